@@ -1,0 +1,45 @@
+#pragma once
+// The settings writer: a short thread "korv-settings" that saves its own copy of the settings
+// and ends, so the GUI never waits for the disk. At most one runs at a time.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/settings.hpp"
+
+namespace korvel {
+
+class SettingsWriter {
+ public:
+  // What the thread runs; Settings::save unless a test puts something else in.
+  using SaveFunction = std::function<void(const Settings&, const std::filesystem::path&)>;
+
+  SettingsWriter();
+  explicit SettingsWriter(SaveFunction save);
+  ~SettingsWriter();  // join()
+  SettingsWriter(const SettingsWriter&) = delete;
+  SettingsWriter& operator=(const SettingsWriter&) = delete;
+
+  // Starts the thread with the copy. False when it could not be started, or when an
+  // earlier writer is still running; then the copy is discarded. A finished earlier writer
+  // is released first.
+  bool start(Settings copy, std::filesystem::path path);
+  // Whether a writer thread exists that has not finished yet.
+  bool running() const;
+  // Whether a writer thread exists, finished or not, that nobody has joined.
+  bool present() const { return thread_.has_value(); }
+  // Releases a writer that has finished; a running one stays.
+  void collect();
+  // Waits for the writer, without a time limit, and releases it.
+  void join();
+
+ private:
+  SaveFunction save_;
+  std::optional<std::thread> thread_;
+  std::shared_ptr<std::atomic<bool>> done_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,217 @@
+#include "gui_loop.hpp"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <signal.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_freetype.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include "artwork.hpp"
+
+namespace korvel {
+namespace {
+
+// How long the loop sleeps in the event wait when nothing happens; bounds how late a close
+// request from a signal is seen.
+constexpr double idle_wait_seconds = 0.1;
+
+std::string last_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+  last_glfw_error = description != nullptr ? description : "GLFW error " + std::to_string(code);
+}
+
+std::string glfw_failure(const char* fallback) {
+  return last_glfw_error.empty() ? std::string(fallback) : last_glfw_error;
+}
+
+// Frames still to draw: input and window changes ask for a few, so the GUI settles (hover
+// states, layouts that need a second pass); with none the loop sleeps in the event wait.
+constexpr int frames_after_event = 3;
+std::atomic<int> frames_wanted{0};
+
+void want_frames() { frames_wanted.store(frames_after_event); }
+
+void install_repaint_callbacks(GLFWwindow* window) {
+  // Set before the GUI backend installs its own, which call these after theirs.
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { want_frames(); });
+  glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { want_frames(); });
+  glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { want_frames(); });
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow*, float, float) { want_frames(); });
+  glfwSetWindowMaximizeCallback(window, [](GLFWwindow*, int) { want_frames(); });
+  glfwSetWindowIconifyCallback(window, [](GLFWwindow*, int) { want_frames(); });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow*, int) { want_frames(); });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow*, int) { want_frames(); });
+  glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { want_frames(); });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { want_frames(); });
+  glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { want_frames(); });
+  glfwSetKeyCallback(window, [](GLFWwindow*, int, int, int, int) { want_frames(); });
+  glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { want_frames(); });
+}
+
+std::atomic<bool> close_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void on_close_signal(int) { close_requested.store(true); }
+
+void install_close_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_close_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+struct ContextVersion {
+  int major;
+  int minor;
+  bool core;
+  const char* glsl;
+};
+// 3.3 core first; 3.0 where a driver offers no core profile.
+constexpr ContextVersion context_versions[] = {
+    {3, 3, true, "#version 330 core"},
+    {3, 0, false, "#version 130"},
+};
+
+GLFWwindow* create_window(const WindowOptions& options, const ContextVersion& version) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, version.major);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, version.minor);
+  if (version.core) {
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  }
+  glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+  return glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker runs at exit, after glfwTerminate has closed the display and the graphics
+// driver has been unloaded; its reports then name no library and the suppressions for the
+// driver's own leaks cannot match. Sanitizer builds keep every library loaded at this point
+// until the process ends.
+void keep_libraries_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+#else
+void keep_libraries_loaded() {}
+#endif
+
+}  // namespace
+
+void request_repaint() {
+  want_frames();
+  glfwPostEmptyEvent();
+}
+
+std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppCreator create) {
+  last_glfw_error.clear();
+  glfwSetErrorCallback(on_glfw_error);
+  if (glfwInit() != GLFW_TRUE) return std::unexpected(glfw_failure("the windowing system could not be initialised"));
+
+  GLFWwindow* window = nullptr;
+  const char* glsl = nullptr;
+  for (const auto& version : context_versions) {
+    window = create_window(options, version);
+    if (window != nullptr) {
+      glsl = version.glsl;
+      break;
+    }
+  }
+  if (window == nullptr) {
+    std::string error = glfw_failure("the window could not be created");
+    glfwTerminate();
+    return std::unexpected(error);
+  }
+
+  std::vector<unsigned char> icon_pixels(std::begin(artwork::icon_rgba), std::end(artwork::icon_rgba));
+  GLFWimage icon{artwork::icon_size, artwork::icon_size, icon_pixels.data()};
+  glfwSetWindowIcon(window, 1, &icon);
+  glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  keep_libraries_loaded();
+
+  IMGUI_CHECKVERSION();
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  install_repaint_callbacks(window);
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init(glsl)) {
+    ImGui::DestroyContext(context);
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return std::unexpected(std::string("the OpenGL renderer could not be initialised"));
+  }
+
+  close_requested.store(false);
+  install_close_signals();
+
+  std::unique_ptr<GuiApp> app = create(context);
+  want_frames();  // the first frame is drawn at once
+  while (!glfwWindowShouldClose(window)) {
+    // While frames are wanted the loop only collects events; otherwise it sleeps until input
+    // or the timeout, which also bounds how late a close request from a signal is seen.
+    if (frames_wanted.load() > 0)
+      glfwPollEvents();
+    else
+      glfwWaitEventsTimeout(idle_wait_seconds);
+    if (close_requested.load()) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    if (glfwWindowShouldClose(window)) break;
+    if (frames_wanted.load() <= 0) continue;
+    frames_wanted.fetch_sub(1);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    if (app) app->update();
+    ImGui::Render();
+
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    if (width > 0 && height > 0) {
+      auto clear = app ? app->clear_color() : std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f};
+      glViewport(0, 0, width, height);
+      glClearColor(clear[0], clear[1], clear[2], clear[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      glfwSwapBuffers(window);
+    }
+    if (app) app->frame_presented();
+  }
+
+  if (app) app->on_exit();
+  app.reset();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext(context);
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return {};
+}
+
+}  // namespace korvel

@@ -1,0 +1,82 @@
+# Build helpers shared by every library of the tree.
+include(GoogleTest OPTIONAL)
+
+# korvel_library(NAME [DEPS dep...] [SOURCES src...] [PRIVATE_DEPS dep...])
+# A static library in folder NAME with headers under NAME/include. Without SOURCES every
+# .cpp under NAME/src is compiled.
+function(korvel_library NAME)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  endif()
+  add_library(${NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# korvel_test(NAME LABEL unit|peer|gui SOURCES src... [DEPS dep...] [TIMEOUT seconds])
+# A GoogleTest program; each test case becomes a ctest carrying the one label.
+function(korvel_test NAME)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "korvel_test(${NAME}) needs a LABEL")
+  endif()
+  if(NOT ARG_LABEL MATCHES "^(unit|peer|gui)$")
+    message(FATAL_ERROR "korvel_test(${NAME}): unknown label ${ARG_LABEL}")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    if(ARG_LABEL STREQUAL "unit")
+      set(ARG_TIMEOUT 60)
+    else()
+      set(ARG_TIMEOUT 180)
+    endif()
+  endif()
+  add_executable(${NAME} ${ARG_SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} korvel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${NAME} PRIVATE
+    KORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${NAME}
+    TEST_PREFIX "${NAME}."
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
+# korvel_bench(NAME SOURCES src... [DEPS dep...] [SMOKE_ARGS arg...])
+# A benchmark program under bench/. The tree runs it once in a short smoke mode as a
+# `bench` test, so it keeps building and running; it prints its ratio and judges no time.
+function(korvel_bench NAME)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SMOKE_ARGS" ${ARGN})
+  add_executable(${NAME} ${ARG_SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
+  if(NOT ARG_SMOKE_ARGS)
+    set(ARG_SMOKE_ARGS --smoke)
+  endif()
+  add_test(NAME bench.${NAME} COMMAND ${NAME} ${ARG_SMOKE_ARGS})
+  set_tests_properties(bench.${NAME} PROPERTIES LABELS bench TIMEOUT 300)
+endfunction()
+
+# korvel_fuzz_target(NAME SOURCES src... [DEPS dep...] CORPUS dir)
+# An LLVMFuzzerTestOneInput harness. The ordinary build links it to a small main that
+# replays every corpus file (and every saved crash under CORPUS/../crashes) as a unit test;
+# with KORVEL_FUZZ it is linked to AFL++'s driver for scripts/fuzz.
+function(korvel_fuzz_target NAME)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_CORPUS)
+    message(FATAL_ERROR "korvel_fuzz_target(${NAME}) needs a CORPUS")
+  endif()
+  get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
+  add_executable(${NAME} ${ARG_SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
+  if(KORVEL_FUZZ)
+    target_link_libraries(${NAME} PRIVATE /usr/lib/afl/libAFLDriver.a)
+    set_property(GLOBAL APPEND PROPERTY KORVEL_FUZZ_TARGETS "${NAME}|${corpus}")
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${NAME} ${corpus}\n")
+  else()
+    target_sources(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    get_filename_component(crashes ${corpus}/../crashes ABSOLUTE)
+    add_test(NAME fuzz_replay.${NAME} COMMAND ${NAME} ${corpus} ${crashes})
+    set_tests_properties(fuzz_replay.${NAME} PROPERTIES LABELS unit TIMEOUT 120)
+  endif()
+endfunction()

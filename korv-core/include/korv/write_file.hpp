@@ -1,0 +1,31 @@
+#pragma once
+// The atomic file write every stored file goes through.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <sys/types.h>
+
+namespace korv {
+
+struct WriteOptions {
+  std::optional<mode_t> mode;  // the new file's mode (0600 for secret files); default 0644
+  bool create_parents = true;  // create missing parent folders first
+};
+
+// The error of a write that accepted no byte ("write zero").
+std::error_code write_zero_error();
+
+// Writes every byte to the descriptor: continues after a partial write and retries after an
+// interruption; a write that accepts no byte fails with write_zero_error().
+std::expected<void, std::error_code> write_all_fd(int fd, std::string_view bytes);
+
+// Writes `bytes` to "<path>.tmp" beside the target, flushes it to disk, renames it over the
+// target and flushes the folder. On failure the old file is intact and the error returned;
+// the temporary file may remain.
+std::expected<void, std::error_code> write_text_file(const std::filesystem::path& path,
+                                                     std::string_view bytes,
+                                                     WriteOptions options = {});
+
+}  // namespace korv

@@ -1,0 +1,61 @@
+// The log file writer: opened on the first line, kept open, rotated to "<path>.1" when a
+// line would take it past the limit. One mutex covers the descriptor and the byte count, so
+// the size check, the rotation and the write of a line are one step for every thread.
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "korv/log.hpp"
+#include "korv/write_file.hpp"
+
+namespace korv {
+
+LogFile::LogFile(std::filesystem::path path, std::uint64_t limit) : path_(std::move(path)), limit_(limit) {}
+
+LogFile::~LogFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::error_code> LogFile::open_file() {
+  if (fd_ >= 0) return {};
+  const std::filesystem::path folder = path_.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(ec);
+  }
+  int fd;
+  do {
+    fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+  struct stat st {};
+  written_ = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  fd_ = fd;
+  return {};
+}
+
+std::expected<void, std::error_code> LogFile::write_all(std::string_view line) {
+  if (line.empty()) return {};
+  std::lock_guard lock(mutex_);
+  if (auto opened = open_file(); !opened) return opened;
+  if (written_ > 0 && written_ + line.size() > limit_) {
+    ::close(fd_);
+    fd_ = -1;
+    std::filesystem::path older = path_;
+    older += ".1";
+    // A failed rename leaves the file in place: it is reopened below, its length read
+    // again, and the next line tries the rotation once more.
+    (void)::rename(path_.c_str(), older.c_str());
+    written_ = 0;
+    if (auto opened = open_file(); !opened) return opened;
+  }
+  auto result = write_all_fd(fd_, line);
+  if (result) written_ += line.size();
+  return result;
+}
+
+}  // namespace korv

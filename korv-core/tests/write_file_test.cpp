@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "korv/write_file.hpp"
+#include "korv_test/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korv::write_text_file;
+using korv::WriteOptions;
+using korv_test::read_file;
+using korv_test::TempDir;
+using korv_test::write_file;
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::error_code errc(int e) { return {e, std::generic_category()}; }
+
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t m) : old_(::umask(m)) {}
+  ~UmaskGuard() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(WriteTextFile, WritesAndReplacesWithNoTemporaryLeft) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  // New file, longer content, shorter content, empty content: each read back exactly.
+  for (const std::string& bytes : {std::string("{\n  \"dark\": true\n}"), std::string(100000, 'z'),
+                                   std::string("short"), std::string()}) {
+    ASSERT_TRUE(write_text_file(target, bytes).has_value());
+    EXPECT_EQ(read_file(target), bytes);
+    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+  }
+}
+
+TEST(WriteTextFile, StaleTemporaryIsEmptiedAndReused) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  write_file(dir / "settings.json.tmp", std::string(5000, 's'));
+  ASSERT_TRUE(write_text_file(target, "new").has_value());
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+struct ModeCase {
+  const char* name;
+  std::optional<mode_t> mode;
+  mode_t umask;
+  bool stale_temp;  // a temporary file with another mode already exists
+  mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ModeTable : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ModeTable, FileGetsItsMode) {
+  const ModeCase& c = GetParam();
+  TempDir dir;
+  const fs::path target = dir / "secret.key";
+  if (c.stale_temp) {
+    write_file(dir / "secret.key.tmp", "stale");
+    fs::permissions(dir / "secret.key.tmp", fs::perms(0666));
+  }
+  {
+    UmaskGuard guard(c.umask);
+    WriteOptions options;
+    options.mode = c.mode;
+    ASSERT_TRUE(write_text_file(target, "k", options).has_value());
+  }
+  EXPECT_EQ(mode_of(target), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModeTable,
+                         ::testing::Values(ModeCase{"default", std::nullopt, 022, false, 0644},
+                                           ModeCase{"secret", 0600, 022, false, 0600},
+                                           ModeCase{"secret_open_umask", 0600, 0, false, 0600},
+                                           ModeCase{"exact_despite_strict_umask", 0640, 077, false, 0640},
+                                           ModeCase{"secret_over_stale_temp", 0600, 0, true, 0600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteTextFile, CreatesParentsOrRefusesWhenAsked) {
+  TempDir dir;
+  const fs::path nested = dir / "a" / "b" / "settings.json";
+  ASSERT_TRUE(write_text_file(nested, "x").has_value());
+  EXPECT_EQ(read_file(nested), "x");
+
+  const fs::path missing = dir / "missing" / "settings.json";
+  WriteOptions options;
+  options.create_parents = false;
+  auto r = write_text_file(missing, "x", options);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), errc(ENOENT));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(WriteTextFile, ParentThatIsAFileFails) {
+  TempDir dir;
+  write_file(dir / "blocker", "file");
+  auto r = write_text_file(dir / "blocker" / "settings.json", "x");
+  EXPECT_FALSE(r.has_value());
+  EXPECT_EQ(read_file(dir / "blocker"), "file");
+}
+
+// A rename that fails (the target is a non-empty folder, which stops root too) leaves the
+// target as it was and the new bytes in the temporary file.
+TEST(WriteTextFile, FailedRenameKeepsTargetAndTemporary) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  write_file(target / "inside", "old");
+  auto r = write_text_file(target, "new content");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error() == errc(EISDIR) || r.error() == errc(ENOTEMPTY) || r.error() == errc(EEXIST)) << r.error().message();
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(read_file(target / "inside"), "old");
+  EXPECT_EQ(read_file(dir / "settings.json.tmp"), "new content");
+}
+
+// A failure before the rename (the temporary name is taken by a folder) leaves the old file.
+TEST(WriteTextFile, FailedTemporaryKeepsOldContent) {
+  TempDir dir;
+  const fs::path target = dir / "settings.json";
+  write_file(target, "old");
+  fs::create_directory(dir / "settings.json.tmp");
+  auto r = write_text_file(target, "new");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), errc(EISDIR));
+  EXPECT_EQ(read_file(target), "old");
+}
+
+// A link planted at the temporary name is not followed.
+TEST(WriteTextFile, TemporaryLinkIsNotFollowed) {
+  TempDir dir;
+  const fs::path target = dir / "secrets.enc.json";
+  write_file(dir / "elsewhere", "untouched");
+  fs::create_symlink(dir / "elsewhere", dir / "secrets.enc.json.tmp");
+  auto r = write_text_file(target, "secret");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), errc(ELOOP));
+  EXPECT_EQ(read_file(dir / "elsewhere"), "untouched");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// A bare file name lives in the working folder; its folder to flush is ".".
+TEST(WriteTextFile, NameWithoutFolderUsesTheWorkingFolder) {
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  auto r = write_text_file("settings.json", "here");
+  fs::current_path(before);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  EXPECT_EQ(read_file(dir / "settings.json"), "here");
+  EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+TEST(WriteAllFd, ReportsTheDevicesError) {
+  int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  auto r = korv::write_all_fd(fd, "bytes");
+  ::close(fd);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), errc(ENOSPC));
+  EXPECT_TRUE(korv::write_all_fd(fd, "").has_value());  // nothing to write touches nothing
+  EXPECT_NE(korv::write_zero_error(), std::error_code());
+  EXPECT_NE(korv::write_zero_error().message().find("write zero"), std::string::npos);
+}
+
+TEST(WriteAllFd, LargeBufferThroughAPipeArrivesWhole) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string big(1 << 20, 'q');  // far beyond the pipe's buffer: many partial writes
+  std::string got;
+  std::thread reader([&] {
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  });
+  auto r = korv::write_all_fd(fds[1], big);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(got, big);
+}
+
+}  // namespace

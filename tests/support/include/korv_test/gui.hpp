@@ -1,0 +1,87 @@
+#pragma once
+// GUI tests: an X server of the test's own (Xvfb on a display it picks, so tests run in
+// parallel), openbox when a test needs a window manager, a fresh home, configuration folder
+// and ready file in a temporary folder, and the X tools that look at the window.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+
+namespace korv_test {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+class GuiSession {
+ public:
+  struct Options {
+    bool window_manager = false;  // start openbox and wait until it manages the display
+  };
+
+  // Starts Xvfb (and openbox); throws std::runtime_error when that fails.
+  explicit GuiSession(Options options);
+  GuiSession() : GuiSession(Options{}) {}
+  ~GuiSession();  // stops the program, openbox and Xvfb, by pid
+  GuiSession(const GuiSession&) = delete;
+  GuiSession& operator=(const GuiSession&) = delete;
+
+  const std::string& display() const { return display_; }  // ":N"
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path config_dir() const { return root() / "config"; }  // KORVEL_CONFIG_DIR
+  std::filesystem::path ready_file() const { return root() / "ready"; }   // KORVEL_READY_FILE
+  std::filesystem::path log_file() const { return config_dir() / "logs" / "korvel.log"; }
+
+  // The environment every program of the session gets: DISPLAY, KORVEL_CONFIG_DIR,
+  // KORVEL_READY_FILE, HOME and the XDG folders inside the temporary folder, no session bus,
+  // no Wayland, no KORVEL_LOG, and the leak suppressions for sanitizer builds.
+  Environment environment() const;
+
+  // Writes settings.json into the configuration folder.
+  void write_settings(std::string_view json) const;
+
+  // Starts the program (bin/korvel by default) with environment() and `extra` on top.
+  Process& start(const Environment& extra = {}, std::filesystem::path program = {});
+  Process& program() { return program_; }
+  std::filesystem::path program_stderr() const { return root() / "program.err"; }
+
+  // Waits for the ready file; false after the timeout or when the program ended first.
+  bool wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // The id of the window titled exactly "Korvel"; nullopt after the timeout.
+  std::optional<std::string> find_window(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
+  // Runs a tool on this display.
+  RunResult run(std::vector<std::string> argv, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  // `xprop -id <window> <properties>...`, standard output.
+  std::string xprop(const std::string& window, const std::vector<std::string>& properties) const;
+
+  struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+  };
+  // The window's inner size from xdotool getwindowgeometry.
+  std::optional<Size> window_size(const std::string& window) const;
+
+  // Saves the window's picture as <tree>/screenshots/<name>.png and returns its path.
+  std::filesystem::path screenshot(const std::string& window, std::string_view name) const;
+
+ private:
+  TempDir dir_;
+  Process xvfb_;
+  std::string display_;
+  Process openbox_;
+  Process program_;
+};
+
+// Where screenshots are kept for reviewers: <tree>/screenshots.
+std::filesystem::path screenshot_dir();
+
+// The colour at (x, y) of a PNG as six upper-case hex digits "RRGGBB" (empty on failure).
+std::string png_pixel(const std::filesystem::path& png, int x, int y);
+
+}  // namespace korv_test

@@ -1,0 +1,206 @@
+#include "korv_test/gui.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace korv_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reads what Xvfb writes to its -displayfd descriptor: the display number and a line end.
+std::string read_display_number(int fd, std::chrono::milliseconds timeout) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (text.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return {};
+    char buffer[64];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};  // Xvfb ended without a display
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  text.resize(text.find('\n'));
+  return text;
+}
+
+std::string trim(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::size_t start = 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  return text.substr(start);
+}
+
+}  // namespace
+
+GuiSession::GuiSession(Options options) : dir_("korvel-gui") {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  SpawnOptions xvfb_options;
+  xvfb_options.keep_fds = {fds[1]};
+  xvfb_options.stdout_file = root() / "xvfb.log";
+  xvfb_options.stderr_file = root() / "xvfb.err";
+  try {
+    xvfb_ = Process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten",
+                     "tcp", "-noreset"},
+                    xvfb_options);
+  } catch (...) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw;
+  }
+  ::close(fds[1]);
+  std::string number = read_display_number(fds[0], 30s);
+  ::close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not report a display: " + read_file(root() / "xvfb.err"));
+  display_ = ":" + number;
+
+  for (const char* folder : {"home", "home/.config", "home/.local/share", "home/.cache", "runtime", "config"})
+    std::filesystem::create_directories(root() / folder);
+  std::filesystem::permissions(root() / "runtime", std::filesystem::perms::owner_all);
+
+  if (options.window_manager) {
+    SpawnOptions wm;
+    wm.env = environment();
+    wm.stdout_file = root() / "openbox.log";
+    wm.stderr_file = root() / "openbox.err";
+    openbox_ = Process({"openbox", "--sm-disable"}, wm);
+    bool managing = wait_until(
+        [&] {
+          auto r = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 5s);
+          return r.status.exited && r.status.code == 0 && r.out.find("window id #") != std::string::npos;
+        },
+        30s);
+    if (!managing) throw std::runtime_error("openbox did not start managing " + display_);
+  }
+}
+
+GuiSession::~GuiSession() {
+  program_.stop();
+  openbox_.stop();
+  xvfb_.stop();
+}
+
+Environment GuiSession::environment() const {
+  Environment env;
+  env["DISPLAY"] = display_;
+  env["WAYLAND_DISPLAY"] = std::nullopt;
+  env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+  env["SESSION_MANAGER"] = std::nullopt;
+  env["KORVEL_LOG"] = std::nullopt;
+  env["NO_COLOR"] = std::nullopt;
+  env["KORVEL_CONFIG_DIR"] = config_dir().string();
+  env["KORVEL_READY_FILE"] = ready_file().string();
+  env["HOME"] = (root() / "home").string();
+  env["XDG_CONFIG_HOME"] = (root() / "home" / ".config").string();
+  env["XDG_DATA_HOME"] = (root() / "home" / ".local" / "share").string();
+  env["XDG_CACHE_HOME"] = (root() / "home" / ".cache").string();
+  env["XDG_RUNTIME_DIR"] = (root() / "runtime").string();
+  env["LSAN_OPTIONS"] = std::string("suppressions=") + KORVEL_SOURCE_DIR + "/tests/lsan.supp";
+  return env;
+}
+
+void GuiSession::write_settings(std::string_view json) const {
+  std::filesystem::create_directories(config_dir());
+  write_file(config_dir() / "settings.json", json);
+}
+
+Process& GuiSession::start(const Environment& extra, std::filesystem::path program) {
+  if (program.empty()) program = bin_dir() / "korvel";
+  SpawnOptions options;
+  options.env = environment();
+  for (const auto& [name, value] : extra) options.env[name] = value;
+  options.stdout_file = root() / "program.out";
+  options.stderr_file = program_stderr();
+  program_ = Process({program.string()}, options);
+  return program_;
+}
+
+bool GuiSession::wait_ready(std::chrono::milliseconds timeout) {
+  bool ended = false;
+  bool ready = wait_until(
+      [&] {
+        std::error_code ec;
+        if (std::filesystem::exists(ready_file(), ec)) return true;
+        if (!program_.running()) ended = true;
+        return ended;
+      },
+      timeout);
+  return ready && !ended;
+}
+
+std::optional<std::string> GuiSession::find_window(std::chrono::milliseconds timeout) const {
+  auto r = run({"xdotool", "search", "--sync", "--name", "^Korvel$"}, timeout);
+  if (!r.status.exited || r.status.code != 0) return std::nullopt;
+  std::string first = trim(r.out.substr(0, r.out.find('\n')));
+  if (first.empty()) return std::nullopt;
+  return first;
+}
+
+RunResult GuiSession::run(std::vector<std::string> argv, std::chrono::milliseconds timeout) const {
+  SpawnOptions options;
+  options.env = environment();
+  return run_capture(std::move(argv), options, timeout);
+}
+
+std::string GuiSession::xprop(const std::string& window, const std::vector<std::string>& properties) const {
+  std::vector<std::string> argv{"xprop", "-id", window};
+  argv.insert(argv.end(), properties.begin(), properties.end());
+  return run(argv).out;
+}
+
+std::optional<GuiSession::Size> GuiSession::window_size(const std::string& window) const {
+  // "  Geometry: 1440x900"
+  auto r = run({"xdotool", "getwindowgeometry", window});
+  auto at = r.out.find("Geometry: ");
+  if (at == std::string::npos) return std::nullopt;
+  Size size;
+  char x = 0;
+  std::istringstream in(r.out.substr(at + 10));
+  if (!(in >> size.width >> x >> size.height) || x != 'x') return std::nullopt;
+  return size;
+}
+
+std::filesystem::path GuiSession::screenshot(const std::string& window, std::string_view name) const {
+  std::filesystem::create_directories(screenshot_dir());
+  auto path = screenshot_dir() / (std::string(name) + ".png");
+  // The ready file follows the first buffer swap, but the X server may show the window's
+  // contents a moment later (and later still on a loaded machine): take pictures until the
+  // window is no longer an unpainted black, for a bounded time.
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::this_thread::sleep_for(100ms);
+  for (;;) {
+    run({"import", "-window", window, path.string()}, 60s);
+    if (png_pixel(path, 1, 1) != "000000" || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  return path;
+}
+
+std::filesystem::path screenshot_dir() { return std::filesystem::path(KORVEL_BINARY_DIR) / "screenshots"; }
+
+std::string png_pixel(const std::filesystem::path& png, int x, int y) {
+  auto r = run_capture(
+      {"convert", png.string(), "-format", "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"});
+  std::string hex = trim(r.out);
+  if (hex.size() < 6) return {};
+  hex.resize(6);
+  std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
+  return hex;
+}
+
+}  // namespace korv_test
