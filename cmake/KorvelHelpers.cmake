@@ -70,7 +70,14 @@ function(korvel_fuzz_target NAME)
   add_executable(${NAME} ${ARG_SOURCES})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
   if(KORVEL_FUZZ)
-    target_link_libraries(${NAME} PRIVATE /usr/lib/afl/libAFLDriver.a)
+    # AFL++'s driver needs the GCC plugin's runtime; with the plugin unavailable (it refuses
+    # a GCC build other than the one it was made with) the classic instrumentation runs our
+    # own one-input-per-run main.
+    if(KORVEL_FUZZ_DRIVER STREQUAL "afl")
+      target_link_libraries(${NAME} PRIVATE /usr/lib/afl/libAFLDriver.a)
+    else()
+      target_sources(${NAME} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz_afl_main.cpp)
+    endif()
     set_property(GLOBAL APPEND PROPERTY KORVEL_FUZZ_TARGETS "${NAME}|${corpus}")
     file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${NAME} ${corpus}\n")
   else()
