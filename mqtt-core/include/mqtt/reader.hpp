@@ -1,0 +1,84 @@
+#pragma once
+// The decode cursor and the primitive MQTT field readers, with their rule texts; the fixed
+// header reader; the framing error of a packet read from a byte stream; the property-list
+// decoder.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "mqtt/packet.hpp"
+
+namespace mqtt {
+
+template <class T>
+using Decoded = std::expected<T, PacketDecodeError>;
+
+class PacketReader {
+ public:
+  PacketReader(ByteView bytes, bool record_fields);
+
+  ByteView bytes;
+  std::size_t pos = 0;
+  std::size_t limit = 0;
+  bool truncated = false;
+  bool record_fields = false;
+  Fields fields;
+
+  // An error at `pos` (or at `offset`) carrying the rows built so far (moved out).
+  PacketDecodeError decode_error(DecodeErrorKind kind, std::string text);
+  PacketDecodeError error_at(DecodeErrorKind kind, std::string text, std::size_t offset);
+
+  // Succeeds when pos + n is not beyond limit. `suffix` is appended to the name in the message.
+  Decoded<void> need(std::string_view name, std::size_t n, std::string_view suffix = {});
+  Decoded<std::uint8_t> read_byte(std::string_view name);
+  Decoded<std::uint16_t> read_two_byte_integer(std::string_view name);
+  Decoded<std::uint32_t> read_four_byte_integer(std::string_view name);
+  Decoded<std::uint32_t> read_variable_byte_integer(std::string_view name);
+  Decoded<std::string> read_utf8_string(std::string_view name);
+  Decoded<Bytes> read_binary_data(std::string_view name);
+
+  bool remaining() const { return pos < limit; }
+
+  // Row building; all do nothing when rows are not recorded.
+  void push_field(std::string_view name, std::string_view data_type, std::string value, std::size_t start,
+                  std::size_t end, FieldRole role, std::uint8_t depth);
+  std::size_t open_section(std::string_view name, FieldRole role);
+  void close_section(std::size_t index);
+  void close_section_counted(std::size_t index, std::size_t n, std::string_view noun);
+};
+
+struct FixedHeader {
+  std::uint8_t type = 0;
+  std::uint8_t flags = 0;
+  std::uint32_t remaining_length = 0;
+  std::size_t header_size = 0;
+};
+
+// Reads the fixed header and sets the reader's limit and truncated flag from it.
+Decoded<FixedHeader> read_fixed_header(PacketReader& reader);
+
+// "DUP d · QoS q · RETAIN r" for PUBLISH, "flags bbbb" otherwise.
+std::string flags_text(std::uint8_t type, std::uint8_t flags);
+// "{n} bytes" or "{n} bytes · {k}-byte encoding".
+std::string remaining_length_text(std::uint32_t n);
+// Two upper-case hex digits per byte, separated by a space.
+std::string hex_pairs(ByteView bytes);
+// "\"{text}\""
+std::string quoted(std::string_view text);
+
+// Reads one property list (Property Length and properties) at the reader's position, with
+// every rule of the property table. `list_name` is "Properties" or "Will Properties";
+// `packet_type` is 1..15, or 0 for the Will Properties.
+Decoded<Properties> decode_properties(PacketReader& reader, std::string_view list_name, std::uint8_t packet_type);
+
+// The framing error of a packet read from a byte stream.
+struct PacketReadError {
+  enum class Kind : std::uint8_t { RemainingLengthTooLong, TooLarge };
+  Kind kind = Kind::RemainingLengthTooLong;
+  std::uint64_t size = 0;
+  std::uint64_t max = 0;
+  std::string text() const;
+};
+
+}  // namespace mqtt

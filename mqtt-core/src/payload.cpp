@@ -1,0 +1,148 @@
+#include "mqtt/payload.hpp"
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "mqtt/reader.hpp"
+#include "mqtt/sparkplug/payload.hpp"
+#include "mqtt/sparkplug/topic.hpp"
+
+namespace mqtt {
+
+namespace {
+
+bool is_sparkplug_data_topic(std::optional<std::string_view> topic) {
+  if (!topic) return false;
+  auto t = sparkplug::parse_sparkplug_topic(*topic);
+  return t && t->shape != sparkplug::SparkplugTopic::Shape::State;
+}
+
+std::string hex_preview(ByteView payload) {
+  std::string out = hex_pairs(payload.first(std::min<std::size_t>(payload.size(), 16)));
+  if (payload.size() > 16) out += " \u2026";
+  return out;
+}
+
+}  // namespace
+
+std::string payload_preview(ByteView payload, std::optional<std::string_view> topic, std::size_t max_chars) {
+  if (payload.empty()) return {};
+  if (is_sparkplug_data_topic(topic)) {
+    auto p = sparkplug::read_sparkplug_payload(payload);
+    if (p) {
+      std::string out = fmt::format("Sparkplug B · {} metric{}", p->metrics.size(), p->metrics.size() == 1 ? "" : "s");
+      if (p->seq) out += fmt::format(" · seq {}", *p->seq);
+      return out;
+    }
+  }
+  const std::string_view text = as_text(payload);
+  if (!korv::text::is_valid_utf8(text)) return hex_preview(payload);
+  std::string joined;
+  joined.reserve(std::min(text.size(), max_chars * 4 + 4));
+  std::size_t chars = 0;
+  bool pending_space = false;
+  std::size_t i = 0;
+  // Only the first max_chars characters (and whether there are more) matter.
+  while (i < text.size() && chars <= max_chars) {
+    const auto c = korv::text::decode_utf8_at(text, i);
+    if (korv::text::is_white_space(c.code)) {
+      pending_space = !joined.empty();
+    } else {
+      if (pending_space) {
+        joined.push_back(' ');
+        ++chars;
+        pending_space = false;
+      }
+      joined.append(text.substr(i, c.length));
+      ++chars;
+    }
+    i += c.length;
+  }
+  if (chars > max_chars) {
+    std::string out(korv::text::first_chars(joined, max_chars - 1));
+    out += "\u2026";
+    return out;
+  }
+  return joined;
+}
+
+Fields payload_fields(ByteView payload, std::size_t start, std::optional<std::string_view> topic, bool retain) {
+  Fields out;
+  if (!payload.empty() && is_sparkplug_data_topic(topic)) {
+    auto decoded = sparkplug::decode_sparkplug_payload(payload);
+    out.reserve(decoded.rows.size() + 2);
+    out.push_back(MqttPacketField{"Payload", "", fmt::format("Sparkplug B protobuf · {} bytes", payload.size()), start,
+                                  start + payload.size(), true, FieldRole::Payload, 0});
+    for (MqttPacketField& f : decoded.rows) {
+      f.start += start;
+      f.end += start;
+      f.depth = static_cast<std::uint8_t>(f.depth + 1);
+      out.push_back(std::move(f));
+    }
+    if (!decoded.result) {
+      const auto& e = decoded.result.error();
+      out.push_back(MqttPacketField{"protobuf stops here", "", e.message, start + std::min(payload.size(), e.at),
+                                    start + payload.size(), false, FieldRole::ReasonCode, 1});
+    }
+    return out;
+  }
+  MqttPacketField f{"Payload", "", "", start, start + payload.size(), false, FieldRole::Payload, 0};
+  if (payload.empty()) {
+    f.data_type = "empty";
+    f.value = retain ? "zero length: clears the retained message" : "zero length";
+  } else {
+    f.data_type = fmt::format("{} bytes", payload.size());
+    f.value = payload_preview(payload, topic, 120);
+  }
+  out.push_back(std::move(f));
+  return out;
+}
+
+bool looks_like_json(ByteView bytes) {
+  const std::string_view text = as_text(bytes);
+  if (!korv::text::is_valid_utf8(text)) return false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = korv::text::decode_utf8_at(text, i);
+    if (!korv::text::is_white_space(c.code)) return c.code == U'{' || c.code == U'[';
+    i += c.length;
+  }
+  return false;
+}
+
+std::optional<Bytes> parse_hex_payload(std::string_view text) {
+  std::string s(text);
+  for (std::string_view prefix : {std::string_view("0x"), std::string_view("0X")}) {
+    std::string kept;
+    kept.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+      if (s.compare(i, 2, prefix) == 0) {
+        i += 2;
+      } else {
+        kept.push_back(s[i]);
+        ++i;
+      }
+    }
+    s = std::move(kept);
+  }
+  std::string digits;
+  for (char c : s)
+    if (!(c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == ',' || c == '-' || c == ':')) digits.push_back(c);
+  if (digits.size() % 2 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  Bytes out;
+  out.reserve(digits.size() / 2);
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    const int hi = value(digits[i]), lo = value(digits[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+  }
+  return out;
+}
+
+}  // namespace mqtt

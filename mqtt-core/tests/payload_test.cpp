@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "hex.hpp"
+#include "mqtt/payload.hpp"
+
+using namespace mqtt;
+
+namespace {
+std::string preview(std::string_view s, std::size_t max = 120, std::optional<std::string_view> topic = std::nullopt) {
+  return payload_preview(as_bytes(s), topic, max);
+}
+}  // namespace
+
+TEST(MqttPayload, Preview) {
+  EXPECT_EQ(preview("  two \n   words  "), "two words");
+  EXPECT_EQ(preview("a\u00A0\u3000b\u2028"), "a b");
+  const std::string long_text(300, 'x');
+  EXPECT_EQ(preview(long_text), std::string(119, 'x') + "\u2026");
+  EXPECT_EQ(preview(std::string(120, 'x')), std::string(120, 'x'));
+  EXPECT_EQ(preview(std::string(40, '\xC3') + ""), "C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 C3 \u2026");
+  EXPECT_EQ(payload_preview(hex("FF 00 41"), std::nullopt, 40), "FF 00 41");
+  EXPECT_EQ(payload_preview(Bytes(16, 0xFF), std::nullopt, 40), "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF");
+  EXPECT_EQ(payload_preview({}, std::nullopt, 40), "");
+  const Bytes sp = hex("12 03 0A 01 41");
+  EXPECT_EQ(payload_preview(sp, "spBv1.0/G1/NDATA/E1", 120), "Sparkplug B · 1 metric");
+  EXPECT_EQ(payload_preview(hex("12 03 0A 01 41 18 0C"), "spBv1.0/G1/DDATA/E1/D", 120), "Sparkplug B · 1 metric · seq 12");
+  EXPECT_EQ(payload_preview(hex("FF 12 03"), "plain/topic", 120), "FF 12 03");
+}
+
+TEST(MqttPayload, Rows) {
+  auto plain = payload_fields(as_bytes("hi"), 10, "a", false);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].data_type, "2 bytes");
+  EXPECT_EQ(plain[0].value, "hi");
+  EXPECT_EQ(plain[0].start, 10u);
+  EXPECT_EQ(plain[0].end, 12u);
+  auto empty = payload_fields({}, 5, "a", true);
+  EXPECT_EQ(empty[0].data_type, "empty");
+  EXPECT_EQ(empty[0].value, "zero length: clears the retained message");
+  auto sp = payload_fields(hex("12 03 0A 01 41"), 20, "spBv1.0/G1/NDATA/E1", false);
+  ASSERT_EQ(sp.size(), 4u);
+  EXPECT_TRUE(sp[0].section);
+  EXPECT_EQ(sp[0].value, "Sparkplug B protobuf · 5 bytes");
+  EXPECT_EQ(sp[1].name, "metrics[0]");
+  EXPECT_EQ(sp[1].depth, 1);
+  EXPECT_EQ(sp[3].start, 22u);
+  auto bad = payload_fields(hex("12 03 0A 01 41 0B"), 0, "spBv1.0/G1/DDATA/E1/D", false);
+  EXPECT_EQ(bad.back().name, "protobuf stops here");
+  EXPECT_EQ(bad.back().end, 6u);
+  EXPECT_EQ(bad.back().role, FieldRole::ReasonCode);
+}
+
+TEST(MqttPayload, JsonSniffAndHexText) {
+  EXPECT_TRUE(looks_like_json(as_bytes("\t [1,2]")));
+  EXPECT_TRUE(looks_like_json(as_bytes("\u3000{}")));
+  EXPECT_FALSE(looks_like_json(as_bytes("\"text\"")));
+  EXPECT_FALSE(looks_like_json({}));
+  EXPECT_FALSE(looks_like_json(hex("FF 7B")));
+  EXPECT_EQ(parse_hex_payload("0x10 0x02, 00-04"), (Bytes{0x10, 0x02, 0x00, 0x04}));
+  EXPECT_FALSE(parse_hex_payload("1"));
+  EXPECT_FALSE(parse_hex_payload("0g"));
+  EXPECT_EQ(parse_hex_payload("0X0a"), (Bytes{0x0A}));
+  EXPECT_EQ(parse_hex_payload(" : "), (Bytes{}));
+}
