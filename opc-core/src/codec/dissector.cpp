@@ -1,0 +1,263 @@
+// The chunk dissector: message header, security header, sequence header and body.
+#include "opc/codec/dissector.hpp"
+
+#include <fmt/format.h>
+
+#include "opc/codec/decoders.hpp"
+#include "opc/codec/structure_table.hpp"
+
+namespace opc {
+namespace {
+
+using Code = DecodeErrorKind::Code;
+
+constexpr std::string_view message_types[] = {"HEL", "ACK", "ERR", "RHE", "MSG", "OPN", "CLO"};
+
+char shown(std::uint8_t b) { return b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '?'; }
+
+// Reads a little-endian UInt32 header field and records it with its decimal text.
+std::expected<std::uint32_t, DecodeError> header_u32(DecodeContext& ctx, std::string_view name,
+                                                     std::string_view suffix = {}) {
+  std::size_t start = ctx.position;
+  push_path(ctx, name);
+  auto v = read_u32(ctx);
+  pop_path(ctx);
+  if (!v) {
+    ctx.position = start;
+    v.error().position = start;
+    return v;
+  }
+  if (ctx.recording()) tree_push_field(ctx, name, start, std::string_view("UInt32"), fmt::format("{}{}", *v, suffix));
+  return v;
+}
+
+std::expected<UaString, DecodeError> header_string(DecodeContext& ctx, std::string_view name) {
+  auto v = decode_typed_field(ctx, name, FieldType{12, {}}, hint::None);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return std::move(*v->get_if<WireValue::String>());
+}
+
+std::expected<UaByteString, DecodeError> header_bytes(DecodeContext& ctx, std::string_view name) {
+  auto v = decode_typed_field(ctx, name, FieldType{15, {}}, hint::None);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return std::move(*v->get_if<WireValue::ByteString>());
+}
+
+// Decodes a structure type into a group named after it.
+void decode_named_structure(DecodeContext& ctx, DissectedChunk& out, std::string_view type_name) {
+  const StructureType* type = find_structure_type(type_name);
+  if (!type) {
+    push_path(ctx, std::string_view("?"));
+    out.error = make_error(ctx, DecodeErrorKind::no_schema(std::string(type_name)));
+    pop_path(ctx);
+    return;
+  }
+  out.service_name = type->name;
+  GroupHandle group = begin_group_field(ctx, type->name, std::string_view(), {});
+  push_path(ctx, type->name);
+  auto body = decode_structure_fields(ctx, *type);
+  pop_path(ctx);
+  if (!body) {
+    out.error = std::move(body.error());
+    return;
+  }
+  close_group_field(ctx, group, std::nullopt);
+  out.body = std::move(*body);
+}
+
+void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8) {
+    push_path(ctx, std::string_view("Message header"));
+    out.error = DecodeError{field_path_text(ctx), DecodeErrorKind::truncated(8 - bytes.size(), bytes.size()), 0};
+    pop_path(ctx);
+    return;
+  }
+  auto kind = message_kind_of(bytes.subspan(0, 3));
+  if (!kind) {
+    out.error = DecodeError{"MessageType", DecodeErrorKind::not_a_message_type({bytes[0], bytes[1], bytes[2]}), 0};
+    return;
+  }
+  out.message_kind = *kind;
+
+  // Message header.
+  ctx.section = 0;
+  GroupHandle header = begin_group_field(ctx, std::string_view("Message header"), std::string_view(), {});
+  push_path(ctx, std::string_view("Message header"));
+  {
+    std::size_t start = ctx.position;
+    ctx.position += 3;
+    if (ctx.recording())
+      tree_push_field(ctx, std::string_view("MessageType"), start, std::string_view("Byte[3]"),
+                      fmt::format("\"{}{}{}\"", shown(bytes[0]), shown(bytes[1]), shown(bytes[2])));
+    start = ctx.position;
+    std::uint8_t b = bytes[3];
+    ctx.position += 1;
+    auto type = ChunkType::of(b);
+    out.chunk_type = type.tag;
+    out.chunk_type_byte = b;
+    if (ctx.recording()) {
+      static constexpr std::string_view names[] = {"final", "intermediate", "abort", "?"};
+      tree_push_field(ctx, std::string_view("ChunkType"), start, std::string_view("Byte"),
+                      fmt::format("\"{}\" {}", shown(b), names[static_cast<int>(type.tag)]));
+    }
+  }
+  auto size = header_u32(ctx, "MessageSize", " bytes");
+  pop_path(ctx);
+  if (!size) {
+    out.error = std::move(size.error());
+    return;
+  }
+  out.message_size = *size;
+  close_group_field(ctx, header, std::nullopt);
+
+  // Connection messages.
+  static constexpr std::string_view connection_types[] = {"Hello", "Acknowledge", "Error", "ReverseHello"};
+  if (static_cast<int>(*kind) <= 3) {
+    ctx.section = 4;
+    decode_named_structure(ctx, out, connection_types[static_cast<int>(*kind)]);
+    return;
+  }
+
+  // Security header.
+  ctx.section = 1;
+  bool asymmetric = *kind == MessageKind::OpenSecureChannel;
+  bool readable = true;
+  GroupHandle security = begin_group_field(ctx, std::string_view("Security header"), std::string_view(),
+                                           std::string(asymmetric ? "asymmetric" : "symmetric"));
+  push_path(ctx, std::string_view("Security header"));
+  {
+    auto fail = [&](DecodeError e) {
+      pop_path(ctx);
+      out.error = std::move(e);
+    };
+    auto channel = header_u32(ctx, "SecureChannelId");
+    if (!channel) return fail(std::move(channel.error()));
+    if (!asymmetric) {
+      auto token = header_u32(ctx, "TokenId");
+      if (!token) return fail(std::move(token.error()));
+      out.security_header = SymmetricHeader{*channel, *token};
+    } else {
+      AsymmetricHeader h;
+      h.secure_channel_id = *channel;
+      out.security_header = h;
+      auto policy = header_string(ctx, "SecurityPolicyUri");
+      if (!policy) return fail(std::move(policy.error()));
+      std::get<AsymmetricHeader>(out.security_header).policy_uri = *policy;
+      auto sender = header_bytes(ctx, "SenderCertificate");
+      if (!sender) return fail(std::move(sender.error()));
+      std::get<AsymmetricHeader>(out.security_header).sender_certificate = std::move(*sender);
+      auto thumb = header_bytes(ctx, "ReceiverCertificateThumbprint");
+      if (!thumb) return fail(std::move(thumb.error()));
+      std::get<AsymmetricHeader>(out.security_header).receiver_thumbprint = std::move(*thumb);
+      readable = policy->has_value() && **policy == security_policy_none_uri;
+    }
+  }
+  pop_path(ctx);
+  close_group_field(ctx, security, std::nullopt);
+
+  // Sequence header.
+  ctx.section = 2;
+  GroupHandle sequence = begin_group_field(ctx, std::string_view("Sequence header"), std::string_view(), {});
+  push_path(ctx, std::string_view("Sequence header"));
+  auto seq = header_u32(ctx, "SequenceNumber");
+  if (!seq) {
+    pop_path(ctx);
+    out.error = std::move(seq.error());
+    return;
+  }
+  auto req = header_u32(ctx, "RequestId");
+  pop_path(ctx);
+  if (!req) {
+    out.error = std::move(req.error());
+    return;
+  }
+  out.sequence_header = SequenceHeaderInfo{*seq, *req};
+  close_group_field(ctx, sequence, std::nullopt);
+
+  // Body.
+  ctx.section = 4;
+  auto raw_body = [&](std::string text) {
+    std::size_t start = ctx.position;
+    ctx.position = ctx.end;
+    if (ctx.recording()) tree_push_field(ctx, std::string_view("Body"), start, std::string_view("Byte[]"), std::move(text));
+  };
+  if (out.chunk_type == ChunkTypeTag::Intermediate) return raw_body("intermediate chunk, not reassembled");
+  if (out.chunk_type == ChunkTypeTag::Abort) return decode_named_structure(ctx, out, "Error");
+  if (!readable) return raw_body("encrypted, not decoded");
+
+  ctx.section = 3;
+  std::size_t start = ctx.position;
+  push_path(ctx, std::string_view("TypeId"));
+  auto type_id = read_node_id(ctx);
+  if (!type_id) {
+    ctx.position = start;
+    type_id.error().position = start;
+    out.error = std::move(type_id.error());
+    pop_path(ctx);
+    return;
+  }
+  auto name = known_type_name(*type_id);
+  if (ctx.recording()) {
+    std::string text = name ? fmt::format("{} {}_Encoding_DefaultBinary", node_id_text(*type_id), *name)
+                            : fmt::format("{} (not a service this decoder knows)", node_id_text(*type_id));
+    tree_push_field(ctx, std::string_view("TypeId"), start, std::string_view("NodeId"), std::move(text));
+  }
+  out.type_id = *type_id;
+  const StructureType* type = name ? find_structure_type(*name) : nullptr;
+  if (!type) {
+    out.error = make_error(ctx, DecodeErrorKind::not_a_service(*type_id));
+    pop_path(ctx);
+    return;
+  }
+  pop_path(ctx);
+  out.service_name = type->name;
+  ctx.section = 4;
+  auto body = decode_structure_fields(ctx, *type);
+  if (!body) {
+    out.error = std::move(body.error());
+    return;
+  }
+  out.body = std::move(*body);
+}
+
+}  // namespace
+
+std::optional<MessageKind> message_kind_of(std::span<const std::uint8_t> b) {
+  if (b.size() < 3) return std::nullopt;
+  std::string_view s(reinterpret_cast<const char*>(b.data()), 3);
+  for (std::size_t i = 0; i < 7; ++i)
+    if (s == message_types[i]) return static_cast<MessageKind>(i);
+  return std::nullopt;
+}
+
+ChunkType ChunkType::of(std::uint8_t byte) {
+  switch (byte) {
+    case 'F': return {ChunkTypeTag::Final, byte};
+    case 'C': return {ChunkTypeTag::Intermediate, byte};
+    case 'A': return {ChunkTypeTag::Abort, byte};
+    default: return {ChunkTypeTag::Other, byte};
+  }
+}
+
+std::string ChunkType::debug_text() const {
+  switch (tag) {
+    case ChunkTypeTag::Final: return "Final";
+    case ChunkTypeTag::Intermediate: return "Intermediate";
+    case ChunkTypeTag::Abort: return "Abort";
+    case ChunkTypeTag::Other: return fmt::format("Other({})", byte);
+    default: return "None";
+  }
+}
+
+DissectedChunk dissect_chunk(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, bool record_fields) {
+  DissectedChunk out;
+  out.chunk_length = bytes.size();
+  DecodeContext ctx(bytes, limits, record_fields, true);
+  dissect(ctx, out, bytes);
+  close_open_groups(ctx);
+  out.fields = std::move(ctx.fields);
+  if (!out.error) out.trailing_bytes = ctx.position < bytes.size() ? bytes.size() - ctx.position : 0;
+  return out;
+}
+
+}  // namespace opc

@@ -1,0 +1,41 @@
+// node ua-decode.mjs [FILE]
+//   Reads OPC UA Binary Variants, one per line in hex (from FILE or standard input), and prints
+//   node-opcua's decoding of each as one JSON line: {"ok":true,"text":...,"consumed":n} with the
+//   value in the canonical text of ua-encode.mjs, or {"ok":false,"error":...}.
+// node ua-decode.mjs --status-codes
+//   Prints node-opcua's StatusCode list as JSON: [{"name","value","description"}, ...].
+import { createRequire } from "module";
+import fs from "fs";
+import { variantText } from "./ua-encode.mjs";
+
+const require = createRequire(import.meta.url);
+const { Variant } = require("node-opcua-variant");
+const { BinaryStream } = require("node-opcua-binary-stream");
+const { StatusCodes } = require("node-opcua-status-code");
+
+const args = process.argv.slice(2);
+if (args[0] === "--status-codes") {
+  const list = [];
+  for (const key of Object.keys(StatusCodes)) {
+    const s = StatusCodes[key];
+    if (s && typeof s === "object" && typeof s.value === "number" && s.name === key)
+      list.push({ name: s.name, value: s.value, description: s.description });
+  }
+  process.stdout.write(JSON.stringify(list) + "\n");
+} else {
+  const input = fs.readFileSync(args[0] || 0, "utf8");
+  let out = "";
+  for (const line of input.split("\n")) {
+    if (!line.trim()) continue;
+    try {
+      const bytes = Buffer.from(line.trim(), "hex");
+      const stream = new BinaryStream(bytes);
+      const v = new Variant();
+      v.decode(stream);
+      out += JSON.stringify({ ok: true, text: variantText(v), consumed: stream.length }) + "\n";
+    } catch (e) {
+      out += JSON.stringify({ ok: false, error: String(e && e.message ? e.message : e) }) + "\n";
+    }
+  }
+  process.stdout.write(out);
+}

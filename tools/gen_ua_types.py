@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""Generates the OPC UA type and status data from schema/ua-types.txt and
+schema/status-codes.csv.
+
+Outputs, chosen by --emit (each writes --out, only when its content changed):
+  structure-table  C++ arrays of the structure types marked "dissect" (opc-core's table)
+  status-table     C++ array of the StatusCode rows, sorted, with "_" after the class word
+  types-json       every structure type of the file as JSON (for other generators)
+"""
+import argparse
+import csv
+import json
+import os
+import re
+import sys
+
+BUILTINS = [
+    "Boolean", "SByte", "Byte", "Int16", "UInt16", "Int32", "UInt32", "Int64", "UInt64",
+    "Float", "Double", "String", "DateTime", "Guid", "ByteString", "XmlElement", "NodeId",
+    "ExpandedNodeId", "StatusCode", "QualifiedName", "LocalizedText", "ExtensionObject",
+    "DataValue", "Variant", "DiagnosticInfo",
+]
+HINTS = {
+    "TimestampsToReturn": 0, "BrowseDirection": 1, "NodeClass": 2, "MonitoringMode": 3,
+    "MessageSecurityMode": 4, "ApplicationType": 5, "UserTokenType": 6,
+    "SecurityTokenRequestType": 7, "DataChangeTrigger": 8, "DeadbandType": 9,
+    "AttributeId": 12, "BufferSize": 13, "MaxMessageSize": 14, "MaxChunkCount": 15,
+}
+NO_HINT = 10
+CLASS_WORDS = ("Good", "Uncertain", "Bad")
+
+
+class SchemaError(Exception):
+    pass
+
+
+def read_types(path):
+    types = []
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            where = f"{path}:{number}"
+            if not line.startswith(" "):
+                m = re.fullmatch(r"struct (\w+) (-|\d+)( dissect)?", line)
+                if not m:
+                    raise SchemaError(f"{where}: expected 'struct <Name> <id|-> [dissect]'")
+                name, eid, dissect = m.groups()
+                current = {"name": name, "encoding_id": None if eid == "-" else int(eid),
+                           "dissect": bool(dissect), "fields": [], "line": number}
+                types.append(current)
+                continue
+            m = re.fullmatch(r"  (\w+): (\w+)(\[\])?(?: hint=(\w+))?", line)
+            if not m or current is None:
+                raise SchemaError(f"{where}: expected '  <Field>: <Type>[[]] [hint=<Hint>]'")
+            fname, ftype, arr, hint = m.groups()
+            if hint is not None and hint not in HINTS:
+                raise SchemaError(f"{where}: unknown hint {hint}")
+            current["fields"].append({"name": fname, "type": ftype, "array": bool(arr),
+                                      "hint": HINTS[hint] if hint else NO_HINT,
+                                      "hint_name": hint})
+    check_types(types, path)
+    return types
+
+
+def check_types(types, path):
+    by_name = {}
+    ids = {}
+    for t in types:
+        if t["name"] in by_name:
+            raise SchemaError(f"{path}:{t['line']}: struct {t['name']} is defined twice")
+        if t["name"] in BUILTINS:
+            raise SchemaError(f"{path}:{t['line']}: struct {t['name']} has a built-in type's name")
+        by_name[t["name"]] = t
+        if t["encoding_id"] is not None:
+            if t["encoding_id"] in ids:
+                raise SchemaError(f"{path}:{t['line']}: encoding id {t['encoding_id']} is used twice")
+            ids[t["encoding_id"]] = t
+    for t in types:
+        for f in t["fields"]:
+            if f["type"] in BUILTINS:
+                continue
+            other = by_name.get(f["type"])
+            if other is None:
+                raise SchemaError(f"{path}:{t['line']}: {t['name']}.{f['name']} names unknown type {f['type']}")
+            if t["dissect"] and not other["dissect"]:
+                raise SchemaError(f"{path}:{t['line']}: {t['name']} is dissected but {other['name']} is not")
+
+
+def status_table_name(name):
+    if name in CLASS_WORDS:
+        return name
+    for word in CLASS_WORDS:
+        if name.startswith(word):
+            return word + "_" + name[len(word):]
+    raise SchemaError(f"status name {name} does not start with a class word")
+
+
+def read_status(path):
+    rows = []
+    with open(path, encoding="utf-8", newline="") as f:
+        lines = [l for l in f if not l.startswith("#")]
+    reader = csv.reader(lines)
+    header = next(reader)
+    if header != ["code", "name", "description"]:
+        raise SchemaError(f"{path}: the header must be code,name,description")
+    seen = set()
+    for cells in reader:
+        if len(cells) != 3:
+            raise SchemaError(f"{path}: row {cells} does not have 3 cells")
+        code = int(cells[0], 16)
+        if code & 0xFFFF or code in seen:
+            raise SchemaError(f"{path}: code {cells[0]} is repeated or has low bits set")
+        seen.add(code)
+        rows.append({"code": code, "standard_name": cells[1], "name": status_table_name(cells[1]),
+                     "description": cells[2]})
+    rows.sort(key=lambda r: r["code"])
+    return rows
+
+
+def cpp_string(text):
+    out = []
+    for ch in text:
+        if ch in '"\\':
+            out.append("\\" + ch)
+        elif 0x20 <= ord(ch) < 0x7F:
+            out.append(ch)
+        else:
+            out.append("".join(f"\\x{b:02x}\"\"" for b in ch.encode("utf-8")))
+    return '"' + "".join(out) + '"'
+
+
+def emit_structure_table(types):
+    chosen = [t for t in types if t["dissect"]]
+    lines = ["// Generated by tools/gen_ua_types.py from schema/ua-types.txt; do not edit.",
+             "namespace opc::generated {", "",
+             "inline constexpr StructureField structure_fields[] = {"]
+    offsets = []
+    count = 0
+    for t in chosen:
+        offsets.append(count)
+        for f in t["fields"]:
+            if f["type"] in BUILTINS:
+                ftype = f"{{{BUILTINS.index(f['type']) + 1}, {{}}}}"
+            else:
+                ftype = f"{{0, {cpp_string(f['type'])}}}"
+            lines.append(f"    {{{ftype}, {cpp_string(f['name'])}, {f['hint']}, {'true' if f['array'] else 'false'}}},")
+            count += 1
+    if count == 0:
+        lines.append("    {},")
+    lines += ["};", "", "inline constexpr StructureType structure_type_data[] = {"]
+    for t, off in zip(chosen, offsets):
+        eid = t["encoding_id"]
+        lines.append(f"    {{{cpp_string(t['name'])}, {eid or 0}u, {'true' if eid is not None else 'false'}, "
+                     f"structure_fields + {off}, {len(t['fields'])}}},")
+    lines += ["};", "", "}  // namespace opc::generated", ""]
+    return "\n".join(lines)
+
+
+def emit_status_table(rows):
+    lines = ["// Generated by tools/gen_ua_types.py from schema/status-codes.csv; do not edit.",
+             "namespace opc::generated {", "",
+             "inline constexpr StatusCodeRow status_rows[] = {"]
+    for r in rows:
+        lines.append(f"    {{0x{r['code']:08X}u, {cpp_string(r['name'])}, {cpp_string(r['description'])}}},")
+    lines += ["};", "", "}  // namespace opc::generated", ""]
+    return "\n".join(lines)
+
+
+def emit_types_json(types):
+    out = []
+    for t in types:
+        out.append({"name": t["name"], "encoding_id": t["encoding_id"], "dissect": t["dissect"],
+                    "fields": [{"name": f["name"], "type": f["type"], "array": f["array"],
+                                "hint": f["hint_name"]} for f in t["fields"]]})
+    return json.dumps(out, indent=1) + "\n"
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--types", default="schema/ua-types.txt")
+    parser.add_argument("--status", default="schema/status-codes.csv")
+    parser.add_argument("--emit", required=True, choices=["structure-table", "status-table", "types-json"])
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    try:
+        if args.emit == "status-table":
+            text = emit_status_table(read_status(args.status))
+        else:
+            types = read_types(args.types)
+            text = emit_structure_table(types) if args.emit == "structure-table" else emit_types_json(types)
+    except (SchemaError, OSError, ValueError) as e:
+        print(f"gen_ua_types: {e}", file=sys.stderr)
+        return 1
+    write_if_changed(args.out, text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
