@@ -1,0 +1,84 @@
+#pragma once
+// Checkbox, switch and segmented control.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/response.hpp"
+#include "vantry/text.hpp"
+
+namespace vantry {
+
+Response kit_checkbox(bool& value, std::string_view label, FontId label_font, bool muted, float height, bool enabled);
+void kit_paint_checkbox_box(const Painter& painter, ImVec2 centre, bool checked, Palette pal);
+Response kit_switch(bool& value, std::string_view label, std::optional<std::string_view> note = std::nullopt);
+// The knob's centre x offset from the left for an animation value t.
+inline float switch_knob_offset(float t) { return 11.0f + 10.0f * t; }
+
+// Width of one segment from its measured texts (pure).
+float segment_width(bool compact, bool has_glyph, float shown_label_width, bool label_shown,
+                    std::optional<float> secondary_width);
+
+inline constexpr std::size_t kMaxSegments = 16;
+
+template <class T>
+struct SegItem {
+  std::optional<std::string> glyph;
+  std::optional<std::string> compact_label;
+  std::optional<std::string> secondary;
+  std::optional<std::string> tooltip;
+  std::string label;
+  T value{};
+  bool enabled = true;
+};
+
+namespace detail {
+struct SegView {
+  const std::string* glyph;
+  const std::string* compact_label;
+  const std::string* secondary;
+  const std::string* tooltip;
+  const std::string* label;
+  bool enabled;
+  bool current;
+};
+// Draws the control; returns the index clicked to become current, if any.
+std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact);
+}  // namespace detail
+
+template <class T>
+struct SegControl {
+  static bool show(T& current, std::span<const SegItem<T>> items, bool compact = false) {
+    IM_ASSERT(items.size() <= kMaxSegments);
+    std::array<detail::SegView, kMaxSegments> views{};
+    std::size_t n = std::min(items.size(), kMaxSegments);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& it = items[i];
+      views[i] = {it.glyph ? &*it.glyph : nullptr, it.compact_label ? &*it.compact_label : nullptr,
+                  it.secondary ? &*it.secondary : nullptr, it.tooltip ? &*it.tooltip : nullptr, &it.label,
+                  it.enabled, it.value == current};
+    }
+    auto hit = detail::seg_show(std::span<const detail::SegView>(views.data(), n), compact);
+    if (hit && !(items[*hit].value == current)) {
+      current = items[*hit].value;
+      return true;
+    }
+    return false;
+  }
+};
+
+// The select: a framed field that opens its options over itself.
+Response kit_select_option(std::string_view text, bool is_current);
+bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width);
+// The list's top relative to the field for a stored index.
+inline float select_list_top(float field_centre_y, std::size_t index) {
+  return field_centre_y - 19.0f - 28.0f * static_cast<float>(index);
+}
+
+}  // namespace vantry

@@ -1,0 +1,79 @@
+#pragma once
+// This frame's input events. The window's callbacks record them; the shell and widgets may
+// consume a key press (before NewFrame or during the frame) so no widget drawn later sees
+// it; ImGui is fed from the events nobody consumed. Key codes are GLFW's.
+#include <optional>
+#include <vector>
+
+#include <imgui.h>
+
+struct GLFWwindow;
+
+namespace vantry {
+
+enum class EventType { key, character, button, scroll, pointer };
+
+inline constexpr int kModShift = 0x1, kModCtrl = 0x2, kModAlt = 0x4, kModSuper = 0x8;
+
+struct InputEvent {
+  EventType type = EventType::key;
+  int key = 0;          // key: GLFW key code
+  bool down = false;    // key and button: press (true) or release
+  bool repeat = false;  // key: auto-repeat
+  int mods = 0;         // key: kMod* bits
+  unsigned codepoint = 0;
+  int button = 0;       // 0 primary, 1 secondary, 2 middle
+  ImVec2 value{0, 0};   // pointer: position; scroll: offsets
+  bool consumed = false;
+  bool claimed = false;  // kept for the command palette: only it may take the press
+};
+
+class EventList {
+ public:
+  void push(InputEvent e) { events_.push_back(e); }
+  void key(int key, bool down, int mods = 0, bool repeat = false);
+  void character(unsigned codepoint);
+  void button(int button, bool down);
+  void scroll(float dx, float dy);
+  void pointer(ImVec2 pos);
+
+  const std::vector<InputEvent>& events() const { return events_; }
+  // Whether a press of `key` with exactly `mods` (or any mods when mods < 0) is in the list
+  // and not consumed.
+  bool key_pressed(int key, int mods = -1) const;
+  // Marks every such press consumed; true when there was one. During a frame the press is
+  // also taken back from ImGui, so widgets drawn later do not see it.
+  bool consume_key_press(int key, int mods = -1);
+  bool any_button_press() const;
+  // Takes a press claimed for the palette (or not claimed and not consumed): consumes it.
+  bool take_claimed_press(int key, int mods = -1);
+  void clear() { events_.clear(); }
+
+ private:
+  std::vector<InputEvent> events_;
+};
+
+// The event list of the current context.
+EventList& kit_events();
+
+// Feeds ImGui's IO from the events nobody consumed (call after the platform backend's
+// NewFrame and before ImGui::NewFrame).
+void kit_feed_imgui();
+// After ImGui::NewFrame: the kit's Tab focus order and per-frame bookkeeping.
+void kit_begin_frame();
+// After the frame's Render: this frame's events are done.
+void kit_end_frame();
+// kit_feed_imgui, ImGui::NewFrame, kit_begin_frame.
+void kit_new_frame();
+
+// Installs GLFW callbacks that record into the event list (the ImGui GLFW backend is
+// initialised with install_callbacks = false). Previously installed callbacks are chained.
+void kit_install_glfw_callbacks(GLFWwindow* window);
+// The ImGui key map with GLFW key codes (the GLFW backend sets the same at its init).
+void kit_set_glfw_key_map(ImGuiIO& io);
+
+// Focus visibility: updated from this frame's events, read by the focus rings.
+void kit_track_focus_visible();
+std::optional<bool> kit_focus_visible();
+
+}  // namespace vantry

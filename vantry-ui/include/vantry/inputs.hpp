@@ -1,0 +1,39 @@
+#pragma once
+// Text inputs around ImGui's single-line editor, with the kit's own field frame.
+#include <string>
+#include <functional>
+#include <string_view>
+
+#include "vantry/paint.hpp"
+#include "vantry/response.hpp"
+
+namespace vantry {
+
+// A reserved place in the draw list, filled after the editor has run.
+struct PaintSlot {
+  ImDrawList* list = nullptr;
+  int index = -1;
+};
+PaintSlot kit_reserve_paint_slot();
+
+void kit_paint_field_frame(PaintSlot slot, ImRect rect, Palette pal, bool focused, bool invalid);
+// The outline of the field frame, drawn after the editor.
+void kit_paint_field_outline(ImRect rect, Palette pal, bool focused, bool invalid);
+
+Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password = false,
+                        bool invalid = false);
+Response kit_lookup_field(std::string& text, std::string_view hint, float width);
+Response kit_search_box(std::string& text, std::string_view hint);
+Response kit_form_row(std::string_view caption, std::string& text, float width, bool right_align);
+
+// Confirmation by typing a name (trimmed of Unicode white space, compared byte for byte). A
+// blank entry never confirms.
+bool confirm_typed_name(std::string_view typed, std::string_view name_to_type);
+struct ConfirmResult {
+  bool confirmed = false;
+  Response response;
+};
+ConfirmResult kit_confirm_by_typing(Color badge_color, std::string_view badge_text, std::string_view subject,
+                                    std::string_view reason, std::string_view name_to_type, std::string& typed);
+
+}  // namespace vantry

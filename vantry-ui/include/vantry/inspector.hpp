@@ -1,0 +1,31 @@
+#pragma once
+// The inspector panel: a details pane at the right of a view (at the bottom in a narrow
+// window) whose width is shared by every view, kept in the kit's per-id memory.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vantry {
+
+std::optional<float> inspector_stored_width();
+// Clamped to 280..640 and rounded (non-finite: 380); stored with a repaint only on change.
+void inspector_set_width(float width);
+float inspector_drag_width();
+
+// The bottom layout's height (pure): min(available, max(round(0.45 available), foot + 36)).
+float inspector_bottom_height(float available_height, float foot_height);
+
+struct InspectorHeader {
+  std::string title;
+  std::optional<std::string> second;
+  std::string copy_text;  // what the "Copy" button puts on the clipboard
+};
+
+struct InspectorPanel {
+  // Draws the panel at the right (or bottom) edge of the current area and takes its room
+  // from the area; the closures draw the content and the optional foot.
+  static void show(const char* panel_id, const InspectorHeader& header, const std::function<void()>& content,
+                   const std::function<void()>& foot = {});
+};
+
+}  // namespace vantry

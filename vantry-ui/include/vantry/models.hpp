@@ -1,0 +1,105 @@
+#pragma once
+// The pure parts of the kit's views: palette matching and ranking, status-bar fitting, the
+// welcome layout, toast timing, inspector widths and the record chip's label.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantry/theme.hpp"
+
+namespace vantry {
+
+// ---- command palette ----
+// One entry of the command palette; the owner builds the list each time it changes.
+struct PaletteItem {
+  std::string label, detail;
+  std::string search_text;  // lower-case label, one space, lower-case detail
+  std::optional<std::pair<Color, std::string>> badge;  // a connection's colour and initials
+  std::optional<Color> status;                         // a status dot before a right-aligned detail
+  std::string group;                                   // the heading the entry is listed under
+  std::string glyph;                                   // one icon character
+  std::optional<std::string> shortcut;
+  std::size_t label_len = 0;  // bytes of the lower-case label at the start of search_text
+  bool monospace = false;
+  bool search_only = false;
+};
+PaletteItem palette_item(std::string group, std::string glyph, std::string label, std::string detail,
+                         std::optional<std::string> shortcut = std::nullopt);
+std::string kit_lower(std::string_view text);  // full Unicode lower-casing
+
+inline constexpr const char* kPaletteNoMatchDefault = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.";
+
+// The palette's state, owned by its owner.
+struct PaletteState {
+  std::string placeholder = "Search actions and items";
+  std::vector<std::string> empty_query_groups{"Actions", "Connections"};
+  std::vector<std::string> inline_detail_groups{"Actions"};
+  std::string no_match_text = kPaletteNoMatchDefault;
+  std::size_t max_per_group = 6;
+  std::string query;
+  std::string lower_query;
+  std::vector<std::pair<std::size_t, std::uint8_t>> results;
+  std::vector<std::pair<std::string, std::uint8_t>> groups;
+  std::size_t selected = 0;
+  bool open = false;
+  bool focus_request = false;
+
+  // Opening, owner side: open with the focus request, the query emptied (or prepared).
+  void open_with(std::string prepared_query = {}) {
+    open = true;
+    focus_request = true;
+    query = std::move(prepared_query);
+    selected = 0;
+  }
+};
+void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries);
+struct PaletteKeys {
+  bool down = false, up = false, home = false, end = false, enter = false;
+};
+// Applies the keys; returns the chosen entry index on Enter.
+std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& keys);
+std::string palette_no_match_text(std::string_view pattern, std::string_view query);
+// Whether the label is highlighted for the query (same byte length after lower-casing).
+bool palette_highlightable(std::string_view label, std::string_view lower_query);
+// The palette's content width W for a content rectangle width.
+float palette_width(float content_width);
+
+// ---- status bar ----
+struct FitItem {
+  float natural = 0;
+  bool spacer = false;
+  std::optional<std::pair<float, std::uint8_t>> shrink;
+};
+// Working widths for the shown items given the strip's left and right.
+std::vector<float> status_fit(const std::vector<FitItem>& items, float left, float right);
+
+// ---- welcome ----
+struct WelcomeLayout {
+  float content_width, gap, column_width, lists_height, total_height;
+  bool two_columns;
+};
+WelcomeLayout kit_welcome_layout(float available_width, float window_width, std::size_t start_count,
+                                 std::size_t connect_count, float tips_height);
+
+// ---- toasts ----
+inline constexpr double kToastVisible = 4.0, kToastEnter = 0.4, kToastExit = 0.2;
+float toast_height(std::optional<float> detail_height);
+double css_ease(double t);
+enum class ToastPhase { entering, shown, leaving, ended };
+struct ToastFrame {
+  ToastPhase phase;
+  double progress;
+};
+ToastFrame toast_progress(double elapsed);
+
+// ---- inspector ----
+inline constexpr float kInspectorDefault = 380, kInspectorMin = 280, kInspectorMax = 640;
+float inspector_clamp_width(float width);
+
+// ---- record chip ----
+std::string record_chip_label(std::uint64_t elapsed_seconds);
+
+}  // namespace vantry

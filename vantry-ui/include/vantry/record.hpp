@@ -1,0 +1,40 @@
+#pragma once
+// The draw recording: every text the kit paints with its rectangle, font and colour, and
+// every fill, stroke and line, each with the id of the widget that painted it. Tests find
+// widgets by label through it; a trace file can be written from it.
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "vantry/kit_fonts.hpp"
+#include "vantry/theme.hpp"
+
+namespace vantry {
+
+enum class DrawKind { text, fill, stroke, line, circle, shadow };
+
+struct DrawRecord {
+  DrawKind kind;
+  ImVec2 min, max;   // rectangle (line: the two ends)
+  Color color;       // premultiplied, after the painter's opacity
+  float rounding = 0;
+  float thickness = 0;
+  std::string text;  // texts only
+  FontId font{};     // texts only
+  ImGuiID widget = 0;
+};
+
+void kit_record_start();  // clears and starts recording
+void kit_record_stop();
+bool kit_recording();
+const std::vector<DrawRecord>& kit_recorded();
+void kit_record_clear();
+
+// The widget id the next paints are attributed to.
+void kit_record_widget(ImGuiID id);
+
+// Convenience for tests: the first text record whose text equals `text`, or null.
+const DrawRecord* kit_find_text(std::string_view text);
+
+}  // namespace vantry

@@ -1,0 +1,96 @@
+#pragma once
+// Styled text layout: sections of font, colour and style, wrapping, a row limit and an
+// overflow mark. Measures first; painting is separate (also into a reserved paint slot).
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "vantry/kit_fonts.hpp"
+#include "vantry/theme.hpp"
+
+namespace vantry {
+
+class Painter;
+
+struct TextSection {
+  std::string text;
+  FontId font;
+  Color color;
+  float leading_space = 0;   // space before the section
+  float line_height = 0;     // 0: the font's row height
+  bool underline = false;
+  Color background{};        // transparent: none
+  float letter_spacing = 0;
+};
+
+struct TextJob {
+  std::vector<TextSection> sections;
+  float wrap_width = std::numeric_limits<float>::infinity();
+  int max_rows = 0;               // 0: unlimited
+  bool break_anywhere = false;
+  std::string overflow = "\xE2\x80\xA6";  // "…"
+  bool newlines_start_rows = true;
+  float halign = 0;               // 0 left, 0.5 centre each row, 1 right (within the widest row)
+
+  TextJob& add(std::string_view text, FontId font, Color color, float leading_space = 0) {
+    sections.push_back({std::string(text), font, color, leading_space});
+    return *this;
+  }
+};
+
+struct GalleyPiece {
+  int section = 0;
+  std::string text;
+  ImVec2 pos;      // top-left relative to the galley
+  float width = 0;
+};
+
+struct GalleyRow {
+  float top = 0, height = 0, width = 0;
+  std::vector<GalleyPiece> pieces;
+};
+
+// A laid-out text.
+struct Galley {
+  std::vector<TextSection> sections;
+  std::vector<GalleyRow> rows;
+  ImVec2 size{0, 0};
+  bool elided = false;
+  std::string text() const;  // the shown characters of all rows
+  bool empty() const { return rows.empty() || size.x <= 0; }
+};
+
+Galley kit_layout(TextJob job);
+Galley kit_layout_plain(std::string_view text, FontId font, Color color);
+Galley kit_layout_text(std::string_view text, FontId font, Color color, float width);
+Galley kit_layout_wrapped(std::string_view text, FontId font, Color color, float width);
+
+struct CenteredGalley {
+  Galley galley;
+  float top_offset = 0;
+};
+CenteredGalley kit_layout_in_line_height(TextJob job, float line_height);
+
+struct SmallText {
+  Galley galley;
+  float top_offset = 0;
+  float height = 0;
+};
+SmallText kit_small_text_job(bool dark, std::string_view text, float width);
+
+// The text laid out in text muted, in the font and wrap width given.
+Galley kit_text_galley(std::string_view text, FontId font, float wrap_width);
+
+// Paints a galley with its top-left at `pos`; `tint` replaces every section colour.
+void paint_galley(const Painter& painter, ImVec2 pos, const Galley& galley, std::optional<Color> tint = std::nullopt);
+
+// Widgets of text.
+bool kit_paragraph(std::string_view text, FontId font, Color color);
+bool kit_caption_line(std::string_view text);
+void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color);
+
+}  // namespace vantry

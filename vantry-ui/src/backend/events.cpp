@@ -1,0 +1,274 @@
+#include "vantry/events.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "backend/kit_context.hpp"
+#include "vantry/memory.hpp"
+
+namespace vantry {
+namespace {
+
+bool in_frame() { return GImGui != nullptr && GImGui->WithinFrameScope; }
+
+// Releases of buttons pressed in the same frame, held back one frame so ImGui sees both.
+std::vector<InputEvent>& carried() {
+  static std::vector<InputEvent> c;
+  return c;
+}
+
+void take_back_from_imgui(int key) {
+  if (!in_frame() || key < 0 || key >= 512) return;
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDownDuration[key] = -1.0f;
+  io.KeysDown[key] = false;
+  if (key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) io.NavInputs[ImGuiNavInput_Input] = 0;
+  if (key == GLFW_KEY_DOWN) io.NavInputs[ImGuiNavInput_KeyDown_] = 0;
+  if (key == GLFW_KEY_UP) io.NavInputs[ImGuiNavInput_KeyUp_] = 0;
+  if (key == GLFW_KEY_ESCAPE) io.NavInputs[ImGuiNavInput_Cancel] = 0;
+}
+
+}  // namespace
+
+void EventList::key(int k, bool down, int mods, bool repeat) {
+  InputEvent e;
+  e.type = EventType::key;
+  e.key = k;
+  e.down = down;
+  e.mods = mods;
+  e.repeat = repeat;
+  push(e);
+}
+void EventList::character(unsigned cp) {
+  InputEvent e;
+  e.type = EventType::character;
+  e.codepoint = cp;
+  push(e);
+}
+void EventList::button(int b, bool down) {
+  InputEvent e;
+  e.type = EventType::button;
+  e.button = b;
+  e.down = down;
+  push(e);
+}
+void EventList::scroll(float dx, float dy) {
+  InputEvent e;
+  e.type = EventType::scroll;
+  e.value = {dx, dy};
+  push(e);
+}
+void EventList::pointer(ImVec2 pos) {
+  InputEvent e;
+  e.type = EventType::pointer;
+  e.value = pos;
+  push(e);
+}
+
+bool EventList::key_pressed(int k, int mods) const {
+  return std::any_of(events_.begin(), events_.end(), [&](const InputEvent& e) {
+    return e.type == EventType::key && e.down && !e.consumed && !e.claimed && e.key == k &&
+           (mods < 0 || e.mods == mods);
+  });
+}
+
+bool EventList::take_claimed_press(int k, int mods) {
+  bool any = false;
+  for (auto& e : events_) {
+    if (e.type == EventType::key && e.down && !e.consumed && e.key == k && (mods < 0 || e.mods == mods)) {
+      e.consumed = true;
+      any = true;
+    }
+  }
+  if (any) take_back_from_imgui(k);
+  return any;
+}
+
+bool EventList::consume_key_press(int k, int mods) {
+  bool any = false;
+  for (auto& e : events_) {
+    if (e.type == EventType::key && e.down && !e.consumed && e.key == k && (mods < 0 || e.mods == mods)) {
+      e.consumed = true;
+      any = true;
+    }
+  }
+  if (any) take_back_from_imgui(k);
+  return any;
+}
+
+bool EventList::any_button_press() const {
+  return std::any_of(events_.begin(), events_.end(),
+                     [](const InputEvent& e) { return e.type == EventType::button && e.down; });
+}
+
+EventList& kit_events() { return detail::kit().events; }
+
+void kit_set_glfw_key_map(ImGuiIO& io) {
+  io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+  io.KeyMap[ImGuiKey_UpArrow] = GLFW_KEY_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = GLFW_KEY_DOWN;
+  io.KeyMap[ImGuiKey_PageUp] = GLFW_KEY_PAGE_UP;
+  io.KeyMap[ImGuiKey_PageDown] = GLFW_KEY_PAGE_DOWN;
+  io.KeyMap[ImGuiKey_Home] = GLFW_KEY_HOME;
+  io.KeyMap[ImGuiKey_End] = GLFW_KEY_END;
+  io.KeyMap[ImGuiKey_Insert] = GLFW_KEY_INSERT;
+  io.KeyMap[ImGuiKey_Delete] = GLFW_KEY_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
+  io.KeyMap[ImGuiKey_Space] = GLFW_KEY_SPACE;
+  io.KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+  io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
+  io.KeyMap[ImGuiKey_A] = GLFW_KEY_A;
+  io.KeyMap[ImGuiKey_C] = GLFW_KEY_C;
+  io.KeyMap[ImGuiKey_V] = GLFW_KEY_V;
+  io.KeyMap[ImGuiKey_X] = GLFW_KEY_X;
+  io.KeyMap[ImGuiKey_Y] = GLFW_KEY_Y;
+  io.KeyMap[ImGuiKey_Z] = GLFW_KEY_Z;
+}
+
+// The palette's keys: Down, Ctrl+J, Up, Home, End, Enter and (with no popup open) Escape.
+static bool palette_key(const InputEvent& e, bool escape) {
+  switch (e.key) {
+    case GLFW_KEY_DOWN: case GLFW_KEY_UP: case GLFW_KEY_HOME: case GLFW_KEY_END: case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER:
+      return true;
+    case GLFW_KEY_J: return e.mods == kModCtrl;
+    case GLFW_KEY_ESCAPE: return escape;
+    default: return false;
+  }
+}
+
+void kit_feed_imgui() {
+  ImGuiIO& io = ImGui::GetIO();
+  auto& list = kit_events();
+  auto& kc = detail::kit();
+  if (kc.palette_shown) {
+    for (auto& e : const_cast<std::vector<InputEvent>&>(list.events()))
+      if (e.type == EventType::key && palette_key(e, !kc.popup_open_prev)) e.claimed = true;
+  }
+  std::vector<InputEvent> carry;
+  for (const auto& e : carried()) {
+    if (e.type == EventType::button) io.MouseDown[e.button] = e.down;
+    if (e.type == EventType::key) io.KeysDown[e.key] = e.down;
+  }
+  carried().clear();
+  bool pressed_now[5] = {};
+  std::vector<int> keys_pressed_now;
+  for (const auto& e : list.events()) {
+    switch (e.type) {
+      case EventType::key:
+        if (e.key < 0 || e.key >= 512) break;
+        if (e.key == GLFW_KEY_LEFT_CONTROL || e.key == GLFW_KEY_RIGHT_CONTROL) io.KeyCtrl = e.down;
+        if (e.key == GLFW_KEY_LEFT_SHIFT || e.key == GLFW_KEY_RIGHT_SHIFT) io.KeyShift = e.down;
+        if (e.key == GLFW_KEY_LEFT_ALT || e.key == GLFW_KEY_RIGHT_ALT) io.KeyAlt = e.down;
+        if (e.key == GLFW_KEY_LEFT_SUPER || e.key == GLFW_KEY_RIGHT_SUPER) io.KeySuper = e.down;
+        // Tab moves the kit's own focus order; it is not handed to ImGui.
+        if (e.key == GLFW_KEY_TAB) break;
+        if (e.consumed || e.claimed) break;
+        if (!e.down && std::find(keys_pressed_now.begin(), keys_pressed_now.end(), e.key) != keys_pressed_now.end()) {
+          carried().push_back(e);
+          break;
+        }
+        if (e.down) keys_pressed_now.push_back(e.key);
+        io.KeysDown[e.key] = e.down;
+        break;
+      case EventType::character:
+        if (!e.consumed && e.codepoint >= 0x20) io.AddInputCharacter(e.codepoint);
+        break;
+      case EventType::button:
+        if (e.button < 0 || e.button >= 5 || (e.down && e.consumed)) break;
+        if (!e.down && pressed_now[e.button]) {
+          carried().push_back(e);
+          break;
+        }
+        if (e.down) pressed_now[e.button] = true;
+        io.MouseDown[e.button] = e.down;
+        break;
+      case EventType::scroll:
+        if (e.consumed) break;
+        io.MouseWheelH += e.value.x;
+        io.MouseWheel += e.value.y;
+        break;
+      case EventType::pointer:
+        io.MousePos = e.value;
+        break;
+    }
+  }
+  // Modifier flags from the key events' mods when the modifier keys themselves were not seen.
+  for (const auto& e : list.events()) {
+    if (e.type != EventType::key || !e.down) continue;
+    io.KeyCtrl = io.KeyCtrl || (e.mods & kModCtrl);
+    io.KeyShift = io.KeyShift || (e.mods & kModShift);
+    io.KeyAlt = io.KeyAlt || (e.mods & kModAlt);
+  }
+}
+
+void kit_begin_frame() {
+  auto& k = detail::kit();
+  k.palette_shown_prev = k.palette_shown;
+  k.palette_shown = false;
+  k.popup_open_prev = GImGui->OpenPopupStack.Size > 0;
+  std::swap(k.modals, k.modals_prev);
+  k.modals.clear();
+  std::swap(k.focus_order, k.focus_order_prev);
+  k.focus_order.clear();
+  // Tab and Shift+Tab move keyboard focus along last frame's order of focusable kit items.
+  bool tab = false, back = false;
+  for (auto& e : k.events.events()) {
+    if (e.type == EventType::key && e.down && !e.consumed && e.key == GLFW_KEY_TAB) {
+      tab = true;
+      back = (e.mods & kModShift) != 0;
+    }
+  }
+  if (tab && !k.focus_order_prev.empty()) {
+    ImGuiContext& g = *GImGui;
+    // While no focus ring shows, the focus ImGui placed by itself (on a window's first item)
+    // is not the user's: the first Tab starts at the first item.
+    bool visible = kit_focus_visible().value_or(false);
+    ImGuiID current = g.ActiveId != 0 ? g.ActiveId : (visible ? g.NavId : 0);
+    auto& order = k.focus_order_prev;
+    int n = static_cast<int>(order.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+      if (order[i].id == current) at = i;
+    int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
+    const auto& item = order[next];
+    if (g.ActiveId != 0) ImGui::ClearActiveID();
+    if (item.editor) {
+      k.pending_editor_focus = item.id;
+    } else if (item.window != nullptr) {
+      ImGui::FocusWindow(item.window);
+      ImGui::SetFocusID(item.id, item.window);
+      g.NavDisableHighlight = false;
+      g.NavDisableMouseHover = false;
+    }
+  }
+}
+
+void kit_end_frame() { kit_events().clear(); }
+
+void kit_new_frame() {
+  kit_feed_imgui();
+  ImGui::NewFrame();
+  kit_begin_frame();
+}
+
+void kit_track_focus_visible() {
+  bool nav = false, pointer = false;
+  for (auto& e : kit_events().events()) {
+    if (e.type == EventType::key && e.down &&
+        (e.key == GLFW_KEY_DOWN || e.key == GLFW_KEY_UP || e.key == GLFW_KEY_LEFT || e.key == GLFW_KEY_RIGHT ||
+         e.key == GLFW_KEY_TAB))
+      nav = true;
+    if (e.type == EventType::button && e.down) pointer = true;
+  }
+  if (nav || pointer) kit_memory_set<bool>(kit_global_id("vantry-ui-focus-visible"), nav && !pointer);
+}
+
+std::optional<bool> kit_focus_visible() { return kit_memory_get<bool>(kit_global_id("vantry-ui-focus-visible")); }
+
+}  // namespace vantry

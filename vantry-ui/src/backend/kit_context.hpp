@@ -1,0 +1,87 @@
+#pragma once
+// The kit's state for one ImGui context: theme, per-id memory, animations, repaint deadline,
+// draw recording, the input event list, the focus order and the baked fonts.
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "vantry/events.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+#include "vantry/theme.hpp"
+
+namespace vantry::detail {
+
+struct MemoryEntry {
+  std::any value;
+  bool persistent = false;
+};
+
+struct Animation {
+  float from = 0, to = 0;
+  double start = 0;
+  float duration = 0;
+  bool target = false;
+  bool initialised = false;
+};
+
+struct BakedFont {
+  FontId id;
+  ImFont* font = nullptr;
+};
+
+struct FocusItem {
+  ImGuiID id;
+  ImGuiWindow* window;
+  bool editor;
+};
+
+struct KitContext {
+  bool dark = true;
+  bool theme_applied = false;
+  KitStyle style;
+
+  std::unordered_map<ImGuiID, MemoryEntry> memory;
+  std::unordered_map<ImGuiID, Animation> animations;
+  std::optional<double> repaint_deadline;
+
+  bool recording = false;
+  std::vector<DrawRecord> records;
+  ImGuiID record_widget = 0;
+
+  EventList events;
+  // The command palette was shown in the last frame: its keys are kept from ImGui and from
+  // the widgets drawn before it.
+  bool palette_shown = false, palette_shown_prev = false;
+  bool popup_open_prev = false;
+  // Modal windows (dialogs, the palette) in the order they were drawn.
+  std::vector<ImGuiID> modals, modals_prev;
+
+  std::vector<FocusItem> focus_order, focus_order_prev;
+  ImGuiID pending_editor_focus = 0;
+
+  std::vector<BakedFont> fonts;
+  std::vector<unsigned char> coverage;  // the atlas alpha before the glyph gamma
+  int coverage_w = 0, coverage_h = 0;
+  float content_scale = 1.0f;
+  bool fonts_installed = false;
+  bool upload_requested = false;
+  std::size_t font_misses = 0;
+  float applied_gamma = 1.0f;
+};
+
+KitContext& kit();
+void apply_glyph_gamma(float gamma);
+// Registers a focusable kit item for this frame's Tab order.
+void register_focusable(ImGuiID id, bool editor = false);
+// Records a paint for the draw recording (no-op when not recording).
+void record(DrawRecord r);
+// Draws text without recording it.
+void draw_text(ImDrawList* list, ImVec2 pos, FontId font, Color color, std::string_view text);
+
+}  // namespace vantry::detail

@@ -1,0 +1,133 @@
+#include "vantry/paint.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "backend/kit_context.hpp"
+
+namespace vantry {
+
+namespace detail {
+void draw_text(ImDrawList* list, ImVec2 pos, FontId font, Color color, std::string_view text) {
+  if (list == nullptr || text.empty() || color.a == 0) return;
+  ImFont* f = kit_im_font(font);
+  if (f == nullptr) return;
+  list->AddText(f, font.size, pos, to_straight(color), text.data(), text.data() + text.size());
+}
+}  // namespace detail
+
+namespace {
+void rec(DrawKind kind, ImVec2 a, ImVec2 b, Color c, float rounding = 0, float thickness = 0) {
+  if (!kit_recording()) return;
+  DrawRecord r;
+  r.kind = kind;
+  r.min = a;
+  r.max = b;
+  r.color = c;
+  r.rounding = rounding;
+  r.thickness = thickness;
+  detail::record(std::move(r));
+}
+}  // namespace
+
+float snap_pixel_centre(float v) {
+  float ppp = ImGui::GetIO().DisplayFramebufferScale.y;
+  if (!(ppp > 0)) ppp = 1;
+  return (std::round(v * ppp - 0.5f) + 0.5f) / ppp;
+}
+float round_to_32nd(float v) { return std::round(v * 32.0f) / 32.0f; }
+float round_point(float v) { return static_cast<float>(std::lround(v)); }
+
+Painter Painter::window() { return Painter(ImGui::GetWindowDrawList()); }
+Painter Painter::foreground() { return Painter(ImGui::GetForegroundDrawList()); }
+
+void Painter::fill_rect(ImVec2 a, ImVec2 b, float rounding, Color color, ImDrawFlags flags) const {
+  Color c = fade(color);
+  if (c.a == 0) return;
+  rec(DrawKind::fill, a, b, c, rounding);
+  list_->AddRectFilled(a, b, to_straight(c), rounding, flags);
+}
+
+void Painter::stroke_rect_inside(ImVec2 a, ImVec2 b, float rounding, float t, Color color) const {
+  Color c = fade(color);
+  if (c.a == 0) return;
+  rec(DrawKind::stroke, a, b, c, rounding, t);
+  float h = t / 2;
+  list_->AddRect({a.x + h, a.y + h}, {b.x - h, b.y - h}, to_straight(c), std::max(rounding - h, 0.0f), 0, t);
+}
+
+void Painter::stroke_rect_outside(ImVec2 a, ImVec2 b, float rounding, float t, Color color) const {
+  Color c = fade(color);
+  if (c.a == 0) return;
+  rec(DrawKind::stroke, {a.x - t, a.y - t}, {b.x + t, b.y + t}, c, rounding + t, t);
+  float h = t / 2;
+  list_->AddRect({a.x - h, a.y - h}, {b.x + h, b.y + h}, to_straight(c), rounding + h, 0, t);
+}
+
+void Painter::line(ImVec2 a, ImVec2 b, float t, Color color) const {
+  Color c = fade(color);
+  if (c.a == 0) return;
+  rec(DrawKind::line, a, b, c, 0, t);
+  list_->AddLine(a, b, to_straight(c), t);
+}
+
+void Painter::hline(float x0, float x1, float y, Color color) const {
+  float yy = snap_pixel_centre(y);
+  line({x0, yy}, {x1, yy}, 1.0f, color);
+}
+
+void Painter::vline(float x, float y0, float y1, Color color) const {
+  float xx = snap_pixel_centre(x);
+  line({xx, y0}, {xx, y1}, 1.0f, color);
+}
+
+void Painter::circle(ImVec2 centre, float radius, Color color) const {
+  Color c = fade(color);
+  if (c.a == 0) return;
+  rec(DrawKind::circle, {centre.x - radius, centre.y - radius}, {centre.x + radius, centre.y + radius}, c, radius);
+  list_->AddCircleFilled(centre, radius, to_straight(c), 0);
+}
+
+void Painter::text(ImVec2 pos, FontId font, Color color, std::string_view txt) const {
+  Color c = fade(color);
+  if (kit_recording() && !txt.empty()) {
+    DrawRecord r;
+  r.kind = DrawKind::text;
+  r.min = pos;
+  r.max = ImVec2{pos.x, pos.y + font.size} ;
+  r.color = c;
+    r.text = std::string(txt);
+    r.font = font;
+    detail::record(std::move(r));
+  }
+  detail::draw_text(list_, pos, font, c, txt);
+}
+
+void Painter::shadow(ImVec2 a, ImVec2 b, float rounding, Color color, ImVec2 offset, float blur, float spread) const {
+  Color c = fade(color);
+  if (c.a == 0) return;
+  a = {a.x + offset.x - spread, a.y + offset.y - spread};
+  b = {b.x + offset.x + spread, b.y + offset.y + spread};
+  rec(DrawKind::shadow, a, b, c, rounding, blur);
+  if (blur <= 0.5f) {
+    list_->AddRectFilled(a, b, to_straight(c), rounding);
+    return;
+  }
+  // Layered fills from half the blur inside to half the blur outside the edge.
+  int layers = std::clamp(static_cast<int>(blur / 3), 3, 12);
+  Color layer = kit_color_scale(c, 1.0f / layers);
+  ImU32 col = to_straight(layer);
+  for (int i = 0; i < layers; ++i) {
+    float e = -blur / 2 + blur * (i + 0.5f) / layers;
+    ImVec2 la{a.x - e, a.y - e}, lb{b.x + e, b.y + e};
+    if (lb.x <= la.x || lb.y <= la.y) continue;
+    list_->AddRectFilled(la, lb, col, std::max(rounding + e, 0.0f));
+  }
+}
+
+void Painter::window_shadow(ImVec2 a, ImVec2 b, float rounding, Palette pal) const {
+  ShadowSpec s = pal.window_shadow();
+  shadow(a, b, rounding, s.color, {s.offset_x, s.offset_y}, s.blur, s.spread);
+}
+
+}  // namespace vantry

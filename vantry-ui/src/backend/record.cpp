@@ -1,0 +1,24 @@
+#include "vantry/record.hpp"
+
+#include "backend/kit_context.hpp"
+
+namespace vantry {
+
+void kit_record_start() {
+  auto& k = detail::kit();
+  k.records.clear();
+  k.recording = true;
+}
+void kit_record_stop() { detail::kit().recording = false; }
+bool kit_recording() { return detail::kit().recording; }
+const std::vector<DrawRecord>& kit_recorded() { return detail::kit().records; }
+void kit_record_clear() { detail::kit().records.clear(); }
+void kit_record_widget(ImGuiID id) { detail::kit().record_widget = id; }
+
+const DrawRecord* kit_find_text(std::string_view text) {
+  for (const auto& r : detail::kit().records)
+    if (r.kind == DrawKind::text && r.text == text) return &r;
+  return nullptr;
+}
+
+}  // namespace vantry

@@ -1,0 +1,290 @@
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "backend/kit_context.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/text.hpp"
+
+namespace vantry {
+namespace {
+
+struct Atom {
+  int section;
+  std::size_t begin, end;  // bytes in the section's text
+  float lead;              // leading space of the section before this atom
+  float advance;
+  bool space, newline;
+};
+
+struct FontMetrics {
+  ImFont* font;
+  float scale, ascent, row_height;
+};
+
+FontMetrics metrics_of(FontId id) {
+  ImFont* f = kit_im_font(id);
+  if (f == nullptr || f->FontSize <= 0) return {f, 1.0f, id.size, id.size};
+  float s = id.size / f->FontSize;
+  float asc = f->Ascent * s;
+  float h = (f->Ascent - f->Descent) * s;
+  return {f, s, asc, h > 0 ? h : id.size};
+}
+
+float char_advance(const FontMetrics& m, unsigned c, float letter_spacing) {
+  if (m.font == nullptr) return 0;
+  return m.font->GetCharAdvance(static_cast<ImWchar>(c)) * m.scale + letter_spacing;
+}
+
+}  // namespace
+
+std::string Galley::text() const {
+  std::string out;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) out += '\n';
+    for (const auto& p : rows[r].pieces) out += p.text;
+  }
+  return out;
+}
+
+Galley kit_layout(TextJob job) {
+  Galley g;
+  g.sections = std::move(job.sections);
+  std::vector<FontMetrics> fm;
+  fm.reserve(g.sections.size());
+  for (const auto& s : g.sections) fm.push_back(metrics_of(s.font));
+
+  std::vector<Atom> atoms;
+  for (int si = 0; si < static_cast<int>(g.sections.size()); ++si) {
+    const auto& sec = g.sections[si];
+    const char* base = sec.text.data();
+    const char* end = base + sec.text.size();
+    const char* p = base;
+    bool first = true;
+    if (sec.text.empty() && sec.leading_space > 0)
+      atoms.push_back({si, 0, 0, sec.leading_space, 0, false, false});
+    while (p < end) {
+      unsigned c = 0;
+      int n = ImTextCharFromUtf8(&c, p, end);
+      if (n <= 0) n = 1;
+      Atom a{si, static_cast<std::size_t>(p - base), static_cast<std::size_t>(p - base + n),
+             first ? sec.leading_space : 0.0f, 0, c == ' ' || c == '\t', c == '\n'};
+      if (c == '\r') {
+        a.advance = 0;
+      } else if (a.newline) {
+        if (!job.newlines_start_rows) a.advance = char_advance(fm[si], ' ', sec.letter_spacing);
+      } else {
+        a.advance = char_advance(fm[si], c, sec.letter_spacing);
+      }
+      atoms.push_back(a);
+      first = false;
+      p += n;
+    }
+  }
+
+  float wrap = std::isfinite(job.wrap_width) ? std::max(job.wrap_width, 0.0f) : INFINITY;
+  std::vector<std::pair<int, int>> rows;
+  int n = static_cast<int>(atoms.size());
+  int start = 0;
+  float x = 0;
+  auto width_of = [&](int a, int b) {
+    float w = 0;
+    for (int i = a; i < b; ++i) w += atoms[i].lead + atoms[i].advance;
+    return w;
+  };
+  for (int i = 0; i < n; ++i) {
+    const Atom& a = atoms[i];
+    if (a.newline && job.newlines_start_rows) {
+      rows.push_back({start, i});
+      start = i + 1;
+      x = 0;
+      continue;
+    }
+    float w = a.lead + a.advance;
+    if (x + w > wrap + 1e-3f && i > start && !a.space) {
+      int last_space = -1;
+      if (!job.break_anywhere)
+        for (int j = i - 1; j >= start; --j)
+          if (atoms[j].space) {
+            last_space = j;
+            break;
+          }
+      if (last_space >= start) {
+        rows.push_back({start, last_space + 1});
+        start = last_space + 1;
+        x = width_of(start, i);
+      } else if (job.break_anywhere) {
+        rows.push_back({start, i});
+        start = i;
+        x = 0;
+      }
+    }
+    x += w;
+  }
+  rows.push_back({start, n});
+
+  int overflow_row = -1;
+  if (job.max_rows > 0 && static_cast<int>(rows.size()) > job.max_rows) {
+    rows.resize(job.max_rows);
+    overflow_row = job.max_rows - 1;
+  }
+
+  // Build the rows.
+  float top = 0;
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    auto [a, b] = rows[r];
+    GalleyRow row;
+    row.top = top;
+    float ellipsis_w = 0;
+    int ellipsis_section = -1;
+    if (r == overflow_row && !job.overflow.empty() && !g.sections.empty()) {
+      ellipsis_section = b > a ? atoms[b - 1].section : (a < n ? atoms[a].section : 0);
+      for (const char* p = job.overflow.data(); p < job.overflow.data() + job.overflow.size();) {
+        unsigned c = 0;
+        int k = ImTextCharFromUtf8(&c, p, job.overflow.data() + job.overflow.size());
+        ellipsis_w += char_advance(fm[ellipsis_section], c, 0);
+        p += k > 0 ? k : 1;
+      }
+      while (b > a && width_of(a, b) + ellipsis_w > wrap + 1e-3f) --b;
+      g.elided = true;
+    }
+    // Trailing spaces of a wrapped row do not count.
+    int shown_end = b;
+    if (r + 1 < static_cast<int>(rows.size()) || overflow_row == r)
+      while (shown_end > a && atoms[shown_end - 1].space) --shown_end;
+    float max_asc = 0, height = 0;
+    auto consider = [&](int si) {
+      max_asc = std::max(max_asc, fm[si].ascent);
+      float lh = g.sections[si].line_height > 0 ? g.sections[si].line_height : fm[si].row_height;
+      height = std::max(height, lh);
+    };
+    for (int i = a; i < b; ++i) consider(atoms[i].section);
+    if (a == b && !g.sections.empty()) consider(a < n ? atoms[a].section : static_cast<int>(g.sections.size()) - 1);
+    if (ellipsis_section >= 0) consider(ellipsis_section);
+    float px = 0;
+    GalleyPiece* cur = nullptr;
+    for (int i = a; i < b; ++i) {
+      const Atom& at = atoms[i];
+      px += at.lead;
+      if (cur == nullptr || cur->section != at.section || at.lead > 0) {
+        row.pieces.push_back({at.section, {}, {px, top + max_asc - fm[at.section].ascent}, 0});
+        cur = &row.pieces.back();
+      }
+      const auto& txt = g.sections[at.section].text;
+      if (at.newline) cur->text += ' ';
+      else if (txt[at.begin] != '\r') cur->text.append(txt, at.begin, at.end - at.begin);
+      cur->width += at.advance;
+      px += at.advance;
+    }
+    row.width = std::min(px, width_of(a, shown_end));
+    if (ellipsis_section >= 0) {
+      row.pieces.push_back({ellipsis_section, job.overflow, {row.width, top + max_asc - fm[ellipsis_section].ascent},
+                            ellipsis_w});
+      row.width += ellipsis_w;
+    }
+    row.height = height;
+    top += height;
+    g.size.x = std::max(g.size.x, row.width);
+    g.rows.push_back(std::move(row));
+  }
+  g.size.y = top;
+  if (job.halign > 0)
+    for (auto& row : g.rows) {
+      float dx = (g.size.x - row.width) * job.halign;
+      for (auto& p : row.pieces) p.pos.x += dx;
+    }
+  return g;
+}
+
+Galley kit_layout_plain(std::string_view text, FontId font, Color color) {
+  TextJob job;
+  job.add(text, font, color);
+  return kit_layout(std::move(job));
+}
+
+Galley kit_layout_text(std::string_view text, FontId font, Color color, float width) {
+  TextJob job;
+  job.add(text, font, color);
+  job.wrap_width = std::isnan(width) ? 0.0f : std::max(width, 0.0f);
+  job.max_rows = 1;
+  job.break_anywhere = true;
+  job.newlines_start_rows = false;
+  return kit_layout(std::move(job));
+}
+
+Galley kit_layout_wrapped(std::string_view text, FontId font, Color color, float width) {
+  TextJob job;
+  job.add(text, font, color);
+  job.wrap_width = std::max(width, 0.0f);
+  return kit_layout(std::move(job));
+}
+
+CenteredGalley kit_layout_in_line_height(TextJob job, float line_height) {
+  float largest = 0;
+  for (auto& s : job.sections) {
+    largest = std::max(largest, kit_font_row_height(s.font));
+    s.line_height = line_height;
+  }
+  CenteredGalley out;
+  out.galley = kit_layout(std::move(job));
+  out.top_offset = round_point(std::max(0.0f, (line_height - largest) / 2.0f));
+  return out;
+}
+
+SmallText kit_small_text_job(bool dark, std::string_view text, float width) {
+  TextJob job;
+  job.add(text, proportional(11), palette_for(dark)[Role::text_faint]);
+  job.wrap_width = std::max(width - 24.0f, 1.0f);
+  auto c = kit_layout_in_line_height(std::move(job), 15.95f);
+  SmallText s;
+  s.height = c.galley.size.y + 17.0f;
+  s.top_offset = c.top_offset;
+  s.galley = std::move(c.galley);
+  return s;
+}
+
+Galley kit_text_galley(std::string_view text, FontId font, float wrap_width) {
+  return kit_layout_wrapped(text, font, kit_theme()[Role::text_muted], wrap_width);
+}
+
+void paint_galley(const Painter& painter, ImVec2 pos, const Galley& g, std::optional<Color> tint) {
+  if (g.rows.empty()) return;
+  std::string all;
+  Color first_color{};
+  FontId first_font{};
+  bool have_first = false;
+  for (const auto& row : g.rows) {
+    if (!all.empty()) all += '\n';
+    for (const auto& p : row.pieces) {
+      const auto& sec = g.sections[p.section];
+      Color c = tint.value_or(sec.color);
+      if (!have_first) {
+        first_color = c;
+        first_font = sec.font;
+        have_first = true;
+      }
+      all += p.text;
+      ImVec2 at{pos.x + p.pos.x, pos.y + p.pos.y};
+      if (sec.background.a != 0)
+        painter.fill_rect(at, {at.x + p.width, pos.y + row.top + row.height}, 0, sec.background);
+      detail::draw_text(painter.list(), at, sec.font, painter.opacity() < 1 ? kit_color_scale(c, painter.opacity()) : c, p.text);
+      if (sec.underline) {
+        float y = snap_pixel_centre(pos.y + row.top + row.height - 1.0f);
+        painter.line({at.x, y}, {at.x + p.width, y}, 1.0f, c);
+      }
+    }
+  }
+  if (kit_recording() && !all.empty()) {
+    DrawRecord r;
+  r.kind = DrawKind::text;
+  r.min = pos;
+  r.max = ImVec2{pos.x + g.size.x, pos.y + g.size.y} ;
+  r.color = kit_color_scale(first_color, painter.opacity());
+    r.text = std::move(all);
+    r.font = first_font;
+    detail::record(std::move(r));
+  }
+}
+
+}  // namespace vantry

@@ -1,0 +1,141 @@
+#include "vantry/dialog.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "backend/kit_context.hpp"
+#include "backend/modal.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/memory.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/text.hpp"
+
+namespace vantry {
+namespace {
+
+constexpr float kHeader = 48, kFooter = 56, kBodyX = 22, kBodyY = 18;
+
+struct DialogMeasure {
+  float body = 0, footer = 0;
+};
+
+ImGuiID close_request_id() { return kit_global_id("vantry-ui-dialog-close-request"); }
+
+}  // namespace
+
+DialogEdges dialog_edges(float usable, float setting) {
+  float w = std::max(std::min(setting, usable - 32), 0.0f);
+  DialogEdges e;
+  e.left = round_to_32nd((usable - w) / 2);
+  e.right = round_to_32nd(e.left + w);
+  return e;
+}
+
+void kit_dialog_request_close() { kit_memory_set<bool>(close_request_id(), true); }
+
+ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std::function<void()>& body,
+                         const std::function<void()>& footer) {
+  Palette pal = kit_theme();
+  ModalResponse out;
+  ImGuiID did = ImHashStr(s.id.c_str(), s.id.size(), 0);
+  bool newly = std::find(detail::kit().modals_prev.begin(), detail::kit().modals_prev.end(), did) ==
+               detail::kit().modals_prev.end();
+  out.topmost = detail::modal_register(did);
+  std::string backdrop_name = "##backdrop-" + s.id;
+  out.backdrop = detail::modal_backdrop(backdrop_name.c_str(), pal);
+
+  ImRect content = detail::content_rect();
+  DialogEdges edges = dialog_edges(content.GetWidth(), s.width);
+  ImGuiID mid = ImHashStr("vantry-ui-dialog-measure", 0, did);
+  DialogMeasure m = kit_memory_get<DialogMeasure>(mid).value_or(DialogMeasure{});
+  float total = kHeader + kBodyY + m.body + kBodyY + kFooter;
+  float top = round_point(std::max((content.GetHeight() - total) / 2, 16.0f));
+  // ImGui keeps windows on whole points; the frame is painted on its exact edges inside.
+  ImGui::SetNextWindowPos({std::floor(edges.left), top});
+  ImGui::SetNextWindowSize({std::ceil(edges.right) - std::floor(edges.left), total});
+  if (newly) ImGui::SetNextWindowFocus();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin(s.id.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse);
+  detail::modal_raise_current();
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  float L = edges.left, T = w->Pos.y, R = edges.right, B = T + w->Size.y;
+  Painter p(w->DrawList);
+  ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
+  p.window_shadow({L, T}, {R, B}, 10, pal);
+  ImGui::PopClipRect();
+  p.fill_rect({L, T}, {R, B}, 10, pal[Role::window]);
+  p.stroke_rect_inside({L, T}, {R, B}, 10, 1, pal[Role::separator]);
+
+  // Header.
+  p.hline(L, R, T + kHeader - 0.5f, pal[Role::separator]);
+  float hc = T + (kHeader - 1) / 2;
+  float x = L + 18;
+  if (s.glyph) {
+    kit_paint_glyph(p, {x + 8, hc}, s.glyph->glyph, 16, s.glyph->colour);
+    x += 16 + 8;
+  }
+  Galley title = kit_layout_text(s.title, kit_font(15), pal[Role::text], std::max(R - 10 - 28 - 8 - x, 0.0f));
+  paint_galley(p, {x, hc - title.size.y / 2}, title);
+  ImGui::SetCursorScreenPos({R - 10 - 28, hc - 14});
+  if (kit_icon_button(icon_glyph("x"), 28, "Close").clicked) close_clicked = true;
+
+  // Body.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 12));
+  float body_top = T + kHeader + kBodyY;
+  ImGui::SetCursorScreenPos({L + kBodyX, body_top});
+  ImGui::Indent(kBodyX);
+  float saved_work = w->WorkRect.Max.x, saved_region = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = R - kBodyX;
+  ImGui::PushItemWidth(R - kBodyX - (L + kBodyX));
+  ImGui::BeginGroup();
+  if (body) body();
+  ImGui::EndGroup();
+  float body_h = std::max(ImGui::GetItemRectMax().y - body_top, 0.0f);
+  if (!body) body_h = 0;
+  ImGui::PopItemWidth();
+  ImGui::Unindent(kBodyX);
+  ImGui::PopStyleVar();
+
+  // Footer.
+  float fy = T + kHeader + kBodyY + m.body + kBodyY;
+  p.hline(L, R, fy + 0.5f, pal[Role::separator]);
+  float footer_w = 0;
+  if (footer) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+    float fx = s.footer_left_to_right ? L + 18 : R - 14 - m.footer;
+    float fc = fy + 1 + (kFooter - 1) / 2;
+    ImGui::SetCursorScreenPos({fx, fc - 14});
+    ImGui::BeginGroup();
+    footer();
+    ImGui::EndGroup();
+    footer_w = ImGui::GetItemRectSize().x;
+    ImGui::PopStyleVar();
+  }
+  w->WorkRect.Max.x = saved_work;
+  w->ContentRegionRect.Max.x = saved_region;
+  if (std::fabs(body_h - m.body) > 0.5f || std::fabs(footer_w - m.footer) > 0.5f) {
+    kit_memory_set<DialogMeasure>(mid, DialogMeasure{body_h, footer_w});
+    kit_request_repaint_after(0);
+  }
+
+  out.content.id = did;
+  out.content.rect = ImRect(L, T, R, B);
+  out.content.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  out.content.clicked = out.content.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  out.popup_open = GImGui->OpenPopupStack.Size > 0;
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  if (auto req = kit_memory_get<bool>(close_request_id()); req && *req) {
+    out.close_requested = true;
+    kit_memory_remove(close_request_id());
+  }
+  return out;
+}
+
+}  // namespace vantry

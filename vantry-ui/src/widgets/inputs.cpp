@@ -1,0 +1,237 @@
+#include "vantry/inputs.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "backend/kit_context.hpp"
+#include "korv/text/unicode.hpp"
+#include "vantry/events.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+
+namespace vantry {
+namespace {
+
+float width_or_avail(float width) {
+  return std::isfinite(width) ? width : std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+}
+
+struct EditorSpec {
+  FontId font;
+  std::string_view hint;
+  bool password = false;
+  bool right_align = false;
+};
+
+// Runs ImGui's editor inside the inner rectangle, without its own frame.
+Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, const char* label) {
+  Palette pal = kit_theme();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImVec2 saved = window->DC.CursorPos;
+  ImFont* font = kit_im_font(spec.font);
+  float scale = font && font->FontSize > 0 ? spec.font.size / font->FontSize : 1.0f;
+  ImGui::PushFont(font);
+  ImGui::SetWindowFontScale(scale);
+  float line = ImGui::GetFontSize();
+  float pad_y = std::max((inner.GetHeight() - line) / 2, 0.0f);
+  float text_w = ImGui::CalcTextSize(text.c_str()).x;
+  float pad_x = 0;
+  ImGuiID eid = ImGui::GetID(label);
+  auto& k = detail::kit();
+  if (k.pending_editor_focus == eid) {
+    ImGui::SetKeyboardFocusHere();
+    k.pending_editor_focus = 0;
+  }
+  bool active_before = GImGui->ActiveId == eid;
+  if (spec.right_align && !active_before) pad_x = std::max(inner.GetWidth() - text_w - 2, 0.0f);
+  window->DC.CursorPos = {inner.Min.x, inner.Min.y};
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad_x, pad_y));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_straight_vec4(pal[Role::text]));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_straight_vec4(pal[Role::text_faint]));
+  ImGui::SetNextItemWidth(inner.GetWidth());
+  ImGuiInputTextFlags flags = spec.password ? ImGuiInputTextFlags_Password : 0;
+  std::string hint(spec.hint);
+  bool changed = ImGui::InputTextWithHint(label, hint.c_str(), &text, flags);
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(2);
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
+  window->DC.CursorPos = saved;
+  detail::register_focusable(eid, true);
+  Response r;
+  r.id = eid;
+  r.rect = inner;
+  r.changed = changed;
+  r.hovered = ImGui::IsItemHovered();
+  r.focused = GImGui->ActiveId == eid;
+  r.lost_focus = ImGui::IsItemDeactivated();
+  return r;
+}
+
+}  // namespace
+
+PaintSlot kit_reserve_paint_slot() {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  PaintSlot s;
+  s.list = list;
+  s.index = list->_Splitter._Count;
+  return s;
+}
+
+void kit_paint_field_frame(PaintSlot slot, ImRect rc, Palette pal, bool focused, bool invalid) {
+  (void)slot;
+  Painter p(ImGui::GetWindowDrawList());
+  if (focused) {
+    Color halo = invalid ? kit_color_scale(pal[Role::danger], 0.25f) : kit_color_scale(pal[Role::accent], 0.30f);
+    p.fill_rect({rc.Min.x - 2, rc.Min.y - 2}, {rc.Max.x + 2, rc.Max.y + 2}, 8, halo);
+  }
+  p.fill_rect(rc.Min, rc.Max, 6, pal[Role::input]);
+}
+
+void kit_paint_field_outline(ImRect rc, Palette pal, bool focused, bool invalid) {
+  Color frame = invalid ? pal[Role::danger] : (focused ? pal[Role::accent] : pal[Role::border]);
+  Painter(ImGui::GetWindowDrawList()).stroke_rect_inside(rc.Min, rc.Max, 6, 1, frame);
+}
+
+// The frame lies under the editor's text although it is decided after it: the editor is
+// drawn into a second channel of the window's draw list.
+static Response framed(float height, float width, ImRect inner_insets, const EditorSpec& spec, std::string& text,
+                       bool invalid, const char* label, const std::function<void(const ImRect&)>& extra = {}) {
+  Palette pal = kit_theme();
+  float w = width_or_avail(width);
+  ImGuiID fid = ImGui::GetID(label);
+  // The editor does the interaction; the frame only takes its place in the layout.
+  (void)fid;
+  Response outer;
+  {
+    ImGuiWindow* win = ImGui::GetCurrentWindow();
+    ImVec2 pos = win->DC.CursorPos;
+    outer.rect = ImRect(pos, {pos.x + w, pos.y + height});
+    ImGui::ItemSize(ImVec2(w, height));
+  }
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter splitter;
+  splitter.Split(list, 2);
+  splitter.SetCurrentChannel(list, 1);
+  if (extra) extra(outer.rect);
+  ImRect inner(outer.rect.Min.x + inner_insets.Min.x, outer.rect.Min.y + inner_insets.Min.y,
+               outer.rect.Max.x - inner_insets.Max.x, outer.rect.Max.y - inner_insets.Max.y);
+  Response r = place_editor(text, spec, inner, label);
+  splitter.SetCurrentChannel(list, 0);
+  kit_paint_field_frame({}, outer.rect, pal, r.focused, invalid);
+  splitter.Merge(list);
+  kit_paint_field_outline(outer.rect, pal, r.focused, invalid);
+  r.rect = outer.rect;
+  return r;
+}
+
+Response kit_text_field(std::string& text, std::string_view hint, bool mono, float width, bool password, bool invalid) {
+  EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password};
+  return framed(32, width, ImRect(10, 1, 10, 1), spec, text, invalid, "##text-field");
+}
+
+Response kit_lookup_field(std::string& text, std::string_view hint, float width) {
+  Palette pal = kit_theme();
+  EditorSpec spec{proportional(13), hint};
+  return framed(28, width, ImRect(28, 1, 8, 1), spec, text, false, "##lookup-field", [&](const ImRect& rc) {
+    kit_paint_glyph(Painter::window(), {rc.Min.x + 15, rc.GetCenter().y}, icon_glyph("search"), 14,
+                    pal[Role::text_faint]);
+  });
+}
+
+Response kit_search_box(std::string& text, std::string_view hint) {
+  ImGui::Dummy({0, 0});
+  ImGui::SameLine(0, 8);
+  float w = std::max(ImGui::GetContentRegionAvail().x - 8, 0.0f);
+  ImGuiID eid = ImGui::GetID("##lookup-field");
+  bool focused_before = GImGui->ActiveId == eid;
+  bool escape = focused_before && kit_events().key_pressed(GLFW_KEY_ESCAPE);
+  Response r = kit_lookup_field(text, hint, w);
+  if (escape) {
+    kit_events().consume_key_press(GLFW_KEY_ESCAPE);
+    text.clear();
+    // ImGui reverts the buffer on Escape from its own copy; clear that copy too.
+    if (ImGuiInputTextState* st = ImGui::GetInputTextState(eid)) {
+      st->InitialTextA.clear();
+      st->InitialTextA.push_back(0);
+      st->TextW.clear();
+      st->TextW.push_back(0);
+      st->TextA.clear();
+      st->TextA.push_back(0);
+      st->CurLenA = st->CurLenW = 0;
+      st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = 0;
+    }
+    r.changed = true;
+  }
+  ImGui::Dummy({0, 8 - ImGui::GetStyle().ItemSpacing.y});
+  return r;
+}
+
+Response kit_form_row(std::string_view caption, std::string& text, float width, bool right_align) {
+  Palette pal = kit_theme();
+  Galley cap = kit_layout_plain(caption, kit_font_medium(11), pal[Role::text_faint]);
+  float cw = caption.empty() ? 0.0f : cap.size.x;
+  EditorSpec spec{monospace(12.5f), "", false, right_align};
+  return framed(30, width, ImRect(10 + cw + 8, 1, 8, 1), spec, text, false, "##form-row", [&](const ImRect& rc) {
+    if (!caption.empty())
+      paint_galley(Painter::window(), {rc.Min.x + 10, (rc.Min.y + rc.Max.y) / 2 - cap.size.y / 2}, cap);
+  });
+}
+
+bool confirm_typed_name(std::string_view typed, std::string_view name) {
+  std::string_view t = korv::text::trim_white_space(typed);
+  if (t.empty()) return false;
+  return t == name;
+}
+
+ConfirmResult kit_confirm_by_typing(Color badge_color, std::string_view badge_text, std::string_view subject,
+                                    std::string_view reason, std::string_view name_to_type, std::string& typed) {
+  Palette pal = kit_theme();
+  ImVec2 start = ImGui::GetCursorScreenPos();
+  float w = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter split;
+  split.Split(list, 2);
+  split.SetCurrentChannel(list, 1);
+  ImGui::BeginGroup();
+  ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::Indent(10);
+  TextJob job;
+  job.add(subject, kit_font_medium(12), pal[Role::text]);
+  job.add(std::string(" ") + std::string(reason) + ". Type ", proportional(12), pal[Role::text_muted]);
+  job.add(name_to_type, kit_font_mono_medium(12.5f), pal[Role::text]);
+  job.add(" to confirm.", proportional(12), pal[Role::text_muted]);
+  job.wrap_width = std::max(w - 20 - 20, 1.0f);
+  Galley g = kit_layout(std::move(job));
+  Response msg = kit_allocate({w - 20, std::max(g.size.y, 14.0f)}, ImGui::GetID("##confirm-msg"), Sense::hover);
+  Painter p = Painter::window();
+  kit_badge(p, ImRect(msg.rect.Min, {msg.rect.Min.x + 14, msg.rect.Min.y + 14}), badge_color, badge_text, 1);
+  paint_galley(p, {msg.rect.Min.x + 20, msg.rect.Min.y}, g);
+  ImGui::Dummy({0, 6 - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::PushItemWidth(w - 20);
+  ImGui::BeginGroup();
+  ImGuiWindow* win = ImGui::GetCurrentWindow();
+  float saved_max = win->WorkRect.Max.x;
+  win->WorkRect.Max.x = start.x + w - 10;
+  win->ContentRegionRect.Max.x = start.x + w - 10;
+  Response field = kit_text_field(typed, "", true, w - 20);
+  win->WorkRect.Max.x = saved_max;
+  ImGui::EndGroup();
+  ImGui::PopItemWidth();
+  ImGui::Unindent(10);
+  ImGui::Dummy({0, 10 - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::EndGroup();
+  split.SetCurrentChannel(list, 0);
+  ImVec2 end{start.x + w, ImGui::GetItemRectMax().y};
+  Painter(list).fill_rect(start, end, 6, kit_color_scale(pal[Role::danger], 0.08f));
+  split.Merge(list);
+  return {confirm_typed_name(typed, name_to_type), field};
+}
+
+}  // namespace vantry

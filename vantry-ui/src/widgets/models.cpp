@@ -1,0 +1,233 @@
+#include "vantry/models.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "korv/text/unicode.hpp"
+
+namespace vantry {
+
+static float round_to_32nd_pure(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+std::string kit_lower(std::string_view text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+PaletteItem palette_item(std::string group, std::string glyph, std::string label, std::string detail,
+                         std::optional<std::string> shortcut) {
+  PaletteItem e;
+  e.glyph = std::move(glyph);
+  e.shortcut = std::move(shortcut);
+  std::string ll = kit_lower(label);
+  e.label_len = ll.size();
+  e.search_text = ll + " " + kit_lower(detail);
+  e.label = std::move(label);
+  e.detail = std::move(detail);
+  e.group = std::move(group);
+  return e;
+}
+
+static std::vector<std::string_view> split_white(std::string_view s) {
+  std::vector<std::string_view> words;
+  auto chars = korv::text::decode_utf8(s);
+  std::size_t start = std::string_view::npos;
+  for (const auto& c : chars) {
+    bool ws = c.valid && korv::text::is_white_space(c.code);
+    if (ws) {
+      if (start != std::string_view::npos) words.push_back(s.substr(start, c.offset - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = c.offset;
+    }
+  }
+  if (start != std::string_view::npos) words.push_back(s.substr(start));
+  return words;
+}
+
+void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries) {
+  m.lower_query = kit_lower(korv::text::trim_white_space(query));
+  m.results.clear();
+  m.groups.clear();
+  auto words = split_white(m.lower_query);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    std::uint8_t rank = 0;
+    if (m.lower_query.empty()) {
+      if (e.search_only) continue;
+      if (std::find(m.empty_query_groups.begin(), m.empty_query_groups.end(), e.group) == m.empty_query_groups.end())
+        continue;
+      rank = 3;
+    } else {
+      bool all = std::all_of(words.begin(), words.end(),
+                             [&](std::string_view w) { return e.search_text.find(w) != std::string::npos; });
+      if (!all) continue;
+      std::string_view ll(e.search_text.data(), std::min(e.label_len, e.search_text.size()));
+      if (ll.substr(0, m.lower_query.size()) == m.lower_query) rank = 3;
+      else if (ll.find(m.lower_query) != std::string_view::npos) rank = 2;
+      else rank = 1;
+    }
+    m.results.push_back({i, rank});
+    auto g = std::find_if(m.groups.begin(), m.groups.end(), [&](auto& p) { return p.first == e.group; });
+    if (g == m.groups.end()) m.groups.push_back({e.group, rank});
+    else g->second = std::max(g->second, rank);
+  }
+  if (!m.lower_query.empty() && m.groups.size() >= 2)
+    std::stable_sort(m.groups.begin(), m.groups.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  auto group_pos = [&](std::size_t entry) {
+    for (std::size_t k = 0; k < m.groups.size(); ++k)
+      if (m.groups[k].first == entries[entry].group) return k;
+    return m.groups.size();
+  };
+  if (m.results.size() >= 2)
+    std::stable_sort(m.results.begin(), m.results.end(), [&](auto& a, auto& b) {
+      auto ga = group_pos(a.first), gb = group_pos(b.first);
+      if (ga != gb) return ga < gb;
+      if (a.second != b.second) return a.second > b.second;
+      return a.first < b.first;
+    });
+  std::vector<std::pair<std::size_t, std::uint8_t>> kept;
+  std::size_t run = 0;
+  for (std::size_t k = 0; k < m.results.size(); ++k) {
+    if (k == 0 || entries[m.results[k].first].group != entries[m.results[k - 1].first].group) run = 0;
+    if (run < m.max_per_group) kept.push_back(m.results[k]);
+    ++run;
+  }
+  m.results = std::move(kept);
+}
+
+std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& k) {
+  std::size_t n = m.results.size();
+  if (n > 0) {
+    if (k.down) m.selected = (m.selected + 1) % n;
+    if (k.up) m.selected = (m.selected + n - 1) % n;
+    if (k.home) m.selected = 0;
+    if (k.end) m.selected = n - 1;
+  }
+  m.selected = std::min(m.selected, n > 0 ? n - 1 : 0);
+  if (k.enter && m.selected < n) return m.results[m.selected].first;
+  return std::nullopt;
+}
+
+std::string palette_no_match_text(std::string_view pattern, std::string_view query) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (pattern.compare(i, 2, "{}") == 0) {
+      out += query;
+      i += 2;
+    } else {
+      out += pattern[i++];
+    }
+  }
+  return out;
+}
+
+bool palette_highlightable(std::string_view label, std::string_view lower_query) {
+  if (lower_query.empty()) return false;
+  std::string ll = kit_lower(label);
+  return ll.size() == label.size() && ll.find(lower_query) != std::string::npos;
+}
+
+float palette_width(float content_width) {
+  return std::min(round_to_32nd_pure(content_width) - 32.0f, 640.0f) - 2.0f;
+}
+
+std::vector<float> status_fit(const std::vector<FitItem>& items, float left, float right) {
+  std::vector<float> w;
+  for (const auto& it : items) w.push_back(it.natural);
+  float A = (right - left) - 16;
+  float N = 0;
+  for (float x : w) N += x;
+  if (!items.empty()) N += 2.0f * (items.size() - 1);
+  if (A >= N) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].spacer) {
+        w[i] = A - N;
+        break;
+      }
+    return w;
+  }
+  float O = N - A;
+  std::vector<std::uint8_t> prios;
+  for (const auto& it : items)
+    if (it.shrink) prios.push_back(it.shrink->second);
+  std::sort(prios.begin(), prios.end());
+  prios.erase(std::unique(prios.begin(), prios.end()), prios.end());
+  for (auto p : prios) {
+    if (O <= 0) break;
+    float S = 0;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].shrink && items[i].shrink->second == p) S += std::max(w[i] - items[i].shrink->first, 0.0f);
+    if (S <= 0) continue;
+    float cut = std::min(O, S);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].shrink && items[i].shrink->second == p) {
+        float slack = std::max(w[i] - items[i].shrink->first, 0.0f);
+        w[i] -= slack * cut / S;
+      }
+    O -= cut;
+  }
+  return w;
+}
+
+WelcomeLayout kit_welcome_layout(float avail, float window_width, std::size_t start, std::size_t connect, float tips) {
+  WelcomeLayout l{};
+  l.content_width = std::min(std::max(avail - 48, 0.0f), 760.0f);
+  l.two_columns = window_width >= 960;
+  l.gap = l.two_columns ? 48 : 28;
+  l.column_width = l.two_columns ? (l.content_width - 48) / 2 : l.content_width;
+  float c = static_cast<float>(std::max<std::size_t>(connect, 1));
+  l.lists_height = l.two_columns ? std::max(static_cast<float>(start), c) * 34
+                                 : (static_cast<float>(start) + c) * 34 + 28 + 25.4f;
+  l.total_height = tips + 47.25f + l.gap + 25.4f + l.lists_height + l.gap + 17;
+  return l;
+}
+
+float toast_height(std::optional<float> detail_height) {
+  if (!detail_height) return 40;
+  return std::floor(*detail_height + 42.85f);
+}
+
+double css_ease(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  auto bez = [](double a, double b, double s) {
+    double u = 1 - s;
+    return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
+  };
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 20; ++i) {
+    double mid = (lo + hi) / 2;
+    if (bez(0.25, 0.25, mid) < t) lo = mid;
+    else hi = mid;
+  }
+  return bez(0.1, 1.0, (lo + hi) / 2);
+}
+
+ToastFrame toast_progress(double e) {
+  double r = kToastVisible - e;
+  if (r <= -kToastExit) return {ToastPhase::ended, 0};
+  if (e < kToastEnter) return {ToastPhase::entering, css_ease(e / kToastEnter)};
+  if (r < 0) return {ToastPhase::leaving, 1 - css_ease(0.5 * (e - kToastVisible) / kToastExit)};
+  return {ToastPhase::shown, 1};
+}
+
+float inspector_clamp_width(float width) {
+  if (!std::isfinite(width)) return kInspectorDefault;
+  return std::round(std::clamp(width, kInspectorMin, kInspectorMax));
+}
+
+std::string record_chip_label(std::uint64_t s) {
+  std::string mins = std::to_string(s / 60);
+  if (mins.size() < 2) mins.insert(0, 2 - mins.size(), '0');
+  std::string secs = std::to_string(s % 60);
+  if (secs.size() < 2) secs.insert(0, "0");
+  return "REC " + mins + ":" + secs;
+}
+
+}  // namespace vantry

@@ -1,0 +1,182 @@
+#include "vantry/popups.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vantry/memory.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+
+namespace vantry {
+namespace {
+
+float align_at(float min, float max, int a) { return a == 0 ? min : (a == 1 ? (min + max) / 2 : max); }
+
+ImVec2 place(const ImRect& anchor, ImVec2 size, const Placement& p, float gap) {
+  float ax = align_at(anchor.Min.x, anchor.Max.x, p.anchor.x);
+  float ay = align_at(anchor.Min.y, anchor.Max.y, p.anchor.y);
+  float x = ax - (p.tooltip.x == 0 ? 0 : (p.tooltip.x == 1 ? size.x / 2 : size.x));
+  float y = ay - (p.tooltip.y == 0 ? 0 : (p.tooltip.y == 1 ? size.y / 2 : size.y));
+  // The gap runs away from the anchor along the axis the two alignments face each other.
+  if (p.anchor.y == 2 && p.tooltip.y == 0) y += gap;
+  if (p.anchor.y == 0 && p.tooltip.y == 2) y -= gap;
+  if (p.anchor.x == 2 && p.tooltip.x == 0) x += gap;
+  if (p.anchor.x == 0 && p.tooltip.x == 2) x -= gap;
+  return {x, y};
+}
+
+bool fits(ImVec2 pos, ImVec2 size, ImVec2 screen) {
+  return pos.x >= 0 && pos.y >= 0 && pos.x + size.x <= screen.x && pos.y + size.y <= screen.y;
+}
+
+}  // namespace
+
+float tooltip_width(float screen_width, float max_width) { return std::min(screen_width - 16 - 2, max_width); }
+
+ImVec2 tooltip_position(const ImRect& anchor, ImVec2 size, ImVec2 screen, const TooltipOptions& o) {
+  ImVec2 pos = place(anchor, size, o.preferred, o.gap);
+  if (!fits(pos, size, screen)) {
+    ImVec2 alt = place(anchor, size, o.alternative, o.gap);
+    if (fits(alt, size, screen) || !fits(pos, size, screen)) pos = alt;
+  }
+  pos.x = std::clamp(pos.x, 0.0f, std::max(screen.x - size.x, 0.0f));
+  pos.y = std::clamp(pos.y, 0.0f, std::max(screen.y - size.y, 0.0f));
+  return pos;
+}
+
+const Response& kit_hover_tooltip(const Response& anchor, std::string_view text, const TooltipOptions& o,
+                                  std::optional<std::string_view> secondary) {
+  ImGuiID rest_id = ImHashStr("vantry-ui-tooltip-rest", 0, anchor.id);
+  if (!anchor.hovered || anchor.held || text.empty()) {
+    kit_memory_remove(rest_id);
+    return anchor;
+  }
+  double now = ImGui::GetTime();
+  ImVec2 d = ImGui::GetIO().MouseDelta;
+  auto start = kit_memory_get<double>(rest_id);
+  if (!start || d.x != 0 || d.y != 0) {
+    kit_memory_set<double>(rest_id, now);
+    start = now;
+  }
+  double delay = 0.4;
+  if (now - *start < delay) {
+    kit_request_repaint_after(delay - (now - *start));
+    return anchor;
+  }
+  // Tooltips follow the context's current theme.
+  Palette pal = kit_theme();
+  ImVec2 screen = ImGui::GetIO().DisplaySize;
+  float width = tooltip_width(screen.x, o.max_width);
+  TextJob job;
+  job.add(text, proportional(12), pal[Role::text]);
+  if (secondary) job.add(*secondary, proportional(12), pal[Role::text_faint], 8);
+  job.wrap_width = std::max(width - 16, 1.0f);
+  auto c = kit_layout_in_line_height(std::move(job), 17.4f);
+  ImVec2 size{c.galley.size.x + 16, c.galley.size.y + 8};
+  ImVec2 pos = tooltip_position(anchor.rect, size, screen, o);
+  Painter p = Painter::foreground();
+  ImVec2 max{pos.x + size.x, pos.y + size.y};
+  p.shadow(pos, max, 6, pal[Role::shadow], {0, 6}, 14);
+  p.fill_rect(pos, max, 6, pal[Role::surface]);
+  p.stroke_rect_inside(pos, max, 6, 1, pal[Role::separator]);
+  paint_galley(p, {pos.x + 8, pos.y + 4 + c.top_offset}, c.galley);
+  return anchor;
+}
+
+bool kit_popup_open_for(const Response& anchor) {
+  return ImGui::IsPopupOpen(ImHashStr("vantry-ui-choice-popup", 0, anchor.id), ImGuiPopupFlags_None);
+}
+
+std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_view heading,
+                                            std::span<const std::string> options, std::size_t current) {
+  ImGuiID pid = ImHashStr("vantry-ui-choice-popup", 0, anchor.id);
+  ImGuiID closed_now = ImHashStr("vantry-ui-choice-closed", 0, anchor.id);
+  bool open = ImGui::IsPopupOpen(pid, ImGuiPopupFlags_None);
+  // A click on the anchor of an open popup closes it (ImGui has closed it already this
+  // frame when the press landed outside); it must not reopen.
+  bool just_closed = kit_memory_get<bool>(closed_now).value_or(false);
+  kit_memory_remove(closed_now);
+  if (anchor.clicked && !open && !just_closed) {
+    ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
+    open = true;
+  }
+  if (!open) return std::nullopt;
+  Palette pal = kit_theme();
+  ImGui::SetNextWindowPos({anchor.rect.Min.x, anchor.rect.Max.y + 4});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+  std::optional<std::size_t> result;
+  if (ImGui::BeginPopupEx(pid, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
+                                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    Painter p = Painter::window();
+    ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
+    ImVec2 a = w->Pos, b{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+    p.window_shadow(a, b, 8, pal);
+    p.fill_rect(a, b, 8, pal[Role::surface]);
+    p.stroke_rect_inside(a, b, 8, 1, pal[Role::separator]);
+    ImGui::PopClipRect();
+    kit_menu_heading(heading);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      auto check = icon_glyph("check");
+      Response r = kit_menu_item(i == current ? std::optional<std::string_view>(check.view()) : std::nullopt, options[i],
+                                 std::nullopt, false, true, menu_command);
+      if (r.clicked) result = i;
+      ImGui::PopID();
+    }
+    bool close = result.has_value() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    if (!close && ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered()) {
+      close = true;
+      if (ImGui::IsMouseHoveringRect(anchor.rect.Min, anchor.rect.Max)) kit_memory_set<bool>(closed_now, true);
+    }
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  } else if (ImGui::IsMouseHoveringRect(anchor.rect.Min, anchor.rect.Max)) {
+    kit_memory_set<bool>(closed_now, true);
+  }
+  ImGui::PopStyleVar(3);
+  return result;
+}
+
+ImVec2 kit_empty_state(std::string_view glyph, std::string_view title, std::string_view body) {
+  Palette pal = kit_theme();
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  avail.x = std::max(avail.x, 0.0f);
+  avail.y = std::max(avail.y, 0.0f);
+  Response r = kit_allocate(avail, ImGui::GetID("##empty"), Sense::hover);
+  float tw = avail.x - 32;
+  Galley t = kit_layout_text(title, kit_font(13), pal[Role::text], tw);
+  TextJob job;
+  job.add(body, proportional(12), pal[Role::text_muted]);
+  job.wrap_width = std::clamp(tw, 120.0f, 290.0f);
+  job.halign = 0.5f;
+  Galley b = kit_layout(std::move(job));
+  float block = t.size.y + b.size.y + 56;
+  float top = round_point(r.rect.GetCenter().y - block / 2);
+  float cx = r.rect.GetCenter().x;
+  Painter p = Painter::window();
+  p.fill_rect({cx - 20, top}, {cx + 20, top + 40}, 10, pal[Role::row_hover]);
+  kit_paint_glyph(p, {cx, top + 20}, glyph, 20, pal[Role::text_faint]);
+  paint_galley(p, {cx - t.size.x / 2, top + 48}, t);
+  float by = top + 48 + t.size.y + 8;
+  paint_galley(p, {cx - b.size.x / 2, by}, b);
+  return {cx, by + b.size.y};
+}
+
+Response kit_empty_hint(std::string_view text) {
+  Palette pal = kit_theme();
+  float w = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  TextJob job;
+  job.add(text, proportional(12), pal[Role::text_faint]);
+  job.wrap_width = std::max(w - 24, 0.0f);
+  auto c = kit_layout_in_line_height(std::move(job), 17.4f);
+  Response r = kit_allocate({w, c.galley.size.y + 20}, ImGui::GetID("##hint"), Sense::hover);
+  paint_galley(Painter::window(), {r.rect.Min.x + 12, r.rect.Min.y + 10 + c.top_offset}, c.galley);
+  return r;
+}
+
+}  // namespace vantry

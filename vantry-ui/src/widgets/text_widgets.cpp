@@ -1,0 +1,33 @@
+#include <algorithm>
+
+#include "vantry/paint.hpp"
+#include "vantry/response.hpp"
+#include "vantry/text.hpp"
+
+namespace vantry {
+
+bool kit_paragraph(std::string_view text, FontId font, Color color) {
+  float avail = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  TextJob job;
+  job.add(text, font, color);
+  job.wrap_width = avail;
+  auto c = kit_layout_in_line_height(std::move(job), 1.45f * font.size);
+  Response r = kit_allocate({avail, c.galley.size.y}, ImGui::GetID("##paragraph"), Sense::hover);
+  paint_galley(Painter::window(), {r.rect.Min.x, r.rect.Min.y + c.top_offset}, c.galley);
+  return r.hovered;
+}
+
+bool kit_caption_line(std::string_view text) {
+  Galley g = kit_layout_plain(text, proportional(12), kit_theme()[Role::text_faint]);
+  float avail = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  Response r = kit_allocate({avail, g.size.y + 20}, ImGui::GetID("##caption"), Sense::hover);
+  paint_galley(Painter::window(), {r.rect.Min.x + 12, r.rect.Min.y + 10}, g);
+  return r.hovered;
+}
+
+void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color) {
+  Galley g = kit_layout_plain(glyph, kit_font_icons(size), color);
+  paint_galley(painter, {centre.x - g.size.x / 2, centre.y - g.size.y / 2}, g);
+}
+
+}  // namespace vantry

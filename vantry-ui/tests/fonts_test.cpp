@@ -1,0 +1,62 @@
+// The baked fonts in a headless context.
+#include <gtest/gtest.h>
+
+#include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/record.hpp"
+#include "vantry/text.hpp"
+
+using namespace vantry;
+
+TEST(Fonts, IdentifiersAndIconText) {
+  EXPECT_EQ(kit_font(13), kit_font(13));
+  EXPECT_EQ(font_family_name(kit_font(13).family), font_family_name(kit_font(11).family));
+  constexpr auto search = icon_glyph("search");
+  EXPECT_EQ(search.view().size(), 3u);
+  EXPECT_EQ(search.view(), "\xEE\x85\x91");  // U+E151
+}
+
+TEST(Fonts, IconInsideProportionalButNotMonospace) {
+  HeadlessUi ui;
+  constexpr auto icon = icon_glyph("search");
+  ImFont* prop = kit_im_font(proportional(13));
+  ImFont* mono = kit_im_font(monospace(12.5f));
+  ASSERT_NE(prop, nullptr);
+  ASSERT_NE(mono, nullptr);
+  EXPECT_NE(prop->FindGlyphNoFallback(0xE151), nullptr);
+  EXPECT_EQ(mono->FindGlyphNoFallback(0xE151), nullptr);
+  // Drawn through the kit, the label's recorded font is the one carrying the glyph.
+  ui.frame([&] {
+    std::string label = std::string("Find ") + icon.c_str();
+    Painter::window().text({10, 10}, proportional(13), rgb(0xFFFFFF), label);
+  });
+  const DrawRecord* r = kit_find_text(std::string("Find ") + icon.c_str());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->font, proportional(13));
+}
+
+TEST(Fonts, UnbakedSizeCountsAMiss) {
+  HeadlessUi ui;
+  kit_font_reset_misses();
+  kit_im_font(proportional(13));
+  EXPECT_EQ(kit_font_misses(), 0u);
+  kit_im_font(proportional(17));
+  EXPECT_EQ(kit_font_misses(), 1u);
+}
+
+TEST(TextLayout, ElisionAndWidths) {
+  HeadlessUi ui;
+  Galley g = kit_layout_text("A long label that does not fit", proportional(13), rgb(0xFFFFFF), 60);
+  ASSERT_EQ(g.rows.size(), 1u);
+  EXPECT_TRUE(g.elided);
+  EXPECT_LE(g.size.x, 60.5f);
+  EXPECT_NE(g.text().find("\xE2\x80\xA6"), std::string::npos);
+  Galley nl = kit_layout_text("two\nlines", proportional(13), rgb(0xFFFFFF), 1000);
+  EXPECT_EQ(nl.rows.size(), 1u);
+  Galley neg = kit_layout_text("abc", proportional(13), rgb(0xFFFFFF), -5);
+  Galley zero = kit_layout_text("abc", proportional(13), rgb(0xFFFFFF), 0);
+  EXPECT_EQ(neg.text(), zero.text());
+  SmallText s = kit_small_text_job(true, "one two three", 10);
+  EXPECT_EQ(s.galley.rows.size(), 3u);
+}

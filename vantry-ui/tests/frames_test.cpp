@@ -1,0 +1,133 @@
+// Headless frames with the draw recording: focus rings, disabled buttons, the search box's
+// Escape and the switch's animation.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/record.hpp"
+
+using namespace vantry;
+
+namespace {
+
+KitButton button(const char* label, bool enabled = true) {
+  KitButton b;
+  b.label = label;
+  b.enabled = enabled;
+  return b;
+}
+
+bool has_ring(Color accent) {
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::stroke && r.thickness == 2 && r.color == accent) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(FocusRing, TabShowsClickHides) {
+  HeadlessUi ui;
+  Color accent = palette_dark()[Role::accent];
+  KitButton a = button("First"), b = button("Second");
+  Response ra, rb;
+  auto body = [&] {
+    ra = kit_button(a);
+    rb = kit_button(b);
+  };
+  ui.frame(body);
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(ra.focused || rb.focused);
+  const Response& focused = ra.focused ? ra : rb;
+  EXPECT_TRUE(has_ring(accent));
+  // The ring is 1 pt outside the button and 2 pt wide (recorded by its outer edge).
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::stroke && r.thickness == 2) {
+      EXPECT_FLOAT_EQ(r.min.x, focused.rect.Min.x - 3);
+      EXPECT_FLOAT_EQ(r.max.y, focused.rect.Max.y + 3);
+    }
+  ui.click(rb.rect.GetCenter(), body);
+  ui.frame(body);
+  EXPECT_FALSE(has_ring(accent));
+  // Tab and a click in the same frame: none.
+  ui.move(ra.rect.GetCenter());
+  ui.key(GLFW_KEY_TAB);
+  ui.press();
+  ui.frame(body);
+  ui.release();
+  ui.frame(body);
+  EXPECT_FALSE(has_ring(accent));
+}
+
+TEST(Buttons, DisabledShowsNoHoverAndFades) {
+  HeadlessUi ui;
+  KitButton b = button("Off", false);
+  Response r;
+  ui.frame([&] { r = kit_button(b); });
+  ui.move(r.rect.GetCenter());
+  ui.frame([&] { r = kit_button(b); });
+  Color hover = palette_dark()[Role::hover];
+  for (const auto& rec : kit_recorded()) {
+    if (rec.kind == DrawKind::fill) {
+      EXPECT_NE(rec.color, hover);
+    }
+    if (rec.kind == DrawKind::stroke) {
+      EXPECT_EQ(rec.color, kit_color_scale(palette_dark()[Role::border], 0.45f));
+    }
+  }
+  const DrawRecord* t = kit_find_text("Off");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->color, kit_color_scale(palette_dark()[Role::text], 0.45f));
+}
+
+TEST(SearchBox, EscapeEmptiesOnlyWhenFocused) {
+  HeadlessUi ui;
+  std::string text = "pump", other = "x";
+  Response rs, ro;
+  auto body = [&] {
+    ImGui::PushID("s");
+    rs = kit_search_box(text, "Search");
+    ImGui::PopID();
+    ImGui::PushID("o");
+    ro = kit_text_field(other, "", false, 200);
+    ImGui::PopID();
+  };
+  ui.frame(body);
+  ui.click(ro.rect.GetCenter(), body);
+  ui.key(GLFW_KEY_ESCAPE);
+  ui.frame(body);
+  EXPECT_EQ(text, "pump");
+  ui.click(rs.rect.GetCenter(), body);
+  ui.frame(body);
+  ASSERT_TRUE(rs.focused);
+  ui.key(GLFW_KEY_ESCAPE);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(text, "");
+}
+
+TEST(Switch, KnobMovesOverItsDuration) {
+  HeadlessUi ui;
+  bool on = false;
+  Response r;
+  auto knob_x = [&] {
+    float x = -1;
+    for (const auto& rec : kit_recorded())
+      if (rec.kind == DrawKind::circle && rec.color == rgb(0xFFFFFF)) x = (rec.min.x + rec.max.x) / 2;
+    return x - r.rect.Min.x;
+  };
+  auto body = [&] { r = kit_switch(on, "Retain"); };
+  ui.frame(body);
+  EXPECT_FLOAT_EQ(knob_x(), 11);
+  ui.set_delta(0.01);
+  ui.click({r.rect.Min.x + 10, r.rect.Min.y + 8}, body);
+  EXPECT_TRUE(on);
+  ui.set_delta(0.2);
+  ui.frame(body);
+  EXPECT_FLOAT_EQ(knob_x(), 21);
+}

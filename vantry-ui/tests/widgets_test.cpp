@@ -1,0 +1,292 @@
+// Headless frames of the palette, tab strip, toast, dialog, inspector and status bar.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include "vantry/dialog.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/inspector.hpp"
+#include "vantry/palette.hpp"
+#include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/statusbar.hpp"
+#include "vantry/tabs.hpp"
+#include "vantry/toast.hpp"
+
+using namespace vantry;
+
+TEST(Palette, KeysAreConsumedSoTheFieldBehindSeesNone) {
+  HeadlessUi ui;
+  std::string field = "abc";
+  PaletteState state;
+  std::vector<PaletteItem> items = {palette_item("Actions", icon_glyph("plus").c_str(), "Connect", ""),
+                                    palette_item("Actions", icon_glyph("plus").c_str(), "Disconnect", ""),
+                                    palette_item("Actions", icon_glyph("plus").c_str(), "Open file", "")};
+  Response rf;
+  bool behind_saw = false;
+  std::optional<std::size_t> chosen;
+  auto body = [&] {
+    rf = kit_text_field(field, "", false, 200);
+    for (int k : {GLFW_KEY_DOWN, GLFW_KEY_J, GLFW_KEY_ENTER})
+      if (ImGui::IsKeyPressed(k) || kit_events().key_pressed(k)) behind_saw = true;
+    if (auto c = kit_palette_show(state, items)) chosen = c;
+  };
+  ui.frame(body);
+  ui.click(rf.rect.GetCenter(), body);
+  ASSERT_TRUE(rf.focused);
+  state.open_with();
+  ui.frame(body);
+  ui.frame(body);
+  behind_saw = false;
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  EXPECT_EQ(state.selected, 1u);
+  ui.events().key(GLFW_KEY_J, true, kModCtrl);
+  ui.events().key(GLFW_KEY_J, false, kModCtrl);
+  ui.frame(body);
+  EXPECT_EQ(state.selected, 2u);
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  EXPECT_FALSE(behind_saw);
+  EXPECT_EQ(chosen, std::optional<std::size_t>(2));
+  EXPECT_FALSE(state.open);
+  EXPECT_EQ(field, "abc");
+}
+
+TEST(Palette, NoMatchTextShowsTheQueryAsTyped) {
+  HeadlessUi ui;
+  PaletteState state;
+  state.open_with(" Zz ");
+  std::vector<PaletteItem> items = {palette_item("Actions", "", "Connect", "")};
+  ui.frame([&] { kit_palette_show(state, items); });
+  EXPECT_NE(kit_find_text("Nothing matches \xE2\x80\x9C Zz \xE2\x80\x9D."), nullptr);
+  // A backdrop click closes it.
+  ui.frame([&] { kit_palette_show(state, items); });
+  ui.click({4, 700}, [&] { kit_palette_show(state, items); });
+  EXPECT_FALSE(state.open);
+}
+
+namespace {
+std::vector<TabItem> four_tabs() {
+  std::vector<TabItem> tabs;
+  for (const char* t : {"Line A", "Broker", "Plant", "Tele"}) {
+    TabItem it;
+    it.glyph = icon_glyph("server").c_str();
+    it.title = t;
+    it.second_label = "tcp";
+    it.colour = rgb(0x3574F0);
+    tabs.push_back(it);
+  }
+  return tabs;
+}
+}  // namespace
+
+TEST(Tabs, MiddleClickClosesWithoutSelecting) {
+  HeadlessUi ui;
+  auto tabs = four_tabs();
+  TabStripOutput out;
+  auto body = [&] {
+    out = {};
+    kit_tab_strip(tabs, 0, true, 240, {}, false, out);
+  };
+  ui.frame(body);
+  ASSERT_EQ(out.responses.size(), 4u);
+  ImVec2 at{out.responses[2].rect.Min.x + 30, out.responses[2].rect.GetCenter().y};
+  ui.move(at);
+  ui.press(2);
+  ui.frame(body);
+  ui.release(2);
+  ui.frame(body);
+  EXPECT_EQ(out.close, std::optional<std::size_t>(2));
+  EXPECT_EQ(out.select, std::nullopt);
+}
+
+TEST(Tabs, DraggingTabThreeOntoTabOneReportsMove) {
+  HeadlessUi ui;
+  auto tabs = four_tabs();
+  TabStripOutput out;
+  std::optional<std::pair<std::size_t, std::size_t>> move;
+  bool bar = false;
+  auto body = [&] {
+    out = {};
+    kit_tab_strip(tabs, 0, true, 240, {}, false, out);
+    if (out.move) move = out.move;
+  };
+  ui.frame(body);
+  auto r3 = out.responses[3].rect, r1 = out.responses[1].rect;
+  ui.move({r3.Min.x + 30, r3.GetCenter().y});
+  ui.frame(body);
+  ui.press();
+  ui.frame(body);
+  for (int step = 1; step <= 4; ++step) {
+    float x = r3.Min.x + 30 + (r1.Min.x + 30 - (r3.Min.x + 30)) * step / 4.0f;
+    ui.move({x, r1.GetCenter().y});
+    ui.frame(body);
+  }
+  for (const auto& rec : kit_recorded())
+    if (rec.kind == DrawKind::fill && rec.min.x == r1.Min.x && rec.max.x == r1.Min.x + 2) bar = true;
+  EXPECT_TRUE(bar);
+  ui.release();
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(move, (std::optional<std::pair<std::size_t, std::size_t>>{{3, 1}}));
+  EXPECT_FALSE(kit_tab_drag_in_flight());
+}
+
+TEST(Toast, LoweredAndFadedThenGone) {
+  HeadlessUi ui({1280, 800});
+  std::optional<Toast> slot;
+  ui.frame([&] { slot = kit_toast_new("Recording stopped", "", icon_glyph("check").c_str()); });
+  auto rest_top = 800.0f - 36 - 40;
+  ui.set_delta(0.5);
+  ui.frame([&] { kit_toast_show(slot); });
+  const DrawRecord* shown = kit_find_text("Recording stopped");
+  ASSERT_NE(shown, nullptr);
+  float shown_y = shown->min.y;
+  Color shown_colour = shown->color;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::fill && r.rounding == 8) {
+      EXPECT_FLOAT_EQ(r.min.x, 1280 - 16 - 356);
+      EXPECT_FLOAT_EQ(r.min.y, rest_top);
+      EXPECT_FLOAT_EQ(r.max.y - r.min.y, 40);
+    }
+  ui.set_delta(3.6);  // to 4.1 s since the toast was made
+  ui.frame([&] { kit_toast_show(slot); });
+  const DrawRecord* low = kit_find_text("Recording stopped");
+  ASSERT_NE(low, nullptr);
+  EXPECT_GT(low->min.y, shown_y);
+  EXPECT_LT(low->color.a, shown_colour.a);
+  ui.set_delta(0.11);
+  ui.frame([&] { kit_toast_show(slot); });
+  EXPECT_FALSE(slot.has_value());
+  EXPECT_EQ(kit_find_text("Recording stopped"), nullptr);
+}
+
+TEST(Toast, PausedWhileHovered) {
+  HeadlessUi ui({1280, 800});
+  std::optional<Toast> slot;
+  ui.frame([&] { slot = kit_toast_new("Saved", "", icon_glyph("check").c_str()); });
+  ui.move({1280 - 16 - 100, 800 - 36 - 20});
+  ui.set_delta(1.0);
+  for (int i = 0; i < 8; ++i) ui.frame([&] { kit_toast_show(slot); });
+  EXPECT_TRUE(slot.has_value());
+  ui.move({10, 10});
+  ui.set_delta(1.0);
+  for (int i = 0; i < 6 && slot; ++i) ui.frame([&] { kit_toast_show(slot); });
+  EXPECT_FALSE(slot.has_value());
+}
+
+TEST(Dialog, GeometryCloseButtonAndBackdrop) {
+  for (float display_w : {1280.0f, 401.3f}) {
+    HeadlessUi ui({display_w, 700});
+    bool close = false;
+    DialogSettings s;
+    s.id = "korv-test";
+    s.title = "Delete tag";
+    ModalResponse resp;
+    auto body = [&] {
+      resp = kit_dialog(s, close, [] { ImGui::Dummy({10, 40}); }, [] { ImGui::Dummy({60, 28}); });
+    };
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    float usable = std::round(display_w * 32) / 32;
+    float w = std::min(448.0f, usable - 32);
+    const DrawRecord* frame = nullptr;
+    std::vector<float> lines;
+    for (const auto& r : kit_recorded()) {
+      if (r.kind == DrawKind::stroke && r.rounding == 10) frame = &r;
+      if (r.kind == DrawKind::line && r.color == palette_dark()[Role::separator]) lines.push_back(r.min.y);
+    }
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FLOAT_EQ(frame->max.x - frame->min.x, std::round(w * 32) / 32);
+    EXPECT_FLOAT_EQ(frame->min.x * 32, std::round(frame->min.x * 32));
+    EXPECT_FLOAT_EQ(frame->max.x * 32, std::round(frame->max.x * 32));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_FLOAT_EQ(lines[0] + 0.5f - frame->min.y, 48);            // header
+    EXPECT_FLOAT_EQ(frame->max.y - (lines[1] - 0.5f), 56);          // footer
+    EXPECT_FLOAT_EQ(lines[1] - lines[0], 18 + 40 + 18 + 1);  // the body between them
+    EXPECT_TRUE(resp.topmost);
+    // The close button sets the flag.
+    const DrawRecord* x = kit_find_text(icon_glyph("x").c_str());
+    ASSERT_NE(x, nullptr);
+    ui.move({(x->min.x + x->max.x) / 2, (x->min.y + x->max.y) / 2});
+    ui.raw_frame(body);
+    ui.press();
+    ui.raw_frame(body);
+    ui.release();
+    ui.raw_frame(body);
+    EXPECT_TRUE(close);
+    EXPECT_FALSE(resp.backdrop.clicked);
+    // A click on the backdrop shows in the response.
+    ui.move({2, 2});
+    ui.raw_frame(body);
+    ui.press();
+    ui.raw_frame(body);
+    ui.release();
+    ui.raw_frame(body);
+    EXPECT_TRUE(resp.backdrop.clicked);
+  }
+}
+
+TEST(Inspector, DragDoubleClickAndSetWidth) {
+  HeadlessUi ui({1400, 800});
+  auto body = [&] { InspectorPanel::show("##insp", {"Register 40001", std::nullopt, "40001"}, [] {}); };
+  ui.frame(body);
+  float edge = 1400 - 8 - 380;  // the host window's padding is 8 on the right
+  float x = ImGui::GetStyle().WindowPadding.x;
+  edge = 1400 - x - 380;
+  ui.move({edge, 300});
+  ui.frame(body);
+  ui.press();
+  ui.frame(body);
+  for (int i = 1; i <= 5; ++i) {
+    ui.move({edge - 10.0f * i, 300});
+    ui.frame(body);
+  }
+  EXPECT_EQ(inspector_drag_width(), 430);
+  ui.release();
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(inspector_stored_width(), std::optional<float>(430));
+  // A double click resets it.
+  ui.move({1400 - x - 430, 300});
+  ui.frame(body);
+  for (int i = 0; i < 2; ++i) {
+    ui.press();
+    ui.frame(body);
+    ui.release();
+    ui.frame(body);
+  }
+  EXPECT_EQ(inspector_stored_width(), std::optional<float>(380));
+  // Storing what is stored asks for no repaint.
+  kit_take_repaint_deadline();
+  ui.frame([] {
+    inspector_set_width(380);
+    EXPECT_FALSE(kit_peek_repaint_deadline().has_value());
+    inspector_set_width(1000);
+    EXPECT_EQ(inspector_stored_width(), std::optional<float>(640));
+    EXPECT_TRUE(kit_peek_repaint_deadline().has_value());
+  });
+}
+
+TEST(StatusBar, ItemBeyondTheRightEdgeGetsNoSlot) {
+  HeadlessUi ui({600, 400});
+  std::vector<StatusItem> items(3);
+  items[0].kind = StatusKind::text;
+  items[0].text = std::string(60, 'w');
+  items[1].kind = StatusKind::action;
+  items[1].text = std::string(80, 'm');
+  items[2].kind = StatusKind::text;
+  items[2].text = "last";
+  items[2].min_window_width = 2000;
+  std::vector<std::optional<Response>> slots;
+  ui.frame([&] { slots = kit_status_bar(items); });
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_TRUE(slots[0].has_value());
+  EXPECT_FALSE(slots[2].has_value());  // hidden below its window width
+  items[2].min_window_width.reset();
+  ui.frame([&] { slots = kit_status_bar(items); });
+  EXPECT_FALSE(slots[2].has_value());  // starts beyond the right edge
+}
