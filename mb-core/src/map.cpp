@@ -1,0 +1,311 @@
+#include "mb/map.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "mb/plan.hpp"
+#include "number_text.hpp"
+
+namespace mb {
+namespace {
+
+using korv::text::ascii_lower;
+using korv::text::trim_white_space;
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string_view kind_keyword(RegisterKind kind) {
+  switch (kind) {
+    case RegisterKind::Coil: return "coil";
+    case RegisterKind::Discrete: return "discrete";
+    case RegisterKind::Input: return "input";
+    case RegisterKind::Holding: return "holding";
+  }
+  return "holding";
+}
+
+bool is_bit_table(RegisterKind kind) { return kind == RegisterKind::Coil || kind == RegisterKind::Discrete; }
+
+std::string DataType::text() const {
+  switch (kind) {
+    case DataTypeKind::Bool: return "bool";
+    case DataTypeKind::I16: return "int16";
+    case DataTypeKind::U16: return "uint16";
+    case DataTypeKind::I32: return "int32";
+    case DataTypeKind::U32: return "uint32";
+    case DataTypeKind::F32: return "float32";
+    case DataTypeKind::I64: return "int64";
+    case DataTypeKind::U64: return "uint64";
+    case DataTypeKind::F64: return "float64";
+    case DataTypeKind::Bits: return "bits";
+    case DataTypeKind::Enum: return "enum";
+    case DataTypeKind::TimeOfDay: return "time_of_day";
+    case DataTypeKind::Bcd16: return "bcd16";
+    case DataTypeKind::Ascii: return fmt::format("ascii:{}", len);
+  }
+  return "uint16";
+}
+
+std::uint16_t DataType::register_count() const {
+  switch (kind) {
+    case DataTypeKind::I32:
+    case DataTypeKind::U32:
+    case DataTypeKind::F32: return 2;
+    case DataTypeKind::I64:
+    case DataTypeKind::U64:
+    case DataTypeKind::F64: return 4;
+    case DataTypeKind::Ascii: return static_cast<std::uint16_t>(std::max(1, (len + 1) / 2));
+    default: return 1;
+  }
+}
+
+std::string_view word_order_text(WordOrder order) {
+  switch (order) {
+    case WordOrder::ABCD: return "ABCD";
+    case WordOrder::CDAB: return "CDAB";
+    case WordOrder::BADC: return "BADC";
+    case WordOrder::DCBA: return "DCBA";
+  }
+  return "ABCD";
+}
+
+std::string Scale::text() const {
+  return std::string(op == Op::Mul ? "\u00D7" : "\u00F7") + detail::plain_shortest(factor);
+}
+
+std::string UnknownDataType::message() const {
+  return fmt::format(
+      "unknown data type \"{}\" (int16, uint16, int32, uint32, float32, int64, uint64, float64, bits, enum, "
+      "time_of_day, bcd16, bool, ascii:N)",
+      text);
+}
+
+std::expected<DataType, UnknownDataType> parse_data_type(std::string_view input) {
+  const std::string_view trimmed = trim_white_space(input);
+  const std::string lower = ascii_lower(trimmed);
+  struct Name {
+    std::string_view text;
+    DataTypeKind kind;
+  };
+  static constexpr Name names[] = {
+      {"bool", DataTypeKind::Bool},      {"bit", DataTypeKind::Bool},          {"coil", DataTypeKind::Bool},
+      {"int16", DataTypeKind::I16},      {"i16", DataTypeKind::I16},           {"s16", DataTypeKind::I16},
+      {"uint16", DataTypeKind::U16},     {"u16", DataTypeKind::U16},           {"int32", DataTypeKind::I32},
+      {"i32", DataTypeKind::I32},        {"s32", DataTypeKind::I32},           {"uint32", DataTypeKind::U32},
+      {"u32", DataTypeKind::U32},        {"float32", DataTypeKind::F32},       {"f32", DataTypeKind::F32},
+      {"float", DataTypeKind::F32},      {"real", DataTypeKind::F32},          {"int64", DataTypeKind::I64},
+      {"i64", DataTypeKind::I64},        {"s64", DataTypeKind::I64},           {"uint64", DataTypeKind::U64},
+      {"u64", DataTypeKind::U64},        {"float64", DataTypeKind::F64},       {"f64", DataTypeKind::F64},
+      {"double", DataTypeKind::F64},     {"bits", DataTypeKind::Bits},         {"bitfield", DataTypeKind::Bits},
+      {"enum", DataTypeKind::Enum},      {"time_of_day", DataTypeKind::TimeOfDay}, {"tod", DataTypeKind::TimeOfDay},
+      {"bcd16", DataTypeKind::Bcd16},    {"bcd", DataTypeKind::Bcd16},
+  };
+  if (!lower.empty()) {
+    for (const auto& n : names) {
+      if (lower == n.text) return DataType::of(n.kind);
+    }
+    if (lower.size() > 5 && lower.starts_with("ascii:")) {
+      std::string_view rest = trim_white_space(std::string_view(lower).substr(6));
+      if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
+      if (all_digits(rest) && rest.size() <= 3) {
+        int n = 0;
+        std::from_chars(rest.data(), rest.data() + rest.size(), n);
+        if (n >= 1 && n <= 255) return DataType::ascii(static_cast<std::uint8_t>(n));
+      }
+    }
+  }
+  return std::unexpected(UnknownDataType{std::string(trimmed)});
+}
+
+std::expected<RegisterKind, std::string> parse_register_kind(std::string_view input) {
+  const std::string lower = ascii_lower(trim_white_space(input));
+  if (lower.empty() || lower == "hr" || lower == "holding" || lower == "holding_register") return RegisterKind::Holding;
+  if (lower == "ir" || lower == "input" || lower == "input_register") return RegisterKind::Input;
+  if (lower == "co" || lower == "coil") return RegisterKind::Coil;
+  if (lower == "di" || lower == "discrete" || lower == "discrete_input") return RegisterKind::Discrete;
+  return std::unexpected(fmt::format("unknown kind \"{}\" (holding, input, coil, discrete)", lower));
+}
+
+std::expected<WordOrder, std::string> parse_word_order(std::string_view input) {
+  const std::string upper = ascii_upper(trim_white_space(input));
+  if (upper.empty() || upper == "ABCD") return WordOrder::ABCD;
+  if (upper == "CDAB") return WordOrder::CDAB;
+  if (upper == "BADC") return WordOrder::BADC;
+  if (upper == "DCBA") return WordOrder::DCBA;
+  return std::unexpected(fmt::format("unknown word order \"{}\" (ABCD, CDAB, BADC, DCBA)", upper));
+}
+
+std::expected<Scale, std::string> parse_scale(std::string_view input) {
+  const std::string_view trimmed = trim_white_space(input);
+  if (trimmed.empty()) return Scale{};
+  struct Prefix {
+    std::string_view text;
+    Scale::Op op;
+  };
+  static constexpr Prefix prefixes[] = {
+      {"\u00D7", Scale::Op::Mul}, {"*", Scale::Op::Mul},    {"x", Scale::Op::Mul},    {"X", Scale::Op::Mul},
+      {"mul:", Scale::Op::Mul},   {"mul", Scale::Op::Mul},  {"\u00F7", Scale::Op::Div}, {"/", Scale::Op::Div},
+      {"div:", Scale::Op::Div},   {"div", Scale::Op::Div},
+  };
+  Scale::Op op = Scale::Op::Mul;
+  std::string_view rest = trimmed;
+  for (const auto& p : prefixes) {
+    if (trimmed.starts_with(p.text)) {
+      op = p.op;
+      rest = trimmed.substr(p.text.size());
+      break;
+    }
+  }
+  const auto factor = detail::parse_decimal(trim_white_space(rest));
+  if (!factor || *factor == 0.0 || !std::isfinite(*factor)) {
+    return std::unexpected(fmt::format("bad scale \"{}\" (use \u00D70.1 or \u00F7100)", trimmed));
+  }
+  return Scale{op, *factor};
+}
+
+namespace {
+
+struct SentinelRange {
+  long double min;
+  long double max;
+};
+
+void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssue>& out) {
+  const MapRegister& r = map.registers[index];
+  const std::string& name = r.name;
+  auto add = [&](std::string text, IssueLevel level) { out.push_back(MapIssue{std::move(text), r.address, level}); };
+  const DataTypeKind t = r.type.kind;
+
+  if (name.empty()) {
+    add("register without a name", IssueLevel::Error);
+  } else {
+    for (std::size_t j = 0; j < index; ++j) {
+      if (map.registers[j].name == name) {
+        add(fmt::format("duplicate name \"{}\"", name), IssueLevel::Error);
+        break;
+      }
+    }
+  }
+  if (!is_bit_table(r.kind)) {
+    const std::uint32_t count = r.type.register_count();
+    if (std::uint32_t{r.address} + count > 65536) {
+      add(fmt::format("{} ({} words) runs past address 65535", name, count), IssueLevel::Error);
+    }
+    if (t == DataTypeKind::Bool) add(fmt::format("{} is a register typed bool; use bits", name), IssueLevel::Warning);
+  } else if (t != DataTypeKind::Bool) {
+    add(fmt::format("{} is a {} but typed {}", name, kind_keyword(r.kind), r.type.text()), IssueLevel::Error);
+  }
+  if (r.writable && (r.kind == RegisterKind::Discrete || r.kind == RegisterKind::Input)) {
+    add(fmt::format("{} is writable but {}s are read-only", name, kind_keyword(r.kind)), IssueLevel::Error);
+  }
+  if (r.writable && t != DataTypeKind::Bool && t != DataTypeKind::Ascii &&
+      !(t == DataTypeKind::Enum && !r.enum_labels.empty()) && (!r.min || !r.max)) {
+    add(fmt::format("{} is writable without min/max", name), IssueLevel::Warning);
+  }
+  if (r.min && r.max && *r.min > *r.max) {
+    add(fmt::format("{}: min {} > max {}", name, detail::plain_shortest(*r.min), detail::plain_shortest(*r.max)),
+        IssueLevel::Error);
+  }
+  if (r.scale.factor == 0.0 || !std::isfinite(r.scale.factor)) {
+    add(fmt::format("{}: scale {} is invalid", name, r.scale.text()), IssueLevel::Error);
+  }
+  if (!r.sentinel.empty()) {
+    if (t == DataTypeKind::Bool || t == DataTypeKind::F32 || t == DataTypeKind::F64 || t == DataTypeKind::Ascii) {
+      add(fmt::format("{}: sentinel has no meaning for {}", name, r.type.text()), IssueLevel::Warning);
+    } else {
+      std::int64_t lo = 0;
+      std::int64_t hi = 65535;
+      switch (t) {
+        case DataTypeKind::I16:
+        case DataTypeKind::Enum: lo = -32768; break;
+        case DataTypeKind::I32:
+          lo = -2147483648LL;
+          hi = 2147483647LL;
+          break;
+        case DataTypeKind::U32: hi = 4294967295LL; break;
+        case DataTypeKind::I64:
+          lo = INT64_MIN;
+          hi = INT64_MAX;
+          break;
+        case DataTypeKind::U64: hi = INT64_MAX; break;
+        default: break;
+      }
+      for (std::int64_t v : r.sentinel) {
+        if (v < lo || v > hi) {
+          add(fmt::format("{}: sentinel {} outside {} range", name, v, r.type.text()), IssueLevel::Error);
+        }
+      }
+    }
+  }
+  if (r.bits.size() > 16) add(fmt::format("{}: more than 16 bit names", name), IssueLevel::Error);
+  if (r.invalid_when) {
+    if (r.invalid_when->bit > 15) {
+      add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), IssueLevel::Error);
+    }
+    const bool mapped = std::any_of(map.registers.begin(), map.registers.end(), [&](const MapRegister& o) {
+      return o.kind == r.kind && o.address == r.invalid_when->address;
+    });
+    if (!mapped) {
+      add(fmt::format("{}: invalid_when refers to unmapped register {}", name, r.invalid_when->address),
+          IssueLevel::Warning);
+    }
+  }
+  if (r.group && !r.writable) add(fmt::format("{} is in a write group but not writable", name), IssueLevel::Warning);
+}
+
+}  // namespace
+
+std::vector<MapIssue> check_device_map(const DeviceMap& map) {
+  std::vector<MapIssue> out;
+  if (map.schema != MAP_SCHEMA) {
+    out.push_back({fmt::format("schema {} is not supported (expected {})", map.schema, MAP_SCHEMA), std::nullopt,
+                   IssueLevel::Error});
+  }
+  if (map.address_base > 1) {
+    out.push_back({fmt::format("address_base {} must be 0 or 1", map.address_base), std::nullopt, IssueLevel::Error});
+  }
+  if (map.max_per_read < 1 || map.max_per_read > 125) {
+    out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), std::nullopt, IssueLevel::Error});
+  }
+  for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, i, out);
+
+  for (RegisterKind table : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding}) {
+    const auto regs = registers_of_table(map.registers, table);
+    for (std::size_t i = 0; i + 1 < regs.size(); ++i) {
+      const MapRegister& earlier = *regs[i];
+      const MapRegister& later = *regs[i + 1];
+      const std::uint32_t width = is_bit_table(table) ? 1 : earlier.type.register_count();
+      const std::uint32_t end = std::uint32_t{earlier.address} + width;
+      if (later.address < end) {
+        out.push_back({fmt::format("{} overlaps {} ({}..{})", later.name, earlier.name, earlier.address, end - 1),
+                       later.address, IssueLevel::Error});
+      } else if (later.address > end) {
+        const std::uint32_t gap = later.address - end;
+        out.push_back({fmt::format("gap of {} {}s before {} ({})", gap, kind_keyword(table), later.name,
+                                   gap <= 8 ? "read through" : "reads split there"),
+                       static_cast<std::uint16_t>(end), IssueLevel::Info});
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const MapIssue& a, const MapIssue& b) {
+    return static_cast<int>(a.level) > static_cast<int>(b.level);
+  });
+  return out;
+}
+
+}  // namespace mb
