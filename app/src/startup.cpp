@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/crash.hpp"
+#include "app/secrets.hpp"
 #include "app/settings.hpp"
 #include "gui_loop.hpp"
 #include "korv/config_dir.hpp"
@@ -37,6 +38,8 @@ int run_korvel() {
 
   WindowOptions options = window_options(settings);
   auto result = run_gui_loop(options, [settings = std::move(settings), settings_path](ImGuiContext*) mutable {
+    // The secret store opens on its own thread as soon as the window exists; nothing waits.
+    (void)process_secret_store().get();
     return std::make_unique<PlaceholderApp>(std::move(settings), std::move(settings_path), ready_file_from_env());
   });
   if (!result) {

@@ -1,0 +1,34 @@
+// Folders the secret store makes are private to the user.
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "app/secrets_file.hpp"
+
+namespace korvel {
+
+std::expected<void, std::string> make_private_folders(const std::filesystem::path& folder) {
+  std::filesystem::path prefix;
+  for (const auto& part : folder) {
+    prefix /= part;
+    if (prefix == prefix.root_path() || part == "." || part == "..") continue;
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return std::unexpected(std::error_code(ENOTDIR, std::generic_category()).message());
+      continue;
+    }
+    if (errno != ENOENT) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    if (::mkdir(prefix.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;  // made by someone else meanwhile
+      return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    }
+    // The umask may have taken bits away (or, with 0777, all of them): set the mode exactly.
+    if (::chmod(prefix.c_str(), 0700) != 0) {
+      return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    }
+  }
+  return {};
+}
+
+}  // namespace korvel
