@@ -1,0 +1,243 @@
+#include "project/reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <system_error>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "korv/yaml/number.hpp"
+#include "korv/yaml/reader.hpp"
+#include "project/field_readers.hpp"
+
+namespace korvel {
+namespace {
+
+using korv::yaml::YamlValue;
+using Error = ProjectFileError;
+
+Error message(std::size_t line, std::string text) { return {Error::Message{line, std::move(text)}}; }
+Error invalid(std::size_t line, std::string_view key, std::string text) {
+  return {Error::Invalid{line, std::string(key), std::move(text)}};
+}
+
+std::expected<void, Error> require_mapping(const YamlValue& v, std::string_view what) {
+  if (!v.is_mapping()) return std::unexpected(message(v.line, fmt::format("{} must be a mapping of `key: value`", what)));
+  return {};
+}
+
+std::expected<void, Error> known_keys(const YamlValue& map, std::initializer_list<std::string_view> keys,
+                                      std::string_view what) {
+  for (const auto& e : map.entries) {
+    bool known = false;
+    for (auto k : keys) known = known || e.key == k;
+    if (!known) return std::unexpected(Error{Error::UnknownKey{e.value.line, e.key, std::string(what)}});
+  }
+  return {};
+}
+
+bool has(const YamlValue& map, std::string_view key) { return entry_lookup(map, key) != nullptr; }
+
+#define KORV_TRY(var, expr)                                          \
+  auto var##_result = (expr);                                        \
+  if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
+  auto var = std::move(*var##_result)
+
+#define KORV_CHECK(expr)                                                  \
+  do {                                                                    \
+    auto check_result = (expr);                                           \
+    if (!check_result) return std::unexpected(std::move(check_result.error())); \
+  } while (0)
+
+std::expected<std::uint64_t, Error> bounded_number(const YamlValue& map, std::string_view key, std::uint64_t max,
+                                                   const char* range_text) {
+  const YamlValue* v = entry_lookup(map, key);
+  KORV_TRY(n, read_whole_number(*v, key));
+  if (n > max) return std::unexpected(invalid(v->line, key, range_text));
+  return n;
+}
+
+}  // namespace
+
+std::expected<Site, Error> read_site_entry(const YamlValue& item) {
+  KORV_CHECK(require_mapping(item, "a site"));
+  KORV_CHECK(known_keys(item, {"id", "name"}, "a site"));
+  Site site;
+  KORV_TRY(id, entry_required_text(item, "id"));
+  KORV_TRY(name, entry_required_text(item, "name"));
+  site.id = std::move(id);
+  site.name = std::move(name);
+  return site;
+}
+
+std::expected<Tag, Error> read_tag_entry(const YamlValue& item) {
+  KORV_CHECK(require_mapping(item, "a tag"));
+  KORV_CHECK(known_keys(item, {"id", "label", "connection", "unit", "reg", "node", "topic", "metric", "path", "eu"},
+                        "a tag"));
+  Tag tag;
+  KORV_TRY(id, entry_required_text(item, "id"));
+  KORV_TRY(label, entry_optional_text(item, "label"));
+  KORV_TRY(connection, entry_required_text(item, "connection"));
+  tag.id = std::move(id);
+  tag.label = label ? std::move(*label) : tag.id;
+  tag.connection = std::move(connection);
+
+  const bool modbus = has(item, "unit") || has(item, "reg");
+  const bool opcua = has(item, "node");
+  const bool mqtt = has(item, "topic") || has(item, "metric") || has(item, "path");
+  const int protocols = int(modbus) + int(opcua) + int(mqtt);
+  if (protocols == 0) {
+    return std::unexpected(
+        invalid(item.line, "connection", "the tag has no address: `unit` and `reg`, `node`, or `topic`"));
+  }
+  if (protocols > 1) {
+    return std::unexpected(invalid(item.line, "connection", "the tag mixes addresses of different protocols"));
+  }
+  if (modbus) {
+    if (!has(item, "unit")) return std::unexpected(Error{Error::Missing{item.line, "unit"}});
+    if (!has(item, "reg")) return std::unexpected(Error{Error::Missing{item.line, "reg"}});
+    KORV_TRY(unit, bounded_number(item, "unit", 255, "must be 0 to 255"));
+    KORV_TRY(reg, bounded_number(item, "reg", 65535, "must be 0 to 65535"));
+    tag.address.value = ModbusAddress{static_cast<std::uint8_t>(unit), static_cast<std::uint16_t>(reg)};
+  } else if (opcua) {
+    KORV_TRY(node, entry_required_text(item, "node"));
+    if (node.starts_with("ns=") && !node.starts_with("ns=0;")) {
+      return std::unexpected(invalid(entry_lookup(item, "node")->line, "node",
+                                     "a namespace index is not portable: write `nsu=<namespace URI>;\xE2\x80\xA6`"));
+    }
+    tag.address.value = OpcUaAddress{std::move(node)};
+  } else {
+    KORV_TRY(metric, entry_optional_text(item, "metric"));
+    KORV_TRY(path, entry_optional_text(item, "path"));
+    if (metric && path) {
+      return std::unexpected(
+          invalid(item.line, "metric", "a tag has a Sparkplug `metric` or a JSON `path`, not both"));
+    }
+    KORV_TRY(topic, entry_required_text(item, "topic"));
+    tag.address.value = MqttAddress{std::move(topic), std::move(metric), std::move(path)};
+  }
+  KORV_TRY(eu, entry_optional_text(item, "eu"));
+  tag.eu = eu ? std::move(*eu) : std::string();
+  return tag;
+}
+
+std::expected<Pair, Error> read_pair_entry(const YamlValue& item) {
+  KORV_CHECK(require_mapping(item, "a pair"));
+  KORV_CHECK(known_keys(item, {"id", "label", "source", "published", "via", "tolerance"}, "a pair"));
+  Pair pair;
+  KORV_TRY(id, entry_required_text(item, "id"));
+  pair.id = std::move(id);
+  if (const YamlValue* t = entry_lookup(item, "tolerance")) {
+    if (t->is_mapping() || t->is_sequence()) return std::unexpected(invalid(t->line, "tolerance", "must be text"));
+    const auto value = t->is_null() ? std::nullopt : korv::yaml::parse_float_text(t->text);
+    if (!value) return std::unexpected(invalid(t->line, "tolerance", "must be a number"));
+    if (!std::isfinite(*value) || *value < 0) {
+      return std::unexpected(invalid(t->line, "tolerance", "must be zero or more"));
+    }
+    pair.tolerance = *value;
+  }
+  KORV_TRY(label, entry_optional_text(item, "label"));
+  KORV_TRY(source, entry_required_text(item, "source"));
+  KORV_TRY(published, entry_required_text(item, "published"));
+  KORV_TRY(via, entry_optional_text(item, "via"));
+  pair.label = label ? std::move(*label) : pair.id;
+  pair.source = std::move(source);
+  pair.published = std::move(published);
+  pair.via = via ? std::move(*via) : std::string();
+  return pair;
+}
+
+std::expected<Project, Error> parse_project_text(std::string_view text) {
+  auto tree = korv::yaml::parse_yaml_document(text);
+  if (!tree) return std::unexpected(Error::from_yaml(tree.error()));
+  const YamlValue& root = *tree;
+  if (!root.is_mapping()) return std::unexpected(message(root.line, "the project must be a mapping of `key: value`"));
+  KORV_CHECK(known_keys(root, {"version", "name", "sites", "tags", "pairs"}, "the project"));
+
+  const YamlValue* version = entry_lookup(root, "version");
+  if (version == nullptr) return std::unexpected(Error{Error::Missing{root.line, "version"}});
+  KORV_TRY(number, read_whole_number(*version, "version"));
+  if (number == 0) return std::unexpected(invalid(version->line, "version", "must be 1"));
+  if (number >= 2) return std::unexpected(Error{Error::NewerVersion{version->line, number}});
+
+  Project project;
+  KORV_TRY(name, entry_required_text(root, "name"));
+  project.name = std::move(name);
+
+  KORV_TRY(sites, entry_list(root, "sites"));
+  std::unordered_set<std::string> ids;
+  for (const auto& item : *sites) {
+    KORV_TRY(site, read_site_entry(item));
+    if (!ids.insert(site.id).second) {
+      return std::unexpected(invalid(item.line, "id", fmt::format("the site `{}` appears twice", site.id)));
+    }
+    project.sites.push_back(std::move(site));
+  }
+
+  KORV_TRY(tags, entry_list(root, "tags"));
+  std::unordered_set<std::string> tag_ids;
+  for (const auto& item : *tags) {
+    KORV_TRY(tag, read_tag_entry(item));
+    if (!tag_ids.insert(tag.id).second) {
+      return std::unexpected(invalid(item.line, "id", fmt::format("the tag `{}` appears twice", tag.id)));
+    }
+    project.tags.push_back(std::move(tag));
+  }
+
+  KORV_TRY(pairs, entry_list(root, "pairs"));
+  ids.clear();
+  for (const auto& item : *pairs) {
+    KORV_TRY(pair, read_pair_entry(item));
+    if (!ids.insert(pair.id).second) {
+      return std::unexpected(invalid(item.line, "id", fmt::format("the pair `{}` appears twice", pair.id)));
+    }
+    if (!tag_ids.contains(pair.source)) {
+      return std::unexpected(invalid(item.line, "source", fmt::format("`{}` is not a tag of this file", pair.source)));
+    }
+    if (!tag_ids.contains(pair.published)) {
+      return std::unexpected(
+          invalid(item.line, "published", fmt::format("`{}` is not a tag of this file", pair.published)));
+    }
+    project.pairs.push_back(std::move(pair));
+  }
+  return project;
+}
+
+std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path) {
+  const std::string shown = path.string();
+  const auto failed = [&](int err) {
+    return std::unexpected(fmt::format("{}: {}", shown, std::generic_category().message(err)));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failed(errno);
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return failed(err);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
+  auto project = parse_project_text(text);
+  if (!project) return std::unexpected(project.error().render());
+  ProjectDoc doc;
+  doc.project = std::move(*project);
+  doc.path = path;
+  return doc;
+}
+
+}  // namespace korvel

@@ -1,0 +1,28 @@
+#pragma once
+// Reading ".korv.yaml" project files: the YAML subset's tree first, then the project's keys,
+// records and references, stopping at the first problem.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "korv/yaml/value.hpp"
+#include "project/project.hpp"
+#include "project/project_file_error.hpp"
+
+namespace korvel {
+
+// The whole text as a project, or its first problem.
+std::expected<Project, ProjectFileError> parse_project_text(std::string_view text);
+
+// Reads the file whole: the project with its path, an empty file_name and no unsaved changes,
+// or one message ("{path}: {reason}" when the file cannot be read or is not UTF-8, else the
+// rendered ProjectFileError).
+std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path);
+
+// The record readers, field by field in the order their messages are checked.
+std::expected<Site, ProjectFileError> read_site_entry(const korv::yaml::YamlValue& item);
+std::expected<Tag, ProjectFileError> read_tag_entry(const korv::yaml::YamlValue& item);
+std::expected<Pair, ProjectFileError> read_pair_entry(const korv::yaml::YamlValue& item);
+
+}  // namespace korvel

@@ -1,0 +1,93 @@
+#include "korv/yaml/lines.hpp"
+
+#include "korv/text/unicode.hpp"
+
+namespace korv::yaml {
+
+std::string_view cut_yaml_comment(std::string_view rest) {
+  enum class State { Plain, Single, Double };
+  State state = State::Plain;
+  bool have_prev = false;
+  char32_t prev = 0;
+  std::size_t pos = 0;
+  std::size_t end = rest.size();
+  while (pos < rest.size()) {
+    const auto ch = text::decode_utf8_at(rest, pos);
+    const char32_t c = ch.valid ? ch.code : text::replacement_character;
+    std::size_t next = pos + ch.length;
+    switch (state) {
+      case State::Plain: {
+        const bool after_gap = !have_prev || text::is_white_space(prev);
+        if (c == U'#' && after_gap) {
+          end = pos;
+          next = rest.size();
+          break;
+        }
+        const bool opens = after_gap || prev == U',' || prev == U'[' || prev == U'{';
+        if (c == U'"' && opens) state = State::Double;
+        if (c == U'\'' && opens) state = State::Single;
+        break;
+      }
+      case State::Double:
+        if (c == U'\\') {
+          // The next character is ordinary, whatever it is.
+          if (next < rest.size()) {
+            const auto escaped = text::decode_utf8_at(rest, next);
+            next += escaped.length;
+            prev = escaped.valid ? escaped.code : text::replacement_character;
+            have_prev = true;
+            pos = next;
+            continue;
+          }
+        } else if (c == U'"') {
+          state = State::Plain;
+        }
+        break;
+      case State::Single:
+        if (c == U'\'') {
+          if (next < rest.size() && rest[next] == '\'') {
+            next += 1;  // two quotes stand for one
+          } else {
+            state = State::Plain;
+          }
+        }
+        break;
+    }
+    prev = c;
+    have_prev = true;
+    pos = next;
+  }
+  return text::trim_white_space_end(rest.substr(0, end));
+}
+
+std::expected<std::vector<YamlLine>, YamlError> split_yaml_lines(std::string_view text) {
+  std::vector<YamlLine> lines;
+  std::size_t number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::string_view raw = nl == std::string_view::npos ? text.substr(start) : text.substr(start, nl - start);
+    start = nl == std::string_view::npos ? text.size() : nl + 1;
+    ++number;
+    if (!raw.empty() && raw.back() == '\r' && nl != std::string_view::npos) raw.remove_suffix(1);
+    if (number == 1 && raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
+
+    std::size_t indent = 0;
+    while (indent < raw.size() && raw[indent] == ' ') ++indent;
+    if (indent < raw.size() && raw[indent] == '\t') {
+      return std::unexpected(YamlError::syntax(number, "a tab is used for indentation; use spaces"));
+    }
+    std::string_view rest = cut_yaml_comment(raw.substr(indent));
+    if (rest.empty()) continue;
+    if (indent == 0) {
+      if (rest == "---" && lines.empty()) continue;
+      if (rest == "---" || rest == "..." || rest.starts_with("--- ")) {
+        return std::unexpected(YamlError::unsupported(number, "a second document"));
+      }
+    }
+    lines.push_back(YamlLine{std::string(rest), number, indent});
+  }
+  return lines;
+}
+
+}  // namespace korv::yaml
