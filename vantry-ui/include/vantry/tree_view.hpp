@@ -1,0 +1,61 @@
+#pragma once
+// One row of a tree: expander, icon, pill, label with the filter emphasised, secondary text,
+// trail items, a link and a "more" button. Callers walk their own hierarchy and call
+// tree_show once per visible node, top to bottom.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vantry/paint.hpp"
+#include "vantry/response.hpp"
+
+namespace vantry {
+
+inline constexpr float kTreeRowHeight = 24;
+
+struct TreeTrailItem {
+  std::uint32_t kind = 0;  // 0-7
+  Color colour;
+  std::string_view text;
+  std::string_view text2;
+};
+
+struct TreeRow {
+  std::uint32_t icon_kind = 0;  // 0 glyph, 1 badge, 2 status dot
+  Color icon_colour;
+  std::string_view icon;
+  std::string_view label;
+  std::span<const TreeTrailItem> trail;
+  std::string_view filter;  // lower-case; matched against the label lower-cased in ASCII
+  std::uint64_t depth = 0;
+  std::optional<std::string_view> pill;
+  std::optional<std::string_view> secondary;
+  std::optional<std::string_view> link;
+  bool medium = false;
+  bool mono = false;
+  bool selected = false;
+  bool more = false;
+  bool guides = false;
+  std::uint8_t expander = 2;  // 0 collapsed, 1 expanded, 2 leaf
+};
+
+struct TreeRowResponse {
+  Response row;
+  std::optional<Response> more;
+  std::optional<Response> link;
+};
+
+// The byte range of the filter's first match in the ASCII-lower-cased label, when both ends
+// lie on character boundaries of the label.
+std::optional<std::pair<std::size_t, std::size_t>> tree_filter_match(std::string_view label, std::string_view filter);
+// x of the indent (relative to the row's left) and of the content for a depth and icon kind.
+float tree_indent_x(std::uint64_t depth);
+float tree_content_x(std::uint64_t depth, std::uint32_t icon_kind);
+
+void tree_status_dot(const Painter& painter, float cx, float cy, Color colour);
+TreeRowResponse tree_show(ImGuiID id, const TreeRow& row);
+
+}  // namespace vantry

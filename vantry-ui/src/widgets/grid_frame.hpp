@@ -1,0 +1,38 @@
+#pragma once
+// The frame the rich grid and the styled grid share: widths, the header rectangle, the body's
+// scroll area and the rows in view.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "vantry/rich_grid.hpp"
+
+namespace vantry::detail {
+
+struct GridFrame {
+  ImGuiID id = 0;
+  ImRect area, header;
+  std::vector<float> widths;
+  float table_width = 0;
+  bool body_open = false;
+  ImVec2 origin{0, 0};        // the body content's top-left on screen
+  float visible_left = 0;     // the body's visible left edge on screen
+  float visible_width = 0;
+  float row_width = 0;        // max(table width, visible width)
+  float scroll_x = 0;
+  GridRowRange rows;
+  std::uint64_t row_count = 0;
+
+  float row_top(std::uint64_t row) const {
+    return static_cast<float>(static_cast<double>(origin.y) + static_cast<double>(row) * kGridRowHeight);
+  }
+};
+
+// Allocates the grid in the available rectangle and opens the body's scroll area. Always
+// call grid_frame_end.
+GridFrame grid_frame_begin(ImGuiID id, std::span<const GridColumn> columns, std::uint64_t row_count,
+                           std::optional<std::uint64_t> scroll_to_row);
+// Closes the body and paints the header with the body's horizontal offset.
+void grid_frame_end(GridFrame& frame, std::span<const GridColumn> columns, Palette theme, bool pin_first_column);
+
+}  // namespace vantry::detail
