@@ -53,6 +53,8 @@ using SecretEntries = std::map<std::string, std::string, std::less<>>;
 // Reads the secrets file: a missing file is empty; otherwise it must be UTF-8 holding one
 // JSON object of string members (a repeated member keeps the later value).
 std::expected<SecretEntries, std::string> load_secret_file(const std::filesystem::path& path);
+// The same reading of a file's text.
+std::expected<SecretEntries, std::string> parse_secret_file(std::string_view text);
 // The file's text: "{}" or "{\n  \"name\": \"entry\",\n  ...\n}", no line feed at the end.
 std::string serialize_secret_file(const SecretEntries& entries);
 // Writes the text atomically with mode 0600; a stale temporary file is replaced, never

@@ -206,7 +206,10 @@ std::expected<SecretEntries, std::string> load_secret_file(const std::filesystem
   auto bytes = read_whole(path);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return SecretEntries{};
-  const std::string& text = **bytes;
+  return parse_secret_file(**bytes);
+}
+
+std::expected<SecretEntries, std::string> parse_secret_file(std::string_view text) {
   if (auto utf8 = check_utf8(text); !utf8) return std::unexpected("the file is not UTF-8 text: " + utf8.error());
 
   std::size_t consumed = 0;
