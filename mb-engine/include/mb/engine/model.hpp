@@ -1,0 +1,266 @@
+#pragma once
+// The records the engine publishes: frame log entries, device entries with their readings,
+// the write and read logs, scans, bus statistics, connection states and simulator snapshots.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mb/engine/profile.hpp"
+#include "mb/map.hpp"
+#include "mb/pdu.hpp"
+
+namespace mb::engine {
+
+// Why an exchange was made; 5 marks a request answered by a simulated device.
+enum class ExchangePurpose : std::uint8_t { Poll = 0, Requested = 1, Write = 2, ReadBack = 3, Scan = 4 };
+inline constexpr std::uint8_t origin_simulator = 5;
+
+struct FrameLogEntry {
+  std::uint64_t seq = 0;
+  std::vector<std::uint8_t> request;
+  std::optional<std::vector<std::uint8_t>> reply;
+  ExchangeOutcome outcome;
+  std::uint64_t sent_us = 0;
+  std::uint64_t done_us = 0;
+  std::uint8_t origin = 0;
+  std::uint8_t unit = 0;
+  std::uint8_t function = 0;
+};
+
+struct Reading {
+  std::array<std::uint16_t, 16> words{};
+  std::uint64_t time_us = 0;
+  std::uint8_t count = 0;
+};
+
+struct DeviceStatus {
+  enum Kind : std::uint8_t { Idle = 0, Ok = 1, NoReply = 2, Exception = 3, Disabled = 4 };
+  std::uint8_t kind = Idle;
+  std::uint8_t exception = 0;
+  std::uint32_t no_replies = 0;
+  std::uint64_t backoff_until_us = 0;
+  bool operator==(const DeviceStatus&) const = default;
+};
+
+struct DeviceEntry {
+  std::string name;
+  std::string map_file;
+  std::vector<std::optional<Reading>> readings;
+  std::vector<std::deque<float>> history;  // empty for non-numeric registers
+  std::optional<std::string> map_error;
+  std::optional<std::string> last_error;
+  DeviceStatus status;
+  std::shared_ptr<const DeviceMap> map;
+  std::uint64_t ok_count = 0;
+  std::uint64_t error_count = 0;
+  std::uint32_t last_latency_us = 0;
+  std::uint32_t average_latency_us = 0;
+  std::uint32_t p95_latency_us = 0;
+  std::uint32_t interval_ms = 0;
+  bool enabled = true;
+  std::uint8_t unit = 0;
+};
+
+inline constexpr std::size_t history_capacity = 300;
+inline constexpr std::size_t frame_log_capacity = 5000;
+inline constexpr std::size_t write_log_capacity = 500;
+inline constexpr std::size_t read_log_capacity = 64;
+inline constexpr std::size_t latency_ring_capacity = 100;
+
+// Numeric: an input or holding register whose type is not Bool, Bits, Enum, TimeOfDay or Ascii.
+bool is_numeric_register(const MapRegister& reg);
+
+// A fresh entry: one empty reading slot per map register, history rings for numeric ones.
+DeviceEntry new_device_entry(const DeviceProfile& device, std::uint32_t interval_ms,
+                             const std::shared_ptr<const DeviceMap>& map, const std::optional<std::string>& map_error);
+
+struct WriteResult {
+  enum class Kind : std::uint8_t { Pending, Ok, Failed };
+  Kind kind = Kind::Pending;
+  std::uint32_t latency_us = 0;
+  std::optional<std::vector<std::uint16_t>> readback;
+  std::string text;
+  static WriteResult pending() { return {}; }
+  static WriteResult ok(std::uint32_t latency, std::optional<std::vector<std::uint16_t>> words) {
+    return WriteResult{Kind::Ok, latency, std::move(words), {}};
+  }
+  static WriteResult failed(std::string text) { return WriteResult{Kind::Failed, 0, std::nullopt, std::move(text)}; }
+};
+
+struct WriteLogEntry {
+  std::vector<std::uint16_t> values;
+  WriteResult result;
+  std::uint64_t request_id = 0;
+  std::uint64_t time_us = 0;
+  std::uint16_t address = 0;
+  std::uint8_t unit = 0;
+};
+
+struct ReadResult {
+  enum class Kind : std::uint8_t { Pending, Ok, Failed };
+  Kind kind = Kind::Pending;
+  std::vector<std::uint16_t> words;
+  std::uint32_t latency_us = 0;
+  std::string text;
+  static ReadResult pending() { return {}; }
+  static ReadResult ok(std::vector<std::uint16_t> words, std::uint32_t latency) {
+    return ReadResult{Kind::Ok, std::move(words), latency, {}};
+  }
+  static ReadResult failed(std::string text) { return ReadResult{Kind::Failed, {}, 0, std::move(text)}; }
+};
+
+struct ReadLogEntry {
+  ReadResult result;
+  std::uint64_t request_id = 0;
+  std::uint64_t time_us = 0;
+  std::uint16_t start = 0;
+  std::uint16_t count = 0;
+  std::uint8_t kind = 0;  // RegisterKind
+  std::uint8_t unit = 0;
+};
+
+struct BlockWrite {
+  std::vector<std::uint16_t> values;
+  std::uint16_t start = 0;
+  std::uint8_t unit = 1;
+};
+
+struct ScanParams {
+  enum Mode : std::uint8_t { UnitScan = 0, Probe = 1, None = 2 };
+  std::uint8_t mode = None;
+  // UnitScan
+  std::uint8_t first = 1;
+  std::uint8_t last = 247;
+  std::uint8_t flags = 0;  // bit 0: an exception counts as present
+  std::uint32_t timeout_ms = 200;
+  // Probe
+  std::uint8_t unit = 1;
+  std::uint16_t count = 0;
+  std::uint16_t step = 8;
+
+  static ScanParams unit_scan(std::uint8_t first, std::uint8_t last, std::uint8_t flags, std::uint32_t timeout_ms);
+  static ScanParams probe(std::uint8_t unit, std::uint16_t count, std::uint16_t step);
+};
+
+struct UnitScanHit {
+  std::uint8_t outcome = 0;  // 0 reply, 1 exception
+  std::uint8_t exception = 0;
+  std::uint32_t latency_us = 0;
+  std::optional<std::uint16_t> value;
+  std::uint8_t unit = 0;
+};
+
+struct ProbeRange {
+  std::uint8_t exception = 0;
+  std::uint8_t code = 0;
+  std::uint16_t start = 0;
+  std::uint16_t end = 0;  // inclusive
+  std::uint8_t kind = 0;  // RegisterKind
+};
+
+struct ScanState {
+  std::optional<std::string> connection_id;
+  std::vector<UnitScanHit> hits;
+  std::vector<ProbeRange> ranges;
+  ScanParams params;
+  std::uint64_t started_us = 0;
+  std::uint32_t progress = 0;
+  std::uint32_t total = 0;
+  bool active = false;
+};
+
+struct UnitBusShare {
+  float busy_ms = 0;
+  float share = 0;
+  std::uint8_t unit = 0;
+};
+
+struct SchedulerStats {
+  std::vector<UnitBusShare> units;
+  float occupancy = 0;
+  float cycle_bus_time_ms = 0;
+  float time_lost_ms = 0;
+  std::uint32_t no_replies = 0;
+  std::uint32_t inter_frame_us = 0;
+  float char_time_us = 0;
+};
+
+struct ConnectionStatus {
+  enum class Kind : std::uint8_t { Disconnected = 0, Connecting = 1, Connected = 2, Failed = 3, Serving = 4 };
+  Kind kind = Kind::Disconnected;
+  std::string message;              // Failed
+  std::optional<std::string> hint;  // Failed
+  std::uint64_t at_us = 0;          // Failed
+  std::optional<std::string> rtu;   // Serving
+  std::optional<std::string> tcp;   // Serving
+
+  static ConnectionStatus disconnected() { return {}; }
+  static ConnectionStatus connecting() { return ConnectionStatus{Kind::Connecting, {}, {}, 0, {}, {}}; }
+  static ConnectionStatus connected() { return ConnectionStatus{Kind::Connected, {}, {}, 0, {}, {}}; }
+  static ConnectionStatus failed(std::string message, std::optional<std::string> hint, std::uint64_t at_us) {
+    return ConnectionStatus{Kind::Failed, std::move(message), std::move(hint), at_us, {}, {}};
+  }
+};
+
+struct ConnectionState {
+  ConnectionProfile profile;
+  std::vector<DeviceEntry> devices;
+  SchedulerStats stats;
+  std::deque<FrameLogEntry> frame_log;
+  std::deque<WriteLogEntry> write_log;
+  std::deque<ReadLogEntry> read_log;
+  ConnectionStatus status;
+  std::uint64_t frame_counter = 0;
+  bool polling = true;
+};
+
+struct ConnectionNotice {
+  std::string connection_id;
+  std::string text;
+};
+
+struct RecordingInfo {
+  std::string connection_id;
+  std::string folder;
+  std::uint64_t started_us = 0;
+  std::uint64_t readings_rows = 0;
+  std::uint64_t frames_written = 0;
+};
+
+// How a simulated register's value moves on its own.
+struct ValueGenerator {
+  enum class Kind : std::uint8_t { Constant = 0, Ramp = 1, Sine = 2, Random = 3, Toggle = 4 };
+  Kind kind = Kind::Constant;
+  double min = 0;
+  double max = 100;
+  double period_s = 10;
+  double step = 1;
+};
+
+// Faults the simulated device plays on purpose.
+struct SimulatorFaults {
+  std::uint32_t delay_ms = 0;
+  std::uint8_t drop_percent = 0;
+  std::optional<std::uint8_t> exception;
+  bool corrupt_crc = false;
+  bool wrong_unit = false;
+};
+
+struct SimulatorSnapshot {
+  std::string connection_id;
+  bool running = false;
+  std::optional<std::string> rtu_endpoint;
+  std::optional<std::string> tcp_endpoint;
+  std::vector<double> values;
+  std::vector<ValueGenerator> generators;
+  SimulatorFaults faults;
+  std::uint64_t requests = 0;
+  std::deque<FrameLogEntry> request_log;
+};
+
+}  // namespace mb::engine

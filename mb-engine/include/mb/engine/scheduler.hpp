@@ -1,0 +1,70 @@
+#pragma once
+// The poll scheduler's pure rules: poll plans, due times, back-off, reconnect delays, line
+// timing and latency figures, as functions of explicit times.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "mb/engine/model.hpp"
+#include "mb/map.hpp"
+#include "mb/pdu.hpp"
+
+namespace mb::engine {
+
+struct BlockDecode {
+  std::size_t register_index = 0;
+  std::size_t first_block = 0;
+  std::uint16_t offset = 0;
+  std::uint16_t words = 0;
+};
+
+struct ReadBlock {
+  std::vector<BlockDecode> decodes;
+  ModbusRequest request;
+  RegisterKind kind = RegisterKind::Holding;
+};
+
+struct DevicePoll {
+  std::vector<ReadBlock> plan;
+  std::vector<std::vector<std::uint16_t>> block_words;
+  std::vector<std::uint32_t> latencies;  // ring, oldest first
+  std::vector<std::uint32_t> sort_scratch;
+  std::uint64_t interval_us = 1000;
+  std::uint64_t next_due_us = 0;
+  std::shared_ptr<const DeviceMap> map;
+  std::uint32_t no_reply_count = 0;
+  bool enabled = true;
+  std::uint8_t unit = 0;
+};
+
+// Replaces the plan from the map (or none) and resets the block words.
+void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read);
+
+// 1 s << min(n - 1, 3), in microseconds, for the n-th no reply in a row (n >= 1).
+std::uint64_t poll_backoff_us(std::uint32_t no_reply_count);
+// 1 s << min(n - 1, 5), at most 30 s, in microseconds, for the n-th failure in a row.
+std::uint64_t reconnect_delay_us(std::uint32_t attempts);
+// inter_frame_us when set; 1750 above 19200 baud; else ceil(38,500,000 / baud).
+std::uint32_t inter_frame_delay_us(std::optional<std::uint32_t> inter_frame_us, std::uint32_t baud);
+// Bits per character times 1e6 / baud.
+float character_time_us(const LineSettings& line);
+// The bits of one character on the line (start, data, parity, stop).
+std::uint32_t bits_per_character(const LineSettings& line);
+// ceil(bits per character × bytes × 1e6 / baud); 0 without line settings.
+std::uint64_t transmission_time_us(const std::optional<LineSettings>& line, std::size_t bytes);
+// The interval of a device: its own, else the connection's; 0 counts as 1 ms.
+std::uint32_t device_interval_ms(const DeviceProfile& device, std::uint32_t connection_interval_ms);
+// Ring append (capacity 100) then the 95th percentile and the average over the ring.
+struct LatencyFigures {
+  std::uint32_t last = 0;
+  std::uint32_t average = 0;
+  std::uint32_t p95 = 0;
+};
+LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us);
+// The value at index min(n - 1, max(ceil(n * 95 / 100), 1) - 1) of the sorted values.
+std::uint32_t percentile95(std::vector<std::uint32_t>& sorted_scratch);
+// Due time after a completed poll: the later of start + interval and now.
+std::uint64_t due_after_poll(std::uint64_t start_us, std::uint64_t interval_us, std::uint64_t now);
+
+}  // namespace mb::engine

@@ -1,0 +1,131 @@
+// Poll plans and the scheduling rules.
+#include "mb/engine/scheduler.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "mb/plan.hpp"
+#include "mb/value.hpp"
+
+namespace mb::engine {
+
+namespace {
+RequestKind read_kind_of(RegisterKind kind) {
+  switch (kind) {
+    case RegisterKind::Coil: return RequestKind::ReadCoils;
+    case RegisterKind::Discrete: return RequestKind::ReadDiscreteInputs;
+    case RegisterKind::Input: return RequestKind::ReadInputRegisters;
+    case RegisterKind::Holding: break;
+  }
+  return RequestKind::ReadHoldingRegisters;
+}
+}  // namespace
+
+void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read) {
+  poll.plan.clear();
+  poll.map = map;
+  if (map) {
+    DeviceMap limited = *map;
+    std::uint16_t limit = std::min(max_per_read, map->max_per_read);
+    if (limit == 0) limit = 1;
+    if (limit > 125) limit = 125;
+    limited.max_per_read = limit;
+    for (auto table : map_tables(map->registers)) {
+      for (auto& r : plan_table_reads(limited, table)) {
+        ReadBlock b;
+        b.kind = table;
+        b.request = ModbusRequest::read(read_kind_of(table), r.start, r.count);
+        poll.plan.push_back(std::move(b));
+      }
+    }
+    for (std::size_t i = 0; i < map->registers.size(); ++i) {
+      const auto& reg = map->registers[i];
+      std::uint32_t words = register_width(reg);
+      std::uint32_t addr = reg.address;
+      std::optional<std::size_t> first, last;
+      for (std::size_t b = 0; b < poll.plan.size(); ++b) {
+        const auto& blk = poll.plan[b];
+        if (blk.kind != reg.kind) continue;
+        std::uint32_t s = blk.request.address, q = blk.request.quantity;
+        if (!first && s <= addr && addr < s + q) first = b;
+        if (!last && s < addr + words && addr + words <= s + q) last = b;
+      }
+      if (first && last) {
+        poll.plan[*last].decodes.push_back(BlockDecode{
+            i, *first, static_cast<std::uint16_t>(addr - poll.plan[*first].request.address),
+            static_cast<std::uint16_t>(words)});
+      }
+    }
+  }
+  poll.block_words.assign(poll.plan.size(), {});
+}
+
+std::uint64_t poll_backoff_us(std::uint32_t n) {
+  std::uint32_t shift = std::min<std::uint32_t>(n == 0 ? 0 : n - 1, 3);
+  return 1'000'000ULL << shift;
+}
+
+std::uint64_t reconnect_delay_us(std::uint32_t n) {
+  std::uint32_t shift = std::min<std::uint32_t>(n == 0 ? 0 : n - 1, 5);
+  return std::min<std::uint64_t>(1'000'000ULL << shift, 30'000'000ULL);
+}
+
+std::uint32_t inter_frame_delay_us(std::optional<std::uint32_t> inter_frame_us, std::uint32_t baud) {
+  if (inter_frame_us) return *inter_frame_us;
+  if (baud > 19200) return 1750;
+  std::uint64_t b = baud == 0 ? 1 : baud;
+  std::uint64_t v = (38'500'000ULL + b - 1) / b;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t bits_per_character(const LineSettings& line) {
+  std::uint32_t data = (line.data_bits >= 5 && line.data_bits <= 7) ? line.data_bits : 8;
+  std::uint32_t stop = line.stop_bits == 2 ? 2 : 1;
+  return 1 + data + (line.parity != Parity::None ? 1 : 0) + stop;
+}
+
+float character_time_us(const LineSettings& line) {
+  double baud = line.baud < 2 ? 1.0 : static_cast<double>(line.baud);
+  return static_cast<float>(bits_per_character(line) * 1'000'000.0 / baud);
+}
+
+std::uint64_t transmission_time_us(const std::optional<LineSettings>& line, std::size_t bytes) {
+  if (!line) return 0;
+  std::uint64_t baud = line->baud < 2 ? 1 : line->baud;
+  std::uint64_t num = static_cast<std::uint64_t>(bits_per_character(*line)) * bytes * 1'000'000ULL;
+  return (num + baud - 1) / baud;
+}
+
+std::uint32_t device_interval_ms(const DeviceProfile& device, std::uint32_t connection_interval_ms) {
+  std::uint32_t v = device.interval_ms ? *device.interval_ms : connection_interval_ms;
+  return v == 0 ? 1 : v;
+}
+
+std::uint32_t percentile95(std::vector<std::uint32_t>& v) {
+  if (v.empty()) return 0;
+  std::size_t n = v.size();
+  std::size_t c = (n * 95 + 99) / 100;
+  std::size_t idx = std::min(n - 1, std::max<std::size_t>(c, 1) - 1);
+  return v[idx];
+}
+
+LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
+  if (poll.latencies.size() >= latency_ring_capacity) poll.latencies.erase(poll.latencies.begin());
+  poll.latencies.push_back(latency_us);
+  poll.sort_scratch.assign(poll.latencies.begin(), poll.latencies.end());
+  std::sort(poll.sort_scratch.begin(), poll.sort_scratch.end());
+  LatencyFigures f;
+  f.last = latency_us;
+  f.p95 = percentile95(poll.sort_scratch);
+  std::uint64_t sum = 0;
+  for (auto l : poll.latencies) sum += l;
+  f.average = static_cast<std::uint32_t>(sum / poll.latencies.size());
+  return f;
+}
+
+std::uint64_t due_after_poll(std::uint64_t start_us, std::uint64_t interval_us, std::uint64_t now) {
+  return std::max(start_us + interval_us, now);
+}
+
+}  // namespace mb::engine

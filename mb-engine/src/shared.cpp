@@ -1,0 +1,59 @@
+// The shared epoch, the change signal and the lookups of the shared state.
+#include "mb/engine/shared.hpp"
+
+#include <chrono>
+
+namespace mb::engine {
+
+namespace {
+std::chrono::steady_clock::time_point epoch() {
+  static const auto start = std::chrono::steady_clock::now();
+  return start;
+}
+}  // namespace
+
+std::uint64_t now_us() {
+  auto e = epoch();
+  auto now = std::chrono::steady_clock::now();
+  if (now < e) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - e).count());
+}
+
+void ChangeSignal::notify() {
+  pending_.store(true);
+  std::function<void()> waker;
+  {
+    std::lock_guard lock(mutex_);
+    waker = waker_;
+  }
+  if (waker) waker();
+}
+
+bool ChangeSignal::take() { return pending_.exchange(false); }
+
+void ChangeSignal::set_waker(std::function<void()> waker) {
+  std::lock_guard lock(mutex_);
+  waker_ = std::move(waker);
+}
+
+ConnectionState* find_connection_state(std::vector<ConnectionState>& connections, std::string_view id) {
+  for (auto& c : connections)
+    if (c.profile.id == id) return &c;
+  return nullptr;
+}
+
+const ConnectionState* find_connection_state(const std::vector<ConnectionState>& connections, std::string_view id) {
+  for (auto& c : connections)
+    if (c.profile.id == id) return &c;
+  return nullptr;
+}
+
+void set_connection_failed(ModbusSharedState& shared, std::string_view id, std::string text) {
+  auto at = now_us();
+  shared.publish([&](SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, id))
+      c->status = ConnectionStatus::failed(std::move(text), std::nullopt, at);
+  });
+}
+
+}  // namespace mb::engine

@@ -1,0 +1,188 @@
+#pragma once
+// Inside the engine thread: the connection task, its link and the byte streams under it.
+// Asio lives here, never in the public headers.
+#include <asio.hpp>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mb/engine/commands.hpp"
+#include "mb/engine/scheduler.hpp"
+#include "mb/engine/services.hpp"
+#include "mb/engine/shared.hpp"
+#include "mb/engine/stats.hpp"
+#include "mb/engine/transport.hpp"
+
+namespace mb::engine {
+
+std::chrono::steady_clock::time_point instant_of(std::uint64_t us);
+
+// A serial port or a TCP socket on the engine's io_context.
+class ByteStream {
+ public:
+  explicit ByteStream(asio::ip::tcp::socket s) : s_(std::move(s)) {}
+  explicit ByteStream(asio::serial_port p) : s_(std::move(p)) {}
+
+  asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
+  asio::awaitable<std::error_code> write_all(asio::const_buffer buf);
+  // Bytes that can be read at once without waiting.
+  std::size_t available();
+  std::size_t read_ready(asio::mutable_buffer buf);
+  void cancel();
+
+ private:
+  std::variant<asio::ip::tcp::socket, asio::serial_port> s_;
+};
+
+enum class LinkFraming : std::uint8_t { Rtu = 0, Mbap = 1 };
+
+struct LinkSetup {
+  LinkFraming framing = LinkFraming::Mbap;
+  bool echo = false;
+  std::uint32_t inter_frame_us = 0;
+  std::optional<LineSettings> line;
+};
+
+struct Link {
+  std::unique_ptr<ByteStream> stream;
+  std::vector<std::uint8_t> received;
+  std::uint64_t last_activity_us = 0;
+  std::optional<std::uint64_t> quiet_until_us;
+  LinkSetup setup;
+  std::uint16_t next_transaction = 1;
+};
+
+// The message channel of one task: the engine pushes, the task drains.
+struct MessageChannel {
+  std::deque<ConnectionMessage> queue;
+  bool receiver_gone = false;
+  bool senders_gone = false;
+  asio::steady_timer* waiter = nullptr;
+  void send(ConnectionMessage m) {
+    if (receiver_gone) return;
+    queue.push_back(std::move(m));
+    if (waiter) waiter->cancel();
+  }
+  void close_senders() {
+    senders_gone = true;
+    if (waiter) waiter->cancel();
+  }
+};
+
+struct JobWriteRegister {
+  std::uint8_t unit = 0;
+  std::uint64_t register_index = 0;
+  std::uint64_t request_id = 0;
+  ModbusRequest request;
+};
+struct JobWriteBlocks {
+  std::uint64_t request_id = 0;
+  std::vector<std::pair<std::uint8_t, ModbusRequest>> blocks;
+};
+struct JobRead {
+  std::uint8_t unit = 0;
+  std::uint64_t request_id = 0;
+  ModbusRequest request;
+};
+struct JobWrite {
+  std::uint8_t unit = 0;
+  std::uint64_t request_id = 0;
+  ModbusRequest request;
+};
+struct JobPollNow {
+  std::size_t device = 0;
+};
+using ConnectionJob = std::variant<JobPollNow, JobWriteRegister, JobWriteBlocks, JobRead, JobWrite>;
+
+struct ExchangeResult {
+  ExchangeOutcome outcome;
+  std::optional<ModbusReply> reply;
+  std::uint64_t sent_us = 0;
+  std::uint64_t done_us = 0;
+};
+
+struct ConnectionTask {
+  ConnectionTask(asio::io_context& io) : io(io), wake(io), deadline(io) {}
+
+  asio::io_context& io;
+  std::string id;
+  ConnectionProfile profile;
+  std::shared_ptr<ModbusSharedState> shared;
+  std::shared_ptr<MessageChannel> messages;
+  LinkSetup setup;
+  EngineSshSettings ssh;
+  std::optional<Link> link;
+  bool want_connected = false;
+  bool connect_now = false;
+  bool retry_on_failure = false;
+  std::uint32_t attempts = 0;
+  std::optional<std::uint64_t> reconnect_at;
+  bool stop = false;
+  bool cancelled = false;
+
+  std::vector<DevicePoll> polls;
+  std::deque<ConnectionJob> jobs;
+  std::size_t cursor = 0;
+  bool polling = true;
+  ScanParams scan;  // mode None when idle
+  std::uint32_t scan_progress = 0;
+  BusTimeline timeline;
+  SchedulerStats stats;
+  std::uint64_t stats_at_us = 0;
+  std::uint32_t inter_frame_us = 0;
+  float char_time_us = 0;
+
+  asio::steady_timer wake;      // waits for a message or the deadline
+  asio::steady_timer deadline;  // bounds one read or one connect
+  std::uint64_t deadline_generation = 0;
+  std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(512);
+  std::weak_ptr<ConnectionTask> self;
+};
+
+struct TaskControl {
+  asio::cancellation_signal signal;
+  std::weak_ptr<ConnectionTask> task;
+};
+
+// Spawns the task on the io_context; the control cancels it.
+std::shared_ptr<TaskControl> spawn_connection_task(asio::io_context& io, std::shared_ptr<ConnectionTask> task);
+
+// The body of a connection task.
+asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> task);
+void handle_connection_message(ConnectionTask& task, ConnectionMessage message);
+void drain_messages(ConnectionTask& task);
+void publish_status(ConnectionTask& task, ConnectionStatus status);
+void fail_pending_jobs(ConnectionTask& task, const std::string& text);
+void link_lost(ConnectionTask& task, const std::string& error);
+
+// Opening transports.
+asio::awaitable<std::expected<std::unique_ptr<ByteStream>, TransportError>> open_tcp(ConnectionTask& task,
+                                                                                     const std::string& host,
+                                                                                     std::uint16_t port);
+std::expected<std::unique_ptr<ByteStream>, TransportError> open_serial(asio::io_context& io, const std::string& path,
+                                                                       const LineSettings& line);
+asio::awaitable<std::expected<std::unique_ptr<ByteStream>, TransportError>> open_tunnel_transport(
+    ConnectionTask& task, const SshProfile& bastion, const std::string& host, std::uint16_t port);
+
+// One transaction; nullopt when the connection is gone.
+asio::awaitable<std::optional<ExchangeResult>> exchange(ConnectionTask& task, const ModbusRequest& request,
+                                                        std::uint8_t unit, ExchangePurpose purpose,
+                                                        std::uint32_t timeout_ms, bool no_reply);
+asio::awaitable<std::optional<ExchangeResult>> exchange_with_retries(ConnectionTask& task, const ModbusRequest& request,
+                                                                     std::uint8_t unit, ExchangePurpose purpose);
+
+// Scans.
+void start_scan(ConnectionTask& task, const ScanParams& params);
+void cancel_scan(ConnectionTask& task);
+void publish_scan_end(ConnectionTask& task);
+asio::awaitable<void> scan_step(ConnectionTask& task);
+
+inline std::uint32_t clamp_latency(std::uint64_t us) {
+  return us > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(us);
+}
+
+}  // namespace mb::engine

@@ -1,0 +1,402 @@
+// Transactions over a link: MBAP and RTU framing, deadlines, echo, garbage, quiet periods,
+// and the accounting of each transaction in the frame log, the timeline and the recording.
+#include <algorithm>
+#include <asio/experimental/as_tuple.hpp>
+#include <cstring>
+#include <fmt/format.h>
+#include <sys/ioctl.h>
+
+#include "mb/frame.hpp"
+#include "task.hpp"
+
+namespace mb::engine {
+
+using asio::experimental::as_tuple;
+constexpr auto use_tuple = as_tuple(asio::use_awaitable);
+
+std::chrono::steady_clock::time_point instant_of(std::uint64_t us) {
+  static const auto base = std::chrono::steady_clock::now() - std::chrono::microseconds(now_us());
+  return base + std::chrono::microseconds(us);
+}
+
+asio::awaitable<std::tuple<std::error_code, std::size_t>> ByteStream::read_some(asio::mutable_buffer buf) {
+  auto r = co_await std::visit([&](auto& s) { return s.async_read_some(buf, use_tuple); }, s_);
+  co_return std::tuple<std::error_code, std::size_t>(std::get<0>(r), std::get<1>(r));
+}
+
+asio::awaitable<std::error_code> ByteStream::write_all(asio::const_buffer buf) {
+  auto r = co_await std::visit([&](auto& s) { return asio::async_write(s, buf, use_tuple); }, s_);
+  auto ec = std::get<0>(r);
+  if (!ec && std::get<1>(r) != buf.size()) ec = asio::error::broken_pipe;
+  co_return ec;
+}
+
+std::size_t ByteStream::available() {
+  int fd = std::visit([](auto& s) { return static_cast<int>(s.native_handle()); }, s_);
+  int n = 0;
+  if (::ioctl(fd, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t ByteStream::read_ready(asio::mutable_buffer buf) {
+  std::size_t n = std::min(available(), buf.size());
+  if (n == 0) return 0;
+  int fd = std::visit([](auto& s) { return static_cast<int>(s.native_handle()); }, s_);
+  auto r = ::read(fd, buf.data(), n);
+  return r > 0 ? static_cast<std::size_t>(r) : 0;
+}
+
+void ByteStream::cancel() {
+  std::error_code ec;
+  std::visit([&](auto& s) { s.cancel(ec); }, s_);
+}
+
+namespace {
+
+enum class ReadStatus { Data, Closed, Io, Deadline, Gone };
+struct ReadOutcome {
+  ReadStatus status;
+  std::error_code ec;
+};
+
+// Reads what the stream has (at least one byte) into the received buffer, or gives up at the
+// deadline.
+asio::awaitable<ReadOutcome> read_with_deadline(ConnectionTask& task, std::uint64_t deadline_us) {
+  if (!task.link) co_return ReadOutcome{ReadStatus::Gone, {}};
+  Link& link = *task.link;
+  if (now_us() >= deadline_us) {
+    // Bytes already waiting still count before the deadline is declared.
+    std::size_t n = link.stream->read_ready(asio::buffer(task.scratch));
+    if (n == 0) co_return ReadOutcome{ReadStatus::Deadline, {}};
+    link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
+    co_return ReadOutcome{ReadStatus::Data, {}};
+  }
+  auto gen = ++task.deadline_generation;
+  bool fired = false;
+  task.deadline.expires_at(instant_of(deadline_us));
+  std::weak_ptr<ConnectionTask> weak = task.self;
+  task.deadline.async_wait([weak, gen, &fired](std::error_code ec) {
+    if (ec) return;
+    auto t = weak.lock();
+    if (!t || t->deadline_generation != gen || !t->link) return;
+    fired = true;
+    t->link->stream->cancel();
+  });
+  auto [ec, n] = co_await link.stream->read_some(asio::buffer(task.scratch));
+  ++task.deadline_generation;
+  task.deadline.cancel();
+  if (task.cancelled || !task.link) co_return ReadOutcome{ReadStatus::Gone, {}};
+  if (n > 0) {
+    link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
+    co_return ReadOutcome{ReadStatus::Data, {}};
+  }
+  if (ec == asio::error::operation_aborted && fired) co_return ReadOutcome{ReadStatus::Deadline, {}};
+  if (ec == asio::error::eof || !ec) co_return ReadOutcome{ReadStatus::Closed, {}};
+  co_return ReadOutcome{ReadStatus::Io, ec};
+}
+
+asio::awaitable<void> sleep_until(ConnectionTask& task, std::uint64_t until_us) {
+  if (now_us() >= until_us) co_return;
+  asio::steady_timer t(task.io);
+  t.expires_at(instant_of(until_us));
+  co_await t.async_wait(use_tuple);
+}
+
+void arm_quiet_period(Link& link, std::uint32_t timeout_ms) {
+  std::uint64_t half = static_cast<std::uint64_t>(timeout_ms) * 1000 / 2;
+  link.quiet_until_us = now_us() + std::max<std::uint64_t>(half, 20'000);
+}
+
+struct Transaction {
+  std::vector<std::uint8_t> frame;
+  std::optional<std::vector<std::uint8_t>> reply_bytes;
+  ExchangeOutcome outcome;
+  std::optional<ModbusReply> reply;
+  std::uint64_t sent = 0;
+  std::uint64_t done = 0;
+  std::optional<std::string> link_error;  // the link failed
+  bool gone = false;
+};
+
+std::string io_text(const ReadOutcome& r) {
+  if (r.status == ReadStatus::Closed) return "connection closed by the other side";
+  return r.ec.message();
+}
+
+void take_reply(Transaction& t, const ModbusRequest& request, std::span<const std::uint8_t> pdu) {
+  auto check = check_reply_pdu(request, pdu);
+  t.outcome = check.outcome;
+  t.reply = check.reply;
+}
+
+asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, const ModbusRequest& request,
+                                       std::uint8_t unit, std::uint32_t timeout_ms, bool no_reply) {
+  Link& link = *task.link;
+  std::uint16_t tid = link.next_transaction++;
+  t.frame = encode_mbap_frame(tid, unit, request);
+  t.sent = now_us();
+  if (auto ec = co_await link.stream->write_all(asio::buffer(t.frame))) {
+    if (task.cancelled || !task.link) { t.gone = true; co_return; }
+    t.link_error = ec.message();
+    co_return;
+  }
+  if (no_reply) {
+    t.outcome = ExchangeOutcome::ok();
+    t.done = now_us();
+    co_return;
+  }
+  std::uint64_t deadline = t.sent + static_cast<std::uint64_t>(timeout_ms) * 1000;
+  for (;;) {
+    auto& buf = task.link->received;
+    bool need_more = true;
+    while (buf.size() >= 6) {
+      std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
+      if (len < 2 || len > 254) {
+        buf.clear();
+        t.link_error = fmt::format("MBAP length {} is impossible, the stream is out of step", len + 6);
+        co_return;
+      }
+      std::size_t whole = static_cast<std::size_t>(len) + 6;
+      if (buf.size() < whole) break;
+      std::uint16_t got = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
+      if (got == tid) {
+        std::vector<std::uint8_t> reply(buf.begin(), buf.begin() + static_cast<long>(whole));
+        buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
+        t.done = now_us();
+        std::uint16_t proto = static_cast<std::uint16_t>((reply[2] << 8) | reply[3]);
+        if (proto != 0)
+          t.outcome = ExchangeOutcome::failed(FrameError::protocol(proto).text());
+        else if (reply[6] != unit)
+          t.outcome = ExchangeOutcome::failed(fmt::format("reply from unit {}", reply[6]));
+        else
+          take_reply(t, request, std::span<const std::uint8_t>(reply).subspan(7));
+        t.reply_bytes = std::move(reply);
+        need_more = false;
+        break;
+      }
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));  // a stray frame
+    }
+    if (!need_more) co_return;
+    auto r = co_await read_with_deadline(task, deadline);
+    if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
+    if (r.status == ReadStatus::Deadline) {
+      t.outcome = ExchangeOutcome::no_reply();
+      if (!task.link->received.empty()) t.reply_bytes = task.link->received;
+      t.done = now_us();
+      co_return;
+    }
+    if (r.status != ReadStatus::Data) {
+      t.link_error = io_text(r);
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, const ModbusRequest& request,
+                                      std::uint8_t unit, std::uint32_t timeout_ms, bool no_reply) {
+  // 1. A quiet period left by a failed transaction: drain until it ends.
+  if (task.link->quiet_until_us) {
+    std::uint64_t until = *task.link->quiet_until_us;
+    task.link->quiet_until_us.reset();
+    while (now_us() < until) {
+      auto r = co_await read_with_deadline(task, until);
+      if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
+      if (r.status == ReadStatus::Deadline) break;
+      if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
+      task.link->received.clear();
+    }
+  }
+  // 2. The inter-frame gap.
+  co_await sleep_until(task, task.link->last_activity_us + task.link->setup.inter_frame_us);
+  if (task.cancelled || !task.link) { t.gone = true; co_return; }
+  Link& link = *task.link;
+  // 3. Whatever already waits is thrown away.
+  while (link.stream->read_ready(asio::buffer(task.scratch.data(), 256)) > 0) {
+  }
+  t.frame = encode_rtu_frame(unit, request);
+  t.sent = now_us();
+  if (auto ec = co_await link.stream->write_all(asio::buffer(t.frame))) {
+    if (task.cancelled || !task.link) { t.gone = true; co_return; }
+    t.link_error = ec.message();
+    co_return;
+  }
+  std::uint64_t tx_end = now_us() + transmission_time_us(link.setup.line, t.frame.size());
+  if (no_reply) {
+    link.last_activity_us = tx_end;
+    t.outcome = ExchangeOutcome::ok();
+    t.done = tx_end;
+    co_return;
+  }
+  std::uint64_t deadline = tx_end + static_cast<std::uint64_t>(timeout_ms) * 1000;
+  link.received.clear();
+  auto copy_buffer = [&] {
+    if (!task.link->received.empty()) t.reply_bytes = task.link->received;
+  };
+  if (link.setup.echo) {
+    for (;;) {
+      auto& buf = task.link->received;
+      std::size_t n = std::min(buf.size(), t.frame.size());
+      if (!std::equal(buf.begin(), buf.begin() + static_cast<long>(n), t.frame.begin())) {
+        t.outcome = ExchangeOutcome::failed("the echo differs from the request (is echo really on?)");
+        copy_buffer();
+        t.done = now_us();
+        arm_quiet_period(*task.link, timeout_ms);
+        co_return;
+      }
+      if (buf.size() >= t.frame.size()) {
+        buf.erase(buf.begin(), buf.begin() + static_cast<long>(t.frame.size()));
+        break;
+      }
+      auto r = co_await read_with_deadline(task, deadline);
+      if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
+      if (r.status == ReadStatus::Deadline) {
+        t.outcome = ExchangeOutcome::no_reply();
+        copy_buffer();
+        t.done = now_us();
+        arm_quiet_period(*task.link, timeout_ms);
+        co_return;
+      }
+      if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
+    }
+  }
+  const std::uint8_t fc = request.function();
+  const bool is_read_fc = fc >= 1 && fc <= 4;
+  for (;;) {
+    auto& buf = task.link->received;
+    auto first = std::find(buf.begin(), buf.end(), unit);
+    buf.erase(buf.begin(), first);
+    std::optional<std::size_t> expected;
+    bool unexpected = false;
+    if (buf.size() >= 2) {
+      if (buf[1] == (fc | 0x80))
+        expected = 5;
+      else if (buf[1] == fc) {
+        if (is_read_fc) {
+          if (buf.size() >= 3) expected = static_cast<std::size_t>(buf[2]) + 5;
+        } else {
+          expected = 8;
+        }
+      } else if (!(is_read_fc && buf.size() == 2)) {
+        unexpected = true;
+      }
+    }
+    if (unexpected) {
+      std::uint64_t gap = std::max<std::uint64_t>(task.link->setup.inter_frame_us, 2000);
+      for (;;) {
+        auto r = co_await read_with_deadline(task, std::min(now_us() + gap, deadline));
+        if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
+        if (r.status == ReadStatus::Deadline) break;
+        if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
+        if (task.link->received.size() > 520) break;
+      }
+      t.outcome = ExchangeOutcome::failed(fmt::format("unexpected function code 0x{:02X}", task.link->received[1]));
+      t.reply_bytes = task.link->received;
+      break;
+    }
+    if (expected && buf.size() >= *expected) {
+      std::vector<std::uint8_t> reply(buf.begin(), buf.begin() + static_cast<long>(*expected));
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(*expected));
+      auto decoded = decode_rtu_frame(reply);
+      if (!decoded) {
+        if (decoded.error().kind == FrameError::Kind::CrcMismatch)
+          t.outcome = ExchangeOutcome::crc_mismatch(decoded.error().computed, decoded.error().received);
+        else
+          t.outcome = ExchangeOutcome::failed(decoded.error().text());
+      } else {
+        take_reply(t, request, decoded->pdu);
+      }
+      t.reply_bytes = std::move(reply);
+      break;
+    }
+    auto r = co_await read_with_deadline(task, deadline);
+    if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
+    if (r.status == ReadStatus::Deadline) {
+      t.outcome = ExchangeOutcome::no_reply();
+      copy_buffer();
+      break;
+    }
+    if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
+  }
+  t.done = now_us();
+  task.link->last_activity_us = t.done;
+  if (t.outcome.kind != ExchangeOutcome::Kind::Ok && t.outcome.kind != ExchangeOutcome::Kind::Exception)
+    arm_quiet_period(*task.link, timeout_ms);
+}
+
+void account(ConnectionTask& task, const Transaction& t, std::uint8_t unit, ExchangePurpose purpose,
+             std::uint8_t function) {
+  bool no_reply = t.outcome.kind == ExchangeOutcome::Kind::NoReply;
+  task.timeline.add(BusTimelineEntry{t.sent, t.done, unit, no_reply});
+  bool stats_now = no_reply || t.done > task.stats_at_us + 199'999;
+  if (stats_now) {
+    task.stats = compute_bus_stats(task.timeline, t.done, task.inter_frame_us, task.char_time_us);
+    task.stats_at_us = t.done;
+  }
+  FrameLogEntry entry;
+  entry.request = t.frame;
+  entry.reply = t.reply_bytes;
+  entry.outcome = t.outcome;
+  entry.sent_us = t.sent;
+  entry.done_us = t.done;
+  entry.origin = static_cast<std::uint8_t>(purpose);
+  entry.unit = unit;
+  entry.function = function;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
+  {
+    std::lock_guard lock(task.shared->recorder_mutex);
+    auto& rec = task.shared->recorder;
+    if (rec && rec->connection_id == task.id) {
+      write_frame_lines(*rec, entry);
+      counters = std::pair(rec->readings_rows, rec->frames_written);
+    }
+  }
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c) return;
+    ++c->frame_counter;
+    if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
+    entry.seq = c->frame_counter;
+    c->frame_log.push_back(std::move(entry));
+    if (stats_now) c->stats = task.stats;
+    if (counters && m.recording && m.recording->connection_id == task.id) {
+      m.recording->readings_rows = counters->first;
+      m.recording->frames_written = counters->second;
+    }
+  });
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<ExchangeResult>> exchange(ConnectionTask& task, const ModbusRequest& request,
+                                                        std::uint8_t unit, ExchangePurpose purpose,
+                                                        std::uint32_t timeout_ms, bool no_reply) {
+  if (!task.link || task.cancelled) co_return std::nullopt;
+  Transaction t;
+  if (task.link->setup.framing == LinkFraming::Mbap)
+    co_await mbap_transaction(task, t, request, unit, timeout_ms, no_reply);
+  else
+    co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
+  if (t.gone || task.cancelled || !task.link) co_return std::nullopt;
+  if (t.link_error) {
+    link_lost(task, *t.link_error);
+    co_return std::nullopt;
+  }
+  account(task, t, unit, purpose, request.function());
+  co_return ExchangeResult{t.outcome, t.reply, t.sent, t.done};
+}
+
+asio::awaitable<std::optional<ExchangeResult>> exchange_with_retries(ConnectionTask& task, const ModbusRequest& request,
+                                                                     std::uint8_t unit, ExchangePurpose purpose) {
+  std::uint32_t timeout = task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms;
+  std::uint32_t remaining = task.profile.retries;
+  for (;;) {
+    auto r = co_await exchange(task, request, unit, purpose, timeout, false);
+    if (!r) co_return r;
+    if (r->outcome.kind == ExchangeOutcome::Kind::Ok || r->outcome.kind == ExchangeOutcome::Kind::Exception ||
+        remaining == 0)
+      co_return r;
+    --remaining;
+  }
+}
+
+}  // namespace mb::engine

@@ -1,0 +1,243 @@
+// Scheduling rules as tables, the request refusals, and the engine's command loop, shutdown
+// and publication through the probe.
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "engine_probe.hpp"
+#include "mb/engine/recorder.hpp"
+#include "mb/engine/requests.hpp"
+#include "mb/engine/scheduler.hpp"
+#include "mb/engine/stats.hpp"
+#include "mb/engine/transport.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+using namespace std::chrono_literals;
+
+TEST(Rules, BackoffAndReconnectDelays) {
+  const std::uint64_t backoff[] = {1, 2, 4, 8, 8};
+  for (std::uint32_t n = 1; n <= 5; ++n) EXPECT_EQ(poll_backoff_us(n), backoff[n - 1] * 1'000'000) << n;
+  const std::uint64_t reconnect[] = {1, 2, 4, 8, 16, 30, 30};
+  for (std::uint32_t n = 1; n <= 7; ++n) EXPECT_EQ(reconnect_delay_us(n), reconnect[n - 1] * 1'000'000) << n;
+}
+
+TEST(Rules, LineTiming) {
+  EXPECT_EQ(inter_frame_delay_us(std::nullopt, 9600), 4011u);
+  EXPECT_EQ(inter_frame_delay_us(std::nullopt, 19200), 2006u);
+  EXPECT_EQ(inter_frame_delay_us(std::nullopt, 38400), 1750u);
+  EXPECT_EQ(inter_frame_delay_us(500, 9600), 500u);
+  EXPECT_EQ(inter_frame_delay_us(std::nullopt, 0), 38'500'000u);
+  EXPECT_NEAR(character_time_us(LineSettings{9600, 8, Parity::None, 1}), 1041.67, 0.01);
+  EXPECT_EQ(transmission_time_us(LineSettings{9600, 8, Parity::Even, 1}, 8), 9167u);
+  EXPECT_EQ(transmission_time_us(std::nullopt, 8), 0u);
+  // Data bits 9 open with 8, stop bits 0 with one.
+  EXPECT_EQ(bits_per_character(LineSettings{9600, 9, Parity::None, 0}), 10u);
+}
+
+TEST(Rules, Percentile) {
+  struct Case {
+    std::vector<std::uint32_t> values;
+    std::uint32_t p95;
+  };
+  std::vector<std::uint32_t> twenty, hundred;
+  for (std::uint32_t i = 1; i <= 20; ++i) twenty.push_back(i);
+  for (std::uint32_t i = 1; i <= 100; ++i) hundred.push_back(i);
+  for (auto& c : std::vector<Case>{{{42}, 42}, {twenty, 19}, {hundred, 95}, {{}, 0}}) {
+    auto v = c.values;
+    EXPECT_EQ(percentile95(v), c.p95);
+  }
+  DevicePoll p;
+  auto f = add_latency(p, 700);
+  EXPECT_EQ(f.p95, 700u);
+  EXPECT_EQ(f.average, 700u);
+  for (int i = 0; i < 150; ++i) add_latency(p, 10);
+  EXPECT_EQ(p.latencies.size(), 100u);
+}
+
+TEST(Rules, OccupancyCountsFromTheFirstTransaction) {
+  BusTimeline t;
+  t.add(BusTimelineEntry{100'000'000, 101'000'000, 1, false});
+  auto s = compute_bus_stats(t, 102'000'000, 0, 0);
+  EXPECT_NEAR(s.occupancy, 50.0, 0.01);  // 1 s busy over 2 s, not over 10 s
+  ASSERT_EQ(s.units.size(), 1u);
+  EXPECT_NEAR(s.units[0].share, 100.0, 0.01);
+}
+
+TEST(Rules, PollPlanSplitsTablesAndDecodesAcrossBlocks) {
+  DeviceMap m;
+  m.max_per_read = 2;
+  for (std::uint16_t a = 0; a < 4; ++a) {
+    MapRegister r;
+    r.address = a;
+    r.name = "c" + std::to_string(a);
+    r.kind = RegisterKind::Coil;
+    r.type = DataType::of(DataTypeKind::Bool);
+    m.registers.push_back(r);
+  }
+  MapRegister f;
+  f.address = 101;
+  f.name = "f";
+  f.type = DataType::of(DataTypeKind::F32);
+  m.registers.push_back(f);
+  MapRegister g = f;
+  g.address = 100;
+  g.name = "g";
+  g.type = DataType::of(DataTypeKind::U16);
+  m.registers.push_back(g);
+  DevicePoll p;
+  build_poll_plan(p, std::make_shared<DeviceMap>(m), 125);
+  ASSERT_GE(p.plan.size(), 3u);
+  EXPECT_EQ(p.plan[0].request.kind, RequestKind::ReadCoils);
+  EXPECT_EQ(p.plan.back().request.kind, RequestKind::ReadHoldingRegisters);
+  EXPECT_EQ(p.block_words.size(), p.plan.size());
+}
+
+TEST(Requests, RefusalTable) {
+  auto map = std::make_shared<DeviceMap>(probe::holding_map(0, 4));
+  auto regs = map->registers;
+  MapRegister ro;
+  ro.address = 10;
+  ro.name = "status";
+  map = std::make_shared<DeviceMap>([&] {
+    auto m = *map;
+    m.registers.push_back(ro);
+    MapRegister wide;
+    wide.address = 20;
+    wide.name = "wide";
+    wide.type = DataType::of(DataTypeKind::U32);
+    wide.writable = true;
+    m.registers.push_back(wide);
+    return m;
+  }());
+  std::vector<DevicePoll> polls(2);
+  polls[0].unit = 1;
+  polls[0].map = map;
+  polls[1].unit = 0;
+  polls[1].map = map;
+  RequestPolicy open{false, false}, ro_conn{true, false}, bcast{false, true};
+  EXPECT_EQ(check_write_register(polls, open, 9, 0, {1}).error().text, "unit 9 has no register #0 (is its map loaded?)");
+  EXPECT_EQ(check_write_register(polls, open, 1, 99, {1}).error().text,
+            "unit 1 has no register #99 (is its map loaded?)");
+  EXPECT_EQ(check_write_register(polls, ro_conn, 1, 0, {1}).error().text, "read-only connection: writes are refused");
+  EXPECT_EQ(check_write_register(polls, open, 1, 4, {1}).error().text, "status is not writable");
+  EXPECT_EQ(check_write_register(polls, open, 1, 5, {1, 2, 3}).error().text, "wide takes 2 words, got 3");
+  EXPECT_EQ(check_write_register(polls, open, 0, 0, {1}).error().text,
+            "unit 0 is broadcast: allow it in the connection first");
+  EXPECT_TRUE(check_write_register(polls, bcast, 0, 0, {1}).has_value());
+  EXPECT_EQ(check_write_register(polls, open, 1, 5, {1, 2})->request.kind, RequestKind::WriteMultipleRegisters);
+
+  EXPECT_EQ(check_read_request(0, AdHocRead{3, 0, 1}).error(), "unit 0 is the broadcast address: nothing answers a read");
+  EXPECT_EQ(check_read_request(1, AdHocRead{3, 0, 126}).error(), RequestError::quantity_error(125, 126).text());
+  EXPECT_EQ(check_read_request(1, AdHocRead{0, 0, 2001}).error(), RequestError::quantity_error(2000, 2001).text());
+  EXPECT_EQ(check_read_request(1, AdHocRead{3, 65500, 100}).error(), RequestError::address_overflow(65500, 100).text());
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{1, 0, {1}}).error(), "Discrete input cannot be written");
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{2, 0, {1}}).error(), "Input register cannot be written");
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{3, 0, {}}).error(), "nothing to write");
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{3, 0, std::vector<std::uint16_t>(124, 1)}).error(),
+            RequestError::quantity_error(123, 124).text());
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{0, 0, std::vector<std::uint16_t>(1969, 1)}).error(),
+            RequestError::quantity_error(1968, 1969).text());
+  EXPECT_EQ(check_write_request(ro_conn, 1, AdHocWrite{3, 0, {1}}).error(), "read-only connection: writes are refused");
+  EXPECT_EQ(check_write_request(open, 0, AdHocWrite{3, 0, {1}}).error(),
+            "unit 0 is broadcast: allow it in the connection first");
+  auto blocks = check_block_writes(polls, open, {BlockWrite{{1}, 0, 1}, BlockWrite{{1}, 10, 1}});
+  ASSERT_FALSE(blocks.has_value());
+  EXPECT_EQ(blocks.error()[0], "not sent: another block failed validation");
+  EXPECT_NE(blocks.error()[1].find("status"), std::string::npos) << blocks.error()[1];
+}
+
+TEST(Transport, SerialErrorHints) {
+  struct Case {
+    int err;
+    std::optional<std::string> hint;
+  };
+  for (auto& c : std::vector<Case>{{EBUSY, busy_port_hint}, {EACCES, dialout_hint}, {ENOENT, std::nullopt}, {EIO, std::nullopt}}) {
+    auto e = serial_open_error("/dev/ttyUSB0", c.err);
+    EXPECT_EQ(e.hint, c.hint) << c.err;
+    EXPECT_EQ(e.message.rfind("/dev/ttyUSB0: ", 0), 0u);
+  }
+}
+
+TEST(Recorder, NamesRowsAndLines) {
+  EXPECT_EQ(recording_slug("line a/b"), "line-a-b");
+  EXPECT_EQ(recording_slug("--x--"), "x");
+  EXPECT_EQ(recording_slug("/.,"), "connection");
+  EXPECT_EQ(utc_time_text(1'700'000'000'123'456), "2023-11-14T22:13:20.123Z");
+  std::string line;
+  csv_field(line, "a,\"b\"");
+  EXPECT_EQ(line, "\"a,\"\"b\"\"\"");
+  FrameLogEntry e;
+  e.request = {1, 3, 0, 0, 0, 1, 0x84, 0x0A};
+  e.outcome = ExchangeOutcome::no_reply();
+  e.unit = 1;
+  e.function = 3;
+  std::string out;
+  format_frame_lines(out, e, 0, 0);
+  EXPECT_EQ(out,
+            "1970-01-01T00:00:00.000Z TX unit=1 fc=03 01 03 00 00 00 01 84 0A\n"
+            "1970-01-01T00:00:00.000Z RX unit=1 fc=03 - timeout\n");
+  e.origin = origin_simulator;
+  out.clear();
+  format_frame_lines(out, e, 0, 0);
+  EXPECT_NE(out.find(" RX unit=1"), std::string::npos);
+  EXPECT_EQ(frame_outcome_text(ExchangeOutcome::exception_reply(2)), "exception 02 (Illegal data address)");
+  EXPECT_EQ(frame_outcome_text(ExchangeOutcome::crc_mismatch(0x1234, 0xABCD)), "crc computed 1234 received ABCD");
+  EXPECT_EQ(frame_outcome_text(ExchangeOutcome::failed("x")), "malformed: x");
+}
+
+TEST(Engine, TenPublicationsGiveTwoRepaints) {
+  probe::EngineProbe p;
+  std::this_thread::sleep_for(50ms);
+  int before = p.repaints();
+  // The first publication is drawn at once; the nine that follow within the 16 ms sleep
+  // give one more repaint after it.
+  p.send(cmd::ClearFrameLog{"none"});
+  for (int spin = 0; spin < 20000 && p.repaints() == before; ++spin) std::this_thread::sleep_for(50us);
+  ASSERT_EQ(p.repaints() - before, 1);
+  for (int i = 0; i < 9; ++i) p.send(cmd::ClearFrameLog{"none"});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(p.repaints() - before, 2);
+}
+
+TEST(Engine, ShutdownDropsQueuedCommandsAndLaterSends) {
+  probe::EngineProbe p;
+  auto profile = probe::tcp_profile("a", 1, {});
+  p.send(cmd::Shutdown{});
+  p.send(cmd::LoadConnection{profile});
+  p.stop();
+  p.send(cmd::LoadConnection{profile});
+  p.stop();
+  EXPECT_FALSE(p.connection("a").has_value());
+}
+
+TEST(Engine, ReapplyKeepsThePlaceWithAnEmptyFrameLog) {
+  probe::EngineProbe p;
+  p.send(cmd::LoadConnection{probe::tcp_profile("a", 1, {})});
+  p.send(cmd::LoadConnection{probe::tcp_profile("b", 1, {})});
+  auto a2 = probe::tcp_profile("a", 2, {});
+  p.send(cmd::LoadConnection{a2});
+  ASSERT_TRUE(p.wait([](const SharedModel& m) {
+    return m.connections.size() == 2 && m.connections[0].profile.transport.port == 2;
+  }));
+  auto c = p.connection("a");
+  EXPECT_TRUE(c->frame_log.empty());
+  EXPECT_EQ(c->frame_counter, 0u);
+}
+
+TEST(Engine, MapNamesAreCheckedAndFailedConnectsGiveUp) {
+  probe::EngineProbe p;
+  auto profile = probe::tcp_profile("a", 1, {DeviceProfile{1, "d", "../x", std::nullopt, true},
+                                             DeviceProfile{2, "e", "missing.mbmap.json", std::nullopt, true}});
+  profile.transport.host = "nothing.invalid";
+  p.send(cmd::LoadConnection{profile});
+  p.send(cmd::SendRequest{"a", 1, 7, AdHocRead{3, 0, 1}});
+  ASSERT_TRUE(p.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Failed &&
+           !m.connections[0].read_log.empty() && m.connections[0].read_log[0].result.kind == ReadResult::Kind::Failed;
+  }));
+  auto c = p.connection("a");
+  EXPECT_EQ(c->devices[0].map_error, "\"../x\" is not a map file name");
+  EXPECT_NE(c->devices[1].map_error->find("missing.mbmap.json: "), std::string::npos);
+  EXPECT_EQ(c->status.message, "nothing.invalid:1: could not resolve to any address");
+  EXPECT_EQ(c->read_log[0].result.text, "not connected: nothing.invalid:1: could not resolve to any address");
+}

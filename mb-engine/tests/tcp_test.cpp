@@ -1,0 +1,133 @@
+// Modbus TCP and RTU over TCP against pymodbus: readings, block writes with read-back, a
+// unit-ID scan and an address probe.
+#include <gtest/gtest.h>
+
+#include "engine_probe.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+using namespace mb::engine::probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Framing {
+  const char* mode;
+  TransportProfile::Kind kind;
+};
+
+class TcpPeer : public ::testing::TestWithParam<Framing> {
+ protected:
+  void SetUp() override {
+    peer = start_peer({"/usr/bin/python3", peers_dir() + "/pm_server.py", GetParam().mode, "127.0.0.1:0"}, dir.path(),
+                      "pm");
+    ASSERT_TRUE(peer.has_value()) << "pymodbus did not start";
+    probe.write_map("hr.mbmap.json", holding_map(0, 16));
+  }
+  ConnectionProfile profile() {
+    auto p = tcp_profile("plc", peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true},
+                                               DeviceProfile{5, "five", "hr.mbmap.json", std::nullopt, true}});
+    if (GetParam().kind == TransportProfile::Kind::RtuOverTcp)
+      p.transport = TransportProfile::rtu_over_tcp("127.0.0.1", static_cast<std::uint16_t>(peer->port()),
+                                                   LineSettings{115200, 8, Parity::None, 1});
+    return p;
+  }
+  korv_test::TempDir dir{"mb-engine-tcp"};
+  EngineProbe probe;
+  std::optional<Peer> peer;
+};
+
+bool reads(const ConnectionState& c, std::size_t device, std::uint16_t first) {
+  if (c.devices.size() <= device) return false;
+  auto& d = c.devices[device];
+  if (d.ok_count == 0 || d.readings.size() < 16) return false;
+  for (std::uint16_t i = 0; i < 16; ++i)
+    if (!d.readings[i] || d.readings[i]->count != 1 || d.readings[i]->words[0] != first + i) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_P(TcpPeer, ReadingsEqualTheDatastores) {
+  probe.send(cmd::UpsertConnection{profile()});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && reads(m.connections[0], 0, 100) && reads(m.connections[0], 1, 500);
+  })) << probe.connection("plc")->status.message;
+  auto c = probe.connection("plc");
+  EXPECT_EQ(c->status.kind, ConnectionStatus::Kind::Connected);
+  EXPECT_FALSE(c->devices[0].history[0].empty());
+  EXPECT_EQ(c->devices[0].history[0].back(), 100.0f);
+  EXPECT_GT(c->devices[0].p95_latency_us, 0u);
+  ASSERT_FALSE(c->frame_log.empty());
+  EXPECT_EQ(c->frame_log.front().outcome, ExchangeOutcome::ok());
+}
+
+TEST_P(TcpPeer, BlockWritesAreReadBack) {
+  auto p = profile();
+  p.interval_ms = 5000;
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::SendBlockWrites{"plc", 42, {BlockWrite{{7, 8, 9}, 10, 1}}});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && !m.connections[0].write_log.empty() &&
+           m.connections[0].write_log[0].result.kind != WriteResult::Kind::Pending;
+  }));
+  auto c = probe.connection("plc");
+  const auto& w = c->write_log[0];
+  EXPECT_EQ(w.request_id, 42u);
+  ASSERT_EQ(w.result.kind, WriteResult::Kind::Ok) << w.result.text;
+  EXPECT_EQ(w.result.readback, (std::vector<std::uint16_t>{7, 8, 9}));
+  probe.send(cmd::SendRequest{"plc", 1, 43, AdHocRead{3, 10, 3}});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections[0].read_log.empty() && m.connections[0].read_log[0].result.kind != ReadResult::Kind::Pending;
+  }));
+  c = probe.connection("plc");
+  EXPECT_EQ(c->read_log[0].result.words, (std::vector<std::uint16_t>{7, 8, 9})) << c->read_log[0].result.text;
+}
+
+TEST_P(TcpPeer, UnitScanAndProbe) {
+  auto p = profile();
+  p.devices.clear();
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::RunScan{"plc", ScanParams::unit_scan(1, 10, 0, 200)});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.scan && !m.scan->active; }, 20s));
+  auto hits = probe.shared().read([](const SharedModel& m) { return m.scan->hits; });
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].unit, 1);
+  EXPECT_EQ(hits[1].unit, 5);
+  EXPECT_EQ(hits[0].value, 100);
+
+  probe.send(cmd::RunScan{"plc", ScanParams::probe(1, 100, 8)});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Probe;
+  }, 20s));
+  auto ranges = probe.shared().read([](const SharedModel& m) { return m.scan->ranges; });
+  std::vector<ProbeRange> holding;
+  for (auto& r : ranges)
+    if (r.kind == static_cast<std::uint8_t>(RegisterKind::Holding)) holding.push_back(r);
+  ASSERT_EQ(holding.size(), 2u);
+  EXPECT_EQ(holding[0].exception, 0);
+  EXPECT_EQ(holding[0].start, 0);
+  EXPECT_EQ(holding[0].end, 47);
+  EXPECT_EQ(holding[1].exception, 1);
+  EXPECT_EQ(holding[1].code, 2);
+  EXPECT_EQ(holding[1].start, 48);
+  EXPECT_EQ(holding[1].end, 99);
+}
+
+TEST_P(TcpPeer, ExceptionStatusNamesTheRequest) {
+  probe.write_map("past.mbmap.json", holding_map(40, 10));
+  auto p = profile();
+  p.devices = {DeviceProfile{1, "one", "past.mbmap.json", std::nullopt, true}};
+  probe.send(cmd::UpsertConnection{p});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Exception;
+  }));
+  auto c = probe.connection("plc");
+  EXPECT_EQ(c->devices[0].last_error, "Read HR 40..49 (10): exception 02 (Illegal data address)");
+  EXPECT_EQ(c->devices[0].status.exception, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, TcpPeer,
+                         ::testing::Values(Framing{"tcp", TransportProfile::Kind::Tcp},
+                                           Framing{"rtutcp", TransportProfile::Kind::RtuOverTcp}),
+                         [](const auto& info) { return std::string(info.param.mode); });
