@@ -59,28 +59,13 @@ std::expected<YamlValue, YamlError> parse_inline_value(std::string_view text, st
 namespace {
 
 // Builds the tree from the significant lines, top to bottom. Each collection adds one level of
-// nesting; the depth is capped so that no input can exhaust the stack.
+// nesting; the depth is capped so that no input can exhaust the stack. The lines and the cursor
+// belong to the caller, so that a caller can read one block and go on from where it ended.
 class BlockParser {
  public:
-  explicit BlockParser(std::vector<YamlLine> lines) : lines_(std::move(lines)) {}
-
-  std::expected<YamlValue, YamlError> document() {
-    auto root = block(lines_[0].indent, 0);
-    if (!root) return root;
-    if (at_ < lines_.size()) {
-      return std::unexpected(
-          YamlError::syntax(lines_[at_].line, "unexpected indentation or text after the document"));
-    }
-    return root;
-  }
-
- private:
   using Result = std::expected<YamlValue, YamlError>;
 
-  bool has_next() const { return at_ < lines_.size(); }
-  YamlLine& current() { return lines_[at_]; }
-
-  Result too_deep(std::size_t line) const { return std::unexpected(YamlError::unsupported(line, too_deep_what)); }
+  BlockParser(std::vector<YamlLine>& lines, std::size_t& cursor) : lines_(lines), at_(cursor) {}
 
   // A block at the current line, whose indentation is `indent`.
   Result block(std::size_t indent, std::size_t depth) {
@@ -133,6 +118,7 @@ class BlockParser {
     return map;
   }
 
+  // A block sequence at the current line, whose items sit at `indent`.
   Result sequence(std::size_t indent, std::size_t depth) {
     if (depth + 1 > max_nesting_depth) return too_deep(current().line);
     YamlValue seq = YamlValue::sequence(current().line);
@@ -161,15 +147,40 @@ class BlockParser {
     return seq;
   }
 
-  std::vector<YamlLine> lines_;
-  std::size_t at_ = 0;
+ private:
+  bool has_next() const { return at_ < lines_.size(); }
+  YamlLine& current() { return lines_[at_]; }
+
+  Result too_deep(std::size_t line) const { return std::unexpected(YamlError::unsupported(line, too_deep_what)); }
+
+  std::vector<YamlLine>& lines_;
+  std::size_t& at_;
 };
 
 }  // namespace
 
+std::expected<YamlValue, YamlError> parse_yaml_block(std::vector<YamlLine>& lines, std::size_t& cursor,
+                                                     std::size_t indent, std::size_t depth) {
+  if (cursor >= lines.size()) return YamlValue::null(lines.empty() ? 1 : lines.back().line);
+  return BlockParser(lines, cursor).block(indent, depth);
+}
+
+std::expected<YamlValue, YamlError> parse_yaml_sequence(std::vector<YamlLine>& lines, std::size_t& cursor,
+                                                        std::size_t indent, std::size_t depth) {
+  if (cursor >= lines.size()) return YamlValue::null(lines.empty() ? 1 : lines.back().line);
+  return BlockParser(lines, cursor).sequence(indent, depth);
+}
+
 std::expected<YamlValue, YamlError> parse_yaml_lines(std::vector<YamlLine> lines) {
   if (lines.empty()) return YamlValue::null(1);
-  return BlockParser(std::move(lines)).document();
+  std::size_t cursor = 0;
+  auto root = parse_yaml_block(lines, cursor, lines[0].indent);
+  if (!root) return root;
+  if (cursor < lines.size()) {
+    return std::unexpected(
+        YamlError::syntax(lines[cursor].line, "unexpected indentation or text after the document"));
+  }
+  return root;
 }
 
 std::expected<YamlValue, YamlError> parse_yaml_document(std::string_view text) {

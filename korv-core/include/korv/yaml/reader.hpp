@@ -26,6 +26,18 @@ std::expected<YamlValue, YamlError> parse_yaml_document(std::string_view text);
 // The tree of lines already split by split_yaml_lines (which must not be empty).
 std::expected<YamlValue, YamlError> parse_yaml_lines(std::vector<YamlLine> lines);
 
+// The block that starts at lines[cursor] and whose lines sit at `indent` (a mapping, a block
+// sequence or a single value); `cursor` moves past the lines it used. `depth` counts the
+// collections around the block. Items of a block sequence are read in place: their line's text
+// and indent are rewritten to the part after the dash. A cursor at the end gives Null.
+std::expected<YamlValue, YamlError> parse_yaml_block(std::vector<YamlLine>& lines, std::size_t& cursor,
+                                                     std::size_t indent, std::size_t depth = 0);
+
+// The block sequence whose "-" items start at lines[cursor] and sit at `indent`; `cursor` moves
+// past it. The first line that is not an item at `indent` ends it.
+std::expected<YamlValue, YamlError> parse_yaml_sequence(std::vector<YamlLine>& lines, std::size_t& cursor,
+                                                        std::size_t indent, std::size_t depth = 0);
+
 // ---- the pieces, exposed for the readers' tests ----
 
 // "-" alone or a text starting with "- ".
