@@ -298,6 +298,9 @@ std::string_view page_from(const char* name) {
   if (name != nullptr)
     for (const char* p : kPages)
       if (std::strcmp(p, name) == 0) return p;
+  if (name != nullptr)
+    for (const char* p : kDataPages)
+      if (std::strcmp(p, name) == 0) return p;
   return kPages[0];
 }
 
@@ -314,6 +317,7 @@ void draw_page(std::string_view page, GalleryState& s) {
   else if (page == "chrome") chrome(s);
   else if (page == "welcome") welcome(s);
   else if (page == "toasts") toasts(s);
+  else if (is_data_page(page)) draw_data_page(page, s.data);
   else controls(s);
   ImGui::End();
   ImGui::PopStyleColor();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data_pages.hpp"
 #include "vantry/models.hpp"
 #include "vantry/toast.hpp"
 
@@ -20,9 +21,10 @@ struct GalleryState {
   std::string text = "plant/line/cmd", search, form = "502", typed;
   vantry::PaletteState palette;
   std::optional<vantry::Toast> toast;
+  DataScene data;
 };
 
-// A page name from KORVEL_GALLERY_PAGE (unknown or unset: "controls").
+// A page name from KORVEL_GALLERY_PAGE, of kPages or kDataPages (unknown or unset: "controls").
 std::string_view page_from(const char* name);
 // Draws one page filling the screen (call between NewFrame and Render).
 void draw_page(std::string_view page, GalleryState& state);

@@ -1,6 +1,8 @@
 // Headless frames of the data widgets with the draw recording: the rich grid draws only the
 // rows in view, the pinned column stays put, an off-screen tree row does nothing, the chart
-// thins a long series, and a hex view shares its pointer with a field list of the same id.
+// thins a long series, a hex view shares its pointer with a field list of the same id, the
+// negotiation table puts each run in its column, the metrics tiles flow into columns, the
+// timeline draws, ticks, picks and zooms, and a document's spans reach its painted text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,14 +12,20 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include <GLFW/glfw3.h>
+
 #include "vantry/chart.hpp"
+#include "vantry/document_view.hpp"
 #include "vantry/field_list.hpp"
+#include "vantry/granted.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/hex_view.hpp"
+#include "vantry/metrics_strip.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/styled_grid.hpp"
+#include "vantry/timeline.hpp"
 #include "vantry/tree_view.hpp"
 
 using namespace vantry;
@@ -448,4 +456,555 @@ TEST(HexFrames, EmptyDataAndTwoRows) {
     if (r.kind == DrawKind::text) ++rows;
   EXPECT_EQ(rows, 2u);
   EXPECT_NE(text_record("11"), nullptr);  // the second row holds one byte
+}
+
+namespace {
+
+// Every vertex colour of the last frame's draw data.
+std::set<ImU32> vertex_colours() {
+  std::set<ImU32> out;
+  ImDrawData* d = ImGui::GetDrawData();
+  if (d == nullptr) return out;
+  for (int i = 0; i < d->CmdListsCount; ++i)
+    for (const auto& v : d->CmdLists[i]->VtxBuffer) out.insert(v.col);
+  return out;
+}
+
+// Whether some draw command of the last frame was clipped to exactly this rectangle.
+bool clipped_to(ImVec2 a, ImVec2 b) {
+  ImDrawData* d = ImGui::GetDrawData();
+  if (d == nullptr) return false;
+  for (int i = 0; i < d->CmdListsCount; ++i)
+    for (const auto& c : d->CmdLists[i]->CmdBuffer)
+      if (std::fabs(c.ClipRect.x - a.x) < 1e-3f && std::fabs(c.ClipRect.y - a.y) < 1e-3f &&
+          std::fabs(c.ClipRect.z - b.x) < 1e-3f && std::fabs(c.ClipRect.w - b.y) < 1e-3f && c.ElemCount > 0)
+        return true;
+  return false;
+}
+
+std::vector<const DrawRecord*> fills_of(Color c) {
+  std::vector<const DrawRecord*> out;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::fill && r.color == c) out.push_back(&r);
+  return out;
+}
+
+GrantedTable granted_sample(std::int32_t mode) {
+  auto row = [](std::optional<std::string> req, std::optional<std::string> granted, const char* name, const char* unit,
+                GrantVerdict v) {
+    GrantRow r;
+    r.requested = std::move(req);
+    r.granted = std::move(granted);
+    r.name = name;
+    r.unit = unit;
+    r.verdict = v;
+    return r;
+  };
+  GrantedTable t;
+  t.mode = mode;
+  t.headers = {GrantHeader{"parameter", std::nullopt}, GrantHeader{"requested", std::nullopt},
+               GrantHeader{"granted", std::nullopt}, GrantHeader{"in effect", std::string("now")},
+               GrantHeader{"note", std::nullopt}};
+  t.rows = {
+      row(std::nullopt, std::nullopt, "method", "", GrantVerdict::none),
+      row("60", std::nullopt, "keep alive", " s", GrantVerdict::as_requested),
+      row("3600", "600", "expiry", " s", GrantVerdict::revised),
+      row("65535", "65535", "receive", "", GrantVerdict::accepted),
+      row("10", "16", "alias", "", GrantVerdict::absent),
+      row("2", std::nullopt, "qos", "", GrantVerdict::unsupported),
+  };
+  return t;
+}
+
+}  // namespace
+
+TEST(GrantedFrames, TableColumnsTextsAndHover) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  GrantedTableResult out;
+  GrantedTable t = granted_sample(1);
+  auto body = [&] {
+    host({20, 20}, {1100, 400}, "host", [&] {
+      t.id = ImGui::GetID("granted");
+      out = {};
+      granted_table(out, t);
+    });
+  };
+  ui.frame(body);
+  ui.frame(body);
+  // Base widths 180, 170, 190, 160, 200 (900): the two growing columns (in effect, note)
+  // share the 200 left over.
+  EXPECT_FLOAT_EQ(text_record("requested")->min.x, 20 + 180 + 10);
+  EXPECT_FLOAT_EQ(text_record("granted")->min.x, 20 + 350 + 10);
+  EXPECT_FLOAT_EQ(text_record("note")->min.x, 20 + 350 + 290 + 160 + 10);
+  // Each run where its verdict puts it, in its style's colour.
+  struct Want {
+    const char* text;
+    float column_left;
+    Color colour;
+  } wants[] = {
+      {"not sent: as requested", 350, pal[Role::text_faint]},
+      {"600 s", 350, pal[Role::text]},
+      {"absent: 16", 350, pal[Role::text_faint]},
+      {"unsupported", 640, pal[Role::warning]},
+      {"0", 350, pal[Role::text]},
+      {"60 s", 180, pal[Role::text]},
+  };
+  for (const auto& w : wants) {
+    SCOPED_TRACE(w.text);
+    const DrawRecord* r = text_record(w.text);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->min.x, 20 + w.column_left + 10);
+    EXPECT_EQ(r->color, w.colour);
+  }
+  // The placeholder of the table is the em dash, in the faint style.
+  std::size_t dashes = 0;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::text && r.text == "\xE2\x80\x94") {
+      ++dashes;
+      EXPECT_EQ(r.color, pal[Role::text_faint]);
+    }
+  EXPECT_EQ(dashes, 3u);  // requested, granted and in effect of the row with no verdict
+  EXPECT_EQ(text_record("-"), nullptr);
+
+  // Hover and click report the row under the pointer.
+  ImVec2 at{300, 20 + 30 + 4 * 24 + 12};
+  ui.move(at);
+  ui.frame(body);
+  EXPECT_EQ(out.hovered, std::optional<std::uint64_t>(4));
+  ui.click(at, body);
+  ui.frame(body);
+  EXPECT_EQ(out.hovered, std::optional<std::uint64_t>(4));
+}
+
+TEST(GrantedFrames, ListLinesWithHyphenPlaceholders) {
+  HeadlessUi ui;
+  GrantedTableResult out;
+  GrantedTable t = granted_sample(0);
+  auto body = [&] {
+    host({20, 20}, {600, 400}, "host", [&] {
+      t.id = ImGui::GetID("granted");
+      out = {};
+      granted_table(out, t);
+    });
+  };
+  ui.frame(body);
+  // One value line per row, each beside its name at the label width.
+  const char* lines[] = {"- \xE2\x86\x92 -", "60 \xE2\x86\x92 60 s", "3600 \xE2\x86\x92 600 s", "65535 \xE2\x86\x92 65535",
+                         "10 \xE2\x86\x92 16 server default", "2 \xE2\x86\x92 unsupported"};
+  for (const char* l : lines) {
+    SCOPED_TRACE(l);
+    const DrawRecord* r = text_record(l);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->min.x, 20 + 176);
+  }
+  EXPECT_EQ(text_record("\xE2\x80\x94"), nullptr);
+  float name_y = text_record("alias")->min.y;
+  ui.move({300, name_y + 4});
+  ui.frame(body);
+  EXPECT_EQ(out.hovered, std::optional<std::uint64_t>(4));
+}
+
+TEST(MetricsFrames, TilesFlowIntoColumns) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  std::array<MetricTile, 6> tiles{};
+  const char* labels[] = {"Requests", "Errors", "Round trip", "Messages", "Topics", "Session"};
+  const char* values[] = {"12,408", "3", "4.2 ms", "1,204", "18", "02:14:33"};
+  for (int i = 0; i < 6; ++i) {
+    tiles[i].label = labels[i];
+    tiles[i].value = values[i];
+    tiles[i].sub = i == 2 ? "p95 9.8 ms" : "";
+  }
+  tiles[1].value_colour = pal[Role::danger];
+  tiles[4].interactive = true;
+  tiles[5].icon = "x";
+  float width = 600, after = 0;
+  auto body = [&] {
+    host({20, 20}, {width, 500}, "host", [&] {
+      metrics_strip(ImGui::GetID("metrics"), tiles);
+      after = ImGui::GetCursorScreenPos().y;
+    });
+  };
+  struct Case {
+    float width;
+    int columns;
+    float height;
+  } cases[] = {{271, 1, 360}, {600, 4, 120}, {1000, 6, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    width = c.width;
+    ui.frame(body);
+    EXPECT_FLOAT_EQ(after, 20 + c.height + ImGui::GetStyle().ItemSpacing.y);
+    float tile = c.width / static_cast<float>(c.columns);
+    for (int k = 0; k < 6; ++k) {
+      float left = 20 + static_cast<float>(k % c.columns) * tile, top = 20 + static_cast<float>(k / c.columns) * 60;
+      const DrawRecord* l = text_record(labels[k]);
+      const DrawRecord* v = text_record(values[k]);
+      ASSERT_NE(l, nullptr);
+      ASSERT_NE(v, nullptr);
+      EXPECT_FLOAT_EQ(l->min.x, left + 12 + (k == 5 ? 17 : 0)) << labels[k];
+      EXPECT_NEAR((l->min.y + l->max.y) / 2, top + 15, 0.5f) << labels[k];
+      EXPECT_FLOAT_EQ(v->min.x, left + 12) << values[k];
+      EXPECT_NEAR((v->min.y + v->max.y) / 2, top + 31, 0.5f) << values[k];
+      EXPECT_EQ(v->font, kit_font_mono_medium(13));
+    }
+    EXPECT_EQ(text_record("3")->color, pal[Role::danger]);
+    EXPECT_EQ(text_record("12,408")->color, pal[Role::text]);
+  }
+  // The interactive tile fills with the row hover while the pointer is on it.
+  width = 600;
+  ui.move({20 + 150 * 0 + 70, 20 + 60 + 30});
+  ui.frame(body);
+  ui.frame(body);
+  auto hovered = fills_of(pal[Role::row_hover]);
+  ASSERT_EQ(hovered.size(), 1u);
+  EXPECT_FLOAT_EQ(hovered[0]->min.x, 20);
+  EXPECT_FLOAT_EQ(hovered[0]->min.y, 80);
+  EXPECT_FLOAT_EQ(hovered[0]->max.y, 139);
+  ui.move({20 + 150 + 70, 20 + 30});  // a tile that is not interactive
+  ui.frame(body);
+  EXPECT_TRUE(fills_of(pal[Role::row_hover]).empty());
+}
+
+namespace {
+
+TimelineEvent tl_span(std::uint64_t a, std::uint64_t b, std::uint64_t lane, std::uint64_t group, std::uint8_t tone) {
+  TimelineEvent e;
+  e.kind = TimelineEventKind::span;
+  e.start = a;
+  e.end = b;
+  e.lane = lane;
+  e.group = group;
+  e.tone = tone;
+  return e;
+}
+
+TimelineEvent tl_point(std::uint64_t t, std::uint64_t lane, std::uint64_t group, std::uint8_t tone) {
+  TimelineEvent e;
+  e.start = t;
+  e.lane = lane;
+  e.group = group;
+  e.tone = tone;
+  e.shape = 3;
+  return e;
+}
+
+// A timeline of two lanes at (20, 20), 1000 wide: labels 168, right margin 10, so the plot
+// runs from x 188 to 1010 (822 pt); lanes of 24 from y 20, the axis below them.
+struct TimelineScene {
+  std::vector<TimelineLane> lanes{{std::nullopt, std::nullopt, "lane a", "", false},
+                                  {std::nullopt, std::nullopt, "lane b", "", false}};
+  std::vector<TimelineEvent> events;
+  TimelineView view;
+  TimelineOutput out;
+  TimelineScene() {
+    view.lanes = lanes;
+    view.window = {0, 1000000, false, 0};
+  }
+  void draw() {
+    view.events = events;
+    host({20, 20}, {1000, 300}, "host", [&] { out = timeline_show(ImGui::GetID("timeline"), view); });
+  }
+  static constexpr float x0 = 188, width = 822, top = 20;
+  static float x(std::uint64_t t, std::uint64_t span = 1000000) {
+    return x0 + static_cast<float>(static_cast<double>(t) / static_cast<double>(span) * width);
+  }
+};
+
+}  // namespace
+
+TEST(TimelineFrames, SpansPointsAndLanes) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  TimelineScene s;
+  s.events = {
+      tl_span(100000, 300000, 0, 7, 3),   // success fill
+      tl_span(300000, 400000, 0, 7, 3),   // the same run
+      tl_span(500000, 500010, 1, 8, 4),   // 0.008 pt: drawn 0.8 wide
+      tl_span(600000, 600000, 1, 9, 5),   // empty: never drawn
+      tl_span(100000, 200000, 2, 10, 5),  // past the lane count
+      tl_point(700000, 5, 11, 5),         // past the lane count
+      tl_span(800000, 900000, 1, 12, 8),  // hatched
+      tl_point(650000, 1, 13, 6),
+  };
+  s.view.selected = 7;
+  auto body = [&] { s.draw(); };
+  ui.frame(body);
+  TimelineTone ok = timeline_tone(3, pal), warn = timeline_tone(4, pal), bad = timeline_tone(5, pal),
+               hatch = timeline_tone(8, pal);
+  auto spans = fills_of(ok.fill);
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_FLOAT_EQ(spans[0]->min.x, TimelineScene::x(100000));
+  EXPECT_FLOAT_EQ(spans[0]->min.y, 20 + 1 + 4);
+  EXPECT_FLOAT_EQ(spans[0]->max.y, 20 + 24 - 1 - 4);
+  auto thin = fills_of(warn.fill);
+  ASSERT_EQ(thin.size(), 1u);
+  EXPECT_NEAR(thin[0]->max.x - thin[0]->min.x, 0.8f, 1e-4f);
+  EXPECT_TRUE(fills_of(bad.fill).empty());  // the empty span and both events past the lanes
+  // The selected group's run is outlined as one box from its first start to its last end.
+  std::size_t outlines = 0;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::stroke && r.color == pal[Role::text]) {
+      ++outlines;
+      EXPECT_FLOAT_EQ(r.min.x, TimelineScene::x(100000));
+      EXPECT_FLOAT_EQ(r.max.x, TimelineScene::x(400000));
+    }
+  EXPECT_EQ(outlines, 1u);
+  // The hatching is clipped to its bar.
+  auto hatched = fills_of(hatch.fill);
+  ASSERT_EQ(hatched.size(), 1u);
+  EXPECT_TRUE(clipped_to(hatched[0]->min, hatched[0]->max));
+  std::size_t stripes = 0;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::line && r.color == *hatch.stripes) ++stripes;
+  EXPECT_GT(stripes, 5u);
+
+  // Hover and click on the run of two spans report its group; the point is hovered within 5 pt.
+  ImVec2 on_run{TimelineScene::x(350000), 20 + 12};
+  ui.move(on_run);
+  ui.frame(body);
+  EXPECT_EQ(s.out.hovered, std::optional<std::uint64_t>(7));
+  ui.click(on_run, body);
+  ui.move(on_run);
+  ui.press();
+  ui.frame(body);
+  ui.release();
+  ui.frame(body);
+  EXPECT_EQ(s.out.clicked, std::optional<std::uint64_t>(7));
+  ui.move({TimelineScene::x(650000) + 4, 20 + 24 + 12});
+  ui.frame(body);
+  EXPECT_EQ(s.out.hovered, std::optional<std::uint64_t>(13));
+  ui.move({TimelineScene::x(650000) + 7, 20 + 24 + 12});
+  ui.frame(body);
+  EXPECT_FALSE(s.out.hovered.has_value());
+}
+
+TEST(TimelineFrames, TicksAndLabels) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  TimelineScene s;
+  auto body = [&] { s.draw(); };
+  auto grid_lines = [&] {
+    std::size_t n = 0;
+    for (const auto& r : kit_recorded())
+      if (r.kind == DrawKind::line && r.color == pal[Role::band] && r.min.x == r.max.x) ++n;
+    return n;
+  };
+  // Automatic: 1 s from the start, every 200 ms, the labels centred on their lines.
+  ui.frame(body);
+  EXPECT_EQ(grid_lines(), 6u);
+  for (int k = 0; k <= 5; ++k) {
+    const DrawRecord* r = text_record(fmt::format("+{} ms", k * 200));
+    ASSERT_NE(r, nullptr) << k;
+    EXPECT_NEAR((r->min.x + r->max.x) / 2, TimelineScene::x(static_cast<std::uint64_t>(k) * 200000), 1e-3f);
+    EXPECT_EQ(r->font, monospace(10.5f));
+  }
+  // Following: "now" ends at the plot's right edge, the others count back with U+2212.
+  s.view.window = {0, 1000000, true, 0};
+  ui.frame(body);
+  ASSERT_NE(text_record("now"), nullptr);
+  EXPECT_NEAR(text_record("now")->max.x, 1010, 1e-3f);
+  EXPECT_NE(text_record("\xE2\x88\x92" "1000 ms"), nullptr);
+  // Given but empty: no grid line and no label.
+  std::vector<TimelineTick> none;
+  s.view.ticks = std::span<const TimelineTick>(none);
+  ui.frame(body);
+  EXPECT_EQ(grid_lines(), 0u);
+  EXPECT_EQ(text_record("now"), nullptr);
+  // Given ticks are all labelled, whatever their spacing; a tick outside the window is not.
+  std::vector<TimelineTick> given{{"a", 0}, {"b", 1000}, {"c", 2000}, {"out", 2000000}};
+  s.view.ticks = std::span<const TimelineTick>(given);
+  ui.frame(body);
+  EXPECT_EQ(grid_lines(), 3u);
+  EXPECT_NE(text_record("b"), nullptr);
+  EXPECT_NE(text_record("c"), nullptr);
+  EXPECT_EQ(text_record("out"), nullptr);
+  // A window of no length spans 1 µs: a point at its start sits on the plot's left edge.
+  s.view.ticks.reset();
+  s.view.window = {5000, 5000, false, 0};
+  s.events = {tl_point(5000, 0, 1, 3)};
+  ui.frame(body);
+  bool at_left = false;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::circle && r.color == pal[Role::success]) at_left = std::fabs(r.min.x + 4 - 188) < 1e-3f;
+  EXPECT_TRUE(at_left);
+}
+
+TEST(TimelineFrames, ZoomAndScrollFromTheWheel) {
+  HeadlessUi ui;
+  TimelineScene s;
+  s.view.window = {0, 10000000, true, 42};
+  s.view.zoomable = true;
+  auto body = [&] { s.draw(); };
+  ImVec2 middle{TimelineScene::x0 + TimelineScene::width / 2, 20 + 24};
+  ui.move(middle);
+  ui.frame(body);
+  // Ctrl + wheel: ×1.1 a notch; this many notches make ×2 around the time under the pointer.
+  ui.events().key(GLFW_KEY_LEFT_CONTROL, true);
+  ui.events().scroll(0, static_cast<float>(std::log(2.0) / std::log(1.1)));
+  ui.frame(body);
+  ASSERT_TRUE(s.out.window.has_value());
+  EXPECT_NEAR(static_cast<double>(s.out.window->start), 2500000, 20);
+  EXPECT_NEAR(static_cast<double>(s.out.window->end), 7500000, 20);
+  EXPECT_FALSE(s.out.window->follow);
+  EXPECT_EQ(s.out.window->caller_data, 42u);
+  // Zooming in far stops at a span of 100 µs.
+  ui.events().scroll(0, 400);
+  ui.frame(body);
+  ASSERT_TRUE(s.out.window.has_value());
+  EXPECT_EQ(s.out.window->end - s.out.window->start, 100u);
+  ui.events().key(GLFW_KEY_LEFT_CONTROL, false);
+  ui.frame(body);
+  EXPECT_FALSE(s.out.window.has_value());
+
+  // The horizontal wheel scrolls by the same share of the span as of the plot's width, and
+  // never below 0.
+  s.view.window = {2000000, 12000000, false, 0};
+  ui.events().scroll(TimelineScene::width / 10, 0);
+  ui.frame(body);
+  ASSERT_TRUE(s.out.window.has_value());
+  EXPECT_EQ(s.out.window->start, 1000000u);
+  EXPECT_EQ(s.out.window->end, 11000000u);
+  ui.events().scroll(TimelineScene::width, 0);
+  ui.frame(body);
+  ASSERT_TRUE(s.out.window.has_value());
+  EXPECT_EQ(s.out.window->start, 0u);
+  EXPECT_EQ(s.out.window->end, 10000000u);
+
+  // Without zoomable the wheel changes nothing.
+  s.view.zoomable = false;
+  ui.events().key(GLFW_KEY_LEFT_CONTROL, true);
+  ui.events().scroll(0, 3);
+  ui.frame(body);
+  EXPECT_FALSE(s.out.window.has_value());
+  ui.events().key(GLFW_KEY_LEFT_CONTROL, false);
+  ui.frame(body);
+}
+
+TEST(DocviewFrames, SpansReachThePaintedText) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  std::string_view doc = "device: Line A\nunit: 17\n# checked";
+  std::vector<DocSpan> spans = docview_parse(doc);
+  auto paint = [&](std::span<const DocSpan> ss) {
+    ui.frame([&] {
+      Galley g = kit_layout(docview_layout(doc, doc.size(), ss, monospace(12.5f), true, pal));
+      paint_galley(Painter::window(), {40, 40}, g);
+    });
+  };
+  paint(spans);
+  const DrawRecord* r = nullptr;
+  for (const auto& rec : kit_recorded())
+    if (rec.kind == DrawKind::text) r = &rec;
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->text, doc);
+  EXPECT_FLOAT_EQ(r->max.y - r->min.y, 3 * 20);  // the fixed line height
+  auto colours = vertex_colours();
+  for (Role role : {Role::purple, Role::grey1, Role::value1, Role::value2, Role::grey2})
+    EXPECT_TRUE(colours.contains(to_straight(pal[role]))) << static_cast<int>(role);
+  // A caller's span that cuts a character is drawn in the text role.
+  doc = "\xC3\xA9t\xC3\xA9: 1";
+  std::vector<DocSpan> bad{{1, 3, DocSpanKind::key}};
+  paint(bad);
+  colours = vertex_colours();
+  EXPECT_FALSE(colours.contains(to_straight(pal[Role::purple])));
+  EXPECT_TRUE(colours.contains(to_straight(pal[Role::text])));
+}
+
+TEST(FieldListFrames, ListShowsTheBytesOfFieldsAnywhereInTheData) {
+  HeadlessUi ui;
+  std::vector<std::uint8_t> data{0x01, 0xAB, 0xCD, 0xEF};
+  HexField a, b, d;
+  a.range = ByteRange{0, 1};
+  a.name = "first";
+  b.range = ByteRange{1, 4};
+  b.name = "rest";
+  d.name = "scaled";
+  HexFieldList fields({a, b, d});
+  ui.frame([&] {
+    host({20, 20}, {600, 300}, "host", [&] {
+      FieldList l;
+      l.id = ImGui::GetID("fields");
+      l.data = data;
+      l.fields = &fields;
+      l.list_style = true;
+      FieldListResponse out;
+      hexview_linked_selection(out, l);
+    });
+  });
+  EXPECT_NE(text_record("01"), nullptr);
+  EXPECT_NE(text_record("AB CD EF"), nullptr);
+  EXPECT_NE(text_record("derived"), nullptr);
+}
+
+TEST(ChartFrames, NoFiniteValueHasNoTimeLabelsAndNoTip) {
+  HeadlessUi ui;
+  std::vector<float> values{NAN, INFINITY, NAN};
+  ChartSeries s;
+  s.name = "flow";
+  s.values = values;
+  s.colour = rgb(0x3574F0);
+  auto draw = [&] {
+    host({20, 20}, {600, 300}, "host", [&] {
+      ChartSpec spec;
+      spec.id = ImGui::GetID("chart");
+      spec.series = std::span(&s, 1);
+      spec.legend = true;
+      chart_show(spec);
+    });
+  };
+  ui.move({300, 120});
+  ui.frame(draw);
+  ui.frame(draw);
+  EXPECT_NE(text_record("0.5"), nullptr);
+  EXPECT_NE(text_record("flow"), nullptr);
+  EXPECT_EQ(text_record("now"), nullptr);
+  EXPECT_EQ(text_record("-2s"), nullptr);
+  for (const auto& r : kit_recorded()) EXPECT_NE(r.text, "1s ago");
+  // One finite sample brings the ages and the tip back.
+  values[1] = 2;
+  ui.frame(draw);
+  ui.frame(draw);
+  EXPECT_NE(text_record("now"), nullptr);
+  EXPECT_NE(text_record("-2s"), nullptr);
+  EXPECT_NE(text_record("1s ago"), nullptr);
+}
+
+TEST(TreeFrames, MoreAndLinkTakeThePointerFromTheRow) {
+  HeadlessUi ui;
+  TreeRow row;
+  row.label = "Pump station";
+  row.more = true;
+  row.link = "Browse";
+  TreeRowResponse out;
+  auto body = [&] { host({20, 20}, {400, 100}, "host", [&] { out = tree_show(ImGui::GetID("row"), row); }); };
+  ui.frame(body);
+  // The "more" button: 20 pt square, 8 pt from the row's right end.
+  ImVec2 more{20 + 400 - 18, 20 + 12};
+  ui.move(more);
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(out.more.has_value());
+  EXPECT_TRUE(out.more->hovered);
+  EXPECT_TRUE(out.row.hovered);
+  ui.press();
+  ui.frame(body);
+  ui.release();
+  ui.frame(body);
+  EXPECT_TRUE(out.more->clicked);
+  EXPECT_FALSE(out.row.clicked);
+  // The link sits left of the "more" button.
+  ASSERT_TRUE(out.link.has_value());
+  ImVec2 link = out.link->rect.GetCenter();
+  ui.move(link);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(out.link->hovered);
+  ui.press();
+  ui.frame(body);
+  ui.release();
+  ui.frame(body);
+  EXPECT_TRUE(out.link->clicked);
+  EXPECT_FALSE(out.row.clicked);
 }

@@ -17,8 +17,8 @@ constexpr float kProportionalSizes[] = {10.5f, 11, 12, 13, 14, 15};
 constexpr float kMonospaceSizes[] = {10.5f, 11, 12, 12.5f, 13};
 constexpr float kMediumSizes[] = {10.5f, 11, 12, 13, 14};
 constexpr float kSemiboldSizes[] = {7.5f, 9, 11, 12, 13, 15, 22};
-constexpr float kMonoMediumSizes[] = {10, 11, 12, 12.5f};
-constexpr float kIconSizes[] = {12, 14, 16, 20};
+constexpr float kMonoMediumSizes[] = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13};
+constexpr float kIconSizes[] = {11, 12, 14, 16, 20};
 
 constexpr FontFamily kFamilies[] = {FontFamily::proportional, FontFamily::monospace, FontFamily::inter_medium,
                                     FontFamily::inter_semibold, FontFamily::mono_medium, FontFamily::icons};

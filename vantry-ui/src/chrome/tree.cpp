@@ -42,17 +42,30 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
   TreeRowResponse out;
   Palette pal = kit_theme();
   float avail = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
-  out.row = kit_allocate({avail, kTreeRowHeight}, id, Sense::click);
-  const ImRect& rr = out.row.rect;
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImRect rr(at, {at.x + avail, at.y + kTreeRowHeight});
+  bool visible = ImGui::IsRectVisible(rr.Min, rr.Max);
   float cy = (rr.Min.y + rr.Max.y) / 2;
   float right = rr.Max.x - 8;
+  // The "more" button and the link are submitted before the row, so that they, not the
+  // row, take the pointer and the click over their rectangles.
   ImRect more_rect;
   if (t.more) {
     more_rect = ImRect({rr.Max.x - 28, cy - 10}, {rr.Max.x - 8, cy + 10});
     out.more = kit_interact(ImHashStr("more", 0, id), more_rect, Sense::click);
     right = more_rect.Min.x - 6;
   }
-  if (!ImGui::IsRectVisible(rr.Min, rr.Max)) return out;
+  std::optional<Galley> link_text;
+  ImRect link_rect;
+  if (t.link && visible) {
+    link_text = kit_layout_plain(*t.link, kit_font_medium(11), kit_theme()[Role::link]);
+    link_rect = ImRect({right - (link_text->size.x + 12), cy - 9}, {right, cy + 9});
+    out.link = kit_interact(ImHashStr("link", 0, id), link_rect, Sense::click);
+  }
+  out.row = kit_allocate({avail, kTreeRowHeight}, id, Sense::click);
+  // The pointer on either of them is still on the row.
+  if ((out.more && out.more->hovered) || (out.link && out.link->hovered)) out.row.hovered = true;
+  if (!visible) return out;
   Painter p = Painter::window();
   kit_record_widget(id);
   if (t.selected) p.fill_rect(rr.Min, rr.Max, 0, pal[Role::selection]);
@@ -81,10 +94,9 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
     kit_paint_glyph(p, more_rect.GetCenter(), icon_glyph("ellipsis").c_str(), 12,
                     out.more->hovered ? pal[Role::text] : pal[Role::text_muted]);
   }
-  if (t.link) {
-    Galley g = kit_layout_plain(*t.link, kit_font_medium(11), pal[Role::link]);
-    ImRect lr({right - (g.size.x + 12), cy - 9}, {right, cy + 9});
-    out.link = kit_interact(ImHashStr("link", 0, id), lr, Sense::click);
+  if (link_text) {
+    const Galley& g = *link_text;
+    const ImRect& lr = link_rect;
     p.fill_rect(lr.Min, lr.Max, 3, out.link->hovered ? premul(0x0A, 0x15, 0x2B, 0x2E) : premul(0x05, 0x0C, 0x18, 0x1A));
     if (out.link->hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     paint_galley(p, {lr.Min.x + 6, cy - g.size.y / 2}, g);

@@ -214,7 +214,15 @@ Response chart_show(const ChartSpec& spec) {
     Galley g = kit_layout_plain(chart_value_string(v, sc.decimals), axis_font, pal[Role::text_faint]);
     paint_galley(p, {plot.left - 8 - g.size.x, y - g.size.y / 2}, g);
   }
-  if (n >= 2) {
+  // With no finite value at all there is nothing to date or to point at.
+  bool any_finite = false;
+  for (const auto& s : spec.series)
+    for (float v : s.values)
+      if (std::isfinite(v)) {
+        any_finite = true;
+        break;
+      }
+  if (n >= 2 && any_finite) {
     std::size_t pos[3] = {0, (n - 1) / 2, n - 1};
     for (int k = 0; k < 3; ++k) {
       double age = static_cast<double>(n - 1 - pos[k]) * spec.seconds_per_sample;
@@ -243,11 +251,15 @@ Response chart_show(const ChartSpec& spec) {
     }
     if (si == 0 && spec.fill) {
       ImU32 fc = to_straight(kit_color_scale(s.colour, 0.1f));
+      // The quads share their edges: without the fill's soft edge they meet without seams.
+      ImDrawListFlags saved = list->Flags;
+      list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
       for (const auto& run : runs)
         for (std::size_t k = 1; k < run.size(); ++k) {
           ImVec2 q[4] = {run[k - 1], run[k], {run[k].x, plot.bottom}, {run[k - 1].x, plot.bottom}};
           list->AddConvexPolyFilled(q, 4, fc);
         }
+      list->Flags = saved;
     }
     float thick = s.colour == Color{} ? 0.0f : 1.75f;
     for (const auto& run : runs) polyline(list, run, s.colour, thick);
@@ -281,7 +293,7 @@ Response chart_show(const ChartSpec& spec) {
   }
 
   ImVec2 mp = ImGui::GetIO().MousePos;
-  if (n >= 2 && resp.hovered && mp.x >= plot.left && mp.x <= plot.right && mp.y >= plot.top - 6 &&
+  if (n >= 2 && any_finite && resp.hovered && mp.x >= plot.left && mp.x <= plot.right && mp.y >= plot.top - 6 &&
       mp.y <= plot.bottom + 6) {
     kit_request_crosshair();
     std::size_t i = chart_hover_index(mp.x, plot.left, plot.width(), n);

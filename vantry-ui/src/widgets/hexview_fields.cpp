@@ -23,7 +23,7 @@ std::string hex_text(std::span<const std::uint8_t> bytes) {
 namespace {
 std::span<const std::uint8_t> field_bytes(const ByteRange& r, std::span<const std::uint8_t> data, std::uint64_t limit) {
   std::uint64_t a = std::min<std::uint64_t>(r.start, data.size());
-  std::uint64_t b = std::min<std::uint64_t>({r.end, data.size(), a + limit});
+  std::uint64_t b = std::min<std::uint64_t>({r.end, data.size(), a + std::min(limit, UINT64_MAX - a)});
   if (b < a) b = a;
   return data.subspan(a, b - a);
 }

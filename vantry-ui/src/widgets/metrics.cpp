@@ -29,6 +29,8 @@ void metrics_strip(ImGuiID id, const std::array<MetricTile, 6>& tiles) {
   float w = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
   MetricsLayout m = metrics_layout(w);
   Response strip = kit_allocate({w, m.height}, id, Sense::hover);
+  // The interactive tiles are items over the strip: let them take the pointer.
+  ImGui::SetItemAllowOverlap();
   Painter p = Painter::window();
   p.hline(strip.rect.Min.x, strip.rect.Max.x, strip.rect.Max.y - 0.5f, pal[Role::separator]);
   if (!ImGui::IsRectVisible(strip.rect.Min, strip.rect.Max)) return;
