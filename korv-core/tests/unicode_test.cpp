@@ -60,3 +60,21 @@ TEST(Unicode, AsciiFoldingLeavesOtherLettersAlone) {
   EXPECT_TRUE(ascii_iequals("Holding", "hOLDING"));
   EXPECT_FALSE(ascii_iequals("\u00C4", "\u00E4"));
 }
+
+TEST(Unicode, AsciiWithoutNulChecksEveryByteOfEveryLength) {
+  // Every length up to three words, with the odd byte at every position.
+  for (std::size_t n = 0; n <= 24; ++n) {
+    std::string text(n, 'a');
+    EXPECT_TRUE(is_ascii_without_nul(text)) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      for (char odd : {'\0', '\x80', '\xFF'}) {
+        std::string t = text;
+        t[at] = odd;
+        EXPECT_FALSE(is_ascii_without_nul(t)) << n << " " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(is_ascii_without_nul("\x7F\x01 ~ plain text of some length"));
+  EXPECT_TRUE(contains_nul(std::string_view("abcdefghijklmnop\0q", 18)));
+  EXPECT_FALSE(contains_nul("abcdefghijklmnopq"));
+}

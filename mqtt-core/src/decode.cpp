@@ -50,7 +50,7 @@ struct Ctx {
   const DecodeOptions& options;
 };
 
-Decoded<MqttPacket> decode_connack(Ctx c) {
+Decoded<void> decode_connack(Ctx c, ConnAck& a) {
   auto& r = c.r;
   const std::size_t vh = r.open_section("Variable header", FieldRole::Ordinary);
   const std::size_t at = r.pos;
@@ -62,36 +62,35 @@ Decoded<MqttPacket> decode_connack(Ctx c) {
                  FieldRole::Ordinary, 1);
   if (*flags >= 2)
     return std::unexpected(r.decode_error(DecodeErrorKind::Malformed, "reserved bits set in Acknowledge Flags (Malformed Packet)"));
-  ConnAck a;
   a.session_present = *flags & 1;
   auto code = read_reason_code(r, c.v == MqttVersion::V5 ? "Reason Code" : "Return Code", 2, c.v);
   if (!code) return fail(code);
   a.code = *code;
-  if (c.v == MqttVersion::V5) {
-    auto props = decode_properties(r, "Properties", 2);
-    if (!props) return fail(props);
-    a.props = std::move(*props);
-  }
+  if (c.v == MqttVersion::V5)
+    if (auto ok = decode_properties_into(r, "Properties", 2, a.props); !ok) return ok;
   r.close_section(vh);
-  return MqttPacket{std::move(a)};
+  return {};
 }
 
-Decoded<MqttPacket> decode_publish(Ctx c) {
+bool has_wildcard(std::string_view topic) {
+  for (const char ch : topic)
+    if (ch == '#' || ch == '+') return true;
+  return false;
+}
+
+Decoded<void> decode_publish(Ctx c, Publish& p) {
   auto& r = c.r;
-  Publish p;
   p.dup = c.h.flags & 0x8;
   p.qos = static_cast<QoS>((c.h.flags >> 1) & 3);
   p.retain = c.h.flags & 1;
   const std::size_t vh = r.open_section("Variable header", FieldRole::Ordinary);
   const std::size_t tp = r.pos;
-  auto topic = r.read_utf8_string("Topic Name");
-  if (!topic) return fail(topic);
-  p.topic = std::move(*topic);
+  if (auto ok = r.read_utf8_string_into("Topic Name", p.topic); !ok) return ok;
   if (r.record_fields)
     r.push_field("Topic Name", "UTF-8 String",
                  p.topic.empty() ? std::string("\"\" · the Topic Alias names it") : quoted(p.topic), tp, r.pos,
                  FieldRole::Topic, 1);
-  if (p.topic.find_first_of("#+") != std::string::npos)
+  if (has_wildcard(p.topic))
     return std::unexpected(r.error_at(DecodeErrorKind::ProtocolError,
                                       fmt::format("Topic Name \"{}\" contains a wildcard: allowed only in filters", p.topic), tp));
   if (c.v == MqttVersion::V311 && p.topic.empty())
@@ -101,11 +100,8 @@ Decoded<MqttPacket> decode_publish(Ctx c) {
     if (!pid) return fail(pid);
     p.pid = *pid;
   }
-  if (c.v == MqttVersion::V5) {
-    auto props = decode_properties(r, "Properties", 3);
-    if (!props) return fail(props);
-    p.props = std::move(*props);
-  }
+  if (c.v == MqttVersion::V5)
+    if (auto ok = decode_properties_into(r, "Properties", 3, p.props); !ok) return ok;
   const MqttProperty* alias = nullptr;
   for (const MqttProperty& prop : p.props)
     if (prop.kind == PropertyKind::TopicAlias) {
@@ -118,7 +114,7 @@ Decoded<MqttPacket> decode_publish(Ctx c) {
     return std::unexpected(r.decode_error(DecodeErrorKind::ProtocolError, "Topic Alias 0 is not allowed (Protocol Error)"));
   r.close_section(vh);
   const std::size_t payload_at = r.pos;
-  p.payload.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.pos), r.bytes.begin() + static_cast<std::ptrdiff_t>(r.limit));
+  p.payload.assign(r.bytes.data() + r.pos, r.bytes.data() + r.limit);
   r.pos = r.limit;
   if (r.record_fields && !r.truncated) {
     std::optional<std::string_view> t;
@@ -129,13 +125,11 @@ Decoded<MqttPacket> decode_publish(Ctx c) {
     Fields rows = payload_fields(p.payload, payload_at, t, p.retain);
     for (MqttPacketField& f : rows) r.fields.push_back(std::move(f));
   }
-  return MqttPacket{std::move(p)};
+  return {};
 }
 
-template <class T>
-Decoded<MqttPacket> decode_ack(Ctx c) {
+Decoded<void> decode_ack(Ctx c, Ack& a) {
   auto& r = c.r;
-  T a;
   const std::size_t vh = r.open_section("Variable header", FieldRole::Ordinary);
   auto pid = read_packet_identifier(r);
   if (!pid) return fail(pid);
@@ -144,14 +138,11 @@ Decoded<MqttPacket> decode_ack(Ctx c) {
     auto code = read_reason_code(r, "Reason Code", c.h.type, c.v);
     if (!code) return fail(code);
     a.reason = *code;
-    if (r.remaining()) {
-      auto props = decode_properties(r, "Properties", c.h.type);
-      if (!props) return fail(props);
-      a.props = std::move(*props);
-    }
+    if (r.remaining())
+      if (auto ok = decode_properties_into(r, "Properties", c.h.type, a.props); !ok) return ok;
   }
   r.close_section(vh);
-  return MqttPacket{std::move(a)};
+  return {};
 }
 
 Decoded<void> variable_header_with_pid(Ctx c, std::uint16_t& pid, Properties& props) {
@@ -160,18 +151,14 @@ Decoded<void> variable_header_with_pid(Ctx c, std::uint16_t& pid, Properties& pr
   auto id = read_packet_identifier(r);
   if (!id) return fail(id);
   pid = *id;
-  if (c.v == MqttVersion::V5) {
-    auto p = decode_properties(r, "Properties", c.h.type);
-    if (!p) return fail(p);
-    props = std::move(*p);
-  }
+  if (c.v == MqttVersion::V5)
+    if (auto ok = decode_properties_into(r, "Properties", c.h.type, props); !ok) return ok;
   r.close_section(vh);
   return {};
 }
 
-Decoded<MqttPacket> decode_subscribe(Ctx c) {
+Decoded<void> decode_subscribe(Ctx c, Subscribe& s) {
   auto& r = c.r;
-  Subscribe s;
   if (auto ok = variable_header_with_pid(c, s.pid, s.props); !ok) return fail(ok);
   const std::size_t pl = r.open_section("Payload", FieldRole::Payload);
   if (!r.remaining())
@@ -199,12 +186,11 @@ Decoded<MqttPacket> decode_subscribe(Ctx c) {
     s.filters.push_back(std::move(sf));
   }
   r.close_section_counted(pl, s.filters.size(), "topic filter");
-  return MqttPacket{std::move(s)};
+  return {};
 }
 
-Decoded<MqttPacket> decode_unsubscribe(Ctx c) {
+Decoded<void> decode_unsubscribe(Ctx c, Unsubscribe& u) {
   auto& r = c.r;
-  Unsubscribe u;
   if (auto ok = variable_header_with_pid(c, u.pid, u.props); !ok) return fail(ok);
   const std::size_t pl = r.open_section("Payload", FieldRole::Payload);
   if (!r.remaining())
@@ -216,13 +202,12 @@ Decoded<MqttPacket> decode_unsubscribe(Ctx c) {
     u.filters.push_back(std::move(*filter));
   }
   r.close_section(pl);
-  return MqttPacket{std::move(u)};
+  return {};
 }
 
 template <class T>
-Decoded<MqttPacket> decode_code_ack(Ctx c) {
+Decoded<void> decode_code_ack(Ctx c, T& a) {
   auto& r = c.r;
-  T a;
   if (auto ok = variable_header_with_pid(c, a.pid, a.props); !ok) return fail(ok);
   if (c.h.type == 9 || c.v == MqttVersion::V5) {
     const std::size_t pl = r.open_section("Payload", FieldRole::Payload);
@@ -234,32 +219,27 @@ Decoded<MqttPacket> decode_code_ack(Ctx c) {
     }
     r.close_section_counted(pl, a.codes.size(), "reason code");
   }
-  return MqttPacket{std::move(a)};
+  return {};
 }
 
-template <class T>
-Decoded<MqttPacket> decode_disconnect(Ctx c) {
+Decoded<void> decode_disconnect(Ctx c, Disconnect& d) {
   auto& r = c.r;
   const std::string_view name = packet_type_name(c.h.type);
-  T d;
   if (c.v == MqttVersion::V311) {
     if (c.h.remaining_length != 0)
       return std::unexpected(r.decode_error(DecodeErrorKind::Malformed, fmt::format("MQTT 3.1.1 {} has Remaining Length 0", name)));
     if (c.h.type == 15) return std::unexpected(r.decode_error(DecodeErrorKind::Malformed, "AUTH does not exist in MQTT 3.1.1"));
-    return MqttPacket{std::move(d)};
+    return {};
   }
-  if (c.h.remaining_length == 0) return MqttPacket{std::move(d)};
+  if (c.h.remaining_length == 0) return {};
   const std::size_t vh = r.open_section("Variable header", FieldRole::Ordinary);
   auto code = read_reason_code(r, "Reason Code", c.h.type, c.v);
   if (!code) return fail(code);
   d.reason = *code;
-  if (r.remaining()) {
-    auto props = decode_properties(r, "Properties", c.h.type);
-    if (!props) return fail(props);
-    d.props = std::move(*props);
-  }
+  if (r.remaining())
+    if (auto ok = decode_properties_into(r, "Properties", c.h.type, d.props); !ok) return ok;
   r.close_section(vh);
-  return MqttPacket{std::move(d)};
+  return {};
 }
 
 }  // namespace
@@ -270,7 +250,10 @@ std::string subscription_options_text(std::uint8_t b, MqttVersion version) {
                      (b >> 3) & 1, (b >> 4) & 3);
 }
 
-std::expected<DecodedPacket, PacketDecodeError> decode_packet(ByteView bytes, const DecodeOptions& options) {
+namespace {
+
+// Decodes into `d`, whose packet is the default one; the packet is built in place.
+Decoded<void> decode_into(ByteView bytes, const DecodeOptions& options, DecodedPacket& d) {
   if (bytes.size() < 2) {
     PacketDecodeError e;
     e.message = fmt::format("{} byte{}: an MQTT packet has at least 2 (type and Remaining Length)", bytes.size(),
@@ -285,25 +268,25 @@ std::expected<DecodedPacket, PacketDecodeError> decode_packet(ByteView bytes, co
   const FixedHeader& h = *header;
   MqttVersion version = options.version;
   Ctx c{r, h, version, options};
-  Decoded<MqttPacket> packet = std::unexpected(PacketDecodeError{});
+  Decoded<void> ok;
   switch (h.type) {
     case 1: {
       auto connect = decode_connect(r);
       if (!connect) return fail(connect);
       version = connect->second;
-      packet = MqttPacket{std::move(connect->first)};
+      d.packet = std::move(connect->first);
       break;
     }
-    case 2: packet = decode_connack(c); break;
-    case 3: packet = decode_publish(c); break;
-    case 4: packet = decode_ack<PubAck>(c); break;
-    case 5: packet = decode_ack<PubRec>(c); break;
-    case 6: packet = decode_ack<PubRel>(c); break;
-    case 7: packet = decode_ack<PubComp>(c); break;
-    case 8: packet = decode_subscribe(c); break;
-    case 9: packet = decode_code_ack<SubAck>(c); break;
-    case 10: packet = decode_unsubscribe(c); break;
-    case 11: packet = decode_code_ack<UnsubAck>(c); break;
+    case 2: ok = decode_connack(c, d.packet.emplace<ConnAck>()); break;
+    case 3: ok = decode_publish(c, d.packet.emplace<Publish>()); break;
+    case 4: ok = decode_ack(c, d.packet.emplace<PubAck>()); break;
+    case 5: ok = decode_ack(c, d.packet.emplace<PubRec>()); break;
+    case 6: ok = decode_ack(c, d.packet.emplace<PubRel>()); break;
+    case 7: ok = decode_ack(c, d.packet.emplace<PubComp>()); break;
+    case 8: ok = decode_subscribe(c, d.packet.emplace<Subscribe>()); break;
+    case 9: ok = decode_code_ack(c, d.packet.emplace<SubAck>()); break;
+    case 10: ok = decode_unsubscribe(c, d.packet.emplace<Unsubscribe>()); break;
+    case 11: ok = decode_code_ack(c, d.packet.emplace<UnsubAck>()); break;
     case 12:
     case 13:
       if (h.remaining_length != 0)
@@ -311,14 +294,14 @@ std::expected<DecodedPacket, PacketDecodeError> decode_packet(ByteView bytes, co
             DecodeErrorKind::Malformed,
             fmt::format("{} has Remaining Length 0, not {}", packet_type_name(h.type), h.remaining_length)));
       if (h.type == 12)
-        packet = MqttPacket{PingReq{}};
+        d.packet.emplace<PingReq>();
       else
-        packet = MqttPacket{PingResp{}};
+        d.packet.emplace<PingResp>();
       break;
-    case 14: packet = decode_disconnect<Disconnect>(c); break;
-    default: packet = decode_disconnect<Auth>(c); break;
+    case 14: ok = decode_disconnect(c, d.packet.emplace<Disconnect>()); break;
+    default: ok = decode_disconnect(c, d.packet.emplace<Auth>()); break;
   }
-  if (!packet) return fail(packet);
+  if (!ok) return ok;
   if (r.truncated)
     return std::unexpected(r.decode_error(DecodeErrorKind::Incomplete,
                                           fmt::format("Remaining Length says {} bytes, {} follow the header",
@@ -330,8 +313,20 @@ std::expected<DecodedPacket, PacketDecodeError> decode_packet(ByteView bytes, co
                                           fmt::format("{} byte{} after the last field of {} (Remaining Length {})", n,
                                                       plural(n), packet_type_name(h.type), h.remaining_length)));
   }
-  DecodedPacket d{std::move(r.fields), std::move(*packet), size, bytes.size() - size, version};
-  return d;
+  d.fields = std::move(r.fields);
+  d.size = size;
+  d.trailing = bytes.size() - size;
+  d.version = version;
+  return {};
+}
+
+}  // namespace
+
+std::expected<DecodedPacket, PacketDecodeError> decode_packet(ByteView bytes, const DecodeOptions& options) {
+  // One result, returned by name, so the packet is never moved after it is built.
+  std::expected<DecodedPacket, PacketDecodeError> result{std::in_place};
+  if (auto ok = decode_into(bytes, options, *result); !ok) result = std::unexpected(std::move(ok.error()));
+  return result;
 }
 
 std::expected<DecodedPacket, PacketDecodeError> decode_packet_any_level(ByteView bytes) {

@@ -51,6 +51,15 @@ constexpr std::array<std::int8_t, 256> make_id_index() {
 }
 constexpr auto id_index = make_id_index();
 
+// The table row of an identifier byte, or nullptr when it is not a property identifier.
+inline const PropertyDescriptor* descriptor_of_id(std::uint8_t id) {
+  const int k = id_index[id];
+  return k < 0 ? nullptr : &property_table[static_cast<std::size_t>(k)];
+}
+inline PropertyKind kind_of(const PropertyDescriptor& d) {
+  return static_cast<PropertyKind>(&d - property_table.data());
+}
+
 std::string thousands(std::uint32_t n) {
   std::string digits = fmt::format("{}", n);
   std::string out;
@@ -160,52 +169,85 @@ PacketDecodeError runs_past(PacketDecodeError e, std::string_view name) {
   return e;
 }
 
-Decoded<PropertyValue> read_property_value(PacketReader& r, const PropertyDescriptor& d) {
+// Reads the value of a property whose identifier byte is behind the reader into `prop`, which
+// holds the integer 0.
+inline Decoded<void> read_property_value(PacketReader& r, const PropertyDescriptor& d, MqttProperty& prop) {
   switch (d.type) {
     case PT::Byte: {
       auto v = r.read_byte(d.name);
       if (!v) return std::unexpected(std::move(v.error()));
-      return PropertyValue{std::uint32_t{*v}};
+      prop.value = std::uint32_t{*v};
+      return {};
     }
     case PT::TwoByteInteger: {
       auto v = r.read_two_byte_integer(d.name);
       if (!v) return std::unexpected(std::move(v.error()));
-      return PropertyValue{std::uint32_t{*v}};
+      prop.value = std::uint32_t{*v};
+      return {};
     }
     case PT::FourByteInteger: {
       auto v = r.read_four_byte_integer(d.name);
       if (!v) return std::unexpected(std::move(v.error()));
-      return PropertyValue{*v};
+      prop.value = *v;
+      return {};
     }
     case PT::VariableByteInteger: {
       auto v = r.read_variable_byte_integer(d.name);
       if (!v) return std::unexpected(std::move(v.error()));
-      return PropertyValue{*v};
+      prop.value = *v;
+      return {};
     }
-    case PT::Utf8String: {
-      auto v = r.read_utf8_string(d.name);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return PropertyValue{std::move(*v)};
-    }
-    case PT::BinaryData: {
-      auto v = r.read_binary_data(d.name);
-      if (!v) return std::unexpected(std::move(v.error()));
-      return PropertyValue{std::move(*v)};
-    }
+    case PT::Utf8String: return r.read_utf8_string_into(d.name, prop.value.emplace<std::string>());
+    case PT::BinaryData: return r.read_binary_data_into(d.name, prop.value.emplace<Bytes>());
     case PT::Utf8StringPair: {
-      auto name = r.read_utf8_string("User Property name");
-      if (!name) return std::unexpected(std::move(name.error()));
-      auto value = r.read_utf8_string("User Property value");
-      if (!value) return std::unexpected(std::move(value.error()));
-      return PropertyValue{UserPropertyValue{std::move(*name), std::move(*value)}};
+      UserPropertyValue& u = prop.value.emplace<UserPropertyValue>();
+      if (auto ok = r.read_utf8_string_into("User Property name", u.name); !ok) return ok;
+      return r.read_utf8_string_into("User Property value", u.value);
     }
   }
-  return PropertyValue{std::uint32_t{0}};
+  return {};
+}
+
+// How many properties the bytes [pos, end) hold, counted by their identifiers and lengths
+// without checking anything else, so the list is allocated once. A list the decoder will
+// refuse may be miscounted; the count stops at `most`, so a bad packet cannot make the
+// reservation larger than a few kilobytes.
+std::size_t count_properties(ByteView bytes, std::size_t pos, std::size_t end, std::size_t most) {
+  std::size_t n = 0;
+  auto skip_string = [&] {
+    if (end - pos < 2) return false;
+    pos += 2 + static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1]);
+    return pos <= end;
+  };
+  while (pos < end) {
+    const PropertyDescriptor* d = descriptor_of_id(bytes[pos++]);
+    if (!d || n == most) return n;
+    ++n;
+    switch (d->type) {
+      case PT::Byte: pos += 1; break;
+      case PT::TwoByteInteger: pos += 2; break;
+      case PT::FourByteInteger: pos += 4; break;
+      case PT::VariableByteInteger:
+        for (int i = 0; i < 4 && pos < end; ++i)
+          if ((bytes[pos++] & 0x80) == 0) break;
+        break;
+      case PT::Utf8String:
+      case PT::BinaryData:
+        if (!skip_string()) return n;
+        break;
+      case PT::Utf8StringPair:
+        if (!skip_string() || !skip_string()) return n;
+        break;
+    }
+  }
+  return n;
 }
 
 }  // namespace
 
-Decoded<Properties> decode_properties(PacketReader& r, std::string_view list_name, std::uint8_t packet_type) {
+Decoded<void> decode_properties_into(PacketReader& r, std::string_view list_name, std::uint8_t packet_type,
+                                     Properties& props) {
+  props.clear();
   std::size_t group = 0;
   if (r.record_fields) {
     r.fields.push_back(MqttPacketField{std::string(list_name), {}, {}, r.pos, r.pos, true, FieldRole::Property, 1});
@@ -217,7 +259,7 @@ Decoded<Properties> decode_properties(PacketReader& r, std::string_view list_nam
   if (r.record_fields)
     r.push_field("Property Length", "Variable Byte Integer", fmt::format("{}", *length), length_start, r.pos,
                  FieldRole::Property, 2);
-  if (auto ok = r.need("Properties", *length); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = r.need("Properties", *length); !ok) return ok;
 
   const std::size_t saved_limit = r.limit;
   const bool saved_truncated = r.truncated;
@@ -229,20 +271,21 @@ Decoded<Properties> decode_properties(PacketReader& r, std::string_view list_nam
     r.truncated = saved_truncated;
   };
 
-  Properties props;
+  if (r.pos < end) props.reserve(count_properties(r.bytes, r.pos, end, 64));
   std::uint64_t seen = 0;
   const std::uint32_t packet_bit = packet_type == 0 ? will_properties_bit : (1u << packet_type);
   while (r.pos < end) {
     const std::size_t p = r.pos;
     const std::uint8_t id = r.bytes[r.pos++];
-    const auto kind = property_kind_of_id(id);
-    if (!kind) {
+    const PropertyDescriptor* found = descriptor_of_id(id);
+    if (!found) {
       auto e = r.error_at(DecodeErrorKind::Malformed,
                           fmt::format("0x{:02X} at offset {} is not a v5 property identifier", id, p), p);
       restore();
       return std::unexpected(std::move(e));
     }
-    const PropertyDescriptor& d = property_descriptor(*kind);
+    const PropertyDescriptor& d = *found;
+    const PropertyKind kind = kind_of(d);
     if ((d.allowed & packet_bit) == 0) {
       auto e = r.error_at(DecodeErrorKind::ProtocolError,
                           fmt::format("{} (0x{:02X}) is not allowed in {}", d.name, id, property_packet_name(packet_type)),
@@ -250,34 +293,40 @@ Decoded<Properties> decode_properties(PacketReader& r, std::string_view list_nam
       restore();
       return std::unexpected(std::move(e));
     }
-    const bool may_repeat = *kind == PropertyKind::UserProperty ||
-                            (*kind == PropertyKind::SubscriptionIdentifier && packet_type == 3);
+    const bool may_repeat = kind == PropertyKind::UserProperty ||
+                            (kind == PropertyKind::SubscriptionIdentifier && packet_type == 3);
     if (!may_repeat && (seen & (1ull << id))) {
       auto e = r.error_at(DecodeErrorKind::ProtocolError, fmt::format("{} appears twice (Protocol Error)", d.name), p);
       restore();
       return std::unexpected(std::move(e));
     }
     seen |= 1ull << id;
-    auto value = read_property_value(r, d);
-    if (!value) {
+    MqttProperty& prop = props.emplace_back();
+    prop.kind = kind;
+    if (auto value = read_property_value(r, d, prop); !value) {
       auto e = runs_past(std::move(value.error()), d.name);
       restore();
       return std::unexpected(std::move(e));
     }
-    if (*kind == PropertyKind::SubscriptionIdentifier && std::get<std::uint32_t>(*value) == 0) {
+    if (kind == PropertyKind::SubscriptionIdentifier && prop.number() == 0) {
       auto e = r.error_at(DecodeErrorKind::ProtocolError, "Subscription Identifier 0 is not allowed", p);
       restore();
       return std::unexpected(std::move(e));
     }
-    props.push_back(MqttProperty{*kind, std::move(*value)});
     if (r.record_fields)
-      r.push_field(d.name, property_data_type(d), property_value_text(props.back()), p, r.pos, FieldRole::Property, 2);
+      r.push_field(d.name, property_data_type(d), property_value_text(prop), p, r.pos, FieldRole::Property, 2);
   }
   restore();
   if (r.record_fields) {
     r.fields[group].end = end;
     r.fields[group].value = props.empty() ? std::string("none") : fmt::format("{} · {} bytes", props.size(), *length);
   }
+  return {};
+}
+
+Decoded<Properties> decode_properties(PacketReader& r, std::string_view list_name, std::uint8_t packet_type) {
+  Properties props;
+  if (auto ok = decode_properties_into(r, list_name, packet_type, props); !ok) return std::unexpected(std::move(ok.error()));
   return props;
 }
 

@@ -27,34 +27,13 @@ PacketDecodeError PacketReader::error_at(DecodeErrorKind kind, std::string text,
   return e;
 }
 
-Decoded<void> PacketReader::need(std::string_view name, std::size_t n, std::string_view suffix) {
-  if (n <= limit && pos <= limit - n) return {};
-  return std::unexpected(decode_error(truncated ? DecodeErrorKind::Incomplete : DecodeErrorKind::Malformed,
-                                      fmt::format("{}{}: needs {} byte{} at offset {}, the packet ends at {}", name,
-                                                  suffix, n, plural(n), pos, limit)));
+PacketDecodeError PacketReader::shortage(std::string_view name, std::size_t n, std::string_view suffix) {
+  return decode_error(truncated ? DecodeErrorKind::Incomplete : DecodeErrorKind::Malformed,
+                      fmt::format("{}{}: needs {} byte{} at offset {}, the packet ends at {}", name, suffix, n,
+                                  plural(n), pos, limit));
 }
 
-Decoded<std::uint8_t> PacketReader::read_byte(std::string_view name) {
-  if (auto r = need(name, 1); !r) return std::unexpected(std::move(r.error()));
-  return bytes[pos++];
-}
-
-Decoded<std::uint16_t> PacketReader::read_two_byte_integer(std::string_view name) {
-  if (auto r = need(name, 2); !r) return std::unexpected(std::move(r.error()));
-  std::uint16_t v = static_cast<std::uint16_t>((bytes[pos] << 8) | bytes[pos + 1]);
-  pos += 2;
-  return v;
-}
-
-Decoded<std::uint32_t> PacketReader::read_four_byte_integer(std::string_view name) {
-  if (auto r = need(name, 4); !r) return std::unexpected(std::move(r.error()));
-  std::uint32_t v = (static_cast<std::uint32_t>(bytes[pos]) << 24) | (static_cast<std::uint32_t>(bytes[pos + 1]) << 16) |
-                    (static_cast<std::uint32_t>(bytes[pos + 2]) << 8) | bytes[pos + 3];
-  pos += 4;
-  return v;
-}
-
-Decoded<std::uint32_t> PacketReader::read_variable_byte_integer(std::string_view name) {
+Decoded<std::uint32_t> PacketReader::read_long_variable_byte_integer(std::string_view name) {
   const std::size_t start = pos;
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) {
@@ -69,28 +48,42 @@ Decoded<std::uint32_t> PacketReader::read_variable_byte_integer(std::string_view
                                   fmt::format("{}: a Variable Byte Integer has at most 4 bytes", name), start));
 }
 
-Decoded<std::string> PacketReader::read_utf8_string(std::string_view name) {
-  if (auto r = need(name, 2, " length"); !r) return std::unexpected(std::move(r.error()));
+// Every check of a UTF-8 String in turn, with its error texts.
+Decoded<void> PacketReader::read_checked_utf8_string(std::string_view name, std::string& out) {
+  if (auto ok = need(name, 2, " length"); !ok) return ok;
   const std::size_t length = static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1]);
   pos += 2;
-  if (auto r = need(name, length); !r) return std::unexpected(std::move(r.error()));
+  if (auto ok = need(name, length); !ok) return ok;
   const std::size_t at = pos;
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()) + pos, length);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + pos, length);
   pos += length;
   if (!korv::text::is_valid_utf8(text))
     return std::unexpected(error_at(DecodeErrorKind::Malformed, fmt::format("{} is not valid UTF-8", name), at));
   if (korv::text::contains_nul(text))
     return std::unexpected(error_at(DecodeErrorKind::Malformed, fmt::format("{} contains U+0000", name), at));
-  return std::string(text);
+  out.assign(text);
+  return {};
+}
+
+Decoded<std::string> PacketReader::read_utf8_string(std::string_view name) {
+  std::string out;
+  if (auto r = read_utf8_string_into(name, out); !r) return std::unexpected(std::move(r.error()));
+  return out;
+}
+
+Decoded<void> PacketReader::read_binary_data_into(std::string_view name, Bytes& out) {
+  if (auto r = need(name, 2, " length"); !r) return r;
+  const std::size_t length = static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1]);
+  pos += 2;
+  if (auto r = need(name, length); !r) return r;
+  out.assign(bytes.data() + pos, bytes.data() + pos + length);
+  pos += length;
+  return {};
 }
 
 Decoded<Bytes> PacketReader::read_binary_data(std::string_view name) {
-  if (auto r = need(name, 2, " length"); !r) return std::unexpected(std::move(r.error()));
-  const std::size_t length = static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1]);
-  pos += 2;
-  if (auto r = need(name, length); !r) return std::unexpected(std::move(r.error()));
-  Bytes out(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(pos + length));
-  pos += length;
+  Bytes out;
+  if (auto r = read_binary_data_into(name, out); !r) return std::unexpected(std::move(r.error()));
   return out;
 }
 

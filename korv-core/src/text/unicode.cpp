@@ -68,9 +68,26 @@ std::vector<DecodedChar> decode_utf8(std::string_view text, char32_t replacement
   return out;
 }
 
+namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+}  // namespace
+
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII are skipped eight bytes at a time.
+    while (i + 8 <= n && (load8(p + i) & high_bits) == 0) i += 8;
+    if (i >= n) break;
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
       ++i;
       continue;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "korv/text/unicode.hpp"
 #include "mqtt/packet.hpp"
 
 namespace mqtt {
@@ -30,13 +31,57 @@ class PacketReader {
   PacketDecodeError error_at(DecodeErrorKind kind, std::string text, std::size_t offset);
 
   // Succeeds when pos + n is not beyond limit. `suffix` is appended to the name in the message.
-  Decoded<void> need(std::string_view name, std::size_t n, std::string_view suffix = {});
-  Decoded<std::uint8_t> read_byte(std::string_view name);
-  Decoded<std::uint16_t> read_two_byte_integer(std::string_view name);
-  Decoded<std::uint32_t> read_four_byte_integer(std::string_view name);
-  Decoded<std::uint32_t> read_variable_byte_integer(std::string_view name);
+  Decoded<void> need(std::string_view name, std::size_t n, std::string_view suffix = {}) {
+    if (n <= limit && pos <= limit - n) [[likely]]
+      return {};
+    return std::unexpected(shortage(name, n, suffix));
+  }
+  // The error `need` gives when fewer than n bytes are left before the limit.
+  PacketDecodeError shortage(std::string_view name, std::size_t n, std::string_view suffix = {});
+
+  Decoded<std::uint8_t> read_byte(std::string_view name) {
+    if (pos < limit) [[likely]]
+      return bytes[pos++];
+    return std::unexpected(shortage(name, 1));
+  }
+  Decoded<std::uint16_t> read_two_byte_integer(std::string_view name) {
+    if (auto r = need(name, 2); !r) return std::unexpected(std::move(r.error()));
+    const auto v = static_cast<std::uint16_t>((bytes[pos] << 8) | bytes[pos + 1]);
+    pos += 2;
+    return v;
+  }
+  Decoded<std::uint32_t> read_four_byte_integer(std::string_view name) {
+    if (auto r = need(name, 4); !r) return std::unexpected(std::move(r.error()));
+    const std::uint32_t v = (static_cast<std::uint32_t>(bytes[pos]) << 24) | (static_cast<std::uint32_t>(bytes[pos + 1]) << 16) |
+                            (static_cast<std::uint32_t>(bytes[pos + 2]) << 8) | bytes[pos + 3];
+    pos += 4;
+    return v;
+  }
+  Decoded<std::uint32_t> read_variable_byte_integer(std::string_view name) {
+    if (pos < limit && bytes[pos] < 0x80) [[likely]]
+      return bytes[pos++];
+    return read_long_variable_byte_integer(name);
+  }
   Decoded<std::string> read_utf8_string(std::string_view name);
   Decoded<Bytes> read_binary_data(std::string_view name);
+  // The same readers, writing the value into `out` (whose old contents are replaced).
+  Decoded<void> read_utf8_string_into(std::string_view name, std::string& out) {
+    // The usual case, a whole string of plain ASCII without zero bytes, passes every check at
+    // once; anything else takes them one by one.
+    if (pos <= limit && limit - pos >= 2) {
+      const auto length = static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1]);
+      if (limit - pos - 2 >= length) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + pos + 2, length);
+        if (korv::text::is_ascii_without_nul(text)) [[likely]] {
+          pos += 2 + length;
+          out.assign(text);
+          return {};
+        }
+      }
+    }
+    return read_checked_utf8_string(name, out);
+  }
+  Decoded<void> read_binary_data_into(std::string_view name, Bytes& out);
 
   bool remaining() const { return pos < limit; }
 
@@ -46,6 +91,11 @@ class PacketReader {
   std::size_t open_section(std::string_view name, FieldRole role);
   void close_section(std::size_t index);
   void close_section_counted(std::size_t index, std::size_t n, std::string_view noun);
+
+ private:
+  // The slow halves of the readers above: every check in turn, with its error text.
+  Decoded<std::uint32_t> read_long_variable_byte_integer(std::string_view name);
+  Decoded<void> read_checked_utf8_string(std::string_view name, std::string& out);
 };
 
 struct FixedHeader {
@@ -71,6 +121,9 @@ std::string quoted(std::string_view text);
 // every rule of the property table. `list_name` is "Properties" or "Will Properties";
 // `packet_type` is 1..15, or 0 for the Will Properties.
 Decoded<Properties> decode_properties(PacketReader& reader, std::string_view list_name, std::uint8_t packet_type);
+// The same, filling `out` (whose old contents are replaced; on failure it holds what was read).
+Decoded<void> decode_properties_into(PacketReader& reader, std::string_view list_name, std::uint8_t packet_type,
+                                     Properties& out);
 
 // The framing error of a packet read from a byte stream.
 struct PacketReadError {

@@ -3,6 +3,7 @@
 // decoding with positions and replacement of ill-formed sequences.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,35 @@ std::string_view trim_white_space_end(std::string_view text);
 // ASCII-only case folding: 'A'..'Z' become 'a'..'z'; every other byte is kept.
 std::string ascii_lower(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
+
+// Whether every byte lies in 0x01..0x7F: ASCII without U+0000, so the text is valid UTF-8
+// and holds no zero byte. Scans eight bytes at a time; inline, as decoders call it for every
+// short text they read.
+inline bool is_ascii_without_nul(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(p[i]);
+      if (b == 0 || b >= 0x80) return false;
+    }
+    return true;
+  }
+  // A word passes when no byte has its high bit set and none is zero: subtracting 1 from
+  // every byte sets a high bit only where a byte was 0 (the bytes are all below 0x80).
+  constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+  constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+  auto failing = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return (w | (w - low_bits)) & high_bits;
+  };
+  std::uint64_t bad = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) bad |= failing(p + i);
+  if (i < n) bad |= failing(p + n - 8);  // the last eight bytes, overlapping
+  return bad == 0;
+}
 
 // Whether the text holds a zero byte (U+0000); texts of 16 bytes or more are scanned eight
 // bytes at a time.
