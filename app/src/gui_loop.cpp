@@ -2,9 +2,10 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -17,13 +18,14 @@
 #include <imgui_impl_opengl3.h>
 
 #include "artwork.hpp"
+#include "korv/exit_wait.hpp"
+#include "platform/termination.hpp"
+#include "vantry/events.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/repaint.hpp"
 
 namespace korvel {
 namespace {
-
-// How long the loop sleeps in the event wait when nothing happens; bounds how late a close
-// request from a signal is seen.
-constexpr double idle_wait_seconds = 0.1;
 
 std::string last_glfw_error;
 
@@ -59,19 +61,7 @@ void install_repaint_callbacks(GLFWwindow* window) {
   glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { want_frames(); });
 }
 
-std::atomic<bool> close_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void on_close_signal(int) { close_requested.store(true); }
-
-void install_close_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_close_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
+GLFWwindow* current_window = nullptr;
 
 struct ContextVersion {
   int major;
@@ -125,6 +115,23 @@ void request_repaint() {
   glfwPostEmptyEvent();
 }
 
+void close_gui_app(std::unique_ptr<GuiApp>& app) {
+  if (app) app->on_exit();
+  app.reset();
+  if (korv::threads_left_at_exit()) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
+}
+
+std::optional<WindowReport> gui_window_report() {
+  if (current_window == nullptr) return std::nullopt;
+  WindowReport report;
+  report.maximized = glfwGetWindowAttrib(current_window, GLFW_MAXIMIZED) == GLFW_TRUE;
+  glfwGetWindowSize(current_window, &report.width, &report.height);
+  return report;
+}
+
 std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppCreator create) {
   last_glfw_error.clear();
   glfwSetErrorCallback(on_glfw_error);
@@ -158,35 +165,43 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   install_repaint_callbacks(window);
-  if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init(glsl)) {
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, false) || !ImGui_ImplOpenGL3_Init(glsl)) {
     ImGui::DestroyContext(context);
     glfwDestroyWindow(window);
     glfwTerminate();
     return std::unexpected(std::string("the OpenGL renderer could not be initialised"));
   }
+  // The kit records this frame's events, so shortcuts are taken before any widget sees them.
+  vantry::kit_install_glfw_callbacks(window);
+  current_window = window;
 
-  close_requested.store(false);
-  install_close_signals();
+  // SIGTERM and SIGINT close the window like its close button, so the exit hook runs.
+  auto watch = platform::TerminationWatch::start([window](int) {
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
+    glfwPostEmptyEvent();
+  });
 
+  float scale_x = 1.0f, scale_y = 1.0f;
+  glfwGetWindowContentScale(window, &scale_x, &scale_y);
+  vantry::kit_fonts_set_content_scale(scale_x);
   std::unique_ptr<GuiApp> app = create(context);
   want_frames();  // the first frame is drawn at once
+  glfwPollEvents();
   while (!glfwWindowShouldClose(window)) {
-    // While frames are wanted the loop only collects events; otherwise it sleeps until input
-    // or the timeout, which also bounds how late a close request from a signal is seen.
-    if (frames_wanted.load() > 0)
-      glfwPollEvents();
-    else
-      glfwWaitEventsTimeout(idle_wait_seconds);
-    if (close_requested.load()) glfwSetWindowShouldClose(window, GLFW_TRUE);
-    if (glfwWindowShouldClose(window)) break;
-    if (frames_wanted.load() <= 0) continue;
-    frames_wanted.fetch_sub(1);
-
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    vantry::kit_fonts_set_content_scale(scale_x);
+    if (vantry::kit_fonts_take_upload_request()) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    vantry::kit_feed_imgui();
     ImGui::NewFrame();
+    vantry::kit_begin_frame();
     if (app) app->update();
     ImGui::Render();
 
@@ -201,11 +216,29 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(window);
     }
+    vantry::kit_end_frame();
     if (app) app->frame_presented();
+
+    // A few frames after input let the GUI settle; then the loop sleeps until input, a
+    // repaint request from any thread, or the earliest repaint deadline of the kit.
+    if (frames_wanted.load() > 0) {
+      frames_wanted.fetch_sub(1);
+      glfwPollEvents();
+      continue;
+    }
+    while (!glfwWindowShouldClose(window) && frames_wanted.load() <= 0) {
+      if (auto deadline = vantry::kit_take_repaint_deadline()) {
+        const double wait = std::max(*deadline - ImGui::GetTime(), 0.0) + 1e-4;
+        glfwWaitEventsTimeout(wait);
+        break;
+      }
+      glfwWaitEvents();
+    }
   }
 
-  if (app) app->on_exit();
-  app.reset();
+  close_gui_app(app);
+  watch = std::unexpected(std::string());
+  current_window = nullptr;
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext(context);

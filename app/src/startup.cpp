@@ -13,9 +13,8 @@
 #include "korv/config_dir.hpp"
 #include "korv/log.hpp"
 #include "korv/thread.hpp"
-#include "placeholder_app.hpp"
+#include "app.hpp"
 #include "platform/home.hpp"
-#include "ready.hpp"
 #include "window_options.hpp"
 
 namespace korvel {
@@ -37,10 +36,9 @@ int run_korvel() {
   Settings settings = settings_path ? Settings::load(*settings_path) : Settings{};
 
   WindowOptions options = window_options(settings);
-  auto result = run_gui_loop(options, [settings = std::move(settings), settings_path](ImGuiContext*) mutable {
-    // The secret store opens on its own thread as soon as the window exists; nothing waits.
-    (void)process_secret_store().get();
-    return std::make_unique<PlaceholderApp>(std::move(settings), std::move(settings_path), ready_file_from_env());
+  auto result = run_gui_loop(options, [settings = std::move(settings)](ImGuiContext*) mutable -> std::unique_ptr<GuiApp> {
+    // The first shell context of the first frame creates the secret store; nothing waits.
+    return App::create(std::move(settings), program_env());
   });
   if (!result) {
     std::string line = "Error: " + result.error() + "\n";

@@ -51,9 +51,11 @@ TEST(GuiStartup, OpensTheWindowWithItsIdentity) {
   EXPECT_EQ(gui.window_size(*window), (GuiSession::Size{1440, 900}));
 
   auto shot = gui.screenshot(*window, "gui_startup");
-  EXPECT_EQ(png_pixel(shot, 40, 40), "1E1F22");
+  // The workbench: the panels in the panel role, the central area in the window role with
+  // the welcome page's mark in its middle (central area 340..1440 by 40..874).
+  EXPECT_EQ(png_pixel(shot, 200, 20), "2B2D30");
   EXPECT_EQ(png_pixel(shot, 1400, 860), "1E1F22");
-  std::string centre = png_pixel(shot, 720, 450);
+  std::string centre = png_pixel(shot, 890, 433);
   EXPECT_FALSE(centre.empty());
   EXPECT_NE(centre, "1E1F22");  // the mark is drawn there
 

@@ -13,11 +13,4 @@ bool operator==(const Pair& a, const Pair& b) {
          a.via == b.via && same_tolerance;
 }
 
-const Tag* find_tag_by_id(const std::vector<Tag>& tags, std::string_view id) {
-  for (const auto& t : tags) {
-    if (t.id == id) return &t;
-  }
-  return nullptr;
-}
-
 }  // namespace korvel

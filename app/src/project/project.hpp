@@ -9,47 +9,18 @@
 #include <variant>
 #include <vector>
 
+#include "korv/records.hpp"
+
 namespace korvel {
 
-struct Site {
-  std::string id;
-  std::string name;
-  friend bool operator==(const Site&, const Site&) = default;
-};
-
-struct ModbusAddress {
-  std::uint8_t unit = 0;
-  std::uint16_t reg = 0;
-  friend bool operator==(const ModbusAddress&, const ModbusAddress&) = default;
-};
-
-struct OpcUaAddress {
-  std::string node;  // "nsu=<namespace URI>;<identifier>" or "ns=0;<identifier>"
-  friend bool operator==(const OpcUaAddress&, const OpcUaAddress&) = default;
-};
-
-struct MqttAddress {
-  std::string topic;
-  std::optional<std::string> metric;  // a Sparkplug B metric of the payload
-  std::optional<std::string> path;    // a JSON path into the payload; never both
-  friend bool operator==(const MqttAddress&, const MqttAddress&) = default;
-};
-
-struct TagAddress {
-  std::variant<ModbusAddress, OpcUaAddress, MqttAddress> value;
-
-  static bool eq(const TagAddress& a, const TagAddress& b) { return a.value == b.value; }
-  friend bool operator==(const TagAddress& a, const TagAddress& b) { return eq(a, b); }
-};
-
-struct Tag {
-  std::string id;
-  std::string label;       // the id when the file gives none
-  std::string connection;  // the id of a saved connection of any protocol
-  std::string eu;          // engineering unit; empty for none
-  TagAddress address;
-  friend bool operator==(const Tag&, const Tag&) = default;
-};
+// The project's sites, tags and addresses are the records the front ends share.
+using korv::find_tag_by_id;
+using korv::ModbusAddress;
+using korv::MqttAddress;
+using korv::OpcUaAddress;
+using korv::Site;
+using korv::Tag;
+using korv::TagAddress;
 
 struct Pair {
   std::string id;
@@ -77,8 +48,5 @@ struct ProjectDoc {
   std::optional<std::filesystem::path> path;
   bool dirty = false;
 };
-
-// The first tag with the id, or nullptr.
-const Tag* find_tag_by_id(const std::vector<Tag>& tags, std::string_view id);
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "ready.hpp"
+#include "ready/ready.hpp"
 
 #include <cstdlib>
 #include <string>

@@ -1,0 +1,180 @@
+#include "app.hpp"
+
+#include <cmath>
+#include <cstdlib>
+
+#include <imgui.h>
+
+#include "app/crash.hpp"
+#include "app/secrets.hpp"
+#include "korv/config_dir.hpp"
+#include "platform/home.hpp"
+#include "project/demo_project.hpp"
+#include "project/reader.hpp"
+#include "ready/ready.hpp"
+#include "standin/demo_module.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/theme.hpp"
+
+namespace korvel {
+namespace {
+
+std::int64_t system_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : ms;
+}
+
+}  // namespace
+
+std::uint8_t side_view_from(std::string_view text) {
+  for (std::size_t i = 0; i < side_view_names.size(); ++i)
+    if (side_view_names[i] == text) return static_cast<std::uint8_t>(i);
+  return 0;
+}
+
+AppEnv program_env() {
+  AppEnv env;
+  if (const auto& dir = korv::config_dir()) {
+    env.settings_path = dir->config / std::string(settings_file_name);
+    env.data_folder = dir->data;
+  }
+  if (auto home = platform::home_folder()) env.home = std::filesystem::path(*home);
+  env.ready_path = ready_file_from_env();
+  if (const char* scene = std::getenv("KORVEL_SCENE"); scene != nullptr && scene[0] != '\0') env.scene = scene;
+  env.ready_after_present = true;
+  env.window = [] {
+    WindowInfo info;
+    if (auto report = gui_window_report()) {
+      info.maximized = report->maximized;
+      info.inner_size = std::array<float, 2>{static_cast<float>(report->width), static_cast<float>(report->height)};
+    }
+    return info;
+  };
+  return env;
+}
+
+std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
+  std::unique_ptr<App> app(new App());
+  App& a = *app;
+  if (!env.wall_ms) env.wall_ms = system_ms;
+  if (!env.mono) env.mono = [] { return std::chrono::steady_clock::now(); };
+  if (!env.window) env.window = [] { return WindowInfo{}; };
+  if (!env.dialogs) env.dialogs = desktop_file_dialogs();
+  if (!env.repaint) env.repaint = [] { korvel::request_repaint(); };
+  if (!env.secrets) env.secrets = []() -> korv::SecretBackend& { return *process_secret_store().get(); };
+  a.env = std::move(env);
+  const std::int64_t now = a.env.wall_ms();
+
+  // 1. The front ends the build has, then one demo per kind; the registry keeps one per kind.
+  std::vector<Candidate> candidates;
+  if (a.env.front_ends) {
+    candidates = std::move(*a.env.front_ends);
+    a.env.front_ends.reset();
+  } else {
+    for (korv::ProtocolKind kind : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
+      candidates.push_back({demo_front_end(kind, now), true});
+  }
+  a.registry = build_registry(std::move(candidates));
+
+  // 2 and 3. Fonts, the two styles and the theme.
+  if (a.env.install_fonts) vantry::kit_install_fonts();
+  a.dark = settings.dark;
+  vantry::kit_set_theme(a.dark);
+
+  // 4. The first project.
+  if (!settings.last_project) {
+    a.project = builtin_demo_project();
+  } else if (auto doc = read_project_file(*settings.last_project)) {
+    a.project = std::move(*doc);
+  } else {
+    a.project = builtin_demo_project();
+    a.show_toast("The last project could not be opened", doc.error(),
+                 std::string(vantry::icon_glyph("alert-triangle").view()));
+  }
+
+  // 5. A crash report of an earlier run replaces that toast.
+  if (a.env.data_folder) {
+    if (auto offer = offer_crash_report(*a.env.data_folder, ImGui::GetTime(), a.env.home))
+      a.show_toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()));
+  }
+
+  // 6. The command palette.
+  a.palette.placeholder = "Devices, registers, nodes, topics, tags, actions";
+  a.palette.empty_query_groups = {"Actions", "Problems", "Connections"};
+  a.palette.inline_detail_groups = {"Actions"};
+  a.palette.no_match_text = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D in this project.";
+  a.palette.max_per_group = 6;
+
+  // 7 to 11.
+  a.settings_path = a.env.settings_path;
+  a.side_view = side_view_from(settings.side);
+  a.side_visible = settings.side_visible;
+  a.ready_path = a.env.ready_path;
+  a.scene = a.env.scene;
+  a.started_ms = now;
+  a.settings = std::move(settings);
+  a.writer = a.env.save ? std::make_unique<SettingsWriter>(a.env.save) : std::make_unique<SettingsWriter>();
+  return app;
+}
+
+std::array<float, 4> App::clear_color() const {
+  ImVec4 c = vantry::to_straight_vec4(vantry::palette_for(dark)[vantry::Role::window]);
+  return {c.x, c.y, c.z, 1.0f};
+}
+
+double App::predicted_frame_interval() const { return ImGui::GetIO().DeltaTime; }
+
+void App::repaint_after(std::chrono::nanoseconds after, std::source_location) {
+  vantry::kit_request_repaint_after(std::chrono::duration<double>(after).count());
+}
+
+void App::request_repaint() {
+  if (env.repaint) env.repaint();
+}
+
+void App::show_toast(std::string title, std::string detail, std::string glyph) {
+  toast = vantry::kit_toast_new(std::move(title), std::move(detail), std::move(glyph));
+}
+
+void App::settings_changed() { pending_change = env.mono(); }
+
+korv::ShellCtx App::shell_ctx() {
+  // The first context creates the process-wide store, which opens on its own thread.
+  korv::SecretBackend& secrets = env.secrets();
+  return korv::ShellCtx{snapshot.sites,   snapshot.connection_ids, snapshot.tags,       requests,
+                        snapshot.active_tab, frame_ms,             snapshot.selection, secrets,
+                        snapshot.project_path, compact,            recording,          snapshot.project_folder};
+}
+
+float App::content_width() const {
+  // No safe-area insets on this platform; edges rounded to 1/32 of a point.
+  const float right = std::round(ImGui::GetIO().DisplaySize.x * 32.0f) / 32.0f;
+  return right;
+}
+
+void App::open_tab(korv::TabRef tab) {
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (korv::TabRef::same_tab(tabs[i].tab, tab)) {
+      tabs[i].tab.extra = std::move(tab.extra);
+      active_tab = i;
+      return;
+    }
+  }
+  tabs.push_back({std::move(tab), next_tab_serial++});
+  active_tab = tabs.size() - 1;
+}
+
+void App::close_tab(std::size_t index) {
+  if (index >= tabs.size()) return;
+  closed_tabs.push_back(tabs[index].tab);
+  tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(index));
+  if (tabs.empty()) {
+    active_tab.reset();
+  } else if (active_tab && (*active_tab > index || *active_tab >= tabs.size())) {
+    *active_tab -= 1;
+  }
+}
+
+}  // namespace korvel

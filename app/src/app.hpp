@@ -1,0 +1,196 @@
+#pragma once
+// The application object: the protocol registry with every front end, the open project, the
+// shell settings, the toast, the palette, the side panel and the per-frame bookkeeping. The
+// GUI loop builds it once, drives it every frame and runs its exit hook once.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/settings.hpp"
+#include "app/settings_writer.hpp"
+#include "file_dialog/file_dialog.hpp"
+#include "gui_loop.hpp"
+#include "korv/frontend.hpp"
+#include "project/project.hpp"
+#include "registry/registry.hpp"
+#include "vantry/models.hpp"
+#include "vantry/toast.hpp"
+
+namespace korvel {
+
+using MonoTime = std::chrono::steady_clock::time_point;
+
+// What the window reports of itself this frame.
+struct WindowInfo {
+  std::optional<bool> maximized;
+  std::optional<std::array<float, 2>> inner_size;  // points
+};
+
+// Everything App::create takes from its surroundings; tests replace the clocks, the window,
+// the dialogs, the secret store and the front ends.
+struct AppEnv {
+  std::optional<std::filesystem::path> settings_path;
+  std::optional<std::filesystem::path> data_folder;
+  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> ready_path;
+  std::optional<std::string> scene;
+  std::function<std::int64_t()> wall_ms;  // default: the system clock
+  std::function<MonoTime()> mono;         // default: the steady clock
+  std::function<WindowInfo()> window;     // default: nothing reported
+  std::shared_ptr<FileDialogRunner> dialogs;
+  std::function<void()> repaint;                // any thread; default: the GUI loop's
+  SettingsWriter::SaveFunction save;            // default: Settings::save
+  std::function<korv::SecretBackend&()> secrets;  // default: the process-wide store
+  std::optional<std::vector<Candidate>> front_ends;  // default: the build's own
+  bool ready_after_present = false;  // the GUI loop writes the ready file once the frame is shown
+  bool install_fonts = true;
+};
+
+// The environment of the real program: folders, KORVEL_READY_FILE, KORVEL_SCENE.
+AppEnv program_env();
+
+struct OpenTabEntry {
+  korv::TabRef tab;
+  std::uint64_t serial = 0;
+};
+
+namespace shell {
+struct TogglePalette {};
+struct SwitchTheme {};
+struct ShowSidePanel {
+  std::uint8_t view = 0;
+};
+struct HideSidePanel {};
+struct NewConnection {};
+struct OpenProject {};
+struct SaveProject {};
+struct CloseTab {
+  std::size_t index = 0;
+};
+struct NewProject {};
+}  // namespace shell
+using ShellCommand = std::variant<shell::TogglePalette, shell::SwitchTheme, shell::ShowSidePanel, shell::HideSidePanel,
+                                  shell::NewConnection, shell::OpenProject, shell::SaveProject, shell::CloseTab,
+                                  shell::NewProject>;
+
+struct PairSummary {
+  std::string pair;
+  std::uint8_t verdict = 0;
+  std::optional<std::string> text;
+  friend bool operator==(const PairSummary&, const PairSummary&) = default;
+};
+
+// The copies the front ends read during a frame.
+struct ShellSnapshot {
+  std::vector<korv::Site> sites;
+  std::vector<std::string> connection_ids;
+  std::vector<korv::Tag> tags;
+  std::optional<korv::TabRef> active_tab;
+  std::optional<std::string> selection;
+  std::optional<std::filesystem::path> project_path;
+  std::optional<std::filesystem::path> project_folder;
+};
+
+// The six side views, by the text stored in the settings.
+inline constexpr std::array<std::string_view, 6> side_view_names{"explorer", "browse", "project",
+                                                                 "certs", "recordings", "problems"};
+std::uint8_t side_view_from(std::string_view text);
+
+class App final : public GuiApp, public korv::Gui {
+ public:
+  // App::new: builds the front ends and the registry, the fonts and styles, the first project,
+  // the crash offer, the palette, the side view and the ready file. Never fails.
+  static std::unique_ptr<App> create(Settings settings, AppEnv env);
+  ~App() override;  // the front ends first, in registry order
+
+  // The frame (GuiApp) and the exit hook.
+  void update() override;
+  void on_exit() override;
+  void frame_presented() override;
+  std::array<float, 4> clear_color() const override;
+
+  // korv::Gui
+  double predicted_frame_interval() const override;
+  void repaint_after(std::chrono::nanoseconds after, std::source_location where) override;
+  void request_repaint() override;
+
+  // The first part of the frame: snapshot, front-end updates, merge, tab pruning, pairs.
+  void frame_begin();
+
+  // Tabs.
+  void open_tab(korv::TabRef tab);
+  void close_tab(std::size_t index);
+  // Queued work, after the frame's drawing.
+  void process_requests();
+  void handle_shell_command(const ShellCommand& command);
+  void finish_file_dialog(std::uint8_t purpose, const FileDialogResult& result);
+  void remember_project();
+  void store_side_view();
+  void drain_closed_tabs();
+  void connections_match_saved();
+  std::vector<korv::PairCheckEntry> collect_pair_checks();
+  void show_toast(std::string title, std::string detail, std::string glyph);
+  void settings_changed();
+
+  korv::ShellCtx shell_ctx();
+  float content_width() const;
+
+  // State (the views and the tests read it).
+  Registry registry;
+  ProjectDoc project;
+  Settings settings;
+  std::optional<std::filesystem::path> settings_path;
+  bool dark = true;
+  std::uint8_t side_view = 0;
+  bool side_visible = true;
+  std::optional<vantry::Toast> toast;
+  vantry::PaletteState palette;
+  std::optional<std::filesystem::path> ready_path;
+  std::int64_t started_ms = 0;
+  std::optional<std::string> scene;
+
+  std::int64_t frame_ms = 0;
+  bool compact = false;
+  ShellSnapshot snapshot;
+  std::vector<OpenTabEntry> tabs;
+  std::optional<std::size_t> active_tab;
+  std::vector<korv::TabRef> closed_tabs;
+  std::vector<korv::WorkbenchRequest> requests;
+  std::vector<ShellCommand> commands;
+  std::optional<std::string> selection;
+  std::optional<std::string> recording;
+  bool new_connection_open = false;
+  std::optional<MonoTime> pending_change;
+  std::unique_ptr<SettingsWriter> writer;
+  struct PendingDialog {
+    std::uint8_t purpose = 0;
+    FileDialogReceiver receiver;
+  };
+  std::optional<PendingDialog> pending_dialog;
+  std::optional<std::int64_t> last_sample_ms;
+  std::map<std::string, std::vector<korv::TagSample>> source_history;
+  std::vector<PairSummary> pair_summary;
+  std::uint64_t next_tab_serial = 1;
+  std::uint64_t frames = 0;
+
+  AppEnv env;
+
+ private:
+  App() = default;
+  void draw_workbench();
+  void window_state();
+  void settings_writer_step();
+  void shortcuts();
+  void poll_file_dialog();
+  bool exited_ = false;
+};
+
+}  // namespace korvel

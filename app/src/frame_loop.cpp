@@ -1,0 +1,221 @@
+// The per-frame update: snapshot, front ends, registry, tabs, pair sampling, shortcuts,
+// layout, the file dialog, the queued work, the window state, the settings writer and the
+// ready file.
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app.hpp"
+#include "ready/ready.hpp"
+#include "vantry/events.hpp"
+#include "vantry/memory.hpp"
+
+namespace korvel {
+namespace {
+
+bool same_tags(const std::vector<korv::Tag>& a, const std::vector<korv::Tag>& b) { return a == b; }
+
+// Paths compare component by component.
+bool same_path(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || std::equal(a->begin(), a->end(), b->begin(), b->end());
+}
+
+}  // namespace
+
+void App::frame_begin() {
+  // 1 and 2.
+  frame_ms = env.wall_ms();
+  compact = content_width() < 960.0f;
+  // 3 and 4.
+  snapshot.selection = selection;
+  snapshot.active_tab = active_tab ? std::optional(tabs[*active_tab].tab) : std::nullopt;
+  // 5 to 7: replaced only when the source changed.
+  if (snapshot.sites != project.project.sites) snapshot.sites = project.project.sites;
+  if (!same_tags(snapshot.tags, project.project.tags)) snapshot.tags = project.project.tags;
+  if (!same_path(snapshot.project_path, project.path)) {
+    snapshot.project_path = project.path;
+    snapshot.project_folder.reset();
+    if (project.path) snapshot.project_folder = project.path->parent_path();
+  }
+  // 8. Every front end, in registry order, each with a fresh context.
+  for (auto& fe : registry.front_ends) {
+    korv::ShellCtx ctx = shell_ctx();
+    fe->update(ctx, *this);
+  }
+  // 9 and 10.
+  merge_protocol_connections(registry);
+  connections_match_saved();
+  // 11. Prune the tabs no front end knows any more.
+  for (std::size_t i = 0; i < tabs.size();) {
+    const korv::TabRef& tab = tabs[i].tab;
+    bool keep;
+    if (!tab.connection && tab.kind == korv::no_kind) {
+      keep = tab.view == "tags" || tab.view == "decoder";
+    } else {
+      korv::FrontEnd* fe = tab.connection ? registry.owner(*tab.connection) : registry.by_kind(tab.kind);
+      keep = fe != nullptr && fe->tab_title(tab).has_value();
+    }
+    if (keep) {
+      ++i;
+      continue;
+    }
+    close_tab(i);
+  }
+  // 12.
+  drain_closed_tabs();
+  // 13 and 14. Pair sampling and checks, at most every 250 ms.
+  if (!last_sample_ms || frame_ms < *last_sample_ms || frame_ms - *last_sample_ms >= 250) {
+    last_sample_ms = frame_ms;
+    korv::ShellCtx ctx = shell_ctx();
+    for (const auto& pair : project.project.pairs) {
+      const korv::Tag* tag = korv::find_tag_by_id(project.project.tags, pair.source);
+      if (tag == nullptr) continue;
+      korv::TagLiveValue live = registry_tag_value(registry, *tag, ctx);
+      const auto* value = std::get_if<korv::TagValue>(&live.state);
+      if (value == nullptr || value->status == 3) continue;
+      auto& history = source_history[tag->id];
+      if (auto number = value->number()) {
+        const bool differs = history.empty() || !(history.back().value == *number);
+        if (differs) history.push_back({value->decodings, frame_ms, *number});
+      }
+      while (!history.empty() && frame_ms - history.front().time_ms >= 4001) history.erase(history.begin());
+    }
+    std::vector<korv::PairCheckEntry> checks = collect_pair_checks();
+    std::vector<PairSummary> summary;
+    summary.reserve(checks.size());
+    for (const auto& c : checks) summary.push_back({c.pair, c.check.verdict.kind, c.check.verdict.text});
+    if (summary != pair_summary) {
+      pair_summary = std::move(summary);
+      for (std::size_t i = 0; i < registry.front_ends.size(); ++i) {
+        std::vector<korv::PairCheckEntry> mine;
+        for (const auto& c : checks) {
+          if (registry.owner_index(c.source_connection) == i || registry.owner_index(c.published_connection) == i)
+            mine.push_back(c);
+        }
+        registry.front_ends[i]->pair_checks(mine);
+      }
+    }
+  }
+  // 15.
+  snapshot.active_tab = active_tab ? std::optional(tabs[*active_tab].tab) : std::nullopt;
+}
+
+void App::shortcuts() {
+  vantry::EventList& events = vantry::kit_events();
+  const bool typing = new_connection_open || ImGui::GetIO().WantTextInput;
+  const int ctrl = vantry::kModCtrl;
+  const bool palette_toggle = events.consume_key_press(GLFW_KEY_K, ctrl);
+  bool theme = false, create = false, side = false, open = false, save = false, close = false;
+  if (!typing) {
+    theme = events.consume_key_press(GLFW_KEY_L, ctrl | vantry::kModShift);
+    create = events.consume_key_press(GLFW_KEY_N, ctrl);
+    side = events.consume_key_press(GLFW_KEY_B, ctrl);
+    open = events.consume_key_press(GLFW_KEY_O, ctrl);
+    close = events.consume_key_press(GLFW_KEY_W, ctrl);
+    // The active tab takes Ctrl+S when its title says it has unsaved changes.
+    bool tab_takes_save = false;
+    if (active_tab) {
+      const korv::TabRef& tab = tabs[*active_tab].tab;
+      korv::FrontEnd* fe = nullptr;
+      if (tab.connection) fe = registry.owner(*tab.connection);
+      else if (tab.kind != korv::no_kind) fe = registry.by_kind(tab.kind);
+      if (fe != nullptr) {
+        auto title = fe->tab_title(tab);
+        tab_takes_save = title && title->unsaved;
+      }
+    }
+    if (!tab_takes_save) save = events.consume_key_press(GLFW_KEY_S, ctrl);
+  }
+  if (palette_toggle && (palette.open || !typing)) commands.emplace_back(shell::TogglePalette{});
+  if (theme) commands.emplace_back(shell::SwitchTheme{});
+  if (palette.open) return;
+  if (create) commands.emplace_back(shell::NewConnection{});
+  if (side) {
+    if (side_visible) commands.emplace_back(shell::HideSidePanel{});
+    else commands.emplace_back(shell::ShowSidePanel{side_view});
+  }
+  if (open) commands.emplace_back(shell::OpenProject{});
+  if (save) commands.emplace_back(shell::SaveProject{});
+  if (close && active_tab) commands.emplace_back(shell::CloseTab{*active_tab});
+}
+
+void App::poll_file_dialog() {
+  if (!pending_dialog) return;
+  auto poll = pending_dialog->receiver.try_receive();
+  if (std::holds_alternative<FileDialogReceiver::Empty>(poll)) return;
+  const std::uint8_t purpose = pending_dialog->purpose;
+  pending_dialog.reset();
+  if (auto* result = std::get_if<FileDialogResult>(&poll)) {
+    finish_file_dialog(purpose, *result);
+  } else {
+    finish_file_dialog(purpose, std::unexpected(std::string(file_dialog_failed)));
+  }
+}
+
+void App::window_state() {
+  const bool was_maximized = settings.maximized;
+  const auto was_window = settings.window;
+  WindowInfo info = env.window();
+  if (info.maximized) settings.maximized = *info.maximized;
+  if (info.inner_size) {
+    const float w = std::round((*info.inner_size)[0]);
+    const float h = std::round((*info.inner_size)[1]);
+    if (!settings.maximized && w > 0 && h > 0) settings.window = {w, h};
+  }
+  // A NaN never equals itself, so it counts as a change.
+  if (settings.maximized != was_maximized || !(settings.window[0] == was_window[0]) ||
+      !(settings.window[1] == was_window[1]))
+    settings_changed();
+}
+
+void App::settings_writer_step() {
+  if (!settings_path) return;
+  if (writer->present() && !writer->running()) writer->collect();
+  if (!pending_change) return;
+  const MonoTime due = *pending_change + std::chrono::milliseconds(500);
+  const MonoTime now = env.mono();
+  if (now < due) {
+    korv::request_repaint_after_animation(*this, std::chrono::duration<double>(due - now).count());
+    return;
+  }
+  if (writer->running()) {
+    korv::request_repaint_after_animation(*this, 0.020);
+    return;
+  }
+  // The change stays pending when the thread cannot start: the next frame tries again and the
+  // exit hook writes it.
+  if (writer->start(settings, *settings_path)) {
+    pending_change.reset();
+  } else {
+    korv::request_repaint_after_animation(*this, 0.020);
+  }
+}
+
+void App::update() {
+  ++frames;
+  frame_begin();
+  // 2. Focus rings: the kit reads this frame's events.
+  vantry::kit_track_focus_visible();
+  // 3 and 4.
+  shortcuts();
+  // 5 to 9.
+  draw_workbench();
+  // 10 and 11.
+  poll_file_dialog();
+  process_requests();
+  // 12 to 14.
+  window_state();
+  settings_writer_step();
+  if (!env.ready_after_present) {
+    if (auto ready = std::exchange(ready_path, std::nullopt)) write_ready_file(*ready);
+  }
+}
+
+void App::frame_presented() {
+  if (auto ready = std::exchange(ready_path, std::nullopt)) write_ready_file(*ready);
+}
+
+}  // namespace korvel

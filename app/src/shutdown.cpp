@@ -1,0 +1,35 @@
+// The exit hook and the release of the application object: every front end's on_exit in
+// registry order, the settings writer joined (at most 5 s), a pending change written; then
+// the front ends released first, in registry order.
+#include "app.hpp"
+#include "korv/exit_wait.hpp"
+#include "platform/native_dialog.hpp"
+
+namespace korvel {
+
+void App::on_exit() {
+  if (std::exchange(exited_, true)) return;
+  // No dialog outlives the program.
+  platform::end_open_dialogs();
+  for (auto& fe : registry.front_ends) fe->on_exit();
+  if (writer && writer->present()) {
+    SettingsWriter* w = writer.get();
+    korv::join_at_exit(
+        "korv-settings", [w] { return !w->running(); }, [w] { w->join(); },
+        [this] {
+          // Left running: it is never joined, and the process ends without destructors.
+          (void)writer.release();
+        });
+  }
+  if (std::exchange(pending_change, std::nullopt) && settings_path) {
+    if (env.save) env.save(settings, *settings_path);
+    else settings.save(*settings_path);
+  }
+}
+
+App::~App() {
+  for (auto& fe : registry.front_ends) fe.reset();
+  registry.front_ends.clear();
+}
+
+}  // namespace korvel

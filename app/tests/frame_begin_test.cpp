@@ -1,0 +1,202 @@
+// The frame loop with fake front ends and injected clocks: tab pruning, the snapshot copies,
+// pair sampling and checks, the shortcuts, the settings debounce and the ready file.
+#include <gtest/gtest.h>
+
+#include "korv_test/temp_dir.hpp"
+#include "project/reader.hpp"
+#include "ready/ready.hpp"
+#include "secret_test_log.hpp"
+#include "shell_harness.hpp"
+#include "vantry/events.hpp"
+
+namespace {
+
+using shell_test::entry;
+using shell_test::FakeFrontEnd;
+using shell_test::Harness;
+
+korv::TabRef conn_tab(std::string view, std::string connection) {
+  return korv::TabRef::with_connection(std::move(view), std::move(connection));
+}
+
+TEST(FrameBegin, PrunesTabsAndMovesTheActiveIndex) {
+  Harness h;
+  std::vector<korvel::Candidate> cs;
+  FakeFrontEnd* mb = h.add(cs, 0, "mb");
+  mb->entries = {entry("a", 0), entry("b", 0)};
+  mb->titles = {{conn_tab("dev", "a"), {"Device", "", false}}};
+  auto env = h.env();
+  env.front_ends = std::move(cs);
+  h.create({}, std::move(env));
+  auto& app = *h.app;
+
+  korv::TabRef kind2 = korv::TabRef::make("page");
+  kind2.kind = 2;
+  app.tabs = {{korv::TabRef::make("tags"), 1}, {korv::TabRef::make("weird"), 2}, {conn_tab("dev", "a"), 3},
+              {conn_tab("dev", "gone"), 4}, {kind2, 5}, {conn_tab("dev", "b"), 6}};
+  app.active_tab = 2;  // the device tab, behind one removed tab
+  h.frame();
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.tabs[0].tab.view, "tags");
+  EXPECT_EQ(app.tabs[1].tab, conn_tab("dev", "a"));
+  EXPECT_EQ(app.active_tab, 1u);
+  EXPECT_EQ(app.snapshot.active_tab, conn_tab("dev", "a"));
+  // Only the tab whose front end exists is handed back to it.
+  std::vector<std::string> closed;
+  for (const auto& line : *h.journal)
+    if (line.find("tab_closed") != std::string::npos) closed.push_back(line);
+  EXPECT_EQ(closed, (std::vector<std::string>{"mb tab_closed dev"}));
+
+  // The active tab was the last one and goes: the index moves left; with none left, absent.
+  mb->titles.clear();
+  h.frame();
+  EXPECT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(app.active_tab, 0u);
+  app.tabs.clear();
+  app.active_tab.reset();
+  app.tabs = {{korv::TabRef::make("nope"), 9}};
+  app.active_tab = 0;
+  h.frame();
+  EXPECT_TRUE(app.tabs.empty());
+  EXPECT_FALSE(app.active_tab);
+}
+
+TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
+  Harness h;
+  std::vector<korvel::Candidate> cs;
+  FakeFrontEnd* mb = h.add(cs, 0, "mb");
+  mb->entries = {entry("a", 0)};
+  std::vector<std::string> seen_ids;
+  mb->on_update = [&](korv::ShellCtx& ctx) { seen_ids = ctx.connection_ids; };
+  auto env = h.env();
+  env.front_ends = std::move(cs);
+  h.create({}, std::move(env));
+  auto& app = *h.app;
+  ASSERT_FALSE(app.project.project.tags.empty());  // the built-in demo project
+
+  h.frame();
+  const void* tags = app.snapshot.tags.data();
+  const void* sites = app.snapshot.sites.data();
+  const void* ids = app.snapshot.connection_ids.data();
+  for (int i = 0; i < 5; ++i) h.frame();
+  EXPECT_EQ(app.snapshot.tags.data(), tags);
+  EXPECT_EQ(app.snapshot.sites.data(), sites);
+  EXPECT_EQ(app.snapshot.connection_ids.data(), ids);
+  EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
+
+  app.project.project.tags.back().label += " changed";
+  mb->entries.push_back(entry("b", 0));
+  h.frame();
+  EXPECT_EQ(app.snapshot.tags, app.project.project.tags);
+  EXPECT_EQ(app.snapshot.connection_ids, (std::vector<std::string>{"a", "b"}));
+  // The front ends see the list of the previous frame.
+  EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
+}
+
+korv::Tag tag(std::string id, std::string connection) {
+  korv::Tag t;
+  t.id = std::move(id);
+  t.label = t.id;
+  t.connection = std::move(connection);
+  return t;
+}
+
+TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
+  Harness h;
+  std::vector<korvel::Candidate> cs;
+  FakeFrontEnd* mb = h.add(cs, 0, "mb");
+  FakeFrontEnd* mq = h.add(cs, 2, "mq");
+  FakeFrontEnd* ua = h.add(cs, 1, "ua");
+  mb->entries = {entry("plc", 0)};
+  mq->entries = {entry("broker", 2)};
+  korv::TagValue five;
+  five.value = 5.0;
+  mb->values = {{"src", five}};
+  mq->values = {{"pub", five}};
+  auto env = h.env();
+  env.front_ends = std::move(cs);
+  h.create({}, std::move(env));
+  auto& app = *h.app;
+  app.project.project = {};
+  app.project.project.tags = {tag("src", "plc"), tag("pub", "broker")};
+  app.project.project.pairs = {{"p1", "p1", "src", "pub", "", std::nullopt}};
+
+  auto history = [&] { return app.source_history["src"].size(); };
+  auto checks_given = [&](const std::string& who) {
+    int n = 0;
+    for (const auto& line : *h.journal)
+      if (line.rfind(who + " pair_checks", 0) == 0) ++n;
+    return n;
+  };
+
+  h.frame();  // t = 0: the first sampling
+  EXPECT_EQ(history(), 1u);
+  EXPECT_EQ(checks_given("mb"), 1);
+  EXPECT_EQ(checks_given("mq"), 1);
+  EXPECT_EQ(checks_given("ua"), 1);  // an empty list: nothing of its connections
+  EXPECT_EQ(mb->last_checks.size(), 1u);
+  EXPECT_TRUE(ua->last_checks.empty());
+  ASSERT_EQ(mq->last_checks.size(), 1u);
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, 0);
+
+  const int asked = mb->value_asks;
+  h.advance_ms(100);  // too soon: nothing sampled
+  h.frame();
+  EXPECT_EQ(mb->value_asks, asked);
+  h.advance_ms(3900);  // t = 4000: the unchanged value stays one sample
+  h.frame();
+  EXPECT_EQ(history(), 1u);
+  EXPECT_EQ(checks_given("mq"), 1);  // same summary: not handed again
+  h.advance_ms(1);  // t = 4001 is only 1 ms after the last sampling
+  h.frame();
+  EXPECT_EQ(history(), 1u);
+  h.advance_ms(250);  // t = 4251: the sample of t = 0 is dropped, none taken
+  h.frame();
+  EXPECT_EQ(history(), 0u);
+  h.advance_ms(250);  // taken again
+  h.frame();
+  EXPECT_EQ(history(), 1u);
+
+  korv::TagValue six;
+  six.value = 6.0;
+  mq->values["pub"] = six;
+  h.advance_ms(250);
+  h.frame();
+  EXPECT_EQ(checks_given("mq"), 2);
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, 1);
+
+  // A source that is not connected is not asked and gives no sample; the pair is skipped.
+  mb->entries = {entry("plc", 0, 0)};
+  const int before = mb->value_asks;
+  h.advance_ms(5000);
+  h.frame();
+  EXPECT_EQ(mb->value_asks, before);
+  EXPECT_EQ(history(), 1u);
+}
+
+TEST(FrameLoop, CtrlSIsLeftToATabWithUnsavedChanges) {
+  korv_test::TempDir dir("korvel-frame");
+  Harness h;
+  std::vector<korvel::Candidate> cs;
+  FakeFrontEnd* mb = h.add(cs, 0, "mb");
+  mb->entries = {entry("a", 0)};
+  mb->titles = {{conn_tab("map", "a"), {"Map", "", true}}, {conn_tab("dev", "a"), {"Device", "", false}}};
+  auto env = h.env();
+  env.front_ends = std::move(cs);
+  h.create({}, std::move(env));
+  auto& app = *h.app;
+  app.project.path = dir / "plant.yaml";
+
+  app.open_tab(conn_tab("map", "a"));
+  h.ui.key(GLFW_KEY_S, vantry::kModCtrl);
+  h.frame();
+  EXPECT_FALSE(std::filesystem::exists(dir / "plant.yaml"));
+
+  app.open_tab(conn_tab("dev", "a"));
+  h.ui.key(GLFW_KEY_S, vantry::kModCtrl);
+  h.frame();
+  EXPECT_TRUE(std::filesystem::exists(dir / "plant.yaml"));
+  EXPECT_TRUE(korvel::read_project_file(dir / "plant.yaml").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The shell on a real X server, seen from outside: the settings it saves (read with jq, the
+// renames counted with inotifywait), the theme shortcut on screen, SIGTERM as a close, the
+// crash marker, and the "Open a project" dialog under openbox.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <sstream>
+#include <thread>
+
+#include "korv_test/gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::png_pixel;
+using korv_test::read_file;
+
+bool have(const std::string& tool) {
+  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
+}
+
+std::string jq(const std::filesystem::path& file, const std::string& filter) {
+  auto r = korv_test::run_capture({"jq", "-c", filter, file.string()});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string ended(korv_test::Process& p) {
+  auto st = p.wait_for(0ms);
+  if (!st) return "running";
+  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
+}
+
+TEST(GuiShell, ThemeShortcutIsSavedHalfASecondLaterAndShows) {
+  GuiSession gui({.window_manager = true});
+  auto& program = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(program) << read_file(gui.program_stderr());
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  const auto settings = gui.config_dir() / "settings.json";
+  auto r = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+shift+l"});
+  ASSERT_EQ(r.status.code, 0) << r.err;
+  const auto sent = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::duration> seen;
+  while (std::chrono::steady_clock::now() - sent < 2s) {
+    std::error_code ec;
+    if (std::filesystem::exists(settings, ec) && jq(settings, ".dark") == "false") {
+      seen = std::chrono::steady_clock::now() - sent;
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(seen) << "settings.json did not say dark=false within 2 s";
+  EXPECT_GE(*seen, 450ms);  // never before the 500 ms debounce (the key left xdotool first)
+  auto shot = gui.screenshot(*window, "gui_shell_light");
+  auto size = gui.window_size(*window);
+  ASSERT_TRUE(size);
+  // The central area's lower-right corner, 20 points inside (the status bar is 26 high).
+  EXPECT_EQ(png_pixel(shot, size->width - 20, size->height - 26 - 20), "FFFFFF");
+  auto status = program.stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST(GuiShell, ABurstOfResizesIsOneRenameAndTermSavesThePendingSize) {
+  if (!have("inotifywait")) GTEST_SKIP() << "inotifywait (inotify-tools) is not installed";
+  GuiSession gui;
+  auto& program = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(program);
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  const auto events = gui.root() / "inotify.txt";
+  std::filesystem::create_directories(gui.config_dir());
+  korv_test::SpawnOptions spawn;
+  spawn.stdout_file = events;
+  spawn.stderr_file = gui.root() / "inotify.err";
+  korv_test::Process watch({"inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()}, spawn);
+  std::this_thread::sleep_for(500ms);
+  for (int i = 0; i < 10; ++i) {
+    gui.run({"xdotool", "windowsize", *window, std::to_string(1000 + 20 * i), std::to_string(700 + 10 * i)});
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(2s);
+  watch.stop(5s);
+  std::string lines = read_file(events);
+  std::size_t renames = 0;
+  for (std::size_t at = lines.find("MOVED_TO settings.json"); at != std::string::npos;
+       at = lines.find("MOVED_TO settings.json", at + 1))
+    ++renames;
+  EXPECT_EQ(renames, 1u) << lines;
+  EXPECT_EQ(jq(gui.config_dir() / "settings.json", ".window"), "[1180,790]");
+
+  // A resize, then SIGTERM 100 ms later: the exit hook saves the size still pending.
+  gui.run({"xdotool", "windowsize", *window, "1111", "777"});
+  std::this_thread::sleep_for(100ms);
+  auto status = program.stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(jq(gui.config_dir() / "settings.json", ".window"), "[1111,777]");
+}
+
+TEST(GuiShell, EmptyReadyFileValueWritesNothingAndAQuietRunSavesNothing) {
+  GuiSession gui;
+  auto& program = gui.start({{"KORVEL_READY_FILE", std::string()}});
+  auto window = gui.find_window();
+  ASSERT_TRUE(window) << ended(program);
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(std::filesystem::exists(gui.ready_file()));
+  auto status = program.stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_FALSE(std::filesystem::exists(gui.config_dir() / "settings.json"));
+}
+
+TEST(GuiShell, TheNewestCrashIsOfferedOnce) {
+  GuiSession gui;
+  const auto crash = gui.root() / "config" / "crash";  // KORVEL_CONFIG_DIR holds the data too
+  std::filesystem::create_directories(crash);
+  korv_test::write_file(crash / "crash-5.txt", "Korvel crash report\n");
+  korv_test::write_file(crash / "crash-9.txt", "Korvel crash report\n");
+  korv_test::write_file(crash / "seen", "7");
+  auto& program = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(program);
+  EXPECT_EQ(read_file(crash / "seen"), "9");
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(600ms);  // the toast has slid in
+  gui.screenshot(*window, "gui_shell_crash_toast");
+  ASSERT_TRUE(program.stop(30s));
+
+  std::filesystem::remove(gui.ready_file());
+  auto& again = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(again);
+  EXPECT_EQ(read_file(crash / "seen"), "9");
+  ASSERT_TRUE(again.stop(30s));
+}
+
+std::vector<std::string> dialog_windows(GuiSession& gui) {
+  auto r = gui.run({"xdotool", "search", "--name", "^Open a project$"}, 5s);
+  std::vector<std::string> out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
+  if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
+  GuiSession gui({.window_manager = true});
+  auto& program = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(program);
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s);
+  ASSERT_EQ(found.status.code, 0);
+  ASSERT_FALSE(dialog_windows(gui).empty());
+  const std::size_t first = dialog_windows(gui).size();
+  gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(dialog_windows(gui).size(), first);
+
+  // Escape closes it and Korvel runs on.
+  gui.run({"xdotool", "windowfocus", "--sync", dialog_windows(gui).front(), "key", "Escape"});
+  EXPECT_TRUE(korv_test::wait_until([&] { return dialog_windows(gui).empty(); }, 10s));
+  EXPECT_TRUE(program.running());
+
+  // Open it again and close Korvel: zenity goes too.
+  gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
+  ASSERT_EQ(gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s).status.code, 0);
+  auto pid_text = gui.run({"xdotool", "getwindowpid", dialog_windows(gui).front()}).out;
+  const pid_t zenity = static_cast<pid_t>(std::stol(pid_text));
+  ASSERT_GT(zenity, 0);
+  auto status = program.stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_TRUE(korv_test::wait_until([&] { return ::kill(zenity, 0) != 0; }, 10s));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The protocol registry: which front ends it keeps, the merged connection list with its
+// repeated ids, and the tag values it hands on.
+#include <gtest/gtest.h>
+
+#include "korv/secrets.hpp"
+#include "registry/registry.hpp"
+#include "secret_test_log.hpp"
+#include "shell_fakes.hpp"
+
+namespace {
+
+using shell_test::entry;
+using shell_test::FakeFrontEnd;
+
+korvel::Candidate candidate(korv::ProtocolKind kind, std::string name, bool demo) {
+  return {std::make_unique<FakeFrontEnd>(kind, std::move(name)), demo};
+}
+
+std::vector<std::string> names(const korvel::Registry& r) {
+  std::vector<std::string> out;
+  for (const auto& fe : r.front_ends) out.push_back(fe->summary());
+  return out;
+}
+
+TEST(RegistryBuild, OnePerKindRealBeforeDemo) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<korv::ProtocolKind, std::string, bool>> given;
+    V kept;
+  } cases[] = {
+      {"real Modbus, demo OPC UA and MQTT",
+       {{0, "mb", false}, {0, "demo-mb", true}, {1, "demo-ua", true}, {2, "demo-mq", true}},
+       {"mb", "demo-ua", "demo-mq"}},
+      {"a real one replaces an earlier demo", {{2, "demo-mq", true}, {2, "mq", false}, {1, "ua", false}}, {"ua", "mq"}},
+      {"the first of two real ones stays", {{1, "ua-a", false}, {1, "ua-b", false}}, {"ua-a"}},
+      {"a second demo is dropped", {{0, "demo-a", true}, {0, "demo-b", true}}, {"demo-a"}},
+      {"kinds other than 0 to 2 are dropped", {{3, "odd", false}, {255, "none", false}, {0, "mb", false}}, {"mb"}},
+      {"kind order, whatever the order given", {{2, "mq", false}, {0, "mb", false}, {1, "ua", false}}, {"mb", "ua", "mq"}},
+  };
+  for (auto& c : cases) {
+    std::vector<korvel::Candidate> candidates;
+    for (auto& [kind, name, demo] : c.given) candidates.push_back(candidate(kind, name, demo));
+    EXPECT_EQ(names(korvel::build_registry(std::move(candidates))), c.kept) << c.what;
+  }
+}
+
+TEST(RegistryMerge, RepeatedIdsKeepTheFirstAndAreLoggedOnce) {
+  auto& log = secret_test::TestLog::get();
+  log.mark();
+  auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
+  auto mq = std::make_unique<FakeFrontEnd>(2, "mq");
+  auto* mbp = mb.get();
+  auto* mqp = mq.get();
+  mb->entries = {entry("a", 0), entry("b", 0), entry("a", 0)};
+  mq->entries = {entry("b", 2), entry("c", 2)};
+  std::vector<korvel::Candidate> cs;
+  cs.push_back({std::move(mb), false});
+  cs.push_back({std::move(mq), false});
+  cs.push_back({std::make_unique<FakeFrontEnd>(1, "ua-empty"), true});
+  auto r = korvel::build_registry(std::move(cs));
+
+  std::vector<std::string> ids;
+  for (const auto& e : r.entries) ids.push_back(e.id + ":" + std::to_string(e.kind));
+  EXPECT_EQ(ids, (std::vector<std::string>{"a:0", "b:0", "c:2"}));
+  EXPECT_EQ(r.owner_index("b"), 0u);
+  EXPECT_EQ(r.owner_index("c"), 2u);  // the empty front end keeps its position
+  EXPECT_EQ(r.owner("zzz"), nullptr);
+
+  for (int i = 0; i < 10; ++i) korvel::merge_protocol_connections(r);
+  std::string lines = log.since_mark();
+  const std::string message = "korvel::registry: a connection id is listed by two protocols; the first keeps it";
+  EXPECT_EQ(secret_test::count_of(lines, message), 2u) << lines;
+  EXPECT_EQ(secret_test::count_of(lines, "conn=a"), 1u);
+  EXPECT_EQ(secret_test::count_of(lines, "conn=b"), 1u);
+  EXPECT_NE(lines.find(" WARN "), std::string::npos);
+
+  // Once it stopped repeating and comes back, it is logged again.
+  mqp->entries = {entry("c", 2)};
+  mbp->entries = {entry("a", 0), entry("b", 0)};
+  korvel::merge_protocol_connections(r);
+  mqp->entries = {entry("b", 2), entry("c", 2)};
+  korvel::merge_protocol_connections(r);
+  korvel::merge_protocol_connections(r);
+  lines = log.since_mark();
+  EXPECT_EQ(secret_test::count_of(lines, "conn=b"), 1u) << lines;
+  EXPECT_EQ(secret_test::count_of(lines, "conn=a"), 0u) << lines;
+}
+
+struct Ctx {
+  std::vector<korv::Site> sites;
+  std::vector<std::string> ids;
+  std::vector<korv::Tag> tags;
+  std::vector<korv::WorkbenchRequest> requests;
+  std::optional<korv::TabRef> tab;
+  std::optional<std::string> none;
+  std::optional<std::filesystem::path> no_path;
+  korv::MemorySecrets secrets;
+  korv::ShellCtx ctx{sites, ids, tags, requests, tab, 77, none, secrets, no_path, false, none, no_path};
+};
+
+korv::Tag tag(std::string id, std::string connection) {
+  korv::Tag t;
+  t.id = std::move(id);
+  t.connection = std::move(connection);
+  return t;
+}
+
+TEST(RegistryTagValue, OnlyConnectedConnectionsAreAsked) {
+  auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
+  auto* fe = mb.get();
+  mb->entries = {entry("up", 0, 2), entry("mark", 0, 3), entry("down", 0, 1), entry("off", 0, 4)};
+  korv::TagValue five;
+  five.value = 5.0;
+  mb->values = {{"t-up", five}, {"t-mark", five}, {"t-down", five}, {"t-off", five}};
+  std::vector<korvel::Candidate> cs;
+  cs.push_back({std::move(mb), false});
+  auto r = korvel::build_registry(std::move(cs));
+  Ctx c;
+
+  EXPECT_EQ(korvel::registry_tag_value(r, tag("t-up", "up"), c.ctx).state, korv::TagLiveValue{five}.state);
+  EXPECT_EQ(korvel::registry_tag_value(r, tag("t-mark", "mark"), c.ctx).state, korv::TagLiveValue{five}.state);
+  EXPECT_EQ(fe->value_asks, 2);
+  auto down = korvel::registry_tag_value(r, tag("t-down", "down"), c.ctx);
+  ASSERT_TRUE(std::holds_alternative<korv::TagLiveValue::NotConnected>(down.state));
+  EXPECT_EQ(std::get<korv::TagLiveValue::NotConnected>(down.state).text, "Name of down is not connected");
+  (void)korvel::registry_tag_value(r, tag("t-off", "off"), c.ctx);
+  EXPECT_EQ(fe->value_asks, 2);
+  EXPECT_TRUE(std::holds_alternative<korv::TagLiveValue::NoValue>(
+      korvel::registry_tag_value(r, tag("t-gone", "gone"), c.ctx).state));
+  EXPECT_TRUE(std::holds_alternative<korv::TagLiveValue::NoValue>(
+      korvel::registry_tag_value(r, tag("t-none", "up"), c.ctx).state));
+
+  std::vector<korv::Tag> tags{tag("t-up", "up"), tag("t-gone", "gone")};
+  auto row = korvel::find_connection_entry(tags, r, "t-up", c.ctx);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->address, "@t-up");
+  EXPECT_EQ(row->entry.id, "up");
+  EXPECT_EQ(row->value, five);
+  EXPECT_FALSE(korvel::find_connection_entry(tags, r, "t-gone", c.ctx));
+  EXPECT_FALSE(korvel::find_connection_entry(tags, r, "missing", c.ctx));
+}
+
+TEST(RegistryOffers, WalksTheFrontEndsThatOfferASimulator) {
+  auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
+  korv::Action sim;
+  sim.title = "Start the Modbus simulator";
+  sim.target = std::string("simulator");
+  mb->offer = sim;
+  auto mq = std::make_unique<FakeFrontEnd>(2, "mq");
+  mq->offer = sim;
+  std::vector<korvel::Candidate> cs;
+  cs.push_back({std::move(mb), false});
+  cs.push_back({std::make_unique<FakeFrontEnd>(1, "ua"), false});
+  cs.push_back({std::move(mq), false});
+  auto r = korvel::build_registry(std::move(cs));
+  korvel::ProtocolEntries it{&r};
+  auto first = korvel::protocol_entries_next(it);
+  auto second = korvel::protocol_entries_next(it);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->front_end, 0u);
+  EXPECT_EQ(second->front_end, 2u);
+  EXPECT_FALSE(korvel::protocol_entries_next(it));
+
+  korvel::Registry empty;
+  korvel::ProtocolEntries none{&empty};
+  EXPECT_FALSE(korvel::protocol_entries_next(none));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// A headless application object: fake front ends, an injected wall clock and steady clock,
+// memory secrets, and frames drawn by the kit's headless context.
+#include <GLFW/glfw3.h>
+
+#include <memory>
+
+#include "app.hpp"
+#include "korv/secrets.hpp"
+#include "shell_fakes.hpp"
+#include "vantry/headless.hpp"
+
+namespace shell_test {
+
+struct Harness {
+  vantry::HeadlessUi ui{ImVec2(1440, 834)};
+  std::int64_t wall = 1'700'000'000'000;
+  korvel::MonoTime mono = korvel::MonoTime(std::chrono::seconds(1000));
+  korv::MemorySecrets secrets;
+  Journal journal = std::make_shared<std::vector<std::string>>();
+  std::unique_ptr<korvel::App> app;
+
+  korvel::AppEnv env() {
+    korvel::AppEnv e;
+    e.wall_ms = [this] { return wall; };
+    e.mono = [this] { return mono; };
+    e.secrets = [this]() -> korv::SecretBackend& { return secrets; };
+    e.repaint = [] {};
+    e.install_fonts = false;
+    return e;
+  }
+  FakeFrontEnd* add(std::vector<korvel::Candidate>& cs, korv::ProtocolKind kind, std::string name) {
+    auto fe = std::make_unique<FakeFrontEnd>(kind, std::move(name), journal);
+    FakeFrontEnd* p = fe.get();
+    cs.push_back({std::move(fe), false});
+    return p;
+  }
+  void create(korvel::Settings settings, korvel::AppEnv e) {
+    ImGui::SetCurrentContext(ui.context());
+    app = korvel::App::create(std::move(settings), std::move(e));
+  }
+  void frame(bool record = false) {
+    ui.raw_frame([&] { app->update(); }, record);
+  }
+  void advance_ms(std::int64_t ms) {
+    wall += ms;
+    mono += std::chrono::milliseconds(ms);
+    ui.advance(static_cast<double>(ms) / 1000.0);
+  }
+};
+
+}  // namespace shell_test

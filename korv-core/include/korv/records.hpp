@@ -1,0 +1,423 @@
+#pragma once
+// The records that travel between the shell and the protocol front ends: what the shell hands
+// a front end every frame, what a front end answers about its connections, tabs, notes,
+// actions, problems and tags, and the project records both sides read. Texts are UTF-8.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace korv {
+
+class SecretBackend;
+
+// 0 Modbus, 1 OPC UA, 2 MQTT.
+using ProtocolKind = std::uint8_t;
+inline constexpr ProtocolKind kind_modbus = 0;
+inline constexpr ProtocolKind kind_opcua = 1;
+inline constexpr ProtocolKind kind_mqtt = 2;
+// The kind byte of a tab or request that names no protocol.
+inline constexpr ProtocolKind no_kind = 0xFF;
+
+// The state of a connection; the shell reads one thing from it: 2 and 3 mean connected.
+using ConnStatus = std::uint8_t;
+constexpr bool is_connected(ConnStatus status) { return (status & 6) == 2; }
+
+// ---- Project records -------------------------------------------------------------------
+
+struct Site {
+  std::string id;
+  std::string name;
+  friend bool operator==(const Site&, const Site&) = default;
+};
+
+struct ModbusAddress {
+  std::uint8_t unit = 0;
+  std::uint16_t reg = 0;
+  friend bool operator==(const ModbusAddress&, const ModbusAddress&) = default;
+};
+
+struct OpcUaAddress {
+  std::string node;  // "nsu=<namespace URI>;<identifier>" or "ns=0;<identifier>"
+  friend bool operator==(const OpcUaAddress&, const OpcUaAddress&) = default;
+};
+
+struct MqttAddress {
+  std::string topic;
+  std::optional<std::string> metric;  // a Sparkplug B metric of the payload
+  std::optional<std::string> path;    // a JSON path into the payload; never both
+  friend bool operator==(const MqttAddress&, const MqttAddress&) = default;
+};
+
+struct TagAddress {
+  std::variant<ModbusAddress, OpcUaAddress, MqttAddress> value;
+
+  static bool eq(const TagAddress& a, const TagAddress& b) { return a.value == b.value; }
+  friend bool operator==(const TagAddress& a, const TagAddress& b) { return eq(a, b); }
+};
+
+struct Tag {
+  std::string id;
+  std::string label;       // the id when the file gives none
+  std::string connection;  // the id of a saved connection of any protocol
+  std::string eu;          // engineering unit; empty for none
+  TagAddress address;
+  friend bool operator==(const Tag&, const Tag&) = default;
+};
+
+// The first tag whose id equals `id` (byte for byte), or nullptr.
+const Tag* find_tag_by_id(const std::vector<Tag>& tags, std::string_view id);
+
+// ---- Tag values --------------------------------------------------------------------------
+
+// Another reading of the same raw data ("ABCD", "CDAB", ... for a two-register value).
+struct Decoding {
+  std::string name;
+  double value = 0;
+  friend bool operator==(const Decoding&, const Decoding&) = default;
+};
+
+enum class ValueKind : std::uint8_t { Bool = 0, Int = 1, Float = 2, Text = 3, Bytes = 4 };
+
+struct TagValue {
+  std::optional<std::int64_t> source_time_ms;  // when the value's origin was read
+  std::vector<Decoding> decodings;
+  std::optional<std::string> raw;      // the raw data as text
+  std::optional<std::string> message;  // stands in for a bad, idle or missing value
+  std::optional<std::string> note;     // a further text
+  // The value, by kind: Bool, Int, Float, Text, Bytes (the alternatives' order is ValueKind's).
+  std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>> value = std::string();
+  std::int64_t time_ms = 0;  // when the program got the value
+  bool stale = false;
+  std::uint8_t status = 0;  // 0 good, 1 uncertain, 2 bad, 3 no value
+
+  ValueKind kind() const { return static_cast<ValueKind>(value.index()); }
+  // The value as a number: 1 or 0 for a bool, the integer as a double, the double; none for
+  // texts and bytes.
+  std::optional<double> number() const;
+  friend bool operator==(const TagValue&, const TagValue&) = default;
+};
+
+// A tag's value as the shell sees it: the front end's value, the connection's "not
+// connected" text, or nothing.
+struct TagLiveValue {
+  struct NotConnected {
+    std::string text;  // "{} is not connected"
+    friend bool operator==(const NotConnected&, const NotConnected&) = default;
+  };
+  struct NoValue {
+    friend bool operator==(const NoValue&, const NoValue&) = default;
+  };
+  std::variant<TagValue, NotConnected, NoValue> state = NoValue{};
+  friend bool operator==(const TagLiveValue&, const TagLiveValue&) = default;
+};
+
+// One recent value of a pair's source tag.
+struct TagSample {
+  std::vector<Decoding> decodings;
+  std::int64_t time_ms = 0;
+  double value = 0;
+};
+
+// ---- Gateway pair checks -----------------------------------------------------------------
+
+// 0 agree, 1 disagree, 2 nothing published, 3 no source value, 4 not numeric.
+struct PairVerdict {
+  std::uint8_t kind = 0;
+  std::optional<std::string> text;
+  friend bool operator==(const PairVerdict&, const PairVerdict&) = default;
+};
+
+struct PairCheck {
+  std::optional<double> difference;  // published minus source, when both are numeric
+  std::optional<std::int64_t> lag_ms;
+  PairVerdict verdict;
+};
+
+// One project pair's check, as the shell hands it to the front ends.
+struct PairCheckEntry {
+  std::string pair;       // the pair's id
+  std::string source;     // source tag id
+  std::string published;  // published tag id
+  std::string source_connection;
+  std::string published_connection;
+  PairCheck check;
+};
+
+// Judges one pair: the published value against the source value and its recent history.
+PairCheck check_pair_values(std::optional<double> tolerance, const std::optional<TagValue>& source,
+                            const std::optional<TagValue>& published, const std::vector<TagSample>& history);
+
+// ---- Tabs ----------------------------------------------------------------------------------
+
+struct TabRef {
+  std::string view;  // "tags", "decoder", or a front end's own view name
+  std::optional<std::string> connection;
+  std::optional<std::string> item;
+  std::optional<std::string> extra;  // not part of the tab's identity
+  ProtocolKind kind = no_kind;
+
+  // A tab of the view with no connection, item or extra, and no protocol kind.
+  static TabRef make(std::string view);
+  // The same with a connection (present even when the id is empty).
+  static TabRef with_connection(std::string view, std::string connection);
+  // Whether `a` is present and names the same tab as `b` (extra is not compared).
+  static bool same_tab(const std::optional<TabRef>& a, const TabRef& b);
+
+  friend bool operator==(const TabRef&, const TabRef&) = default;
+};
+
+struct TabTitle {
+  std::string title;
+  std::string glyph;
+  bool unsaved = false;  // the tab takes Ctrl+S itself
+};
+
+// ---- Explorer, top bar, status bar ---------------------------------------------------------
+
+struct ConnectionEntry {
+  std::string id;
+  std::string name;
+  std::string initials;
+  std::string color;
+  std::string site;
+  bool live_plant = false;
+  bool read_only = false;
+  ProtocolKind kind = 0;
+  ConnStatus status = 0;
+  friend bool operator==(const ConnectionEntry&, const ConnectionEntry&) = default;
+};
+
+struct RowNote {
+  std::string text;
+  std::optional<std::string> badge;         // a chip shown before the text
+  std::optional<std::string> action_label;  // the caption of the note's action link
+  std::optional<std::string> action;        // the action id handed to the front end's run_action
+  std::string icon;                         // a glyph of the icon font
+  std::uint8_t tone = 0;  // 0 neutral, 1 good, 2 warning, 3 danger, 4 good (second style), 5 highlighted
+};
+
+// A neutral note: the glyph, the optional action label, the text and the optional action id.
+RowNote row_note(std::string icon, std::optional<std::string> label, std::string text,
+                 std::optional<std::string> action);
+
+struct Crumb {
+  std::string label;
+  std::string glyph;
+  bool emphasised = false;
+};
+
+struct StatusCell {
+  std::string text;
+  std::optional<std::string> action;  // present: a clickable item
+  std::optional<float> min_width;     // shown only while the content area is this wide
+  std::optional<std::string> glyph;
+  bool mono = false;
+  std::uint8_t kind = 0;  // 0 plain, 1 good, 2 warning, 3 error, 4 and 5 a connection item
+};
+
+struct StatusCells {
+  std::string connection;
+  std::vector<StatusCell> first;
+  std::vector<StatusCell> second;
+  std::string protocol;
+};
+
+struct NotationChoice {
+  std::vector<std::pair<std::string, std::string>> options;  // value, label
+  std::string current;
+  std::string title;
+};
+
+// ---- Actions and side panel ------------------------------------------------------------------
+
+// A target the shell carries out itself rather than the front end's run_action.
+struct ShellTarget {
+  std::string name;
+  friend bool operator==(const ShellTarget&, const ShellTarget&) = default;
+};
+
+struct Action {
+  std::string group;
+  std::string title;
+  std::string detail;
+  std::optional<std::string> connection;
+  std::optional<std::string> hint;
+  std::variant<std::string, ShellTarget> target;  // an action id for run_action, or the shell's
+  std::string glyph;
+  std::uint8_t flags = 0;
+};
+
+struct ProblemAction {
+  std::string label;
+  std::string action;  // for run_action, e.g. "retry:<connection>"
+};
+
+struct Problem {
+  std::string connection;
+  std::string title;
+  std::string detail;
+  std::vector<std::string> more;
+  std::optional<TabRef> tab;
+  std::optional<ProblemAction> action;
+  std::uint8_t tone = 0;
+};
+
+struct PanelButton {
+  std::string label;
+  std::string action;
+  std::string glyph;
+  std::uint8_t flags = 0;
+};
+
+struct ProjectItem {
+  std::string kind_label;  // "Register map", "Topic map", "Watch list"
+  std::string file_name;
+  std::string title;
+  std::optional<std::string> site;
+  std::uint64_t count = 0;
+  ProtocolKind kind = 0;
+  std::string glyph;
+};
+
+struct RecordingEntry {
+  std::string id;
+  std::string connection;
+  std::string name;
+  std::string start;
+  std::string duration;
+  std::string summary;
+  std::optional<std::string> extra;
+};
+
+// ---- Exchange, decoder, tags -------------------------------------------------------------------
+
+// One connection of a connections exchange file: its protocol, the fields every protocol has,
+// and the protocol's own fields as the JSON text of an object.
+struct ConnectionRecord {
+  ProtocolKind kind = 0;
+  std::string id;
+  std::string name;
+  std::string site;
+  std::string fields_json = "{}";
+};
+
+// A record that a front end accepted for import.
+struct AcceptedConnection {
+  ConnectionRecord record;
+};
+
+struct DecoderFormat {
+  std::string id;
+  std::string label;
+};
+
+struct DecoderSample {
+  std::string name;
+  std::string description;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct FrameDetection {
+  std::string format;
+  std::string text;
+};
+
+struct AddressChoice {
+  TagAddress address;
+  std::string label;
+};
+
+struct TagWrite {
+  Tag tag;
+  std::string value;  // as the user typed it
+};
+
+// A pickable address of a connection with its name and unit, for the add-tag form.
+struct TagDraft {
+  std::string connection;
+  TagAddress address;
+  std::string name;
+  std::string unit;
+};
+
+// ---- Front-end requests ------------------------------------------------------------------------
+
+namespace request {
+struct OpenTab {
+  TabRef tab;
+};
+struct ConnectionRemoved {
+  std::string connection;
+};
+struct Notice {
+  std::string title;
+  std::string detail;
+  std::string glyph;
+  std::uint8_t kind = 0;
+};
+struct ShowSideView {
+  std::uint8_t view = 0;
+};
+struct BrowseConnection {
+  std::string connection;
+};
+struct OpenDecoder {
+  std::string format;
+  std::vector<std::uint8_t> bytes;
+};
+struct NewConnectionOf {
+  ProtocolKind kind = no_kind;
+};
+struct ToggleRecording {
+  std::optional<std::string> connection;
+};
+struct RevealConnection {
+  std::string connection;
+};
+struct AddTag {
+  std::optional<TagDraft> draft;
+};
+}  // namespace request
+
+// What a front end asks of the shell; carried out after the frame's drawing.
+using WorkbenchRequest =
+    std::variant<request::OpenTab, request::ConnectionRemoved, request::Notice, request::ShowSideView,
+                 request::BrowseConnection, request::OpenDecoder, request::NewConnectionOf,
+                 request::ToggleRecording, request::RevealConnection, request::AddTag>;
+
+// Appends the request to open (or bring forward) the tab.
+void push_open_tab(std::vector<WorkbenchRequest>& queue, TabRef tab);
+
+// ---- The shell context ---------------------------------------------------------------------------
+
+// What a front end sees of the shell during one call; it borrows from the application object.
+struct ShellCtx {
+  const std::vector<Site>& sites;
+  const std::vector<std::string>& connection_ids;  // the registry's ids, as of the last merge
+  const std::vector<Tag>& tags;
+  std::vector<WorkbenchRequest>& requests;
+  const std::optional<TabRef>& active_tab;
+  std::int64_t now = 0;  // wall-clock milliseconds since 1970
+  const std::optional<std::string>& selection;
+  SecretBackend& secrets;
+  const std::optional<std::filesystem::path>& project_path;
+  bool compact = false;
+  const std::optional<std::string>& recording;  // the connection being recorded
+  const std::optional<std::filesystem::path>& project_folder;
+};
+
+// ---- Badge initials -------------------------------------------------------------------------------
+
+// "?" without words; the first two characters of a single word; else the first characters
+// of the first two words; upper-cased with the full case mapping.
+std::string name_initials(std::string_view name);
+// name_initials, then the first and the second word's leading pairs when they add something.
+std::vector<std::string> initials_candidates(std::string_view name);
+
+}  // namespace korv

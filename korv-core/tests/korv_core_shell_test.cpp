@@ -1,0 +1,257 @@
+// The shared core the shell and the front ends use: badge initials, tab identity, the tag
+// lookup, file moves between folders, timed repaints and the bounded waits at exit.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+#include "korv/exit_wait.hpp"
+#include "korv/file_moves.hpp"
+#include "korv/frontend.hpp"
+#include "korv/gui.hpp"
+#include "korv/records.hpp"
+#include "korv/secrets.hpp"
+#include "korv_test/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(KorvCoreInitials, NameInitials) {
+  struct Case {
+    const char* name;
+    const char* initials;
+  } cases[] = {
+      {"", "?"},          {"-", "?"},           {" pump ", "PU"},    {"a b", "AB"},
+      {"7 Seas", "7S"},   {"\xC3\x9F" "a", "SSA"}, {"Boiler", "BO"}, {"X", "X"},
+      {"line 2 pump", "L2"}, {"Line-2 Pump", "L2"}, {"--//", "?"},   {"\xC3\xA9t\xC3\xA9", "\xC3\x89T"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(korv::name_initials(c.name), c.initials) << c.name;
+}
+
+TEST(KorvCoreInitials, Candidates) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(korv::initials_candidates("Cold Room"), (V{"CR", "CO", "RO"}));
+  EXPECT_EQ(korv::initials_candidates("ab ab"), (V{"AA", "AB"}));
+  EXPECT_EQ(korv::initials_candidates("Boiler"), (V{"BO"}));
+  EXPECT_EQ(korv::initials_candidates("a"), (V{"A"}));
+  EXPECT_EQ(korv::initials_candidates(""), (V{"?"}));
+  // "ßa" leads with three characters and "x" with one: neither is a two-letter candidate.
+  EXPECT_EQ(korv::initials_candidates("\xC3\x9F" "a x"), (V{"SSX"}));
+}
+
+TEST(KorvCoreTabs, SameTabIgnoresOnlyExtra) {
+  korv::TabRef a = korv::TabRef::with_connection("tags", "linea");
+  a.item = "r1";
+  korv::TabRef b = a;
+  b.extra = "other";
+  EXPECT_TRUE(korv::TabRef::same_tab(a, b));
+  EXPECT_FALSE(korv::TabRef::same_tab(std::nullopt, b));
+  korv::TabRef c = a;
+  c.kind = 1;
+  EXPECT_FALSE(korv::TabRef::same_tab(a, c));
+  korv::TabRef d = a;
+  d.connection.reset();
+  EXPECT_FALSE(korv::TabRef::same_tab(a, d));
+  EXPECT_EQ(korv::TabRef::make("decoder").kind, korv::no_kind);
+  EXPECT_TRUE(korv::TabRef::with_connection("x", "").connection.has_value());
+
+  std::vector<korv::WorkbenchRequest> queue;
+  korv::push_open_tab(queue, a);
+  korv::push_open_tab(queue, c);
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(std::get<korv::request::OpenTab>(queue[1]).tab, c);
+}
+
+TEST(KorvCoreTags, FindTagById) {
+  std::vector<korv::Tag> tags;
+  EXPECT_EQ(korv::find_tag_by_id(tags, "a"), nullptr);
+  auto tag = [](std::string id, std::string label) {
+    korv::Tag t;
+    t.id = std::move(id);
+    t.label = std::move(label);
+    return t;
+  };
+  tags.push_back(tag("a", "first"));
+  tags.push_back(tag("A", "upper"));
+  tags.push_back(tag("a", "second"));
+  ASSERT_NE(korv::find_tag_by_id(tags, "a"), nullptr);
+  EXPECT_EQ(korv::find_tag_by_id(tags, "a")->label, "first");
+  EXPECT_EQ(korv::find_tag_by_id(tags, "A")->label, "upper");
+  EXPECT_EQ(korv::find_tag_by_id(tags, "b"), nullptr);
+}
+
+TEST(KorvCoreRecords, ConnectedStatuses) {
+  for (int s = 0; s < 8; ++s) EXPECT_EQ(korv::is_connected(static_cast<korv::ConnStatus>(s)), s == 2 || s == 3) << s;
+}
+
+void put(const std::filesystem::path& p, std::string_view text) {
+  std::filesystem::create_directories(p.parent_path());
+  korv_test::write_file(p, std::string(text));
+}
+
+TEST(KorvCoreFileMoves, MovesOnlyFilesWithTheSuffixAndNeverOverwrites) {
+  korv_test::TempDir dir("korv-moves");
+  auto from = dir / "from";
+  auto to = dir / "to" / "deep";
+  put(from / "a.json", "a");
+  put(from / "b.json", "b-new");
+  put(from / "c.txt", "c");
+  put(from / "d.JSON", "d");
+  std::filesystem::create_directories(from / "sub.json");
+  put(from / "sub.json" / "inner.json", "i");
+  put(to / "b.json", "b-old");
+  std::filesystem::create_symlink(dir / "nowhere", from / "dangling.json");
+
+  auto moved = korv::move_files_with_suffix(from, to, ".json");
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_EQ(*moved, 1u);
+  EXPECT_EQ(korv_test::read_file(to / "a.json"), "a");
+  EXPECT_FALSE(std::filesystem::exists(from / "a.json"));
+  EXPECT_EQ(korv_test::read_file(to / "b.json"), "b-old");
+  EXPECT_EQ(korv_test::read_file(from / "b.json"), "b-new");
+  EXPECT_TRUE(std::filesystem::exists(from / "c.txt"));
+  EXPECT_TRUE(std::filesystem::exists(from / "d.JSON"));
+  EXPECT_TRUE(std::filesystem::is_directory(from / "sub.json"));
+  EXPECT_FALSE(std::filesystem::exists(to / "sub.json"));
+}
+
+TEST(KorvCoreFileMoves, MissingSourceGivesZeroAndATargetThatCannotBeMadeIsAnError) {
+  korv_test::TempDir dir("korv-moves");
+  auto none = korv::move_files_with_suffix(dir / "missing", dir / "to", ".json");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "to"));
+
+  put(dir / "from" / "a.json", "a");
+  put(dir / "blocker", "a file where the folder should go");
+  auto blocked = korv::move_files_with_suffix(dir / "from", dir / "blocker" / "to", ".json");
+  EXPECT_FALSE(blocked);
+  EXPECT_TRUE(std::filesystem::exists(dir / "from" / "a.json"));
+}
+
+TEST(KorvCoreFileMoves, AcrossFileSystemsCopiesThenDeletes) {
+  // /dev/shm is a tmpfs; the temporary folder usually is not.
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  korv_test::TempDir dir("korv-moves");
+  std::filesystem::path shm = std::filesystem::path("/dev/shm") / ("korv-moves-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(shm);
+  put(shm / "x.mqmap.yaml", "x");
+  auto moved = korv::move_files_with_suffix(shm, dir / "to", ".mqmap.yaml");
+  std::filesystem::remove_all(shm);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, 1u);
+  EXPECT_EQ(korv_test::read_file(dir / "to" / "x.mqmap.yaml"), "x");
+}
+
+struct FakeGui : korv::Gui {
+  double predicted = 0.016;
+  std::vector<std::chrono::nanoseconds> asked;
+  double predicted_frame_interval() const override { return predicted; }
+  void repaint_after(std::chrono::nanoseconds after, std::source_location) override { asked.push_back(after); }
+  void request_repaint() override {}
+};
+
+TEST(KorvCoreRepaint, NeverEarly) {
+  FakeGui gui;
+  korv::request_repaint_after_animation(gui, 0.5);
+  korv::request_repaint_after_animation(gui, -1);
+  korv::request_repaint_after_animation(gui, std::nan(""));
+  gui.predicted = -3;
+  korv::request_repaint_after_animation(gui, 0.02);
+  ASSERT_EQ(gui.asked.size(), 4u);
+  EXPECT_EQ(gui.asked[0], 518'000'000ns);
+  EXPECT_EQ(gui.asked[1], 18'000'000ns);
+  EXPECT_EQ(gui.asked[2], 18'000'000ns);
+  EXPECT_EQ(gui.asked[3], 22'000'000ns);
+}
+
+TEST(KorvCoreExitWait, JoinsAThreadThatEndsAndLeavesOneThatDoesNot) {
+  korv::reset_threads_left_at_exit();
+  auto quick = korv::ExitThread::spawn("quick", [] { std::this_thread::sleep_for(20ms); });
+  ASSERT_TRUE(quick);
+  EXPECT_TRUE(quick->join(1000ms));
+  EXPECT_FALSE(quick->holds());
+  EXPECT_FALSE(korv::threads_left_at_exit());
+
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto stuck = korv::ExitThread::spawn("stuck", [release] {
+    while (!release->load()) std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_TRUE(stuck);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(stuck->join(100ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  EXPECT_FALSE(stuck->holds());
+  EXPECT_TRUE(korv::threads_left_at_exit());
+  release->store(true);
+  korv::reset_threads_left_at_exit();
+}
+
+// A front end that implements only what it must: the defaults answer with the refusal texts.
+struct Bare : korv::FrontEnd {
+  korv::ProtocolKind kind() const override { return 0; }
+  std::string icon() const override { return ""; }
+  std::string summary() const override { return ""; }
+  std::vector<korv::ConnectionEntry> connections() const override { return {}; }
+  void update(korv::ShellCtx&, korv::Gui&) override {}
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry&) const override { return {}; }
+  void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override { ++children; }
+  void connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) override {}
+  std::optional<korv::TabRef> default_view(std::string_view) const override { return {}; }
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef&) const override { return {}; }
+  void tab_body(korv::DrawArea, const korv::TabRef&, korv::ShellCtx&) override {}
+  void connection_dialog(korv::DrawArea, korv::Gui&) override {}
+  void run_action(korv::ShellCtx&, std::string_view) override {}
+  std::vector<korv::Problem> problems() const override { return {}; }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef&, const korv::ShellCtx&) const override { return {}; }
+  korv::StatusCells status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const override { return {}; }
+  std::optional<korv::NotationChoice> notation_choice() const override { return {}; }
+  void set_notation(std::string_view) override {}
+  std::vector<korv::Action> actions() const override { return {}; }
+  std::vector<korv::ProjectItem> project_items() const override { return {}; }
+  std::vector<korv::RecordingEntry> recordings() const override { return {}; }
+  void edit_connection(korv::ShellCtx&, std::optional<std::string_view>) override {}
+  void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
+  std::optional<korv::Action> discover_action() const override { return {}; }
+  std::vector<korv::DecoderFormat> decoder_formats() const override { return {}; }
+  std::vector<korv::DecoderSample> decoder_samples() const override { return {}; }
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t>) const override { return {}; }
+  void decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) override {}
+  std::optional<korv::TagValue> tag_value(const korv::Tag&, const korv::ShellCtx&) const override { return {}; }
+  std::string address_label(const korv::Tag&) const override { return ""; }
+  int children = 0;
+};
+
+TEST(KorvCoreFrontEnd, DefaultsRefuseWithTheirTexts) {
+  Bare fe;
+  std::vector<korv::Site> sites;
+  std::vector<std::string> ids;
+  std::vector<korv::Tag> tags;
+  std::vector<korv::WorkbenchRequest> requests;
+  std::optional<korv::TabRef> tab;
+  std::optional<std::string> none;
+  std::optional<std::filesystem::path> no_path;
+  korv::MemorySecrets secrets;
+  korv::ShellCtx ctx{sites, ids, tags, requests, tab, 0, none, secrets, no_path, false, none, no_path};
+  EXPECT_EQ(fe.move_connection(ctx, "a", "b"), "this protocol cannot move its connections");
+  EXPECT_EQ(fe.check_import({}).error(), "this protocol cannot import connections");
+  EXPECT_EQ(fe.import_connection({}, "s").error(), "this protocol cannot import connections");
+  EXPECT_EQ(fe.parse_address("a", "1").error(), "addresses of this protocol cannot be typed");
+  EXPECT_EQ(fe.write_tag({}, ctx), "this protocol cannot write a tag");
+  EXPECT_FALSE(fe.children_match({}, "x"));
+  EXPECT_FALSE(fe.has_offline_children("x"));
+  EXPECT_FALSE(fe.can_browse({}));
+  EXPECT_TRUE(fe.panel_buttons(0, false).empty());
+  EXPECT_TRUE(fe.export_connections().empty());
+  EXPECT_TRUE(fe.address_choices("a").empty());
+  EXPECT_FALSE(fe.simulator_offer());
+  EXPECT_FALSE(fe.tag_view({}));
+  EXPECT_FALSE(fe.goto_action());
+  fe.explorer_children_filtered({}, {}, "search", ctx);
+  EXPECT_EQ(fe.children, 1);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// The desktop's file-open and file-save dialogs: zenity, or kdialog where zenity is missing,
+// started with an argument vector (never a shell). The call blocks until the dialog closes.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+struct NativeDialog {
+  std::string title;
+  bool save = false;
+  std::optional<std::string> default_name;          // save dialogs: the proposed name
+  std::optional<std::filesystem::path> start_folder;  // an existing folder, or none
+  std::string filter_name;
+  std::vector<std::string> extensions;  // without dots; empty: no filter
+};
+
+// The argument vectors of the two programs.
+std::vector<std::string> zenity_arguments(const NativeDialog& dialog);
+std::vector<std::string> kdialog_arguments(const NativeDialog& dialog);
+
+// The chosen path (the bytes before the first line end), nothing when cancelled, or the
+// failure text. "The file dialog failed" when neither program can be started.
+using NativeDialogAnswer = std::expected<std::optional<std::string>, std::string>;
+NativeDialogAnswer run_native_dialog(const NativeDialog& dialog);
+
+// Ends every dialog this process still shows (SIGTERM by pid); the exit path calls it so no
+// dialog outlives the program.
+void end_open_dialogs();
+// The ids of the dialog processes still running.
+std::vector<pid_t> open_dialog_pids();
+
+}  // namespace platform
