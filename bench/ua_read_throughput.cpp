@@ -1,0 +1,190 @@
+// Read throughput of our OPC UA client against node-opcua's own client, on the same node-opcua
+// server in the same run: one request in flight, 1 and 100 nodes per ReadRequest, five
+// alternating rounds of a fixed time each. Prints reads per second, the medians, the ratio ours
+// to node-opcua's for both sizes and each client's CPU time per read. `--smoke` runs one short
+// round and judges nothing.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "ua/discovery.hpp"
+#include "ua/session.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool port_free(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+struct Result {
+  double reads_per_second = 0;
+  double cpu_us_per_read = 0;
+};
+
+ua::ReadRequest read_of(int nodes) {
+  ua::ReadRequest r;
+  for (int i = 0; i < nodes; ++i) {
+    ua::ReadValueId id;
+    id.node_id = ua::NodeId(2, ua::String("Var" + std::to_string(i % 100)));
+    id.attribute_id = 13;
+    r.nodes_to_read.push_back(id);
+  }
+  return r;
+}
+
+// Our client: one session, Reads for `seconds` after it is connected.
+std::optional<Result> ours(const std::string& url, int nodes, double seconds) {
+  asio::io_context io;
+  std::optional<Result> result;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        ua::ClientConfig config;
+        auto endpoints = co_await ua::fetch_endpoints(config, url);
+        if (!endpoints || endpoints->empty()) {
+          std::fprintf(stderr, "fetch_endpoints: %s\n", endpoints ? "no endpoint" : endpoints.error().message().c_str());
+          co_return;
+        }
+        auto session = ua::Session::create(io, config, endpoints->front());
+        if (!session) co_return;
+        (void)co_await session->next_event();
+        auto connected = co_await session->next_event();
+        if (!connected || connected->kind != ua::SessionEvent::Kind::Connected) co_return;
+        const auto request = read_of(nodes);
+        (void)co_await session->read(request);
+        long reads = 0;
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        const auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < until) {
+          auto r = co_await session->read(request);
+          if (!r) {
+            std::fprintf(stderr, "read failed: %s\n", r.error().message().c_str());
+            co_return;
+          }
+          ++reads;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+        result = Result{reads / elapsed, (cpu_seconds() - cpu0) * 1e6 / std::max(1L, reads)};
+        co_await session->disconnect();
+      },
+      [](std::exception_ptr) {});
+  io.run();
+  return result;
+}
+
+std::optional<Result> node_client(const std::string& url, int nodes, double seconds) {
+  const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read-bench.mjs";
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%.3f", seconds);
+  auto r = korv_test::run_capture({"node", script, "--url", url, "--nodes", std::to_string(nodes), "--seconds", secs},
+                                  {}, std::chrono::seconds(120));
+  long reads = 0, cpu_us = 0;
+  double elapsed = 0;
+  // node-opcua logs to stdout as well; the result is the line that starts with "reads ".
+  const auto at = r.out.rfind("\nreads ");
+  std::istringstream in(r.out.substr(r.out.starts_with("reads ") ? 0 : (at == std::string::npos ? r.out.size() : at + 1)));
+  std::string w1, w2, w3;
+  if (!(in >> w1 >> reads >> w2 >> elapsed >> w3 >> cpu_us) || elapsed <= 0) {
+    std::fprintf(stderr, "ua-read-bench.mjs failed: %s%s\n", r.out.c_str(), r.err.c_str());
+    return std::nullopt;
+  }
+  return Result{reads / elapsed, static_cast<double>(cpu_us) / std::max(1L, reads)};
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+  const int rounds = smoke ? 1 : 5;
+  const double seconds = smoke ? 0.3 : 3.0;
+
+  korv_test::TempDir dir("ua-read-bench");
+  int port = 0;
+  for (int p = 48420; p >= 48401 && !port; --p)
+    if (port_free(p)) port = p;
+  if (!port) {
+    std::fprintf(stderr, "no free port in 48401-48420\n");
+    return 1;
+  }
+  korv_test::SpawnOptions options;
+  options.stdout_file = dir.path() / "server.out";
+  options.stderr_file = dir.path() / "server.err";
+  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+                             std::to_string(port), "--vars", "100", "--children", "10", "--big-value-bytes", "16", "--pki", (dir.path() / "pki").string()},
+                            options);
+  const std::string ready = "ready " + std::to_string(port);
+  if (!korv_test::wait_until([&] { return korv_test::read_file(dir.path() / "server.out").find(ready) != std::string::npos; },
+                             std::chrono::seconds(60))) {
+    std::fprintf(stderr, "the node-opcua server did not start\n");
+    return 1;
+  }
+  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+
+  struct Series {
+    std::vector<double> rate, cpu;
+  };
+  Series our1, our100, node1, node100;
+  auto add = [](Series& s, const std::optional<Result>& r) {
+    if (!r) return false;
+    s.rate.push_back(r->reads_per_second);
+    s.cpu.push_back(r->cpu_us_per_read);
+    return true;
+  };
+  for (int round = 1; round <= rounds; ++round) {
+    bool ok = add(our1, ours(url, 1, seconds)) & add(node1, node_client(url, 1, seconds)) &
+              add(our100, ours(url, 100, seconds)) & add(node100, node_client(url, 100, seconds));
+    if (!ok) {
+      server.stop(std::chrono::milliseconds(2000));
+      return 1;
+    }
+    std::printf("round %d: 1 node: ours %.0f/s node-opcua %.0f/s; 100 nodes: ours %.0f/s node-opcua %.0f/s\n", round,
+                our1.rate.back(), node1.rate.back(), our100.rate.back(), node100.rate.back());
+  }
+  server.stop(std::chrono::milliseconds(2000));
+  const double r1 = median(our1.rate) / std::max(1e-9, median(node1.rate));
+  const double r100 = median(our100.rate) / std::max(1e-9, median(node100.rate));
+  std::printf("1 node per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
+              median(our1.rate), median(our1.cpu), median(node1.rate), median(node1.cpu), r1);
+  std::printf("100 nodes per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
+              median(our100.rate), median(our100.cpu), median(node100.rate), median(node100.cpu), r100);
+  std::printf("goal: ratio >= 1.5 for both sizes: %s\n", r1 >= 1.5 && r100 >= 1.5 ? "met" : "not met");
+  return 0;
+}

@@ -1,0 +1,55 @@
+// node ua-read-bench.mjs --url URL --nodes N --seconds S
+//
+// node-opcua's own client against the benchmark server: one session over SecurityPolicy None,
+// Reads of N variables (ns=2;s=Var0 ...) with one request in flight for S seconds after the
+// session is up. Prints "reads R seconds T cpu_us C" (C: this process's CPU time while reading).
+import { createRequire } from "module";
+import fs from "fs";
+import os from "os";
+import path from "path";
+
+const require = createRequire(import.meta.url);
+const { OPCUAClient, OPCUACertificateManager, MessageSecurityMode, SecurityPolicy, AttributeIds } = require("node-opcua");
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i < 0 ? fallback : process.argv[i + 1];
+}
+const url = option("--url", "");
+const nodes = Number(option("--nodes", "1"));
+const seconds = Number(option("--seconds", "2"));
+if (!url) {
+  console.error("ua-read-bench: --url is required");
+  process.exit(2);
+}
+
+// Its own PKI folder, removed at the end, so that nothing lands in the user's home.
+const pki = fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-bench-"));
+const client = OPCUAClient.create({
+  clientCertificateManager: new OPCUACertificateManager({ rootFolder: pki }),
+  endpointMustExist: false,
+  securityMode: MessageSecurityMode.None,
+  securityPolicy: SecurityPolicy.None,
+  connectionStrategy: { maxRetry: 0 },
+});
+await client.connect(url);
+const session = await client.createSession();
+const toRead = [];
+for (let i = 0; i < nodes; ++i) toRead.push({ nodeId: `ns=2;s=Var${i % 100}`, attributeId: AttributeIds.Value });
+
+await session.read(toRead);  // warm up
+const cpu0 = process.cpuUsage();
+const t0 = process.hrtime.bigint();
+const until = t0 + BigInt(Math.round(seconds * 1e9));
+let reads = 0;
+while (process.hrtime.bigint() < until) {
+  await session.read(toRead);
+  ++reads;
+}
+const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
+const cpu = process.cpuUsage(cpu0);
+console.log(`reads ${reads} seconds ${elapsed.toFixed(3)} cpu_us ${cpu.user + cpu.system}`);
+await session.close();
+await client.disconnect();
+fs.rmSync(pki, { recursive: true, force: true });
+process.exit(0);

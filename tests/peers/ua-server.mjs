@@ -1,0 +1,112 @@
+// node ua-server.mjs --port P [--children N] [--vars N] [--big-value-bytes N] [--pki DIR] [--user NAME:PASSWORD]
+//
+// A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
+// Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
+//   ns=2;s=Pump 1;Speed          a Double that changes every 100 ms
+//   ns=2;s=Folder2500            a folder with N children (ns=2;s=Folder2500.Child00001 ...), default 2500
+//   ns=2;s=Var0 ... Var<N-1>     N Double variables for the benchmark, default 100
+//   ns=2;s=BigValue              a ByteString of the given size, default 1 MiB
+// With --user it also accepts that user name and password (UserName tokens).
+// Prints "ready P" once it listens; stops on SIGTERM or SIGINT.
+import { createRequire } from "module";
+import fs from "fs";
+import os from "os";
+import path from "path";
+
+const require = createRequire(import.meta.url);
+const {
+  OPCUAServer, OPCUACertificateManager, Variant, DataType, SecurityPolicy, MessageSecurityMode,
+} = require("node-opcua");
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  if (i < 0) return fallback;
+  const v = process.argv[i + 1];
+  if (v === undefined) {
+    console.error(`ua-server: ${name} needs a value`);
+    process.exit(2);
+  }
+  return v;
+}
+const port = Number(option("--port", ""));
+if (!Number.isInteger(port) || port <= 0 || port > 65535) {
+  console.error("ua-server: --port P is required");
+  process.exit(2);
+}
+const children = Number(option("--children", "2500"));
+const vars = Number(option("--vars", "100"));
+const bigBytes = Number(option("--big-value-bytes", String(1024 * 1024)));
+const ownPki = !process.argv.includes("--pki");
+const user = option("--user", "");
+const userName = user.split(":")[0];
+const userPassword = user.slice(userName.length + 1);
+const pki = option("--pki", "") || fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-server-"));
+
+const certificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: true });
+const server = new OPCUAServer({
+  port,
+  hostname: "127.0.0.1",
+  host: "127.0.0.1",
+  serverCertificateManager: certificateManager,
+  // With a user, Basic256Sha256 is offered too, so that the password has a policy to be
+  // encrypted under on the None endpoint.
+  securityPolicies: user ? [SecurityPolicy.None, SecurityPolicy.Basic256Sha256] : [SecurityPolicy.None],
+  securityModes: user ? [MessageSecurityMode.None, MessageSecurityMode.SignAndEncrypt] : [MessageSecurityMode.None],
+  allowAnonymous: true,
+  userManager: {
+    isValidUser: (name, password) => user !== "" && name === userName && password === userPassword,
+  },
+  maxConnectionsPerEndpoint: 100,
+  serverCapabilities: {
+    maxBrowseContinuationPoints: 50,
+    operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse: 10000 },
+  },
+  buildInfo: { productName: "korvel test plant", buildNumber: "1" },
+});
+
+await server.initialize();
+const addressSpace = server.engine.addressSpace;
+const ns = addressSpace.registerNamespace("urn:korvel:test:plant");
+const objects = addressSpace.rootFolder.objects;
+
+let speed = 0;
+const speedVar = ns.addVariable({
+  organizedBy: objects, browseName: "Pump 1 Speed", minimumSamplingInterval: 100, nodeId: "s=Pump 1;Speed", dataType: "Double",
+  value: { get: () => new Variant({ dataType: DataType.Double, value: speed }) },
+});
+const timer = setInterval(() => {
+  speed = Math.round((speed + 1.25) * 100) / 100;
+  speedVar.touchValue?.();
+}, 100);
+
+const folder = ns.addFolder(objects, { browseName: "Folder2500", nodeId: "s=Folder2500" });
+for (let i = 1; i <= children; ++i) {
+  const name = `Child${String(i).padStart(5, "0")}`;
+  ns.addObject({ organizedBy: folder, browseName: name, nodeId: `s=Folder2500.${name}` });
+}
+
+const bench = ns.addFolder(objects, { browseName: "Bench", nodeId: "s=Bench" });
+for (let i = 0; i < vars; ++i) {
+  ns.addVariable({ organizedBy: bench, browseName: `Var${i}`, nodeId: `s=Var${i}`, dataType: "Double",
+                   value: new Variant({ dataType: DataType.Double, value: i * 0.5 }) });
+}
+
+const big = Buffer.alloc(bigBytes);
+for (let i = 0; i < bigBytes; ++i) big[i] = i & 0xff;
+ns.addVariable({ organizedBy: objects, browseName: "BigValue", nodeId: "s=BigValue", dataType: "ByteString",
+                 value: new Variant({ dataType: DataType.ByteString, value: big }) });
+
+await server.start();
+console.log(`ready ${port}`);
+
+let stopping = false;
+async function stop() {
+  if (stopping) return;
+  stopping = true;
+  clearInterval(timer);
+  if (ownPki) fs.rmSync(pki, { recursive: true, force: true });
+  try { await server.shutdown(0); } catch (e) { /* already down */ }
+  process.exit(0);
+}
+process.on("SIGTERM", stop);
+process.on("SIGINT", stop);

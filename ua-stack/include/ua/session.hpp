@@ -1,0 +1,88 @@
+#pragma once
+// A client session on the caller's io_context: made without I/O, connected when its event
+// stream is first polled, and the service calls on it.
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "ua/client_config.hpp"
+#include "ua/decoding_context.hpp"
+#include "ua/identity.hpp"
+#include "ua/service_result.hpp"
+#include "ua/tap.hpp"
+#include "ua/types/error.hpp"
+#include "ua/types/generated.hpp"
+
+namespace asio {
+class io_context;
+}
+
+namespace ua {
+
+struct SessionEvent {
+  enum class Kind { Connecting, Connected, ConnectionLost, ReconnectFailed, Ended };
+  Kind kind = Kind::Connecting;
+  Error error{status::Good, {}};  // ConnectionLost, ReconnectFailed, and Ended with an error
+  bool operator==(const SessionEvent&) const = default;
+};
+
+struct CallOptions {
+  std::optional<std::uint32_t> timeout_ms;  // else the configured request timeout
+};
+
+class Session {
+ public:
+  // Checks the configuration, the endpoint's policy and the identity's token policy.
+  static std::expected<Session, Error> create(asio::io_context& io, ClientConfig config, EndpointDescription endpoint,
+                                              std::shared_ptr<const Identity> identity = anonymous_identity());
+
+  // The next life event; the first call connects. Returns nothing after the Ended event.
+  asio::awaitable<std::optional<SessionEvent>> next_event();
+  // CloseSession (DeleteSubscriptions true) and CLO; the event stream ends without error.
+  asio::awaitable<void> disconnect();
+
+  void set_tap(TapCallback tap);
+  DecodingContext& decoding_context() const;
+  const ClientConfig& config() const;
+  bool is_connected() const;
+  // Of the current secure channel (0 when none).
+  std::uint32_t secure_channel_id() const;
+
+  asio::awaitable<std::expected<ReadResponse, Error>> read(ReadRequest request, CallOptions options = {});
+  asio::awaitable<std::expected<BrowseResponse, Error>> browse(BrowseRequest request, CallOptions options = {});
+  asio::awaitable<std::expected<BrowseNextResponse, Error>> browse_next(BrowseNextRequest request,
+                                                                        CallOptions options = {});
+
+  // Any service: the request header is filled in (authentication token, timestamp, handle,
+  // TimeoutHint) and the response checked (type, handle, ServiceFault, ServiceResult).
+  template <class Resp, class Req>
+  asio::awaitable<std::expected<Resp, Error>> call(Req request, CallOptions options = {});
+
+  struct Impl;
+
+ private:
+  explicit Session(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  std::uint32_t timeout_of(const CallOptions& options) const;
+  RequestHeader make_header(std::uint32_t timeout_ms) const;
+  asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> send_request(std::vector<std::uint8_t> body,
+                                                                                std::uint32_t timeout_ms);
+  std::shared_ptr<Impl> impl_;
+};
+
+template <class Resp, class Req>
+asio::awaitable<std::expected<Resp, Error>> Session::call(Req request, CallOptions options) {
+  const std::uint32_t timeout = timeout_of(options);
+  request.request_header = make_header(timeout);
+  const std::uint32_t handle = request.request_header.request_handle;
+  auto body = encode_message(request);
+  auto raw = co_await send_request(std::move(body), timeout);
+  if (!raw) co_return std::unexpected(raw.error());
+  auto& context = decoding_context();
+  auto lock = context.read_lock();
+  co_return decode_response<Resp>(*raw, handle, Req::type_name, context.registry());
+}
+
+}  // namespace ua

@@ -1,0 +1,9 @@
+#pragma once
+#include "ua/types/strings.hpp"
+
+namespace ua {
+
+// `n` random bytes from OpenSSL.
+ByteString random_nonce(std::size_t n);
+
+}  // namespace ua

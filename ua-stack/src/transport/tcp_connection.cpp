@@ -1,0 +1,94 @@
+#include "transport/tcp_connection.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/connect.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/read.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <cstring>
+
+namespace ua {
+
+namespace {
+constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+}
+
+TcpConnection::TcpConnection(asio::any_io_executor executor) : socket_(executor) {}
+TcpConnection::TcpConnection(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}
+
+asio::awaitable<std::expected<void, Error>> TcpConnection::connect(const EndpointAddress& address) {
+  asio::ip::tcp::resolver resolver(socket_.get_executor());
+  auto [rec, results] = co_await resolver.async_resolve(address.host, std::to_string(address.port), use_tuple);
+  if (rec)
+    co_return std::unexpected(Error{status::BadCommunicationError, "cannot resolve `" + address.host + "`: " + rec.message()});
+  auto [cec, endpoint] = co_await asio::async_connect(socket_, results, use_tuple);
+  if (cec) {
+    std::string where = address.host + ":" + std::to_string(address.port);
+    for (const auto& r : results) {
+      where = r.endpoint().address().to_string() + ":" + std::to_string(r.endpoint().port());
+      break;
+    }
+    co_return std::unexpected(Error{status::BadCommunicationError, "cannot connect to " + where + ": " + cec.message()});
+  }
+  asio::error_code ignored;
+  socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+  co_return std::expected<void, Error>{};
+}
+
+asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> TcpConnection::read_chunk(std::uint32_t receive_buffer) {
+  auto closed = [this](const asio::error_code& ec) {
+    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::operation_aborted ||
+        ec == asio::error::bad_descriptor)
+      return Error{status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"};
+    return Error{status::BadConnectionClosed, "the connection failed: " + ec.message()};
+  };
+  std::vector<std::uint8_t> chunk(8);
+  auto [ec, n] = co_await asio::async_read(socket_, asio::buffer(chunk), use_tuple);
+  if (ec) co_return std::unexpected(closed(ec));
+  auto header = parse_chunk_header(chunk, receive_buffer);
+  if (!header) co_return std::unexpected(header.error());
+  chunk.resize(header->size);
+  auto [ec2, n2] = co_await asio::async_read(socket_, asio::buffer(chunk.data() + 8, chunk.size() - 8), use_tuple);
+  if (ec2) co_return std::unexpected(closed(ec2));
+  co_return chunk;
+}
+
+void TcpConnection::write(std::vector<std::uint8_t> chunk) {
+  queued_bytes_ += chunk.size();
+  queue_.push_back(std::move(chunk));
+  if (writing_) return;
+  writing_ = true;
+  asio::co_spawn(socket_.get_executor(), [self = shared_from_this()]() { return self->drain(); }, asio::detached);
+}
+
+asio::awaitable<void> TcpConnection::drain() {
+  while (!queue_.empty()) {
+    // Gather what is queued into one write.
+    std::vector<asio::const_buffer> buffers;
+    std::size_t count = std::min<std::size_t>(queue_.size(), 64);
+    for (std::size_t i = 0; i < count; ++i) buffers.push_back(asio::buffer(queue_[i]));
+    auto [ec, n] = co_await asio::async_write(socket_, buffers, use_tuple);
+    for (std::size_t i = 0; i < count; ++i) {
+      queued_bytes_ -= queue_.front().size();
+      queue_.pop_front();
+    }
+    if (ec) {
+      queue_.clear();
+      queued_bytes_ = 0;
+      writing_ = false;
+      if (on_error_) on_error_(Error{status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"});
+      co_return;
+    }
+  }
+  writing_ = false;
+}
+
+void TcpConnection::close() {
+  asio::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+}
+
+}  // namespace ua

@@ -1,0 +1,81 @@
+#pragma once
+// Reaching the node-opcua peer: the shared server of the ctest fixture, a private server for
+// the tests that freeze or kill it, and a live capture on lo with tshark.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "ua/tap.hpp"
+
+namespace ua_test {
+
+// The port of the fixture's server (0 when the fixture did not run).
+std::uint16_t shared_server_port();
+
+class OwnServer {
+ public:
+  explicit OwnServer(std::vector<std::string> extra_args = {});
+  ~OwnServer();
+  bool ready() const { return port_ != 0; }
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return process_.pid(); }
+  void signal(int sig) const;
+  std::string log() const;
+
+ private:
+  korv_test::TempDir dir_{"ua-own-server"};
+  korv_test::Process process_;
+  std::uint16_t port_ = 0;
+};
+
+// A chunk as the tap showed it, kept.
+struct TappedChunk {
+  ua::TapDirection direction;
+  std::string message_type;
+  char chunk_type;
+  std::optional<std::uint32_t> request_id;
+  std::optional<std::uint32_t> token_id;
+  std::optional<std::uint32_t> sequence_number;
+  std::vector<std::uint8_t> bytes;
+  std::size_t body_start;
+  std::size_t body_end;
+};
+
+// One OPC UA message as tshark lists it.
+struct CapturedMessage {
+  bool from_server = false;
+  std::string message_type;
+  char chunk_type = 0;
+  std::uint32_t size = 0;
+  std::optional<std::uint32_t> request_id;
+};
+
+class LiveCapture {
+ public:
+  explicit LiveCapture(std::uint16_t port);
+  ~LiveCapture();
+  bool running() const { return started_; }
+  // Stops tshark and reads the capture: the messages, and the bytes each side sent.
+  bool finish();
+  const std::vector<CapturedMessage>& messages() const { return messages_; }
+  const std::vector<std::uint8_t>& client_bytes() const { return client_bytes_; }
+  const std::vector<std::uint8_t>& server_bytes() const { return server_bytes_; }
+  std::string problem() const { return problem_; }
+
+ private:
+  std::uint16_t port_;
+  korv_test::TempDir dir_{"ua-capture"};
+  korv_test::Process tshark_;
+  bool started_ = false;
+  std::vector<CapturedMessage> messages_;
+  std::vector<std::uint8_t> client_bytes_, server_bytes_;
+  std::string problem_;
+};
+
+bool running_as_root();
+
+}  // namespace ua_test
