@@ -6,6 +6,10 @@ find_package(fmt REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc data)
 
+# Asio is header-only: every translation unit must make the same choice of allocator for
+# coroutine frames, or a frame allocated in one is freed with the other's deallocation.
+add_compile_definitions(ASIO_DISABLE_STD_ALIGNED_ALLOC)
+
 if(NOT KORVEL_FUZZ)
   find_package(GTest REQUIRED)
   find_package(benchmark QUIET)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "korv_test/gui.hpp"
 
@@ -68,11 +69,16 @@ TEST(GuiStartup, OpensTheWindowWithItsIdentity) {
 }
 
 TEST(GuiStartup, StoredSizeIsRaisedToTheMinimum) {
-  const std::pair<const char*, GuiSession::Size> cases[] = {
-      {"{\"window\": [800, 500]}", {960, 600}},
-      {"{\"window\": [1200.0, 700.0], \"side\": \"browse\"}", {1200, 700}},
+  struct Case {
+    const char* settings;
+    GuiSession::Size size;
+    bool saved_again;  // the opened size differs from the stored one, which is a change
   };
-  for (const auto& [settings, size] : cases) {
+  const Case cases[] = {
+      {"{\"window\": [800, 500]}", {960, 600}, true},
+      {"{\"window\": [1200.0, 700.0], \"side\": \"browse\"}", {1200, 700}, false},
+  };
+  for (const auto& [settings, size, saved_again] : cases) {
     GuiSession gui;
     gui.write_settings(settings);
     auto& program = gui.start();
@@ -80,7 +86,17 @@ TEST(GuiStartup, StoredSizeIsRaisedToTheMinimum) {
     auto window = gui.find_window();
     ASSERT_TRUE(window);
     EXPECT_EQ(gui.window_size(*window), size) << settings;
-    EXPECT_EQ(read_file(gui.config_dir() / "settings.json"), settings);  // read, not rewritten
+    const auto file = gui.config_dir() / "settings.json";
+    if (saved_again) {
+      // The raised size is recorded like any other size change, half a second later.
+      bool rewritten = korv_test::wait_until(
+          [&] { return read_file(file).find("\"window\": [\n    960.0,\n    600.0\n  ]") != std::string::npos; },
+          std::chrono::seconds(10));
+      EXPECT_TRUE(rewritten) << read_file(file);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      EXPECT_EQ(read_file(file), settings);  // nothing changed, nothing written
+    }
   }
 }
 

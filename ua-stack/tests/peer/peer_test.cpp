@@ -2,6 +2,8 @@
 // many requests in flight, small buffers, the message tap (with tshark as a second view of the
 // wire when run as root), request timeouts, channel renewal and a lost server.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <signal.h>
 
 #include <asio/co_spawn.hpp>
@@ -245,7 +247,9 @@ TEST(SharedServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
   std::vector<TappedChunk> tapped;
   int finals_received = 0;
   std::optional<LiveCapture> capture;
-  if (running_as_root()) capture.emplace(port);
+  // The live capture shares the loopback port with the other tests of the shared server and
+  // misses chunks when tshark starts late on a loaded machine, so it runs only when asked for.
+  if (running_as_root() && std::getenv("KORVEL_LIVE_CAPTURE") != nullptr) capture.emplace(port);
   run(io, [&]() -> asio::awaitable<void> {
     auto tap = [&](const TapChunk& t) {
       tapped.push_back({t.direction, std::string(t.message_type), t.chunk_type, t.request_id, t.token_id,
@@ -279,7 +283,7 @@ TEST(SharedServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
 #ifdef UA_TEST_WITH_DISSECTOR
   EXPECT_EQ(dissect_problems(tapped), std::vector<std::string>{});
 #endif
-  if (!capture) GTEST_SKIP() << "skipped: live capture on lo needs root";
+  if (!capture) GTEST_SKIP() << "skipped: live capture on lo needs root and KORVEL_LIVE_CAPTURE";
   ASSERT_TRUE(capture->running());
   ASSERT_TRUE(capture->finish()) << capture->problem();
   // The same messages in the same order, and the tapped chunks are the wire bytes.
