@@ -12,6 +12,7 @@
 
 #include "korv/thread.hpp"
 #include "mb/map_json.hpp"
+#include "sim/server.hpp"
 #include "task.hpp"
 
 namespace mb::engine {
@@ -34,6 +35,8 @@ struct ConnectionSlot {
   ConnectionProfile profile;
   std::shared_ptr<MessageChannel> sender;
   std::shared_ptr<TaskControl> task;
+  std::shared_ptr<SimulatorHandle> simulator;
+  std::shared_ptr<PublisherControl> publisher;
 };
 
 struct ModbusEngine {
@@ -83,7 +86,19 @@ std::optional<std::string> error_of(const MapOutcome& o) {
   return std::nullopt;
 }
 
+void stop_simulator_run(ConnectionSlot& slot) {
+  if (!slot.simulator) return;
+  stop_simulator_handle(*slot.simulator);
+  if (slot.publisher) {
+    slot.publisher->stopped = true;
+    slot.publisher->wake.cancel();
+  }
+}
+
 void stop_slot(ConnectionSlot& slot) {
+  stop_simulator_run(slot);
+  slot.simulator.reset();
+  slot.publisher.reset();
   if (slot.sender) slot.sender->send(msg::Stop{});
   if (slot.task) {
     if (auto t = slot.task->task.lock()) {
@@ -168,7 +183,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     std::erase_if(m.simulators, [&](auto& s) { return s.connection_id == profile.id; });
   });
   if (profile.transport.kind == TransportProfile::Kind::Simulator) {
-    e.slots.push_back(ConnectionSlot{profile, nullptr, nullptr});
+    e.slots.push_back(ConnectionSlot{profile, nullptr, nullptr, nullptr, nullptr});
     return;
   }
   auto channel = std::make_shared<MessageChannel>();
@@ -203,7 +218,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     task->polls.push_back(std::move(p));
   }
   auto control = spawn_connection_task(e.io, task);
-  e.slots.push_back(ConnectionSlot{profile, channel, control});
+  e.slots.push_back(ConnectionSlot{profile, channel, control, nullptr, nullptr});
 }
 
 void reload_map(ModbusEngine& e, const std::string& name) {
@@ -236,12 +251,99 @@ std::optional<std::string> running_scan_connection(ModbusEngine& e) {
   });
 }
 
-// A simulator connection's map is checked; serving it comes with the simulated devices.
+// Starts the simulated device of a simulator connection and its publisher.
 void start_simulator_for(ModbusEngine& e, const std::string& id) {
   auto* s = slot_of(e, id);
-  if (!s || s->profile.transport.kind != TransportProfile::Kind::Simulator) return;
-  auto outcome = load_map(e, s->profile.transport.map_file);
-  if (auto err = error_of(outcome)) set_connection_failed(*e.shared, id, *err);
+  if (!s || s->profile.transport.kind != TransportProfile::Kind::Simulator || s->simulator) return;
+  const auto& tr = s->profile.transport;
+  auto outcome = load_map(e, tr.map_file);
+  if (auto err = error_of(outcome)) {
+    set_connection_failed(*e.shared, id, *err);
+    return;
+  }
+  auto control = std::make_shared<PublisherControl>(e.io);
+  std::weak_ptr<PublisherControl> weak = control;
+  auto notifier = [weak] {
+    if (auto c = weak.lock()) c->signal();
+  };
+  SimulatorStart start{id, map_of(outcome), tr.unit, tr.tcp_bind, tr.rtu, simulator_link_folder()};
+  auto started = start_simulator(e.io, start, notifier);
+  std::optional<std::string> notice;
+  bool bind_given = tr.tcp_bind.find_first_not_of(" \t\r\n") != std::string::npos;
+  if (!started && tr.rtu && bind_given) {
+    std::string first = started.error();
+    start.rtu = false;
+    started = start_simulator(e.io, start, notifier);
+    if (started) notice = "RTU is not available (" + first + "): serving Modbus TCP only";
+  }
+  if (!started) {
+    set_connection_failed(*e.shared, id, "simulator: " + started.error());
+    return;
+  }
+  auto handle = *started;
+  auto snap = snapshot_simulator(*handle->state);
+  e.shared->publish([&](SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, id)) {
+      ConnectionStatus st;
+      st.kind = ConnectionStatus::Kind::Serving;
+      st.rtu = snap.rtu_endpoint;
+      st.tcp = snap.tcp_endpoint;
+      c->status = st;
+    }
+    bool found = false;
+    for (auto& x : m.simulators)
+      if (x.connection_id == id) {
+        x = snap;
+        found = true;
+      }
+    if (!found) m.simulators.push_back(snap);
+    std::erase_if(m.notices, [&](auto& n) { return n.connection_id == id; });
+    if (notice) m.notices.push_back(ConnectionNotice{id, *notice});
+  });
+  spawn_simulator_publisher(e.io, handle, e.shared, control);
+  s->simulator = handle;
+  s->publisher = control;
+}
+
+void stop_simulator_for(ModbusEngine& e, const std::string& id) {
+  auto* s = slot_of(e, id);
+  if (!s || !s->simulator) return;
+  auto handle = s->simulator;
+  stop_simulator_run(*s);
+  s->simulator.reset();
+  s->publisher.reset();
+  auto snap = snapshot_simulator(*handle->state);
+  snap.running = false;
+  e.shared->publish([&](SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, id)) c->status = ConnectionStatus::disconnected();
+    for (auto& x : m.simulators)
+      if (x.connection_id == id) x = snap;
+    std::erase_if(m.notices, [&](auto& n) { return n.connection_id == id; });
+  });
+}
+
+// Applies one edit to a running simulator and publishes its snapshot.
+template <class F>
+void edit_simulator(ModbusEngine& e, const std::string& id, F&& edit) {
+  auto* s = slot_of(e, id);
+  if (!s || !s->simulator) return;
+  auto& st = *s->simulator->state;
+  bool changed = false;
+  {
+    std::lock_guard lock(st.lock);
+    changed = edit(*st.device);
+  }
+  if (changed) st.raise_changed();
+  auto snap = snapshot_simulator(st);
+  if (changed) st.changed.store(true);  // the publisher still owes its pass for this change
+  e.shared->publish([&](SharedModel& m) {
+    for (auto& x : m.simulators)
+      if (x.connection_id == id) {
+        x = snap;
+        return;
+      }
+    m.simulators.push_back(snap);
+  });
 }
 
 void dispatch_command(ModbusEngine& e, ModbusEngineCommand& command) {
@@ -279,7 +381,9 @@ void dispatch_command(ModbusEngine& e, ModbusEngineCommand& command) {
             send_to_connection(e, c.id, msg::Connect{});
         } else if constexpr (std::is_same_v<C, cmd::DisconnectConnection>) {
           auto* s = slot_of(e, c.id);
-          if (!(s && s->profile.transport.kind == TransportProfile::Kind::Simulator))
+          if (s && s->profile.transport.kind == TransportProfile::Kind::Simulator)
+            stop_simulator_for(e, c.id);
+          else
             send_to_connection(e, c.id, msg::Disconnect{});
         } else if constexpr (std::is_same_v<C, cmd::SetPollingAll>) {
           e.polling = c.on;
@@ -315,6 +419,18 @@ void dispatch_command(ModbusEngine& e, ModbusEngineCommand& command) {
           if (auto running = running_scan_connection(e)) send_to_connection(e, *running, msg::CancelScan{});
         } else if constexpr (std::is_same_v<C, cmd::StartSimulator>) {
           start_simulator_for(e, c.id);
+        } else if constexpr (std::is_same_v<C, cmd::StopSimulator>) {
+          stop_simulator_for(e, c.id);
+        } else if constexpr (std::is_same_v<C, cmd::SetSimulatorValue>) {
+          edit_simulator(e, c.id, [&](SimDevice& d) { return d.set_register_value(c.register_index, c.value); });
+        } else if constexpr (std::is_same_v<C, cmd::SetSimulatorGenerator>) {
+          edit_simulator(e, c.id,
+                         [&](SimDevice& d) { return d.set_register_generator(c.register_index, c.generator); });
+        } else if constexpr (std::is_same_v<C, cmd::SetSimulatorFaults>) {
+          edit_simulator(e, c.id, [&](SimDevice& d) {
+            d.faults = c.faults;
+            return true;
+          });
         } else if constexpr (std::is_same_v<C, cmd::StartRecording>) {
           close_recording(e);
           if (!slot_of(e, c.id)) return;
@@ -342,8 +458,7 @@ void dispatch_command(ModbusEngine& e, ModbusEngineCommand& command) {
             if (auto* s = find_connection_state(m.connections, c.id)) s->frame_log.clear();
           });
         } else {
-          // StopSimulator, SetSimulatorValue, SetSimulatorGenerator, SetSimulatorFaults: without
-          // a running simulator nothing happens; Shutdown is handled by the loop.
+          // Shutdown is handled by the loop.
         }
       },
       command);

@@ -26,7 +26,9 @@ int configure_serial_line(int fd, const LineSettings& line) {
   if (line.stop_bits == 2) tio.c_cflag |= CSTOPB;
   tio.c_ispeed = line.baud;
   tio.c_ospeed = line.baud;
-  tio.c_cc[VMIN] = 0;
+  // VMIN 1: with O_NONBLOCK an empty line then reads as EAGAIN (so Asio waits for data), where
+  // VMIN 0 would read as 0 bytes, which looks like the end of the stream.
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (::ioctl(fd, TCSETS2, &tio) != 0) return errno;
   return 0;

@@ -13,7 +13,13 @@ constexpr std::uint64_t window_us = 10'000'000;
 void BusTimeline::add(const BusTimelineEntry& entry) {
   if (!first_transaction_us) first_transaction_us = entry.start_us;
   entries.push_back(entry);
-  while (!entries.empty() && entries.front().end_us + timeline_span_us < entry.end_us) entries.pop_front();
+  while (!entries.empty() && entries.front().end_us + timeline_span_us < entry.end_us) {
+    entries.pop_front();
+    ++dropped;
+  }
+  if (entry.no_reply) no_reply_entries.push_back(entry);
+  while (!no_reply_entries.empty() && no_reply_entries.front().end_us + timeline_span_us < entry.end_us)
+    no_reply_entries.pop_front();
 }
 
 void BusTimeline::set_cycle_time(std::uint8_t unit, std::uint64_t bus_us) {
@@ -39,20 +45,53 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
     wlen = now > from ? now - from : 0;
     if (wlen == 0) wlen = 1;
   }
-  std::uint64_t total = 0;
-  std::vector<std::pair<std::uint8_t, std::uint64_t>> per_unit;
-  for (const auto& e : timeline.entries) {
-    if (e.end_us <= wstart) continue;
-    std::uint64_t st = std::max(e.start_us, wstart);
-    std::uint64_t busy = e.end_us > st ? e.end_us - st : 0;
-    total += busy;
-    auto it = std::find_if(per_unit.begin(), per_unit.end(), [&](auto& p) { return p.first == e.unit; });
-    if (it == per_unit.end())
-      per_unit.emplace_back(e.unit, busy);
-    else
-      it->second += busy;
+  // Entries end in the order they were added (one transaction at a time per connection), so
+  // the window is a run of entries that only moves forward: take in the new ones, let go of
+  // those that ended before the window's start.
+  auto& w = timeline.window;
+  auto busy_of = [](const BusTimelineEntry& e) { return e.end_us > e.start_us ? e.end_us - e.start_us : 0; };
+  auto sum_of = [&](std::uint8_t unit) -> BusTimeline::UnitSum& {
+    for (auto& u : w.units)
+      if (u.unit == unit) return u;
+    w.units.push_back(BusTimeline::UnitSum{unit, 0, 0});
+    return w.units.back();
+  };
+  const std::uint64_t end_number = timeline.dropped + timeline.entries.size();
+  if (wstart < w.start_us || w.begin < timeline.dropped || w.next > end_number) {
+    w = BusTimeline::WindowSums{};
+    w.begin = w.next = timeline.dropped;
   }
-  std::stable_sort(per_unit.begin(), per_unit.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  w.start_us = wstart;
+  for (; w.next < end_number; ++w.next) {
+    const auto& e = timeline.entries[w.next - timeline.dropped];
+    auto& u = sum_of(e.unit);
+    u.busy += busy_of(e);
+    ++u.count;
+    w.total += busy_of(e);
+  }
+  for (; w.begin < w.next; ++w.begin) {
+    const auto& e = timeline.entries[w.begin - timeline.dropped];
+    if (e.end_us > wstart) break;
+    auto& u = sum_of(e.unit);
+    u.busy -= busy_of(e);
+    --u.count;
+    w.total -= busy_of(e);
+  }
+  std::erase_if(w.units, [](auto& u) { return u.count == 0; });
+  // Entries that began before the window's start count from the start on.
+  std::uint64_t total = w.total;
+  std::vector<std::pair<std::uint8_t, std::uint64_t>> per_unit;
+  per_unit.reserve(w.units.size());
+  for (auto& u : w.units) per_unit.emplace_back(u.unit, u.busy);
+  for (std::uint64_t k = w.begin; k < w.next; ++k) {
+    const auto& e = timeline.entries[k - timeline.dropped];
+    if (e.start_us >= wstart) break;
+    std::uint64_t cut = wstart - e.start_us;
+    total -= cut;
+    for (auto& [unit, busy] : per_unit)
+      if (unit == e.unit) busy -= cut;
+  }
+  std::sort(per_unit.begin(), per_unit.end(), [](auto& a, auto& b) { return a.first < b.first; });
   for (auto& [u, busy] : per_unit) {
     UnitBusShare share;
     share.unit = u;
@@ -67,8 +106,8 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
   std::uint64_t lost = 0;
   std::uint32_t count = 0;
   std::uint64_t lost_from = now > timeline_span_us ? now - timeline_span_us : 0;
-  for (const auto& e : timeline.entries) {
-    if (!e.no_reply || e.end_us < lost_from) continue;
+  for (const auto& e : timeline.no_reply_entries) {
+    if (e.end_us < lost_from) continue;
     lost += e.end_us > e.start_us ? e.end_us - e.start_us : 0;
     ++count;
   }

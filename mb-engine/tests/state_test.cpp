@@ -1,6 +1,8 @@
 // Scheduling rules as tables, the request refusals, and the engine's command loop, shutdown
 // and publication through the probe.
 #include <gtest/gtest.h>
+
+#include <map>
 #include <thread>
 
 #include "engine_probe.hpp"
@@ -240,4 +242,51 @@ TEST(Engine, MapNamesAreCheckedAndFailedConnectsGiveUp) {
   EXPECT_NE(c->devices[1].map_error->find("missing.mbmap.json: "), std::string::npos);
   EXPECT_EQ(c->status.message, "nothing.invalid:1: could not resolve to any address");
   EXPECT_EQ(c->read_log[0].result.text, "not connected: nothing.invalid:1: could not resolve to any address");
+}
+
+// The running window sums agree with a plain pass over the timeline at every step.
+TEST(BusStats, RunningWindowMatchesAPlainPass) {
+  BusTimeline t;
+  std::uint64_t clock = 5'000'000;
+  std::uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    std::uint64_t start = clock + next() % 5000;
+    std::uint64_t end = start + next() % 40'000;
+    auto unit = static_cast<std::uint8_t>(1 + next() % 4);
+    bool silent = next() % 10 == 0;
+    t.add(BusTimelineEntry{start, end, unit, silent});
+    clock = end;
+    if (i % 7 != 0) continue;
+    std::uint64_t now = clock + next() % 3000;
+    auto got = compute_bus_stats(t, now, 0, 0);
+    // The plain pass.
+    std::uint64_t wstart = now > 10'000'000 ? now - 10'000'000 : 0;
+    std::map<std::uint8_t, std::uint64_t> busy;
+    std::uint64_t total = 0, lost = 0;
+    std::uint32_t silent_count = 0;
+    for (auto& e : t.entries) {
+      if (e.no_reply && e.end_us + 60'000'000 >= now) {
+        lost += e.end_us - e.start_us;
+        ++silent_count;
+      }
+      if (e.end_us <= wstart) continue;
+      std::uint64_t b = e.end_us - std::max(e.start_us, wstart);
+      busy[e.unit] += b;
+      total += b;
+    }
+    ASSERT_EQ(got.units.size(), busy.size()) << i;
+    std::size_t k = 0;
+    for (auto& [u, b] : busy) {
+      EXPECT_EQ(got.units[k].unit, u);
+      EXPECT_FLOAT_EQ(got.units[k].busy_ms, static_cast<float>(b / 1000.0)) << i;
+      ++k;
+    }
+    EXPECT_EQ(got.no_replies, silent_count) << i;
+    EXPECT_FLOAT_EQ(got.time_lost_ms, static_cast<float>(lost / 1000.0)) << i;
+  }
+  EXPECT_LT(t.entries.size(), 4000u);  // the 60 s span dropped the oldest
 }

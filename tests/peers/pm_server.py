@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """A pymodbus 3.0 server for the Modbus engine's tests.
 
-pm_server.py MODE ADDR [BAUD]
+pm_server.py MODE ADDR [BAUD [PARITY]]
   MODE tcp     Modbus TCP on ADDR (host:port, port 0 picks a free one)
        rtutcp  RTU frames over TCP on ADDR
-       rtu     RTU on the serial port ADDR (a pty path), 8E1 at BAUD (default 19200)
+       rtu     RTU on the serial port ADDR (a pty path), 8E1 at BAUD (default 19200); PARITY N, E or O
+               (default E) for a pty whose kernel refuses parity
 Prints "ready <port>" (or "ready <path>") once it serves.
 
 Unit 1 holds registers 0..47 (value 100 + address), so a read from 48 on gets exception 02;
@@ -52,6 +53,7 @@ async def wait_listening(host, port):
 async def main():
     mode, addr = sys.argv[1], sys.argv[2]
     baud = int(sys.argv[3]) if len(sys.argv) > 3 else 19200
+    parity = sys.argv[4] if len(sys.argv) > 4 else "E"
     context = ModbusServerContext(slaves={1: unit_context(100, 48), 5: unit_context(500, 16)}, single=False)
     if mode in ("tcp", "rtutcp"):
         host, port = addr.rsplit(":", 1)
@@ -66,7 +68,7 @@ async def main():
         await server
     elif mode == "rtu":
         server = asyncio.ensure_future(StartAsyncSerialServer(
-            context, framer=ModbusRtuFramer, port=addr, baudrate=baud, bytesize=8, parity="E", stopbits=1,
+            context, framer=ModbusRtuFramer, port=addr, baudrate=baud, bytesize=8, parity=parity, stopbits=1,
             ignore_missing_slaves=True, broadcast_enable=True))
         await asyncio.sleep(0.5)
         print(f"ready {addr}", flush=True)

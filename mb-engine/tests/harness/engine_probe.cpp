@@ -1,7 +1,11 @@
 #include "engine_probe.hpp"
 
+#include <fcntl.h>
 #include <fstream>
+#include <sstream>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 #include "mb/map_json.hpp"
 
@@ -94,6 +98,58 @@ ConnectionProfile tcp_profile(const std::string& id, int port, std::vector<Devic
   p.interval_ms = 100;
   p.devices = std::move(devices);
   return p;
+}
+
+ConnectionProfile rtu_profile(const std::string& id, const std::string& path, LineSettings line, bool echo,
+                              std::vector<DeviceProfile> devices) {
+  ConnectionProfile p;
+  p.id = id;
+  p.name = id;
+  p.transport = TransportProfile::rtu_port(path, line, echo);
+  p.timeout_ms = 1000;
+  p.interval_ms = 100;
+  p.devices = std::move(devices);
+  return p;
+}
+
+std::vector<LoggedRequest> read_peer_log(const std::filesystem::path& path) {
+  std::vector<LoggedRequest> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "connect") {
+      out.push_back(LoggedRequest{true, 0, -1, 0, 0});
+      continue;
+    }
+    if (line.rfind("request ", 0) != 0) continue;
+    LoggedRequest r;
+    std::istringstream ss(line.substr(8));
+    std::string field;
+    while (ss >> field) {
+      auto eq = field.find('=');
+      if (eq == std::string::npos) continue;
+      auto key = field.substr(0, eq), value = field.substr(eq + 1);
+      if (key == "t") r.t = std::stod(value);
+      else if (key == "tid") r.tid = value == "-" ? -1 : std::stoi(value);
+      else if (key == "unit") r.unit = std::stoi(value);
+      else if (key == "fc") r.fc = std::stoi(value);
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+bool pty_takes_parity(const std::filesystem::path& pty) {
+  int fd = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios t{};
+  bool ok = ::tcgetattr(fd, &t) == 0;
+  if (ok) {
+    t.c_cflag |= PARENB;
+    ok = ::tcsetattr(fd, TCSANOW, &t) == 0;
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace mb::engine::probe

@@ -58,5 +58,20 @@ std::string peers_dir();
 std::optional<korv_test::Process> start_pty_pair(const std::filesystem::path& folder);
 
 ConnectionProfile tcp_profile(const std::string& id, int port, std::vector<DeviceProfile> devices);
+ConnectionProfile rtu_profile(const std::string& id, const std::string& path, LineSettings line, bool echo,
+                              std::vector<DeviceProfile> devices);
+
+// One line of bad_peer.py's log: a connection, or a request it got.
+struct LoggedRequest {
+  bool connect = false;
+  double t = 0;   // seconds on the peer's monotonic clock
+  int tid = -1;   // MBAP transaction id; -1 for RTU
+  int unit = 0;
+  int fc = 0;
+};
+std::vector<LoggedRequest> read_peer_log(const std::filesystem::path& path);
+
+// Whether this kernel lets a pty take parity (some refuse PARENB on a pty with EINVAL).
+bool pty_takes_parity(const std::filesystem::path& pty);
 
 }  // namespace mb::engine::probe

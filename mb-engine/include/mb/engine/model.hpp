@@ -232,35 +232,41 @@ struct RecordingInfo {
   std::uint64_t frames_written = 0;
 };
 
-// How a simulated register's value moves on its own.
+// How a simulated register's value moves on its own, once a tick (a second).
 struct ValueGenerator {
-  enum class Kind : std::uint8_t { Constant = 0, Ramp = 1, Sine = 2, Random = 3, Toggle = 4 };
-  Kind kind = Kind::Constant;
-  double min = 0;
-  double max = 100;
-  double period_s = 10;
-  double step = 1;
+  // 0 fixed, 1 ramp (parameter per minute), 2 noise (amplitude), 3 step (every `count` ticks by
+  // parameter), 4 sine (period `count` ticks, amplitude).
+  enum Kind : std::uint32_t { Fixed = 0, Ramp = 1, Noise = 2, Step = 3, Sine = 4 };
+  std::uint32_t kind = Fixed;
+  std::uint32_t count = 0;
+  double parameter = 0;
+  bool operator==(const ValueGenerator&) const = default;
 };
 
-// Faults the simulated device plays on purpose.
+// Faults the simulated device plays on purpose; all off at start.
 struct SimulatorFaults {
   std::uint32_t delay_ms = 0;
-  std::uint8_t drop_percent = 0;
-  std::optional<std::uint8_t> exception;
-  bool corrupt_crc = false;
-  bool wrong_unit = false;
+  std::uint32_t silence_every = 0;
+  std::uint8_t delay_percent = 0;
+  std::uint8_t bad_crc_percent = 0;
+  bool exception_03 = false;
+  bool delay_on = false;
+  bool silence_on = false;
+  bool bad_crc_on = false;
+  bool operator==(const SimulatorFaults&) const = default;
 };
 
 struct SimulatorSnapshot {
   std::string connection_id;
-  bool running = false;
-  std::optional<std::string> rtu_endpoint;
-  std::optional<std::string> tcp_endpoint;
   std::vector<double> values;
   std::vector<ValueGenerator> generators;
+  std::optional<std::string> rtu_endpoint;
+  std::optional<std::string> tcp_endpoint;
   SimulatorFaults faults;
-  std::uint64_t requests = 0;
-  std::deque<FrameLogEntry> request_log;
+  std::shared_ptr<const DeviceMap> map;
+  std::uint64_t received = 0;
+  bool running = false;
+  std::uint8_t unit = 0;
 };
 
 }  // namespace mb::engine

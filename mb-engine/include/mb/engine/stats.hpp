@@ -24,6 +24,26 @@ struct BusTimeline {
 
   // Appends and drops entries that ended more than 60 s before this one.
   void add(const BusTimelineEntry& entry);
+
+  // The entries that went without a reply, over the same 60 s.
+  std::deque<BusTimelineEntry> no_reply_entries;
+  // Entries dropped from the front so far: entry i of `entries` is number dropped + i.
+  std::uint64_t dropped = 0;
+  // Running sums over the 10 s statistics window, kept by compute_bus_stats so that each
+  // computation costs the entries that entered or left the window, not the whole window.
+  struct UnitSum {
+    std::uint8_t unit = 0;
+    std::uint64_t busy = 0;
+    std::uint32_t count = 0;
+  };
+  struct WindowSums {
+    std::uint64_t begin = 0;  // number of the first entry in the window
+    std::uint64_t next = 0;   // number of the next entry to take in
+    std::uint64_t start_us = 0;
+    std::uint64_t total = 0;
+    std::vector<UnitSum> units;
+  };
+  mutable WindowSums window;
   void set_cycle_time(std::uint8_t unit, std::uint64_t bus_us);
   void remove_cycle_time(std::uint8_t unit);
 };

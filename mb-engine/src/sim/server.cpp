@@ -1,0 +1,514 @@
+// The simulator's tasks: listener and MBAP clients, the RTU pty, the tick and the publisher.
+#include "server.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "korv/crc16.hpp"
+#include "mb/engine/recorder.hpp"
+#include "mb/value.hpp"
+
+namespace mb::engine {
+
+using asio::experimental::as_tuple;
+constexpr auto use_tuple = as_tuple(asio::use_awaitable);
+
+void SimulatorState::raise_changed() {
+  if (!changed.exchange(true) && notifier) notifier();
+}
+
+struct SimulatorRuntime {
+  explicit SimulatorRuntime(asio::io_context& io) : io(io) {}
+  asio::io_context& io;
+  bool stopped = false;
+  std::optional<asio::ip::tcp::acceptor> acceptor;
+  std::vector<std::weak_ptr<asio::ip::tcp::socket>> clients;
+  std::optional<asio::posix::stream_descriptor> pty_master;
+  int pty_slave = -1;
+  std::filesystem::path link;
+  std::optional<asio::steady_timer> tick_timer;
+  ~SimulatorRuntime() {
+    if (pty_slave >= 0) ::close(pty_slave);
+    if (!link.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(link, ec);
+    }
+  }
+};
+
+namespace {
+
+std::tm host_local_time() {
+  std::time_t t = std::time(nullptr);
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+
+std::string trimmed(const std::string& s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Handles one request under the state lock: the log entry and the reply bytes to send.
+struct Served {
+  std::optional<std::vector<std::uint8_t>> reply;
+  std::uint32_t delay_ms = 0;
+  FrameLogEntry entry;
+};
+
+Served serve_request(SimulatorState& st, std::uint8_t unit, std::span<const std::uint8_t> pdu,
+                     std::vector<std::uint8_t> request, bool rtu, std::uint16_t tid, std::vector<std::uint8_t>& scratch) {
+  std::lock_guard lock(st.lock);
+  Served s;
+  s.entry.sent_us = now_us();
+  s.entry.request = std::move(request);
+  s.entry.origin = origin_simulator;
+  s.entry.unit = unit;
+  s.entry.function = pdu.empty() ? 0 : pdu[0];
+  s.entry.seq = st.log_counter++;
+  ++st.received;
+  ++st.silence_counter;
+  auto& dev = *st.device;
+  const auto& f = dev.faults;
+  s.entry.outcome = ExchangeOutcome::no_reply();
+  if (f.silence_on && f.silence_every != 0 && st.silence_counter % f.silence_every == 0) return s;
+  std::uint8_t effective = unit == 255 ? dev.unit() : unit;
+  if (!(unit == dev.unit() || unit == 255 || effective == 0)) return s;
+  dev.execute(pdu, scratch);
+  if (effective == 0) {
+    s.entry.outcome = ExchangeOutcome::ok();
+    return s;
+  }
+  std::vector<std::uint8_t> out;
+  if (rtu) {
+    out.push_back(unit);
+    out.insert(out.end(), scratch.begin(), scratch.end());
+    auto crc = korv::crc16_modbus(out);
+    out.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(crc >> 8));
+    // On a serial line the bad-CRC fault can act: the CRC is flipped on a share of replies.
+    if (f.bad_crc_on && f.bad_crc_percent != 0 &&
+        (f.bad_crc_percent >= 100 || xorshift64star(st.fault_rng) % 100 < f.bad_crc_percent))
+      out.back() ^= 0xFF;
+  } else {
+    out = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid & 0xFF), 0, 0,
+           static_cast<std::uint8_t>((scratch.size() + 1) >> 8), static_cast<std::uint8_t>((scratch.size() + 1) & 0xFF),
+           unit};
+    out.insert(out.end(), scratch.begin(), scratch.end());
+  }
+  if (!scratch.empty() && (scratch[0] & 0x80) && scratch.size() >= 2)
+    s.entry.outcome = ExchangeOutcome::exception_reply(scratch[1]);
+  else
+    s.entry.outcome = ExchangeOutcome::ok();
+  if (f.delay_on && f.delay_ms != 0 && f.delay_percent != 0 &&
+      (f.delay_percent >= 100 || xorshift64star(st.fault_rng) % 100 < f.delay_percent))
+    s.delay_ms = f.delay_ms;
+  s.entry.reply = out;
+  s.reply = std::move(out);
+  return s;
+}
+
+void push_request_log(SimulatorState& st, FrameLogEntry entry) {
+  {
+    std::lock_guard lock(st.lock);
+    entry.done_us = now_us();
+    if (st.request_log.size() >= frame_log_capacity) st.request_log.pop_front();
+    st.request_log.push_back(std::move(entry));
+  }
+  st.raise_changed();
+}
+
+asio::awaitable<void> delay_for(asio::io_context& io, std::uint32_t ms) {
+  if (ms == 0) co_return;
+  asio::steady_timer t(io);
+  t.expires_after(std::chrono::milliseconds(ms));
+  co_await t.async_wait(use_tuple);
+}
+
+asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt,
+                                        std::shared_ptr<asio::ip::tcp::socket> sock) {
+  std::vector<std::uint8_t> buf(260), scratch;
+  scratch.reserve(260);
+  for (;;) {
+    auto [e1, n1] = co_await asio::async_read(*sock, asio::buffer(buf.data(), 7), use_tuple);
+    if (e1 || rt->stopped) co_return;
+    std::uint16_t tid = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
+    std::uint16_t proto = static_cast<std::uint16_t>((buf[2] << 8) | buf[3]);
+    std::uint16_t len = static_cast<std::uint16_t>((buf[4] << 8) | buf[5]);
+    if (proto != 0 || len < 2 || len > 254) co_return;  // out of step: the connection ends
+    auto [e2, n2] = co_await asio::async_read(*sock, asio::buffer(buf.data() + 7, len - 1u), use_tuple);
+    if (e2 || rt->stopped) co_return;
+    std::vector<std::uint8_t> request(buf.begin(), buf.begin() + 6 + len);
+    auto served = serve_request(*st, buf[6], std::span(buf).subspan(7, len - 1u), std::move(request), false, tid, scratch);
+    if (served.reply) {
+      co_await delay_for(rt->io, served.delay_ms);
+      if (rt->stopped) co_return;
+      auto [e3, n3] = co_await asio::async_write(*sock, asio::buffer(*served.reply), use_tuple);
+      push_request_log(*st, std::move(served.entry));
+      if (e3) co_return;
+    } else {
+      push_request_log(*st, std::move(served.entry));
+    }
+  }
+}
+
+asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt) {
+  for (;;) {
+    if (rt->stopped || !rt->acceptor) co_return;
+    auto sock = std::make_shared<asio::ip::tcp::socket>(rt->io);
+    auto [ec] = co_await rt->acceptor->async_accept(*sock, use_tuple);
+    if (rt->stopped) co_return;
+    if (ec) {
+      co_await delay_for(rt->io, 100);
+      continue;
+    }
+    std::error_code ignored;
+    sock->set_option(asio::ip::tcp::no_delay(true), ignored);
+    std::erase_if(rt->clients, [](auto& w) { return w.expired(); });
+    rt->clients.push_back(sock);
+    asio::co_spawn(rt->io, serve_mbap_client(st, rt, sock), asio::detached);
+  }
+}
+
+// The length of an RTU request from its first bytes; nullopt while unknown.
+std::optional<std::size_t> rtu_request_length(const std::vector<std::uint8_t>& b) {
+  if (b.size() < 2) return std::nullopt;
+  std::uint8_t fc = b[1];
+  if (fc == 15 || fc == 16) {
+    if (b.size() < 7) return std::nullopt;
+    return 9 + static_cast<std::size_t>(b[6]);
+  }
+  if (fc >= 1 && fc <= 6) return 8;
+  return std::nullopt;
+}
+
+asio::awaitable<void> serve_rtu(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt) {
+  std::vector<std::uint8_t> chunk(512), buf, scratch;
+  buf.reserve(600);
+  for (;;) {
+    if (rt->stopped || !rt->pty_master) co_return;
+    auto [ec, n] = co_await rt->pty_master->async_read_some(asio::buffer(chunk), use_tuple);
+    if (rt->stopped) co_return;
+    if (ec) {
+      co_await delay_for(rt->io, 100);
+      continue;
+    }
+    buf.insert(buf.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
+    for (;;) {
+      std::size_t want = 0;
+      if (auto l = rtu_request_length(buf)) {
+        want = *l;
+      } else if (buf.size() >= 4 && !(buf[1] >= 1 && buf[1] <= 6) && buf[1] != 15 && buf[1] != 16) {
+        want = buf.size();  // an unknown function code: the whole burst is one frame if its CRC holds
+      } else {
+        if (buf.size() > 300) buf.clear();
+        break;
+      }
+      if (buf.size() < want) break;
+      std::vector<std::uint8_t> frame(buf.begin(), buf.begin() + static_cast<long>(want));
+      auto crc = korv::crc16_modbus(std::span(frame).first(frame.size() - 2));
+      if (frame[frame.size() - 2] != (crc & 0xFF) || frame[frame.size() - 1] != (crc >> 8)) {
+        buf.erase(buf.begin());  // out of step: look for the next frame
+        continue;
+      }
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(want));
+      std::vector<std::uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
+      auto served = serve_request(*st, frame[0], pdu, frame, true, 0, scratch);
+      if (served.reply) {
+        co_await delay_for(rt->io, served.delay_ms);
+        if (rt->stopped) co_return;
+        co_await asio::async_write(*rt->pty_master, asio::buffer(*served.reply), use_tuple);
+      }
+      push_request_log(*st, std::move(served.entry));
+    }
+  }
+}
+
+asio::awaitable<void> run_generators(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt) {
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    if (rt->stopped) co_return;
+    bool changed = false;
+    {
+      std::lock_guard lock(st->lock);
+      changed = st->device->tick(host_local_time());
+    }
+    if (changed) st->raise_changed();
+    next += std::chrono::seconds(1);
+    auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now + std::chrono::seconds(1);  // late: no catching up
+    rt->tick_timer->expires_at(next);
+    co_await rt->tick_timer->async_wait(use_tuple);
+  }
+}
+
+std::string endpoint_text(const asio::ip::tcp::endpoint& ep) {
+  if (ep.address().is_v6()) return fmt::format("[{}]:{}", ep.address().to_string(), ep.port());
+  return fmt::format("{}:{}", ep.address().to_string(), ep.port());
+}
+
+std::string slug_of(const std::string& id) {
+  std::string out;
+  for (char c : id) out.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-');
+  return out.empty() ? "simulator" : out;
+}
+
+// Opens the pty pair, keeps the slave open and links the slave's name from the folder.
+std::expected<void, std::string> open_rtu_side(SimulatorRuntime& rt, const SimulatorStart& start) {
+  int master = -1, slave = -1;
+  char name[128] = {};
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    return std::unexpected(fmt::format("virtual serial pair: {}", std::strerror(errno)));
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios t{};
+  for (int fd : {master, slave})
+    if (::tcgetattr(fd, &t) == 0) {
+      ::cfmakeraw(&t);
+      ::tcsetattr(fd, TCSANOW, &t);
+    }
+  std::error_code ec;
+  std::filesystem::create_directories(start.link_folder, ec);
+  auto link = start.link_folder / (slug_of(start.connection_id) + "-rtu");
+  std::filesystem::remove(link, ec);
+  std::filesystem::create_symlink(name, link, ec);
+  if (ec) {
+    ::close(master);
+    ::close(slave);
+    return std::unexpected(fmt::format("{}: {}", link.string(), ec.message()));
+  }
+  rt.pty_master.emplace(rt.io);
+  rt.pty_master->assign(master, ec);
+  if (ec) {
+    ::close(master);
+    ::close(slave);
+    std::filesystem::remove(link, ec);
+    rt.pty_master.reset();
+    return std::unexpected(ec.message());
+  }
+  rt.pty_slave = slave;
+  rt.link = link;
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path simulator_link_folder() {
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r == '/') return std::filesystem::path(r) / "korvel";
+  if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return std::filesystem::path(d) / "korvel";
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return std::filesystem::path(h) / ".local/share/korvel";
+  return std::filesystem::temp_directory_path() / "korvel";
+}
+
+std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asio::io_context& io,
+                                                                            const SimulatorStart& start,
+                                                                            std::function<void()> notifier) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  std::uint64_t seed = ns > 0 ? static_cast<std::uint64_t>(ns) : 0x9E3779B97F4A7C15ull;
+  std::uint64_t noise = xorshift64star(seed);
+  std::uint64_t fault = xorshift64star(seed);
+  if (fault == 0) fault = 0x9E3779B97F4A7C15ull;
+  if (noise == 0) noise = 0x9E3779B97F4A7C15ull;
+
+  auto st = std::make_shared<SimulatorState>();
+  st->connection_id = start.connection_id;
+  st->notifier = std::move(notifier);
+  st->device.emplace(start.map, start.unit, host_local_time(), noise);
+  st->fault_rng = fault;
+  auto rt = std::make_shared<SimulatorRuntime>(io);
+
+  std::string bind = trimmed(start.tcp_bind);
+  if (!bind.empty()) {
+    auto colon = bind.rfind(':');
+    if (colon == std::string::npos) return std::unexpected(bind + ": no port");
+    std::string host = bind.substr(0, colon), port = bind.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    asio::ip::tcp::resolver resolver(io);
+    std::error_code ec;
+    auto results = resolver.resolve(host, port, ec);
+    if (ec) return std::unexpected(ec.message());
+    if (results.empty()) return std::unexpected(std::string("could not resolve to any addresses"));
+    std::string last;
+    for (const auto& r : results) {
+      asio::ip::tcp::acceptor a(io);
+      std::error_code e;
+      a.open(r.endpoint().protocol(), e);
+      if (!e) a.set_option(asio::socket_base::reuse_address(true), e);
+      if (!e) a.bind(r.endpoint(), e);
+      if (!e) a.listen(128, e);
+      if (e) {
+        last = e.message();
+        continue;
+      }
+      // The endpoint names the port actually bound, so a port 0 shows the one the system picked.
+      st->tcp_endpoint = endpoint_text(a.local_endpoint(e));
+      rt->acceptor.emplace(std::move(a));
+      break;
+    }
+    if (!rt->acceptor) return std::unexpected(last);
+  }
+  if (start.rtu) {
+    auto r = open_rtu_side(*rt, start);
+    if (!r) return std::unexpected(r.error());
+    st->rtu_endpoint = rt->link.string();
+  }
+  if (rt->acceptor) asio::co_spawn(io, accept_clients(st, rt), asio::detached);
+  if (rt->pty_master) asio::co_spawn(io, serve_rtu(st, rt), asio::detached);
+  rt->tick_timer.emplace(io);
+  asio::co_spawn(io, run_generators(st, rt), asio::detached);
+  auto handle = std::make_shared<SimulatorHandle>();
+  handle->state = st;
+  handle->runtime = rt;
+  return handle;
+}
+
+void stop_simulator_handle(SimulatorHandle& h) {
+  auto& rt = *h.runtime;
+  rt.stopped = true;
+  std::error_code ec;
+  if (rt.acceptor) rt.acceptor->close(ec);
+  for (auto& w : rt.clients)
+    if (auto s = w.lock()) s->close(ec);
+  rt.clients.clear();
+  if (rt.pty_master) rt.pty_master->close(ec);
+  if (rt.tick_timer) rt.tick_timer->cancel();
+  if (rt.pty_slave >= 0) {
+    ::close(rt.pty_slave);
+    rt.pty_slave = -1;
+  }
+  if (!rt.link.empty()) {
+    std::filesystem::remove(rt.link, ec);
+    rt.link.clear();
+  }
+  {
+    std::lock_guard lock(h.state->lock);
+    h.state->running = false;
+    h.state->rtu_endpoint.reset();
+    h.state->tcp_endpoint.reset();
+  }
+  h.state->raise_changed();
+}
+
+SimulatorSnapshot snapshot_simulator(SimulatorState& st) {
+  st.changed.store(false);
+  std::lock_guard lock(st.lock);
+  SimulatorSnapshot s;
+  s.connection_id = st.connection_id;
+  s.values = st.device->values();
+  s.generators = st.device->generators();
+  s.rtu_endpoint = st.rtu_endpoint;
+  s.tcp_endpoint = st.tcp_endpoint;
+  s.faults = st.device->faults;
+  s.map = st.device->map();
+  s.received = st.received;
+  s.running = st.running;
+  s.unit = st.device->unit();
+  return s;
+}
+
+namespace {
+
+asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
+                                        std::shared_ptr<ModbusSharedState> shared,
+                                        std::shared_ptr<PublisherControl> ctl) {
+  std::vector<std::vector<std::uint16_t>> words;
+  auto& st = *handle->state;
+  for (;;) {
+    while (!ctl->pending) {
+      ctl->wake.expires_at(std::chrono::steady_clock::time_point::max());
+      co_await ctl->wake.async_wait(use_tuple);
+      if (ctl->stopped) co_return;
+    }
+    ctl->pending = false;
+    if (ctl->stopped) co_return;
+    st.changed.store(false);
+    std::deque<FrameLogEntry> taken;
+    {
+      std::lock_guard lock(st.lock);
+      taken.swap(st.request_log);
+    }
+    auto snap = snapshot_simulator(st);
+    const auto& map = *snap.map;
+    {
+      std::lock_guard lock(st.lock);
+      words.resize(map.registers.size());
+      for (std::size_t i = 0; i < map.registers.size(); ++i) words[i] = st.device->register_words(i);
+    }
+    auto now = now_us();
+    {
+      std::lock_guard lock(shared->recorder_mutex);
+      if (shared->recorder && shared->recorder->connection_id == st.connection_id)
+        for (auto& e : taken) write_frame_lines(*shared->recorder, e);
+    }
+    // Values for the history rings, computed before the write lock.
+    std::vector<std::optional<float>> numbers(map.registers.size());
+    for (std::size_t i = 0; i < map.registers.size(); ++i)
+      if (is_numeric_register(map.registers[i])) {
+        auto text = register_value_text(map.registers[i], words[i]);
+        if (text.value.kind == TypedValue::Kind::Number) numbers[i] = static_cast<float>(text.value.number);
+        else if (text.value.kind == TypedValue::Kind::Integer) numbers[i] = static_cast<float>(text.value.i);
+      }
+    shared->publish([&](SharedModel& m) {
+      if (auto* c = find_connection_state(m.connections, st.connection_id)) {
+        for (auto& e : taken) {
+          ++c->frame_counter;
+          if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
+          e.seq = c->frame_counter;
+          e.origin = origin_simulator;
+          c->frame_log.push_back(std::move(e));
+        }
+        for (auto& d : c->devices) {
+          if (d.unit != snap.unit) continue;
+          if (d.readings.size() != map.registers.size()) {
+            d.readings.assign(map.registers.size(), std::nullopt);
+            d.history.assign(map.registers.size(), {});
+          }
+          for (std::size_t i = 0; i < words.size() && i < d.readings.size(); ++i) {
+            Reading r;
+            r.count = static_cast<std::uint8_t>(std::min<std::size_t>(words[i].size(), 16));
+            std::copy_n(words[i].begin(), r.count, r.words.begin());
+            r.time_us = now;
+            d.readings[i] = r;
+            if (numbers[i] && i < d.history.size()) {
+              auto& h = d.history[i];
+              if (h.size() >= history_capacity) h.pop_front();
+              h.push_back(*numbers[i]);
+            }
+          }
+          d.status.kind = DeviceStatus::Ok;
+          break;
+        }
+      }
+      bool found = false;
+      for (auto& s : m.simulators)
+        if (s.connection_id == st.connection_id) {
+          s = snap;
+          found = true;
+          break;
+        }
+      if (!found) m.simulators.push_back(snap);
+    });
+  }
+}
+
+}  // namespace
+
+void spawn_simulator_publisher(asio::io_context& io, std::shared_ptr<SimulatorHandle> handle,
+                               std::shared_ptr<ModbusSharedState> shared, std::shared_ptr<PublisherControl> control) {
+  asio::co_spawn(io, publish_simulator(std::move(handle), std::move(shared), std::move(control)), asio::detached);
+}
+
+}  // namespace mb::engine

@@ -1,0 +1,79 @@
+#pragma once
+// Serving a simulated device on the engine thread: Modbus TCP on a listener, RTU on a
+// virtual serial pair (a pty), the generator tick, the request log and the publisher that
+// copies the device into the shared state. Asio lives here, never in the public headers.
+#include <asio.hpp>
+#include <atomic>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "mb/engine/shared.hpp"
+#include "mb/engine/sim_device.hpp"
+
+namespace mb::engine {
+
+struct SimulatorState {
+  std::string connection_id;
+  std::function<void()> notifier;
+  std::mutex lock;
+  std::optional<SimDevice> device;  // under lock, as are the fields below
+  std::deque<FrameLogEntry> request_log;
+  std::optional<std::string> rtu_endpoint;
+  std::optional<std::string> tcp_endpoint;
+  std::uint64_t fault_rng = 0;
+  std::uint64_t received = 0;
+  std::uint64_t silence_counter = 0;
+  std::uint64_t log_counter = 0;
+  bool running = true;
+  std::atomic<bool> changed{false};
+
+  // Sets the changed flag; calls the notifier when it was clear.
+  void raise_changed();
+};
+
+struct SimulatorRuntime;
+
+struct SimulatorHandle {
+  std::shared_ptr<SimulatorState> state;
+  std::shared_ptr<SimulatorRuntime> runtime;
+};
+
+struct SimulatorStart {
+  std::string connection_id;
+  std::shared_ptr<const DeviceMap> map;
+  std::uint8_t unit = 1;
+  std::string tcp_bind;
+  bool rtu = false;
+  std::filesystem::path link_folder;  // where the RTU endpoint's link is made
+};
+
+std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asio::io_context& io,
+                                                                            const SimulatorStart& start,
+                                                                            std::function<void()> notifier);
+void stop_simulator_handle(SimulatorHandle& handle);
+SimulatorSnapshot snapshot_simulator(SimulatorState& state);
+
+// The publisher task: copies the simulator into the shared state whenever it changes.
+struct PublisherControl {
+  explicit PublisherControl(asio::io_context& io) : wake(io) {}
+  asio::steady_timer wake;
+  bool pending = false;
+  bool stopped = false;
+  void signal() {
+    pending = true;
+    wake.cancel();
+  }
+};
+void spawn_simulator_publisher(asio::io_context& io, std::shared_ptr<SimulatorHandle> handle,
+                               std::shared_ptr<ModbusSharedState> shared, std::shared_ptr<PublisherControl> control);
+
+// The folder of the RTU endpoint links: $XDG_RUNTIME_DIR/korvel, else the data folder.
+std::filesystem::path simulator_link_folder();
+
+}  // namespace mb::engine

@@ -1,0 +1,345 @@
+// Faults played by bad_peer.py over Modbus TCP, RTU over TCP and a pty: stray frames, broken
+// MBAP lengths, wrong units, garbage, exceptions, bad CRCs and the quiet period, unexpected
+// function codes, silence with retries, a listener that never accepts, and transaction ids
+// after each connect.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "engine_probe.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+using namespace mb::engine::probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Via { Tcp, RtuOverTcp, Pty };
+
+const char* mode_of(Via via) {
+  switch (via) {
+    case Via::Tcp: return "tcp";
+    case Via::RtuOverTcp: return "rtutcp";
+    case Via::Pty: return "rtu";
+  }
+  return "";
+}
+
+// bad_peer.py with a script, and a connection "plc" to it polling unit 1 over a map of ten
+// holding registers at 0.
+struct Scene {
+  korv_test::TempDir dir{"mb-engine-faults"};
+  EngineProbe probe;
+  std::optional<korv_test::Process> pair;
+  std::optional<Peer> peer;
+  ConnectionProfile profile;
+
+  std::filesystem::path log() const { return dir.path() / "peer.log"; }
+
+  bool start(Via via, std::vector<std::string> steps) {
+    probe.write_map("hr.mbmap.json", holding_map(0, 10));
+    std::string addr = "127.0.0.1:0";
+    if (via == Via::Pty) {
+      pair = start_pty_pair(dir.path());
+      if (!pair) return false;
+      addr = (dir.path() / "ttyB").string();
+    }
+    std::vector<std::string> argv{"/usr/bin/python3", peers_dir() + "/bad_peer.py", mode_of(via), addr,
+                                  log().string()};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    peer = start_peer(argv, dir.path(), "bad");
+    if (!peer) return false;
+    std::vector<DeviceProfile> devices{DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}};
+    LineSettings line{19200, 8, Parity::None, 1};
+    if (via == Via::Pty) {
+      profile = rtu_profile("plc", (dir.path() / "ttyA").string(), line, false, devices);
+    } else {
+      profile = tcp_profile("plc", peer->port(), devices);
+      if (via == Via::RtuOverTcp)
+        profile.transport = TransportProfile::rtu_over_tcp("127.0.0.1", static_cast<std::uint16_t>(peer->port()), line);
+    }
+    return true;
+  }
+
+  void connect() { probe.send(cmd::UpsertConnection{profile}); }
+
+  ConnectionState state() { return *probe.connection("plc"); }
+
+  bool wait_device(const std::function<bool(const DeviceEntry&)>& pred, std::chrono::milliseconds t = 10s) {
+    return probe.wait(
+        [&](const SharedModel& m) {
+          auto* c = find_connection_state(m.connections, "plc");
+          return c && !c->devices.empty() && pred(c->devices[0]);
+        },
+        t);
+  }
+  bool wait_status(const std::function<bool(const ConnectionStatus&)>& pred, std::chrono::milliseconds t = 10s) {
+    return probe.wait(
+        [&](const SharedModel& m) {
+          auto* c = find_connection_state(m.connections, "plc");
+          return c && pred(c->status);
+        },
+        t);
+  }
+};
+
+bool reads_store(const DeviceEntry& d) {
+  if (d.ok_count == 0 || d.readings.size() != 10) return false;
+  for (std::uint16_t i = 0; i < 10; ++i)
+    if (!d.readings[i] || d.readings[i]->words[0] != 100 + i) return false;
+  return true;
+}
+
+std::string text_of(const std::optional<std::string>& s) { return s.value_or("<none>"); }
+
+// ---- skipped frames: the reply behind them is taken ---------------------------------------
+
+struct SkipCase {
+  const char* name;
+  Via via;
+  const char* step;
+};
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class Skipped : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(Skipped, TheReplyBehindIsAccepted) {
+  Scene s;
+  ASSERT_TRUE(s.start(GetParam().via, {GetParam().step, "ok"}));
+  s.connect();
+  ASSERT_TRUE(s.wait_device(reads_store)) << text_of(s.state().devices[0].last_error);
+  auto c = s.state();
+  EXPECT_EQ(c.status.kind, ConnectionStatus::Kind::Connected);
+  ASSERT_FALSE(c.frame_log.empty());
+  EXPECT_EQ(c.frame_log.front().outcome, ExchangeOutcome::ok());
+  EXPECT_EQ(c.devices[0].error_count, 0u) << text_of(c.devices[0].last_error);
+  // No reconnect was needed.
+  auto log = read_peer_log(s.log());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& r) { return r.connect; }), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Skipped,
+                         ::testing::Values(SkipCase{"stray_tid", Via::Tcp, "stray"},
+                                           SkipCase{"garbage_rtu_over_tcp", Via::RtuOverTcp, "garbage"},
+                                           SkipCase{"garbage_pty", Via::Pty, "garbage"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- an MBAP length out of range ends the link --------------------------------------------
+
+struct LengthCase {
+  const char* step;
+  int total;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.step; }
+
+class MbapLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(MbapLength, EndsTheLink) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {GetParam().step, "ok"}));
+  s.connect();
+  std::string want = fmt::format("connection lost: MBAP length {} is impossible, the stream is out of step",
+                                 GetParam().total);
+  ASSERT_TRUE(s.wait_status([&](auto& st) { return st.kind == ConnectionStatus::Kind::Failed; }))
+      << s.state().status.message;
+  EXPECT_EQ(s.state().status.message, want);
+  // After the back-off the link comes back and the next script step reads.
+  ASSERT_TRUE(s.wait_device(reads_store, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MbapLength,
+                         ::testing::Values(LengthCase{"len0", 6}, LengthCase{"len1", 7}, LengthCase{"len255", 261}),
+                         [](const auto& info) { return std::string(info.param.step); });
+
+// ---- failed transactions and the device status they leave ---------------------------------
+
+struct StatusCase {
+  const char* name;
+  Via via;
+  const char* step;
+  const char* last_error;
+  ExchangeOutcome::Kind outcome;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceStatusText : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(DeviceStatusText, IsTheOutcomeText) {
+  const auto& param = GetParam();
+  Scene s;
+  ASSERT_TRUE(s.start(param.via, {param.step, "silence"}));
+  s.profile.interval_ms = 60000;
+  s.connect();
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.error_count > 0; })) << s.state().status.message;
+  auto c = s.state();
+  EXPECT_EQ(text_of(c.devices[0].last_error), param.last_error);
+  ASSERT_FALSE(c.frame_log.empty());
+  EXPECT_EQ(c.frame_log.front().outcome.kind, param.outcome);
+  EXPECT_EQ(c.status.kind, ConnectionStatus::Kind::Connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeviceStatusText,
+    ::testing::Values(
+        StatusCase{"unit2_tcp", Via::Tcp, "unit2", "Read HR 0..9 (10): reply from unit 2", ExchangeOutcome::Kind::Failed},
+        StatusCase{"exception_rtu_over_tcp", Via::RtuOverTcp, "hex:018302C0F1",
+                   "Read HR 0..9 (10): exception 02 (Illegal data address)", ExchangeOutcome::Kind::Exception},
+        StatusCase{"exception_pty", Via::Pty, "hex:018302C0F1",
+                   "Read HR 0..9 (10): exception 02 (Illegal data address)", ExchangeOutcome::Kind::Exception},
+        StatusCase{"fc07_rtu_over_tcp", Via::RtuOverTcp, "fc07", "Read HR 0..9 (10): unexpected function code 0x07",
+                   ExchangeOutcome::Kind::Failed},
+        StatusCase{"fc07_pty", Via::Pty, "fc07", "Read HR 0..9 (10): unexpected function code 0x07",
+                   ExchangeOutcome::Kind::Failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Faults, UnexpectedFunctionCodeIsCutOffPast520Bytes) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::RtuOverTcp, {"fc07", "silence"}));
+  s.profile.interval_ms = 60000;
+  s.connect();
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.error_count > 0; }));
+  auto c = s.state();
+  ASSERT_TRUE(c.frame_log.front().reply.has_value());
+  auto n = c.frame_log.front().reply->size();
+  EXPECT_GT(n, 520u);
+  // The peer sends 2002 bytes; the engine stops at the first read (512 bytes at most) past 520.
+  EXPECT_LE(n, 520u + 512u);
+}
+
+TEST(Faults, BadCrcIsAMismatchAndTheNextRequestWaitsForTheQuietPeriod) {
+  for (Via via : {Via::RtuOverTcp, Via::Pty}) {
+    SCOPED_TRACE(mode_of(via));
+    Scene s;
+    ASSERT_TRUE(s.start(via, {"badcrc", "ok"}));
+    s.profile.timeout_ms = 800;  // quiet period: 400 ms
+    s.profile.interval_ms = 10;
+    s.connect();
+    ASSERT_TRUE(s.wait_device(reads_store));
+    auto c = s.state();
+    ASSERT_GE(c.frame_log.size(), 2u);
+    const auto& bad = c.frame_log.front();
+    ASSERT_EQ(bad.outcome.kind, ExchangeOutcome::Kind::CrcMismatch);
+    EXPECT_NE(bad.outcome.computed, bad.outcome.received);
+    EXPECT_EQ(bad.outcome.computed ^ 0xFF00, bad.outcome.received);  // the peer flipped the last byte
+    // The status text was set by the failed block before the good poll cleared it.
+    auto log = read_peer_log(s.log());
+    std::vector<double> times;
+    for (auto& r : log)
+      if (!r.connect) times.push_back(r.t);
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], 0.38) << "the next request came before the quiet period ended";
+  }
+}
+
+TEST(Faults, CrcMismatchStatusText) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::RtuOverTcp, {"badcrc", "silence"}));
+  s.profile.interval_ms = 60000;
+  s.connect();
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.error_count > 0; }));
+  auto c = s.state();
+  const auto& o = c.frame_log.front().outcome;
+  EXPECT_EQ(text_of(c.devices[0].last_error),
+            fmt::format("Read HR 0..9 (10): CRC mismatch (computed {:04X}, received {:04X})", o.computed, o.received));
+}
+
+// ---- silence, retries and the back-off ---------------------------------------------------
+
+TEST(Faults, SilenceRetriesThenBacksOff) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {"silence"}));
+  s.profile.timeout_ms = 300;
+  s.profile.retries = 2;
+  s.profile.interval_ms = 10;
+  s.connect();
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::NoReply; }));
+  auto c = s.state();
+  ASSERT_EQ(c.frame_log.size(), 3u);
+  for (auto& e : c.frame_log) EXPECT_EQ(e.outcome.kind, ExchangeOutcome::Kind::NoReply);
+  EXPECT_EQ(text_of(c.devices[0].last_error), "no reply in 300 ms");
+  EXPECT_EQ(c.devices[0].status.no_replies, 1u);
+  auto backoff = static_cast<std::int64_t>(c.devices[0].status.backoff_until_us) -
+                 static_cast<std::int64_t>(c.frame_log.back().done_us);
+  EXPECT_GE(backoff, 990'000);
+  EXPECT_LE(backoff, 1'050'000);
+  // The peer sees the fourth request only after the back-off.
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_peer_log(s.log()).size() >= 5; }, 5s));
+  auto log = read_peer_log(s.log());
+  EXPECT_GE(log[4].t - log[3].t, 0.3 + 0.95);
+}
+
+// ---- connecting ---------------------------------------------------------------------------
+
+TEST(Faults, ListenerThatNeverAcceptsGivesNoAnswerIn3s) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  // Fill the backlog so that the kernel drops further SYNs.
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(f);
+  }
+  std::this_thread::sleep_for(100ms);
+
+  EngineProbe probe;
+  auto p = tcp_profile("plc", port, {});
+  p.timeout_ms = 10000;
+  auto t0 = std::chrono::steady_clock::now();
+  probe.send(cmd::UpsertConnection{p});
+  ASSERT_TRUE(probe.wait(
+      [](const SharedModel& m) {
+        return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Failed;
+      },
+      8s));
+  auto elapsed = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(probe.connection("plc")->status.message, fmt::format("127.0.0.1:{}: no answer in 3 s", port));
+  EXPECT_GE(elapsed, 2900ms);
+  EXPECT_LE(elapsed, 4500ms);
+  for (int f : fillers) ::close(f);
+  ::close(listener);
+}
+
+TEST(Faults, FirstTransactionIdAfterEachConnectIsOne) {
+  Scene s;
+  ASSERT_TRUE(s.start(Via::Tcp, {"ok*3", "close", "ok*3", "close", "ok"}));
+  s.profile.interval_ms = 10;
+  s.connect();
+  ASSERT_TRUE(s.wait_status([](auto& st) { return st.kind == ConnectionStatus::Kind::Failed; }));
+  EXPECT_EQ(s.state().status.message, "connection lost: connection closed by the other side");
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        auto log = read_peer_log(s.log());
+        return std::count_if(log.begin(), log.end(), [](auto& r) { return r.connect; }) >= 3 && !log.back().connect;
+      },
+      15s));
+  auto log = read_peer_log(s.log());
+  int connects = 0;
+  for (std::size_t i = 0; i + 1 < log.size(); ++i)
+    if (log[i].connect) {
+      ++connects;
+      ASSERT_FALSE(log[i + 1].connect);
+      EXPECT_EQ(log[i + 1].tid, 1) << "after connect " << connects;
+      if (i + 2 < log.size() && !log[i + 2].connect) {
+        EXPECT_EQ(log[i + 2].tid, 2) << "after connect " << connects;
+      }
+    }
+  EXPECT_GE(connects, 3);
+  EXPECT_EQ(s.state().status.kind, ConnectionStatus::Kind::Connected);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The simulated device: request execution against its image, edits and generators.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "mb/engine/sim_device.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+
+namespace {
+
+MapRegister holding(std::uint16_t address, std::string name, DataTypeKind type = DataTypeKind::U16) {
+  MapRegister r;
+  r.address = address;
+  r.name = std::move(name);
+  r.kind = RegisterKind::Holding;
+  r.type = DataType::of(type);
+  r.writable = true;
+  return r;
+}
+
+// Holding 3 and 5 (16 bits), a 32-bit register at 10, a limited setpoint at 20 and a coil.
+std::shared_ptr<const DeviceMap> sample_map() {
+  auto m = std::make_shared<DeviceMap>();
+  m->title = "sample";
+  m->registers.push_back(holding(3, "a"));
+  m->registers.push_back(holding(5, "b"));
+  m->registers.push_back(holding(10, "wide", DataTypeKind::U32));
+  auto sp = holding(20, "setpoint", DataTypeKind::I16);
+  sp.min = -50;
+  sp.max = 50;
+  sp.accepts = std::pair(-30.0, 10.0);
+  m->registers.push_back(sp);
+  MapRegister coil;
+  coil.address = 0;
+  coil.name = "relay";
+  coil.kind = RegisterKind::Coil;
+  coil.type = DataType::of(DataTypeKind::Bool);
+  coil.writable = true;
+  m->registers.push_back(coil);
+  return m;
+}
+
+std::vector<std::uint8_t> run(SimDevice& d, std::vector<std::uint8_t> pdu) {
+  std::vector<std::uint8_t> reply;
+  d.execute(pdu, reply);
+  return reply;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace
+
+TEST(SimDevice, ExecutesRequestsAgainstItsImage) {
+  SimDevice d(sample_map(), 1, std::tm{}, 1);
+  struct Case {
+    const char* what;
+    Bytes request;
+    Bytes reply;
+  };
+  const Case cases[] = {
+      {"read 3..5 reads 0 at the unowned 4", {3, 0, 3, 0, 3}, {3, 6, 0, 0, 0, 0, 0, 0}},
+      {"read below the table", {3, 0, 2, 0, 1}, {0x83, 2}},
+      {"read past the table", {3, 0, 20, 0, 2}, {0x83, 2}},
+      {"write across the gap writes nothing", {16, 0, 3, 0, 3, 6, 0, 1, 0, 2, 0, 3}, {0x90, 2}},
+      {"write inside a 32-bit register", {16, 0, 11, 0, 1, 2, 0, 1}, {0x90, 2}},
+      {"write a 32-bit register whole", {16, 0, 10, 0, 2, 4, 0, 1, 0, 2}, {16, 0, 10, 0, 2}},
+      {"read it back", {3, 0, 10, 0, 2}, {3, 4, 0, 1, 0, 2}},
+      {"single write", {6, 0, 5, 0, 9}, {6, 0, 5, 0, 9}},
+      {"setpoint 25 is clamped to the accepted 10", {6, 0, 20, 0, 25}, {6, 0, 20, 0, 25}},
+      {"read the setpoint", {3, 0, 20, 0, 1}, {3, 2, 0, 10}},
+      {"input registers: none in the map", {4, 0, 0, 0, 1}, {0x84, 2}},
+      {"coil on", {5, 0, 0, 0xFF, 0}, {5, 0, 0, 0xFF, 0}},
+      {"read the coil", {1, 0, 0, 0, 1}, {1, 1, 1}},
+      {"unknown function", {7}, {0x87, 1}},
+      {"quantity 0", {3, 0, 0, 0, 0}, {0x83, 3}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(d, c.request), c.reply) << c.what;
+  d.faults.exception_03 = true;
+  EXPECT_EQ(run(d, {6, 0, 20, 0, 25}), (Bytes{0x86, 3})) << "exception 03 with the fault on";
+  EXPECT_EQ(run(d, {3, 0, 20, 0, 1}), (Bytes{3, 2, 0, 10})) << "the value stays";
+}
+
+TEST(SimDevice, EditsAndGenerators) {
+  SimDevice d(sample_map(), 1, std::tm{}, 1);
+  EXPECT_TRUE(d.set_register_value(4, 5.0));  // a coil stores 1.0
+  EXPECT_EQ(d.values()[4], 1.0);
+  EXPECT_FALSE(d.set_register_value(99, 1.0));
+  EXPECT_TRUE(d.set_register_value(0, 40));
+  EXPECT_FALSE(d.set_register_generator(4, ValueGenerator{ValueGenerator::Noise, 0, 1}));  // not for coils
+  EXPECT_TRUE(d.set_register_generator(0, ValueGenerator{ValueGenerator::Ramp, 0, 120}));
+  EXPECT_TRUE(d.tick(std::tm{}));
+  EXPECT_EQ(d.values()[0], 42);
+  EXPECT_EQ(d.register_words(0), (std::vector<std::uint16_t>{42}));
+  EXPECT_TRUE(d.set_register_generator(1, ValueGenerator{ValueGenerator::Step, 0, 5}));  // count 0: never
+  EXPECT_TRUE(d.set_register_generator(0, ValueGenerator{}));
+  EXPECT_FALSE(d.tick(std::tm{}));
+}
+
+
+#include "mb/samples.hpp"
+#include "mb/value.hpp"
+
+TEST(SimDevice, TheColdRoomModelStartsFromItsValuesAndClock) {
+  auto map = std::make_shared<DeviceMap>(cold_room_controller_map());
+  std::tm host{};
+  host.tm_year = 2024 - 1900;
+  host.tm_mon = 4;
+  host.tm_mday = 1;
+  host.tm_hour = 12;
+  host.tm_min = 3;
+  SimDevice d(map, 1, host, 7);
+  auto index = [&](std::string_view name) {
+    for (std::size_t i = 0; i < map->registers.size(); ++i)
+      if (map->registers[i].name == name) return i;
+    ADD_FAILURE() << "no register " << name;
+    return std::size_t{0};
+  };
+  EXPECT_NEAR(d.values()[index("temp_room")], -18.4, 1e-9);
+  EXPECT_EQ(d.generators()[index("temp_room")], (ValueGenerator{ValueGenerator::Sine, 600, 0.3}));
+  EXPECT_EQ(d.generators()[index("energy_total")].kind, ValueGenerator::Ramp);
+  // The device clock runs 7 minutes behind the host: 11:56 on 2024-05-01.
+  for (std::size_t i = 0; i < map->registers.size(); ++i) {
+    const auto& r = map->registers[i];
+    if (r.group && *r.group == "clock") {
+      double want = r.name.ends_with("minute") ? 56 : r.name.ends_with("hour") ? 11 : r.name.ends_with("day") ? 1
+                    : r.name.ends_with("month")                                    ? 5
+                                                                                   : 24;
+      EXPECT_EQ(d.values()[i], want) << r.name;
+    }
+  }
+  // A sentinel register starts from its first sentinel and holds it through ticks.
+  for (std::size_t i = 0; i < map->registers.size(); ++i) {
+    const auto& r = map->registers[i];
+    if (r.sentinel.empty()) continue;
+    auto before = d.register_words(i);
+    d.tick(host);
+    EXPECT_EQ(d.register_words(i), before) << r.name;
+  }
+  // Writing the year keeps the century and moves the clock; 31 April does not exist.
+  auto write = [&](std::string_view name, std::uint16_t v) {
+    auto a = map->registers[index(name)].address;
+    std::vector<std::uint8_t> reply;
+    d.execute(std::vector<std::uint8_t>{6, static_cast<std::uint8_t>(a >> 8), static_cast<std::uint8_t>(a & 0xFF),
+                                        static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v & 0xFF)},
+              reply);
+    return reply;
+  };
+  EXPECT_EQ(write("clock_year", 30).size(), 5u);
+  EXPECT_EQ(d.values()[index("clock_year")], 30);
+  EXPECT_EQ(write("clock_month", 4).size(), 5u);
+  EXPECT_EQ(write("clock_day", 31), (std::vector<std::uint8_t>{0x86, 3}));
+  EXPECT_EQ(d.values()[index("clock_day")], 1);
+  // A title with a trailing space names no model.
+  auto other = std::make_shared<DeviceMap>(*map);
+  other->title += " ";
+  SimDevice plain(other, 1, host, 7);
+  EXPECT_NE(plain.values()[index("temp_room")], d.values()[index("temp_room")]);
+}

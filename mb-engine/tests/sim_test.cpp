@@ -1,0 +1,320 @@
+// The simulator served over TCP and a pty, read by mbpoll and by the engine's own connections.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "engine_probe.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+using namespace mb::engine::probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+MapRegister holding(std::uint16_t address, std::string name, DataTypeKind type = DataTypeKind::U16) {
+  MapRegister r;
+  r.address = address;
+  r.name = std::move(name);
+  r.kind = RegisterKind::Holding;
+  r.type = DataType::of(type);
+  r.writable = true;
+  return r;
+}
+
+}  // namespace
+
+// ---- served ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Served {
+  korv_test::TempDir dir{"mb-engine-sim"};
+  EngineProbe probe;
+
+  Served() {
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    DeviceMap m;
+    m.title = "sample";
+    for (std::uint16_t a = 0; a < 10; ++a) {
+      auto r = holding(a, fmt::format("r{}", a));
+      r.min = 0;
+      r.max = 100;  // starts at 50
+      m.registers.push_back(r);
+    }
+    probe.write_map("sim.mbmap.json", m);
+  }
+  void start(bool rtu) {
+    ConnectionProfile p;
+    p.id = "sim one";
+    p.name = "sim";
+    p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:0");
+    p.transport.rtu = rtu;
+    p.devices = {DeviceProfile{1, "one", "sim.mbmap.json", std::nullopt, true}};
+    probe.send(cmd::UpsertConnection{p});
+    probe.send(cmd::ConnectConnection{"sim one"});
+  }
+  std::optional<ConnectionStatus> serving() {
+    if (!probe.wait([](const SharedModel& m) {
+          auto* c = find_connection_state(m.connections, "sim one");
+          return c && c->status.kind != ConnectionStatus::Kind::Disconnected;
+        }))
+      return std::nullopt;
+    return probe.connection("sim one")->status;
+  }
+  std::optional<SimulatorSnapshot> snapshot() {
+    return probe.shared().read([](const SharedModel& m) -> std::optional<SimulatorSnapshot> {
+      for (auto& s : m.simulators)
+        if (s.connection_id == "sim one") return s;
+      return std::nullopt;
+    });
+  }
+};
+
+int port_of(const std::string& endpoint) { return std::stoi(endpoint.substr(endpoint.rfind(':') + 1)); }
+
+}  // namespace
+
+TEST(Simulator, ServesModbusTcpToMbpollAndToTheEngine) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st.has_value());
+  ASSERT_EQ(st->kind, ConnectionStatus::Kind::Serving) << st->message;
+  ASSERT_TRUE(st->tcp.has_value());
+  EXPECT_FALSE(st->rtu.has_value());
+  int port = port_of(*st->tcp);
+  ASSERT_GT(port, 0);
+
+  auto read = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r",
+                                      "1", "-c", "3", "-1", "127.0.0.1"},
+                                     {}, 20s);
+  EXPECT_NE(read.out.find("[1]: \t50"), std::string::npos) << read.out << read.err;
+  auto write = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r",
+                                       "3", "-1", "127.0.0.1", "77"},
+                                      {}, 20s);
+  EXPECT_TRUE(write.status.exited && write.status.code == 0) << write.out << write.err;
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    return !m.simulators.empty() && m.simulators[0].values.size() == 10 && m.simulators[0].values[2] == 77;
+  }));
+  // The served requests reach the connection's frame log and the device's readings.
+  auto c = s.probe.connection("sim one");
+  ASSERT_GE(c->frame_log.size(), 2u);
+  EXPECT_EQ(c->frame_log.front().origin, origin_simulator);
+  ASSERT_TRUE(c->devices[0].readings[2].has_value());
+  EXPECT_EQ(c->devices[0].readings[2]->words[0], 77);
+  EXPECT_GE(s.snapshot()->received, 2u);
+
+  // The engine's own TCP connection polls it; unit 7 gets silence.
+  s.probe.write_map("r.mbmap.json", holding_map(0, 10));
+  auto client = tcp_profile("client", port, {DeviceProfile{1, "one", "r.mbmap.json", std::nullopt, true},
+                                             DeviceProfile{7, "seven", "r.mbmap.json", std::nullopt, true}});
+  client.timeout_ms = 200;
+  s.probe.send(cmd::UpsertConnection{client});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "client");
+    return c && c->devices[0].ok_count > 0 && c->devices[1].status.kind == DeviceStatus::NoReply;
+  }));
+  auto cl = s.probe.connection("client");
+  EXPECT_EQ(cl->devices[0].readings[0]->words[0], 50);
+  EXPECT_EQ(cl->devices[0].readings[2]->words[0], 77);
+
+  // Edits: a value, then the exception fault on an out-of-range write.
+  s.probe.send(cmd::SetSimulatorValue{"sim one", 0, 12});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "client");
+    return c && c->devices[0].readings[0] && c->devices[0].readings[0]->words[0] == 12;
+  }));
+  SimulatorFaults f;
+  f.exception_03 = true;
+  s.probe.send(cmd::SetSimulatorFaults{"sim one", f});
+  s.probe.send(cmd::SendRequest{"client", 1, 9, AdHocWrite{3, 4, {500}}});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "client");
+    return c && !c->write_log.empty() && c->write_log.back().result.kind != WriteResult::Kind::Pending;
+  }));
+  EXPECT_EQ(s.probe.connection("client")->write_log.back().result.text, "exception 03 (Illegal data value)");
+  EXPECT_TRUE(s.snapshot()->faults.exception_03);
+
+  s.probe.send(cmd::StopSimulator{"sim one"});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "sim one");
+    return c && c->status.kind == ConnectionStatus::Kind::Disconnected && !m.simulators.empty() &&
+           !m.simulators[0].running;
+  }));
+}
+
+TEST(Simulator, ServesRtuOnAVirtualSerialPair) {
+  Served s;
+  s.start(true);
+  auto st = s.serving();
+  ASSERT_TRUE(st.has_value());
+  ASSERT_EQ(st->kind, ConnectionStatus::Kind::Serving) << st->message;
+  ASSERT_TRUE(st->rtu.has_value());
+  std::filesystem::path link = *st->rtu;
+  EXPECT_EQ(link.parent_path(), s.dir.path() / "korvel");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  auto read = korv_test::run_capture({"mbpoll", "-m", "rtu", "-b", "19200", "-P", "none", "-a", "1", "-t", "4", "-r",
+                                      "1", "-c", "2", "-1", link.string()},
+                                     {}, 20s);
+  EXPECT_NE(read.out.find("[1]: \t50"), std::string::npos) << read.out << read.err;
+
+  s.probe.write_map("r.mbmap.json", holding_map(0, 10));
+  auto client = rtu_profile("rtu client", link.string(), LineSettings{19200, 8, Parity::None, 1}, false,
+                            {DeviceProfile{1, "one", "r.mbmap.json", std::nullopt, true}});
+  s.probe.send(cmd::UpsertConnection{client});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "rtu client");
+    return c && c->devices[0].ok_count > 0;
+  })) << s.probe.connection("rtu client")->status.message;
+  EXPECT_EQ(s.probe.connection("rtu client")->devices[0].readings[9]->words[0], 50);
+
+  s.probe.send(cmd::StopSimulator{"sim one"});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.simulators.empty() && !m.simulators[0].running; }));
+  EXPECT_TRUE(korv_test::wait_until([&] { return !std::filesystem::exists(link); }, 2s));
+}
+
+TEST(Simulator, ABindThatFailsShowsTheError) {
+  Served s;
+  ConnectionProfile p;
+  p.id = "sim one";
+  p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:notaport");
+  s.probe.send(cmd::UpsertConnection{p});
+  s.probe.send(cmd::ConnectConnection{"sim one"});
+  auto st = s.serving();
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->kind, ConnectionStatus::Kind::Failed);
+  EXPECT_EQ(st->message.rfind("simulator: ", 0), 0u) << st->message;
+}
+
+namespace {
+
+// A raw MBAP client: sends each request on one connection and prints, per request, the reply
+// in hex or "none" (no reply within 300 ms) or "closed".
+constexpr const char* mbap_client = R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.settimeout(0.3)
+for i, pdu_hex in enumerate(sys.argv[2:]):
+    unit, pdu = int(pdu_hex[:2], 16), bytes.fromhex(pdu_hex[2:])
+    tid = i + 1
+    s.sendall(tid.to_bytes(2, "big") + b"\0\0" + (len(pdu) + 1).to_bytes(2, "big") + bytes([unit]) + pdu)
+    try:
+        r = s.recv(300)
+        print(r.hex() if r else "closed")
+    except socket.timeout:
+        print("none")
+)";
+
+}  // namespace
+
+TEST(Simulator, SilenceAddressingAndBroadcast) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  int port = port_of(*st->tcp);
+  SimulatorFaults f;
+  f.silence_on = true;
+  f.silence_every = 3;
+  s.probe.send(cmd::SetSimulatorFaults{"sim one", f});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.simulators.empty() && m.simulators[0].faults.silence_on; }));
+  auto r = korv_test::run_capture({"/usr/bin/python3", "-c", mbap_client, std::to_string(port),
+                                   "01030000000a" /*1*/, "070300000001" /*2: another unit*/, "010300000001" /*3*/,
+                                   "ff0300000001" /*4: 255*/, "00060004002a" /*5: broadcast*/, "010300040001" /*6*/,
+                                   "010300040001" /*7*/},
+                                  {}, 20s);
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 7u) << r.out << r.err;
+  EXPECT_EQ(lines[0].substr(0, 22), "0001000000170103140032");  // tid 1, 10 registers from 50
+  EXPECT_EQ(lines[1], "none");                              // unit 7: not this device
+  EXPECT_EQ(lines[2], "none");                              // the third request: silence
+  EXPECT_EQ(lines[3], "000400000005ff03020032");            // unit 255 answers as 255
+  EXPECT_EQ(lines[4], "none");                              // broadcast: applied, not answered
+  EXPECT_EQ(lines[5], "none");                              // the sixth: silence
+  EXPECT_EQ(lines[6], "000700000005010302002a");            // the broadcast wrote 42 at 4
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "sim one");
+    return c && c->frame_log.size() >= 7;
+  }));
+  auto log = s.probe.connection("sim one")->frame_log;
+  EXPECT_EQ(log[1].outcome.kind, ExchangeOutcome::Kind::NoReply);
+  EXPECT_EQ(log[1].unit, 7);
+  EXPECT_FALSE(log[1].reply.has_value());
+  EXPECT_EQ(log[4].outcome, ExchangeOutcome::ok());
+  EXPECT_EQ(log[6].reply->size(), 11u);
+}
+
+TEST(Simulator, ABadHeaderClosesOnlyThatClient) {
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  auto r = korv_test::run_capture({"/usr/bin/python3", "-c", R"(
+import socket, sys
+a = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+b = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+a.settimeout(2); b.settimeout(2)
+a.sendall(bytes.fromhex("000100010006010300000001"))
+try:
+    print("a", a.recv(100).hex() or "closed")
+except ConnectionResetError:
+    print("a closed")
+b.sendall(bytes.fromhex("000900000006010300000001"))
+print("b", b.recv(100).hex())
+)",
+                                   std::to_string(port_of(*st->tcp))},
+                                  {}, 20s);
+  EXPECT_EQ(r.out, "a closed\nb 0009000000050103020032\n") << r.err;
+}
+
+TEST(Simulator, GeneratorsTickDelayAndRecording) {
+  ::setenv("TZ", "UTC", 1);
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ASSERT_TRUE(st && st->tcp);
+  // A ramp of 120 per minute adds 2 a tick, and the publisher shows it without any client.
+  s.probe.send(cmd::SetSimulatorGenerator{"sim one", 1, ValueGenerator{ValueGenerator::Ramp, 0, 120}});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.simulators.empty() && m.simulators[0].values[1] >= 52; },
+                           5s));
+  EXPECT_EQ(s.snapshot()->generators[1].kind, ValueGenerator::Ramp);
+
+  // Replies delayed by 300 ms on every reply.
+  SimulatorFaults f;
+  f.delay_on = true;
+  f.delay_ms = 300;
+  f.delay_percent = 100;
+  s.probe.send(cmd::SetSimulatorFaults{"sim one", f});
+  s.probe.write_map("r.mbmap.json", holding_map(0, 10));
+  auto client = tcp_profile("client", port_of(*st->tcp), {DeviceProfile{1, "one", "r.mbmap.json", std::nullopt, true}});
+  client.interval_ms = 50;
+  auto folder = s.dir.path() / "rec";
+  s.probe.send(cmd::StartRecording{"sim one", folder.string()});
+  s.probe.send(cmd::UpsertConnection{client});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    auto* c = find_connection_state(m.connections, "client");
+    return c && c->devices[0].ok_count >= 2;
+  }));
+  EXPECT_GE(s.probe.connection("client")->devices[0].last_latency_us, 295'000u);
+  s.probe.send(cmd::StopRecording{});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.recording; }));
+  // The simulator's served requests are recorded as received (RX) then answered (TX).
+  std::vector<std::filesystem::path> frames;
+  for (auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().string().ends_with("-frames.txt")) frames.push_back(e.path());
+  ASSERT_EQ(frames.size(), 1u);
+  auto text = korv_test::read_file(frames[0]);
+  ASSERT_FALSE(text.empty());
+  auto first = text.substr(0, text.find('\n'));
+  EXPECT_NE(first.find(" RX unit=1 fc=03 "), std::string::npos) << first;
+  auto second = text.substr(text.find('\n') + 1);
+  second = second.substr(0, second.find('\n'));
+  EXPECT_NE(second.find(" TX unit=1 fc=03 "), std::string::npos) << second;
+  EXPECT_TRUE(second.ends_with(" ok")) << second;
+}
