@@ -90,14 +90,14 @@ std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
     a.project = std::move(*doc);
   } else {
     a.project = builtin_demo_project();
-    a.show_toast("The last project could not be opened", doc.error(),
-                 std::string(vantry::icon_glyph("alert-triangle").view()));
+    a.toast("The last project could not be opened", doc.error(),
+            std::string(vantry::icon_glyph("alert-triangle").view()), 255);
   }
 
   // 5. A crash report of an earlier run replaces that toast.
   if (a.env.data_folder) {
     if (auto offer = offer_crash_report(*a.env.data_folder, ImGui::GetTime(), a.env.home))
-      a.show_toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()));
+      a.toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()), 255);
   }
 
   // 6. The command palette.
@@ -134,10 +134,6 @@ void App::request_repaint() {
   if (env.repaint) env.repaint();
 }
 
-void App::show_toast(std::string title, std::string detail, std::string glyph) {
-  toast = vantry::kit_toast_new(std::move(title), std::move(detail), std::move(glyph));
-}
-
 void App::settings_changed() { pending_change = env.mono(); }
 
 korv::ShellCtx App::shell_ctx() {
@@ -152,29 +148,6 @@ float App::content_width() const {
   // No safe-area insets on this platform; edges rounded to 1/32 of a point.
   const float right = std::round(ImGui::GetIO().DisplaySize.x * 32.0f) / 32.0f;
   return right;
-}
-
-void App::open_tab(korv::TabRef tab) {
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (korv::TabRef::same_tab(tabs[i].tab, tab)) {
-      tabs[i].tab.extra = std::move(tab.extra);
-      active_tab = i;
-      return;
-    }
-  }
-  tabs.push_back({std::move(tab), next_tab_serial++});
-  active_tab = tabs.size() - 1;
-}
-
-void App::close_tab(std::size_t index) {
-  if (index >= tabs.size()) return;
-  closed_tabs.push_back(tabs[index].tab);
-  tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(index));
-  if (tabs.empty()) {
-    active_tab.reset();
-  } else if (active_tab && (*active_tab > index || *active_tab >= tabs.size())) {
-    *active_tab -= 1;
-  }
 }
 
 }  // namespace korvel

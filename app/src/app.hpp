@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "file_dialog/file_dialog.hpp"
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
+#include "project/app_action.hpp"
 #include "project/project.hpp"
 #include "registry/registry.hpp"
 #include "vantry/models.hpp"
@@ -61,25 +63,6 @@ struct OpenTabEntry {
   korv::TabRef tab;
   std::uint64_t serial = 0;
 };
-
-namespace shell {
-struct TogglePalette {};
-struct SwitchTheme {};
-struct ShowSidePanel {
-  std::uint8_t view = 0;
-};
-struct HideSidePanel {};
-struct NewConnection {};
-struct OpenProject {};
-struct SaveProject {};
-struct CloseTab {
-  std::size_t index = 0;
-};
-struct NewProject {};
-}  // namespace shell
-using ShellCommand = std::variant<shell::TogglePalette, shell::SwitchTheme, shell::ShowSidePanel, shell::HideSidePanel,
-                                  shell::NewConnection, shell::OpenProject, shell::SaveProject, shell::CloseTab,
-                                  shell::NewProject>;
 
 struct PairSummary {
   std::string pair;
@@ -125,19 +108,26 @@ class App final : public GuiApp, public korv::Gui {
   // The first part of the frame: snapshot, front-end updates, merge, tab pruning, pairs.
   void frame_begin();
 
-  // Tabs.
-  void open_tab(korv::TabRef tab);
+  // Tabs: an equal open tab is reused (it takes the extra); otherwise the tab is appended.
+  void open_tab(korv::TabRef tab, bool activate = true);
+  void show_tab(korv::TabRef tab);
   void close_tab(std::size_t index);
-  // Queued work, after the frame's drawing.
-  void process_requests();
-  void handle_shell_command(const ShellCommand& command);
-  void finish_file_dialog(std::uint8_t purpose, const FileDialogResult& result);
-  void remember_project();
-  void store_side_view();
+  // The queue, after the frame's drawing: up to 8 passes.
+  void run_actions();
+  void run_action(AppAction action);
+  void queue(AppAction action) { actions.push_back(std::move(action)); }
+  void finish_file_dialog(FileDialogKind kind, const FileDialogResult& result);
+  // Opens one of the five file dialogs unless one is pending.
+  void open_file_dialog(FileDialogKind kind);
+  void import_connections_request();
+  void remember_recent_project();
+  void remember_side_view();
+  void reveal_connection(std::string_view connection);
   void drain_closed_tabs();
-  void connections_match_saved();
+  void sync_connection_ids();
   std::vector<korv::PairCheckEntry> collect_pair_checks();
-  void show_toast(std::string title, std::string detail, std::string glyph);
+  // The one notice; the accent comes from the kind and the theme.
+  void toast(std::string title, std::string detail, std::string glyph, std::uint8_t kind);
   void settings_changed();
 
   korv::ShellCtx shell_ctx();
@@ -151,7 +141,7 @@ class App final : public GuiApp, public korv::Gui {
   bool dark = true;
   std::uint8_t side_view = 0;
   bool side_visible = true;
-  std::optional<vantry::Toast> toast;
+  std::optional<vantry::Toast> toast_slot;  // the one notice shown
   vantry::PaletteState palette;
   std::optional<std::filesystem::path> ready_path;
   std::int64_t started_ms = 0;
@@ -164,14 +154,26 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::size_t> active_tab;
   std::vector<korv::TabRef> closed_tabs;
   std::vector<korv::WorkbenchRequest> requests;
-  std::vector<ShellCommand> commands;
+  std::vector<AppAction> actions;
   std::optional<std::string> selection;
   std::optional<std::string> recording;
-  bool new_connection_open = false;
+  std::int64_t recording_started_ms = 0;
+  bool new_connection_open = false;  // the new-connection dialog's protocol picker
+  std::optional<std::string> waiting_site;
+  std::optional<std::string> browse_connection;
+  std::set<std::string> expanded;  // explorer node keys: "s:<site>", "c:<connection>"
+  TagsViewMode tags_mode = TagsViewMode::tags;
+  std::optional<std::string> tags_selected;
+  std::string decoder_format, decoder_text;
+  std::optional<SitePromptState> site_prompt;
+  std::optional<TagDialogState> tag_dialog;
+  std::optional<PairDialogState> pair_dialog;
+  std::optional<DeleteConfirmation> delete_confirmation;
+  std::optional<TransferDialog> transfer_dialog;
   std::optional<MonoTime> pending_change;
   std::unique_ptr<SettingsWriter> writer;
   struct PendingDialog {
-    std::uint8_t purpose = 0;
+    FileDialogKind kind = FileDialogKind::open_project;
     FileDialogReceiver receiver;
   };
   std::optional<PendingDialog> pending_dialog;

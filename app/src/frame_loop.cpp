@@ -47,7 +47,7 @@ void App::frame_begin() {
   }
   // 9 and 10.
   merge_protocol_connections(registry);
-  connections_match_saved();
+  sync_connection_ids();
   // 11. Prune the tabs no front end knows any more.
   for (std::size_t i = 0; i < tabs.size();) {
     const korv::TabRef& tab = tabs[i].tab;
@@ -129,29 +129,29 @@ void App::shortcuts() {
     }
     if (!tab_takes_save) save = events.consume_key_press(GLFW_KEY_S, ctrl);
   }
-  if (palette_toggle && (palette.open || !typing)) commands.emplace_back(shell::TogglePalette{});
-  if (theme) commands.emplace_back(shell::SwitchTheme{});
+  if (palette_toggle && (palette.open || !typing)) queue(action::TogglePalette{});
+  if (theme) queue(action::ToggleTheme{});
   if (palette.open) return;
-  if (create) commands.emplace_back(shell::NewConnection{});
+  if (create) queue(action::NewConnection{});
   if (side) {
-    if (side_visible) commands.emplace_back(shell::HideSidePanel{});
-    else commands.emplace_back(shell::ShowSidePanel{side_view});
+    if (side_visible) queue(action::HideSidePanel{});
+    else queue(action::ShowSideView{false, side_view});
   }
-  if (open) commands.emplace_back(shell::OpenProject{});
-  if (save) commands.emplace_back(shell::SaveProject{});
-  if (close && active_tab) commands.emplace_back(shell::CloseTab{*active_tab});
+  if (open) queue(action::OpenProject{});
+  if (save) queue(action::SaveProject{});
+  if (close && active_tab) queue(action::CloseTab{*active_tab});
 }
 
 void App::poll_file_dialog() {
   if (!pending_dialog) return;
   auto poll = pending_dialog->receiver.try_receive();
   if (std::holds_alternative<FileDialogReceiver::Empty>(poll)) return;
-  const std::uint8_t purpose = pending_dialog->purpose;
+  const FileDialogKind kind = pending_dialog->kind;
   pending_dialog.reset();
   if (auto* result = std::get_if<FileDialogResult>(&poll)) {
-    finish_file_dialog(purpose, *result);
+    finish_file_dialog(kind, *result);
   } else {
-    finish_file_dialog(purpose, std::unexpected(std::string(file_dialog_failed)));
+    finish_file_dialog(kind, std::unexpected(std::string(file_dialog_failed)));
   }
 }
 
@@ -205,7 +205,7 @@ void App::update() {
   draw_workbench();
   // 10 and 11.
   poll_file_dialog();
-  process_requests();
+  run_actions();
   // 12 to 14.
   window_state();
   settings_writer_step();

@@ -95,16 +95,17 @@ TEST(FileDialogWorker, TheAppKeepsOneDialogAndReportsAWorkerThatEndedWithoutAnsw
   }
   EXPECT_FALSE(h.app->pending_dialog);
   EXPECT_EQ(runner->asked.size(), 1u);
-  EXPECT_FALSE(h.app->toast);  // cancelled: nothing shown
+  EXPECT_FALSE(h.app->toast_slot);  // cancelled: nothing shown
 
   // A worker that went without a message.
   auto channel = std::make_shared<korvel::FileDialogReceiver::Channel>();
   channel->closed = true;
-  h.app->pending_dialog = korvel::App::PendingDialog{0, korvel::FileDialogReceiver(channel)};
+  h.app->pending_dialog = korvel::App::PendingDialog{korvel::FileDialogKind::open_project, korvel::FileDialogReceiver(channel)};
   h.frame();
   EXPECT_FALSE(h.app->pending_dialog);
-  ASSERT_TRUE(h.app->toast);
-  EXPECT_EQ(h.app->toast->title, "The file dialog failed");
+  ASSERT_TRUE(h.app->toast_slot);
+  EXPECT_EQ(h.app->toast_slot->title, "No file dialog");
+  EXPECT_EQ(h.app->toast_slot->detail, "The file dialog failed");
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ TEST(GuiStartup, OpensTheWindowWithItsIdentity) {
 
   auto shot = gui.screenshot(*window, "gui_startup");
   // The workbench: the panels in the panel role, the central area in the window role with
-  // the welcome page's mark in its middle (central area 340..1440 by 40..874).
+  // the welcome page's mark left of its title (central area 340..1440 by 40..874).
   EXPECT_EQ(png_pixel(shot, 200, 20), "2B2D30");
   EXPECT_EQ(png_pixel(shot, 1400, 860), "1E1F22");
-  std::string centre = png_pixel(shot, 890, 433);
+  std::string centre = png_pixel(shot, 530, 283);
   EXPECT_FALSE(centre.empty());
   EXPECT_NE(centre, "1E1F22");  // the mark is drawn there
 

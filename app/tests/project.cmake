@@ -23,3 +23,10 @@ korvel_project_test(app_decoder_test unit ${CMAKE_CURRENT_LIST_DIR}/decoder_test
 korvel_project_test(project_roundtrip_test peer ${CMAKE_CURRENT_LIST_DIR}/project_roundtrip_test.cpp
                     ${korv_fmt_dir}/model_json.cpp)
 korvel_project_test(decoder_peers_test peer ${CMAKE_CURRENT_LIST_DIR}/decoder_peers_test.cpp)
+
+# The connections exchange file, the gateway check and the decoder's choice list.
+korvel_project_test(exchange_file_test unit ${CMAKE_CURRENT_LIST_DIR}/exchange_file_test.cpp)
+korvel_project_test(exchange_jq_test peer ${CMAKE_CURRENT_LIST_DIR}/exchange_jq_test.cpp)
+korvel_project_test(gateway_test unit ${CMAKE_CURRENT_LIST_DIR}/gateway_test.cpp)
+korvel_project_test(decoder_choices_test unit ${CMAKE_CURRENT_LIST_DIR}/decoder_choices_test.cpp)
+korvel_project_test(gateway_view_test unit ${CMAKE_CURRENT_LIST_DIR}/gateway_view_test.cpp)

@@ -57,8 +57,8 @@ TEST(ShellApp, CrashToastOnceAndOnlyIt) {
   auto env = h.env();
   env.data_folder = data;
   h.create(s, std::move(env));
-  ASSERT_TRUE(h.app->toast);
-  EXPECT_EQ(h.app->toast->title, "Korvel closed unexpectedly");
+  ASSERT_TRUE(h.app->toast_slot);
+  EXPECT_EQ(h.app->toast_slot->title, "Korvel closed unexpectedly");
   EXPECT_EQ(korv_test::read_file(data / "crash" / "seen"), "9");
   for (int i = 0; i < 20; ++i) {
     h.advance_ms(50);
@@ -76,15 +76,15 @@ TEST(ShellApp, CrashToastOnceAndOnlyIt) {
   env2.data_folder = data;
   second.create(s, std::move(env2));
   EXPECT_EQ(korv_test::read_file(data / "crash" / "seen"), "9");
-  ASSERT_TRUE(second.app->toast);
-  EXPECT_EQ(second.app->toast->title, "The last project could not be opened");
-  EXPECT_FALSE(second.app->toast->detail.empty());
+  ASSERT_TRUE(second.app->toast_slot);
+  EXPECT_EQ(second.app->toast_slot->title, "The last project could not be opened");
+  EXPECT_FALSE(second.app->toast_slot->detail.empty());
 
   Harness third;
   auto env3 = third.env();
   env3.data_folder = data;
   third.create({}, std::move(env3));
-  EXPECT_FALSE(third.app->toast);
+  EXPECT_FALSE(third.app->toast_slot);
 }
 
 TEST(ShellApp, ThemeShortcutSavesOnce500msAfterTheLastChange) {

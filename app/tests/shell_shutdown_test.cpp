@@ -267,11 +267,11 @@ TEST(ShellShutdown, PendingSettingsAreWrittenAfterTheRunningWriterWasJoined) {
   };
   h.create({}, std::move(env));
   h.frame();
-  h.app->handle_shell_command(korvel::shell::SwitchTheme{});
+  h.app->run_action(korvel::action::ToggleTheme{});
   h.advance_ms(600);
   h.frame();  // the writer starts
   ASSERT_TRUE(h.app->writer->running());
-  h.app->handle_shell_command(korvel::shell::SwitchTheme{});  // pending again
+  h.app->run_action(korvel::action::ToggleTheme{});  // pending again
   h.app->on_exit();
   EXPECT_FALSE(h.app->pending_change);
   EXPECT_EQ(*events, (std::vector<std::string>{"start light", "end", "start dark", "end"}));

@@ -5,6 +5,9 @@
 //   korv-fmt write F           the text the writer gives for the project of F (F unchanged)
 //   korv-fmt from-json F       the text the writer gives for a project given as JSON
 //   korv-fmt decode ID HEX     one "name<TAB>value" line per decoded row
+//   korv-fmt connections F     the sites and entries of a connections exchange file, or the
+//                              message (exit 1): "site<TAB>id<TAB>name", then per entry
+//                              "entry<TAB>protocol<TAB>connection as JSON" or "error<TAB>text"
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demo/frame_decoder.hpp"
+#include "frame/transfer/connections_file.hpp"
 #include "fmt/value_text.hpp"
 #include "model_json.hpp"
 #include "project/demo_project.hpp"
@@ -23,7 +27,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: korv-fmt demo | read F | write F | from-json F | decode ID HEX\n";
+  std::cerr << "usage: korv-fmt demo | read F | write F | from-json F | decode ID HEX | connections F\n";
   return 2;
 }
 
@@ -68,6 +72,24 @@ int main(int argc, char** argv) {
     const auto bytes = korvel::parse_hex_bytes(argv[3]);
     for (const auto& row : korvel::decode_pasted_frame(argv[2], bytes)) {
       std::cout << row.name << "\t" << row.value << "\n";
+    }
+    return 0;
+  }
+  if (command == "connections" && argc == 3) {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) return fail(std::string(argv[2]) + ": cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto file = korvel::read_connections_file(text.str());
+    if (!file) return fail(file.error());
+    for (const auto& site : file->sites) std::cout << "site\t" << site.id << "\t" << site.name << "\n";
+    for (const auto& entry : file->entries) {
+      if (entry) {
+        std::cout << "entry\t" << korvel::protocol_key(entry->kind) << "\t"
+                  << entry->connection.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      } else {
+        std::cout << "error\t" << entry.error() << "\n";
+      }
     }
     return 0;
   }

@@ -1,0 +1,109 @@
+#include "frame/queries.hpp"
+
+#include <charconv>
+#include <mutex>
+#include <unordered_set>
+
+#include "app.hpp"
+#include "project/field_rules.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/theme.hpp"
+
+namespace korvel {
+
+vantry::Color parse_hex_color(std::string_view text) {
+  if (text.size() != 7) return unknown_connection_colour;
+  std::string_view rest = text;
+  while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
+  if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+  if (rest.empty()) return unknown_connection_colour;
+  std::uint64_t value = 0;
+  for (char c : rest) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return unknown_connection_colour;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) return unknown_connection_colour;
+  }
+  return vantry::rgb(static_cast<std::uint32_t>(value & 0xFFFFFF));
+}
+
+std::optional<korv::ConnectionEntry> active_connection(const App& app) {
+  if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
+  const korv::TabRef& tab = app.tabs[*app.active_tab].tab;
+  if (!tab.connection) return std::nullopt;
+  if (!app.registry.index.contains(*tab.connection)) return std::nullopt;
+  if (const korv::ConnectionEntry* entry = app.registry.entry(*tab.connection)) return *entry;
+  return std::nullopt;
+}
+
+std::string active_connection_name(const App& app) {
+  auto entry = active_connection(app);
+  return entry ? entry->name : std::string("Workspace");
+}
+
+std::size_t count_open_problems(const Registry& registry) {
+  std::size_t n = 0;
+  for (const auto& fe : registry.front_ends)
+    for (const auto& p : fe->problems())
+      if (p.tone != 2) ++n;
+  return n;
+}
+
+korv::FrontEnd* tab_owner(const Registry& registry, const korv::TabRef& tab) {
+  if (tab.connection) return registry.owner(*tab.connection);
+  if (tab.kind != korv::no_kind) return registry.by_kind(tab.kind);
+  return nullptr;
+}
+
+TabLabel tab_label(const App& app, const korv::TabRef& tab) {
+  if (korv::FrontEnd* fe = tab_owner(app.registry, tab)) {
+    if (auto title = fe->tab_title(tab)) return {title->glyph, title->title};
+    return {std::string(vantry::icon_glyph("circle").view()), tab.view};
+  }
+  if (tab.view == "tags") return {std::string(vantry::icon_glyph("tag").view()), project_display_name(app.project)};
+  if (tab.view == "decoder") return {std::string(vantry::icon_glyph("binary").view()), "Decoder"};
+  return {std::string(vantry::icon_glyph("circle").view()), tab.view};
+}
+
+std::string_view kind_tag(korv::ProtocolKind kind) {
+  switch (kind) {
+    case korv::kind_modbus: return "MB";
+    case korv::kind_opcua: return "UA";
+    case korv::kind_mqtt: return "MQ";
+    default: return "";
+  }
+}
+
+std::string_view kind_name(korv::ProtocolKind kind) {
+  switch (kind) {
+    case korv::kind_modbus: return "Modbus";
+    case korv::kind_opcua: return "OPC UA";
+    case korv::kind_mqtt: return "MQTT";
+    default: return "";
+  }
+}
+
+std::string connection_site_text(const std::vector<korv::Site>& sites, std::string_view site) {
+  for (const auto& s : sites)
+    if (s.id == site) return s.name;
+  return std::string(site);
+}
+
+std::string_view intern_text(std::string_view text) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string>* texts = new std::unordered_set<std::string>();
+  std::lock_guard lock(mutex);
+  return *texts->emplace(text).first;
+}
+
+std::vector<std::pair<std::size_t, korv::Action>> goto_actions(const Registry& registry) {
+  std::vector<std::pair<std::size_t, korv::Action>> out;
+  for (std::size_t i = 0; i < registry.front_ends.size(); ++i)
+    if (auto a = registry.front_ends[i]->goto_action()) out.emplace_back(i, std::move(*a));
+  return out;
+}
+
+}  // namespace korvel

@@ -1,0 +1,26 @@
+#pragma once
+// The welcome page's model: its actions, its connection rows and the feature lines' layout.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "project/app_action.hpp"
+#include "vantry/welcome.hpp"
+
+namespace korvel {
+
+class App;
+
+struct WelcomeModel {
+  vantry::WelcomePage page;
+  std::vector<std::vector<AppAction>> start_actions;         // one list per start entry
+  std::vector<std::optional<std::string>> connect_targets;   // a connection id; none: "All {} connections"
+};
+
+WelcomeModel welcome_model(const App& app);
+
+// The three feature lines laid out for the width available and the window width.
+vantry::WelcomeTips welcome_tips(float available_width, float window_width);
+
+}  // namespace korvel

@@ -1,0 +1,107 @@
+// The workbench frame: the top bar, the status bar, the activity bar, the explorer region with
+// its resize handle, the central panel with the tab row, then the dialogs and the toast.
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app.hpp"
+#include "frame/frame_layout.hpp"
+#include "frame/views.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/palette.hpp"
+#include "vantry/theme.hpp"
+
+namespace korvel {
+namespace {
+
+constexpr float top_bar_height = 40.0f;
+constexpr float status_bar_height = 26.0f;
+constexpr float activity_bar_width = 40.0f;
+
+// A fixed, undecorated window over the rectangle; false when it is not drawn.
+bool begin_region(const char* id, ImVec2 min, ImVec2 max) {
+  ImGui::SetNextWindowPos(min);
+  ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, max.x - min.x), std::max(0.0f, max.y - min.y)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+  bool open = ImGui::Begin(id, nullptr, flags);
+  ImGui::PopStyleVar(3);
+  return open;
+}
+
+void explorer_panel(App&, ImVec2 min, ImVec2 max) {
+  vantry::Palette pal = vantry::kit_theme();
+  vantry::Painter p = vantry::Painter::window();
+  p.fill_rect(min, max, 0, pal[vantry::Role::panel]);
+  p.vline(max.x - 0.5f, min.y, max.y, pal[vantry::Role::separator]);
+}
+
+}  // namespace
+
+void App::draw_workbench() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float width = content_width();
+  const ImVec2 top_max(display.x, top_bar_height);
+  if (begin_region("##korvel-top-bar", ImVec2(0, 0), top_max)) top_bar(*this, ImRect(ImVec2(0, 0), top_max), width);
+  ImGui::End();
+  const ImVec2 status_min(0, display.y - status_bar_height);
+  if (begin_region("##korvel-status-bar", status_min, display)) status_bar(*this, ImRect(status_min, display));
+  ImGui::End();
+  const ImVec2 activity_min(0, top_bar_height), activity_max(activity_bar_width, status_min.y);
+  if (begin_region("##korvel-activity-bar", activity_min, activity_max)) activity_bar(*this, ImRect(activity_min, activity_max));
+  ImGui::End();
+
+  ImVec2 rest_min(activity_bar_width, top_bar_height);
+  const ImVec2 rest_max(display.x, status_min.y);
+  const bool narrow = width < 960.0f;
+  auto draw_central = [&] {
+    if (begin_region("##korvel-central", rest_min, rest_max)) tab_row(*this, ImRect(rest_min, rest_max));
+    ImGui::End();
+  };
+  std::optional<float> resized;
+  if (side_visible) {
+    float w = frame_layout_live_width().value_or(settings.side_width);
+    w = clamp_side_width(w, width);
+    if (narrow) {
+      // The explorer floats over the central area on a shadow.
+      draw_central();
+      const ImVec2 min = rest_min, max(rest_min.x + w, rest_max.y);
+      if (begin_region("##korvel-explorer-overlay", min, max)) {
+        vantry::Painter shadow(ImGui::GetWindowDrawList());
+        ImGui::PushClipRect(ImVec2(min.x, min.y), ImVec2(max.x + 64.0f, max.y + 64.0f), false);
+        shadow.shadow(min, max, 0, vantry::kit_theme()[vantry::Role::shadow], ImVec2(0, 12), 48);
+        ImGui::PopClipRect();
+        explorer_panel(*this, min, max);
+        resized = frame_layout(ImRect(min, max), max.x, min.y, max.y, w, settings.side_width, width);
+      }
+      ImGui::End();
+    } else {
+      const ImVec2 min = rest_min, max(rest_min.x + w, rest_max.y);
+      if (begin_region("##korvel-explorer", min, ImVec2(max.x + 3.0f, max.y))) {
+        explorer_panel(*this, min, max);
+        resized = frame_layout(ImRect(min, max), max.x, min.y, max.y, w, settings.side_width, width);
+      }
+      ImGui::End();
+      rest_min.x = max.x;
+      draw_central();
+    }
+  } else {
+    draw_central();
+  }
+  if (resized) {
+    settings.side_width = *resized;
+    settings_changed();
+  }
+  // The dialogs: the front ends' forms, the palette over them, the toast in front.
+  for (auto& fe : registry.front_ends) fe->connection_dialog(korv::DrawArea{0, 0, display.x, display.y}, *this);
+  static const std::vector<vantry::PaletteItem> no_items;
+  (void)vantry::kit_palette_show(palette, no_items);
+  toast_overlay(*this);
+}
+
+}  // namespace korvel

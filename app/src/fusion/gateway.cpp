@@ -1,0 +1,95 @@
+#include "fusion/gateway.hpp"
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "frame/queries.hpp"
+#include "frame/transfer/connections_file.hpp"
+#include "project/tag_value.hpp"
+
+namespace korvel::fusion {
+
+std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& registry, const korv::ShellCtx& ctx) {
+  std::vector<TagRow> rows;
+  for (const ListedTag& listed : project_tags_connection_check(project, registry)) {
+    const korv::Tag& tag = *listed.tag;
+    const korv::ConnectionEntry* entry = registry.entry(tag.connection);
+    if (entry == nullptr) continue;
+    korv::FrontEnd& fe = *registry.front_ends[listed.front_end];
+    TagRow row;
+    row.id = tag.id;
+    row.label = tag.label;
+    row.connection_name = entry->name;
+    row.color = parse_hex_color(entry->color);
+    row.address = fe.address_label(tag);
+    auto live = tag_live_value(registry, tag, ctx);
+    if (!live) continue;
+    row.value = std::move(*live);
+    row.protocol = std::string(protocol_label(entry->kind));
+    row.unit = tag.eu;
+    row.has_view = fe.tag_view(tag).has_value();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<TagRow> collect_tag_rows(App& app) {
+  korv::ShellCtx ctx = app.shell_ctx();
+  return collect_tag_rows(app.project.project, app.registry, ctx);
+}
+
+std::vector<PairCheck> collect_pair_checks(const Project& project, const Registry& registry,
+                                           const SourceHistory& history, const korv::ShellCtx& ctx,
+                                           std::int64_t frame_ms) {
+  static const std::vector<korv::TagSample> no_samples;
+  std::vector<PairCheck> out;
+  for (const Pair& pair : project.pairs) {
+    auto source = resolve_tag(registry, project.tags, pair.source, ctx);
+    if (!source) continue;
+    auto published = resolve_tag(registry, project.tags, pair.published, ctx);
+    if (!published) continue;
+    std::optional<korv::TagValue> source_value = tag_value_copy(source->value, frame_ms);
+    const std::optional<korv::TagValue> published_value = tag_value_copy(published->value, frame_ms);
+    auto it = history.find(pair.source);
+    const auto& samples = it == history.end() ? no_samples : it->second;
+    PairCheck check;
+    check.outcome = korv::check_pair_values(pair.tolerance, source_value, published_value, samples);
+    check.pair = pair;
+    if (source_value) check.decodings = std::move(source_value->decodings);
+    check.source = std::move(*source);
+    check.published = std::move(*published);
+    out.push_back(std::move(check));
+  }
+  return out;
+}
+
+std::vector<PairCheck> collect_pair_checks(App& app) {
+  korv::ShellCtx ctx = app.shell_ctx();
+  return collect_pair_checks(app.project.project, app.registry, app.source_history, ctx, app.frame_ms);
+}
+
+std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict) {
+  switch (verdict.kind) {
+    case verdict_disagree:
+      if (verdict.text)
+        return fmt::format("The published value is the source decoded as {}: the gateway's word order is wrong",
+                           *verdict.text);
+      return std::string("The two ends disagree");
+    case verdict_nothing_published: return verdict.text.value_or("Nothing published lately");
+    case verdict_no_source: return verdict.text;
+    default: return std::nullopt;
+  }
+}
+
+std::vector<korv::PairCheckEntry> pair_check_entries(std::vector<PairCheck> checks) {
+  std::vector<korv::PairCheckEntry> out;
+  out.reserve(checks.size());
+  for (auto& c : checks) {
+    out.push_back(korv::PairCheckEntry{std::move(c.pair.id), std::move(c.source.tag.id), std::move(c.published.tag.id),
+                                       std::move(c.source.connection), std::move(c.published.connection),
+                                       std::move(c.outcome)});
+  }
+  return out;
+}
+
+}  // namespace korvel::fusion

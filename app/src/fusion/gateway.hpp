@@ -1,0 +1,69 @@
+#pragma once
+// The gateway check: the project's tags as live rows, and for every pair whose two tags
+// resolve, both ends with their values and the verdict of comparing them. The rows are rebuilt
+// on every call and hold owned copies only.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fusion/tag_lookup.hpp"
+#include "korv/records.hpp"
+#include "project/project.hpp"
+#include "registry/registry.hpp"
+#include "vantry/theme.hpp"
+
+namespace korvel {
+
+class App;
+
+namespace fusion {
+
+// What comparing the two ends gives: the difference, the published value's lag and the verdict.
+using CheckOutcome = korv::PairCheck;
+
+inline constexpr std::uint8_t verdict_agree = 0;
+inline constexpr std::uint8_t verdict_disagree = 1;
+inline constexpr std::uint8_t verdict_nothing_published = 2;
+inline constexpr std::uint8_t verdict_no_source = 3;
+inline constexpr std::uint8_t verdict_not_numeric = 4;
+
+struct TagRow {
+  korv::TagLiveValue value;
+  std::string id;
+  std::string label;
+  std::string connection_name;
+  std::string address;
+  std::string unit;
+  std::string protocol;  // "Modbus", "OPC UA", "MQTT"
+  vantry::Color color;   // the connection's colour
+  bool has_view = false;  // the tag's front end can open a view of its source
+};
+
+struct PairCheck {
+  Pair pair;
+  CheckOutcome outcome;
+  ResolvedTag source;
+  ResolvedTag published;
+  std::vector<korv::Decoding> decodings;  // of the source's current value
+};
+
+using SourceHistory = std::map<std::string, std::vector<korv::TagSample>>;
+
+std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& registry, const korv::ShellCtx& ctx);
+std::vector<TagRow> collect_tag_rows(App& app);
+
+std::vector<PairCheck> collect_pair_checks(const Project& project, const Registry& registry,
+                                           const SourceHistory& history, const korv::ShellCtx& ctx,
+                                           std::int64_t frame_ms);
+std::vector<PairCheck> collect_pair_checks(App& app);
+
+// The checks in the form the front ends are handed them (`pair_checks`).
+std::vector<korv::PairCheckEntry> pair_check_entries(std::vector<PairCheck> checks);
+
+// The verdict's sentence, or none.
+std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict);
+
+}  // namespace fusion
+}  // namespace korvel

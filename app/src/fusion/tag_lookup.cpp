@@ -1,0 +1,56 @@
+#include "fusion/tag_lookup.hpp"
+
+#include "app.hpp"
+
+namespace korvel::fusion {
+
+std::optional<korv::TagLiveValue> tag_live_value(const Registry& registry, const korv::Tag& tag,
+                                                 const korv::ShellCtx& ctx) {
+  const korv::ConnectionEntry* entry = registry.entry(tag.connection);
+  if (entry == nullptr) return std::nullopt;
+  if (!korv::is_connected(entry->status))
+    return korv::TagLiveValue{korv::TagLiveValue::NotConnected{entry->name + " is not connected"}};
+  korv::FrontEnd* fe = registry.owner(tag.connection);
+  if (fe == nullptr) return korv::TagLiveValue{};
+  if (auto value = fe->tag_value(tag, ctx)) return korv::TagLiveValue{std::move(*value)};
+  return korv::TagLiveValue{};
+}
+
+std::vector<ListedTag> project_tags_connection_check(const Project& project, const Registry& registry) {
+  std::vector<ListedTag> out;
+  for (const auto& tag : project.tags) {
+    if (auto index = registry.owner_index(tag.connection)) out.push_back({&tag, *index});
+  }
+  return out;
+}
+
+std::vector<ListedTag> project_tags_connection_check(const App& app) {
+  return project_tags_connection_check(app.project.project, app.registry);
+}
+
+std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vector<korv::Tag>& tags,
+                                       std::string_view id, const korv::ShellCtx& ctx) {
+  const korv::Tag* tag = korv::find_tag_by_id(tags, id);
+  if (tag == nullptr) return std::nullopt;
+  korv::FrontEnd* fe = registry.owner(tag->connection);
+  const korv::ConnectionEntry* entry = registry.entry(tag->connection);
+  if (fe == nullptr || entry == nullptr) return std::nullopt;
+  auto live = tag_live_value(registry, *tag, ctx);
+  if (!live) return std::nullopt;
+  ResolvedTag out;
+  out.value = std::move(*live);
+  out.tag = *tag;
+  out.connection = entry->id;
+  out.connection_name = entry->name;
+  out.initials = entry->initials;
+  out.color = entry->color;
+  out.site = entry->site;
+  out.live_plant = entry->live_plant;
+  out.read_only = entry->read_only;
+  out.kind = entry->kind;
+  out.status = entry->status;
+  out.address = fe->address_label(*tag);
+  return out;
+}
+
+}  // namespace korvel::fusion

@@ -1,0 +1,106 @@
+// The five file dialogs and what their answers do.
+#include <fstream>
+#include <sstream>
+
+#include "app.hpp"
+#include "app/crash.hpp"
+#include "korv/write_file.hpp"
+#include "project/field_rules.hpp"
+#include "project/reader.hpp"
+#include "project/tags_csv.hpp"
+#include "project/writer.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace korvel {
+namespace {
+
+std::string glyph_text(vantry::IconText glyph) { return std::string(glyph.view()); }
+
+}  // namespace
+
+void App::open_file_dialog(FileDialogKind kind) {
+  if (pending_dialog) return;
+  std::optional<std::filesystem::path> folder;
+  if (project.path) folder = project.path->parent_path();
+  const std::string project_filter = "Korvel project";
+  const std::string json_filter = "Connections (JSON)";
+  FileDialogRequest request;
+  switch (kind) {
+    case FileDialogKind::open_project:
+      request = open_project_request(folder);
+      break;
+    case FileDialogKind::save_project:
+      request = file_dialog_request("Save the project", project_display_name(project), folder, project_filter,
+                                    {"yaml", "yml"});
+      break;
+    case FileDialogKind::export_tags:
+      request = file_dialog_request("Export the tags", tags_csv_default_name(project_display_name(project)), folder,
+                                    "CSV", {"csv"});
+      break;
+    case FileDialogKind::export_connections:
+      request = file_dialog_request("Export connections", "connections.korv.json", folder, json_filter, {"json"});
+      break;
+    case FileDialogKind::import_connections:
+      request = FileDialogRequest{"Import connections", std::nullopt, folder, json_filter, {"json"}};
+      break;
+  }
+  pending_dialog = PendingDialog{kind, spawn_file_dialog_worker(request, env.dialogs, env.repaint)};
+}
+
+void App::import_connections_request() { open_file_dialog(FileDialogKind::import_connections); }
+
+void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result) {
+  const std::string warning = glyph_text(vantry::icon_glyph("alert-triangle"));
+  if (!result) {
+    toast("No file dialog", result.error(), warning, 255);
+    return;
+  }
+  if (!*result) return;  // cancelled
+  const std::filesystem::path path(**result);
+  switch (kind) {
+    case FileDialogKind::open_project: {
+      auto doc = read_project_file(path);
+      if (!doc) {
+        toast("The project could not be opened", doc.error(), warning, 255);
+        return;
+      }
+      project = std::move(*doc);
+      tags_mode = TagsViewMode::tags;
+      tags_selected.reset();
+      remember_recent_project();
+      toast("Project opened", project_display_name(project), glyph_text(vantry::icon_glyph("folder-open")), 255);
+      return;
+    }
+    case FileDialogKind::save_project: {
+      auto written = korv::write_text_file(path, write_project_text(project.project));
+      if (!written) {
+        toast("The project could not be saved", written.error().message(), warning, 255);
+        return;
+      }
+      project.path = path;
+      project.dirty = false;
+      remember_recent_project();
+      toast("Project saved", project_location_text(project, env.home), glyph_text(vantry::icon_glyph("save")), 255);
+      return;
+    }
+    case FileDialogKind::export_tags: {
+      auto written = korv::write_text_file(path, tags_csv_text(*this));
+      if (!written) {
+        toast("The tags could not be exported", written.error().message(), warning, 255);
+        return;
+      }
+      toast("Tags exported", tilde_path(path, env.home), glyph_text(vantry::icon_glyph("download")), 255);
+      return;
+    }
+    case FileDialogKind::export_connections:
+    case FileDialogKind::import_connections: {
+      // The import and export dialog reads and writes the exchange file from the chosen path.
+      if (!transfer_dialog) transfer_dialog = TransferDialog{};
+      transfer_dialog->mode = kind == FileDialogKind::import_connections ? 1 : 2;
+      transfer_dialog->file = path;
+      return;
+    }
+  }
+}
+
+}  // namespace korvel

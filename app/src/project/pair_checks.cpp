@@ -1,0 +1,11 @@
+// The project's pairs checked against the live values of their tags.
+#include "app.hpp"
+#include "fusion/gateway.hpp"
+
+namespace korvel {
+
+std::vector<korv::PairCheckEntry> App::collect_pair_checks() {
+  return fusion::pair_check_entries(fusion::collect_pair_checks(*this));
+}
+
+}  // namespace korvel

@@ -1,0 +1,280 @@
+// The gateway check: which tags and pairs have rows, the verdicts with their sentences, the
+// source history at work in the application, and the pair inspector's block of one end.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "fusion/gateway.hpp"
+#include "fusion/pair_check_view.hpp"
+#include "korv/secrets.hpp"
+#include "shell_harness.hpp"
+
+namespace {
+
+using shell_test::entry;
+using shell_test::FakeFrontEnd;
+
+class ViewingFrontEnd : public FakeFrontEnd {
+ public:
+  using FakeFrontEnd::FakeFrontEnd;
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override {
+    if (tag.id == "src") return korv::TabRef::with_connection("map", tag.connection);
+    return std::nullopt;
+  }
+};
+
+korv::Tag tag(std::string id, std::string connection, std::string eu = "") {
+  korv::Tag t;
+  t.id = id;
+  t.label = "Label " + id;
+  t.connection = std::move(connection);
+  t.eu = std::move(eu);
+  return t;
+}
+
+korv::TagValue number(double x, std::vector<korv::Decoding> decodings = {}) {
+  korv::TagValue v;
+  v.value = x;
+  v.decodings = std::move(decodings);
+  v.time_ms = 1000;
+  return v;
+}
+
+// A Modbus front end with the source connection "plc" and an MQTT one with "broker".
+struct Fixture {
+  korvel::Registry registry;
+  FakeFrontEnd* mb = nullptr;
+  FakeFrontEnd* mq = nullptr;
+  korvel::Project project;
+  korvel::fusion::SourceHistory history;
+  std::vector<korv::Site> sites;
+  std::vector<std::string> ids;
+  std::vector<korv::Tag> tags;
+  std::vector<korv::WorkbenchRequest> requests;
+  std::optional<korv::TabRef> tab;
+  std::optional<std::string> none;
+  std::optional<std::filesystem::path> no_path;
+  korv::MemorySecrets secrets;
+  korv::ShellCtx ctx{sites, ids, tags, requests, tab, 10'000, none, secrets, no_path, false, none, no_path};
+
+  Fixture() {
+    auto a = std::make_unique<ViewingFrontEnd>(0, "mb");
+    auto b = std::make_unique<FakeFrontEnd>(2, "mq");
+    mb = a.get();
+    mq = b.get();
+    mb->entries = {entry("plc", 0)};
+    mb->entries[0].color = "#3574F0";
+    mq->entries = {entry("broker", 2)};
+    std::vector<korvel::Candidate> cs;
+    cs.push_back({std::move(a), false});
+    cs.push_back({std::move(b), false});
+    registry = korvel::build_registry(std::move(cs));
+    project.tags = {tag("src", "plc", "bar"), tag("pub", "broker"), tag("lost", "gone")};
+    project.pairs = {{"p", "Pair", "src", "pub", "", std::nullopt}};
+  }
+  void merge() { korvel::merge_protocol_connections(registry); }
+  std::vector<korvel::fusion::PairCheck> checks() {
+    merge();
+    return korvel::fusion::collect_pair_checks(project, registry, history, ctx, 10'000);
+  }
+};
+
+TEST(GatewayCheck, WordOrderIsNamed) {
+  Fixture f;
+  f.mb->values["src"] = number(1.5, {{"ABCD", 1.5}, {"CDAB", 100.25}, {"BADC", -3.0}});
+  f.mq->values["pub"] = number(100.25);
+  auto checks = f.checks();
+  ASSERT_EQ(checks.size(), 1u);
+  const auto& c = checks[0];
+  EXPECT_EQ(c.outcome.verdict, (korv::PairVerdict{1, std::string("CDAB")}));
+  EXPECT_EQ(korvel::fusion::pair_verdict(c.outcome.verdict),
+            "The published value is the source decoded as CDAB: the gateway's word order is wrong");
+  ASSERT_TRUE(c.outcome.difference);
+  EXPECT_DOUBLE_EQ(*c.outcome.difference, 98.75);
+  // The record keeps the source's decodings and both ends.
+  EXPECT_EQ(c.decodings.size(), 3u);
+  EXPECT_EQ(c.pair.id, "p");
+  EXPECT_EQ(c.source.connection, "plc");
+  EXPECT_EQ(c.source.address, "@src");
+  EXPECT_EQ(c.published.kind, korv::kind_mqtt);
+  EXPECT_EQ(c.published.connection_name, "Name of broker");
+}
+
+TEST(GatewayCheck, Verdicts) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    std::optional<korv::TagValue> source, published;
+    korv::ConnStatus source_status, published_status;
+    std::optional<double> tolerance;
+    std::uint8_t kind;
+    std::optional<std::string> sentence;
+    bool delta;
+  } cases[] = {
+      {"equal", number(5), number(5), 2, 2, std::nullopt, 0, std::nullopt, true},
+      {"default tolerance holds 0.05", number(5), number(5.05), 2, 2, std::nullopt, 0, std::nullopt, true},
+      {"default tolerance ends above 0.050000001", number(5), number(5.0500001), 2, 2, std::nullopt, 1,
+       "The two ends disagree", true},
+      {"tolerance 0 holds 1e-9", number(5), number(5 + 5e-10), 2, 2, 0.0, 0, std::nullopt, true},
+      {"tolerance 0 refuses 1e-6", number(5), number(5 + 1e-6), 2, 2, 0.0, 1, "The two ends disagree", true},
+      {"NaN published", number(5, {{"CDAB", nan}}), number(nan), 2, 2, std::nullopt, 1, "The two ends disagree",
+       true},
+      {"nothing published", number(5), std::nullopt, 2, 2, std::nullopt, 2, "Nothing published lately", false},
+      {"published not connected", number(5), number(5), 2, 0, std::nullopt, 2, "Name of broker is not connected",
+       false},
+      {"both not connected", number(5), number(5), 0, 0, std::nullopt, 2, "Name of broker is not connected", false},
+      {"source not connected", number(5), number(5), 5, 2, std::nullopt, 3, "Name of plc is not connected", false},
+      {"no source value", std::nullopt, number(5), 2, 2, std::nullopt, 3, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    if (c.source) f.mb->values["src"] = *c.source;
+    if (c.published) f.mq->values["pub"] = *c.published;
+    f.mb->entries[0].status = c.source_status;
+    f.mq->entries[0].status = c.published_status;
+    f.project.pairs[0].tolerance = c.tolerance;
+    auto checks = f.checks();
+    ASSERT_EQ(checks.size(), 1u) << c.what;
+    EXPECT_EQ(checks[0].outcome.verdict.kind, c.kind) << c.what;
+    EXPECT_EQ(korvel::fusion::pair_verdict(checks[0].outcome.verdict), c.sentence) << c.what;
+    EXPECT_EQ(checks[0].outcome.difference.has_value(), c.delta) << c.what;
+  }
+  // A text at either end is not numeric and has no sentence.
+  for (int end = 0; end < 2; ++end) {
+    Fixture f;
+    korv::TagValue text;
+    text.value = std::string("RUN");
+    f.mb->values["src"] = end == 0 ? text : number(1);
+    f.mq->values["pub"] = end == 1 ? text : number(1);
+    auto checks = f.checks();
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].outcome.verdict.kind, 4);
+    EXPECT_FALSE(korvel::fusion::pair_verdict(checks[0].outcome.verdict));
+    EXPECT_FALSE(checks[0].outcome.difference);
+  }
+}
+
+TEST(GatewayCheck, PairsWhoseEndsDoNotResolveHaveNoCheck) {
+  Fixture f;
+  f.mb->values["src"] = number(1);
+  f.mq->values["pub"] = number(1);
+  f.project.pairs = {{"a", "A", "missing", "pub", "", std::nullopt},
+                     {"b", "B", "src", "lost", "", std::nullopt},
+                     {"c", "C", "src", "pub", "", std::nullopt}};
+  auto checks = f.checks();
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].pair.id, "c");
+}
+
+TEST(GatewayCheck, VerdictSentences) {
+  using korvel::fusion::pair_verdict;
+  EXPECT_FALSE(pair_verdict({0, std::nullopt}));
+  EXPECT_EQ(pair_verdict({1, std::nullopt}), "The two ends disagree");
+  EXPECT_EQ(pair_verdict({2, std::string("PLC is not connected")}), "PLC is not connected");
+  EXPECT_EQ(pair_verdict({3, std::string("no data")}), "no data");
+  EXPECT_FALSE(pair_verdict({3, std::nullopt}));
+  EXPECT_FALSE(pair_verdict({4, std::nullopt}));
+}
+
+// The application keeps each source value for 4 s: a published value that repeats a source value
+// of 3 s ago agrees, one of 5 s ago no longer does.
+TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
+  shell_test::Harness h;
+  std::vector<korvel::Candidate> cs;
+  FakeFrontEnd* mb = h.add(cs, 0, "mb");
+  FakeFrontEnd* mq = h.add(cs, 2, "mq");
+  mb->entries = {entry("plc", 0)};
+  mq->entries = {entry("broker", 2)};
+  auto env = h.env();
+  env.front_ends = std::move(cs);
+  h.create({}, std::move(env));
+  auto& app = *h.app;
+  app.project.project = {};
+  app.project.project.tags = {tag("src", "plc"), tag("pub", "broker")};
+  app.project.project.pairs = {{"p", "p", "src", "pub", "", std::nullopt}};
+
+  for (int lag_s : {3, 5}) {
+    app.source_history.clear();
+    app.last_sample_ms.reset();
+    mb->values["src"] = number(10);
+    mq->values["pub"] = number(10);
+    h.frame();
+    mb->values["src"] = number(20);  // the source moves on
+    for (int i = 0; i < lag_s * 4; ++i) {
+      h.advance_ms(250);
+      h.frame();
+    }
+    auto checks = korvel::fusion::collect_pair_checks(app);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].outcome.verdict.kind, lag_s == 3 ? 0 : 1) << lag_s << " s";
+    ASSERT_EQ(mq->last_checks.size(), 1u);
+    EXPECT_EQ(mq->last_checks[0].check.verdict.kind, lag_s == 3 ? 0 : 1) << lag_s << " s";
+    EXPECT_EQ(mq->last_checks[0].published_connection, "broker");
+  }
+}
+
+TEST(GatewayTagRows, ListedTagsInProjectOrder) {
+  Fixture f;
+  f.mb->values["src"] = number(2.5);
+  f.mq->entries[0].status = 0;
+  f.merge();
+  auto rows = korvel::fusion::collect_tag_rows(f.project, f.registry, f.ctx);
+  ASSERT_EQ(rows.size(), 2u);  // "lost" has no connection in this build
+  EXPECT_EQ(rows[0].id, "src");
+  EXPECT_EQ(rows[0].label, "Label src");
+  EXPECT_EQ(rows[0].connection_name, "Name of plc");
+  EXPECT_EQ(rows[0].address, "@src");
+  EXPECT_EQ(rows[0].unit, "bar");
+  EXPECT_EQ(rows[0].protocol, "Modbus");
+  EXPECT_EQ(rows[0].color, vantry::rgb(0x3574F0));
+  EXPECT_TRUE(rows[0].has_view);
+  EXPECT_EQ(rows[0].value, korv::TagLiveValue{number(2.5)});
+  EXPECT_EQ(rows[1].protocol, "MQTT");
+  EXPECT_FALSE(rows[1].has_view);
+  EXPECT_EQ(rows[1].color, vantry::rgb(0x6E7380));  // no colour given
+  EXPECT_EQ(rows[1].value, korv::TagLiveValue{korv::TagLiveValue::NotConnected{"Name of broker is not connected"}});
+
+  auto listed = korvel::fusion::project_tags_connection_check(f.project, f.registry);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].tag->id, "pub");
+  EXPECT_EQ(listed[1].front_end, 1u);
+}
+
+TEST(GatewayEndView, Rows) {
+  using korvel::fusion::EndRow;
+  using R = vantry::Role;
+  korvel::fusion::ResolvedTag end;
+  end.connection_name = "Line A";
+  end.kind = korv::kind_opcua;
+  end.address = "ns=2;s=Temp";
+  end.tag = tag("t", "c", "\xC2\xB0""C");
+  const std::string dash = "\xE2\x80\x94";
+  // No value: "—" twice, the second faint, and nothing more.
+  EXPECT_EQ(korvel::fusion::pair_check_rows(end, 0),
+            (std::vector<EndRow>{{"Connection", "Line A", R::text, std::string("OPC UA")},
+                                 {"Address", "ns=2;s=Temp", R::text, std::nullopt},
+                                 {"Value", dash, R::value2, std::string("\xC2\xB0""C")},
+                                 {"Updated", dash, R::text_faint, std::nullopt}}));
+  end.value = korv::TagLiveValue{korv::TagLiveValue::NotConnected{"Line A is not connected"}};
+  auto offline = korvel::fusion::pair_check_rows(end, 0);
+  ASSERT_EQ(offline.size(), 4u);
+  EXPECT_EQ(offline[2].value, "offline");
+  EXPECT_EQ(offline[3].value, dash);
+
+  korv::TagValue v = number(21.5);
+  v.raw = "41AC 0000";
+  v.time_ms = 1'700'000'000'123;  // 22:13:20.123 UTC
+  end.value = korv::TagLiveValue{v};
+  end.tag.eu.clear();
+  EXPECT_EQ(korvel::fusion::pair_check_rows(end, v.time_ms + 150'000),
+            (std::vector<EndRow>{{"Connection", "Line A", R::text, std::string("OPC UA")},
+                                 {"Address", "ns=2;s=Temp", R::text, std::nullopt},
+                                 {"Value", "21.5", R::value2, std::nullopt},
+                                 {"Raw", "41AC 0000", R::text, std::nullopt},
+                                 {"Updated", "2 min ago", R::text, std::string("22:13:20.123")}}));
+  EXPECT_EQ(korvel::fusion::utc_time_of_day_text(-1), "23:59:59.999");
+  EXPECT_EQ(korvel::fusion::utc_time_of_day_text(0), "00:00:00.000");
+  EXPECT_EQ(korvel::fusion::utc_time_of_day_text(INT64_MIN), "16:47:04.192");
+}
+
+}  // namespace
