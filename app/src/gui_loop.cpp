@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "artwork.hpp"
 #include "korv/exit_wait.hpp"
 #include "platform/termination.hpp"
+#include "ui_trace.hpp"
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
@@ -188,6 +190,8 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
   glfwGetWindowContentScale(window, &scale_x, &scale_y);
   vantry::kit_fonts_set_content_scale(scale_x);
   std::unique_ptr<GuiApp> app = create(context);
+  // KORVEL_UI_TRACE: the texts of the latest frame for GUI tests; unset, none of it exists.
+  std::unique_ptr<UiTrace> trace = UiTrace::from_env(std::getenv(ui_trace_variable));
   want_frames();  // the first frame is drawn at once
   glfwPollEvents();
   while (!glfwWindowShouldClose(window)) {
@@ -202,7 +206,9 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
     vantry::kit_feed_imgui();
     ImGui::NewFrame();
     vantry::kit_begin_frame();
+    if (trace) trace->frame_begins();
     if (app) app->update();
+    if (trace) trace->frame_ended(io.DisplayFramebufferScale.x);
     ImGui::Render();
 
     int width = 0;

@@ -47,7 +47,7 @@ std::string trim(std::string text) {
 
 }  // namespace
 
-GuiSession::GuiSession(Options options) : dir_("korvel-gui") {
+GuiSession::GuiSession(Options options) : dir_("korvel-gui"), ui_trace_(options.ui_trace) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   SpawnOptions xvfb_options;
@@ -105,12 +105,16 @@ Environment GuiSession::environment() const {
   env["NO_COLOR"] = std::nullopt;
   env["KORVEL_CONFIG_DIR"] = config_dir().string();
   env["KORVEL_READY_FILE"] = ready_file().string();
+  env["KORVEL_UI_TRACE"] = ui_trace_ ? std::optional(ui_trace_file().string()) : std::nullopt;
   env["HOME"] = (root() / "home").string();
   env["XDG_CONFIG_HOME"] = (root() / "home" / ".config").string();
   env["XDG_DATA_HOME"] = (root() / "home" / ".local" / "share").string();
   env["XDG_CACHE_HOME"] = (root() / "home" / ".cache").string();
   env["XDG_RUNTIME_DIR"] = (root() / "runtime").string();
-  env["LSAN_OPTIONS"] = std::string("suppressions=") + KORVEL_SOURCE_DIR + "/tests/lsan.supp";
+  // LeakSanitizer's exit-time scan of the GUI process sometimes crashes in its own tracer
+  // ("Tracer caught signal 11") while the windowing libraries' threads wind down, which turns a
+  // clean exit into exit code 1. The GUI tests check behaviour; leaks are the unit tests' job.
+  env["LSAN_OPTIONS"] = std::string("detect_leaks=0:suppressions=") + KORVEL_SOURCE_DIR + "/tests/lsan.supp";
   return env;
 }
 
@@ -173,6 +177,49 @@ std::optional<GuiSession::Size> GuiSession::window_size(const std::string& windo
   std::istringstream in(r.out.substr(at + 10));
   if (!(in >> size.width >> x >> size.height) || x != 'x') return std::nullopt;
   return size;
+}
+
+std::vector<TraceText> GuiSession::trace() const {
+  if (!ui_trace_) return {};
+  return read_ui_trace(ui_trace_file()).value_or(std::vector<TraceText>{});
+}
+
+std::optional<TraceText> GuiSession::wait_for_text(std::string_view text, std::chrono::milliseconds timeout,
+                                                   std::string_view role) const {
+  std::optional<TraceText> found;
+  wait_until(
+      [&] {
+        auto texts = trace();
+        if (const TraceText* t = find_trace_text(texts, text, role)) found = *t;
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+bool GuiSession::wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout) const {
+  return wait_until(
+      [&] {
+        auto texts = read_ui_trace(ui_trace_file());
+        return texts && !texts->empty() && find_trace_text(*texts, text) == nullptr;
+      },
+      timeout);
+}
+
+bool GuiSession::click_at(const std::string& window, int x, int y) const {
+  auto r = run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+  if (!r.status.exited || r.status.code != 0) return false;
+  // A short rest lets the program see the pointer over the widget before the press.
+  std::this_thread::sleep_for(150ms);
+  r = run({"xdotool", "click", "1"});
+  return r.status.exited && r.status.code == 0;
+}
+
+std::optional<TraceText> GuiSession::click_text(const std::string& window, std::string_view text,
+                                                std::chrono::milliseconds timeout, std::string_view role) const {
+  auto found = wait_for_text(text, timeout, role);
+  if (!found || !click_at(window, found->centre_x(), found->centre_y())) return std::nullopt;
+  return found;
 }
 
 std::filesystem::path GuiSession::screenshot(const std::string& window, std::string_view name) const {

@@ -3,6 +3,7 @@
 // every fill, stroke and line, each with the id of the widget that painted it. Tests find
 // widgets by label through it; a trace file can be written from it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -23,6 +24,9 @@ struct DrawRecord {
   std::string text;  // texts only
   FontId font{};     // texts only
   ImGuiID widget = 0;
+  // The kind of element that painted it ("button", "tab", "tree-row", "cell", "field",
+  // "toast", "label" ...); empty for paints outside any kit element. Static text only.
+  std::string_view role;
 };
 
 void kit_record_start();  // clears and starts recording
@@ -33,6 +37,8 @@ void kit_record_clear();
 
 // The widget id the next paints are attributed to.
 void kit_record_widget(ImGuiID id);
+// The role the next paints are attributed to; `role` must outlive the recording (a literal).
+void kit_record_role(std::string_view role);
 
 // Convenience for tests: the first text record whose text equals `text`, or null.
 const DrawRecord* kit_find_text(std::string_view text);

@@ -209,6 +209,9 @@ void kit_feed_imgui() {
 
 void kit_begin_frame() {
   auto& k = detail::kit();
+  k.record_widget = 0;
+  k.record_role = {};
+  k.record_rect.reset();
   k.palette_shown_prev = k.palette_shown;
   k.palette_shown = false;
   k.popup_open_prev = GImGui->OpenPopupStack.Size > 0;

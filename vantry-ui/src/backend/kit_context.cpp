@@ -14,10 +14,23 @@ void register_focusable(ImGuiID id, bool editor) {
   kit().focus_order.push_back({id, g.CurrentWindow, editor});
 }
 
+void record_element(ImGuiID id, std::string_view role, const ImRect& rect) {
+  auto& k = kit();
+  k.record_widget = id;
+  k.record_role = role;
+  k.record_rect = rect;
+}
+
 void record(DrawRecord r) {
   auto& k = kit();
   if (!k.recording) return;
-  r.widget = k.record_widget;
+  // A paint after an element that lies outside it (a view's own text drawn next) belongs to
+  // no element; the margin keeps focus rings and shadows with theirs.
+  constexpr float margin = 4;
+  const bool outside = k.record_rect && (r.max.x < k.record_rect->Min.x - margin || r.min.x > k.record_rect->Max.x + margin ||
+                                         r.max.y < k.record_rect->Min.y - margin || r.min.y > k.record_rect->Max.y + margin);
+  r.widget = outside ? 0 : k.record_widget;
+  r.role = outside ? std::string_view() : k.record_role;
   k.records.push_back(std::move(r));
 }
 

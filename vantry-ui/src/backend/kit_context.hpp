@@ -53,6 +53,9 @@ struct KitContext {
   bool recording = false;
   std::vector<DrawRecord> records;
   ImGuiID record_widget = 0;
+  std::string_view record_role;
+  // The element's rectangle: paints that miss it are not the element's (none: no check).
+  std::optional<ImRect> record_rect;
 
   EventList events;
   // The command palette was shown in the last frame: its keys are kept from ImGui and from
@@ -79,6 +82,8 @@ KitContext& kit();
 void apply_glyph_gamma(float gamma);
 // Registers a focusable kit item for this frame's Tab order.
 void register_focusable(ImGuiID id, bool editor = false);
+// The element the next paints are attributed to, with its rectangle.
+void record_element(ImGuiID id, std::string_view role, const ImRect& rect);
 // Records a paint for the draw recording (no-op when not recording).
 void record(DrawRecord r);
 // Draws text without recording it.

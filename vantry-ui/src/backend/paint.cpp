@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "backend/kit_context.hpp"
+#include "vantry/text.hpp"
 
 namespace vantry {
 
@@ -94,7 +95,9 @@ void Painter::text(ImVec2 pos, FontId font, Color color, std::string_view txt) c
     DrawRecord r;
   r.kind = DrawKind::text;
   r.min = pos;
-  r.max = ImVec2{pos.x, pos.y + font.size} ;
+  // The width as the kit's text layout measures it, so a test can aim at the text's centre.
+  float width = kit_layout_plain(txt, font, c).size.x;
+  r.max = ImVec2{pos.x + width, pos.y + font.size} ;
   r.color = c;
     r.text = std::string(txt);
     r.font = font;

@@ -7,13 +7,25 @@ namespace vantry {
 void kit_record_start() {
   auto& k = detail::kit();
   k.records.clear();
+  k.record_widget = 0;
+  k.record_role = {};
+  k.record_rect.reset();
   k.recording = true;
 }
 void kit_record_stop() { detail::kit().recording = false; }
 bool kit_recording() { return detail::kit().recording; }
 const std::vector<DrawRecord>& kit_recorded() { return detail::kit().records; }
 void kit_record_clear() { detail::kit().records.clear(); }
-void kit_record_widget(ImGuiID id) { detail::kit().record_widget = id; }
+void kit_record_widget(ImGuiID id) {
+  auto& k = detail::kit();
+  // Another element: its rectangle and role are not known here.
+  if (id != k.record_widget) {
+    k.record_rect.reset();
+    k.record_role = {};
+  }
+  k.record_widget = id;
+}
+void kit_record_role(std::string_view role) { detail::kit().record_role = role; }
 
 const DrawRecord* kit_find_text(std::string_view text) {
   for (const auto& r : detail::kit().records)

@@ -1,11 +1,14 @@
 #include "vantry/repaint.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 
 #include <imgui.h>
 
 #include "backend/kit_context.hpp"
+#include "korv/gui.hpp"
 
 namespace vantry {
 
@@ -16,9 +19,15 @@ void kit_request_repaint_after(double seconds) {
   if (!d || at < *d) d = at;
 }
 
+// The rule itself is korv-core's, shared with the shell and the front ends. A NaN or endless
+// delay asks for nothing, as kit_request_repaint_after does; a negative one counts as none.
 void request_repaint_after_animation(double seconds) {
-  double predicted = std::max(static_cast<double>(ImGui::GetIO().DeltaTime), 0.0);
-  kit_request_repaint_after(std::max(seconds, 0.0) + predicted + 0.002);
+  if (!(seconds < std::numeric_limits<double>::infinity())) return;
+  // Past this the rule's nanosecond count would overflow; the repaint is as good as never.
+  constexpr double longest = 1e9;
+  const auto after = korv::repaint_after_animation_delay(std::min(seconds, longest),
+                                                          static_cast<double>(ImGui::GetIO().DeltaTime));
+  kit_request_repaint_after(std::chrono::duration<double>(after).count());
 }
 
 std::optional<double> kit_take_repaint_deadline() {

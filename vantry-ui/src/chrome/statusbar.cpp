@@ -8,6 +8,7 @@
 #include "backend/modal.hpp"
 #include "vantry/models.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/record.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -95,6 +96,7 @@ std::vector<std::optional<Response>> kit_status_bar(std::span<const StatusItem> 
     ImRect clipped = rc;
     clipped.ClipWithFull(window->ClipRect);
     Response r = kit_interact(id, clipped, clickable ? Sense::click : Sense::hover);
+    kit_record_role("status");
     r.rect = rc;
     Color tc = it.text_color.value_or(pal[Role::text_muted]);
     if (clickable && (r.hovered || kit_popup_open_for(r))) {

@@ -68,6 +68,7 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
   if (!visible) return out;
   Painter p = Painter::window();
   kit_record_widget(id);
+  kit_record_role("tree-row");
   if (t.selected) p.fill_rect(rr.Min, rr.Max, 0, pal[Role::selection]);
   else if (out.row.hovered) p.fill_rect(rr.Min, rr.Max, 0, pal[Role::row_hover]);
   float indent_x = rr.Min.x + tree_indent_x(t.depth);

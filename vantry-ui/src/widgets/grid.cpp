@@ -41,6 +41,7 @@ RichGridResponse StyledGrid::show() const {
       ImRect row({f.origin.x, top}, {f.origin.x + f.row_width, bottom});
       ImGuiID rid = grid_row_id(id, i);
       Response r = kit_interact(rid, row, Sense::click);
+      kit_record_role("cell");
       if (r.hovered) out.hovered = i;
       if (r.clicked) out.clicked = i;
       if (r.secondary_clicked) out.context_clicked = i;

@@ -10,6 +10,7 @@
 #include "backend/kit_context.hpp"
 #include "korv/text/unicode.hpp"
 #include "vantry/events.hpp"
+#include "vantry/record.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -26,6 +27,23 @@ struct EditorSpec {
   bool password = false;
   bool right_align = false;
 };
+
+// ImGui paints the editor's text itself, so the recording gets it here: what the field shows
+// (a password as one mask character per character, never its content), or the hint while the
+// field is empty.
+void record_editor_text(const std::string& text, const EditorSpec& spec, const ImRect& inner, ImGuiID id) {
+  DrawRecord r;
+  r.kind = DrawKind::text;
+  r.min = inner.Min;
+  r.max = inner.Max;
+  r.color = kit_theme()[text.empty() ? Role::text_faint : Role::text];
+  r.font = spec.font;
+  if (!text.empty()) r.text = spec.password ? std::string(korv::text::count_chars(text), '*') : text;
+  else r.text = std::string(spec.hint);
+  if (r.text.empty()) return;
+  detail::record_element(id, text.empty() ? "hint" : (spec.password ? "password" : "field"), inner);
+  detail::record(std::move(r));
+}
 
 // Runs ImGui's editor inside the inner rectangle, without its own frame.
 Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, const char* label) {
@@ -64,6 +82,7 @@ Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, c
   ImGui::PopFont();
   window->DC.CursorPos = saved;
   detail::register_focusable(eid, true);
+  if (kit_recording()) record_editor_text(text, spec, inner, eid);
   Response r;
   r.id = eid;
   r.rect = inner;

@@ -22,7 +22,7 @@ Response kit_interact(ImGuiID id, const ImRect& bb, Sense sense) {
   Response r;
   r.id = id;
   r.rect = bb;
-  kit_record_widget(id);
+  detail::record_element(id, sense == Sense::hover ? "label" : "button", bb);
   r.visible = ImGui::ItemAdd(bb, id, nullptr, sense == Sense::hover ? ImGuiItemFlags_NoNav : 0);
   if (sense == Sense::hover) {
     r.enabled = false;

@@ -255,6 +255,7 @@ RichGridResponse RichGrid::show() const {
       float top = f.row_top(i);
       ImRect row({f.origin.x, top}, {f.origin.x + f.row_width, top + kGridRowHeight});
       Response r = kit_interact(grid_row_id(id, i), row, Sense::click);
+      kit_record_role("cell");
       if (r.hovered) out.hovered = i;
       if (r.clicked) out.clicked = i;
       if (r.secondary_clicked) out.context_clicked = i;

@@ -7,6 +7,7 @@
 
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
+#include "vantry/record.hpp"
 
 namespace vantry {
 namespace {
@@ -50,6 +51,7 @@ Response kit_menu_item(std::optional<std::string_view> glyph, std::string_view l
   std::string key(label);
   key += "##menu";
   Response r = kit_allocate({w, 28}, ImGui::GetID(key.c_str()), interactive ? Sense::click : Sense::hover);
+  kit_record_role("menu-item");
   if (!r.visible) return r;
   bool hl = interactive && kit_row_highlight(r);
   Color lc = danger ? pal[Role::danger] : pal[Role::text];

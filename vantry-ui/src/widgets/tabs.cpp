@@ -7,6 +7,7 @@
 
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/record.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -64,6 +65,7 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     if (i > 0) ImGui::SameLine(0, 0);
     ImGui::PushID(static_cast<int>(i));
     Response r = kit_allocate({geo.width, 35}, ImGui::GetID("##tab"), drag_enabled ? Sense::click_drag : Sense::click);
+    kit_record_role("tab");
     ImGui::PopID();
     const ImRect rc = r.rect;
     float L = rc.Min.x, R = rc.Max.x, T = rc.Min.y, B = rc.Max.y, c = rc.GetCenter().y;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backend/kit_context.hpp"
 #include "backend/modal.hpp"
 #include "vantry/models.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/text.hpp"
 
@@ -80,6 +82,7 @@ void kit_toast_show(std::optional<Toast>& slot) {
   Painter p = Painter(w->DrawList, prog);
   ImVec2 a = w->Pos, b{a.x + 356, a.y + H};
   ImGui::ItemSize(ImVec2(356, H));
+  detail::record_element(ImGui::GetID("##toast"), "toast", ImRect(a, b));
   // 5-6. Texts and paint.
   Galley title = kit_layout_text(t.title, proportional(13), pal[Role::text], 299);
   ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);

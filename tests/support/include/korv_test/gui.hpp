@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv_test/gui_trace.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 
@@ -21,6 +22,7 @@ class GuiSession {
  public:
   struct Options {
     bool window_manager = false;  // start openbox and wait until it manages the display
+    bool ui_trace = false;        // the program writes its UI trace to ui_trace_file()
   };
 
   // Starts Xvfb (and openbox); throws std::runtime_error when that fails.
@@ -35,10 +37,12 @@ class GuiSession {
   std::filesystem::path config_dir() const { return root() / "config"; }  // KORVEL_CONFIG_DIR
   std::filesystem::path ready_file() const { return root() / "ready"; }   // KORVEL_READY_FILE
   std::filesystem::path log_file() const { return config_dir() / "logs" / "korvel.log"; }
+  std::filesystem::path ui_trace_file() const { return root() / "ui.jsonl"; }     // KORVEL_UI_TRACE
 
   // The environment every program of the session gets: DISPLAY, KORVEL_CONFIG_DIR,
   // KORVEL_READY_FILE, HOME and the XDG folders inside the temporary folder, no session bus,
-  // no Wayland, no KORVEL_LOG, and the leak suppressions for sanitizer builds.
+  // no Wayland, no KORVEL_LOG, KORVEL_UI_TRACE only when the options ask for it, and the
+  // leak suppressions for sanitizer builds.
   Environment environment() const;
 
   // Writes settings.json into the configuration folder.
@@ -67,11 +71,29 @@ class GuiSession {
   // The window's inner size from xdotool getwindowgeometry.
   std::optional<Size> window_size(const std::string& window) const;
 
+  // The UI trace (Options::ui_trace): the texts of the latest frame written; empty while
+  // there is no trace.
+  std::vector<TraceText> trace() const;
+  // Waits, bounded, until the trace holds `text` (of `role`, unless empty) and returns it.
+  std::optional<TraceText> wait_for_text(std::string_view text,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                         std::string_view role = {}) const;
+  // Waits, bounded, until a trace has been written that no longer holds `text`.
+  bool wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+  // Moves the pointer to (x, y) of the window and clicks the left button, through xdotool.
+  bool click_at(const std::string& window, int x, int y) const;
+  // Waits for `text` in the trace and clicks its centre; the text found, or nothing when it
+  // did not appear or the click failed.
+  std::optional<TraceText> click_text(const std::string& window, std::string_view text,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                      std::string_view role = {}) const;
+
   // Saves the window's picture as <tree>/screenshots/<name>.png and returns its path.
   std::filesystem::path screenshot(const std::string& window, std::string_view name) const;
 
  private:
   TempDir dir_;
+  bool ui_trace_ = false;
   Process xvfb_;
   std::string display_;
   Process openbox_;

@@ -1,0 +1,64 @@
+#include "ui_trace.hpp"
+
+#include <utility>
+
+#include "korv/log.hpp"
+#include "korv/write_file.hpp"
+#include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/trace.hpp"
+
+namespace korvel {
+
+std::unique_ptr<UiTrace> UiTrace::from_env(const char* value, Hooks hooks) {
+  if (value == nullptr || *value == '\0') return nullptr;
+  return std::make_unique<UiTrace>(std::filesystem::path(value), std::move(hooks));
+}
+
+UiTrace::UiTrace(std::filesystem::path path, Hooks hooks) : path_(std::move(path)), hooks_(std::move(hooks)) {
+  if (!hooks_.now) hooks_.now = [] { return std::chrono::steady_clock::now(); };
+  if (!hooks_.write) {
+    hooks_.write = [](const std::filesystem::path& p, std::string_view bytes) { return korv::write_text_file(p, bytes); };
+  }
+  if (!hooks_.repaint) hooks_.repaint = [](double seconds) { vantry::kit_request_repaint_after(seconds); };
+}
+
+void UiTrace::frame_begins() {
+  if (!failed_) vantry::kit_record_start();
+}
+
+void UiTrace::frame_ended(float scale) {
+  if (failed_) return;
+  const auto& records = vantry::kit_recorded();
+  if (!records.empty()) {
+    held_ = vantry::kit_trace_lines(records, scale);
+    holding_ = true;
+  }
+  vantry::kit_record_stop();
+  vantry::kit_record_clear();
+  if (!holding_) return;
+  if (written_ && *written_ == held_) {
+    holding_ = false;
+    return;
+  }
+  const Time now = hooks_.now();
+  if (last_write_ && now - *last_write_ < interval) {
+    // Held back: a repaint at the end of the limit brings the latest frame to the file.
+    hooks_.repaint(std::chrono::duration<double>(*last_write_ + interval - now).count());
+    return;
+  }
+  last_write_ = now;
+  holding_ = false;
+  if (auto ok = hooks_.write(path_, held_); !ok) {
+    failed_ = true;
+    korv::log_warn(ui_trace_target, "the UI trace was not written: " + ok.error().message(),
+                   {{"path", path_.string()}});
+    held_.clear();
+    held_.shrink_to_fit();
+    return;
+  }
+  written_ = std::move(held_);
+  held_.clear();
+}
+
+}  // namespace korvel

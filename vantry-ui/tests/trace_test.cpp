@@ -1,0 +1,227 @@
+// The text trace of a drawn frame: password fields give only their mask, texts survive the
+// JSON writer, elements carry their ids and roles, and the kit's timed repaint follows the
+// shared rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "korv/gui.hpp"
+#include "korv/write_file.hpp"
+#include "korv_test/gui_trace.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/trace.hpp"
+
+using namespace vantry;
+
+namespace {
+
+std::vector<korv_test::TraceText> frame_trace() {
+  auto parsed = korv_test::parse_ui_trace(kit_trace_lines(kit_recorded()));
+  EXPECT_TRUE(parsed.has_value());
+  return parsed.value_or(std::vector<korv_test::TraceText>{});
+}
+
+}  // namespace
+
+TEST(UiTrace, PasswordFieldGivesOnlyItsMask) {
+  const std::string secret = "Hunter2-wrench";
+  HeadlessUi ui;
+  std::string password, name = "pump-7";
+  Response field;
+  auto body = [&] {
+    ImGui::PushID("password");
+    field = kit_text_field(password, "Password", false, 240, true);
+    ImGui::PopID();
+    ImGui::PushID("name");
+    kit_text_field(name, "Name", false, 240);
+    ImGui::PopID();
+  };
+  ui.frame(body);
+  // The empty field shows its hint.
+  auto texts = frame_trace();
+  const auto* hint = korv_test::find_trace_text(texts, "Password");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->role, "hint");
+  // Typed into, character by character, as the user does.
+  ui.click(field.rect.GetCenter(), body);
+  for (char c : secret) ui.events().character(static_cast<unsigned char>(c));
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_EQ(password, secret);
+
+  std::string lines = kit_trace_lines(kit_recorded());
+  texts = korv_test::parse_ui_trace(lines).value_or(std::vector<korv_test::TraceText>{});
+  const auto* mask = korv_test::find_trace_text(texts, std::string(secret.size(), '*'));
+  ASSERT_NE(mask, nullptr) << lines;
+  EXPECT_EQ(mask->role, "password");
+  ASSERT_TRUE(mask->id.has_value());
+  EXPECT_GT(mask->w, 0);
+  // The ordinary field shows what it holds.
+  const auto* shown = korv_test::find_trace_text(texts, "pump-7");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->role, "field");
+  EXPECT_EQ(lines.find("Hunter"), std::string::npos);
+  EXPECT_EQ(lines.find("wrench"), std::string::npos);
+
+  // The file a test outside the process reads holds no trace of it either.
+  korv_test::TempDir dir("korvel-trace");
+  const auto file = dir / "ui.jsonl";
+  ASSERT_TRUE(korv::write_text_file(file, lines).has_value());
+  auto grep = korv_test::run_capture({"grep", "-c", secret, file.string()});
+  EXPECT_EQ(grep.out, "0\n");
+  auto mask_count = korv_test::run_capture({"grep", "-cF", std::string(secret.size(), '*'), file.string()});
+  EXPECT_EQ(mask_count.out, "1\n") << lines;
+}
+
+TEST(UiTrace, ElementsCarryTheirIdsRolesAndRectangles) {
+  HeadlessUi ui;
+  KitButton save;
+  save.label = "Save project";
+  Response r;
+  ui.frame([&] {
+    Painter::window().text({40, 500}, proportional(13), palette_dark()[Role::text], "Loose words");
+    r = kit_button(save);
+    // Drawn after the button, away from it: not the button's.
+    Painter::window().text({40, 600}, proportional(13), palette_dark()[Role::text], "After words");
+  });
+  auto texts = frame_trace();
+  const auto* button = korv_test::find_trace_text(texts, "Save project");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role, "button");
+  EXPECT_EQ(button->id, std::optional<std::uint64_t>(r.id));
+  // The label's centre lies inside the button, so a click there presses it.
+  EXPECT_TRUE(r.rect.Contains(ImVec2(static_cast<float>(button->centre_x()), static_cast<float>(button->centre_y()))));
+  // A text no element painted: no id, the role "label", and its measured width.
+  const auto* loose = korv_test::find_trace_text(texts, "Loose words");
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(loose->role, "label");
+  EXPECT_FALSE(loose->id.has_value());
+  EXPECT_DOUBLE_EQ(loose->x, 40);
+  EXPECT_DOUBLE_EQ(loose->y, 500);
+  EXPECT_GT(loose->w, 30) << kit_trace_lines(kit_recorded());
+  EXPECT_DOUBLE_EQ(loose->h, 13);
+  const auto* after = korv_test::find_trace_text(texts, "After words");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->role, "label");
+  EXPECT_FALSE(after->id.has_value());
+  // In drawing order.
+  EXPECT_LT(loose, button);
+  EXPECT_LT(button, after);
+  // Window pixels: the scale multiplies every coordinate.
+  auto scaled = korv_test::parse_ui_trace(kit_trace_lines(kit_recorded(), 2.0f)).value();
+  const auto* big = korv_test::find_trace_text(scaled, "Loose words");
+  ASSERT_NE(big, nullptr);
+  EXPECT_DOUBLE_EQ(big->x, 80);
+  EXPECT_DOUBLE_EQ(big->h, 26);
+}
+
+TEST(UiTrace, TextsSurviveTheJsonWriter) {
+  struct Case {
+    std::string drawn;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"say \"on\"", "say \"on\""},
+      {"C:\\data\\run", "C:\\data\\run"},
+      {"two\nlines\tand tab", "two\nlines\tand tab"},
+      {std::string("bell\x07 del\x7f"), std::string("bell\x07 del\x7f")},
+      {"Grüße 温度 °C", "Grüße 温度 °C"},
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+      {"cut \xe2\x82", "cut \xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) {
+    DrawRecord r;
+    r.kind = DrawKind::text;
+    r.min = {1, 2};
+    r.max = {11, 22};
+    r.text = c.drawn;
+    r.widget = 42;
+    r.role = "cell";
+    DrawRecord fill;
+    fill.kind = DrawKind::fill;
+    std::vector<DrawRecord> records{fill, r};
+    std::string line = kit_trace_lines(records);
+    ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << c.drawn;
+    auto parsed = korv_test::parse_ui_trace(line);
+    ASSERT_TRUE(parsed && parsed->size() == 1) << line;
+    const auto& t = parsed->front();
+    EXPECT_EQ(t.text, c.read) << line;
+    EXPECT_EQ(t.role, "cell");
+    EXPECT_EQ(t.id, std::optional<std::uint64_t>(42));
+    EXPECT_DOUBLE_EQ(t.w, 10);
+    EXPECT_DOUBLE_EQ(t.h, 20);
+  }
+  // No number the JSON reader would refuse, whatever the rectangle holds.
+  DrawRecord odd;
+  odd.kind = DrawKind::text;
+  odd.text = "x";
+  odd.min = {std::numeric_limits<float>::quiet_NaN(), -0.0f};
+  odd.max = {std::numeric_limits<float>::infinity(), 3.04f};
+  std::vector<DrawRecord> records{odd};
+  std::string line = kit_trace_lines(records);
+  EXPECT_EQ(line, "{\"text\": \"x\", \"x\": 0, \"y\": 0, \"w\": 0, \"h\": 3, \"id\": null, \"role\": \"label\"}\n");
+}
+
+TEST(UiTrace, RecordingIsOffUntilStarted) {
+  HeadlessUi ui;
+  KitButton b;
+  b.label = "Connect";
+  kit_record_clear();
+  ui.frame([&] { kit_button(b); }, false);
+  EXPECT_FALSE(kit_recording());
+  EXPECT_TRUE(kit_recorded().empty());
+  EXPECT_EQ(kit_trace_lines(kit_recorded()), "");
+}
+
+// The kit's timed repaint is korv-core's rule, with the input clock's frame interval.
+TEST(KitRepaint, AnimationRepaintFollowsTheSharedRule) {
+  HeadlessUi ui;
+  ui.set_delta(0.025);
+  const double delays[] = {0.0, 0.1, 1.5, -3.0, -std::numeric_limits<double>::infinity()};
+  for (double delay : delays) {
+    std::optional<double> deadline;
+    double now = 0;
+    ui.raw_frame(
+        [&] {
+          (void)kit_take_repaint_deadline();
+          now = ImGui::GetTime();
+          request_repaint_after_animation(delay);
+          deadline = kit_take_repaint_deadline();
+        },
+        false);
+    ASSERT_TRUE(deadline.has_value()) << delay;
+    const double expected =
+        std::chrono::duration<double>(korv::repaint_after_animation_delay(delay, 0.025)).count();
+    EXPECT_NEAR(*deadline - now, expected, 1e-6) << delay;
+    EXPECT_NEAR(*deadline - now, std::max(delay, 0.0) + 0.025 + 0.002, 1e-6) << delay;
+  }
+  // NaN and endless delays ask for nothing; a huge one asks for a repaint far away.
+  const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  for (double delay : odd) {
+    ui.raw_frame(
+        [&] {
+          (void)kit_take_repaint_deadline();
+          request_repaint_after_animation(delay);
+          EXPECT_FALSE(kit_take_repaint_deadline().has_value()) << delay;
+        },
+        false);
+  }
+  ui.raw_frame(
+      [&] {
+        (void)kit_take_repaint_deadline();
+        request_repaint_after_animation(1e300);
+        auto d = kit_take_repaint_deadline();
+        ASSERT_TRUE(d.has_value());
+        EXPECT_GT(*d - ImGui::GetTime(), 1e8);
+      },
+      false);
+}
