@@ -22,7 +22,7 @@ std::array<std::uint8_t, 32> key_of(std::string_view hex) {
   return key;
 }
 
-// Test cases 13 to 15 of the GCM specification (McGrew and Viega), 256-bit key, no AAD.
+// GCM test cases 13 to 15 (McGrew and Viega), 256-bit key, no AAD.
 struct Vector {
   const char* key;
   const char* nonce;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/yaml/number.hpp"
 #include "korv/yaml/reader.hpp"
@@ -212,25 +213,9 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
 
 std::expected<ProjectDoc, std::string> read_project_file(const std::filesystem::path& path) {
   const std::string shown = path.string();
-  const auto failed = [&](int err) {
-    return std::unexpected(fmt::format("{}: {}", shown, std::generic_category().message(err)));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(errno);
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failed(err);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto read = korv::read_whole_file(path);
+  if (!read) return std::unexpected(read.error());
+  const std::string& text = *read;
   if (!korv::text::is_valid_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
   auto project = parse_project_text(text);
   if (!project) return std::unexpected(project.error().render());

@@ -11,6 +11,7 @@
 
 #include "app.hpp"
 #include "app/crash.hpp"
+#include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "korv/log.hpp"
 
@@ -27,29 +28,6 @@ std::string text_field(const json& object, const char* key) {
   return it->get<std::string>();
 }
 
-// The whole file, or "{path}: {system error}".
-std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
-  const auto failed = [&](int err) {
-    return std::unexpected(fmt::format("{}: {}", path.string(), std::generic_category().message(err)));
-  };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(errno);
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failed(err);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 }  // namespace
 
@@ -163,7 +141,7 @@ std::expected<ExportDone, std::string> export_connections_file(const App& app, c
 
 std::expected<ImportPlan, std::string> import_connections_file(const Registry& registry,
                                                                const std::filesystem::path& path) {
-  auto text = read_whole(path);
+  auto text = korv::read_whole_file(path);
   if (!text) return std::unexpected(std::move(text.error()));
   auto file = read_connections_file(*text);
   if (!file) return std::unexpected(std::move(file.error()));
