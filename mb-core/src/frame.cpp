@@ -22,24 +22,11 @@ std::string register_text(std::uint64_t reg, std::uint16_t raw) {
 
 FrameError FrameError::too_short() { return FrameError{}; }
 FrameError FrameError::crc_mismatch(std::uint16_t computed, std::uint16_t received) {
-  FrameError e;
-  e.kind = Kind::CrcMismatch;
-  e.computed = computed;
-  e.received = received;
-  return e;
+  return {.kind = Kind::CrcMismatch, .computed = computed, .received = received};
 }
-FrameError FrameError::protocol(std::uint16_t id) {
-  FrameError e;
-  e.kind = Kind::ProtocolId;
-  e.protocol_id = id;
-  return e;
-}
+FrameError FrameError::protocol(std::uint16_t id) { return {.kind = Kind::ProtocolId, .protocol_id = id}; }
 FrameError FrameError::length_mismatch(std::uint16_t length, std::size_t follow) {
-  FrameError e;
-  e.kind = Kind::Length;
-  e.length = length;
-  e.follow = follow;
-  return e;
+  return {.kind = Kind::Length, .length = length, .follow = follow};
 }
 
 std::string FrameError::text() const {

@@ -172,57 +172,25 @@ std::string reply_debug(const std::optional<ModbusReply>& reply) {
 
 RequestError RequestError::empty_pdu() { return RequestError{}; }
 RequestError RequestError::pdu_length(std::size_t expected, std::size_t actual) {
-  RequestError e;
-  e.kind = Kind::PduLength;
-  e.expected = expected;
-  e.actual = actual;
-  return e;
+  return {.kind = Kind::PduLength, .expected = expected, .actual = actual};
 }
 RequestError RequestError::byte_count(std::size_t expected, std::size_t got) {
-  RequestError e;
-  e.kind = Kind::ByteCount;
-  e.expected = expected;
-  e.actual = got;
-  return e;
+  return {.kind = Kind::ByteCount, .expected = expected, .actual = got};
 }
 RequestError RequestError::function_mismatch(std::uint8_t expected, std::uint8_t got) {
-  RequestError e;
-  e.kind = Kind::FunctionMismatch;
-  e.expected_fc = expected;
-  e.code = got;
-  return e;
+  return {.kind = Kind::FunctionMismatch, .expected_fc = expected, .code = got};
 }
 RequestError RequestError::unsupported_function(std::uint8_t code) {
-  RequestError e;
-  e.kind = Kind::UnsupportedFunction;
-  e.code = code;
-  return e;
+  return {.kind = Kind::UnsupportedFunction, .code = code};
 }
 RequestError RequestError::quantity_error(std::uint16_t max, std::size_t got) {
-  RequestError e;
-  e.kind = Kind::Quantity;
-  e.max = max;
-  e.actual = got;
-  return e;
+  return {.kind = Kind::Quantity, .actual = got, .max = max};
 }
 RequestError RequestError::address_overflow(std::uint16_t address, std::size_t quantity) {
-  RequestError e;
-  e.kind = Kind::AddressOverflow;
-  e.address = address;
-  e.actual = quantity;
-  return e;
+  return {.kind = Kind::AddressOverflow, .actual = quantity, .address = address};
 }
-RequestError RequestError::coil_value(std::uint16_t value) {
-  RequestError e;
-  e.kind = Kind::CoilValue;
-  e.value = value;
-  return e;
-}
-RequestError RequestError::no_echo() {
-  RequestError e;
-  e.kind = Kind::NoEcho;
-  return e;
-}
+RequestError RequestError::coil_value(std::uint16_t value) { return {.kind = Kind::CoilValue, .value = value}; }
+RequestError RequestError::no_echo() { return {.kind = Kind::NoEcho}; }
 
 std::string RequestError::text() const {
   switch (kind) {

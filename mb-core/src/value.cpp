@@ -88,36 +88,11 @@ std::int64_t decoded_integer(const DecodedValue& d) {
 
 }  // namespace
 
-DecodedValue DecodedValue::signed_value(std::int64_t v) {
-  DecodedValue d;
-  d.kind = Kind::Signed;
-  d.i = v;
-  return d;
-}
-DecodedValue DecodedValue::unsigned_value(std::uint64_t v) {
-  DecodedValue d;
-  d.kind = Kind::Unsigned;
-  d.u = v;
-  return d;
-}
-DecodedValue DecodedValue::float_value(double v) {
-  DecodedValue d;
-  d.kind = Kind::Float;
-  d.f = v;
-  return d;
-}
-DecodedValue DecodedValue::bits_value(std::uint16_t v) {
-  DecodedValue d;
-  d.kind = Kind::Bits;
-  d.bits = v;
-  return d;
-}
-DecodedValue DecodedValue::text_value(std::string v) {
-  DecodedValue d;
-  d.kind = Kind::Text;
-  d.text = std::move(v);
-  return d;
-}
+DecodedValue DecodedValue::signed_value(std::int64_t v) { return {.kind = Kind::Signed, .i = v}; }
+DecodedValue DecodedValue::unsigned_value(std::uint64_t v) { return {.kind = Kind::Unsigned, .u = v}; }
+DecodedValue DecodedValue::float_value(double v) { return {.kind = Kind::Float, .f = v}; }
+DecodedValue DecodedValue::bits_value(std::uint16_t v) { return {.kind = Kind::Bits, .bits = v}; }
+DecodedValue DecodedValue::text_value(std::string v) { return {.kind = Kind::Text, .text = std::move(v)}; }
 
 std::string DecodedValue::to_text() const {
   switch (kind) {

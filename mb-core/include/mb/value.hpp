@@ -19,7 +19,7 @@ struct DecodedValue {
   std::uint64_t u = 0;  // Unsigned
   double f = 0;         // Float
   std::uint16_t bits = 0;
-  std::string text;
+  std::string text{};
 
   static DecodedValue signed_value(std::int64_t v);
   static DecodedValue unsigned_value(std::uint64_t v);
@@ -44,7 +44,7 @@ struct TypedValue {
 };
 
 struct RegisterText {
-  std::string text;
+  std::string text{};
   DecodedValue decoded;
   TypedValue value;
 };

@@ -201,31 +201,21 @@ std::expected<WireValue, DecodeError> decode_data_value(DecodeContext& ctx, Fiel
     if (make_text) tree_push_field(ctx, std::string_view("Value"), start, std::string_view("Variant"), std::move(r->text));
     dv.value = std::move(r->value);
   }
-  if (mask & 0x02) {
-    auto s = decode_status_code_field(ctx, "StatusCode");
-    if (!s) return std::unexpected(std::move(s.error()));
-    dv.status = *s;
-  }
-  if (mask & 0x04) {
-    auto t = decode_datetime_field(ctx, "SourceTimestamp");
-    if (!t) return std::unexpected(std::move(t.error()));
-    dv.source_timestamp = *t;
-  }
-  if (mask & 0x10) {
-    auto t = decode_uint16_field(ctx, "SourcePicoseconds");
-    if (!t) return std::unexpected(std::move(t.error()));
-    dv.source_picoseconds = *t;
-  }
-  if (mask & 0x08) {
-    auto t = decode_datetime_field(ctx, "ServerTimestamp");
-    if (!t) return std::unexpected(std::move(t.error()));
-    dv.server_timestamp = *t;
-  }
-  if (mask & 0x20) {
-    auto t = decode_uint16_field(ctx, "ServerPicoseconds");
-    if (!t) return std::unexpected(std::move(t.error()));
-    dv.server_picoseconds = *t;
-  }
+  // The optional parts the mask announces, in wire order (each picoseconds field follows its
+  // timestamp); the first failure stops the reading.
+  std::optional<DecodeError> failed;
+  auto read_part = [&](std::uint8_t bit, auto decode, std::string_view field, auto& out) {
+    if (failed || !(mask & bit)) return;
+    auto v = decode(ctx, field);
+    if (v) out = *v;
+    else failed = std::move(v.error());
+  };
+  read_part(0x02, decode_status_code_field, "StatusCode", dv.status);
+  read_part(0x04, decode_datetime_field, "SourceTimestamp", dv.source_timestamp);
+  read_part(0x10, decode_uint16_field, "SourcePicoseconds", dv.source_picoseconds);
+  read_part(0x08, decode_datetime_field, "ServerTimestamp", dv.server_timestamp);
+  read_part(0x20, decode_uint16_field, "ServerPicoseconds", dv.server_picoseconds);
+  if (failed) return std::unexpected(std::move(*failed));
   close_group_field(ctx, group, std::nullopt);
   return WireValue::make<WireValue::DataValue>(std::move(dv));
 }
