@@ -83,6 +83,7 @@ std::uint64_t ok_total(const ModbusSharedState& shared) {
 struct EngineRun {
   double rate = 0;
   std::uint32_t p95_us = 0;
+  std::uint32_t gap_p50_us = 0;  // one connection's reply to its next request, the median
 };
 
 // Polls through the engine with one connection per port for `seconds`.
@@ -129,6 +130,16 @@ std::optional<EngineRun> run_engine(const std::vector<int>& ports, double second
       for (auto& e : c.frame_log)
         if (e.done_us >= e.sent_us) lat.push_back(static_cast<std::uint32_t>(e.done_us - e.sent_us));
     return p95_of(std::move(lat));
+  });
+  run.gap_p50_us = started->shared->read([](const SharedModel& m) {
+    std::vector<std::uint32_t> gaps;
+    if (m.connections.empty()) return 0u;
+    const auto& log = m.connections[0].frame_log;
+    for (std::size_t k = 1; k < log.size(); ++k)
+      if (log[k].sent_us >= log[k - 1].done_us) gaps.push_back(static_cast<std::uint32_t>(log[k].sent_us - log[k - 1].done_us));
+    if (gaps.empty()) return 0u;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
   });
   started->handle.stop();
   return run;
@@ -202,9 +213,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("one connection, 16 devices x 125 holding registers, %.1f s each\n", seconds);
-  std::printf("  korvel engine : %10.0f polls/s  p95 %6u us\n", one->rate, one->p95_us);
+  std::printf("  korvel engine : %10.0f polls/s  p95 %6u us  (median %u us from a reply to the next request)\n",
+              one->rate, one->p95_us, one->gap_p50_us);
   std::printf("  libmodbus     : %10.0f polls/s  p95 %6u us\n", lm->rate, lm->p95_us);
   std::printf("  rate ratio (korvel / libmodbus): %.3f (goal >= 0.9)\n", lm->rate > 0 ? one->rate / lm->rate : 0.0);
+  // An interval of 0 runs as 1 ms: no device is polled more often than 1000 times a second.
+  const double ceiling = 16 * 1000.0;
+  std::printf("  the 1 ms interval allows at most %.0f polls/s: %.3f of libmodbus's rate, korvel reaches %.3f of it\n",
+              ceiling, lm->rate > 0 ? ceiling / lm->rate : 0.0, one->rate / ceiling);
   std::printf("  p95 ratio  (korvel / libmodbus): %.3f\n",
               lm->p95_us > 0 ? static_cast<double>(one->p95_us) / lm->p95_us : 0.0);
   std::printf("eight connections at once\n");

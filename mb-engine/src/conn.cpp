@@ -220,6 +220,16 @@ std::vector<std::uint16_t> words_of(const ModbusReply& reply) {
   return {};
 }
 
+// The reply's words into a reused list: register values as they are, bits one word each.
+void words_into(const std::optional<ModbusReply>& reply, std::vector<std::uint16_t>& out) {
+  out.clear();
+  if (!reply) return;
+  if (auto* r = std::get_if<ReplyRegisters>(&*reply))
+    out.assign(r->values.begin(), r->values.end());
+  else if (auto* b = std::get_if<ReplyBits>(&*reply))
+    for (bool x : b->values) out.push_back(x ? 1 : 0);
+}
+
 bool carries_values(const std::optional<ModbusReply>& reply) {
   return reply && (std::holds_alternative<ReplyRegisters>(*reply) || std::holds_alternative<ReplyBits>(*reply));
 }
@@ -495,6 +505,93 @@ asio::awaitable<void> run_job(ConnectionTask& task, ConnectionJob job) {
 
 // ---- the poll cycle -----------------------------------------------------------------------
 
+// A good reply of block b: latency figures, block words, decoded registers, readings rows, and
+// one publication. A plain function, not part of the coroutine, so that its per-register loop
+// is compiled like any loop.
+void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, const ExchangeResult& reply) {
+  DevicePoll& p = task.polls[device];
+  const ExchangeResult* r = &reply;
+  auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
+  words_into(r->reply, p.block_words[b]);
+  bool recording = false;
+  {
+    std::lock_guard lock(task.shared->recorder_mutex);
+    recording = task.shared->recorder && task.shared->recorder->connection_id == task.id;
+  }
+  auto& results = task.poll_results;
+  results.clear();
+  std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
+  if (p.map) {
+    const std::uint64_t at = now_us();
+    const auto& regs = p.map->registers;
+    const auto& here = p.block_words[b];
+    for (const auto& d : p.plan[b].decodes) {
+      if (d.register_index >= regs.size()) continue;
+      const MapRegister& reg = regs[d.register_index];
+      const std::size_t want = std::min<std::size_t>(d.words, 16);
+      PollResult res{d.register_index, {}, std::nullopt};
+      std::size_t count = 0;
+      if (d.first_block == b && d.offset + want <= here.size()) {
+        // The whole register lies in this block: the usual case.
+        const std::uint16_t* from = here.data() + d.offset;
+        for (; count < want; ++count) res.reading.words[count] = from[count];
+      } else {
+        std::size_t blk = d.first_block, off = d.offset;
+        while (count < want && blk < p.block_words.size()) {
+          const auto& bw = p.block_words[blk];
+          while (off < bw.size() && count < want) res.reading.words[count++] = bw[off++];
+          ++blk;
+          off = 0;
+        }
+      }
+      res.reading.count = static_cast<std::uint8_t>(count);
+      res.reading.time_us = at;
+      const std::span<const std::uint16_t> words(res.reading.words.data(), count);
+      const bool numeric = d.history.kind != HistoryRule::None;
+      if (recording) {
+        auto text = register_value_text(reg, words);
+        if (numeric && text.value.kind == TypedValue::Kind::Number)
+          res.value = static_cast<float>(text.value.number);
+        else if (numeric && text.value.kind == TypedValue::Kind::Integer)
+          res.value = static_cast<float>(text.value.i);
+        rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), text.text, reg.unit);
+      } else if (numeric) {
+        res.value = history_value(d.history, reg, words);
+      }
+      results.push_back(res);
+    }
+  }
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
+  if (!rows.empty()) {
+    std::lock_guard lock(task.shared->recorder_mutex);
+    auto& rec = task.shared->recorder;
+    if (rec && rec->connection_id == task.id) {
+      for (auto& [t, name, words, value, uom] : rows)
+        write_reading_row(*rec, ReadingRow{t, p.unit, name, words, value, uom});
+      counters = std::pair(rec->readings_rows, rec->frames_written);
+    }
+  }
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c || device >= c->devices.size()) return;
+    auto& d = c->devices[device];
+    const std::size_t slots = d.readings.size(), rings = d.history.size();
+    for (const auto& res : results) {
+      if (res.index >= slots) continue;
+      d.readings[res.index] = res.reading;
+      if (res.value && res.index < rings) d.history[res.index].push_back(*res.value);
+    }
+    ++d.ok_count;
+    d.last_latency_us = figures.last;
+    d.average_latency_us = figures.average;
+    d.p95_latency_us = figures.p95;
+    if (counters && m.recording && m.recording->connection_id == task.id) {
+      m.recording->readings_rows = counters->first;
+      m.recording->frames_written = counters->second;
+    }
+  });
+}
+
 asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose) {
   const std::uint64_t start = now_us();
   std::uint64_t bus_time = 0;
@@ -558,82 +655,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
         continue;
       case ExchangeOutcome::Kind::Ok: break;
     }
-    // A good reply.
-    auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
-    p.block_words[b] = r->reply ? words_of(*r->reply) : std::vector<std::uint16_t>{};
-    struct Result {
-      std::size_t index;
-      Reading reading;
-      std::optional<float> value;
-    };
-    std::vector<Result> results;
-    bool recording = false;
-    {
-      std::lock_guard lock(task.shared->recorder_mutex);
-      recording = task.shared->recorder && task.shared->recorder->connection_id == task.id;
-    }
-    std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
-    if (p.map) {
-      for (const auto& d : p.plan[b].decodes) {
-        if (d.register_index >= p.map->registers.size()) continue;
-        const MapRegister& reg = p.map->registers[d.register_index];
-        std::size_t want = std::min<std::size_t>(d.words, 16);
-        std::vector<std::uint16_t> words;
-        std::size_t blk = d.first_block, off = d.offset;
-        while (words.size() < want && blk < p.block_words.size()) {
-          const auto& bw = p.block_words[blk];
-          while (off < bw.size() && words.size() < want) words.push_back(bw[off++]);
-          ++blk;
-          off = 0;
-        }
-        Result res{d.register_index, {}, std::nullopt};
-        res.reading.count = static_cast<std::uint8_t>(words.size());
-        std::copy(words.begin(), words.end(), res.reading.words.begin());
-        res.reading.time_us = now_us();
-        bool numeric = is_numeric_register(reg);
-        if (numeric || recording) {
-          auto text = register_value_text(reg, words);
-          if (numeric && text.value.kind == TypedValue::Kind::Number)
-            res.value = static_cast<float>(text.value.number);
-          else if (numeric && text.value.kind == TypedValue::Kind::Integer)
-            res.value = static_cast<float>(text.value.i);
-          if (recording) rows.emplace_back(res.reading.time_us, reg.name, words, text.text, reg.unit);
-        }
-        results.push_back(std::move(res));
-      }
-    }
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
-    if (!rows.empty()) {
-      std::lock_guard lock(task.shared->recorder_mutex);
-      auto& rec = task.shared->recorder;
-      if (rec && rec->connection_id == task.id) {
-        for (auto& [t, name, words, value, uom] : rows)
-          write_reading_row(*rec, ReadingRow{t, p.unit, name, words, value, uom});
-        counters = std::pair(rec->readings_rows, rec->frames_written);
-      }
-    }
-    task.shared->publish([&](SharedModel& m) {
-      auto* c = find_connection_state(m.connections, task.id);
-      if (!c || device >= c->devices.size()) return;
-      auto& d = c->devices[device];
-      for (auto& res : results) {
-        if (res.index >= d.readings.size()) continue;
-        d.readings[res.index] = res.reading;
-        if (res.value && res.index < d.history.size()) {
-          auto& h = d.history[res.index];
-          if (h.size() >= history_capacity) h.pop_front();
-          h.push_back(*res.value);
-        }
-      }
-      ++d.ok_count;
-      d.last_latency_us = figures.last;
-      d.average_latency_us = figures.average;
-      d.p95_latency_us = figures.p95;
-      if (counters && m.recording && m.recording->connection_id == task.id) {
-        m.recording->readings_rows = counters->first;
-        m.recording->frames_written = counters->second;
-      }
-    });
+    take_good_reply(task, device, b, *r);
   }
   // End of the cycle.
   if (device >= task.polls.size()) co_return;

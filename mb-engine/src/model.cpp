@@ -71,6 +71,37 @@ bool is_numeric_register(const MapRegister& reg) {
   }
 }
 
+HistoryRule history_rule(const MapRegister& reg) {
+  HistoryRule r;
+  if (!is_numeric_register(reg)) return r;
+  r.kind = HistoryRule::ByText;
+  if (reg.offset != 0.0 || reg.scale.multiplier() != 1.0) return r;
+  switch (reg.type.kind) {
+    case DataTypeKind::I16: r.kind = HistoryRule::I16; break;
+    case DataTypeKind::U16: r.kind = HistoryRule::U16; break;
+    case DataTypeKind::I32: r.kind = HistoryRule::I32; break;
+    case DataTypeKind::U32: r.kind = HistoryRule::U32; break;
+    case DataTypeKind::I64: r.kind = HistoryRule::I64; break;
+    case DataTypeKind::U64: r.kind = HistoryRule::U64; break;
+    default: return r;
+  }
+  r.words = static_cast<std::uint8_t>(reg.type.register_count());
+  r.reverse = reg.order == WordOrder::CDAB || reg.order == WordOrder::DCBA;
+  r.swap = reg.order == WordOrder::BADC || reg.order == WordOrder::DCBA;
+  return r;
+}
+
+std::optional<float> history_value_by_text(const MapRegister& reg, std::span<const std::uint16_t> words) {
+  auto text = register_value_text(reg, words);
+  if (text.value.kind == TypedValue::Kind::Number) return static_cast<float>(text.value.number);
+  if (text.value.kind == TypedValue::Kind::Integer) return static_cast<float>(text.value.i);
+  return std::nullopt;
+}
+
+std::optional<float> numeric_value(const MapRegister& reg, std::span<const std::uint16_t> words) {
+  return history_value(history_rule(reg), reg, words);
+}
+
 DeviceEntry new_device_entry(const DeviceProfile& device, std::uint32_t interval_ms,
                              const std::shared_ptr<const DeviceMap>& map, const std::optional<std::string>& map_error) {
   DeviceEntry e;
@@ -81,6 +112,8 @@ DeviceEntry new_device_entry(const DeviceProfile& device, std::uint32_t interval
   if (map) {
     e.readings.resize(map->registers.size());
     e.history.resize(map->registers.size());
+    for (std::size_t i = 0; i < map->registers.size(); ++i)
+      if (is_numeric_register(map->registers[i])) e.history[i] = HistoryRing::with_room();
   }
   e.status.kind = device.enabled ? DeviceStatus::Idle : DeviceStatus::Disabled;
   e.interval_ms = interval_ms;

@@ -54,7 +54,7 @@ void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& m
       if (first && last) {
         poll.plan[*last].decodes.push_back(BlockDecode{
             i, *first, static_cast<std::uint16_t>(addr - poll.plan[*first].request.address),
-            static_cast<std::uint16_t>(words)});
+            static_cast<std::uint16_t>(words), history_rule(reg)});
       }
     }
   }
@@ -113,11 +113,15 @@ std::uint32_t percentile95(std::vector<std::uint32_t>& v) {
 LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
   if (poll.latencies.size() >= latency_ring_capacity) poll.latencies.erase(poll.latencies.begin());
   poll.latencies.push_back(latency_us);
-  poll.sort_scratch.assign(poll.latencies.begin(), poll.latencies.end());
-  std::sort(poll.sort_scratch.begin(), poll.sort_scratch.end());
+  // Only the percentile's place needs its sorted value: a selection gives it without the full sort.
+  auto& v = poll.sort_scratch;
+  v.assign(poll.latencies.begin(), poll.latencies.end());
+  const std::size_t n = v.size();
+  const std::size_t idx = std::min(n - 1, std::max<std::size_t>((n * 95 + 99) / 100, 1) - 1);
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(idx), v.end());
   LatencyFigures f;
   f.last = latency_us;
-  f.p95 = percentile95(poll.sort_scratch);
+  f.p95 = v[idx];
   std::uint64_t sum = 0;
   for (auto l : poll.latencies) sum += l;
   f.average = static_cast<std::uint32_t>(sum / poll.latencies.size());

@@ -20,7 +20,8 @@ std::uint64_t now_us() {
 }
 
 void ChangeSignal::notify() {
-  pending_.store(true);
+  // A wake-up already pending has not been taken yet: its waker call covers this change too.
+  if (pending_.exchange(true)) return;
   std::function<void()> waker;
   {
     std::lock_guard lock(mutex_);

@@ -92,6 +92,7 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
       if (unit == e.unit) busy -= cut;
   }
   std::sort(per_unit.begin(), per_unit.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  s.units.reserve(per_unit.size());
   for (auto& [u, busy] : per_unit) {
     UnitBusShare share;
     share.unit = u;

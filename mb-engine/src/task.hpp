@@ -105,6 +105,13 @@ struct ExchangeResult {
   std::uint64_t done_us = 0;
 };
 
+// One decoded register of a good reply, on its way into the shared state.
+struct PollResult {
+  std::size_t index = 0;
+  Reading reading;
+  std::optional<float> value;
+};
+
 struct ConnectionTask {
   ConnectionTask(asio::io_context& io) : io(io), wake(io), deadline(io) {}
 
@@ -139,7 +146,15 @@ struct ConnectionTask {
   asio::steady_timer wake;      // waits for a message or the deadline
   asio::steady_timer deadline;  // bounds one read or one connect
   std::uint64_t deadline_generation = 0;
+  bool deadline_armed = false;        // the deadline timer waits
+  std::uint64_t deadline_armed_us = 0;  // for this time
+  std::uint64_t read_deadline_us = 0;   // the waiting read's deadline; 0 when no read waits
+  bool read_timed_out = false;          // the deadline cancelled the waiting read
   std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(512);
+  std::vector<PollResult> poll_results;  // reused by every good reply
+  // Buffers of frames that left the full frame log, for the next request and reply.
+  std::vector<std::uint8_t> spare_request;
+  std::vector<std::uint8_t> spare_reply;
   std::weak_ptr<ConnectionTask> self;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include "mb/frame.hpp"
+#include "mb/pdu.hpp"
 #include "task.hpp"
 
 namespace mb::engine {
@@ -25,6 +26,18 @@ asio::awaitable<std::tuple<std::error_code, std::size_t>> ByteStream::read_some(
 }
 
 asio::awaitable<std::error_code> ByteStream::write_all(asio::const_buffer buf) {
+  // A request fits the socket's send buffer nearly always: written at once, the task goes on
+  // without a trip through the scheduler. What does not fit goes the asynchronous way.
+  if (auto* sock = std::get_if<asio::ip::tcp::socket>(&s_)) {
+    std::error_code ec;
+    if (!sock->non_blocking()) sock->non_blocking(true, ec);
+    if (!ec) {
+      std::size_t n = sock->write_some(buf, ec);
+      if (!ec && n == buf.size()) co_return std::error_code{};
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return ec;
+      buf += n;
+    }
+  }
   auto r = co_await std::visit([&](auto& s) { return asio::async_write(s, buf, use_tuple); }, s_);
   auto ec = std::get<0>(r);
   if (!ec && std::get<1>(r) != buf.size()) ec = asio::error::broken_pipe;
@@ -59,6 +72,26 @@ struct ReadOutcome {
   std::error_code ec;
 };
 
+void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
+  const auto gen = ++task.deadline_generation;
+  task.deadline_armed = true;
+  task.deadline_armed_us = at_us;
+  task.deadline.expires_at(instant_of(at_us));
+  std::weak_ptr<ConnectionTask> weak = task.self;
+  task.deadline.async_wait([weak, gen](std::error_code ec) {
+    auto t = weak.lock();
+    if (!t || t->deadline_generation != gen) return;  // set again since
+    t->deadline_armed = false;
+    if (ec || t->cancelled || t->read_deadline_us == 0) return;
+    if (now_us() >= t->read_deadline_us) {
+      t->read_timed_out = true;
+      if (t->link) t->link->stream->cancel();
+      return;
+    }
+    arm_read_deadline(*t, t->read_deadline_us);
+  });
+}
+
 // Reads what the stream has (at least one byte) into the received buffer, or gives up at the
 // deadline.
 asio::awaitable<ReadOutcome> read_with_deadline(ConnectionTask& task, std::uint64_t deadline_us) {
@@ -71,20 +104,16 @@ asio::awaitable<ReadOutcome> read_with_deadline(ConnectionTask& task, std::uint6
     link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
     co_return ReadOutcome{ReadStatus::Data, {}};
   }
-  auto gen = ++task.deadline_generation;
-  bool fired = false;
-  task.deadline.expires_at(instant_of(deadline_us));
-  std::weak_ptr<ConnectionTask> weak = task.self;
-  task.deadline.async_wait([weak, gen, &fired](std::error_code ec) {
-    if (ec) return;
-    auto t = weak.lock();
-    if (!t || t->deadline_generation != gen || !t->link) return;
-    fired = true;
-    t->link->stream->cancel();
-  });
+  // The deadline timer stays armed across reads: it is moved only when this read ends
+  // earlier than the time it is set for, and a timer that fires before the read's own deadline
+  // sets itself again (arm_read_deadline).
+  task.read_deadline_us = deadline_us;
+  task.read_timed_out = false;
+  if (!task.deadline_armed || task.deadline_armed_us > deadline_us) arm_read_deadline(task, deadline_us);
   auto [ec, n] = co_await link.stream->read_some(asio::buffer(task.scratch));
-  ++task.deadline_generation;
-  task.deadline.cancel();
+  task.read_deadline_us = 0;
+  const bool fired = task.read_timed_out;
+  task.read_timed_out = false;
   if (task.cancelled || !task.link) co_return ReadOutcome{ReadStatus::Gone, {}};
   if (n > 0) {
     link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
@@ -133,7 +162,17 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
                                        std::uint8_t unit, std::uint32_t timeout_ms, bool no_reply) {
   Link& link = *task.link;
   std::uint16_t tid = link.next_transaction++;
-  t.frame = encode_mbap_frame(tid, unit, request);
+  // The frame goes into a buffer the frame log gave back, so a full log costs no allocation.
+  t.frame = std::move(task.spare_request);
+  t.frame.clear();
+  t.frame.reserve(16);
+  const std::uint8_t header[7] = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid & 0xFF), 0, 0, 0, 0,
+                                  unit};
+  t.frame.insert(t.frame.end(), header, header + 7);
+  encode_request_pdu(request, t.frame);
+  const std::size_t length = t.frame.size() - 6;
+  t.frame[4] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
+  t.frame[5] = static_cast<std::uint8_t>(length & 0xFF);
   t.sent = now_us();
   if (auto ec = co_await link.stream->write_all(asio::buffer(t.frame))) {
     if (task.cancelled || !task.link) { t.gone = true; co_return; }
@@ -160,7 +199,8 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
       if (buf.size() < whole) break;
       std::uint16_t got = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
       if (got == tid) {
-        std::vector<std::uint8_t> reply(buf.begin(), buf.begin() + static_cast<long>(whole));
+        std::vector<std::uint8_t> reply = std::move(task.spare_reply);
+        reply.assign(buf.begin(), buf.begin() + static_cast<long>(whole));
         buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));
         t.done = now_us();
         std::uint16_t proto = static_cast<std::uint16_t>((reply[2] << 8) | reply[3]);
@@ -323,7 +363,8 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
     arm_quiet_period(*task.link, timeout_ms);
 }
 
-void account(ConnectionTask& task, const Transaction& t, std::uint8_t unit, ExchangePurpose purpose,
+// Takes the transaction's frames into the frame log entry.
+void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePurpose purpose,
              std::uint8_t function) {
   bool no_reply = t.outcome.kind == ExchangeOutcome::Kind::NoReply;
   task.timeline.add(BusTimelineEntry{t.sent, t.done, unit, no_reply});
@@ -333,8 +374,8 @@ void account(ConnectionTask& task, const Transaction& t, std::uint8_t unit, Exch
     task.stats_at_us = t.done;
   }
   FrameLogEntry entry;
-  entry.request = t.frame;
-  entry.reply = t.reply_bytes;
+  entry.request = std::move(t.frame);
+  entry.reply = std::move(t.reply_bytes);
   entry.outcome = t.outcome;
   entry.sent_us = t.sent;
   entry.done_us = t.done;
@@ -350,11 +391,17 @@ void account(ConnectionTask& task, const Transaction& t, std::uint8_t unit, Exch
       counters = std::pair(rec->readings_rows, rec->frames_written);
     }
   }
+  std::vector<std::uint8_t> recycled_request, recycled_reply;
   task.shared->publish([&](SharedModel& m) {
     auto* c = find_connection_state(m.connections, task.id);
     if (!c) return;
     ++c->frame_counter;
-    if (c->frame_log.size() >= frame_log_capacity) c->frame_log.pop_front();
+    if (c->frame_log.size() >= frame_log_capacity) {
+      auto& oldest = c->frame_log.front();
+      recycled_request = std::move(oldest.request);
+      if (oldest.reply) recycled_reply = std::move(*oldest.reply);
+      c->frame_log.pop_front();
+    }
     entry.seq = c->frame_counter;
     c->frame_log.push_back(std::move(entry));
     if (stats_now) c->stats = task.stats;
@@ -363,6 +410,8 @@ void account(ConnectionTask& task, const Transaction& t, std::uint8_t unit, Exch
       m.recording->frames_written = counters->second;
     }
   });
+  if (recycled_request.capacity() > task.spare_request.capacity()) task.spare_request = std::move(recycled_request);
+  if (recycled_reply.capacity() > task.spare_reply.capacity()) task.spare_reply = std::move(recycled_reply);
 }
 
 }  // namespace
@@ -382,7 +431,7 @@ asio::awaitable<std::optional<ExchangeResult>> exchange(ConnectionTask& task, co
     co_return std::nullopt;
   }
   account(task, t, unit, purpose, request.function());
-  co_return ExchangeResult{t.outcome, t.reply, t.sent, t.done};
+  co_return ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done};
 }
 
 asio::awaitable<std::optional<ExchangeResult>> exchange_with_retries(ConnectionTask& task, const ModbusRequest& request,

@@ -2,6 +2,7 @@
 // and publication through the probe.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "mb/engine/scheduler.hpp"
 #include "mb/engine/stats.hpp"
 #include "mb/engine/transport.hpp"
+#include "mb/value.hpp"
 
 using namespace mb;
 using namespace mb::engine;
@@ -289,4 +291,53 @@ TEST(BusStats, RunningWindowMatchesAPlainPass) {
     EXPECT_FLOAT_EQ(got.time_lost_ms, static_cast<float>(lost / 1000.0)) << i;
   }
   EXPECT_LT(t.entries.size(), 4000u);  // the 60 s span dropped the oldest
+}
+
+// The history's value: the fast path for plain integers gives what the value text gives.
+TEST(Rules, NumericValueIsTheValueTextsNumber) {
+  const std::vector<std::vector<std::uint16_t>> samples{
+      {0x8001, 0xFFFE, 0x1234, 0x8765}, {0x0000, 0x0001, 0x0000, 0x0000}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+      {0x3F80, 0x0000, 0x4000, 0x0000}, {0x0012}};
+  int checked = 0;
+  for (auto kind : {DataTypeKind::I16, DataTypeKind::U16, DataTypeKind::I32, DataTypeKind::U32, DataTypeKind::I64,
+                    DataTypeKind::U64, DataTypeKind::F32, DataTypeKind::F64, DataTypeKind::Bcd16})
+    for (auto order : {WordOrder::ABCD, WordOrder::CDAB, WordOrder::BADC, WordOrder::DCBA})
+      for (double factor : {1.0, 0.1})
+        for (auto& words : samples) {
+          MapRegister reg;
+          reg.kind = RegisterKind::Holding;
+          reg.type = DataType::of(kind);
+          reg.order = order;
+          reg.scale.factor = factor;
+          auto text = register_value_text(reg, words);
+          std::optional<float> want;
+          if (text.value.kind == TypedValue::Kind::Number) want = static_cast<float>(text.value.number);
+          if (text.value.kind == TypedValue::Kind::Integer) want = static_cast<float>(text.value.i);
+          auto got = numeric_value(reg, words);
+          ASSERT_EQ(got.has_value(), want.has_value()) << reg.type.text() << " " << text.text;
+          if (want && std::isnan(*want)) {
+            EXPECT_TRUE(std::isnan(*got));
+          } else if (want) {
+            EXPECT_EQ(*got, *want) << reg.type.text() << " order " << static_cast<int>(order) << " " << text.text;
+          }
+          ++checked;
+        }
+  EXPECT_EQ(checked, 9 * 4 * 2 * 5);
+}
+
+TEST(Rules, HistoryKeepsTheNewest300OldestFirst) {
+  auto h = HistoryRing::with_room();
+  EXPECT_EQ(h.capacity(), history_capacity);
+  EXPECT_TRUE(h.empty());
+  for (int i = 0; i < 305; ++i) h.push_back(static_cast<float>(i));
+  ASSERT_EQ(h.size(), 300u);
+  EXPECT_EQ(h.front(), 5.0f);
+  EXPECT_EQ(h.back(), 304.0f);
+  auto v = h.values();
+  for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], static_cast<float>(i + 5));
+  HistoryRing lazy;  // a ring made without room takes it at the first value
+  EXPECT_EQ(lazy.capacity(), 0u);
+  lazy.push_back(1.5f);
+  EXPECT_EQ(lazy.size(), 1u);
+  EXPECT_EQ(lazy.back(), 1.5f);
 }

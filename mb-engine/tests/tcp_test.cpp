@@ -131,3 +131,78 @@ INSTANTIATE_TEST_SUITE_P(Framings, TcpPeer,
                          ::testing::Values(Framing{"tcp", TransportProfile::Kind::Tcp},
                                            Framing{"rtutcp", TransportProfile::Kind::RtuOverTcp}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// The same engine against libmodbus's own server: 48 holding registers (value = address) for
+// any unit.
+class LibmodbusPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer = start_peer({(korv_test::bin_dir() / "lm_server").string(), "0", "48"}, dir.path(), "lm");
+    ASSERT_TRUE(peer.has_value()) << "lm_server did not start";
+    probe.write_map("hr.mbmap.json", holding_map(0, 16));
+  }
+  ConnectionProfile profile() {
+    return tcp_profile("lm", peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true},
+                                            DeviceProfile{5, "five", "hr.mbmap.json", std::nullopt, true}});
+  }
+  korv_test::TempDir dir{"mb-engine-lm"};
+  EngineProbe probe;
+  std::optional<Peer> peer;
+};
+
+TEST_F(LibmodbusPeer, ReadsWritesAndProbes) {
+  auto p = profile();
+  p.interval_ms = 50;
+  probe.send(cmd::UpsertConnection{p});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && reads(m.connections[0], 0, 0) && reads(m.connections[0], 1, 0);
+  })) << probe.connection("lm")->status.message;
+  EXPECT_EQ(probe.connection("lm")->status.kind, ConnectionStatus::Kind::Connected);
+
+  probe.send(cmd::SendBlockWrites{"lm", 7, {BlockWrite{{70, 80, 90}, 10, 5}}});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections[0].write_log.empty() &&
+           m.connections[0].write_log[0].result.kind != WriteResult::Kind::Pending;
+  }));
+  auto c = probe.connection("lm");
+  ASSERT_EQ(c->write_log[0].result.kind, WriteResult::Kind::Ok) << c->write_log[0].result.text;
+  EXPECT_EQ(c->write_log[0].result.readback, (std::vector<std::uint16_t>{70, 80, 90}));
+  // The server keeps one table for every unit: unit 1 polls the written words too.
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    auto& r = m.connections[0].devices[0].readings;
+    return r.size() > 12 && r[10] && r[10]->words[0] == 70 && r[12] && r[12]->words[0] == 90;
+  }));
+
+  probe.send(cmd::RunScan{"lm", ScanParams::probe(1, 100, 8)});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Probe;
+  }, 20s));
+  auto ranges = probe.shared().read([](const SharedModel& m) { return m.scan->ranges; });
+  std::vector<ProbeRange> holding;
+  for (auto& r : ranges)
+    if (r.kind == static_cast<std::uint8_t>(RegisterKind::Holding)) holding.push_back(r);
+  ASSERT_EQ(holding.size(), 2u);
+  EXPECT_EQ(holding[0].exception, 0);
+  EXPECT_EQ(holding[0].start, 0);
+  EXPECT_EQ(holding[0].end, 47);
+  EXPECT_EQ(holding[1].exception, 1);
+  EXPECT_EQ(holding[1].code, 2);
+  EXPECT_EQ(holding[1].start, 48);
+  EXPECT_EQ(holding[1].end, 99);
+}
+
+TEST_F(LibmodbusPeer, ReadPastTheTableIsException02) {
+  probe.write_map("past.mbmap.json", holding_map(40, 10));
+  auto p = profile();
+  p.devices = {DeviceProfile{3, "three", "past.mbmap.json", std::nullopt, true}};
+  probe.send(cmd::UpsertConnection{p});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Exception;
+  }));
+  auto c = probe.connection("lm");
+  EXPECT_EQ(c->devices[0].last_error, "Read HR 40..49 (10): exception 02 (Illegal data address)");
+  // An exception is an answer: the link stays up and the frame log holds the exchange.
+  EXPECT_EQ(c->status.kind, ConnectionStatus::Kind::Connected);
+  ASSERT_FALSE(c->frame_log.empty());
+  EXPECT_EQ(c->frame_log.back().outcome.kind, ExchangeOutcome::Kind::Exception);
+}

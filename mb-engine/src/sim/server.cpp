@@ -484,7 +484,6 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
             d.readings[i] = r;
             if (numbers[i] && i < d.history.size()) {
               auto& h = d.history[i];
-              if (h.size() >= history_capacity) h.pop_front();
               h.push_back(*numbers[i]);
             }
           }

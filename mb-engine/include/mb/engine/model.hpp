@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,11 +48,59 @@ struct DeviceStatus {
   bool operator==(const DeviceStatus&) const = default;
 };
 
+inline constexpr std::size_t history_capacity = 300;
+
+// The history of one numeric register: its newest values, at most history_capacity, oldest
+// first. The room is taken once (when the ring is made for a numeric register, or at the first
+// value), so appending never allocates and touches one value's memory.
+class HistoryRing {
+ public:
+  HistoryRing() = default;
+  static HistoryRing with_room() {
+    HistoryRing r;
+    r.data_.resize(history_capacity);
+    return r;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return data_.size(); }
+  // The i-th value, oldest first (i < size()).
+  float operator[](std::size_t i) const { return data_[(head_ + i) % data_.size()]; }
+  float front() const { return (*this)[0]; }
+  float back() const { return (*this)[size_ - 1]; }
+  void push_back(float v) {
+    if (data_.empty()) data_.resize(history_capacity);
+    const std::size_t cap = data_.size();
+    if (size_ < cap) {
+      std::size_t at = head_ + size_;
+      if (at >= cap) at -= cap;
+      data_[at] = v;
+      ++size_;
+    } else {
+      data_[head_] = v;
+      if (++head_ == cap) head_ = 0;
+    }
+  }
+  void clear() { head_ = size_ = 0; }
+  // The values, oldest first.
+  std::vector<float> values() const {
+    std::vector<float> out;
+    out.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+    return out;
+  }
+
+ private:
+  std::vector<float> data_;
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+};
+
 struct DeviceEntry {
   std::string name;
   std::string map_file;
   std::vector<std::optional<Reading>> readings;
-  std::vector<std::deque<float>> history;  // empty for non-numeric registers
+  std::vector<HistoryRing> history;  // without room for non-numeric registers
   std::optional<std::string> map_error;
   std::optional<std::string> last_error;
   DeviceStatus status;
@@ -66,7 +115,6 @@ struct DeviceEntry {
   std::uint8_t unit = 0;
 };
 
-inline constexpr std::size_t history_capacity = 300;
 inline constexpr std::size_t frame_log_capacity = 5000;
 inline constexpr std::size_t write_log_capacity = 500;
 inline constexpr std::size_t read_log_capacity = 64;
@@ -74,6 +122,48 @@ inline constexpr std::size_t latency_ring_capacity = 100;
 
 // Numeric: an input or holding register whose type is not Bool, Bits, Enum, TimeOfDay or Ascii.
 bool is_numeric_register(const MapRegister& reg);
+// How a register's history value is taken from its words, worked out once per poll plan:
+// none for a register that is not numeric, a direct integer decode for plain integer
+// registers, else the value text's number.
+struct HistoryRule {
+  enum Kind : std::uint8_t { None, I16, U16, I32, U32, I64, U64, ByText };
+  Kind kind = None;
+  std::uint8_t words = 1;
+  bool reverse = false;  // word order CDAB or DCBA
+  bool swap = false;     // word order BADC or DCBA
+};
+HistoryRule history_rule(const MapRegister& reg);
+std::optional<float> history_value_by_text(const MapRegister& reg, std::span<const std::uint16_t> words);
+// Runs for every numeric register of every good reply, hence inline.
+inline std::optional<float> history_value(const HistoryRule& rule, const MapRegister& reg,
+                                          std::span<const std::uint16_t> words) {
+  if (rule.kind == HistoryRule::None) return std::nullopt;
+  if (rule.kind == HistoryRule::ByText) return history_value_by_text(reg, words);
+  // The words in the register's order, big-endian, as the value decoder reads them.
+  std::uint64_t v = 0;
+  if (rule.words == 1 && !words.empty()) {
+    v = rule.swap ? static_cast<std::uint16_t>((words[0] << 8) | (words[0] >> 8)) : words[0];
+  } else {
+    const std::size_t n = rule.words;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t i = rule.reverse ? n - 1 - j : j;
+      std::uint16_t w = i < words.size() ? words[i] : 0;
+      if (rule.swap) w = static_cast<std::uint16_t>((w << 8) | (w >> 8));
+      v = (v << 16) | w;
+    }
+  }
+  switch (rule.kind) {
+    case HistoryRule::I16: return static_cast<float>(static_cast<std::int16_t>(v));
+    case HistoryRule::I32: return static_cast<float>(static_cast<std::int32_t>(v));
+    case HistoryRule::I64: return static_cast<float>(static_cast<std::int64_t>(v));
+    default:
+      if (v < (1ULL << 63)) return static_cast<float>(static_cast<std::int64_t>(v));
+      return static_cast<float>(static_cast<double>(v));
+  }
+}
+// The value a numeric register's history keeps: the number of register_value_text, or none
+// when the words decode to no number.
+std::optional<float> numeric_value(const MapRegister& reg, std::span<const std::uint16_t> words);
 
 // A fresh entry: one empty reading slot per map register, history rings for numeric ones.
 DeviceEntry new_device_entry(const DeviceProfile& device, std::uint32_t interval_ms,

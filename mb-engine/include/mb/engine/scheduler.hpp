@@ -17,6 +17,7 @@ struct BlockDecode {
   std::size_t first_block = 0;
   std::uint16_t offset = 0;
   std::uint16_t words = 0;
+  HistoryRule history;  // how the register's history value is taken (kind None: not numeric)
 };
 
 struct ReadBlock {
