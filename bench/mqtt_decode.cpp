@@ -8,9 +8,18 @@
 // bytes are the stream; the publisher talks to mosquitto directly, so the tap relays only the
 // subscriber's connection. Prints both rates and their ratio; it judges no time.
 //
-//   mqtt_decode [--smoke] [--lines N] [--max-size BYTES] [--seconds S]
+// Both sides do the same work on the same bytes: every packet is decoded whole, topic,
+// properties and payload. decode_packet copies each payload once into its packet, which owns
+// it; mqtt-packet slices it out of the buffer it was handed (the whole stream in one piece,
+// after a warm-up pass; tests/peers/mqtt_packet_bench.js). The line "payload allocation and
+// copy alone" shows what that one copy costs by itself, the floor under our rate.
+//
+//   mqtt_decode [--smoke] [--lines N] [--max-size BYTES] [--seconds S] [--save-stream FILE]
+//               [--load-stream FILE]
 // --smoke: 500 lines and 0.2 s a side, so the tree's bench test stays quick. --max-size lowers
-// the largest line (16 to 65,536) to see the decoder's own cost apart from the payload copy.
+// the largest line (16 to 65,536) to see the decoder's own cost apart from the payload's size.
+// --save-stream keeps the recorded stream in a file; --load-stream decodes such a file instead
+// of recording (for profiling one side at a time).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -46,6 +55,8 @@ struct Settings {
   std::size_t lines = 20'000;
   double seconds = 2.0;
   std::size_t max_size = 65'536;  // the largest line
+  std::string load_stream;         // decode this recorded stream instead of recording one
+  std::string save_stream;         // keep the recorded stream in this file
 };
 
 int free_port() {
@@ -290,8 +301,8 @@ Rate korvel_rate(mqtt::ByteView stream, double seconds) {
   return r;
 }
 
-// The floor under any decoder that hands out its own copy of the payload: one allocation and
-// one copy a packet, nothing else, for as long.
+// What handing out an owned copy of every payload costs by itself: one allocation and one copy
+// a packet, nothing else, for as long.
 Rate copy_rate(mqtt::ByteView stream, const std::vector<std::pair<std::size_t, std::size_t>>& payloads, double seconds) {
   Rate r;
   std::size_t total = 0;
@@ -340,7 +351,7 @@ std::optional<Rate> mqtt_packet_rate(const fs::path& stream_file, double seconds
 int run(const Settings& s) {
   korv_test::TempDir dir("korvel-mqtt-bench");
   const auto recorded_at = Clock::now();
-  auto stream = record(s, dir);
+  auto stream = s.load_stream.empty() ? record(s, dir) : read_bytes(s.load_stream);
   if (stream.empty()) return 1;
   const StreamInfo info = survey(stream);
   stream.resize(info.whole);  // both sides get the same whole packets
@@ -351,6 +362,7 @@ int run(const Settings& s) {
   }
   const fs::path stream_file = dir / "stream.b2c";
   korv_test::write_file(stream_file, std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
+  if (!s.save_stream.empty()) fs::copy_file(stream_file, s.save_stream, fs::copy_options::overwrite_existing);
 
   fmt::print("mqtt_decode: {} lines a QoS, 16 to {} bytes; stream of {} packets, {:.1f} MiB, recorded in {:.1f} s\n", s.lines, s.max_size, info.packets,
              static_cast<double>(stream.size()) / (1 << 20), record_seconds);
@@ -384,10 +396,14 @@ int main(int argc, char** argv) try {
       s.lines = std::max<std::size_t>(1, std::stoul(argv[++i]));
     } else if (a == "--max-size" && i + 1 < argc) {
       s.max_size = std::clamp<std::size_t>(std::stoul(argv[++i]), 16, 65'536);
+    } else if (a == "--load-stream" && i + 1 < argc) {
+      s.load_stream = argv[++i];
+    } else if (a == "--save-stream" && i + 1 < argc) {
+      s.save_stream = argv[++i];
     } else if (a == "--seconds" && i + 1 < argc) {
       s.seconds = std::max(0.05, std::stod(argv[++i]));
     } else {
-      fmt::print(stderr, "usage: mqtt_decode [--smoke] [--lines N] [--max-size BYTES] [--seconds S]\n");
+      fmt::print(stderr, "usage: mqtt_decode [--smoke] [--lines N] [--max-size BYTES] [--seconds S] [--save-stream FILE] [--load-stream FILE]\n");
       return 2;
     }
   }

@@ -114,7 +114,8 @@ Decoded<void> decode_publish(Ctx c, Publish& p) {
     return std::unexpected(r.decode_error(DecodeErrorKind::ProtocolError, "Topic Alias 0 is not allowed (Protocol Error)"));
   r.close_section(vh);
   const std::size_t payload_at = r.pos;
-  p.payload.assign(r.bytes.data() + r.pos, r.bytes.data() + r.limit);
+  // The payload is copied once into the packet, which then owns every byte it holds.
+  p.payload.assign(r.bytes.begin() + static_cast<std::ptrdiff_t>(r.pos), r.bytes.begin() + static_cast<std::ptrdiff_t>(r.limit));
   r.pos = r.limit;
   if (r.record_fields && !r.truncated) {
     std::optional<std::string_view> t;
@@ -278,7 +279,10 @@ Decoded<void> decode_into(ByteView bytes, const DecodeOptions& options, DecodedP
       break;
     }
     case 2: ok = decode_connack(c, d.packet.emplace<ConnAck>()); break;
-    case 3: ok = decode_publish(c, d.packet.emplace<Publish>()); break;
+    case 3:  // every member given, so the packet is not cleared byte by byte first
+      ok = decode_publish(c, d.packet.emplace<Publish>(false, QoS::AtMostOnce, false, std::string(), std::uint16_t{0}, Properties(),
+                                                      Bytes()));
+      break;
     case 4: ok = decode_ack(c, d.packet.emplace<PubAck>()); break;
     case 5: ok = decode_ack(c, d.packet.emplace<PubRec>()); break;
     case 6: ok = decode_ack(c, d.packet.emplace<PubRel>()); break;
@@ -323,8 +327,11 @@ Decoded<void> decode_into(ByteView bytes, const DecodeOptions& options, DecodedP
 }  // namespace
 
 std::expected<DecodedPacket, PacketDecodeError> decode_packet(ByteView bytes, const DecodeOptions& options) {
-  // One result, returned by name, so the packet is never moved after it is built.
-  std::expected<DecodedPacket, PacketDecodeError> result{std::in_place};
+  // One result, returned by name, so the packet is never moved after it is built. It starts as
+  // the smallest alternative, not as a CONNECT (the largest), which would be built and
+  // destroyed for nothing.
+  std::expected<DecodedPacket, PacketDecodeError> result{
+      std::in_place, DecodedPacket{Fields{}, MqttPacket(std::in_place_type<PingReq>), 0, 0, MqttVersion::V5}};
   if (auto ok = decode_into(bytes, options, *result); !ok) result = std::unexpected(std::move(ok.error()));
   return result;
 }

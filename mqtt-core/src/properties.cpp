@@ -208,41 +208,6 @@ inline Decoded<void> read_property_value(PacketReader& r, const PropertyDescript
   return {};
 }
 
-// How many properties the bytes [pos, end) hold, counted by their identifiers and lengths
-// without checking anything else, so the list is allocated once. A list the decoder will
-// refuse may be miscounted; the count stops at `most`, so a bad packet cannot make the
-// reservation larger than a few kilobytes.
-std::size_t count_properties(ByteView bytes, std::size_t pos, std::size_t end, std::size_t most) {
-  std::size_t n = 0;
-  auto skip_string = [&] {
-    if (end - pos < 2) return false;
-    pos += 2 + static_cast<std::size_t>((bytes[pos] << 8) | bytes[pos + 1]);
-    return pos <= end;
-  };
-  while (pos < end) {
-    const PropertyDescriptor* d = descriptor_of_id(bytes[pos++]);
-    if (!d || n == most) return n;
-    ++n;
-    switch (d->type) {
-      case PT::Byte: pos += 1; break;
-      case PT::TwoByteInteger: pos += 2; break;
-      case PT::FourByteInteger: pos += 4; break;
-      case PT::VariableByteInteger:
-        for (int i = 0; i < 4 && pos < end; ++i)
-          if ((bytes[pos++] & 0x80) == 0) break;
-        break;
-      case PT::Utf8String:
-      case PT::BinaryData:
-        if (!skip_string()) return n;
-        break;
-      case PT::Utf8StringPair:
-        if (!skip_string() || !skip_string()) return n;
-        break;
-    }
-  }
-  return n;
-}
-
 }  // namespace
 
 Decoded<void> decode_properties_into(PacketReader& r, std::string_view list_name, std::uint8_t packet_type,
@@ -271,7 +236,6 @@ Decoded<void> decode_properties_into(PacketReader& r, std::string_view list_name
     r.truncated = saved_truncated;
   };
 
-  if (r.pos < end) props.reserve(count_properties(r.bytes, r.pos, end, 64));
   std::uint64_t seen = 0;
   const std::uint32_t packet_bit = packet_type == 0 ? will_properties_bit : (1u << packet_type);
   while (r.pos < end) {

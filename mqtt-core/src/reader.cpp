@@ -189,6 +189,13 @@ Decoded<FixedHeader> read_fixed_header(PacketReader& r) {
   const std::size_t packet_size = h.header_size + h.remaining_length;
   r.truncated = r.bytes.size() < packet_size;
   r.limit = std::min(r.bytes.size(), packet_size);
+  // Bytes behind the packet are usually the next packet of the stream: ask for its first two
+  // cache lines (header, topic and properties) now, so that they arrive while this one is
+  // decoded. A hint only; nothing is read.
+  if (packet_size < r.bytes.size()) {
+    __builtin_prefetch(r.bytes.data() + packet_size);
+    if (r.bytes.size() - packet_size > 64) __builtin_prefetch(r.bytes.data() + packet_size + 64);
+  }
   return h;
 }
 

@@ -67,7 +67,7 @@ TEST(MqttEncode, LimitsAreEncodeErrors) {
   EXPECT_EQ(se.error().text(), "Subscription Identifier is above 268,435,455, the largest Variable Byte Integer");
   Publish big;
   big.topic = "a";
-  big.payload.resize(268435456 - 3);
+  big.payload = Bytes(268435456 - 3);
   auto be = encode_packet_bytes(big, V311);
   ASSERT_FALSE(be);
   EXPECT_EQ(be.error().text(),
@@ -86,7 +86,7 @@ TEST(MqttEncode, RemainingLengthSizesAndRows) {
   for (const Case& c : cases) {
     Publish p;
     p.topic = "a";
-    p.payload.resize(c.body - 3, 'x');
+    p.payload = Bytes(c.body - 3, 'x');
     auto e = encode_packet(p, V311, true);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->bytes.size(), c.header + c.body);

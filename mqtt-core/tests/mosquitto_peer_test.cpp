@@ -174,7 +174,7 @@ Packet big_publish(std::size_t payload) {
   Publish p;
   p.topic = "big/one";
   p.qos = QoS::AtMostOnce;
-  p.payload.assign(payload, 'z');
+  p.payload = Bytes(payload, 'z');
   return Packet{encode_packet_bytes(p, MqttVersion::V311).value(), 0, p.topic};
 }
 

@@ -5,6 +5,7 @@
 #include "hex.hpp"
 #include "mqtt/connect.hpp"
 #include "mqtt/decode.hpp"
+#include "mqtt/encode.hpp"
 #include "mqtt/property_lookup.hpp"
 #include "mqtt/reason.hpp"
 
@@ -330,7 +331,8 @@ TEST(MqttProperties, RepeatsAllowedWhereTheRulesSay) {
   // Will Delay Interval decodes in the Will Properties
   auto w = decode("10 18 00 04 4D 51 54 54 05 06 00 3C 00 00 00 05 18 00 00 00 0A 00 01 74 00 00", V5);
   ASSERT_TRUE(w) << w.error().text();
-  EXPECT_EQ(std::get<Connect>(w->packet).will->props.at(0).number(), 10u);
+  ASSERT_EQ(std::get<Connect>(w->packet).will->props.size(), 1u);
+  EXPECT_EQ(std::get<Connect>(w->packet).will->props[0].number(), 10u);
   // Property Length 0
   auto e = decode("30 04 00 01 61 00", V5);
   ASSERT_TRUE(e);
@@ -347,4 +349,20 @@ TEST(MqttPropertyLookup, FirstTextAndAllIdentifiers) {
   EXPECT_EQ(assigned_client_id_property(props), std::optional<std::string>("cid"));
   EXPECT_FALSE(reason_string_property({}));
   EXPECT_TRUE(subscription_identifiers({}).empty());
+}
+
+// More properties than the list keeps inside itself: they move to the heap and all come back.
+TEST(MqttDecode, ManyPropertiesRoundTrip) {
+  Publish p;
+  p.topic = "a/b";
+  p.qos = QoS::AtLeastOnce;
+  p.pid = 3;
+  p.props.push_back(MqttProperty::integer(PropertyKind::MessageExpiryInterval, 60));
+  for (int i = 0; i < 7; ++i) p.props.push_back(MqttProperty::user(fmt::format("name {} of a longer user property", i), "v"));
+  p.payload = Bytes{1, 2, 3};
+  const Bytes bytes = encode_packet_bytes(p, V5).value();
+  auto d = decode_packet(bytes, DecodeOptions{});
+  ASSERT_TRUE(d) << d.error().text();
+  EXPECT_EQ(std::get<Publish>(d->packet).props.size(), 8u);
+  EXPECT_TRUE(d->packet == MqttPacket(p));
 }

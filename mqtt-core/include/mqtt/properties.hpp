@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "mqtt/inline_vector.hpp"
 #include "mqtt/types.hpp"
 
 namespace mqtt {
@@ -77,7 +78,9 @@ struct MqttProperty {
   bool operator==(const MqttProperty&) const = default;
 };
 
-using Properties = std::vector<MqttProperty>;
+// Up to four properties live inside the list itself, so decoding the usual packet allocates
+// nothing for them.
+using Properties = InlineVector<MqttProperty, 4>;
 
 // Bit t (1..15) allows the property in packet type t; bit 16 in the Will Properties.
 inline constexpr std::uint32_t will_properties_bit = 1u << 16;
