@@ -52,8 +52,10 @@ struct Result {
   double cpu_us_per_read = 0;
 };
 
+// As node-opcua's client reads: maxAge 0 and both timestamps.
 ua::ReadRequest read_of(int nodes) {
   ua::ReadRequest r;
+  r.timestamps_to_return = ua::TimestampsToReturn::Both;
   for (int i = 0; i < nodes; ++i) {
     ua::ReadValueId id;
     id.node_id = ua::NodeId(2, ua::String("Var" + std::to_string(i % 100)));

@@ -43,11 +43,14 @@ const userPassword = user.slice(userName.length + 1);
 const pki = option("--pki", "") || fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-server-"));
 
 const certificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: true });
+// The user certificates' store too lives under the PKI folder, not in the user's home.
+const userCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "user") });
 const server = new OPCUAServer({
   port,
   hostname: "127.0.0.1",
   host: "127.0.0.1",
   serverCertificateManager: certificateManager,
+  userCertificateManager,
   // With a user, Basic256Sha256 is offered too, so that the password has a policy to be
   // encrypted under on the None endpoint.
   securityPolicies: user ? [SecurityPolicy.None, SecurityPolicy.Basic256Sha256] : [SecurityPolicy.None],

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <asio/experimental/awaitable_operators.hpp>
+#include <functional>
 
 #include "harness/run.hpp"
 #include "harness/script_server.hpp"
@@ -261,22 +262,31 @@ TEST(ScriptedServer, AClosedSocketFailsEveryPendingRequest) {
   });
 }
 
-TEST(ScriptedServer, AResponseForAnUnknownRequestIdIsDropped) {
+TEST(ScriptedServer, AResponseForAnUnknownRequestIdIsDroppedUnheld) {
   asio::io_context io;
   ScriptServer server(io);
   server.set_script([](SecureChannel& ch, std::uint32_t id, const SecureChannel::Message& m) {
     auto req = decode_message_body<ReadRequest>(m.body, read_message_type(m.body).body_start);
-    auto stray = ScriptServer::read_answer(*req);
-    stray.results.clear();
-    respond(ch, id + 1000, stray);
+    // A stray answer in several chunks under a request id nobody waits for, then the real one.
+    respond(ch, id + 1000, big_answer(m, 30000));
     respond(ch, id, ScriptServer::read_answer(*req));
     return true;
   });
   run(io, [&]() -> asio::awaitable<void> {
-    auto c = co_await open_client(server, client_settings(server));
+    auto s = client_settings(server);
+    s.receive_buffer_size = 8192;
+    auto c = co_await open_client(server, s);
+    std::size_t most_held = 0;
+    int stray_chunks = 0;
+    c.channel->set_tap([&](const TapChunk& t) {
+      most_held = std::max(most_held, c.channel->held_bytes());
+      if (t.direction == TapDirection::Received && t.chunk_type == 'C') ++stray_chunks;
+    });
     auto r = co_await c.read(3);
     CO_ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->results.size(), 3u);
+    EXPECT_GE(stray_chunks, 3);
+    EXPECT_EQ(most_held, 0u);
   });
 }
 
@@ -302,6 +312,32 @@ TEST(ScriptedServer, SequenceNumbersRollOverInBothDirections) {
   const std::vector<std::uint32_t> expected = {4'294'966'271u, 1, 2, 3};
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(received, expected);
+}
+
+TEST(ScriptedServer, RequestIdsAndHandlesWrapAndSkipZero) {
+  asio::io_context io;
+  ScriptServer server(io);
+  std::vector<std::uint32_t> ids, handles;
+  server.set_script([&](SecureChannel& ch, std::uint32_t id, const SecureChannel::Message& m) {
+    const auto tid = read_message_type(m.body);
+    auto req = decode_message_body<ReadRequest>(m.body, tid.body_start);
+    if (tid.id != ReadRequest::binary_encoding_id || !req) return false;
+    ids.push_back(id);
+    handles.push_back(req->request_header.request_handle);
+    respond(ch, id, ScriptServer::read_answer(*req));
+    return true;
+  });
+  run(io, [&]() -> asio::awaitable<void> {
+    auto c = co_await open_client(server, client_settings(server));
+    c.channel->set_counters(0xFFFFFFFEu, 0xFFFFFFFEu);
+    for (int i = 0; i < 3; ++i) {
+      auto r = co_await c.read(1);
+      CO_ASSERT_TRUE(r) << r.error().message();
+    }
+  });
+  const std::vector<std::uint32_t> expected = {0xFFFFFFFFu, 1, 2};
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(handles, expected);
 }
 
 TEST(ScriptedServer, AWrongRequestHandleIsRefused) {
@@ -336,6 +372,117 @@ TEST(ScriptedServer, AWrongRequestHandleIsRefused) {
     EXPECT_FALSE(co_await session->next_event());
   });
   EXPECT_EQ(server.seen().back(), CloseSessionRequest::binary_encoding_id);
+}
+
+// A connected session on the harness, for the service checks.
+asio::awaitable<std::optional<Session>> connected_session(asio::io_context& io, const ScriptServer& server) {
+  ClientConfig config;
+  auto session = Session::create(io, config, server.endpoint());
+  EXPECT_TRUE(session) << (session ? "" : session.error().message());
+  if (!session) co_return std::nullopt;
+  (void)co_await session->next_event();
+  auto connected = co_await session->next_event();
+  EXPECT_TRUE(connected && connected->kind == SessionEvent::Kind::Connected);
+  if (!connected || connected->kind != SessionEvent::Kind::Connected) co_return std::nullopt;
+  co_return std::move(*session);
+}
+
+TEST(ScriptedServer, AnswersThatAreNotTheReadResponseGiveTheirTexts) {
+  using Answer = std::function<void(SecureChannel&, std::uint32_t, const ReadRequest&)>;
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string message;  // the whole message, or its start when it ends in ": "
+  };
+  const Case cases[] = {
+      {"a ServiceFault",
+       [](SecureChannel& ch, std::uint32_t id, const ReadRequest& req) {
+         ServiceFault f;
+         f.response_header.request_handle = req.request_header.request_handle;
+         f.response_header.service_result = 0x80340000;
+         respond(ch, id, f);
+       },
+       "Bad_NodeIdUnknown: the server refused the ReadRequest"},
+      {"a bad ServiceResult",
+       [](SecureChannel& ch, std::uint32_t id, const ReadRequest& req) {
+         auto r = ScriptServer::read_answer(req);
+         r.response_header.service_result = 0x80100000;
+         respond(ch, id, r);
+       },
+       "Bad_TooManyOperations: the server refused the ReadRequest"},
+      {"a response of another type",
+       [](SecureChannel& ch, std::uint32_t id, const ReadRequest& req) {
+         BrowseResponse b;
+         b.response_header.request_handle = req.request_header.request_handle;
+         respond(ch, id, b);
+       },
+       "Bad_UnknownResponse: expected ReadResponse, got BrowseResponse"},
+      {"a response cut short",
+       [](SecureChannel& ch, std::uint32_t id, const ReadRequest& req) {
+         auto bytes = encode_message(ScriptServer::read_answer(req));
+         bytes.resize(bytes.size() - 5);
+         (void)ch.send(MessageType::Message, id, bytes);
+       },
+       "Bad_DecodingError: the ReadResponse cannot be decoded: "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    asio::io_context io;
+    ScriptServer server(io);
+    server.set_script([&](SecureChannel& ch, std::uint32_t id, const SecureChannel::Message& m) {
+      const auto tid = read_message_type(m.body);
+      if (tid.id != ReadRequest::binary_encoding_id) return false;
+      auto req = decode_message_body<ReadRequest>(m.body, tid.body_start);
+      if (!req) return false;
+      k.answer(ch, id, *req);
+      return true;
+    });
+    run(io, [&]() -> asio::awaitable<void> {
+      auto session = co_await connected_session(io, server);
+      CO_ASSERT_TRUE(session);
+      auto r = co_await session->read(read_of(2));
+      CO_ASSERT_FALSE(r);
+      if (k.message.ends_with(": ")) {
+        EXPECT_TRUE(r.error().message().starts_with(k.message)) << r.error().message();
+        EXPECT_GT(r.error().message().size(), k.message.size()) << "the text says where decoding stopped";
+      } else {
+        EXPECT_EQ(r.error().message(), k.message);
+      }
+      // The session goes on.
+      EXPECT_TRUE(session->is_connected());
+      co_await session->disconnect();
+    });
+  }
+}
+
+TEST(ScriptedServer, ARefusedSessionGivesTheServersStatus) {
+  for (const auto refused : {CreateSessionRequest::binary_encoding_id, ActivateSessionRequest::binary_encoding_id}) {
+    asio::io_context io;
+    ScriptServer server(io);
+    server.set_script([&](SecureChannel& ch, std::uint32_t id, const SecureChannel::Message& m) {
+      if (read_message_type(m.body).id != refused) return false;
+      ServiceFault f;
+      f.response_header.request_handle = request_header_of(m).request_handle;
+      f.response_header.service_result = 0x80560000;
+      respond(ch, id, f);
+      return true;
+    });
+    run(io, [&]() -> asio::awaitable<void> {
+      auto session = Session::create(io, ClientConfig{}, server.endpoint());
+      CO_ASSERT_TRUE(session);
+      (void)co_await session->next_event();
+      auto failed = co_await session->next_event();
+      CO_ASSERT_TRUE(failed);
+      EXPECT_EQ(failed->kind, SessionEvent::Kind::ReconnectFailed);
+      EXPECT_EQ(failed->error.message(), refused == CreateSessionRequest::binary_encoding_id
+                                             ? "Bad_TooManySessions: the server refused CreateSession"
+                                             : "Bad_TooManySessions: the server refused ActivateSession");
+      auto end = co_await session->next_event();
+      CO_ASSERT_TRUE(end);
+      EXPECT_EQ(end->kind, SessionEvent::Kind::Ended);
+      EXPECT_EQ(end->error.status, 0x80560000u);
+    });
+  }
 }
 
 TEST(ScriptedServer, ALostConnectionEndsTheSessionWithItsStatus) {

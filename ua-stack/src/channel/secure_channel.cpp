@@ -318,6 +318,15 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
     t.request_id = parsed->request_id;
     tap_(t);
   }
+  // A client stores chunks only for the requests it waits for, so that a server cannot make it
+  // hold partial messages beyond the limit under made-up request ids.
+  if (role_ == Role::Client && !pending_.contains(parsed->request_id)) {
+    korv::log_debug(log_target, "dropped a chunk nobody waits for",
+                    {{"request_id", std::to_string(parsed->request_id)},
+                     {"chunk_type", std::string(1, parsed->chunk_type)}});
+    assembler_.forget(parsed->request_id);
+    return std::nullopt;
+  }
   auto body = std::span<const std::uint8_t>(chunk).subspan(parsed->body_start, parsed->body_end - parsed->body_start);
   auto result = assembler_.add(parsed->request_id, parsed->chunk_type, body);
   switch (result.outcome) {

@@ -85,6 +85,11 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   std::uint32_t token_id() const { return token_id_; }
   std::uint32_t revised_lifetime_ms() const { return revised_lifetime_ms_; }
   std::uint32_t next_request_handle();
+  // The last request id and handle given out; the next ones follow (for runs near the wrap).
+  void set_counters(std::uint32_t last_request_id, std::uint32_t last_request_handle) {
+    request_id_ = last_request_id;
+    request_handle_ = last_request_handle;
+  }
   std::size_t held_bytes() const { return assembler_.held_bytes(); }
   std::size_t pending_count() const { return pending_.size(); }
   SequenceCounter& send_sequence() { return send_sequence_; }

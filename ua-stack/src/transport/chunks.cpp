@@ -170,6 +170,13 @@ std::vector<std::uint8_t> tcp_message(MessageType type, std::span<const std::uin
   return out;
 }
 
+void ChunkAssembler::forget(std::uint32_t request_id) {
+  auto it = partial_.find(request_id);
+  if (it == partial_.end()) return;
+  held_ -= it->second.bytes.size();
+  partial_.erase(it);
+}
+
 ChunkAssembler::Result ChunkAssembler::add(std::uint32_t request_id, char chunk_type, std::span<const std::uint8_t> body) {
   Result result;
   if (chunk_type == 'A') {

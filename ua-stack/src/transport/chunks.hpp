@@ -100,6 +100,8 @@ class ChunkAssembler {
   };
   Result add(std::uint32_t request_id, char chunk_type, std::span<const std::uint8_t> body);
   std::size_t held_bytes() const { return held_; }
+  // Lets go of what is held for a request id (its awaiter is gone).
+  void forget(std::uint32_t request_id);
 
  private:
   struct Partial {

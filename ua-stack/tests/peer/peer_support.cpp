@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,14 +71,19 @@ LiveCapture::LiveCapture(std::uint16_t port) : port_(port) {
   options.stderr_file = dir_.path() / "tshark.err";
   tshark_ = korv_test::Process({"tshark", "-i", "lo", "-B", "64", "-f", "tcp port " + std::to_string(port), "-w", file.string()},
                                options);
-  // tshark reports "Capturing on 'Loopback: lo'" once it captures.
-  started_ = korv_test::wait_until(
-      [&] { return korv_test::read_file(dir_.path() / "tshark.err").find("Capturing on") != std::string::npos; },
-      std::chrono::seconds(20));
-  if (started_) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // tshark names the interface ("Capturing on 'Loopback: lo'") before its capture child has
+  // the interface open, and reports "Capture started." once it has; on a loaded machine the two
+  // can be seconds apart. A tshark that does not print the second line gets a second's grace.
+  auto log = [&] { return korv_test::read_file(dir_.path() / "tshark.err"); };
+  const bool confirmed = korv_test::wait_until(
+      [&] { return log().find("Capture started") != std::string::npos; }, std::chrono::seconds(20));
+  started_ = confirmed || log().find("Capturing on") != std::string::npos;
+  if (started_) std::this_thread::sleep_for(std::chrono::milliseconds(confirmed ? 300 : 1000));
 }
 
 LiveCapture::~LiveCapture() { tshark_.stop(); }
+
+std::string LiveCapture::log() const { return korv_test::read_file(dir_.path() / "tshark.err"); }
 
 namespace {
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -109,7 +115,7 @@ bool LiveCapture::finish() {
   auto fields = korv_test::run_capture({"tshark", "-r", file, "-d", "tcp.port==" + port + ",opcua", "-T", "fields",
                                         "-E", "separator=/t", "-e", "tcp.srcport", "-e", "tcp.stream", "-e", "opcua.transport.type", "-e",
                                         "opcua.transport.chunk", "-e", "opcua.transport.size", "-e",
-                                        "opcua.security.rqid"});
+                                        "opcua.security.rqid", "-e", "opcua.security.tokenid", "-e", "opcua.TokenId"});
   if (!fields.status.exited || fields.status.code != 0) {
     problem_ = "tshark -r failed: " + fields.err;
     return false;
@@ -129,7 +135,10 @@ bool LiveCapture::finish() {
     auto chunks = split(cells[2], ',');
     auto sizes = split(cells[3], ',');
     auto ids = cells.size() > 4 ? split(cells[4], ',') : std::vector<std::string>{};
-    std::size_t next_id = 0;
+    auto tokens = cells.size() > 5 ? split(cells[5], ',') : std::vector<std::string>{};
+    auto issued = cells.size() > 6 ? split(cells[6], ',') : std::vector<std::string>{};
+    std::size_t next_id = 0, next_token = 0, next_issued = 0;
+    auto number = [](const std::string& text) { return static_cast<std::uint32_t>(std::stoul(text, nullptr, 0)); };
     for (std::size_t i = 0; i < types.size(); ++i) {
       CapturedMessage m;
       m.from_server = from_server;
@@ -137,21 +146,81 @@ bool LiveCapture::finish() {
       m.chunk_type = i < chunks.size() && !chunks[i].empty() ? chunks[i][0] : 0;
       m.size = i < sizes.size() ? static_cast<std::uint32_t>(std::stoul(sizes[i])) : 0;
       const bool secure = m.message_type == "MSG" || m.message_type == "OPN" || m.message_type == "CLO";
-      if (secure && next_id < ids.size() && !ids[next_id].empty()) m.request_id = static_cast<std::uint32_t>(std::stoul(ids[next_id++]));
+      if (secure && next_id < ids.size() && !ids[next_id].empty()) m.request_id = number(ids[next_id++]);
+      if ((m.message_type == "MSG" || m.message_type == "CLO") && next_token < tokens.size() &&
+          !tokens[next_token].empty())
+        m.token_id = number(tokens[next_token++]);
+      if (m.message_type == "OPN" && from_server && m.chunk_type == 'F' && next_issued < issued.size() &&
+          !issued[next_issued].empty())
+        m.issued_token_id = number(issued[next_issued++]);
       messages_.push_back(m);
     }
   }
+  // Each side's bytes placed by their relative sequence number, so that a segment the kernel
+  // sent twice (a retransmission on a loaded machine) counts once.
   auto payload = korv_test::run_capture({"tshark", "-r", file, "-T", "fields", "-E", "separator=/t", "-e",
-                                         "tcp.srcport", "-e", "tcp.stream", "-e", "tcp.payload"});
+                                         "tcp.srcport", "-e", "tcp.stream", "-e", "tcp.seq", "-e", "tcp.payload"});
   for (const auto& line : split(payload.out, '\n')) {
     auto cells = split(line, '\t');
-    if (cells.size() < 3 || cells[1] != last_stream || cells[2].empty()) continue;
-    cells.erase(cells.begin() + 1);
-    auto bytes = from_hex(cells[1]);
+    if (cells.size() < 4 || cells[1] != last_stream || cells[2].empty() || cells[3].empty()) continue;
+    const auto seq = std::stoull(cells[2]);
+    if (seq == 0) continue;
+    auto bytes = from_hex(cells[3]);
     auto& to = cells[0] == port ? server_bytes_ : client_bytes_;
-    to.insert(to.end(), bytes.begin(), bytes.end());
+    const std::size_t at = static_cast<std::size_t>(seq - 1);
+    if (to.size() < at + bytes.size()) to.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), to.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return true;
+}
+
+std::string describe(const TappedChunk& t) {
+  return std::string(t.direction == ua::TapDirection::Sent ? ">" : "<") + t.message_type + t.chunk_type + " " +
+         (t.request_id ? std::to_string(*t.request_id) : "-") + " " + std::to_string(t.bytes.size());
+}
+
+std::string describe(const CapturedMessage& m) {
+  return std::string(m.from_server ? "<" : ">") + m.message_type + m.chunk_type + " " +
+         (m.request_id ? std::to_string(*m.request_id) : "-") + " " + std::to_string(m.size);
+}
+
+std::string compare_with_capture(const std::vector<TappedChunk>& tapped, LiveCapture& capture) {
+  if (!capture.running()) return "tshark did not start capturing";
+  if (!capture.finish()) return capture.problem();
+  // Each direction on its own: which of two messages crossing on the wire comes first is the
+  // capture's accident, not the tap's order.
+  std::vector<std::string> from_tap[2], from_wire[2];
+  std::vector<std::uint8_t> sent, received;
+  for (const auto& t : tapped) {
+    from_tap[t.direction == ua::TapDirection::Sent ? 0 : 1].push_back(describe(t));
+    auto& to = t.direction == ua::TapDirection::Sent ? sent : received;
+    to.insert(to.end(), t.bytes.begin(), t.bytes.end());
+  }
+  for (const auto& m : capture.messages()) from_wire[m.from_server ? 1 : 0].push_back(describe(m));
+  std::string out;
+  for (int side = 0; side < 2; ++side) {
+    const auto& a = from_tap[side];
+    const auto& b = from_wire[side];
+    if (a == b) continue;
+    out += std::string(side == 0 ? "sent" : "received") + ": the tap lists " + std::to_string(a.size()) +
+           " messages, the wire " + std::to_string(b.size()) + "\n";
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string x = i < a.size() ? a[i] : "(none)";
+      const std::string y = i < b.size() ? b[i] : "(none)";
+      if (x != y) {
+        out += "first difference at message " + std::to_string(i) + ": tap " + x + ", wire " + y + "\n";
+        break;
+      }
+    }
+  }
+  if (!out.empty()) out += "tshark: " + capture.log();
+  if (sent != capture.client_bytes())
+    out += "the sent chunks (" + std::to_string(sent.size()) + " bytes) differ from the client's wire bytes (" +
+           std::to_string(capture.client_bytes().size()) + ")\n";
+  if (received != capture.server_bytes())
+    out += "the received chunks (" + std::to_string(received.size()) + " bytes) differ from the server's wire bytes (" +
+           std::to_string(capture.server_bytes().size()) + ")\n";
+  return out;
 }
 
 }  // namespace ua_test

@@ -52,6 +52,8 @@ struct CapturedMessage {
   char chunk_type = 0;
   std::uint32_t size = 0;
   std::optional<std::uint32_t> request_id;
+  std::optional<std::uint32_t> token_id;         // the security header's, MSG and CLO
+  std::optional<std::uint32_t> issued_token_id;  // an OPN response's SecurityToken
 };
 
 class LiveCapture {
@@ -65,6 +67,8 @@ class LiveCapture {
   const std::vector<std::uint8_t>& client_bytes() const { return client_bytes_; }
   const std::vector<std::uint8_t>& server_bytes() const { return server_bytes_; }
   std::string problem() const { return problem_; }
+  // What tshark wrote to its standard error (its packet and drop counts once stopped).
+  std::string log() const;
 
  private:
   std::uint16_t port_;
@@ -77,5 +81,17 @@ class LiveCapture {
 };
 
 bool running_as_root();
+
+// A message as one line, the form the tests compare the tap and the capture in: ">MSGF 7 91"
+// (direction, message type, chunk type, request id or "-", size).
+std::string describe(const TappedChunk& t);
+std::string describe(const CapturedMessage& m);
+
+// Compares the tap with the capture: in each direction the same messages in the same order,
+// and the tapped chunks equal to the bytes on the wire. Empty when they agree, else what differs.
+std::string compare_with_capture(const std::vector<TappedChunk>& tapped, LiveCapture& capture);
+
+// The test's message when the capture cannot run.
+inline constexpr const char* live_capture_skip = "skipped: live capture on lo needs root";
 
 }  // namespace ua_test

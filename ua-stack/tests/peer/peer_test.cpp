@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <signal.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "harness/run.hpp"
@@ -242,14 +244,15 @@ TEST(SharedServer, SmallBuffersCarryLargeRequestsAndResponses) {
   });
 }
 
-TEST(SharedServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
-  SHARED_SERVER_OR_SKIP();
+// On a server of its own, so that the capture on its port holds this test's connections only.
+TEST(OwnServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
+  OwnServer server;
+  ASSERT_TRUE(server.ready()) << server.log();
+  asio::io_context io;
   std::vector<TappedChunk> tapped;
   int finals_received = 0;
   std::optional<LiveCapture> capture;
-  // The live capture shares the loopback port with the other tests of the shared server and
-  // misses chunks when tshark starts late on a loaded machine, so it runs only when asked for.
-  if (running_as_root() && std::getenv("KORVEL_LIVE_CAPTURE") != nullptr) capture.emplace(port);
+  if (running_as_root()) capture.emplace(server.port());
   run(io, [&]() -> asio::awaitable<void> {
     auto tap = [&](const TapChunk& t) {
       tapped.push_back({t.direction, std::string(t.message_type), t.chunk_type, t.request_id, t.token_id,
@@ -259,7 +262,7 @@ TEST(SharedServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
     };
     ClientConfig config = defaults();
     config.receive_buffer_size = 8192;
-    auto session = co_await connect(io, port, config, tap);
+    auto session = co_await connect(io, server.port(), config, tap);
     CO_ASSERT_TRUE(session);
     for (int i = 0; i < 3; ++i) {
       const int before = finals_received;
@@ -271,8 +274,8 @@ TEST(SharedServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
       EXPECT_EQ(finals_received, before + 1) << "the response reached its awaiter before the tap";
     }
     co_await session->disconnect();
-  });
-  ASSERT_FALSE(tapped.empty());
+  }, 60s);
+  ASSERT_GT(tapped.size(), 100u);  // the 1 MiB value alone comes in more than 100 chunks of 8,192 bytes
   EXPECT_EQ(tapped.front().message_type, "HEL");
   EXPECT_EQ(tapped[1].message_type, "ACK");
   EXPECT_EQ(tapped.back().message_type, "CLO");
@@ -283,39 +286,22 @@ TEST(SharedServer, TheTapShowsEveryChunkBeforeItsResponseIsAwaited) {
 #ifdef UA_TEST_WITH_DISSECTOR
   EXPECT_EQ(dissect_problems(tapped), std::vector<std::string>{});
 #endif
-  if (!capture) GTEST_SKIP() << "skipped: live capture on lo needs root and KORVEL_LIVE_CAPTURE";
-  ASSERT_TRUE(capture->running());
-  ASSERT_TRUE(capture->finish()) << capture->problem();
+  if (!capture) GTEST_SKIP() << live_capture_skip;
   // The same messages in the same order, and the tapped chunks are the wire bytes.
-  std::vector<std::string> from_tap, from_wire;
-  std::vector<std::uint8_t> sent, received;
-  for (const auto& t : tapped) {
-    from_tap.push_back(std::string(t.direction == TapDirection::Sent ? ">" : "<") + t.message_type + t.chunk_type + " " +
-                       (t.request_id ? std::to_string(*t.request_id) : "-") + " " + std::to_string(t.bytes.size()));
-    auto& to = t.direction == TapDirection::Sent ? sent : received;
-    to.insert(to.end(), t.bytes.begin(), t.bytes.end());
-  }
-  for (const auto& m : capture->messages())
-    from_wire.push_back(std::string(m.from_server ? "<" : ">") + m.message_type + m.chunk_type + " " +
-                        (m.request_id ? std::to_string(*m.request_id) : "-") + " " + std::to_string(m.size));
-  EXPECT_EQ(from_tap.size(), from_wire.size());
-  for (std::size_t i = 0; i < std::min(from_tap.size(), from_wire.size()); ++i)
-    if (from_tap[i] != from_wire[i]) {
-      ADD_FAILURE() << "message " << i << ": tap " << from_tap[i] << ", wire " << from_wire[i];
-      break;
-    }
-  EXPECT_EQ(sent.size(), capture->client_bytes().size());
-  EXPECT_TRUE(sent == capture->client_bytes());
-  EXPECT_EQ(received.size(), capture->server_bytes().size());
-  EXPECT_TRUE(received == capture->server_bytes());
+  EXPECT_EQ(compare_with_capture(tapped, *capture), "");
 }
 
 TEST(OwnServer, AFrozenServerGivesBadTimeoutAndItsLateAnswerIsDropped) {
   OwnServer server;
   ASSERT_TRUE(server.ready()) << server.log();
   asio::io_context io;
+  std::vector<std::uint32_t> sent_ids, received_ids;
+  auto tap = [&](const TapChunk& t) {
+    if (t.message_type != "MSG" || !t.request_id) return;
+    (t.direction == TapDirection::Sent ? sent_ids : received_ids).push_back(*t.request_id);
+  };
   run(io, [&]() -> asio::awaitable<void> {
-    auto session = co_await connect(io, server.port(), defaults());
+    auto session = co_await connect(io, server.port(), defaults(), tap);
     CO_ASSERT_TRUE(session);
     server.signal(SIGSTOP);
     const auto start = std::chrono::steady_clock::now();
@@ -323,15 +309,23 @@ TEST(OwnServer, AFrozenServerGivesBadTimeoutAndItsLateAnswerIsDropped) {
     quick.timeout_ms = 1500;
     auto r = co_await session->read(read_of(value_of(NodeId::numeric(2258))), quick);
     const auto took = std::chrono::steady_clock::now() - start;
+    const std::uint32_t late_id = sent_ids.back();
     server.signal(SIGCONT);
     CO_ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "Bad_Timeout: no response within 1500 ms");
     EXPECT_GE(took, 1500ms);
     EXPECT_LE(took, 1800ms);
-    // The late answer comes and is dropped; the session goes on.
+    // The late answer comes and is dropped: the next Read gets its own result (an array, not
+    // the clock's DateTime), and the session goes on.
     auto next = co_await session->read(read_of(value_of(NodeId::numeric(2255))));
     CO_ASSERT_TRUE(next) << next.error().message();
     EXPECT_TRUE(next->results.at(0).value && next->results[0].value->is_array);
+    auto arrived = [&] { return std::find(received_ids.begin(), received_ids.end(), late_id) != received_ids.end(); };
+    for (int i = 0; i < 200 && !arrived(); ++i) co_await sleep_for(10ms);
+    EXPECT_TRUE(arrived()) << "the server never answered the timed-out Read";
+    auto again = co_await session->read(read_of(value_of(NodeId::numeric(2258))));
+    CO_ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(again->results.at(0).value && again->results[0].value->type == BuiltinType::DateTime);
     co_await session->disconnect();
   }, 60s);
 }
@@ -348,11 +342,17 @@ TEST(OwnServer, TheChannelRenewsAtThreeQuartersOfItsRevisedLifetime) {
   };
   std::vector<Opn> opens;
   std::vector<std::uint32_t> msg_tokens;
+  std::vector<TappedChunk> tapped;
   int failed = 0, reads = 0;
+  std::optional<LiveCapture> capture;
+  if (running_as_root()) capture.emplace(server.port());
   run(io, [&]() -> asio::awaitable<void> {
     ClientConfig config = defaults();
     config.channel_lifetime_ms = 4000;
     auto tap = [&](const TapChunk& t) {
+      tapped.push_back({t.direction, std::string(t.message_type), t.chunk_type, t.request_id, t.token_id,
+                        t.sequence_number, std::vector<std::uint8_t>(t.chunk.begin(), t.chunk.end()), t.body_start,
+                        t.body_end});
       if (t.message_type == "OPN")
         opens.push_back({std::chrono::steady_clock::now(), t.direction == TapDirection::Sent,
                          std::vector<std::uint8_t>(t.chunk.begin(), t.chunk.end()), t.body_start});
@@ -396,6 +396,24 @@ TEST(OwnServer, TheChannelRenewsAtThreeQuartersOfItsRevisedLifetime) {
   for (std::size_t i = 1; i < tokens.size(); ++i) EXPECT_GT(tokens[i], tokens[i - 1]);
   for (std::size_t i = 1; i < msg_tokens.size(); ++i) EXPECT_GE(msg_tokens[i], msg_tokens[i - 1]);
   EXPECT_EQ(msg_tokens.back(), tokens.back());
+#ifdef UA_TEST_WITH_DISSECTOR
+  EXPECT_EQ(dissect_problems(tapped), std::vector<std::string>{});
+#endif
+
+  if (!capture) {
+    // The renewal itself was checked on the tap; only the second view of the wire is left out.
+    std::printf("%s (the tap alone was checked)\n", live_capture_skip);
+    return;
+  }
+  EXPECT_EQ(compare_with_capture(tapped, *capture), "");
+  // tshark reads the same token ids: issued in the OPN responses, then used by the MSGs.
+  std::vector<std::uint32_t> wire_tokens, wire_msg_tokens;
+  for (const auto& m : capture->messages()) {
+    if (m.issued_token_id) wire_tokens.push_back(*m.issued_token_id);
+    if (m.message_type == "MSG" && !m.from_server && m.token_id) wire_msg_tokens.push_back(*m.token_id);
+  }
+  EXPECT_EQ(wire_tokens, tokens);
+  EXPECT_EQ(wire_msg_tokens, msg_tokens);
 }
 
 TEST(OwnServer, AKilledServerGivesConnectionLostAndEndsTheStream) {
