@@ -12,7 +12,7 @@
 #include "project/demo_project.hpp"
 #include "project/reader.hpp"
 #include "ready/ready.hpp"
-#include "standin/demo_module.hpp"
+#include "demo/demo_front_end.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/theme.hpp"

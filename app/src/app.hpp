@@ -129,6 +129,8 @@ class App final : public GuiApp, public korv::Gui {
   // The one notice; the accent comes from the kind and the theme.
   void toast(std::string title, std::string detail, std::string glyph, std::uint8_t kind);
   void settings_changed();
+  // The actions list: rebuilds action_items and action_requests from the App's state.
+  void refresh_actions();
 
   korv::ShellCtx shell_ctx();
   float content_width() const;
@@ -146,6 +148,7 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::filesystem::path> ready_path;
   std::int64_t started_ms = 0;
   std::optional<std::string> scene;
+  bool scene_applied = false;  // the scene's tabs were opened
 
   std::int64_t frame_ms = 0;
   bool compact = false;
@@ -162,9 +165,15 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::string> waiting_site;
   std::optional<std::string> browse_connection;
   std::set<std::string> expanded;  // explorer node keys: "s:<site>", "c:<connection>"
+  std::string explorer_search;     // the explorer's search box, as typed
+  // The palette's entries and, at the same index, what choosing each one queues.
+  std::vector<vantry::PaletteItem> action_items;
+  std::vector<AppAction> action_requests;
   TagsViewMode tags_mode = TagsViewMode::tags;
   std::optional<std::string> tags_selected;
-  std::string decoder_format, decoder_text;
+  std::string decoder_format = "auto", decoder_text;
+  std::optional<std::string> decoder_sample;  // the sample last loaded into the text
+  bool decoder_seeded = false;                // the decoder page was shown once
   std::optional<SitePromptState> site_prompt;
   std::optional<TagDialogState> tag_dialog;
   std::optional<PairDialogState> pair_dialog;

@@ -165,7 +165,8 @@ TEST(ExchangePlan, RowsErrorsSavedNamesAndSelection) {
   korvel::Registry registry = bench_registry({0, 1});
   auto* ua = static_cast<ExportingFrontEnd*>(registry.front_ends[1].get());
   ua->judge = [](const korv::ConnectionRecord& r) -> std::expected<korv::AcceptedConnection, std::string> {
-    if (json::parse(r.fields_json).contains("endpoint")) return korv::AcceptedConnection{r};
+    if (json::parse(r.fields_json).contains("endpoint"))
+      return korv::AcceptedConnection{r, "opc.tcp://h:4840", "the password does not travel in the file"};
     return std::unexpected(std::string("the entry has no endpoint"));
   };
   auto file = korvel::read_connections_file(R"({"type":"Korvel Connections","version":1,
@@ -188,7 +189,7 @@ TEST(ExchangePlan, RowsErrorsSavedNamesAndSelection) {
   EXPECT_EQ(plan.rows[0].kind, korv::kind_modbus);
   ASSERT_TRUE(plan.items[0]);
   EXPECT_EQ(plan.items[0]->front_end, 0u);
-  EXPECT_EQ(plan.items[0]->connection["id"], "x");
+  EXPECT_EQ(json::parse(plan.items[0]->connection)["id"], "x");
   EXPECT_EQ(plan.items[0]->accepted.record.id, "x");
 
   EXPECT_FALSE(plan.rows[1].already_saved);
@@ -202,6 +203,11 @@ TEST(ExchangePlan, RowsErrorsSavedNamesAndSelection) {
   // The same name under another protocol is not saved.
   EXPECT_FALSE(plan.rows[5].already_saved);
   EXPECT_EQ(plan.items[5]->front_end, 1u);
+  // The check's summary and note reach the row, and a note asks for attention.
+  EXPECT_EQ(plan.rows[5].summary, "opc.tcp://h:4840");
+  EXPECT_EQ(plan.rows[5].note, "the password does not travel in the file");
+  EXPECT_EQ(plan.rows[1].summary, "");
+  EXPECT_FALSE(plan.rows[1].note);
   EXPECT_EQ(plan.selection, (std::set<std::size_t>{1, 5}));
 }
 

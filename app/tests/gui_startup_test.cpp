@@ -37,7 +37,7 @@ std::string ended(korv_test::Process& p) {
 }
 
 TEST(GuiStartup, OpensTheWindowWithItsIdentity) {
-  GuiSession gui;
+  GuiSession gui({.ui_trace = true});
   auto& program = gui.start();
   ASSERT_TRUE(gui.wait_ready()) << ended(program) << "\n" << read_file(gui.program_stderr());
   EXPECT_EQ(read_file(gui.ready_file()), "ready");
@@ -51,14 +51,17 @@ TEST(GuiStartup, OpensTheWindowWithItsIdentity) {
   EXPECT_NE(gui.xprop(*window, {"WM_NAME"}).find("\"Korvel\""), std::string::npos);
   EXPECT_EQ(gui.window_size(*window), (GuiSession::Size{1440, 900}));
 
+  // The welcome page's title; its mark stands left of it.
+  auto title = gui.wait_for_text("Korvel");
+  ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
   auto shot = gui.screenshot(*window, "gui_startup");
-  // The workbench: the panels in the panel role, the central area in the window role with
-  // the welcome page's mark left of its title (central area 340..1440 by 40..874).
+  // The workbench: the panels in the panel role, the central area in the window role
+  // (central area 340..1440 by 40..874).
   EXPECT_EQ(png_pixel(shot, 200, 20), "2B2D30");
   EXPECT_EQ(png_pixel(shot, 1400, 860), "1E1F22");
-  std::string centre = png_pixel(shot, 530, 283);
-  EXPECT_FALSE(centre.empty());
-  EXPECT_NE(centre, "1E1F22");  // the mark is drawn there
+  std::string mark = png_pixel(shot, static_cast<int>(title->x) - 24, title->centre_y());
+  EXPECT_FALSE(mark.empty());
+  EXPECT_NE(mark, "1E1F22");  // the mark is drawn there
 
   // SIGTERM asks the window to close: a normal exit, and with no settings change, no file.
   auto status = program.stop(close_timeout);

@@ -60,14 +60,14 @@ TEST(Palette, RanksAndGroups) {
   PaletteState m;
   auto e = entries_for_con();
   palette_match(m, "con", e);
-  ASSERT_EQ(m.results.size(), 3u);
-  EXPECT_EQ(m.results[0], (std::pair<std::size_t, std::uint8_t>{1, 3}));  // Connect
-  EXPECT_EQ(m.results[1], (std::pair<std::size_t, std::uint8_t>{0, 2}));  // Disconnect
-  EXPECT_EQ(m.results[2], (std::pair<std::size_t, std::uint8_t>{2, 1}));  // detail only
+  ASSERT_EQ(m.matches.size(), 3u);
+  EXPECT_EQ(m.matches[0], (std::pair<std::size_t, std::uint8_t>{1, 3}));  // Connect
+  EXPECT_EQ(m.matches[1], (std::pair<std::size_t, std::uint8_t>{0, 2}));  // Disconnect
+  EXPECT_EQ(m.matches[2], (std::pair<std::size_t, std::uint8_t>{2, 1}));  // detail only
   // Padded, other case: the same.
   PaletteState m2;
   palette_match(m2, "  CON \t", e);
-  EXPECT_EQ(m2.results, m.results);
+  EXPECT_EQ(m2.matches, m.matches);
 }
 
 TEST(Palette, GroupLimitDropsLowestRankThenHighestIndex) {
@@ -75,13 +75,13 @@ TEST(Palette, GroupLimitDropsLowestRankThenHighestIndex) {
   for (int i = 0; i < 7; ++i) e.push_back(palette_item("Actions", "", i == 3 ? "xx pump" : "pump " + std::to_string(i), ""));
   PaletteState m;
   palette_match(m, "pump", e);
-  ASSERT_EQ(m.results.size(), 6u);
-  for (auto& r : m.results) EXPECT_NE(r.first, 3u);
+  ASSERT_EQ(m.matches.size(), 6u);
+  for (auto& r : m.matches) EXPECT_NE(r.first, 3u);
   PaletteState m2;
   std::vector<PaletteItem> same(7, palette_item("Actions", "", "pump", ""));
   palette_match(m2, "pump", same);
-  ASSERT_EQ(m2.results.size(), 6u);
-  EXPECT_EQ(m2.results.back().first, 5u);
+  ASSERT_EQ(m2.matches.size(), 6u);
+  EXPECT_EQ(m2.matches.back().first, 5u);
 }
 
 TEST(Palette, EmptyQueryGroups) {
@@ -91,9 +91,9 @@ TEST(Palette, EmptyQueryGroups) {
   e.push_back(palette_item("Actions", "", "b", ""));
   PaletteState m;
   palette_match(m, "", e);
-  ASSERT_EQ(m.results.size(), 2u);
-  EXPECT_EQ(m.results[0].first, 1u);  // groups in first-seen order
-  EXPECT_EQ(m.results[1].first, 3u);
+  ASSERT_EQ(m.matches.size(), 2u);
+  EXPECT_EQ(m.matches[0].first, 1u);  // groups in first-seen order
+  EXPECT_EQ(m.matches[1].first, 3u);
 }
 
 TEST(Palette, KeysWrapAndEndEnter) {

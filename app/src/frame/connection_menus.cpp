@@ -1,8 +1,11 @@
 // The connection switcher and a connection's menu, drawn inside a popup the caller opened.
+#include <algorithm>
+
 #include "app.hpp"
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/choices.hpp"
 #include "vantry/rows.hpp"
 
 namespace korvel {
@@ -18,7 +21,7 @@ void connection_switcher(App& app) {
     ImGui::PopID();
   }
   vantry::kit_separator();
-  if (vantry::kit_menu_item(vantry::icon_glyph("plus").view(), "New connection\xE2\x80\xA6", std::nullopt, false, true,
+  if (vantry::kit_menu_item(vantry::icon_glyph("plus").view(), "New connection\xE2\x80\xA6", "Ctrl N", false, true,
                             vantry::menu_command)
           .clicked)
     app.queue(action::NewConnection{});
@@ -34,21 +37,20 @@ void connection_popup_menu(App& app, std::string_view connection, std::string_vi
     const ImVec2 at = ImGui::GetCursorScreenPos();
     fe->connection_menu(ctx, korv::DrawArea{at.x, at.y, ImGui::GetContentRegionAvail().x, 0}, *entry);
   }
-  bool heading_shown = false;
-  for (const auto& site : app.project.project.sites) {
-    if (site.id == entry->site) continue;
-    if (!heading_shown) {
-      vantry::kit_separator();
-      vantry::kit_menu_heading("Move to site");
-      heading_shown = true;
-    }
+  // Move to site: every project site, the connection's own marked; shown only when there is
+  // another site to move to.
+  const auto& sites = app.project.project.sites;
+  if (std::none_of(sites.begin(), sites.end(), [&](const korv::Site& s) { return s.id != entry->site; })) return;
+  vantry::kit_separator();
+  vantry::kit_menu_heading("Move to site");
+  std::optional<std::string> destination;
+  for (const auto& site : sites) {
     ImGui::PushID(site.id.c_str());
-    if (vantry::kit_menu_item(vantry::icon_glyph("folder-input").view(), site.name, std::nullopt, false, true,
-                              vantry::menu_command)
-            .clicked)
-      app.queue(action::MoveConnection{entry->id, site.id});
+    const bool own = site.id == entry->site;
+    if (vantry::kit_select_option(site.name, own).clicked && !own) destination = site.id;
     ImGui::PopID();
   }
+  if (destination) app.queue(action::MoveConnection{entry->id, std::move(*destination)});
 }
 
 }  // namespace korvel

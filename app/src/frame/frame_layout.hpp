@@ -1,7 +1,8 @@
 #pragma once
-// The side panel's resize handle: a strip 3 points either side of the panel's edge that drags
-// the width, keeps the live width in the kit's per-id memory while dragging, and reports the
-// final width when the drag ends. A double-click resets the width.
+// The side panel's resize handle: a strip 3 points either side of the panel's edge. A drag keeps
+// the live width in the kit's per-id memory and reports the final width once, on release; a
+// double-click resets the width to 300; the arrow keys nudge it by 16 points while the handle
+// has keyboard focus. A 2-point accent line fades in while it is hovered, dragged or focused.
 #include <optional>
 
 #include <imgui.h>
@@ -20,9 +21,9 @@ float clamp_side_width(float width, float content_width);
 // The live width of a drag in progress, or nothing.
 std::optional<float> frame_layout_live_width();
 
-// Draws the handle at `edge_x` from `top` to `bottom`. Returns the final width when a drag
-// ended (or a double-click reset it) in this frame.
-std::optional<float> frame_layout(ImRect region, float edge_x, float top, float bottom, float width, float side_width,
+// Draws the handle at `edge_x` from `top` to `bottom`, for a panel drawn `shown` wide whose
+// stored width is `stored`. Returns the width to store when it changed in this frame.
+std::optional<float> frame_layout(float edge_x, float top, float bottom, float shown, float stored,
                                   float content_width);
 
 }  // namespace korvel

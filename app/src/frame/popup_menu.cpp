@@ -48,7 +48,9 @@ bool popup_menu_begin(const vantry::Response& anchor, std::string_view key) {
 
 void popup_menu_end(bool chosen) {
   bool close = chosen || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-  if (!close && ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
+  // A press on one of the menu's rows makes that row the active item: still inside the menu.
+  if (!close && ImGui::IsMouseClicked(0) &&
+      !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
     close = true;
     if (current_anchor && ImGui::IsMouseHoveringRect(current_anchor->rect.Min, current_anchor->rect.Max)) {
       const ImGuiID pid = ImGui::GetCurrentWindow()->PopupId;

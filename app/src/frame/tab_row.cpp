@@ -134,7 +134,8 @@ void tab_row(App& app, ImRect area) {
           done = true;
         }
         if (done || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-            (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered()))
+            (ImGui::IsMouseClicked(0) &&
+             !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)))
           ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
       }

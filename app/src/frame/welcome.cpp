@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <imgui.h>
+
 #include "app.hpp"
 #include "app_mark.hpp"
+#include "frame/decoder_page.hpp"
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "frame/welcome.hpp"
@@ -133,9 +136,19 @@ vantry::WelcomeTips welcome_tips(float available_width, float window_width) {
   return tips;
 }
 
+float welcome_page_height(std::size_t actions, std::size_t rows, float tips_height, float window_width) {
+  const bool wide = window_width >= 960.0f;
+  const float t = wide ? 48.0f : 28.0f;
+  const float a = static_cast<float>(actions);
+  const float r = static_cast<float>(std::max<std::size_t>(rows, 1));
+  const float lists = wide ? std::max(a, r) * 34.0f : (a + r) * 34.0f + 28.0f + 25.4f;
+  return tips_height + (47.25f + t + 25.4f + lists + t + 17.0f) + 80.0f;
+}
+
 void central_area(App& app, ImRect area) {
   if (app.active_tab && *app.active_tab < app.tabs.size()) {
     const korv::TabRef tab = app.tabs[*app.active_tab].tab;
+    if (tab.view == "decoder" && !tab.connection && tab.kind == korv::no_kind) return decoder_page(app, area);
     if (!tab.connection && tab.kind == korv::no_kind) return;  // the Tags view and the decoder page come later
     korv::FrontEnd* fe = tab_owner(app.registry, tab);
     if (fe == nullptr) return;
@@ -144,8 +157,26 @@ void central_area(App& app, ImRect area) {
     return;
   }
   WelcomeModel model = welcome_model(app);
-  vantry::WelcomeTips tips = welcome_tips(area.GetWidth(), app.content_width());
-  vantry::WelcomeResult result = vantry::kit_welcome_actions(area, app.content_width(), model.page, tips);
+  const float window_width = app.content_width();
+  vantry::WelcomeTips tips = welcome_tips(area.GetWidth(), window_width);
+  const float height = welcome_page_height(model.page.start.size(), model.page.connect.size(), tips.height, window_width);
+  vantry::WelcomeResult result;
+  if (area.GetHeight() >= height) {
+    result = vantry::kit_welcome_actions(area, window_width, model.page, tips);
+  } else {
+    // Too short: the page keeps its full height in a vertical scroll area.
+    ImGui::SetCursorScreenPos(area.Min);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    if (ImGui::BeginChild("##welcome-scroll", area.GetSize(), false, ImGuiWindowFlags_NoBackground)) {
+      const ImVec2 top = ImGui::GetCursorScreenPos();
+      const ImRect page(top, ImVec2(top.x + ImGui::GetContentRegionAvail().x, top.y + height));
+      result = vantry::kit_welcome_actions(page, window_width, model.page, tips);
+      ImGui::SetCursorScreenPos(top);
+      ImGui::Dummy(ImVec2(page.GetWidth(), height));
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+  }
   if (result.start && *result.start < model.start_actions.size())
     for (auto& a : model.start_actions[*result.start]) app.queue(std::move(a));
   if (result.connect && *result.connect < model.connect_targets.size()) {

@@ -23,4 +23,7 @@ WelcomeModel welcome_model(const App& app);
 // The three feature lines laid out for the width available and the window width.
 vantry::WelcomeTips welcome_tips(float available_width, float window_width);
 
+// The page's estimated height; a shorter area scrolls over a page of exactly this height.
+float welcome_page_height(std::size_t actions, std::size_t rows, float tips_height, float window_width);
+
 }  // namespace korvel

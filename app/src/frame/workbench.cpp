@@ -6,8 +6,11 @@
 #include <imgui_internal.h>
 
 #include "app.hpp"
+#include "dialogs/dialog_pass.hpp"
 #include "frame/frame_layout.hpp"
+#include "frame/explorer/explorer_panel.hpp"
 #include "frame/views.hpp"
+#include "project/scene.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/palette.hpp"
 #include "vantry/theme.hpp"
@@ -34,16 +37,12 @@ bool begin_region(const char* id, ImVec2 min, ImVec2 max) {
   return open;
 }
 
-void explorer_panel(App&, ImVec2 min, ImVec2 max) {
-  vantry::Palette pal = vantry::kit_theme();
-  vantry::Painter p = vantry::Painter::window();
-  p.fill_rect(min, max, 0, pal[vantry::Role::panel]);
-  p.vline(max.x - 0.5f, min.y, max.y, pal[vantry::Role::separator]);
-}
+void explorer_panel(App& app, ImVec2 min, ImVec2 max) { korvel::explorer_panel(app, ImRect(min, max)); }
 
 }  // namespace
 
 void App::draw_workbench() {
+  apply_scene(*this);  // the developer fixture, on the first frame only
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float width = content_width();
   const ImVec2 top_max(display.x, top_bar_height);
@@ -77,14 +76,14 @@ void App::draw_workbench() {
         shadow.shadow(min, max, 0, vantry::kit_theme()[vantry::Role::shadow], ImVec2(0, 12), 48);
         ImGui::PopClipRect();
         explorer_panel(*this, min, max);
-        resized = frame_layout(ImRect(min, max), max.x, min.y, max.y, w, settings.side_width, width);
+        resized = frame_layout(max.x, min.y, max.y, w, settings.side_width, width);
       }
       ImGui::End();
     } else {
       const ImVec2 min = rest_min, max(rest_min.x + w, rest_max.y);
       if (begin_region("##korvel-explorer", min, ImVec2(max.x + 3.0f, max.y))) {
         explorer_panel(*this, min, max);
-        resized = frame_layout(ImRect(min, max), max.x, min.y, max.y, w, settings.side_width, width);
+        resized = frame_layout(max.x, min.y, max.y, w, settings.side_width, width);
       }
       ImGui::End();
       rest_min.x = max.x;
@@ -97,11 +96,8 @@ void App::draw_workbench() {
     settings.side_width = *resized;
     settings_changed();
   }
-  // The dialogs: the front ends' forms, the palette over them, the toast in front.
-  for (auto& fe : registry.front_ends) fe->connection_dialog(korv::DrawArea{0, 0, display.x, display.y}, *this);
-  static const std::vector<vantry::PaletteItem> no_items;
-  (void)vantry::kit_palette_show(palette, no_items);
-  toast_overlay(*this);
+  // The dialog pass: the dialogs, the front ends' forms, the palette over them, the toast in front.
+  new_connection_dialog(*this);
 }
 
 }  // namespace korvel

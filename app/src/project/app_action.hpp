@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "frame/transfer/import_plan.hpp"
 #include "korv/records.hpp"
 
 namespace korvel {
@@ -29,6 +30,9 @@ struct Tab {
 };
 }  // namespace pick
 using PickTarget = std::variant<pick::RunAction, pick::SideView, pick::Browse, pick::Tab>;
+
+// An independent copy of a target, texts included (the records own their targets).
+inline PickTarget clone_open_target(const PickTarget& target) { return target; }
 
 // The mode of the Tags view.
 enum class TagsViewMode : std::uint8_t { tags = 0, pairs = 1 };
@@ -120,10 +124,6 @@ struct PairDialogState {
 struct DeleteConfirmation {
   bool pair = false;  // false: a tag
   std::string id;
-};
-struct TransferDialog {
-  std::uint8_t mode = 0;                      // 1 import, 2 export
-  std::optional<std::filesystem::path> file;  // the file the user chose, to read or write
 };
 
 }  // namespace korvel

@@ -1,9 +1,7 @@
 // The five file dialogs and what their answers do.
-#include <fstream>
-#include <sstream>
-
 #include "app.hpp"
 #include "app/crash.hpp"
+#include "frame/transfer/exchange.hpp"
 #include "korv/write_file.hpp"
 #include "project/field_rules.hpp"
 #include "project/reader.hpp"
@@ -92,12 +90,30 @@ void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result
       toast("Tags exported", tilde_path(path, env.home), glyph_text(vantry::icon_glyph("download")), 255);
       return;
     }
-    case FileDialogKind::export_connections:
-    case FileDialogKind::import_connections: {
-      // The import and export dialog reads and writes the exchange file from the chosen path.
+    case FileDialogKind::export_connections: {
+      // The outcome goes to the import and export dialog, which opens when it was closed; a
+      // failure keeps the last export's line.
       if (!transfer_dialog) transfer_dialog = TransferDialog{};
-      transfer_dialog->mode = kind == FileDialogKind::import_connections ? 1 : 2;
-      transfer_dialog->file = path;
+      auto done = export_connections_file(*this, path);
+      if (!done) {
+        transfer_dialog->error = std::move(done.error());
+        return;
+      }
+      transfer_dialog->exported = std::move(*done);
+      transfer_dialog->error.reset();
+      return;
+    }
+    case FileDialogKind::import_connections: {
+      // A failure keeps the plan shown before; a new plan drops the last import's result.
+      if (!transfer_dialog) transfer_dialog = TransferDialog{};
+      auto plan = import_connections_file(*this, path);
+      if (!plan) {
+        transfer_dialog->error = std::move(plan.error());
+        return;
+      }
+      transfer_dialog->plan = std::move(*plan);
+      transfer_dialog->result.reset();
+      transfer_dialog->error.reset();
       return;
     }
   }

@@ -187,10 +187,15 @@ void App::run_action(AppAction todo) {
           browse_connection = std::move(a.connection);
           queue(action::ShowSideView{false, 1});
         } else if constexpr (std::is_same_v<A, action::TogglePalette>) {
-          // The actions list fills the palette's entries once it exists.
-          if (palette.open) palette.open = false;
-          else palette.open_with();
+          // The actions list is rebuilt each time the palette opens.
+          if (palette.open) {
+            palette.open = false;
+          } else {
+            refresh_actions();
+            palette.open_with();
+          }
         } else if constexpr (std::is_same_v<A, action::OpenPalette>) {
+          refresh_actions();
           palette.open_with(a.query);
         } else if constexpr (std::is_same_v<A, action::NewConnection>) {
           if (a.front_end) {

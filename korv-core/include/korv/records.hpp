@@ -307,9 +307,13 @@ struct ConnectionRecord {
   std::string fields_json = "{}";
 };
 
-// A record that a front end accepted for import.
+// A record that a front end accepted for import, with what the import list shows of it: a
+// one-line summary (its transport, say) and, when the user must act, a note (a password that
+// the file does not carry).
 struct AcceptedConnection {
   ConnectionRecord record;
+  std::string summary{};
+  std::optional<std::string> note{};
 };
 
 struct DecoderFormat {

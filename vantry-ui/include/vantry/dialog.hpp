@@ -38,6 +38,11 @@ ModalResponse kit_dialog(const DialogSettings& settings, bool& close_clicked, co
 // Raised by content inside a dialog: the dialog's response reports a close request.
 void kit_dialog_request_close();
 
+// The one closing rule of every dialog: a click on the backdrop, a close request from the
+// content, or else Escape while the dialog is the topmost modal and no popup is open. Escape
+// is consumed only when it is what closes the dialog, so it closes one dialog at a time.
+bool dialog_should_close(const ModalResponse& response);
+
 // The frame geometry (pure): left and right edges on 1/32 pt for a usable width.
 struct DialogEdges {
   float left = 0, right = 0;

@@ -32,7 +32,8 @@ std::string kit_lower(std::string_view text);  // full Unicode lower-casing
 
 inline constexpr const char* kPaletteNoMatchDefault = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.";
 
-// The palette's state, owned by its owner.
+// The palette's state, owned by its owner. `norm_query`, `matches` and `groups` are rebuilt
+// by palette_match every frame in their own storage, so once grown nothing is allocated again.
 struct PaletteState {
   std::string placeholder = "Search actions and items";
   std::vector<std::string> empty_query_groups{"Actions", "Connections"};
@@ -40,12 +41,16 @@ struct PaletteState {
   std::string no_match_text = kPaletteNoMatchDefault;
   std::size_t max_per_group = 6;
   std::string query;
-  std::string lower_query;
-  std::vector<std::pair<std::size_t, std::uint8_t>> results;
-  std::vector<std::pair<std::string, std::uint8_t>> groups;
+  std::string norm_query;  // query trimmed of White_Space, lower-cased
+  std::vector<std::pair<std::size_t, std::uint8_t>> matches;  // (entry index, rank 1 to 3), in display order
+  // (group name, best rank); the names view the entries of the last palette_match.
+  std::vector<std::pair<std::string_view, std::uint8_t>> groups;
   std::size_t selected = 0;
   bool open = false;
   bool focus_request = false;
+  // Working storage of palette_match: the words of norm_query and the sort keys.
+  std::vector<std::pair<std::size_t, std::size_t>> words;
+  std::vector<std::uint64_t> order;
 
   // Opening, owner side: open with the focus request, the query emptied (or prepared).
   void open_with(std::string prepared_query = {}) {
@@ -63,7 +68,7 @@ struct PaletteKeys {
 std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& keys);
 std::string palette_no_match_text(std::string_view pattern, std::string_view query);
 // Whether the label is highlighted for the query (same byte length after lower-casing).
-bool palette_highlightable(std::string_view label, std::string_view lower_query);
+bool palette_highlightable(std::string_view label, std::string_view norm_query);
 // The palette's content width W for a content rectangle width.
 float palette_width(float content_width);
 

@@ -19,6 +19,26 @@ std::vector<InputEvent>& carried() {
   return c;
 }
 
+// The modifier keys as their own press and release events last left them. ImGui keeps no state
+// of its own for them: the flags are set anew every frame from this and the frame's key events.
+struct Modifiers {
+  bool ctrl = false, shift = false, alt = false, super = false;
+};
+Modifiers& held_modifiers() {
+  static Modifiers m;
+  return m;
+}
+void set_modifier(int key, bool down) {
+  Modifiers& m = held_modifiers();
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: m.ctrl = down; break;
+    case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: m.shift = down; break;
+    case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: m.alt = down; break;
+    case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER: m.super = down; break;
+    default: break;
+  }
+}
+
 void take_back_from_imgui(int key) {
   if (!in_frame() || key < 0 || key >= 512) return;
   ImGuiIO& io = ImGui::GetIO();
@@ -146,6 +166,7 @@ void kit_feed_imgui() {
   ImGuiIO& io = ImGui::GetIO();
   auto& list = kit_events();
   auto& kc = detail::kit();
+  kc.popup_open_at_feed = GImGui != nullptr && GImGui->OpenPopupStack.Size > 0;
   if (kc.palette_shown) {
     for (auto& e : const_cast<std::vector<InputEvent>&>(list.events()))
       if (e.type == EventType::key && palette_key(e, !kc.popup_open_prev)) e.claimed = true;
@@ -153,7 +174,10 @@ void kit_feed_imgui() {
   std::vector<InputEvent> carry;
   for (const auto& e : carried()) {
     if (e.type == EventType::button) io.MouseDown[e.button] = e.down;
-    if (e.type == EventType::key) io.KeysDown[e.key] = e.down;
+    if (e.type == EventType::key) {
+      io.KeysDown[e.key] = e.down;
+      set_modifier(e.key, e.down);
+    }
   }
   carried().clear();
   bool pressed_now[5] = {};
@@ -162,18 +186,17 @@ void kit_feed_imgui() {
     switch (e.type) {
       case EventType::key:
         if (e.key < 0 || e.key >= 512) break;
-        if (e.key == GLFW_KEY_LEFT_CONTROL || e.key == GLFW_KEY_RIGHT_CONTROL) io.KeyCtrl = e.down;
-        if (e.key == GLFW_KEY_LEFT_SHIFT || e.key == GLFW_KEY_RIGHT_SHIFT) io.KeyShift = e.down;
-        if (e.key == GLFW_KEY_LEFT_ALT || e.key == GLFW_KEY_RIGHT_ALT) io.KeyAlt = e.down;
-        if (e.key == GLFW_KEY_LEFT_SUPER || e.key == GLFW_KEY_RIGHT_SUPER) io.KeySuper = e.down;
         // Tab moves the kit's own focus order; it is not handed to ImGui.
         if (e.key == GLFW_KEY_TAB) break;
-        if (e.consumed || e.claimed) break;
+        // A release of a key pressed in this frame waits for the next one, modifiers included:
+        // Ctrl pressed and released around a K in one frame still holds for that K.
         if (!e.down && std::find(keys_pressed_now.begin(), keys_pressed_now.end(), e.key) != keys_pressed_now.end()) {
           carried().push_back(e);
           break;
         }
         if (e.down) keys_pressed_now.push_back(e.key);
+        set_modifier(e.key, e.down);
+        if (e.consumed || e.claimed) break;
         io.KeysDown[e.key] = e.down;
         break;
       case EventType::character:
@@ -198,7 +221,13 @@ void kit_feed_imgui() {
         break;
     }
   }
-  // Modifier flags from the key events' mods when the modifier keys themselves were not seen.
+  // Modifier flags: the held modifier keys, and for this frame the mods of its key presses (a
+  // modifier pressed before the window had the focus sends no event of its own).
+  const Modifiers& held = held_modifiers();
+  io.KeyCtrl = held.ctrl;
+  io.KeyShift = held.shift;
+  io.KeyAlt = held.alt;
+  io.KeySuper = held.super;
   for (const auto& e : list.events()) {
     if (e.type != EventType::key || !e.down) continue;
     io.KeyCtrl = io.KeyCtrl || (e.mods & kModCtrl);

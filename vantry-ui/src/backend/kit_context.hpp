@@ -62,6 +62,7 @@ struct KitContext {
   // the widgets drawn before it.
   bool palette_shown = false, palette_shown_prev = false;
   bool popup_open_prev = false;
+  bool popup_open_at_feed = false;  // a popup was open when this frame's input arrived
   // Modal windows (dialogs, the palette) in the order they were drawn.
   std::vector<ImGuiID> modals, modals_prev;
 

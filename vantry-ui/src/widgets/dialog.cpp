@@ -1,5 +1,6 @@
 #include "vantry/dialog.hpp"
 
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "backend/kit_context.hpp"
 #include "backend/modal.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/events.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/repaint.hpp"
@@ -36,10 +38,18 @@ DialogEdges dialog_edges(float usable, float setting) {
 
 void kit_dialog_request_close() { kit_memory_set<bool>(close_request_id(), true); }
 
+bool dialog_should_close(const ModalResponse& r) {
+  if (r.backdrop.clicked) return true;
+  if (r.close_requested) return true;
+  return r.topmost && !r.popup_open && kit_events().consume_key_press(GLFW_KEY_ESCAPE);
+}
+
 ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std::function<void()>& body,
                          const std::function<void()>& footer) {
   Palette pal = kit_theme();
   ModalResponse out;
+  // A popup that a key of this frame closes (ImGui's own Escape, or the body) still counts as open.
+  const bool popup_before = detail::kit().popup_open_at_feed || GImGui->OpenPopupStack.Size > 0;
   ImGuiID did = ImHashStr(s.id.c_str(), s.id.size(), 0);
   bool newly = std::find(detail::kit().modals_prev.begin(), detail::kit().modals_prev.end(), did) ==
                detail::kit().modals_prev.end();
@@ -128,7 +138,7 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
   out.content.rect = ImRect(L, T, R, B);
   out.content.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
   out.content.clicked = out.content.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  out.popup_open = GImGui->OpenPopupStack.Size > 0;
+  out.popup_open = popup_before || GImGui->OpenPopupStack.Size > 0;
   ImGui::End();
   ImGui::PopStyleVar(2);
   if (auto req = kit_memory_get<bool>(close_request_id()); req && *req) {

@@ -1,5 +1,7 @@
 #include "vantry/models.hpp"
 
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -34,76 +36,120 @@ PaletteItem palette_item(std::string group, std::string glyph, std::string label
   return e;
 }
 
-static std::vector<std::string_view> split_white(std::string_view s) {
-  std::vector<std::string_view> words;
-  auto chars = korv::text::decode_utf8(s);
-  std::size_t start = std::string_view::npos;
-  for (const auto& c : chars) {
-    bool ws = c.valid && korv::text::is_white_space(c.code);
-    if (ws) {
-      if (start != std::string_view::npos) words.push_back(s.substr(start, c.offset - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = c.offset;
-    }
-  }
-  if (start != std::string_view::npos) words.push_back(s.substr(start));
-  return words;
+namespace {
+
+// Appends the full Unicode lower-case mapping of `text` to `out`.
+void append_lower(std::string_view text, std::string& out) {
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr,
+                            status);
+  if (U_FAILURE(status)) out.append(text);
 }
 
+// The sort key of a match: the group's position, then the rank (highest first), then the entry.
+constexpr std::uint64_t match_key(std::size_t group, std::uint8_t rank, std::size_t entry) {
+  return (static_cast<std::uint64_t>(group) << 42) | (static_cast<std::uint64_t>(3 - rank) << 40) |
+         static_cast<std::uint64_t>(entry);
+}
+
+}  // namespace
+
 void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries) {
-  m.lower_query = kit_lower(korv::text::trim_white_space(query));
-  m.results.clear();
+  // 1. The normalised query and its words, in the state's own storage.
+  m.norm_query.clear();
+  append_lower(korv::text::trim_white_space(query), m.norm_query);
+  m.matches.clear();
   m.groups.clear();
-  auto words = split_white(m.lower_query);
+  m.words.clear();
+  const std::string_view q = m.norm_query;
+  {
+    std::size_t start = std::string_view::npos;
+    for (std::size_t pos = 0; pos < q.size();) {
+      const auto c = korv::text::decode_utf8_at(q, pos);
+      const bool ws = c.valid && korv::text::is_white_space(c.code);
+      if (ws && start != std::string_view::npos) {
+        m.words.emplace_back(start, pos - start);
+        start = std::string_view::npos;
+      } else if (!ws && start == std::string_view::npos) {
+        start = pos;
+      }
+      pos += c.length > 0 ? c.length : 1;
+    }
+    if (start != std::string_view::npos) m.words.emplace_back(start, q.size() - start);
+  }
+
+  // 2. Filtering and ranking.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
     std::uint8_t rank = 0;
-    if (m.lower_query.empty()) {
+    if (q.empty()) {
       if (e.search_only) continue;
       if (std::find(m.empty_query_groups.begin(), m.empty_query_groups.end(), e.group) == m.empty_query_groups.end())
         continue;
       rank = 3;
     } else {
-      bool all = std::all_of(words.begin(), words.end(),
-                             [&](std::string_view w) { return e.search_text.find(w) != std::string::npos; });
+      const std::string_view text = e.search_text;
+      bool all = true;
+      for (const auto& [at, len] : m.words) {
+        if (text.find(q.substr(at, len)) == std::string_view::npos) {
+          all = false;
+          break;
+        }
+      }
       if (!all) continue;
-      std::string_view ll(e.search_text.data(), std::min(e.label_len, e.search_text.size()));
-      if (ll.substr(0, m.lower_query.size()) == m.lower_query) rank = 3;
-      else if (ll.find(m.lower_query) != std::string_view::npos) rank = 2;
+      const std::string_view ll = text.substr(0, std::min(e.label_len, text.size()));
+      if (ll.starts_with(q)) rank = 3;
+      else if (ll.find(q) != std::string_view::npos) rank = 2;
       else rank = 1;
     }
-    m.results.push_back({i, rank});
-    auto g = std::find_if(m.groups.begin(), m.groups.end(), [&](auto& p) { return p.first == e.group; });
-    if (g == m.groups.end()) m.groups.push_back({e.group, rank});
+    m.matches.emplace_back(i, rank);
+    auto g = std::find_if(m.groups.begin(), m.groups.end(), [&](const auto& p) { return p.first == e.group; });
+    if (g == m.groups.end()) m.groups.emplace_back(e.group, rank);
     else g->second = std::max(g->second, rank);
   }
-  if (!m.lower_query.empty() && m.groups.size() >= 2)
-    std::stable_sort(m.groups.begin(), m.groups.end(), [](auto& a, auto& b) { return a.second > b.second; });
-  auto group_pos = [&](std::size_t entry) {
-    for (std::size_t k = 0; k < m.groups.size(); ++k)
-      if (m.groups[k].first == entries[entry].group) return k;
-    return m.groups.size();
-  };
-  if (m.results.size() >= 2)
-    std::stable_sort(m.results.begin(), m.results.end(), [&](auto& a, auto& b) {
-      auto ga = group_pos(a.first), gb = group_pos(b.first);
-      if (ga != gb) return ga < gb;
-      if (a.second != b.second) return a.second > b.second;
-      return a.first < b.first;
-    });
-  std::vector<std::pair<std::size_t, std::uint8_t>> kept;
-  std::size_t run = 0;
-  for (std::size_t k = 0; k < m.results.size(); ++k) {
-    if (k == 0 || entries[m.results[k].first].group != entries[m.results[k - 1].first].group) run = 0;
-    if (run < m.max_per_group) kept.push_back(m.results[k]);
+
+  // 3. Groups by best rank, stable (insertion sort: few groups, no buffer).
+  if (!q.empty() && m.groups.size() >= 2) {
+    for (std::size_t k = 1; k < m.groups.size(); ++k) {
+      auto item = m.groups[k];
+      std::size_t j = k;
+      while (j > 0 && m.groups[j - 1].second < item.second) {
+        m.groups[j] = m.groups[j - 1];
+        --j;
+      }
+      m.groups[j] = item;
+    }
+  }
+
+  // 4. Matches by group position, rank and entry; the keys are unique, so the order is total.
+  if (m.matches.size() >= 2) {
+    m.order.clear();
+    for (const auto& [entry, rank] : m.matches) {
+      std::size_t pos = 0;
+      while (pos < m.groups.size() && m.groups[pos].first != entries[entry].group) ++pos;
+      m.order.push_back(match_key(pos, rank, entry));
+    }
+    std::sort(m.order.begin(), m.order.end());
+    for (std::size_t k = 0; k < m.order.size(); ++k) {
+      const std::uint64_t key = m.order[k];
+      m.matches[k] = {static_cast<std::size_t>(key & ((std::uint64_t{1} << 40) - 1)),
+                      static_cast<std::uint8_t>(3 - ((key >> 40) & 3))};
+    }
+  }
+
+  // 5. At most max_per_group rows a group, closed up in place.
+  std::size_t out = 0, run = 0;
+  for (std::size_t k = 0; k < m.matches.size(); ++k) {
+    if (k == 0 || entries[m.matches[k].first].group != entries[m.matches[k - 1].first].group) run = 0;
+    if (run < m.max_per_group) m.matches[out++] = m.matches[k];
     ++run;
   }
-  m.results = std::move(kept);
+  m.matches.resize(out);
 }
 
 std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& k) {
-  std::size_t n = m.results.size();
+  std::size_t n = m.matches.size();
   if (n > 0) {
     if (k.down) m.selected = (m.selected + 1) % n;
     if (k.up) m.selected = (m.selected + n - 1) % n;
@@ -111,7 +157,7 @@ std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& k) {
     if (k.end) m.selected = n - 1;
   }
   m.selected = std::min(m.selected, n > 0 ? n - 1 : 0);
-  if (k.enter && m.selected < n) return m.results[m.selected].first;
+  if (k.enter && m.selected < n) return m.matches[m.selected].first;
   return std::nullopt;
 }
 
@@ -128,10 +174,10 @@ std::string palette_no_match_text(std::string_view pattern, std::string_view que
   return out;
 }
 
-bool palette_highlightable(std::string_view label, std::string_view lower_query) {
-  if (lower_query.empty()) return false;
+bool palette_highlightable(std::string_view label, std::string_view norm_query) {
+  if (norm_query.empty()) return false;
   std::string ll = kit_lower(label);
-  return ll.size() == label.size() && ll.find(lower_query) != std::string::npos;
+  return ll.size() == label.size() && ll.find(norm_query) != std::string::npos;
 }
 
 float palette_width(float content_width) {

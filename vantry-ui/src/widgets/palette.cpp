@@ -13,6 +13,7 @@
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/record.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -31,11 +32,11 @@ TextJob label_job(const PaletteState& s, const PaletteItem& it, Palette pal) {
   FontId bold = it.monospace ? kit_font_mono_medium(12.5f) : kit_font(13);
   TextJob job;
   std::size_t at = std::string::npos;
-  if (palette_highlightable(it.label, s.lower_query)) at = kit_lower(it.label).find(s.lower_query);
+  if (palette_highlightable(it.label, s.norm_query)) at = kit_lower(it.label).find(s.norm_query);
   if (at == std::string::npos) {
     job.add(it.label, font, pal[Role::text]);
   } else {
-    std::size_t n = s.lower_query.size();
+    std::size_t n = s.norm_query.size();
     if (at > 0) job.add(std::string_view(it.label).substr(0, at), font, pal[Role::text]);
     job.add(std::string_view(it.label).substr(at, n), bold, pal[Role::link]);
     if (at + n < it.label.size()) job.add(std::string_view(it.label).substr(at + n), font, pal[Role::text]);
@@ -46,11 +47,11 @@ TextJob label_job(const PaletteState& s, const PaletteItem& it, Palette pal) {
 }
 
 float list_content_height(const PaletteState& s, const std::vector<PaletteItem>& items) {
-  if (s.results.empty()) return 65.4f;
+  if (s.matches.empty()) return 65.4f;
   float h = 0;
   const std::string* prev = nullptr;
-  for (std::size_t k = 0; k < s.results.size(); ++k) {
-    const auto& g = items[s.results[k].first].group;
+  for (std::size_t k = 0; k < s.matches.size(); ++k) {
+    const auto& g = items[s.matches[k].first].group;
     if (prev == nullptr || *prev != g) h += (prev == nullptr ? 4.0f : 8.0f) + kHeading;
     prev = &g;
     h += kRow;
@@ -142,6 +143,21 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
       s.focus_request = false;
     }
     if (ImGui::InputTextWithHint("##query", s.placeholder.c_str(), &s.query)) s.selected = 0;
+    if (kit_recording()) {
+      // ImGui paints the editor's text itself; the recording gets the query or the hint here.
+      const ImRect field(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      DrawRecord r;
+      r.kind = DrawKind::text;
+      r.min = field.Min;
+      r.max = field.Max;
+      r.color = pal[s.query.empty() ? Role::text_faint : Role::text];
+      r.font = qf;
+      r.text = s.query.empty() ? s.placeholder : s.query;
+      if (!r.text.empty()) {
+        detail::record_element(ImGui::GetItemID(), s.query.empty() ? "hint" : "field", field);
+        detail::record(std::move(r));
+      }
+    }
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar(2);
     ImGui::SetWindowFontScale(1.0f);
@@ -156,7 +172,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
     ImGuiWindow* lw = ImGui::GetCurrentWindow();
     Painter lp(lw->DrawList);
     float rw = W - 2 * kMargin;
-    if (s.results.empty()) {
+    if (s.matches.empty()) {
       Response area = kit_allocate({rw, 65.4f}, lw->GetID("##nomatch"), Sense::hover);
       Galley t = kit_layout_plain(palette_no_match_text(s.no_match_text, s.query), proportional(12),
                                   pal[Role::text_faint]);
@@ -165,8 +181,8 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
     }
     const std::string* prev_group = nullptr;
     bool pointer_moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
-    for (std::size_t n = 0; n < s.results.size(); ++n) {
-      std::size_t idx = s.results[n].first;
+    for (std::size_t n = 0; n < s.matches.size(); ++n) {
+      std::size_t idx = s.matches[n].first;
       const PaletteItem& it = items[idx];
       if (prev_group == nullptr || *prev_group != it.group) {
         ImGui::Dummy({rw, prev_group == nullptr ? 4.0f : 8.0f});
@@ -215,7 +231,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
       Galley lg = kit_layout(std::move(job));
       paint_galley(lp, {label_x, rc - lg.size.y / 2}, lg);
     }
-    if (!s.results.empty()) ImGui::Dummy({rw, 4});
+    if (!s.matches.empty()) ImGui::Dummy({rw, 4});
     ImGui::EndChild();
     ImGui::PopStyleVar();
   }

@@ -23,6 +23,9 @@ Response kit_interact(ImGuiID id, const ImRect& bb, Sense sense) {
   r.id = id;
   r.rect = bb;
   detail::record_element(id, sense == Sense::hover ? "label" : "button", bb);
+  // Ids made here are hashed, not taken from the window's id stack, so ImGui would drop a press
+  // held past one frame (a drag, a long click) unless the id is kept alive explicitly.
+  ImGui::KeepAliveID(id);
   r.visible = ImGui::ItemAdd(bb, id, nullptr, sense == Sense::hover ? ImGuiItemFlags_NoNav : 0);
   if (sense == Sense::hover) {
     r.enabled = false;

@@ -96,19 +96,22 @@ ImportPlan plan_connections_import(const Registry& registry, std::filesystem::pa
       if (!index) {
         row.error = fmt::format("{} is not in this build", label);
       } else {
-        auto judged = registry.front_ends[*index]->check_import(import_record(kind, entry->connection));
+        korv::ConnectionRecord record = import_record(kind, entry->connection);
+        auto judged = registry.front_ends[*index]->check_import(record);
         if (!judged) {
           row.error = fmt::format("{}: {}", label, judged.error());
         } else {
           row.kind = kind;
           row.name = judged->record.name;
+          row.summary = judged->summary;
+          row.note = judged->note;
           for (const auto& saved : registry.entries) {
             if (saved.kind == kind && saved.name == row.name) {
               row.already_saved = true;
               break;
             }
           }
-          item = ImportItem{*index, std::move(entry->connection), std::move(*judged)};
+          item = ImportItem{*index, std::move(record.fields_json), std::move(*judged)};
         }
       }
     }

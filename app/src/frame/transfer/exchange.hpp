@@ -6,13 +6,13 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "frame/transfer/connections_file.hpp"
+#include "frame/transfer/import_plan.hpp"
 #include "korv/records.hpp"
 #include "registry/registry.hpp"
 
@@ -32,31 +32,6 @@ std::expected<ConnectionsExport, std::string> build_connections_export(const Reg
                                                                        const std::vector<korv::Site>& project_sites);
 std::expected<ConnectionsExport, std::string> build_connections_export(const App& app);
 
-// One row of the plan, in entry order.
-struct ImportRow {
-  std::string name;     // empty for a row with an error
-  std::string summary;  // empty for a row with an error
-  std::optional<std::string> note;   // present: the row needs the user's attention
-  std::optional<std::string> error;  // present: the row cannot be imported
-  bool already_saved = false;        // a saved connection of the same protocol has this name
-  korv::ProtocolKind kind = korv::no_kind;  // no_kind for every row with an error
-};
-
-// What a row imports: the front end that judged it, the entry's object and what it accepted.
-struct ImportItem {
-  std::size_t front_end = 0;
-  nlohmann::json connection;
-  korv::AcceptedConnection accepted;
-};
-
-struct ImportPlan {
-  std::filesystem::path path;
-  std::vector<ImportRow> rows;
-  std::vector<std::optional<ImportItem>> items;  // parallel to rows; none for a row with an error
-  std::vector<korv::Site> sites;
-  std::set<std::size_t> selection;  // row indices ticked for import
-};
-
 // The record a front end judges for an entry: its kind, the common fields when the object
 // carries them as texts, and the object's JSON text.
 korv::ConnectionRecord import_record(korv::ProtocolKind kind, const nlohmann::json& connection);
@@ -64,11 +39,6 @@ korv::ConnectionRecord import_record(korv::ProtocolKind kind, const nlohmann::js
 ImportPlan plan_connections_import(const Registry& registry, std::filesystem::path path, ConnectionsFile file);
 ImportPlan plan_connections_import(const App& app, std::filesystem::path path, ConnectionsFile file);
 
-// The outcomes the import and export dialog shows after its file dialog has answered.
-struct ExportDone {
-  std::size_t exported = 0;
-  std::string shown_path;  // the home folder written as "~"
-};
 // Builds the export and writes it atomically to `path`; the error is the text to show.
 std::expected<ExportDone, std::string> export_connections_file(const Registry& registry,
                                                                const std::vector<korv::Site>& project_sites,
@@ -80,8 +50,5 @@ std::expected<ExportDone, std::string> export_connections_file(const App& app, c
 std::expected<ImportPlan, std::string> import_connections_file(const Registry& registry,
                                                                const std::filesystem::path& path);
 std::expected<ImportPlan, std::string> import_connections_file(const App& app, const std::filesystem::path& path);
-
-// Whether the row can be ticked.
-inline bool importable(const ImportRow& row) { return !row.error.has_value(); }
 
 }  // namespace korvel

@@ -1,0 +1,23 @@
+#include "dialogs/dialog_pass.hpp"
+
+#include <imgui.h>
+
+#include "app.hpp"
+#include "dialogs/newconn_dialog.hpp"
+#include "dialogs/palette_overlay.hpp"
+#include "dialogs/site_prompt.hpp"
+#include "frame/views.hpp"
+
+namespace korvel {
+
+void new_connection_dialog(App& app) {
+  newconn_dialog(app);
+  site_prompt_dialog(app);
+  // The tag, pair, delete and transfer dialogs take their turns here, in that order.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  for (auto& fe : app.registry.front_ends) fe->connection_dialog(korv::DrawArea{0, 0, display.x, display.y}, app);
+  palette_overlay(app);
+  toast_overlay(app);
+}
+
+}  // namespace korvel

@@ -1,0 +1,163 @@
+#include "frame/actions/actions_list.hpp"
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "dialogs/discover_menu.hpp"
+#include "frame/explorer/explorer_rows.hpp"
+#include "frame/queries.hpp"
+#include "fusion/tag_lookup.hpp"
+#include "project/field_rules.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace korvel {
+namespace {
+
+std::string glyph(vantry::IconText text) { return std::string(text.view()); }
+
+struct Builder {
+  ActionsList list;
+  void add(vantry::PaletteItem item, AppAction request) {
+    list.items.push_back(std::move(item));
+    list.requests.push_back(std::move(request));
+  }
+};
+
+}  // namespace
+
+vantry::PaletteItem action_palette_item(const App& app, const korv::Action& action) {
+  vantry::PaletteItem item = vantry::palette_item(action.group, action.glyph, action.title, action.detail, action.hint);
+  if (action.connection) {
+    if (const korv::ConnectionEntry* entry = app.registry.entry(*action.connection))
+      item.status = parse_hex_color(entry->color);
+  }
+  item.monospace = (action.flags & 1) != 0;
+  return item;
+}
+
+ActionsList build_actions_list(const App& app) {
+  Builder b;
+  const std::string project_name = project_display_name(app.project);
+
+  // 1. The fixed entries.
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("plus")), "New connection\xE2\x80\xA6", "", "Ctrl N"),
+        action::NewConnection{});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("tag")), "Open the project's tags", project_name),
+        action::OpenTags{TagsViewMode::tags, std::nullopt});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("binary")), "Decode a frame, chunk or packet", ""),
+        action::OpenTab{korv::TabRef::make("decoder")});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("tag")), "Add tag\xE2\x80\xA6", ""), action::AddTag{});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("git-merge")), "Add pair\xE2\x80\xA6", ""),
+        action::AddPair{});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("folder-plus")), "New site\xE2\x80\xA6", ""),
+        action::SitePrompt{});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("arrow-left-right")),
+                             "Import and export connections\xE2\x80\xA6", ""),
+        action::Transfer{0});
+
+  // 2. Recording, while a tab of a connection is active.
+  if (auto active = active_connection(app)) {
+    std::string label = app.recording ? std::string("Stop recording") : "Record " + active->name;
+    b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("circle-dot")), std::move(label), ""),
+          action::ToggleRecording{});
+  }
+
+  // 3. The front ends' actions of the group "Actions"; the others wait for the end.
+  std::vector<std::pair<std::size_t, korv::Action>> collected;
+  for (std::size_t i = 0; i < app.registry.front_ends.size(); ++i)
+    for (auto& a : app.registry.front_ends[i]->actions()) collected.emplace_back(i, std::move(a));
+  for (const auto& [i, a] : collected) {
+    if (a.group != "Actions") continue;
+    b.add(action_palette_item(app, a), action::Pick{i, action_pick_target(a)});
+  }
+
+  // 4. Go-to actions a front end does not already list under the same title.
+  for (auto& [i, a] : goto_actions(app.registry)) {
+    const bool listed = std::any_of(collected.begin(), collected.end(), [&, i = i, &a = a](const auto& c) {
+      return c.first == i && c.second.title == a.title;
+    });
+    if (listed) continue;
+    a.group = "Actions";
+    b.add(action_palette_item(app, a), action::Pick{i, action_pick_target(a)});
+  }
+
+  // 5. The project.
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("folder-open")), "Open a project\xE2\x80\xA6", "",
+                             "Ctrl O"),
+        action::OpenProject{});
+  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("save")), "Save the project", project_name, "Ctrl S"),
+        action::SaveProject{});
+
+  // 6. Notation choices, listed only while searching.
+  for (std::size_t i = 0; i < app.registry.front_ends.size(); ++i) {
+    const korv::FrontEnd& fe = *app.registry.front_ends[i];
+    auto choice = fe.notation_choice();
+    if (!choice) continue;
+    for (const auto& [id, label] : choice->options) {
+      vantry::PaletteItem item =
+          vantry::palette_item("Actions", glyph(vantry::icon_glyph("hash")),
+                               fmt::format("{}: show {}", kind_name(fe.kind()), vantry::kit_lower(label)), "");
+      item.search_only = true;
+      b.add(std::move(item), action::SetNotation{i, id});
+    }
+  }
+
+  // 7. The theme.
+  b.add(app.dark ? vantry::palette_item("Actions", glyph(vantry::icon_glyph("sun")), "Switch to light theme", "",
+                                        "Ctrl Shift L")
+                 : vantry::palette_item("Actions", glyph(vantry::icon_glyph("moon")), "Switch to dark theme", "",
+                                        "Ctrl Shift L"),
+        action::ToggleTheme{});
+
+  // 8. Problems.
+  for (const auto& [i, p] : collect_problems(app)) {
+    const vantry::IconText icons[] = {vantry::icon_glyph("circle-x"), vantry::icon_glyph("alert-triangle"),
+                                      vantry::icon_glyph("info")};
+    const korv::ConnectionEntry* entry = app.registry.owner(p.connection) ? app.registry.entry(p.connection) : nullptr;
+    std::string label = p.detail.empty() ? p.title : fmt::format("{}: {}", p.title, p.detail);
+    vantry::PaletteItem item = vantry::palette_item("Problems", glyph(icons[std::min<std::uint8_t>(p.tone, 2)]),
+                                                    std::move(label), entry ? entry->name : p.connection);
+    if (entry) item.status = parse_hex_color(entry->color);
+    b.add(std::move(item), action::Pick{i, problem_target(p)});
+  }
+
+  // 9. Connections.
+  for (const auto& c : app.registry.entries) {
+    vantry::PaletteItem item = vantry::palette_item(
+        "Connections", glyph(vantry::icon_glyph("server")), c.name,
+        fmt::format("{} \xC2\xB7 {}", kind_name(c.kind), connection_site_text(app.project.project.sites, c.site)));
+    item.badge = std::pair(parse_hex_color(c.color), c.initials);
+    b.add(std::move(item), action::OpenConnection{c.id});
+  }
+
+  // 10. Tags whose connection is listed.
+  for (const auto& listed : fusion::project_tags_connection_check(app)) {
+    const korv::Tag& tag = *listed.tag;
+    const korv::ConnectionEntry* entry = app.registry.entry(tag.connection);
+    if (entry == nullptr || listed.front_end >= app.registry.front_ends.size()) continue;
+    vantry::PaletteItem item = vantry::palette_item(
+        "Tags", glyph(vantry::icon_glyph("tag")), tag.label,
+        fmt::format("{} \xC2\xB7 {}", entry->name, app.registry.front_ends[listed.front_end]->address_label(tag)));
+    item.status = parse_hex_color(entry->color);
+    item.monospace = true;
+    b.add(std::move(item), action::OpenTags{TagsViewMode::tags, tag.id});
+  }
+
+  // 11. The front ends' other groups.
+  for (const auto& [i, a] : collected) {
+    if (a.group == "Actions") continue;
+    b.add(action_palette_item(app, a), action::Pick{i, action_pick_target(a)});
+  }
+  return std::move(b.list);
+}
+
+void App::refresh_actions() {
+  ActionsList list = build_actions_list(*this);
+  action_items = std::move(list.items);
+  action_requests = std::move(list.requests);
+}
+
+}  // namespace korvel

@@ -1,0 +1,47 @@
+#pragma once
+// What the explorer's tabs share: the 36-point header with its right-to-left button strip,
+// the front ends' header buttons, the scroll area of a body, and each tab's drawing.
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "frame/explorer/explorer_panel.hpp"
+#include "project/app_action.hpp"
+#include "vantry/response.hpp"
+
+namespace korvel {
+
+class App;
+
+struct HeaderStrip {
+  float right = 0;  // the strip's next right edge
+  float centre_y = 0;
+};
+
+// Draws the header row with its title; the strip starts at the content's right edge. Call
+// tab_header_end once the buttons are added.
+HeaderStrip tab_header_begin(std::string_view title, float width);
+void tab_header_end();
+// A 28-point icon button at the strip's right end, moving the strip left.
+vantry::Response header_button(HeaderStrip& strip, std::string_view glyph, std::string_view label);
+// The front ends' buttons, reading left to right in their order; a click queues RunProtocolAction.
+void show_panel_buttons(HeaderStrip& strip, const std::vector<PanelButtonEntry>& entries,
+                        std::vector<AppAction>& requests);
+
+// A vertical scroll area filling the rest of the panel; always call tab_body_end.
+void tab_body_begin(const char* salt);
+void tab_body_end();
+
+// Hands a tab's request list to the App, after whatever it queued directly.
+void hand_requests(App& app, std::vector<AppAction>& requests);
+
+void explorer_tab(App& app, float width);
+void browse_tab(App& app, float width);
+void project_tab(App& app, float width);
+void certificates_tab(App& app, float width);
+void recordings_tab(App& app, float width);
+void problems_tab(App& app, float width);
+
+}  // namespace korvel

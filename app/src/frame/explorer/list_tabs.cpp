@@ -1,0 +1,230 @@
+// The Project, Certificates, Recordings and Problems tabs: their headers, the lines under
+// them and their bodies.
+#include <algorithm>
+
+#include "app.hpp"
+#include "frame/explorer/explorer_item_row.hpp"
+#include "frame/explorer/explorer_parts.hpp"
+#include "frame/explorer/explorer_rows.hpp"
+#include "frame/queries.hpp"
+#include "app/crash.hpp"
+#include "korv/config_dir.hpp"
+#include "project/field_rules.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+#include "vantry/tree_view.hpp"
+
+namespace korvel {
+namespace {
+
+// Glyphs that rows point into, so they live as long as the program.
+constexpr vantry::IconText glyph_tag = vantry::icon_glyph("tag");
+constexpr vantry::IconText glyph_file_braces = vantry::icon_glyph("file-braces");
+
+std::string glyph(vantry::IconText text) { return std::string(text.view()); }
+
+// The colour of a known connection, or nothing.
+std::optional<vantry::Color> connection_colour(const App& app, std::string_view id) {
+  if (!app.registry.owner(id)) return std::nullopt;
+  if (const korv::ConnectionEntry* e = app.registry.entry(id)) return parse_hex_color(e->color);
+  return std::nullopt;
+}
+
+std::string connection_name(const App& app, const std::string& id) {
+  if (app.registry.owner(id))
+    if (const korv::ConnectionEntry* e = app.registry.entry(id)) return e->name;
+  return id;
+}
+
+// The folder line under a header, in the monospace family, muted.
+void folder_line(std::string_view text) {
+  const vantry::Palette pal = vantry::kit_theme();
+  ImGui::PushID("folder-line");
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+  vantry::Response r = vantry::kit_allocate({w, 22}, ImGui::GetID("##line"), vantry::Sense::hover);
+  vantry::Galley g = vantry::kit_layout_text(text, vantry::monospace(11), pal[vantry::Role::text_muted],
+                                             std::max(w - 24, 0.0f));
+  vantry::paint_galley(vantry::Painter::window(), {r.rect.Min.x + 12, (r.rect.Min.y + r.rect.Max.y - g.size.y) / 2}, g);
+  ImGui::PopID();
+}
+
+std::optional<std::filesystem::path> home_of(const App& app) { return app.env.home; }
+
+}  // namespace
+
+void project_tab(App& app, float width) {
+  std::vector<AppAction> requests;
+  HeaderStrip strip = tab_header_begin("Project", width);
+  if (header_button(strip, vantry::icon_glyph("plus").view(), "New project").clicked)
+    requests.push_back(action::NewProject{});
+  if (header_button(strip, vantry::icon_glyph("folder-open").view(), "Open a project\xE2\x80\xA6 (Ctrl O)").clicked)
+    requests.push_back(action::OpenProject{});
+  show_panel_buttons(strip, collect_panel_buttons(app, panel_section_project, std::nullopt), requests);
+  tab_header_end();
+  folder_line(project_folder_line(app.project, home_of(app)));
+  ImGui::Dummy(ImVec2(1, 4));
+
+  std::optional<korv::TabRef> active;
+  if (app.active_tab && *app.active_tab < app.tabs.size()) active = app.tabs[*app.active_tab].tab;
+  const bool tags_active = active && active->view == "tags" && !active->connection && active->kind == korv::no_kind;
+  const std::string name = project_display_name(app.project);
+  const std::string count = explorer_tag_count(app);
+  const std::vector<ProjectItemGroup> groups = group_project_items(app);
+  const vantry::Palette pal = vantry::kit_theme();
+
+  tab_body_begin("explorer-project");
+  vantry::kit_section_bar("Tags", "1", true);
+  {
+    const vantry::TreeTrailItem chip{0, pal[vantry::Role::text_faint], count, {}};
+    vantry::TreeRow row;
+    row.icon = glyph_tag.view();
+    row.label = name;
+    row.mono = true;
+    row.trail = std::span(&chip, 1);
+    row.selected = tags_active;
+    if (vantry::tree_show(ImGui::GetID("project-tags"), row).row.clicked)
+      requests.push_back(action::OpenTab{korv::TabRef::make("tags")});
+  }
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const ProjectItemGroup& group = groups[g];
+    ImGui::PushID(static_cast<int>(g));
+    vantry::kit_section_bar(project_group_heading(group.title), std::to_string(group.items.size()), false);
+    for (std::size_t k = 0; k < group.items.size(); ++k) {
+      const auto& [front_end, item] = group.items[k];
+      const std::string n = std::to_string(item.count);
+      vantry::TreeTrailItem chip{0, pal[vantry::Role::text_faint], n, {}};
+      if (item.site) chip = {7, connection_colour(app, *item.site).value_or(unknown_connection_colour), n, {}};
+      const PickTarget target = project_item_target(item);
+      vantry::TreeRow row;
+      row.icon = glyph_file_braces.view();
+      row.label = item.title.empty() ? std::string_view(item.file_name) : std::string_view(item.title);
+      row.mono = true;
+      row.trail = std::span(&chip, 1);
+      if (const auto* tab = std::get_if<pick::Tab>(&target)) row.selected = korv::TabRef::same_tab(active, tab->tab);
+      vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("item", static_cast<int>(k)), row);
+      if (r.row.clicked) requests.push_back(action::Pick{front_end, target});
+      if (!item.file_name.empty()) vantry::kit_hover_tooltip(r.row, item.file_name);
+    }
+    ImGui::PopID();
+  }
+  tab_body_end();
+  hand_requests(app, requests);
+}
+
+void certificates_tab(App& app, float width) {
+  std::vector<AppAction> requests;
+  HeaderStrip strip = tab_header_begin("Certificates", width);
+  show_panel_buttons(strip, collect_panel_buttons(app, panel_section_certificates, std::nullopt), requests);
+  tab_header_end();
+  hand_requests(app, requests);
+  std::string line;
+  if (const auto& dir = korv::config_dir()) line = tilde_path(dir->config / "pki", home_of(app));
+  folder_line(line);
+
+  tab_body_begin("explorer-certificates");
+  const float before = ImGui::GetCursorScreenPos().y;
+  for (auto& fe : app.registry.front_ends) {
+    korv::ShellCtx ctx = app.shell_ctx();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    fe->certificates_panel(korv::DrawArea{at.x, at.y, avail.x, avail.y}, ctx);
+  }
+  if (ImGui::GetCursorScreenPos().y <= before) vantry::kit_empty_hint("No certificates.");
+  tab_body_end();
+}
+
+void recordings_tab(App& app, float width) {
+  std::vector<AppAction> requests;
+  (void)tab_header_begin("Recordings", width);
+  tab_header_end();
+  const vantry::Palette pal = vantry::kit_theme();
+  tab_body_begin("explorer-recordings");
+  bool any = false;
+  if (app.recording) {
+    any = true;
+    ListRowItem item;
+    item.background = vantry::kit_color_scale(pal[vantry::Role::danger], 0.09f);
+    item.icon = glyph(vantry::icon_glyph("circle-dot"));
+    item.icon_colour = pal[vantry::Role::danger];
+    item.title = "Recording " + connection_name(app, *app.recording);
+    item.detail = recording_elapsed_text(app.frame_ms, app.recording_started_ms);
+    ImGui::PushID("running");
+    if (explorer_item_row(item).clicked) requests.push_back(action::ToggleRecording{});
+    ImGui::PopID();
+  }
+  for (std::size_t i = 0; i < app.registry.front_ends.size(); ++i) {
+    std::vector<korv::RecordingEntry> list = app.registry.front_ends[i]->recordings();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      const korv::RecordingEntry& rec = list[k];
+      any = true;
+      ListRowItem item;
+      item.dot = connection_colour(app, rec.connection);
+      item.icon = glyph(vantry::icon_glyph("circle-dot"));
+      item.icon_colour = pal[vantry::Role::link];
+      item.title = rec.name;
+      item.title_mono = true;
+      item.detail = connection_name(app, rec.connection) + " \xC2\xB7 " + rec.start + " \xC2\xB7 " + rec.duration;
+      if (!rec.summary.empty()) item.detail += " \xC2\xB7 " + rec.summary;
+      ImGui::PushID(static_cast<int>(i));
+      ImGui::PushID(static_cast<int>(k));
+      if (explorer_item_row(item).clicked) requests.push_back(action::Pick{i, recording_target(rec)});
+      ImGui::PopID();
+      ImGui::PopID();
+    }
+  }
+  if (!any) vantry::kit_empty_hint("No recordings yet. Record a connection from the toolbar.");
+  tab_body_end();
+  hand_requests(app, requests);
+}
+
+void problems_tab(App& app, float width) {
+  std::vector<AppAction> requests;
+  const std::vector<ProblemEntry> entries = collect_problems(app);
+  const vantry::Palette pal = vantry::kit_theme();
+  HeaderStrip strip = tab_header_begin("Problems", width);
+  {
+    vantry::Galley g = vantry::kit_layout_plain(std::to_string(entries.size()), vantry::proportional(11),
+                                                pal[vantry::Role::text_faint]);
+    vantry::paint_galley(vantry::Painter::window(), {strip.right - 4 - g.size.x, strip.centre_y - g.size.y / 2}, g);
+  }
+  tab_header_end();
+
+  tab_body_begin("explorer-problems");
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const korv::Problem& p = entries[k].problem;
+    ListRowItem item;
+    if (p.tone == 0) {
+      item.icon = glyph(vantry::icon_glyph("circle-x"));
+      item.icon_colour = pal[vantry::Role::danger];
+    } else if (p.tone == 1) {
+      item.icon = glyph(vantry::icon_glyph("alert-triangle"));
+      item.icon_colour = pal[vantry::Role::warning];
+    } else {
+      item.icon = glyph(vantry::icon_glyph("info"));
+      item.icon_colour = pal[vantry::Role::link];
+    }
+    item.dot = connection_colour(app, p.connection);
+    item.title = p.title;
+    item.detail = connection_name(app, p.connection);
+    // The first further text is the problem's detail line; the rest is its tooltip.
+    if (!p.more.empty()) item.extra = p.more.front();
+    ImGui::PushID(static_cast<int>(k));
+    vantry::Response r = explorer_item_row(item);
+    if (r.clicked) requests.push_back(action::Pick{entries[k].front_end, problem_target(p)});
+    std::string tip;
+    for (std::size_t n = 1; n < p.more.size(); ++n) {
+      if (!tip.empty()) tip += "\n";
+      tip += p.more[n];
+    }
+    if (!tip.empty()) vantry::kit_hover_tooltip(r, tip);
+    ImGui::PopID();
+  }
+  if (entries.empty()) vantry::kit_empty_hint("No problems.");
+  tab_body_end();
+  hand_requests(app, requests);
+}
+
+}  // namespace korvel

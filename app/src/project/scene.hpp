@@ -1,0 +1,12 @@
+#pragma once
+// The developer fixture KORVEL_SCENE: a fixed explorer state and tab set for repeatable
+// screenshots. Unset (the default), nothing happens.
+namespace korvel {
+
+class App;
+
+// On the first call with a scene set: replaces the expanded explorer keys, queues the fixed
+// tabs (and the new-connection dialog for "newconn") and runs them. Later calls do nothing.
+void apply_scene(App& app);
+
+}  // namespace korvel

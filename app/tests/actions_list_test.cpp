@@ -1,0 +1,138 @@
+// The actions list on a headless App with fake front ends: the order of its parts, what each
+// entry queues, and the entries that depend on the App's state.
+#include <gtest/gtest.h>
+
+#include "explorer_fakes.hpp"
+#include "frame/actions/actions_list.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace {
+
+using explorer_test::Bench;
+using explorer_test::connection;
+namespace action = korvel::action;
+
+korv::Action make_action(std::string group, std::string title, std::string target) {
+  korv::Action a;
+  a.group = std::move(group);
+  a.title = std::move(title);
+  a.glyph = std::string(vantry::icon_glyph("play").view());
+  a.target = std::move(target);
+  return a;
+}
+
+std::vector<std::string> labels(const korvel::ActionsList& list) {
+  std::vector<std::string> out;
+  for (const auto& i : list.items) out.push_back(i.group + "|" + i.label);
+  return out;
+}
+
+TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
+  Bench b(2);
+  b.app().project.project.sites = {{"north", "North hall"}};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "north", 0, 2)};
+  b.fakes[1]->entries = {connection("ua", "Line server", "annex", 1)};
+  b.fakes[0]->action_list = {make_action("Registers", "Read holding", "read"), make_action("Actions", "Scan units", "scan")};
+  b.fakes[0]->go_to = make_action("Go", "Scan units", "scan");  // listed already: left out
+  b.fakes[1]->go_to = make_action("Go", "Go to node", "goto");
+  korv::Problem p;
+  p.title = "Untrusted";
+  p.detail = "review it";
+  p.connection = "gone";
+  p.tone = 1;
+  p.action = korv::ProblemAction{"Review", "review:gone"};
+  b.fakes[1]->problem_list = {p};
+  korv::Tag tag;
+  tag.id = "flow";
+  tag.label = "Flow";
+  tag.connection = "plc";
+  b.app().project.project.tags = {tag};
+  tag.id = "lost";
+  tag.connection = "gone";
+  b.app().project.project.tags.push_back(tag);
+  b.app().dark = false;
+  b.frame();
+
+  const korvel::ActionsList list = korvel::build_actions_list(b.app());
+  ASSERT_EQ(list.items.size(), list.requests.size());
+  EXPECT_EQ(labels(list), (std::vector<std::string>{
+                              "Actions|New connection\xE2\x80\xA6",
+                              "Actions|Open the project's tags",
+                              "Actions|Decode a frame, chunk or packet",
+                              "Actions|Add tag\xE2\x80\xA6",
+                              "Actions|Add pair\xE2\x80\xA6",
+                              "Actions|New site\xE2\x80\xA6",
+                              "Actions|Import and export connections\xE2\x80\xA6",
+                              "Actions|Scan units",
+                              "Actions|Go to node",
+                              "Actions|Open a project\xE2\x80\xA6",
+                              "Actions|Save the project",
+                              "Actions|Switch to dark theme",
+                              "Problems|Untrusted: review it",
+                              "Connections|Boiler PLC",
+                              "Connections|Line server",
+                              "Tags|Flow",
+                              "Registers|Read holding",
+                          }));
+  auto at = [&](std::string_view label) {
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+      if (list.items[i].label == label) return i;
+    return list.items.size();
+  };
+  // Front-end entries pick their target for their own front end.
+  const auto& go = std::get<action::Pick>(list.requests[at("Go to node")]);
+  EXPECT_EQ(go.front_end, 1u);
+  EXPECT_EQ(std::get<korvel::pick::RunAction>(go.target).action, "goto");
+  // A problem of an unknown connection shows the id and has no colour dot.
+  const auto& problem = list.items[at("Untrusted: review it")];
+  EXPECT_EQ(problem.detail, "gone");
+  EXPECT_FALSE(problem.status);
+  EXPECT_EQ(std::get<korvel::pick::RunAction>(std::get<action::Pick>(list.requests[at("Untrusted: review it")]).target).action,
+            "review:gone");
+  // Connections name their protocol and site (the id when no project site has it).
+  EXPECT_EQ(list.items[at("Boiler PLC")].detail, "Modbus \xC2\xB7 North hall");
+  EXPECT_EQ(list.items[at("Line server")].detail, "OPC UA \xC2\xB7 annex");
+  EXPECT_TRUE(list.items[at("Boiler PLC")].badge);
+  EXPECT_EQ(std::get<action::OpenConnection>(list.requests[at("Line server")]).connection, "ua");
+  // The tag opens the Tags view on itself.
+  const auto& tags = std::get<action::OpenTags>(list.requests[at("Flow")]);
+  EXPECT_EQ(tags.tag, "flow");
+  EXPECT_EQ(list.items[at("Flow")].detail, "Boiler PLC \xC2\xB7 @flow");
+  EXPECT_TRUE(list.items[at("Flow")].monospace);
+}
+
+TEST(ActionsList, RecordingNotationAndThemeFollowTheApp) {
+  Bench b(1);
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0, 2)};
+  b.fakes[0]->notation = korv::NotationChoice{{{"0", "Protocol (0-based)"}, {"1", "1-based"}}, "0", "Address notation"};
+  b.frame();
+  auto has = [](const korvel::ActionsList& l, std::string_view label) {
+    return std::any_of(l.items.begin(), l.items.end(), [&](const auto& i) { return i.label == label; });
+  };
+
+  // No active tab: no recording entry.
+  korvel::ActionsList list = korvel::build_actions_list(b.app());
+  EXPECT_FALSE(has(list, "Record Boiler PLC"));
+  EXPECT_TRUE(has(list, "Switch to light theme"));
+  std::vector<std::string> notations;
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (!list.items[i].search_only) continue;
+    notations.push_back(list.items[i].label);
+    EXPECT_EQ(std::get<action::SetNotation>(list.requests[i]).front_end, 0u);
+  }
+  EXPECT_EQ(notations, (std::vector<std::string>{"Modbus: show protocol (0-based)", "Modbus: show 1-based"}));
+
+  b.app().open_tab(korv::TabRef::with_connection("registers", "plc"));
+  EXPECT_TRUE(has(korvel::build_actions_list(b.app()), "Record Boiler PLC"));
+  b.app().recording = "other";
+  EXPECT_TRUE(has(korvel::build_actions_list(b.app()), "Stop recording"));
+
+  // The palette's opening refreshes the stored lists together.
+  b.app().run_action(action::OpenPalette{"plc"});
+  EXPECT_TRUE(b.app().palette.open);
+  EXPECT_EQ(b.app().palette.query, "plc");
+  EXPECT_FALSE(b.app().action_items.empty());
+  EXPECT_EQ(b.app().action_items.size(), b.app().action_requests.size());
+}
+
+}  // namespace

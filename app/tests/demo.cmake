@@ -1,0 +1,26 @@
+# Tests of the demo front ends, their sample data, the browse list and the decoder page.
+# Included from app/CMakeLists.txt. The headless demo_* tests build their own registry and run in
+# every tree; the gui_demo_* checks are registered only where the demo front ends serve, that
+# is where none of the real front ends is built.
+set(korvel_demo_src ${CMAKE_CURRENT_LIST_DIR}/../src)
+
+function(korvel_demo_test NAME LABEL)
+  korvel_test(${NAME} LABEL ${LABEL} SOURCES ${ARGN} DEPS app)
+  target_include_directories(${NAME} PRIVATE ${korvel_demo_src} ${CMAKE_CURRENT_LIST_DIR})
+endfunction()
+
+korvel_demo_test(demo_data unit ${CMAKE_CURRENT_LIST_DIR}/demo_data_test.cpp)
+korvel_demo_test(demo_frontend unit ${CMAKE_CURRENT_LIST_DIR}/demo_frontend_test.cpp)
+korvel_demo_test(demo_values unit ${CMAKE_CURRENT_LIST_DIR}/demo_values_test.cpp)
+korvel_demo_test(demo_detect unit ${CMAKE_CURRENT_LIST_DIR}/demo_detect_test.cpp)
+korvel_demo_test(demo_decoder_page unit ${CMAKE_CURRENT_LIST_DIR}/demo_decoder_page_test.cpp)
+
+if(NOT TARGET mb-ui AND NOT TARGET opc-ui AND NOT TARGET mqtt-ui)
+  foreach(check gui_demo_start gui_demo_decoder)
+    if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp)
+      korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
+      target_include_directories(${check} PRIVATE ${korvel_demo_src} ${CMAKE_CURRENT_LIST_DIR})
+      add_dependencies(${check} korvel)
+    endif()
+  endforeach()
+endif()

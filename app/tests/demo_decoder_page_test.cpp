@@ -1,0 +1,107 @@
+// The decoder page's model: the seed, the selections, the resolved decode and its texts.
+#include <gtest/gtest.h>
+
+#include "demo_support.hpp"
+#include "fmt/value_text.hpp"
+#include "frame/decoder_page.hpp"
+
+namespace {
+
+using namespace korvel;
+
+struct Page {
+  std::string format = "auto", text;
+  std::optional<std::string> sample;
+  bool seeded = false;
+  DecoderPageState state() { return {format, text, sample, seeded}; }
+};
+
+std::vector<std::unique_ptr<korv::FrontEnd>> demos(std::initializer_list<korv::ProtocolKind> kinds) {
+  std::vector<std::unique_ptr<korv::FrontEnd>> out;
+  for (auto k : kinds) out.push_back(demo_front_end(k, 0));
+  return out;
+}
+
+DecoderPageModel run(const std::vector<std::unique_ptr<korv::FrontEnd>>& fes, Page& page) {
+  DecoderPageState st = page.state();
+  DecoderPageModel m = decoder_page_prepare(fes, st);
+  if (m.choice < m.choices.size()) page.format = m.choices[m.choice].id;
+  decoder_page_resolve(m, fes, st);
+  return m;
+}
+
+TEST(DemoDecoderPage, SeedsOnceWithTheFirstSample) {
+  const auto fes = demos({0, 1, 2});
+  Page page;
+  DecoderPageModel m = run(fes, page);
+  EXPECT_TRUE(page.seeded);
+  EXPECT_EQ(page.sample, std::optional<std::string>("mb-rtu-resp"));
+  EXPECT_EQ(m.sample, 0u);
+  EXPECT_EQ(m.samples.size(), 13u);
+  EXPECT_EQ(m.samples[0].label, "Modbus: RTU response, unit 10 cold room");
+  EXPECT_EQ(m.caption, "45 bytes \xC2\xB7 detected Modbus RTU");
+  ASSERT_TRUE(m.resolved);
+  EXPECT_EQ(m.resolved->front_end, 0u);
+  EXPECT_EQ(m.resolved->format, "mb-rtu");
+  EXPECT_EQ(m.choices.size(), 7u);
+  EXPECT_EQ(m.choices[0].label, "Auto-detect");
+  // Emptied afterwards: not seeded again.
+  page.text.clear();
+  page.sample.reset();
+  m = run(fes, page);
+  EXPECT_TRUE(page.text.empty());
+  EXPECT_EQ(m.sample, m.samples.size());  // "pasted"
+  EXPECT_FALSE(m.resolved);
+  EXPECT_EQ(m.caption, "0 bytes \xC2\xB7 detected nothing");
+  EXPECT_EQ(m.empty_text, "Paste hex above.");
+  // A text present before the first showing is kept.
+  Page kept;
+  kept.text = "01 02";
+  run(fes, kept);
+  EXPECT_EQ(kept.text, "01 02");
+  EXPECT_FALSE(kept.sample);
+}
+
+TEST(DemoDecoderPage, UnrecognisedBytesNameTheProtocols) {
+  struct Case {
+    std::initializer_list<korv::ProtocolKind> kinds;
+    std::string names;
+  } cases[] = {{{0, 1, 2}, "Modbus, OPC UA or MQTT"}, {{1, 2}, "OPC UA or MQTT"}, {{0}, "Modbus"},
+               {{}, "the protocols of this build"}};
+  for (const auto& c : cases) {
+    const auto fes = demos(c.kinds);
+    Page page;
+    page.seeded = true;
+    page.text = "1E 83 02 F1 36";
+    const DecoderPageModel m = run(fes, page);
+    EXPECT_FALSE(m.resolved) << c.names;
+    EXPECT_EQ(m.empty_text,
+              "None of " + c.names + " recognises these bytes. Pick a mode above to see where they fail.");
+  }
+}
+
+TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
+  const auto fes = demos({0, 1, 2});
+  Page page;
+  page.seeded = true;
+  page.format = "mb-rtu";
+  page.text = "0x1E, 0x83:02 F1-36 7";
+  DecoderPageModel m = run(fes, page);
+  EXPECT_EQ(m.bytes, parse_hex_bytes("1E 83 02 F1 36"));
+  ASSERT_TRUE(m.resolved);
+  EXPECT_EQ(m.resolved->format, "mb-rtu");
+  EXPECT_EQ(m.caption, "5 bytes");
+  // A chosen format with no bytes still resolves; one no choice has resolves to nothing and
+  // the selection falls back to Auto-detect.
+  page.text.clear();
+  m = run(fes, page);
+  ASSERT_TRUE(m.resolved);
+  page.format = "gone";
+  DecoderPageState st = page.state();
+  m = decoder_page_prepare(fes, st);
+  EXPECT_EQ(m.choice, 0u);
+  decoder_page_resolve(m, fes, st);
+  EXPECT_FALSE(m.resolved);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+# Tests of the explorer side panel and the actions list, on a headless App with fake front
+# ends. Included from app/CMakeLists.txt.
+function(korvel_explorer_test NAME)
+  korvel_test(${NAME} LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/${NAME}.cpp DEPS app)
+  target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src ${CMAKE_CURRENT_LIST_DIR})
+endfunction()
+
+foreach(test explorer_rows_test explorer_panel_test actions_list_test)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
+    korvel_explorer_test(${test})
+  endif()
+endforeach()
+
+# The explorer in the real program: a site made from the palette, shown and saved.
+if(TARGET korv-fmt AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/gui_explorer_site_test.cpp)
+  korvel_test(gui_explorer_site_test LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_explorer_site_test.cpp TIMEOUT 300)
+  target_compile_definitions(gui_explorer_site_test PRIVATE KORV_FMT="$<TARGET_FILE:korv-fmt>")
+  add_dependencies(gui_explorer_site_test korvel korv-fmt)
+endif()

@@ -1,0 +1,285 @@
+// The explorer side panel drawn headless with fake front ends: what each tab shows, and what
+// a click on its rows, links and menus queues.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "explorer_fakes.hpp"
+#include "project/demo_project.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+
+namespace {
+
+using explorer_test::Bench;
+using explorer_test::connection;
+namespace action = korvel::action;
+
+template <typename T>
+std::vector<T> of(const std::vector<korvel::AppAction>& actions) {
+  std::vector<T> out;
+  for (const auto& a : actions)
+    if (const T* t = std::get_if<T>(&a)) out.push_back(*t);
+  return out;
+}
+
+bool shown(std::string_view text) { return explorer_test::find_text(text) != nullptr; }
+
+TEST(ExplorerPanel, ConnectionRowChipsLinkAndClicks) {
+  Bench b;
+  b.fakes[1]->entries = {connection("pal", "Palletiser", "", 1), connection("up", "Boiler", "", 1, 2)};
+  b.fakes[1]->notes["pal"] = {{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", 2},
+                              {"idle", std::nullopt, std::nullopt, std::nullopt, "moon", 0},
+                              {"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", 0}};
+  b.app().expanded.insert("s:");
+  b.frame();
+  EXPECT_TRUE(shown("Explorer"));
+  EXPECT_TRUE(shown("refused"));
+
+  // The link runs the front end's action.
+  ASSERT_TRUE(b.click("Retry"));
+  auto runs = of<action::RunProtocolAction>(b.take());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].front_end, 1u);
+  EXPECT_EQ(runs[0].action, "retry:pal");
+
+  // A click on a connection without children explains it in a toast.
+  ASSERT_TRUE(b.click("Palletiser"));
+  auto toasts = of<action::ShowToast>(b.take());
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].title, "Palletiser is not connected");
+  EXPECT_EQ(toasts[0].detail, "Double-click it, or \xE2\x8B\xAF \xE2\x86\x92 Connect");
+  EXPECT_EQ(toasts[0].kind, 0);
+
+  // A connected one toggles its branch.
+  ASSERT_TRUE(b.click("Boiler"));
+  auto toggles = of<action::ToggleNode>(b.take());
+  ASSERT_EQ(toggles.size(), 1u);
+  EXPECT_EQ(toggles[0].key, "c:up");
+
+  // The second click of a double-click queues only OpenConnection.
+  b.frame();
+  const vantry::DrawRecord* r = explorer_test::find_text("Palletiser");
+  ASSERT_NE(r, nullptr);
+  const ImVec2 at((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2);
+  b.h.ui.click(at, [&] { b.body(); });
+  b.take();
+  b.h.ui.click(at, [&] { b.body(); });
+  auto second = b.take();
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<action::OpenConnection>(second[0]));
+  EXPECT_EQ(std::get<action::OpenConnection>(second[0]).connection, "pal");
+}
+
+TEST(ExplorerPanel, NoMatchShowsTheCaptionAndHandsTheSearchToThePalette) {
+  Bench b;
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0)};
+  b.app().explorer_search = "  Pump ";
+  b.frame();
+  EXPECT_TRUE(shown("Nothing matches \xE2\x80\x9CPump\xE2\x80\x9D."));
+  EXPECT_FALSE(shown("Decoder"));
+  ASSERT_TRUE(b.click("Search registers, nodes"));  // elided in a 340-point panel
+  auto opens = of<action::OpenPalette>(b.take());
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].query, "Pump");
+
+  // Blanks only: no query, the fixed rows and every site.
+  b.app().explorer_search = "   ";
+  b.frame();
+  EXPECT_TRUE(shown("Decoder"));
+  EXPECT_FALSE(shown("Search registers, nodes"));
+}
+
+TEST(ExplorerPanel, DiscoverMenuListsOnlyTheFrontEndsThatOfferDiscovery) {
+  Bench b;
+  korv::Action offer;
+  offer.group = "Discover";
+  offer.title = "Find OPC UA servers";
+  offer.glyph = std::string(vantry::icon_glyph("radar").view());
+  offer.target = std::string("discover");
+  b.fakes[1]->discover = offer;
+  b.frame();
+  // The Discover button is the header's middle one: 28-point buttons, 2 points apart, from the
+  // right edge less the border and 6 points.
+  const ImVec2 at(380 - 1 - 6 - 28 - 2 - 14, 40 + 17.5f);
+  b.h.ui.click(at, [&] { b.body(); });
+  b.frame();
+  EXPECT_TRUE(shown("Discover"));
+  EXPECT_TRUE(shown("Find OPC UA servers"));
+  EXPECT_FALSE(shown("Nothing to discover in this build"));
+  ASSERT_TRUE(b.click("Find OPC UA servers"));
+  auto picks = of<action::Pick>(b.take());
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].front_end, 1u);
+  ASSERT_TRUE(std::holds_alternative<korvel::pick::RunAction>(picks[0].target));
+  EXPECT_EQ(std::get<korvel::pick::RunAction>(picks[0].target).action, "discover");
+
+  Bench none;
+  none.frame();
+  none.h.ui.click(at, [&] { none.body(); });
+  none.frame();
+  EXPECT_TRUE(shown("Nothing to discover in this build"));
+  ASSERT_TRUE(none.click("Nothing to discover in this build"));
+  EXPECT_TRUE(of<action::Pick>(none.take()).empty());
+}
+
+TEST(ExplorerPanel, ProblemsRecordingsAndProjectTabs) {
+  Bench b;
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0)};
+  auto problem = [](std::string title, std::uint8_t tone, std::string conn) {
+    korv::Problem p;
+    p.title = std::move(title);
+    p.tone = tone;
+    p.connection = std::move(conn);
+    p.more = {"detail of " + p.title};
+    return p;
+  };
+  b.fakes[0]->problem_list = {problem("an info", 2, "plc"), problem("an error", 0, "gone"), problem("a warning", 1, "plc")};
+  b.app().side_view = 5;
+  b.frame();
+  EXPECT_TRUE(shown("3"));
+  const auto* err = explorer_test::find_text("an error");
+  const auto* warn = explorer_test::find_text("a warning");
+  const auto* info = explorer_test::find_text("an info");
+  ASSERT_TRUE(err && warn && info);
+  EXPECT_LT(err->min.y, warn->min.y);
+  EXPECT_LT(warn->min.y, info->min.y);
+  // An unknown connection shows its bare id, then the detail.
+  EXPECT_TRUE(shown("gone \xC2\xB7 detail of an error"));
+
+  // Recordings: the running one first, counting up.
+  b.app().side_view = 4;
+  b.frame();
+  EXPECT_TRUE(shown("No recordings yet. Record a connection from the toolbar."));
+  b.app().recording = "plc";
+  b.app().recording_started_ms = b.h.wall - 187'000;
+  b.frame();
+  EXPECT_TRUE(shown("Recording Boiler PLC"));
+  EXPECT_TRUE(shown("REC 03:07 \xC2\xB7 stop to save"));
+  b.app().recording_started_ms = b.h.wall - 3'725'000;
+  b.frame();
+  EXPECT_TRUE(shown("REC 62:05 \xC2\xB7 stop to save"));
+  ASSERT_TRUE(b.click("Recording Boiler PLC"));
+  EXPECT_EQ(of<action::ToggleRecording>(b.take()).size(), 1u);
+
+  // Project: the demo's line, then an untitled project's.
+  b.app().side_view = 2;
+  b.app().project = korvel::builtin_demo_project();
+  b.frame();
+  EXPECT_TRUE(shown("bundled demo project"));
+  b.app().project = korvel::ProjectDoc{};
+  b.app().project.project.name = "Untitled";
+  b.app().project.file_name = "untitled.korv.yaml";
+  b.frame();
+  EXPECT_TRUE(shown("not saved yet"));
+  ASSERT_TRUE(b.click("untitled.korv.yaml"));
+  auto tabs = of<action::OpenTab>(b.take());
+  ASSERT_EQ(tabs.size(), 1u);
+  EXPECT_EQ(tabs[0].tab.view, "tags");
+}
+
+TEST(ExplorerPanel, SiteMenuOffersDeletionOnlyForAnEmptyProjectSite) {
+  Bench b;
+  b.app().project.project.sites = {{"north", "North hall"}, {"south", "South hall"}};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "north", 0)};
+  // The empty site: its menu deletes it.
+  ASSERT_TRUE(b.click("South hall", 1));
+  b.frame();
+  EXPECT_TRUE(shown("New connection here\xE2\x80\xA6"));
+  ASSERT_TRUE(b.click("Delete site"));
+  auto deletes = of<action::DeleteSite>(b.take());
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].site, "south");
+
+  // A site with a connection: the row is there but queues nothing.
+  ASSERT_TRUE(b.click("North hall", 1));
+  b.frame();
+  ASSERT_TRUE(b.click("Delete site"));
+  EXPECT_TRUE(of<action::DeleteSite>(b.take()).empty());
+  ASSERT_TRUE(b.click("Rename site\xE2\x80\xA6"));
+  auto renames = of<action::SitePrompt>(b.take());
+  ASSERT_EQ(renames.size(), 1u);
+  EXPECT_EQ(renames[0].site, "north");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExplorerPanel, BrowseTargetFallsBackWithoutForgettingTheChoice) {
+  Bench b;
+  b.app().side_view = 1;
+  b.frame();
+  EXPECT_TRUE(shown("Connect to an OPC UA server or an MQTT broker to browse it."));
+
+  b.fakes[1]->browsable = true;
+  b.fakes[1]->entries = {connection("a", "Server A", "", 1, 2), connection("b", "Server B", "", 1, 2)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0, 2)};  // its front end cannot browse
+  b.frame();
+  EXPECT_EQ(korvel::browse_candidates(b.app()),
+            (std::vector<korvel::BrowseCandidate>{{1, "a"}, {1, "b"}}));
+  EXPECT_TRUE(shown("Server A"));
+
+  // Choosing B in the chooser's menu stores it at once.
+  ASSERT_TRUE(b.click("Server A"));
+  b.frame();
+  ASSERT_TRUE(b.click("Server B"));
+  EXPECT_EQ(b.app().browse_connection, "b");
+  b.frame();
+  EXPECT_EQ(korvel::browse_target_of(b.app(), korvel::browse_candidates(b.app()))->connection, "b");
+
+  // B goes down: A is browsed, and the choice is kept for when B is back.
+  b.fakes[1]->entries[1].status = 0;
+  b.frame();
+  EXPECT_EQ(korvel::browse_target_of(b.app(), korvel::browse_candidates(b.app()))->connection, "a");
+  EXPECT_EQ(b.app().browse_connection, "b");
+  b.fakes[1]->entries[1].status = 2;
+  b.frame();
+  EXPECT_EQ(korvel::browse_target_of(b.app(), korvel::browse_candidates(b.app()))->connection, "b");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
+  Bench b;
+  auto button = [](std::string action, std::uint8_t flags = 0) {
+    return korv::PanelButton{"Button " + action, action, std::string(vantry::icon_glyph("plus").view()), flags};
+  };
+  b.fakes[0]->buttons[korvel::panel_section_project] = {button("a"), button("b")};
+  b.fakes[2]->buttons[korvel::panel_section_project] = {button("same", 1), button("d")};
+  b.app().side_view = 2;
+  b.frame();
+  // The header's strip from its right end (the region's right edge less the border and 6
+  // points): New project, Open a project, then the front ends' buttons, 28 points wide and
+  // 2 apart, read from right to left.
+  const float right = 380 - 1 - 6, cy = 40 + 17.5f;
+  auto centre = [&](int slot) { return ImVec2(right - 30 * static_cast<float>(slot) - 14, cy); };
+  struct Case {
+    int slot;
+    std::size_t front_end;
+    const char* action;
+  } cases[] = {{5, 0, "a"}, {4, 0, "b"}, {3, 2, "same"}, {2, 2, "d"}};
+  for (const auto& c : cases) {
+    b.h.ui.click(centre(c.slot), [&] { b.body(); });
+    auto runs = of<action::RunProtocolAction>(b.take());
+    ASSERT_EQ(runs.size(), 1u) << c.slot;
+    EXPECT_EQ(runs[0].front_end, c.front_end);
+    EXPECT_EQ(runs[0].action, c.action);
+  }
+  b.h.ui.click(centre(0), [&] { b.body(); });
+  EXPECT_EQ(of<action::NewProject>(b.take()).size(), 1u);
+  b.h.ui.click(centre(1), [&] { b.body(); });
+  EXPECT_EQ(of<action::OpenProject>(b.take()).size(), 1u);
+  // The active button carries its accent bar: 12 by 2 points, 1 point above its lower edge.
+  b.frame();
+  const vantry::Color accent = vantry::kit_theme()[vantry::Role::accent];
+  bool bar = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == accent && std::abs(r.max.x - r.min.x - 12) < 0.01f &&
+        std::abs(r.max.y - r.min.y - 2) < 0.01f && std::abs((r.min.x + r.max.x) / 2 - centre(3).x) < 0.01f)
+      bar = true;
+  EXPECT_TRUE(bar);
+}
+
+}  // namespace

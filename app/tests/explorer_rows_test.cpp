@@ -1,0 +1,188 @@
+// What the explorer lists, without drawing: the query, the branch keys and groups, the tag
+// rows and their count, the problems' order, the note chips, the Project and Recordings texts.
+#include <gtest/gtest.h>
+
+#include "explorer_fakes.hpp"
+#include "frame/explorer/explorer_rows.hpp"
+#include "project/demo_project.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace {
+
+using explorer_test::Bench;
+using explorer_test::connection;
+
+TEST(ExplorerRows, QueryTrimsWhiteSpaceAndLowersOnlyAscii) {
+  struct Case {
+    const char* text;
+    const char* query;
+  } cases[] = {
+      {"  Pump ", "pump"},
+      {"\xC3\x84PUMPE", "\xC3\x84pumpe"},        // Ä keeps its case
+      {"\xE2\x80\x83Line A\xC2\xA0", "line a"},  // em space and no-break space are White_Space
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(korvel::explorer_query(c.text), c.query) << c.text;
+  EXPECT_TRUE(korvel::explorer_text_matches("OPC-Gateway", "opc"));
+  EXPECT_FALSE(korvel::explorer_text_matches("Boiler", "pump"));
+  EXPECT_TRUE(korvel::explorer_text_matches("anything", ""));
+}
+
+TEST(ExplorerRows, SiteKeysTakeProjectOrderThenConnectionOrder) {
+  const std::vector<korv::Site> sites{{"north", "North"}, {"south", "South"}};
+  const std::vector<korv::ConnectionEntry> conns{connection("a", "A", "south", 0), connection("b", "B", "lab", 0),
+                                                 connection("c", "C", "north", 0), connection("d", "D", "lab", 0),
+                                                 connection("e", "E", "", 0)};
+  EXPECT_EQ(korvel::explorer_site_keys(sites, conns), (std::vector<std::string>{"north", "south", "lab", ""}));
+}
+
+struct Groups {
+  std::vector<std::string> sites;
+  std::vector<std::vector<std::string>> connections;
+};
+Groups groups_for(Bench& b, std::string_view query) {
+  const auto keys = korvel::explorer_site_keys(b.app().project.project.sites, b.app().registry.entries);
+  korvel::ExplorerTreeRows it{&b.app(), keys, query, b.app().registry.entries};
+  Groups out;
+  while (auto g = korvel::explorer_tree_rows(it)) {
+    out.sites.push_back(g->site + "=" + g->name);
+    std::vector<std::string> ids;
+    for (const auto* c : g->connections) ids.push_back(c->id);
+    out.connections.push_back(ids);
+  }
+  return out;
+}
+
+TEST(ExplorerRows, GroupsFilterBySiteNameConnectionNameProtocolAndChildren) {
+  Bench b;
+  b.app().project.project.sites = {{"north", "North hall"}, {"empty", "Empty bay"}, {"mqtt-room", "MQTT room"}};
+  b.fakes[0]->entries = {connection("gw", "OPC-Gateway", "north", 0), connection("pump", "Pump 1", "lab", 0, 2)};
+  b.fakes[1]->entries = {connection("ua", "Boiler", "north", 1)};
+  b.fakes[2]->entries = {connection("mq", "Broker", "", 2), connection("mq2", "Line", "mqtt-room", 2)};
+  b.fakes[0]->child_texts["pump"] = "holding 40001 flow";
+  b.frame();
+
+  // Empty query: every branch, the empty project site included.
+  Groups all = groups_for(b, "");
+  EXPECT_EQ(all.sites, (std::vector<std::string>{"north=North hall", "empty=Empty bay", "mqtt-room=MQTT room",
+                                                  "lab=lab", "="}));
+  EXPECT_EQ(all.connections[0], (std::vector<std::string>{"gw", "ua"}));
+  EXPECT_TRUE(all.connections[1].empty());
+
+  struct Case {
+    const char* query;
+    std::vector<std::string> sites;
+    std::vector<std::vector<std::string>> connections;
+  } cases[] = {
+      // Through the protocol label "OPC UA" and the name "OPC-Gateway".
+      {"opc", {"north=North hall"}, {{"gw", "ua"}}},
+      // Every MQTT connection, and the whole site whose name holds the text.
+      {"mqtt", {"mqtt-room=MQTT room", "="}, {{"mq2"}, {"mq"}}},
+      // A site name match keeps all its connections.
+      {"hall", {"north=North hall"}, {{"gw", "ua"}}},
+      // Children that match, on a connected connection.
+      {"40001", {"lab=lab"}, {{"pump"}}},
+      // No match: no groups, and an empty project site is not shown either.
+      {"zzz", {}, {}},
+  };
+  for (const auto& c : cases) {
+    Groups g = groups_for(b, c.query);
+    EXPECT_EQ(g.sites, c.sites) << c.query;
+    EXPECT_EQ(g.connections, c.connections) << c.query;
+  }
+}
+
+TEST(ExplorerRows, TagRowsAndTheirCountLeaveOutUnknownConnections) {
+  Bench b;
+  b.fakes[0]->entries = {connection("plc", "PLC", "", 0)};
+  korv::Tag t;
+  t.connection = "plc";
+  auto& tags = b.app().project.project.tags;
+  for (const char* id : {"flow", "level", "temp"}) {
+    t.id = id;
+    t.label = std::string("Tank ") + id;
+    tags.push_back(t);
+  }
+  t.connection = "gone";
+  for (const char* id : {"x1", "x2"}) {
+    t.id = id;
+    t.label = id;
+    tags.push_back(t);
+  }
+  b.frame();
+  EXPECT_EQ(korvel::explorer_tag_count(b.app()), "3");
+
+  const auto listed = korvel::fusion::project_tags_connection_check(b.app());
+  auto rows = [&](std::string_view q) {
+    korvel::ExplorerTagRows it{&b.app(), listed, q};
+    std::vector<korvel::ExplorerTagRow> out;
+    while (auto r = korvel::explorer_tag_rows(it)) out.push_back(*r);
+    return out;
+  };
+  // The fake's address label is "@" and the id: label, id and address each match.
+  EXPECT_EQ(rows("tank").size(), 3u);
+  ASSERT_EQ(rows("@level").size(), 1u);
+  EXPECT_EQ(rows("@level")[0], (korvel::ExplorerTagRow{"level", "Tank level", "PLC \xC2\xB7 @level"}));
+  EXPECT_TRUE(rows("x1").empty());  // its connection is unknown
+}
+
+TEST(ExplorerRows, ProblemsComeBySeverityKeepingRegistryOrder) {
+  Bench b;
+  auto problem = [](std::string title, std::uint8_t tone) {
+    korv::Problem p;
+    p.title = std::move(title);
+    p.tone = tone;
+    return p;
+  };
+  b.fakes[0]->problem_list = {problem("a-info", 2), problem("a-error", 0)};
+  b.fakes[2]->problem_list = {problem("c-warning", 1), problem("c-error", 0), problem("c-info", 2)};
+  std::vector<std::string> order;
+  for (const auto& e : korvel::collect_problems(b.app())) order.push_back(e.problem.title + "@" + std::to_string(e.front_end));
+  EXPECT_EQ(order, (std::vector<std::string>{"a-error@0", "c-error@2", "c-warning@2", "a-info@0", "c-info@2"}));
+}
+
+TEST(ExplorerRows, NotesBecomeChipsAndOneActionLink) {
+  const vantry::Palette pal = vantry::palette_dark();
+  korv::RowNote refused{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", 2};
+  korv::RowNote faint{"idle", std::nullopt, std::nullopt, std::nullopt, "moon", 0};
+  korv::RowNote retry{"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", 0};
+  korv::RowNote second{"later", std::nullopt, "Later", "later:pal", "clock", 0};
+  korv::RowNote live{"live", std::nullopt, std::nullopt, std::nullopt, "", 5};
+  const std::vector<korv::RowNote> notes{refused, faint, retry, second, live};
+  const korvel::NoteChips chips = korvel::note_chips(notes, pal);
+  ASSERT_EQ(chips.trail.size(), 3u);
+  EXPECT_EQ(chips.trail[0].kind, 3u);  // the warning pair: glyph and label
+  EXPECT_EQ(chips.trail[0].text, "plug-zap");
+  EXPECT_EQ(chips.trail[0].text2, "refused");
+  EXPECT_EQ(chips.trail[1].kind, 5u);  // the glyph alone, faint
+  EXPECT_EQ(chips.trail[1].text, "moon");
+  EXPECT_EQ(chips.trail[1].colour, pal[vantry::Role::text_faint]);
+  EXPECT_EQ(chips.trail[2].kind, 6u);  // a live dot in purple
+  EXPECT_EQ(chips.trail[2].colour, vantry::rgb(0x7B61D1));
+  EXPECT_EQ(chips.link_label, "Retry");
+  EXPECT_EQ(chips.link_action, "retry:pal");
+}
+
+TEST(ExplorerRows, ProjectLineAndRecordingClock) {
+  const std::optional<std::filesystem::path> home("/home/ann");
+  korvel::ProjectDoc demo = korvel::builtin_demo_project();
+  EXPECT_EQ(korvel::project_folder_line(demo, home), "bundled demo project");
+  korvel::ProjectDoc untitled;
+  untitled.project.name = "Untitled";
+  untitled.file_name = "untitled.korv.yaml";
+  EXPECT_EQ(korvel::project_folder_line(untitled, home), "not saved yet");
+  korvel::ProjectDoc saved;
+  saved.path = "/home/ann/projects/plant.korv.yaml";
+  EXPECT_EQ(korvel::project_folder_line(saved, home), "~/projects");
+  saved.path = "/srv/plant.korv.yaml";
+  EXPECT_EQ(korvel::project_folder_line(saved, home), "/srv");
+  saved.path = "plant.korv.yaml";  // no folder: read like an unsaved project
+  EXPECT_EQ(korvel::project_folder_line(saved, home), "not saved yet");
+
+  EXPECT_EQ(korvel::recording_elapsed_text(1'000'187'000, 1'000'000'000), "REC 03:07 \xC2\xB7 stop to save");
+  EXPECT_EQ(korvel::recording_elapsed_text(3'725'000, 0), "REC 62:05 \xC2\xB7 stop to save");
+  EXPECT_EQ(korvel::recording_elapsed_text(0, 5'000), "REC 00:00 \xC2\xB7 stop to save");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The decoder page under Xvfb: opened from the command palette, the seeded Modbus sample
+// decoded, then bytes typed into the paste box that no protocol recognises.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "korv_test/gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::read_file;
+
+TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(gui.wait_for_text("All 14 connections", 30s)) << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "windowactivate", "--sync", *window});
+  gui.run({"xdotool", "key", "ctrl+k"});
+  gui.run({"xdotool", "type", "--delay", "40", "decode"});
+  gui.run({"xdotool", "key", "Return"});
+  const auto caption = gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 30s);
+  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
+  const auto trace = gui.trace();
+  // A parameter row reads "name:value" in the trace.
+  for (const char* text : {"RTU frame \xC2\xB7 CRC ok", "unit:10", "function:03 Read Holding Registers", "byte count:40",
+                           "CRC:E0 15"})
+    EXPECT_NE(korv_test::find_trace_text(trace, text), nullptr) << text;
+  gui.screenshot(*window, "gui_demo_decoder_sample");
+
+  // The paste box stands right above its caption.
+  ASSERT_TRUE(gui.click_at(*window, caption->centre_x(), static_cast<int>(caption->y) - 30));
+  std::this_thread::sleep_for(500ms);
+  gui.run({"xdotool", "key", "ctrl+a"});
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "40", "1E 83 02 F1 36"});
+  // The empty state wraps its text: the trace holds the lines joined by line breaks.
+  const std::string none =
+      "None of Modbus, OPC UA or MQTT recognises these bytes. Pick a mode above to see where they fail.";
+  bool found = false;
+  for (int i = 0; i < 200 && !found; ++i) {
+    for (const auto& t : gui.trace()) {
+      std::string joined = t.text;
+      std::erase(joined, '\n');
+      if (joined == none) found = true;
+    }
+    if (!found) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(found) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_demo_decoder_pasted");
+}
+
+}  // namespace

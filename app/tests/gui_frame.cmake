@@ -1,0 +1,16 @@
+# The workbench frame under Xvfb, seen from outside: the settings its shortcuts and the side
+# panel's handle save, Ctrl+S through zenity, and a refused open. Included from
+# app/CMakeLists.txt.
+function(korvel_gui_frame_test NAME)
+  korvel_test(${NAME} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${NAME}.cpp TIMEOUT 300)
+  add_dependencies(${NAME} korvel)
+endfunction()
+
+korvel_gui_frame_test(gui_frame_settings_test)
+korvel_gui_frame_test(gui_frame_open_refused_test)
+# The saved project is compared with korv-fmt's text of the built-in project.
+if(TARGET korv-fmt)
+  korvel_gui_frame_test(gui_frame_save_test)
+  target_compile_definitions(gui_frame_save_test PRIVATE KORV_FMT="$<TARGET_FILE:korv-fmt>")
+  add_dependencies(gui_frame_save_test korv-fmt)
+endif()

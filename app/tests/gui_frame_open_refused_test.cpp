@@ -1,0 +1,138 @@
+// A project file from a newer Korvel, chosen in zenity's "Open a project" dialog under
+// openbox: the window says why it was refused in a toast, keeps the built-in project (the
+// status bar still names it), and no setting changes, whether or not a settings file was
+// there before.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "korv_test/gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::read_file;
+
+bool have(const std::string& tool) {
+  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
+}
+
+std::string jq(const std::filesystem::path& file, const std::string& filter) {
+  auto r = korv_test::run_capture({"jq", "-c", filter, file.string()});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string ended(korv_test::Process& p) {
+  auto st = p.wait_for(0ms);
+  if (!st) return "running";
+  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
+}
+
+std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// A drawn text with each run of white space (a wrap's line break among them) as one space.
+std::string unwrapped(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\n' || ch == '\t') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += ch;
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::optional<std::string> seeded_settings;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class GuiFrameOpenRefused : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GuiFrameOpenRefused, ANewerProjectIsRefusedAndNothingChanges) {
+  if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
+  const Case& c = GetParam();
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto settings = gui.config_dir() / "settings.json";
+  if (c.seeded_settings) gui.write_settings(*c.seeded_settings);
+  const auto file = gui.root() / "newer.korv.yaml";
+  korv_test::write_file(file, "# Korvel project\nversion: 2\n");
+
+  auto& program = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(program) << read_file(gui.program_stderr());
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(gui.wait_for_text("plant-floor.korv.yaml")) << read_file(gui.ui_trace_file());
+
+  auto key = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
+  ASSERT_EQ(key.status.code, 0) << key.err;
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s);
+  ASSERT_EQ(found.status.code, 0) << found.err;
+  const std::string dialog = first_line(found.out);
+  ASSERT_FALSE(dialog.empty());
+  std::this_thread::sleep_for(1500ms);  // the dialog is drawn and takes keys
+  auto location = gui.run({"xdotool", "windowfocus", "--sync", dialog, "key", "ctrl+l"});
+  ASSERT_EQ(location.status.code, 0) << location.err;
+  std::this_thread::sleep_for(300ms);
+  auto typed = gui.run({"xdotool", "type", "--delay", "20", file.string()});
+  ASSERT_EQ(typed.status.code, 0) << typed.err;
+  std::this_thread::sleep_for(300ms);
+  auto enter = gui.run({"xdotool", "key", "Return"});
+  ASSERT_EQ(enter.status.code, 0) << enter.err;
+
+  auto title = gui.wait_for_text("The project could not be opened", 20s, "toast");
+  ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
+  // The detail is wrapped at the toast's width: its line breaks are the layout's, not the text's.
+  const std::string expected_why = "line 2: version 2 was made by a newer Korvel (this one reads version 1)";
+  bool why = false;
+  for (const auto& t : gui.trace())
+    if (t.role == "toast" && unwrapped(t.text) == expected_why) why = true;
+  EXPECT_TRUE(why) << read_file(gui.ui_trace_file());
+  // The open project stays: the status bar still shows it, and no connection.
+  const auto texts = gui.trace();
+  const double H = gui.window_size(*window).value_or(GuiSession::Size{0, 0}).height;
+  auto in_status_bar = [&](std::string_view text) {
+    for (const auto& t : texts)
+      if (t.text == text && t.y >= H - 26 && t.y + t.h <= H) return true;
+    return false;
+  };
+  EXPECT_TRUE(in_status_bar("Workspace")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(in_status_bar("plant-floor.korv.yaml")) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, std::string("gui_frame_open_refused_") + c.name);
+
+  // No setting changed: give a debounced write time to happen, then look.
+  std::this_thread::sleep_for(1500ms);
+  if (c.seeded_settings) {
+    EXPECT_EQ(jq(settings, ".last_project"), "null");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(settings));
+  }
+  auto status = program.stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  if (c.seeded_settings) {
+    EXPECT_EQ(jq(settings, ".last_project"), "null");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(settings));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, GuiFrameOpenRefused,
+                         ::testing::Values(Case{"fresh", std::nullopt}, Case{"seeded", R"({"last_project": null})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

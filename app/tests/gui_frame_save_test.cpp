@@ -1,0 +1,151 @@
+// Ctrl+S on a fresh start, in an empty working folder under openbox: zenity's "Save the
+// project" dialog offers plant-floor.korv.yaml there, Return writes it byte for byte as the
+// built-in project's text (korv-fmt demo), the file becomes the first recent project, and the
+// window shows the "Project saved" toast at the lower right over a 40-pt activity bar of
+// seven buttons.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "korv_test/gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::read_file;
+using korv_test::TraceText;
+
+bool have(const std::string& tool) {
+  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
+}
+
+std::string jq(const std::filesystem::path& file, const std::string& filter) {
+  auto r = korv_test::run_capture({"jq", "-r", filter, file.string()});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string ended(korv_test::Process& p) {
+  auto st = p.wait_for(0ms);
+  if (!st) return "running";
+  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
+}
+
+std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// The program starts in `folder`: the working folder is inherited through posix_spawnp.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
+  if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto work = gui.root() / "work";
+  std::filesystem::create_directories(work);
+  const auto saved = std::filesystem::canonical(work) / "plant-floor.korv.yaml";
+  korv_test::Process* program = nullptr;
+  {
+    WorkingFolder cwd(work);
+    program = &gui.start();
+  }
+  ASSERT_TRUE(gui.wait_ready()) << ended(*program) << read_file(gui.program_stderr());
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  auto size = gui.window_size(*window);
+  ASSERT_TRUE(size);
+  ASSERT_TRUE(gui.wait_for_text("Workspace")) << read_file(gui.ui_trace_file());
+
+  auto key = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+s"});
+  ASSERT_EQ(key.status.code, 0) << key.err;
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "Save the project"}, 30s);
+  ASSERT_EQ(found.status.code, 0) << found.err;
+  const std::string dialog = first_line(found.out);
+  ASSERT_FALSE(dialog.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+  // The dialog takes a moment to show its name field after the window appears.
+  std::this_thread::sleep_for(1500ms);
+  auto enter = gui.run({"xdotool", "windowfocus", "--sync", dialog, "key", "Return"});
+  ASSERT_EQ(enter.status.code, 0) << enter.err;
+
+  // The file, exactly the built-in project's text.
+  ASSERT_TRUE(korv_test::wait_for_file(saved, 20s)) << read_file(gui.program_stderr());
+  auto demo = korv_test::run_capture({KORV_FMT, "demo"});
+  ASSERT_EQ(demo.status.code, 0) << demo.err;
+  const auto expected = gui.root() / "demo.korv.yaml";
+  korv_test::write_file(expected, demo.out);
+  auto same = korv_test::run_capture({"cmp", expected.string(), saved.string()});
+  EXPECT_EQ(same.status.code, 0) << same.out << same.err;
+  {
+    const auto entries = std::distance(std::filesystem::directory_iterator(work), std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "only the project, no temporary file left beside it";
+  }
+
+  // The toast, at the lower right once it has slid in.
+  const double W = size->width, H = size->height;
+  auto placed = [&](const TraceText& t) {
+    return t.x >= W - 372 && t.x + t.w <= W - 16 && t.y >= H - 80 && t.y + t.h <= H;
+  };
+  std::optional<TraceText> toast;
+  korv_test::wait_until(
+      [&] {
+        auto texts = gui.trace();
+        const TraceText* t = korv_test::find_trace_text(texts, "Project saved", "toast");
+        if (t != nullptr) toast = *t;
+        return t != nullptr && placed(*t);
+      },
+      5s);
+  ASSERT_TRUE(toast) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(placed(*toast)) << "x " << toast->x << " y " << toast->y << " w " << toast->w << " h " << toast->h
+                              << " in " << W << "x" << H;
+
+  // The activity bar: seven buttons, all inside its 40 points.
+  const auto texts = gui.trace();
+  std::size_t buttons = 0;
+  for (const auto& t : texts) {
+    if (t.role != "button") continue;
+    if (t.x >= 0 && t.x + t.w <= 40 && t.y >= 40 && t.y + t.h <= H - 26) ++buttons;
+  }
+  EXPECT_EQ(buttons, 7u) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_frame_save");
+
+  // The settings name it as the first recent project, by its absolute path.
+  const auto settings = gui.config_dir() / "settings.json";
+  std::string recent;
+  korv_test::wait_until(
+      [&] {
+        std::error_code ec;
+        if (!std::filesystem::exists(settings, ec)) return false;
+        recent = jq(settings, ".recent_projects[0]");
+        return recent == saved.string();
+      },
+      5s);
+  EXPECT_EQ(recent, saved.string());
+
+  auto status = program->stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+}
+
+}  // namespace

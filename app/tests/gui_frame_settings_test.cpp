@@ -1,0 +1,147 @@
+// The workbench frame on a real X server at its default 1440×900, seen through the settings it
+// saves: Ctrl+B hides and shows the side panel, Ctrl+Shift+L flips the theme, a drag of the
+// side panel's handle commits its width once, on release (the renames counted with
+// inotifywait), also when held still, and a double-click on the handle, under its tooltip,
+// resets it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "korv_test/gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::read_file;
+
+bool have(const std::string& tool) {
+  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
+}
+
+std::string jq(const std::filesystem::path& file, const std::string& filter) {
+  auto r = korv_test::run_capture({"jq", "-c", filter, file.string()});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Waits, bounded, until `jq filter settings.json` prints `expected`; the last output.
+std::string wait_for_setting(const std::filesystem::path& settings, const std::string& filter,
+                             const std::string& expected, std::chrono::milliseconds timeout = 5s) {
+  std::string last;
+  korv_test::wait_until(
+      [&] {
+        std::error_code ec;
+        if (!std::filesystem::exists(settings, ec)) return false;
+        last = jq(settings, filter);
+        return last == expected;
+      },
+      timeout);
+  return last;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string ended(korv_test::Process& p) {
+  auto st = p.wait_for(0ms);
+  if (!st) return "running";
+  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
+}
+
+TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
+  if (!have("inotifywait")) GTEST_SKIP() << "inotifywait (inotify-tools) is not installed";
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto& program = gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << ended(program) << read_file(gui.program_stderr());
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  auto size = gui.window_size(*window);
+  ASSERT_TRUE(size);
+  ASSERT_EQ(*size, (GuiSession::Size{1440, 900}));
+  const auto settings = gui.config_dir() / "settings.json";
+  auto key = [&](const std::string& keys) {
+    auto r = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", keys});
+    ASSERT_EQ(r.status.code, 0) << r.err;
+  };
+
+  // Ctrl+B hides the panel, and again shows it.
+  key("ctrl+b");
+  EXPECT_EQ(wait_for_setting(settings, ".side_visible", "false"), "false");
+  key("ctrl+b");
+  EXPECT_EQ(wait_for_setting(settings, ".side_visible", "true"), "true");
+
+  // Ctrl+Shift+L flips the theme (dark by default).
+  ASSERT_EQ(jq(settings, ".dark"), "true");
+  key("ctrl+shift+l");
+  EXPECT_EQ(wait_for_setting(settings, ".dark", "false"), "false");
+  EXPECT_EQ(jq(settings, ".side_width"), "300");
+
+  // The drag: pressed on the handle at the 40-pt activity bar plus the 300-pt panel, moved by
+  // 60 points in two steps, released. Every rename into the folder is counted.
+  std::this_thread::sleep_for(1s);  // the theme's write is done
+  const auto events = gui.root() / "inotify.txt";
+  korv_test::SpawnOptions spawn;
+  spawn.stdout_file = events;
+  spawn.stderr_file = gui.root() / "inotify.err";
+  korv_test::Process watch({"stdbuf", "-oL", "inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()}, spawn);
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] { return read_file(gui.root() / "inotify.err").find("Watches established") != std::string::npos; }, 10s))
+      << read_file(gui.root() / "inotify.err");
+  auto drag = gui.run({"xdotool", "mousemove", "--window", *window, "340", "300", "sleep", "0.2", "mousedown", "1",
+                       "sleep", "0.2", "mousemove", "--window", *window, "370", "300", "sleep", "0.2", "mousemove",
+                       "--window", *window, "400", "300", "sleep", "0.2", "mouseup", "1"});
+  ASSERT_EQ(drag.status.code, 0) << drag.err;
+  const std::string before_release = read_file(events);
+  EXPECT_EQ(count_of(before_release, "MOVED_TO settings.json"), 0u) << before_release;
+  EXPECT_EQ(wait_for_setting(settings, ".side_width", "360"), "360");
+  std::this_thread::sleep_for(1500ms);  // time for any further write to show
+  watch.stop(5s);
+  const std::string lines = read_file(events);
+  EXPECT_EQ(count_of(lines, "MOVED_TO settings.json"), 1u) << lines;
+  gui.screenshot(*window, "gui_frame_settings_dragged");
+
+  // A drag held still for longer than the settings' half-second debounce writes nothing while
+  // the button is down: the live width stays in memory until the release.
+  {
+    const auto held_events = gui.root() / "inotify-held.txt";
+    korv_test::SpawnOptions held_spawn;
+    held_spawn.stdout_file = held_events;
+    held_spawn.stderr_file = gui.root() / "inotify-held.err";
+    korv_test::Process held({"stdbuf", "-oL", "inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()},
+                            held_spawn);
+    ASSERT_TRUE(korv_test::wait_until(
+        [&] { return read_file(*held_spawn.stderr_file).find("Watches established") != std::string::npos; }, 10s));
+    auto hold = gui.run({"xdotool", "mousemove", "--window", *window, "400", "300", "sleep", "0.2", "mousedown", "1",
+                         "sleep", "0.2", "mousemove", "--window", *window, "440", "300", "sleep", "1.5", "mousemove",
+                         "--window", *window, "400", "300", "sleep", "0.2"});
+    ASSERT_EQ(hold.status.code, 0) << hold.err;
+    const std::string while_held = read_file(held_events);
+    auto up = gui.run({"xdotool", "mouseup", "1"});
+    ASSERT_EQ(up.status.code, 0) << up.err;
+    EXPECT_EQ(count_of(while_held, "MOVED_TO settings.json"), 0u) << while_held;
+    std::this_thread::sleep_for(1s);
+    held.stop(5s);
+    EXPECT_EQ(jq(settings, ".side_width"), "360");
+  }
+
+  // A double-click on the handle, now at x = 400, resets the width.
+  auto moved = gui.run({"xdotool", "mousemove", "--sync", "--window", *window, "400", "300"});
+  ASSERT_EQ(moved.status.code, 0) << moved.err;
+  EXPECT_TRUE(gui.wait_for_text("Drag to resize - double-click to reset", 5s)) << read_file(gui.ui_trace_file());
+  auto twice = gui.run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_EQ(twice.status.code, 0) << twice.err;
+  EXPECT_EQ(wait_for_setting(settings, ".side_width", "300"), "300");
+
+  auto status = program.stop(30s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(jq(settings, "[.dark, .side_visible, .side_width]"), "[false,true,300]");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The search palette in the real program under Xvfb, read through its UI trace: Ctrl K opens
+// it below the top edge with its hint and the "Actions" group, a query without hits shows the
+// no-match text, and Escape closes it.
+#include <gtest/gtest.h>
+
+#include "korv_test/gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::read_file;
+
+constexpr std::string_view hint = "Devices, registers, nodes, topics, tags, actions";
+
+// The session's Xvfb runs at 96 dpi: one pixel per point.
+constexpr double content_scale = 1.0;
+
+TEST(GuiPalette, OpensFiltersAndClosesWithTheKeyboard) {
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  gui.start();
+  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
+  auto window = gui.find_window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(gui.wait_for_text("All 14 connections", 30s)) << read_file(gui.ui_trace_file());
+
+  // Keys go through XTEST to the active window (events sent to a window are not typed text).
+  gui.run({"xdotool", "windowactivate", "--sync", *window});
+  gui.run({"xdotool", "key", "ctrl+k"});
+  auto field = gui.wait_for_text(hint, 20s, "hint");
+  ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
+  EXPECT_GE(field->y, 72.0 * content_scale);
+  auto group = gui.wait_for_text("Actions");
+  ASSERT_TRUE(group) << read_file(gui.ui_trace_file());
+  EXPECT_GT(group->y, field->y);
+  gui.screenshot(*window, "gui_palette_open");
+
+  gui.run({"xdotool", "type", "--delay", "40", "zzzz"});
+  auto none = gui.wait_for_text("Nothing matches \xE2\x80\x9Czzzz\xE2\x80\x9D in this project.");
+  ASSERT_TRUE(none) << read_file(gui.ui_trace_file());
+
+  gui.run({"xdotool", "key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Nothing matches \xE2\x80\x9Czzzz\xE2\x80\x9D in this project."))
+      << read_file(gui.ui_trace_file());
+  // A later trace holds none of the palette's texts.
+  ASSERT_TRUE(gui.wait_for_text("Search devices, nodes, topics, tags"));
+  const auto after = gui.trace();
+  EXPECT_EQ(korv_test::find_trace_text(after, hint), nullptr);
+  EXPECT_EQ(korv_test::find_trace_text(after, "zzzz"), nullptr);
+  EXPECT_TRUE(gui.program().running());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The new-connection dialog on a headless App: its rows and counts, a row click against
+// Escape, the Discover menu and its picks, and the shared closing rule.
+#include <gtest/gtest.h>
+
+#include "dialog_fakes.hpp"
+
+namespace {
+
+using dialog_test::DialogApp;
+using korvel::action::NewConnection;
+using korvel::action::Pick;
+
+TEST(NewconnRows, OneRowPerFrontEndWithTheCountOfTheMergedList) {
+  DialogApp d;
+  d.fronts[0]->entries = {shell_test::entry("linea", korv::kind_modbus), shell_test::entry("lineb", korv::kind_modbus)};
+  d.fronts[2]->entries = {shell_test::entry("broker", korv::kind_mqtt)};
+  d.fronts[1]->entries = {shell_test::entry("broker", korv::kind_opcua)};  // the id MQTT keeps first
+  korvel::merge_protocol_connections(d.app().registry);
+  const auto rows = korvel::picker_rows(d.app().registry);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, "Modbus");
+  EXPECT_EQ(rows[1].name, "OPC UA");
+  EXPECT_EQ(rows[2].name, "MQTT");
+  EXPECT_EQ(rows[0].summary, "RTU, TCP and RTU over TCP");
+  std::size_t total = 0;
+  for (const auto& r : rows) total += static_cast<std::size_t>(std::stoi(r.count_text));
+  EXPECT_EQ(total, d.app().registry.entries.size());  // a repeated id counts once
+  EXPECT_EQ(rows[0].count_text, "2 saved");
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].index, i);
+
+  // Drawn: the texts of the dialog, and "0 saved" for a protocol without connections.
+  DialogApp fresh;
+  fresh.app().new_connection_open = true;
+  fresh.frame();
+  fresh.frame();
+  EXPECT_NE(vantry::kit_find_text("New connection"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("What does it speak? You can switch later in the dialog."), nullptr);
+  EXPECT_EQ(fresh.count("0 saved"), 3);
+  EXPECT_NE(vantry::kit_find_text("Not sure?"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("serial ports, OPC UA servers and MQTT brokers on this network."), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Cancel"), nullptr);
+  // The front ends are not asked for discovery while the menu is closed.
+  for (auto* fe : fresh.fronts) EXPECT_EQ(fe->asked, 0);
+}
+
+TEST(NewconnChoice, ARowClickWinsOverEscapeInTheSameFrame) {
+  DialogApp d;
+  d.app().new_connection_open = true;
+  d.app().waiting_site = "north";
+  d.frame();
+  d.frame();
+  auto row = d.where("OPC UA");
+  ASSERT_TRUE(row);
+  d.click(*row, [&] { d.h.ui.key(GLFW_KEY_ESCAPE); });
+  ASSERT_EQ(d.app().actions.size(), 1u);
+  const auto* chosen = std::get_if<NewConnection>(&d.app().actions[0]);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->front_end, std::optional<std::size_t>(1));
+  // Open until the action runs; the action closes it and takes the site.
+  EXPECT_TRUE(d.app().new_connection_open);
+  EXPECT_EQ(d.app().waiting_site, std::optional<std::string>("north"));
+}
+
+TEST(NewconnClose, EscapeCancelAndBackdropCloseAndDropTheSite) {
+  struct Case {
+    const char* name;
+    int how;  // 0 Escape, 1 Cancel, 2 backdrop
+  } cases[] = {{"escape", 0}, {"cancel", 1}, {"backdrop", 2}};
+  for (const auto& c : cases) {
+    DialogApp d;
+    d.app().new_connection_open = true;
+    d.app().waiting_site = "north";
+    d.frame();
+    d.frame();
+    if (c.how == 0) {
+      d.h.ui.key(GLFW_KEY_ESCAPE);
+      d.frame();
+    } else if (c.how == 1) {
+      auto cancel = d.where("Cancel");
+      ASSERT_TRUE(cancel) << c.name;
+      d.click(*cancel);
+    } else {
+      d.click({5, 5});
+    }
+    EXPECT_FALSE(d.app().new_connection_open) << c.name;
+    EXPECT_FALSE(d.app().waiting_site) << c.name;
+    EXPECT_TRUE(d.app().actions.empty()) << c.name;
+  }
+}
+
+TEST(NewconnDiscover, EscapeWithTheMenuOpenKeepsTheDialog) {
+  DialogApp d;
+  d.fronts[1]->discover = dialog_test::discovery("Discover OPC UA servers", "discover");
+  d.app().new_connection_open = true;
+  d.frame();
+  d.frame();
+  auto label = d.where("Discover");
+  ASSERT_TRUE(label);
+  d.click(*label);
+  d.frame();
+  EXPECT_EQ(d.count("Discover"), 2);  // the label and the menu's heading
+  EXPECT_NE(vantry::kit_find_text("Discover OPC UA servers"), nullptr);
+  d.h.ui.key(GLFW_KEY_ESCAPE);
+  d.frame();
+  d.frame();
+  EXPECT_TRUE(d.app().new_connection_open);
+  EXPECT_EQ(vantry::kit_find_text("Discover OPC UA servers"), nullptr);  // the menu closed
+  d.h.ui.key(GLFW_KEY_ESCAPE);
+  d.frame();
+  EXPECT_FALSE(d.app().new_connection_open);
+}
+
+TEST(NewconnDiscover, APickClosesAndQueuesPickOfThatFrontEnd) {
+  DialogApp d;
+  d.fronts[1]->discover = dialog_test::discovery("Discover OPC UA servers", "discover:ua");
+  d.fronts[2]->discover = dialog_test::discovery("Find MQTT brokers (mDNS and this computer)", "discover:mq");
+  d.app().new_connection_open = true;
+  d.frame();
+  d.frame();
+  d.click(*d.where("Discover"));
+  d.frame();
+  // Registry order, one entry per offering front end.
+  const auto* ua = vantry::kit_find_text("Discover OPC UA servers");
+  const auto* mq = vantry::kit_find_text("Find MQTT brokers (mDNS and this computer)");
+  ASSERT_NE(ua, nullptr);
+  ASSERT_NE(mq, nullptr);
+  EXPECT_LT(ua->min.y, mq->min.y);
+  d.click(*d.where("Find MQTT brokers (mDNS and this computer)"), [&] { d.h.ui.key(GLFW_KEY_ESCAPE); });
+  EXPECT_FALSE(d.app().new_connection_open);
+  ASSERT_EQ(d.app().actions.size(), 1u);
+  const auto* pick = std::get_if<Pick>(&d.app().actions[0]);
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->front_end, std::optional<std::size_t>(2));
+  const auto* run = std::get_if<korvel::pick::RunAction>(&pick->target);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->action, "discover:mq");
+}
+
+TEST(NewconnDiscover, NothingToDiscoverShowsOnlyTheHeading) {
+  DialogApp d;
+  d.app().new_connection_open = true;
+  d.frame();
+  d.frame();
+  d.click(*d.where("Discover"));
+  d.frame();
+  EXPECT_EQ(d.count("Discover"), 2);
+  for (auto* fe : d.fronts) EXPECT_GT(fe->asked, 0);
+  const auto rows = korvel::discover_rows(d.app().registry.front_ends);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_TRUE(d.app().new_connection_open);
+}
+
+TEST(NewconnDiscover, RowsComeFromTheOfferingFrontEndsOnly) {
+  DialogApp d;
+  d.fronts[1]->discover = dialog_test::discovery("Scan", "scan");
+  d.fronts[1]->discover->glyph = "\xEE\x80\x81";
+  const auto rows = korvel::discover_rows(d.app().registry.front_ends);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].front_end, 1u);
+  EXPECT_EQ(rows[0].label, "Scan");
+  EXPECT_EQ(rows[0].glyph, "\xEE\x80\x81");
+  EXPECT_EQ(std::get<korvel::pick::RunAction>(rows[0].target).action, "scan");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NewconnPass, ThePaletteOverADialogTakesEscapeFirst) {
+  DialogApp d;
+  d.app().new_connection_open = true;
+  d.app().action_items = {vantry::palette_item("Actions", "", "New site\xE2\x80\xA6", "")};
+  d.app().action_requests = {korvel::action::SitePrompt{}};
+  auto pass = [&] { korvel::new_connection_dialog(d.app()); };
+  d.h.ui.raw_frame(pass);
+  d.app().palette.open_with();
+  d.h.ui.raw_frame(pass);
+  d.h.ui.raw_frame(pass, true);
+  EXPECT_NE(vantry::kit_find_text("New site\xE2\x80\xA6"), nullptr);
+  d.h.ui.key(GLFW_KEY_ESCAPE);
+  d.h.ui.raw_frame(pass);
+  EXPECT_FALSE(d.app().palette.open);
+  EXPECT_TRUE(d.app().new_connection_open);
+  d.h.ui.raw_frame(pass);
+  d.h.ui.key(GLFW_KEY_ESCAPE);
+  d.h.ui.raw_frame(pass);
+  EXPECT_FALSE(d.app().new_connection_open);
+  EXPECT_TRUE(d.app().actions.empty());
+}
+
+}  // namespace

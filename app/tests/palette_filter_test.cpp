@@ -1,0 +1,237 @@
+// The palette's filter, ranking, group order, group limit and list keys (the kit's model, in
+// the App's configuration), and what a choice queues.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "dialogs/palette_overlay.hpp"
+#include "shell_harness.hpp"
+#include "vantry/models.hpp"
+#include "vantry/palette.hpp"
+#include "vantry/record.hpp"
+
+namespace {
+
+using vantry::PaletteItem;
+using vantry::PaletteState;
+using vantry::palette_item;
+
+PaletteState app_palette() {
+  PaletteState s;
+  s.placeholder = "Devices, registers, nodes, topics, tags, actions";
+  s.empty_query_groups = {"Actions", "Problems", "Connections"};
+  s.inline_detail_groups = {"Actions"};
+  s.no_match_text = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D in this project.";
+  s.max_per_group = 6;
+  return s;
+}
+
+std::vector<std::size_t> listed(const PaletteState& s) {
+  std::vector<std::size_t> out;
+  for (const auto& m : s.matches) out.push_back(m.first);
+  return out;
+}
+
+TEST(PaletteRank, LabelStartLabelInsideAndDetailOnly) {
+  const std::vector<PaletteItem> entries{palette_item("Connections", "", "Modbus TCP", "Line A press")};
+  struct Case {
+    const char* query;
+    std::uint8_t rank;
+  } cases[] = {{"mod", 3}, {"tcp", 2}, {"bus t", 2}, {"press", 1}, {"  MOD\t", 3}, {"line modbus", 1}};
+  for (const auto& c : cases) {
+    PaletteState s = app_palette();
+    vantry::palette_match(s, c.query, entries);
+    ASSERT_EQ(s.matches.size(), 1u) << c.query;
+    EXPECT_EQ(s.matches[0].second, c.rank) << c.query;
+  }
+  PaletteState s = app_palette();
+  vantry::palette_match(s, "modbus rtu", entries);  // one word missing
+  EXPECT_TRUE(s.matches.empty());
+}
+
+TEST(PaletteRank, QueryIsTrimmedAndLowerCasedByUnicode) {
+  const std::vector<PaletteItem> entries{palette_item("Connections", "", "Äpfel Pumpe", ""),
+                                         palette_item("Connections", "", "Pumpe Nord", "")};
+  PaletteState upper = app_palette(), lower = app_palette();
+  vantry::palette_match(upper, "\xE2\x80\x83 \xC3\x84PFEL\xC2\xA0 ", entries);  // em space, NBSP
+  vantry::palette_match(lower, "äpfel", entries);
+  EXPECT_EQ(upper.norm_query, "äpfel");
+  EXPECT_EQ(listed(upper), listed(lower));
+  EXPECT_EQ(listed(upper), (std::vector<std::size_t>{0}));
+  // Words split at Unicode white space, any order.
+  PaletteState two = app_palette();
+  vantry::palette_match(two, "nord\xE2\x80\x83pumpe", entries);
+  EXPECT_EQ(listed(two), (std::vector<std::size_t>{1}));
+}
+
+TEST(PaletteGroups, SixRowsAGroupByRankThenEntryOrder) {
+  std::vector<PaletteItem> entries;
+  // Entries 0..7 all match "pump"; 2 and 5 only in the detail (rank 1).
+  for (int i = 0; i < 8; ++i) {
+    const bool detail_only = i == 2 || i == 5;
+    const std::string label = (detail_only ? "Motor " : "Pump ") + std::to_string(i);
+    entries.push_back(palette_item("Devices", "", label, detail_only ? "pump house" : ""));
+  }
+  PaletteState s = app_palette();
+  vantry::palette_match(s, "pump", entries);
+  EXPECT_EQ(listed(s), (std::vector<std::size_t>{0, 1, 3, 4, 6, 7}));
+  // The limit holds for the empty query too.
+  std::vector<PaletteItem> actions;
+  for (int i = 0; i < 9; ++i) actions.push_back(palette_item("Actions", "", "Action " + std::to_string(i), ""));
+  PaletteState e = app_palette();
+  vantry::palette_match(e, "", actions);
+  EXPECT_EQ(e.matches.size(), 6u);
+}
+
+TEST(PaletteGroups, BestRankOrdersGroupsForAQuery) {
+  const std::vector<PaletteItem> entries{
+      palette_item("Problems", "", "Broker refused", "tank level"),   // rank 1 for "tank"
+      palette_item("Tags", "", "Level of north tank", ""),            // rank 2
+      palette_item("Connections", "", "Tank farm", ""),               // rank 3
+      palette_item("Devices", "", "North tank gauge", ""),            // rank 2, after Tags
+  };
+  PaletteState s = app_palette();
+  vantry::palette_match(s, "tank", entries);
+  ASSERT_EQ(s.groups.size(), 4u);
+  EXPECT_EQ(s.groups[0].first, "Connections");
+  EXPECT_EQ(s.groups[1].first, "Tags");
+  EXPECT_EQ(s.groups[2].first, "Devices");
+  EXPECT_EQ(s.groups[3].first, "Problems");
+  EXPECT_EQ(listed(s), (std::vector<std::size_t>{2, 1, 3, 0}));
+  // With the empty query the groups keep the order of their first entry.
+  PaletteState e = app_palette();
+  vantry::palette_match(e, "", entries);
+  EXPECT_EQ(listed(e), (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(PaletteGroups, EmptyQueryListsOnlyTheConfiguredGroupsAndNoSearchOnlyEntries) {
+  std::vector<PaletteItem> entries{palette_item("Actions", "", "New connection", ""),
+                                   palette_item("Actions", "", "Notation: hex", "Modbus"),
+                                   palette_item("Devices", "", "Pump", ""),
+                                   palette_item("Connections", "", "Line A", ""),
+                                   palette_item("Problems", "", "Refused", "")};
+  entries[1].search_only = true;
+  PaletteState s = app_palette();
+  vantry::palette_match(s, "", entries);
+  EXPECT_EQ(listed(s), (std::vector<std::size_t>{0, 3, 4}));
+  vantry::palette_match(s, "notation", entries);
+  EXPECT_EQ(listed(s), (std::vector<std::size_t>{1}));
+}
+
+TEST(PaletteKeys, WrapClampAndNothingWithoutMatches) {
+  std::vector<PaletteItem> entries;
+  for (int i = 0; i < 5; ++i) entries.push_back(palette_item("Actions", "", "Item " + std::to_string(i), ""));
+  PaletteState s = app_palette();
+  vantry::palette_match(s, "", entries);
+  ASSERT_EQ(s.matches.size(), 5u);
+  vantry::palette_keys(s, {.up = true});
+  EXPECT_EQ(s.selected, 4u);  // ArrowUp on the first row: the last
+  vantry::palette_keys(s, {.down = true});
+  EXPECT_EQ(s.selected, 0u);  // ArrowDown on the last: the first
+  vantry::palette_keys(s, {.end = true});
+  EXPECT_EQ(s.selected, 4u);
+  EXPECT_EQ(vantry::palette_keys(s, {.home = true, .enter = true}), std::optional<std::size_t>(0));
+  // The list shrinks below the selection: the last row is selected.
+  s.selected = 4;
+  vantry::palette_match(s, "item 1", entries);
+  vantry::palette_keys(s, {});
+  EXPECT_EQ(s.selected, 0u);
+  s.selected = 4;
+  std::vector<PaletteItem> three(entries.begin(), entries.begin() + 3);
+  vantry::palette_match(s, "", three);
+  vantry::palette_keys(s, {});
+  EXPECT_EQ(s.selected, 2u);
+  // No matches: the keys do nothing and Enter chooses nothing.
+  vantry::palette_match(s, "zzzz", entries);
+  EXPECT_EQ(vantry::palette_keys(s, {.down = true, .enter = true}), std::nullopt);
+  EXPECT_EQ(s.selected, 0u);
+}
+
+struct PaletteApp {
+  shell_test::Harness h;
+  PaletteApp() {
+    std::vector<korvel::Candidate> cs;
+    h.add(cs, korv::kind_modbus, "mb");
+    auto env = h.env();
+    env.front_ends = std::move(cs);
+    h.create(korvel::Settings{}, std::move(env));
+    korvel::App& a = *h.app;
+    a.action_items = {palette_item("Actions", "", "New connection", ""),
+                      palette_item("Connections", "", "Line A", "Modbus TCP"),
+                      palette_item("Actions", "", "Toggle theme", "")};
+    a.action_requests = {korvel::action::NewConnection{},
+                         korvel::action::Pick{0, korvel::pick::Tab{korv::TabRef::with_connection("map", "linea")}},
+                         korvel::action::ToggleTheme{}};
+    a.palette.open_with();
+  }
+};
+
+TEST(PaletteChoice, ATabOfAConnectionIsRevealedFirst) {
+  PaletteApp p;
+  korvel::App& a = *p.h.app;
+  korvel::palette_choose(a, 1);
+  EXPECT_FALSE(a.palette.open);
+  ASSERT_EQ(a.actions.size(), 2u);
+  const auto* reveal = std::get_if<korvel::action::RevealConnection>(&a.actions[0]);
+  ASSERT_NE(reveal, nullptr);
+  EXPECT_EQ(reveal->connection, "linea");
+  const auto* pick = std::get_if<korvel::action::Pick>(&a.actions[1]);
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->front_end, std::optional<std::size_t>(0));
+  // Another action is queued alone; an index beyond the list only closes.
+  a.actions.clear();
+  a.palette.open = true;
+  korvel::palette_choose(a, 0);
+  ASSERT_EQ(a.actions.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<korvel::action::NewConnection>(a.actions[0]));
+  a.actions.clear();
+  a.palette.open = true;
+  korvel::palette_choose(a, 9);
+  EXPECT_TRUE(a.actions.empty());
+  EXPECT_FALSE(a.palette.open);
+}
+
+TEST(PaletteChoice, KeysReachTheListBeforeTheFieldAndEnterQueues) {
+  PaletteApp p;
+  korvel::App& a = *p.h.app;
+  auto pass = [&] { korvel::palette_overlay(a); };
+  p.h.ui.raw_frame(pass);
+  p.h.ui.raw_frame(pass);
+  ASSERT_TRUE(a.palette.open);
+  // Empty query: Actions (New connection, Toggle theme), then Connections (Line A).
+  // A key pressed twice in one frame acts once.
+  p.h.ui.key(GLFW_KEY_DOWN);
+  p.h.ui.key(GLFW_KEY_DOWN);
+  p.h.ui.raw_frame(pass);
+  EXPECT_EQ(a.palette.selected, 1u);
+  p.h.ui.key(GLFW_KEY_J, vantry::kModCtrl);  // Ctrl+J moves down too
+  p.h.ui.raw_frame(pass);
+  EXPECT_EQ(a.palette.selected, 2u);
+  EXPECT_TRUE(a.palette.query.empty());
+  p.h.ui.key(GLFW_KEY_ENTER);
+  p.h.ui.raw_frame(pass);
+  EXPECT_FALSE(a.palette.open);
+  ASSERT_EQ(a.actions.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<korvel::action::RevealConnection>(a.actions[0]));
+  EXPECT_TRUE(std::holds_alternative<korvel::action::Pick>(a.actions[1]));
+}
+
+TEST(PaletteChoice, NoMatchTextAndEscapeCloses) {
+  PaletteApp p;
+  korvel::App& a = *p.h.app;
+  auto pass = [&] { korvel::palette_overlay(a); };
+  a.palette.query = "zzzz";
+  p.h.ui.raw_frame(pass);
+  p.h.ui.raw_frame(pass, true);
+  EXPECT_NE(vantry::kit_find_text("Nothing matches \xE2\x80\x9Czzzz\xE2\x80\x9D in this project."), nullptr);
+  p.h.ui.key(GLFW_KEY_ENTER);
+  p.h.ui.raw_frame(pass);
+  EXPECT_TRUE(a.palette.open);
+  EXPECT_TRUE(a.actions.empty());
+  p.h.ui.key(GLFW_KEY_ESCAPE);
+  p.h.ui.raw_frame(pass);
+  EXPECT_FALSE(a.palette.open);
+  EXPECT_TRUE(a.actions.empty());
+}
+
+}  // namespace

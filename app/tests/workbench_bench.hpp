@@ -1,0 +1,96 @@
+#pragma once
+// A headless App for the workbench's tests: fake front ends of the three protocols, file
+// dialogs that answer from a script, and helpers to open tabs and run frames.
+#include <chrono>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_dialog/file_dialog.hpp"
+#include "shell_harness.hpp"
+
+namespace wb_test {
+
+// Answers each dialog with the next scripted answer (cancelled when none is left) and keeps
+// what each dialog asked for. Runs on the dialog worker's thread.
+struct ScriptedDialogs final : korvel::FileDialogRunner {
+  korvel::FileDialogResult run(const platform::NativeDialog& dialog) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(dialog);
+    if (answers.empty()) return std::optional<std::string>{};
+    korvel::FileDialogResult answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void answer(korvel::FileDialogResult result) {
+    std::lock_guard lock(mutex);
+    answers.push_back(std::move(result));
+  }
+  std::vector<platform::NativeDialog> dialogs() {
+    std::lock_guard lock(mutex);
+    return asked;
+  }
+
+  std::mutex mutex;
+  std::deque<korvel::FileDialogResult> answers;
+  std::vector<platform::NativeDialog> asked;
+};
+
+// A front end that counts the forms it was asked to open and can ask for another one each
+// time (an endless chain of requests).
+class FormFrontEnd : public shell_test::FakeFrontEnd {
+ public:
+  using FakeFrontEnd::FakeFrontEnd;
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view>) override {
+    ++forms;
+    if (ask_again) ctx.requests.push_back(korv::request::NewConnectionOf{kind()});
+  }
+  int forms = 0;
+  bool ask_again = false;
+};
+
+inline constexpr korv::ProtocolKind bench_kinds[] = {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt};
+
+struct Bench {
+  shell_test::Harness h;
+  std::vector<FormFrontEnd*> fes;
+  std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+
+  explicit Bench(int front_ends = 3, korvel::Settings settings = {}, std::optional<std::string> scene = {}) {
+    std::vector<korvel::Candidate> cs;
+    for (int i = 0; i < front_ends; ++i) {
+      auto fe = std::make_unique<FormFrontEnd>(bench_kinds[i], "fe" + std::to_string(i), h.journal);
+      fes.push_back(fe.get());
+      cs.push_back({std::move(fe), false});
+    }
+    auto env = h.env();
+    env.front_ends = std::move(cs);
+    env.dialogs = dialogs;
+    env.home = "/home/tester";
+    env.scene = std::move(scene);
+    h.create(std::move(settings), std::move(env));
+  }
+  korvel::App& app() { return *h.app; }
+  void open(std::initializer_list<const char*> views) {
+    for (const char* v : views) app().open_tab(korv::TabRef::make(v));
+  }
+  std::vector<std::string> views() {
+    std::vector<std::string> out;
+    for (const auto& t : app().tabs) out.push_back(t.tab.view);
+    return out;
+  }
+  // Frames until the pending file dialog has answered and its result was handled.
+  bool settle_dialog() {
+    for (int i = 0; i < 400 && app().pending_dialog; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      h.frame();
+    }
+    return !app().pending_dialog;
+  }
+};
+
+}  // namespace wb_test
