@@ -4,23 +4,18 @@
 
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using korv_test::GuiSession;
 using korv_test::read_file;
 
 TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
-  GuiSession gui({.window_manager = true, .ui_trace = true});
-  gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(gui.wait_for_text("All 14 connections", 30s)) << read_file(gui.ui_trace_file());
-  gui.run({"xdotool", "windowactivate", "--sync", *window});
-  gui.run({"xdotool", "key", "ctrl+k"});
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  ASSERT_TRUE(window) << window.error();
+  korv_test::open_palette(gui, *window);
   gui.run({"xdotool", "type", "--delay", "40", "decode"});
   gui.run({"xdotool", "key", "Return"});
   const auto caption = gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 30s);

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
@@ -52,10 +52,8 @@ void expect_no_network(const GuiSession& gui) {
 TEST(GuiDemoStart, WelcomeSitesAndStatusBar) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
   start_traced(gui);
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(gui.wait_for_text("All 14 connections", 30s)) << read_file(gui.ui_trace_file());
+  auto window = korv_test::wait_for_korvel(gui, "All 14 connections", 30s);
+  ASSERT_TRUE(window) << window.error();
   const auto trace = gui.trace();
   for (const char* name : {"Bench RS-485", "Modbus simulator", "Cold rooms, line A", "Treatment SCADA", "Plant historian",
                            "Lab PLC", "Plant broker", "MQTT simulator", "Telemetry broker"})
@@ -72,10 +70,8 @@ TEST(GuiDemoStart, WelcomeSitesAndStatusBar) {
 TEST(GuiDemoStart, TabSceneAndTheConnectionMenu) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
   start_traced(gui, {{"KORVEL_SCENE", "tabs"}});
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(gui.wait_for_text("Topics \xC2\xB7 Plant broker", 30s)) << read_file(gui.ui_trace_file());
+  auto window = korv_test::wait_for_korvel(gui, "Topics \xC2\xB7 Plant broker", 30s);
+  ASSERT_TRUE(window) << window.error();
   auto trace = gui.trace();
   for (const char* row : {"Bus", "Traffic", "Scan", "Session", "Topics", "Sparkplug"}) EXPECT_TRUE(has(trace, row)) << row;
   // Each tab starts with its glyph, a character of the icon font's private-use area.

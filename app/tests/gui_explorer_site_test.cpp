@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
@@ -30,11 +30,8 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
   ASSERT_EQ(demo.status.code, 0) << demo.err;
   korv_test::write_file(project, demo.out);
   gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
-  gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(gui.wait_for_text("Search devices, nodes, topics, tags")) << read_file(gui.ui_trace_file());
+  auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags");
+  ASSERT_TRUE(window) << window.error();
 
   auto keys = [&](std::vector<std::string> args) {
     std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", *window};

@@ -6,36 +6,15 @@
 
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::GuiSession;
+using korv_test::have;
+using korv_test::jq;
 using korv_test::read_file;
-
-bool have(const std::string& tool) {
-  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
-}
-
-std::string jq(const std::filesystem::path& file, const std::string& filter) {
-  auto r = korv_test::run_capture({"jq", "-c", filter, file.string()});
-  std::string out = r.out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-std::string ended(korv_test::Process& p) {
-  auto st = p.wait_for(0ms);
-  if (!st) return "running";
-  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
-}
-
-std::string first_line(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
-}
 
 // A drawn text with each run of white space (a wrap's line break among them) as one space.
 std::string unwrapped(std::string_view text) {
@@ -71,20 +50,15 @@ TEST_P(GuiFrameOpenRefused, ANewerProjectIsRefusedAndNothingChanges) {
   const auto file = gui.root() / "newer.korv.yaml";
   korv_test::write_file(file, "# Korvel project\nversion: 2\n");
 
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << ended(program) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   ASSERT_TRUE(gui.wait_for_text("plant-floor.korv.yaml")) << read_file(gui.ui_trace_file());
 
-  auto key = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
-  ASSERT_EQ(key.status.code, 0) << key.err;
-  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s);
-  ASSERT_EQ(found.status.code, 0) << found.err;
-  const std::string dialog = first_line(found.out);
-  ASSERT_FALSE(dialog.empty());
+  const auto dialog = korv_test::open_dialog(gui, *window, "ctrl+o", "^Open a project$");
+  ASSERT_TRUE(dialog) << dialog.error();
   std::this_thread::sleep_for(1500ms);  // the dialog is drawn and takes keys
-  auto location = gui.run({"xdotool", "windowfocus", "--sync", dialog, "key", "ctrl+l"});
+  auto location = gui.run({"xdotool", "windowfocus", "--sync", *dialog, "key", "ctrl+l"});
   ASSERT_EQ(location.status.code, 0) << location.err;
   std::this_thread::sleep_for(300ms);
   auto typed = gui.run({"xdotool", "type", "--delay", "20", file.string()});

@@ -9,37 +9,15 @@
 
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::GuiSession;
+using korv_test::have;
 using korv_test::read_file;
 using korv_test::TraceText;
-
-bool have(const std::string& tool) {
-  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
-}
-
-std::string jq(const std::filesystem::path& file, const std::string& filter) {
-  auto r = korv_test::run_capture({"jq", "-r", filter, file.string()});
-  std::string out = r.out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-std::string ended(korv_test::Process& p) {
-  auto st = p.wait_for(0ms);
-  if (!st) return "running";
-  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
-}
-
-std::string first_line(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
-}
 
 // The program starts in `folder`: the working folder is inherited through posix_spawnp.
 class WorkingFolder {
@@ -64,28 +42,23 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
   const auto work = gui.root() / "work";
   std::filesystem::create_directories(work);
   const auto saved = std::filesystem::canonical(work) / "plant-floor.korv.yaml";
-  korv_test::Process* program = nullptr;
   {
     WorkingFolder cwd(work);
-    program = &gui.start();
+    gui.start();
   }
-  ASSERT_TRUE(gui.wait_ready()) << ended(*program) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::wait_for_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   auto size = gui.window_size(*window);
   ASSERT_TRUE(size);
   ASSERT_TRUE(gui.wait_for_text("Workspace")) << read_file(gui.ui_trace_file());
 
-  auto key = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+s"});
-  ASSERT_EQ(key.status.code, 0) << key.err;
-  auto found = gui.run({"xdotool", "search", "--sync", "--name", "Save the project"}, 30s);
-  ASSERT_EQ(found.status.code, 0) << found.err;
-  const std::string dialog = first_line(found.out);
-  ASSERT_FALSE(dialog.empty());
+  const auto dialog = korv_test::open_dialog(gui, *window, "ctrl+s", "Save the project");
+  ASSERT_TRUE(dialog) << dialog.error();
   EXPECT_TRUE(std::filesystem::is_empty(work));
   // The dialog takes a moment to show its name field after the window appears.
   std::this_thread::sleep_for(1500ms);
-  auto enter = gui.run({"xdotool", "windowfocus", "--sync", dialog, "key", "Return"});
+  auto enter = gui.run({"xdotool", "windowfocus", "--sync", *dialog, "key", "Return"});
   ASSERT_EQ(enter.status.code, 0) << enter.err;
 
   // The file, exactly the built-in project's text.
@@ -131,18 +104,10 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
 
   // The settings name it as the first recent project, by its absolute path.
   const auto settings = gui.config_dir() / "settings.json";
-  std::string recent;
-  korv_test::wait_until(
-      [&] {
-        std::error_code ec;
-        if (!std::filesystem::exists(settings, ec)) return false;
-        recent = jq(settings, ".recent_projects[0]");
-        return recent == saved.string();
-      },
-      5s);
-  EXPECT_EQ(recent, saved.string());
+  EXPECT_EQ(korv_test::wait_for_setting(settings, ".recent_projects[0]", saved.string(), 5s, korv_test::JqText::raw),
+            saved.string());
 
-  auto status = program->stop(30s);
+  auto status = program.stop(30s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited);
   EXPECT_EQ(status->code, 0);

@@ -7,59 +7,24 @@
 
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using korv_test::count_of;
 using korv_test::GuiSession;
+using korv_test::have;
+using korv_test::jq;
 using korv_test::read_file;
-
-bool have(const std::string& tool) {
-  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
-}
-
-std::string jq(const std::filesystem::path& file, const std::string& filter) {
-  auto r = korv_test::run_capture({"jq", "-c", filter, file.string()});
-  std::string out = r.out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-// Waits, bounded, until `jq filter settings.json` prints `expected`; the last output.
-std::string wait_for_setting(const std::filesystem::path& settings, const std::string& filter,
-                             const std::string& expected, std::chrono::milliseconds timeout = 5s) {
-  std::string last;
-  korv_test::wait_until(
-      [&] {
-        std::error_code ec;
-        if (!std::filesystem::exists(settings, ec)) return false;
-        last = jq(settings, filter);
-        return last == expected;
-      },
-      timeout);
-  return last;
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::string ended(korv_test::Process& p) {
-  auto st = p.wait_for(0ms);
-  if (!st) return "running";
-  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
-}
+using korv_test::wait_for_setting;
 
 TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   if (!have("inotifywait")) GTEST_SKIP() << "inotifywait (inotify-tools) is not installed";
   GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << ended(program) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   auto size = gui.window_size(*window);
   ASSERT_TRUE(size);
   ASSERT_EQ(*size, (GuiSession::Size{1440, 900}));

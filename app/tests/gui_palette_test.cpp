@@ -3,12 +3,11 @@
 // no-match text, and Escape closes it.
 #include <gtest/gtest.h>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using korv_test::GuiSession;
 using korv_test::read_file;
 
 constexpr std::string_view hint = "Devices, registers, nodes, topics, tags, actions";
@@ -17,16 +16,11 @@ constexpr std::string_view hint = "Devices, registers, nodes, topics, tags, acti
 constexpr double content_scale = 1.0;
 
 TEST(GuiPalette, OpensFiltersAndClosesWithTheKeyboard) {
-  GuiSession gui({.window_manager = true, .ui_trace = true});
-  gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(gui.wait_for_text("All 14 connections", 30s)) << read_file(gui.ui_trace_file());
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  ASSERT_TRUE(window) << window.error();
 
-  // Keys go through XTEST to the active window (events sent to a window are not typed text).
-  gui.run({"xdotool", "windowactivate", "--sync", *window});
-  gui.run({"xdotool", "key", "ctrl+k"});
+  korv_test::open_palette(gui, *window);
   auto field = gui.wait_for_text(hint, 20s, "hint");
   ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
   EXPECT_GE(field->y, 72.0 * content_scale);

@@ -8,38 +8,23 @@
 #include <sstream>
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using korv_test::ended;
 using korv_test::GuiSession;
+using korv_test::have;
+using korv_test::jq;
 using korv_test::png_pixel;
 using korv_test::read_file;
 
-bool have(const std::string& tool) {
-  return korv_test::run_capture({"sh", "-c", "command -v " + tool}).status.code == 0;
-}
-
-std::string jq(const std::filesystem::path& file, const std::string& filter) {
-  auto r = korv_test::run_capture({"jq", "-c", filter, file.string()});
-  std::string out = r.out;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-std::string ended(korv_test::Process& p) {
-  auto st = p.wait_for(0ms);
-  if (!st) return "running";
-  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
-}
-
 TEST(GuiShell, ThemeShortcutIsSavedHalfASecondLaterAndShows) {
   GuiSession gui({.window_manager = true});
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << ended(program) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   const auto settings = gui.config_dir() / "settings.json";
   auto r = gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+shift+l"});
   ASSERT_EQ(r.status.code, 0) << r.err;
@@ -68,10 +53,9 @@ TEST(GuiShell, ThemeShortcutIsSavedHalfASecondLaterAndShows) {
 TEST(GuiShell, ABurstOfResizesIsOneRenameAndTermSavesThePendingSize) {
   if (!have("inotifywait")) GTEST_SKIP() << "inotifywait (inotify-tools) is not installed";
   GuiSession gui;
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << ended(program);
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   const auto events = gui.root() / "inotify.txt";
   std::filesystem::create_directories(gui.config_dir());
   korv_test::SpawnOptions spawn;
@@ -86,11 +70,7 @@ TEST(GuiShell, ABurstOfResizesIsOneRenameAndTermSavesThePendingSize) {
   std::this_thread::sleep_for(2s);
   watch.stop(5s);
   std::string lines = read_file(events);
-  std::size_t renames = 0;
-  for (std::size_t at = lines.find("MOVED_TO settings.json"); at != std::string::npos;
-       at = lines.find("MOVED_TO settings.json", at + 1))
-    ++renames;
-  EXPECT_EQ(renames, 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "MOVED_TO settings.json"), 1u) << lines;
   EXPECT_EQ(jq(gui.config_dir() / "settings.json", ".window"), "[1180,790]");
 
   // A resize, then SIGTERM 100 ms later: the exit hook saves the size still pending.
@@ -151,10 +131,9 @@ std::vector<std::string> dialog_windows(GuiSession& gui) {
 TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
   if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
   GuiSession gui({.window_manager = true});
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << ended(program);
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
   auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s);
   ASSERT_EQ(found.status.code, 0);

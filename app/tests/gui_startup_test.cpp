@@ -5,11 +5,12 @@
 #include <sstream>
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using korv_test::ended;
 using korv_test::GuiSession;
 using korv_test::png_pixel;
 using korv_test::read_file;
@@ -28,12 +29,6 @@ bool starts_like_a_log_line(std::string_view line) {
   for (std::string_view l : {"TRACE ", "DEBUG ", " INFO ", " WARN ", "ERROR "})
     if (level == l) return true;
   return false;
-}
-
-std::string ended(korv_test::Process& p) {
-  auto st = p.wait_for(0ms);
-  if (!st) return "running";
-  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
 }
 
 TEST(GuiStartup, OpensTheWindowWithItsIdentity) {
@@ -84,10 +79,8 @@ TEST(GuiStartup, StoredSizeIsRaisedToTheMinimum) {
   for (const auto& [settings, size, saved_again] : cases) {
     GuiSession gui;
     gui.write_settings(settings);
-    auto& program = gui.start();
-    ASSERT_TRUE(gui.wait_ready()) << ended(program) << "\n" << read_file(gui.program_stderr());
-    auto window = gui.find_window();
-    ASSERT_TRUE(window);
+    auto window = korv_test::open_korvel(gui);
+    ASSERT_TRUE(window) << window.error();
     EXPECT_EQ(gui.window_size(*window), size) << settings;
     const auto file = gui.config_dir() / "settings.json";
     if (saved_again) {
@@ -106,10 +99,9 @@ TEST(GuiStartup, StoredSizeIsRaisedToTheMinimum) {
 TEST(GuiStartup, MaximizedUnderAWindowManagerAndClosedByIt) {
   GuiSession gui({.window_manager = true});
   gui.write_settings("{\"maximized\": true}");
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << ended(program) << "\n" << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   bool maximized = korv_test::wait_until(
       [&] {
         auto state = gui.xprop(*window, {"_NET_WM_STATE"});
@@ -176,10 +168,9 @@ TEST(GuiStartup, ReadyFileMissingFolder) {
 // Without a configuration directory the window still opens, and nothing is written.
 TEST(GuiStartup, NoConfigurationDirectory) {
   GuiSession gui;
-  auto& program = gui.start({{"KORVEL_CONFIG_DIR", std::nullopt}, {"HOME", std::nullopt}});
-  ASSERT_TRUE(gui.wait_ready()) << ended(program) << "\n" << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui, {{"KORVEL_CONFIG_DIR", std::nullopt}, {"HOME", std::nullopt}});
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   EXPECT_EQ(gui.window_size(*window), (GuiSession::Size{1440, 900}));
   auto status = program.stop(close_timeout);
   ASSERT_TRUE(status);

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "korv_test/gui.hpp"
+#include "gui_app.hpp"
 
 namespace {
 
@@ -15,10 +15,8 @@ using korv_test::read_file;
 
 TEST(GuiTrace, FindClickAndSeeTheEffect) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
-  gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
   // The top bar and the welcome page, as the window shows them.
   auto search = gui.wait_for_text("Search devices, nodes, topics, tags");
   ASSERT_TRUE(search) << read_file(gui.ui_trace_file());
@@ -47,10 +45,9 @@ TEST(GuiTrace, FindClickAndSeeTheEffect) {
 
 TEST(GuiTrace, NoTraceFileWithoutTheVariable) {
   GuiSession gui({.window_manager = false});
-  auto& program = gui.start();
-  ASSERT_TRUE(gui.wait_ready()) << read_file(gui.program_stderr());
-  auto window = gui.find_window();
-  ASSERT_TRUE(window);
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
   // A few frames of input, then look.
   gui.click_at(*window, 300, 300);
   std::this_thread::sleep_for(1500ms);

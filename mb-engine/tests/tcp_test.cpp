@@ -46,6 +46,38 @@ bool reads(const ConnectionState& c, std::size_t device, std::uint16_t first) {
   return true;
 }
 
+// Probes unit 1 over 100 addresses, 8 at a time: both peers hold 48 holding registers, so the
+// probe finds 0..47 answering and 48..99 refused with exception 02.
+void probe_finds_48_holding_registers(EngineProbe& engine, const std::string& connection) {
+  engine.send(cmd::RunScan{connection, ScanParams::probe(1, 100, 8)});
+  ASSERT_TRUE(engine.wait([](const SharedModel& m) {
+    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Probe;
+  }, 20s));
+  auto ranges = engine.shared().read([](const SharedModel& m) { return m.scan->ranges; });
+  std::vector<ProbeRange> holding;
+  for (auto& r : ranges)
+    if (r.kind == static_cast<std::uint8_t>(RegisterKind::Holding)) holding.push_back(r);
+  ASSERT_EQ(holding.size(), 2u);
+  EXPECT_EQ(holding[0].exception, 0);
+  EXPECT_EQ(holding[0].start, 0);
+  EXPECT_EQ(holding[0].end, 47);
+  EXPECT_EQ(holding[1].exception, 1);
+  EXPECT_EQ(holding[1].code, 2);
+  EXPECT_EQ(holding[1].start, 48);
+  EXPECT_EQ(holding[1].end, 99);
+}
+
+// Polls only `device`, mapped over holding registers 40..49 in "past.mbmap.json", until the
+// engine reports the peer's exception for it.
+bool polls_past_the_table(EngineProbe& engine, ConnectionProfile profile, DeviceProfile device) {
+  engine.write_map("past.mbmap.json", holding_map(40, 10));
+  profile.devices = {std::move(device)};
+  engine.send(cmd::UpsertConnection{profile});
+  return engine.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Exception;
+  });
+}
+
 }  // namespace
 
 TEST_P(TcpPeer, ReadingsEqualTheDatastores) {
@@ -96,32 +128,11 @@ TEST_P(TcpPeer, UnitScanAndProbe) {
   EXPECT_EQ(hits[1].unit, 5);
   EXPECT_EQ(hits[0].value, 100);
 
-  probe.send(cmd::RunScan{"plc", ScanParams::probe(1, 100, 8)});
-  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
-    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Probe;
-  }, 20s));
-  auto ranges = probe.shared().read([](const SharedModel& m) { return m.scan->ranges; });
-  std::vector<ProbeRange> holding;
-  for (auto& r : ranges)
-    if (r.kind == static_cast<std::uint8_t>(RegisterKind::Holding)) holding.push_back(r);
-  ASSERT_EQ(holding.size(), 2u);
-  EXPECT_EQ(holding[0].exception, 0);
-  EXPECT_EQ(holding[0].start, 0);
-  EXPECT_EQ(holding[0].end, 47);
-  EXPECT_EQ(holding[1].exception, 1);
-  EXPECT_EQ(holding[1].code, 2);
-  EXPECT_EQ(holding[1].start, 48);
-  EXPECT_EQ(holding[1].end, 99);
+  probe_finds_48_holding_registers(probe, "plc");
 }
 
 TEST_P(TcpPeer, ExceptionStatusNamesTheRequest) {
-  probe.write_map("past.mbmap.json", holding_map(40, 10));
-  auto p = profile();
-  p.devices = {DeviceProfile{1, "one", "past.mbmap.json", std::nullopt, true}};
-  probe.send(cmd::UpsertConnection{p});
-  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
-    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Exception;
-  }));
+  ASSERT_TRUE(polls_past_the_table(probe, profile(), DeviceProfile{1, "one", "past.mbmap.json", std::nullopt, true}));
   auto c = probe.connection("plc");
   EXPECT_EQ(c->devices[0].last_error, "Read HR 40..49 (10): exception 02 (Illegal data address)");
   EXPECT_EQ(c->devices[0].status.exception, 2);
@@ -173,32 +184,11 @@ TEST_F(LibmodbusPeer, ReadsWritesAndProbes) {
     return r.size() > 12 && r[10] && r[10]->words[0] == 70 && r[12] && r[12]->words[0] == 90;
   }));
 
-  probe.send(cmd::RunScan{"lm", ScanParams::probe(1, 100, 8)});
-  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
-    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Probe;
-  }, 20s));
-  auto ranges = probe.shared().read([](const SharedModel& m) { return m.scan->ranges; });
-  std::vector<ProbeRange> holding;
-  for (auto& r : ranges)
-    if (r.kind == static_cast<std::uint8_t>(RegisterKind::Holding)) holding.push_back(r);
-  ASSERT_EQ(holding.size(), 2u);
-  EXPECT_EQ(holding[0].exception, 0);
-  EXPECT_EQ(holding[0].start, 0);
-  EXPECT_EQ(holding[0].end, 47);
-  EXPECT_EQ(holding[1].exception, 1);
-  EXPECT_EQ(holding[1].code, 2);
-  EXPECT_EQ(holding[1].start, 48);
-  EXPECT_EQ(holding[1].end, 99);
+  probe_finds_48_holding_registers(probe, "lm");
 }
 
 TEST_F(LibmodbusPeer, ReadPastTheTableIsException02) {
-  probe.write_map("past.mbmap.json", holding_map(40, 10));
-  auto p = profile();
-  p.devices = {DeviceProfile{3, "three", "past.mbmap.json", std::nullopt, true}};
-  probe.send(cmd::UpsertConnection{p});
-  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
-    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Exception;
-  }));
+  ASSERT_TRUE(polls_past_the_table(probe, profile(), DeviceProfile{3, "three", "past.mbmap.json", std::nullopt, true}));
   auto c = probe.connection("lm");
   EXPECT_EQ(c->devices[0].last_error, "Read HR 40..49 (10): exception 02 (Illegal data address)");
   // An exception is an answer: the link stays up and the frame log holds the exchange.

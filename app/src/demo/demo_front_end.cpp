@@ -26,6 +26,13 @@ namespace {
 
 bool same_item(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
 
+// The items `keep` accepts, in their order.
+template <typename T, typename Keep>
+std::vector<T> kept(std::vector<T> items, Keep keep) {
+  std::erase_if(items, [&](const T& item) { return !keep(item); });
+  return items;
+}
+
 }  // namespace
 
 const std::vector<BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind) {
@@ -307,25 +314,19 @@ korv::StatusCells DemoFrontEnd::status_cells(const korv::ConnectionEntry* connec
   return out;
 }
 
+// The sample problems, actions and recordings of the connections that are open.
 std::vector<korv::Problem> DemoFrontEnd::problems() const {
-  std::vector<korv::Problem> out;
-  for (auto& p : demo_problems(kind_))
-    if (session(p.connection) != nullptr) out.push_back(std::move(p));
-  return out;
+  return kept(demo_problems(kind_), [this](const korv::Problem& p) { return session(p.connection) != nullptr; });
 }
 
 std::vector<korv::Action> DemoFrontEnd::actions() const {
-  std::vector<korv::Action> out;
-  for (auto& a : demo_actions(kind_))
-    if (!a.connection || session(*a.connection) != nullptr) out.push_back(std::move(a));
-  return out;
+  return kept(demo_actions(kind_),
+              [this](const korv::Action& a) { return !a.connection || session(*a.connection) != nullptr; });
 }
 
 std::vector<korv::RecordingEntry> DemoFrontEnd::recordings() const {
-  std::vector<korv::RecordingEntry> out;
-  for (auto& r : demo_recordings(kind_))
-    if (session(r.connection) != nullptr) out.push_back(std::move(r));
-  return out;
+  return kept(demo_recordings(kind_),
+              [this](const korv::RecordingEntry& r) { return session(r.connection) != nullptr; });
 }
 
 std::optional<korv::NotationChoice> DemoFrontEnd::notation_choice() const {

@@ -4,10 +4,9 @@
 #include <imgui_internal.h>
 
 #include "demo/demo_front_end.hpp"
+#include "frame/popup_menu.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
-#include "vantry/theme.hpp"
 
 #define DEMO_GLYPH(name) std::string(vantry::icon_glyph(name).view())
 
@@ -172,24 +171,7 @@ void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, 
     if (from_more) ImGui::SetNextWindowPos({response.rect.Min.x, response.rect.Max.y + 4});
   }
   if (!ImGui::IsPopupOpen(pid, ImGuiPopupFlags_None)) return;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
-  const bool shown = ImGui::BeginPopupEx(pid, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                                                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  if (!shown) {
-    ImGui::PopStyleVar(3);
-    return;
-  }
-  const vantry::Palette pal = vantry::kit_theme();
-  ImGuiWindow* w = ImGui::GetCurrentWindow();
-  vantry::Painter p = vantry::Painter::window();
-  ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
-  const ImVec2 a = w->Pos, b{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
-  p.window_shadow(a, b, 4, pal);
-  p.fill_rect(a, b, 4, pal[vantry::Role::surface]);
-  p.stroke_rect_inside(a, b, 4, 1, pal[vantry::Role::separator]);
-  ImGui::PopClipRect();
+  if (!menu_panel_begin(pid, 8, 4)) return;
   vantry::kit_menu_heading(entry.label);
   bool chosen = false;
   if (vantry::kit_menu_item(vantry::icon_glyph("external-link").view(), "Open", std::nullopt, false, true,
@@ -208,8 +190,7 @@ void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, 
   if (chosen || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
       (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)))
     ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
-  ImGui::PopStyleVar(3);
+  menu_panel_end();
 }
 
 }  // namespace korvel

@@ -1,3 +1,5 @@
+#include "frame/popup_menu.hpp"
+
 #include <string>
 
 #include "frame/views.hpp"
@@ -12,6 +14,33 @@ const vantry::Response* current_anchor = nullptr;
 vantry::Response anchor_copy;
 }  // namespace
 
+bool menu_panel_begin(ImGuiID popup, float padding, float rounding) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
+  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+  const bool shown = ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
+                                                    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+  if (!shown) {
+    ImGui::PopStyleVar(3);
+    return false;
+  }
+  const vantry::Palette pal = vantry::kit_theme();
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  vantry::Painter p = vantry::Painter::window();
+  ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
+  const ImVec2 a = w->Pos, b{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
+  p.window_shadow(a, b, rounding, pal);
+  p.fill_rect(a, b, rounding, pal[vantry::Role::surface]);
+  p.stroke_rect_inside(a, b, rounding, 1, pal[vantry::Role::separator]);
+  ImGui::PopClipRect();
+  return true;
+}
+
+void menu_panel_end() {
+  ImGui::EndPopup();
+  ImGui::PopStyleVar(3);
+}
+
 bool popup_menu_begin(const vantry::Response& anchor, std::string_view key) {
   const ImGuiID pid = ImHashStr(key.data(), key.size(), anchor.id);
   const bool just_closed = vantry::kit_memory_get<bool>(just_closed_id(pid)).value_or(false);
@@ -23,26 +52,9 @@ bool popup_menu_begin(const vantry::Response& anchor, std::string_view key) {
   }
   if (!open) return false;
   ImGui::SetNextWindowPos({anchor.rect.Min.x, anchor.rect.Max.y + 4});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
-  const bool shown = ImGui::BeginPopupEx(pid, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                                                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-  if (!shown) {
-    ImGui::PopStyleVar(3);
-    return false;
-  }
+  if (!menu_panel_begin(pid, 4, 8)) return false;
   anchor_copy = anchor;
   current_anchor = &anchor_copy;
-  vantry::Palette pal = vantry::kit_theme();
-  ImGuiWindow* w = ImGui::GetCurrentWindow();
-  vantry::Painter p = vantry::Painter::window();
-  ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
-  const ImVec2 a = w->Pos, b{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
-  p.window_shadow(a, b, 8, pal);
-  p.fill_rect(a, b, 8, pal[vantry::Role::surface]);
-  p.stroke_rect_inside(a, b, 8, 1, pal[vantry::Role::separator]);
-  ImGui::PopClipRect();
   return true;
 }
 
@@ -58,8 +70,7 @@ void popup_menu_end(bool chosen) {
     }
   }
   if (close) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
-  ImGui::PopStyleVar(3);
+  menu_panel_end();
   current_anchor = nullptr;
 }
 

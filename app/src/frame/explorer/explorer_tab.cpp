@@ -160,22 +160,20 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
 void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& requests) {
   const vantry::Palette pal = vantry::kit_theme();
   if (in.query.empty()) {
-    const vantry::TreeTrailItem count{1, pal[vantry::Role::text_faint], in.tag_count, {}};
-    vantry::TreeRow tags;
-    tags.icon = glyph_tag.view();
-    tags.label = "Tags";
-    tags.trail = std::span(&count, 1);
-    tags.selected = is_app_view(in.active_tab, "tags");
-    if (vantry::tree_show(ImGui::GetID("tags-row"), tags).row.clicked)
-      requests.push_back(action::OpenTab{korv::TabRef::make("tags")});
-    const vantry::TreeTrailItem paste{0, pal[vantry::Role::text_faint], "paste hex", {}};
-    vantry::TreeRow decoder;
-    decoder.icon = glyph_binary.view();
-    decoder.label = "Decoder";
-    decoder.trail = std::span(&paste, 1);
-    decoder.selected = is_app_view(in.active_tab, "decoder");
-    if (vantry::tree_show(ImGui::GetID("decoder-row"), decoder).row.clicked)
-      requests.push_back(action::OpenTab{korv::TabRef::make("decoder")});
+    // A fixed row that opens one of the App's own views.
+    auto view_row = [&](const char* id, const char* view, std::string_view icon, std::string_view label,
+                        vantry::TreeTrailItem trail) {
+      vantry::TreeRow row;
+      row.icon = icon;
+      row.label = label;
+      row.trail = std::span(&trail, 1);
+      row.selected = is_app_view(in.active_tab, view);
+      if (vantry::tree_show(ImGui::GetID(id), row).row.clicked)
+        requests.push_back(action::OpenTab{korv::TabRef::make(view)});
+    };
+    const vantry::Color faint = pal[vantry::Role::text_faint];
+    view_row("tags-row", "tags", glyph_tag.view(), "Tags", {1, faint, in.tag_count, {}});
+    view_row("decoder-row", "decoder", glyph_binary.view(), "Decoder", {0, faint, "paste hex", {}});
   }
 
   if (!in.tag_hits.empty()) {

@@ -1,0 +1,108 @@
+#pragma once
+// What the tests of the program under Xvfb share: Korvel started in a session and waited for
+// (ready file, then window), the settings file read with jq, the X tools looked up, and how the
+// program ended put into words for a failure message.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "korv_test/gui.hpp"
+
+namespace korv_test {
+
+// Whether `tool` is on PATH.
+inline bool have(const std::string& tool) { return run_capture({"sh", "-c", "command -v " + tool}).status.code == 0; }
+
+// "running", "exit N" or "signal N".
+inline std::string ended(Process& p) {
+  auto st = p.wait_for(std::chrono::milliseconds(0));
+  if (!st) return "running";
+  return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
+}
+
+// The first line of a tool's output, without a trailing carriage return or blanks.
+inline std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// Waits for the started program's ready file, then for its window and, unless `shown` is
+// empty, for that text in the UI trace: the window's id, or what went wrong (how the program
+// ended and its standard error, or the trace).
+inline std::expected<std::string, std::string> wait_for_korvel(
+    GuiSession& gui, std::string_view shown = {}, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  if (!gui.wait_ready())
+    return std::unexpected("not ready, " + ended(gui.program()) + "\n" + read_file(gui.program_stderr()));
+  auto window = gui.find_window();
+  if (!window) return std::unexpected("no window, " + ended(gui.program()) + "\n" + read_file(gui.program_stderr()));
+  if (!shown.empty() && !gui.wait_for_text(shown, timeout))
+    return std::unexpected("\"" + std::string(shown) + "\" not shown\n" + read_file(gui.ui_trace_file()));
+  return *window;
+}
+
+// Starts Korvel in the session with `extra` in its environment and waits for it as above.
+inline std::expected<std::string, std::string> open_korvel(
+    GuiSession& gui, const Environment& extra = {}, std::string_view shown = {},
+    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  gui.start(extra);
+  return wait_for_korvel(gui, shown, timeout);
+}
+
+// `keys` into the program's window, then the dialog window named by the regular expression
+// `title` found: its id, or what went wrong.
+inline std::expected<std::string, std::string> open_dialog(const GuiSession& gui, const std::string& window,
+                                                           const std::string& keys, const std::string& title) {
+  auto key = gui.run({"xdotool", "windowfocus", "--sync", window, "key", keys});
+  if (key.status.code != 0) return std::unexpected(keys + ": " + key.err);
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", title}, std::chrono::seconds(30));
+  if (found.status.code != 0) return std::unexpected(title + ": " + found.err);
+  std::string dialog = first_line(found.out);
+  if (dialog.empty()) return std::unexpected(title + ": no window id");
+  return dialog;
+}
+
+// Ctrl K into the program's window, made the active one first: keys go through XTEST to the
+// active window (events sent to a window are not typed text).
+inline void open_palette(const GuiSession& gui, const std::string& window) {
+  gui.run({"xdotool", "windowactivate", "--sync", window});
+  gui.run({"xdotool", "key", "ctrl+k"});
+}
+
+// jq's output for `filter` over a JSON file, without the final line break: compact JSON, or
+// strings without their quotes.
+enum class JqText { compact, raw };
+inline std::string jq(const std::filesystem::path& file, const std::string& filter, JqText text = JqText::compact) {
+  auto r = run_capture({"jq", text == JqText::raw ? "-r" : "-c", filter, file.string()});
+  std::string out = r.out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Waits, bounded, until `jq filter settings` prints `expected`; the last output.
+inline std::string wait_for_setting(const std::filesystem::path& settings, const std::string& filter,
+                                    const std::string& expected,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                    JqText text = JqText::compact) {
+  std::string last;
+  wait_until(
+      [&] {
+        std::error_code ec;
+        if (!std::filesystem::exists(settings, ec)) return false;
+        last = jq(settings, filter, text);
+        return last == expected;
+      },
+      timeout);
+  return last;
+}
+
+// How often `what` stands in `text`.
+inline std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace korv_test
