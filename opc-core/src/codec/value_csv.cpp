@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
+#include "opc/codec/value_text.hpp"
 
 namespace opc {
 namespace {
@@ -123,14 +124,9 @@ namespace {
 std::string scalar_csv_text(const WireValue& v) {
   switch (v.tag()) {
     case WireValue::Boolean: return *v.get_if<WireValue::Boolean>() ? "true" : "false";
-    case WireValue::SByte: return fmt::format("{}", *v.get_if<WireValue::SByte>());
-    case WireValue::Byte: return fmt::format("{}", *v.get_if<WireValue::Byte>());
-    case WireValue::Int16: return fmt::format("{}", *v.get_if<WireValue::Int16>());
-    case WireValue::UInt16: return fmt::format("{}", *v.get_if<WireValue::UInt16>());
-    case WireValue::Int32: return fmt::format("{}", *v.get_if<WireValue::Int32>());
-    case WireValue::UInt32: return fmt::format("{}", *v.get_if<WireValue::UInt32>());
-    case WireValue::Int64: return fmt::format("{}", *v.get_if<WireValue::Int64>());
-    case WireValue::UInt64: return fmt::format("{}", *v.get_if<WireValue::UInt64>());
+    case WireValue::SByte: case WireValue::Byte: case WireValue::Int16: case WireValue::UInt16:
+    case WireValue::Int32: case WireValue::UInt32: case WireValue::Int64: case WireValue::UInt64:
+      return integer_text(v);
     case WireValue::Float: return ua_float_text(*v.get_if<WireValue::Float>());
     case WireValue::Double: return ua_double_text(*v.get_if<WireValue::Double>());
     case WireValue::String: return v.get_if<WireValue::String>()->value_or(std::string());

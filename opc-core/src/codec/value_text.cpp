@@ -45,6 +45,14 @@ std::span<const Member> enum_members(ValueHint hint) {
   }
 }
 
+
+std::optional<std::string_view> opt_view(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  return std::string_view(*s);
+}
+
+}  // namespace
+
 std::string integer_text(const WireValue& v) {
   switch (v.tag()) {
     case WireValue::SByte: return fmt::format("{}", *v.get_if<WireValue::SByte>());
@@ -58,13 +66,6 @@ std::string integer_text(const WireValue& v) {
     default: return {};
   }
 }
-
-std::optional<std::string_view> opt_view(const std::optional<std::string>& s) {
-  if (!s) return std::nullopt;
-  return std::string_view(*s);
-}
-
-}  // namespace
 
 std::optional<std::string_view> attribute_name(std::uint32_t id) {
   static constexpr std::array<std::string_view, 27> names = {

@@ -17,6 +17,8 @@ namespace opc {
 std::string plain_value_text(const WireValue& value);
 std::string annotated_value_text(const WireValue& value, ValueHint hint);
 std::string hinted_integer_text(std::int64_t value, bool is_unsigned, ValueHint hint);
+// An integer variant (SByte to UInt64) in decimal; empty for any other type.
+std::string integer_text(const WireValue& value);
 // null gives null_text; at most 256 characters quoted whole; longer ones cut with the byte count.
 std::string quoted_string_text(const std::optional<std::string_view>& text, std::string_view null_text);
 // At most 256 characters, else the first 256 and "…".
