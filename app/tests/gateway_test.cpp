@@ -8,6 +8,7 @@
 #include "fusion/pair_check_view.hpp"
 #include "korv/secrets.hpp"
 #include "shell_harness.hpp"
+#include "korv_test/shell_context.hpp"
 
 namespace {
 
@@ -41,23 +42,14 @@ korv::TagValue number(double x, std::vector<korv::Decoding> decodings = {}) {
 }
 
 // A Modbus front end with the source connection "plc" and an MQTT one with "broker".
-struct Fixture {
+struct Fixture : korv_test::ShellContext {
   korvel::Registry registry;
   FakeFrontEnd* mb = nullptr;
   FakeFrontEnd* mq = nullptr;
   korvel::Project project;
   korvel::fusion::SourceHistory history;
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;
-  std::optional<korv::TabRef> tab;
-  std::optional<std::string> none;
-  std::optional<std::filesystem::path> no_path;
-  korv::MemorySecrets secrets;
-  korv::ShellCtx ctx{sites, ids, tags, requests, tab, 10'000, none, secrets, no_path, false, none, no_path};
 
-  Fixture() {
+  Fixture() : ShellContext(10'000) {
     auto a = std::make_unique<ViewingFrontEnd>(0, "mb");
     auto b = std::make_unique<FakeFrontEnd>(2, "mq");
     mb = a.get();

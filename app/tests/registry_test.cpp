@@ -6,6 +6,7 @@
 #include "registry/registry.hpp"
 #include "secret_test_log.hpp"
 #include "shell_fakes.hpp"
+#include "korv_test/shell_context.hpp"
 
 namespace {
 
@@ -87,16 +88,8 @@ TEST(RegistryMerge, RepeatedIdsKeepTheFirstAndAreLoggedOnce) {
   EXPECT_EQ(secret_test::count_of(lines, "conn=a"), 0u) << lines;
 }
 
-struct Ctx {
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;
-  std::optional<korv::TabRef> tab;
-  std::optional<std::string> none;
-  std::optional<std::filesystem::path> no_path;
-  korv::MemorySecrets secrets;
-  korv::ShellCtx ctx{sites, ids, tags, requests, tab, 77, none, secrets, no_path, false, none, no_path};
+struct Ctx : korv_test::ShellContext {
+  Ctx() : ShellContext(77) {}
 };
 
 korv::Tag tag(std::string id, std::string connection) {

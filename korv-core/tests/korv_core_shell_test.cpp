@@ -14,6 +14,7 @@
 #include "korv/records.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "korv_test/shell_context.hpp"
 
 namespace {
 
@@ -227,15 +228,8 @@ struct Bare : korv::FrontEnd {
 
 TEST(KorvCoreFrontEnd, DefaultsRefuseWithTheirTexts) {
   Bare fe;
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;
-  std::optional<korv::TabRef> tab;
-  std::optional<std::string> none;
-  std::optional<std::filesystem::path> no_path;
-  korv::MemorySecrets secrets;
-  korv::ShellCtx ctx{sites, ids, tags, requests, tab, 0, none, secrets, no_path, false, none, no_path};
+  korv_test::ShellContext shell(0);
+  korv::ShellCtx& ctx = shell.ctx;
   EXPECT_EQ(fe.move_connection(ctx, "a", "b"), "this protocol cannot move its connections");
   EXPECT_EQ(fe.check_import({}).error(), "this protocol cannot import connections");
   EXPECT_EQ(fe.import_connection({}, "s").error(), "this protocol cannot import connections");

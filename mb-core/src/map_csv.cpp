@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <optional>
 
+#include "korv/text/csv.hpp"
 #include "korv/text/unicode.hpp"
 #include "number_text.hpp"
 
@@ -279,12 +280,7 @@ void write_csv_cell(std::string& out, std::string_view text) {
     out += text;
     return;
   }
-  out.push_back('"');
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
+  korv::text::append_csv_quoted(out, text);
 }
 
 std::string export_map_csv(const std::vector<MapRegister>& registers) {

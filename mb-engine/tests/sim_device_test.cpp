@@ -5,21 +5,12 @@
 #include <cstdlib>
 
 #include "mb/engine/sim_device.hpp"
+#include "test_registers.hpp"
 
 using namespace mb;
 using namespace mb::engine;
 
 namespace {
-
-MapRegister holding(std::uint16_t address, std::string name, DataTypeKind type = DataTypeKind::U16) {
-  MapRegister r;
-  r.address = address;
-  r.name = std::move(name);
-  r.kind = RegisterKind::Holding;
-  r.type = DataType::of(type);
-  r.writable = true;
-  return r;
-}
 
 // Holding 3 and 5 (16 bits), a 32-bit register at 10, a limited setpoint at 20 and a coil.
 std::shared_ptr<const DeviceMap> sample_map() {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine_probe.hpp"
+#include "test_registers.hpp"
 
 using namespace mb;
 using namespace mb::engine;
@@ -13,16 +14,6 @@ using namespace mb::engine::probe;
 using namespace std::chrono_literals;
 
 namespace {
-
-MapRegister holding(std::uint16_t address, std::string name, DataTypeKind type = DataTypeKind::U16) {
-  MapRegister r;
-  r.address = address;
-  r.name = std::move(name);
-  r.kind = RegisterKind::Holding;
-  r.type = DataType::of(type);
-  r.writable = true;
-  return r;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "project/tags_csv.hpp"
 
+#include "korv/text/csv.hpp"
 #include "app.hpp"
 #include "fmt/value_text.hpp"
 #include "frame/queries.hpp"
@@ -10,13 +11,7 @@ namespace korvel {
 
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
+  return korv::text::csv_quoted(text);
 }
 
 std::string csv_value_text(const korv::TagLiveValue& live) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "mb/engine/model.hpp"
 #include "mb/engine/sim_device.hpp"
 #include "mb/pdu.hpp"
 #include "mb/value.hpp"
@@ -22,17 +23,8 @@ namespace {
 
 bool is_bit_kind(RegisterKind k) { return k == RegisterKind::Coil || k == RegisterKind::Discrete; }
 
-bool moves_by_generator(const MapRegister& r) {
-  if (is_bit_kind(r.kind)) return false;
-  switch (r.type.kind) {
-    case DataTypeKind::Bool:
-    case DataTypeKind::Bits:
-    case DataTypeKind::Enum:
-    case DataTypeKind::TimeOfDay:
-    case DataTypeKind::Ascii: return false;
-    default: return true;
-  }
-}
+// A generator moves the registers that hold a number.
+bool moves_by_generator(const MapRegister& r) { return is_numeric_register(r); }
 
 bool ends_with(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;

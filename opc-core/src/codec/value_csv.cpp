@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/csv.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 
@@ -197,13 +198,7 @@ CsvValueRow csv_value_row(std::int64_t time_ms, std::string node, const Recorded
 
 std::string csv_quote(std::string_view text) {
   if (!needs_quotes(text)) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
+  return korv::text::csv_quoted(text);
 }
 
 void write_values_csv_row(const CsvValueRow& row, std::string& out) {

@@ -1,6 +1,7 @@
 #include "ua/discovery.hpp"
 
 #include "channel/secure_channel.hpp"
+#include "session/channel_settings.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/service_result.hpp"
 
@@ -10,14 +11,7 @@ asio::awaitable<std::expected<std::vector<EndpointDescription>, Error>> fetch_en
                                                                                        std::string url) {
   auto address = parse_opc_tcp_url(url);
   if (!address) co_return std::unexpected(address.error());
-  ChannelSettings s;
-  s.receive_buffer_size = config.receive_buffer_size;
-  s.send_buffer_size = config.send_buffer_size;
-  s.max_message_size = config.max_message_size;
-  s.max_chunk_count = config.max_chunk_count;
-  s.channel_lifetime_ms = config.channel_lifetime_ms;
-  s.request_timeout_ms = config.request_timeout_ms;
-  s.endpoint_url = url;
+  const ChannelSettings s = client_channel_settings(config, url);
   auto executor = co_await asio::this_coro::executor;
   auto channel = std::make_shared<SecureChannel>(executor, s, make_policy_none());
   if (auto o = co_await channel->open(*address); !o) co_return std::unexpected(o.error());

@@ -10,6 +10,7 @@
 
 #include "channel/secure_channel.hpp"
 #include "korv/log.hpp"
+#include "session/channel_settings.hpp"
 #include "session/nonce.hpp"
 
 namespace ua {
@@ -59,18 +60,6 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
       korv::log_warn("ua.stack", "a session event was dropped: the event queue is full");
   }
 
-  ChannelSettings channel_settings() const {
-    ChannelSettings s;
-    s.receive_buffer_size = config.receive_buffer_size;
-    s.send_buffer_size = config.send_buffer_size;
-    s.max_message_size = config.max_message_size;
-    s.max_chunk_count = config.max_chunk_count;
-    s.channel_lifetime_ms = config.channel_lifetime_ms;
-    s.request_timeout_ms = config.request_timeout_ms;
-    s.endpoint_url = endpoint.endpoint_url.str();
-    return s;
-  }
-
   RequestHeader header(std::uint32_t timeout_ms) {
     RequestHeader h;
     h.authentication_token = authentication_token;
@@ -94,7 +83,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   asio::awaitable<std::expected<void, Error>> connect() {
     auto policy = make_security_policy(endpoint.security_policy_uri.str());
     if (!policy) co_return std::unexpected(policy.error());
-    channel = std::make_shared<SecureChannel>(executor, channel_settings(), std::move(*policy));
+    channel = std::make_shared<SecureChannel>(executor, client_channel_settings(config, endpoint.endpoint_url.str()), std::move(*policy));
     if (tap) channel->set_tap(tap);
     channel->set_lost_handler([weak = weak_from_this()](const Error& e) {
       if (auto self = weak.lock()) {
