@@ -10,11 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -80,8 +84,37 @@ std::uint64_t ok_total(const ModbusSharedState& shared) {
   });
 }
 
+// CPU time the engine thread has used so far, user and kernel apart, in seconds.
+struct ThreadCpu {
+  double user = 0, kernel = 0;
+};
+
+std::optional<ThreadCpu> engine_thread_cpu() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "mb-engine") continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    // Fields after the parenthesised name: state is the 3rd field, utime the 14th, stime the 15th.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    for (int k = 3; k <= 13; ++k) rest >> field;
+    double ut = 0, st = 0;
+    if (!(rest >> ut >> st)) return std::nullopt;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ThreadCpu{ut / tick, st / tick};
+  }
+  return std::nullopt;
+}
+
 struct EngineRun {
   double rate = 0;
+  double user_us_per_poll = 0, kernel_us_per_poll = 0;  // the engine thread's CPU time per poll
   std::uint32_t p95_us = 0;
   std::uint32_t gap_p50_us = 0;  // one connection's reply to its next request, the median
 };
@@ -119,11 +152,18 @@ std::optional<EngineRun> run_engine(const std::vector<int>& ports, double second
   if (!warm) return std::nullopt;
   auto t0 = Clock::now();
   auto n0 = ok_total(*started->shared);
+  auto cpu0 = engine_thread_cpu();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   auto n1 = ok_total(*started->shared);
+  auto cpu1 = engine_thread_cpu();
   auto t1 = Clock::now();
   EngineRun run;
   run.rate = static_cast<double>(n1 - n0) / std::chrono::duration<double>(t1 - t0).count();
+  if (cpu0 && cpu1 && n1 > n0) {
+    const double polls = static_cast<double>(n1 - n0);
+    run.user_us_per_poll = (cpu1->user - cpu0->user) * 1e6 / polls;
+    run.kernel_us_per_poll = (cpu1->kernel - cpu0->kernel) * 1e6 / polls;
+  }
   run.p95_us = started->shared->read([](const SharedModel& m) {
     std::vector<std::uint32_t> lat;
     for (auto& c : m.connections)
@@ -226,6 +266,15 @@ int main(int argc, char** argv) {
   std::printf("eight connections at once\n");
   std::printf("  korvel engine : %10.0f polls/s  p95 %6u us\n", eight->rate, eight->p95_us);
   std::printf("  ratio to one connection: %.3f (goal >= 6)\n", one->rate > 0 ? eight->rate / one->rate : 0.0);
+  // Every connection runs on the one engine thread, so its CPU time per poll bounds the
+  // aggregate rate; the kernel's part (the loopback send and receive) is the floor.
+  if (eight->kernel_us_per_poll > 0) {
+    const double kernel_ceiling = 1e6 / eight->kernel_us_per_poll;
+    std::printf("  engine thread per poll: %.1f us in the program, %.1f us in the kernel\n", eight->user_us_per_poll,
+                eight->kernel_us_per_poll);
+    std::printf("  the kernel time alone allows at most %.0f polls/s on one thread: %.3f of one connection's rate\n",
+                kernel_ceiling, one->rate > 0 ? kernel_ceiling / one->rate : 0.0);
+  }
   for (auto& s : servers) s.process.stop();
   return 0;
 }
