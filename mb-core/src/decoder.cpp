@@ -11,18 +11,6 @@ std::string serial_line_text(std::uint8_t data_bits, Parity parity, std::uint8_t
   return fmt::format("{}{}{}", data_bits, letter, stop_bits);
 }
 
-std::string hex_pairs_text(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  static constexpr char digits[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out.push_back(' ');
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
-
 std::expected<std::vector<std::uint8_t>, std::string> parse_hex_frame_text(std::string_view text) {
   std::vector<std::uint8_t> nibbles;
   nibbles.reserve(text.size());

@@ -146,6 +146,28 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
     truncated_field(d, a, e);
     return std::nullopt;
   };
+  // The Byte count row at a and where the data it announces ends (at most e), or nullopt after
+  // the truncation row.
+  auto byte_count_row = [&](std::size_t a) -> std::optional<std::size_t> {
+    if (a >= e) {
+      truncated_field(d, a, e);
+      return std::nullopt;
+    }
+    const std::size_t c = frame[a];
+    d.add("Byte count", std::to_string(c), a, a + 1);
+    return c;
+  };
+  // One row per data byte of 8 bits from `first` on, for the bytes from a to data_end.
+  auto bit_rows = [&](std::string_view name, std::uint64_t first, std::size_t a, std::size_t data_end) {
+    for (std::size_t k = 0; a + k < data_end; ++k) d.add(name, bits_text(first + 8 * k, frame[a + k]), a + k, a + k + 1);
+  };
+  // One row per whole register from `first` on, for the bytes from a to data_end; returns where
+  // the last whole register ends.
+  auto register_rows = [&](std::string_view name, std::uint64_t first, std::size_t a, std::size_t data_end) {
+    std::size_t k = 0;
+    for (; a + 2 * k + 2 <= data_end; ++k) d.add(name, register_text(first + k, word_at(frame, a + 2 * k)), a + 2 * k, a + 2 * k + 2);
+    return a + 2 * k;
+  };
 
   if (b >= 0x80) {
     d.add("Function", fmt::format("0x{:02X} exception to {}", b, function_name(static_cast<std::uint8_t>(b - 0x80))), p,
@@ -173,24 +195,12 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
         parsed_end = p + 5;
         break;
       }
-      if (p + 1 >= e) {
-        truncated_field(d, p + 1, e);
-        return;
-      }
-      const std::size_t c = frame[p + 1];
-      d.add("Byte count", std::to_string(c), p + 1, p + 2);
-      const std::size_t data_end = std::min(p + 2 + c, e);
-      if (b <= 2) {
-        for (std::size_t k = 0; p + 2 + k < data_end; ++k) {
-          d.add("Bits", bits_text(std::uint64_t{request->address} + 8 * k, frame[p + 2 + k]), p + 2 + k, p + 3 + k);
-        }
-      } else {
-        for (std::size_t k = 0; p + 2 + 2 * k + 2 <= data_end; ++k) {
-          const std::size_t at = p + 2 + 2 * k;
-          d.add("Register", register_text(std::uint64_t{request->address} + k, word_at(frame, at)), at, at + 2);
-        }
-      }
-      parsed_end = p + 2 + c;
+      const auto c = byte_count_row(p + 1);
+      if (!c) return;
+      const std::size_t data_end = std::min(p + 2 + *c, e);
+      if (b <= 2) bit_rows("Bits", request->address, p + 2, data_end);
+      else register_rows("Register", request->address, p + 2, data_end);
+      parsed_end = p + 2 + *c;
       break;
     }
     case 5: {
@@ -218,25 +228,14 @@ void dissect_frame(FrameDissection& d, std::size_t p, std::size_t e, const Modbu
       }
       const std::uint64_t s = u16_row("Start address", p + 1).value_or(0);
       u16_row("Quantity", p + 3);
-      if (p + 5 >= e) {
-        truncated_field(d, p + 5, e);
-        return;
-      }
-      const std::size_t c = frame[p + 5];
-      d.add("Byte count", std::to_string(c), p + 5, p + 6);
-      const std::size_t data_end = std::min(p + 6 + c, e);
+      const auto c = byte_count_row(p + 5);
+      if (!c) return;
+      const std::size_t data_end = std::min(p + 6 + *c, e);
       if (b == 15) {
-        for (std::size_t k = 0; p + 6 + k < data_end; ++k) {
-          d.add("Coils", bits_text(s + 8 * k, frame[p + 6 + k]), p + 6 + k, p + 7 + k);
-        }
+        bit_rows("Coils", s, p + 6, data_end);
         parsed_end = data_end;
       } else {
-        std::size_t k = 0;
-        for (; p + 6 + 2 * k + 2 <= data_end; ++k) {
-          const std::size_t at = p + 6 + 2 * k;
-          d.add("Value", register_text(s + k, word_at(frame, at)), at, at + 2);
-        }
-        parsed_end = p + 6 + 2 * k;
+        parsed_end = register_rows("Value", s, p + 6, data_end);
       }
       break;
     }

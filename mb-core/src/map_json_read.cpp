@@ -7,43 +7,12 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "korv/json/counting_iterator.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/map_json.hpp"
 
 namespace mb {
 namespace {
-
-// A char iterator that records how far the parser has read.
-class CountingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  CountingIterator(const char* p, const char* begin, std::size_t* read) : p_(p), begin_(begin), read_(read) {}
-  const char& operator*() const {
-    *read_ = static_cast<std::size_t>(p_ - begin_) + 1;
-    return *p_;
-  }
-  CountingIterator& operator++() {
-    ++p_;
-    return *this;
-  }
-  CountingIterator operator++(int) {
-    auto copy = *this;
-    ++p_;
-    return copy;
-  }
-  bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-  bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
-
- private:
-  const char* p_;
-  const char* begin_;
-  std::size_t* read_;
-};
 
 enum class Type { Null, Bool, Int, UInt, Float, String, Object, Array };
 
@@ -584,7 +553,7 @@ std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text) {
   MapSax sax(text, &read);
   const char* begin = text.data();
   const char* end = begin + text.size();
-  const bool ok = nlohmann::json::sax_parse(CountingIterator(begin, begin, &read), CountingIterator(end, begin, &read),
+  const bool ok = nlohmann::json::sax_parse(korv::CountingIterator(begin, begin, &read), korv::CountingIterator(begin, end, &read),
                                             &sax, nlohmann::json::input_format_t::json, true, false);
   if (!ok) {
     if (sax.error.empty()) sax.error = "unexpected end of the text" + sax.place_of_last_read();

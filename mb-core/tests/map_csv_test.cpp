@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "csv_kept.hpp"
 #include "mb/map_csv.hpp"
 #include "mb/samples.hpp"
 
@@ -141,14 +142,7 @@ TEST(MapCsv, SamplesRoundTrip) {
     const auto back = import_ok(export_map_csv(map.registers));
     ASSERT_EQ(back.size(), map.registers.size()) << file;
     for (std::size_t i = 0; i < back.size(); ++i) {
-      MapRegister want = map.registers[i];
-      want.step.reset();
-      want.accepts.reset();
-      want.bits.clear();
-      want.enum_labels.clear();
-      want.invalid_when.reset();
-      want.group.reset();
-      want.note.reset();
+      const MapRegister want = mb_test::csv_kept(map.registers[i]);
       EXPECT_EQ(back[i], want) << file << " " << want.name;
     }
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "csv_kept.hpp"
 #include "korv/write_file.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -84,14 +85,7 @@ TEST(Samples, CsvReadByPythonCsv) {
     ASSERT_TRUE(back.has_value()) << back.error().text();
     ASSERT_EQ(back->size(), map.registers.size());
     for (std::size_t i = 0; i < back->size(); ++i) {
-      MapRegister want = map.registers[i];
-      want.step.reset();
-      want.accepts.reset();
-      want.bits.clear();
-      want.enum_labels.clear();
-      want.invalid_when.reset();
-      want.group.reset();
-      want.note.reset();
+      const MapRegister want = mb_test::csv_kept(map.registers[i]);
       EXPECT_EQ((*back)[i], want) << file << " " << want.name;
     }
   }

@@ -86,6 +86,15 @@ class BodyWriter {
     if (rec()) w.push_field("Packet Identifier", "Two Byte Integer", fmt::format("{}", pid), at, w.size(), FieldRole::PacketId);
   }
 
+  // The variable header of SUBSCRIBE and UNSUBSCRIBE: the Packet Identifier and the properties.
+  Result packet_identifier_header(std::uint16_t pid, const Properties& properties) {
+    open_variable_header();
+    packet_identifier(pid);
+    if (auto r = props(properties); !r) return r;
+    close_variable_header();
+    return {};
+  }
+
   void reason_code(std::uint8_t code, std::uint8_t type, bool return_code) {
     const std::size_t at = w.size();
     w.byte(code);
@@ -243,10 +252,7 @@ Result body_of(BodyWriter& b, const MqttPacket& packet, MqttVersion v) {
     }
     case 8: {
       const auto& s = std::get<Subscribe>(packet);
-      b.open_variable_header();
-      b.packet_identifier(s.pid);
-      if (auto r = b.props(s.props); !r) return r;
-      b.close_variable_header();
+      if (auto r = b.packet_identifier_header(s.pid, s.props); !r) return r;
       const std::size_t pl = b.open_payload(b.rec() ? fmt::format("{} topic filter{}", s.filters.size(), plural(s.filters.size())) : std::string());
       for (const SubscribeFilter& f : s.filters) {
         if (auto r = filter_field(b, f.filter); !r) return r;
@@ -281,10 +287,7 @@ Result body_of(BodyWriter& b, const MqttPacket& packet, MqttVersion v) {
     }
     case 10: {
       const auto& u = std::get<Unsubscribe>(packet);
-      b.open_variable_header();
-      b.packet_identifier(u.pid);
-      if (auto r = b.props(u.props); !r) return r;
-      b.close_variable_header();
+      if (auto r = b.packet_identifier_header(u.pid, u.props); !r) return r;
       const std::size_t pl = b.open_payload("");
       for (const std::string& f : u.filters)
         if (auto r = filter_field(b, f); !r) return r;

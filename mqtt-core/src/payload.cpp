@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/reader.hpp"
 #include "mqtt/sparkplug/payload.hpp"
@@ -18,7 +19,7 @@ bool is_sparkplug_data_topic(std::optional<std::string_view> topic) {
 }
 
 std::string hex_preview(ByteView payload) {
-  std::string out = hex_pairs(payload.first(std::min<std::size_t>(payload.size(), 16)));
+  std::string out = korv::hex_pairs_text(payload.first(std::min<std::size_t>(payload.size(), 16)));
   if (payload.size() > 16) out += " \u2026";
   return out;
 }

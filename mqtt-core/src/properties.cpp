@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "mqtt/encode.hpp"
 #include "mqtt/reader.hpp"
 
@@ -134,7 +135,7 @@ std::string property_value_text(const MqttProperty& p) {
     case K::CorrelationData:
     case K::AuthenticationData: {
       const Bytes* b = p.bytes_value();
-      return b ? hex_pairs(*b) : std::string();
+      return b ? korv::hex_pairs_text(*b) : std::string();
     }
     case K::SubscriptionIdentifier:
     case K::ReceiveMaximum:

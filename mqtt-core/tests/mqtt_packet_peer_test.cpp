@@ -9,27 +9,14 @@
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/encode.hpp"
+#include "node_peer.hpp"
 
 using namespace mqtt;
 using nlohmann::json;
 
 namespace {
 
-const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_packet_table.js";
-
-json run_node(std::vector<std::string> args) {
-  std::vector<std::string> argv = {"node", script};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto r = korv_test::run_capture(argv);
-  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
-  return json::parse(r.out);
-}
-
-Bytes from_hex(const std::string& s) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return b;
-}
+json run_node(const std::vector<std::string>& args) { return run_node_peer("mqtt_packet_table.js", args); }
 
 std::string js_name(PropertyKind k) {
   static const char* names[] = {"payloadFormatIndicator", "messageExpiryInterval", "contentType", "responseTopic", "correlationData",
@@ -164,7 +151,7 @@ TEST(MqttPacketPeer, ItsTableDecodesAndReencodes) {
     const std::string name = item["name"];
     const MqttVersion v = item["version"] == 5 ? MqttVersion::V5 : MqttVersion::V311;
     SCOPED_TRACE(name + (v == MqttVersion::V5 ? " 5.0" : " 3.1.1"));
-    const Bytes bytes = from_hex(item["hex"]);
+    const Bytes bytes = peer_bytes(item["hex"]);
     DecodeOptions o;
     o.version = v;
     o.record_fields = true;

@@ -10,6 +10,7 @@
 #include "mqtt/sparkplug/encode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/value.hpp"
+#include "node_peer.hpp"
 
 using namespace mqtt;
 using namespace mqtt::sparkplug;
@@ -17,21 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_table.js";
-
-json run_node(std::vector<std::string> args) {
-  std::vector<std::string> argv = {"node", script};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto r = korv_test::run_capture(argv);
-  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
-  return json::parse(r.out);
-}
-
-Bytes from_hex(const std::string& s) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return b;
-}
+json run_node(const std::vector<std::string>& args) { return run_node_peer("sparkplug_table.js", args); }
 
 const Metric* by_name(const Payload& p, std::string_view name) {
   for (const Metric& m : p.metrics)
@@ -42,7 +29,7 @@ const Metric* by_name(const Payload& p, std::string_view name) {
 }  // namespace
 
 TEST(SparkplugPeer, ItsPayloadReadsWithTheSameValues) {
-  const Bytes bytes = from_hex(run_node({"encode"})["hex"]);
+  const Bytes bytes = peer_bytes(run_node({"encode"})["hex"]);
   auto decoded = decode_sparkplug_payload(bytes);
   ASSERT_TRUE(decoded.result) << decoded.result.error().message;
   const Payload& p = *decoded.result;

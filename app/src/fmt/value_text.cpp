@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace korvel {
@@ -58,17 +59,7 @@ std::string age_text(std::int64_t ms) {
   return fmt::format("{} days", a / 86400000);
 }
 
-std::string hex_bytes_text(std::span<const std::uint8_t> bytes) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 3);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) out.push_back(' ');
-    out.push_back(hex[bytes[i] >> 4]);
-    out.push_back(hex[bytes[i] & 0xF]);
-  }
-  return out;
-}
+std::string hex_bytes_text(std::span<const std::uint8_t> bytes) { return korv::hex_pairs_text(bytes); }
 
 std::string utc_datetime_text(std::int64_t ms) {
   constexpr std::int64_t day_ms = 86400000;

@@ -1,7 +1,6 @@
 // Reading and writing the secrets file.
 #include <cerrno>
 #include <cstddef>
-#include <iterator>
 #include <system_error>
 
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/secrets_file.hpp"
+#include "korv/json/counting_iterator.hpp"
+#include "korv/json/string.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 
@@ -49,36 +50,6 @@ std::expected<std::optional<std::string>, std::string> read_whole(const std::fil
   ::close(fd);
   return std::optional<std::string>{std::move(bytes)};
 }
-
-// An input iterator over the text that publishes how many bytes the JSON reader has taken,
-// so the SAX handler knows where it is.
-class CountingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  CountingIterator(const char* base, const char* at, std::size_t* consumed) : base_(base), at_(at), consumed_(consumed) {}
-  reference operator*() const { return *at_; }
-  CountingIterator& operator++() {
-    ++at_;
-    *consumed_ = static_cast<std::size_t>(at_ - base_);
-    return *this;
-  }
-  CountingIterator operator++(int) {
-    CountingIterator before = *this;
-    ++*this;
-    return before;
-  }
-  bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
-
- private:
-  const char* base_;
-  const char* at_;
-  std::size_t* consumed_;
-};
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -170,29 +141,6 @@ class EntriesReader {
   std::string error_;
 };
 
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += fmt::format("\\u{:04x}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::expected<void, std::string> check_utf8(std::string_view text) {
@@ -214,8 +162,8 @@ std::expected<SecretEntries, std::string> parse_secret_file(std::string_view tex
 
   std::size_t consumed = 0;
   EntriesReader reader(text, &consumed);
-  CountingIterator first(text.data(), text.data(), &consumed);
-  CountingIterator last(text.data(), text.data() + text.size(), &consumed);
+  korv::CountingIterator first(text.data(), text.data(), &consumed);
+  korv::CountingIterator last(text.data(), text.data() + text.size(), &consumed);
   const bool ok = json::sax_parse(first, last, &reader, json::input_format_t::json, true, false);
   if (!ok) return std::unexpected(reader.error().empty() ? std::string("the secrets file is not valid JSON") : reader.error());
   return reader.take();
@@ -228,9 +176,9 @@ std::string serialize_secret_file(const SecretEntries& entries) {
   for (const auto& [name, entry] : entries) {
     out += first ? "\n  " : ",\n  ";
     first = false;
-    append_json_string(out, name);
+    korv::append_json_string(out, name);
     out += ": ";
-    append_json_string(out, entry);
+    korv::append_json_string(out, entry);
   }
   out += "\n}";
   return out;

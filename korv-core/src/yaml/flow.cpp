@@ -43,6 +43,15 @@ std::expected<std::string, YamlError> read_flow_plain(std::string_view text, std
 
 namespace {
 
+// What follows an item of a flow collection: a `,` (false, the next item comes) or the
+// collection's closing `close` (true).
+std::expected<bool, YamlError> item_end(std::string_view text, std::size_t& pos, std::size_t line, char close) {
+  skip_white_space(text, pos);
+  if (pos >= text.size() || (text[pos] != ',' && text[pos] != close))
+    return std::unexpected(YamlError::syntax(line, fmt::format("`,` or `{}` was expected", close)));
+  return text[pos++] == close;
+}
+
 std::expected<YamlValue, YamlError> flow_sequence(std::string_view text, std::size_t& pos, std::size_t line,
                                                   std::size_t depth) {
   YamlValue seq = YamlValue::sequence(line);
@@ -57,16 +66,9 @@ std::expected<YamlValue, YamlError> flow_sequence(std::string_view text, std::si
     auto item = parse_flow_value(text, pos, line, depth);
     if (!item) return std::unexpected(std::move(item.error()));
     seq.items.push_back(std::move(*item));
-    skip_white_space(text, pos);
-    if (pos < text.size() && text[pos] == ',') {
-      ++pos;
-      continue;
-    }
-    if (pos < text.size() && text[pos] == ']') {
-      ++pos;
-      return seq;
-    }
-    return std::unexpected(YamlError::syntax(line, "`,` or `]` was expected"));
+    auto closed = item_end(text, pos, line, ']');
+    if (!closed) return std::unexpected(std::move(closed.error()));
+    if (*closed) return seq;
   }
 }
 
@@ -105,16 +107,9 @@ std::expected<YamlValue, YamlError> flow_mapping(std::string_view text, std::siz
     auto value = parse_flow_value(text, pos, line, depth);
     if (!value) return std::unexpected(std::move(value.error()));
     map.entries.push_back(YamlEntry{std::move(key), std::move(*value)});
-    skip_white_space(text, pos);
-    if (pos < text.size() && text[pos] == ',') {
-      ++pos;
-      continue;
-    }
-    if (pos < text.size() && text[pos] == '}') {
-      ++pos;
-      return map;
-    }
-    return std::unexpected(YamlError::syntax(line, "`,` or `}` was expected"));
+    auto closed = item_end(text, pos, line, '}');
+    if (!closed) return std::unexpected(std::move(closed.error()));
+    if (*closed) return map;
   }
 }
 

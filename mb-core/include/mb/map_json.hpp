@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "korv/json/string.hpp"
 #include "mb/map.hpp"
 
 namespace mb {
@@ -25,6 +26,6 @@ std::string write_device_map_json(const DeviceMap& map);
 std::expected<DeviceMap, MapError> read_device_map_json(std::string_view text);
 
 // A JSON string literal with the file's escapes (quote, backslash, control characters).
-std::string json_string_literal(std::string_view text);
+using korv::json_string_literal;
 
 }  // namespace mb

@@ -112,8 +112,6 @@ Decoded<FixedHeader> read_fixed_header(PacketReader& reader);
 std::string flags_text(std::uint8_t type, std::uint8_t flags);
 // "{n} bytes" or "{n} bytes · {k}-byte encoding".
 std::string remaining_length_text(std::uint32_t n);
-// Two upper-case hex digits per byte, separated by a space.
-std::string hex_pairs(ByteView bytes);
 // "\"{text}\""
 std::string quoted(std::string_view text);
 

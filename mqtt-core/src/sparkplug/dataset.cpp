@@ -25,20 +25,32 @@ struct KeptRow {
   std::size_t offset;
 };
 
-struct Key {
-  std::size_t at;
-  std::uint64_t field;
-  std::uint32_t wire;
+// One field of a DataSet or Template, read whole: its key, its wire value and where it ends.
+struct FieldRead {
+  PbKey key;
+  WireValue value;
+  std::size_t end = 0;
 };
 
-SpResult<Key> read_key(PbReader& r) {
-  Key k{r.offset(), 0, 0};
-  auto key = read_varint(r);
+// Field number 0 and a wire type `fits` refuses for the field stop the reading; `message`
+// names the message in the error.
+SpResult<FieldRead> read_field(PbReader& r, std::string_view message, bool (*fits)(std::uint64_t field, std::uint32_t wire)) {
+  auto key = read_key(r);
   if (!key) return std::unexpected(std::move(key.error()));
-  k.field = *key >> 3;
-  k.wire = static_cast<std::uint32_t>(*key & 7);
-  return k;
+  if (key->field == 0) return std::unexpected(SpError{r.offset(), fmt::format("field number 0 in a {}", message)});
+  auto value = read_wire_value(r, key->wire);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!fits(key->field, key->wire))
+    return std::unexpected(SpError{key->at, fmt::format("{} field {} with wire type {} ({}) is not what the schema says", message,
+                                                        key->field, key->wire, wire_type_name(key->wire))});
+  return FieldRead{*key, *value, r.offset()};
 }
+
+bool dataset_wire_fits(std::uint64_t f, std::uint32_t w) {
+  return (f == 1 && w == 0) || (f == 2 && w == 2) || (f == 3 && (w == 0 || w == 2)) || (f == 4 && w == 2) || f >= 5;
+}
+
+bool template_wire_fits(std::uint64_t f, std::uint32_t w) { return (f >= 1 && f <= 4 && w == 2) || (f == 5 && w == 0) || f >= 6; }
 
 std::optional<std::uint32_t> known(std::optional<std::uint32_t> t) {
   if (t && is_known_datatype(*t)) return t;
@@ -90,31 +102,24 @@ SpResult<DataSet> decode_dataset(ByteView bytes, std::size_t base, Fields* rows)
   DataSet d;
   std::vector<KeptRow> kept;
   while (!r.at_end()) {
-    auto key = read_key(r);
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (key->field == 0) return std::unexpected(SpError{r.offset(), "field number 0 in a DataSet"});
-    const std::uint64_t f = key->field;
-    const std::uint32_t w = key->wire;
-    auto wv = read_wire_value(r, w);
-    if (!wv) return std::unexpected(std::move(wv.error()));
-    const std::size_t end = r.offset();
-    const bool ok = (f == 1 && w == 0) || (f == 2 && w == 2) || (f == 3 && (w == 0 || w == 2)) || (f == 4 && w == 2) || f >= 5;
-    if (!ok)
-      return std::unexpected(SpError{key->at, fmt::format("DataSet field {} with wire type {} ({}) is not what the schema says", f, w,
-                                                          wire_type_name(w))});
+    auto field = read_field(r, "DataSet", dataset_wire_fits);
+    if (!field) return std::unexpected(std::move(field.error()));
+    const auto& [key, wv, end] = *field;
+    const std::uint64_t f = key.field;
+    const std::uint32_t w = key.wire;
     if (f == 1) {
-      d.num_of_columns = wv->number;
-      push(rows, "num_of_columns", "1 · varint", fmt::format("{}", wv->number), key->at, end, 0);
+      d.num_of_columns = wv.number;
+      push(rows, "num_of_columns", "1 · varint", fmt::format("{}", wv.number), key.at, end, 0);
     } else if (f == 2) {
-      d.columns.push_back(text_of(wv->bytes));
-      if (rows) push(rows, fmt::format("columns[{}]", d.columns.size() - 1), "2 · string", fmt::format("\"{}\"", d.columns.back()), key->at, end, 0);
+      d.columns.push_back(text_of(wv.bytes));
+      if (rows) push(rows, fmt::format("columns[{}]", d.columns.size() - 1), "2 · string", fmt::format("\"{}\"", d.columns.back()), key.at, end, 0);
     } else if (f == 3 && w == 0) {
-      d.types.push_back(static_cast<std::uint32_t>(wv->number));
+      d.types.push_back(static_cast<std::uint32_t>(wv.number));
       if (rows)
         push(rows, fmt::format("types[{}]", d.types.size() - 1), "3 · varint",
-             fmt::format("{} {}", d.types.back(), datatype_name(d.types.back())), key->at, end, 0);
+             fmt::format("{} {}", d.types.back(), datatype_name(d.types.back())), key.at, end, 0);
     } else if (f == 3) {
-      PbReader packed{wv->bytes, 0, wv->bytes_offset};
+      PbReader packed{wv.bytes, 0, wv.bytes_offset};
       std::string names;
       while (!packed.at_end()) {
         auto code = read_varint(packed);
@@ -125,12 +130,12 @@ SpResult<DataSet> decode_dataset(ByteView bytes, std::size_t base, Fields* rows)
           names += datatype_name(d.types.back());
         }
       }
-      push(rows, "types", "3 · packed varint", std::move(names), key->at, end, 0);
+      push(rows, "types", "3 · packed varint", std::move(names), key.at, end, 0);
     } else if (f == 4) {
-      kept.push_back(KeptRow{wv->bytes, wv->bytes_offset});
+      kept.push_back(KeptRow{wv.bytes, wv.bytes_offset});
     } else if (rows) {
-      push(rows, fmt::format("field {}", f), default_label(f, w), fmt::format("{} (not in the DataSet, skipped)", wire_value_text(*wv)),
-           key->at, end, 0);
+      push(rows, fmt::format("field {}", f), default_label(f, w), fmt::format("{} (not in the DataSet, skipped)", wire_value_text(wv)),
+           key.at, end, 0);
     }
   }
   for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -178,27 +183,20 @@ SpResult<Template> decode_template(ByteView bytes, std::size_t base, Fields* row
   PbReader r{bytes, 0, base};
   Template t;
   while (!r.at_end()) {
-    auto key = read_key(r);
-    if (!key) return std::unexpected(std::move(key.error()));
-    if (key->field == 0) return std::unexpected(SpError{r.offset(), "field number 0 in a Template"});
-    const std::uint64_t f = key->field;
-    const std::uint32_t w = key->wire;
-    auto wv = read_wire_value(r, w);
-    if (!wv) return std::unexpected(std::move(wv.error()));
-    const std::size_t end = r.offset();
-    const bool ok = (f >= 1 && f <= 4 && w == 2) || (f == 5 && w == 0) || f >= 6;
-    if (!ok)
-      return std::unexpected(SpError{key->at, fmt::format("Template field {} with wire type {} ({}) is not what the schema says", f, w,
-                                                          wire_type_name(w))});
+    auto field = read_field(r, "Template", template_wire_fits);
+    if (!field) return std::unexpected(std::move(field.error()));
+    const auto& [key, wv, end] = *field;
+    const std::uint64_t f = key.field;
+    const std::uint32_t w = key.wire;
     switch (f) {
       case 1:
-        t.version = text_of(wv->bytes);
-        push(rows, "version", "1 · string", rows ? fmt::format("\"{}\"", *t.version) : std::string(), key->at, end, 0);
+        t.version = text_of(wv.bytes);
+        push(rows, "version", "1 · string", rows ? fmt::format("\"{}\"", *t.version) : std::string(), key.at, end, 0);
         break;
       case 2: {
         const std::size_t group = rows ? rows->size() : 0;
-        push(rows, fmt::format("metrics[{}]", t.metrics.size()), "2 · Metric", "", key->at, end, 0);
-        auto m = decode_metric(wv->bytes, wv->bytes_offset, rows, template_level);
+        push(rows, fmt::format("metrics[{}]", t.metrics.size()), "2 · Metric", "", key.at, end, 0);
+        auto m = decode_metric(wv.bytes, wv.bytes_offset, rows, template_level);
         if (!m) return std::unexpected(std::move(m.error()));
         if (rows) {
           (*rows)[group].value = metric_summary(*m);
@@ -210,7 +208,7 @@ SpResult<Template> decode_template(ByteView bytes, std::size_t base, Fields* row
       case 3: {
         Parameter p;
         std::optional<MetricValue> raw;
-        PbReader pr{wv->bytes, 0, wv->bytes_offset};
+        PbReader pr{wv.bytes, 0, wv.bytes_offset};
         while (!pr.at_end()) {
           auto pk = read_key(pr);
           if (!pk) return std::unexpected(std::move(pk.error()));
@@ -228,22 +226,22 @@ SpResult<Template> decode_template(ByteView bytes, std::size_t base, Fields* row
           push(rows, fmt::format("parameters[{}]", t.parameters.size()), "3 · Parameter",
                fmt::format("{} · {} · {}", p.name ? *p.name : std::string("no name"), p.type ? datatype_name(*p.type) : std::string("no type"),
                            p.value ? dataset_value_text(*p.value) : std::string("no value")),
-               key->at, end, 0);
+               key.at, end, 0);
         t.parameters.push_back(std::move(p));
         break;
       }
       case 4:
-        t.template_ref = text_of(wv->bytes);
-        push(rows, "template_ref", "4 · string", rows ? fmt::format("\"{}\"", *t.template_ref) : std::string(), key->at, end, 0);
+        t.template_ref = text_of(wv.bytes);
+        push(rows, "template_ref", "4 · string", rows ? fmt::format("\"{}\"", *t.template_ref) : std::string(), key.at, end, 0);
         break;
       case 5:
-        t.is_definition = wv->number != 0;
-        push(rows, "is_definition", "5 · varint", t.is_definition ? "true" : "false", key->at, end, 0);
+        t.is_definition = wv.number != 0;
+        push(rows, "is_definition", "5 · varint", t.is_definition ? "true" : "false", key.at, end, 0);
         break;
       default:
         if (rows)
           push(rows, fmt::format("field {}", f), default_label(f, w),
-               fmt::format("{} (not in the Template, skipped)", wire_value_text(*wv)), key->at, end, 0);
+               fmt::format("{} (not in the Template, skipped)", wire_value_text(wv)), key.at, end, 0);
         break;
     }
   }

@@ -20,6 +20,14 @@ void push(Fields* rows, std::string name, std::string data_type, std::string val
 
 std::string text_of(ByteView b) { return korv::text::sanitize_utf8(as_text(b)); }
 
+// The key of a Payload or Metric field; field number 0 is not valid protobuf.
+SpResult<PbKey> read_field_key(PbReader& r) {
+  auto key = read_key(r);
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (key->field == 0) return std::unexpected(SpError{key->at, fmt::format("field number 0 at byte {} is not valid protobuf", key->at)});
+  return key;
+}
+
 std::string timestamp_text(std::uint64_t v) { return fmt::format("{} · {}", v, rfc3339_ms(v)); }
 
 float as_float(std::uint64_t bits) {
@@ -63,12 +71,9 @@ SpResult<Metric> decode_metric(ByteView bytes, std::size_t base, Fields* rows, i
   Metric m;
   std::vector<std::size_t> integer_rows;
   while (!r.at_end()) {
-    const std::size_t key_at = r.offset();
-    auto key = read_varint(r);
+    auto key = read_field_key(r);
     if (!key) return std::unexpected(std::move(key.error()));
-    if (*key < 8) return std::unexpected(SpError{key_at, fmt::format("field number 0 at byte {} is not valid protobuf", key_at)});
-    const std::uint64_t f = *key >> 3;
-    const std::uint32_t w = static_cast<std::uint32_t>(*key & 7);
+    const auto [key_at, f, w] = *key;
     auto wv = read_wire_value(r, w);
     if (!wv) return std::unexpected(std::move(wv.error()));
     const std::size_t end = r.offset();
@@ -199,12 +204,9 @@ SpResult<Payload> decode(ByteView payload, Fields* rows) {
   Payload p;
   static constexpr std::uint8_t expected_wire[6] = {0, 0, 2, 0, 2, 2};
   while (!r.at_end()) {
-    const std::size_t key_at = r.offset();
-    auto key = read_varint(r);
+    auto key = read_field_key(r);
     if (!key) return std::unexpected(std::move(key.error()));
-    if (*key < 8) return std::unexpected(SpError{key_at, fmt::format("field number 0 at byte {} is not valid protobuf", key_at)});
-    const std::uint64_t f = *key >> 3;
-    const std::uint32_t w = static_cast<std::uint32_t>(*key & 7);
+    const auto [key_at, f, w] = *key;
     if (f <= 5 && w != expected_wire[f])
       return std::unexpected(
           SpError{key_at, fmt::format("field {} with wire type {} is not what the Sparkplug B Payload says", f, w)});

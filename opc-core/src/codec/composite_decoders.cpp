@@ -53,6 +53,33 @@ std::string mask_text(std::uint8_t mask, std::span<const std::pair<std::uint8_t,
   return out;
 }
 
+// The EncodingMask byte that opens a DataValue or a DiagnosticInfo, recorded with the text
+// `text` gives it.
+std::expected<std::uint8_t, DecodeError> read_encoding_mask(DecodeContext& ctx, std::string (*text)(std::uint8_t mask)) {
+  PathGuard p(ctx, std::string_view("EncodingMask"));
+  std::size_t start = ctx.position;
+  auto mask = read_u8(ctx);
+  if (!mask) return std::unexpected(std::move(mask.error()));
+  if (ctx.recording()) tree_push_field(ctx, std::string_view("EncodingMask"), start, std::string_view("Byte"), text(*mask));
+  return *mask;
+}
+
+std::string data_value_mask_text(std::uint8_t mask) {
+  static constexpr std::pair<std::uint8_t, std::string_view> bits[] = {
+      {0x01, "Value"}, {0x02, "StatusCode"}, {0x04, "SourceTimestamp"}, {0x08, "ServerTimestamp"},
+      {0x10, "SourcePicoseconds"}, {0x20, "ServerPicoseconds"}};
+  std::string text = mask_text(mask, bits, "empty");
+  if ((mask & 0x01) && !(mask & 0x02)) text += " · Good is implied";
+  return text;
+}
+
+std::string diagnostic_info_mask_text(std::uint8_t mask) {
+  static constexpr std::pair<std::uint8_t, std::string_view> bits[] = {
+      {0x01, "SymbolicId"},     {0x02, "NamespaceUri"},    {0x04, "LocalizedText"},      {0x08, "Locale"},
+      {0x10, "AdditionalInfo"}, {0x20, "InnerStatusCode"}, {0x40, "InnerDiagnosticInfo"}};
+  return mask_text(mask, bits, "null");
+}
+
 std::string type_id_text(const NodeId& node) {
   if (auto name = known_type_name(node)) return fmt::format("{} {}_Encoding_DefaultBinary", node_id_text(node), *name);
   return node_id_text(node);
@@ -161,22 +188,9 @@ std::expected<WireValue, DecodeError> decode_extension_object(DecodeContext& ctx
 std::expected<WireValue, DecodeError> decode_data_value(DecodeContext& ctx, FieldKey name) {
   PathGuard path(ctx, name);
   GroupHandle group = begin_group_field(ctx, name, std::string_view("DataValue"), {});
-  std::uint8_t mask = 0;
-  {
-    PathGuard p(ctx, std::string_view("EncodingMask"));
-    std::size_t start = ctx.position;
-    auto m = read_u8(ctx);
-    if (!m) return std::unexpected(std::move(m.error()));
-    mask = *m;
-    if (ctx.recording()) {
-      static constexpr std::pair<std::uint8_t, std::string_view> bits[] = {
-          {0x01, "Value"}, {0x02, "StatusCode"}, {0x04, "SourceTimestamp"}, {0x08, "ServerTimestamp"},
-          {0x10, "SourcePicoseconds"}, {0x20, "ServerPicoseconds"}};
-      std::string text = mask_text(mask, bits, "empty");
-      if ((mask & 0x01) && !(mask & 0x02)) text += " · Good is implied";
-      tree_push_field(ctx, std::string_view("EncodingMask"), start, std::string_view("Byte"), std::move(text));
-    }
-  }
+  auto m = read_encoding_mask(ctx, data_value_mask_text);
+  if (!m) return std::unexpected(std::move(m.error()));
+  const std::uint8_t mask = *m;
   DataValue dv;
   if (mask & 0x01) {
     std::size_t start = ctx.position;
@@ -226,20 +240,9 @@ std::expected<DiagnosticInfo, DecodeError> read_diagnostic_info(DecodeContext& c
   if (!nest.entered()) return std::unexpected(nest.error());
   PathGuard path(ctx, name);
   GroupHandle group = begin_group_field(ctx, name, std::string_view("DiagnosticInfo"), {});
-  std::uint8_t mask = 0;
-  {
-    PathGuard p(ctx, std::string_view("EncodingMask"));
-    std::size_t start = ctx.position;
-    auto m = read_u8(ctx);
-    if (!m) return std::unexpected(std::move(m.error()));
-    mask = *m;
-    if (ctx.recording()) {
-      static constexpr std::pair<std::uint8_t, std::string_view> bits[] = {
-          {0x01, "SymbolicId"},     {0x02, "NamespaceUri"},    {0x04, "LocalizedText"},      {0x08, "Locale"},
-          {0x10, "AdditionalInfo"}, {0x20, "InnerStatusCode"}, {0x40, "InnerDiagnosticInfo"}};
-      tree_push_field(ctx, std::string_view("EncodingMask"), start, std::string_view("Byte"), mask_text(mask, bits, "null"));
-    }
-  }
+  auto m = read_encoding_mask(ctx, diagnostic_info_mask_text);
+  if (!m) return std::unexpected(std::move(m.error()));
+  const std::uint8_t mask = *m;
   DiagnosticInfo info;
   if (mask == 0) {
     collapse_group_field(ctx, group, "null (mask 0x00)");

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/json/string.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace vantry {
@@ -18,24 +19,7 @@ void append_number(std::string& out, float value) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  const std::string clean = korv::text::sanitize_utf8(text);
-  out += '"';
-  for (char ch : clean) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        else out += ch;
-    }
-  }
-  out += '"';
+  korv::append_json_string(out, korv::text::sanitize_utf8(text), true);
 }
 
 std::string kit_trace_lines(std::span<const DrawRecord> records, float scale) {

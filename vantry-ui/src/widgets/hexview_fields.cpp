@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "korv/hex.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
@@ -8,17 +9,7 @@
 
 namespace vantry {
 
-std::string hex_text(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  s.reserve(bytes.size() * 3);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) s += ' ';
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 0xF];
-  }
-  return s;
-}
+std::string hex_text(std::span<const std::uint8_t> bytes) { return korv::hex_pairs_text(bytes); }
 
 namespace {
 std::span<const std::uint8_t> field_bytes(const ByteRange& r, std::span<const std::uint8_t> data, std::uint64_t limit) {
@@ -55,16 +46,6 @@ TextJob field_label_text(const HexField& f, FontId base, Palette theme) {
 }
 
 ImGuiID field_table_id(ImGuiID id) { return ImHashStr("table", 0, id); }
-
-namespace {
-TextJob one_line(TextJob job, float w) {
-  job.wrap_width = std::max(w, 0.0f);
-  job.max_rows = 1;
-  job.break_anywhere = true;
-  job.newlines_start_rows = false;
-  return job;
-}
-}  // namespace
 
 void field_table_show(FieldListResponse& out, const FieldList& list, std::optional<std::size_t> hovered_in_view,
                       Palette pal) {
@@ -107,7 +88,7 @@ void field_table_show(FieldListResponse& out, const FieldList& list, std::option
         break;
       case 1: {
         float indent = static_cast<float>(std::min<std::uint64_t>(f.depth, 1000)) * 12;
-        Galley g = kit_layout(one_line(field_label_text(f, proportional(12), pal), c.rect.GetWidth() - 20 - indent));
+        Galley g = kit_layout(kit_one_line(field_label_text(f, proportional(12), pal), c.rect.GetWidth() - 20 - indent));
         float cy = (c.rect.Min.y + c.rect.Max.y) / 2;
         paint_galley(c.painter, {c.rect.Min.x + 10 + indent, cy - g.size.y / 2}, g);
         break;
@@ -164,7 +145,7 @@ void field_list_rows(FieldListResponse& out, const FieldList& list, std::optiona
     bj.break_anywhere = false;
     Galley bytes = kit_layout(std::move(bj));
     float indent = depth_indent(f);
-    Galley label = kit_layout(one_line(field_label_text(f, proportional(12), pal), std::max(label_width - indent, 0.0f) + 1));
+    Galley label = kit_layout(kit_one_line(field_label_text(f, proportional(12), pal), std::max(label_width - indent, 0.0f) + 1));
     Color vc = pal[Role::value2];
     if (f.kind == 0) vc = f.group ? pal[Role::text_faint] : pal[Role::value2];
     else if (f.kind == 1) vc = pal[Role::text_muted];

@@ -29,7 +29,15 @@ struct WireValue {
   std::size_t bytes_offset = 0;  // Bytes: payload offset of the slice's first byte
 };
 
+// A field's key: where it starts, its field number and wire type.
+struct PbKey {
+  std::size_t at = 0;
+  std::uint64_t field = 0;
+  std::uint32_t wire = 0;
+};
+
 SpResult<std::uint64_t> read_varint(PbReader& reader);
+SpResult<PbKey> read_key(PbReader& reader);
 SpResult<WireValue> read_wire_value(PbReader& reader, std::uint32_t wire_type);
 std::string wire_value_text(const WireValue& value);
 // "varint", "64-bit", "length-delimited", "32-bit" (other types: "wire type {w}").

@@ -21,7 +21,6 @@ std::string dataset_value_text(const SparkplugValue& value);
 std::string dataset_summary(const DataSet& d);
 std::string template_summary(const Template& t);
 std::string rfc3339_ms(std::uint64_t ms);
-std::string hex_spaced(ByteView bytes);
 // Shortest decimal that reads back as the same value, fixed notation, no trailing ".0".
 std::string float_text(float v);
 std::string float_text(double v);

@@ -20,6 +20,15 @@ SpResult<std::uint64_t> read_varint(PbReader& r) {
   return std::unexpected(SpError{first + 10, "varint longer than 10 bytes"});
 }
 
+SpResult<PbKey> read_key(PbReader& r) {
+  PbKey k{r.offset(), 0, 0};
+  auto key = read_varint(r);
+  if (!key) return std::unexpected(std::move(key.error()));
+  k.field = *key >> 3;
+  k.wire = static_cast<std::uint32_t>(*key & 7);
+  return k;
+}
+
 namespace {
 SpError announced(std::uint64_t n, std::size_t p, std::size_t left) {
   return SpError{p, fmt::format("{} bytes announced at byte {}, only {} left", n, p, left)};

@@ -1,0 +1,20 @@
+#pragma once
+// What a map CSV round trip keeps of a register, for the tests that write a map as CSV and read
+// it back.
+#include "mb/map.hpp"
+
+namespace mb_test {
+
+// The register without the parts the CSV has no column for.
+inline mb::MapRegister csv_kept(mb::MapRegister r) {
+  r.step.reset();
+  r.accepts.reset();
+  r.bits.clear();
+  r.enum_labels.clear();
+  r.invalid_when.reset();
+  r.group.reset();
+  r.note.reset();
+  return r;
+}
+
+}  // namespace mb_test
