@@ -130,6 +130,12 @@ ConnectionSlot* slot_of(ModbusEngine& e, const std::string& id) {
   return nullptr;
 }
 
+// A simulator connection serves a simulated device; it has no connection task to send to.
+bool is_simulator(ModbusEngine& e, const std::string& id) {
+  auto* s = slot_of(e, id);
+  return s && s->profile.transport.kind == TransportProfile::Kind::Simulator;
+}
+
 void close_recording(ModbusEngine& e) {
   std::optional<Recorder> rec;
   {
@@ -374,14 +380,12 @@ void dispatch_command(ModbusEngine& e, ModbusEngineCommand& command) {
             if (m.scan && m.scan->connection_id == c.id) m.scan.reset();
           });
         } else if constexpr (std::is_same_v<C, cmd::ConnectConnection>) {
-          auto* s = slot_of(e, c.id);
-          if (s && s->profile.transport.kind == TransportProfile::Kind::Simulator)
+          if (is_simulator(e, c.id))
             start_simulator_for(e, c.id);
           else
             send_to_connection(e, c.id, msg::Connect{});
         } else if constexpr (std::is_same_v<C, cmd::DisconnectConnection>) {
-          auto* s = slot_of(e, c.id);
-          if (s && s->profile.transport.kind == TransportProfile::Kind::Simulator)
+          if (is_simulator(e, c.id))
             stop_simulator_for(e, c.id);
           else
             send_to_connection(e, c.id, msg::Disconnect{});

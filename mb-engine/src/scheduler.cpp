@@ -111,20 +111,32 @@ std::uint32_t percentile95(std::vector<std::uint32_t>& v) {
 }
 
 LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
-  if (poll.latencies.size() >= latency_ring_capacity) poll.latencies.erase(poll.latencies.begin());
-  poll.latencies.push_back(latency_us);
-  // Only the percentile's place needs its sorted value: a selection gives it without the full sort.
-  auto& v = poll.sort_scratch;
-  v.assign(poll.latencies.begin(), poll.latencies.end());
-  const std::size_t n = v.size();
-  const std::size_t idx = std::min(n - 1, std::max<std::size_t>((n * 95 + 99) / 100, 1) - 1);
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(idx), v.end());
+  auto& ring = poll.latencies;
+  // sort_scratch keeps the ring's values in order, one value out and one in per call, so the
+  // percentile is a look-up. A ring whose size changed elsewhere is sorted afresh.
+  auto& sorted = poll.sort_scratch;
+  auto resort = [&] {
+    sorted.assign(ring.begin(), ring.end());
+    std::sort(sorted.begin(), sorted.end());
+  };
+  if (sorted.size() != ring.size()) resort();
+  if (ring.size() >= latency_ring_capacity) {
+    const std::uint32_t oldest = ring.front();
+    ring.erase(ring.begin());
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), oldest);
+    if (at != sorted.end() && *at == oldest)
+      sorted.erase(at);
+    else
+      resort();
+  }
+  ring.push_back(latency_us);
+  sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), latency_us), latency_us);
   LatencyFigures f;
   f.last = latency_us;
-  f.p95 = v[idx];
+  f.p95 = percentile95(sorted);
   std::uint64_t sum = 0;
-  for (auto l : poll.latencies) sum += l;
-  f.average = static_cast<std::uint32_t>(sum / poll.latencies.size());
+  for (auto l : ring) sum += l;
+  f.average = static_cast<std::uint32_t>(sum / ring.size());
   return f;
 }
 

@@ -66,11 +66,20 @@ void ByteStream::cancel() {
 
 namespace {
 
-enum class ReadStatus { Data, Closed, Io, Deadline, Gone };
-struct ReadOutcome {
-  ReadStatus status;
-  std::error_code ec;
+struct Transaction {
+  std::vector<std::uint8_t> frame;
+  std::optional<std::vector<std::uint8_t>> reply_bytes;
+  ExchangeOutcome outcome;
+  std::optional<ModbusReply> reply;
+  std::uint64_t sent = 0;
+  std::uint64_t done = 0;
+  std::optional<std::string> link_error;  // the link failed
+  bool gone = false;
 };
+
+// What one read with a deadline came to. Ended: the transaction stops here, and it says why
+// (gone: the task went away; link_error: the link failed or the other side closed it).
+enum class ReadResult { Data, Deadline, Ended };
 
 void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
   const auto gen = ++task.deadline_generation;
@@ -94,15 +103,18 @@ void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
 
 // Reads what the stream has (at least one byte) into the received buffer, or gives up at the
 // deadline.
-asio::awaitable<ReadOutcome> read_with_deadline(ConnectionTask& task, std::uint64_t deadline_us) {
-  if (!task.link) co_return ReadOutcome{ReadStatus::Gone, {}};
+asio::awaitable<ReadResult> read_with_deadline(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
+  if (!task.link) {
+    t.gone = true;
+    co_return ReadResult::Ended;
+  }
   Link& link = *task.link;
   if (now_us() >= deadline_us) {
     // Bytes already waiting still count before the deadline is declared.
     std::size_t n = link.stream->read_ready(asio::buffer(task.scratch));
-    if (n == 0) co_return ReadOutcome{ReadStatus::Deadline, {}};
+    if (n == 0) co_return ReadResult::Deadline;
     link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
-    co_return ReadOutcome{ReadStatus::Data, {}};
+    co_return ReadResult::Data;
   }
   // The deadline timer stays armed across reads: it is moved only when this read ends
   // earlier than the time it is set for, and a timer that fires before the read's own deadline
@@ -114,14 +126,17 @@ asio::awaitable<ReadOutcome> read_with_deadline(ConnectionTask& task, std::uint6
   task.read_deadline_us = 0;
   const bool fired = task.read_timed_out;
   task.read_timed_out = false;
-  if (task.cancelled || !task.link) co_return ReadOutcome{ReadStatus::Gone, {}};
+  if (task.cancelled || !task.link) {
+    t.gone = true;
+    co_return ReadResult::Ended;
+  }
   if (n > 0) {
     link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
-    co_return ReadOutcome{ReadStatus::Data, {}};
+    co_return ReadResult::Data;
   }
-  if (ec == asio::error::operation_aborted && fired) co_return ReadOutcome{ReadStatus::Deadline, {}};
-  if (ec == asio::error::eof || !ec) co_return ReadOutcome{ReadStatus::Closed, {}};
-  co_return ReadOutcome{ReadStatus::Io, ec};
+  if (ec == asio::error::operation_aborted && fired) co_return ReadResult::Deadline;
+  t.link_error = ec == asio::error::eof || !ec ? std::string("connection closed by the other side") : ec.message();
+  co_return ReadResult::Ended;
 }
 
 asio::awaitable<void> sleep_until(ConnectionTask& task, std::uint64_t until_us) {
@@ -136,20 +151,9 @@ void arm_quiet_period(Link& link, std::uint32_t timeout_ms) {
   link.quiet_until_us = now_us() + std::max<std::uint64_t>(half, 20'000);
 }
 
-struct Transaction {
-  std::vector<std::uint8_t> frame;
-  std::optional<std::vector<std::uint8_t>> reply_bytes;
-  ExchangeOutcome outcome;
-  std::optional<ModbusReply> reply;
-  std::uint64_t sent = 0;
-  std::uint64_t done = 0;
-  std::optional<std::string> link_error;  // the link failed
-  bool gone = false;
-};
-
-std::string io_text(const ReadOutcome& r) {
-  if (r.status == ReadStatus::Closed) return "connection closed by the other side";
-  return r.ec.message();
+// What arrived before the transaction failed goes into the frame log as its reply.
+void keep_received(ConnectionTask& task, Transaction& t) {
+  if (!task.link->received.empty()) t.reply_bytes = task.link->received;
 }
 
 void take_reply(Transaction& t, const ModbusRequest& request, std::span<const std::uint8_t> pdu) {
@@ -217,16 +221,12 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
       buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));  // a stray frame
     }
     if (!need_more) co_return;
-    auto r = co_await read_with_deadline(task, deadline);
-    if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
-    if (r.status == ReadStatus::Deadline) {
+    auto r = co_await read_with_deadline(task, t, deadline);
+    if (r == ReadResult::Ended) co_return;
+    if (r == ReadResult::Deadline) {
       t.outcome = ExchangeOutcome::no_reply();
-      if (!task.link->received.empty()) t.reply_bytes = task.link->received;
+      keep_received(task, t);
       t.done = now_us();
-      co_return;
-    }
-    if (r.status != ReadStatus::Data) {
-      t.link_error = io_text(r);
       co_return;
     }
   }
@@ -239,10 +239,9 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
     std::uint64_t until = *task.link->quiet_until_us;
     task.link->quiet_until_us.reset();
     while (now_us() < until) {
-      auto r = co_await read_with_deadline(task, until);
-      if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
-      if (r.status == ReadStatus::Deadline) break;
-      if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
+      auto r = co_await read_with_deadline(task, t, until);
+      if (r == ReadResult::Ended) co_return;
+      if (r == ReadResult::Deadline) break;
       task.link->received.clear();
     }
   }
@@ -269,34 +268,31 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
   }
   std::uint64_t deadline = tx_end + static_cast<std::uint64_t>(timeout_ms) * 1000;
   link.received.clear();
-  auto copy_buffer = [&] {
-    if (!task.link->received.empty()) t.reply_bytes = task.link->received;
-  };
   if (link.setup.echo) {
+    // A failed echo ends the transaction at once, and the line is left to go quiet.
+    auto echo_failed = [&](ExchangeOutcome outcome) {
+      t.outcome = std::move(outcome);
+      keep_received(task, t);
+      t.done = now_us();
+      arm_quiet_period(*task.link, timeout_ms);
+    };
     for (;;) {
       auto& buf = task.link->received;
       std::size_t n = std::min(buf.size(), t.frame.size());
       if (!std::equal(buf.begin(), buf.begin() + static_cast<long>(n), t.frame.begin())) {
-        t.outcome = ExchangeOutcome::failed("the echo differs from the request (is echo really on?)");
-        copy_buffer();
-        t.done = now_us();
-        arm_quiet_period(*task.link, timeout_ms);
+        echo_failed(ExchangeOutcome::failed("the echo differs from the request (is echo really on?)"));
         co_return;
       }
       if (buf.size() >= t.frame.size()) {
         buf.erase(buf.begin(), buf.begin() + static_cast<long>(t.frame.size()));
         break;
       }
-      auto r = co_await read_with_deadline(task, deadline);
-      if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
-      if (r.status == ReadStatus::Deadline) {
-        t.outcome = ExchangeOutcome::no_reply();
-        copy_buffer();
-        t.done = now_us();
-        arm_quiet_period(*task.link, timeout_ms);
+      auto r = co_await read_with_deadline(task, t, deadline);
+      if (r == ReadResult::Ended) co_return;
+      if (r == ReadResult::Deadline) {
+        echo_failed(ExchangeOutcome::no_reply());
         co_return;
       }
-      if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
     }
   }
   const std::uint8_t fc = request.function();
@@ -323,10 +319,9 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
     if (unexpected) {
       std::uint64_t gap = std::max<std::uint64_t>(task.link->setup.inter_frame_us, 2000);
       for (;;) {
-        auto r = co_await read_with_deadline(task, std::min(now_us() + gap, deadline));
-        if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
-        if (r.status == ReadStatus::Deadline) break;
-        if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
+        auto r = co_await read_with_deadline(task, t, std::min(now_us() + gap, deadline));
+        if (r == ReadResult::Ended) co_return;
+        if (r == ReadResult::Deadline) break;
         if (task.link->received.size() > 520) break;
       }
       t.outcome = ExchangeOutcome::failed(fmt::format("unexpected function code 0x{:02X}", task.link->received[1]));
@@ -348,14 +343,13 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
       t.reply_bytes = std::move(reply);
       break;
     }
-    auto r = co_await read_with_deadline(task, deadline);
-    if (r.status == ReadStatus::Gone) { t.gone = true; co_return; }
-    if (r.status == ReadStatus::Deadline) {
+    auto r = co_await read_with_deadline(task, t, deadline);
+    if (r == ReadResult::Ended) co_return;
+    if (r == ReadResult::Deadline) {
       t.outcome = ExchangeOutcome::no_reply();
-      copy_buffer();
+      keep_received(task, t);
       break;
     }
-    if (r.status != ReadStatus::Data) { t.link_error = io_text(r); co_return; }
   }
   t.done = now_us();
   task.link->last_activity_us = t.done;

@@ -2,6 +2,7 @@
 // and publication through the probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -56,6 +57,32 @@ TEST(Rules, Percentile) {
   EXPECT_EQ(f.average, 700u);
   for (int i = 0; i < 150; ++i) add_latency(p, 10);
   EXPECT_EQ(p.latencies.size(), 100u);
+}
+
+TEST(Rules, LatencyFiguresFollowTheRingAsItTurns) {
+  // Against the figures worked out from the last 100 values each time, with repeats, a run
+  // longer than the ring, and a ring cleared in between.
+  DevicePoll p;
+  std::vector<std::uint32_t> all;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 400; ++i) {
+    x = x * 1103515245u + 12345u;
+    const std::uint32_t v = i % 7 == 0 ? 500 : (x >> 16) % 2000;
+    if (i == 250) {
+      p.latencies.clear();
+      all.clear();
+    }
+    all.push_back(v);
+    const auto f = add_latency(p, v);
+    std::vector<std::uint32_t> last(all.end() - static_cast<long>(std::min<std::size_t>(all.size(), 100)), all.end());
+    ASSERT_EQ(p.latencies, last) << "at " << i;
+    std::uint64_t sum = 0;
+    for (auto l : last) sum += l;
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(f.p95, percentile95(last)) << "at " << i;
+    EXPECT_EQ(f.average, sum / last.size()) << "at " << i;
+    EXPECT_EQ(f.last, v);
+  }
 }
 
 TEST(Rules, OccupancyCountsFromTheFirstTransaction) {

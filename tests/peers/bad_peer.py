@@ -139,44 +139,47 @@ def rtu_request_length(buf):
     return 8
 
 
-def serve_rtu_stream(read, write, script, log):
-    """Reads RTU requests from a byte stream; returns when the stream ends."""
+def take_rtu_request(buf):
+    """Takes the next whole RTU request with a good CRC off buf: (tid, unit, pdu, frame), tid None;
+    None while it is incomplete. Bytes before a frame with a bad CRC are dropped one at a time."""
+    while True:
+        n = rtu_request_length(buf)
+        if n is None or len(buf) < n:
+            return None
+        frame = bytes(buf[:n])
+        if crc16(frame[:-2]) != frame[-2:]:
+            del buf[0]
+            continue
+        del buf[:n]
+        return None, frame[0], frame[1:-2], frame
+
+
+def take_mbap_request(buf):
+    """Takes the next whole MBAP request off buf: (tid, unit, pdu, frame); None while it is incomplete."""
+    if len(buf) < 6:
+        return None
+    n = 6 + int.from_bytes(buf[4:6], "big")
+    if len(buf) < n:
+        return None
+    frame = bytes(buf[:n])
+    del buf[:n]
+    return int.from_bytes(frame[0:2], "big"), frame[6], frame[7:], frame
+
+
+def serve_stream(read, write, script, log, take_request):
+    """Reads requests from a byte stream, framed by take_request; returns when the stream ends
+    or a step closes it."""
     buf = bytearray()
     while True:
         data = read()
         if data is None:
             return
         buf += data
-        while True:
-            n = rtu_request_length(buf)
-            if n is None or len(buf) < n:
-                break
-            frame = bytes(buf[:n])
-            if crc16(frame[:-2]) != frame[-2:]:
-                del buf[0]
-                continue
-            del buf[:n]
-            log.line(f"request t={time.monotonic():.6f} tid=- unit={frame[0]} fc={frame[1]} hex={frame.hex()}")
-            if not play(script.next(), write, True, 0, frame[0], frame[1:-2], frame):
-                return
-
-
-def serve_mbap_stream(read, write, script, log):
-    buf = bytearray()
-    while True:
-        data = read()
-        if data is None:
-            return
-        buf += data
-        while len(buf) >= 6:
-            n = 6 + int.from_bytes(buf[4:6], "big")
-            if len(buf) < n:
-                break
-            frame = bytes(buf[:n])
-            del buf[:n]
-            tid = int.from_bytes(frame[0:2], "big")
-            log.line(f"request t={time.monotonic():.6f} tid={tid} unit={frame[6]} fc={frame[7]} hex={frame.hex()}")
-            if not play(script.next(), write, False, tid, frame[6], frame[7:], frame):
+        while (request := take_request(buf)) is not None:
+            tid, unit, pdu, frame = request
+            shown = "-" if tid is None else tid
+            log.line(f"request t={time.monotonic():.6f} tid={shown} unit={unit} fc={pdu[0]} hex={frame.hex()}")
+            if not play(script.next(), write, tid is None, tid or 0, unit, pdu, frame):
                 return
 
 
@@ -200,7 +203,7 @@ def main():
         def write(b):
             os.write(fd, b)
 
-        serve_rtu_stream(read, write, script, log)
+        serve_stream(read, write, script, log, take_rtu_request)
         return
     host, port = addr.rsplit(":", 1)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -225,10 +228,7 @@ def main():
             except OSError:
                 pass
 
-        if mode == "tcp":
-            serve_mbap_stream(read, write, script, log)
-        else:
-            serve_rtu_stream(read, write, script, log)
+        serve_stream(read, write, script, log, take_mbap_request if mode == "tcp" else take_rtu_request)
         try:
             conn.shutdown(socket.SHUT_RDWR)
         except OSError:

@@ -30,7 +30,7 @@ struct DevicePoll {
   std::vector<ReadBlock> plan;
   std::vector<std::vector<std::uint16_t>> block_words;
   std::vector<std::uint32_t> latencies;  // ring, oldest first
-  std::vector<std::uint32_t> sort_scratch;
+  std::vector<std::uint32_t> sort_scratch;  // the ring's values in order, kept by add_latency
   std::uint64_t interval_us = 1000;
   std::uint64_t next_due_us = 0;
   std::shared_ptr<const DeviceMap> map;
