@@ -7,13 +7,13 @@
 // --smoke: 1,300 frames, so the tree's bench test stays quick.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "decoder_samples.hpp"
 #include "demo/frame_decoder.hpp"
 #include "fmt/value_text.hpp"
 #include "korv_test/process.hpp"
@@ -22,21 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Sample {
-  std::string id, format, hex;
-};
-
-std::vector<Sample> samples() {
-  std::vector<Sample> out;
-  std::ifstream in(KORVEL_FIXTURES "/decoder_samples.tsv");
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const auto a = line.find('\t'), b = line.find('\t', a + 1);
-    out.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-  }
-  return out;
-}
 
 // The server port and the dissector tshark is told to use for a format.
 struct Dissect {
@@ -60,7 +45,7 @@ int main(int argc, char** argv) {
     if (a == "--smoke") frames = 1'300;
     else if (a == "--frames" && i + 1 < argc) frames = std::stoul(argv[++i]);
   }
-  const auto all = samples();
+  const auto all = decoder_samples();
   if (all.size() != 13) {
     std::fprintf(stderr, "frame_decoder: expected 13 sample frames, found %zu\n", all.size());
     return 1;

@@ -23,8 +23,8 @@
 #include "platform/termination.hpp"
 #include "ui_trace.hpp"
 #include "vantry/events.hpp"
+#include "vantry/glfw_frame.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "vantry/repaint.hpp"
 
 namespace korvel {
 namespace {
@@ -195,17 +195,7 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
   want_frames();  // the first frame is drawn at once
   glfwPollEvents();
   while (!glfwWindowShouldClose(window)) {
-    glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    vantry::kit_fonts_set_content_scale(scale_x);
-    if (vantry::kit_fonts_take_upload_request()) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    vantry::kit_feed_imgui();
-    ImGui::NewFrame();
-    vantry::kit_begin_frame();
+    vantry::kit_glfw_new_frame(window);
     if (trace) trace->frame_begins();
     if (app) app->update();
     if (trace) trace->frame_ended(io.DisplayFramebufferScale.x);
@@ -233,12 +223,7 @@ std::expected<void, std::string> run_gui_loop(const WindowOptions& options, AppC
       continue;
     }
     while (!glfwWindowShouldClose(window) && frames_wanted.load() <= 0) {
-      if (auto deadline = vantry::kit_take_repaint_deadline()) {
-        const double wait = std::max(*deadline - ImGui::GetTime(), 0.0) + 1e-4;
-        glfwWaitEventsTimeout(wait);
-        break;
-      }
-      glfwWaitEvents();
+      if (vantry::kit_glfw_wait_events()) break;
     }
   }
 

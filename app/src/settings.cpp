@@ -34,39 +34,33 @@ class StrictBuilder {
   bool string(json::string_t& v) { return put(json(std::move(v))); }
   bool binary(json::binary_t&) { return false; }
 
-  bool start_object(std::size_t) {
-    json* slot = place(json::object());
-    if (slot == nullptr) return false;
-    stack_.push_back(slot);
-    keys_.emplace_back();
-    return true;
-  }
+  bool start_object(std::size_t) { return open(json::object()); }
   bool key(json::string_t& k) {
     if (!keys_.back().insert(k).second) return false;
     pending_ = &(*stack_.back())[k];
     return true;
   }
-  bool end_object() {
-    stack_.pop_back();
-    keys_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    json* slot = place(json::array());
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(json::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  bool put(json value) { return place(std::move(value)) != nullptr; }
+
+  // An object or array placed like any value, then the one new values go into.
+  bool open(json container) {
+    json* slot = place(std::move(container));
     if (slot == nullptr) return false;
     stack_.push_back(slot);
     keys_.emplace_back();
     return true;
   }
-  bool end_array() {
+  bool close() {
     stack_.pop_back();
     keys_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  bool put(json value) { return place(std::move(value)) != nullptr; }
 
   // Puts a value where the document expects the next one and returns where it landed.
   json* place(json value) {

@@ -4,16 +4,11 @@
 # is where none of the real front ends is built.
 set(korvel_demo_src ${CMAKE_CURRENT_LIST_DIR}/../src)
 
-function(korvel_demo_test NAME LABEL)
-  korvel_test(${NAME} LABEL ${LABEL} SOURCES ${ARGN} DEPS app)
-  target_include_directories(${NAME} PRIVATE ${korvel_demo_src} ${CMAKE_CURRENT_LIST_DIR})
-endfunction()
-
-korvel_demo_test(demo_data unit ${CMAKE_CURRENT_LIST_DIR}/demo_data_test.cpp)
-korvel_demo_test(demo_frontend unit ${CMAKE_CURRENT_LIST_DIR}/demo_frontend_test.cpp)
-korvel_demo_test(demo_values unit ${CMAKE_CURRENT_LIST_DIR}/demo_values_test.cpp)
-korvel_demo_test(demo_detect unit ${CMAKE_CURRENT_LIST_DIR}/demo_detect_test.cpp)
-korvel_demo_test(demo_decoder_page unit ${CMAKE_CURRENT_LIST_DIR}/demo_decoder_page_test.cpp)
+korvel_app_test(demo_data unit ${CMAKE_CURRENT_LIST_DIR}/demo_data_test.cpp)
+korvel_app_test(demo_frontend unit ${CMAKE_CURRENT_LIST_DIR}/demo_frontend_test.cpp)
+korvel_app_test(demo_values unit ${CMAKE_CURRENT_LIST_DIR}/demo_values_test.cpp)
+korvel_app_test(demo_detect unit ${CMAKE_CURRENT_LIST_DIR}/demo_detect_test.cpp)
+korvel_app_test(demo_decoder_page unit ${CMAKE_CURRENT_LIST_DIR}/demo_decoder_page_test.cpp)
 
 if(NOT TARGET mb-ui AND NOT TARGET opc-ui AND NOT TARGET mqtt-ui)
   foreach(check gui_demo_start gui_demo_decoder)

@@ -8,24 +8,21 @@
 
 #include "demo/demo_front_end.hpp"
 #include "korv/secrets.hpp"
+#include "korv_test/shell_context.hpp"
 #include "registry/registry.hpp"
 
 namespace demo_test {
 
-struct Ctx {
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;
-  std::optional<korv::TabRef> active;
-  std::optional<std::string> selection;
-  korv::MemorySecrets secrets;
-  std::optional<std::filesystem::path> path, folder;
-  std::optional<std::string> recording;
+// A shell context over owned state (no sites, connections or tab, memory secrets) whose
+// clock the test may set before it takes the context.
+struct Ctx : korv_test::ShellContext {
+  Ctx() : korv_test::ShellContext(0) {}
   std::int64_t now = 0;
 
   korv::ShellCtx get() {
-    return korv::ShellCtx{sites, ids, tags, requests, active, now, selection, secrets, path, false, recording, folder};
+    korv::ShellCtx c = ctx;
+    c.now = now;
+    return c;
   }
 };
 

@@ -40,17 +40,10 @@ struct DialogApp {
   std::vector<DiscoveringFrontEnd*> fronts;
 
   explicit DialogApp(int n = 3) {
+    static constexpr const char* names[] = {"RTU, TCP and RTU over TCP", "Binary over TCP", "3.1.1 and 5"};
     std::vector<korvel::Candidate> cs;
-    const korv::ProtocolKind kinds[] = {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt};
-    const char* names[] = {"RTU, TCP and RTU over TCP", "Binary over TCP", "3.1.1 and 5"};
-    for (int i = 0; i < n; ++i) {
-      auto fe = std::make_unique<DiscoveringFrontEnd>(kinds[i], names[i], h.journal);
-      fronts.push_back(fe.get());
-      cs.push_back({std::move(fe), false});
-    }
-    auto env = h.env();
-    env.front_ends = std::move(cs);
-    h.create(korvel::Settings{}, std::move(env));
+    fronts = h.add_protocols<DiscoveringFrontEnd>(cs, n, names);
+    h.create_with(std::move(cs));
   }
   korvel::App& app() { return *h.app; }
 

@@ -1,14 +1,9 @@
 # Tests of the dialog pass, the new-connection dialog, the site prompt and the search palette.
 # Included from app/CMakeLists.txt.
-function(korvel_dialogs_test NAME LABEL)
-  korvel_test(${NAME} LABEL ${LABEL} SOURCES ${ARGN} DEPS app)
-  target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src ${CMAKE_CURRENT_LIST_DIR})
-endfunction()
-
-korvel_dialogs_test(palette_filter_test unit ${CMAKE_CURRENT_LIST_DIR}/palette_filter_test.cpp)
+korvel_app_test(palette_filter_test unit ${CMAKE_CURRENT_LIST_DIR}/palette_filter_test.cpp)
 korvel_test(palette_alloc_test LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/palette_alloc_test.cpp DEPS vantry-ui)
-korvel_dialogs_test(newconn_dialog_test unit ${CMAKE_CURRENT_LIST_DIR}/newconn_dialog_test.cpp)
-korvel_dialogs_test(site_prompt_test unit ${CMAKE_CURRENT_LIST_DIR}/site_prompt_test.cpp)
+korvel_app_test(newconn_dialog_test unit ${CMAKE_CURRENT_LIST_DIR}/newconn_dialog_test.cpp)
+korvel_app_test(site_prompt_test unit ${CMAKE_CURRENT_LIST_DIR}/site_prompt_test.cpp)
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/gui_palette_test.cpp)
   korvel_test(gui_palette_test LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_palette_test.cpp TIMEOUT 300)
   add_dependencies(gui_palette_test korvel)

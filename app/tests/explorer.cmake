@@ -1,13 +1,8 @@
 # Tests of the explorer side panel and the actions list, on a headless App with fake front
 # ends. Included from app/CMakeLists.txt.
-function(korvel_explorer_test NAME)
-  korvel_test(${NAME} LABEL unit SOURCES ${CMAKE_CURRENT_LIST_DIR}/${NAME}.cpp DEPS app)
-  target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src ${CMAKE_CURRENT_LIST_DIR})
-endfunction()
-
 foreach(test explorer_rows_test explorer_panel_test actions_list_test)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
-    korvel_explorer_test(${test})
+    korvel_app_test(${test} unit ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp)
   endif()
 endforeach()
 

@@ -85,15 +85,8 @@ struct Bench {
   std::vector<Fake*> fakes;
   explicit Bench(int count = 3) {
     std::vector<korvel::Candidate> cs;
-    const korv::ProtocolKind kinds[] = {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt};
-    for (int i = 0; i < count; ++i) {
-      auto fe = std::make_unique<Fake>(kinds[i], "fe" + std::to_string(i), h.journal);
-      fakes.push_back(fe.get());
-      cs.push_back({std::move(fe), false});
-    }
-    auto env = h.env();
-    env.front_ends = std::move(cs);
-    h.create(korvel::Settings{}, std::move(env));
+    fakes = h.add_protocols<Fake>(cs, count);
+    h.create_with(std::move(cs));
   }
   korvel::App& app() { return *h.app; }
   // The panel's region in the headless window.

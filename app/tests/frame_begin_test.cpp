@@ -25,9 +25,7 @@ TEST(FrameBegin, PrunesTabsAndMovesTheActiveIndex) {
   FakeFrontEnd* mb = h.add(cs, 0, "mb");
   mb->entries = {entry("a", 0), entry("b", 0)};
   mb->titles = {{conn_tab("dev", "a"), {"Device", "", false}}};
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   auto& app = *h.app;
 
   korv::TabRef kind2 = korv::TabRef::make("page");
@@ -68,9 +66,7 @@ TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
   mb->entries = {entry("a", 0)};
   std::vector<std::string> seen_ids;
   mb->on_update = [&](korv::ShellCtx& ctx) { seen_ids = ctx.connection_ids; };
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   auto& app = *h.app;
   ASSERT_FALSE(app.project.project.tags.empty());  // the built-in demo project
 
@@ -113,9 +109,7 @@ TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
   five.value = 5.0;
   mb->values = {{"src", five}};
   mq->values = {{"pub", five}};
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   auto& app = *h.app;
   app.project.project = {};
   app.project.project.tags = {tag("src", "plc"), tag("pub", "broker")};
@@ -181,9 +175,7 @@ TEST(FrameLoop, CtrlSIsLeftToATabWithUnsavedChanges) {
   FakeFrontEnd* mb = h.add(cs, 0, "mb");
   mb->entries = {entry("a", 0)};
   mb->titles = {{conn_tab("map", "a"), {"Map", "", true}}, {conn_tab("dev", "a"), {"Device", "", false}}};
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   auto& app = *h.app;
   app.project.path = dir / "plant.yaml";
 

@@ -177,9 +177,7 @@ TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
   FakeFrontEnd* mq = h.add(cs, 2, "mq");
   mb->entries = {entry("plc", 0)};
   mq->entries = {entry("broker", 2)};
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   auto& app = *h.app;
   app.project.project = {};
   app.project.project.tags = {tag("src", "plc"), tag("pub", "broker")};

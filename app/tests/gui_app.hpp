@@ -22,13 +22,6 @@ inline std::string ended(Process& p) {
   return st->exited ? "exit " + std::to_string(st->code) : "signal " + std::to_string(st->signal);
 }
 
-// The first line of a tool's output, without a trailing carriage return or blanks.
-inline std::string first_line(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
 // Waits for the started program's ready file, then for its window and, unless `shown` is
 // empty, for that text in the UI trace: the window's id, or what went wrong (how the program
 // ended and its standard error, or the trace).

@@ -152,9 +152,7 @@ struct PaletteApp {
   PaletteApp() {
     std::vector<korvel::Candidate> cs;
     h.add(cs, korv::kind_modbus, "mb");
-    auto env = h.env();
-    env.front_ends = std::move(cs);
-    h.create(korvel::Settings{}, std::move(env));
+    h.create_with(std::move(cs));
     korvel::App& a = *h.app;
     a.action_items = {palette_item("Actions", "", "New connection", ""),
                       palette_item("Connections", "", "Line A", "Modbus TCP"),

@@ -60,6 +60,19 @@ korv_test::RunResult run_child(const std::string& test, const korv_test::TempDir
   return korv_test::run_capture(argv, options, 120s);
 }
 
+// The outer half of a test: runs the current test again in a child (inside its own session
+// bus when `with_bus`) and checks that it passed. True there; false in the child, which goes
+// on with the test's body.
+bool checked_in_child(bool with_bus) {
+  if (std::getenv(child_variable) != nullptr) return false;
+  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  korv_test::TempDir dir("korvel-secret-service");
+  auto run = run_child(test, dir, with_bus);
+  EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+  return true;
+}
+
 // gnome-keyring-daemon with the password on its standard input; stopped by its pid.
 class Keyring {
  public:
@@ -105,22 +118,23 @@ bool service_on_bus() {
   return r.status.exited && r.status.code == 0 && r.out.find("boolean true") != std::string::npos;
 }
 
+// Whether the keyring started and took the service's name on the bus.
+::testing::AssertionResult keyring_on_bus(const Keyring& keyring) {
+  if (keyring.pid() <= 0) return ::testing::AssertionFailure() << "gnome-keyring-daemon did not start";
+  if (!korv_test::wait_until(service_on_bus, 20s))
+    return ::testing::AssertionFailure() << "the keyring never took its name on the bus";
+  return ::testing::AssertionSuccess();
+}
+
 korv_test::RunResult secret_tool(std::vector<std::string> args) {
   args.insert(args.begin(), "secret-tool");
   return korv_test::run_capture(args, {}, 30s);
 }
 
 TEST(SecretService, KeychainThroughGnomeKeyring) {
-  if (std::getenv(child_variable) == nullptr) {
-    korv_test::TempDir dir("korvel-secret-service");
-    auto run = run_child("KeychainThroughGnomeKeyring", dir, true);
-    EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
+  if (checked_in_child(true)) return;
   Keyring keyring;
-  ASSERT_GT(keyring.pid(), 0) << "gnome-keyring-daemon did not start";
-  ASSERT_TRUE(korv_test::wait_until(service_on_bus, 20s)) << "the keyring never took its name on the bus";
+  ASSERT_TRUE(keyring_on_bus(keyring));
 
   TestLog::get().mark();
   korv::SecretBackend& store = *korvel::process_secret_store().get();
@@ -159,16 +173,9 @@ TEST(SecretService, KeychainThroughGnomeKeyring) {
 }
 
 TEST(SecretService, ALockedCollectionIsStillAKeychain) {
-  if (std::getenv(child_variable) == nullptr) {
-    korv_test::TempDir dir("korvel-secret-service");
-    auto run = run_child("ALockedCollectionIsStillAKeychain", dir, true);
-    EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
+  if (checked_in_child(true)) return;
   Keyring keyring;
-  ASSERT_GT(keyring.pid(), 0) << "gnome-keyring-daemon did not start";
-  ASSERT_TRUE(korv_test::wait_until(service_on_bus, 20s)) << "the keyring never took its name on the bus";
+  ASSERT_TRUE(keyring_on_bus(keyring));
   // Make the default collection exist, then lock it.
   auto stored = korv_test::run_capture(
       {"sh", "-c", "printf %s v | secret-tool store --label=x service other username u"});
@@ -194,13 +201,7 @@ TEST(SecretService, ALockedCollectionIsStillAKeychain) {
 }
 
 TEST(SecretService, AServiceThatNeverAnswersIsNoKeychain) {
-  if (std::getenv(child_variable) == nullptr) {
-    korv_test::TempDir dir("korvel-secret-service");
-    auto run = run_child("AServiceThatNeverAnswersIsNoKeychain", dir, true);
-    EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
+  if (checked_in_child(true)) return;
   // It takes the service's name on the bus and never reads a message.
   korv_test::Process squatter({"/usr/bin/python3", "-c",
                                "import dbus, time\n"
@@ -222,13 +223,7 @@ TEST(SecretService, AServiceThatNeverAnswersIsNoKeychain) {
 }
 
 TEST(SecretService, WithoutASessionBusTheFileIsUsed) {
-  if (std::getenv(child_variable) == nullptr) {
-    korv_test::TempDir dir("korvel-secret-service");
-    auto run = run_child("WithoutASessionBusTheFileIsUsed", dir, false);
-    EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    return;
-  }
+  if (checked_in_child(false)) return;
   ASSERT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
   TestLog::get().mark();
   korv::SecretBackend& store = *korvel::process_secret_store().get();

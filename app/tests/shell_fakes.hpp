@@ -9,55 +9,33 @@
 #include <vector>
 
 #include "korv/frontend.hpp"
+#include "korv_test/empty_front_end.hpp"
 #include "registry/registry.hpp"
 
 namespace shell_test {
 
 using Journal = std::shared_ptr<std::vector<std::string>>;
 
-class FakeFrontEnd : public korv::FrontEnd {
+class FakeFrontEnd : public korv_test::EmptyFrontEnd {
  public:
   FakeFrontEnd(korv::ProtocolKind kind, std::string name, Journal journal = std::make_shared<std::vector<std::string>>())
       : kind_(kind), name_(std::move(name)), journal_(std::move(journal)) {}
   ~FakeFrontEnd() override { note("release"); }
 
   korv::ProtocolKind kind() const override { return kind_; }
-  std::string icon() const override { return ""; }
   std::string summary() const override { return name_; }
   std::vector<korv::ConnectionEntry> connections() const override { return entries; }
   void update(korv::ShellCtx& ctx, korv::Gui&) override {
     ++updates;
     if (on_update) on_update(ctx);
   }
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry&) const override { return {}; }
-  void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override {}
-  void connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) override {}
-  std::optional<korv::TabRef> default_view(std::string_view) const override { return {}; }
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override {
     for (const auto& [t, title] : titles)
       if (korv::TabRef::same_tab(t, tab)) return title;
     return std::nullopt;
   }
-  void tab_body(korv::DrawArea, const korv::TabRef&, korv::ShellCtx&) override {}
   void tab_closed(const korv::TabRef& tab) override { note("tab_closed " + tab.view); }
-  void connection_dialog(korv::DrawArea, korv::Gui&) override {}
-  void run_action(korv::ShellCtx&, std::string_view) override {}
-  std::vector<korv::Problem> problems() const override { return {}; }
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef&, const korv::ShellCtx&) const override { return {}; }
-  korv::StatusCells status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const override { return {}; }
-  std::optional<korv::NotationChoice> notation_choice() const override { return {}; }
-  void set_notation(std::string_view) override {}
-  std::vector<korv::Action> actions() const override { return {}; }
-  std::vector<korv::ProjectItem> project_items() const override { return {}; }
-  std::vector<korv::RecordingEntry> recordings() const override { return {}; }
-  void edit_connection(korv::ShellCtx&, std::optional<std::string_view>) override {}
-  void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
   std::optional<korv::Action> simulator_offer() const override { return offer; }
-  std::optional<korv::Action> discover_action() const override { return {}; }
-  std::vector<korv::DecoderFormat> decoder_formats() const override { return {}; }
-  std::vector<korv::DecoderSample> decoder_samples() const override { return {}; }
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t>) const override { return {}; }
-  void decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) override {}
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx&) const override {
     ++const_cast<FakeFrontEnd*>(this)->value_asks;
     auto it = values.find(tag.id);

@@ -4,6 +4,9 @@
 #include <GLFW/glfw3.h>
 
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "app.hpp"
 #include "korv/secrets.hpp"
@@ -29,15 +32,34 @@ struct Harness {
     e.install_fonts = false;
     return e;
   }
-  FakeFrontEnd* add(std::vector<korvel::Candidate>& cs, korv::ProtocolKind kind, std::string name) {
-    auto fe = std::make_unique<FakeFrontEnd>(kind, std::move(name), journal);
-    FakeFrontEnd* p = fe.get();
+  // A fake (FakeFrontEnd or one derived from it) on the harness's journal, added to `cs`.
+  template <class Fake = FakeFrontEnd>
+  Fake* add(std::vector<korvel::Candidate>& cs, korv::ProtocolKind kind, std::string name) {
+    auto fe = std::make_unique<Fake>(kind, std::move(name), journal);
+    Fake* p = fe.get();
     cs.push_back({std::move(fe), false});
     return p;
+  }
+  // `count` (at most three) fakes for Modbus, OPC UA and MQTT in that order, named by `names`
+  // or else "fe0", "fe1", ...
+  template <class Fake = FakeFrontEnd>
+  std::vector<Fake*> add_protocols(std::vector<korvel::Candidate>& cs, int count,
+                                   std::span<const char* const> names = {}) {
+    static constexpr korv::ProtocolKind kinds[] = {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt};
+    std::vector<Fake*> out;
+    for (int i = 0; i < count; ++i)
+      out.push_back(add<Fake>(cs, kinds[i], names.empty() ? "fe" + std::to_string(i) : std::string(names[i])));
+    return out;
   }
   void create(korvel::Settings settings, korvel::AppEnv e) {
     ImGui::SetCurrentContext(ui.context());
     app = korvel::App::create(std::move(settings), std::move(e));
+  }
+  // The application over env() with these front ends.
+  void create_with(std::vector<korvel::Candidate> front_ends, korvel::Settings settings = {}) {
+    korvel::AppEnv e = env();
+    e.front_ends = std::move(front_ends);
+    create(std::move(settings), std::move(e));
   }
   void frame(bool record = false) {
     ui.raw_frame([&] { app->update(); }, record);

@@ -134,9 +134,7 @@ TEST(ShellShutdown, OnExitInRegistryOrderBeforeAnyRelease) {
   h.add(cs, 2, "mq");
   h.add(cs, 0, "mb");
   h.add(cs, 1, "ua");
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   std::unique_ptr<korvel::GuiApp> app = std::move(h.app);
   korvel::close_gui_app(app);
   EXPECT_EQ(*h.journal, (std::vector<std::string>{"mb on_exit", "ua on_exit", "mq on_exit", "mb release",
@@ -157,9 +155,7 @@ std::pair<std::chrono::milliseconds, std::string> exit_with(const OpcCase& c, sh
   auto fe = std::make_unique<FakeOpcFrontEnd>(c.mode, c.recorders, journal);
   auto* opc = fe.get();
   cs.push_back({std::move(fe), false});
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   h.app->on_exit();
   std::shared_ptr<FakeOpcEngine::Shared> shared = opc->engine->shared;
   auto start = std::chrono::steady_clock::now();
@@ -216,9 +212,7 @@ void exit_with_a_modbus_engine_that_ignores_its_stop() {
     commands->push_back(25);
     holder->join();
   };
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create({}, std::move(env));
+  h.create_with(std::move(cs));
   std::unique_ptr<korvel::GuiApp> app = std::move(h.app);
   korvel::close_gui_app(app);
   std::_Exit(3);  // not reached: the exit above ends the process

@@ -48,9 +48,7 @@ TEST(StatusBar, ConnectionCellsKeepTheirKeysApart) {
   auto fe = std::make_unique<CellsFrontEnd>(korv::kind_modbus, "mb", h.journal);
   CellsFrontEnd* mb = fe.get();
   cs.push_back({std::move(fe), false});
-  auto env = h.env();
-  env.front_ends = std::move(cs);
-  h.create(korvel::Settings{}, std::move(env));
+  h.create_with(std::move(cs));
   korv::ConnectionEntry linea = shell_test::entry("linea", korv::kind_modbus);
   linea.name = "Line A";
   linea.site = "bench";

@@ -53,8 +53,6 @@ class FormFrontEnd : public shell_test::FakeFrontEnd {
   bool ask_again = false;
 };
 
-inline constexpr korv::ProtocolKind bench_kinds[] = {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt};
-
 struct Bench {
   shell_test::Harness h;
   std::vector<FormFrontEnd*> fes;
@@ -62,11 +60,7 @@ struct Bench {
 
   explicit Bench(int front_ends = 3, korvel::Settings settings = {}, std::optional<std::string> scene = {}) {
     std::vector<korvel::Candidate> cs;
-    for (int i = 0; i < front_ends; ++i) {
-      auto fe = std::make_unique<FormFrontEnd>(bench_kinds[i], "fe" + std::to_string(i), h.journal);
-      fes.push_back(fe.get());
-      cs.push_back({std::move(fe), false});
-    }
+    fes = h.add_protocols<FormFrontEnd>(cs, front_ends);
     auto env = h.env();
     env.front_ends = std::move(cs);
     env.dialogs = dialogs;

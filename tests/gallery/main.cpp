@@ -13,8 +13,8 @@
 #include "korv/write_file.hpp"
 #include "pages.hpp"
 #include "vantry/events.hpp"
+#include "vantry/glfw_frame.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "vantry/repaint.hpp"
 #include "vantry/theme.hpp"
 
 int main() {
@@ -52,17 +52,7 @@ int main() {
   const char* ready = std::getenv("KORVEL_READY_FILE");
   bool first = true;
   while (!glfwWindowShouldClose(window)) {
-    glfwGetWindowContentScale(window, &sx, &sy);
-    vantry::kit_fonts_set_content_scale(sx);
-    if (vantry::kit_fonts_take_upload_request()) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    vantry::kit_feed_imgui();
-    ImGui::NewFrame();
-    vantry::kit_begin_frame();
+    vantry::kit_glfw_new_frame(window);
     vantry::kit_track_focus_visible();
     gallery::draw_page(page, state);
     ImGui::Render();
@@ -78,11 +68,7 @@ int main() {
     if (first && ready != nullptr && *ready != '\0') (void)korv::write_text_file(ready, "ready");
     first = false;
     // Sleep until the next input or the earliest repaint deadline.
-    double now = ImGui::GetTime();
-    if (auto deadline = vantry::kit_take_repaint_deadline())
-      glfwWaitEventsTimeout(std::max(*deadline - now, 0.0) + 1e-4);
-    else
-      glfwWaitEvents();
+    vantry::kit_glfw_wait_events();
   }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

@@ -6,6 +6,7 @@
 
 #include "harness/run.hpp"
 #include "harness/script_server.hpp"
+#include "harness/session_end.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/service_result.hpp"
 #include "ua/session.hpp"
@@ -365,11 +366,7 @@ TEST(ScriptedServer, AWrongRequestHandleIsRefused) {
     EXPECT_EQ(r.error().status, status::BadUnknownResponse);
     EXPECT_NE(r.error().detail.find("answers request handle"), std::string::npos) << r.error().detail;
     co_await session->disconnect();
-    auto end = co_await session->next_event();
-    CO_ASSERT_TRUE(end);
-    EXPECT_EQ(end->kind, SessionEvent::Kind::Ended);
-    EXPECT_EQ(end->error.status, status::Good);
-    EXPECT_FALSE(co_await session->next_event());
+    CO_ASSERT_TRUE(co_await expect_end(*session, status::Good, true));
   });
   EXPECT_EQ(server.seen().back(), CloseSessionRequest::binary_encoding_id);
 }
@@ -477,10 +474,7 @@ TEST(ScriptedServer, ARefusedSessionGivesTheServersStatus) {
       EXPECT_EQ(failed->error.message(), refused == CreateSessionRequest::binary_encoding_id
                                              ? "Bad_TooManySessions: the server refused CreateSession"
                                              : "Bad_TooManySessions: the server refused ActivateSession");
-      auto end = co_await session->next_event();
-      CO_ASSERT_TRUE(end);
-      EXPECT_EQ(end->kind, SessionEvent::Kind::Ended);
-      EXPECT_EQ(end->error.status, 0x80560000u);
+      CO_ASSERT_TRUE(co_await expect_end(*session, 0x80560000u, false));
     });
   }
 }
@@ -499,10 +493,7 @@ TEST(ScriptedServer, ALostConnectionEndsTheSessionWithItsStatus) {
     CO_ASSERT_TRUE(lost);
     EXPECT_EQ(lost->kind, SessionEvent::Kind::ConnectionLost);
     EXPECT_EQ(lost->error.message(), "Bad_ConnectionClosed: the server closed the connection");
-    auto end = co_await session->next_event();
-    CO_ASSERT_TRUE(end);
-    EXPECT_EQ(end->kind, SessionEvent::Kind::Ended);
-    EXPECT_EQ(end->error.status, status::BadConnectionClosed);
+    CO_ASSERT_TRUE(co_await expect_end(*session, status::BadConnectionClosed, false));
   });
 }
 

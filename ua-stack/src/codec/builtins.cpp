@@ -1,4 +1,6 @@
 #include <chrono>
+#include <optional>
+#include <span>
 
 #include "ua/codec/builtins_codec.hpp"
 
@@ -22,39 +24,35 @@ void write_bytes(BinaryWriter& w, bool null, const Bytes& b) {
   w.fixed(static_cast<std::int32_t>(b.size()));
   w.bytes(b.data(), b.size());
 }
+
+// The bytes write_bytes wrote; none for a null value (and after a failed read).
+std::optional<std::span<const std::uint8_t>> read_bytes(BinaryReader& r) {
+  const auto n = r.string_length();
+  if (n < 0) return std::nullopt;
+  return r.bytes(static_cast<std::size_t>(n));
+}
+
+std::string text_of(std::span<const std::uint8_t> b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
 }  // namespace
 
 void encode(BinaryWriter& w, const String& v) { write_bytes(w, v.is_null(), v.str()); }
 void decode(BinaryReader& r, String& v) {
-  const auto n = r.string_length();
-  if (n < 0) {
-    v = String();
-    return;
-  }
-  auto b = r.bytes(static_cast<std::size_t>(n));
-  v = String(std::string(reinterpret_cast<const char*>(b.data()), b.size()));
+  auto b = read_bytes(r);
+  v = b ? String(text_of(*b)) : String();
 }
 
 void encode(BinaryWriter& w, const ByteString& v) { write_bytes(w, v.is_null(), v.bytes()); }
 void decode(BinaryReader& r, ByteString& v) {
-  const auto n = r.string_length();
-  if (n < 0) {
-    v = ByteString();
-    return;
-  }
-  auto b = r.bytes(static_cast<std::size_t>(n));
-  v = ByteString(std::vector<std::uint8_t>(b.begin(), b.end()));
+  auto b = read_bytes(r);
+  v = b ? ByteString(std::vector<std::uint8_t>(b->begin(), b->end())) : ByteString();
 }
 
 void encode(BinaryWriter& w, const XmlElement& v) { write_bytes(w, v.is_null(), v.str()); }
 void decode(BinaryReader& r, XmlElement& v) {
-  const auto n = r.string_length();
-  if (n < 0) {
-    v = XmlElement();
-    return;
-  }
-  auto b = r.bytes(static_cast<std::size_t>(n));
-  v = XmlElement(std::string(reinterpret_cast<const char*>(b.data()), b.size()));
+  auto b = read_bytes(r);
+  v = b ? XmlElement(text_of(*b)) : XmlElement();
 }
 
 // Text order: Data1 (4 bytes), Data2 (2), Data3 (2), Data4 (8); the wire writes the first three

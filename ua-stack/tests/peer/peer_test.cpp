@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "harness/run.hpp"
+#include "harness/session_end.hpp"
 #include "peer/peer_support.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/discovery.hpp"
@@ -143,11 +144,7 @@ TEST(SharedServer, ASessionReadsTheClockAndTheNamespacesAndDisconnects) {
     EXPECT_TRUE(speed->results[0].value && speed->results[0].value->type == BuiltinType::Double);
 
     co_await session->disconnect();
-    auto end = co_await session->next_event();
-    CO_ASSERT_TRUE(end);
-    EXPECT_EQ(end->kind, SessionEvent::Kind::Ended);
-    EXPECT_EQ(end->error.status, status::Good);
-    EXPECT_FALSE(co_await session->next_event());
+    CO_ASSERT_TRUE(co_await expect_end(*session, status::Good, true));
   });
 }
 
@@ -428,11 +425,7 @@ TEST(OwnServer, AKilledServerGivesConnectionLostAndEndsTheStream) {
     CO_ASSERT_TRUE(lost);
     EXPECT_EQ(lost->kind, SessionEvent::Kind::ConnectionLost);
     EXPECT_EQ(lost->error.status, status::BadConnectionClosed);
-    auto end = co_await session->next_event();
-    CO_ASSERT_TRUE(end);
-    EXPECT_EQ(end->kind, SessionEvent::Kind::Ended);
-    EXPECT_EQ(end->error.status, status::BadConnectionClosed);
-    EXPECT_FALSE(co_await session->next_event());
+    CO_ASSERT_TRUE(co_await expect_end(*session, status::BadConnectionClosed, true));
     auto r = co_await session->read(read_of(value_of(NodeId::numeric(2258))));
     CO_ASSERT_FALSE(r);
     EXPECT_EQ(r.error().status, status::BadConnectionClosed);

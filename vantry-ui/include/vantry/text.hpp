@@ -65,6 +65,9 @@ struct Galley {
 };
 
 Galley kit_layout(TextJob job);
+// The job as one row at most `width` wide (a negative width counts as 0), cut anywhere and
+// ended with its overflow mark; line breaks in the text do not start rows.
+TextJob kit_one_line(TextJob job, float width);
 Galley kit_layout_plain(std::string_view text, FontId font, Color color);
 Galley kit_layout_text(std::string_view text, FontId font, Color color, float width);
 Galley kit_layout_wrapped(std::string_view text, FontId font, Color color, float width);

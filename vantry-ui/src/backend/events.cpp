@@ -50,6 +50,11 @@ void take_back_from_imgui(int key) {
   if (key == GLFW_KEY_ESCAPE) io.NavInputs[ImGuiNavInput_Cancel] = 0;
 }
 
+// A press of key k not consumed yet, with exactly `mods` (any mods when mods < 0).
+bool is_open_press(const InputEvent& e, int k, int mods) {
+  return e.type == EventType::key && e.down && !e.consumed && e.key == k && (mods < 0 || e.mods == mods);
+}
+
 }  // namespace
 
 void EventList::key(int k, bool down, int mods, bool repeat) {
@@ -88,28 +93,17 @@ void EventList::pointer(ImVec2 pos) {
 }
 
 bool EventList::key_pressed(int k, int mods) const {
-  return std::any_of(events_.begin(), events_.end(), [&](const InputEvent& e) {
-    return e.type == EventType::key && e.down && !e.consumed && !e.claimed && e.key == k &&
-           (mods < 0 || e.mods == mods);
-  });
+  return std::any_of(events_.begin(), events_.end(),
+                     [&](const InputEvent& e) { return is_open_press(e, k, mods) && !e.claimed; });
 }
 
-bool EventList::take_claimed_press(int k, int mods) {
-  bool any = false;
-  for (auto& e : events_) {
-    if (e.type == EventType::key && e.down && !e.consumed && e.key == k && (mods < 0 || e.mods == mods)) {
-      e.consumed = true;
-      any = true;
-    }
-  }
-  if (any) take_back_from_imgui(k);
-  return any;
-}
+// A claim only hides a press from key_pressed: taking a claimed press is consuming it.
+bool EventList::take_claimed_press(int k, int mods) { return consume_key_press(k, mods); }
 
 bool EventList::consume_key_press(int k, int mods) {
   bool any = false;
   for (auto& e : events_) {
-    if (e.type == EventType::key && e.down && !e.consumed && e.key == k && (mods < 0 || e.mods == mods)) {
+    if (is_open_press(e, k, mods)) {
       e.consumed = true;
       any = true;
     }

@@ -203,14 +203,18 @@ Galley kit_layout_plain(std::string_view text, FontId font, Color color) {
   return kit_layout(std::move(job));
 }
 
-Galley kit_layout_text(std::string_view text, FontId font, Color color, float width) {
-  TextJob job;
-  job.add(text, font, color);
-  job.wrap_width = std::isnan(width) ? 0.0f : std::max(width, 0.0f);
+TextJob kit_one_line(TextJob job, float width) {
+  job.wrap_width = std::max(width, 0.0f);
   job.max_rows = 1;
   job.break_anywhere = true;
   job.newlines_start_rows = false;
-  return kit_layout(std::move(job));
+  return job;
+}
+
+Galley kit_layout_text(std::string_view text, FontId font, Color color, float width) {
+  TextJob job;
+  job.add(text, font, color);
+  return kit_layout(kit_one_line(std::move(job), std::isnan(width) ? 0.0f : width));
 }
 
 Galley kit_layout_wrapped(std::string_view text, FontId font, Color color, float width) {

@@ -169,11 +169,7 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
     job.add(*t.secondary, kit_font_mono_medium(10), t.selected ? pal[Role::text_muted] : pal[Role::text_faint], 6);
     job.sections.back().letter_spacing = 0.2f;
   }
-  job.wrap_width = std::max(right - content_x - 4, 0.0f);
-  job.max_rows = 1;
-  job.break_anywhere = true;
-  job.newlines_start_rows = false;
-  Galley g = kit_layout(std::move(job));
+  Galley g = kit_layout(kit_one_line(std::move(job), right - content_x - 4));
   paint_galley(p, {content_x, cy - g.size.y / 2}, g);
   return out;
 }

@@ -5,6 +5,7 @@
 #include "vantry/inputs.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/rows.hpp"
+#include "widgets/list_popup.hpp"
 
 namespace vantry {
 
@@ -194,19 +195,7 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
   if (!open) return false;
   ImGui::SetNextWindowPos({r.rect.Min.x - 1, select_list_top(cy, current)});
   ImGui::SetNextWindowSize({width + 2, 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoDecoration |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    Painter wp = Painter::window();
-    ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
-    ImVec2 a = w->Pos, b{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
-    wp.window_shadow(a, b, 8, pal);
-    wp.fill_rect(a, b, 8, pal[Role::surface]);
-    wp.stroke_rect_inside(a, b, 8, 1, pal[Role::separator]);
-    ImGui::PopClipRect();
+  if (detail::begin_list_popup(popup, pal)) {
     bool clicked_any = false;
     for (std::size_t i = 0; i < options.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
@@ -228,7 +217,7 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
-  ImGui::PopStyleVar(3);
+  detail::pop_list_popup_style();
   return changed;
 }
 

@@ -8,6 +8,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
+#include "widgets/list_popup.hpp"
 
 namespace vantry {
 namespace {
@@ -105,20 +106,8 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   if (!open) return std::nullopt;
   Palette pal = kit_theme();
   ImGui::SetNextWindowPos({anchor.rect.Min.x, anchor.rect.Max.y + 4});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   std::optional<std::size_t> result;
-  if (ImGui::BeginPopupEx(pid, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    Painter p = Painter::window();
-    ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
-    ImVec2 a = w->Pos, b{w->Pos.x + w->Size.x, w->Pos.y + w->Size.y};
-    p.window_shadow(a, b, 8, pal);
-    p.fill_rect(a, b, 8, pal[Role::surface]);
-    p.stroke_rect_inside(a, b, 8, 1, pal[Role::separator]);
-    ImGui::PopClipRect();
+  if (detail::begin_list_popup(pid, pal)) {
     kit_menu_heading(heading);
     for (std::size_t i = 0; i < options.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
@@ -138,7 +127,7 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   } else if (ImGui::IsMouseHoveringRect(anchor.rect.Min, anchor.rect.Max)) {
     kit_memory_set<bool>(closed_now, true);
   }
-  ImGui::PopStyleVar(3);
+  detail::pop_list_popup_style();
   return result;
 }
 

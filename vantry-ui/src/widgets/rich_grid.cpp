@@ -69,21 +69,13 @@ ImGuiWindow* grid_body_window(ImGuiID grid) {
 
 namespace {
 ImVec2 centred_left(float x, float cy, const Galley& g) { return {x, cy - g.size.y / 2}; }
-
-TextJob one_line(TextJob job, float max_width) {
-  job.wrap_width = std::max(max_width, 0.0f);
-  job.max_rows = 1;
-  job.break_anywhere = true;
-  job.newlines_start_rows = false;
-  return job;
-}
 }  // namespace
 
 void grid_paint_cell(const Painter& p, const ImRect& rect, const GridColumn& column, Palette theme) {
   TextJob job;
   job.add(column.title, kit_font_medium(12), theme[Role::text]);
   if (column.suffix) job.add(*column.suffix, monospace(10.5f), theme[Role::text_faint], 6);
-  Galley g = kit_layout(one_line(std::move(job), rect.GetWidth() - 20));
+  Galley g = kit_layout(kit_one_line(std::move(job), rect.GetWidth() - 20));
   float cy = (rect.Min.y + rect.Max.y) / 2;
   float x = column.right_align ? rect.Max.x - 10 - g.size.x : rect.Min.x + 10;
   paint_galley(p, centred_left(x, cy, g), g);
@@ -92,7 +84,7 @@ void grid_paint_cell(const Painter& p, const ImRect& rect, const GridColumn& col
 
 float grid_cell_text_job(const GridCellCtx& cell, TextJob job) {
   float left = cell.rect.Min.x + 10, right = cell.rect.Max.x - 10;
-  Galley g = kit_layout(one_line(std::move(job), right - left));
+  Galley g = kit_layout(kit_one_line(std::move(job), right - left));
   float cy = (cell.rect.Min.y + cell.rect.Max.y) / 2;
   float x = cell.right_align ? right - g.size.x : left;
   paint_galley(cell.painter, centred_left(x, cy, g), g);
@@ -119,7 +111,7 @@ void grid_cell_status(const GridCellCtx& cell, std::string_view glyph, Color gly
   kit_paint_glyph(cell.painter, {cell.rect.Min.x + 16, cy}, glyph, 12, glyph_colour);
   TextJob job;
   job.add(text, proportional(12), text_colour);
-  Galley g = kit_layout(one_line(std::move(job), cell.rect.GetWidth() - 20 - 17));
+  Galley g = kit_layout(kit_one_line(std::move(job), cell.rect.GetWidth() - 20 - 17));
   paint_galley(cell.painter, centred_left(cell.rect.Min.x + 27, cy, g), g);
 }
 
@@ -144,7 +136,7 @@ void grid_paint_cell_styled(const Painter& p, const ImRect& rect, const CellStyl
       job.sections.back().underline = style.underline;
     }
     if (!style.suffix.empty()) job.add(style.suffix, font, style.suffix_colour);
-    Galley g = kit_layout(one_line(std::move(job), rect.GetWidth() - 20 - lead - trail));
+    Galley g = kit_layout(kit_one_line(std::move(job), rect.GetWidth() - 20 - lead - trail));
     float x = right_align ? rect.Max.x - 10 - trail - g.size.x - lead : rect.Min.x + 10;
     if (style.lead_glyph)
       kit_paint_glyph(p, {x + 6, cy}, style.lead_glyph->first, 12, style.lead_glyph->second);

@@ -100,6 +100,13 @@ class GuiSession {
   Process program_;
 };
 
+// The first line of a tool's output, without a trailing carriage return or blanks.
+inline std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
 // Where screenshots are kept for reviewers: <tree>/screenshots.
 std::filesystem::path screenshot_dir();
 

@@ -1,0 +1,16 @@
+#pragma once
+// The popup the select field and the choice popup open their option lists in.
+#include <imgui.h>
+
+#include "vantry/theme.hpp"
+
+namespace vantry::detail {
+
+// Pushes the list popup's style (4 px padding, no border, no spacing between rows) and begins
+// the popup `id`; when it is open, paints its card (shadow, surface, separator outline) under
+// the rows. True: open, the caller draws the rows and ends it with ImGui::EndPopup. Either way
+// pop_list_popup_style follows.
+bool begin_list_popup(ImGuiID id, const Palette& pal);
+void pop_list_popup_style();
+
+}  // namespace vantry::detail
