@@ -68,27 +68,48 @@ std::expected<RtuFrame, FrameError> decode_rtu_frame(std::span<const std::uint8_
   return out;
 }
 
+namespace {
+
+// The MBAP header, its length field left 0 for close_mbap.
+void open_mbap(std::vector<std::uint8_t>& out, std::uint16_t transaction, std::uint8_t unit) {
+  const std::uint8_t header[7] = {static_cast<std::uint8_t>(transaction >> 8),
+                                  static_cast<std::uint8_t>(transaction & 0xFF), 0, 0, 0, 0, unit};
+  out.insert(out.end(), header, header + 7);
+}
+
+// The length field: the bytes after it, unit id and PDU.
+void close_mbap(std::vector<std::uint8_t>& out) {
+  const std::size_t length = out.size() - 6;
+  out[4] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
+  out[5] = static_cast<std::uint8_t>(length & 0xFF);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> mbap_frame_with_pdu(std::uint16_t transaction, std::uint8_t unit,
                                               std::span<const std::uint8_t> pdu) {
   std::vector<std::uint8_t> out;
   out.reserve(pdu.size() + 7);
-  out.push_back(static_cast<std::uint8_t>(transaction >> 8));
-  out.push_back(static_cast<std::uint8_t>(transaction & 0xFF));
-  out.push_back(0);
-  out.push_back(0);
-  out.push_back(0);
-  out.push_back(0);
-  out.push_back(unit);
+  open_mbap(out, transaction, unit);
   out.insert(out.end(), pdu.begin(), pdu.end());
-  const std::size_t length = out.size() - 6;
-  out[4] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
-  out[5] = static_cast<std::uint8_t>(length & 0xFF);
+  close_mbap(out);
   return out;
 }
 
 std::vector<std::uint8_t> encode_mbap_frame(std::uint16_t transaction, std::uint8_t unit,
                                             const ModbusRequest& request) {
-  return mbap_frame_with_pdu(transaction, unit, request_pdu(request));
+  std::vector<std::uint8_t> out;
+  encode_mbap_frame_into(transaction, unit, request, out);
+  return out;
+}
+
+void encode_mbap_frame_into(std::uint16_t transaction, std::uint8_t unit, const ModbusRequest& request,
+                            std::vector<std::uint8_t>& out) {
+  out.clear();
+  out.reserve(16);
+  open_mbap(out, transaction, unit);
+  encode_request_pdu(request, out);
+  close_mbap(out);
 }
 
 std::expected<MbapFrame, FrameError> decode_mbap_frame(std::span<const std::uint8_t> frame) {

@@ -210,16 +210,6 @@ RequestPolicy policy_of(const ConnectionTask& task) {
   return RequestPolicy{task.profile.read_only, task.profile.allow_broadcast};
 }
 
-std::vector<std::uint16_t> words_of(const ModbusReply& reply) {
-  if (auto* r = std::get_if<ReplyRegisters>(&reply)) return r->values;
-  if (auto* b = std::get_if<ReplyBits>(&reply)) {
-    std::vector<std::uint16_t> w;
-    for (bool x : b->values) w.push_back(x ? 1 : 0);
-    return w;
-  }
-  return {};
-}
-
 // The reply's words into a reused list: register values as they are, bits one word each.
 void words_into(const std::optional<ModbusReply>& reply, std::vector<std::uint16_t>& out) {
   out.clear();
@@ -228,6 +218,12 @@ void words_into(const std::optional<ModbusReply>& reply, std::vector<std::uint16
     out.assign(r->values.begin(), r->values.end());
   else if (auto* b = std::get_if<ReplyBits>(&*reply))
     for (bool x : b->values) out.push_back(x ? 1 : 0);
+}
+
+std::vector<std::uint16_t> words_of(const std::optional<ModbusReply>& reply) {
+  std::vector<std::uint16_t> w;
+  words_into(reply, w);
+  return w;
 }
 
 bool carries_values(const std::optional<ModbusReply>& reply) {
@@ -443,7 +439,7 @@ asio::awaitable<WriteResult> write_transaction(ConnectionTask& task, std::uint8_
   auto rb = co_await exchange(task, back, unit, ExchangePurpose::ReadBack, timeout_of(task), false);
   if (!rb || rb->outcome.kind != ExchangeOutcome::Kind::Ok || !carries_values(rb->reply))
     co_return WriteResult::ok(latency, std::nullopt);
-  auto words = words_of(*rb->reply);
+  auto words = words_of(rb->reply);
   if (reg) {
     auto [device, index] = *reg;
     Reading reading;
@@ -495,7 +491,7 @@ asio::awaitable<void> run_job(ConnectionTask& task, ConnectionJob job) {
     if (!r)
       set_read_result(task, j->request_id, ReadResult::failed("connection lost"));
     else if (r->outcome.kind == ExchangeOutcome::Kind::Ok && carries_values(r->reply))
-      set_read_result(task, j->request_id, ReadResult::ok(words_of(*r->reply), clamp_latency(r->done_us - r->sent_us)));
+      set_read_result(task, j->request_id, ReadResult::ok(words_of(r->reply), clamp_latency(r->done_us - r->sent_us)));
     else if (r->outcome.kind == ExchangeOutcome::Kind::Ok)
       set_read_result(task, j->request_id, ReadResult::failed("unexpected reply " + reply_debug(r->reply)));
     else
@@ -550,10 +546,7 @@ void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, co
       const bool numeric = d.history.kind != HistoryRule::None;
       if (recording) {
         auto text = register_value_text(reg, words);
-        if (numeric && text.value.kind == TypedValue::Kind::Number)
-          res.value = static_cast<float>(text.value.number);
-        else if (numeric && text.value.kind == TypedValue::Kind::Integer)
-          res.value = static_cast<float>(text.value.i);
+        if (numeric) res.value = history_number(text.value);
         rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), text.text, reg.unit);
       } else if (numeric) {
         res.value = history_value(d.history, reg, words);

@@ -91,11 +91,14 @@ HistoryRule history_rule(const MapRegister& reg) {
   return r;
 }
 
-std::optional<float> history_value_by_text(const MapRegister& reg, std::span<const std::uint16_t> words) {
-  auto text = register_value_text(reg, words);
-  if (text.value.kind == TypedValue::Kind::Number) return static_cast<float>(text.value.number);
-  if (text.value.kind == TypedValue::Kind::Integer) return static_cast<float>(text.value.i);
+std::optional<float> history_number(const TypedValue& value) {
+  if (value.kind == TypedValue::Kind::Number) return static_cast<float>(value.number);
+  if (value.kind == TypedValue::Kind::Integer) return static_cast<float>(value.i);
   return std::nullopt;
+}
+
+std::optional<float> history_value_by_text(const MapRegister& reg, std::span<const std::uint16_t> words) {
+  return history_number(register_value_text(reg, words).value);
 }
 
 std::optional<float> numeric_value(const MapRegister& reg, std::span<const std::uint16_t> words) {

@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 
 #include "mb/frame.hpp"
-#include "mb/pdu.hpp"
 #include "task.hpp"
 
 namespace mb::engine {
@@ -168,15 +167,7 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
   std::uint16_t tid = link.next_transaction++;
   // The frame goes into a buffer the frame log gave back, so a full log costs no allocation.
   t.frame = std::move(task.spare_request);
-  t.frame.clear();
-  t.frame.reserve(16);
-  const std::uint8_t header[7] = {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid & 0xFF), 0, 0, 0, 0,
-                                  unit};
-  t.frame.insert(t.frame.end(), header, header + 7);
-  encode_request_pdu(request, t.frame);
-  const std::size_t length = t.frame.size() - 6;
-  t.frame[4] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
-  t.frame[5] = static_cast<std::uint8_t>(length & 0xFF);
+  encode_mbap_frame_into(tid, unit, request, t.frame);
   t.sent = now_us();
   if (auto ec = co_await link.stream->write_all(asio::buffer(t.frame))) {
     if (task.cancelled || !task.link) { t.gone = true; co_return; }

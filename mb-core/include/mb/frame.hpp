@@ -55,6 +55,9 @@ std::vector<std::uint8_t> mbap_frame_with_pdu(std::uint16_t transaction, std::ui
                                               std::span<const std::uint8_t> pdu);
 std::vector<std::uint8_t> encode_mbap_frame(std::uint16_t transaction, std::uint8_t unit,
                                             const ModbusRequest& request);
+// The same frame into `out` (emptied first), whose room is reused.
+void encode_mbap_frame_into(std::uint16_t transaction, std::uint8_t unit, const ModbusRequest& request,
+                            std::vector<std::uint8_t>& out);
 // Checks the header of a received MBAP frame: at least the header and a function code, protocol
 // id 0, and a length field that matches the bytes that follow it.
 std::expected<MbapFrame, FrameError> decode_mbap_frame(std::span<const std::uint8_t> frame);

@@ -455,12 +455,7 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
     }
     // Values for the history rings, computed before the write lock.
     std::vector<std::optional<float>> numbers(map.registers.size());
-    for (std::size_t i = 0; i < map.registers.size(); ++i)
-      if (is_numeric_register(map.registers[i])) {
-        auto text = register_value_text(map.registers[i], words[i]);
-        if (text.value.kind == TypedValue::Kind::Number) numbers[i] = static_cast<float>(text.value.number);
-        else if (text.value.kind == TypedValue::Kind::Integer) numbers[i] = static_cast<float>(text.value.i);
-      }
+    for (std::size_t i = 0; i < map.registers.size(); ++i) numbers[i] = numeric_value(map.registers[i], words[i]);
     shared->publish([&](SharedModel& m) {
       if (auto* c = find_connection_state(m.connections, st.connection_id)) {
         for (auto& e : taken) {

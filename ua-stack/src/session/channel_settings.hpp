@@ -1,6 +1,7 @@
 #pragma once
 // The secure channel's settings that a client configuration gives, for one endpoint URL.
 #include <string>
+#include <utility>
 
 #include "channel/secure_channel.hpp"
 #include "ua/client_config.hpp"

@@ -180,11 +180,7 @@ void ChunkAssembler::forget(std::uint32_t request_id) {
 ChunkAssembler::Result ChunkAssembler::add(std::uint32_t request_id, char chunk_type, std::span<const std::uint8_t> body) {
   Result result;
   if (chunk_type == 'A') {
-    auto it = partial_.find(request_id);
-    if (it != partial_.end()) {
-      held_ -= it->second.bytes.size();
-      partial_.erase(it);
-    }
+    forget(request_id);
     BinaryReader r(body);
     const auto status = r.fixed<std::uint32_t>();
     String reason;

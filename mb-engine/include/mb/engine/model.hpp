@@ -15,6 +15,10 @@
 #include "mb/map.hpp"
 #include "mb/pdu.hpp"
 
+namespace mb {
+struct TypedValue;
+}
+
 namespace mb::engine {
 
 // Why an exchange was made; 5 marks a request answered by a simulated device.
@@ -134,6 +138,8 @@ struct HistoryRule {
 };
 HistoryRule history_rule(const MapRegister& reg);
 std::optional<float> history_value_by_text(const MapRegister& reg, std::span<const std::uint16_t> words);
+// The number a decoded value holds, as a history keeps it; none for a value that is no number.
+std::optional<float> history_number(const TypedValue& value);
 // Runs for every numeric register of every good reply, hence inline.
 inline std::optional<float> history_value(const HistoryRule& rule, const MapRegister& reg,
                                           std::span<const std::uint16_t> words) {
