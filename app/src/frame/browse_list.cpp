@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/unicode.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 #include "vantry/tree_view.hpp"
 
 namespace korvel {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trim_blanks(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -21,21 +20,13 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 std::string browse_query(std::string_view search_text) {
-  std::string out(trim_blanks(search_text));
-  for (char& c : out) c = ascii_lower(c);
-  return out;
+  return korv::text::ascii_lower(trim_blanks(search_text));
 }
 
 std::vector<std::size_t> browse_list_rows(std::span<const BrowseNode> nodes, std::string_view query) {
   std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (!query.empty()) {
-      std::string lower = nodes[i].label;
-      for (char& c : lower) c = ascii_lower(c);
-      if (lower.find(query) == std::string::npos) continue;
-    }
-    out.push_back(i);
-  }
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (query.empty() || korv::text::ascii_lower(nodes[i].label).find(query) != std::string::npos) out.push_back(i);
   return out;
 }
 

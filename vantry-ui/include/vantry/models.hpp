@@ -69,6 +69,8 @@ std::optional<std::size_t> palette_keys(PaletteState& m, const PaletteKeys& keys
 std::string palette_no_match_text(std::string_view pattern, std::string_view query);
 // Whether the label is highlighted for the query (same byte length after lower-casing).
 bool palette_highlightable(std::string_view label, std::string_view norm_query);
+// Where the highlight starts in the label (std::string::npos when it is not highlighted).
+std::size_t palette_highlight_at(std::string_view label, std::string_view norm_query);
 // The palette's content width W for a content rectangle width.
 float palette_width(float content_width);
 

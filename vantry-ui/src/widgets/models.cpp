@@ -174,10 +174,14 @@ std::string palette_no_match_text(std::string_view pattern, std::string_view que
   return out;
 }
 
-bool palette_highlightable(std::string_view label, std::string_view norm_query) {
-  if (norm_query.empty()) return false;
+std::size_t palette_highlight_at(std::string_view label, std::string_view norm_query) {
+  if (norm_query.empty()) return std::string::npos;
   std::string ll = kit_lower(label);
-  return ll.size() == label.size() && ll.find(norm_query) != std::string::npos;
+  return ll.size() == label.size() ? ll.find(norm_query) : std::string::npos;
+}
+
+bool palette_highlightable(std::string_view label, std::string_view norm_query) {
+  return palette_highlight_at(label, norm_query) != std::string::npos;
 }
 
 float palette_width(float content_width) {

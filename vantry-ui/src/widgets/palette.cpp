@@ -31,8 +31,7 @@ TextJob label_job(const PaletteState& s, const PaletteItem& it, Palette pal) {
   FontId font = it.monospace ? monospace(12.5f) : proportional(13);
   FontId bold = it.monospace ? kit_font_mono_medium(12.5f) : kit_font(13);
   TextJob job;
-  std::size_t at = std::string::npos;
-  if (palette_highlightable(it.label, s.norm_query)) at = kit_lower(it.label).find(s.norm_query);
+  const std::size_t at = palette_highlight_at(it.label, s.norm_query);
   if (at == std::string::npos) {
     job.add(it.label, font, pal[Role::text]);
   } else {

@@ -111,6 +111,10 @@ void tab_body_end() {
   ImGui::PopStyleVar(2);
 }
 
+bool is_app_view(const std::optional<korv::TabRef>& tab, std::string_view view) {
+  return tab && tab->view == view && !tab->connection && tab->kind == korv::no_kind;
+}
+
 void hand_requests(App& app, std::vector<AppAction>& requests) {
   for (auto& r : requests) app.queue(std::move(r));
   requests.clear();

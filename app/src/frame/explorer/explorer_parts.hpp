@@ -1,6 +1,7 @@
 #pragma once
 // What the explorer's tabs share: the 36-point header with its right-to-left button strip,
 // the front ends' header buttons, the scroll area of a body, and each tab's drawing.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,9 @@ void show_panel_buttons(HeaderStrip& strip, const std::vector<PanelButtonEntry>&
 // A vertical scroll area filling the rest of the panel; always call tab_body_end.
 void tab_body_begin(const char* salt);
 void tab_body_end();
+
+// Whether the tab is the App's own view `view`: no connection and no protocol kind.
+bool is_app_view(const std::optional<korv::TabRef>& tab, std::string_view view);
 
 // Hands a tab's request list to the App, after whatever it queued directly.
 void hand_requests(App& app, std::vector<AppAction>& requests);

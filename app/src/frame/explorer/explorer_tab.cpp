@@ -34,10 +34,6 @@ constexpr const char* not_connected_tooltip = "Not connected: double-click or \x
 
 std::string glyph(vantry::IconText text) { return std::string(text.view()); }
 
-bool is_app_view(const std::optional<korv::TabRef>& tab, std::string_view view) {
-  return tab && tab->view == view && !tab->connection && tab->kind == korv::no_kind;
-}
-
 // The site menu: a new connection in the site, its rename, and its deletion when it is empty.
 // Answers whether a row was chosen.
 bool site_menu(const App& app, const std::string& site, const std::string& name, std::vector<AppAction>& requests) {
@@ -93,21 +89,19 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
   if (!index || *index >= app.registry.front_ends.size()) return;
   korv::FrontEnd& fe = *app.registry.front_ends[*index];
   const bool children = korv::is_connected(entry.status) || fe.has_offline_children(entry.id);
-  const bool children_match = !in.query.empty() && children && fe.children_match(entry, in.query);
+  const bool children_match = children && connection_children_match(app, entry, in.query);
   const std::string key = "c:" + entry.id;
   const bool open = children && (children_match || app.expanded.contains(key));
 
   const std::vector<korv::RowNote> notes = fe.row_notes(entry);
   const NoteChips chips = note_chips(notes, vantry::kit_theme());
-  const std::string initials = entry.initials;
-  const std::string_view code = kind_tag(entry.kind);
 
   vantry::TreeRow row;
   row.icon_kind = 1;
   row.icon_colour = parse_hex_color(entry.color);
-  row.icon = initials;
+  row.icon = entry.initials;
   row.label = entry.name;
-  row.secondary = code;
+  row.secondary = kind_tag(entry.kind);
   row.medium = true;
   row.filter = in.query;
   row.depth = 1;

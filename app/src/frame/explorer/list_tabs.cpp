@@ -69,7 +69,7 @@ void project_tab(App& app, float width) {
 
   std::optional<korv::TabRef> active;
   if (app.active_tab && *app.active_tab < app.tabs.size()) active = app.tabs[*app.active_tab].tab;
-  const bool tags_active = active && active->view == "tags" && !active->connection && active->kind == korv::no_kind;
+  const bool tags_active = is_app_view(active, "tags");
   const std::string name = project_display_name(app.project);
   const std::string count = explorer_tag_count(app);
   const std::vector<ProjectItemGroup> groups = group_project_items(app);
@@ -214,12 +214,13 @@ void problems_tab(App& app, float width) {
     ImGui::PushID(static_cast<int>(k));
     vantry::Response r = explorer_item_row(item);
     if (r.clicked) requests.push_back(action::Pick{entries[k].front_end, problem_target(p)});
+    // The tooltip text is joined only under the pointer; an empty text shows none.
     std::string tip;
-    for (std::size_t n = 1; n < p.more.size(); ++n) {
+    for (std::size_t n = 1; r.hovered && n < p.more.size(); ++n) {
       if (!tip.empty()) tip += "\n";
       tip += p.more[n];
     }
-    if (!tip.empty()) vantry::kit_hover_tooltip(r, tip);
+    vantry::kit_hover_tooltip(r, tip);
     ImGui::PopID();
   }
   if (entries.empty()) vantry::kit_empty_hint("No problems.");
