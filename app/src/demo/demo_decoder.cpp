@@ -228,7 +228,9 @@ std::optional<korv::FrameDetection> DemoFrontEnd::detect_frame(std::span<const s
 
 void DemoFrontEnd::decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                                korv::ShellCtx&) {
-  const DecodeViewModel m = decode_view_model(format, bytes);
+  if (!decoded_ || decoded_->format != format || !std::ranges::equal(decoded_->bytes, bytes))
+    decoded_ = DecodeCache{std::string(format), {bytes.begin(), bytes.end()}, decode_view_model(format, bytes)};
+  const DecodeViewModel& m = decoded_->model;
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::Color ink = pal[m.error ? vantry::Role::danger : vantry::Role::link];
   const float width = std::max((area.width > 0 ? area.width : ImGui::GetContentRegionAvail().x) - 20, 40.0f);

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "demo/demo_front_end.hpp"
+#include "frame/explorer/explorer_rows.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
@@ -115,7 +116,7 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
         std::vector<vantry::SegItem<korv::ProtocolKind>> segs;
         for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
           vantry::SegItem<korv::ProtocolKind> it;
-          it.label = k == korv::kind_modbus ? "Modbus" : k == korv::kind_opcua ? "OPC UA" : "MQTT";
+          it.label = explorer_protocol_label(k);
           it.value = k;
           it.enabled = adding;
           segs.push_back(std::move(it));

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "frame/browse_list.hpp"
+#include "frame/explorer/explorer_rows.hpp"
 #include "frame/queries.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
@@ -97,6 +98,9 @@ std::unique_ptr<korv::FrontEnd> demo_front_end(korv::ProtocolKind kind, std::int
 DemoFrontEnd::DemoFrontEnd(korv::ProtocolKind kind, std::int64_t now_ms)
     : sessions_(demo_sessions(kind)),
       kind_(kind),
+      problems_(demo_problems(kind)),
+      recordings_(demo_recordings(kind)),
+      project_items_(demo_project_items(kind)),
       notation_(kind == korv::kind_modbus ? "0" : kind == korv::kind_opcua ? "ns" : "decoded"),
       now_ms_(now_ms),
       started_ms_(now_ms) {}
@@ -104,9 +108,7 @@ DemoFrontEnd::DemoFrontEnd(korv::ProtocolKind kind, std::int64_t now_ms)
 std::string DemoFrontEnd::icon() const { return protocol_glyph(kind_); }
 std::string DemoFrontEnd::summary() const { return protocol_summary(kind_); }
 
-std::string DemoFrontEnd::protocol_name() const {
-  return kind_ == korv::kind_modbus ? "Modbus" : kind_ == korv::kind_opcua ? "OPC UA" : "MQTT";
-}
+std::string DemoFrontEnd::protocol_name() const { return std::string(explorer_protocol_label(kind_)); }
 std::string DemoFrontEnd::folder() const {
   return kind_ == korv::kind_modbus ? "mb-ui" : kind_ == korv::kind_opcua ? "opc-ui" : "mqtt-ui";
 }
@@ -173,7 +175,7 @@ std::vector<korv::RowNote> DemoFrontEnd::row_notes(const korv::ConnectionEntry& 
   if (!korv::is_connected(s->status)) return {note("Not connected", "offline", DEMO_GLYPH("unplug"), 0)};
   std::vector<korv::RowNote> out;
   std::size_t n = 0;
-  for (const auto& p : demo_problems(kind_))
+  for (const auto& p : problems_)
     if (p.connection == s->id && p.tone != 2) ++n;
   if (n > 0) out.push_back(note(fmt::format("{} problem{}", n, n == 1 ? "" : "s"), std::nullopt, DEMO_GLYPH("alert-triangle"), 2));
   if (s->id == "linea")
@@ -189,14 +191,15 @@ std::vector<korv::RowNote> DemoFrontEnd::row_notes(const korv::ConnectionEntry& 
 void DemoFrontEnd::explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
   const DemoSession* found = session(entry.id);
   if (found == nullptr) return;
-  const DemoSession s = *found;  // a menu choice may change the list
+  // The row menus only queue requests, so the session stays in place while its rows draw.
+  const DemoSession& s = *found;
   const vantry::Palette pal = vantry::kit_theme();
+  std::vector<vantry::TreeTrailItem> trail;
   ImGui::PushID(s.id.c_str());
   for (std::size_t i = 0; i < s.children.size(); ++i) {
     const DemoNavEntry& e = s.children[i];
     korv::TabRef tab = demo_tab_ref(e.view, s.id, e.item);
-    std::vector<vantry::TreeTrailItem> trail;
-    trail.reserve(e.badges.size());
+    trail.clear();
     for (const auto& b : e.badges) {
       vantry::TreeTrailItem t;
       t.kind = b.kind;
@@ -246,7 +249,7 @@ std::optional<DemoViewTitle> DemoFrontEnd::view_title(const korv::TabRef& tab) c
     return std::nullopt;
   }
   if (tab.item) {
-    for (const auto& p : demo_project_items(kind_))
+    for (const auto& p : project_items_)
       if (p.file_name == *tab.item) return DemoViewTitle{DEMO_GLYPH("tag"), *tab.item};
   }
   return std::nullopt;
@@ -316,7 +319,7 @@ korv::StatusCells DemoFrontEnd::status_cells(const korv::ConnectionEntry* connec
 
 // The sample problems, actions and recordings of the connections that are open.
 std::vector<korv::Problem> DemoFrontEnd::problems() const {
-  return kept(demo_problems(kind_), [this](const korv::Problem& p) { return session(p.connection) != nullptr; });
+  return kept(problems_, [this](const korv::Problem& p) { return session(p.connection) != nullptr; });
 }
 
 std::vector<korv::Action> DemoFrontEnd::actions() const {
@@ -325,7 +328,7 @@ std::vector<korv::Action> DemoFrontEnd::actions() const {
 }
 
 std::vector<korv::RecordingEntry> DemoFrontEnd::recordings() const {
-  return kept(demo_recordings(kind_),
+  return kept(recordings_,
               [this](const korv::RecordingEntry& r) { return session(r.connection) != nullptr; });
 }
 

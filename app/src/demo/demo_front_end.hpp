@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/decode_view.hpp"
 #include "demo/sample_data.hpp"
 #include "frame/browse_list.hpp"
 #include "korv/frontend.hpp"
@@ -76,7 +77,7 @@ class DemoFrontEnd final : public korv::FrontEnd {
 
   bool can_browse(const korv::ConnectionEntry& entry) const override;
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
-  std::vector<korv::ProjectItem> project_items() const override { return demo_project_items(kind_); }
+  std::vector<korv::ProjectItem> project_items() const override { return project_items_; }
   void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
   std::vector<korv::RecordingEntry> recordings() const override;
 
@@ -126,6 +127,10 @@ class DemoFrontEnd final : public korv::FrontEnd {
 
   std::vector<DemoSession> sessions_;
   korv::ProtocolKind kind_;
+  // The kind's canned lists, built once: the shell asks for some of them every frame.
+  std::vector<korv::Problem> problems_;
+  std::vector<korv::RecordingEntry> recordings_;
+  std::vector<korv::ProjectItem> project_items_;
   std::string notation_;
   std::string browse_search_;
   std::optional<DemoDialogState> dialog_;
@@ -133,6 +138,13 @@ class DemoFrontEnd final : public korv::FrontEnd {
   std::int64_t now_ms_;
   std::int64_t started_ms_;
   std::uint64_t created_count_ = 0;
+  // The decode the decoder page drew last: the page asks again every frame with the same bytes.
+  struct DecodeCache {
+    std::string format;
+    std::vector<std::uint8_t> bytes;
+    DecodeViewModel model;
+  };
+  std::optional<DecodeCache> decoded_;
 };
 
 // The three demo front ends' constructor for the registry: kind 0 Modbus, 1 OPC UA, 2 MQTT.

@@ -127,7 +127,7 @@ void DemoFrontEnd::run_action(korv::ShellCtx& ctx, std::string_view action) {
       return;
     }
     if (verb == "recording") {
-      for (const auto& r : demo_recordings(kind_)) {
+      for (const auto& r : recordings_) {
         if (r.id != arg) continue;
         ctx.requests.push_back(korv::request::Notice{r.name, fmt::format("{} \xC2\xB7 {}", r.duration, r.summary),
                                                      DEMO_GLYPH("circle-dot"), 255});

@@ -1,5 +1,7 @@
 #include "demo/sample_data.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "vantry/kit_fonts.hpp"
@@ -627,9 +629,15 @@ std::vector<korv::Problem> demo_problems(korv::ProtocolKind kind) {
 }
 
 std::string demo_session_name(std::string_view id) {
-  for (const auto& set : {demo_modbus_buses(), demo_opcua_sessions(), demo_mqtt_sessions()})
-    for (const auto& s : set)
-      if (s.id == id) return s.name;
+  // The sample sets never change: their names are gathered once, not rebuilt at every look-up.
+  static const std::vector<std::pair<std::string, std::string>> names = [] {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& set : {demo_modbus_buses(), demo_opcua_sessions(), demo_mqtt_sessions()})
+      for (const auto& s : set) out.emplace_back(s.id, s.name);
+    return out;
+  }();
+  for (const auto& [key, name] : names)
+    if (key == id) return name;
   return std::string(id);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The canned sample data of the demo front ends: per protocol kind the sample connections with
 // their status cells, crumbs and explorer rows, and the recordings, project items, actions and
-// problems that refer to them. Every builder returns a new list; nothing is cached, read from a
-// file or taken from the clock.
+// problems that refer to them. Every builder returns a new list; nothing is read from a file or
+// taken from the clock.
 #include <cstdint>
 #include <optional>
 #include <string>

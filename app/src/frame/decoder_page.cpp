@@ -6,6 +6,7 @@
 #include <imgui_stdlib.h>
 
 #include "app.hpp"
+#include "frame/explorer/explorer_rows.hpp"
 #include "fmt/value_text.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -17,10 +18,6 @@
 namespace korvel {
 namespace {
 
-const char* kind_name(korv::ProtocolKind kind) {
-  return kind == korv::kind_modbus ? "Modbus" : kind == korv::kind_opcua ? "OPC UA" : "MQTT";
-}
-
 constexpr const char* paste_hint = "Paste hex: a Modbus frame, an OPC UA chunk or an MQTT packet";
 
 }  // namespace
@@ -29,7 +26,8 @@ std::vector<DecoderPageSample> decoder_page_samples(const std::vector<std::uniqu
   std::vector<DecoderPageSample> out;
   for (const auto& fe : front_ends)
     for (auto& s : fe->decoder_samples())
-      out.push_back({std::move(s.name), fmt::format("{}: {}", kind_name(fe->kind()), s.description), std::move(s.bytes)});
+      out.push_back({std::move(s.name), fmt::format("{}: {}", explorer_protocol_label(fe->kind()), s.description),
+                     std::move(s.bytes)});
   return out;
 }
 
@@ -38,7 +36,7 @@ std::string decoder_protocol_names(const std::vector<std::unique_ptr<korv::Front
   std::string out;
   for (std::size_t i = 0; i < front_ends.size(); ++i) {
     if (i > 0) out += i + 1 == front_ends.size() ? " or " : ", ";
-    out += kind_name(front_ends[i]->kind());
+    out += explorer_protocol_label(front_ends[i]->kind());
   }
   return out;
 }
@@ -101,9 +99,12 @@ void decoder_page_resolve(DecoderPageModel& m, const std::vector<std::unique_ptr
         }
     m.caption += " \xC2\xB7 detected " + label;
   }
-  m.empty_text = m.bytes.empty() ? std::string("Paste hex above.")
-                                 : fmt::format("None of {} recognises these bytes. Pick a mode above to see where they fail.",
-                                               decoder_protocol_names(front_ends));
+  // Only the empty state shows this text: a resolved decode, the usual case, formats nothing.
+  if (m.resolved && m.resolved->front_end < front_ends.size()) m.empty_text.clear();
+  else if (m.bytes.empty()) m.empty_text = "Paste hex above.";
+  else
+    m.empty_text = fmt::format("None of {} recognises these bytes. Pick a mode above to see where they fail.",
+                               decoder_protocol_names(front_ends));
 }
 
 void decoder_page(App& app, ImRect area) {
