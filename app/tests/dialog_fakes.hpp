@@ -57,7 +57,7 @@ struct DialogApp {
   std::optional<ImVec2> where(std::string_view text) {
     const vantry::DrawRecord* r = vantry::kit_find_text(text);
     if (r == nullptr) return std::nullopt;
-    return ImVec2((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2);
+    return shell_test::centre(*r);
   }
   int count(std::string_view text) {
     int n = 0;

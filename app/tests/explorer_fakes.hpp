@@ -103,8 +103,7 @@ struct Bench {
     frame();
     const vantry::DrawRecord* r = find_text(text);
     if (r == nullptr) return false;
-    const ImVec2 at((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2);
-    h.ui.click(at, [&] { body(); }, button);
+    h.ui.click(shell_test::centre(*r), [&] { body(); }, button);
     return true;
   }
   std::vector<korvel::AppAction> take() { return std::exchange(app().actions, {}); }

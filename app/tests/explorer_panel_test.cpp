@@ -60,7 +60,7 @@ TEST(ExplorerPanel, ConnectionRowChipsLinkAndClicks) {
   b.frame();
   const vantry::DrawRecord* r = explorer_test::find_text("Palletiser");
   ASSERT_NE(r, nullptr);
-  const ImVec2 at((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2);
+  const ImVec2 at = shell_test::centre(*r);
   b.h.ui.click(at, [&] { b.body(); });
   b.take();
   b.h.ui.click(at, [&] { b.body(); });
@@ -277,7 +277,7 @@ TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
   bool bar = false;
   for (const auto& r : vantry::kit_recorded())
     if (r.kind == vantry::DrawKind::fill && r.color == accent && std::abs(r.max.x - r.min.x - 12) < 0.01f &&
-        std::abs(r.max.y - r.min.y - 2) < 0.01f && std::abs((r.min.x + r.max.x) / 2 - centre(3).x) < 0.01f)
+        std::abs(r.max.y - r.min.y - 2) < 0.01f && std::abs(shell_test::centre(r).x - centre(3).x) < 0.01f)
       bar = true;
   EXPECT_TRUE(bar);
 }

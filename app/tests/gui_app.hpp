@@ -91,6 +91,29 @@ inline std::string wait_for_setting(const std::filesystem::path& settings, const
   return last;
 }
 
+// inotifywait on the session's configuration folder: each rename into it a line of `events`.
+struct RenameWatch {
+  std::filesystem::path events;
+  Process process;
+};
+
+// Starts the watch with its output in <name>.txt and <name>.err of the session's folder and
+// waits, bounded, until its watches are set up: the watch, or its standard error.
+inline std::expected<RenameWatch, std::string> watch_renames(const GuiSession& gui, const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(gui.config_dir(), ec);
+  const auto errors = gui.root() / (name + ".err");
+  SpawnOptions spawn;
+  spawn.stdout_file = gui.root() / (name + ".txt");
+  spawn.stderr_file = errors;
+  RenameWatch w{*spawn.stdout_file,
+                Process({"stdbuf", "-oL", "inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()}, spawn)};
+  if (!wait_until([&] { return read_file(errors).find("Watches established") != std::string::npos; },
+                  std::chrono::seconds(10)))
+    return std::unexpected("inotifywait: " + read_file(errors));
+  return w;
+}
+
 // How often `what` stands in `text`.
 inline std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;

@@ -36,15 +36,16 @@ TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
   // The empty state wraps its text: the trace holds the lines joined by line breaks.
   const std::string none =
       "None of Modbus, OPC UA or MQTT recognises these bytes. Pick a mode above to see where they fail.";
-  bool found = false;
-  for (int i = 0; i < 200 && !found; ++i) {
-    for (const auto& t : gui.trace()) {
-      std::string joined = t.text;
-      std::erase(joined, '\n');
-      if (joined == none) found = true;
-    }
-    if (!found) std::this_thread::sleep_for(100ms);
-  }
+  const bool found = korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          std::string joined = t.text;
+          std::erase(joined, '\n');
+          if (joined == none) return true;
+        }
+        return false;
+      },
+      20s);
   EXPECT_TRUE(found) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_demo_decoder_pasted");
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "gui_app.hpp"
 
@@ -90,13 +89,19 @@ TEST(GuiDemoStart, TabSceneAndTheConnectionMenu) {
       << korv_test::png_pixel(shot, 1, 2) << " against panel " << korv_test::png_pixel(shot, 600, 4);
 
   // Disconnect "Plant broker" from its row's menu, then connect it again.
-  auto broker_row = [&]() -> std::optional<korv_test::TraceText> {
-    for (int i = 0; i < 100; ++i) {
-      for (const auto& t : gui.trace())
-        if (t.role == "tree-row" && t.text.starts_with("Plant broker")) return t;
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
+  auto broker_row = [&] {
+    std::optional<korv_test::TraceText> row;
+    korv_test::wait_until(
+        [&] {
+          for (const auto& t : gui.trace())
+            if (t.role == "tree-row" && t.text.starts_with("Plant broker")) {
+              row = t;
+              return true;
+            }
+          return false;
+        },
+        10s);
+    return row;
   };
   for (const char* item : {"Disconnect", "Connect"}) {
     auto row = broker_row();

@@ -71,11 +71,9 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
   gui.screenshot(*window, "gui_explorer_site");
 
   keys({"key", "ctrl+s"});
-  for (int i = 0; i < 100 && !has_line(project, "  - { id: line-a-bay-3, name: Line A / Bay 3 }"); ++i)
-    std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(has_line(project, "  - { id: line-a-bay-3, name: Line A / Bay 3 }")) << read_file(project);
-  auto grep = korv_test::run_capture({"grep", "-Fx", "--", "  - { id: line-a-bay-3, name: Line A / Bay 3 }",
-                                      project.string()});
+  const std::string site_line = "  - { id: line-a-bay-3, name: Line A / Bay 3 }";
+  EXPECT_TRUE(korv_test::wait_until([&] { return has_line(project, site_line); }, 10s)) << read_file(project);
+  auto grep = korv_test::run_capture({"grep", "-Fx", "--", site_line, project.string()});
   EXPECT_EQ(grep.status.code, 0);
   auto read = korv_test::run_capture({KORV_FMT, "read", project.string()});
   EXPECT_EQ(read.status.code, 0) << read.err;

@@ -49,14 +49,9 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   // The drag: pressed on the handle at the 40-pt activity bar plus the 300-pt panel, moved by
   // 60 points in two steps, released. Every rename into the folder is counted.
   std::this_thread::sleep_for(1s);  // the theme's write is done
-  const auto events = gui.root() / "inotify.txt";
-  korv_test::SpawnOptions spawn;
-  spawn.stdout_file = events;
-  spawn.stderr_file = gui.root() / "inotify.err";
-  korv_test::Process watch({"stdbuf", "-oL", "inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()}, spawn);
-  ASSERT_TRUE(korv_test::wait_until(
-      [&] { return read_file(gui.root() / "inotify.err").find("Watches established") != std::string::npos; }, 10s))
-      << read_file(gui.root() / "inotify.err");
+  auto watch = korv_test::watch_renames(gui, "inotify");
+  ASSERT_TRUE(watch) << watch.error();
+  const auto& events = watch->events;
   auto drag = gui.run({"xdotool", "mousemove", "--window", *window, "340", "300", "sleep", "0.2", "mousedown", "1",
                        "sleep", "0.2", "mousemove", "--window", *window, "370", "300", "sleep", "0.2", "mousemove",
                        "--window", *window, "400", "300", "sleep", "0.2", "mouseup", "1"});
@@ -65,7 +60,7 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   EXPECT_EQ(count_of(before_release, "MOVED_TO settings.json"), 0u) << before_release;
   EXPECT_EQ(wait_for_setting(settings, ".side_width", "360"), "360");
   std::this_thread::sleep_for(1500ms);  // time for any further write to show
-  watch.stop(5s);
+  watch->process.stop(5s);
   const std::string lines = read_file(events);
   EXPECT_EQ(count_of(lines, "MOVED_TO settings.json"), 1u) << lines;
   gui.screenshot(*window, "gui_frame_settings_dragged");
@@ -73,24 +68,18 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   // A drag held still for longer than the settings' half-second debounce writes nothing while
   // the button is down: the live width stays in memory until the release.
   {
-    const auto held_events = gui.root() / "inotify-held.txt";
-    korv_test::SpawnOptions held_spawn;
-    held_spawn.stdout_file = held_events;
-    held_spawn.stderr_file = gui.root() / "inotify-held.err";
-    korv_test::Process held({"stdbuf", "-oL", "inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()},
-                            held_spawn);
-    ASSERT_TRUE(korv_test::wait_until(
-        [&] { return read_file(*held_spawn.stderr_file).find("Watches established") != std::string::npos; }, 10s));
+    auto held = korv_test::watch_renames(gui, "inotify-held");
+    ASSERT_TRUE(held) << held.error();
     auto hold = gui.run({"xdotool", "mousemove", "--window", *window, "400", "300", "sleep", "0.2", "mousedown", "1",
                          "sleep", "0.2", "mousemove", "--window", *window, "440", "300", "sleep", "1.5", "mousemove",
                          "--window", *window, "400", "300", "sleep", "0.2"});
     ASSERT_EQ(hold.status.code, 0) << hold.err;
-    const std::string while_held = read_file(held_events);
+    const std::string while_held = read_file(held->events);
     auto up = gui.run({"xdotool", "mouseup", "1"});
     ASSERT_EQ(up.status.code, 0) << up.err;
     EXPECT_EQ(count_of(while_held, "MOVED_TO settings.json"), 0u) << while_held;
     std::this_thread::sleep_for(1s);
-    held.stop(5s);
+    held->process.stop(5s);
     EXPECT_EQ(jq(settings, ".side_width"), "360");
   }
 

@@ -56,20 +56,15 @@ TEST(GuiShell, ABurstOfResizesIsOneRenameAndTermSavesThePendingSize) {
   auto window = korv_test::open_korvel(gui);
   ASSERT_TRUE(window) << window.error();
   auto& program = gui.program();
-  const auto events = gui.root() / "inotify.txt";
-  std::filesystem::create_directories(gui.config_dir());
-  korv_test::SpawnOptions spawn;
-  spawn.stdout_file = events;
-  spawn.stderr_file = gui.root() / "inotify.err";
-  korv_test::Process watch({"inotifywait", "-m", "-e", "moved_to", gui.config_dir().string()}, spawn);
-  std::this_thread::sleep_for(500ms);
+  auto watch = korv_test::watch_renames(gui, "inotify");
+  ASSERT_TRUE(watch) << watch.error();
   for (int i = 0; i < 10; ++i) {
     gui.run({"xdotool", "windowsize", *window, std::to_string(1000 + 20 * i), std::to_string(700 + 10 * i)});
     std::this_thread::sleep_for(30ms);
   }
   std::this_thread::sleep_for(2s);
-  watch.stop(5s);
-  std::string lines = read_file(events);
+  watch->process.stop(5s);
+  std::string lines = read_file(watch->events);
   EXPECT_EQ(korv_test::count_of(lines, "MOVED_TO settings.json"), 1u) << lines;
   EXPECT_EQ(jq(gui.config_dir() / "settings.json", ".window"), "[1180,790]");
 

@@ -12,8 +12,14 @@
 #include "korv/secrets.hpp"
 #include "shell_fakes.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/record.hpp"
 
 namespace shell_test {
+
+// The centre of a recorded paint's rectangle: where a click on it lands.
+inline ImVec2 centre(const vantry::DrawRecord& r) {
+  return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+}
 
 struct Harness {
   vantry::HeadlessUi ui{ImVec2(1440, 834)};

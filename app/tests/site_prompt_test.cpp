@@ -168,7 +168,7 @@ TEST(SitePromptDialog, CancelAndCloseWithAnEmptyFocusedField) {
       for (const auto& r : vantry::kit_recorded()) {
         const bool same_row = r.min.y < title->max.y && r.max.y > title->min.y;
         if (r.kind == vantry::DrawKind::text && same_row && r.min.x > title->max.x)
-          at = ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+          at = shell_test::centre(r);
       }
     }
     ASSERT_TRUE(at) << button;

@@ -82,7 +82,7 @@ TEST(StatusBar, SwitcherAndConnectionMenuQueueOneChoice) {
   auto centre = [](std::string_view text) {
     const vantry::DrawRecord* r = vantry::kit_find_text(text);
     EXPECT_NE(r, nullptr) << text;
-    return r ? ImVec2((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2) : ImVec2();
+    return r ? shell_test::centre(*r) : ImVec2();
   };
 
   auto switcher = [&] { korvel::connection_switcher(b.app()); };

@@ -36,7 +36,7 @@ struct TabBench : Bench {
     const float left = 40.0f + app().settings.side_width;
     for (const auto& r : vantry::kit_recorded())
       if (r.kind == vantry::DrawKind::text && r.text == text && r.min.x >= left && r.min.y >= 40.0f)
-        return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+        return shell_test::centre(r);
     ADD_FAILURE() << text;
     return {};
   }
