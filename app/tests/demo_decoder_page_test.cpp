@@ -1,4 +1,7 @@
 // The decoder page's model: the seed, the selections, the resolved decode and its texts.
+#include <array>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "demo_support.hpp"
@@ -102,6 +105,34 @@ TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
   EXPECT_EQ(m.choice, 0u);
   decoder_page_resolve(m, fes, st);
   EXPECT_FALSE(m.resolved);
+}
+
+TEST(DemoDecoderPage, KeptDecodeIsRedoneOnlyOnChange) {
+  const auto fes = demos({0, 1, 2});
+  Page page;
+  DecoderPageCache cache;
+  decoder_page_lists(cache.model, fes);
+  DecoderPageState st = page.state();
+  decoder_page_select(cache.model, st);
+  EXPECT_TRUE(decoder_page_refresh(cache, fes, st));
+  EXPECT_FALSE(decoder_page_refresh(cache, fes, st));
+  ASSERT_TRUE(cache.model.resolved);
+  EXPECT_EQ(cache.model.resolved->format, "mb-rtu");
+  // Each change decodes again, and the result is what a fresh model holds.
+  const auto changes = std::to_array<std::pair<std::string, std::string>>(
+      {{"auto", "1E 83 02 F1 36"}, {"mb-rtu", "1E 83 02 F1 36"}, {"mb-rtu", ""}, {"auto", ""}});
+  for (const auto& [format, text] : changes) {
+    page.format = format;
+    page.text = text;
+    EXPECT_TRUE(decoder_page_refresh(cache, fes, st)) << format << " " << text;
+    EXPECT_FALSE(decoder_page_refresh(cache, fes, st)) << format << " " << text;
+    Page fresh = page;
+    const DecoderPageModel m = run(fes, fresh);
+    EXPECT_EQ(cache.model.bytes, m.bytes) << format << " " << text;
+    EXPECT_EQ(cache.model.resolved.has_value(), m.resolved.has_value()) << format << " " << text;
+    EXPECT_EQ(cache.model.caption, m.caption) << format << " " << text;
+    EXPECT_EQ(cache.model.empty_text, m.empty_text) << format << " " << text;
+  }
 }
 
 }  // namespace

@@ -41,11 +41,12 @@ std::string decoder_protocol_names(const std::vector<std::unique_ptr<korv::Front
   return out;
 }
 
-DecoderPageModel decoder_page_prepare(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
-                                      DecoderPageState& state) {
-  DecoderPageModel m;
+void decoder_page_lists(DecoderPageModel& m, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends) {
   m.choices = decoder_choices(front_ends);
   m.samples = decoder_page_samples(front_ends);
+}
+
+void decoder_page_select(DecoderPageModel& m, DecoderPageState& state) {
   if (!state.seeded) {
     state.seeded = true;
     if (state.text.empty() && !m.samples.empty()) {
@@ -66,6 +67,13 @@ DecoderPageModel decoder_page_prepare(const std::vector<std::unique_ptr<korv::Fr
         m.sample = i;
         break;
       }
+}
+
+DecoderPageModel decoder_page_prepare(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
+                                      DecoderPageState& state) {
+  DecoderPageModel m;
+  decoder_page_lists(m, front_ends);
+  decoder_page_select(m, state);
   return m;
 }
 
@@ -107,10 +115,34 @@ void decoder_page_resolve(DecoderPageModel& m, const std::vector<std::unique_ptr
                                decoder_protocol_names(front_ends));
 }
 
+bool decoder_page_refresh(DecoderPageCache& cache, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
+                          const DecoderPageState& state) {
+  if (cache.resolved_for && cache.resolved_for->first == state.format && cache.resolved_for->second == state.text)
+    return false;
+  decoder_page_resolve(cache.model, front_ends, state);
+  cache.resolved_for.emplace(state.format, state.text);
+  return true;
+}
+
 void decoder_page(App& app, ImRect area) {
   const auto& front_ends = app.registry.front_ends;
   DecoderPageState state{app.decoder_format, app.decoder_text, app.decoder_sample, app.decoder_seeded};
-  DecoderPageModel m = decoder_page_prepare(front_ends, state);
+  if (!app.decoder_cache) app.decoder_cache = std::make_shared<DecoderPageCache>();
+  DecoderPageCache& cache = *app.decoder_cache;
+  DecoderPageModel& m = cache.model;
+  if (!cache.built) {
+    cache.built = true;
+    decoder_page_lists(m, front_ends);
+    for (std::size_t i = 0; i < m.choices.size() && i < vantry::kMaxSegments; ++i) {
+      vantry::SegItem<std::size_t> it;
+      it.label = m.choices[i].label;
+      it.value = i;
+      cache.segments.push_back(std::move(it));
+    }
+    for (const auto& s : m.samples) cache.sample_options.push_back(s.label);
+    cache.sample_options.push_back("pasted");
+  }
+  decoder_page_select(m, state);
   const vantry::Palette pal = vantry::kit_theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   vantry::Painter p = vantry::Painter::window();
@@ -122,23 +154,13 @@ void decoder_page(App& app, ImRect area) {
   {
     const float row_h = 28;
     ImGui::SetCursorScreenPos({area.Min.x + 12, area.Min.y + (header - 1 - row_h) / 2});
-    std::vector<vantry::SegItem<std::size_t>> segs;
-    for (std::size_t i = 0; i < m.choices.size() && i < vantry::kMaxSegments; ++i) {
-      vantry::SegItem<std::size_t> it;
-      it.label = m.choices[i].label;
-      it.value = i;
-      segs.push_back(std::move(it));
-    }
     ImGui::PushID("decoder-modes");
-    vantry::SegControl<std::size_t>::show(m.choice, segs);
+    vantry::SegControl<std::size_t>::show(m.choice, cache.segments);
     ImGui::PopID();
     ImGui::SameLine(0, 12);
-    std::vector<std::string> options;
-    for (const auto& s : m.samples) options.push_back(s.label);
-    options.push_back("pasted");
     std::size_t current = m.sample;
     ImGui::PushID("decoder-sample");
-    if (vantry::kit_select("sample", options, current, 320) && current < m.samples.size()) {
+    if (vantry::kit_select("sample", cache.sample_options, current, 320) && current < m.samples.size()) {
       app.decoder_text = hex_bytes_text(m.samples[current].bytes);
       app.decoder_sample = m.samples[current].id;
     }
@@ -149,7 +171,7 @@ void decoder_page(App& app, ImRect area) {
   const float line_y = std::floor(area.Min.y + header) - 0.5f;
   dl->AddLine({area.Min.x, line_y}, {area.Max.x, line_y}, vantry::to_straight(pal[vantry::Role::separator]));
 
-  decoder_page_resolve(m, front_ends, state);
+  decoder_page_refresh(cache, front_ends, state);
 
   // The paste box and its caption.
   const float box_top = area.Min.y + header + 8;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -13,6 +14,7 @@
 
 #include "demo/decoder_choices.hpp"
 #include "korv/frontend.hpp"
+#include "vantry/choices.hpp"
 
 namespace korvel {
 
@@ -48,6 +50,17 @@ struct DecoderPageModel {
   std::string empty_text;  // the empty state's text when nothing is resolved
 };
 
+// What the page keeps between frames: the lists and the header's items, built on the first
+// showing (the front ends' formats and samples are fixed for the run), and the last decode,
+// redone only when the text or the format changes.
+struct DecoderPageCache {
+  DecoderPageModel model;
+  std::vector<vantry::SegItem<std::size_t>> segments;
+  std::vector<std::string> sample_options;  // the samples' labels, then "pasted"
+  bool built = false;
+  std::optional<std::pair<std::string, std::string>> resolved_for;  // (format, text)
+};
+
 // Every front end's samples in registry order, labelled with the protocol name.
 std::vector<DecoderPageSample> decoder_page_samples(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends);
 
@@ -55,11 +68,18 @@ std::vector<DecoderPageSample> decoder_page_samples(const std::vector<std::uniqu
 // with none.
 std::string decoder_protocol_names(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends);
 
-// Steps before the header: choices, samples, the one-time seed and the selections.
+// The decoder choices and the samples.
+void decoder_page_lists(DecoderPageModel& model, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends);
+// The one-time seed and the selections, from the lists already in the model.
+void decoder_page_select(DecoderPageModel& model, DecoderPageState& state);
+// Steps before the header: both of the above.
 DecoderPageModel decoder_page_prepare(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
                                       DecoderPageState& state);
 // Steps after the header: the bytes, the resolved decode, the caption and the empty text.
 void decoder_page_resolve(DecoderPageModel& model, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
+                          const DecoderPageState& state);
+// decoder_page_resolve when the format or the text differs from the last decode; says whether it ran.
+bool decoder_page_refresh(DecoderPageCache& cache, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
                           const DecoderPageState& state);
 
 // The body of the "decoder" tab.
