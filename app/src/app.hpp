@@ -18,6 +18,7 @@
 #include "app/settings.hpp"
 #include "app/settings_writer.hpp"
 #include "file_dialog/file_dialog.hpp"
+#include "frame/decoder_page.hpp"
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
 #include "project/app_action.hpp"
@@ -29,8 +30,6 @@
 namespace korvel {
 
 using MonoTime = std::chrono::steady_clock::time_point;
-
-struct DecoderPageCache;
 
 // What the window reports of itself this frame.
 struct WindowInfo {
@@ -176,7 +175,7 @@ class App final : public GuiApp, public korv::Gui {
   std::string decoder_format = "auto", decoder_text;
   std::optional<std::string> decoder_sample;  // the sample last loaded into the text
   bool decoder_seeded = false;                // the decoder page was shown once
-  std::shared_ptr<DecoderPageCache> decoder_cache;
+  DecoderPageCache decoder_cache;
   std::optional<SitePromptState> site_prompt;
   std::optional<TagDialogState> tag_dialog;
   std::optional<PairDialogState> pair_dialog;

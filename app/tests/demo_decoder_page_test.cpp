@@ -25,11 +25,15 @@ std::vector<std::unique_ptr<korv::FrontEnd>> demos(std::initializer_list<korv::P
   return out;
 }
 
+// One showing of the page on a fresh cache, as the page runs it.
 DecoderPageModel run(const std::vector<std::unique_ptr<korv::FrontEnd>>& fes, Page& page) {
+  DecoderPageCache cache;
+  decoder_page_build(cache, fes);
   DecoderPageState st = page.state();
-  DecoderPageModel m = decoder_page_prepare(fes, st);
+  DecoderPageModel& m = cache.model;
+  decoder_page_select(m, st);
   if (m.choice < m.choices.size()) page.format = m.choices[m.choice].id;
-  decoder_page_resolve(m, fes, st);
+  decoder_page_refresh(cache, fes, st);
   return m;
 }
 
@@ -101,17 +105,22 @@ TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
   ASSERT_TRUE(m.resolved);
   page.format = "gone";
   DecoderPageState st = page.state();
-  m = decoder_page_prepare(fes, st);
-  EXPECT_EQ(m.choice, 0u);
-  decoder_page_resolve(m, fes, st);
-  EXPECT_FALSE(m.resolved);
+  DecoderPageCache cache;
+  decoder_page_build(cache, fes);
+  decoder_page_select(cache.model, st);
+  EXPECT_EQ(cache.model.choice, 0u);
+  decoder_page_refresh(cache, fes, st);
+  EXPECT_FALSE(cache.model.resolved);
 }
 
 TEST(DemoDecoderPage, KeptDecodeIsRedoneOnlyOnChange) {
   const auto fes = demos({0, 1, 2});
   Page page;
   DecoderPageCache cache;
-  decoder_page_lists(cache.model, fes);
+  decoder_page_build(cache, fes);
+  EXPECT_EQ(cache.segments.size(), 7u);
+  EXPECT_EQ(cache.sample_options.size(), 14u);
+  EXPECT_EQ(cache.sample_options.back(), "pasted");
   DecoderPageState st = page.state();
   decoder_page_select(cache.model, st);
   EXPECT_TRUE(decoder_page_refresh(cache, fes, st));

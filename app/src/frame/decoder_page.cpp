@@ -41,9 +41,21 @@ std::string decoder_protocol_names(const std::vector<std::unique_ptr<korv::Front
   return out;
 }
 
-void decoder_page_lists(DecoderPageModel& m, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends) {
+void decoder_page_build(DecoderPageCache& cache, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends) {
+  DecoderPageModel& m = cache.model;
   m.choices = decoder_choices(front_ends);
   m.samples = decoder_page_samples(front_ends);
+  cache.segments.clear();
+  for (std::size_t i = 0; i < m.choices.size() && i < vantry::kMaxSegments; ++i) {
+    vantry::SegItem<std::size_t> it;
+    it.label = m.choices[i].label;
+    it.value = i;
+    cache.segments.push_back(std::move(it));
+  }
+  cache.sample_options.clear();
+  for (const auto& s : m.samples) cache.sample_options.push_back(s.label);
+  cache.sample_options.push_back("pasted");
+  cache.built = true;
 }
 
 void decoder_page_select(DecoderPageModel& m, DecoderPageState& state) {
@@ -67,14 +79,6 @@ void decoder_page_select(DecoderPageModel& m, DecoderPageState& state) {
         m.sample = i;
         break;
       }
-}
-
-DecoderPageModel decoder_page_prepare(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
-                                      DecoderPageState& state) {
-  DecoderPageModel m;
-  decoder_page_lists(m, front_ends);
-  decoder_page_select(m, state);
-  return m;
 }
 
 void decoder_page_resolve(DecoderPageModel& m, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
@@ -127,21 +131,9 @@ bool decoder_page_refresh(DecoderPageCache& cache, const std::vector<std::unique
 void decoder_page(App& app, ImRect area) {
   const auto& front_ends = app.registry.front_ends;
   DecoderPageState state{app.decoder_format, app.decoder_text, app.decoder_sample, app.decoder_seeded};
-  if (!app.decoder_cache) app.decoder_cache = std::make_shared<DecoderPageCache>();
-  DecoderPageCache& cache = *app.decoder_cache;
+  DecoderPageCache& cache = app.decoder_cache;
+  if (!cache.built) decoder_page_build(cache, front_ends);
   DecoderPageModel& m = cache.model;
-  if (!cache.built) {
-    cache.built = true;
-    decoder_page_lists(m, front_ends);
-    for (std::size_t i = 0; i < m.choices.size() && i < vantry::kMaxSegments; ++i) {
-      vantry::SegItem<std::size_t> it;
-      it.label = m.choices[i].label;
-      it.value = i;
-      cache.segments.push_back(std::move(it));
-    }
-    for (const auto& s : m.samples) cache.sample_options.push_back(s.label);
-    cache.sample_options.push_back("pasted");
-  }
   decoder_page_select(m, state);
   const vantry::Palette pal = vantry::kit_theme();
   ImDrawList* dl = ImGui::GetWindowDrawList();

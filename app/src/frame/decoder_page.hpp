@@ -68,14 +68,11 @@ std::vector<DecoderPageSample> decoder_page_samples(const std::vector<std::uniqu
 // with none.
 std::string decoder_protocol_names(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends);
 
-// The decoder choices and the samples.
-void decoder_page_lists(DecoderPageModel& model, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends);
-// The one-time seed and the selections, from the lists already in the model.
+// Once, before the first showing: the choices, the samples and the header's items.
+void decoder_page_build(DecoderPageCache& cache, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends);
+// Each frame before the header: the one-time seed and the selections.
 void decoder_page_select(DecoderPageModel& model, DecoderPageState& state);
-// Steps before the header: both of the above.
-DecoderPageModel decoder_page_prepare(const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
-                                      DecoderPageState& state);
-// Steps after the header: the bytes, the resolved decode, the caption and the empty text.
+// After the header: the bytes, the resolved decode, the caption and the empty text.
 void decoder_page_resolve(DecoderPageModel& model, const std::vector<std::unique_ptr<korv::FrontEnd>>& front_ends,
                           const DecoderPageState& state);
 // decoder_page_resolve when the format or the text differs from the last decode; says whether it ran.
