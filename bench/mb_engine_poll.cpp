@@ -276,5 +276,7 @@ int main(int argc, char** argv) {
                 kernel_ceiling, one->rate > 0 ? kernel_ceiling / one->rate : 0.0);
   }
   for (auto& s : servers) s.process.stop();
+  // The figure the goal judges: one connection's rate against libmodbus's.
+  std::printf("ratio %.3f\n", lm->rate > 0 ? one->rate / lm->rate : 0.0);
   return 0;
 }

@@ -509,11 +509,7 @@ void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, co
   const ExchangeResult* r = &reply;
   auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
   words_into(r->reply, p.block_words[b]);
-  bool recording = false;
-  {
-    std::lock_guard lock(task.shared->recorder_mutex);
-    recording = task.shared->recorder && task.shared->recorder->connection_id == task.id;
-  }
+  const bool recording = task.recording->records(task.id);
   auto& results = task.poll_results;
   results.clear();
   std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
@@ -556,8 +552,8 @@ void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, co
   }
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
   if (!rows.empty()) {
-    std::lock_guard lock(task.shared->recorder_mutex);
-    auto& rec = task.shared->recorder;
+    std::lock_guard lock(task.recording->mutex);
+    auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
       for (auto& [t, name, words, value, uom] : rows)
         write_reading_row(*rec, ReadingRow{t, p.unit, name, words, value, uom});

@@ -1,4 +1,4 @@
-// The shared epoch, the change signal and the lookups of the shared state.
+// The shared epoch and the lookups of the shared state.
 #include "mb/engine/shared.hpp"
 
 #include <chrono>
@@ -17,24 +17,6 @@ std::uint64_t now_us() {
   auto now = std::chrono::steady_clock::now();
   if (now < e) return 0;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now - e).count());
-}
-
-void ChangeSignal::notify() {
-  // A wake-up already pending has not been taken yet: its waker call covers this change too.
-  if (pending_.exchange(true)) return;
-  std::function<void()> waker;
-  {
-    std::lock_guard lock(mutex_);
-    waker = waker_;
-  }
-  if (waker) waker();
-}
-
-bool ChangeSignal::take() { return pending_.exchange(false); }
-
-void ChangeSignal::set_waker(std::function<void()> waker) {
-  std::lock_guard lock(mutex_);
-  waker_ = std::move(waker);
 }
 
 ConnectionState* find_connection_state(std::vector<ConnectionState>& connections, std::string_view id) {

@@ -16,6 +16,7 @@
 #include "mb/engine/shared.hpp"
 #include "mb/engine/stats.hpp"
 #include "mb/engine/transport.hpp"
+#include "recording_slot.hpp"
 
 namespace mb::engine {
 
@@ -119,6 +120,7 @@ struct ConnectionTask {
   std::string id;
   ConnectionProfile profile;
   std::shared_ptr<ModbusSharedState> shared;
+  std::shared_ptr<RecordingSlot> recording;
   std::shared_ptr<MessageChannel> messages;
   LinkSetup setup;
   EngineSshSettings ssh;

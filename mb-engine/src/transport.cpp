@@ -369,8 +369,8 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   entry.function = function;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
   {
-    std::lock_guard lock(task.shared->recorder_mutex);
-    auto& rec = task.shared->recorder;
+    std::lock_guard lock(task.recording->mutex);
+    auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
       write_frame_lines(*rec, entry);
       counters = std::pair(rec->readings_rows, rec->frames_written);

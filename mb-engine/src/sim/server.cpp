@@ -423,6 +423,7 @@ namespace {
 
 asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<ModbusSharedState> shared,
+                                        std::shared_ptr<RecordingSlot> recording,
                                         std::shared_ptr<PublisherControl> ctl) {
   std::vector<std::vector<std::uint16_t>> words;
   auto& st = *handle->state;
@@ -449,9 +450,9 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
     }
     auto now = now_us();
     {
-      std::lock_guard lock(shared->recorder_mutex);
-      if (shared->recorder && shared->recorder->connection_id == st.connection_id)
-        for (auto& e : taken) write_frame_lines(*shared->recorder, e);
+      std::lock_guard lock(recording->mutex);
+      if (recording->recorder && recording->recorder->connection_id == st.connection_id)
+        for (auto& e : taken) write_frame_lines(*recording->recorder, e);
     }
     // Values for the history rings, computed before the write lock.
     std::vector<std::optional<float>> numbers(map.registers.size());
@@ -501,8 +502,10 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
 }  // namespace
 
 void spawn_simulator_publisher(asio::io_context& io, std::shared_ptr<SimulatorHandle> handle,
-                               std::shared_ptr<ModbusSharedState> shared, std::shared_ptr<PublisherControl> control) {
-  asio::co_spawn(io, publish_simulator(std::move(handle), std::move(shared), std::move(control)), asio::detached);
+                               std::shared_ptr<ModbusSharedState> shared, std::shared_ptr<RecordingSlot> recording,
+                               std::shared_ptr<PublisherControl> control) {
+  asio::co_spawn(io, publish_simulator(std::move(handle), std::move(shared), std::move(recording), std::move(control)),
+                 asio::detached);
 }
 
 }  // namespace mb::engine

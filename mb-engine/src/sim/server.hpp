@@ -15,6 +15,7 @@
 
 #include "mb/engine/shared.hpp"
 #include "mb/engine/sim_device.hpp"
+#include "recording_slot.hpp"
 
 namespace mb::engine {
 
@@ -71,7 +72,8 @@ struct PublisherControl {
   }
 };
 void spawn_simulator_publisher(asio::io_context& io, std::shared_ptr<SimulatorHandle> handle,
-                               std::shared_ptr<ModbusSharedState> shared, std::shared_ptr<PublisherControl> control);
+                               std::shared_ptr<ModbusSharedState> shared, std::shared_ptr<RecordingSlot> recording,
+                               std::shared_ptr<PublisherControl> control);
 
 // The folder of the RTU endpoint links: $XDG_RUNTIME_DIR/korvel, else the data folder.
 std::filesystem::path simulator_link_folder();

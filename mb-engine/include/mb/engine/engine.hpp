@@ -4,40 +4,24 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <thread>
-#include <utility>
 
+#include "korv/engine/engine_handle.hpp"
 #include "mb/engine/commands.hpp"
 #include "mb/engine/services.hpp"
 #include "mb/engine/shared.hpp"
 
 namespace mb::engine {
 
-struct CommandQueue;  // the engine command channel
-
-class ModbusEngineHandle {
- public:
-  ModbusEngineHandle() = default;
-  ModbusEngineHandle(std::shared_ptr<CommandQueue> queue, std::thread thread);
-  ModbusEngineHandle(ModbusEngineHandle&&) noexcept;
-  ModbusEngineHandle& operator=(ModbusEngineHandle&&) noexcept;
-  ~ModbusEngineHandle();  // stop()
-
-  // Queues a command; dropped once the engine has ended. Never blocks.
-  void send(ModbusEngineCommand command);
-  // Sends Shutdown and joins the thread; the second call does nothing.
-  void stop();
-
- private:
-  std::shared_ptr<CommandQueue> queue_;
-  std::thread thread_;
-};
+// send queues a command (dropped once the engine has ended, never blocks); stop sends
+// Shutdown and joins the "mb-engine" thread within the exit limit; a second stop does nothing.
+using ModbusEngineHandle = korv::EngineHandle<ModbusEngineCommand>;
 
 struct StartedEngine {
   ModbusEngineHandle handle;
   std::shared_ptr<ModbusSharedState> shared;
 };
 
+// Starts the "mb-engine" thread; the error when the system refuses a thread.
 std::expected<StartedEngine, std::error_code> start_engine(std::filesystem::path maps_folder, EngineSshSettings ssh,
                                                            RepaintNotifier repaint);
 
