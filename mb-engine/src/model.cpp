@@ -42,7 +42,7 @@ TransportProfile TransportProfile::simulator(std::string map_file, std::uint8_t 
 
 ScanParams ScanParams::unit_scan(std::uint8_t first, std::uint8_t last, std::uint8_t flags, std::uint32_t timeout_ms) {
   ScanParams p;
-  p.mode = UnitScan;
+  p.mode = Mode::UnitScan;
   p.first = first;
   p.last = last;
   p.flags = flags;
@@ -52,7 +52,7 @@ ScanParams ScanParams::unit_scan(std::uint8_t first, std::uint8_t last, std::uin
 
 ScanParams ScanParams::probe(std::uint8_t unit, std::uint16_t count, std::uint16_t step) {
   ScanParams p;
-  p.mode = Probe;
+  p.mode = Mode::Probe;
   p.unit = unit;
   p.count = count;
   p.step = step;
@@ -118,7 +118,7 @@ DeviceEntry new_device_entry(const DeviceProfile& device, std::uint32_t interval
     for (std::size_t i = 0; i < map->registers.size(); ++i)
       if (is_numeric_register(map->registers[i])) e.history[i] = HistoryRing::with_room();
   }
-  e.status.kind = device.enabled ? DeviceStatus::Idle : DeviceStatus::Disabled;
+  e.status.kind = device.enabled ? DeviceStatus::Kind::Idle : DeviceStatus::Kind::Disabled;
   e.interval_ms = interval_ms;
   e.enabled = device.enabled;
   e.unit = device.unit;

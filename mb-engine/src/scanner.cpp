@@ -20,9 +20,9 @@ void publish_scan_end(ConnectionTask& task) {
 void start_scan(ConnectionTask& task, const ScanParams& params) {
   task.want_connected = true;
   std::uint32_t total = 0;
-  if (params.mode == ScanParams::Probe)
+  if (params.mode == ScanParams::Mode::Probe)
     total = 4 * probe_chunks(params);
-  else if (params.mode == ScanParams::UnitScan)
+  else if (params.mode == ScanParams::Mode::UnitScan)
     total = params.last < params.first ? 1 : static_cast<std::uint32_t>(params.last - params.first + 1);
   auto now = now_us();
   task.shared->publish([&](SharedModel& m) {
@@ -39,8 +39,8 @@ void start_scan(ConnectionTask& task, const ScanParams& params) {
 }
 
 void cancel_scan(ConnectionTask& task) {
-  bool running = task.scan.mode != ScanParams::None;
-  task.scan.mode = ScanParams::None;
+  bool running = task.scan.mode != ScanParams::Mode::None;
+  task.scan.mode = ScanParams::Mode::None;
   if (running) publish_scan_end(task);
 }
 
@@ -51,10 +51,10 @@ asio::awaitable<void> scan_step(ConnectionTask& task) {
   std::uint32_t timeout = 1;
   std::uint16_t chunk_start = 0, chunk_qty = 0;
   RegisterKind kind = RegisterKind::Holding;
-  if (params.mode == ScanParams::UnitScan) {
+  if (params.mode == ScanParams::Mode::UnitScan) {
     std::uint32_t span = params.last < params.first ? 0 : static_cast<std::uint32_t>(params.last - params.first);
     if (task.scan_progress > span) {
-      task.scan.mode = ScanParams::None;
+      task.scan.mode = ScanParams::Mode::None;
       publish_scan_end(task);
       co_return;
     }
@@ -66,7 +66,7 @@ asio::awaitable<void> scan_step(ConnectionTask& task) {
   } else {
     std::uint32_t chunks = probe_chunks(params);
     if (task.scan_progress >= 4 * chunks) {
-      task.scan.mode = ScanParams::None;
+      task.scan.mode = ScanParams::Mode::None;
       publish_scan_end(task);
       co_return;
     }
@@ -86,8 +86,8 @@ asio::awaitable<void> scan_step(ConnectionTask& task) {
   }
   auto r = co_await exchange(task, request, unit, ExchangePurpose::Scan, timeout, false);
   if (task.cancelled) co_return;
-  if (!r || task.scan.mode == ScanParams::None) {
-    task.scan.mode = ScanParams::None;
+  if (!r || task.scan.mode == ScanParams::Mode::None) {
+    task.scan.mode = ScanParams::Mode::None;
     publish_scan_end(task);
     co_return;
   }
@@ -98,22 +98,22 @@ asio::awaitable<void> scan_step(ConnectionTask& task) {
     auto& s = *m.scan;
     s.progress = progress;
     const auto& o = r->outcome;
-    if (params.mode == ScanParams::UnitScan) {
+    if (params.mode == ScanParams::Mode::UnitScan) {
       if (o.kind == ExchangeOutcome::Kind::Ok) {
-        UnitScanHit hit{0, 0, latency, std::nullopt, unit};
+        UnitScanHit hit{UnitScanHit::Outcome::Reply, 0, latency, std::nullopt, unit};
         if (r->reply)
           if (auto* regs = std::get_if<ReplyRegisters>(&*r->reply); regs && !regs->values.empty())
             hit.value = regs->values[0];
         s.hits.push_back(hit);
-      } else if (o.kind == ExchangeOutcome::Kind::Exception && (params.flags & 1)) {
-        s.hits.push_back(UnitScanHit{1, o.exception, latency, std::nullopt, unit});
+      } else if (o.kind == ExchangeOutcome::Kind::Exception && (params.flags & ScanParams::exception_counts)) {
+        s.hits.push_back(UnitScanHit{UnitScanHit::Outcome::Exception, o.exception, latency, std::nullopt, unit});
       }
     } else {
       if (o.kind != ExchangeOutcome::Kind::Ok && o.kind != ExchangeOutcome::Kind::Exception) return;
       std::uint8_t exc = o.kind == ExchangeOutcome::Kind::Exception ? 1 : 0;
       std::uint8_t code = exc ? o.exception : 0;
       std::uint16_t end = static_cast<std::uint16_t>(chunk_start + chunk_qty - 1);
-      auto k = static_cast<std::uint8_t>(kind);
+      const RegisterKind k = kind;
       if (!s.ranges.empty()) {
         auto& last = s.ranges.back();
         if (last.kind == k && last.exception == exc && last.code == code &&

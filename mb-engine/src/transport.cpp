@@ -225,7 +225,7 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
 
 asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, const ModbusRequest& request,
                                       std::uint8_t unit, std::uint32_t timeout_ms, bool no_reply) {
-  // 1. A quiet period left by a failed transaction: drain until it ends.
+  // A quiet period left by a failed transaction: drain until it ends.
   if (task.link->quiet_until_us) {
     std::uint64_t until = *task.link->quiet_until_us;
     task.link->quiet_until_us.reset();
@@ -236,11 +236,11 @@ asio::awaitable<void> rtu_transaction(ConnectionTask& task, Transaction& t, cons
       task.link->received.clear();
     }
   }
-  // 2. The inter-frame gap.
+  // The inter-frame gap.
   co_await sleep_until(task, task.link->last_activity_us + task.link->setup.inter_frame_us);
   if (task.cancelled || !task.link) { t.gone = true; co_return; }
   Link& link = *task.link;
-  // 3. Whatever already waits is thrown away.
+  // Whatever already waits is thrown away.
   while (link.stream->read_ready(asio::buffer(task.scratch.data(), 256)) > 0) {
   }
   t.frame = encode_rtu_frame(unit, request);

@@ -258,7 +258,7 @@ TEST(Faults, SilenceRetriesThenBacksOff) {
   s.profile.retries = 2;
   s.profile.interval_ms = 10;
   s.connect();
-  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::NoReply; }));
+  ASSERT_TRUE(s.wait_device([](auto& d) { return d.status.kind == DeviceStatus::Kind::NoReply; }));
   auto c = s.state();
   ASSERT_EQ(c.frame_log.size(), 3u);
   for (auto& e : c.frame_log) EXPECT_EQ(e.outcome.kind, ExchangeOutcome::Kind::NoReply);

@@ -80,12 +80,12 @@ TEST(SimDevice, EditsAndGenerators) {
   EXPECT_EQ(d.values()[4], 1.0);
   EXPECT_FALSE(d.set_register_value(99, 1.0));
   EXPECT_TRUE(d.set_register_value(0, 40));
-  EXPECT_FALSE(d.set_register_generator(4, ValueGenerator{ValueGenerator::Noise, 0, 1}));  // not for coils
-  EXPECT_TRUE(d.set_register_generator(0, ValueGenerator{ValueGenerator::Ramp, 0, 120}));
+  EXPECT_FALSE(d.set_register_generator(4, ValueGenerator{ValueGenerator::Kind::Noise, 0, 1}));  // not for coils
+  EXPECT_TRUE(d.set_register_generator(0, ValueGenerator{ValueGenerator::Kind::Ramp, 0, 120}));
   EXPECT_TRUE(d.tick(std::tm{}));
   EXPECT_EQ(d.values()[0], 42);
   EXPECT_EQ(d.register_words(0), (std::vector<std::uint16_t>{42}));
-  EXPECT_TRUE(d.set_register_generator(1, ValueGenerator{ValueGenerator::Step, 0, 5}));  // count 0: never
+  EXPECT_TRUE(d.set_register_generator(1, ValueGenerator{ValueGenerator::Kind::Step, 0, 5}));  // count 0: never
   EXPECT_TRUE(d.set_register_generator(0, ValueGenerator{}));
   EXPECT_FALSE(d.tick(std::tm{}));
 }
@@ -110,8 +110,8 @@ TEST(SimDevice, TheColdRoomModelStartsFromItsValuesAndClock) {
     return std::size_t{0};
   };
   EXPECT_NEAR(d.values()[index("temp_room")], -18.4, 1e-9);
-  EXPECT_EQ(d.generators()[index("temp_room")], (ValueGenerator{ValueGenerator::Sine, 600, 0.3}));
-  EXPECT_EQ(d.generators()[index("energy_total")].kind, ValueGenerator::Ramp);
+  EXPECT_EQ(d.generators()[index("temp_room")], (ValueGenerator{ValueGenerator::Kind::Sine, 600, 0.3}));
+  EXPECT_EQ(d.generators()[index("energy_total")].kind, ValueGenerator::Kind::Ramp);
   // The device clock runs 7 minutes behind the host: 11:56 on 2024-05-01.
   for (std::size_t i = 0; i < map->registers.size(); ++i) {
     const auto& r = map->registers[i];

@@ -106,7 +106,7 @@ TEST(Simulator, ServesModbusTcpToMbpollAndToTheEngine) {
   s.probe.send(cmd::UpsertConnection{client});
   ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
     auto* c = find_connection_state(m.connections, "client");
-    return c && c->devices[0].ok_count > 0 && c->devices[1].status.kind == DeviceStatus::NoReply;
+    return c && c->devices[0].ok_count > 0 && c->devices[1].status.kind == DeviceStatus::Kind::NoReply;
   }));
   auto cl = s.probe.connection("client");
   EXPECT_EQ(cl->devices[0].readings[0]->words[0], 50);
@@ -121,7 +121,7 @@ TEST(Simulator, ServesModbusTcpToMbpollAndToTheEngine) {
   SimulatorFaults f;
   f.exception_03 = true;
   s.probe.send(cmd::SetSimulatorFaults{"sim one", f});
-  s.probe.send(cmd::SendRequest{"client", 1, 9, AdHocWrite{3, 4, {500}}});
+  s.probe.send(cmd::SendRequest{"client", 1, 9, AdHocWrite{RegisterKind::Holding, 4, {500}}});
   ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
     auto* c = find_connection_state(m.connections, "client");
     return c && !c->write_log.empty() && c->write_log.back().result.kind != WriteResult::Kind::Pending;
@@ -271,10 +271,10 @@ TEST(Simulator, GeneratorsTickDelayAndRecording) {
   auto st = s.serving();
   ASSERT_TRUE(st && st->tcp);
   // A ramp of 120 per minute adds 2 a tick, and the publisher shows it without any client.
-  s.probe.send(cmd::SetSimulatorGenerator{"sim one", 1, ValueGenerator{ValueGenerator::Ramp, 0, 120}});
+  s.probe.send(cmd::SetSimulatorGenerator{"sim one", 1, ValueGenerator{ValueGenerator::Kind::Ramp, 0, 120}});
   ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.simulators.empty() && m.simulators[0].values[1] >= 52; },
                            5s));
-  EXPECT_EQ(s.snapshot()->generators[1].kind, ValueGenerator::Ramp);
+  EXPECT_EQ(s.snapshot()->generators[1].kind, ValueGenerator::Kind::Ramp);
 
   // Replies delayed by 300 ms on every reply.
   SimulatorFaults f;

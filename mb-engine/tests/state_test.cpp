@@ -157,19 +157,19 @@ TEST(Requests, RefusalTable) {
   EXPECT_TRUE(check_write_register(polls, bcast, 0, 0, {1}).has_value());
   EXPECT_EQ(check_write_register(polls, open, 1, 5, {1, 2})->request.kind, RequestKind::WriteMultipleRegisters);
 
-  EXPECT_EQ(check_read_request(0, AdHocRead{3, 0, 1}).error(), "unit 0 is the broadcast address: nothing answers a read");
-  EXPECT_EQ(check_read_request(1, AdHocRead{3, 0, 126}).error(), RequestError::quantity_error(125, 126).text());
-  EXPECT_EQ(check_read_request(1, AdHocRead{0, 0, 2001}).error(), RequestError::quantity_error(2000, 2001).text());
-  EXPECT_EQ(check_read_request(1, AdHocRead{3, 65500, 100}).error(), RequestError::address_overflow(65500, 100).text());
-  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{1, 0, {1}}).error(), "Discrete input cannot be written");
-  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{2, 0, {1}}).error(), "Input register cannot be written");
-  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{3, 0, {}}).error(), "nothing to write");
-  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{3, 0, std::vector<std::uint16_t>(124, 1)}).error(),
+  EXPECT_EQ(check_read_request(0, AdHocRead{RegisterKind::Holding, 0, 1}).error(), "unit 0 is the broadcast address: nothing answers a read");
+  EXPECT_EQ(check_read_request(1, AdHocRead{RegisterKind::Holding, 0, 126}).error(), RequestError::quantity_error(125, 126).text());
+  EXPECT_EQ(check_read_request(1, AdHocRead{RegisterKind::Coil, 0, 2001}).error(), RequestError::quantity_error(2000, 2001).text());
+  EXPECT_EQ(check_read_request(1, AdHocRead{RegisterKind::Holding, 65500, 100}).error(), RequestError::address_overflow(65500, 100).text());
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{RegisterKind::Discrete, 0, {1}}).error(), "Discrete input cannot be written");
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{RegisterKind::Input, 0, {1}}).error(), "Input register cannot be written");
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{RegisterKind::Holding, 0, {}}).error(), "nothing to write");
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{RegisterKind::Holding, 0, std::vector<std::uint16_t>(124, 1)}).error(),
             RequestError::quantity_error(123, 124).text());
-  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{0, 0, std::vector<std::uint16_t>(1969, 1)}).error(),
+  EXPECT_EQ(check_write_request(open, 1, AdHocWrite{RegisterKind::Coil, 0, std::vector<std::uint16_t>(1969, 1)}).error(),
             RequestError::quantity_error(1968, 1969).text());
-  EXPECT_EQ(check_write_request(ro_conn, 1, AdHocWrite{3, 0, {1}}).error(), "read-only connection: writes are refused");
-  EXPECT_EQ(check_write_request(open, 0, AdHocWrite{3, 0, {1}}).error(),
+  EXPECT_EQ(check_write_request(ro_conn, 1, AdHocWrite{RegisterKind::Holding, 0, {1}}).error(), "read-only connection: writes are refused");
+  EXPECT_EQ(check_write_request(open, 0, AdHocWrite{RegisterKind::Holding, 0, {1}}).error(),
             "unit 0 is broadcast: allow it in the connection first");
   auto blocks = check_block_writes(polls, open, {BlockWrite{{1}, 0, 1}, BlockWrite{{1}, 10, 1}});
   ASSERT_FALSE(blocks.has_value());
@@ -261,7 +261,7 @@ TEST(Engine, MapNamesAreCheckedAndFailedConnectsGiveUp) {
                                              DeviceProfile{2, "e", "missing.mbmap.json", std::nullopt, true}});
   profile.transport.host = "nothing.invalid";
   p.send(cmd::LoadConnection{profile});
-  p.send(cmd::SendRequest{"a", 1, 7, AdHocRead{3, 0, 1}});
+  p.send(cmd::SendRequest{"a", 1, 7, AdHocRead{RegisterKind::Holding, 0, 1}});
   ASSERT_TRUE(p.wait([](const SharedModel& m) {
     return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Failed &&
            !m.connections[0].read_log.empty() && m.connections[0].read_log[0].result.kind == ReadResult::Kind::Failed;

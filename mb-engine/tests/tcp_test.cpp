@@ -51,12 +51,12 @@ bool reads(const ConnectionState& c, std::size_t device, std::uint16_t first) {
 void probe_finds_48_holding_registers(EngineProbe& engine, const std::string& connection) {
   engine.send(cmd::RunScan{connection, ScanParams::probe(1, 100, 8)});
   ASSERT_TRUE(engine.wait([](const SharedModel& m) {
-    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Probe;
+    return m.scan && !m.scan->active && m.scan->params.mode == ScanParams::Mode::Probe;
   }, 20s));
   auto ranges = engine.shared().read([](const SharedModel& m) { return m.scan->ranges; });
   std::vector<ProbeRange> holding;
   for (auto& r : ranges)
-    if (r.kind == static_cast<std::uint8_t>(RegisterKind::Holding)) holding.push_back(r);
+    if (r.kind == RegisterKind::Holding) holding.push_back(r);
   ASSERT_EQ(holding.size(), 2u);
   EXPECT_EQ(holding[0].exception, 0);
   EXPECT_EQ(holding[0].start, 0);
@@ -74,7 +74,7 @@ bool polls_past_the_table(EngineProbe& engine, ConnectionProfile profile, Device
   profile.devices = {std::move(device)};
   engine.send(cmd::UpsertConnection{profile});
   return engine.wait([](const SharedModel& m) {
-    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Exception;
+    return !m.connections.empty() && m.connections[0].devices[0].status.kind == DeviceStatus::Kind::Exception;
   });
 }
 
@@ -108,7 +108,7 @@ TEST_P(TcpPeer, BlockWritesAreReadBack) {
   EXPECT_EQ(w.request_id, 42u);
   ASSERT_EQ(w.result.kind, WriteResult::Kind::Ok) << w.result.text;
   EXPECT_EQ(w.result.readback, (std::vector<std::uint16_t>{7, 8, 9}));
-  probe.send(cmd::SendRequest{"plc", 1, 43, AdHocRead{3, 10, 3}});
+  probe.send(cmd::SendRequest{"plc", 1, 43, AdHocRead{RegisterKind::Holding, 10, 3}});
   ASSERT_TRUE(probe.wait([](const SharedModel& m) {
     return !m.connections[0].read_log.empty() && m.connections[0].read_log[0].result.kind != ReadResult::Kind::Pending;
   }));

@@ -102,10 +102,10 @@ struct DeviceModel {
 };
 
 ValueGenerator fixed() { return ValueGenerator{}; }
-ValueGenerator noise(double a) { return ValueGenerator{ValueGenerator::Noise, 0, a}; }
-ValueGenerator ramp(double per_minute) { return ValueGenerator{ValueGenerator::Ramp, 0, per_minute}; }
-ValueGenerator sine(std::uint32_t period, double a) { return ValueGenerator{ValueGenerator::Sine, period, a}; }
-ValueGenerator step(std::uint32_t every, double by) { return ValueGenerator{ValueGenerator::Step, every, by}; }
+ValueGenerator noise(double a) { return ValueGenerator{ValueGenerator::Kind::Noise, 0, a}; }
+ValueGenerator ramp(double per_minute) { return ValueGenerator{ValueGenerator::Kind::Ramp, 0, per_minute}; }
+ValueGenerator sine(std::uint32_t period, double a) { return ValueGenerator{ValueGenerator::Kind::Sine, period, a}; }
+ValueGenerator step(std::uint32_t every, double by) { return ValueGenerator{ValueGenerator::Kind::Step, every, by}; }
 
 const std::vector<DeviceModel>& device_models() {
   static const std::vector<DeviceModel> models{
@@ -189,7 +189,8 @@ SimDevice::SimDevice(std::shared_ptr<const DeviceMap> map, std::uint8_t unit, st
     : map_(std::move(map)), host_time_(host_time), noise_(noise_seed), unit_(unit) {
   const auto& regs = map_->registers;
   const std::size_t n = regs.size();
-  // 1. Address tables.
+  // One address table per register kind, from its lowest to its highest address, each word
+  // knowing the register it belongs to.
   for (std::size_t k = 0; k < 4; ++k) {
     auto kind = static_cast<RegisterKind>(k);
     std::uint32_t lo = 65536, hi = 0;
@@ -209,7 +210,8 @@ SimDevice::SimDevice(std::shared_ptr<const DeviceMap> map, std::uint8_t unit, st
       for (std::uint32_t a = regs[i].address; a < end; ++a) t.owners[a - lo] = static_cast<std::uint32_t>(i);
     }
   }
-  // 2. Start values; 3. generators fixed; 4. clock fields.
+  // Start values in the middle of each register's range, every generator fixed, and the clock
+  // fields.
   values_.resize(n);
   generators_.assign(n, ValueGenerator{});
   sentinel_hold_.assign(n, false);
@@ -226,7 +228,7 @@ SimDevice::SimDevice(std::shared_ptr<const DeviceMap> map, std::uint8_t unit, st
       values_[i] = 0;
     clock_fields_[i] = clock_field_of(r);
   }
-  // 5. The device model the map's title names.
+  // The values and generators of the device model the map's title names.
   for (const auto& model : device_models()) {
     if (map_->title != model.title) continue;
     for (const auto& row : model.rows)
@@ -241,7 +243,8 @@ SimDevice::SimDevice(std::shared_ptr<const DeviceMap> map, std::uint8_t unit, st
     clock_offset_s_ = model.clock_offset_s;
     break;
   }
-  // 6. Sentinel hold and first store.
+  // A register with a sentinel starts on its first sentinel value and holds it; every other
+  // value is stored in its table (a value that cannot be stored starts at 0).
   for (std::size_t i = 0; i < n; ++i) {
     const auto& r = regs[i];
     if (!is_bit_kind(r.kind) && !r.sentinel.empty()) {
@@ -317,12 +320,12 @@ bool SimDevice::tick(std::tm host_time) {
     const auto& g = generators_[i];
     double v = values_[i];
     switch (g.kind) {
-      case ValueGenerator::Ramp: v = values_[i] + g.parameter / 60; break;
-      case ValueGenerator::Noise: v = base_values_[i] + (2 * uniform01(noise_) - 1) * g.parameter; break;
-      case ValueGenerator::Step:
+      case ValueGenerator::Kind::Ramp: v = values_[i] + g.parameter / 60; break;
+      case ValueGenerator::Kind::Noise: v = base_values_[i] + (2 * uniform01(noise_) - 1) * g.parameter; break;
+      case ValueGenerator::Kind::Step:
         if (g.count != 0 && ticks_ % g.count == 0) v = values_[i] + g.parameter;
         break;
-      case ValueGenerator::Sine:
+      case ValueGenerator::Kind::Sine:
         if (g.count != 0)
           v = base_values_[i] + std::sin(2 * M_PI * static_cast<double>(ticks_) / g.count) * g.parameter;
         break;
@@ -525,7 +528,7 @@ bool SimDevice::set_register_value(std::uint64_t index, double value) {
   if (is_bit_kind(r.kind)) value = value != 0.0 ? 1.0 : 0.0;
   else if (!encode_register_value(r, value)) return false;
   values_[index] = base_values_[index] = value;
-  generators_[index].kind = ValueGenerator::Fixed;
+  generators_[index].kind = ValueGenerator::Kind::Fixed;
   sentinel_hold_[index] = false;
   return store_register_value(index);
 }
@@ -533,7 +536,7 @@ bool SimDevice::set_register_value(std::uint64_t index, double value) {
 bool SimDevice::set_register_generator(std::uint64_t index, const ValueGenerator& g) {
   if (index >= values_.size()) return false;
   const auto& r = map_->registers[index];
-  if (g.kind != ValueGenerator::Fixed && (!moves_by_generator(r) || clock_fields_[index] != ClockField::None))
+  if (g.kind != ValueGenerator::Kind::Fixed && (!moves_by_generator(r) || clock_fields_[index] != ClockField::None))
     return false;
   generators_[index] = g;
   base_values_[index] = values_[index];

@@ -483,7 +483,7 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
               h.push_back(*numbers[i]);
             }
           }
-          d.status.kind = DeviceStatus::Ok;
+          d.status.kind = DeviceStatus::Kind::Ok;
           break;
         }
       }

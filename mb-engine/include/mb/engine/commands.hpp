@@ -13,12 +13,12 @@ namespace mb::engine {
 
 // An ad-hoc read or write built by hand.
 struct AdHocRead {
-  std::uint8_t kind = 3;  // RegisterKind
+  RegisterKind kind = RegisterKind::Holding;
   std::uint16_t start = 0;
   std::uint16_t count = 1;
 };
 struct AdHocWrite {
-  std::uint8_t kind = 3;  // RegisterKind
+  RegisterKind kind = RegisterKind::Holding;
   std::uint16_t address = 0;
   std::vector<std::uint16_t> values;
 };

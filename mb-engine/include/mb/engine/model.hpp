@@ -44,8 +44,8 @@ struct Reading {
 };
 
 struct DeviceStatus {
-  enum Kind : std::uint8_t { Idle = 0, Ok = 1, NoReply = 2, Exception = 3, Disabled = 4 };
-  std::uint8_t kind = Idle;
+  enum class Kind : std::uint8_t { Idle = 0, Ok = 1, NoReply = 2, Exception = 3, Disabled = 4 };
+  Kind kind = Kind::Idle;
   std::uint8_t exception = 0;
   std::uint32_t no_replies = 0;
   std::uint64_t backoff_until_us = 0;
@@ -216,7 +216,7 @@ struct ReadLogEntry {
   std::uint64_t time_us = 0;
   std::uint16_t start = 0;
   std::uint16_t count = 0;
-  std::uint8_t kind = 0;  // RegisterKind
+  RegisterKind kind = RegisterKind::Coil;
   std::uint8_t unit = 0;
 };
 
@@ -227,12 +227,13 @@ struct BlockWrite {
 };
 
 struct ScanParams {
-  enum Mode : std::uint8_t { UnitScan = 0, Probe = 1, None = 2 };
-  std::uint8_t mode = None;
+  enum class Mode : std::uint8_t { UnitScan = 0, Probe = 1, None = 2 };
+  Mode mode = Mode::None;
   // UnitScan
   std::uint8_t first = 1;
   std::uint8_t last = 247;
-  std::uint8_t flags = 0;  // bit 0: an exception counts as present
+  static constexpr std::uint8_t exception_counts = 0x01;  // flag: an exception answer counts as present
+  std::uint8_t flags = 0;
   std::uint32_t timeout_ms = 200;
   // Probe
   std::uint8_t unit = 1;
@@ -244,7 +245,9 @@ struct ScanParams {
 };
 
 struct UnitScanHit {
-  std::uint8_t outcome = 0;  // 0 reply, 1 exception
+  // How the unit answered the scan's read: with a reply, or with an exception.
+  enum class Outcome : std::uint8_t { Reply = 0, Exception = 1 };
+  Outcome outcome = Outcome::Reply;
   std::uint8_t exception = 0;
   std::uint32_t latency_us = 0;
   std::optional<std::uint16_t> value;
@@ -256,7 +259,7 @@ struct ProbeRange {
   std::uint8_t code = 0;
   std::uint16_t start = 0;
   std::uint16_t end = 0;  // inclusive
-  std::uint8_t kind = 0;  // RegisterKind
+  RegisterKind kind = RegisterKind::Coil;
 };
 
 struct ScanState {
@@ -330,10 +333,14 @@ struct RecordingInfo {
 
 // How a simulated register's value moves on its own, once a tick (a second).
 struct ValueGenerator {
-  // 0 fixed, 1 ramp (parameter per minute), 2 noise (amplitude), 3 step (every `count` ticks by
-  // parameter), 4 sine (period `count` ticks, amplitude).
-  enum Kind : std::uint32_t { Fixed = 0, Ramp = 1, Noise = 2, Step = 3, Sine = 4 };
-  std::uint32_t kind = Fixed;
+  enum class Kind : std::uint32_t {
+    Fixed = 0,  // the value stays
+    Ramp = 1,   // rises by `parameter` per minute
+    Noise = 2,  // wanders by up to `parameter` (the amplitude)
+    Step = 3,   // moves by `parameter` every `count` ticks
+    Sine = 4,   // a sine of amplitude `parameter` and period `count` ticks
+  };
+  Kind kind = Kind::Fixed;
   std::uint32_t count = 0;
   double parameter = 0;
   bool operator==(const ValueGenerator&) const = default;

@@ -1,0 +1,149 @@
+// The connection task's loop: connecting and reconnecting, and the pass that picks the next job,
+// scan step or due poll, or waits for a message.
+#include <asio/experimental/as_tuple.hpp>
+
+#include "conn/conn_parts.hpp"
+
+namespace mb::engine {
+
+using asio::experimental::as_tuple;
+
+namespace {
+
+asio::awaitable<void> connection_attempt(ConnectionTask& task) {
+  task.connect_now = false;
+  publish_status(task, ConnectionStatus::connecting());
+  std::expected<std::unique_ptr<ByteStream>, TransportError> opened =
+      std::unexpected(TransportError{"a simulator connection serves, it does not dial", std::nullopt});
+  const auto& tr = task.profile.transport;
+  switch (tr.kind) {
+    case TransportProfile::Kind::Rtu: opened = open_serial(task.io, tr.path, tr.line); break;
+    case TransportProfile::Kind::Tcp:
+    case TransportProfile::Kind::RtuOverTcp:
+      if (tr.ssh)
+        opened = co_await open_tunnel_transport(task, *tr.ssh, tr.host, tr.port);
+      else
+        opened = co_await open_tcp(task, tr.host, tr.port);
+      break;
+    case TransportProfile::Kind::Simulator: break;
+  }
+  if (task.cancelled) co_return;
+  auto now = now_us();
+  if (opened) {
+    Link link;
+    link.stream = std::move(*opened);
+    link.received.reserve(260);
+    link.last_activity_us = now;
+    link.setup = task.setup;
+    link.next_transaction = 1;
+    task.link = std::move(link);
+    task.attempts = 0;
+    task.reconnect_at.reset();
+    for (auto& p : task.polls) p.next_due_us = now;
+    task.retry_on_failure = true;
+    publish_status(task, ConnectionStatus::connected());
+    co_return;
+  }
+  if (task.retry_on_failure) {
+    ++task.attempts;
+    task.reconnect_at = now + reconnect_delay_us(task.attempts);
+  } else {
+    task.want_connected = false;
+    task.reconnect_at.reset();
+  }
+  fail_pending_jobs(task, "not connected: " + opened.error().message);
+  std::uint64_t at = now;
+  task.shared->read([&](const SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, task.id))
+      if (c->status.kind == ConnectionStatus::Kind::Failed) at = c->status.at_us;
+    return 0;
+  });
+  publish_status(task, ConnectionStatus::failed(opened.error().message, opened.error().hint, at));
+}
+
+// Waits for a message or the deadline.
+asio::awaitable<void> wait_for(ConnectionTask& task, std::optional<std::uint64_t> deadline_us) {
+  if (!task.messages->queue.empty() || task.messages->senders_gone) co_return;
+  if (deadline_us)
+    task.wake.expires_at(instant_of(*deadline_us));
+  else
+    task.wake.expires_at(std::chrono::steady_clock::time_point::max());
+  task.messages->waiter = &task.wake;
+  co_await task.wake.async_wait(as_tuple(asio::use_awaitable));
+  task.messages->waiter = nullptr;
+}
+
+
+}  // namespace
+
+asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder) {
+  ConnectionTask& task = *holder;
+  co_await asio::this_coro::throw_if_cancelled(false);
+  struct Gone {
+    ConnectionTask& t;
+    ~Gone() {
+      t.messages->receiver_gone = true;
+      t.messages->waiter = nullptr;
+      t.messages->queue.clear();
+    }
+  } gone{task};
+  for (;;) {
+    drain_messages(task);
+    if (task.stop || task.cancelled || task.messages->senders_gone) co_return;
+    auto now = now_us();
+    if (task.link) {
+      if (!task.jobs.empty()) {
+        auto job = std::move(task.jobs.front());
+        task.jobs.pop_front();
+        co_await run_job(task, std::move(job));
+        continue;
+      }
+      if (task.scan.mode != ScanParams::Mode::None) {
+        co_await scan_step(task);
+        continue;
+      }
+      std::optional<std::uint64_t> earliest;
+      if (task.polling && !task.polls.empty()) {
+        std::size_t n = task.polls.size();
+        bool polled = false;
+        for (std::size_t k = 0; k < n; ++k) {
+          std::size_t i = (task.cursor + k) % n;
+          auto& p = task.polls[i];
+          if (!p.enabled || p.plan.empty()) continue;
+          if (p.next_due_us <= now) {
+            task.cursor = i + 1;
+            co_await poll_device(task, i, ExchangePurpose::Poll);
+            polled = true;
+            break;
+          }
+          if (!earliest || p.next_due_us < *earliest) earliest = p.next_due_us;
+        }
+        if (polled) continue;
+      }
+      co_await wait_for(task, earliest);
+      continue;
+    }
+    if (!task.want_connected) {
+      if (!task.jobs.empty() || task.scan.mode != ScanParams::Mode::None) fail_pending_jobs(task, "not connected");
+      co_await wait_for(task, std::nullopt);
+      continue;
+    }
+    bool connect = !task.jobs.empty() || task.scan.mode != ScanParams::Mode::None || task.connect_now ||
+                   (task.polling && (!task.reconnect_at || *task.reconnect_at <= now));
+    if (connect) {
+      co_await connection_attempt(task);
+      continue;
+    }
+    co_await wait_for(task, task.polling ? task.reconnect_at : std::nullopt);
+  }
+}
+
+std::shared_ptr<TaskControl> spawn_connection_task(asio::io_context& io, std::shared_ptr<ConnectionTask> task) {
+  auto control = std::make_shared<TaskControl>();
+  control->task = task;
+  task->self = task;
+  asio::co_spawn(io, run_connection_task(task), asio::bind_cancellation_slot(control->signal.slot(), asio::detached));
+  return control;
+}
+
+}  // namespace mb::engine

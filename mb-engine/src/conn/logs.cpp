@@ -1,0 +1,92 @@
+// The connection task's entries in the shared state: the write and read logs, device errors, the
+// connection's status, and the end of pending jobs when the link is gone.
+#include "conn/conn_parts.hpp"
+
+namespace mb::engine {
+
+void log_write(ConnectionTask& task, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> values,
+               std::uint64_t request_id, WriteResult result) {
+  auto t = now_us();
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c) return;
+    if (c->write_log.size() >= write_log_capacity) c->write_log.pop_front();
+    c->write_log.push_back(WriteLogEntry{std::move(values), std::move(result), request_id, t, address, unit});
+  });
+}
+
+void log_read(ConnectionTask& task, std::uint8_t unit, RegisterKind kind, std::uint16_t start, std::uint16_t count,
+              std::uint64_t request_id, ReadResult result) {
+  auto t = now_us();
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c) return;
+    if (c->read_log.size() >= read_log_capacity) c->read_log.pop_front();
+    c->read_log.push_back(ReadLogEntry{std::move(result), request_id, t, start, count, kind, unit});
+  });
+}
+
+void set_read_result(ConnectionTask& task, std::uint64_t request_id, ReadResult result) {
+  auto t = now_us();
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c) return;
+    for (auto& e : c->read_log)
+      if (e.request_id == request_id) {
+        e.result = std::move(result);
+        e.time_us = t;
+        return;
+      }
+  });
+}
+
+void set_write_result(ConnectionTask& task, std::uint64_t request_id, std::size_t index, WriteResult result) {
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c) return;
+    std::size_t k = 0;
+    for (auto& e : c->write_log)
+      if (e.request_id == request_id) {
+        if (k == index) {
+          e.result = std::move(result);
+          return;
+        }
+        ++k;
+      }
+  });
+}
+
+void set_device_status(ConnectionTask& task, std::size_t device, std::optional<DeviceStatus> status,
+                       std::string text) {
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c || device >= c->devices.size()) return;
+    auto& d = c->devices[device];
+    ++d.error_count;
+    d.last_error = std::move(text);
+    if (status) d.status = *status;
+  });
+}
+
+void publish_status(ConnectionTask& task, ConnectionStatus status) {
+  task.shared->publish([&](SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, task.id)) c->status = std::move(status);
+  });
+}
+
+void link_lost(ConnectionTask& task, const std::string& error) {
+  task.link.reset();
+  ++task.attempts;
+  auto now = now_us();
+  task.reconnect_at = now + reconnect_delay_us(task.attempts);
+  // The failing run keeps the time of its first failure until the next Connected.
+  std::uint64_t at = now;
+  task.shared->read([&](const SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, task.id))
+      if (c->status.kind == ConnectionStatus::Kind::Failed) at = c->status.at_us;
+    return 0;
+  });
+  publish_status(task, ConnectionStatus::failed("connection lost: " + error, std::nullopt, at));
+}
+
+}  // namespace mb::engine

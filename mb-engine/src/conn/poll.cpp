@@ -1,0 +1,180 @@
+// The poll cycle: a device's read blocks in turn, each good reply decoded into readings, history
+// and recorded rows, and the device's status at the end of the cycle.
+#include <fmt/format.h>
+
+#include "conn/conn_parts.hpp"
+#include "mb/value.hpp"
+
+namespace mb::engine {
+
+namespace {
+
+// A good reply of block b: latency figures, block words, decoded registers, readings rows, and
+// one publication. A plain function, not part of the coroutine, so that its per-register loop
+// is compiled like any loop.
+void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, const ExchangeResult& reply) {
+  DevicePoll& p = task.polls[device];
+  const ExchangeResult* r = &reply;
+  auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
+  words_into(r->reply, p.block_words[b]);
+  const bool recording = task.recording->records(task.id);
+  auto& results = task.poll_results;
+  results.clear();
+  std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
+  if (p.map) {
+    const std::uint64_t at = now_us();
+    const auto& regs = p.map->registers;
+    const auto& here = p.block_words[b];
+    for (const auto& d : p.plan[b].decodes) {
+      if (d.register_index >= regs.size()) continue;
+      const MapRegister& reg = regs[d.register_index];
+      const std::size_t want = std::min<std::size_t>(d.words, 16);
+      PollResult res{d.register_index, {}, std::nullopt};
+      std::size_t count = 0;
+      if (d.first_block == b && d.offset + want <= here.size()) {
+        // The whole register lies in this block: the usual case.
+        const std::uint16_t* from = here.data() + d.offset;
+        for (; count < want; ++count) res.reading.words[count] = from[count];
+      } else {
+        std::size_t blk = d.first_block, off = d.offset;
+        while (count < want && blk < p.block_words.size()) {
+          const auto& bw = p.block_words[blk];
+          while (off < bw.size() && count < want) res.reading.words[count++] = bw[off++];
+          ++blk;
+          off = 0;
+        }
+      }
+      res.reading.count = static_cast<std::uint8_t>(count);
+      res.reading.time_us = at;
+      const std::span<const std::uint16_t> words(res.reading.words.data(), count);
+      const bool numeric = d.history.kind != HistoryRule::None;
+      if (recording) {
+        auto text = register_value_text(reg, words);
+        if (numeric) res.value = history_number(text.value);
+        rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), text.text, reg.unit);
+      } else if (numeric) {
+        res.value = history_value(d.history, reg, words);
+      }
+      results.push_back(res);
+    }
+  }
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
+  if (!rows.empty()) {
+    std::lock_guard lock(task.recording->mutex);
+    auto& rec = task.recording->recorder;
+    if (rec && rec->connection_id == task.id) {
+      for (auto& [t, name, words, value, uom] : rows)
+        write_reading_row(*rec, ReadingRow{t, p.unit, name, words, value, uom});
+      counters = std::pair(rec->readings_rows, rec->frames_written);
+    }
+  }
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c || device >= c->devices.size()) return;
+    auto& d = c->devices[device];
+    const std::size_t slots = d.readings.size(), rings = d.history.size();
+    for (const auto& res : results) {
+      if (res.index >= slots) continue;
+      d.readings[res.index] = res.reading;
+      if (res.value && res.index < rings) d.history[res.index].push_back(*res.value);
+    }
+    ++d.ok_count;
+    d.last_latency_us = figures.last;
+    d.average_latency_us = figures.average;
+    d.p95_latency_us = figures.p95;
+    if (counters && m.recording && m.recording->connection_id == task.id) {
+      m.recording->readings_rows = counters->first;
+      m.recording->frames_written = counters->second;
+    }
+  });
+}
+
+}  // namespace
+
+asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, ExchangePurpose purpose) {
+  const std::uint64_t start = now_us();
+  std::uint64_t bus_time = 0;
+  bool exception_seen = false, other_failure = false;
+  std::uint8_t last_code = 0;
+  const std::size_t blocks = task.polls[device].plan.size();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (b > 0) {
+      drain_messages(task);
+      for (std::size_t k = 0; k < task.jobs.size();) {
+        if (std::holds_alternative<JobPollNow>(task.jobs[k])) {
+          ++k;
+          continue;
+        }
+        auto job = std::move(task.jobs[k]);
+        task.jobs.erase(task.jobs.begin() + static_cast<long>(k));
+        co_await run_job(task, std::move(job));
+        k = 0;
+        if (task.cancelled || !task.link) break;
+      }
+      if (task.cancelled || task.stop || !task.link || task.scan.mode != ScanParams::Mode::None ||
+          device >= task.polls.size() || b >= task.polls[device].plan.size())
+        co_return;
+    }
+    DevicePoll& poll = task.polls[device];
+    const ReadBlock& block = poll.plan[b];
+    const ModbusRequest request = block.request;
+    auto r = co_await exchange_with_retries(task, request, poll.unit, purpose);
+    if (!r || task.cancelled || device >= task.polls.size()) co_return;
+    DevicePoll& p = task.polls[device];
+    if (b >= p.plan.size()) co_return;
+    bus_time += r->done_us - r->sent_us;
+    const auto& o = r->outcome;
+    switch (o.kind) {
+      case ExchangeOutcome::Kind::Exception: {
+        exception_seen = true;
+        last_code = o.exception;
+        DeviceStatus st{DeviceStatus::Kind::Exception, o.exception, 0, 0};
+        set_device_status(task, device, st,
+                          fmt::format("{}: exception {:02X} ({})", request_short_label(request), o.exception,
+                                      exception_name(o.exception)));
+        continue;
+      }
+      case ExchangeOutcome::Kind::NoReply: {
+        ++p.no_reply_count;
+        auto now = now_us();
+        p.next_due_us = now + poll_backoff_us(p.no_reply_count);
+        DeviceStatus st{DeviceStatus::Kind::NoReply, 0, p.no_reply_count, p.next_due_us};
+        set_device_status(task, device, st, fmt::format("no reply in {} ms", task.profile.timeout_ms));
+        co_return;
+      }
+      case ExchangeOutcome::Kind::CrcMismatch:
+        other_failure = true;
+        set_device_status(task, device, std::nullopt,
+                          fmt::format("{}: CRC mismatch (computed {:04X}, received {:04X})", request_short_label(request),
+                                      o.computed, o.received));
+        continue;
+      case ExchangeOutcome::Kind::Failed:
+        other_failure = true;
+        set_device_status(task, device, std::nullopt, request_short_label(request) + ": " + o.failure);
+        continue;
+      case ExchangeOutcome::Kind::Ok: break;
+    }
+    take_good_reply(task, device, b, *r);
+  }
+  // End of the cycle.
+  if (device >= task.polls.size()) co_return;
+  DevicePoll& p = task.polls[device];
+  auto now = now_us();
+  p.no_reply_count = 0;
+  p.next_due_us = due_after_poll(start, p.interval_us, now);
+  task.timeline.set_cycle_time(p.unit, bus_time);
+  task.stats = compute_bus_stats(task.timeline, now, task.inter_frame_us, task.char_time_us);
+  task.stats_at_us = now;
+  task.shared->publish([&](SharedModel& m) {
+    auto* c = find_connection_state(m.connections, task.id);
+    if (!c) return;
+    c->stats = task.stats;
+    if (device >= c->devices.size()) return;
+    auto& d = c->devices[device];
+    d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
+    if (exception_seen) d.status.exception = last_code;
+    if (!exception_seen && !other_failure) d.last_error.reset();
+  });
+}
+
+}  // namespace mb::engine
