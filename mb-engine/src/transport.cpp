@@ -364,7 +364,7 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   entry.outcome = t.outcome;
   entry.sent_us = t.sent;
   entry.done_us = t.done;
-  entry.origin = static_cast<std::uint8_t>(purpose);
+  entry.origin = purpose;
   entry.unit = unit;
   entry.function = function;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;

@@ -21,9 +21,9 @@ struct TypedValue;
 
 namespace mb::engine {
 
-// Why an exchange was made; 5 marks a request answered by a simulated device.
-enum class ExchangePurpose : std::uint8_t { Poll = 0, Requested = 1, Write = 2, ReadBack = 3, Scan = 4 };
-inline constexpr std::uint8_t origin_simulator = 5;
+// Why an exchange was made; Simulated marks a request that a simulated device answered.
+enum class ExchangePurpose : std::uint8_t { Poll = 0, Requested = 1, Write = 2, ReadBack = 3, Scan = 4, Simulated = 5 };
+inline constexpr ExchangePurpose origin_simulator = ExchangePurpose::Simulated;
 
 struct FrameLogEntry {
   std::uint64_t seq = 0;
@@ -32,7 +32,7 @@ struct FrameLogEntry {
   ExchangeOutcome outcome;
   std::uint64_t sent_us = 0;
   std::uint64_t done_us = 0;
-  std::uint8_t origin = 0;
+  ExchangePurpose origin = ExchangePurpose::Poll;
   std::uint8_t unit = 0;
   std::uint8_t function = 0;
 };
