@@ -41,17 +41,20 @@ TEST(EngineHandle, StopFinishesWhatWasSentJoinsAndASecondStopIsHarmless) {
 
 TEST(EngineHandle, TheDestructorAndAMoveStopTheEngine) {
   std::atomic<int> ended{0};
+  auto count_end = [&] { ended.fetch_add(1); };
   {
-    auto first = korv_test::start_test_engine("korv-handle-a", [](const Note&) {});
-    auto second = korv_test::start_test_engine("korv-handle-b", [](const Note&) {});
+    auto first = korv_test::start_test_engine("korv-handle-a", [](const Note&) {}, count_end);
+    auto second = korv_test::start_test_engine("korv-handle-b", [](const Note&) {}, count_end);
     ASSERT_TRUE(first && second);
     first->send(Note{});
-    // Assigning over a running handle stops the engine it held first.
+    // Assigning over a running handle stops and joins the engine it held first.
     *first = std::move(*second);
+    EXPECT_EQ(ended.load(), 1);
     EXPECT_TRUE(first->running());
-    ended.store(1);
+    EXPECT_FALSE(second->running());
   }
-  EXPECT_EQ(ended.load(), 1);
+  // The destructor stopped the second engine; the moved-from handle had nothing to stop.
+  EXPECT_EQ(ended.load(), 2);
   EXPECT_FALSE(korv::threads_left_at_exit());
 }
 

@@ -22,9 +22,10 @@ struct Note {
 struct Shutdown {};
 using TestCommand = std::variant<Note, Shutdown>;
 
-// Starts an engine that hands every Note to `seen` on its own thread and ends at Shutdown.
+// Starts an engine that hands every Note to `seen` on its own thread and ends at Shutdown,
+// calling `ended` on its thread last.
 inline std::expected<korv::EngineHandle<TestCommand>, std::error_code> start_test_engine(
-    std::string name, std::function<void(const Note&)> seen) {
+    std::string name, std::function<void(const Note&)> seen, std::function<void()> ended = {}) {
   auto queue = std::make_shared<korv::CommandQueue<TestCommand>>();
   auto io = std::make_shared<asio::io_context>(1);
   auto main = [](asio::io_context& io, std::shared_ptr<korv::CommandQueue<TestCommand>> queue,
@@ -35,11 +36,13 @@ inline std::expected<korv::EngineHandle<TestCommand>, std::error_code> start_tes
       seen(std::get<Note>(*command));
     }
   };
-  auto thread = korv::start_engine_thread(std::move(name), [io, queue, main, seen = std::move(seen)]() mutable {
-    asio::co_spawn(*io, main(*io, queue, std::move(seen)), asio::detached);
-    io->run();
-    queue->close();
-  });
+  auto thread = korv::start_engine_thread(
+      std::move(name), [io, queue, main, seen = std::move(seen), ended = std::move(ended)]() mutable {
+        asio::co_spawn(*io, main(*io, queue, std::move(seen)), asio::detached);
+        io->run();
+        queue->close();
+        if (ended) ended();
+      });
   if (!thread) return std::unexpected(thread.error());
   return korv::EngineHandle<TestCommand>(queue, std::move(*thread), Shutdown{});
 }
