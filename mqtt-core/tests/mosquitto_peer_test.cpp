@@ -3,16 +3,12 @@
 // capinfos and tshark read.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "korv/version.hpp"
+#include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
@@ -24,18 +20,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 Bytes read_bytes(const fs::path& p) {
   std::string s = korv_test::read_file(p);
@@ -83,7 +67,7 @@ void split(const Bytes& stream, MqttVersion v, std::uint32_t direction, std::vec
 
 struct Broker {
   korv_test::TempDir dir{"korvel-mosq"};
-  int port = free_port();
+  int port = korv_test::free_port();
   korv_test::Process broker;
   Broker() {
     korv_test::write_file(dir / "mosquitto.conf", "listener " + std::to_string(port) + " 127.0.0.1\nallow_anonymous true\n");

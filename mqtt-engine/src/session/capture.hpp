@@ -1,0 +1,51 @@
+#pragma once
+// Capturing one packet: numbered, counted, kept in the bounded packet list, linked to the
+// packet it answers and offered to the connection's recorder.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "session/clock.hpp"
+#include "session/context.hpp"
+#include "shared/wake.hpp"
+
+namespace mqtt::engine {
+
+// The fields that come from the packet itself, with the computed problem rule.
+RecordedPacket describe_packet(const MqttPacket& packet, std::uint8_t direction, MqttVersion version);
+// The same for bytes that did not decode: the type from the first byte, the problem set.
+RecordedPacket describe_raw(ByteView bytes, std::uint8_t direction, MqttVersion version);
+// Appends to the ring, dropping from the front by count and then by bytes (never the new
+// entry), and links the request it answers.
+void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byte_cap);
+std::uint64_t session_us(const MqttSharedState& shared);
+// No recorder exists yet: with no recording running this is one atomic read.
+inline bool recorder_wanted(const MqttSharedState& shared) { return shared.active_recordings.load(std::memory_order_relaxed) != 0; }
+
+// `extra(record, packet)` runs under the same lock once the number is drawn. Gives the
+// packet number, 0 when the record is gone.
+template <class Extra>
+std::uint64_t record_packet(SessionContext& s, RecordedPacket p, Extra&& extra) {
+  p.time_ms = unix_now_ms();
+  p.session_us = session_us(*s.shared);
+  p.level = s.is_v5 ? 1 : 0;
+  const auto packet_id = p.packet_id;
+  const auto direction = p.direction;
+  const std::uint64_t cap = s.limits->max_packet_bytes;
+  (void)recorder_wanted(*s.shared);
+  std::uint64_t number = 0;
+  update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
+    number = ++r.packet_counter;
+    p.number = number;
+    extra(r, p);
+    store_packet(r, std::move(p), cap);
+  });
+  if (packet_id) s.packet_links[static_cast<std::uint32_t>(direction) << 16 | *packet_id] = number;
+  return number;
+}
+
+inline std::uint64_t record_packet(SessionContext& s, RecordedPacket p) {
+  return record_packet(s, std::move(p), [](MqttSessionRecord&, RecordedPacket&) {});
+}
+
+}  // namespace mqtt::engine

@@ -1,0 +1,290 @@
+// The connected session: framing and dispatching the broker's packets, commands, and the
+// keep-alive.
+#include <asio/experimental/as_tuple.hpp>
+#include <fmt/format.h>
+#include <random>
+
+#include "mqtt/decode.hpp"
+#include "mqtt/engine/summary.hpp"
+#include "mqtt/property_lookup.hpp"
+#include "mqtt/reason.hpp"
+#include "session/capture.hpp"
+#include "session/framing.hpp"
+#include "session/send.hpp"
+#include "session/session.hpp"
+
+namespace mqtt::engine {
+
+using asio::experimental::as_tuple;
+
+namespace {
+
+SessionEnd failed(SessionError e) { return SessionEnd{SessionEnd::Kind::Failed, std::move(e)}; }
+
+// How one packet or command left the connection: going on, or ended.
+using Outcome = std::optional<SessionEnd>;
+
+RecordedPacket received(const MqttPacket& packet, ByteView bytes, const SessionContext& s) {
+  RecordedPacket rec = describe_packet(packet, 0, s.version());
+  rec.bytes.assign(bytes.begin(), bytes.end());
+  return rec;
+}
+
+void on_suback(SessionContext& s, const SubAck& a, ByteView bytes) {
+  const auto link = s.link(1, a.pid);
+  std::optional<std::size_t> index;
+  if (auto it = s.pending_subscribes.find(a.pid); it != s.pending_subscribes.end()) {
+    index = it->second;
+    s.pending_subscribes.erase(it);
+  }
+  const SubRequest* want = index && *index < s.wanted_subscriptions.size() ? &s.wanted_subscriptions[*index] : nullptr;
+  RecordedPacket rec = received(MqttPacket(a), bytes, s);
+  rec.summary = mqtt_packet_summary(MqttPacket(a), std::nullopt, s.version(), s.keep_alive_s());
+  if (want && !a.codes.empty() && a.codes.front() < 0x80 && a.codes.front() < static_cast<std::uint8_t>(want->opts.qos))
+    rec.summary += fmt::format(" (asked {})", static_cast<int>(want->opts.qos));
+  rec.link = link;
+  if (want) rec.topic = want->filter;
+  record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) {
+    if (!want || *index >= r.subscription_rows.size()) return;
+    SubscriptionRow& row = r.subscription_rows[*index];
+    if (a.codes.empty()) {
+      row.code = 0x80;
+      row.state = SubscriptionState::Refused;
+    } else {
+      row.code = a.codes.front();
+      row.state = a.codes.front() <= 2 ? SubscriptionState::Granted : SubscriptionState::Refused;
+    }
+  });
+}
+
+void on_unsuback(SessionContext& s, const UnsubAck& a, ByteView bytes) {
+  const auto link = s.link(1, a.pid);
+  std::optional<std::string> filter;
+  if (auto it = s.pending_unsubscribes.find(a.pid); it != s.pending_unsubscribes.end()) {
+    filter = it->second;
+    s.pending_unsubscribes.erase(it);
+  }
+  RecordedPacket rec = received(MqttPacket(a), bytes, s);
+  rec.summary = mqtt_packet_summary(MqttPacket(a), std::nullopt, s.version(), s.keep_alive_s());
+  rec.link = link;
+  rec.topic = filter;
+  record_packet(s, std::move(rec));
+  if (filter) forget_subscription(s, *filter);
+}
+
+void on_pingresp(SessionContext& s, const PingResp& p, ByteView bytes) {
+  std::optional<std::uint32_t> rtt;
+  std::optional<std::uint64_t> link;
+  if (s.ping_sent_at) {
+    rtt = elapsed_ms(*s.ping_sent_at, Clock::now());
+    link = s.ping_packet_number;
+    s.ping_sent_at.reset();
+  }
+  RecordedPacket rec = received(MqttPacket(p), bytes, s);
+  rec.summary = rtt ? fmt::format("round trip {} ms", *rtt) : std::string("unexpected");
+  rec.link = link;
+  record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) {
+    if (!rtt) return;
+    while (!r.round_trips.empty() && r.round_trips.size() >= std::max<std::size_t>(r.round_trip_limit, 1)) r.round_trips.pop_front();
+    r.round_trips.push_back(RoundTrip{unix_now_ms(), *rtt});
+  });
+}
+
+SessionEnd on_broker_disconnect(SessionContext& s, const Disconnect& d, ByteView bytes) {
+  const auto reason_string = reason_string_property(d.props);
+  RecordedPacket rec = received(MqttPacket(d), bytes, s);
+  rec.summary = mqtt_packet_summary(MqttPacket(d), std::nullopt, s.version(), s.keep_alive_s());
+  rec.problem = true;
+  BrokerDisconnectInfo info{std::string(reason_code_name(d.reason, 14, s.version())), reason_string, unix_now_ms(), d.reason};
+  record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) { r.broker_disconnect = std::move(info); });
+  const std::uint8_t c = d.reason;
+  SessionError e = new_session_error(
+      SessionErrorKind::BrokerDisconnect,
+      fmt::format("the broker sent DISCONNECT {}{}", reason_code_text(c, 14, s.version()), reason_string_suffix(reason_string)),
+      c == 0x87 || c == 0x8A || c == 0x8E || c == 0x9C || c == 0x9D);
+  e.code = c;
+  return failed(std::move(e));
+}
+
+void on_unexpected(SessionContext& s, const MqttPacket& packet, ByteView bytes) {
+  RecordedPacket rec = received(packet, bytes, s);
+  rec.summary = fmt::format("{} from the broker (not expected by a client)", packet_type_name(packet_type(packet)));
+  rec.problem = true;
+  rec.link.reset();
+  record_packet(s, std::move(rec));
+}
+
+asio::awaitable<Outcome> end_with(Step step) {
+  if (auto e = co_await std::move(step)) co_return failed(std::move(*e));
+  co_return std::nullopt;
+}
+
+asio::awaitable<Outcome> handle_packet(SessionContext& s, ByteView bytes) {
+  DecodeOptions o;
+  o.version = s.version();
+  auto d = decode_packet(bytes, o);
+  if (!d) {
+    RecordedPacket rec = describe_raw(bytes, 0, s.version());
+    rec.summary = fmt::format("does not decode: {}", d.error().text());
+    record_packet(s, std::move(rec));
+    const std::uint8_t reason = d.error().kind == DecodeErrorKind::ProtocolError ? 0x82 : 0x81;
+    co_return failed(co_await fail_session(s, fmt::format("the broker sent a bad packet: {}", d.error().text()), reason));
+  }
+  MqttPacket& packet = d->packet;
+  switch (packet_type(packet)) {
+    case 3:
+      co_return co_await end_with(handle_inbound_publish(s, std::get<Publish>(packet), bytes));
+    case 4:
+    case 7:
+      co_return co_await end_with(on_puback_or_pubcomp(s, packet, bytes));
+    case 5:
+      co_return co_await end_with(on_pubrec(s, std::get<PubRec>(packet), bytes));
+    case 6:
+      co_return co_await end_with(on_pubrel(s, std::get<PubRel>(packet), bytes));
+    case 9:
+      on_suback(s, std::get<SubAck>(packet), bytes);
+      co_return std::nullopt;
+    case 11:
+      on_unsuback(s, std::get<UnsubAck>(packet), bytes);
+      co_return std::nullopt;
+    case 13:
+      on_pingresp(s, std::get<PingResp>(packet), bytes);
+      co_return std::nullopt;
+    case 14:
+      co_return on_broker_disconnect(s, std::get<Disconnect>(packet), bytes);
+    case 15: {
+      RecordedPacket rec = received(packet, bytes, s);
+      rec.summary = "AUTH from the broker (not expected by a client)";
+      rec.problem = true;
+      record_packet(s, std::move(rec));
+      co_return failed(co_await fail_session(s, std::string(auth_refusal_text), 0x82));
+    }
+    default:
+      on_unexpected(s, packet, bytes);
+      co_return std::nullopt;
+  }
+}
+
+// Sends the goodbye DISCONNECT of a request; its failures are ignored.
+asio::awaitable<void> say_goodbye(SessionContext& s, std::uint8_t reason) {
+  Disconnect d;
+  d.reason = s.is_v5 ? reason : 0;
+  (void)co_await send_packet(s, MqttPacket(d), std::nullopt, std::nullopt);
+  if (s.connection && s.connection->stream) s.connection->stream->shutdown_write();
+}
+
+asio::awaitable<Outcome> handle_command(SessionContext& s, MqttSessionCommand command) {
+  if (auto* sub = std::get_if<session_cmd::Subscribe>(&command)) {
+    const std::string filter = sub->request.filter;
+    remember_subscription(s, std::move(sub->request));
+    for (std::size_t i = 0; i < s.wanted_subscriptions.size(); ++i)
+      if (s.wanted_subscriptions[i].filter == filter) co_return co_await end_with(send_subscribe(s, i));
+    co_return std::nullopt;
+  }
+  if (auto* un = std::get_if<session_cmd::Unsubscribe>(&command)) {
+    const std::uint16_t id = next_packet_id(s);
+    s.pending_unsubscribes[id] = un->filter;
+    Unsubscribe u;
+    u.pid = id;
+    u.filters.push_back(un->filter);
+    auto r = co_await send_packet(s, MqttPacket(std::move(u)), un->filter, std::nullopt);
+    if (!r) co_return failed(std::move(r.error()));
+    co_return std::nullopt;
+  }
+  if (auto* pub = std::get_if<session_cmd::Publish>(&command))
+    co_return co_await end_with(publish_command(s, pub->request, std::move(pub->message)));
+  if (std::holds_alternative<session_cmd::Rebirth>(command)) co_return std::nullopt;  // with the publish path
+  if (auto* h = std::get_if<session_cmd::HoldAcks>(&command)) {
+    set_hold_acks(s, h->hold);
+    if (!h->hold) {
+      std::vector<HeldAck> held = std::move(s.held_acks);
+      s.held_acks.clear();
+      std::optional<SessionError> error;
+      for (auto& a : held) {
+        auto r = co_await send_packet(s, a.ack, std::nullopt, a.publish_number);
+        if (!r) {
+          error = r.error();
+          break;
+        }
+      }
+      publish_inbound_in_flight(s);
+      if (error) co_return failed(std::move(*error));
+    }
+    co_return std::nullopt;
+  }
+  const auto& disconnect = std::get<session_cmd::Disconnect>(command);
+  co_await say_goodbye(s, disconnect.with_will ? 0x04 : 0);
+  co_return SessionEnd{SessionEnd::Kind::Disconnected, {}};
+}
+
+// Every whole packet in the buffer, in order.
+asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std::uint64_t limit) {
+  for (;;) {
+    auto framed = frame_packet(c, limit);
+    if (!framed) {
+      if (framed.error().kind == PacketReadError::Kind::RemainingLengthTooLong)
+        co_return failed(co_await fail_session(s, framed.error().text(), 0x81));
+      co_return failed(co_await fail_session(
+          s, fmt::format("the broker sent a packet of {} bytes, above this client's Maximum Packet Size of {}", framed.error().size, limit),
+          0x95));
+    }
+    if (!*framed) co_return std::nullopt;
+    // The packet's bytes are copied before handling: a handler's writes let the reader append.
+    const Bytes packet((*framed)->begin(), (*framed)->end());
+    consume(c, packet.size());
+    if (auto end = co_await handle_packet(s, packet)) co_return end;
+  }
+}
+
+}  // namespace
+
+asio::awaitable<SessionEnd> main_loop(SessionContext& s) {
+  std::shared_ptr<Connection> conn = s.connection;
+  Connection& c = *conn;
+  const std::uint64_t limit = s.config.maximum_packet_size.value_or(max_mqtt_packet);
+  std::minstd_rand coin(std::random_device{}());
+  for (;;) {
+    if (auto end = co_await frame_and_handle(s, c, limit)) co_return std::move(*end);
+    // A fair choice between what is ready: bytes (handled above) or the end of the stream,
+    // a command, or the keep-alive deadline.
+    const bool stream_first = coin() & 1;
+    auto stream_event = [&]() -> Outcome {
+      if (c.eof) return failed(new_session_error(SessionErrorKind::Network, "the broker closed the connection", false));
+      if (c.read_error) return failed(session_error_from_io(c.read_error));
+      return std::nullopt;
+    };
+    if (stream_first)
+      if (auto end = stream_event()) co_return std::move(*end);
+    if (auto command = s.inbox->take()) {
+      if (auto end = co_await handle_command(s, std::move(*command))) co_return std::move(*end);
+      continue;
+    }
+    if (s.inbox->closed()) {
+      co_await say_goodbye(s, 0);
+      co_return SessionEnd{SessionEnd::Kind::Closed, {}};
+    }
+    if (!stream_first)
+      if (auto end = stream_event()) co_return std::move(*end);
+    const std::uint16_t ka = s.negotiated ? s.negotiated->keep_alive : 0;
+    const auto now = Clock::now();
+    const auto deadline = ka > 0 ? (s.ping_sent_at ? *s.ping_sent_at : s.last_sent_at) + std::chrono::seconds(ka)
+                                 : now + std::chrono::seconds(3600);
+    if (now >= deadline) {
+      if (!s.ping_sent_at) {
+        auto r = co_await send_packet(s, MqttPacket(PingReq{}), std::nullopt, std::nullopt);
+        if (!r) co_return failed(std::move(r.error()));
+        s.ping_sent_at = Clock::now();
+        s.ping_packet_number = *r;
+        continue;
+      }
+      if (c.stream) c.stream->shutdown_write();
+      co_return failed(new_session_error(SessionErrorKind::Timeout, fmt::format("Keep Alive timeout: no PINGRESP in {} s", ka), false));
+    }
+    c.wake.expires_at(deadline);
+    s.inbox->waiter = &c.wake;
+    co_await c.wake.async_wait(as_tuple(asio::use_awaitable));
+    s.inbox->waiter = nullptr;
+  }
+}
+
+}  // namespace mqtt::engine

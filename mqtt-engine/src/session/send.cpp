@@ -1,0 +1,90 @@
+// Sending a packet: outgoing topic aliases, encoding, the write and the capture.
+#include "session/send.hpp"
+
+#include <fmt/format.h>
+
+#include "mqtt/encode.hpp"
+#include "mqtt/engine/summary.hpp"
+#include "mqtt/sparkplug/topic.hpp"
+#include "session/capture.hpp"
+
+namespace mqtt::engine {
+namespace {
+
+bool has_topic_alias(const Properties& props) {
+  for (const auto& p : props)
+    if (p.kind == PropertyKind::TopicAlias) return true;
+  return false;
+}
+
+// A copy of the PUBLISH with a Topic Alias, or nothing when it goes as it is.
+std::optional<Publish> aliased(SessionContext& s, const Publish& p) {
+  if (!s.negotiated || s.negotiated->topic_alias_maximum == 0 || !s.is_v5 || !s.config.send_topic_aliases || p.topic.empty() ||
+      has_topic_alias(p.props))
+    return std::nullopt;
+  if (auto it = s.outgoing_topic_aliases.find(p.topic); it != s.outgoing_topic_aliases.end()) {
+    Publish copy = p;
+    copy.topic.clear();
+    copy.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, it->second));
+    return copy;
+  }
+  const std::size_t given = s.outgoing_topic_aliases.size();
+  if (given >= s.negotiated->topic_alias_maximum) return std::nullopt;
+  const auto alias = static_cast<std::uint16_t>(given + 1);
+  s.outgoing_topic_aliases.emplace(p.topic, alias);
+  update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) { r.topic_aliases_out = alias; });
+  Publish copy = p;
+  copy.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, alias));
+  return copy;
+}
+
+}  // namespace
+
+asio::awaitable<std::optional<SessionError>> write_bytes(SessionContext& s, ByteView bytes) {
+  auto c = s.connection;
+  if (!c || !c->stream || c->closed) co_return session_error_from_io(asio::error::not_connected);
+  const std::error_code ec = co_await c->stream->write_all(asio::buffer(bytes.data(), bytes.size()));
+  if (ec) co_return session_error_from_io(ec);
+  co_return std::nullopt;
+}
+
+asio::awaitable<std::expected<std::uint64_t, SessionError>> send_packet(SessionContext& s, const MqttPacket& packet,
+                                                                        std::optional<std::string_view> topic,
+                                                                        std::optional<std::uint64_t> link) {
+  std::optional<MqttPacket> copy;
+  if (const auto* p = std::get_if<Publish>(&packet))
+    if (auto a = aliased(s, *p)) copy.emplace(std::move(*a));
+  const MqttPacket& out = copy ? *copy : packet;
+  auto bytes = encode_packet_bytes(out, s.version());
+  if (!bytes)
+    co_return std::unexpected(new_session_error(
+        SessionErrorKind::Protocol, fmt::format("cannot encode {}: {}", packet_type_name(packet_type(out)), bytes.error().text()),
+        false));
+  if (auto err = co_await write_bytes(s, *bytes)) co_return std::unexpected(std::move(*err));
+  s.last_sent_at = Clock::now();
+  const Publish* publish = std::get_if<Publish>(&out);
+  std::optional<std::string_view> shown = topic;
+  if (!shown && publish) shown = publish->topic;
+  RecordedPacket rec = describe_packet(out, 1, s.version());
+  rec.summary = mqtt_packet_summary(out, shown, s.version(), s.keep_alive_s());
+  if (publish) {
+    const auto sp = sparkplug::parse_sparkplug_topic(shown.value_or(std::string_view{}));
+    if (sp && sp->shape != sparkplug::SparkplugTopic::Shape::State) rec.sparkplug_type = static_cast<std::uint8_t>(sp->message_type);
+  }
+  if (topic) rec.topic = std::string(*topic);
+  rec.link = link;
+  rec.bytes = std::move(*bytes);
+  co_return record_packet(s, std::move(rec));
+}
+
+asio::awaitable<SessionError> fail_session(SessionContext& s, std::string text, std::uint8_t reason) {
+  if (s.is_v5) {
+    Disconnect d;
+    d.reason = reason;
+    (void)co_await send_packet(s, MqttPacket(d), std::nullopt, std::nullopt);
+  }
+  if (s.connection && s.connection->stream) s.connection->stream->shutdown_write();
+  co_return new_session_error(SessionErrorKind::Protocol, std::move(text), false);
+}
+
+}  // namespace mqtt::engine

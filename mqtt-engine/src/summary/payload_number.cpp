@@ -1,0 +1,117 @@
+// The number a payload carries: a bare number, or the first numeric member of a JSON object.
+#include "mqtt/engine/payload_number.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "korv/text/unicode.hpp"
+
+namespace mqtt::engine {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign, digits with an optional point, an optional exponent; or inf, infinity,
+// nan in any case. Gives the value, or none when the text has another shape.
+std::optional<double> read_plain_number(std::string_view t) {
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (korv::text::ascii_iequals(t, "inf") || korv::text::ascii_iequals(t, "infinity"))
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  if (korv::text::ascii_iequals(t, "nan")) return std::nan("");
+  std::size_t i = 0, digits = 0;
+  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec == std::errc::result_out_of_range) v = HUGE_VAL;  // 1e999: not finite
+  else if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return negative ? -v : v;
+}
+
+// Reads a whole JSON text and keeps the first number that is a direct member of the top
+// object and not under the key "ts".
+struct FirstNumber : nlohmann::json_sax<nlohmann::json> {
+  int depth = 0;
+  bool top_is_object = false;
+  bool first_event = true;
+  std::string current_key;
+  std::optional<double> found;
+
+  bool start(bool object) {
+    if (first_event) top_is_object = object;
+    first_event = false;
+    ++depth;
+    return true;
+  }
+  bool scalar() {
+    first_event = false;
+    return true;
+  }
+  bool take(double v) {
+    if (first_event) {
+      first_event = false;
+      return true;
+    }
+    if (depth == 1 && top_is_object && !found && current_key != "ts") found = v;
+    return true;
+  }
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t v) override { return take(static_cast<double>(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return take(static_cast<double>(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return take(v); }
+  bool string(string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool start_object(std::size_t) override { return start(true); }
+  bool key(string_t& k) override {
+    if (depth == 1) current_key = k;
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override { return start(false); }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+std::optional<double> payload_number(ByteView payload) {
+  const std::string_view text = as_text(payload);
+  if (!korv::text::is_valid_utf8(text)) return std::nullopt;
+  const std::string_view trimmed = korv::text::trim_white_space(text);
+  if (auto v = read_plain_number(trimmed)) {
+    if (!std::isfinite(*v)) return std::nullopt;
+    return v;
+  }
+  FirstNumber sax;
+  const bool ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
+  if (!ok || !sax.top_is_object) return std::nullopt;
+  return sax.found;
+}
+
+}  // namespace mqtt::engine
