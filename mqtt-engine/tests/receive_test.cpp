@@ -1,0 +1,166 @@
+// Receiving from mosquitto: the QoS 1 and 2 exchanges, the topic table, held
+// acknowledgements, retained messages and the bounded packet list.
+#include <gtest/gtest.h>
+
+#include "harness/engine_probe.hpp"
+#include "korv_test/mosquitto.hpp"
+#include "korv_test/temp_dir.hpp"
+
+using namespace mqtt;
+using namespace mqtt::engine;
+using namespace mqtt::engine::probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Receiver {
+  korv_test::TempDir dir{"mqtt-engine-receive"};
+  korv_test::Mosquitto broker{dir.path()};
+  EngineProbe probe;
+
+  explicit Receiver(std::uint8_t qos = 2) {
+    auto config = broker_config(broker.port(), "recv", true);
+    SubOptions o;
+    o.qos = static_cast<QoS>(qos);
+    config.subscriptions.push_back(SubRequest{"a/#", o, 7});
+    probe.send(cmd::Connect{"r", config});
+    EXPECT_TRUE(probe.wait_record("r", [](auto& r) {
+      return !r.subscription_rows.empty() && r.subscription_rows[0].state == SubscriptionState::Granted;
+    }));
+  }
+
+  void publish(std::vector<std::string> args) {
+    std::vector<std::string> argv = {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-V", "5"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = korv_test::run_capture(argv, {}, 30s);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  }
+
+  std::optional<TopicEntry> topic(const std::string& name) {
+    auto r = probe.record("r");
+    if (!r) return std::nullopt;
+    auto it = r->topics.find(name);
+    if (it == r->topics.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::size_t log_count(const std::string& text) {
+    const std::string log = broker.log();
+    std::size_t n = 0;
+    for (std::size_t pos = 0; (pos = log.find(text, pos)) != std::string::npos; pos += text.size()) ++n;
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST(MqttEngineReceive, QosExchangesAndTheTopicTable) {
+  Receiver rx;
+  rx.publish({"-q", "1", "-t", "a/b", "-m", "21.5", "-D", "publish", "user-property", "k", "v"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.topics.count("a/b") == 1; }));
+  EXPECT_TRUE(rx.broker.wait_log("Received PUBACK from recv (Mid: 1, RC:0)"));
+  rx.publish({"-q", "2", "-t", "a/b", "-m", "{\"ts\":1700000000,\"temp\":22}"});
+  EXPECT_TRUE(rx.broker.wait_log("Received PUBREC from recv (Mid: 2)"));
+  EXPECT_TRUE(rx.broker.wait_log("Received PUBCOMP from recv (Mid: 2"));
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.inbound_in_flight == 0 && r.topics.at("a/b").messages == 2; }));
+  auto t = rx.topic("a/b");
+  ASSERT_TRUE(t && t->last);
+  EXPECT_EQ(t->messages, 2u);
+  EXPECT_EQ(t->arrivals.size(), 2u);
+  ASSERT_EQ(t->samples.size(), 2u);
+  EXPECT_EQ(t->samples[0].value, 21.5);
+  EXPECT_EQ(t->samples[1].value, 22);
+  EXPECT_EQ(t->last->subscription_ids, std::vector<std::uint32_t>{7});
+  EXPECT_EQ(t->last->qos, 2);
+  // The first message's user property, as its packet and its summary show.
+  auto r = rx.probe.record("r");
+  const RecordedPacket* first = nullptr;
+  std::vector<std::uint8_t> types;
+  for (const auto& p : r->packets) {
+    types.push_back(p.packet_type);
+    if (p.packet_type == 3 && !first) first = &p;
+  }
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->summary, "21.5");
+  EXPECT_EQ(first->topic, std::optional<std::string>("a/b"));
+  EXPECT_EQ(std::string(first->bytes.begin(), first->bytes.end()).find("k\0\x01v", 0, 4) != std::string::npos, true);
+  // CONNECT, CONNACK, SUBSCRIBE, SUBACK, PUBLISH, PUBACK, PUBLISH, PUBREC, PUBREL, PUBCOMP.
+  EXPECT_EQ(types, (std::vector<std::uint8_t>{1, 2, 8, 9, 3, 4, 3, 5, 6, 7}));
+  // Each answer is linked both ways with what it answers (a PUBREC, itself answered by the
+  // PUBREL, then points on to that).
+  for (const auto& p : r->packets) {
+    if (p.packet_type == 4 || p.packet_type == 9) {
+      ASSERT_TRUE(p.link) << int(p.packet_type);
+      const auto& asked = r->packets[*p.link - r->packets.front().number];
+      EXPECT_EQ(asked.link, std::optional<std::uint64_t>(p.number));
+    }
+  }
+  EXPECT_EQ(r->packets[6].link, std::optional<std::uint64_t>(8));  // the QoS 2 PUBLISH, answered by the PUBREC
+  EXPECT_EQ(r->packets[7].link, std::optional<std::uint64_t>(9));
+  EXPECT_EQ(r->packets[8].link, std::optional<std::uint64_t>(10));
+  EXPECT_EQ(r->subscription_rows[0].code, std::optional<std::uint8_t>(2));
+  EXPECT_EQ(r->received_publishes, 2u);
+}
+
+TEST(MqttEngineReceive, HeldAcknowledgementsGoOutWhenReleased) {
+  Receiver rx;
+  rx.probe.send(cmd::HoldAcks{"r", true});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.acks_held; }));
+  rx.publish({"-q", "1", "-t", "a/held", "-m", "one"});
+  rx.publish({"-q", "2", "-t", "a/held", "-m", "two"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.inbound_in_flight == 2; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rx.log_count("Received PUBACK from recv"), 0u);
+  EXPECT_EQ(rx.log_count("Received PUBREC from recv"), 0u);
+  rx.probe.send(cmd::HoldAcks{"r", false});
+  EXPECT_TRUE(rx.broker.wait_log("Received PUBACK from recv"));
+  EXPECT_TRUE(rx.broker.wait_log("Received PUBCOMP from recv"));
+  EXPECT_TRUE(rx.probe.wait_record("r", [](auto& r) { return !r.acks_held && r.inbound_in_flight == 0; }));
+}
+
+TEST(MqttEngineReceive, ARetainedEmptyPayloadClearsTheRetainedFlag) {
+  korv_test::TempDir dir("mqtt-engine-retained");
+  korv_test::Mosquitto broker(dir.path());
+  ASSERT_TRUE(broker.ready());
+  auto pub = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-V", "311"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(korv_test::run_capture(argv, {}, 30s).status.code, 0);
+  };
+  pub({"-r", "-q", "1", "-t", "ret/x", "-m", "kept"});
+  EngineProbe probe;
+  auto config = broker_config(broker.port(), "retainer", false);
+  SubOptions o;
+  o.qos = QoS::AtLeastOnce;
+  config.subscriptions.push_back(SubRequest{"ret/#", o, 3});
+  probe.send(cmd::Connect{"r", config});
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) { return r.topics.count("ret/x") && r.topics.at("ret/x").retained_present; }));
+  pub({"-r", "-n", "-t", "ret/x"});
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) { return r.topics.at("ret/x").messages == 2; }));
+  auto r = probe.record("r");
+  EXPECT_FALSE(r->topics.at("ret/x").retained_present);
+  EXPECT_EQ(r->packets.back().summary, "empty");  // a live delivery carries no RETAIN flag
+  // Under 3.1.1 the subscription carries no identifier.
+  EXPECT_FALSE(r->subscription_rows[0].identifier);
+}
+
+TEST(MqttEngineReceive, ThePacketListKeepsTheLast5000AndClearingKeepsTheNumbering) {
+  Receiver rx(0);
+  rx.publish({"-q", "0", "-t", "a/many", "-m", "x", "--repeat", "5000"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.received_publishes == 5000; }, 60s));
+  auto r = rx.probe.record("r");
+  EXPECT_EQ(r->packet_counter, 5004u);
+  ASSERT_EQ(r->packets.size(), 5000u);
+  EXPECT_EQ(r->packets.front().number, 5u);
+  EXPECT_EQ(r->packets.back().number, 5004u);
+  std::uint64_t bytes = 0;
+  for (const auto& p : r->packets) bytes += p.bytes.size();
+  EXPECT_EQ(r->packet_bytes, bytes);
+  rx.probe.send(cmd::ClearPackets{"r"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.packets.empty(); }));
+  EXPECT_EQ(rx.probe.record("r")->packet_bytes, 0u);
+  rx.publish({"-q", "0", "-t", "a/after", "-m", "y"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.packets.size() == 1; }));
+  EXPECT_EQ(rx.probe.record("r")->packets.front().number, 5005u);
+  EXPECT_EQ(rx.probe.record("r")->topics.at("a/many").arrivals.size(), 200u);
+}
