@@ -23,7 +23,11 @@ tcp::socket& SessionStream::tcp() {
 
 asio::awaitable<std::tuple<std::error_code, std::size_t>> SessionStream::read_some(asio::mutable_buffer buf) {
   if (auto* s = std::get_if<tcp::socket>(&s_)) co_return co_await s->async_read_some(buf, as_tuple(asio::use_awaitable));
-  co_return co_await std::get<std::unique_ptr<TlsSocket>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
+  auto [ec, n] = co_await std::get<std::unique_ptr<TlsSocket>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
+  // A TCP close without close_notify (a broker that crashed or was killed) is the end of the
+  // stream, so the session reconnects; alerts and certificate errors stay TLS errors.
+  if (ec == asio::ssl::error::stream_truncated) ec = asio::error::eof;
+  co_return std::tuple<std::error_code, std::size_t>{ec, n};
 }
 
 asio::awaitable<std::error_code> SessionStream::write_all(asio::const_buffer buf) {
