@@ -143,6 +143,16 @@ TEST(MqttEngineTls, NamesVersionsAndTrust) {
     EXPECT_EQ(probe.record("half")->last_error->text, "mutual TLS needs both a client certificate and its key");
   }
   {
+    // A key kept under a pass phrase cannot be used: nothing supplies the phrase.
+    openssl({"pkcs8", "-topk8", "-in", "client.key", "-out", "client-enc.key", "-passout", "pass:phrase"}, pki.dir.path());
+    auto c = pki.config(broker.port(), "encrypted-key");
+    c.tls->client_key = PemFile{pki.dir / "client-enc.key"};
+    probe.send(cmd::Connect{"enc", c});
+    ASSERT_TRUE(probe.wait_record("enc", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+    EXPECT_EQ(probe.record("enc")->last_error->text,
+              "client key: not a PEM private key (encrypted keys are not supported: store the key without a pass phrase, mode 0600)");
+  }
+  {
     auto c = pki.config(broker.port(), "no-verify");
     c.tls->verify = false;
     c.tls->ca = PemFile{pki.dir / "missing.crt"};

@@ -50,6 +50,7 @@ struct PemSection {
 // Every PEM section in order; the error text of the reader for a malformed one.
 std::expected<std::vector<PemSection>, std::string> pem_sections(const Bytes& pem) {
   std::vector<PemSection> out;
+  if (pem.empty()) return out;
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return std::unexpected(std::string("out of memory"));
   ERR_clear_error();

@@ -1,0 +1,308 @@
+// The engine's pure parts: the packet ring and its byte cap, links, wake rules, the back-off
+// table, payload numbers, summaries, framing, command notation and TLS configuration errors.
+#include <gtest/gtest.h>
+
+#include "mqtt/engine/payload_number.hpp"
+#include "mqtt/engine/summary.hpp"
+#include "mqtt/property_lookup.hpp"
+#include "session/capture.hpp"
+#include "session/framing.hpp"
+#include "session/session.hpp"
+#include "shared/wake.hpp"
+#include "transport/stream.hpp"
+#include "transport/tls_names.hpp"
+
+using namespace mqtt;
+using namespace mqtt::engine;
+
+namespace {
+
+RecordedPacket packet(std::uint64_t number, std::size_t size, std::optional<std::uint64_t> link = std::nullopt) {
+  RecordedPacket p;
+  p.number = number;
+  p.bytes.assign(size, 0x30);
+  p.link = link;
+  p.packet_type = 3;
+  return p;
+}
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(MqttEngineState, ThePacketRingKeepsItsCountAndByteLimits) {
+  MqttSessionRecord r;
+  r.packet_limit = 3;
+  for (std::uint64_t n = 1; n <= 4; ++n) store_packet(r, packet(n, 10), 1000);
+  ASSERT_EQ(r.packets.size(), 3u);
+  EXPECT_EQ(r.packets.front().number, 2u);
+  EXPECT_EQ(r.packet_bytes, 30u);
+  EXPECT_EQ(r.received_packets, 4u);
+  EXPECT_EQ(r.received_bytes, 40u);
+  EXPECT_EQ(r.received_publishes, 4u);
+  // Over the byte cap the oldest go, but never the newest: one oversized packet stays alone.
+  store_packet(r, packet(5, 2000), 1000);
+  ASSERT_EQ(r.packets.size(), 1u);
+  EXPECT_EQ(r.packets.front().number, 5u);
+  EXPECT_EQ(r.packet_bytes, 2000u);
+  store_packet(r, packet(6, 10), 1000);
+  ASSERT_EQ(r.packets.size(), 1u);
+  EXPECT_EQ(r.packets.front().number, 6u);
+  EXPECT_EQ(r.packet_bytes, 10u);
+}
+
+TEST(MqttEngineState, AnAnswerLinksItsRequestWhileTheRequestIsKept) {
+  MqttSessionRecord r;
+  r.packet_limit = 3;
+  store_packet(r, packet(1, 5), 1000);
+  store_packet(r, packet(2, 5, 1), 1000);
+  EXPECT_EQ(r.packets[0].link, std::optional<std::uint64_t>(2));
+  store_packet(r, packet(3, 5), 1000);
+  store_packet(r, packet(4, 5), 1000);  // packet 1 leaves
+  store_packet(r, packet(5, 5, 1), 1000);
+  EXPECT_EQ(r.packets.back().link, std::optional<std::uint64_t>(1));
+  for (const auto& p : r.packets) EXPECT_NE(p.link, std::optional<std::uint64_t>(5));
+}
+
+TEST(MqttEngineState, ThePerPacketFieldsAndTheProblemRule) {
+  struct Case {
+    MqttPacket packet;
+    bool problem;
+    std::optional<std::uint8_t> code;
+    std::uint8_t qos;
+  };
+  SubAck refused;
+  refused.codes = {0x80, 0x00};
+  SubAck granted;
+  granted.codes = {0x00, 0x80};
+  Disconnect with_will;
+  with_will.reason = 0x04;
+  PubAck nack;
+  nack.reason = 0x10;
+  Subscribe sub;
+  sub.filters.push_back(SubscribeFilter{"a/#", SubOptions{QoS::ExactlyOnce}});
+  const std::vector<Case> cases = {
+      {MqttPacket(refused), true, 0x80, 255},      {MqttPacket(granted), false, 0x00, 255},
+      {MqttPacket(with_will), true, 0x04, 255},    {MqttPacket(Disconnect{}), false, 0x00, 255},
+      {MqttPacket(nack), false, 0x10, 255},        {MqttPacket(sub), false, std::nullopt, 2},
+      {MqttPacket(PingReq{}), false, std::nullopt, 255},
+  };
+  for (const auto& c : cases) {
+    const RecordedPacket p = describe_packet(c.packet, 1, MqttVersion::V5);
+    EXPECT_EQ(p.problem, c.problem) << int(p.packet_type);
+    EXPECT_EQ(p.code, c.code) << int(p.packet_type);
+    EXPECT_EQ(p.qos, c.qos) << int(p.packet_type);
+  }
+  Publish p;
+  p.qos = QoS::AtLeastOnce;
+  p.pid = 9;
+  p.retain = true;
+  const RecordedPacket rp = describe_packet(MqttPacket(p), 0, MqttVersion::V311);
+  EXPECT_EQ(rp.packet_id, std::optional<std::uint16_t>(9));
+  EXPECT_TRUE(rp.retain);
+  EXPECT_TRUE(rp.topic_empty);
+  EXPECT_EQ(rp.level, 0);
+}
+
+TEST(MqttEngineState, WakeRulesFollowVisibilityAndTheWatchedSet) {
+  MqttSharedState shared;
+  int wakes = 0;
+  shared.changed.set_wake([&] { ++wakes; });
+  auto take = [&] {
+    const int n = wakes;
+    wakes = 0;
+    shared.changed.take();
+    return n;
+  };
+  shared.publish([](MqttSharedModel& m) {
+    MqttSessionRecord r;
+    r.conn = "c";
+    m.sessions.push_back(r);
+  });
+  shared.set_watched(std::set<std::string>{});
+  // Traffic of an unwatched connection does not wake; a visible change and a log line do.
+  update_record(shared, "c", [](MqttSessionRecord& r) { ++r.packet_counter; });
+  EXPECT_EQ(take(), 0);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.phase = SessionPhase{PhaseTag::Connected}; });
+  EXPECT_EQ(take(), 1);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.phase = SessionPhase{PhaseTag::Connected, 0, 0}; });
+  EXPECT_EQ(take(), 0);
+  update_record(shared, "c", [](MqttSessionRecord& r) { r.last_error = SessionError{}; });
+  EXPECT_EQ(take(), 1);
+  push_log_line(shared, "c", "a line");
+  EXPECT_EQ(take(), 1);
+  shared.set_watched(std::set<std::string>{"c"});
+  update_record(shared, "c", [](MqttSessionRecord& r) { ++r.packet_counter; });
+  EXPECT_EQ(take(), 1);
+  shared.set_watched(std::nullopt);
+  update_record(shared, "c", [](MqttSessionRecord& r) { ++r.packet_counter; });
+  EXPECT_EQ(take(), 1);
+  // A wake with nobody taking it is kept once: further wakes are absorbed.
+  update_record(shared, "c", [](MqttSessionRecord& r) { ++r.packet_counter; });
+  update_record(shared, "c", [](MqttSessionRecord& r) { ++r.packet_counter; });
+  EXPECT_EQ(take(), 1);
+  const std::uint64_t before = shared.generation();
+  EXPECT_FALSE(update_record(shared, "other", [](MqttSessionRecord&) {}));
+  EXPECT_EQ(shared.generation(), before + 1);
+  EXPECT_EQ(shared.read([](const MqttSharedModel& m) { return m.generation; }), before + 1);
+  shared.changed.set_wake(nullptr);
+}
+
+TEST(MqttEngineState, TheLogKeepsItsLastLines) {
+  MqttSharedState shared;
+  for (int i = 1; i <= 201; ++i) push_log_line(shared, std::nullopt, std::to_string(i));
+  shared.read([](const MqttSharedModel& m) {
+    EXPECT_EQ(m.log.size(), 200u);
+    EXPECT_EQ(m.log.front().text, "2");
+    EXPECT_EQ(m.log.back().text, "201");
+    EXPECT_FALSE(m.log.back().connection);
+    EXPECT_GT(m.log.back().at_ms, 0u);
+  });
+}
+
+TEST(MqttEngineState, TheBackOffTable) {
+  struct Case {
+    std::uint32_t attempt;
+    std::uint64_t initial, max, delay;
+  };
+  for (const Case& c : {Case{1, 1000, 30000, 1000}, Case{2, 1000, 30000, 2000}, Case{3, 1000, 30000, 4000}, Case{4, 1000, 30000, 8000},
+                        Case{5, 1000, 30000, 16000}, Case{6, 1000, 30000, 30000}, Case{40, 1000, 30000, 30000},
+                        Case{3, 1000, 0, 1}, Case{5, 0, 30000, 0}, Case{30, ~0ull / 2, ~0ull, ~0ull}})
+    EXPECT_EQ(reconnect_delay_ms(c.attempt, c.initial, c.max), c.delay) << c.attempt << " " << c.initial << " " << c.max;
+}
+
+TEST(MqttEngineState, PayloadNumbers) {
+  struct Case {
+    std::string payload;
+    std::optional<double> number;
+  };
+  const std::vector<Case> cases = {
+      {"21.5\n", 21.5}, {"-3", -3.0}, {"1e3", 1000.0}, {" +7 ", 7.0}, {"nan", std::nullopt}, {"inf", std::nullopt},
+      {"1e999", std::nullopt}, {"{\"ts\":1700000000,\"temp\":21.5}", 21.5}, {"{\"ts\":1700000000}", std::nullopt},
+      {"{\"state\":\"on\",\"level\":3}", 3.0}, {"{\"a\":{\"b\":1}}", std::nullopt}, {"[1,2]", std::nullopt}, {"true", std::nullopt},
+      {"{\"a\":1,}", std::nullopt}, {"{\"a\":1} x", std::nullopt}, {"", std::nullopt}, {"\xff\xfe", std::nullopt},
+      {"{\"n\":-2,\"m\":5}", -2.0}, {"1.", 1.0}, {".5", 0.5}, {"e5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(payload_number(text(c.payload)), c.number) << c.payload;
+}
+
+TEST(MqttEngineState, PacketSummaries) {
+  Connect connect;
+  connect.keep_alive = 60;
+  PubAck ack;
+  ack.pid = 7;
+  PubAck nack = ack;
+  nack.reason = 0x10;
+  Publish cleared;
+  cleared.retain = true;
+  cleared.topic = "t";
+  Publish empty;
+  empty.topic = "t";
+  Subscribe sub;
+  sub.filters = {{"a/#", SubOptions{QoS::AtLeastOnce}}, {"b", SubOptions{}}};
+  Disconnect bye;
+  bye.reason = 0x8E;
+  bye.props.push_back(MqttProperty::text(PropertyKind::ReasonString, "taken over"));
+  struct Case {
+    MqttPacket packet;
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      {connect, "empty client id · keep-alive 60 s"},
+      {ack, "ack 7"},
+      {nack, "ack 7 · 0x10 No matching subscribers"},
+      {cleared, "empty · clears the retained message"},
+      {empty, "empty"},
+      {sub, "a/# · QoS 1, b · QoS 0"},
+      {PingReq{}, "keep-alive 30 s"},
+      {PingResp{}, ""},
+      {bye, "Session taken over · \"taken over\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mqtt_packet_summary(c.packet, std::nullopt, MqttVersion::V5, 30), c.summary);
+}
+
+TEST(MqttEngineState, CertificateDescriptionsNeverFail) {
+  const Bytes junk = {0x30, 0x03, 0x02, 0x01, 0x01, 0xFF};
+  const CertificateInfo info = certificate_fingerprint_text(junk);
+  EXPECT_TRUE(info.subject.empty());
+  EXPECT_EQ(info.not_after_ms, 0);
+  EXPECT_EQ(info.sha256_fingerprint.size(), 95u);
+  EXPECT_EQ(info.der, junk);
+}
+
+TEST(MqttEngineState, Framing) {
+  struct Case {
+    Bytes bytes;
+    std::uint64_t limit;
+    std::optional<std::size_t> size;  // a whole packet of this size
+    std::optional<PacketReadError::Kind> error;
+  };
+  const std::vector<Case> cases = {
+      {{0xC0}, 100, std::nullopt, std::nullopt},
+      {{0xD0, 0x00}, 100, 2, std::nullopt},
+      {{0x30, 0x03, 0, 1}, 100, std::nullopt, std::nullopt},
+      {{0x30, 0x80}, 100, std::nullopt, std::nullopt},
+      {{0x30, 0xFF, 0xFF, 0xFF, 0xFF}, max_mqtt_packet, std::nullopt, PacketReadError::Kind::RemainingLengthTooLong},
+      {{0x30, 0xFF, 0xFF, 0xFF, 0x7F}, max_mqtt_packet, std::nullopt, std::nullopt},
+      {{0x30, 0x80, 0x01}, 100, std::nullopt, PacketReadError::Kind::TooLarge},
+  };
+  for (const auto& c : cases) {
+    auto f = frame_bytes(c.bytes, c.limit);
+    if (c.error) {
+      ASSERT_FALSE(f);
+      EXPECT_EQ(f.error().kind, *c.error);
+      continue;
+    }
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->has_value(), c.size.has_value());
+    if (c.size && *f) EXPECT_EQ((*f)->size(), *c.size);
+  }
+  auto big = frame_bytes(Bytes{0x30, 0x80, 0x01}, 100);
+  EXPECT_EQ(big.error().size, 131u);
+}
+
+TEST(MqttEngineState, TheDebugNotationCountsBytes) {
+  EXPECT_EQ(debug_notation(session_cmd::HoldAcks{true}), "HoldAcks(true)");
+  EXPECT_EQ(debug_notation(session_cmd::Disconnect{false}), "Disconnect { with_will: false }");
+  EXPECT_EQ(debug_notation(session_cmd::Unsubscribe{"a/#"}), "Unsubscribe(\"a/#\")");
+  const std::string n = debug_notation(session_cmd::Publish{std::nullopt, Outgoing{"t", Bytes(1024, 'x'), 0, true, {}}});
+  EXPECT_NE(n.find("payload: 1024 bytes"), std::string::npos) << n;
+  EXPECT_EQ(n.find("xxx"), std::string::npos);
+}
+
+TEST(MqttEngineState, TlsConfigurationRefusals) {
+  const std::string encrypted = "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIBvTBXBgkqhkiG9w0BBQ0wSjApBgkqhkiG9w0BBQwwHAQI\n-----END ENCRYPTED PRIVATE KEY-----\n";
+  struct Case {
+    TlsOptions options;
+    std::string text;
+  };
+  TlsOptions empty_ca;
+  empty_ca.ca = PemInline{};
+  TlsOptions missing_ca;
+  missing_ca.ca = PemFile{"/nonexistent/ca.pem"};
+  TlsOptions half;
+  half.client_key = PemInline{text(encrypted)};
+  TlsOptions bad_pem;
+  bad_pem.ca = PemInline{text("-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n")};
+  const std::vector<Case> cases = {
+      {empty_ca, "CA: no certificate in the PEM"},
+      {missing_ca, "cannot read /nonexistent/ca.pem: No such file or directory"},
+      {half, "mutual TLS needs both a client certificate and its key"},
+  };
+  for (const auto& c : cases) {
+    auto r = build_tls_client_config(c.options);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, c.text);
+    EXPECT_TRUE(r.error().no_retry);
+    EXPECT_EQ(r.error().kind, SessionErrorKind::Local);
+  }
+  auto bad = build_tls_client_config(bad_pem);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().text.starts_with("CA: not a PEM certificate (")) << bad.error().text;
+  EXPECT_TRUE(build_tls_client_config(TlsOptions{}));
+  // Names: DNS names and address literals pass; anything else is refused before any byte.
+  EXPECT_TRUE(is_dns_name("broker.example"));
+  EXPECT_TRUE(is_ip_literal("::1"));
+  EXPECT_FALSE(is_dns_name("bad name"));
+  EXPECT_FALSE(is_dns_name("-x.example"));
+}
