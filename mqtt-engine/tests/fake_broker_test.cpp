@@ -193,3 +193,32 @@ TEST(MqttEngineFakeBroker, Qos2DuplicatesAndUnknownIdentifiers) {
   EXPECT_EQ(sent[5], (Bytes{0x62, 0x03, 0x00, 0x05, 0x92}));
   EXPECT_EQ(r->inbound_in_flight, 0u);
 }
+
+TEST(MqttEngineFakeBroker, ASessionStuckInItsHandshakeIsAbortedByConnectAndBoundedAtShutdown) {
+  // The broker takes the CONNECT and never answers; the session waits for its CONNACK.
+  FakeBroker silent(script({}, false));
+  auto probe = std::make_unique<EngineProbe>();
+  auto config = broker_config(silent.port, "stuck", true);
+  config.connect_timeout_ms = 60'000;
+  probe->send(cmd::Connect{"s", config});
+  ASSERT_TRUE(korv_test::wait_until([&] { return !silent.received().empty(); }, 10s));
+  // A second Connect closes the old session's channel, waits 500 ms and aborts it: the old
+  // connection is closed and the new session runs against another broker.
+  FakeBroker next(script({}));
+  const auto before = std::chrono::steady_clock::now();
+  probe->send(cmd::Connect{"s", broker_config(next.port, "next", true)});
+  ASSERT_TRUE(probe->wait_record("s", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 450ms);
+  EXPECT_TRUE(korv_test::wait_until([&] { return silent.process.wait_for(0ms).has_value(); }, 10s));
+  // Shutdown with a session that never answers: bounded by 1,200 ms for all sessions.
+  FakeBroker silent_again(script({}, false));
+  auto stuck = broker_config(silent_again.port, "stuck-again", true);
+  stuck.connect_timeout_ms = 60'000;
+  probe->send(cmd::Connect{"t", stuck});
+  ASSERT_TRUE(korv_test::wait_until([&] { return !silent_again.received().empty(); }, 10s));
+  const auto stopping = std::chrono::steady_clock::now();
+  probe->stop();
+  const auto took = std::chrono::steady_clock::now() - stopping;
+  EXPECT_LE(took, 2500ms);
+  EXPECT_GE(took, 1100ms);
+}

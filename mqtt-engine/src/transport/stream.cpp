@@ -3,6 +3,7 @@
 
 #include <asio/experimental/as_tuple.hpp>
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -146,6 +147,14 @@ asio::awaitable<std::expected<OpenedStream, SessionError>> open_stream(const Mqt
   for (const auto& entry : endpoints) {
     std::error_code ignored;
     socket.close(ignored);
+    std::error_code oec;
+    socket.open(entry.endpoint().protocol(), oec);
+    if (oec) {
+      last = oec;
+      continue;
+    }
+    // Programs this process starts (file dialogs, peers) must not inherit the connection.
+    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     auto [cec] = co_await socket.async_connect(entry.endpoint(), as_tuple(asio::use_awaitable));
     if (watch->fired) co_return std::unexpected(timeout_error());
     if (!cec) {
