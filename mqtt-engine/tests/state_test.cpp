@@ -255,7 +255,9 @@ TEST(MqttEngineState, Framing) {
     }
     ASSERT_TRUE(f);
     EXPECT_EQ(f->has_value(), c.size.has_value());
-    if (c.size && *f) EXPECT_EQ((*f)->size(), *c.size);
+    if (c.size && *f) {
+      EXPECT_EQ((*f)->size(), *c.size);
+    }
   }
   auto big = frame_bytes(Bytes{0x30, 0x80, 0x01}, 100);
   EXPECT_EQ(big.error().size, 131u);

@@ -106,7 +106,7 @@ struct SessionContext {
   std::uint16_t last_packet_id = 0;
   bool hold_acks = false;
   bool is_v5 = true;
-  std::vector<std::string> notes;  // of this connection, captured with the CONNECT
+  std::uint64_t state_timestamp_ms = 0;  // of the Sparkplug STATE death certificate of this CONNECT
 
   std::shared_ptr<Connection> connection;  // while one is open
 

@@ -40,12 +40,12 @@ asio::awaitable<void> reader(std::shared_ptr<Connection> c) {
   }
 }
 
-std::string sparkplug_state_payload(bool online) {
-  return fmt::format("{{\"online\":{},\"timestamp\":{}}}", online ? "true" : "false", unix_now_ms());
+std::string sparkplug_state_payload(bool online, std::uint64_t timestamp_ms) {
+  return fmt::format("{{\"online\":{},\"timestamp\":{}}}", online ? "true" : "false", timestamp_ms);
 }
 
 // CONNECT from the configuration; `note` gets the properties 3.1.1 leaves out.
-Connect build_connect(const SessionContext& s, std::optional<std::string>& note) {
+Connect build_connect(SessionContext& s, std::optional<std::string>& note) {
   const MqttSessionConfig& c = s.config;
   Connect p;
   p.version = s.version();
@@ -93,7 +93,9 @@ Connect build_connect(const SessionContext& s, std::optional<std::string>& note)
   if (c.sparkplug_host_id) {
     Will w;
     w.topic = sparkplug::format_sparkplug_topic(sparkplug::sparkplug_state_topic(*c.sparkplug_host_id));
-    const std::string payload = sparkplug_state_payload(false);
+    // The birth after the CONNACK carries the same timestamp, as Sparkplug 3.0 expects.
+    s.state_timestamp_ms = unix_now_ms();
+    const std::string payload = sparkplug_state_payload(false, s.state_timestamp_ms);
     w.payload.assign(payload.begin(), payload.end());
     w.qos = QoS::AtLeastOnce;
     w.retain = true;
@@ -102,7 +104,6 @@ Connect build_connect(const SessionContext& s, std::optional<std::string>& note)
   return p;
 }
 
-template <class T>
 std::optional<std::uint32_t> first_property(const Properties& props, PropertyKind k) {
   for (const auto& p : props)
     if (p.kind == k) return p.number();
@@ -112,7 +113,7 @@ std::optional<std::uint32_t> first_property(const Properties& props, PropertyKin
 NegotiatedLimits negotiate(const SessionContext& s, const ConnAck& a) {
   NegotiatedLimits n;
   const auto& props = a.props;
-  auto get = [&](PropertyKind k) { return first_property<std::uint32_t>(props, k); };
+  auto get = [&](PropertyKind k) { return first_property(props, k); };
   n.client_id = assigned_client_id_property(props).value_or(s.config.client_id);
   n.maximum_packet_size = get(PropertyKind::MaximumPacketSize);
   n.session_expiry = get(PropertyKind::SessionExpiryInterval).value_or(s.config.session_expiry_s.value_or(0));
@@ -223,7 +224,7 @@ Step restore_session(SessionContext& s, const ConnAck& a) {
   if (s.config.sparkplug_host_id) {
     Outgoing birth;
     birth.topic = sparkplug::format_sparkplug_topic(sparkplug::sparkplug_state_topic(*s.config.sparkplug_host_id));
-    const std::string payload = sparkplug_state_payload(true);
+    const std::string payload = sparkplug_state_payload(true, s.state_timestamp_ms);
     birth.payload.assign(payload.begin(), payload.end());
     birth.qos = 1;
     birth.retain = true;

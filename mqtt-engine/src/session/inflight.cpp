@@ -60,7 +60,7 @@ asio::awaitable<std::expected<std::uint64_t, SessionError>> send_publish(Session
 }
 
 // The acknowledgement outcome on the row of a completed message.
-void book_ack(SessionContext& s, std::optional<std::uint64_t> row, std::uint8_t code, Clock::time_point sent_at, bool pubrec,
+void book_ack(std::optional<std::uint64_t> row, std::uint8_t code, Clock::time_point sent_at, bool pubrec,
               MqttSessionRecord& r) {
   if (!row) return;
   for (auto& pr : r.publish_rows)
@@ -71,7 +71,6 @@ void book_ack(SessionContext& s, std::optional<std::uint64_t> row, std::uint8_t 
       pr.outcome = PublishOutcome{kind, code, {}};
       break;
     }
-  (void)s;
 }
 
 // A client acknowledgement, linked to the broker's packet with that identifier.
@@ -128,7 +127,7 @@ Step on_puback_or_pubcomp(SessionContext& s, const MqttPacket& packet, ByteView 
   rec.bytes.assign(bytes.begin(), bytes.end());
   if (done) rec.topic = done->message.topic;
   record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) {
-    if (done) book_ack(s, done->publish_row, a.reason, done->sent_at, false, r);
+    if (done) book_ack(done->publish_row, a.reason, done->sent_at, false, r);
   });
   co_return co_await drain_publish_queue(s);
 }
@@ -154,7 +153,7 @@ Step on_pubrec(SessionContext& s, const PubRec& a, ByteView bytes) {
   rec.topic = topic;
   rec.bytes.assign(bytes.begin(), bytes.end());
   record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket&) {
-    if (found) book_ack(s, row, a.reason, sent_at, true, r);
+    if (found) book_ack(row, a.reason, sent_at, true, r);
   });
   if (failure) co_return co_await drain_publish_queue(s);
   PubRel rel;
