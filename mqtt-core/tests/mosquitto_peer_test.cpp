@@ -65,19 +65,11 @@ void split(const Bytes& stream, MqttVersion v, std::uint32_t direction, std::vec
   }
 }
 
+// The shared mosquitto of the tests, anonymous clients allowed.
 struct Broker {
   korv_test::TempDir dir{"korvel-mosq"};
-  int port = korv_test::free_port();
-  korv_test::Process broker;
-  Broker() {
-    korv_test::write_file(dir / "mosquitto.conf", "listener " + std::to_string(port) + " 127.0.0.1\nallow_anonymous true\n");
-    korv_test::SpawnOptions options;
-    options.stdout_file = dir / "broker.log";
-    options.stderr_file = dir / "broker.log";
-    broker = korv_test::Process({"mosquitto", "-c", (dir / "mosquitto.conf").string()}, options);
-    EXPECT_TRUE(korv_test::wait_for_file(dir / "broker.log", 5s, true));
-    std::this_thread::sleep_for(300ms);
-  }
+  korv_test::Mosquitto mosquitto{dir.path()};
+  int port = mosquitto.port();
 };
 
 struct Tap {
@@ -182,7 +174,7 @@ std::vector<Bytes> packet_data(const Bytes& file) {
 
 TEST(MqttMosquitto, RecordedExchangesDecodeReencodeAndCapture) {
   Broker broker;
-  ASSERT_TRUE(broker.broker.running());
+  ASSERT_TRUE(broker.mosquitto.ready());
   for (auto v : {MqttVersion::V5, MqttVersion::V311}) {
     const std::string ver = v == MqttVersion::V5 ? "5" : "311";
     SCOPED_TRACE("MQTT " + ver);

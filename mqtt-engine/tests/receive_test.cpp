@@ -164,3 +164,50 @@ TEST(MqttEngineReceive, ThePacketListKeepsTheLast5000AndClearingKeepsTheNumberin
   EXPECT_EQ(rx.probe.record("r")->packets.front().number, 5005u);
   EXPECT_EQ(rx.probe.record("r")->topics.at("a/many").arrivals.size(), 200u);
 }
+
+TEST(MqttEngineReceive, SubscribeAndUnsubscribeWhileConnected) {
+  Receiver rx;
+  SubOptions o;
+  o.qos = QoS::AtLeastOnce;
+  rx.probe.send(cmd::Subscribe{"r", SubRequest{"b/#", o, 9}});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) {
+    return r.subscription_rows.size() == 2 && r.subscription_rows[1].state == SubscriptionState::Granted;
+  }));
+  auto r = rx.probe.record("r");
+  EXPECT_EQ(r->subscription_rows[1].identifier, std::optional<std::uint32_t>(9));
+  EXPECT_EQ(r->subscription_rows[1].code, std::optional<std::uint8_t>(1));
+  rx.publish({"-q", "1", "-t", "b/c", "-m", "7"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.topics.count("b/c") == 1; }));
+  EXPECT_EQ(rx.topic("b/c")->last->subscription_ids, std::vector<std::uint32_t>{9});
+  rx.probe.send(cmd::Unsubscribe{"r", "a/#"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.subscription_rows.size() == 1; }));
+  r = rx.probe.record("r");
+  EXPECT_EQ(r->subscription_rows[0].filter, "b/#");
+  const auto& unsuback = r->packets.back();
+  EXPECT_EQ(unsuback.packet_type, 11);
+  EXPECT_EQ(unsuback.topic, std::optional<std::string>("a/#"));
+  EXPECT_EQ(unsuback.summary, "Success");
+  ASSERT_TRUE(unsuback.link);
+  const auto& unsubscribe = r->packets[*unsuback.link - r->packets.front().number];
+  EXPECT_EQ(unsubscribe.packet_type, 10);
+  EXPECT_EQ(unsubscribe.summary, "a/#");
+  EXPECT_TRUE(rx.broker.wait_log("Received UNSUBSCRIBE from recv"));
+  // Messages on the dropped filter no longer arrive.
+  rx.publish({"-q", "1", "-t", "a/b", "-m", "x"});
+  rx.publish({"-q", "1", "-t", "b/d", "-m", "y"});
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.topics.count("b/d") == 1; }));
+  EXPECT_EQ(rx.probe.record("r")->topics.count("a/b"), 0u);
+}
+
+TEST(MqttEngineReceive, DisconnectWithWillPublishesTheWill) {
+  Receiver rx;
+  auto config = broker_config(rx.broker.port(), "willing", true);
+  config.will = WillSettings{"a/will", Bytes{'b', 'y', 'e'}, std::nullopt, std::nullopt, std::nullopt, false, true, 1};
+  rx.probe.send(cmd::Connect{"w", config});
+  ASSERT_TRUE(rx.probe.wait_record("w", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
+  rx.probe.send(cmd::Disconnect{"w", true});
+  ASSERT_TRUE(rx.probe.wait_record("w", [](auto& r) { return phase_is(r, PhaseTag::Disconnected); }));
+  EXPECT_EQ(rx.probe.record("w")->packets.back().code, std::optional<std::uint8_t>(0x04));
+  ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.topics.count("a/will") == 1; }));
+  EXPECT_EQ(rx.topic("a/will")->last->payload, (Bytes{'b', 'y', 'e'}));
+}
