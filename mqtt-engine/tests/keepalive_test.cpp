@@ -56,7 +56,8 @@ TEST(MqttEngineKeepAlive, AStoppedBrokerTimesOutAndTheSessionReconnectsWithBackO
   EXPECT_TRUE(probe.wait_record("k", [](auto& r) { return r.subscription_rows[0].state == SubscriptionState::Granted; }));
   ASSERT_TRUE(probe.wait_record("k", [&](auto& r) { return r.round_trips.size() > rtt; }, 8s));
   bool summary = false;
-  for (const auto& p : probe.record("k")->packets)
+  r = probe.record("k");
+  for (const auto& p : r->packets)
     if (p.packet_type == 13 && p.summary.starts_with("round trip ") && p.summary.ends_with(" ms") && p.link) summary = true;
   EXPECT_TRUE(summary);
 }
