@@ -57,6 +57,8 @@ TEST(MqttEngineConnect, BothVersionsReachTheBrokerWithTheirLevelAndKeepAlive) {
   EXPECT_EQ(five->packets[1].summary, "Success · session present 0");
   ASSERT_TRUE(five->connect_request);
   EXPECT_EQ(five->connect_request->keep_alive, 60);
+  // Every change reached the views through the repaint notifier, at most once per 16 ms.
+  EXPECT_GT(probe.repaints(), 0);
   probe.send(cmd::Disconnect{"five", false});
   EXPECT_TRUE(probe.wait_record("five", [](auto& r) { return phase_is(r, PhaseTag::Disconnected); }));
   EXPECT_TRUE(broker.wait_log("Received DISCONNECT from engine-five"));

@@ -211,3 +211,30 @@ TEST(MqttEngineReceive, DisconnectWithWillPublishesTheWill) {
   ASSERT_TRUE(rx.probe.wait_record("r", [](auto& r) { return r.topics.count("a/will") == 1; }));
   EXPECT_EQ(rx.topic("a/will")->last->payload, (Bytes{'b', 'y', 'e'}));
 }
+
+TEST(MqttEngineReceive, AFullTopicTableCountsWhatItRefuses) {
+  korv_test::TempDir dir("mqtt-engine-topics");
+  korv_test::Mosquitto broker(dir.path());
+  ASSERT_TRUE(broker.ready());
+  MqttEngineLimits limits;
+  limits.max_topics = 2;
+  limits.history_points = 3;
+  EngineProbe probe(limits);
+  auto config = broker_config(broker.port(), "tabled", true);
+  config.subscriptions.push_back(SubRequest{"t/#", {}, std::nullopt});
+  probe.send(cmd::Connect{"r", config});
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) { return r.subscription_rows[0].state == SubscriptionState::Granted; }));
+  for (const char* topic : {"t/1", "t/2", "t/3"})
+    for (const char* value : {"1", "2", "3", "4"}) {
+      auto r = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", topic, "-m", value});
+      ASSERT_EQ(r.status.code, 0);
+    }
+  ASSERT_TRUE(probe.wait_record("r", [](auto& r) { return r.received_publishes == 12; }));
+  auto r = probe.record("r");
+  EXPECT_EQ(r->topics.size(), 2u);
+  EXPECT_EQ(r->topics_refused, 4u);
+  const auto& samples = r->topics.at("t/2").samples;
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples.front().value, 2.0);
+  EXPECT_EQ(samples.back().value, 4.0);
+}
