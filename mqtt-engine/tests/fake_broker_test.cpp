@@ -222,3 +222,32 @@ TEST(MqttEngineFakeBroker, ASessionStuckInItsHandshakeIsAbortedByConnectAndBound
   EXPECT_LE(took, 2500ms);
   EXPECT_GE(took, 1100ms);
 }
+
+TEST(MqttEngineFakeBroker, CommandsWhileReconnectingAreServedWithoutAConnection) {
+  // The broker shuts down at once: the session waits 5 s for its next attempt.
+  FakeBroker broker(script({send("E0 02 8B 00")}));
+  EngineProbe probe;
+  auto config = broker_config(broker.port, "waiting", true);
+  config.reconnect_initial_ms = 5000;
+  probe.send(cmd::Connect{"f", config});
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return phase_is(r, PhaseTag::Reconnecting); }));
+  probe.send(cmd::Publish{"f", Outgoing{"x/y", Bytes{1}, 1, false, {}}, 41});
+  probe.send(cmd::Subscribe{"f", SubRequest{"x/#", {}, std::nullopt}});
+  probe.send(cmd::HoldAcks{"f", true});
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return r.acks_held && r.subscription_rows.size() == 1; }));
+  auto r = probe.record("f");
+  ASSERT_EQ(r->publish_rows.size(), 1u);
+  EXPECT_EQ(r->publish_rows[0].row_id, 41u);
+  EXPECT_EQ(r->publish_rows[0].outcome.kind, OutcomeKind::Failed);
+  EXPECT_EQ(r->publish_rows[0].outcome.text, "not connected: nothing was sent");
+  EXPECT_EQ(r->subscription_rows[0].identifier, std::optional<std::uint32_t>(1));
+  EXPECT_EQ(r->subscription_rows[0].state, SubscriptionState::NotActive);
+  probe.send(cmd::Disconnect{"f", false});
+  ASSERT_TRUE(probe.wait_record("f", [](auto& r) { return phase_is(r, PhaseTag::Disconnected); }));
+  // The error of the lost connection stays shown.
+  EXPECT_EQ(probe.record("f")->last_error->text, "the broker sent DISCONNECT 0x8B Server shutting down");
+  // The ended session refuses further commands.
+  probe.send(cmd::HoldAcks{"f", false});
+  EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.log.empty(); }));
+  EXPECT_EQ(probe.log().back().text, "f is not connected: HoldAcks(false) was not sent");
+}
