@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <string>
 
 #include "korv/text/unicode.hpp"
 
@@ -113,6 +115,48 @@ std::expected<std::size_t, std::error_code> move_files_with_suffix(const std::fi
     ++moved;
   }
   return moved;
+}
+
+}  // namespace korv
+
+namespace korv {
+namespace {
+
+// Renames without replacing: renameat2 with RENAME_NOREPLACE, or, on a file system that does
+// not offer it, a hard link and an unlink, which cannot replace either.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    int e = errno;
+    (void)::unlink(to.c_str());
+    return e;
+  }
+  return 0;
+}
+
+std::string broken_stamp(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char text[32];
+  std::size_t n = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return std::string(text, n);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::error_code> keep_broken_file(const std::filesystem::path& path,
+                                                                       std::chrono::system_clock::time_point now) {
+  const std::string base = path.filename().string() + ".broken-" + broken_stamp(now);
+  for (unsigned n = 1; n < 100000; ++n) {
+    std::filesystem::path kept = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+    const int e = rename_no_replace(path, kept);
+    if (e == 0) return kept;
+    if (e != EEXIST) return std::unexpected(std::error_code(e, std::generic_category()));
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace korv

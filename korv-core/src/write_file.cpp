@@ -28,16 +28,25 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  return temp;
+}
+
 std::expected<void, std::error_code> write_text_file(const std::filesystem::path& path, std::string_view bytes,
                                                      WriteOptions options) {
+  auto failed = [&options](WriteStep step, std::error_code ec) -> std::expected<void, std::error_code> {
+    if (options.failed_step) *options.failed_step = step;
+    return std::unexpected(ec);
+  };
   const std::filesystem::path folder = path.parent_path();
   if (options.create_parents && !folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(ec);
+    if (ec) return failed(WriteStep::folder, ec);
   }
-  std::filesystem::path temp = path;
-  temp += ".tmp";
+  const std::filesystem::path temp = temporary_path_for(path);
 
   const mode_t mode = options.mode.value_or(0644);
   int fd;
@@ -45,19 +54,19 @@ std::expected<void, std::error_code> write_text_file(const std::filesystem::path
     // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) return failed(WriteStep::temporary, last_error());
 
-  auto fail = [fd](std::error_code ec) -> std::expected<void, std::error_code> {
+  auto fail = [fd, &failed](std::error_code ec) -> std::expected<void, std::error_code> {
     ::close(fd);
-    return std::unexpected(ec);
+    return failed(WriteStep::temporary, ec);
   };
   // An explicit mode is exact, whatever the umask or a stale temporary file's mode; set it
   // before a byte is written.
   if (options.mode && ::fchmod(fd, *options.mode) != 0) return fail(last_error());
   if (auto written = write_all_fd(fd, bytes); !written) return fail(written.error());
   if (::fsync(fd) != 0) return fail(last_error());
-  if (::close(fd) != 0) return std::unexpected(last_error());
-  if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  if (::close(fd) != 0) return failed(WriteStep::temporary, last_error());
+  if (::rename(temp.c_str(), path.c_str()) != 0) return failed(WriteStep::rename, last_error());
   sync_folder(folder);
   return {};
 }

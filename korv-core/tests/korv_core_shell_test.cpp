@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "korv/exit_wait.hpp"
@@ -146,6 +147,42 @@ TEST(KorvCoreFileMoves, AcrossFileSystemsCopiesThenDeletes) {
   ASSERT_TRUE(moved);
   EXPECT_EQ(*moved, 1u);
   EXPECT_EQ(korv_test::read_file(dir / "to" / "x.mqmap.yaml"), "x");
+}
+
+// An unreadable file is kept under a dated name in its folder; a second one in the same second
+// takes "-2", and nothing existing is ever replaced.
+TEST(KorvCoreFileMoves, KeepBrokenFileNeverReplacesAName) {
+  korv_test::TempDir dir("korv-broken");
+  const std::filesystem::path file = dir / "connections.json";
+  std::tm local{};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 27;
+  local.tm_hour = 6;
+  local.tm_min = 5;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  const auto now = std::chrono::system_clock::from_time_t(std::mktime(&local));
+
+  put(file, "[{,");
+  auto first = korv::keep_broken_file(file, now);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(*first, dir / "connections.json.broken-20261227-060509");
+  EXPECT_EQ(korv_test::read_file(*first), "[{,");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  put(file, "second");
+  put(dir / "connections.json.broken-20261227-060509-2", "taken by someone else");
+  auto second = korv::keep_broken_file(file, now);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, dir / "connections.json.broken-20261227-060509-3");
+  EXPECT_EQ(korv_test::read_file(*first), "[{,");
+  EXPECT_EQ(korv_test::read_file(dir / "connections.json.broken-20261227-060509-2"), "taken by someone else");
+  EXPECT_EQ(korv_test::read_file(*second), "second");
+
+  auto missing = korv::keep_broken_file(dir / "missing.json", now);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 struct FakeGui : korv::Gui {

@@ -148,6 +148,39 @@ TEST(WriteTextFile, FailedTemporaryKeepsOldContent) {
   EXPECT_EQ(read_file(target), "old");
 }
 
+// Each failure names its step for callers whose message names the path concerned; a success
+// leaves the step untouched.
+TEST(WriteTextFile, FailedStepIsNamed) {
+  TempDir dir;
+  using korv::WriteStep;
+  struct Case {
+    const char* what;
+    fs::path target;
+    WriteStep step;
+  };
+  write_file(dir / "blocker", "file");
+  fs::create_directories(dir / "tmp-taken" / "a.json.tmp");
+  write_file(dir / "rename-refused" / "a.json" / "inside", "old");
+  const std::vector<Case> cases = {
+      {"folder", dir / "blocker" / "a.json", WriteStep::folder},
+      {"temporary", dir / "tmp-taken" / "a.json", WriteStep::temporary},
+      {"rename", dir / "rename-refused" / "a.json", WriteStep::rename},
+  };
+  for (const Case& c : cases) {
+    WriteStep step = c.step == WriteStep::folder ? WriteStep::rename : WriteStep::folder;
+    WriteOptions options;
+    options.failed_step = &step;
+    EXPECT_FALSE(write_text_file(c.target, "x", options).has_value()) << c.what;
+    EXPECT_EQ(step, c.step) << c.what;
+  }
+  WriteStep untouched = WriteStep::rename;
+  WriteOptions options;
+  options.failed_step = &untouched;
+  ASSERT_TRUE(write_text_file(dir / "fine" / "a.json", "x", options).has_value());
+  EXPECT_EQ(untouched, WriteStep::rename);
+  EXPECT_EQ(korv::temporary_path_for(dir / "a.json"), dir / "a.json.tmp");
+}
+
 // A link planted at the temporary name is not followed.
 TEST(WriteTextFile, TemporaryLinkIsNotFollowed) {
   TempDir dir;

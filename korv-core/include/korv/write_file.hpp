@@ -9,9 +9,17 @@
 
 namespace korv {
 
+// The step of an atomic write that failed, for callers whose message names the path concerned.
+enum class WriteStep {
+  folder,     // creating the missing parent folders
+  temporary,  // creating, writing or flushing "<path>.tmp"
+  rename,     // moving "<path>.tmp" over the target
+};
+
 struct WriteOptions {
   std::optional<mode_t> mode;  // the new file's mode (0600 for secret files); default 0644
   bool create_parents = true;  // create missing parent folders first
+  WriteStep* failed_step = nullptr;  // when given, set to the step that failed (untouched on success)
 };
 
 // The error of a write that accepted no byte ("write zero").
@@ -24,6 +32,8 @@ std::expected<void, std::error_code> write_all_fd(int fd, std::string_view bytes
 // Writes `bytes` to "<path>.tmp" beside the target, flushes it to disk, renames it over the
 // target and flushes the folder. On failure the old file is intact and the error returned;
 // the temporary file may remain.
+// The temporary file's path for a target.
+std::filesystem::path temporary_path_for(const std::filesystem::path& path);
 std::expected<void, std::error_code> write_text_file(const std::filesystem::path& path,
                                                      std::string_view bytes,
                                                      WriteOptions options = {});
