@@ -50,6 +50,7 @@ struct TransportProfile {
   std::uint8_t unit = 1;
   std::string tcp_bind;
   bool rtu = false;
+  bool sim_line = true;  // the RTU side has line settings of its own; stored as null when not
 
   static TransportProfile rtu_port(std::string path, LineSettings line, bool echo = false);
   static TransportProfile tcp(std::string host, std::uint16_t port);
