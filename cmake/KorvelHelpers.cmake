@@ -15,6 +15,19 @@ function(korvel_library NAME)
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# korvel_front_end(TARGET KIND modbus|opcua|mqtt NAMESPACE ns)
+# Marks a library as a protocol's front end for the program's list of front ends: its header
+# TARGET/front_end.hpp declares `std::unique_ptr<korv::FrontEnd> make_front_end(const
+# korv::FrontEndEnv&)` in namespace ns.
+function(korvel_front_end TARGET)
+  cmake_parse_arguments(ARG "" "KIND;NAMESPACE" "" ${ARGN})
+  if(NOT ARG_KIND MATCHES "^(modbus|opcua|mqtt)$" OR NOT ARG_NAMESPACE)
+    message(FATAL_ERROR "korvel_front_end(${TARGET}) needs KIND modbus|opcua|mqtt and a NAMESPACE")
+  endif()
+  set_target_properties(${TARGET} PROPERTIES KORVEL_FRONT_END_KIND ${ARG_KIND}
+                                             KORVEL_FRONT_END_NAMESPACE ${ARG_NAMESPACE})
+endfunction()
+
 # korvel_test(NAME LABEL unit|peer|gui SOURCES src... [DEPS dep...] [TIMEOUT seconds])
 # A GoogleTest program; each test case becomes a ctest carrying the one label.
 function(korvel_test NAME)

@@ -7,12 +7,9 @@
 
 #include "app/crash.hpp"
 #include "app/secrets.hpp"
-#include "korv/config_dir.hpp"
-#include "platform/home.hpp"
 #include "project/demo_project.hpp"
 #include "project/reader.hpp"
-#include "ready/ready.hpp"
-#include "demo/demo_front_end.hpp"
+#include "front_end_list.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/theme.hpp"
@@ -34,56 +31,38 @@ std::uint8_t side_view_from(std::string_view text) {
   return 0;
 }
 
-AppEnv program_env() {
-  AppEnv env;
-  if (const auto& dir = korv::config_dir()) {
-    env.settings_path = dir->config / std::string(settings_file_name);
-    env.data_folder = dir->data;
-  }
-  if (auto home = platform::home_folder()) env.home = std::filesystem::path(*home);
-  env.ready_path = ready_file_from_env();
-  if (const char* scene = std::getenv("KORVEL_SCENE"); scene != nullptr && scene[0] != '\0') env.scene = scene;
-  env.ready_after_present = true;
-  env.window = [] {
-    WindowInfo info;
-    if (auto report = gui_window_report()) {
-      info.maximized = report->maximized;
-      info.inner_size = std::array<float, 2>{static_cast<float>(report->width), static_cast<float>(report->height)};
-    }
-    return info;
-  };
-  return env;
-}
-
-std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
-  std::unique_ptr<App> app(new App());
-  App& a = *app;
+void fill_env_defaults(AppEnv& env) {
   if (!env.wall_ms) env.wall_ms = system_ms;
   if (!env.mono) env.mono = [] { return std::chrono::steady_clock::now(); };
   if (!env.window) env.window = [] { return WindowInfo{}; };
   if (!env.dialogs) env.dialogs = desktop_file_dialogs();
   if (!env.repaint) env.repaint = [] { korvel::request_repaint(); };
   if (!env.secrets) env.secrets = []() -> korv::SecretBackend& { return *process_secret_store().get(); };
+}
+
+std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
+  std::unique_ptr<App> app(new App());
+  App& a = *app;
+  fill_env_defaults(env);
   a.env = std::move(env);
   const std::int64_t now = a.env.wall_ms();
 
-  // 1. The front ends the build has, then one demo per kind; the registry keeps one per kind.
+  // The registry keeps one front end per protocol, a real one before a demo.
   std::vector<Candidate> candidates;
   if (a.env.front_ends) {
     candidates = std::move(*a.env.front_ends);
     a.env.front_ends.reset();
   } else {
-    for (korv::ProtocolKind kind : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
-      candidates.push_back({demo_front_end(kind, now), true});
+    candidates = demo_front_ends(now);
   }
   a.registry = build_registry(std::move(candidates));
 
-  // 2 and 3. Fonts, the two styles and the theme.
+  // Fonts, the two styles and the theme.
   if (a.env.install_fonts) vantry::kit_install_fonts();
   a.dark = settings.dark;
   vantry::kit_set_theme(a.dark);
 
-  // 4. The first project.
+  // The first project: the last one opened, else the built-in demo.
   if (!settings.last_project) {
     a.project = builtin_demo_project();
   } else if (auto doc = read_project_file(*settings.last_project)) {
@@ -94,20 +73,20 @@ std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
             std::string(vantry::icon_glyph("alert-triangle").view()), 255);
   }
 
-  // 5. A crash report of an earlier run replaces that toast.
+  // A crash report of an earlier run replaces that toast.
   if (a.env.data_folder) {
     if (auto offer = offer_crash_report(*a.env.data_folder, ImGui::GetTime(), a.env.home))
       a.toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()), 255);
   }
 
-  // 6. The command palette.
+  // The command palette.
   a.palette.placeholder = "Devices, registers, nodes, topics, tags, actions";
   a.palette.empty_query_groups = {"Actions", "Problems", "Connections"};
   a.palette.inline_detail_groups = {"Actions"};
   a.palette.no_match_text = "Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D in this project.";
   a.palette.max_per_group = 6;
 
-  // 7 to 11.
+  // The side view, the ready file, the scene and the settings with their writer.
   a.settings_path = a.env.settings_path;
   a.side_view = side_view_from(settings.side);
   a.side_visible = settings.side_visible;

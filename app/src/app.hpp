@@ -40,6 +40,7 @@ struct WindowInfo {
 // Everything App::create takes from its surroundings; tests replace the clocks, the window,
 // the dialogs, the secret store and the front ends.
 struct AppEnv {
+  std::optional<std::filesystem::path> config_folder;  // the protocols' folders live below it
   std::optional<std::filesystem::path> settings_path;
   std::optional<std::filesystem::path> data_folder;
   std::optional<std::filesystem::path> home;
@@ -52,12 +53,16 @@ struct AppEnv {
   std::function<void()> repaint;                // any thread; default: the GUI loop's
   SettingsWriter::SaveFunction save;            // default: Settings::save
   std::function<korv::SecretBackend&()> secrets;  // default: the process-wide store
-  std::optional<std::vector<Candidate>> front_ends;  // default: the build's own
+  std::optional<std::vector<Candidate>> front_ends;  // default: the demo of each protocol
   bool ready_after_present = false;  // the GUI loop writes the ready file once the frame is shown
   bool install_fonts = true;
 };
 
-// The environment of the real program: folders, KORVEL_READY_FILE, KORVEL_SCENE.
+// The clocks, window report, dialogs, repaint and secret store that `env` leaves unset.
+void fill_env_defaults(AppEnv& env);
+
+// The environment of the real program: folders, KORVEL_READY_FILE, KORVEL_SCENE, and the
+// front ends of the libraries the program is built with (a demo for each protocol without).
 AppEnv program_env();
 
 struct OpenTabEntry {
@@ -90,8 +95,8 @@ std::uint8_t side_view_from(std::string_view text);
 
 class App final : public GuiApp, public korv::Gui {
  public:
-  // App::new: builds the front ends and the registry, the fonts and styles, the first project,
-  // the crash offer, the palette, the side view and the ready file. Never fails.
+  // Builds the registry from the environment's front ends, the fonts and styles, the first
+  // project, the crash offer, the palette, the side view and the ready file. Never fails.
   static std::unique_ptr<App> create(Settings settings, AppEnv env);
   ~App() override;  // the front ends first, in registry order
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "korv/file_dialog.hpp"
 #include "platform/native_dialog.hpp"
 
 namespace korvel {
@@ -25,16 +26,12 @@ struct FileDialogRequest {
 };
 
 // A chosen path, nothing when cancelled, or the failure text.
-using FileDialogResult = std::expected<std::optional<std::string>, std::string>;
+using FileDialogResult = korv::FileDialogResult;
 
 inline constexpr std::string_view file_dialog_failed = "The file dialog failed";
 
 // Shows the dialog and waits for it; tests answer without a real dialog.
-class FileDialogRunner {
- public:
-  virtual ~FileDialogRunner() = default;
-  virtual FileDialogResult run(const platform::NativeDialog& dialog) = 0;
-};
+using FileDialogRunner = korv::FileDialogRunner;
 // zenity, or kdialog where zenity is missing.
 std::shared_ptr<FileDialogRunner> desktop_file_dialogs();
 

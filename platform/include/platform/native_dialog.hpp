@@ -8,16 +8,11 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "korv/file_dialog.hpp"
+
 namespace platform {
 
-struct NativeDialog {
-  std::string title;
-  bool save = false;
-  std::optional<std::string> default_name;          // save dialogs: the proposed name
-  std::optional<std::filesystem::path> start_folder;  // an existing folder, or none
-  std::string filter_name;
-  std::vector<std::string> extensions;  // without dots; empty: no filter
-};
+using NativeDialog = korv::FileDialog;
 
 // The argument vectors of the two programs.
 std::vector<std::string> zenity_arguments(const NativeDialog& dialog);
@@ -25,7 +20,7 @@ std::vector<std::string> kdialog_arguments(const NativeDialog& dialog);
 
 // The chosen path (the bytes before the first line end), nothing when cancelled, or the
 // failure text. "The file dialog failed" when neither program can be started.
-using NativeDialogAnswer = std::expected<std::optional<std::string>, std::string>;
+using NativeDialogAnswer = korv::FileDialogResult;
 NativeDialogAnswer run_native_dialog(const NativeDialog& dialog);
 
 // Ends every dialog this process still shows (SIGTERM by pid); the exit path calls it so no
