@@ -1,0 +1,192 @@
+#pragma once
+// ModbusModule: the Modbus protocol's front end. It owns the store, the engine handle, the
+// frame's command queue, the view states, the rows and problems and the recordings list, and
+// talks to the engine only through the command queue and the engine's shared state.
+//
+// Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
+// and the secret source (the engine thread). The engine's state is read under its read lock
+// for one step at a time, never across a frame.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "korv/file_dialog.hpp"
+#include "korv/frontend.hpp"
+#include "korv/front_end_env.hpp"
+#include "mb/engine/engine.hpp"
+#include "mb/ui/one_shot.hpp"
+#include "mb/ui/rows.hpp"
+#include "mb/ui/store.hpp"
+#include "mb/ui/views.hpp"
+#include "mb/ui/workers.hpp"
+
+namespace mb::ui {
+
+using engine::ModbusEngineCommand;
+
+// What starts the engine; the real one is engine::start_engine.
+using EngineStarter = std::function<std::expected<engine::StartedEngine, std::error_code>(
+    std::filesystem::path maps_folder, engine::EngineSshSettings ssh, engine::RepaintNotifier repaint)>;
+
+// What the module is built from; every part has the real default.
+struct ModuleEnv {
+  StoreFolders folders;
+  EngineStarter start_engine;  // empty: engine::start_engine
+  std::shared_ptr<korv::FileDialogRunner> dialogs;  // empty: the desktop's dialogs
+  RecordingsScanner scan_recordings;  // empty: no recordings
+  korv::EnvLookup env = korv::getenv_string;  // the fixture variables
+  std::chrono::milliseconds secret_wait = SshSecretSource::default_wait;
+};
+
+// The folders of the front end's environment: the Modbus folder under the configuration
+// directory, the maps and recordings under the data folder's "modbus"; without a
+// configuration directory, "korvel-data/modbus".
+StoreFolders folders_of(const korv::FrontEndEnv& env);
+
+// The engine as the module holds it: running (handle and shared state), or not started, with
+// an empty state of the module's own and the error that stopped the start.
+class EngineLink {
+ public:
+  EngineLink() = default;
+  explicit EngineLink(engine::StartedEngine started) : handle_(std::move(started.handle)), shared_(std::move(started.shared)) {}
+  explicit EngineLink(std::error_code error) : error_(error) {}
+
+  bool running() const { return shared_ != nullptr; }
+  const std::optional<std::error_code>& start_error() const { return error_; }
+  // Sends one command; dropped without an engine or after it ended.
+  void send(ModbusEngineCommand command) {
+    if (shared_) handle_.send(std::move(command));
+  }
+  // Runs `f(const SharedModel&)` under the read lock, or on the empty state.
+  template <class F>
+  auto read(F&& f) const {
+    if (shared_) return shared_->read([&](const engine::SharedModel& m) { return f(m); });
+    return f(empty_);
+  }
+  std::uint64_t version() const { return shared_ ? shared_->version() : 0; }
+  // Stops the engine (the shutdown, then a join of at most the exit limit) and becomes not
+  // started; true when the thread was joined or nothing ran.
+  bool stop();
+  const std::shared_ptr<engine::ModbusSharedState>& shared() const { return shared_; }
+
+ private:
+  engine::ModbusEngineHandle handle_;
+  std::shared_ptr<engine::ModbusSharedState> shared_;
+  engine::SharedModel empty_;
+  std::optional<std::error_code> error_;
+};
+
+class ModbusModule final : public korv::FrontEnd {
+ public:
+  explicit ModbusModule(ModuleEnv env);
+  ~ModbusModule() override;
+  ModbusModule(const ModbusModule&) = delete;
+  ModbusModule& operator=(const ModbusModule&) = delete;
+
+  // ---- The front-end interface answered here --------------------------------------------------
+  korv::ProtocolKind kind() const override { return korv::kind_modbus; }
+  std::string icon() const override;
+  std::string summary() const override { return "RTU, TCP and RTU over TCP"; }
+  std::vector<korv::ConnectionEntry> connections() const override { return {}; }
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry&) const override { return {}; }
+  void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override {}
+  void connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) override {}
+  std::optional<korv::TabRef> default_view(std::string_view connection) const override;
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef&) const override { return {}; }
+  void tab_body(korv::DrawArea, const korv::TabRef&, korv::ShellCtx&) override {}
+  void tab_closed(const korv::TabRef& tab) override;
+  void connection_dialog(korv::DrawArea, korv::Gui&) override {}
+  void run_action(korv::ShellCtx&, std::string_view) override {}
+  std::vector<korv::Problem> problems() const override { return {}; }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
+  korv::StatusCells status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const override { return {}; }
+  std::optional<korv::NotationChoice> notation_choice() const override { return {}; }
+  void set_notation(std::string_view key) override;
+  std::vector<korv::Action> actions() const override { return {}; }
+  std::vector<korv::ProjectItem> project_items() const override { return {}; }
+  std::vector<korv::RecordingEntry> recordings() const override { return {}; }
+  void edit_connection(korv::ShellCtx&, std::optional<std::string_view>) override {}
+  void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
+  std::optional<korv::Action> discover_action() const override { return {}; }
+  std::vector<korv::DecoderFormat> decoder_formats() const override { return {}; }
+  std::vector<korv::DecoderSample> decoder_samples() const override { return {}; }
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t>) const override { return {}; }
+  void decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) override {}
+  std::optional<korv::TagValue> tag_value(const korv::Tag&, const korv::ShellCtx&) const override { return {}; }
+  std::string address_label(const korv::Tag&) const override { return ""; }
+  // Saves the settings, stops a recording and stops the engine; the module then runs on an
+  // empty state. A second call only saves the settings.
+  void on_exit() override;
+
+  // ---- The module's own operations --------------------------------------------------------------
+  // Queues a command for the end of the frame (or of the acting operation).
+  void queue(ModbusEngineCommand command) { commands.push_back(std::move(command)); }
+  // Sends the queue: the simulator auto-start pass, the stale rule, then every command in order.
+  void flush_engine_commands();
+  // Rebuilds the rows and problems when the engine published a new state or the rows are stale.
+  void refresh_rows();
+  // Writes the store's settings to settings.json; a failure is logged.
+  void save_settings();
+  // The state of a view, made on first use; the first use of a view of a saved connection
+  // connects it when the engine has it idle or failed.
+  ViewState& view_state(const std::optional<std::string>& connection, const ModbusView& view);
+  // Queues a connect of a saved connection that the engine does not run or runs idle or failed.
+  void connect_if_idle(std::string_view id);
+  // Opens (or focuses) the address tool of a connection, on `unit` when given.
+  void open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
+                         std::optional<std::uint8_t> unit);
+
+  // ---- State, shared by the module's operations ---------------------------------------------------
+  ModbusStore store;
+  EngineLink engine;
+  std::vector<ModbusEngineCommand> commands;
+  bool polling = true;
+  AddressNotation notation = AddressNotation::Protocol;
+  std::map<ViewKey, ViewState> view_states;
+  std::map<ViewKey, std::string> applied_extra;
+  std::optional<std::uint64_t> seen_version;
+  bool rows_stale = true;
+  std::vector<SidebarNode> rows;
+  std::vector<ModbusProblem> problems_list;
+  std::map<std::string, std::string> port_labels;
+  PathResolver resolve_path = canonical_resolver();
+  std::vector<korv::Site> sites;
+  std::filesystem::path default_maps_folder;
+  std::optional<std::filesystem::path> project_maps_folder;
+  std::optional<std::string> recording_target;
+  std::vector<RecordingSummary> recordings_list;
+  std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan;
+  bool recordings_scanned = false;
+  bool recordings_rescan = false;
+  bool first_frame = true;
+  std::shared_ptr<korv::FileDialogRunner> dialogs;
+  RecordingsScanner scan_recordings;
+  korv::EnvLookup env;
+
+  // The GUI context the repaint notifier reaches; set by the first update.
+  struct GuiCell {
+    std::mutex mutex;
+    korv::Gui* gui = nullptr;
+  };
+  std::shared_ptr<GuiCell> gui_cell = std::make_shared<GuiCell>();
+  // A repaint through the GUI cell; callable from any thread, nothing while the cell is empty.
+  std::function<void()> repaint_notifier() const;
+
+ private:
+  void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
+  void follow_recording_target(const std::optional<std::string>& target);
+  void scan_recordings_step();
+  void sync_inspector_width();
+  bool exited_ = false;
+};
+
+}  // namespace mb::ui
