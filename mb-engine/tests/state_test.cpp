@@ -258,7 +258,9 @@ TEST(Engine, ReapplyKeepsThePlaceWithAnEmptyFrameLog) {
 TEST(Engine, MapNamesAreCheckedAndFailedConnectsGiveUp) {
   probe::EngineProbe p;
   auto profile = probe::tcp_profile("a", 1, {DeviceProfile{1, "d", "../x", std::nullopt, true},
-                                             DeviceProfile{2, "e", "missing.mbmap.json", std::nullopt, true}});
+                                             DeviceProfile{2, "e", "missing.mbmap.json", std::nullopt, true},
+                                             DeviceProfile{3, "f", ".", std::nullopt, true},
+                                             DeviceProfile{4, "g", std::string("a\0b", 3), std::nullopt, true}});
   profile.transport.host = "nothing.invalid";
   p.send(cmd::LoadConnection{profile});
   p.send(cmd::SendRequest{"a", 1, 7, AdHocRead{RegisterKind::Holding, 0, 1}});
@@ -269,6 +271,8 @@ TEST(Engine, MapNamesAreCheckedAndFailedConnectsGiveUp) {
   auto c = p.connection("a");
   EXPECT_EQ(c->devices[0].map_error, "\"../x\" is not a map file name");
   EXPECT_NE(c->devices[1].map_error->find("missing.mbmap.json: "), std::string::npos);
+  EXPECT_EQ(c->devices[2].map_error, "\".\" is not a map file name");
+  EXPECT_EQ(c->devices[3].map_error, std::string("\"a\0b\" is not a map file name", 28));
   EXPECT_EQ(c->status.message, "nothing.invalid:1: could not resolve to any address");
   EXPECT_EQ(c->read_log[0].result.text, "not connected: nothing.invalid:1: could not resolve to any address");
 }

@@ -12,18 +12,19 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
 #include "mb/samples.hpp"
 #include "mb/ui/folders.hpp"
 #include "mb/ui/maps_folder.hpp"
 #include "mb/ui/profile_json.hpp"
 #include "mb/ui/store.hpp"
+#include "module_probe.hpp"
 
 namespace fs = std::filesystem;
 using mb::ui::ConnectionProfile;
 using mb::ui::ModbusStore;
 using mb::ui::StoreFolders;
+using mb_probe::env_of;
 
 namespace {
 
@@ -264,12 +265,6 @@ TEST(MbStore, SaveDeviceMapRefusesPathsAndReplacesAProblemEntry) {
 }
 
 TEST(MbStore, FoldersFollowTheEnvironment) {
-  const auto env_of = [](std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> std::optional<std::string> {
-      auto it = vars.find(name);
-      return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
-    };
-  };
   EXPECT_EQ(mb::ui::choose_folders(env_of({{"KORVEL_CONFIG_DIR", "/k"}, {"HOME", "/h"}})), folders_in("/k"));
   EXPECT_EQ(mb::ui::choose_folders(env_of({{"KORVEL_CONFIG_DIR", ""}})), folders_in(""));
   EXPECT_EQ(mb::ui::choose_folders(env_of({{"HOME", "/h"}})),
@@ -277,9 +272,4 @@ TEST(MbStore, FoldersFollowTheEnvironment) {
   EXPECT_EQ(mb::ui::choose_folders(env_of({{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}})),
             (StoreFolders{"/c/korvel/modbus", "/d/korvel/modbus/maps", "/d/korvel/modbus/recordings"}));
   EXPECT_EQ(mb::ui::choose_folders(env_of({})), folders_in("korvel-data"));
-}
-
-TEST(MbStore, MapFileNames) {
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) EXPECT_FALSE(mb::is_map_file_name(bad)) << bad;
-  for (std::string good : {"a.mbmap.json", ".json", "...", "a b.json"}) EXPECT_TRUE(mb::is_map_file_name(good)) << good;
 }

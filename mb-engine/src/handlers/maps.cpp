@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
 #include "engine_state.hpp"
 
@@ -15,7 +16,7 @@ namespace mb::engine {
 MapOutcome load_map(ModbusEngine& e, const std::string& name) {
   if (auto it = e.map_cache.find(name); it != e.map_cache.end()) return it->second;
   MapOutcome outcome;
-  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "..") {
+  if (!mb::is_map_file_name(name)) {
     outcome = "\"" + name + "\" is not a map file name";
   } else {
     auto path = e.maps_folder / name;

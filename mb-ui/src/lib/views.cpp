@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "mb/map_file_name.hpp"
 #include "mb/ui/store.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -53,7 +54,7 @@ std::optional<ModbusView> ModbusView::from_tab_key(const korv::TabRef& tab) {
   if (!kind) return std::nullopt;
   switch (*kind) {
     case Kind::Map:
-      if (tab.connection || !tab.item) return std::nullopt;
+      if (tab.connection || !tab.item || !is_map_file_name(*tab.item)) return std::nullopt;
       return ModbusView::map(*tab.item);
     case Kind::Recordings:
       if (tab.connection) return std::nullopt;

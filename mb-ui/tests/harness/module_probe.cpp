@@ -21,6 +21,13 @@ std::vector<mb::engine::ModbusEngineCommand> FakeEngine::take() {
   return out;
 }
 
+korv::EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+}
+
 std::vector<std::size_t> tags_of(const std::vector<mb::engine::ModbusEngineCommand>& commands) {
   std::vector<std::size_t> out;
   for (const auto& c : commands) out.push_back(c.index());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ struct FakeEngine {
   // The commands sent so far, taken out.
   std::vector<mb::engine::ModbusEngineCommand> take();
 };
+
+// An environment of the given variables only.
+korv::EnvLookup env_of(std::map<std::string, std::string> vars);
 
 // The variant numbers of commands, for tables.
 std::vector<std::size_t> tags_of(const std::vector<mb::engine::ModbusEngineCommand>& commands);
