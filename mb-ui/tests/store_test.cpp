@@ -119,7 +119,10 @@ TEST(MbStore, AnUnreadableConnectionsFileIsKeptAsideAndNeverBringsTheSamplesBack
 
   // the store names it as a problem and writes over nothing it has not kept
   korv_test::write_file(connections, "[1]");
+  (void)mb_probe::log_since_mark();
   auto store = ModbusStore::load(folders_in(t.path()));
+  const std::string log = mb_probe::log_since_mark();
+  EXPECT_NE(log.find(" WARN store: kept the unreadable connections.json as connections.json.broken-"), std::string::npos) << log;
   EXPECT_EQ(store.load_problem, "connections.json: invalid type: integer `1`, expected struct ConnectionProfile at line 1 column 2");
   ASSERT_EQ(store.problems.size(), 1u);
   EXPECT_EQ(store.problems[0].title, "Saved Modbus connections could not be read");

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "korv/file_moves.hpp"
+#include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
@@ -54,6 +55,7 @@ std::expected<void, std::error_code> write_first_run_samples(const ModbusStore& 
 bool keep_aside(ModbusStore& store, const std::filesystem::path& path, std::string_view title, const std::string& message) {
   auto kept = korv::keep_broken_file(path, std::chrono::system_clock::now());
   if (kept) {
+    korv::log_warn("store", fmt::format("kept the unreadable {} as {}", path.filename().string(), kept->filename().string()));
     store.problems.push_back(
         StoreProblem{std::string(title), fmt::format("{}. Kept as {}.", message, kept->filename().string())});
     return true;
