@@ -74,6 +74,9 @@ ModbusModule::ModbusModule(ModuleEnv module_env)
 
 ModbusModule::~ModbusModule() {
   if (!exited_) on_exit();
+  // A worker that answers later must not reach a GUI context that may be gone by then.
+  std::lock_guard lock(gui_cell->mutex);
+  gui_cell->gui = nullptr;
 }
 
 std::string ModbusModule::icon() const { return std::string(vantry::icon_glyph("activity").view()); }
