@@ -48,7 +48,13 @@ AnswerReceiver spawn(korv::FileDialog dialog, std::function<void()> repaint, std
                      const ThreadStarter& start) {
   auto [sender, receiver] = AnswerChannel::make();
   auto job = std::make_shared<FileDialogJob>(FileDialogJob{std::move(dialog), std::move(runner), std::move(repaint), std::move(sender)});
-  auto started = start("mb-file-dialog", [job] { file_dialog_worker(std::move(*job)); });
+  auto started = start("mb-file-dialog", [job] {
+    if (job->dialog.save) {
+      save_file_dialog_worker(std::move(*job));
+    } else {
+      open_file_dialog_worker(std::move(*job));
+    }
+  });
   if (!started) {
     return answered_channel(DialogAnswer{DialogAnswer::Kind::Failed,
                                          fmt::format("{} (os error {})", started.error().message(), started.error().value())});

@@ -24,6 +24,15 @@ struct FileDialogJob {
 // Shows the dialog; a chosen file's non-empty parent folder becomes the remembered folder
 // before the answer is sent; then the repaint.
 void file_dialog_worker(FileDialogJob job);
+// The open and the save worker, which differ only in the dialog they show.
+inline void open_file_dialog_worker(FileDialogJob job) {
+  job.dialog.save = false;
+  file_dialog_worker(std::move(job));
+}
+inline void save_file_dialog_worker(FileDialogJob job) {
+  job.dialog.save = true;
+  file_dialog_worker(std::move(job));
+}
 
 // One recording of the recordings folder, as its scan reports it.
 struct RecordingFile {
