@@ -1,30 +1,13 @@
 // The entry's debug form and the map name of a tab item.
 #include "topicmap/topic_map.hpp"
 
-#include <fmt/format.h>
+#include "korv/secrets.hpp"
 
 namespace mqtt::ui {
 namespace {
 
-void append_debug_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+// The same quoted form as in diagnostics: quote, backslash and control characters escaped.
+void append_debug_string(std::string& out, std::string_view text) { out += korv::quote_for_diagnostics(text); }
 
 void append_debug_option(std::string& out, const std::optional<std::string>& text) {
   if (!text) {
