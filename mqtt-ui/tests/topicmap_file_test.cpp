@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "env_guard.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "topicmap/map_reader.hpp"
@@ -26,19 +27,8 @@ Entry path_entry(std::string topic, std::string path, std::string tag, std::stri
   return {std::move(topic), std::nullopt, std::move(path), std::move(tag), std::move(unit)};
 }
 
-class HomeGuard {
- public:
-  explicit HomeGuard(const std::string& home) {
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~HomeGuard() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
+struct HomeGuard : mqtt_ui_test::EnvGuard {
+  explicit HomeGuard(const char* home) : EnvGuard("HOME", home) {}
 };
 
 TEST(MqttTopicMapRead, Refusals) {
@@ -183,7 +173,7 @@ void put(const std::filesystem::path& path, const std::string& text) { korv_test
 
 TEST(MqttTopicMapFolder, LoadsMapsSortedByteForByteAndSkipsTheRest) {
   TempDir home("mqtt-maps");
-  HomeGuard guard(home.path().string());
+  HomeGuard guard(home.path().c_str());
   const auto folder = home / "cfg" / "mqtt" / "maps";
   const std::string good = "broker: b\nentries:\n  - topic: t\n    metric: m\n    tag: x\n";
   put(folder / "a.mqmap.yaml", good);
