@@ -144,3 +144,113 @@ TEST(MqttConnectionsSave, WritesThroughTheTemporaryFileAndNamesTheFailingStep) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace mqtt::ui;
+
+// A file with one profile whose text is `profile`.
+std::string file_with(const std::string& profile) { return "{\"version\": 1, \"connections\": [" + profile + "]}"; }
+const std::string minimal_profile = R"({"id": "a", "name": "A", "color": "#123456", "site": "s", "url": "mqtt://h")";
+std::string minimal_with(const std::string& members) { return minimal_profile + ", " + members + "}"; }
+
+TEST(MqttConnectionsRead, TheWrittenTextReadsBack) {
+  auto read = read_connections_text(example_text);
+  ASSERT_TRUE(read) << read.error().text(example_text);
+  EXPECT_EQ(*read, std::vector<MqttProfile>{example_profile()});
+  const auto samples = sample_mqtt_profiles();
+  auto again = read_connections_text(connections_json_text(samples));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, samples);
+  auto empty = read_connections_text(connections_json_text({}));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(MqttConnectionsRead, AcceptedVariations) {
+  // Unknown keys at every level, the envelope's version 2, the identity's kind after its user,
+  // two profiles with one id.
+  const std::string text = R"({"version": 2, "later": {"x": [1, 2]}, "connections": [)" +
+                           minimal_with(R"("identity": {"user": "u", "kind": "username"}, "newer": null, "tls": {"verify": true, "x": 1})") +
+                           ", " + minimal_with(R"("sparkplug": {"on": false, "y": 2})") + "]}";
+  auto read = read_connections_text(text);
+  ASSERT_TRUE(read) << read.error().text(text);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[0].identity, Identity{Username{"u"}});
+  EXPECT_EQ((*read)[0].id, (*read)[1].id);
+  EXPECT_FALSE((*read)[1].sparkplug.on);
+  // The next save writes version 1, all 23 keys, and none of the unknown ones.
+  const std::string saved = connections_json_text(*read);
+  EXPECT_TRUE(saved.starts_with("{\n  \"version\": 1,"));
+  EXPECT_EQ(saved.find("later"), std::string::npos);
+  EXPECT_EQ(saved.find("newer"), std::string::npos);
+  EXPECT_NE(saved.find("\"will\": null,"), std::string::npos);
+  // 127 levels of nesting inside an unknown key still read.
+  const std::string deep = std::string(125, '[') + std::string(125, ']');
+  EXPECT_TRUE(read_connections_text("{\"version\": 1, \"deep\": " + deep + ", \"connections\": []}"));
+}
+
+TEST(MqttConnectionsRead, RefusalsNameTheirPlace) {
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {file_with(R"({"id": "a", "id": "b"})"), "duplicate field `id` at line 1 column 47"},
+      {file_with(R"({"id": "a", "name": "A", "color": "#1", "site": "s"})"), "missing field `url` at line 1 column 83"},
+      {file_with(minimal_with(R"("sparkplug": {})")), "missing field `on`"},
+      {file_with(minimal_with(R"("sparkplug": null)")), "invalid type: null, expected struct Sparkplug"},
+      {file_with(minimal_with(R"("safety": "Live")")), "unknown variant `Live`, expected one of `bench`, `live`, `read-only`"},
+      {file_with(minimal_with(R"("identity": {"kind": "Username"})")),
+       "unknown variant `Username`, expected one of `anonymous`, `username`, `certificate`"},
+      {file_with(minimal_with(R"("keep_alive_s": 70000)")), "invalid value: integer `70000`, expected u16"},
+      {file_with(minimal_with(R"("keep_alive_s": 60.0)")), "invalid type: floating point `60.0`, expected u16"},
+      {file_with(minimal_with(R"("keep_alive_s": "60")")), "invalid type: string \"60\", expected u16"},
+      {file_with(minimal_with(R"("subs": [{"id": 1, "filter": "#", "qos": -1}])")), "invalid value: integer `-1`, expected u8"},
+      {file_with(R"({"id": "a", "name": "A", "initials": null})"), "invalid type: null, expected a string at line 1 column 72"},
+      {"{\"version\": 1}", "missing field `connections` at line 1 column 14"},
+      {"{\"connections\": []}", "missing field `version` at line 1 column 19"},
+      {"[]", "invalid length 0, expected struct MqttConnectionsFile with 2 elements at line 1 column 2"},
+      {"{\"version\": 1, \"connections\": " + deep + "}", "recursion limit exceeded at line 1 column 157"},
+      {"\xEF\xBB\xBF{\"version\": 1, \"connections\": []}", "at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{\"version\": 1, \"connections\": [" + minimal_with("\"sim\": false") + ",]}", " at line 1 column"},
+      {"{\"version\": 1, \"connections\": []} x", "trailing characters at line 1 column 35"},
+      {"{\"version\": 1,\n \"connections\": [],\n}", "at line 3 column 1"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto read = read_connections_text(text);
+    ASSERT_FALSE(read) << text;
+    const std::string got = read.error().text(text);
+    if (message.starts_with(" at") || message.starts_with("at")) {
+      EXPECT_NE(got.find(message), std::string::npos) << text << "\n  gave " << got;
+    } else {
+      EXPECT_TRUE(got.starts_with(message)) << text << "\n  gave " << got;
+    }
+    EXPECT_NE(got.find(" at line "), std::string::npos) << got;
+  }
+}
+
+TEST(MqttConnectionsRead, FilesOnDisk) {
+  TempDir dir("mqtt-store");
+  const auto file = dir / "mqtt" / "connections.json";
+  EXPECT_EQ(read_connections_json(std::nullopt).profiles.size(), 0u);
+  const ReadConnections missing = read_connections_json(file);
+  EXPECT_TRUE(missing.profiles.empty());
+  EXPECT_FALSE(missing.error);
+
+  ASSERT_TRUE(connections_json({example_profile()}, file));
+  const ReadConnections read = read_connections_json(file);
+  EXPECT_FALSE(read.error);
+  EXPECT_EQ(read.profiles, std::vector<MqttProfile>{example_profile()});
+
+  korv_test::write_file(file, "");
+  const ReadConnections empty = read_connections_json(file);
+  EXPECT_TRUE(empty.profiles.empty());
+  EXPECT_EQ(empty.error, file.string() + ": EOF while parsing a value at line 1 column 0");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  const ReadConnections folder = read_connections_json(file);
+  ASSERT_TRUE(folder.error);
+  EXPECT_TRUE(folder.error->starts_with(file.string() + ": ")) << *folder.error;
+}
+
+}  // namespace

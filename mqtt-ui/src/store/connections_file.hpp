@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korv/config_dir.hpp"
+#include "korv/json/tree.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {
@@ -29,6 +31,9 @@ struct ReadConnections {
   std::vector<MqttProfile> profiles;
   std::optional<std::string> error;  // "<path>: <message>"; the list is then empty
 };
+
+// The profiles of a file's text, or the first fault with its position in the text.
+korv::json::Result<std::vector<MqttProfile>> read_connections_text(std::string_view text);
 
 // Reads the file whole and strictly; a missing file (or no path) is an empty list without error.
 ReadConnections read_connections_json(const std::optional<std::filesystem::path>& path);
