@@ -133,8 +133,10 @@ TEST(MqttExchange, ImportGivesFreeIdsAndSaves) {
   EXPECT_EQ(import_connection(profiles, file, {}, entry), "x");
   EXPECT_EQ(import_connection(profiles, file, {}, entry), "x-2");
   const std::string line_a = json{{"name", "Line A"}, {"color", "#1"}, {"site", "s"}, {"url", "mqtts://h"}}.dump();
-  EXPECT_EQ(import_connection(profiles, file, other_protocols, line_a), "line-a-2");
+  EXPECT_EQ(import_connection(profiles, file, other_protocols, line_a, "north"), "line-a-2");
   ASSERT_EQ(profiles.size(), 3u);
+  EXPECT_EQ(profiles[0].site, "cold");
+  EXPECT_EQ(profiles[2].site, "north");
   EXPECT_EQ(profiles[1].id, "x-2");
   const ReadConnections saved = read_connections_json(file);
   EXPECT_FALSE(saved.error);

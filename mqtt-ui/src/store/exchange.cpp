@@ -66,9 +66,10 @@ std::expected<korv::AcceptedConnection, std::string> check_import(const korv::Co
 std::expected<std::string, std::string> import_connection(std::vector<MqttProfile>& profiles,
                                                           const std::optional<std::filesystem::path>& path,
                                                           std::span<const std::string> ids_in_use,
-                                                          std::string_view entry_json) {
+                                                          std::string_view entry_json, std::string_view site) {
   auto profile = read_import_entry(entry_json);
   if (!profile) return std::unexpected(std::move(profile.error()));
+  if (!site.empty()) profile->site = std::string(site);
   profile->id = unique_connection_id(profiles, profile->name, ids_in_use);
   const std::string id = profile->id;
   auto same = std::ranges::find(profiles, id, &MqttProfile::id);

@@ -27,12 +27,13 @@ std::expected<MqttProfile, std::string> read_import_entry(std::string_view entry
 // identity, the note that Connect asks for the password.
 std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record);
 
-// Reads the entry again, gives it an id free among the saved profiles and `ids_in_use`, puts it
-// in the list (replacing a profile with that id) and saves the file. The id, or the save's
-// error; the profile then stays in the list.
+// Reads the entry again, gives it an id free among the saved profiles and `ids_in_use` (the
+// shell's ids of every protocol), files it under `site` when that is not empty, puts it in the
+// list (replacing a profile with that id) and saves the file. The id, or the save's error; the
+// profile then stays in the list.
 std::expected<std::string, std::string> import_connection(std::vector<MqttProfile>& profiles,
                                                           const std::optional<std::filesystem::path>& path,
                                                           std::span<const std::string> ids_in_use,
-                                                          std::string_view entry_json);
+                                                          std::string_view entry_json, std::string_view site = {});
 
 }  // namespace mqtt::ui
