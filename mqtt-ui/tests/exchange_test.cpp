@@ -116,6 +116,7 @@ TEST(MqttExchange, CheckRefusesWithASentenceOrAcceptsWithTheUrlAndNote) {
   auto user = check_import(record_of(with({{"identity", {{"kind", "username"}, {"user", "ops"}}}})));
   ASSERT_TRUE(user);
   EXPECT_EQ(user->summary, "mqtt://h:1883");
+  EXPECT_EQ(user->record.name, "Line A");
   EXPECT_EQ(user->note, "its password is not in the file: Connect asks for it");
   auto read = read_import_entry(with({{"id", 42}, {"password", "secret"}}));
   ASSERT_TRUE(read);

@@ -214,6 +214,12 @@ TEST(MqttTopicMapFolder, LoadsMapsSortedByteForByteAndSkipsTheRest) {
   EXPECT_TRUE(load_topic_maps(home / "missing").empty());
   EXPECT_EQ(topic_maps_dir(korv::ConfigDir{home / "cfg", home / "data"}), folder);
   EXPECT_EQ(topic_maps_dir(std::nullopt), std::nullopt);
+  // KORVEL_CONFIG_DIR holds the configuration folder itself.
+  const auto from_env = korv::compute_config_dir([&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "KORVEL_CONFIG_DIR") return (home / "cfg").string();
+    return std::nullopt;
+  });
+  EXPECT_EQ(topic_maps_dir(from_env), folder);
 }
 
 TEST(MqttTopicMapFolder, ShownPath) {

@@ -56,6 +56,7 @@ std::expected<korv::AcceptedConnection, std::string> check_import(const korv::Co
   if (!profile) return std::unexpected(std::move(profile.error()));
   korv::AcceptedConnection accepted;
   accepted.record = record;
+  accepted.record.name = profile->name;
   accepted.summary = profile->url;
   if (std::holds_alternative<Username>(profile->identity)) {
     accepted.note = "its password is not in the file: Connect asks for it";
