@@ -105,7 +105,7 @@ TEST(MqttTopicMapRead, SectionsGroupsAndLines) {
   }
 }
 
-TEST(MqttTopicMapWrite, ThePartsExampleLineForLine) {
+TEST(MqttTopicMapWrite, TheExampleMapLineForLine) {
   TopicMapContent content{"site-1", {metric_entry("$SYS/x", "m", "t")}, "G"};
   EXPECT_EQ(write_topic_map(content, "cold.mqmap.yaml", "Plant broker"),
             "# cold.mqmap.yaml \u00B7 topics and metrics \u2192 project tags\n"
