@@ -21,10 +21,6 @@ class PolicyNone final : public SecurityPolicy {
 
 std::unique_ptr<SecurityPolicy> make_policy_none() { return std::make_unique<PolicyNone>(); }
 
-std::expected<std::unique_ptr<SecurityPolicy>, Error> make_security_policy(std::string_view uri) {
-  if (uri == security_policy_none_uri) return make_policy_none();
-  return std::unexpected(
-      Error{status::BadSecurityPolicyRejected, "the stack does not speak SecurityPolicy " + std::string(uri)});
-}
+Error chunk_security_error() { return Error{status::BadSecurityChecksFailed, "a chunk failed its security check"}; }
 
 }  // namespace ua

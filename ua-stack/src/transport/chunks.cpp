@@ -94,7 +94,7 @@ std::expected<SecureChunk, Error> parse_secure_chunk(std::span<const std::uint8_
 
 std::expected<std::vector<OutgoingChunk>, Error> write_chunks(const ChunkAddress& a, std::span<const std::uint8_t> body,
                                                              const ChunkLimits& limits, SecurityPolicy& policy,
-                                                             SequenceCounter& sequence) {
+                                                             SequenceCounter& sequence, const PlainChunkView& plain) {
   if (limits.max_message_size != 0 && body.size() > limits.max_message_size)
     return std::unexpected(Error{status::BadTcpMessageTooLarge, "the message of " + std::to_string(body.size()) +
                                                                     " bytes exceeds the limit of " +
@@ -139,6 +139,7 @@ std::expected<std::vector<OutgoingChunk>, Error> write_chunks(const ChunkAddress
                    body.begin() + static_cast<std::ptrdiff_t>(from + n));
     c.plain_end = c.bytes.size();
     patch_size(c.bytes);
+    if (plain) plain(c);
     if (auto p = policy.protect(c.bytes, 8 + security.size(), asymmetric); !p) return std::unexpected(p.error());
     out.push_back(std::move(c));
   }

@@ -3,6 +3,7 @@
 // message into chunks and putting received chunks back together.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -70,11 +71,15 @@ struct ChunkAddress {
   std::uint32_t request_id = 0;
 };
 
-// Splits `body` (the encoded type id and message) into final or intermediate chunks.
+// Splits `body` (the encoded type id and message) into final or intermediate chunks, each
+// protected by the policy. `plain` sees each chunk before protection, its MessageSize its
+// plaintext length.
+using PlainChunkView = std::function<void(const OutgoingChunk& chunk)>;
 std::expected<std::vector<OutgoingChunk>, Error> write_chunks(const ChunkAddress& address,
                                                              std::span<const std::uint8_t> body,
                                                              const ChunkLimits& limits, SecurityPolicy& policy,
-                                                             SequenceCounter& sequence);
+                                                             SequenceCounter& sequence,
+                                                             const PlainChunkView& plain = {});
 
 // An Abort chunk for a request: its Error status and Reason as the body.
 std::vector<std::uint8_t> abort_chunk(const ChunkAddress& address, std::uint32_t sequence_number,
