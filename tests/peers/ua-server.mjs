@@ -1,4 +1,6 @@
 // node ua-server.mjs --port P [--children N] [--vars N] [--big-value-bytes N] [--pki DIR] [--user NAME:PASSWORD]
+//                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
+//                    [--reject-unknown-certs]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -6,7 +8,11 @@
 //   ns=2;s=Folder2500            a folder with N children (ns=2;s=Folder2500.Child00001 ...), default 2500
 //   ns=2;s=Var0 ... Var<N-1>     N Double variables for the benchmark, default 100
 //   ns=2;s=BigValue              a ByteString of the given size, default 1 MiB
-// With --user it also accepts that user name and password (UserName tokens).
+// With --user it also accepts that user name and password (UserName tokens), and offers
+// Basic256Sha256 beside None. --policies names the policies served instead, each secured one
+// with Sign and SignAndEncrypt. --user-cert trusts that X.509 user; --cert and --key give the
+// server's own pair; --reject-unknown-certs refuses client certificates it does not trust
+// (filed in its rejected/) instead of accepting them.
 // Prints "ready P" once it listens; stops on SIGTERM or SIGINT.
 import { createRequire } from "module";
 import fs from "fs";
@@ -41,20 +47,41 @@ const user = option("--user", "");
 const userName = user.split(":")[0];
 const userPassword = user.slice(userName.length + 1);
 const pki = option("--pki", "") || fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-server-"));
+const policyNames = option("--policies", user ? "None,Basic256Sha256" : "None").split(",").filter((p) => p);
+for (const name of policyNames) {
+  if (!(name in SecurityPolicy)) {
+    console.error(`ua-server: unknown security policy ${name}`);
+    process.exit(2);
+  }
+}
+const userCert = option("--user-cert", "");
+const ownCert = option("--cert", "");
+const ownKey = option("--key", "");
+const rejectUnknown = process.argv.includes("--reject-unknown-certs");
 
-const certificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: true });
+const certificateManager = new OPCUACertificateManager({
+  rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
+});
 // The user certificates' store too lives under the PKI folder, not in the user's home.
 const userCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "user") });
+if (userCert) {
+  await userCertificateManager.initialize();
+  await userCertificateManager.trustCertificate(fs.readFileSync(userCert));
+}
+const securityModes = [];
+if (policyNames.includes("None")) securityModes.push(MessageSecurityMode.None);
+if (policyNames.some((p) => p !== "None")) securityModes.push(MessageSecurityMode.Sign, MessageSecurityMode.SignAndEncrypt);
 const server = new OPCUAServer({
   port,
   hostname: "127.0.0.1",
   host: "127.0.0.1",
   serverCertificateManager: certificateManager,
   userCertificateManager,
+  ...(ownCert ? { certificateFile: ownCert, privateKeyFile: ownKey } : {}),
   // With a user, Basic256Sha256 is offered too, so that the password has a policy to be
   // encrypted under on the None endpoint.
-  securityPolicies: user ? [SecurityPolicy.None, SecurityPolicy.Basic256Sha256] : [SecurityPolicy.None],
-  securityModes: user ? [MessageSecurityMode.None, MessageSecurityMode.SignAndEncrypt] : [MessageSecurityMode.None],
+  securityPolicies: policyNames.map((p) => SecurityPolicy[p]),
+  securityModes,
   allowAnonymous: true,
   userManager: {
     isValidUser: (name, password) => user !== "" && name === userName && password === userPassword,

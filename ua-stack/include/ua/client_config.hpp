@@ -14,6 +14,9 @@ struct ClientConfig {
   std::string session_name = "Korvel";
   std::filesystem::path certificate_path;  // own certificate (secured channels)
   std::filesystem::path private_key_path;  // own private key (secured channels)
+  // The caller's PKI folder: a secured channel trusts exactly the DER files in its trusted/
+  // when the session is made, and files a refused server certificate in its rejected/.
+  std::filesystem::path pki_folder;
 
   std::uint32_t request_timeout_ms = 10'000;
   std::uint32_t session_timeout_ms = 60'000;
@@ -24,9 +27,13 @@ struct ClientConfig {
   std::uint32_t max_chunk_count = 256;                // 0: no limit
   std::vector<std::string> locale_ids;
 
-  // Every problem with the configuration, one sentence each; empty when it can be used.
+  // Every problem with the configuration, one sentence each; empty when it can be used. The
+  // own certificate and key files are read when they are named.
   std::vector<std::string> validate() const;
 };
+
+// The problems of the own certificate and key files named in a configuration.
+std::vector<std::string> own_pair_problems(const ClientConfig& config);
 
 // The chunk count that goes with a maximum message size: the size / 65,536, rounded up.
 constexpr std::uint32_t chunk_count_for(std::uint32_t max_message_size) {

@@ -6,6 +6,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
+#include <cstring>
 
 #include "korv/log.hpp"
 #include "ua/codec/message.hpp"
@@ -149,8 +150,9 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open_request(bool ren
   req.request_header.timeout_hint = settings_.request_timeout_ms;
   req.client_protocol_version = 0;
   req.request_type = renew ? SecurityTokenRequestType::Renew : SecurityTokenRequestType::Issue;
-  req.security_mode = MessageSecurityMode::None;
+  req.security_mode = policy_->mode();
   req.client_nonce = policy_->make_nonce();
+  const ByteString client_nonce = req.client_nonce;
   req.requested_lifetime = settings_.channel_lifetime_ms;
   auto body = encode_message(req);
   auto reply = co_await transact(MessageType::Open, std::move(body), settings_.request_timeout_ms);
@@ -171,7 +173,10 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open_request(bool ren
   if (is_bad(resp->response_header.service_result))
     co_return std::unexpected(
         Error{resp->response_header.service_result, "the server refused the OpenSecureChannelRequest"});
+  if (auto k = policy_->add_token(resp->security_token.token_id, client_nonce, resp->server_nonce); !k)
+    co_return std::unexpected(k.error());
   if (!renew) channel_id_ = resp->security_token.channel_id;
+  // From here on the new token's keys sign what is sent.
   token_id_ = resp->security_token.token_id;
   revised_lifetime_ms_ = resp->security_token.revised_lifetime;
   co_return std::expected<void, Error>{};
@@ -226,10 +231,9 @@ std::expected<void, Error> SecureChannel::send(MessageType type, std::uint32_t r
                                                std::span<const std::uint8_t> body) {
   if (!open_) return std::unexpected(failure_ ? *failure_ : Error{status::BadNotConnected, "the secure channel is not open"});
   ChunkAddress a{type, channel_id_, token_id_, request_id};
-  auto chunks = write_chunks(a, body, send_limits_, *policy_, send_sequence_);
-  if (!chunks) return std::unexpected(chunks.error());
-  for (auto& c : *chunks) {
-    if (tap_) {
+  PlainChunkView plain;
+  if (tap_)
+    plain = [&](const OutgoingChunk& c) {
       TapChunk t;
       t.direction = TapDirection::Sent;
       t.chunk = std::span<const std::uint8_t>(c.bytes).first(c.plain_end);
@@ -242,9 +246,10 @@ std::expected<void, Error> SecureChannel::send(MessageType type, std::uint32_t r
       t.sequence_number = c.sequence_number;
       t.request_id = request_id;
       tap_(t);
-    }
-    conn_->write(std::move(c.bytes));
-  }
+    };
+  auto chunks = write_chunks(a, body, send_limits_, *policy_, send_sequence_, plain);
+  if (!chunks) return std::unexpected(chunks.error());
+  for (auto& c : *chunks) conn_->write(std::move(c.bytes));
   return {};
 }
 
@@ -293,8 +298,20 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
   }
   auto parsed = parse_secure_chunk(chunk);
   if (!parsed) return parsed.error();
+  const bool secured = policy_->uri() != security_policy_none_uri;
+  if (secured && parsed->type == MessageType::Open)
+    if (auto e = accept_sender(*parsed)) return e;
   auto plain = policy_->unprotect(chunk, parsed->security_header_end, parsed->type == MessageType::Open);
   if (!plain) return plain.error();
+  if (secured) {
+    // The sequence header was encrypted; the plaintext chunk's MessageSize is its own length.
+    if (*plain < parsed->security_header_end + 8) return chunk_security_error();
+    BinaryReader r(std::span<const std::uint8_t>(chunk).subspan(parsed->security_header_end, 8));
+    parsed->sequence_number = r.fixed<std::uint32_t>();
+    parsed->request_id = r.fixed<std::uint32_t>();
+    const auto size = static_cast<std::uint32_t>(*plain);
+    std::memcpy(chunk.data() + 4, &size, 4);
+  }
   parsed->body_end = std::min(*plain, chunk.size());
   if (!receive_sequence_.accept(parsed->sequence_number))
     return Error{status::BadSequenceNumberInvalid, "the sequence number " + std::to_string(parsed->sequence_number) +
@@ -350,6 +367,24 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
     case ChunkAssembler::Outcome::Partial:
     case ChunkAssembler::Outcome::Ignored: break;
   }
+  return std::nullopt;
+}
+
+std::optional<Error> SecureChannel::accept_sender(const SecureChunk& chunk) {
+  if (chunk.sender_certificate.size() == 0)
+    return Error{status::BadCertificateInvalid, std::string("the OpenSecureChannel ") +
+                                                    (role_ == Role::Client ? "response" : "request") +
+                                                    " carries no sender certificate"};
+  if (role_ == Role::Client) {
+    if (!sender_check_) return Error{status::BadCertificateUntrusted, "the server's certificate is not one the client trusts"};
+    auto leaf = sender_check_(chunk.sender_certificate);
+    if (!leaf) return leaf.error();
+    policy_->set_peer_certificate(std::move(*leaf));
+    return std::nullopt;
+  }
+  auto chain = split_chain(chunk.sender_certificate.bytes());
+  if (!chain) return chain.error();
+  policy_->set_peer_certificate(std::move(chain->leaf));
   return std::nullopt;
 }
 
@@ -459,7 +494,16 @@ void SecureChannel::serve_open(std::uint32_t request_id, const Message& message)
   resp.security_token.token_id = token_id_;
   resp.security_token.created_at = now_as_date_time();
   resp.security_token.revised_lifetime = revised_lifetime_ms_;
-  resp.server_nonce = ByteString(std::vector<std::uint8_t>{});
+  resp.server_nonce = policy_->make_nonce();
+  if (policy_->nonce_length() != 0) {
+    if (auto k = policy_->add_token(token_id_, req->client_nonce, resp.server_nonce); !k) {
+      send_error(k.error().status, k.error().detail);
+      fail(k.error());
+      return;
+    }
+  } else {
+    resp.server_nonce = ByteString(std::vector<std::uint8_t>{});
+  }
   (void)send(MessageType::Open, request_id, encode_message(resp));
 }
 

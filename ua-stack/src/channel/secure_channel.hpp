@@ -76,6 +76,11 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   void drop(Error why) { fail(std::move(why)); }
 
   void set_tap(TapCallback tap) { tap_ = std::move(tap); }
+  // Client role, secured: judges the SenderCertificate of each OPN response and gives the
+  // certificate whose key must verify it (the leaf), or why it is refused.
+  using SenderCheck = std::function<std::expected<Certificate, Error>(const ByteString& sender)>;
+  void set_sender_check(SenderCheck check) { sender_check_ = std::move(check); }
+  const SecurityPolicy& policy() const { return *policy_; }
   // Called once when the connection is lost (not after close()).
   void set_lost_handler(std::function<void(const Error&)> handler) { on_lost_ = std::move(handler); }
 
@@ -103,6 +108,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   asio::awaitable<void> read_loop();
   asio::awaitable<void> renew_loop();
   std::optional<Error> handle_chunk(std::vector<std::uint8_t> chunk);
+  std::optional<Error> accept_sender(const SecureChunk& chunk);
   void deliver(std::uint32_t request_id, std::expected<Message, Error> result);
   void serve_open(std::uint32_t request_id, const Message& message);
   void tap_tcp(TapDirection direction, std::span<const std::uint8_t> chunk);
@@ -123,6 +129,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   asio::steady_timer renew_timer_;
   RequestHandler handler_;
   TapCallback tap_;
+  SenderCheck sender_check_;
   std::function<void(const Error&)> on_lost_;
   std::optional<Error> failure_;
   bool open_ = false;

@@ -2,6 +2,12 @@
 
 namespace ua {
 
+std::string token_security_policy(const UserTokenPolicy& policy, const std::string& endpoint_policy) {
+  return policy.security_policy_uri.is_null() || policy.security_policy_uri.str().empty()
+             ? endpoint_policy
+             : policy.security_policy_uri.str();
+}
+
 std::expected<UserTokenPolicy, Error> AnonymousIdentity::choose_policy(const EndpointDescription& endpoint) const {
   for (const auto& p : endpoint.user_identity_tokens)
     if (p.token_type == UserTokenType::Anonymous) return p;

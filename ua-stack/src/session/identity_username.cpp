@@ -43,6 +43,7 @@ UserNameIdentity::~UserNameIdentity() { OPENSSL_cleanse(password_.data(), passwo
 
 std::expected<UserTokenPolicy, Error> UserNameIdentity::choose_policy(const EndpointDescription& endpoint) const {
   endpoint_policy_ = endpoint.security_policy_uri.str();
+  endpoint_mode_ = endpoint.security_mode;
   for (const auto& p : endpoint.user_identity_tokens)
     if (p.token_type == UserTokenType::UserName) return p;
   return std::unexpected(Error{status::BadIdentityTokenInvalid, "the endpoint offers no UserName user token policy"});
@@ -51,27 +52,36 @@ std::expected<UserTokenPolicy, Error> UserNameIdentity::choose_policy(const Endp
 std::expected<ExtensionObject, Error> UserNameIdentity::make_token(const UserTokenPolicy& policy,
                                                                    const ByteString& server_nonce,
                                                                    const ByteString& server_certificate) const {
-  const std::string uri = policy.security_policy_uri.is_null() || policy.security_policy_uri.str().empty()
-                              ? endpoint_policy_
-                              : policy.security_policy_uri.str();
-  if (uri.empty() || uri == std::string(policy_prefix) + "None")
-    return std::unexpected(Error{status::BadSecurityPolicyRejected,
-                                 "the password would be sent unencrypted: SecurityPolicy None and a user token policy None"});
+  const std::string uri = token_security_policy(policy, endpoint_policy_);
+  if (uri.empty() || uri == std::string(policy_prefix) + "None") {
+    // Readable on the wire unless the channel encrypts it.
+    if (endpoint_mode_ == MessageSecurityMode::Sign)
+      return std::unexpected(Error{status::BadSecurityPolicyRejected,
+                                   "the password would be sent unencrypted: MessageSecurityMode Sign and a user token policy None"});
+    if (endpoint_mode_ != MessageSecurityMode::SignAndEncrypt)
+      return std::unexpected(Error{status::BadSecurityPolicyRejected,
+                                   "the password would be sent unencrypted: SecurityPolicy None and a user token policy None"});
+    UserNameIdentityToken token;
+    token.policy_id = policy.policy_id;
+    token.user_name = String(user_);
+    token.password = ByteString(std::vector<std::uint8_t>(password_.begin(), password_.end()));
+    return ExtensionObject::from(std::move(token));
+  }
   auto padding = padding_for(uri);
   if (!padding)
     return std::unexpected(Error{status::BadSecurityPolicyRejected, "the stack does not speak SecurityPolicy " + uri});
   if (server_certificate.is_null() || server_certificate.size() == 0)
-    return std::unexpected(Error{0x80120000, "the server offers no certificate to encrypt the password with"});
+    return std::unexpected(Error{status::BadCertificateInvalid, "the server offers no certificate to encrypt the password with"});
 
   const unsigned char* p = server_certificate.bytes().data();
   std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &p, static_cast<long>(server_certificate.size())),
                                                    X509_free);
-  if (!cert) return std::unexpected(Error{0x80120000, "the server certificate cannot be read"});
+  if (!cert) return std::unexpected(Error{status::BadCertificateInvalid, "the server certificate cannot be read"});
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(X509_get_pubkey(cert.get()), EVP_PKEY_free);
   if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
-    return std::unexpected(Error{0x80120000, "the server certificate holds no RSA key"});
+    return std::unexpected(Error{status::BadCertificateInvalid, "the server certificate holds no RSA key"});
   const std::size_t block = static_cast<std::size_t>(EVP_PKEY_get_size(key.get()));
-  if (block <= padding->overhead) return std::unexpected(Error{0x80120000, "the server's RSA key is too small"});
+  if (block <= padding->overhead) return std::unexpected(Error{status::BadCertificateInvalid, "the server's RSA key is too small"});
 
   // Length, password, server nonce; encrypted block by block.
   std::vector<std::uint8_t> plain;

@@ -8,8 +8,11 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "channel/policy_table.hpp"
 #include "channel/secure_channel.hpp"
+#include "crypto/crypto.hpp"
 #include "korv/log.hpp"
+#include "korv/write_file.hpp"
 #include "session/channel_settings.hpp"
 #include "session/nonce.hpp"
 
@@ -22,17 +25,106 @@ std::string join(const std::vector<std::string>& parts) {
   for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
   return out;
 }
+
+Error config_error(std::string problem) {
+  return Error{status::BadConfigurationError, "invalid client configuration: " + std::move(problem)};
+}
+
+// What a secured endpoint needs: the row of its policy, the own pair, the server certificate
+// the endpoint names and the certificates the PKI folder trusts.
+struct Secured {
+  const PolicyRow* row = nullptr;
+  std::optional<Certificate> own_certificate;
+  std::optional<PrivateKey> own_key;
+  std::optional<Certificate> server_certificate;
+  std::vector<std::vector<std::uint8_t>> trusted;
+  std::filesystem::path pki_folder;
+};
+
+// The DER files in trusted/, read once; a file that is not a certificate trusts nothing.
+std::vector<std::vector<std::uint8_t>> trusted_certificates(const std::filesystem::path& pki_folder) {
+  std::vector<std::vector<std::uint8_t>> out;
+  if (pki_folder.empty()) return out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(pki_folder / "trusted", ec)) {
+    if (entry.path().extension() != ".der" || !entry.is_regular_file(ec)) continue;
+    if (auto c = load_certificate_file(entry.path())) out.push_back(c->der());
+  }
+  return out;
+}
+
+std::expected<Secured, Error> secured_setup(const ClientConfig& config, const EndpointDescription& endpoint) {
+  Secured s;
+  s.row = find_policy_row(endpoint.security_policy_uri.str());
+  if (!s.row) return s;
+  if (config.certificate_path.empty() || config.private_key_path.empty())
+    return std::unexpected(config_error("a secured endpoint needs the own certificate and private key"));
+  auto certificate = load_certificate_file(config.certificate_path);
+  if (!certificate)
+    return std::unexpected(
+        config_error("the own certificate `" + config.certificate_path.string() + "` is not an X.509 certificate"));
+  auto key = load_private_key_file(config.private_key_path);
+  if (!key)
+    return std::unexpected(config_error("the own private key `" + config.private_key_path.string() + "` is not an RSA key"));
+  if (!key->belongs_to(*certificate))
+    return std::unexpected(config_error("the own certificate and private key do not belong together"));
+  if (auto p = key_bounds_problem(*s.row, key->bits(), "the own", "requires"); !p.empty())
+    return std::unexpected(config_error(p));
+  auto server = split_chain(endpoint.server_certificate.bytes());
+  if (!server)
+    return std::unexpected(Error{status::BadCertificateInvalid, "the endpoint's server certificate cannot be read: " +
+                                                                    server.error().detail});
+  s.own_certificate = std::move(*certificate);
+  s.own_key = std::move(*key);
+  s.server_certificate = std::move(server->leaf);
+  s.pki_folder = config.pki_folder;
+  s.trusted = trusted_certificates(config.pki_folder);
+  return s;
+}
+
+// Judges the server certificate of an OPN response: trusted, and with a key the policy allows.
+// A certificate not trusted is filed in rejected/ for the user to look at.
+std::expected<Certificate, Error> check_server_certificate(const Secured& s, const ByteString& sender) {
+  auto chain = split_chain(sender.bytes());
+  if (!chain) return std::unexpected(chain.error());
+  const auto& der = chain->leaf.der();
+  const bool trusted = std::find(s.trusted.begin(), s.trusted.end(), der) != s.trusted.end();
+  if (!trusted) {
+    if (!s.pki_folder.empty()) {
+      const auto path = rejected_certificate_path(s.pki_folder, der);
+      auto written = korv::write_text_file(
+          path, std::string_view(reinterpret_cast<const char*>(der.data()), der.size()), {.mode = 0600});
+      if (!written)
+        korv::log_warn("ua.stack", "the rejected server certificate cannot be filed",
+                       {{"path", path.string()}, {"error", written.error().message()}});
+    }
+    return std::unexpected(
+        Error{status::BadCertificateUntrusted, "the server's certificate is not one the client trusts"});
+  }
+  if (auto p = key_bounds_problem(*s.row, chain->leaf.key_bits(), "the server's", "allows"); !p.empty())
+    return std::unexpected(Error{status::BadCertificateInvalid, p});
+  return std::move(chain->leaf);
+}
+
+std::vector<std::uint8_t> joined(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  std::vector<std::uint8_t> out;
+  out.reserve(a.size() + b.size());
+  out.insert(out.end(), a.begin(), a.end());
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
 }  // namespace
 
 struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   Impl(asio::io_context& io, ClientConfig c, EndpointDescription e, std::shared_ptr<const Identity> i,
-       UserTokenPolicy p, EndpointAddress a)
+       UserTokenPolicy p, EndpointAddress a, Secured sec)
       : executor(io.get_executor()),
         config(std::move(c)),
         endpoint(std::move(e)),
         identity(std::move(i)),
         token_policy(std::move(p)),
         address(std::move(a)),
+        secured(std::move(sec)),
         events(executor, 16),
         life(executor) {}
 
@@ -42,6 +134,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   std::shared_ptr<const Identity> identity;
   UserTokenPolicy token_policy;
   EndpointAddress address;
+  Secured secured;
   DecodingContext context;
   TapCallback tap;
   asio::experimental::channel<void(asio::error_code, SessionEvent)> events;
@@ -81,10 +174,18 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   }
 
   asio::awaitable<std::expected<void, Error>> connect() {
-    auto policy = make_security_policy(endpoint.security_policy_uri.str());
+    PolicyCredentials credentials{secured.own_certificate, secured.own_key, secured.server_certificate};
+    auto policy = make_security_policy(endpoint.security_policy_uri.str(), endpoint.security_mode,
+                                       std::move(credentials), PolicyRole::Client);
     if (!policy) co_return std::unexpected(policy.error());
     channel = std::make_shared<SecureChannel>(executor, client_channel_settings(config, endpoint.endpoint_url.str()), std::move(*policy));
     if (tap) channel->set_tap(tap);
+    if (secured.row)
+      channel->set_sender_check([weak = weak_from_this()](const ByteString& sender) -> std::expected<Certificate, Error> {
+        auto self = weak.lock();
+        if (!self) return std::unexpected(Error{status::BadSecureChannelClosed, "the session has ended"});
+        return check_server_certificate(self->secured, sender);
+      });
     channel->set_lost_handler([weak = weak_from_this()](const Error& e) {
       if (auto self = weak.lock()) {
         self->lost = e;
@@ -102,8 +203,10 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
     cs.endpoint_url = endpoint.endpoint_url;
     cs.session_name = String(config.session_name);
     cs.client_nonce = random_nonce(32);
+    if (secured.row) cs.client_certificate = ByteString(secured.own_certificate->der());
     cs.requested_session_timeout = config.session_timeout_ms;
     cs.max_response_message_size = config.max_message_size;
+    const ByteString client_nonce = cs.client_nonce;
     auto created = co_await call<CreateSessionResponse>(std::move(cs));
     if (!created) {
       if (created.error().detail.starts_with("the server refused"))
@@ -113,12 +216,24 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
     authentication_token = created->authentication_token;
     session_id = created->session_id;
 
-    auto token = identity->make_token(token_policy, created->server_nonce, created->server_certificate);
-    if (!token) co_return std::unexpected(token.error());
     ActivateSessionRequest as;
+    if (secured.row) {
+      if (auto e = check_server_signature(*created, client_nonce)) co_return std::unexpected(*e);
+      auto signature = client_signature(*created);
+      if (!signature) co_return std::unexpected(signature.error());
+      as.client_signature = std::move(*signature);
+    }
+    const ByteString server_certificate = created->server_certificate.size() != 0
+                                              ? created->server_certificate
+                                              : ByteString(endpoint.server_certificate);
+    auto token = identity->make_token(token_policy, created->server_nonce, server_certificate);
+    if (!token) co_return std::unexpected(token.error());
+    auto token_signature = identity->user_token_signature(token_policy, server_certificate, created->server_nonce);
+    if (!token_signature) co_return std::unexpected(token_signature.error());
     as.locale_ids = Array<String>();
     for (const auto& l : config.locale_ids) as.locale_ids.push_back(String(l));
     as.user_identity_token = std::move(*token);
+    as.user_token_signature = std::move(*token_signature);
     auto activated = co_await call<ActivateSessionResponse>(std::move(as));
     if (!activated) {
       if (activated.error().detail.starts_with("the server refused"))
@@ -126,6 +241,32 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
       co_return std::unexpected(activated.error());
     }
     co_return std::expected<void, Error>{};
+  }
+
+  // The ServerSignature over our certificate and nonce, by the channel's server certificate.
+  std::optional<Error> check_server_signature(const CreateSessionResponse& created, const ByteString& client_nonce) {
+    if (created.server_nonce.size() < 32)
+      return Error{status::BadNonceInvalid,
+                   "the server nonce has " + std::to_string(created.server_nonce.size()) + " bytes, fewer than 32"};
+    const Certificate* server = channel->policy().peer_certificate();
+    const auto data = joined(secured.own_certificate->der(), client_nonce.bytes());
+    if (!server || !rsa_verify(server->public_key(), secured.row->asymmetric_signature, data,
+                               created.server_signature.signature.bytes()))
+      return Error{status::BadApplicationSignatureInvalid, "the CreateSession response's ServerSignature does not verify"};
+    return std::nullopt;
+  }
+
+  // The ClientSignature over the server's certificate and nonce, by the channel's policy.
+  std::expected<SignatureData, Error> client_signature(const CreateSessionResponse& created) {
+    const Certificate* server = channel->policy().peer_certificate();
+    const auto& certificate = created.server_certificate.size() != 0 ? created.server_certificate.bytes() : server->der();
+    auto signature = rsa_sign(secured.own_key->key(), secured.row->asymmetric_signature,
+                              joined(certificate, created.server_nonce.bytes()));
+    if (!signature) return std::unexpected(signature.error());
+    SignatureData out;
+    out.algorithm = String(rsa_signature_uri(secured.row->asymmetric_signature));
+    out.signature = ByteString(std::move(*signature));
+    return out;
   }
 
   asio::awaitable<void> run() {
@@ -163,14 +304,19 @@ std::expected<Session, Error> Session::create(asio::io_context& io, ClientConfig
                                               std::shared_ptr<const Identity> identity) {
   if (auto problems = config.validate(); !problems.empty())
     return std::unexpected(Error{status::BadConfigurationError, "invalid client configuration: " + join(problems)});
-  if (auto p = make_security_policy(endpoint.security_policy_uri.str()); !p) return std::unexpected(p.error());
+  if (endpoint.security_policy_uri.str() != security_policy_none_uri &&
+      !find_policy_row(endpoint.security_policy_uri.str()))
+    return std::unexpected(Error{status::BadSecurityPolicyRejected,
+                                 "the stack does not speak SecurityPolicy " + endpoint.security_policy_uri.str()});
+  auto secured = secured_setup(config, endpoint);
+  if (!secured) return std::unexpected(secured.error());
   if (!identity) identity = anonymous_identity();
   auto policy = identity->choose_policy(endpoint);
   if (!policy) return std::unexpected(policy.error());
   auto address = parse_opc_tcp_url(endpoint.endpoint_url.str());
   if (!address) return std::unexpected(address.error());
   return Session(std::make_shared<Impl>(io, std::move(config), std::move(endpoint), std::move(identity),
-                                        std::move(*policy), std::move(*address)));
+                                        std::move(*policy), std::move(*address), std::move(*secured)));
 }
 
 asio::awaitable<std::optional<SessionEvent>> Session::next_event() {

@@ -25,32 +25,52 @@ bool port_in_use(int port) {
 }
 }  // namespace
 
-OwnServer::OwnServer(std::vector<std::string> extra_args) {
-  const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs";
+OwnServer::OwnServer(std::vector<std::string> extra_args, std::vector<std::string> node_options)
+    : extra_args_(std::move(extra_args)), node_options_(std::move(node_options)) {
   // Ports of 48401-48420 from the top, away from the fixture's server which takes the lowest.
   for (int port = 48420; port >= 48401 && port_ == 0; --port) {
     if (port_in_use(port)) continue;
-    std::vector<std::string> argv = {"node", script, "--port", std::to_string(port), "--pki",
-                                     (dir_.path() / "pki").string()};
-    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-    korv_test::SpawnOptions options;
-    options.stdout_file = dir_.path() / "out.txt";
-    options.stderr_file = dir_.path() / "err.txt";
-    process_ = korv_test::Process(argv, options);
-    const std::string ready = "ready " + std::to_string(port);
-    const bool ok = korv_test::wait_until(
-        [&] {
-          if (!process_.running()) return true;
-          std::ifstream in(dir_.path() / "out.txt");
-          std::string line;
-          while (std::getline(in, line))
-            if (line == ready) return true;
-          return false;
-        },
-        std::chrono::seconds(45));
-    if (ok && process_.running()) port_ = static_cast<std::uint16_t>(port);
-    else process_.stop();
+    if (start(port)) port_ = static_cast<std::uint16_t>(port);
   }
+}
+
+bool OwnServer::start(int port) {
+  const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs";
+  std::vector<std::string> argv = {"node"};
+  argv.insert(argv.end(), node_options_.begin(), node_options_.end());
+  for (std::string a : {script, std::string("--port"), std::to_string(port), std::string("--pki"), pki().string()})
+    argv.push_back(a);
+  argv.insert(argv.end(), extra_args_.begin(), extra_args_.end());
+  korv_test::SpawnOptions options;
+  options.stdout_file = dir_.path() / "out.txt";
+  options.stderr_file = dir_.path() / "err.txt";
+  std::filesystem::remove(dir_.path() / "out.txt");
+  process_ = korv_test::Process(argv, options);
+  const std::string ready = "ready " + std::to_string(port);
+  const bool ok = korv_test::wait_until(
+      [&] {
+        if (!process_.running()) return true;
+        std::ifstream in(dir_.path() / "out.txt");
+        std::string line;
+        while (std::getline(in, line))
+          if (line == ready) return true;
+        return false;
+      },
+      std::chrono::seconds(45));
+  if (ok && process_.running()) return true;
+  process_.stop();
+  return false;
+}
+
+bool OwnServer::restart(bool new_pki) {
+  if (port_ == 0) return false;
+  ::kill(process_.pid(), SIGCONT);
+  process_.stop(std::chrono::milliseconds(2000));
+  if (new_pki) ++generation_;
+  korv_test::wait_until([&] { return !port_in_use(port_); }, std::chrono::seconds(10));
+  if (start(port_)) return true;
+  port_ = 0;
+  return false;
 }
 
 OwnServer::~OwnServer() {

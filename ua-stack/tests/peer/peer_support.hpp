@@ -18,18 +18,27 @@ std::uint16_t shared_server_port();
 
 class OwnServer {
  public:
-  explicit OwnServer(std::vector<std::string> extra_args = {});
+  // `node_options` go before the script (e.g. "--security-revert=CVE-2023-46809").
+  explicit OwnServer(std::vector<std::string> extra_args = {}, std::vector<std::string> node_options = {});
   ~OwnServer();
   bool ready() const { return port_ != 0; }
   std::uint16_t port() const { return port_; }
   pid_t pid() const { return process_.pid(); }
   void signal(int sig) const;
   std::string log() const;
+  // The server's PKI folder (its own certificate, trusted/ and rejected/ client certificates).
+  std::filesystem::path pki() const { return dir_.path() / ("pki" + std::to_string(generation_)); }
+  // Stops the server and starts it again on the same port, with the same PKI folder or a new
+  // one (and so a new certificate). False when it does not come back.
+  bool restart(bool new_pki);
 
  private:
+  bool start(int port);
   korv_test::TempDir dir_{"ua-own-server"};
   korv_test::Process process_;
+  std::vector<std::string> extra_args_, node_options_;
   std::uint16_t port_ = 0;
+  int generation_ = 0;
 };
 
 // A chunk as the tap showed it, kept.
@@ -69,6 +78,8 @@ class LiveCapture {
   std::string problem() const { return problem_; }
   // What tshark wrote to its standard error (its packet and drop counts once stopped).
   std::string log() const;
+  // The capture file (complete once finish() has run).
+  std::filesystem::path file() const { return dir_.path() / "capture.pcapng"; }
 
  private:
   std::uint16_t port_;
