@@ -1,17 +1,25 @@
 // The cryptography, the secured policies in both roles, certificates and keys, and the user
 // tokens the secured endpoints take.
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "channel/policy_table.hpp"
 #include "channel/security_policy.hpp"
 #include "crypto/crypto.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
 #include "transport/chunks.hpp"
+#include "ua/client_config.hpp"
+#include "ua/identity.hpp"
 #include "ua/pki/maker.hpp"
+#include "ua/session.hpp"
 
 namespace ua {
 namespace {
@@ -350,6 +358,298 @@ TEST(SecuredPolicy, BodiesFillTheChunkWithoutPassingIt) {
       }
     }
   }
+}
+
+// ---- certificates and keys
+
+void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+void write_text(const std::filesystem::path& path, std::string_view text) { std::ofstream(path) << text; }
+
+std::string read_file_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string openssl(std::vector<std::string> args) {
+  args.insert(args.begin(), "openssl");
+  auto r = korv_test::run_capture(args);
+  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+  return r.out;
+}
+
+TEST(Maker, OpenSslReadsWhatTheMakerWrote) {
+  korv_test::TempDir dir("ua-maker");
+  CertificateRequest r;
+  r.key_bits = 2048;
+  r.common_name = "Korvel Client";
+  r.organization = "Hollowmere";
+  r.organizational_unit = "";
+  r.country = "NZ";
+  r.state = "Otago";
+  r.application_uri = "urn:korvel:client";
+  r.hosts = {"127.0.0.1", "::1", "plant-pc.local"};
+  auto made = make_self_signed_certificate(r);
+  ASSERT_TRUE(made) << made.error().message();
+  const auto der = dir / "c.der";
+  write_bytes(der, made->certificate.der());
+  const auto text = openssl({"x509", "-inform", "der", "-in", der.string(), "-noout", "-text"});
+  for (const char* expected :
+       {"Digital Signature, Non Repudiation, Key Encipherment, Data Encipherment, Certificate Sign",
+        "TLS Web Server Authentication, TLS Web Client Authentication", "CA:FALSE", "Subject Key Identifier",
+        "Authority Key Identifier", "URI:urn:korvel:client, IP Address:127.0.0.1, IP Address:0:0:0:0:0:0:0:1, DNS:plant-pc.local",
+        "Public-Key: (2048 bit)", "sha256WithRSAEncryption", "CN = Korvel Client, O = Hollowmere, C = NZ, ST = Otago"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_EQ(text.find("OU ="), std::string::npos) << "an empty OU is left out";
+  // A 16-byte positive serial: 16 hex pairs after "Serial Number:".
+  const auto at = text.find("Serial Number:");
+  ASSERT_NE(at, std::string::npos);
+  const auto line = text.substr(text.find('\n', at) + 1, text.find('\n', text.find('\n', at) + 1) - text.find('\n', at) - 1);
+  EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 15) << line;
+  EXPECT_EQ(made->certificate.common_name(), "Korvel Client");
+  EXPECT_EQ(made->certificate.key_bits(), 2048);
+  EXPECT_TRUE(made->key.belongs_to(made->certificate));
+  std::string fp = openssl({"x509", "-inform", "der", "-in", der.string(), "-noout", "-fingerprint", "-sha1"});
+  std::string hex;
+  for (char c : fp.substr(fp.find('=') + 1))
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::tolower(c));
+  EXPECT_EQ(made->certificate.thumbprint_hex(), hex);
+  EXPECT_EQ(trusted_certificate_path("/pki", made->certificate.der()), std::filesystem::path("/pki/trusted/" + hex + ".der"));
+  // The PEM forms, read back by openssl and by us.
+  write_text(dir / "c.pem", pem_text("CERTIFICATE", made->certificate.der()));
+  write_text(dir / "k.pem", made->key.pem());
+  EXPECT_NE(openssl({"x509", "-in", (dir / "c.pem").string(), "-noout", "-subject"}).find("Korvel Client"), std::string::npos);
+  EXPECT_NE(read_file_text(dir / "k.pem").find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+  openssl({"rsa", "-in", (dir / "k.pem").string(), "-check", "-noout"});
+  auto pem_cert = load_certificate_file(dir / "c.pem");
+  ASSERT_TRUE(pem_cert);
+  EXPECT_EQ(*pem_cert, made->certificate);
+}
+
+TEST(Maker, AnExplicitValidityIsWrittenAsGeneralizedTime) {
+  korv_test::TempDir dir("ua-maker");
+  CertificateRequest r;
+  r.key_bits = 1024;
+  r.common_name = "old";
+  r.application_uri = "urn:old";
+  r.not_before = std::chrono::sys_days(std::chrono::year(2020) / 1 / 1);
+  r.not_after = std::chrono::sys_days(std::chrono::year(2020) / 1 / 2);
+  auto made = make_self_signed_certificate(r);
+  ASSERT_TRUE(made) << made.error().message();
+  write_bytes(dir / "c.der", made->certificate.der());
+  const auto parsed = openssl({"asn1parse", "-inform", "der", "-in", (dir / "c.der").string()});
+  std::vector<std::string> times;
+  std::istringstream in(parsed);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_EQ(line.find("UTCTIME"), std::string::npos) << line;
+    if (auto at = line.find("GENERALIZEDTIME"); at != std::string::npos) times.push_back(line.substr(line.rfind(':') + 1));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"20200101000000Z", "20200102000000Z"}));
+}
+
+TEST(Readers, KeysInBothFormsAndChainsSplitByTheirLeaf) {
+  korv_test::TempDir dir("ua-readers");
+  const auto key8 = dir / "user.key", pem = dir / "user.pem", der = dir / "user.der", key1 = dir / "user-rsa.key";
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-noenc", "-keyout", key8.string(), "-out", pem.string(), "-subj",
+           "/CN=korvel-user", "-days", "30"});
+  openssl({"x509", "-in", pem.string(), "-outform", "der", "-out", der.string()});
+  openssl({"rsa", "-in", key8.string(), "-traditional", "-out", key1.string()});
+  EXPECT_NE(read_file_text(key1).find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+  auto cert = load_certificate_file(der);
+  ASSERT_TRUE(cert);
+  EXPECT_EQ(cert->common_name(), "korvel-user");
+  for (const auto& k : {key8, key1}) {
+    auto key = load_private_key_file(k);
+    ASSERT_TRUE(key) << k;
+    EXPECT_TRUE(key->belongs_to(*cert));
+    EXPECT_FALSE(key->belongs_to(Pairs::get().client.certificate));
+  }
+  // Leaf and issuer, by the leaf's outer length.
+  auto bytes = cert->der();
+  const auto& other = Pairs::get().server.certificate.der();
+  bytes.insert(bytes.end(), other.begin(), other.end());
+  auto chain = split_chain(bytes);
+  ASSERT_TRUE(chain);
+  EXPECT_EQ(chain->leaf, *cert);
+  ASSERT_EQ(chain->issuers.size(), 1u);
+  EXPECT_EQ(chain->issuers[0], Pairs::get().server.certificate);
+}
+
+TEST(Readers, RefuseWhatIsNotACertificateOrKey) {
+  const auto& der = Pairs::get().client.certificate.der();
+  struct Case {
+    std::string got, expected;
+  };
+  auto chain_of = [&](std::size_t cut) {
+    auto two = der;
+    two.insert(two.end(), der.begin(), der.end() - static_cast<std::ptrdiff_t>(cut));
+    return split_chain(two);
+  };
+  auto text = [](auto r) { return r ? std::string("(accepted)") : r.error().detail; };
+  std::vector<std::uint8_t> padded = der;
+  padded.push_back(0);
+  std::vector<std::uint8_t> cut(der.begin(), der.end() - 10);
+  const Case cases[] = {
+      {text(Certificate::from_pem("hello")), "no PEM certificate in the text"},
+      {text(Certificate::from_pem(Pairs::get().client.key.pem())), "no PEM certificate in the text"},
+      {text(Certificate::from_der(padded)), "not a DER certificate: it ends at byte " + std::to_string(der.size())},
+      {text(Certificate::from_der(cut)), "not a DER certificate: it ends at byte " + std::to_string(der.size())},
+      {text(chain_of(10)), "the certificate chain is damaged after byte " + std::to_string(der.size())},
+      {text(PrivateKey::from_pem(pem_text("CERTIFICATE", der))), "no RSA private key in the text"},
+      {text(PrivateKey::from_pem("")), "no RSA private key in the text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(ClientConfig, ValidateReadsTheOwnPair) {
+  korv_test::TempDir dir("ua-config");
+  write_bytes(dir / "own.der", Pairs::get().client.certificate.der());
+  write_text(dir / "own.key", Pairs::get().client.key.pem());
+  write_text(dir / "other.key", Pairs::get().server.key.pem());
+  write_text(dir / "junk.der", "junk");
+  struct Case {
+    std::string cert, key;
+    std::vector<std::string> problems;
+  };
+  const std::string d = dir.path().string();
+  const std::vector<Case> cases = {
+      {d + "/own.der", d + "/own.key", {}},
+      {d + "/missing.der", d + "/own.key", {"the own certificate `" + d + "/missing.der` cannot be read: No such file or directory"}},
+      {d + "/junk.der", d + "/own.key", {"the own certificate `" + d + "/junk.der` is not an X.509 certificate"}},
+      {d + "/own.der", d + "/junk.der", {"the own private key `" + d + "/junk.der` is not an RSA key"}},
+      {d + "/own.der", d + "/other.key", {"the own certificate and private key do not belong together"}},
+  };
+  for (const auto& c : cases) {
+    ClientConfig config;
+    config.certificate_path = c.cert;
+    config.private_key_path = c.key;
+    EXPECT_EQ(config.validate(), c.problems) << c.cert << " " << c.key;
+  }
+}
+
+TEST(SessionCreate, ASecuredEndpointNeedsAnOwnPairThePolicyAllows) {
+  korv_test::TempDir dir("ua-create");
+  CertificateRequest small;
+  small.key_bits = 1024;
+  small.common_name = "small";
+  small.application_uri = "urn:korvel:client";
+  auto pair = make_self_signed_certificate(small);
+  ASSERT_TRUE(pair);
+  write_bytes(dir / "small.der", pair->certificate.der());
+  write_text(dir / "small.key", pair->key.pem());
+  EndpointDescription e;
+  e.endpoint_url = String("opc.tcp://127.0.0.1:4840");
+  e.security_policy_uri = String("http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256");
+  e.security_mode = MessageSecurityMode::SignAndEncrypt;
+  e.server_certificate = ByteString(Pairs::get().server.certificate.der());
+  UserTokenPolicy anonymous;
+  anonymous.token_type = UserTokenType::Anonymous;
+  e.user_identity_tokens.push_back(anonymous);
+  asio::io_context io;
+  ClientConfig config;
+  auto none = Session::create(io, config, e);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(),
+            "Bad_ConfigurationError: invalid client configuration: a secured endpoint needs the own certificate and private key");
+  config.certificate_path = dir / "small.der";
+  config.private_key_path = dir / "small.key";
+  auto small_key = Session::create(io, config, e);
+  ASSERT_FALSE(small_key);
+  EXPECT_EQ(small_key.error().message(),
+            "Bad_ConfigurationError: invalid client configuration: the own key of 1024 bits is outside 2048 to 4096 "
+            "bits, which Basic256Sha256 requires");
+  // Basic256 allows 1,024 bits.
+  e.security_policy_uri = String("http://opcfoundation.org/UA/SecurityPolicy#Basic256");
+  EXPECT_TRUE(Session::create(io, config, e));
+  e.security_policy_uri = String("http://opcfoundation.org/UA/SecurityPolicy#Aes512");
+  EXPECT_EQ(Session::create(io, config, e).error().message(),
+            "Bad_SecurityPolicyRejected: the stack does not speak SecurityPolicy http://opcfoundation.org/UA/SecurityPolicy#Aes512");
+}
+
+// ---- user tokens under a token policy that resolves to None
+
+EndpointDescription endpoint_of(std::string policy, MessageSecurityMode mode) {
+  EndpointDescription e;
+  e.security_policy_uri = String(std::move(policy));
+  e.security_mode = mode;
+  UserTokenPolicy p;
+  p.policy_id = String("username");
+  p.token_type = UserTokenType::UserName;
+  p.security_policy_uri = String(std::string(security_policy_none_uri));
+  e.user_identity_tokens.push_back(p);
+  return e;
+}
+
+TEST(UserNameIdentity, APasswordUnderATokenPolicyNoneTravelsOnlyInsideSignAndEncrypt) {
+  const std::string b256 = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+  struct Case {
+    std::string policy;
+    MessageSecurityMode mode;
+    std::string refusal;  // empty: the password goes as it is
+  };
+  const Case cases[] = {
+      {std::string(security_policy_none_uri), MessageSecurityMode::None,
+       "Bad_SecurityPolicyRejected: the password would be sent unencrypted: SecurityPolicy None and a user token policy None"},
+      {b256, MessageSecurityMode::Sign,
+       "Bad_SecurityPolicyRejected: the password would be sent unencrypted: MessageSecurityMode Sign and a user token policy None"},
+      {b256, MessageSecurityMode::SignAndEncrypt, ""},
+  };
+  for (const auto& c : cases) {
+    UserNameIdentity identity("alice", "alice-pw");
+    auto policy = identity.choose_policy(endpoint_of(c.policy, c.mode));
+    ASSERT_TRUE(policy);
+    auto token = identity.make_token(*policy, ByteString(std::vector<std::uint8_t>(32, 1)),
+                                     ByteString(Pairs::get().server.certificate.der()));
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(token);
+      EXPECT_EQ(token.error().message(), c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(token) << token.error().message();
+    const auto* t = token->as<UserNameIdentityToken>();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::string(t->password.bytes().begin(), t->password.bytes().end()), "alice-pw");
+    EXPECT_TRUE(t->encryption_algorithm.is_null());
+  }
+}
+
+TEST(X509Identity, SignsTheServerCertificateAndNonceByTheTokenPolicy) {
+  const auto& user = Pairs::get().client;
+  X509Identity identity(user.certificate, user.key);
+  EndpointDescription e;
+  e.security_policy_uri = String("http://opcfoundation.org/UA/SecurityPolicy#Basic256");
+  UserTokenPolicy p;
+  p.policy_id = String("x509");
+  p.token_type = UserTokenType::Certificate;
+  e.user_identity_tokens.push_back(p);
+  const ByteString server(Pairs::get().server.certificate.der()), nonce(std::vector<std::uint8_t>(32, 7));
+  std::vector<std::uint8_t> data = server.bytes();
+  data.insert(data.end(), nonce.bytes().begin(), nonce.bytes().end());
+  struct Case {
+    std::string token_policy;
+    std::string algorithm;
+    RsaSignature signature;
+  };
+  const Case cases[] = {
+      {"", "http://www.w3.org/2000/09/xmldsig#rsa-sha1", RsaSignature::Pkcs1Sha1},  // the endpoint's
+      {"http://opcfoundation.org/UA/SecurityPolicy#Aes256_Sha256_RsaPss",
+       "http://opcfoundation.org/UA/security/rsa-pss-sha2-256", RsaSignature::PssSha256},
+  };
+  for (const auto& c : cases) {
+    e.user_identity_tokens[0].security_policy_uri = String(c.token_policy);
+    auto policy = identity.choose_policy(e);
+    ASSERT_TRUE(policy);
+    auto token = identity.make_token(*policy, nonce, server);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->as<X509IdentityToken>()->certificate_data.bytes(), user.certificate.der());
+    auto sig = identity.user_token_signature(*policy, server, nonce);
+    ASSERT_TRUE(sig) << sig.error().message();
+    EXPECT_EQ(sig->algorithm.str(), c.algorithm);
+    EXPECT_TRUE(rsa_verify(user.certificate.public_key(), c.signature, data, sig->signature.bytes()));
+  }
+  EXPECT_FALSE(AnonymousIdentity().user_token_signature(p, server, nonce)->signature.size());
 }
 
 }  // namespace
