@@ -42,7 +42,8 @@ EndpointDescription ScriptServer::endpoint() const {
 void ScriptServer::accept() {
   acceptor_.async_accept([this](asio::error_code ec, asio::ip::tcp::socket socket) {
     if (ec) return;
-    auto channel = std::make_shared<SecureChannel>(std::move(socket), settings_, make_policy_none(), options_);
+    auto channel = std::make_shared<SecureChannel>(std::move(socket), settings_,
+                                                   policy_factory_ ? policy_factory_() : make_policy_none(), options_);
     channel_ = channel;
     asio::co_spawn(
         io_,

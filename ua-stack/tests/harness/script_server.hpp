@@ -30,6 +30,9 @@ class ScriptServer {
   std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
   ua::EndpointDescription endpoint() const;
   void set_script(Script script) { script_ = std::move(script); }
+  // The policy of the connections accepted from now on (None by default).
+  using PolicyFactory = std::function<std::unique_ptr<ua::SecurityPolicy>()>;
+  void set_policy_factory(PolicyFactory factory) { policy_factory_ = std::move(factory); }
   std::shared_ptr<SecureChannel> channel() const { return channel_; }
   // Every request type id the server saw, in order.
   const std::vector<std::uint32_t>& seen() const { return seen_; }
@@ -48,6 +51,7 @@ class ScriptServer {
   ua::ChannelSettings settings_;
   std::uint16_t port_ = 0;
   Script script_;
+  PolicyFactory policy_factory_;
   std::shared_ptr<SecureChannel> channel_;
   std::vector<std::uint32_t> seen_;
 };
