@@ -1,8 +1,10 @@
 // Read throughput of our OPC UA client against node-opcua's own client, on the same node-opcua
 // server in the same run: one request in flight, 1 and 100 nodes per ReadRequest, five
-// alternating rounds of a fixed time each. Prints reads per second, the medians, the ratio ours
-// to node-opcua's for both sizes and each client's CPU time per read. `--smoke` runs one short
-// round and judges nothing.
+// alternating rounds of a fixed time each, over SecurityPolicy None and then over
+// Aes256_Sha256_RsaPss SignAndEncrypt (`--policy NAME --mode MODE` measures one of them). Prints
+// reads per second, the medians, the ratio ours to node-opcua's for each security and size and
+// each client's CPU time per read; the last line is `ratio R`, R the lowest ratio measured.
+// `--smoke` runs one short round of each and judges nothing.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -23,6 +25,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "ua/discovery.hpp"
+#include "ua/pki/maker.hpp"
 #include "ua/session.hpp"
 
 namespace {
@@ -65,24 +68,88 @@ ua::ReadRequest read_of(int nodes) {
   return r;
 }
 
+// The security a round measures under.
+struct Security {
+  std::string policy;  // the URI's fragment: "None", "Aes256_Sha256_RsaPss"
+  std::string mode;    // "None", "Sign", "SignAndEncrypt"
+  std::string name() const { return policy + "/" + mode; }
+};
+
+ua::MessageSecurityMode mode_of(const std::string& mode) {
+  return mode == "Sign"             ? ua::MessageSecurityMode::Sign
+         : mode == "SignAndEncrypt" ? ua::MessageSecurityMode::SignAndEncrypt
+                                    : ua::MessageSecurityMode::None;
+}
+
+// Our client's own pair and PKI folder, made once per run.
+struct OwnPki {
+  std::filesystem::path folder, certificate, key;
+};
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<OwnPki> make_own_pki(const std::filesystem::path& dir) {
+  ua::CertificateRequest r;
+  r.key_bits = 2048;
+  r.common_name = "korvel-bench";
+  r.application_uri = ua::ClientConfig().application_uri;
+  r.hosts = {"127.0.0.1"};
+  auto made = ua::make_self_signed_certificate(r);
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().message().c_str());
+    return std::nullopt;
+  }
+  OwnPki pki{dir / "client-pki", dir / "own.der", dir / "own.key"};
+  const auto& der = made->certificate.der();
+  write_bytes(pki.certificate, std::string_view(reinterpret_cast<const char*>(der.data()), der.size()));
+  write_bytes(pki.key, made->key.pem());
+  return pki;
+}
+
 // Our client: one session, Reads for `seconds` after it is connected.
-std::optional<Result> ours(const std::string& url, int nodes, double seconds) {
+std::optional<Result> ours(const std::string& url, const Security& security, const OwnPki& pki, int nodes,
+                           double seconds) {
   asio::io_context io;
   std::optional<Result> result;
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         ua::ClientConfig config;
+        config.certificate_path = pki.certificate;
+        config.private_key_path = pki.key;
+        config.pki_folder = pki.folder;
         auto endpoints = co_await ua::fetch_endpoints(config, url);
         if (!endpoints || endpoints->empty()) {
           std::fprintf(stderr, "fetch_endpoints: %s\n", endpoints ? "no endpoint" : endpoints.error().message().c_str());
           co_return;
         }
-        auto session = ua::Session::create(io, config, endpoints->front());
-        if (!session) co_return;
+        const ua::EndpointDescription* endpoint = nullptr;
+        for (const auto& e : *endpoints)
+          if (e.security_policy_uri.str().ends_with("#" + security.policy) && e.security_mode == mode_of(security.mode))
+            endpoint = &e;
+        if (!endpoint) {
+          std::fprintf(stderr, "the server offers no %s endpoint\n", security.name().c_str());
+          co_return;
+        }
+        // Trust the certificate the server presents, as a user who checked it would.
+        const auto& der = endpoint->server_certificate.bytes();
+        if (!der.empty())
+          write_bytes(ua::trusted_certificate_path(pki.folder, der),
+                      std::string_view(reinterpret_cast<const char*>(der.data()), der.size()));
+        auto session = ua::Session::create(io, config, *endpoint);
+        if (!session) {
+          std::fprintf(stderr, "Session::create: %s\n", session.error().message().c_str());
+          co_return;
+        }
         (void)co_await session->next_event();
         auto connected = co_await session->next_event();
-        if (!connected || connected->kind != ua::SessionEvent::Kind::Connected) co_return;
+        if (!connected || connected->kind != ua::SessionEvent::Kind::Connected) {
+          std::fprintf(stderr, "connect: %s\n", connected ? connected->error.message().c_str() : "no event");
+          co_return;
+        }
         const auto request = read_of(nodes);
         (void)co_await session->read(request);
         long reads = 0;
@@ -106,11 +173,12 @@ std::optional<Result> ours(const std::string& url, int nodes, double seconds) {
   return result;
 }
 
-std::optional<Result> node_client(const std::string& url, int nodes, double seconds) {
+std::optional<Result> node_client(const std::string& url, const Security& security, int nodes, double seconds) {
   const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read-bench.mjs";
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.3f", seconds);
-  auto r = korv_test::run_capture({"node", script, "--url", url, "--nodes", std::to_string(nodes), "--seconds", secs},
+  auto r = korv_test::run_capture({"node", script, "--url", url, "--nodes", std::to_string(nodes), "--seconds", secs,
+                                   "--policy", security.policy, "--mode", security.mode},
                                   {}, std::chrono::seconds(120));
   long reads = 0, cpu_us = 0;
   double elapsed = 0;
@@ -131,14 +199,29 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+std::string option(int argc, char** argv, std::string_view name, std::string fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (argv[i] == name) return argv[i + 1];
+  return fallback;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
+  bool smoke = false;
+  for (int i = 1; i < argc; ++i) smoke = smoke || std::string(argv[i]) == "--smoke";
   const int rounds = smoke ? 1 : 5;
   const double seconds = smoke ? 0.3 : 3.0;
+  std::vector<Security> securities = {{"None", "None"}, {"Aes256_Sha256_RsaPss", "SignAndEncrypt"}};
+  if (const auto policy = option(argc, argv, "--policy", ""); !policy.empty())
+    securities = {{policy, option(argc, argv, "--mode", policy == "None" ? "None" : "SignAndEncrypt")}};
+  std::string served;
+  for (const auto& s : securities)
+    if (served.find(s.policy) == std::string::npos) served += (served.empty() ? "" : ",") + s.policy;
 
   korv_test::TempDir dir("ua-read-bench");
+  auto pki = make_own_pki(dir.path());
+  if (!pki) return 1;
   int port = 0;
   for (int p = 48420; p >= 48401 && !port; --p)
     if (port_free(p)) port = p;
@@ -150,7 +233,8 @@ int main(int argc, char** argv) {
   options.stdout_file = dir.path() / "server.out";
   options.stderr_file = dir.path() / "server.err";
   korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                             std::to_string(port), "--vars", "100", "--children", "10", "--big-value-bytes", "16", "--pki", (dir.path() / "pki").string()},
+                             std::to_string(port), "--vars", "100", "--children", "10", "--big-value-bytes", "16",
+                             "--pki", (dir.path() / "pki").string(), "--policies", served},
                             options);
   const std::string ready = "ready " + std::to_string(port);
   if (!korv_test::wait_until([&] { return korv_test::read_file(dir.path() / "server.out").find(ready) != std::string::npos; },
@@ -163,30 +247,38 @@ int main(int argc, char** argv) {
   struct Series {
     std::vector<double> rate, cpu;
   };
-  Series our1, our100, node1, node100;
   auto add = [](Series& s, const std::optional<Result>& r) {
     if (!r) return false;
     s.rate.push_back(r->reads_per_second);
     s.cpu.push_back(r->cpu_us_per_read);
     return true;
   };
-  for (int round = 1; round <= rounds; ++round) {
-    bool ok = add(our1, ours(url, 1, seconds)) & add(node1, node_client(url, 1, seconds)) &
-              add(our100, ours(url, 100, seconds)) & add(node100, node_client(url, 100, seconds));
-    if (!ok) {
-      server.stop(std::chrono::milliseconds(2000));
-      return 1;
+  double lowest = 1e9;
+  for (const auto& security : securities) {
+    Series our1, our100, node1, node100;
+    for (int round = 1; round <= rounds; ++round) {
+      bool ok = add(our1, ours(url, security, *pki, 1, seconds)) & add(node1, node_client(url, security, 1, seconds)) &
+                add(our100, ours(url, security, *pki, 100, seconds)) &
+                add(node100, node_client(url, security, 100, seconds));
+      if (!ok) {
+        server.stop(std::chrono::milliseconds(2000));
+        return 1;
+      }
+      std::printf("%s round %d: 1 node: ours %.0f/s node-opcua %.0f/s; 100 nodes: ours %.0f/s node-opcua %.0f/s\n",
+                  security.name().c_str(), round, our1.rate.back(), node1.rate.back(), our100.rate.back(),
+                  node100.rate.back());
     }
-    std::printf("round %d: 1 node: ours %.0f/s node-opcua %.0f/s; 100 nodes: ours %.0f/s node-opcua %.0f/s\n", round,
-                our1.rate.back(), node1.rate.back(), our100.rate.back(), node100.rate.back());
+    const double r1 = median(our1.rate) / std::max(1e-9, median(node1.rate));
+    const double r100 = median(our100.rate) / std::max(1e-9, median(node100.rate));
+    std::printf("%s, 1 node per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
+                security.name().c_str(), median(our1.rate), median(our1.cpu), median(node1.rate), median(node1.cpu), r1);
+    std::printf("%s, 100 nodes per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
+                security.name().c_str(), median(our100.rate), median(our100.cpu), median(node100.rate),
+                median(node100.cpu), r100);
+    lowest = std::min({lowest, r1, r100});
   }
   server.stop(std::chrono::milliseconds(2000));
-  const double r1 = median(our1.rate) / std::max(1e-9, median(node1.rate));
-  const double r100 = median(our100.rate) / std::max(1e-9, median(node100.rate));
-  std::printf("1 node per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
-              median(our1.rate), median(our1.cpu), median(node1.rate), median(node1.cpu), r1);
-  std::printf("100 nodes per Read: ours %.0f reads/s (%.1f us CPU/read), node-opcua %.0f reads/s (%.1f us CPU/read), ratio %.2f\n",
-              median(our100.rate), median(our100.cpu), median(node100.rate), median(node100.cpu), r100);
-  std::printf("goal: ratio >= 1.5 for both sizes: %s\n", r1 >= 1.5 && r100 >= 1.5 ? "met" : "not met");
+  std::printf("goal: at least 1.5 for every security and size; the lowest measured follows\n");
+  std::printf("ratio %.2f\n", lowest);
   return 0;
 }

@@ -1,7 +1,8 @@
-// node ua-read-bench.mjs --url URL --nodes N --seconds S
+// node ua-read-bench.mjs --url URL --nodes N --seconds S [--policy NAME --mode MODE]
 //
-// node-opcua's own client against the benchmark server: one session over SecurityPolicy None,
-// Reads of N variables (ns=2;s=Var0 ...) with one request in flight for S seconds after the
+// node-opcua's own client against the benchmark server: one session over the given security
+// policy and mode (default None/None; a secured one with the client's own certificate, made in
+// its PKI folder), Reads of N variables (ns=2;s=Var0 ...) with one request in flight for S seconds after the
 // session is up. Prints "reads R seconds T cpu_us C" (C: this process's CPU time while reading).
 import { createRequire } from "module";
 import fs from "fs";
@@ -18,6 +19,12 @@ function option(name, fallback) {
 const url = option("--url", "");
 const nodes = Number(option("--nodes", "1"));
 const seconds = Number(option("--seconds", "2"));
+const policy = option("--policy", "None");
+const mode = option("--mode", "None");
+if (!(policy in SecurityPolicy) || !(mode in MessageSecurityMode)) {
+  console.error(`ua-read-bench: unknown policy ${policy} or mode ${mode}`);
+  process.exit(2);
+}
 if (!url) {
   console.error("ua-read-bench: --url is required");
   process.exit(2);
@@ -25,11 +32,14 @@ if (!url) {
 
 // Its own PKI folder, removed at the end, so that nothing lands in the user's home.
 const pki = fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-bench-"));
+const clientCertificateManager = new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: true });
 const client = OPCUAClient.create({
-  clientCertificateManager: new OPCUACertificateManager({ rootFolder: pki }),
+  clientCertificateManager,
+  certificateFile: path.join(pki, "own", "certs", "client_certificate.pem"),
+  privateKeyFile: path.join(pki, "own", "private", "private_key.pem"),
   endpointMustExist: false,
-  securityMode: MessageSecurityMode.None,
-  securityPolicy: SecurityPolicy.None,
+  securityMode: MessageSecurityMode[mode],
+  securityPolicy: SecurityPolicy[policy],
   connectionStrategy: { maxRetry: 0 },
 });
 await client.connect(url);
