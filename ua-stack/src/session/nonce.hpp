@@ -3,7 +3,7 @@
 
 namespace ua {
 
-// `n` random bytes from OpenSSL.
+// `n` random bytes from OpenSSL; empty when it has no entropy.
 ByteString random_nonce(std::size_t n);
 
 }  // namespace ua

@@ -295,6 +295,31 @@ TEST(SecuredPeer, AServerWithANewCertificateIsRefusedAndFiled) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST(SecuredPeer, AServerThatRejectsUnknownClientsAnswersTheOpenWithAnError) {
+  OwnServer server({"--policies", "None,Basic256Sha256", "--reject-unknown-certs"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  asio::io_context io;
+  Client client;
+  run(io, [&]() -> asio::awaitable<void> {
+    auto e = find_endpoint(co_await endpoints_of(server.port()), "Basic256Sha256", MessageSecurityMode::SignAndEncrypt);
+    CO_ASSERT_TRUE(e);
+    client.trust(e->server_certificate);
+    auto refused = co_await connect_and_read(io, client.config, *e, anonymous_identity());
+    CO_ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, status::BadSecurityChecksFailed) << refused->message();
+  }, 60s);
+  // node-opcua files our certificate among its rejected ones (a moment after it answers).
+  const bool filed = korv_test::wait_until(
+      [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(server.pki() / "rejected", ec))
+          if (entry.is_regular_file()) return true;
+        return false;
+      },
+      10s);
+  EXPECT_TRUE(filed);
+}
+
 TEST(SecuredPeer, TheChannelRenewsWithRisingTokenIds) {
   OwnServer server({"--policies", "None,Basic256Sha256"});
   ASSERT_TRUE(server.ready()) << server.log();
