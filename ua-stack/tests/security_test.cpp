@@ -251,7 +251,7 @@ TEST(SecuredPolicy, TamperedChunksAreRefused) {
       {"an unknown token id", MessageType::Message, [](auto& c) { c[12] ^= 0x10; }},
       {"a flipped OPN signature byte", MessageType::Open, [](auto& c) { c.back() ^= 0x01; }},
       {"a flipped OPN ciphertext byte", MessageType::Open, [](auto& c) { c[c.size() - 300] ^= 0x40; }},
-      {"a truncated chunk", MessageType::Message, [](auto& c) { c.resize(c.size() - 16); }},
+      {"a truncated chunk", MessageType::Message, [](std::vector<std::uint8_t>& c) { c.erase(c.end() - 16, c.end()); }},
   };
   for (const auto& row : secured_policy_rows()) {
     for (auto mode : {MessageSecurityMode::Sign, MessageSecurityMode::SignAndEncrypt}) {
