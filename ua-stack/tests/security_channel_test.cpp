@@ -87,6 +87,7 @@ struct SecuredRun {
   korv_test::TempDir pki{"ua-secured-client"};
   korv_test::TempDir files{"ua-secured-files"};
   std::optional<Error> error;
+  ByteString chain;  // what the session kept of the server's certificate
 
   SecuredRun(const std::string& policy, MessageSecurityMode mode, Fault fault) {
     const auto& p = Pairs::get();
@@ -151,6 +152,7 @@ struct SecuredRun {
         error = connected ? connected->error : Error{status::BadUnexpectedError, "no event"};
         co_return;
       }
+      chain = session->server_certificate_chain();
       ReadRequest read;
       read.nodes_to_read.push_back(ReadValueId{});
       auto r = co_await session->read(read);
@@ -165,6 +167,7 @@ TEST(SecuredChannel, TheStacksOwnServerRoleAnswersEveryPolicyAndMode) {
     for (auto mode : {MessageSecurityMode::Sign, MessageSecurityMode::SignAndEncrypt}) {
       SecuredRun r(std::string(row.name), mode, {});
       EXPECT_FALSE(r.error) << row.name << " " << static_cast<int>(mode) << ": " << r.error->message();
+      EXPECT_EQ(r.chain.bytes(), Pairs::get().server.certificate.der());
     }
 }
 

@@ -50,6 +50,9 @@ class Session {
   bool is_connected() const;
   // Of the current secure channel (0 when none).
   std::uint32_t secure_channel_id() const;
+  // The SenderCertificate of the channel's last OPN response as the server sent it: the leaf
+  // the channel checked, then its issuers. Empty on an unsecured channel.
+  const ByteString& server_certificate_chain() const;
 
   asio::awaitable<std::expected<ReadResponse, Error>> read(ReadRequest request, CallOptions options = {});
   asio::awaitable<std::expected<BrowseResponse, Error>> browse(BrowseRequest request, CallOptions options = {});

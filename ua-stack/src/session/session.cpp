@@ -135,6 +135,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   UserTokenPolicy token_policy;
   EndpointAddress address;
   Secured secured;
+  ByteString server_chain;
   DecodingContext context;
   TapCallback tap;
   asio::experimental::channel<void(asio::error_code, SessionEvent)> events;
@@ -184,7 +185,9 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
       channel->set_sender_check([weak = weak_from_this()](const ByteString& sender) -> std::expected<Certificate, Error> {
         auto self = weak.lock();
         if (!self) return std::unexpected(Error{status::BadSecureChannelClosed, "the session has ended"});
-        return check_server_certificate(self->secured, sender);
+        auto leaf = check_server_certificate(self->secured, sender);
+        if (leaf) self->server_chain = sender;
+        return leaf;
       });
     channel->set_lost_handler([weak = weak_from_this()](const Error& e) {
       if (auto self = weak.lock()) {
@@ -356,6 +359,7 @@ void Session::set_tap(TapCallback tap) {
 }
 
 DecodingContext& Session::decoding_context() const { return impl_->context; }
+const ByteString& Session::server_certificate_chain() const { return impl_->server_chain; }
 const ClientConfig& Session::config() const { return impl_->config; }
 bool Session::is_connected() const { return impl_->connected && impl_->channel && impl_->channel->is_open(); }
 std::uint32_t Session::secure_channel_id() const { return impl_->channel ? impl_->channel->channel_id() : 0; }
