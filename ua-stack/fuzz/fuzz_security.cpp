@@ -17,34 +17,29 @@
 
 namespace {
 
-struct Keys {
-  ua::CertificateAndKey client, server;
-};
-
-const Keys& keys() {
-  static const Keys k = [] {
-    auto make = [](const char* name) {
-      ua::CertificateRequest r;
-      r.key_bits = 2048;
-      r.common_name = name;
-      r.application_uri = std::string("urn:") + name;
-      auto made = ua::make_self_signed_certificate(r);
-      if (!made) std::abort();
-      return std::move(*made);
-    };
-    return Keys{make("fuzz-client"), make("fuzz-server")};
+// One small pair plays both ends: each run of the replaying main makes it afresh, and a larger
+// key takes longer to make than the fuzzer allows a run.
+const ua::CertificateAndKey& pair() {
+  static const ua::CertificateAndKey p = [] {
+    ua::CertificateRequest r;
+    r.key_bits = 1024;
+    r.common_name = "fuzz";
+    r.application_uri = "urn:fuzz";
+    auto made = ua::make_self_signed_certificate(r);
+    if (!made) std::abort();
+    return std::move(*made);
   }();
-  return k;
+  return p;
 }
 
 void unprotect(std::span<const std::uint8_t> input, std::uint8_t selector) {
   const auto rows = ua::secured_policy_rows();
   const auto& row = rows[(selector >> 2) % rows.size()];
   const auto mode = (selector & 0x40) ? ua::MessageSecurityMode::Sign : ua::MessageSecurityMode::SignAndEncrypt;
-  auto policy = ua::make_security_policy(row.uri, mode, {keys().server.certificate, keys().server.key, std::nullopt},
+  auto policy = ua::make_security_policy(row.uri, mode, {pair().certificate, pair().key, std::nullopt},
                                          ua::PolicyRole::Server);
   if (!policy) std::abort();
-  (*policy)->set_peer_certificate(keys().client.certificate);
+  (*policy)->set_peer_certificate(pair().certificate);
   const ua::ByteString nonce(std::vector<std::uint8_t>(row.nonce_length, 0x5A));
   if (!(*policy)->add_token(1, nonce, nonce)) std::abort();
   std::vector<std::uint8_t> chunk(input.begin(), input.end());
