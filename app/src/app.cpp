@@ -70,13 +70,13 @@ std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
   } else {
     a.project = builtin_demo_project();
     a.toast("The last project could not be opened", doc.error(),
-            std::string(vantry::icon_glyph("alert-triangle").view()), 255);
+            std::string(vantry::icon_glyph("alert-triangle").view()), korv::ToastKind::by_glyph);
   }
 
   // A crash report of an earlier run replaces that toast.
   if (a.env.data_folder) {
     if (auto offer = offer_crash_report(*a.env.data_folder, ImGui::GetTime(), a.env.home))
-      a.toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()), 255);
+      a.toast(offer->title, offer->detail, std::string(vantry::icon_glyph("bug").view()), korv::ToastKind::by_glyph);
   }
 
   // The command palette.

@@ -133,7 +133,7 @@ class App final : public GuiApp, public korv::Gui {
   void sync_connection_ids();
   std::vector<korv::PairCheckEntry> collect_pair_checks();
   // The one notice; the accent comes from the kind and the theme.
-  void toast(std::string title, std::string detail, std::string glyph, std::uint8_t kind);
+  void toast(std::string title, std::string detail, std::string glyph, korv::ToastKind kind);
   void settings_changed();
   // The actions list: rebuilds action_items and action_requests from the App's state.
   void refresh_actions();

@@ -75,7 +75,7 @@ void App::frame_begin() {
       if (tag == nullptr) continue;
       korv::TagLiveValue live = registry_tag_value(registry, *tag, ctx);
       const auto* value = std::get_if<korv::TagValue>(&live.state);
-      if (value == nullptr || value->status == 3) continue;
+      if (value == nullptr || value->status == korv::ValueStatus::no_value) continue;
       auto& history = source_history[tag->id];
       if (auto number = value->number()) {
         const bool differs = history.empty() || !(history.back().value == *number);

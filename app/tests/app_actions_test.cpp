@@ -209,7 +209,7 @@ TEST(AppActions, ToastAccentTable) {
       {255, info, true, std::nullopt},      {6, info, false, std::nullopt},  {6, warning, true, rgb(0xE2B45C)},
   };
   for (const auto& c : cases) {
-    auto got = korvel::toast_accent(c.kind, c.glyph, c.dark);
+    auto got = korvel::toast_accent(static_cast<korv::ToastKind>(c.kind), c.glyph, c.dark);
     ASSERT_EQ(got.has_value(), c.accent.has_value()) << int(c.kind) << " " << c.dark;
     if (got) {
       EXPECT_EQ(*got, *c.accent) << int(c.kind) << " " << c.dark;
@@ -217,17 +217,17 @@ TEST(AppActions, ToastAccentTable) {
   }
   // App::toast takes the theme in force and replaces the toast shown.
   Bench b;
-  b.app().toast("First", "", info, 1);
-  b.app().toast("Careful", "a detail", warning, 255);
+  b.app().toast("First", "", info, korv::ToastKind::good);
+  b.app().toast("Careful", "a detail", warning, korv::ToastKind::by_glyph);
   ASSERT_TRUE(b.app().toast_slot);
   EXPECT_EQ(b.app().toast_slot->title, "Careful");
   EXPECT_EQ(b.app().toast_slot->detail, "a detail");
   EXPECT_EQ(b.app().toast_slot->colour, rgb(0xE2B45C));
   b.app().run_action(action::ToggleTheme{});
   EXPECT_FALSE(b.app().settings.dark);
-  b.app().toast("Careful", "", warning, 255);
+  b.app().toast("Careful", "", warning, korv::ToastKind::by_glyph);
   EXPECT_EQ(b.app().toast_slot->colour, rgb(0xA36B00));
-  b.app().toast("Plain", "", info, 255);
+  b.app().toast("Plain", "", info, korv::ToastKind::by_glyph);
   EXPECT_FALSE(b.app().toast_slot->colour);
 }
 

@@ -68,7 +68,7 @@ TEST(DemoFrontEnd, RowNotes) {
   DemoFrontEnd mb(0, 0), ua(1, 0), mq(2, 0);
   // The failed connections keep their two notes whatever their status.
   for (auto& s : ua.sessions())
-    if (s.id == "gw2") s.status = 0;
+    if (s.id == "gw2") s.status = korv::ConnStatus::offline;
   EXPECT_EQ(note_texts(ua, "gw2"), (std::vector<std::string>{"Server certificate not trusted yet", "Review certificate"}));
   korv::ConnectionEntry gw2;
   gw2.id = "gw2";
@@ -90,23 +90,23 @@ TEST(DemoFrontEnd, RowNotes) {
                                                                 "MQTT 5 \xC2\xB7 no TLS"}));
   korv::ConnectionEntry sim;
   sim.id = "mqsim";
-  EXPECT_EQ(mq.row_notes(sim).back().tone, 5);
+  EXPECT_EQ(mq.row_notes(sim).back().tone, korv::Tone::highlighted);
 }
 
 TEST(DemoFrontEnd, ConnectDisconnectAndTheMenu) {
   DemoFrontEnd mb(0, 0), mq(2, 0);
   Ctx ctx;
   choose(mq, "mqsim", "Disconnect", ctx);
-  EXPECT_EQ(mq.session("mqsim")->status, 0);
+  EXPECT_EQ(mq.session("mqsim")->status, korv::ConnStatus::offline);
   EXPECT_EQ(note_texts(mq, "mqsim"), std::vector<std::string>{"Not connected"});
   EXPECT_EQ(menu_labels(mq, "mqsim"),
             (std::vector<std::string>{"-", "Edit connection\xE2\x80\xA6", "Connect", "-", "Delete connection"}));
   choose(mq, "mqsim", "Connect", ctx);
-  EXPECT_EQ(mq.session("mqsim")->status, 3);
+  EXPECT_EQ(mq.session("mqsim")->status, korv::ConnStatus::simulator);
   choose(mb, "linea", "Disconnect", ctx);
   EXPECT_EQ(note_texts(mb, "linea"), std::vector<std::string>{"Not connected"});
   choose(mb, "linea", "Connect", ctx);
-  EXPECT_EQ(mb.session("linea")->status, 2);
+  EXPECT_EQ(mb.session("linea")->status, korv::ConnStatus::connected);
 
   const auto tele = menu_labels(mq, "tele");
   EXPECT_EQ(std::count(tele.begin(), tele.end(), "Sparkplug"), 0);
@@ -143,7 +143,7 @@ TEST(DemoFrontEnd, DialogAddsRenamesAndHandsOver) {
   EXPECT_EQ(s[3].id, "mq-new1");
   EXPECT_EQ(s[3].color, "#3574F0");
   EXPECT_EQ(s[3].site, "bench");
-  EXPECT_EQ(s[3].status, 0);
+  EXPECT_EQ(s[3].status, korv::ConnStatus::offline);
   EXPECT_EQ(s[3].summary, "mqtt://x");
   EXPECT_TRUE(s[3].endpoint_cells.empty());
   EXPECT_EQ(s[9].id, "mq-new7");
@@ -183,7 +183,7 @@ TEST(DemoFrontEnd, DialogAddsRenamesAndHandsOver) {
   const auto notices = requests_of<korv::request::Notice>(ctx.requests);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0]->title, "mb-new1 deleted");
-  EXPECT_EQ(notices[0]->kind, 255);
+  EXPECT_EQ(notices[0]->kind, korv::ToastKind::by_glyph);
 }
 
 TEST(DemoFrontEnd, ActionRunnerNotices) {
@@ -217,7 +217,7 @@ TEST(DemoFrontEnd, ActionRunnerNotices) {
   mb.run_action(sc, "recording:mbr2");
   EXPECT_EQ(requests_of<korv::request::Notice>(ctx.requests)[0]->detail, "3 h 12 min \xC2\xB7 23,020 reads \xC2\xB7 7 errors");
   mb.run_action(sc, "retry:pump");
-  EXPECT_EQ(mb.session("pump")->status, 5);
+  EXPECT_EQ(mb.session("pump")->status, korv::ConnStatus::failed);
   ctx.requests.clear();
   mb.run_action(sc, "pause");
   EXPECT_EQ(requests_of<korv::request::Notice>(ctx.requests)[0]->detail, "Demo protocol: the real one comes with mb-ui");
@@ -233,7 +233,7 @@ TEST(DemoFrontEnd, UpdateTicksOnTheWholeSecondWhileConnected) {
   ASSERT_EQ(gui.repaints.size(), 1u);
   EXPECT_EQ(gui.repaints[0], korv::repaint_after_animation_delay(0.75, gui.predicted_frame_interval()));
   EXPECT_EQ(mq.now_ms(), 12'250);
-  for (auto& s : mq.sessions()) s.status = 0;
+  for (auto& s : mq.sessions()) s.status = korv::ConnStatus::offline;
   gui.repaints.clear();
   mq.update(c, gui);
   EXPECT_TRUE(gui.repaints.empty());
@@ -246,7 +246,7 @@ TEST(DemoFrontEnd, ViewsTitlesAndLists) {
   // Default views.
   EXPECT_EQ(ua.default_view("wtp"), demo_tab_ref("items", "wtp", "1"));
   for (auto& s : ua.sessions())
-    if (s.id == "wtp") s.status = 0;
+    if (s.id == "wtp") s.status = korv::ConnStatus::offline;
   EXPECT_EQ(ua.default_view("wtp"), demo_tab_ref("server", "wtp", std::nullopt));
   EXPECT_EQ(ua.default_view("nobody"), std::nullopt);
   // Titles, bodies and crumbs.

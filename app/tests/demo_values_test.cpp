@@ -49,7 +49,7 @@ TEST(DemoValues, SeriesAndUnknownAddresses) {
   DemoFrontEnd mb(0, started), ua(1, started), mq(2, started);
   const auto cr3 = mb.tag_value(modbus_tag("linea", 3, 0), c);
   ASSERT_TRUE(cr3);
-  EXPECT_EQ(cr3->status, 1);
+  EXPECT_EQ(cr3->status, korv::ValueStatus::uncertain);
   EXPECT_EQ(cr3->note, std::optional<std::string>("alarm_code 3: door open too long"));
   EXPECT_NEAR(std::get<double>(cr3->value), -12.1, 0.25);
   const auto flow = mb.tag_value(modbus_tag("irr", 1, 1), c);

@@ -58,7 +58,7 @@ class Fake : public shell_test::FakeFrontEnd {
 };
 
 inline korv::ConnectionEntry connection(std::string id, std::string name, std::string site, korv::ProtocolKind kind,
-                                        korv::ConnStatus status = 0) {
+                                        korv::ConnStatus status = korv::ConnStatus::offline) {
   korv::ConnectionEntry e;
   e.id = std::move(id);
   e.name = std::move(name);

@@ -26,10 +26,10 @@ bool shown(std::string_view text) { return explorer_test::find_text(text) != nul
 
 TEST(ExplorerPanel, ConnectionRowChipsLinkAndClicks) {
   Bench b;
-  b.fakes[1]->entries = {connection("pal", "Palletiser", "", 1), connection("up", "Boiler", "", 1, 2)};
-  b.fakes[1]->notes["pal"] = {{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", 2},
-                              {"idle", std::nullopt, std::nullopt, std::nullopt, "moon", 0},
-                              {"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", 0}};
+  b.fakes[1]->entries = {connection("pal", "Palletiser", "", 1), connection("up", "Boiler", "", 1, korv::ConnStatus::connected)};
+  b.fakes[1]->notes["pal"] = {{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", korv::Tone::warning},
+                              {"idle", std::nullopt, std::nullopt, std::nullopt, "moon", korv::Tone::neutral},
+                              {"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", korv::Tone::neutral}};
   b.app().expanded.insert("s:");
   b.frame();
   EXPECT_TRUE(shown("Explorer"));
@@ -48,7 +48,7 @@ TEST(ExplorerPanel, ConnectionRowChipsLinkAndClicks) {
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0].title, "Palletiser is not connected");
   EXPECT_EQ(toasts[0].detail, "Double-click it, or \xE2\x8B\xAF \xE2\x86\x92 Connect");
-  EXPECT_EQ(toasts[0].kind, 0);
+  EXPECT_EQ(toasts[0].kind, korv::ToastKind::neutral);
 
   // A connected one toggles its branch.
   ASSERT_TRUE(b.click("Boiler"));
@@ -212,8 +212,8 @@ TEST(ExplorerPanel, BrowseTargetFallsBackWithoutForgettingTheChoice) {
   EXPECT_TRUE(shown("Connect to an OPC UA server or an MQTT broker to browse it."));
 
   b.fakes[1]->browsable = true;
-  b.fakes[1]->entries = {connection("a", "Server A", "", 1, 2), connection("b", "Server B", "", 1, 2)};
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0, 2)};  // its front end cannot browse
+  b.fakes[1]->entries = {connection("a", "Server A", "", 1, korv::ConnStatus::connected), connection("b", "Server B", "", 1, korv::ConnStatus::connected)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0, korv::ConnStatus::connected)};  // its front end cannot browse
   b.frame();
   EXPECT_EQ(korvel::browse_candidates(b.app()),
             (std::vector<korvel::BrowseCandidate>{{1, "a"}, {1, "b"}}));
@@ -228,11 +228,11 @@ TEST(ExplorerPanel, BrowseTargetFallsBackWithoutForgettingTheChoice) {
   EXPECT_EQ(korvel::browse_target_of(b.app(), korvel::browse_candidates(b.app()))->connection, "b");
 
   // B goes down: A is browsed, and the choice is kept for when B is back.
-  b.fakes[1]->entries[1].status = 0;
+  b.fakes[1]->entries[1].status = korv::ConnStatus::offline;
   b.frame();
   EXPECT_EQ(korvel::browse_target_of(b.app(), korvel::browse_candidates(b.app()))->connection, "a");
   EXPECT_EQ(b.app().browse_connection, "b");
-  b.fakes[1]->entries[1].status = 2;
+  b.fakes[1]->entries[1].status = korv::ConnStatus::connected;
   b.frame();
   EXPECT_EQ(korvel::browse_target_of(b.app(), korvel::browse_candidates(b.app()))->connection, "b");
 }

@@ -57,7 +57,7 @@ Groups groups_for(Bench& b, std::string_view query) {
 TEST(ExplorerRows, GroupsFilterBySiteNameConnectionNameProtocolAndChildren) {
   Bench b;
   b.app().project.project.sites = {{"north", "North hall"}, {"empty", "Empty bay"}, {"mqtt-room", "MQTT room"}};
-  b.fakes[0]->entries = {connection("gw", "OPC-Gateway", "north", 0), connection("pump", "Pump 1", "lab", 0, 2)};
+  b.fakes[0]->entries = {connection("gw", "OPC-Gateway", "north", 0), connection("pump", "Pump 1", "lab", 0, korv::ConnStatus::connected)};
   b.fakes[1]->entries = {connection("ua", "Boiler", "north", 1)};
   b.fakes[2]->entries = {connection("mq", "Broker", "", 2), connection("mq2", "Line", "mqtt-room", 2)};
   b.fakes[0]->child_texts["pump"] = "holding 40001 flow";
@@ -144,11 +144,11 @@ TEST(ExplorerRows, ProblemsComeBySeverityKeepingRegistryOrder) {
 
 TEST(ExplorerRows, NotesBecomeChipsAndOneActionLink) {
   const vantry::Palette pal = vantry::palette_dark();
-  korv::RowNote refused{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", 2};
-  korv::RowNote faint{"idle", std::nullopt, std::nullopt, std::nullopt, "moon", 0};
-  korv::RowNote retry{"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", 0};
-  korv::RowNote second{"later", std::nullopt, "Later", "later:pal", "clock", 0};
-  korv::RowNote live{"live", std::nullopt, std::nullopt, std::nullopt, "", 5};
+  korv::RowNote refused{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", korv::Tone::warning};
+  korv::RowNote faint{"idle", std::nullopt, std::nullopt, std::nullopt, "moon", korv::Tone::neutral};
+  korv::RowNote retry{"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", korv::Tone::neutral};
+  korv::RowNote second{"later", std::nullopt, "Later", "later:pal", "clock", korv::Tone::neutral};
+  korv::RowNote live{"live", std::nullopt, std::nullopt, std::nullopt, "", korv::Tone::highlighted};
   const std::vector<korv::RowNote> notes{refused, faint, retry, second, live};
   const korvel::NoteChips chips = korvel::note_chips(notes, pal);
   ASSERT_EQ(chips.trail.size(), 3u);

@@ -160,7 +160,7 @@ TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
   EXPECT_EQ(mq->last_checks[0].check.verdict.kind, 1);
 
   // A source that is not connected is not asked and gives no sample; the pair is skipped.
-  mb->entries = {entry("plc", 0, 0)};
+  mb->entries = {entry("plc", 0, korv::ConnStatus::offline)};
   const int before = mb->value_asks;
   h.advance_ms(5000);
   h.frame();

@@ -103,20 +103,20 @@ TEST(GatewayCheck, Verdicts) {
     std::optional<std::string> sentence;
     bool delta;
   } cases[] = {
-      {"equal", number(5), number(5), 2, 2, std::nullopt, 0, std::nullopt, true},
-      {"default tolerance holds 0.05", number(5), number(5.05), 2, 2, std::nullopt, 0, std::nullopt, true},
-      {"default tolerance ends above 0.050000001", number(5), number(5.0500001), 2, 2, std::nullopt, 1,
+      {"equal", number(5), number(5), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 0, std::nullopt, true},
+      {"default tolerance holds 0.05", number(5), number(5.05), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 0, std::nullopt, true},
+      {"default tolerance ends above 0.050000001", number(5), number(5.0500001), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 1,
        "The two ends disagree", true},
-      {"tolerance 0 holds 1e-9", number(5), number(5 + 5e-10), 2, 2, 0.0, 0, std::nullopt, true},
-      {"tolerance 0 refuses 1e-6", number(5), number(5 + 1e-6), 2, 2, 0.0, 1, "The two ends disagree", true},
-      {"NaN published", number(5, {{"CDAB", nan}}), number(nan), 2, 2, std::nullopt, 1, "The two ends disagree",
+      {"tolerance 0 holds 1e-9", number(5), number(5 + 5e-10), korv::ConnStatus::connected, korv::ConnStatus::connected, 0.0, 0, std::nullopt, true},
+      {"tolerance 0 refuses 1e-6", number(5), number(5 + 1e-6), korv::ConnStatus::connected, korv::ConnStatus::connected, 0.0, 1, "The two ends disagree", true},
+      {"NaN published", number(5, {{"CDAB", nan}}), number(nan), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 1, "The two ends disagree",
        true},
-      {"nothing published", number(5), std::nullopt, 2, 2, std::nullopt, 2, "Nothing published lately", false},
-      {"published not connected", number(5), number(5), 2, 0, std::nullopt, 2, "Name of broker is not connected",
+      {"nothing published", number(5), std::nullopt, korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 2, "Nothing published lately", false},
+      {"published not connected", number(5), number(5), korv::ConnStatus::connected, korv::ConnStatus::offline, std::nullopt, 2, "Name of broker is not connected",
        false},
-      {"both not connected", number(5), number(5), 0, 0, std::nullopt, 2, "Name of broker is not connected", false},
-      {"source not connected", number(5), number(5), 5, 2, std::nullopt, 3, "Name of plc is not connected", false},
-      {"no source value", std::nullopt, number(5), 2, 2, std::nullopt, 3, std::nullopt, false},
+      {"both not connected", number(5), number(5), korv::ConnStatus::offline, korv::ConnStatus::offline, std::nullopt, 2, "Name of broker is not connected", false},
+      {"source not connected", number(5), number(5), korv::ConnStatus::failed, korv::ConnStatus::connected, std::nullopt, 3, "Name of plc is not connected", false},
+      {"no source value", std::nullopt, number(5), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 3, std::nullopt, false},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -206,7 +206,7 @@ TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
 TEST(GatewayTagRows, ListedTagsInProjectOrder) {
   Fixture f;
   f.mb->values["src"] = number(2.5);
-  f.mq->entries[0].status = 0;
+  f.mq->entries[0].status = korv::ConnStatus::offline;
   f.merge();
   auto rows = korvel::fusion::collect_tag_rows(f.project, f.registry, f.ctx);
   ASSERT_EQ(rows.size(), 2u);  // "lost" has no connection in this build

@@ -102,7 +102,7 @@ korv::Tag tag(std::string id, std::string connection) {
 TEST(RegistryTagValue, OnlyConnectedConnectionsAreAsked) {
   auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
   auto* fe = mb.get();
-  mb->entries = {entry("up", 0, 2), entry("mark", 0, 3), entry("down", 0, 1), entry("off", 0, 4)};
+  mb->entries = {entry("up", 0, korv::ConnStatus::connected), entry("mark", 0, korv::ConnStatus::simulator), entry("down", 0, korv::ConnStatus::connecting), entry("off", 0, korv::ConnStatus::untrusted)};
   korv::TagValue five;
   five.value = 5.0;
   mb->values = {{"t-up", five}, {"t-mark", five}, {"t-down", five}, {"t-off", five}};

@@ -70,7 +70,7 @@ class FakeFrontEnd : public korv_test::EmptyFrontEnd {
   Journal journal_;
 };
 
-inline korv::ConnectionEntry entry(std::string id, korv::ProtocolKind kind, korv::ConnStatus status = 2) {
+inline korv::ConnectionEntry entry(std::string id, korv::ProtocolKind kind, korv::ConnStatus status = korv::ConnStatus::connected) {
   korv::ConnectionEntry e;
   e.id = id;
   e.name = "Name of " + id;

@@ -24,8 +24,9 @@ class CellsFrontEnd : public wb_test::FormFrontEnd {
   korv::StatusCells status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const override {
     korv::StatusCells c;
     c.connection = "tcp 10.0.0.5:502";
-    c.first = {{"Poll 1 s", std::string("poll"), {}, {}, false, 0}, {"Unit 1", std::string("unit"), {}, {}, false, 0}};
-    c.second = {{"12 ms", {}, {}, {}, true, 1}};
+    c.first = {{"Poll 1 s", std::string("poll"), {}, {}, false, korv::CellKind::plain},
+               {"Unit 1", std::string("unit"), {}, {}, false, korv::CellKind::plain}};
+    c.second = {{"12 ms", {}, {}, {}, true, korv::CellKind::good}};
     return c;
   }
 };

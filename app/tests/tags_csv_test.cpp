@@ -33,7 +33,7 @@ TEST(TagsCsv, PythonReadsEveryRowExactly) {
   Bench b;
   korv::ConnectionEntry linea = shell_test::entry("linea", korv::kind_modbus);
   linea.name = "Line A";
-  korv::ConnectionEntry off = shell_test::entry("cold", korv::kind_modbus, 0);
+  korv::ConnectionEntry off = shell_test::entry("cold", korv::kind_modbus, korv::ConnStatus::offline);
   korv::ConnectionEntry broker = shell_test::entry("broker", korv::kind_mqtt);
   broker.name = "Broker, main";
   b.fes[0]->entries = {linea, off};
@@ -129,7 +129,7 @@ TEST(TagsCsv, FieldsValuesAndDefaultNames) {
   korv::TagLiveValue live;
   for (auto [status, word] : {std::pair{0, "good"}, {1, "uncertain"}, {2, "bad"}, {3, "idle"}}) {
     korv::TagValue v = value(1.0, 0);
-    v.status = static_cast<std::uint8_t>(status);
+    v.status = static_cast<korv::ValueStatus>(status);
     live.state = v;
     EXPECT_EQ(korvel::csv_quality_text(live), word);
   }

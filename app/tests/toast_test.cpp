@@ -43,7 +43,7 @@ TEST(Toast, EaseTimingAndPlace) {
 
   ToastBench b;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  b.app().toast("Project saved", "", std::string(vantry::icon_glyph("save").view()), 255);
+  b.app().toast("Project saved", "", std::string(vantry::icon_glyph("save").view()), korv::ToastKind::by_glyph);
   b.frame_at(1.0);
   auto rect = toast_rect();
   ASSERT_TRUE(rect);
@@ -54,7 +54,7 @@ TEST(Toast, EaseTimingAndPlace) {
   ASSERT_NE(vantry::kit_find_text("Project saved"), nullptr);
 
   // Entering: lower than at rest.
-  b.app().toast("Project saved", "", std::string(vantry::icon_glyph("save").view()), 255);
+  b.app().toast("Project saved", "", std::string(vantry::icon_glyph("save").view()), korv::ToastKind::by_glyph);
   b.frame_at(0.2);
   auto entering = toast_rect();
   ASSERT_TRUE(entering);
@@ -70,7 +70,7 @@ TEST(Toast, EaseTimingAndPlace) {
 TEST(Toast, TenSecondsUnderThePointerAddTenSeconds) {
   ToastBench b;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  b.app().toast("Recording stopped", "Line A \xC2\xB7 1.5 s", std::string(vantry::icon_glyph("circle-dot").view()), 255);
+  b.app().toast("Recording stopped", "Line A \xC2\xB7 1.5 s", std::string(vantry::icon_glyph("circle-dot").view()), korv::ToastKind::by_glyph);
   b.frame_at(1.0);
   const double started = b.app().toast_slot->started;
   b.h.ui.move(ImVec2(display.x - 16 - 100, display.y - 36 - 20));

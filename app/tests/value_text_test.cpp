@@ -147,7 +147,7 @@ TEST(ValueText, TagValueTexts) {
 TEST(ValueText, TagValueCopies) {
   auto copy = tag_value_copy(TagLiveValue{TagLiveValue::NotConnected{"linea is not connected"}}, 1700000000000);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->status, 3);
+  EXPECT_EQ(copy->status, korv::ValueStatus::no_value);
   EXPECT_EQ(copy->message, "linea is not connected");
   EXPECT_EQ(copy->time_ms, 1700000000000);
   EXPECT_FALSE(copy->stale);
@@ -165,7 +165,7 @@ TEST(ValueText, TagValueCopies) {
   full.value = 1.5;
   full.time_ms = 9;
   full.stale = true;
-  full.status = 1;
+  full.status = korv::ValueStatus::uncertain;
   EXPECT_EQ(tag_value_copy(TagLiveValue{full}, 0), full);
 }
 
@@ -190,7 +190,7 @@ TEST(ValueText, DisplayNamesAndNotes) {
   EXPECT_EQ(note.action_label, "Retry");
   EXPECT_EQ(note.action, "retry:linea");
   EXPECT_EQ(note.icon, "\xEE\x80\xB8");
-  EXPECT_EQ(note.tone, 0);
+  EXPECT_EQ(note.tone, korv::Tone::neutral);
   EXPECT_FALSE(note.badge);
   RowNote bare = row_note("x", std::nullopt, "t", std::nullopt);
   EXPECT_FALSE(bare.action_label || bare.action);

@@ -12,7 +12,7 @@ PairCheck check_pair_values(std::optional<double> tolerance, const std::optional
     out.verdict = {2, std::nullopt};
     return out;
   }
-  if (published->status == 3 || published->stale) {
+  if (published->status == ValueStatus::no_value || published->stale) {
     out.verdict = {2, published->message};
     return out;
   }
@@ -20,7 +20,7 @@ PairCheck check_pair_values(std::optional<double> tolerance, const std::optional
     out.verdict = {3, std::nullopt};
     return out;
   }
-  if (source->status == 3) {
+  if (source->status == ValueStatus::no_value) {
     out.verdict = {3, source->message};
     return out;
   }

@@ -26,7 +26,7 @@ RowNote row_note(std::string icon, std::optional<std::string> label, std::string
   note.action_label = std::move(label);
   note.action = std::move(action);
   note.icon = std::move(icon);
-  note.tone = 0;
+  note.tone = Tone::neutral;
   return note;
 }
 

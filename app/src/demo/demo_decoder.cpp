@@ -275,7 +275,7 @@ std::optional<korv::TagValue> DemoFrontEnd::tag_value(const korv::Tag& tag, cons
       korv::TagValue v = float_tag(value, fmt::format("{:04X}", static_cast<std::uint16_t>(raw)), s);
       if (mb->unit == 3) {
         v.note = "alarm_code 3: door open too long";
-        v.status = 1;
+        v.status = korv::ValueStatus::uncertain;
       }
       return v;
     }
@@ -324,7 +324,7 @@ std::optional<korv::TagValue> DemoFrontEnd::tag_value(const korv::Tag& tag, cons
     korv::TagValue v = float_tag(f, float_value_text(f), s);
     v.message = fmt::format("DDEATH {} ago: antechamber is dead, its last value is stale", age_text(T - s));
     v.stale = true;
-    v.status = 1;
+    v.status = korv::ValueStatus::uncertain;
     return v;
   }
   int room = 0;

@@ -79,7 +79,7 @@ void DemoFrontEnd::finish_dialog(DemoDialogState state, korv::ProtocolKind picke
       s.endpoint_cells.clear();
       s.live_plant = false;
       s.read_only = false;
-      s.status = 0;
+      s.status = korv::ConnStatus::offline;
       pending_.push_back(korv::request::RevealConnection{s.id});
       sessions_.push_back(std::move(s));
     } else if (DemoSession* s = session_mut(*state.editing)) {

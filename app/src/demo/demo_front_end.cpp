@@ -150,7 +150,7 @@ void DemoFrontEnd::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 std::vector<korv::RowNote> DemoFrontEnd::row_notes(const korv::ConnectionEntry& entry) const {
   const DemoSession* s = session(entry.id);
   if (s == nullptr) return {};
-  auto note = [](std::string text, std::optional<std::string> badge, std::string icon, std::uint8_t tone,
+  auto note = [](std::string text, std::optional<std::string> badge, std::string icon, korv::Tone tone,
                  std::optional<std::string> label = std::nullopt, std::optional<std::string> action = std::nullopt) {
     korv::RowNote n;
     n.text = std::move(text);
@@ -162,29 +162,29 @@ std::vector<korv::RowNote> DemoFrontEnd::row_notes(const korv::ConnectionEntry& 
     return n;
   };
   if (s->id == "pump")
-    return {note("Connection refused", "refused", DEMO_GLYPH("alert-circle"), 3),
-            note("Retry: a first connect that fails waits for you", std::nullopt, DEMO_GLYPH("refresh-cw"), 0, "Retry",
+    return {note("Connection refused", "refused", DEMO_GLYPH("alert-circle"), korv::Tone::danger),
+            note("Retry: a first connect that fails waits for you", std::nullopt, DEMO_GLYPH("refresh-cw"), korv::Tone::neutral, "Retry",
                  "retry:pump")};
   if (s->id == "gw2")
-    return {note("Server certificate not trusted yet", "untrusted", DEMO_GLYPH("shield-alert"), 2),
-            note("Review certificate", std::nullopt, DEMO_GLYPH("eye"), 0, "Review", "review:gw2")};
+    return {note("Server certificate not trusted yet", "untrusted", DEMO_GLYPH("shield-alert"), korv::Tone::warning),
+            note("Review certificate", std::nullopt, DEMO_GLYPH("eye"), korv::Tone::neutral, "Review", "review:gw2")};
   if (s->id == "pal")
     return {note("ERR Bad_SecurityChecksFailed: the server most likely does not trust this client yet", "rejected",
-                 DEMO_GLYPH("shield-close"), 3),
-            note("Retry", std::nullopt, DEMO_GLYPH("refresh-cw"), 0, "Retry", "retry:pal")};
-  if (!korv::is_connected(s->status)) return {note("Not connected", "offline", DEMO_GLYPH("unplug"), 0)};
+                 DEMO_GLYPH("shield-close"), korv::Tone::danger),
+            note("Retry", std::nullopt, DEMO_GLYPH("refresh-cw"), korv::Tone::neutral, "Retry", "retry:pal")};
+  if (!korv::is_connected(s->status)) return {note("Not connected", "offline", DEMO_GLYPH("unplug"), korv::Tone::neutral)};
   std::vector<korv::RowNote> out;
   std::size_t n = 0;
   for (const auto& p : problems_)
     if (p.connection == s->id && p.tone != 2) ++n;
-  if (n > 0) out.push_back(note(fmt::format("{} problem{}", n, n == 1 ? "" : "s"), std::nullopt, DEMO_GLYPH("alert-triangle"), 2));
+  if (n > 0) out.push_back(note(fmt::format("{} problem{}", n, n == 1 ? "" : "s"), std::nullopt, DEMO_GLYPH("alert-triangle"), korv::Tone::warning));
   if (s->id == "linea")
-    out.push_back(note(fmt::format("Through the SSH bastion {}", demo_bastion_host), std::nullopt, DEMO_GLYPH("network"), 0));
-  if (s->read_only) out.push_back(note("Read-only: writes are hidden", std::nullopt, DEMO_GLYPH("eye"), 0));
-  else if (s->live_plant) out.push_back(note("Live plant: writes ask for the name", std::nullopt, DEMO_GLYPH("lock"), 0));
+    out.push_back(note(fmt::format("Through the SSH bastion {}", demo_bastion_host), std::nullopt, DEMO_GLYPH("network"), korv::Tone::neutral));
+  if (s->read_only) out.push_back(note("Read-only: writes are hidden", std::nullopt, DEMO_GLYPH("eye"), korv::Tone::neutral));
+  else if (s->live_plant) out.push_back(note("Live plant: writes ask for the name", std::nullopt, DEMO_GLYPH("lock"), korv::Tone::neutral));
   if (s->id == "uasim" || s->id == "mqsim")
-    out.push_back(note("No security: traffic is neither signed nor encrypted", std::nullopt, DEMO_GLYPH("lock-open"), 0));
-  out.push_back(note(s->summary, std::nullopt, DEMO_GLYPH("minus"), s->status == 3 ? 5 : 4));
+    out.push_back(note("No security: traffic is neither signed nor encrypted", std::nullopt, DEMO_GLYPH("lock-open"), korv::Tone::neutral));
+  out.push_back(note(s->summary, std::nullopt, DEMO_GLYPH("minus"), s->status == korv::ConnStatus::simulator ? korv::Tone::highlighted : korv::Tone::good_second));
   return out;
 }
 

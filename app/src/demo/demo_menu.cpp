@@ -68,10 +68,10 @@ void DemoFrontEnd::choose_menu_item(const DemoMenuItem& item, std::string_view c
     case Effect::run: run_action(ctx, item.argument); break;
     case Effect::connect:
       if (DemoSession* s = session_mut(connection))
-        s->status = id.size() >= 3 && std::string_view(id).ends_with("sim") ? 3 : 2;
+        s->status = id.size() >= 3 && std::string_view(id).ends_with("sim") ? korv::ConnStatus::simulator : korv::ConnStatus::connected;
       break;
     case Effect::disconnect:
-      if (DemoSession* s = session_mut(connection)) s->status = 0;
+      if (DemoSession* s = session_mut(connection)) s->status = korv::ConnStatus::offline;
       break;
     case Effect::separator: break;
   }
@@ -100,7 +100,7 @@ void DemoFrontEnd::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const ko
 
 void DemoFrontEnd::notice(std::vector<korv::WorkbenchRequest>& requests, std::string title) const {
   requests.push_back(korv::request::Notice{std::move(title), "Demo protocol: the real one comes with " + folder(),
-                                           DEMO_GLYPH("info"), 255});
+                                           DEMO_GLYPH("info"), korv::ToastKind::by_glyph});
 }
 
 void DemoFrontEnd::run_action(korv::ShellCtx& ctx, std::string_view action) {
@@ -115,7 +115,7 @@ void DemoFrontEnd::run_action(korv::ShellCtx& ctx, std::string_view action) {
     if (verb == "retry") {
       ctx.requests.push_back(korv::request::Notice{fmt::format("{}: still refused", demo_session_name(arg)),
                                                    "Demo protocol: nothing answers at that address",
-                                                   DEMO_GLYPH("alert-circle"), 255});
+                                                   DEMO_GLYPH("alert-circle"), korv::ToastKind::by_glyph});
       return;
     }
     if (verb == "delete") {
@@ -123,14 +123,14 @@ void DemoFrontEnd::run_action(korv::ShellCtx& ctx, std::string_view action) {
       ctx.requests.push_back(korv::request::ConnectionRemoved{arg});
       ctx.requests.push_back(korv::request::Notice{fmt::format("{} deleted", demo_session_name(arg)),
                                                    "Demo protocol: it comes back at the next start",
-                                                   DEMO_GLYPH("trash-2"), 255});
+                                                   DEMO_GLYPH("trash-2"), korv::ToastKind::by_glyph});
       return;
     }
     if (verb == "recording") {
       for (const auto& r : recordings_) {
         if (r.id != arg) continue;
         ctx.requests.push_back(korv::request::Notice{r.name, fmt::format("{} \xC2\xB7 {}", r.duration, r.summary),
-                                                     DEMO_GLYPH("circle-dot"), 255});
+                                                     DEMO_GLYPH("circle-dot"), korv::ToastKind::by_glyph});
         return;
       }
       return;

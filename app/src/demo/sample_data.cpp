@@ -30,11 +30,11 @@ korv::StatusCell endpoint(std::string text) {
   c.min_width = 960;
   return c;
 }
-korv::StatusCell action_cell(std::string text, std::string action, std::uint8_t tone) {
+korv::StatusCell action_cell(std::string text, std::string action, korv::CellKind kind) {
   korv::StatusCell c;
   c.text = std::move(text);
   c.action = std::move(action);
-  c.kind = tone;
+  c.kind = kind;
   return c;
 }
 korv::StatusCell glyph_cell(std::string text, std::string glyph) {
@@ -153,7 +153,7 @@ std::vector<korv::StatusCell> demo_mqtt_cells(std::string rate, std::string keep
 std::vector<korv::StatusCell> demo_opcua_cells(std::string identity, std::string latency) {
   korv::StatusCell l = glyph_cell(std::move(latency), DEMO_GLYPH("timer"));
   l.min_width = 960;
-  return {action_cell("Publishing \xC2\xB7 500 ms", "publishing", 4), glyph_cell(std::move(identity), DEMO_GLYPH("user-2")),
+  return {action_cell("Publishing \xC2\xB7 500 ms", "publishing", korv::CellKind::connection), glyph_cell(std::move(identity), DEMO_GLYPH("user-2")),
           std::move(l)};
 }
 
@@ -224,10 +224,10 @@ korv::TabRef demo_tab_ref(std::string view, std::string connection, std::optiona
 std::vector<DemoSession> demo_modbus_buses() {
   std::vector<DemoSession> out;
   {
-    DemoSession s = demo_session_new("bench", "Bench RS-485", "BR", "#1E9AA6", "bench", false, false, 2);
+    DemoSession s = demo_session_new("bench", "Bench RS-485", "BR", "#1E9AA6", "bench", false, false, korv::ConnStatus::connected);
     s.summary = "RTU \xC2\xB7 57600 8N1";
     s.default_view = "bus";
-    s.cells = {action_cell("Polling \xC2\xB7 1 s", "pause", 4), glyph_cell("Bus 14% busy", DEMO_GLYPH("activity"))};
+    s.cells = {action_cell("Polling \xC2\xB7 1 s", "pause", korv::CellKind::connection), glyph_cell("Bus 14% busy", DEMO_GLYPH("activity"))};
     s.endpoint_cells = {endpoint("/dev/ttyUSB0"), cell("FTDI FT232R \xC2\xB7 0403:6001")};
     s.crumbs = {crumb("ttyUSB0", DEMO_GLYPH("activity"))};
     s.children = demo_modbus_nav("ttyUSB0", {device_row("Cold room 1 controller", "10", badge(1, "30 ms")),
@@ -238,20 +238,20 @@ std::vector<DemoSession> demo_modbus_buses() {
     out.push_back(std::move(s));
   }
   {
-    DemoSession s = demo_session_new("mbsim", "Modbus simulator", "MS", "#7B61D1", "bench", false, false, 3);
+    DemoSession s = demo_session_new("mbsim", "Modbus simulator", "MS", "#7B61D1", "bench", false, false, korv::ConnStatus::simulator);
     s.summary = "Simulator \xC2\xB7 RTU + TCP";
     s.default_view = "sim";
-    s.cells = {action_cell("Serving \xC2\xB7 RTU + TCP", "sim", 5)};
+    s.cells = {action_cell("Serving \xC2\xB7 RTU + TCP", "sim", korv::CellKind::connection_second)};
     s.endpoint_cells = {cell("Simulator \xC2\xB7 RTU + TCP")};
     s.crumbs = {crumb("Simulator", DEMO_GLYPH("flask-conical"))};
     s.children = {simulator_row(), device_row("Simulated cold room", "10", badge(0, "served"))};
     out.push_back(std::move(s));
   }
   {
-    DemoSession s = demo_session_new("linea", "Cold rooms, line A", "CR", "#D6453D", "cold", true, false, 2);
+    DemoSession s = demo_session_new("linea", "Cold rooms, line A", "CR", "#D6453D", "cold", true, false, korv::ConnStatus::connected);
     s.summary = "RTU over TCP \xC2\xB7 10.20.4.15:4001 via " + bastion;
     s.default_view = "bus";
-    s.cells = {action_cell("Polling \xC2\xB7 2 s", "pause", 4), glyph_cell("Bus 8% busy", DEMO_GLYPH("activity"))};
+    s.cells = {action_cell("Polling \xC2\xB7 2 s", "pause", korv::CellKind::connection), glyph_cell("Bus 8% busy", DEMO_GLYPH("activity"))};
     s.endpoint_cells = {endpoint("10.20.4.15:4001"), cell("via " + bastion)};
     s.crumbs = {crumb("19200 8E1", DEMO_GLYPH("activity"))};
     s.children = demo_modbus_nav("19200 8E1", {device_row("Cold room 1", "1", badge(1, "40 ms")),
@@ -261,17 +261,17 @@ std::vector<DemoSession> demo_modbus_buses() {
     out.push_back(std::move(s));
   }
   {
-    DemoSession s = demo_session_new("irr", "Irrigation PLC", "IP", "#4FA25A", "irr", true, true, 2);
+    DemoSession s = demo_session_new("irr", "Irrigation PLC", "IP", "#4FA25A", "irr", true, true, korv::ConnStatus::connected);
     s.summary = "TCP \xC2\xB7 192.168.50.10:502";
     s.default_view = "bus";
-    s.cells = {action_cell("Polling \xC2\xB7 5 s", "pause", 4)};
+    s.cells = {action_cell("Polling \xC2\xB7 5 s", "pause", korv::CellKind::connection)};
     s.endpoint_cells = {endpoint("192.168.50.10:502")};
     s.children = demo_modbus_nav("192.168.50.10", {device_row("Fertigation PLC", "1", badge(1, "6 ms")),
                                                    device_row("Valve module, sectors C-D", "2", badge(1, "6 ms"))});
     out.push_back(std::move(s));
   }
   {
-    DemoSession s = demo_session_new("pump", "Pump house", "PH", "#C9912C", "irr", true, true, 5);
+    DemoSession s = demo_session_new("pump", "Pump house", "PH", "#C9912C", "irr", true, true, korv::ConnStatus::failed);
     s.summary = "TCP \xC2\xB7 192.168.50.31:502";
     s.default_view = "bus";
     s.cells = {glyph_cell("Not connected \xC2\xB7 first connect failed", DEMO_GLYPH("unplug"))};
@@ -298,7 +298,7 @@ std::vector<DemoSession> demo_opcua_sessions() {
     out.push_back(std::move(s));
     return &out.back();
   };
-  DemoSession* s = session("wtp", "Treatment SCADA", "TS", "#D6453D", "wtp", true, false, 2,
+  DemoSession* s = session("wtp", "Treatment SCADA", "TS", "#D6453D", "wtp", true, false, korv::ConnStatus::connected,
                            "Aes256_Sha256_RsaPss \xC2\xB7 Sign & Encrypt",
                            fmt::format("opc.tcp://{}:4840/ua", scada_host), "scada:4840");
   s->cells = demo_opcua_cells("X.509 CN=ops-laptop-07 \xC2\xB7 41 min", "6 ms");
@@ -308,16 +308,16 @@ std::vector<DemoSession> demo_opcua_sessions() {
                         {badge(5, DEMO_GLYPH("alert-triangle"), {}, 2), badge(1, "500 ms")}),
        subscription_row(DEMO_GLYPH("list"), "Fast trend", "2", {badge(1, "250 ms*")}),
        subscription_row(DEMO_GLYPH("bell"), "Alarms", "3", {badge(0, "events")})});
-  s = session("hist", "Plant historian", "PL", "#C9912C", "wtp", false, true, 2, "Basic256Sha256 \xC2\xB7 Sign",
+  s = session("hist", "Plant historian", "PL", "#C9912C", "wtp", false, true, korv::ConnStatus::connected, "Basic256Sha256 \xC2\xB7 Sign",
               fmt::format("opc.tcp://{}:62541", historian_host), "historian:62541");
   s->cells = demo_opcua_cells("User viewer \xC2\xB7 39 min", "9 ms");
   s->children = demo_opcua_nav(false, false,
                                {subscription_row(DEMO_GLYPH("list"), "Historian check", "1", {badge(1, "5 s")})});
-  s = session("lab", "Lab PLC", "LP", "#3574F0", "bench", false, false, 2, "Basic256Sha256 \xC2\xB7 Sign & Encrypt",
+  s = session("lab", "Lab PLC", "LP", "#3574F0", "bench", false, false, korv::ConnStatus::connected, "Basic256Sha256 \xC2\xB7 Sign & Encrypt",
               "opc.tcp://192.168.10.20:4840", "192.168.10.20:4840");
   s->cells = demo_opcua_cells("User engineer \xC2\xB7 12 min", "3 ms");
   s->children = demo_opcua_nav(false, false, {subscription_row(DEMO_GLYPH("list"), "Extruder", "1", {badge(1, "1 s")})});
-  s = session("uasim", "OPC UA simulator", "OU", "#7B61D1", "bench", false, false, 3, "No security",
+  s = session("uasim", "OPC UA simulator", "OU", "#7B61D1", "bench", false, false, korv::ConnStatus::simulator, "No security",
               "opc.tcp://localhost:4841/korvel", "localhost:4841");
   s->cells = demo_opcua_cells("Anonymous \xC2\xB7 55 min", "1 ms");
   s->children = demo_opcua_nav(
@@ -325,9 +325,9 @@ std::vector<DemoSession> demo_opcua_sessions() {
       {subscription_row(DEMO_GLYPH("list"), "Intake overview", "1",
                         {badge(5, DEMO_GLYPH("alert-triangle"), {}, 2), badge(1, "500 ms")}),
        subscription_row(DEMO_GLYPH("list"), "Fast trend", "2", {badge(1, "250 ms*")})});
-  session("gw2", "Line 2 edge gateway", "L2", "#1E9AA6", "pkg", false, false, 4, "certificate not trusted",
+  session("gw2", "Line 2 edge gateway", "L2", "#1E9AA6", "pkg", false, false, korv::ConnStatus::untrusted, "certificate not trusted",
           "opc.tcp://10.4.2.15:4840", "10.4.2.15:4840");
-  session("pal", "Palletizer", "PA", "#B4448F", "pkg", false, false, 5, "rejected", "opc.tcp://10.4.2.31:4840",
+  session("pal", "Palletizer", "PA", "#B4448F", "pkg", false, false, korv::ConnStatus::failed, "rejected", "opc.tcp://10.4.2.31:4840",
           "10.4.2.31:4840");
   return out;
 }
@@ -346,7 +346,7 @@ std::vector<DemoSession> demo_mqtt_sessions() {
     out.push_back(std::move(s));
     return &out.back();
   };
-  DemoSession* s = session("broker", "Plant broker", "PB", "#1E9AA6", "cold", true, false, 2, "MQTT 5 \xC2\xB7 TLS 1.3",
+  DemoSession* s = session("broker", "Plant broker", "PB", "#1E9AA6", "cold", true, false, korv::ConnStatus::connected, "MQTT 5 \xC2\xB7 TLS 1.3",
                            fmt::format("mqtts://{}:8883", broker_host), fmt::format("{}:8883", broker_host));
   s->cells = demo_mqtt_cells("3.6 msg/s", "keep-alive 30 s \xC2\xB7 17 ms");
   s->children = demo_mqtt_nav(
@@ -358,7 +358,7 @@ std::vector<DemoSession> demo_mqtt_sessions() {
        sparkplug_row(4, DEMO_GLYPH("radio"), "cold-room-3", {}),
        sparkplug_row(4, DEMO_GLYPH("radio"), "antechamber", {badge(3, DEMO_GLYPH("skull"), "DDEATH")})},
       "252", "6");
-  s = session("mqsim", "MQTT simulator", "MQ", "#7B61D1", "bench", false, false, 3, "MQTT 5 \xC2\xB7 no TLS",
+  s = session("mqsim", "MQTT simulator", "MQ", "#7B61D1", "bench", false, false, korv::ConnStatus::simulator, "MQTT 5 \xC2\xB7 no TLS",
               "mqtt://localhost:1883", "localhost:1883");
   s->cells = demo_mqtt_cells("1.4 msg/s", "keep-alive 60 s");
   s->children = demo_mqtt_nav(true, "60 s", "7 \xC2\xB7 1.4/s",
@@ -367,7 +367,7 @@ std::vector<DemoSession> demo_mqtt_sessions() {
                                sparkplug_row(4, DEMO_GLYPH("radio"), "pump-sim", {}),
                                sparkplug_row(4, DEMO_GLYPH("radio"), "tank-sim", {})},
                               "123", "2");
-  s = session("tele", "Telemetry broker", "TB", "#3574F0", "wtp", true, true, 2, "MQTT 5 \xC2\xB7 mutual TLS 1.3",
+  s = session("tele", "Telemetry broker", "TB", "#3574F0", "wtp", true, true, korv::ConnStatus::connected, "MQTT 5 \xC2\xB7 mutual TLS 1.3",
               fmt::format("mqtts://{}:8883", tele_host), fmt::format("{}:8883", tele_host));
   s->cells = demo_mqtt_cells("2.2 msg/s", "keep-alive 60 s \xC2\xB7 22 ms");
   s->children = demo_mqtt_nav(false, "60 s", "4 \xC2\xB7 2.2/s", {}, "140", "3");

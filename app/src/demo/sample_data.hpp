@@ -51,7 +51,7 @@ struct DemoSession {
   std::optional<std::string> default_item;
   bool live_plant = false;
   bool read_only = false;
-  korv::ConnStatus status = 0;
+  korv::ConnStatus status = korv::ConnStatus::offline;
 };
 
 // The host names of the samples (hosts of the reserved example domains).

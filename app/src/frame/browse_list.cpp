@@ -46,7 +46,7 @@ void demo_browse_list(std::span<const BrowseNode> nodes, std::string_view query,
     vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("demo-browse-row", static_cast<int>(i)), row);
     if (node.expander == 2 && r.row.double_clicked)
       requests.push_back(korv::request::Notice{node.label, std::string(browse_list_note),
-                                               std::string(vantry::icon_glyph("info").view()), 255});
+                                               std::string(vantry::icon_glyph("info").view()), korv::ToastKind::by_glyph});
   }
   if (rows.empty())
     vantry::kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", trim_blanks(search_text)));

@@ -16,7 +16,7 @@ void connection_switcher(App& app) {
     ImGui::PushID(e.id.c_str());
     const std::string detail =
         std::string(kind_tag(e.kind)) + " \xC2\xB7 " + connection_site_text(app.project.project.sites, e.site);
-    vantry::Response r = vantry::kit_choice_row(parse_hex_color(e.color), e.initials, e.name, detail, (e.status & 6) == 2);
+    vantry::Response r = vantry::kit_choice_row(parse_hex_color(e.color), e.initials, e.name, detail, korv::is_connected(e.status));
     if (r.clicked) app.queue(action::OpenConnection{e.id});
     ImGui::PopID();
   }

@@ -44,7 +44,7 @@ struct ResolvedTag {
   bool live_plant = false;
   bool read_only = false;
   korv::ProtocolKind kind = korv::no_kind;
-  korv::ConnStatus status = 0;
+  korv::ConnStatus status = korv::ConnStatus::offline;
   std::string address;  // the front end's label for the tag's address
 };
 

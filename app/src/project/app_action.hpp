@@ -48,7 +48,7 @@ struct TogglePalette {};                                                   // 6
 struct OpenPalette { std::string query; };                                 // 7
 struct NewConnection { std::optional<std::size_t> front_end; };            // 8
 struct ToggleRecording { std::optional<std::string> connection; };         // 9
-struct ShowToast { std::string title, detail, glyph; std::uint8_t kind = 0; };  // 10
+struct ShowToast { std::string title, detail, glyph; korv::ToastKind kind = korv::ToastKind::neutral; };  // 10
 struct OpenProject {};                                                     // 11
 struct SaveProject {};                                                     // 12
 struct NewProject {};                                                      // 13

@@ -50,7 +50,7 @@ void App::import_connections_request() { open_file_dialog(FileDialogKind::import
 void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result) {
   const std::string warning = glyph_text(vantry::icon_glyph("alert-triangle"));
   if (!result) {
-    toast("No file dialog", result.error(), warning, 255);
+    toast("No file dialog", result.error(), warning, korv::ToastKind::by_glyph);
     return;
   }
   if (!*result) return;  // cancelled
@@ -59,35 +59,35 @@ void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result
     case FileDialogKind::open_project: {
       auto doc = read_project_file(path);
       if (!doc) {
-        toast("The project could not be opened", doc.error(), warning, 255);
+        toast("The project could not be opened", doc.error(), warning, korv::ToastKind::by_glyph);
         return;
       }
       project = std::move(*doc);
       tags_mode = TagsViewMode::tags;
       tags_selected.reset();
       remember_recent_project();
-      toast("Project opened", project_display_name(project), glyph_text(vantry::icon_glyph("folder-open")), 255);
+      toast("Project opened", project_display_name(project), glyph_text(vantry::icon_glyph("folder-open")), korv::ToastKind::by_glyph);
       return;
     }
     case FileDialogKind::save_project: {
       auto written = korv::write_text_file(path, write_project_text(project.project));
       if (!written) {
-        toast("The project could not be saved", written.error().message(), warning, 255);
+        toast("The project could not be saved", written.error().message(), warning, korv::ToastKind::by_glyph);
         return;
       }
       project.path = path;
       project.dirty = false;
       remember_recent_project();
-      toast("Project saved", project_location_text(project, env.home), glyph_text(vantry::icon_glyph("save")), 255);
+      toast("Project saved", project_location_text(project, env.home), glyph_text(vantry::icon_glyph("save")), korv::ToastKind::by_glyph);
       return;
     }
     case FileDialogKind::export_tags: {
       auto written = korv::write_text_file(path, tags_csv_text(*this));
       if (!written) {
-        toast("The tags could not be exported", written.error().message(), warning, 255);
+        toast("The tags could not be exported", written.error().message(), warning, korv::ToastKind::by_glyph);
         return;
       }
-      toast("Tags exported", tilde_path(path, env.home), glyph_text(vantry::icon_glyph("download")), 255);
+      toast("Tags exported", tilde_path(path, env.home), glyph_text(vantry::icon_glyph("download")), korv::ToastKind::by_glyph);
       return;
     }
     case FileDialogKind::export_connections: {

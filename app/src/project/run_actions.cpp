@@ -18,7 +18,7 @@ std::string glyph_text(vantry::IconText glyph) { return std::string(glyph.view()
 
 }  // namespace
 
-void App::toast(std::string title, std::string detail, std::string glyph, std::uint8_t kind) {
+void App::toast(std::string title, std::string detail, std::string glyph, korv::ToastKind kind) {
   auto accent = toast_accent(kind, glyph, vantry::kit_theme_dark());
   toast_slot = vantry::kit_toast_new(std::move(title), std::move(detail), std::move(glyph), accent);
 }
@@ -56,7 +56,7 @@ void App::reveal_connection(std::string_view connection) {
   const korv::ConnectionEntry* entry = registry.entry(connection);
   if (fe == nullptr || entry == nullptr) return;
   expanded.insert("s:" + entry->site);
-  if ((entry->status & 6) == 2 || fe->has_offline_children(connection)) expanded.insert("c:" + entry->id);
+  if (korv::is_connected(entry->status) || fe->has_offline_children(connection)) expanded.insert("c:" + entry->id);
 }
 
 void App::sync_connection_ids() {
@@ -227,19 +227,19 @@ void App::run_action(AppAction todo) {
             const std::string id = *std::exchange(recording, std::nullopt);
             const korv::ConnectionEntry* entry = registry.owner(id) ? registry.entry(id) : nullptr;
             const std::int64_t length = std::max<std::int64_t>(0, frame_ms - recording_started_ms);
-            toast("Recording stopped", (entry ? entry->name : id) + " \xC2\xB7 " + duration_ms_text(length), dot, 255);
+            toast("Recording stopped", (entry ? entry->name : id) + " \xC2\xB7 " + duration_ms_text(length), dot, korv::ToastKind::by_glyph);
             return;
           }
           std::optional<std::string> id = a.connection;
           if (!id && active_tab && *active_tab < tabs.size()) id = tabs[*active_tab].tab.connection;
           const korv::ConnectionEntry* entry = id && registry.owner(*id) ? registry.entry(*id) : nullptr;
           if (entry == nullptr) {
-            toast("Nothing to record", "Open a connection first", dot, 255);
+            toast("Nothing to record", "Open a connection first", dot, korv::ToastKind::by_glyph);
             return;
           }
           recording = entry->id;
           recording_started_ms = frame_ms;
-          toast("Recording " + entry->name, "Every value and every frame, packet or service call", dot, 255);
+          toast("Recording " + entry->name, "Every value and every frame, packet or service call", dot, korv::ToastKind::by_glyph);
         } else if constexpr (std::is_same_v<A, action::ShowToast>) {
           toast(std::move(a.title), std::move(a.detail), std::move(a.glyph), a.kind);
         } else if constexpr (std::is_same_v<A, action::OpenProject>) {
@@ -270,7 +270,7 @@ void App::run_action(AppAction todo) {
           }
           if (kinds.empty()) kinds = "no protocol in this build";
           toast("Korvel", std::string("Version ") + std::string(korvel_version) + " \xC2\xB7 " + kinds,
-                glyph_text(vantry::icon_glyph("info")), 255);
+                glyph_text(vantry::icon_glyph("info")), korv::ToastKind::by_glyph);
         } else if constexpr (std::is_same_v<A, action::SelectTab>) {
           if (a.index < tabs.size()) active_tab = a.index;
         } else if constexpr (std::is_same_v<A, action::CloseTab>) {
@@ -324,16 +324,16 @@ void App::run_action(AppAction todo) {
             toast(name + " was not deleted",
                   std::to_string(n) + " connection" + (n == 1 ? " is" : "s are") + " still in it: move or delete " +
                       (n == 1 ? "it" : "them") + " first",
-                  refused, 3);
+                  refused, korv::ToastKind::danger);
             return;
           }
           const auto removed = std::erase_if(project.project.sites, [&](const korv::Site& s) { return s.id == a.site; });
           if (removed == 0) {
-            toast(name + " was not deleted", "the project has no such site", refused, 3);
+            toast(name + " was not deleted", "the project has no such site", refused, korv::ToastKind::danger);
             return;
           }
           project.dirty = true;
-          toast("Site deleted", name, glyph_text(vantry::icon_glyph("trash-2")), 255);
+          toast("Site deleted", name, glyph_text(vantry::icon_glyph("trash-2")), korv::ToastKind::by_glyph);
         } else if constexpr (std::is_same_v<A, action::MoveConnection>) {
           korv::FrontEnd* fe = registry.owner(a.connection);
           if (fe == nullptr) return;
@@ -342,12 +342,12 @@ void App::run_action(AppAction todo) {
           const std::string site = site_display_name(project.project.sites, a.site);
           korv::ShellCtx ctx = shell_ctx();
           if (auto error = fe->move_connection(ctx, a.connection, a.site)) {
-            toast(name + " was not moved", *error, glyph_text(vantry::icon_glyph("circle-x")), 3);
+            toast(name + " was not moved", *error, glyph_text(vantry::icon_glyph("circle-x")), korv::ToastKind::danger);
             return;
           }
           merge_protocol_connections(registry);
           reveal_connection(a.connection);
-          toast(name + " moved", "to " + site, glyph_text(vantry::icon_glyph("folder-input")), 1);
+          toast(name + " moved", "to " + site, glyph_text(vantry::icon_glyph("folder-input")), korv::ToastKind::good);
         } else if constexpr (std::is_same_v<A, action::AddTag>) {
           TagDialogState state;
           if (!registry.entries.empty()) state.connection = registry.entries.front().id;
@@ -416,7 +416,7 @@ void App::run_action(AppAction todo) {
           } else {
             error = tag->connection + " is not in this build";
           }
-          if (error) toast(tag->label + " cannot be written", *error, glyph_text(vantry::icon_glyph("alert-triangle")), 2);
+          if (error) toast(tag->label + " cannot be written", *error, glyph_text(vantry::icon_glyph("alert-triangle")), korv::ToastKind::warning);
         }
       },
       todo);

@@ -31,7 +31,7 @@ std::optional<TagValue> tag_value_copy(const TagLiveValue& live, std::int64_t no
     v.value = std::string();
     v.time_ms = now_ms;
     v.stale = false;
-    v.status = 3;
+    v.status = korv::ValueStatus::no_value;
     return v;
   }
   if (const auto* value = std::get_if<TagValue>(&live.state)) return *value;

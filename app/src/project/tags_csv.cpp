@@ -29,12 +29,12 @@ std::string csv_quality_text(const korv::TagLiveValue& live) {
   if (v == nullptr) return {};
   if (v->stale) return "stale";
   switch (v->status) {
-    case 0: return "good";
-    case 1: return "uncertain";
-    case 2: return "bad";
-    case 3: return "idle";
-    default: return {};
+    case korv::ValueStatus::good: return "good";
+    case korv::ValueStatus::uncertain: return "uncertain";
+    case korv::ValueStatus::bad: return "bad";
+    case korv::ValueStatus::no_value: return "idle";
   }
+  return {};
 }
 
 std::string tags_csv_text(App& app) {

@@ -98,7 +98,7 @@ std::optional<TagRow> find_connection_entry(const std::vector<korv::Tag>& tags, 
   } else if (auto* off = std::get_if<korv::TagLiveValue::NotConnected>(&live.state)) {
     // The failure text stands in for the value.
     value.message = off->text;
-    value.status = 3;
+    value.status = korv::ValueStatus::no_value;
     value.time_ms = ctx.now;
   } else {
     return std::nullopt;

@@ -24,9 +24,41 @@ inline constexpr ProtocolKind kind_mqtt = 2;
 // The kind byte of a tab or request that names no protocol.
 inline constexpr ProtocolKind no_kind = 0xFF;
 
-// The state of a connection; the shell reads one thing from it: 2 and 3 mean connected.
-using ConnStatus = std::uint8_t;
-constexpr bool is_connected(ConnStatus status) { return (status & 6) == 2; }
+// The state of a connection, as its front end sets it from its engine.
+enum class ConnStatus : std::uint8_t {
+  offline = 0,     // not up, no session
+  connecting = 1,  // connecting or reconnecting
+  connected = 2,
+  simulator = 3,  // connected to a built-in simulator
+  untrusted = 4,  // not connected: the server's certificate is not trusted
+  failed = 5,     // not connected: the connection failed or was refused
+};
+// The one status rule the shell applies: only a connected connection counts as connected in
+// the status bar and is asked for tag values.
+constexpr bool is_connected(ConnStatus status) {
+  return status == ConnStatus::connected || status == ConnStatus::simulator;
+}
+
+// The colour of a note, a toast or a highlight, by meaning.
+enum class Tone : std::uint8_t {
+  neutral = 0,  // the faint text colour
+  good = 1,
+  warning = 2,
+  danger = 3,
+  good_second = 4,  // good, in the second style
+  highlighted = 5,  // #7B61D1
+};
+
+// The kind of a toast: a tone, or none, when the glyph decides the accent.
+enum class ToastKind : std::uint8_t {
+  neutral = 0,
+  good = 1,
+  warning = 2,
+  danger = 3,
+  good_second = 4,
+  highlighted = 5,
+  by_glyph = 255,  // the warning triangle is a warning; any other glyph has no accent
+};
 
 // ---- Project records -------------------------------------------------------------------
 
@@ -84,6 +116,9 @@ struct Decoding {
 
 enum class ValueKind : std::uint8_t { Bool = 0, Int = 1, Float = 2, Text = 3, Bytes = 4 };
 
+// The quality of a value as its source reports it.
+enum class ValueStatus : std::uint8_t { good = 0, uncertain = 1, bad = 2, no_value = 3 };
+
 struct TagValue {
   std::optional<std::int64_t> source_time_ms;  // when the value's origin was read
   std::vector<Decoding> decodings;
@@ -94,7 +129,7 @@ struct TagValue {
   std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>> value = std::string();
   std::int64_t time_ms = 0;  // when the program got the value
   bool stale = false;
-  std::uint8_t status = 0;  // 0 good, 1 uncertain, 2 bad, 3 no value
+  ValueStatus status = ValueStatus::good;
 
   ValueKind kind() const { return static_cast<ValueKind>(value.index()); }
   // The value as a number: 1 or 0 for a bool, the integer as a double, the double; none for
@@ -189,7 +224,7 @@ struct ConnectionEntry {
   bool live_plant = false;
   bool read_only = false;
   ProtocolKind kind = 0;
-  ConnStatus status = 0;
+  ConnStatus status = ConnStatus::offline;
   friend bool operator==(const ConnectionEntry&, const ConnectionEntry&) = default;
 };
 
@@ -199,7 +234,7 @@ struct RowNote {
   std::optional<std::string> action_label;  // the caption of the note's action link
   std::optional<std::string> action;        // the action id handed to the front end's run_action
   std::string icon;                         // a glyph of the icon font
-  std::uint8_t tone = 0;  // 0 neutral, 1 good, 2 warning, 3 danger, 4 good (second style), 5 highlighted
+  Tone tone = Tone::neutral;
 };
 
 // A neutral note: the glyph, the optional action label, the text and the optional action id.
@@ -212,13 +247,20 @@ struct Crumb {
   bool emphasised = false;
 };
 
+// How the status bar shows a cell: a text whose glyph (or text) takes a tone, or an item of the
+// connection kind, in one of its two styles.
+enum class CellKind : std::uint8_t { plain = 0, good = 1, warning = 2, error = 3, connection = 4, connection_second = 5 };
+constexpr bool is_connection_cell(CellKind kind) {
+  return kind == CellKind::connection || kind == CellKind::connection_second;
+}
+
 struct StatusCell {
   std::string text;
   std::optional<std::string> action;  // present: a clickable item
   std::optional<float> min_width;     // shown only while the content area is this wide
   std::optional<std::string> glyph;
   bool mono = false;
-  std::uint8_t kind = 0;  // 0 plain, 1 good, 2 warning, 3 error, 4 and 5 a connection item
+  CellKind kind = CellKind::plain;
 };
 
 struct StatusCells {
@@ -363,7 +405,7 @@ struct Notice {
   std::string title;
   std::string detail;
   std::string glyph;
-  std::uint8_t kind = 0;
+  ToastKind kind = ToastKind::neutral;
 };
 struct ShowSideView {
   std::uint8_t view = 0;

@@ -152,21 +152,21 @@ NoteChips note_chips(const std::vector<korv::RowNote>& notes, vantry::Palette pa
     vantry::TreeTrailItem item;
     const bool labelled = n.badge.has_value();
     switch (n.tone) {
-      case 0:
+      case korv::Tone::neutral:
         if (labelled) item = {0, pal[vantry::Role::text_faint], *n.badge, {}};
         else item = {5, pal[vantry::Role::text_faint], n.icon, {}};
         break;
-      case 1: item = {5, pal[vantry::Role::success], n.icon, {}}; break;
-      case 2:
+      case korv::Tone::good: item = {5, pal[vantry::Role::success], n.icon, {}}; break;
+      case korv::Tone::warning:
         if (labelled) item = {3, pal[vantry::Role::warning], n.icon, *n.badge};
         else item = {5, pal[vantry::Role::warning], n.icon, {}};
         break;
-      case 3:
+      case korv::Tone::danger:
         if (labelled) item = {2, pal[vantry::Role::danger], n.icon, *n.badge};
         else item = {5, pal[vantry::Role::danger], n.icon, {}};
         break;
-      case 4: item = {6, pal[vantry::Role::success], {}, {}}; break;
-      case 5: item = {6, purple, {}, {}}; break;
+      case korv::Tone::good_second: item = {6, pal[vantry::Role::success], {}, {}}; break;
+      case korv::Tone::highlighted: item = {6, purple, {}, {}}; break;
       default: continue;
     }
     out.trail.push_back(item);

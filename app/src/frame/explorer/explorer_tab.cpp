@@ -128,7 +128,7 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
       requests.push_back(action::ToggleNode{key});
     } else {
       requests.push_back(action::ShowToast{entry.name + " is not connected", "Double-click it, or \xE2\x8B\xAF \xE2\x86\x92 Connect",
-                                           glyph(vantry::icon_glyph("unplug")), 0});
+                                           glyph(vantry::icon_glyph("unplug")), korv::ToastKind::neutral});
     }
   }
   if (!children) vantry::kit_hover_tooltip(r.row, not_connected_tooltip);

@@ -21,7 +21,7 @@ std::string plural(std::size_t n, std::string_view word) {
 
 vantry::StatusItem cell_segment(const korv::StatusCell& cell, vantry::Palette pal) {
   vantry::StatusItem item;
-  if (cell.kind == 4 || cell.kind == 5) {
+  if (korv::is_connection_cell(cell.kind)) {
     item.kind = vantry::StatusKind::connection;
     item.online = true;
   } else if (cell.action) {
@@ -31,10 +31,10 @@ vantry::StatusItem cell_segment(const korv::StatusCell& cell, vantry::Palette pa
     item.kind = vantry::StatusKind::text;
   }
   switch (cell.kind) {
-    case 0: item.text_color = pal[vantry::Role::text_faint]; break;
-    case 1: item.glyph_color = pal[vantry::Role::success]; break;
-    case 2: item.glyph_color = pal[vantry::Role::warning]; break;
-    case 3:
+    case korv::CellKind::plain: item.text_color = pal[vantry::Role::text_faint]; break;
+    case korv::CellKind::good: item.glyph_color = pal[vantry::Role::success]; break;
+    case korv::CellKind::warning: item.glyph_color = pal[vantry::Role::warning]; break;
+    case korv::CellKind::error:
       item.glyph_color = pal[vantry::Role::danger];
       item.text_color = pal[vantry::Role::danger];
       break;
@@ -85,7 +85,7 @@ StatusModel status_model(const App& app, bool dark) {
   }
 
   const auto& entries = app.registry.entries;
-  const auto connected = std::count_if(entries.begin(), entries.end(), [](const auto& e) { return (e.status & 6) == 2; });
+  const auto connected = std::count_if(entries.begin(), entries.end(), [](const auto& e) { return korv::is_connected(e.status); });
   vantry::StatusItem count;
   count.kind = vantry::StatusKind::action;
   count.text = std::to_string(connected) + " of " + std::to_string(entries.size()) + " connected";
