@@ -183,7 +183,7 @@ void register_grid() {
     }
   };
   g.row_menu = [](std::uint64_t) {
-    kit_menu_item(kIconCopy.view(), "Copy value", std::nullopt, false, true, menu_command);
+    kit_menu_item(kIconCopy.view(), "Copy value", std::nullopt, false, true, MenuItemKind::command);
   };
   g.show();
 }
@@ -305,7 +305,7 @@ void tree_page() {
       TreeRow r;
       r.label = label;
       r.depth = depth;
-      r.expander = expander;
+      r.expander = static_cast<Expander>(expander);
       r.guides = true;
       return r;
     };
@@ -327,32 +327,32 @@ void tree_page() {
     r.pill = "3";
     rows.push_back(r);
     r = row("Speed", 3, 2);
-    r.icon_kind = 2;
+    r.icon_kind = vantry::TreeIcon::status_dot;
     r.icon_colour = green;
     r.secondary = "Double";
     r.trail = speed_trail;
     rows.push_back(r);
     r = row("Pressure", 3, 2);
-    r.icon_kind = 2;
+    r.icon_kind = vantry::TreeIcon::status_dot;
     r.icon_colour = amber;
     r.secondary = "Double";
     r.trail = pressure_trail;
     r.more = true;
     rows.push_back(r);
     r = row("Running", 3, 2);
-    r.icon_kind = 1;
+    r.icon_kind = vantry::TreeIcon::badge;
     r.icon_colour = rgb(0x56A8F5);
     r.icon = "B";
     r.trail = running_trail;
     rows.push_back(r);
     r = row("Mode", 3, 2);
-    r.icon_kind = 1;
+    r.icon_kind = vantry::TreeIcon::badge;
     r.icon_colour = rgb(0xE2B45C);
     r.icon = "E";
     r.trail = mode_trail;
     rows.push_back(r);
     r = row("Alarm", 3, 2);
-    r.icon_kind = 2;
+    r.icon_kind = vantry::TreeIcon::status_dot;
     r.icon_colour = pal[Role::danger];
     r.trail = alarm_trail;
     r.selected = true;
@@ -626,8 +626,8 @@ DataScene::DataScene() {
   HexField regs3 = field(ByteRange{13, 29}, "40003…40010", 2, 6, "8 registers", "u16");
   regs3.marked = true;
   HexField derived = field(std::nullopt, "flow", 1, 0, "14.5 m³/h", "scaled");
-  derived.kind = 2;
-  derived.mark = 1;
+  derived.kind = vantry::HexFieldKind::good;
+  derived.mark = vantry::HexMark::check;
   frame_fields = HexFieldList({
       group({0, 7}, "MBAP header", 0),
       field(ByteRange{0, 2}, "transaction", 1, 0, "42", "u16"),
@@ -655,11 +655,11 @@ DataScene::DataScene() {
   publish.insert(publish.end(), payload.begin(), payload.end());
   std::uint64_t t0 = 4, t1 = t0 + topic.size(), p0 = t1 + 2, p1 = p0 + payload.size();
   HexField bad = field(ByteRange{1, 2}, "remaining length", 1, 1, std::to_string(publish[1]).c_str(), "varint");
-  bad.mark = 1;
+  bad.mark = vantry::HexMark::check;
   HexField pay = field(ByteRange{p0, p1}, "payload", 0, 9, "57 bytes of JSON", "");  // colour index past 7
   pay.extra = "application/json";
   HexField qos = field(ByteRange{0, 1}, "QoS", 2, 0, "1", "bits");
-  qos.kind = 1;
+  qos.kind = vantry::HexFieldKind::meta;
   publish_fields = HexFieldList({
       group({0, 2}, "fixed header", 0),
       field(ByteRange{0, 1}, "packet type", 1, 0, "PUBLISH", "u4"),

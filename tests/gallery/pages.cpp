@@ -126,12 +126,12 @@ void menus(GalleryState& s) {
   ImGui::BeginChild("##menu", {260, 300}, false, ImGuiWindowFlags_NoBackground);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   kit_menu_heading("Connection");
-  kit_menu_item(icon_glyph("plug").view(), "Connect", std::string_view("Ctrl K"), false, true, menu_command);
-  kit_menu_item(icon_glyph("copy").view(), "Duplicate", std::nullopt, false, true, menu_command);
+  kit_menu_item(icon_glyph("plug").view(), "Connect", std::string_view("Ctrl K"), false, true, MenuItemKind::command);
+  kit_menu_item(icon_glyph("copy").view(), "Duplicate", std::nullopt, false, true, MenuItemKind::command);
   kit_separator();
-  kit_menu_item(std::nullopt, "Show values as hex", std::nullopt, false, true, menu_selected);
-  kit_menu_item(std::nullopt, "Read only", std::nullopt, false, false, menu_option);
-  kit_menu_item(icon_glyph("trash-2").view(), "Delete", std::nullopt, true, true, menu_command);
+  kit_menu_item(std::nullopt, "Show values as hex", std::nullopt, false, true, MenuItemKind::selected);
+  kit_menu_item(std::nullopt, "Read only", std::nullopt, false, false, MenuItemKind::option);
+  kit_menu_item(icon_glyph("trash-2").view(), "Delete", std::nullopt, true, true, MenuItemKind::command);
   ImGui::PopStyleVar();
   ImGui::EndChild();
   ImGui::SetCursorScreenPos({320, 20});
@@ -184,8 +184,8 @@ std::vector<TabItem> tabs() {
     it.second_label = i == 1 ? "mqtt" : "tcp";
     it.colour = colours[i];
     it.number = static_cast<std::uint64_t>(i);
-    it.number_style = static_cast<std::uint8_t>(i);
-    it.status = static_cast<std::uint8_t>(i == 1 ? 1 : 0);
+    it.number_style = static_cast<TabPill>(i);
+    it.status = i == 1 ? TabDot::warning : TabDot::muted;
     t.push_back(it);
   }
   return t;

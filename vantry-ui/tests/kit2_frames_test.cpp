@@ -226,7 +226,7 @@ TEST(TreeFrames, RowOutsideTheClipDoesNothing) {
   TreeRow row;
   row.label = "Pump station";
   row.depth = 2;
-  row.expander = 0;
+  row.expander = vantry::Expander::collapsed;
   row.more = true;
   row.filter = "station";
   bool drew_visible = false;

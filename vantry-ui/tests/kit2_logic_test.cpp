@@ -287,8 +287,8 @@ TEST(TreeModel, FilterEmphasis) {
       {"\xC3\x89TAT", "\xC3\xA9", std::nullopt},      // only ASCII is lower-cased
   };
   for (const auto& c : cases) EXPECT_EQ(tree_filter_match(c.label, c.filter), c.want) << c.label;
-  EXPECT_EQ(tree_content_x(0, 0), 6 + 22 + 14 + 6);
-  EXPECT_EQ(tree_content_x(2, 2), 6 + 32 + 22 + 16 + 6);
+  EXPECT_EQ(tree_content_x(0, vantry::TreeIcon::glyph), 6 + 22 + 14 + 6);
+  EXPECT_EQ(tree_content_x(2, vantry::TreeIcon::status_dot), 6 + 32 + 22 + 16 + 6);
 }
 
 // ---- document view ----

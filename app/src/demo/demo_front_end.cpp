@@ -37,22 +37,23 @@ std::vector<T> kept(std::vector<T> items, Keep keep) {
 }  // namespace
 
 const std::vector<BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind) {
+  using E = vantry::Expander;
   static const std::vector<BrowseNode> opcua = {
-      {DEMO_GLYPH("folder-open"), 0, 1, "Objects"},   {DEMO_GLYPH("folder-open"), 1, 1, "Intake"},
-      {DEMO_GLYPH("box"), 2, 1, "P101"},              {DEMO_GLYPH("variable"), 3, 2, "Speed"},
-      {DEMO_GLYPH("variable"), 3, 2, "SpeedSetpoint"}, {DEMO_GLYPH("variable"), 3, 2, "MotorCurrent"},
-      {DEMO_GLYPH("function-square"), 3, 2, "Start"}, {DEMO_GLYPH("box"), 2, 0, "P102"},
-      {DEMO_GLYPH("folder"), 1, 0, "Filtration"},     {DEMO_GLYPH("folder-open"), 1, 1, "Storage"},
-      {DEMO_GLYPH("box"), 2, 1, "T301"},              {DEMO_GLYPH("variable"), 3, 2, "Level"},
-      {DEMO_GLYPH("folder"), 0, 0, "Types"},          {DEMO_GLYPH("folder"), 0, 0, "Views"},
+      {DEMO_GLYPH("folder-open"), 0, E::expanded, "Objects"},   {DEMO_GLYPH("folder-open"), 1, E::expanded, "Intake"},
+      {DEMO_GLYPH("box"), 2, E::expanded, "P101"},              {DEMO_GLYPH("variable"), 3, E::leaf, "Speed"},
+      {DEMO_GLYPH("variable"), 3, E::leaf, "SpeedSetpoint"}, {DEMO_GLYPH("variable"), 3, E::leaf, "MotorCurrent"},
+      {DEMO_GLYPH("function-square"), 3, E::leaf, "Start"}, {DEMO_GLYPH("box"), 2, E::collapsed, "P102"},
+      {DEMO_GLYPH("folder"), 1, E::collapsed, "Filtration"},     {DEMO_GLYPH("folder-open"), 1, E::expanded, "Storage"},
+      {DEMO_GLYPH("box"), 2, E::expanded, "T301"},              {DEMO_GLYPH("variable"), 3, E::leaf, "Level"},
+      {DEMO_GLYPH("folder"), 0, E::collapsed, "Types"},          {DEMO_GLYPH("folder"), 0, E::collapsed, "Views"},
   };
   static const std::vector<BrowseNode> mqtt = {
-      {DEMO_GLYPH("folder-open"), 0, 1, "spBv1.0"},    {DEMO_GLYPH("folder-open"), 1, 1, "ColdStorage"},
-      {DEMO_GLYPH("folder"), 2, 0, "NBIRTH"},          {DEMO_GLYPH("folder-open"), 2, 1, "DDATA"},
-      {DEMO_GLYPH("folder-open"), 3, 1, "gw-line-a"},  {DEMO_GLYPH("radio"), 4, 2, "cold-room-1"},
-      {DEMO_GLYPH("radio"), 4, 2, "cold-room-2"},      {DEMO_GLYPH("radio"), 4, 2, "cold-room-3"},
-      {DEMO_GLYPH("folder"), 2, 0, "DCMD"},            {DEMO_GLYPH("rss"), 1, 2, "STATE/scada-host"},
-      {DEMO_GLYPH("folder"), 0, 0, "cold"},            {DEMO_GLYPH("folder"), 0, 0, "$SYS"},
+      {DEMO_GLYPH("folder-open"), 0, E::expanded, "spBv1.0"},    {DEMO_GLYPH("folder-open"), 1, E::expanded, "ColdStorage"},
+      {DEMO_GLYPH("folder"), 2, E::collapsed, "NBIRTH"},          {DEMO_GLYPH("folder-open"), 2, E::expanded, "DDATA"},
+      {DEMO_GLYPH("folder-open"), 3, E::expanded, "gw-line-a"},  {DEMO_GLYPH("radio"), 4, E::leaf, "cold-room-1"},
+      {DEMO_GLYPH("radio"), 4, E::leaf, "cold-room-2"},      {DEMO_GLYPH("radio"), 4, E::leaf, "cold-room-3"},
+      {DEMO_GLYPH("folder"), 2, E::collapsed, "DCMD"},            {DEMO_GLYPH("rss"), 1, E::leaf, "STATE/scada-host"},
+      {DEMO_GLYPH("folder"), 0, E::collapsed, "cold"},            {DEMO_GLYPH("folder"), 0, E::collapsed, "$SYS"},
   };
   static const std::vector<BrowseNode> none;
   if (kind == korv::kind_opcua) return opcua;

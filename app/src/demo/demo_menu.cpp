@@ -87,7 +87,7 @@ void DemoFrontEnd::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const ko
     }
     ImGui::PushID(static_cast<int>(i));
     const bool clicked =
-        vantry::kit_menu_item(item.glyph, item.label, std::nullopt, item.danger, true, vantry::menu_command).clicked;
+        vantry::kit_menu_item(item.glyph, item.label, std::nullopt, item.danger, true, vantry::MenuItemKind::command).clicked;
     ImGui::PopID();
     if (clicked) {
       choose_menu_item(item, entry.id, ctx);
@@ -175,14 +175,14 @@ void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, 
   vantry::kit_menu_heading(entry.label);
   bool chosen = false;
   if (vantry::kit_menu_item(vantry::icon_glyph("external-link").view(), "Open", std::nullopt, false, true,
-                            vantry::menu_command)
+                            vantry::MenuItemKind::command)
           .clicked) {
     korv::push_open_tab(requests, tab);
     chosen = true;
   }
   if (entry.view == "device" &&
       vantry::kit_menu_item(vantry::icon_glyph("circle-dot").view(), "Record this connection", std::nullopt, false, true,
-                            vantry::menu_command)
+                            vantry::MenuItemKind::command)
           .clicked) {
     requests.push_back(korv::request::ToggleRecording{std::string(connection)});
     chosen = true;

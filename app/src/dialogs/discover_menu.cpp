@@ -33,7 +33,7 @@ std::optional<std::size_t> discover_menu_items(const std::vector<DiscoverRow>& r
   for (std::size_t k = 0; k < rows.size(); ++k) {
     ImGui::PushID(static_cast<int>(rows[k].front_end));
     vantry::Response item =
-        vantry::kit_menu_item(rows[k].glyph, rows[k].label, std::nullopt, false, true, vantry::menu_command);
+        vantry::kit_menu_item(rows[k].glyph, rows[k].label, std::nullopt, false, true, vantry::MenuItemKind::command);
     ImGui::PopID();
     keep_press_through_escape(item);
     if (item.clicked) picked = k;

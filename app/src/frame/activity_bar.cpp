@@ -53,13 +53,13 @@ void activity_bar(App& app, ImRect bar) {
     bool chosen = false;
     vantry::kit_menu_heading("Connections");
     if (vantry::kit_menu_item(vantry::icon_glyph("upload").view(), "Import connections\xE2\x80\xA6", std::nullopt,
-                              false, true, vantry::menu_command)
+                              false, true, vantry::MenuItemKind::command)
             .clicked) {
       app.queue(action::Transfer{1});
       chosen = true;
     }
     if (vantry::kit_menu_item(vantry::icon_glyph("download").view(), "Export connections\xE2\x80\xA6", std::nullopt,
-                              false, true, vantry::menu_command)
+                              false, true, vantry::MenuItemKind::command)
             .clicked) {
       app.queue(action::Transfer{2});
       chosen = true;

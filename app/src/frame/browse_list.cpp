@@ -44,7 +44,7 @@ void demo_browse_list(std::span<const BrowseNode> nodes, std::string_view query,
     row.guides = true;
     row.filter = query;
     vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("demo-browse-row", static_cast<int>(i)), row);
-    if (node.expander == 2 && r.row.double_clicked)
+    if (node.expander == vantry::Expander::leaf && r.row.double_clicked)
       requests.push_back(korv::request::Notice{node.label, std::string(browse_list_note),
                                                std::string(vantry::icon_glyph("info").view()), korv::ToastKind::by_glyph});
   }

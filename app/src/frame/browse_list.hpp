@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "vantry/tree_view.hpp"
 
 namespace korvel {
 
 struct BrowseNode {
   std::string glyph;
   std::uint64_t depth = 0;
-  std::uint8_t expander = 2;  // 0 shown closed, 1 shown open, 2 a leaf
+  vantry::Expander expander = vantry::Expander::leaf;  // shown closed or open, or a leaf
   std::string label;
 };
 

@@ -22,7 +22,7 @@ void connection_switcher(App& app) {
   }
   vantry::kit_separator();
   if (vantry::kit_menu_item(vantry::icon_glyph("plus").view(), "New connection\xE2\x80\xA6", "Ctrl N", false, true,
-                            vantry::menu_command)
+                            vantry::MenuItemKind::command)
           .clicked)
     app.queue(action::NewConnection{});
 }

@@ -46,7 +46,7 @@ void tab_row(App& app, ImRect area) {
     } else {
       unsaved = tab.view == "tags" && app.project.dirty;
     }
-    item.status = unsaved ? 0 : 2;
+    item.status = unsaved ? vantry::TabDot::muted : vantry::TabDot::none;
     item.number = entry.serial;
     items.push_back(std::move(item));
   }
@@ -120,16 +120,16 @@ void tab_row(App& app, ImRect area) {
         mp.fill_rect(a, b, 8, pal[vantry::Role::surface]);
         mp.stroke_rect_inside(a, b, 8, 1, pal[vantry::Role::separator]);
         bool done = false;
-        if (vantry::kit_menu_item(vantry::icon_glyph("x").view(), "Close", "Ctrl W", false, true, vantry::menu_command)
+        if (vantry::kit_menu_item(vantry::icon_glyph("x").view(), "Close", "Ctrl W", false, true, vantry::MenuItemKind::command)
                 .clicked) {
           pending = action::CloseTab{i};
           done = true;
         }
-        if (vantry::kit_menu_item(std::nullopt, "Close others", std::nullopt, false, true, vantry::menu_command).clicked) {
+        if (vantry::kit_menu_item(std::nullopt, "Close others", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
           pending = action::CloseOtherTabs{i};
           done = true;
         }
-        if (vantry::kit_menu_item(std::nullopt, "Close all", std::nullopt, false, true, vantry::menu_command).clicked) {
+        if (vantry::kit_menu_item(std::nullopt, "Close all", std::nullopt, false, true, vantry::MenuItemKind::command).clicked) {
           pending = action::CloseAllTabs{};
           done = true;
         }

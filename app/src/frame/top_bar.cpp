@@ -159,14 +159,14 @@ void top_bar(App& app, ImRect bar, float content_width) {
     const bool dark = vantry::kit_theme_dark();
     if (vantry::kit_menu_item(dark ? vantry::icon_glyph("sun").view() : vantry::icon_glyph("moon").view(),
                               dark ? "Switch to light theme" : "Switch to dark theme", "Ctrl Shift L", false, true,
-                              vantry::menu_command)
+                              vantry::MenuItemKind::command)
             .clicked) {
       app.queue(action::ToggleTheme{});
       chosen = true;
     }
     vantry::kit_separator();
     if (vantry::kit_menu_item(vantry::icon_glyph("info").view(), "About Korvel", std::nullopt, false, true,
-                              vantry::menu_command)
+                              vantry::MenuItemKind::command)
             .clicked) {
       app.queue(action::About{});
       chosen = true;

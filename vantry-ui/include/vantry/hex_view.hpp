@@ -23,6 +23,11 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
+// The check or cross after a field's value.
+enum class HexMark : std::uint8_t { cross = 0, check = 1, none = 2 };
+// The colour of a field's name and value.
+enum class HexFieldKind : std::uint8_t { normal = 0, meta = 1, good = 2, bad = 3 };
+
 struct HexField {
   std::optional<ByteRange> range;  // absent: a derived field
   std::string name;
@@ -33,8 +38,8 @@ struct HexField {
   std::uint64_t depth = 0;
   bool group = false;
   bool marked = false;
-  std::uint8_t mark = 2;    // 0 cross, 1 check, 2 none
-  std::uint8_t kind = 0;    // 0 normal, 1 meta, 2 good, 3 bad
+  HexMark mark = HexMark::none;
+  HexFieldKind kind = HexFieldKind::normal;
   std::uint8_t colour = 0;  // colour index 0-7
 };
 

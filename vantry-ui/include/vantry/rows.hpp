@@ -12,14 +12,15 @@
 
 namespace vantry {
 
-// 0 option, 1 selected option (check at the right), 2 command (glyph column).
-enum MenuItemKind : std::uint8_t { menu_option = 0, menu_selected = 1, menu_command = 2 };
+// A menu item: an option, a selected option (a check at the right), or a command (a glyph
+// column at the left).
+enum class MenuItemKind : std::uint8_t { option = 0, selected = 1, command = 2 };
 
 // Menu item width from the measured texts (at least the available width outside a sizing pass).
-float menu_item_width(float label_width, std::optional<float> hint_width, std::uint8_t kind, float available);
+float menu_item_width(float label_width, std::optional<float> hint_width, MenuItemKind kind, float available);
 
 Response kit_menu_item(std::optional<std::string_view> glyph, std::string_view label,
-                       std::optional<std::string_view> hint, bool danger, bool interactive, std::uint8_t kind);
+                       std::optional<std::string_view> hint, bool danger, bool interactive, MenuItemKind kind);
 bool kit_row_highlight(const Response& response);
 void kit_menu_heading(std::string_view text);
 void kit_separator();

@@ -15,14 +15,19 @@
 
 namespace vantry {
 
+// The pill behind a tab's number.
+enum class TabPill : std::uint8_t { outlined = 0, accent = 1, none = 2 };
+// The dot before a tab's title.
+enum class TabDot : std::uint8_t { muted = 0, warning = 1, none = 2 };
+
 struct TabItem {
   std::string glyph;
   std::string title;
   std::string second_label;
   std::uint64_t number = 0;      // shown as number + 1
-  std::uint8_t number_style = 2; // 0 outlined pill, 1 accent pill, 2 no pill
+  TabPill number_style = TabPill::none;
   Color colour;
-  std::uint8_t status = 2;       // 0 muted dot, 1 warning dot, 2 no dot
+  TabDot status = TabDot::none;
 };
 
 struct TabStripOutput {

@@ -16,6 +16,11 @@ namespace vantry {
 
 inline constexpr float kTreeRowHeight = 24;
 
+// What a row shows before its label.
+enum class TreeIcon : std::uint8_t { glyph = 0, badge = 1, status_dot = 2 };
+// The chevron of a row with children, or none for a leaf.
+enum class Expander : std::uint8_t { collapsed = 0, expanded = 1, leaf = 2 };
+
 struct TreeTrailItem {
   std::uint32_t kind = 0;  // 0-7
   Color colour;
@@ -24,7 +29,7 @@ struct TreeTrailItem {
 };
 
 struct TreeRow {
-  std::uint32_t icon_kind = 0;  // 0 glyph, 1 badge, 2 status dot
+  TreeIcon icon_kind = TreeIcon::glyph;
   Color icon_colour;
   std::string_view icon;
   std::string_view label;
@@ -39,7 +44,7 @@ struct TreeRow {
   bool selected = false;
   bool more = false;
   bool guides = false;
-  std::uint8_t expander = 2;  // 0 collapsed, 1 expanded, 2 leaf
+  Expander expander = Expander::leaf;
 };
 
 struct TreeRowResponse {
@@ -53,7 +58,7 @@ struct TreeRowResponse {
 std::optional<std::pair<std::size_t, std::size_t>> tree_filter_match(std::string_view label, std::string_view filter);
 // x of the indent (relative to the row's left) and of the content for a depth and icon kind.
 float tree_indent_x(std::uint64_t depth);
-float tree_content_x(std::uint64_t depth, std::uint32_t icon_kind);
+float tree_content_x(std::uint64_t depth, TreeIcon icon_kind);
 
 void tree_status_dot(const Painter& painter, float cx, float cy, Color colour);
 TreeRowResponse tree_show(ImGuiID id, const TreeRow& row);

@@ -29,8 +29,8 @@ std::optional<std::pair<std::size_t, std::size_t>> tree_filter_match(std::string
 }
 
 float tree_indent_x(std::uint64_t depth) { return 6 + depth_points(depth); }
-float tree_content_x(std::uint64_t depth, std::uint32_t icon_kind) {
-  return tree_indent_x(depth) + 22 + (icon_kind == 2 ? 16.0f : 14.0f) + 6;
+float tree_content_x(std::uint64_t depth, TreeIcon icon_kind) {
+  return tree_indent_x(depth) + 22 + (icon_kind == TreeIcon::status_dot ? 16.0f : 14.0f) + 6;
 }
 
 void tree_status_dot(const Painter& p, float cx, float cy, Color c) {
@@ -75,16 +75,16 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
   if (t.guides && t.depth > 0)
     for (std::uint64_t i = 0; i < std::min<std::uint64_t>(t.depth, 1000); ++i)
       p.vline(rr.Min.x + 6 + 16 * static_cast<float>(i) + 7.5f, rr.Min.y, rr.Max.y, pal[Role::separator]);
-  if (t.expander == 0) kit_paint_glyph(p, {indent_x + 8, cy}, icon_glyph("chevron-right").c_str(), 12, pal[Role::text_faint]);
-  else if (t.expander == 1) kit_paint_glyph(p, {indent_x + 8, cy}, icon_glyph("chevron-down").c_str(), 12, pal[Role::text_faint]);
-  float w = t.icon_kind == 2 ? 16.0f : 14.0f;
+  if (t.expander == Expander::collapsed) kit_paint_glyph(p, {indent_x + 8, cy}, icon_glyph("chevron-right").c_str(), 12, pal[Role::text_faint]);
+  else if (t.expander == Expander::expanded) kit_paint_glyph(p, {indent_x + 8, cy}, icon_glyph("chevron-down").c_str(), 12, pal[Role::text_faint]);
+  float w = t.icon_kind == TreeIcon::status_dot ? 16.0f : 14.0f;
   ImRect box({indent_x + 22, cy - 7}, {indent_x + 22 + w, cy + 7});
   ImVec2 bc = box.GetCenter();
-  if (t.icon_kind == 0) {
+  if (t.icon_kind == TreeIcon::glyph) {
     kit_paint_glyph(p, bc, t.icon, 14, pal[Role::text_muted]);
-  } else if (t.icon_kind == 1) {
+  } else if (t.icon_kind == TreeIcon::badge) {
     kit_badge(p, ImRect({bc.x - 7, bc.y - 7}, {bc.x + 7, bc.y + 7}), t.icon_colour, t.icon, 1);
-  } else if (t.icon_kind == 2) {
+  } else if (t.icon_kind == TreeIcon::status_dot) {
     p.circle(bc, 5, kit_color_mix(t.icon_colour, 0.3f, pal[Role::window]));
     Color ring = t.icon_colour;
     if (ring.a != 0) p.list()->AddCircle(bc, 4.25f, to_straight(ring), 0, 1.5f);

@@ -222,7 +222,7 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
 }
 
 Response kit_select_option(std::string_view text, bool is_current) {
-  Response r = kit_menu_item(std::nullopt, text, std::nullopt, false, true, is_current ? menu_selected : menu_option);
+  Response r = kit_menu_item(std::nullopt, text, std::nullopt, false, true, is_current ? MenuItemKind::selected : MenuItemKind::option);
   if (is_current) {
     ImGuiID flag = kit_global_id("vantry-ui-select-focus-chosen");
     if (kit_memory_get<bool>(flag).value_or(false)) {

@@ -40,7 +40,7 @@ TextJob field_label_text(const HexField& f, FontId base, Palette theme) {
   if (prefix) job.add(f.prefix, base, theme[Role::text_faint]);
   float gap = prefix ? 5.0f : 0.0f;
   if (f.group) job.add(f.name, FontId{FontFamily::inter_semibold, base.size}, theme[Role::text], gap);
-  else job.add(f.name, base, f.kind == 1 ? theme[Role::text_faint] : theme[Role::text_muted], gap);
+  else job.add(f.name, base, f.kind == HexFieldKind::meta ? theme[Role::text_faint] : theme[Role::text_muted], gap);
   if (!f.group && !f.type.empty()) job.add(f.type, proportional(10.5f), theme[Role::text_faint], 6);
   return job;
 }
@@ -95,10 +95,10 @@ void field_table_show(FieldListResponse& out, const FieldList& list, std::option
       }
       case 2: {
         Color col = pal[Role::text];
-        if (f.kind == 0) col = f.group ? pal[Role::text_faint] : pal[Role::text];
-        else if (f.kind == 1) col = pal[Role::text_faint];
-        else if (f.kind == 2) col = pal[Role::success];
-        else if (f.kind == 3) col = pal[Role::danger];
+        if (f.kind == HexFieldKind::normal) col = f.group ? pal[Role::text_faint] : pal[Role::text];
+        else if (f.kind == HexFieldKind::meta) col = pal[Role::text_faint];
+        else if (f.kind == HexFieldKind::good) col = pal[Role::success];
+        else if (f.kind == HexFieldKind::bad) col = pal[Role::danger];
         grid_cell_text(c, f.value, mono, col);
         break;
       }
@@ -147,14 +147,14 @@ void field_list_rows(FieldListResponse& out, const FieldList& list, std::optiona
     float indent = depth_indent(f);
     Galley label = kit_layout(kit_one_line(field_label_text(f, proportional(12), pal), std::max(label_width - indent, 0.0f) + 1));
     Color vc = pal[Role::value2];
-    if (f.kind == 0) vc = f.group ? pal[Role::text_faint] : pal[Role::value2];
-    else if (f.kind == 1) vc = pal[Role::text_muted];
-    else if (f.kind == 2) vc = pal[Role::success];
-    else if (f.kind == 3) vc = pal[Role::danger];
+    if (f.kind == HexFieldKind::normal) vc = f.group ? pal[Role::text_faint] : pal[Role::value2];
+    else if (f.kind == HexFieldKind::meta) vc = pal[Role::text_muted];
+    else if (f.kind == HexFieldKind::good) vc = pal[Role::success];
+    else if (f.kind == HexFieldKind::bad) vc = pal[Role::danger];
     TextJob vj;
     vj.add(f.value, monospace(12), vc);
-    if (f.mark != 2)
-      vj.add(f.mark == 1 ? icon_glyph("check").c_str() : icon_glyph("x").c_str(), kit_font_icons(11), vc, 5);
+    if (f.mark != HexMark::none)
+      vj.add(f.mark == HexMark::check ? icon_glyph("check").c_str() : icon_glyph("x").c_str(), kit_font_icons(11), vc, 5);
     if (!f.extra.empty()) vj.add("  " + f.extra, monospace(12), pal[Role::text_faint]);
     vj.wrap_width = wrap;
     Galley value = kit_layout(std::move(vj));

@@ -113,7 +113,7 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
       ImGui::PushID(static_cast<int>(i));
       auto check = icon_glyph("check");
       Response r = kit_menu_item(i == current ? std::optional<std::string_view>(check.view()) : std::nullopt, options[i],
-                                 std::nullopt, false, true, menu_command);
+                                 std::nullopt, false, true, MenuItemKind::command);
       if (r.clicked) result = i;
       ImGui::PopID();
     }

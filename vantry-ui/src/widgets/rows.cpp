@@ -17,8 +17,8 @@ ImVec2 vcentre(float x, float cy, const Galley& g) { return {x, cy - g.size.y / 
 
 }  // namespace
 
-float menu_item_width(float label_width, std::optional<float> hint_width, std::uint8_t kind, float available) {
-  bool command = kind == menu_command;
+float menu_item_width(float label_width, std::optional<float> hint_width, MenuItemKind kind, float available) {
+  bool command = kind == MenuItemKind::command;
   float w = label_width + (command ? 30 : 8) + (hint_width ? *hint_width + 16 : 0) + (command ? 8 : 32);
   w = std::max(w, command ? 210.0f : 118.0f);
   return std::max(w, available);
@@ -39,11 +39,10 @@ bool kit_row_highlight(const Response& r) {
 }
 
 Response kit_menu_item(std::optional<std::string_view> glyph, std::string_view label,
-                       std::optional<std::string_view> hint, bool danger, bool interactive, std::uint8_t kind) {
+                       std::optional<std::string_view> hint, bool danger, bool interactive, MenuItemKind kind) {
   Palette pal = kit_theme();
-  bool command = kind == menu_command;
-  bool checked = kind != menu_command && (kind % 2 == 1);
-  if (kind > 2) checked = kind % 2 == 1;
+  bool command = kind == MenuItemKind::command;
+  bool checked = kind == MenuItemKind::selected;
   Galley lg = kit_layout_plain(label, proportional(13), pal[Role::text]);
   std::optional<Galley> hg;
   if (hint) hg = kit_layout_plain(*hint, proportional(11), pal[Role::text_faint]);

@@ -55,12 +55,12 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     // 1. Measure.
     Galley second = kit_layout_plain(t.second_label, proportional(12), pal[Role::text_faint]);
     std::optional<Galley> num;
-    if (t.number_style != 2)
+    if (t.number_style != TabPill::none)
       num = kit_layout_plain(std::to_string(t.number + 1), kit_font_mono_medium(10),
-                             t.number_style == 1 ? pal[Role::on_accent] : pal[Role::text_muted]);
+                             t.number_style == TabPill::accent ? pal[Role::on_accent] : pal[Role::text_muted]);
     Galley title = kit_layout_plain(t.title, proportional(13), pal[Role::text_muted]);
     TabGeometry geo = tab_geometry(second.size.x, num ? std::optional<float>(num->size.x) : std::nullopt,
-                                   t.status != 2, title.size.x, max_width);
+                                   t.status != TabDot::none, title.size.x, max_width);
     if (title.size.x > geo.title_room) title = kit_layout_text(t.title, proportional(13), pal[Role::text_muted], geo.title_room);
     if (i > 0) ImGui::SameLine(0, 0);
     ImGui::PushID(static_cast<int>(i));
@@ -100,13 +100,13 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     if (num) {
       float top = round_point(c - 8);
       ImVec2 a{x, top}, b{x + geo.pill, top + 16};
-      if (t.number_style == 1) p.fill_rect(a, b, 3, pal[Role::accent]);
+      if (t.number_style == TabPill::accent) p.fill_rect(a, b, 3, pal[Role::accent]);
       else p.stroke_rect_inside(a, b, 3, 1, pal[Role::border]);
       paint_galley(p, {x + geo.pill / 2 - num->size.x / 2, c - num->size.y / 2}, *num);
       x += geo.pill + 7;
     }
-    if (t.status != 2) {
-      p.circle({x + 3.5f, c}, 3.5f, t.status == 1 ? pal[Role::warning] : pal[Role::text_muted]);
+    if (t.status != TabDot::none) {
+      p.circle({x + 3.5f, c}, 3.5f, t.status == TabDot::warning ? pal[Role::warning] : pal[Role::text_muted]);
       x += 14;
     }
     // 8. Close button.
@@ -143,7 +143,7 @@ void kit_open_tabs_menu(std::span<const TabItem> items, std::optional<std::size_
     std::string text = t.title + " \xC2\xB7 " + t.second_label;
     ImGui::PushID(static_cast<int>(i));
     Response r = kit_menu_item(is_active ? std::string_view(check.view()) : std::string_view(t.glyph), text,
-                               std::nullopt, false, true, menu_command);
+                               std::nullopt, false, true, MenuItemKind::command);
     ImGui::PopID();
     if (r.clicked) selection = i;
   }

@@ -40,11 +40,11 @@ bool site_menu(const App& app, const std::string& site, const std::string& name,
   const std::size_t before = requests.size();
   vantry::kit_menu_heading(name);
   if (vantry::kit_menu_item(vantry::icon_glyph("plus").view(), "New connection here\xE2\x80\xA6", std::nullopt, false,
-                            true, vantry::menu_command)
+                            true, vantry::MenuItemKind::command)
           .clicked)
     requests.push_back(action::NewConnectionInSite{site});
   if (vantry::kit_menu_item(vantry::icon_glyph("pencil").view(), "Rename site\xE2\x80\xA6", std::nullopt, false, true,
-                            vantry::menu_command)
+                            vantry::MenuItemKind::command)
           .clicked)
     requests.push_back(action::SitePrompt{site});
   const auto& sites = app.project.project.sites;
@@ -53,7 +53,7 @@ bool site_menu(const App& app, const std::string& site, const std::string& name,
   const bool listed = std::any_of(sites.begin(), sites.end(), [&](const korv::Site& s) { return s.id == site; });
   const bool deletable = empty && listed;
   vantry::Response del = vantry::kit_menu_item(vantry::icon_glyph("trash-2").view(), "Delete site", std::nullopt,
-                                               deletable, deletable, vantry::menu_command);
+                                               deletable, deletable, vantry::MenuItemKind::command);
   if (deletable) {
     if (del.clicked) requests.push_back(action::DeleteSite{site});
   } else {
@@ -97,7 +97,7 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
   const NoteChips chips = note_chips(notes, vantry::kit_theme());
 
   vantry::TreeRow row;
-  row.icon_kind = 1;
+  row.icon_kind = vantry::TreeIcon::badge;
   row.icon_colour = parse_hex_color(entry.color);
   row.icon = entry.initials;
   row.label = entry.name;
@@ -108,7 +108,7 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
   row.trail = chips.trail;
   row.link = chips.link_label;
   row.more = true;
-  row.expander = children ? (open ? 1 : 0) : 2;
+  row.expander = children ? (open ? vantry::Expander::expanded : vantry::Expander::collapsed) : vantry::Expander::leaf;
 
   ImGui::PushID(entry.id.c_str());
   const ImGuiID id = ImGui::GetID("connection");
@@ -177,7 +177,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
     header.icon = glyph_tag.view();
     header.label = "Tags";
     header.trail = std::span(&count, 1);
-    header.expander = 1;
+    header.expander = vantry::Expander::expanded;
     (void)vantry::tree_show(ImGui::GetID("hits-header"), header);
     for (std::size_t k = 0; k < in.tag_hits.size(); ++k) {
       const ExplorerTagRow& hit = in.tag_hits[k];
@@ -205,7 +205,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
     row.filter = in.query;
     row.trail = std::span(&count, 1);
     row.more = true;
-    row.expander = open ? 1 : 0;
+    row.expander = open ? vantry::Expander::expanded : vantry::Expander::collapsed;
     ImGui::PushID(key.c_str());
     vantry::TreeRowResponse r = vantry::tree_show(ImGui::GetID("site"), row);
     if (r.row.clicked && in.query.empty()) requests.push_back(action::ToggleNode{key});
@@ -245,7 +245,7 @@ void explorer_tab(App& app, float width) {
     bool chosen = false;
     if (rows.empty()) {
       (void)vantry::kit_menu_item(std::nullopt, "Nothing to discover in this build", std::nullopt, false, false,
-                                  vantry::menu_command);
+                                  vantry::MenuItemKind::command);
     } else if (auto picked = discover_menu_items(rows)) {
       // Straight to the App's queue, ahead of the tab's own requests.
       app.queue(action::Pick{rows[*picked].front_end, rows[*picked].target});
