@@ -12,6 +12,7 @@
 #include "korv/file_moves.hpp"
 #include "korv/frontend.hpp"
 #include "korv/gui.hpp"
+#include "korv/protocol_name.hpp"
 #include "korv/records.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/empty_front_end.hpp"
@@ -88,6 +89,22 @@ TEST(KorvCoreTags, FindTagById) {
 
 TEST(KorvCoreRecords, ConnectedStatuses) {
   for (int s = 0; s < 8; ++s) EXPECT_EQ(korv::is_connected(static_cast<korv::ConnStatus>(s)), s == 2 || s == 3) << s;
+}
+
+TEST(KorvCoreRecords, ProtocolNamesByKind) {
+  struct Case {
+    korv::ProtocolKind kind;
+    std::string_view name, short_name, folder;
+  } cases[] = {{korv::kind_modbus, "Modbus", "MB", "modbus"},
+               {korv::kind_opcua, "OPC UA", "UA", "opcua"},
+               {korv::kind_mqtt, "MQTT", "MQ", "mqtt"},
+               {3, "", "", ""},
+               {korv::no_kind, "", "", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(korv::protocol_name(c.kind), c.name) << int(c.kind);
+    EXPECT_EQ(korv::protocol_short_name(c.kind), c.short_name) << int(c.kind);
+    EXPECT_EQ(korv::protocol_folder_name(c.kind), c.folder) << int(c.kind);
+  }
 }
 
 void put(const std::filesystem::path& p, std::string_view text) {

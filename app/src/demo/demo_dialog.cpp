@@ -6,6 +6,7 @@
 
 #include "demo/demo_front_end.hpp"
 #include "frame/explorer/explorer_rows.hpp"
+#include "korv/protocol_name.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
@@ -116,7 +117,7 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
         std::vector<vantry::SegItem<korv::ProtocolKind>> segs;
         for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
           vantry::SegItem<korv::ProtocolKind> it;
-          it.label = explorer_protocol_label(k);
+          it.label = korv::protocol_name(k);
           it.value = k;
           it.enabled = adding;
           segs.push_back(std::move(it));

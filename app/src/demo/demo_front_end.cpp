@@ -8,6 +8,7 @@
 #include "frame/browse_list.hpp"
 #include "frame/explorer/explorer_rows.hpp"
 #include "frame/queries.hpp"
+#include "korv/protocol_name.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
@@ -109,7 +110,7 @@ DemoFrontEnd::DemoFrontEnd(korv::ProtocolKind kind, std::int64_t now_ms)
 std::string DemoFrontEnd::icon() const { return protocol_glyph(kind_); }
 std::string DemoFrontEnd::summary() const { return protocol_summary(kind_); }
 
-std::string DemoFrontEnd::protocol_name() const { return std::string(explorer_protocol_label(kind_)); }
+std::string DemoFrontEnd::protocol_name() const { return std::string(korv::protocol_name(kind_)); }
 std::string DemoFrontEnd::folder() const {
   return kind_ == korv::kind_modbus ? "mb-ui" : kind_ == korv::kind_opcua ? "opc-ui" : "mqtt-ui";
 }

@@ -8,6 +8,7 @@
 #include "app.hpp"
 #include "dialogs/discover_menu.hpp"
 #include "frame/views.hpp"
+#include "korv/protocol_name.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/paint.hpp"
@@ -83,15 +84,6 @@ void discover_row(const Registry& registry, vantry::Palette pal, std::optional<D
 
 }  // namespace
 
-std::string protocol_name(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "Modbus";
-    case korv::kind_opcua: return "OPC UA";
-    case korv::kind_mqtt: return "MQTT";
-    default: return {};
-  }
-}
-
 std::vector<PickerRow> picker_rows(const Registry& registry) {
   std::vector<PickerRow> rows;
   rows.reserve(registry.front_ends.size());
@@ -101,7 +93,7 @@ std::vector<PickerRow> picker_rows(const Registry& registry) {
     std::size_t n = 0;
     for (const auto& e : registry.entries)
       if (e.kind == kind) ++n;
-    rows.push_back(PickerRow{fmt::format("{} saved", n), fe.icon(), protocol_name(kind), fe.summary(), i});
+    rows.push_back(PickerRow{fmt::format("{} saved", n), fe.icon(), std::string(korv::protocol_name(kind)), fe.summary(), i});
   }
   return rows;
 }

@@ -22,8 +22,6 @@ struct PickerRow {
   std::size_t index = 0;
 };
 
-// The protocol's name by its kind byte ("Modbus", "OPC UA", "MQTT"; empty for another).
-std::string protocol_name(korv::ProtocolKind kind);
 // One row per front end in registry order; the counts follow the merged connection list.
 std::vector<PickerRow> picker_rows(const Registry& registry);
 

@@ -4,6 +4,7 @@
 #include "app.hpp"
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
+#include "korv/protocol_name.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/rows.hpp"
@@ -15,7 +16,7 @@ void connection_switcher(App& app) {
   for (const auto& e : app.registry.entries) {
     ImGui::PushID(e.id.c_str());
     const std::string detail =
-        std::string(kind_tag(e.kind)) + " \xC2\xB7 " + connection_site_text(app.project.project.sites, e.site);
+        std::string(korv::protocol_short_name(e.kind)) + " \xC2\xB7 " + connection_site_text(app.project.project.sites, e.site);
     vantry::Response r = vantry::kit_choice_row(parse_hex_color(e.color), e.initials, e.name, detail, korv::is_connected(e.status));
     if (r.clicked) app.queue(action::OpenConnection{e.id});
     ImGui::PopID();

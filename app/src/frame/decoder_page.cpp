@@ -8,6 +8,7 @@
 #include "app.hpp"
 #include "frame/explorer/explorer_rows.hpp"
 #include "fmt/value_text.hpp"
+#include "korv/protocol_name.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -26,7 +27,7 @@ std::vector<DecoderPageSample> decoder_page_samples(const std::vector<std::uniqu
   std::vector<DecoderPageSample> out;
   for (const auto& fe : front_ends)
     for (auto& s : fe->decoder_samples())
-      out.push_back({std::move(s.name), fmt::format("{}: {}", explorer_protocol_label(fe->kind()), s.description),
+      out.push_back({std::move(s.name), fmt::format("{}: {}", korv::protocol_name(fe->kind()), s.description),
                      std::move(s.bytes)});
   return out;
 }
@@ -36,7 +37,7 @@ std::string decoder_protocol_names(const std::vector<std::unique_ptr<korv::Front
   std::string out;
   for (std::size_t i = 0; i < front_ends.size(); ++i) {
     if (i > 0) out += i + 1 == front_ends.size() ? " or " : ", ";
-    out += explorer_protocol_label(front_ends[i]->kind());
+    out += korv::protocol_name(front_ends[i]->kind());
   }
   return out;
 }

@@ -68,24 +68,6 @@ TabLabel tab_label(const App& app, const korv::TabRef& tab) {
   return {std::string(vantry::icon_glyph("circle").view()), tab.view};
 }
 
-std::string_view kind_tag(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "MB";
-    case korv::kind_opcua: return "UA";
-    case korv::kind_mqtt: return "MQ";
-    default: return "";
-  }
-}
-
-std::string_view kind_name(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "Modbus";
-    case korv::kind_opcua: return "OPC UA";
-    case korv::kind_mqtt: return "MQTT";
-    default: return "";
-  }
-}
-
 std::string connection_site_text(const std::vector<korv::Site>& sites, std::string_view site) {
   for (const auto& s : sites)
     if (s.id == site) return s.name;

@@ -32,9 +32,6 @@ struct TabLabel {
 };
 TabLabel tab_label(const App& app, const korv::TabRef& tab);
 
-// "MB", "UA", "MQ" (empty for another kind) and "Modbus", "OPC UA", "MQTT".
-std::string_view kind_tag(korv::ProtocolKind kind);
-std::string_view kind_name(korv::ProtocolKind kind);
 // The name of the project site with this id, else the id itself.
 std::string connection_site_text(const std::vector<korv::Site>& sites, std::string_view site);
 

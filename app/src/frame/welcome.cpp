@@ -10,6 +10,7 @@
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "frame/welcome.hpp"
+#include "korv/protocol_name.hpp"
 #include "project/version.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
@@ -73,7 +74,7 @@ WelcomeModel welcome_model(const App& app) {
       vantry::WelcomeEntry e;
       e.mark = vantry::WelcomeBadge{parse_hex_color(c.color), c.initials};
       e.trailing = vantry::WelcomeDetail{
-          std::string(kind_tag(c.kind)) + " \xC2\xB7 " + connection_site_text(app.project.project.sites, c.site), {}, {}};
+          std::string(korv::protocol_short_name(c.kind)) + " \xC2\xB7 " + connection_site_text(app.project.project.sites, c.site), {}, {}};
       e.label = c.name;
       m.page.connect.push_back(std::move(e));
       m.connect_targets.push_back(c.id);

@@ -5,6 +5,7 @@
 #include "app.hpp"
 #include "frame/queries.hpp"
 #include "frame/transfer/connections_file.hpp"
+#include "korv/protocol_name.hpp"
 #include "project/tag_value.hpp"
 
 namespace korvel::fusion {
@@ -25,7 +26,7 @@ std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& reg
     auto live = tag_live_value(registry, tag, ctx);
     if (!live) continue;
     row.value = std::move(*live);
-    row.protocol = std::string(protocol_label(entry->kind));
+    row.protocol = std::string(korv::protocol_name(entry->kind));
     row.unit = tag.eu;
     row.has_view = fe.tag_view(tag).has_value();
     rows.push_back(std::move(row));

@@ -4,6 +4,7 @@
 
 #include "fmt/value_text.hpp"
 #include "frame/transfer/connections_file.hpp"
+#include "korv/protocol_name.hpp"
 #include "project/tag_value.hpp"
 #include "vantry/rows.hpp"
 
@@ -18,7 +19,7 @@ std::string utc_time_of_day_text(std::int64_t ms) {
 
 std::vector<EndRow> pair_check_rows(const ResolvedTag& end, std::int64_t now_ms) {
   std::vector<EndRow> rows;
-  rows.push_back({"Connection", end.connection_name, vantry::Role::text, std::string(protocol_label(end.kind))});
+  rows.push_back({"Connection", end.connection_name, vantry::Role::text, std::string(korv::protocol_name(end.kind))});
   rows.push_back({"Address", end.address, vantry::Role::text, std::nullopt});
   std::optional<std::string> unit;
   if (!end.tag.eu.empty()) unit = end.tag.eu;

@@ -4,6 +4,7 @@
 #include "app.hpp"
 #include "fmt/value_text.hpp"
 #include "frame/queries.hpp"
+#include "korv/protocol_name.hpp"
 #include "project/field_rules.hpp"
 #include "project/number_text.hpp"
 #include "project/version.hpp"
@@ -266,7 +267,7 @@ void App::run_action(AppAction todo) {
           std::string kinds;
           for (const auto& fe : registry.front_ends) {
             if (!kinds.empty()) kinds += ", ";
-            kinds += kind_name(fe->kind());
+            kinds += korv::protocol_name(fe->kind());
           }
           if (kinds.empty()) kinds = "no protocol in this build";
           toast("Korvel", std::string("Version ") + std::string(korvel_version) + " \xC2\xB7 " + kinds,

@@ -1,5 +1,6 @@
 #include "project/tags_csv.hpp"
 
+#include "korv/protocol_name.hpp"
 #include "korv/text/csv.hpp"
 #include "app.hpp"
 #include "fmt/value_text.hpp"
@@ -49,7 +50,7 @@ std::string tags_csv_text(App& app) {
     const auto* v = std::get_if<korv::TagValue>(&live.state);
     const std::string fields[] = {tag.label,
                                   entry->name,
-                                  std::string(kind_name(fe->kind())),
+                                  std::string(korv::protocol_name(fe->kind())),
                                   fe->address_label(tag),
                                   csv_value_text(live),
                                   tag.eu,

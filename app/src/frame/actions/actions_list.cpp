@@ -10,6 +10,7 @@
 #include "frame/explorer/explorer_rows.hpp"
 #include "frame/queries.hpp"
 #include "fusion/tag_lookup.hpp"
+#include "korv/protocol_name.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -99,7 +100,7 @@ ActionsList build_actions_list(const App& app) {
     for (const auto& [id, label] : choice->options) {
       vantry::PaletteItem item =
           vantry::palette_item("Actions", glyph(vantry::icon_glyph("hash")),
-                               fmt::format("{}: show {}", kind_name(fe.kind()), vantry::kit_lower(label)), "");
+                               fmt::format("{}: show {}", korv::protocol_name(fe.kind()), vantry::kit_lower(label)), "");
       item.search_only = true;
       b.add(std::move(item), action::SetNotation{i, id});
     }
@@ -128,7 +129,7 @@ ActionsList build_actions_list(const App& app) {
   for (const auto& c : app.registry.entries) {
     vantry::PaletteItem item = vantry::palette_item(
         "Connections", glyph(vantry::icon_glyph("server")), c.name,
-        fmt::format("{} \xC2\xB7 {}", kind_name(c.kind), connection_site_text(app.project.project.sites, c.site)));
+        fmt::format("{} \xC2\xB7 {}", korv::protocol_name(c.kind), connection_site_text(app.project.project.sites, c.site)));
     item.badge = std::pair(parse_hex_color(c.color), c.initials);
     b.add(std::move(item), action::OpenConnection{c.id});
   }

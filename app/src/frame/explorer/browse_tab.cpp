@@ -6,6 +6,7 @@
 #include "frame/explorer/explorer_parts.hpp"
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
+#include "korv/protocol_name.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
@@ -23,7 +24,7 @@ void browse_target_menu(const App& app, const std::vector<BrowseCandidate>& cand
     const korv::ConnectionEntry* e = app.registry.entry(c.connection);
     if (e == nullptr) continue;
     ImGui::PushID(c.connection.c_str());
-    if (vantry::kit_choice_row(parse_hex_color(e->color), e->initials, e->name, kind_tag(e->kind), true).clicked)
+    if (vantry::kit_choice_row(parse_hex_color(e->color), e->initials, e->name, korv::protocol_short_name(e->kind), true).clicked)
       chosen = c.connection;
     ImGui::PopID();
   }
@@ -63,7 +64,7 @@ void browse_tab(App& app, float width) {
     const float end = name_x + name.size.x;
     vantry::kit_paint_glyph(p, {end + 9, cy}, vantry::icon_glyph("chevron-down").view(), 12,
                             pal[vantry::Role::text_muted]);
-    vantry::Galley label = vantry::kit_layout_plain(kind_name(entry->kind), vantry::proportional(11),
+    vantry::Galley label = vantry::kit_layout_plain(korv::protocol_name(entry->kind), vantry::proportional(11),
                                                     pal[vantry::Role::text_faint]);
     vantry::paint_galley(p, {end + 22, cy - label.size.y / 2}, label);
   }

@@ -6,6 +6,7 @@
 
 #include "app.hpp"
 #include "app/crash.hpp"
+#include "korv/protocol_name.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/field_rules.hpp"
 
@@ -18,12 +19,6 @@ std::string explorer_query(std::string_view search_text) {
 bool explorer_text_matches(std::string_view text, std::string_view query) {
   if (query.empty()) return true;
   return korv::text::ascii_lower(text).find(query) != std::string::npos;
-}
-
-std::string_view explorer_protocol_label(korv::ProtocolKind kind) {
-  if (kind == korv::kind_modbus) return "Modbus";
-  if (kind == korv::kind_opcua) return "OPC UA";
-  return "MQTT";
 }
 
 std::vector<std::string> explorer_site_keys(const std::vector<korv::Site>& sites,
@@ -51,7 +46,7 @@ const korv::ConnectionEntry* explorer_connection_rows_next(ExplorerConnectionRow
     if (c.site != it.key) continue;
     if (it.query.empty() || it.site_matches) return &c;
     if (explorer_text_matches(c.name, it.query)) return &c;
-    if (explorer_text_matches(explorer_protocol_label(c.kind), it.query)) return &c;
+    if (explorer_text_matches(korv::protocol_name(c.kind), it.query)) return &c;
     if (it.app != nullptr && connection_children_match(*it.app, c, it.query)) return &c;
   }
   return nullptr;

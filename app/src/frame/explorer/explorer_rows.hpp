@@ -28,8 +28,6 @@ class App;
 std::string explorer_query(std::string_view search_text);
 // Whether the text, its ASCII letters made small, contains the query (an empty query always).
 bool explorer_text_matches(std::string_view text, std::string_view query);
-// "Modbus" for kind 0, "OPC UA" for kind 1, "MQTT" for any other kind.
-std::string_view explorer_protocol_label(korv::ProtocolKind kind);
 
 // The branch keys: the project's site ids in project order, then each site id of the
 // connections not listed yet (the empty id included), in connection order.

@@ -11,6 +11,7 @@
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "fusion/tag_lookup.hpp"
+#include "korv/protocol_name.hpp"
 #include "korv/text/unicode.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -101,7 +102,7 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
   row.icon_colour = parse_hex_color(entry.color);
   row.icon = entry.initials;
   row.label = entry.name;
-  row.secondary = kind_tag(entry.kind);
+  row.secondary = korv::protocol_short_name(entry.kind);
   row.medium = true;
   row.filter = in.query;
   row.depth = 1;

@@ -147,24 +147,6 @@ std::optional<korv::ProtocolKind> protocol_from_key(std::string_view key) {
   return std::nullopt;
 }
 
-std::string_view protocol_label(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "Modbus";
-    case korv::kind_opcua: return "OPC UA";
-    case korv::kind_mqtt: return "MQTT";
-  }
-  return {};
-}
-
-std::string_view protocol_code(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "MB";
-    case korv::kind_opcua: return "UA";
-    case korv::kind_mqtt: return "MQ";
-  }
-  return {};
-}
-
 std::string write_connections_text(const std::vector<ExportEntry>& entries, const std::vector<korv::Site>& sites) {
   json doc = json::object();
   json list = json::array();

@@ -21,10 +21,6 @@ inline constexpr std::string_view connections_file_type = "Korvel Connections";
 // "modbus", "opcua", "mqtt"; empty for another kind.
 std::string_view protocol_key(korv::ProtocolKind kind);
 std::optional<korv::ProtocolKind> protocol_from_key(std::string_view key);
-// "Modbus", "OPC UA", "MQTT"; empty for another kind.
-std::string_view protocol_label(korv::ProtocolKind kind);
-// "MB", "UA", "MQ"; empty for another kind.
-std::string_view protocol_code(korv::ProtocolKind kind);
 
 // One entry of a file as read: the connection object with its protocol kind.
 struct FileConnection {

@@ -11,6 +11,7 @@
 
 #include "app.hpp"
 #include "app/crash.hpp"
+#include "korv/protocol_name.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "korv/log.hpp"
@@ -85,7 +86,7 @@ ImportPlan plan_connections_import(const Registry& registry, std::filesystem::pa
       row.error = std::move(entry.error());
     } else {
       const korv::ProtocolKind kind = entry->kind;
-      const std::string_view label = protocol_label(kind);
+      const std::string_view label = korv::protocol_name(kind);
       std::optional<std::size_t> index;
       for (std::size_t i = 0; i < registry.front_ends.size(); ++i) {
         if (registry.front_ends[i]->kind() == kind) {

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "korv/protocol_name.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -18,7 +19,7 @@ ImportRowCell import_row_cell(const ImportRow& row, bool selected) {
     cell.status_role = vantry::Role::danger;
     return cell;
   }
-  cell.label = std::string(protocol_code(row.kind)) + " \xC2\xB7 " + row.name;
+  cell.label = std::string(korv::protocol_short_name(row.kind)) + " \xC2\xB7 " + row.name;
   if (row.already_saved) {
     cell.status = "already saved";
     cell.status_role = vantry::Role::text_faint;
