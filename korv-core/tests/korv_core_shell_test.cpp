@@ -258,7 +258,7 @@ TEST(KorvCoreFrontEnd, DefaultsRefuseWithTheirTexts) {
   korv::ShellCtx& ctx = shell.ctx;
   EXPECT_EQ(fe.move_connection(ctx, "a", "b"), "this protocol cannot move its connections");
   EXPECT_EQ(fe.check_import({}).error(), "this protocol cannot import connections");
-  EXPECT_EQ(fe.import_connection({}, "s").error(), "this protocol cannot import connections");
+  EXPECT_EQ(fe.import_connection(ctx, {}, "s").error(), "this protocol cannot import connections");
   EXPECT_EQ(fe.parse_address("a", "1").error(), "addresses of this protocol cannot be typed");
   EXPECT_EQ(fe.write_tag({}, ctx), "this protocol cannot write a tag");
   EXPECT_FALSE(fe.children_match({}, "x"));

@@ -374,22 +374,19 @@ struct FrameDetection {
   std::string text;
 };
 
-struct AddressChoice {
-  TagAddress address;
-  std::string label;
-};
-
 struct TagWrite {
   Tag tag;
   std::string value;  // as the user typed it
 };
 
-// A pickable address of a connection with its name and unit, for the add-tag form.
+// An address of a connection with its name and unit: one choice of address_choices, and the
+// proposal an add-tag request carries.
 struct TagDraft {
-  std::string connection;
+  std::string connection;  // the connection the address belongs to
   TagAddress address;
-  std::string name;
-  std::string unit;
+  std::string name;        // the main text: listed, matched by the filter, taken as the tag's label
+  std::string unit;        // taken when the Unit field is empty
+  std::string detail{};    // the secondary text at the row's right, matched by the filter
 };
 
 // ---- Front-end requests ------------------------------------------------------------------------
