@@ -26,13 +26,13 @@ bool same_path(const std::optional<std::filesystem::path>& a, const std::optiona
 }  // namespace
 
 void App::frame_begin() {
-  // 1 and 2.
+  // The frame's time and whether the content area is narrow.
   frame_ms = env.wall_ms();
   compact = content_width() < 960.0f;
-  // 3 and 4.
+  // The selection and the active tab as the front ends see them.
   snapshot.selection = selection;
   snapshot.active_tab = active_tab ? std::optional(tabs[*active_tab].tab) : std::nullopt;
-  // 5 to 7: replaced only when the source changed.
+  // The sites, tags and project path, replaced only when the source changed.
   if (snapshot.sites != project.project.sites) snapshot.sites = project.project.sites;
   if (!same_tags(snapshot.tags, project.project.tags)) snapshot.tags = project.project.tags;
   if (!same_path(snapshot.project_path, project.path)) {
@@ -40,15 +40,15 @@ void App::frame_begin() {
     snapshot.project_folder.reset();
     if (project.path) snapshot.project_folder = project.path->parent_path();
   }
-  // 8. Every front end, in registry order, each with a fresh context.
+  // Every front end, in registry order, each with a fresh context.
   for (auto& fe : registry.front_ends) {
     korv::ShellCtx ctx = shell_ctx();
     fe->update(ctx, *this);
   }
-  // 9 and 10.
+  // The merged connection list and the ids the next contexts see.
   merge_protocol_connections(registry);
   sync_connection_ids();
-  // 11. Prune the tabs no front end knows any more.
+  // Prune the tabs no front end knows any more.
   for (std::size_t i = 0; i < tabs.size();) {
     const korv::TabRef& tab = tabs[i].tab;
     bool keep;
@@ -64,9 +64,9 @@ void App::frame_begin() {
     }
     close_tab(i);
   }
-  // 12.
+  // Tell the front ends of the tabs closed since the last frame.
   drain_closed_tabs();
-  // 13 and 14. Pair sampling and checks, at most every 250 ms.
+  // Pair sampling and checks, at most every 250 ms.
   if (!last_sample_ms || frame_ms < *last_sample_ms || frame_ms - *last_sample_ms >= 250) {
     last_sample_ms = frame_ms;
     korv::ShellCtx ctx = shell_ctx();
@@ -99,7 +99,7 @@ void App::frame_begin() {
       }
     }
   }
-  // 15.
+  // Pruning may have moved the active tab.
   snapshot.active_tab = active_tab ? std::optional(tabs[*active_tab].tab) : std::nullopt;
 }
 
@@ -197,16 +197,16 @@ void App::settings_writer_step() {
 void App::update() {
   ++frames;
   frame_begin();
-  // 2. Focus rings: the kit reads this frame's events.
+  // Focus rings: the kit reads this frame's events.
   vantry::kit_track_focus_visible();
-  // 3 and 4.
+  // The shortcuts, before any widget sees the keys.
   shortcuts();
-  // 5 to 9.
+  // The workbench: bars, side panel, tabs, overlays and dialogs.
   draw_workbench();
-  // 10 and 11.
+  // A finished file dialog, then the work queued during the frame.
   poll_file_dialog();
   run_actions();
-  // 12 to 14.
+  // The window's size and state, the settings writer and the ready file.
   window_state();
   settings_writer_step();
   if (!env.ready_after_present) {

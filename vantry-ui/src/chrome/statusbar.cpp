@@ -33,19 +33,19 @@ std::vector<std::optional<Response>> kit_status_bar(std::span<const StatusItem> 
   ImGui::ItemSize(bar.GetSize());
   ImGuiID bar_id = ImGui::GetID("##status-bar");
 
-  // 1. Ground.
+  // Ground.
   Painter p = Painter::window();
   p.fill_rect(bar.Min, bar.Max, 0, pal[Role::panel]);
   p.hline(L, R, T + 0.5f, pal[Role::deep]);
   ImGui::PushClipRect({L, T + 1}, {R, B}, true);
 
-  // 2. Visibility.
+  // Visibility.
   float W = detail::content_rect().GetWidth();
   std::vector<std::size_t> shown;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (!items[i].min_window_width || *items[i].min_window_width <= W) shown.push_back(i);
 
-  // 3. Natural widths.
+  // Natural widths.
   std::vector<Galley> texts(items.size()), details(items.size());
   std::vector<FitItem> fit;
   for (std::size_t i : shown) {
@@ -75,7 +75,7 @@ std::vector<std::optional<Response>> kit_status_bar(std::span<const StatusItem> 
     fit.push_back(f);
   }
 
-  // 4. Fitting.
+  // Fitting.
   std::vector<float> widths = status_fit(fit, L, R);
 
   // 5-6. Placement and painting.

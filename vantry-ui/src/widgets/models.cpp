@@ -56,7 +56,7 @@ constexpr std::uint64_t match_key(std::size_t group, std::uint8_t rank, std::siz
 }  // namespace
 
 void palette_match(PaletteState& m, std::string_view query, const std::vector<PaletteItem>& entries) {
-  // 1. The normalised query and its words, in the state's own storage.
+  // The normalised query and its words, in the state's own storage.
   m.norm_query.clear();
   append_lower(korv::text::trim_white_space(query), m.norm_query);
   m.matches.clear();
@@ -79,7 +79,7 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
     if (start != std::string_view::npos) m.words.emplace_back(start, q.size() - start);
   }
 
-  // 2. Filtering and ranking.
+  // Filtering and ranking.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
     std::uint8_t rank = 0;
@@ -109,7 +109,7 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
     else g->second = std::max(g->second, rank);
   }
 
-  // 3. Groups by best rank, stable (insertion sort: few groups, no buffer).
+  // Groups by best rank, stable (insertion sort: few groups, no buffer).
   if (!q.empty() && m.groups.size() >= 2) {
     for (std::size_t k = 1; k < m.groups.size(); ++k) {
       auto item = m.groups[k];
@@ -122,7 +122,7 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
     }
   }
 
-  // 4. Matches by group position, rank and entry; the keys are unique, so the order is total.
+  // Matches by group position, rank and entry; the keys are unique, so the order is total.
   if (m.matches.size() >= 2) {
     m.order.clear();
     for (const auto& [entry, rank] : m.matches) {
@@ -138,7 +138,7 @@ void palette_match(PaletteState& m, std::string_view query, const std::vector<Pa
     }
   }
 
-  // 5. At most max_per_group rows a group, closed up in place.
+  // At most max_per_group rows a group, closed up in place.
   std::size_t out = 0, run = 0;
   for (std::size_t k = 0; k < m.matches.size(); ++k) {
     if (k == 0 || entries[m.matches[k].first].group != entries[m.matches[k - 1].first].group) run = 0;

@@ -70,7 +70,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
   // 1-3. Matching, ordering and the per-group limit.
   palette_match(s, s.query, items);
 
-  // 4. Keys, taken from this frame's events so no other widget sees them.
+  // Keys, taken from this frame's events so no other widget sees them.
   PaletteKeys keys;
   keys.down = ev.take_claimed_press(GLFW_KEY_DOWN);
   keys.down = ev.take_claimed_press(GLFW_KEY_J, kModCtrl) || keys.down;
@@ -82,7 +82,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
   std::optional<std::size_t> chosen = palette_keys(s, keys);
   bool moved = keys.down || keys.up || keys.home || keys.end;
 
-  // 5. The backdrop and the box.
+  // The backdrop and the box.
   ImGuiID modal_id = kit_global_id("vantry-ui-palette");
   detail::modal_register(modal_id);
   Response backdrop = detail::modal_backdrop("##vantry-ui-palette-backdrop", pal);
@@ -111,7 +111,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
   p.stroke_rect_inside(a, b, 10, 1, pal[Role::separator]);
   float L = a.x + 1, T = a.y + 1, R = L + W;
 
-  // 6. Header: icon, query line and the Esc key cap.
+  // Header: icon, query line and the Esc key cap.
   p.hline(L, R, T + kHeader - 0.5f, pal[Role::separator]);
   float cy = T + (kHeader - 1) / 2;
   float x = L + 14;
@@ -162,7 +162,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopFont();
 
-    // 7. The list.
+    // The list.
     ImGui::SetCursorScreenPos({L, T + kHeader});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kMargin, kMargin));
     ImGui::BeginChild("##list", {W, list_h}, false,
@@ -237,7 +237,7 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
   ImGui::End();
   ImGui::PopStyleVar(3);
 
-  // 8. Closing.
+  // Closing.
   bool escape = GImGui->OpenPopupStack.Size == 0 && ev.take_claimed_press(GLFW_KEY_ESCAPE);
   if (escape || backdrop.clicked) s.open = false;
   if (chosen) s.open = false;

@@ -52,7 +52,7 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TabItem& t = items[i];
     bool is_active = active && *active == i;
-    // 1. Measure.
+    // Measure.
     Galley second = kit_layout_plain(t.second_label, proportional(12), pal[Role::text_faint]);
     std::optional<Galley> num;
     if (t.number_style != TabPill::none)
@@ -69,9 +69,9 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     ImGui::PopID();
     const ImRect rc = r.rect;
     float L = rc.Min.x, R = rc.Max.x, T = rc.Min.y, B = rc.Max.y, c = rc.GetCenter().y;
-    // 2. Scroll to the active tab.
+    // Scroll to the active tab.
     if (scroll_to_active && is_active) ImGui::ScrollToRect(window, rc);
-    // 3. Drag start.
+    // Drag start.
     if (drag_enabled && r.drag_started) {
       kit_memory_set<TabPayload>(payload_id(), TabPayload{t.title, i, strip});
       payload = kit_memory_get<TabPayload>(payload_id());
@@ -79,17 +79,17 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     }
     Painter p = Painter::window();
     bool over = rc.Contains(mouse) && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    // 4. Hover fill.
+    // Hover fill.
     bool hovered = r.hovered && !in_flight;
     if (hovered && !is_active) p.fill_rect(rc.Min, rc.Max, 0, pal[Role::row_hover]);
-    // 5. Drop target.
+    // Drop target.
     if (in_flight && payload && payload->index != i && over) {
       p.fill_rect({L, T}, {L + 2, B}, 0, pal[Role::accent]);
       if (released) out.move = std::pair<std::size_t, std::size_t>{payload->index, i};
     }
-    // 6. Active mark.
+    // Active mark.
     if (is_active) p.fill_rect({L + 6, B - 2}, {R - 6, B}, 2, t.colour, ImDrawFlags_RoundCornersTop);
-    // 7. Contents.
+    // Contents.
     p.fill_rect({L + 12, c - 4}, {L + 20, c + 4}, 2, t.colour);
     kit_paint_glyph(p, {L + 27, c}, t.glyph, 14, pal[Role::text_muted]);
     float x = L + 48;
@@ -109,19 +109,19 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
       p.circle({x + 3.5f, c}, 3.5f, t.status == TabDot::warning ? pal[Role::warning] : pal[Role::text_muted]);
       x += 14;
     }
-    // 8. Close button.
+    // Close button.
     ImRect close_rc({x, c - 10}, {x + 20, c + 10});
     Response cr = kit_interact(kit_id("tab-x", static_cast<int>(i)), close_rc, Sense::click);
     if (cr.hovered) p.fill_rect(close_rc.Min, close_rc.Max, 4, pal[Role::hover]);
     if (is_active || r.hovered || cr.hovered)
       kit_paint_glyph(p, close_rc.GetCenter(), icon_glyph("x"), 12, cr.hovered ? pal[Role::text] : pal[Role::text_faint]);
     kit_hover_tooltip(cr, "Close (middle-click)");
-    // 9. Tab tooltip.
+    // Tab tooltip.
     if (!cr.hovered) {
       std::string tip = tooltip ? tooltip(i) : t.title + "\n" + t.second_label;
       kit_hover_tooltip(r, tip);
     }
-    // 10. Results.
+    // Results.
     if (cr.clicked || r.middle_clicked) out.close = i;
     else if (r.clicked && !r.drag_stopped) out.select = i;
     out.responses.push_back(r);

@@ -30,7 +30,7 @@ void kit_toast_show(std::optional<Toast>& slot) {
   Toast& t = *slot;
   Palette pal = kit_theme();
   double now = ImGui::GetTime();
-  // 1. Place (the detail is laid out first).
+  // Place (the detail is laid out first).
   ImRect content = detail::content_rect();
   std::optional<Galley> detail;
   float offset = 0;
@@ -45,7 +45,7 @@ void kit_toast_show(std::optional<Toast>& slot) {
   float H = toast_height(detail ? std::optional<float>(detail->size.y) : std::nullopt);
   float x = content.Max.x - 16 - 356, y = content.Max.y - 36 - H;
   ImRect rest({x, y}, {x + 356, y + H});
-  // 2. Pause while the pointer is on the toast.
+  // Pause while the pointer is on the toast.
   ImVec2 mp = ImGui::GetIO().MousePos;
   bool on = ImGui::IsMousePosValid(&mp) && mp.x >= rest.Min.x && mp.x <= rest.Max.x && mp.y >= rest.Min.y &&
             mp.y <= rest.Max.y;
@@ -55,7 +55,7 @@ void kit_toast_show(std::optional<Toast>& slot) {
     t.paused_since.reset();
   }
   double e = (t.paused_since ? *t.paused_since : now) - t.started;
-  // 3. Phase and progress.
+  // Phase and progress.
   ToastFrame f = toast_progress(e);
   if (f.phase == ToastPhase::ended) {
     slot.reset();
@@ -68,7 +68,7 @@ void kit_toast_show(std::optional<Toast>& slot) {
     kit_request_repaint_after(0);
   }
   float prog = static_cast<float>(std::clamp(f.progress, 0.0, 1.0));
-  // 4. The area, in front, rising from one toast height below.
+  // The area, in front, rising from one toast height below.
   ImGui::SetNextWindowPos({x, y + H * (1 - prog)});
   ImGui::SetNextWindowSize({356, H});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -43,7 +43,7 @@ ActionsList build_actions_list(const App& app) {
   Builder b;
   const std::string project_name = project_display_name(app.project);
 
-  // 1. The fixed entries.
+  // The fixed entries.
   b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("plus")), "New connection\xE2\x80\xA6", "", "Ctrl N"),
         action::NewConnection{});
   b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("tag")), "Open the project's tags", project_name),
@@ -59,14 +59,14 @@ ActionsList build_actions_list(const App& app) {
                              "Import and export connections\xE2\x80\xA6", ""),
         action::Transfer{0});
 
-  // 2. Recording, while a tab of a connection is active.
+  // Recording, while a tab of a connection is active.
   if (auto active = active_connection(app)) {
     std::string label = app.recording ? std::string("Stop recording") : "Record " + active->name;
     b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("circle-dot")), std::move(label), ""),
           action::ToggleRecording{});
   }
 
-  // 3. The front ends' actions of the group "Actions"; the others wait for the end.
+  // The front ends' actions of the group "Actions"; the others wait for the end.
   std::vector<std::pair<std::size_t, korv::Action>> collected;
   for (std::size_t i = 0; i < app.registry.front_ends.size(); ++i)
     for (auto& a : app.registry.front_ends[i]->actions()) collected.emplace_back(i, std::move(a));
@@ -75,7 +75,7 @@ ActionsList build_actions_list(const App& app) {
     b.add(action_palette_item(app, a), action::Pick{i, action_pick_target(a)});
   }
 
-  // 4. Go-to actions a front end does not already list under the same title.
+  // Go-to actions a front end does not already list under the same title.
   for (auto& [i, a] : goto_actions(app.registry)) {
     const bool listed = std::any_of(collected.begin(), collected.end(), [&, i = i, &a = a](const auto& c) {
       return c.first == i && c.second.title == a.title;
@@ -85,14 +85,14 @@ ActionsList build_actions_list(const App& app) {
     b.add(action_palette_item(app, a), action::Pick{i, action_pick_target(a)});
   }
 
-  // 5. The project.
+  // The project.
   b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("folder-open")), "Open a project\xE2\x80\xA6", "",
                              "Ctrl O"),
         action::OpenProject{});
   b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("save")), "Save the project", project_name, "Ctrl S"),
         action::SaveProject{});
 
-  // 6. Notation choices, listed only while searching.
+  // Notation choices, listed only while searching.
   for (std::size_t i = 0; i < app.registry.front_ends.size(); ++i) {
     const korv::FrontEnd& fe = *app.registry.front_ends[i];
     auto choice = fe.notation_choice();
@@ -106,14 +106,14 @@ ActionsList build_actions_list(const App& app) {
     }
   }
 
-  // 7. The theme.
+  // The theme.
   b.add(app.dark ? vantry::palette_item("Actions", glyph(vantry::icon_glyph("sun")), "Switch to light theme", "",
                                         "Ctrl Shift L")
                  : vantry::palette_item("Actions", glyph(vantry::icon_glyph("moon")), "Switch to dark theme", "",
                                         "Ctrl Shift L"),
         action::ToggleTheme{});
 
-  // 8. Problems.
+  // Problems.
   for (const auto& [i, p] : collect_problems(app)) {
     const vantry::IconText icons[] = {vantry::icon_glyph("circle-x"), vantry::icon_glyph("alert-triangle"),
                                       vantry::icon_glyph("info")};
@@ -125,7 +125,7 @@ ActionsList build_actions_list(const App& app) {
     b.add(std::move(item), action::Pick{i, problem_target(p)});
   }
 
-  // 9. Connections.
+  // Connections.
   for (const auto& c : app.registry.entries) {
     vantry::PaletteItem item = vantry::palette_item(
         "Connections", glyph(vantry::icon_glyph("server")), c.name,
@@ -134,7 +134,7 @@ ActionsList build_actions_list(const App& app) {
     b.add(std::move(item), action::OpenConnection{c.id});
   }
 
-  // 10. Tags whose connection is listed.
+  // Tags whose connection is listed.
   for (const auto& listed : fusion::project_tags_connection_check(app)) {
     const korv::Tag& tag = *listed.tag;
     const korv::ConnectionEntry* entry = app.registry.entry(tag.connection);
@@ -147,7 +147,7 @@ ActionsList build_actions_list(const App& app) {
     b.add(std::move(item), action::OpenTags{TagsViewMode::tags, tag.id});
   }
 
-  // 11. The front ends' other groups.
+  // The front ends' other groups.
   for (const auto& [i, a] : collected) {
     if (a.group == "Actions") continue;
     b.add(action_palette_item(app, a), action::Pick{i, action_pick_target(a)});
