@@ -1,4 +1,4 @@
-// App::new and the rest of the frame headless: the side view, the first project, the crash
+// App::create and the rest of the frame headless: the side view, the first project, the crash
 // toast, the theme shortcut and the settings debounce, Ctrl+W, and the ready file.
 #include <gtest/gtest.h>
 
