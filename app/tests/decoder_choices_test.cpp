@@ -2,7 +2,7 @@
 // order with the front end's index.
 #include <gtest/gtest.h>
 
-#include "demo/decoder_choices.hpp"
+#include "frame/decoder_choices.hpp"
 #include "shell_fakes.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "demo_support.hpp"
-#include "frame/browse_list.hpp"
+#include "demo/demo_browse_list.hpp"
 #include "shell_fakes.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -287,10 +287,10 @@ TEST(DemoFrontEnd, ViewsTitlesAndLists) {
 TEST(DemoFrontEnd, BrowseSearch) {
   const auto& nodes = demo_browse_nodes(1);
   std::vector<std::string> labels;
-  for (std::size_t i : browse_list_rows(nodes, browse_query("  SPEED "))) labels.push_back(nodes[i].label);
+  for (std::size_t i : vantry::browse_list_rows(nodes, vantry::browse_query("  SPEED "))) labels.push_back(nodes[i].label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Speed", "SpeedSetpoint"}));
-  EXPECT_EQ(browse_list_rows(nodes, "").size(), nodes.size());
-  EXPECT_TRUE(browse_list_rows(demo_browse_nodes(2), "zzz").empty());
+  EXPECT_EQ(vantry::browse_list_rows(nodes, "").size(), nodes.size());
+  EXPECT_TRUE(vantry::browse_list_rows(demo_browse_nodes(2), "zzz").empty());
   EXPECT_TRUE(demo_browse_nodes(0).empty());
   EXPECT_TRUE(browse_list_note.starts_with("Demo protocol:"));
 }

@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include "demo/demo_front_end.hpp"
-#include "frame/explorer/explorer_rows.hpp"
 #include "korv/protocol_name.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"

@@ -5,9 +5,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "frame/browse_list.hpp"
-#include "frame/explorer/explorer_rows.hpp"
-#include "frame/queries.hpp"
 #include "korv/protocol_name.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
@@ -37,9 +34,9 @@ std::vector<T> kept(std::vector<T> items, Keep keep) {
 
 }  // namespace
 
-const std::vector<BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind) {
+const std::vector<vantry::BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind) {
   using E = vantry::Expander;
-  static const std::vector<BrowseNode> opcua = {
+  static const std::vector<vantry::BrowseNode> opcua = {
       {DEMO_GLYPH("folder-open"), 0, E::expanded, "Objects"},   {DEMO_GLYPH("folder-open"), 1, E::expanded, "Intake"},
       {DEMO_GLYPH("box"), 2, E::expanded, "P101"},              {DEMO_GLYPH("variable"), 3, E::leaf, "Speed"},
       {DEMO_GLYPH("variable"), 3, E::leaf, "SpeedSetpoint"}, {DEMO_GLYPH("variable"), 3, E::leaf, "MotorCurrent"},
@@ -48,7 +45,7 @@ const std::vector<BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind) {
       {DEMO_GLYPH("box"), 2, E::expanded, "T301"},              {DEMO_GLYPH("variable"), 3, E::leaf, "Level"},
       {DEMO_GLYPH("folder"), 0, E::collapsed, "Types"},          {DEMO_GLYPH("folder"), 0, E::collapsed, "Views"},
   };
-  static const std::vector<BrowseNode> mqtt = {
+  static const std::vector<vantry::BrowseNode> mqtt = {
       {DEMO_GLYPH("folder-open"), 0, E::expanded, "spBv1.0"},    {DEMO_GLYPH("folder-open"), 1, E::expanded, "ColdStorage"},
       {DEMO_GLYPH("folder"), 2, E::collapsed, "NBIRTH"},          {DEMO_GLYPH("folder-open"), 2, E::expanded, "DDATA"},
       {DEMO_GLYPH("folder-open"), 3, E::expanded, "gw-line-a"},  {DEMO_GLYPH("radio"), 4, E::leaf, "cold-room-1"},
@@ -56,7 +53,7 @@ const std::vector<BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind) {
       {DEMO_GLYPH("folder"), 2, E::collapsed, "DCMD"},            {DEMO_GLYPH("rss"), 1, E::leaf, "STATE/scada-host"},
       {DEMO_GLYPH("folder"), 0, E::collapsed, "cold"},            {DEMO_GLYPH("folder"), 0, E::collapsed, "$SYS"},
   };
-  static const std::vector<BrowseNode> none;
+  static const std::vector<vantry::BrowseNode> none;
   if (kind == korv::kind_opcua) return opcua;
   if (kind == korv::kind_mqtt) return mqtt;
   return none;
@@ -377,7 +374,7 @@ void DemoFrontEnd::browse_panel(korv::DrawArea area, std::string_view, korv::She
   if (kind_ == korv::kind_modbus) return;
   const vantry::Palette pal = vantry::kit_theme();
   vantry::kit_search_box(browse_search_, kind_ == korv::kind_opcua ? "Search nodes" : "Search topics");
-  const std::string query = browse_query(browse_search_);
+  const std::string query = vantry::browse_query(browse_search_);
   const std::string hint = kind_ == korv::kind_opcua ? "Right-click a variable to add it to a subscription."
                                                      : "Right-click a topic to subscribe or publish.";
   const vantry::SmallText small = vantry::kit_small_text_job(pal.dark(), hint, std::max(area.width - 24, 40.0f));
@@ -400,37 +397,27 @@ void DemoFrontEnd::certificates_panel(korv::DrawArea, korv::ShellCtx&) {
   const vantry::Color muted = pal[vantry::Role::text_faint];
   int n = 0;
   auto cert_row = [&](std::string glyph, std::string label, std::string chip, std::optional<vantry::Color> colour) {
-    const vantry::Color c = colour.value_or(muted);
-    vantry::TreeTrailItem item;
-    item.kind = 7;
-    item.colour = c;
-    item.text = chip;
-    vantry::TreeRow row;
-    row.icon = glyph;
-    row.label = label;
-    row.trail = std::span<const vantry::TreeTrailItem>(&item, 1);
-    row.depth = 0;
-    vantry::tree_show(vantry::kit_id("demo-cert", n++), row);
+    vantry::tree_chip_row(vantry::kit_id("demo-cert", n++), glyph, label, chip, colour.value_or(muted));
   };
   if (kind_ == korv::kind_opcua) {
     vantry::kit_section_bar("OPC UA \xC2\xB7 Application instance", std::nullopt, false);
     cert_row(DEMO_GLYPH("key-round"), "CN=Korvel", "urn:ops-laptop-07:korvel", std::nullopt);
     vantry::kit_section_bar("Rejected", "waiting for review", true);
-    cert_row(DEMO_GLYPH("shield-alert"), "CN=edge-gw-l2", "Line 2 edge gateway", parse_hex_color("#1E9AA6"));
+    cert_row(DEMO_GLYPH("shield-alert"), "CN=edge-gw-l2", "Line 2 edge gateway", vantry::rgb(0x1E9AA6));
     vantry::kit_section_bar("Trusted servers", "4", true);
-    cert_row(DEMO_GLYPH("badge-check"), "CN=scada.wtp.example.net", "23 days left", parse_hex_color("#D6453D"));
-    cert_row(DEMO_GLYPH("badge-check"), "CN=historian.wtp.example.net", "to 2027-01-31", parse_hex_color("#C9912C"));
-    cert_row(DEMO_GLYPH("badge-check"), "CN=lab-plc-1", "to 2045-06-05", parse_hex_color("#3574F0"));
-    cert_row(DEMO_GLYPH("badge-check"), "CN=Korvel simulator", "to 2027-10-01", parse_hex_color("#7B61D1"));
+    cert_row(DEMO_GLYPH("badge-check"), "CN=scada.wtp.example.net", "23 days left", vantry::rgb(0xD6453D));
+    cert_row(DEMO_GLYPH("badge-check"), "CN=historian.wtp.example.net", "to 2027-01-31", vantry::rgb(0xC9912C));
+    cert_row(DEMO_GLYPH("badge-check"), "CN=lab-plc-1", "to 2045-06-05", vantry::rgb(0x3574F0));
+    cert_row(DEMO_GLYPH("badge-check"), "CN=Korvel simulator", "to 2027-10-01", vantry::rgb(0x7B61D1));
     vantry::kit_section_bar("Issuers", "1", true);
     cert_row(DEMO_GLYPH("badge-check"), "CN=Water Plant CA", "CRL updated 2 days ago", std::nullopt);
     return;
   }
   vantry::kit_section_bar("MQTT brokers", "TLS server certificates", true);
-  cert_row(DEMO_GLYPH("badge-check"), "CN=broker.cold.example.net", "to 2027-03-02", parse_hex_color("#1E9AA6"));
-  cert_row(DEMO_GLYPH("badge-check"), "CN=telemetry.example.org", "to 2027-09-14", parse_hex_color("#3574F0"));
+  cert_row(DEMO_GLYPH("badge-check"), "CN=broker.cold.example.net", "to 2027-03-02", vantry::rgb(0x1E9AA6));
+  cert_row(DEMO_GLYPH("badge-check"), "CN=telemetry.example.org", "to 2027-09-14", vantry::rgb(0x3574F0));
   vantry::kit_section_bar("MQTT client certificates", "mutual TLS", true);
-  cert_row(DEMO_GLYPH("key-round"), "CN=korvel-ops07", "12 days left", parse_hex_color("#3574F0"));
+  cert_row(DEMO_GLYPH("key-round"), "CN=korvel-ops07", "12 days left", vantry::rgb(0x3574F0));
 }
 
 void DemoFrontEnd::edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) {

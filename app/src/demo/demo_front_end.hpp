@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "demo/decode_view.hpp"
+#include "demo/demo_browse_list.hpp"
 #include "demo/sample_data.hpp"
-#include "frame/browse_list.hpp"
 #include "korv/frontend.hpp"
 
 namespace korvel {
@@ -155,7 +155,7 @@ std::string protocol_glyph(korv::ProtocolKind kind);
 std::string protocol_summary(korv::ProtocolKind kind);
 
 // The sample tree of the Browse panel of a kind (empty for Modbus).
-const std::vector<BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind);
+const std::vector<vantry::BrowseNode>& demo_browse_nodes(korv::ProtocolKind kind);
 
 // The clock-driven sample values.
 double demo_pump_speed(std::int64_t t_ms);

@@ -4,8 +4,8 @@
 #include <imgui_internal.h>
 
 #include "demo/demo_front_end.hpp"
-#include "frame/popup_menu.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/menu_panel.hpp"
 #include "vantry/rows.hpp"
 
 #define DEMO_GLYPH(name) std::string(vantry::icon_glyph(name).view())
@@ -171,7 +171,7 @@ void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, 
     if (from_more) ImGui::SetNextWindowPos({response.rect.Min.x, response.rect.Max.y + 4});
   }
   if (!ImGui::IsPopupOpen(pid, ImGuiPopupFlags_None)) return;
-  if (!menu_panel_begin(pid, 8, 4)) return;
+  if (!vantry::kit_menu_panel_begin(pid, 8, 4)) return;
   vantry::kit_menu_heading(entry.label);
   bool chosen = false;
   if (vantry::kit_menu_item(vantry::icon_glyph("external-link").view(), "Open", std::nullopt, false, true,
@@ -190,7 +190,7 @@ void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, 
   if (chosen || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
       (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)))
     ImGui::CloseCurrentPopup();
-  menu_panel_end();
+  vantry::kit_menu_panel_end();
 }
 
 }  // namespace korvel

@@ -12,7 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "demo/decoder_choices.hpp"
+#include "frame/decoder_choices.hpp"
 #include "korv/frontend.hpp"
 #include "vantry/choices.hpp"
 

@@ -62,5 +62,9 @@ float tree_content_x(std::uint64_t depth, TreeIcon icon_kind);
 
 void tree_status_dot(const Painter& painter, float cx, float cy, Color colour);
 TreeRowResponse tree_show(ImGuiID id, const TreeRow& row);
+// A leaf row at depth 0: the glyph, the label and, at the right, a faint text after a small
+// square of `chip_colour` (a certificate and its state, say).
+TreeRowResponse tree_chip_row(ImGuiID id, std::string_view glyph, std::string_view label, std::string_view chip,
+                              Color chip_colour);
 
 }  // namespace vantry

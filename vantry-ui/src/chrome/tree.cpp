@@ -174,4 +174,17 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
   return out;
 }
 
+TreeRowResponse tree_chip_row(ImGuiID id, std::string_view glyph, std::string_view label, std::string_view chip,
+                              Color chip_colour) {
+  TreeTrailItem item;
+  item.kind = 7;
+  item.colour = chip_colour;
+  item.text = chip;
+  TreeRow row;
+  row.icon = glyph;
+  row.label = label;
+  row.trail = std::span<const TreeTrailItem>(&item, 1);
+  return tree_show(id, row);
+}
+
 }  // namespace vantry

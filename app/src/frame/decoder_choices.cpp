@@ -1,4 +1,4 @@
-#include "demo/decoder_choices.hpp"
+#include "frame/decoder_choices.hpp"
 
 namespace korvel {
 

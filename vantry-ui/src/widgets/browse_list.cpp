@@ -1,13 +1,11 @@
-#include "frame/browse_list.hpp"
+#include "vantry/browse_list.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
-#include "vantry/tree_view.hpp"
 
-namespace korvel {
+namespace vantry {
 namespace {
 
 std::string_view trim_blanks(std::string_view s) {
@@ -30,26 +28,25 @@ std::vector<std::size_t> browse_list_rows(std::span<const BrowseNode> nodes, std
   return out;
 }
 
-void demo_browse_list(std::span<const BrowseNode> nodes, std::string_view query, korv::ProtocolKind kind,
-                      std::vector<korv::WorkbenchRequest>& requests, std::string_view search_text) {
+std::optional<std::size_t> kit_browse_list(const char* id, std::span<const BrowseNode> nodes,
+                                           std::string_view query, bool mono, std::string_view search_text) {
+  std::optional<std::size_t> opened;
   const std::vector<std::size_t> rows = browse_list_rows(nodes, query);
   for (std::size_t i : rows) {
     const BrowseNode& node = nodes[i];
-    vantry::TreeRow row;
+    TreeRow row;
     row.icon = node.glyph;
     row.label = node.label;
-    row.mono = kind == korv::kind_mqtt;
+    row.mono = mono;
     row.depth = node.depth;
     row.expander = node.expander;
     row.guides = true;
     row.filter = query;
-    vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("demo-browse-row", static_cast<int>(i)), row);
-    if (node.expander == vantry::Expander::leaf && r.row.double_clicked)
-      requests.push_back(korv::request::Notice{node.label, std::string(browse_list_note),
-                                               std::string(vantry::icon_glyph("info").view()), korv::ToastKind::by_glyph});
+    TreeRowResponse r = tree_show(kit_id(id, static_cast<int>(i)), row);
+    if (node.expander == Expander::leaf && r.row.double_clicked) opened = i;
   }
-  if (rows.empty())
-    vantry::kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", trim_blanks(search_text)));
+  if (rows.empty()) kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", trim_blanks(search_text)));
+  return opened;
 }
 
-}  // namespace korvel
+}  // namespace vantry
