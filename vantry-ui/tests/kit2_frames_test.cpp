@@ -2,7 +2,8 @@
 // rows in view, the pinned column stays put, an off-screen tree row does nothing, the chart
 // thins a long series, a hex view shares its pointer with a field list of the same id, the
 // negotiation table puts each run in its column, the metrics tiles flow into columns, the
-// timeline draws, ticks, picks and zooms, and a document's spans reach its painted text.
+// timeline draws, ticks, picks and zooms, a document's spans reach its painted text, and a
+// browse list keeps its matches and reports a double-clicked leaf.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "vantry/browse_list.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/document_view.hpp"
 #include "vantry/field_list.hpp"
@@ -243,6 +245,43 @@ TEST(TreeFrames, RowOutsideTheClipDoesNothing) {
   });
   EXPECT_TRUE(drew_visible);
   EXPECT_NE(text_record("Pump station"), nullptr);
+}
+
+TEST(TreeFrames, BrowseListKeepsTheMatchesAndReportsADoubleClickedLeaf) {
+  const std::vector<BrowseNode> nodes = {{"", 0, Expander::expanded, "Objects"},
+                                         {"", 1, Expander::leaf, "Speed"},
+                                         {"", 1, Expander::leaf, "SpeedSetpoint"},
+                                         {"", 1, Expander::collapsed, "Speeds"}};
+  EXPECT_EQ(browse_query(" \tSPEED \n"), "speed");
+  EXPECT_EQ(browse_list_rows(nodes, "speed"), (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(browse_list_rows(nodes, "").size(), nodes.size());
+
+  HeadlessUi ui;
+  std::vector<std::size_t> opened;
+  std::string query = "speed";
+  auto body = [&] {
+    host({20, 20}, {300, 200}, "host", [&] {
+      if (auto i = kit_browse_list("browse", nodes, query, false, query)) opened.push_back(*i);
+    });
+  };
+  ui.frame(body);
+  EXPECT_EQ(text_record("Objects"), nullptr);
+  ASSERT_NE(text_record("SpeedSetpoint"), nullptr);
+  // A branch takes no double click; a leaf reports its own index.
+  for (const char* label : {"Speeds", "SpeedSetpoint"}) {
+    ui.frame(body);
+    const DrawRecord* r = text_record(label);
+    ASSERT_NE(r, nullptr) << label;
+    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+    ui.click(at, body);
+    ui.click(at, body);
+    ui.frame(body);
+  }
+  EXPECT_EQ(opened, (std::vector<std::size_t>{2}));
+
+  query = "zzz";
+  ui.frame(body);
+  EXPECT_NE(text_record("Nothing matches \xE2\x80\x9Czzz\xE2\x80\x9D."), nullptr);
 }
 
 TEST(ChartFrames, LongSeriesIsThinnedToThePlotWidth) {
