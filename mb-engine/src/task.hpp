@@ -17,16 +17,18 @@
 #include "mb/engine/stats.hpp"
 #include "mb/engine/transport.hpp"
 #include "recording_slot.hpp"
+#include "ssh/tunnel_stream.hpp"
 
 namespace mb::engine {
 
 std::chrono::steady_clock::time_point instant_of(std::uint64_t us);
 
-// A serial port or a TCP socket on the engine's io_context.
+// A serial port, a TCP socket or an SSH tunnel on the engine's io_context.
 class ByteStream {
  public:
   explicit ByteStream(asio::ip::tcp::socket s) : s_(std::move(s)) {}
   explicit ByteStream(asio::serial_port p) : s_(std::move(p)) {}
+  explicit ByteStream(SshTunnel t) : s_(std::move(t)) {}
 
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
   asio::awaitable<std::error_code> write_all(asio::const_buffer buf);
@@ -36,7 +38,7 @@ class ByteStream {
   void cancel();
 
  private:
-  std::variant<asio::ip::tcp::socket, asio::serial_port> s_;
+  std::variant<asio::ip::tcp::socket, asio::serial_port, SshTunnel> s_;
 };
 
 enum class LinkFraming : std::uint8_t { Rtu = 0, Mbap = 1 };
@@ -184,6 +186,10 @@ std::expected<std::unique_ptr<ByteStream>, TransportError> open_serial(asio::io_
                                                                        const LineSettings& line);
 asio::awaitable<std::expected<std::unique_ptr<ByteStream>, TransportError>> open_tunnel_transport(
     ConnectionTask& task, const SshProfile& bastion, const std::string& host, std::uint16_t port);
+// The tunnel under the 10 s deadline, shared by connections and the dialog's test.
+asio::awaitable<std::expected<SshTunnel, TransportError>> ssh_connect_with_timeout(
+    std::optional<std::string> secret, const SshProfile& profile, const std::string& device_host,
+    std::uint16_t device_port, const std::string& known_hosts_path);
 
 // One transaction; nullopt when the connection is gone.
 asio::awaitable<std::optional<ExchangeResult>> exchange(ConnectionTask& task, const ModbusRequest& request,

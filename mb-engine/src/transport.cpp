@@ -19,12 +19,25 @@ std::chrono::steady_clock::time_point instant_of(std::uint64_t us) {
   return base + std::chrono::microseconds(us);
 }
 
+namespace {
+
+// The socket or the serial port; the tunnel answers for itself.
+template <class F>
+decltype(auto) visit_asio(std::variant<asio::ip::tcp::socket, asio::serial_port, SshTunnel>& v, F&& f) {
+  if (auto* sock = std::get_if<asio::ip::tcp::socket>(&v)) return f(*sock);
+  return f(std::get<asio::serial_port>(v));
+}
+
+}  // namespace
+
 asio::awaitable<std::tuple<std::error_code, std::size_t>> ByteStream::read_some(asio::mutable_buffer buf) {
-  auto r = co_await std::visit([&](auto& s) { return s.async_read_some(buf, use_tuple); }, s_);
+  if (auto* t = std::get_if<SshTunnel>(&s_)) co_return co_await tunnel_read_some(**t, buf);
+  auto r = co_await visit_asio(s_, [&](auto& s) { return s.async_read_some(buf, use_tuple); });
   co_return std::tuple<std::error_code, std::size_t>(std::get<0>(r), std::get<1>(r));
 }
 
 asio::awaitable<std::error_code> ByteStream::write_all(asio::const_buffer buf) {
+  if (auto* t = std::get_if<SshTunnel>(&s_)) co_return co_await tunnel_write_all(**t, buf);
   // A request fits the socket's send buffer nearly always: written at once, the task goes on
   // without a trip through the scheduler. What does not fit goes the asynchronous way.
   if (auto* sock = std::get_if<asio::ip::tcp::socket>(&s_)) {
@@ -37,30 +50,33 @@ asio::awaitable<std::error_code> ByteStream::write_all(asio::const_buffer buf) {
       buf += n;
     }
   }
-  auto r = co_await std::visit([&](auto& s) { return asio::async_write(s, buf, use_tuple); }, s_);
+  auto r = co_await visit_asio(s_, [&](auto& s) { return asio::async_write(s, buf, use_tuple); });
   auto ec = std::get<0>(r);
   if (!ec && std::get<1>(r) != buf.size()) ec = asio::error::broken_pipe;
   co_return ec;
 }
 
 std::size_t ByteStream::available() {
-  int fd = std::visit([](auto& s) { return static_cast<int>(s.native_handle()); }, s_);
+  if (auto* t = std::get_if<SshTunnel>(&s_)) return tunnel_available(**t);
+  int fd = visit_asio(s_, [](auto& s) { return static_cast<int>(s.native_handle()); });
   int n = 0;
   if (::ioctl(fd, FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<std::size_t>(n);
 }
 
 std::size_t ByteStream::read_ready(asio::mutable_buffer buf) {
+  if (auto* t = std::get_if<SshTunnel>(&s_)) return tunnel_read_ready(**t, buf);
   std::size_t n = std::min(available(), buf.size());
   if (n == 0) return 0;
-  int fd = std::visit([](auto& s) { return static_cast<int>(s.native_handle()); }, s_);
+  int fd = visit_asio(s_, [](auto& s) { return static_cast<int>(s.native_handle()); });
   auto r = ::read(fd, buf.data(), n);
   return r > 0 ? static_cast<std::size_t>(r) : 0;
 }
 
 void ByteStream::cancel() {
+  if (auto* t = std::get_if<SshTunnel>(&s_)) return tunnel_cancel(**t);
   std::error_code ec;
-  std::visit([&](auto& s) { s.cancel(ec); }, s_);
+  visit_asio(s_, [&](auto& s) { s.cancel(ec); });
 }
 
 namespace {

@@ -142,7 +142,10 @@ std::shared_ptr<TaskControl> spawn_connection_task(asio::io_context& io, std::sh
   auto control = std::make_shared<TaskControl>();
   control->task = task;
   task->self = task;
-  asio::co_spawn(io, run_connection_task(task), asio::bind_cancellation_slot(control->signal.slot(), asio::detached));
+  // The coroutine's cancellation state lives in the signal's slot: the completion handler
+  // keeps the signal alive until the coroutine has ended, however early the engine lets go.
+  asio::co_spawn(io, run_connection_task(task),
+                 asio::bind_cancellation_slot(control->signal.slot(), [control](std::exception_ptr) {}));
   return control;
 }
 

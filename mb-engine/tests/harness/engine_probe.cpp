@@ -11,9 +11,11 @@
 
 namespace mb::engine::probe {
 
-EngineProbe::EngineProbe() : maps_("mb-engine-maps") {
+EngineProbe::EngineProbe() : EngineProbe(EngineSshSettings{}) {}
+
+EngineProbe::EngineProbe(EngineSshSettings ssh) : maps_("mb-engine-maps") {
   auto counter = repaints_;
-  auto r = start_engine(maps_.path(), EngineSshSettings{}, [counter] { ++*counter; });
+  auto r = start_engine(maps_.path(), std::move(ssh), [counter] { ++*counter; });
   if (r) started_.emplace(std::move(*r));
 }
 

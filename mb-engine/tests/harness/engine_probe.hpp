@@ -20,6 +20,8 @@ namespace mb::engine::probe {
 class EngineProbe {
  public:
   EngineProbe();
+  // An engine with SSH tunnels set up as given.
+  explicit EngineProbe(EngineSshSettings ssh);
   ~EngineProbe();
 
   const std::filesystem::path& maps() const { return maps_.path(); }
