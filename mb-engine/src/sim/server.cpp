@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "korv/crc16.hpp"
+#include "mb/engine/scheduler.hpp"
+#include "sim/rtu_framer.hpp"
 #include "mb/engine/recorder.hpp"
 #include "mb/value.hpp"
 
@@ -35,6 +37,7 @@ struct SimulatorRuntime {
   std::optional<asio::posix::stream_descriptor> pty_master;
   int pty_slave = -1;
   std::filesystem::path link;
+  std::uint32_t silence_us = 1750;  // the RTU line's inter-frame gap
   std::optional<asio::steady_timer> tick_timer;
   ~SimulatorRuntime() {
     if (pty_slave >= 0) ::close(pty_slave);
@@ -182,50 +185,47 @@ asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::sh
   }
 }
 
-// The length of an RTU request from its first bytes; nullopt while unknown.
-std::optional<std::size_t> rtu_request_length(const std::vector<std::uint8_t>& b) {
-  if (b.size() < 2) return std::nullopt;
-  std::uint8_t fc = b[1];
-  if (fc == 15 || fc == 16) {
-    if (b.size() < 7) return std::nullopt;
-    return 9 + static_cast<std::size_t>(b[6]);
-  }
-  if (fc >= 1 && fc <= 6) return 8;
-  return std::nullopt;
-}
-
+// RTU on the pty: requests framed by the line's silences, served one at a time as on a bus.
 asio::awaitable<void> serve_rtu(std::shared_ptr<SimulatorState> st, std::shared_ptr<SimulatorRuntime> rt) {
-  std::vector<std::uint8_t> chunk(512), buf, scratch;
-  buf.reserve(600);
+  std::vector<std::uint8_t> chunk(512), scratch;
+  std::vector<std::vector<std::uint8_t>> frames;
+  RtuFramer framer;
+  asio::steady_timer silence(rt->io);
+  // The silence timer ends the waiting read; a timer that fired for an earlier read is stale.
+  struct Quiet {
+    bool fired = false;
+    std::uint64_t read = 0;
+  };
+  auto quiet = std::make_shared<Quiet>();
   for (;;) {
     if (rt->stopped || !rt->pty_master) co_return;
+    const bool timed = framer.pending();
+    quiet->fired = false;
+    const std::uint64_t this_read = ++quiet->read;
+    if (timed) {
+      silence.expires_after(std::chrono::microseconds(rt->silence_us));
+      silence.async_wait([quiet, rt, this_read](std::error_code ec) {
+        if (ec || rt->stopped || !rt->pty_master || quiet->read != this_read) return;
+        quiet->fired = true;
+        rt->pty_master->cancel();
+      });
+    }
     auto [ec, n] = co_await rt->pty_master->async_read_some(asio::buffer(chunk), use_tuple);
+    ++quiet->read;
+    if (timed) silence.cancel();
     if (rt->stopped) co_return;
-    if (ec) {
+    if (n > 0) {
+      framer.feed(std::span(chunk.data(), n), frames);
+    } else if (ec == asio::error::operation_aborted && quiet->fired) {
+      framer.silence(frames);
+    } else if (ec) {
       co_await delay_for(rt->io, 100);
       continue;
     }
-    buf.insert(buf.end(), chunk.begin(), chunk.begin() + static_cast<long>(n));
-    for (;;) {
-      std::size_t want = 0;
-      if (auto l = rtu_request_length(buf)) {
-        want = *l;
-      } else if (buf.size() >= 4 && !(buf[1] >= 1 && buf[1] <= 6) && buf[1] != 15 && buf[1] != 16) {
-        want = buf.size();  // an unknown function code: the whole burst is one frame if its CRC holds
-      } else {
-        if (buf.size() > 300) buf.clear();
-        break;
-      }
-      if (buf.size() < want) break;
-      std::vector<std::uint8_t> frame(buf.begin(), buf.begin() + static_cast<long>(want));
-      auto crc = korv::crc16_modbus(std::span(frame).first(frame.size() - 2));
-      if (frame[frame.size() - 2] != (crc & 0xFF) || frame[frame.size() - 1] != (crc >> 8)) {
-        buf.erase(buf.begin());  // out of step: look for the next frame
-        continue;
-      }
-      buf.erase(buf.begin(), buf.begin() + static_cast<long>(want));
+    for (auto& frame : frames) {
       std::vector<std::uint8_t> pdu(frame.begin() + 1, frame.end() - 2);
-      auto served = serve_request(*st, frame[0], pdu, frame, true, 0, scratch);
+      const std::uint8_t unit = frame[0];
+      auto served = serve_request(*st, unit, pdu, std::move(frame), true, 0, scratch);
       if (served.reply) {
         co_await delay_for(rt->io, served.delay_ms);
         if (rt->stopped) co_return;
@@ -233,6 +233,7 @@ asio::awaitable<void> serve_rtu(std::shared_ptr<SimulatorState> st, std::shared_
       }
       push_request_log(*st, std::move(served.entry));
     }
+    frames.clear();
   }
 }
 
@@ -364,6 +365,7 @@ std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asi
     auto r = open_rtu_side(*rt, start);
     if (!r) return std::unexpected(r.error());
     st->rtu_endpoint = rt->link.string();
+    rt->silence_us = inter_frame_delay_us(std::nullopt, start.line_baud);
   }
   if (rt->acceptor) asio::co_spawn(io, accept_clients(st, rt), asio::detached);
   if (rt->pty_master) asio::co_spawn(io, serve_rtu(st, rt), asio::detached);

@@ -52,6 +52,7 @@ struct SimulatorStart {
   std::string tcp_bind;
   bool rtu = false;
   std::filesystem::path link_folder;  // where the RTU endpoint's link is made
+  std::uint32_t line_baud = 19200;    // the RTU line's baud, which times its silences
 };
 
 std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asio::io_context& io,

@@ -50,10 +50,10 @@ SshdFixture::SshdFixture() {
 
 SshdFixture::~SshdFixture() { stop(); }
 
-bool SshdFixture::start(const std::string& host_key, const std::vector<int>& permit_ports) {
+bool SshdFixture::start(const std::string& host_key, const std::vector<int>& permit_ports, int port) {
   stop();
   const auto d = dir_.path();
-  port_ = free_loopback_port();
+  port_ = port ? port : free_loopback_port();
   std::string permit;
   for (int p : permit_ports) permit += " 127.0.0.1:" + std::to_string(p);
   if (permit.empty()) permit = " none";

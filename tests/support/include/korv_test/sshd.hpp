@@ -24,9 +24,9 @@ class SshdFixture {
   // Empty when the keys could be made; else what failed.
   const std::string& setup_error() const { return setup_error_; }
 
-  // Starts sshd on a free loopback port with the host key and the ports it may forward to;
-  // false (with the log) when it does not listen within a few seconds.
-  bool start(const std::string& host_key, const std::vector<int>& permit_ports);
+  // Starts sshd on a free loopback port (or `port`) with the host key and the ports it may
+  // forward to; false when it does not listen within a few seconds.
+  bool start(const std::string& host_key, const std::vector<int>& permit_ports, int port = 0);
   void stop();
   int port() const { return port_; }
   // What sshd wrote (LogLevel DEBUG2) since the fixture began.
