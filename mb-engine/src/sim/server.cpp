@@ -429,12 +429,23 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
                                         std::shared_ptr<PublisherControl> ctl) {
   std::vector<std::vector<std::uint16_t>> words;
   auto& st = *handle->state;
+  // Passes are at least this far apart, so that a client's burst of requests makes one pass
+  // for many requests, not one per request; the views draw no faster anyway.
+  constexpr auto spacing = std::chrono::milliseconds(10);
+  asio::steady_timer pause(ctl->wake.get_executor());
+  auto last_pass = std::chrono::steady_clock::now() - spacing;
   for (;;) {
     while (!ctl->pending) {
       ctl->wake.expires_at(std::chrono::steady_clock::time_point::max());
       co_await ctl->wake.async_wait(use_tuple);
       if (ctl->stopped) co_return;
     }
+    if (auto next = last_pass + spacing; std::chrono::steady_clock::now() < next) {
+      pause.expires_at(next);
+      co_await pause.async_wait(use_tuple);
+      if (ctl->stopped) co_return;
+    }
+    last_pass = std::chrono::steady_clock::now();
     ctl->pending = false;
     if (ctl->stopped) co_return;
     st.changed.store(false);
