@@ -18,13 +18,11 @@ using namespace std::chrono_literals;
 namespace {
 
 struct ColdRoom {
-  korv_test::TempDir dir{"mb-sim-peers"};
-  std::optional<EngineProbe> probe;
+  std::optional<EngineProbe> probe;  // with a runtime folder of its own for the pty's link
   int port = 0;
   std::string link;
 
   ColdRoom() {
-    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
     probe.emplace();
     for (auto& [name, map] : builtin_samples())
       if (map.title == "Cold-room controller") probe->write_map("cold.mbmap.json", map);

@@ -30,19 +30,19 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 struct Row {
-  std::string name;
-  SshAuth auth;
+  std::string name{};
+  SshAuth auth{};
   int bastion_port = 0;
   int device_port = 0;
-  std::optional<TableSecrets::Answer> secret;  // nullopt: nothing saved
-  bool hang = false;                            // the secret source never answers
-  std::string known_hosts;                      // empty: tunnels not set up
-  std::string message;
+  std::optional<TableSecrets::Answer> secret{};  // nullopt: nothing saved
+  bool hang = false;                              // the secret source never answers
+  std::string known_hosts{};                      // empty: tunnels not set up
+  std::string message{};
   bool message_is_prefix = false;  // the rest is libssh's or the system's text
-  std::optional<std::string> hint;
+  std::optional<std::string> hint{};
   double min_seconds = 0, max_seconds = 9;
-  std::function<void()> before;
-  std::function<void()> after;
+  std::function<void()> before{};
+  std::function<void()> after{};
 };
 
 }  // namespace

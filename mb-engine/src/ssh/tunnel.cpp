@@ -332,7 +332,7 @@ asio::awaitable<TunnelResult> connect_attempt(Attempt& attempt, std::optional<st
   if (t->session_fd < 0)
     co_return std::unexpected(error(fmt::format("SSH {}: {}", label, std::strerror(errno))));
   {
-    const int off = 0;
+    const bool off = false;
     const unsigned int port = profile.port;
     const int verbosity = SSH_LOG_WARN;
     ssh_options_set(t->session, SSH_OPTIONS_FD, &t->session_fd);

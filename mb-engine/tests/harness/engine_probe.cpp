@@ -1,5 +1,6 @@
 #include "engine_probe.hpp"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -13,7 +14,9 @@ namespace mb::engine::probe {
 
 EngineProbe::EngineProbe() : EngineProbe(EngineSshSettings{}) {}
 
-EngineProbe::EngineProbe(EngineSshSettings ssh) : maps_("mb-engine-maps") {
+EngineProbe::EngineProbe(EngineSshSettings ssh) : maps_("mb-engine-maps"), runtime_("mb-engine-run") {
+  // The simulator's RTU links go to the runtime folder: one of this probe's own.
+  ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
   auto counter = repaints_;
   auto r = start_engine(maps_.path(), std::move(ssh), [counter] { ++*counter; });
   if (r) started_.emplace(std::move(*r));

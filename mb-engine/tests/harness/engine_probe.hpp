@@ -39,6 +39,7 @@ class EngineProbe {
 
  private:
   korv_test::TempDir maps_;
+  korv_test::TempDir runtime_;  // XDG_RUNTIME_DIR while the probe runs
   std::shared_ptr<std::atomic<int>> repaints_ = std::make_shared<std::atomic<int>>(0);
   std::optional<StartedEngine> started_;
 };
