@@ -133,12 +133,13 @@ TEST(SshTunnel, TheDialogsTestPinsTheKeyAndSendsNothing) {
   auto hosts = load_known_hosts(known_hosts);
   ASSERT_TRUE(hosts.has_value());
   EXPECT_EQ(hosts->at(fmt::format("127.0.0.1:{}", peers.sshd.port())), fingerprint_of(peers.sshd.key("hk1.pub")));
-  // sshd closed the channel and the session: the bastion logs both ends.
+  // The channel and the session are gone: sshd freed the channel and cleaned the session up
+  // (after a clean close or, when its last packets were still unread, a reset).
   EXPECT_TRUE(korv_test::wait_until(
       [&] {
         auto log = peers.sshd.log();
-        return log.find("channel 0: free") != std::string::npos &&
-               log.find("Closing connection to 127.0.0.1") != std::string::npos;
+        auto freed = log.find("channel 0: free");
+        return freed != std::string::npos && log.find("do_cleanup", freed) != std::string::npos;
       },
       5s))
       << peers.sshd.log();
