@@ -1,0 +1,200 @@
+// dispatch_command: one named handler per command; engine-level commands are handled here, the
+// others go to their connection's session task.
+#include <asio/co_spawn.hpp>
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/engine.hpp"
+#include "korv/thread.hpp"
+#include "opc/pki/certificate_files.hpp"
+#include "opc/recording/recorder.hpp"
+
+namespace opc {
+
+void fail_undeliverable(EngineShared& shared, ConnId conn, const OpcEngineCommand& command, std::string_view reason) {
+  std::string text = fmt::format("{}: {}", reason, conn_text(conn));
+  if (auto request = command_request(command)) store_result(shared, *request, conn, OutcomeFailed{{text, std::nullopt}});
+  report_engine_error(shared, conn, {std::move(text), std::nullopt});
+}
+
+namespace {
+
+void engine_error(Engine& e, std::optional<ConnId> conn, std::string text) {
+  report_engine_error(*e.shared, conn, {std::move(text), std::nullopt});
+}
+
+// Saves a certificate into trusted/certs and forgets it from the rejected folder.
+std::expected<void, std::string> save_trusted_certificate(const std::filesystem::path& root,
+                                                          const InspectedCertificate& certificate) {
+  if (auto dirs = pki_store_dirs(root); !dirs) return std::unexpected(dirs.error().message());
+  const auto path = trusted_certs_dir(root) / certificate_file_name(certificate);
+  if (auto written = write_file_atomically(path, certificate.der); !written)
+    return std::unexpected(write_error_text(path, written.error()));
+  forget_rejected_certificate(root, certificate.der);
+  return {};
+}
+
+struct Dispatch {
+  Engine& e;
+  OpcEngineCommand& whole;
+
+  void operator()(cmd::Connect& c) { handle_connect(e, c.conn, std::move(c.profile), true); }
+  void operator()(cmd::TestConnect& c) { handle_connect(e, c.conn, std::move(c.profile), false); }
+
+  void operator()(cmd::PersistTestTrust& c) {
+    const std::string thumbprint = normalise_thumbprint(c.thumbprint_sha1);
+    std::optional<InspectedCertificate> certificate;
+    {
+      std::lock_guard lock(e.pki->test_trusts_mutex);
+      if (auto it = e.pki->test_trusts.find(thumbprint); it != e.pki->test_trusts.end()) {
+        certificate = std::move(it->second);
+        e.pki->test_trusts.erase(it);
+      }
+    }
+    if (!certificate)
+      return engine_error(e, std::nullopt,
+                          fmt::format("no certificate with thumbprint {} was trusted during a test", thumbprint));
+    if (auto saved = save_trusted_certificate(e.pki->root, *certificate); !saved)
+      engine_error(e, std::nullopt, "the certificate was not saved to the trusted folder: " + saved.error());
+  }
+
+  void operator()(cmd::GetEndpoints& c) {
+    ClientIdentity identity = client_identity(*e.pki);
+    std::string thumbprint = e.shared->read([](const EngineModel& m) {
+      return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string();
+    });
+    if (!e.task_bodies || !e.task_bodies->get_endpoints) {
+      store_result(*e.shared, c.request, ConnId{0},
+                   OutcomeFailed{{"endpoint discovery is not available in this build", std::nullopt}});
+      return;
+    }
+    e.tasks.add(spawn_task(e.io, e.task_bodies->get_endpoints(
+                                     GetEndpointsArgs{e.shared, std::move(identity), std::move(thumbprint),
+                                                      std::move(c.url), c.request})));
+  }
+
+  void operator()(cmd::ForgetRejected& c) {
+    const std::string thumbprint = normalise_thumbprint(c.thumbprint_sha1);
+    int deleted = 0;
+    for (const auto& file : certificate_files(rejected_certs_dir(e.pki->root))) {
+      if (sha1_hex(file.der) != thumbprint) continue;
+      std::error_code ec;
+      if (std::filesystem::remove(file.path, ec) && !ec) ++deleted;
+    }
+    if (deleted == 0) engine_error(e, std::nullopt, fmt::format("no rejected certificate with thumbprint {}", thumbprint));
+  }
+
+  void operator()(cmd::RenewOwnCertificate&) {
+    e.tasks.add(spawn_task(e.io, renew_own_certificate(e.blocking, e.shared, e.pki)));
+  }
+
+  void operator()(cmd::SetSimFault& c) {
+    const char* id = sim_fault_id(c.fault);
+    if (!e.simulator)
+      return engine_error(e, std::nullopt,
+                          fmt::format("no simulator is attached, so {} was not changed", id ? id : "that fault"));
+    if (!id) return;
+    FaultSet& faults = *e.simulator->faults;
+    const std::uint16_t bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(c.fault));
+    if (c.fault == SimFault::FrozenTimestamps && c.enabled && !(faults.bits.load() & bit))
+      faults.frozen_at_ms.store(frozen_timestamp_now_ms());
+    std::uint16_t old = faults.bits.load();
+    std::uint16_t next = 0;
+    do {
+      next = static_cast<std::uint16_t>(c.enabled ? (old | bit) : (old & ~bit));
+      if (next == old) return;
+    } while (!faults.bits.compare_exchange_weak(old, next));
+    const std::uint64_t generation = e.simulator->fault_generation.fetch_add(1) + 1;
+    e.simulator->changes.modify([](std::uint64_t& v) { ++v; });
+    e.simulator->supervisor->send(ApplyFaults{generation});
+  }
+
+  void operator()(cmd::AttachSimulator& c) {
+    if (!c.control) return;
+    e.tasks.add(spawn_task(e.io, mirror_simulator_status(e.shared, c.control)));
+    e.simulator = std::move(c.control);
+  }
+
+  void operator()(cmd::StartRecording& c) {
+    struct Facts {
+      std::vector<RecordedValue> values;
+      std::vector<std::string> namespaces;
+      std::string name, url, policy, mode;
+      std::uint32_t state = 0;
+    };
+    auto facts = e.shared->read([&](const EngineModel& m) -> std::optional<Facts> {
+      const ConnectionRecord* r = m.find(c.conn);
+      if (!r) return std::nullopt;
+      return Facts{{}, r->namespaces, r->name, r->endpoint_url, security_policy_name(r->policy),
+                   security_mode_name(r->mode), r->state};
+    });
+    if (!facts) return engine_error(e, c.conn, "unknown connection: " + conn_text(c.conn));
+    if (facts->state == state_failed || facts->state == state_closed)
+      return engine_error(e, c.conn, "the connection is closed: " + conn_text(c.conn));
+
+    std::lock_guard lock(e.shared->recordings_mutex);
+    if (auto it = e.shared->recordings.find(c.conn); it != e.shared->recordings.end() && it->second.sink) {
+      std::lock_guard counters(it->second.status->counters_mutex);
+      if (it->second.status->state < 3) {
+        report_engine_error(*e.shared, c.conn, {conn_text(c.conn) + " is being recorded already", std::nullopt});
+        return;
+      }
+    }
+    auto channel = std::make_shared<RecorderChannel>();
+    auto status = std::make_shared<RecordingStatus>();
+    status->name = c.name;
+    status->started_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    auto sink = std::make_shared<RecordingSink>();
+    sink->channel = channel;
+    sink->status = status;
+    sink->namespaces = facts->namespaces;
+    if (!facts->values.empty()) sink->send(RecordedValues{std::move(facts->values), status->started_ms});
+    std::map<std::string, std::string> units;
+    for (auto& [node, unit] : c.units) units[node_id_text(node)] = unit;
+    RecorderStart start{c.root,         c.name,          c.server, facts->name, facts->url, facts->policy,
+                        facts->mode,    std::move(units), channel,  status,      e.shared};
+    auto thread = korv::ExitThread::spawn("opc-recorder", [start = std::move(start)]() mutable {
+      recorder_thread_entry(std::move(start));
+    });
+    if (!thread) {
+      report_engine_error(*e.shared, c.conn,
+                          {"the recorder thread did not start: " + thread.error().message(), std::nullopt});
+      return;
+    }
+    e.shared->recordings.insert_or_assign(c.conn, RecordingEntry{status, sink, std::move(*thread)});
+  }
+
+  void operator()(cmd::StopRecording& c) {
+    std::shared_ptr<RecordingSink> sink;
+    {
+      std::lock_guard lock(e.shared->recordings_mutex);
+      if (auto it = e.shared->recordings.find(c.conn); it != e.shared->recordings.end()) sink = std::move(it->second.sink);
+    }
+    if (!sink) engine_error(e, c.conn, conn_text(c.conn) + " is not being recorded");
+  }
+
+  // Every other command goes to its connection's session task.
+  template <class C>
+  void operator()(C& c) {
+    if constexpr (requires { c.conn; }) {
+      auto it = e.connections.find(c.conn);
+      if (it == e.connections.end()) return fail_undeliverable(*e.shared, c.conn, whole, "unknown connection");
+      if (it->second.commands->closed() || it->second.task->finished)
+        return fail_undeliverable(*e.shared, c.conn, whole, "the connection is closed");
+      it->second.commands->send(std::move(whole));
+    }
+  }
+};
+
+}  // namespace
+
+void dispatch_command(Engine& engine, OpcEngineCommand command) {
+  engine.tasks.remove_finished();
+  std::visit(Dispatch{engine, command}, command);
+}
+
+}  // namespace opc

@@ -1,0 +1,123 @@
+// Failure classification and the advice sentences.
+#include "opc/engine/failure.hpp"
+
+#include <fmt/format.h>
+
+#include "opc/codec/status_codes.hpp"
+
+namespace opc {
+
+std::string status_name(std::uint32_t status) { return status_code_text(status); }
+
+std::string status_hex(std::uint32_t status) { return fmt::format("0x{:08X}", status); }
+
+std::string unreachable_detail(std::uint32_t status, std::string_view detail) {
+  if (detail.empty()) return status_name(status);
+  return fmt::format("{}: {}", status_name(status), detail);
+}
+
+FailureKind classify_connect_failure(std::uint32_t status, std::string_view detail, const FailureContext& context) {
+  using K = FailureKindCode;
+  const bool changed_if_rejected = context.stack_rejected;
+  auto unreachable = [&] { return FailureKind{K::Unreachable, 0, unreachable_detail(status, detail)}; };
+  auto not_trusted = [&] { return FailureKind{K::NotTrustedByServer, 0, context.own_thumbprint}; };
+  switch (status >> 16) {
+    case 0x800A: case 0x800E: case 0x8031: case 0x807D: case 0x8085: case 0x80AC:
+      return unreachable();
+    case 0x8005: case 0x800D: case 0x8086: case 0x808A: case 0x80AE:
+      // A secured channel closed after our first message and before any answer: the server
+      // most likely refused our certificate.
+      if (context.secured && context.sent_any && !context.received_any) return not_trusted();
+      return unreachable();
+    case 0x8013: case 0x801A:
+      if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
+      return not_trusted();
+    case 0x8017: return {K::ApplicationUriMismatch, 0, {}};
+    case 0x8014: case 0x8015: return {K::CertificateTimeInvalid, 0, {}};
+    case 0x801F: case 0x8020: case 0x8021: return {K::LoginRefused, 0, {}};
+    case 0x8057: return {K::UserSignatureInvalid, 0, {}};
+    case 0x8055: return {K::PolicyRejected, 0, {}};
+    case 0x8083: return {K::EndpointUrlRejected, 0, {}};
+    case 0x8056: return {K::TooManySessions, 0, {}};
+    case 0x8012: case 0x8016: case 0x8018:
+      if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
+      return {K::OwnCertificateRefused, status, {}};
+    case 0x8023: return {K::ClockDifference, 0, {}};
+    default: return {K::Status, status, {}};
+  }
+}
+
+std::string failure_advice(const FailureKind& f) {
+  using K = FailureKindCode;
+  switch (f.kind) {
+    case K::Unreachable:
+      return fmt::format(
+          "Could not reach the server ({}). Check the address and port, that the server is running, and the network "
+          "between you and it.",
+          f.detail);
+    case K::NotTrustedByServer:
+      return fmt::format(
+          "The server most likely does not trust this client yet. On the server, trust the Korvel certificate (SHA-1 "
+          "thumbprint {}), then connect again.",
+          f.detail);
+    case K::RejectedEarlier:
+      return "You rejected this server's certificate earlier. To review it again, use Review again, or remove it from "
+             "the rejected folder of the certificate store.";
+    case K::CertificateChanged:
+      return "The server changed its certificate since you reviewed it. Connect again to review the new one.";
+    case K::ApplicationUriMismatch:
+      return "A certificate's ApplicationUri does not match the application that presented it. Regenerate the "
+             "certificate with the right ApplicationUri.";
+    case K::CertificateTimeInvalid:
+      return "A certificate in this connection has expired or is not valid yet (the server's or ours). Check the "
+             "clocks on both machines and the certificates' validity dates.";
+    case K::LoginRefused:
+      return "The server refused the login. Check the user name and password, or the user certificate.";
+    case K::UserSignatureInvalid:
+      return "The server could not verify the signature made with the user certificate. Check that the key belongs "
+             "to the certificate.";
+    case K::PolicyRejected:
+      return "The server does not accept this security policy. Pick another endpoint from the server's list.";
+    case K::EndpointUrlRejected:
+      return "The server does not accept this endpoint URL. Check the address and the path.";
+    case K::TooManySessions:
+      return "The server has no room for another session. Close a session of another client, or raise the server's "
+             "session limit.";
+    case K::OwnCertificateRefused:
+      return fmt::format(
+          "The server refused Korvel's own certificate ({}). Check the host name and ApplicationUri in our "
+          "certificate against what the server expects, or renew it.",
+          status_name(f.status));
+    case K::ClockDifference:
+      return "The server rejected the time stamp of a request: the clocks of the two machines differ too much.";
+    case K::NoCertificateForPassword:
+      return "The server offers no certificate to encrypt the password with, so nothing was sent. Choose a secured "
+             "endpoint.";
+    case K::PasswordInClear:
+      return "The password would travel unencrypted (SecurityPolicy None and a user token policy None), so nothing "
+             "was sent. Choose a secured endpoint.";
+    case K::PassphraseNeeded:
+      return "The private key of the user certificate is encrypted and needs its passphrase, so nothing was sent. "
+             "Enter it under Identity.";
+    case K::WrongPassphrase:
+      return "The key passphrase is wrong, so nothing was sent. Check it under Identity.";
+    case K::UserCertificateUnusable:
+      return fmt::format(
+          "The user certificate or its private key cannot be used ({}), so nothing was sent. Check the files under "
+          "Identity.",
+          f.detail);
+    case K::Status:
+      if (auto description = status_code_description(f.status))
+        return fmt::format("The connection failed with {} ({}): {}", status_name(f.status), status_hex(f.status),
+                           *description);
+      return fmt::format("The connection failed with {} ({}).", status_name(f.status), status_hex(f.status));
+  }
+  return {};
+}
+
+std::string engine_error_text(const EngineError& error) {
+  if (!error.status) return error.message;
+  return fmt::format("{} ({}): {}", status_name(*error.status), status_hex(*error.status), error.message);
+}
+
+}  // namespace opc

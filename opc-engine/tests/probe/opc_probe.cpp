@@ -1,0 +1,364 @@
+// opc_probe: starts the OPC UA engine as the front end does, runs steps against it and prints
+// the whole shared state as one JSON object.
+//
+//   opc_probe --dir D [STEP...]
+//     renew-cert                      renew the own certificate (waits for the new one)
+//     forget-rejected=THUMB           ForgetRejected
+//     persist-test-trust=THUMB        PersistTestTrust
+//     sim-fault=NAME:on|off           SetSimFault
+//     review=FILE.der,host=H,uri=U,policy=NAME
+//                                     the trust check for a throw-away connection record
+//     wait=events>=N[,timeout=10s]    waits until that many error events are there
+//     sleep=MS
+//   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.
+//   Passwords and passphrases come only from OPC_PROBE_PASSWORD and OPC_PROBE_PASSPHRASE.
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "korv/read_file.hpp"
+#include "opc/codec/status_codes.hpp"
+#include "opc/engine/commands.hpp"
+#include "opc/engine/engine_tasks.hpp"
+#include "opc/engine/handle.hpp"
+#include "opc/engine/shared.hpp"
+#include "opc/pki/own_certificate.hpp"
+#include "opc/pki/trust_check.hpp"
+#include "opc/recording/fault_set.hpp"
+#include "ua/host_name.hpp"
+
+using nlohmann::json;
+using namespace opc;
+
+namespace {
+
+json summary_json(const CertificateSummary& c) {
+  return {{"subject", c.subject},
+          {"issuer", c.issuer},
+          {"dns_names", c.dns_names},
+          {"ip_addresses", c.ip_addresses},
+          {"signature_algorithm", c.signature_algorithm},
+          {"sha1_thumbprint", c.sha1_thumbprint},
+          {"sha256_thumbprint", c.sha256_thumbprint},
+          {"application_uri", c.application_uri ? json(*c.application_uri) : json(nullptr)},
+          {"not_before", c.not_before},
+          {"not_after", c.not_after},
+          {"rsa_key_bits", c.rsa_key_bits},
+          {"self_signed", c.self_signed},
+          {"der_bytes", c.der.size()}};
+}
+
+json error_json(const EngineError& e) {
+  return {{"message", e.message},
+          {"status", e.status ? json(status_code_text(*e.status)) : json(nullptr)},
+          {"text", engine_error_text(e)}};
+}
+
+json line_json(const ReviewLine& l) { return {{"text", l.text}, {"verdict", verdict_name(l.verdict)}}; }
+
+template <class T>
+json optional_json(const std::optional<T>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+
+json state_json(const EngineShared& shared) {
+  return shared.read([](const EngineModel& m) {
+    json out;
+    out["change_counter"] = m.change_counter;
+    out["own_certificate"] = m.own_certificate ? summary_json(*m.own_certificate) : json(nullptr);
+    out["events"] = json::array();
+    for (const auto& e : m.events)
+      out["events"].push_back({{"message", e.error.message},
+                               {"status", e.error.status ? json(status_code_text(*e.error.status)) : json(nullptr)},
+                               {"connection", e.conn ? json(conn_text(*e.conn)) : json(nullptr)},
+                               {"kind", e.kind}});
+    out["results"] = json::object();
+    for (const auto& id : m.result_order) {
+      auto it = m.results.find(id);
+      if (it == m.results.end()) continue;
+      json r = {{"connection", conn_text(it->second.conn)}};
+      if (auto* f = std::get_if<OutcomeFailed>(&it->second.outcome)) r["failed"] = error_json(f->error);
+      else if (auto* k = std::get_if<OutcomeFailedWithKind>(&it->second.outcome))
+        r["failed_with_kind"] = {{"kind", static_cast<unsigned>(k->kind.kind)}, {"advice", failure_advice(k->kind)}};
+      else r["payload"] = true;
+      out["results"][std::to_string(id.value)] = r;
+    }
+    out["connections"] = json::array();
+    for (const auto& c : m.connections) {
+      json r;
+      r["conn"] = conn_text(c.conn);
+      r["name"] = c.name;
+      r["endpoint_url"] = c.endpoint_url;
+      r["user"] = optional_json(c.user);
+      r["policy"] = security_policy_name(c.policy);
+      r["mode"] = security_mode_name(c.mode);
+      r["state"] = c.state;
+      r["state_status"] = c.state_status;
+      r["last_error"] = c.last_error ? error_json(*c.last_error) : json(nullptr);
+      r["failure"] = c.failure ? json{{"kind", static_cast<unsigned>(c.failure->kind)},
+                                      {"status", c.failure->status},
+                                      {"detail", c.failure->detail},
+                                      {"advice", failure_advice(*c.failure)}}
+                               : json(nullptr);
+      r["server_certificate"] = c.server_certificate ? summary_json(*c.server_certificate) : json(nullptr);
+      if (c.trust_review) {
+        const auto& v = *c.trust_review;
+        r["trust_review"] = {{"certificate", summary_json(v.certificate)},
+                             {"validity", line_json(v.validity)},
+                             {"host", line_json(v.host)},
+                             {"application_uri", line_json(v.application_uri)},
+                             {"key", line_json(v.key)},
+                             {"chain", line_json(v.chain)},
+                             {"usage", line_json(v.usage)}};
+      } else {
+        r["trust_review"] = nullptr;
+      }
+      r["adjustments"] = c.adjustments;
+      r["revised_session_timeout"] = optional_json(c.revised_session_timeout);
+      r["session_name"] = optional_json(c.session_name);
+      r["channel_token"] = c.channel_token ? json{{"channel_id", c.channel_token->channel_id},
+                                                  {"token_id", c.channel_token->token_id},
+                                                  {"revised_lifetime_ms", c.channel_token->revised_lifetime_ms}}
+                                           : json(nullptr);
+      r["session_id"] = c.session_id ? json(node_id_text(*c.session_id)) : json(nullptr);
+      r["namespaces"] = c.namespaces;
+      json services = json::array();
+      for (const auto& t : c.trace) services.push_back(t.service);
+      r["trace"] = {{"entries", services},
+                    {"trace_bytes", c.trace_bytes},
+                    {"chunks_seen", c.chunks_seen},
+                    {"tap_dropped", c.tap_dropped},
+                    {"requests_sent", c.requests_sent},
+                    {"responses_seen", c.responses_seen},
+                    {"timing_value", c.timing_value}};
+      r["change_stamp"] = c.change_stamp;
+      out["connections"].push_back(r);
+    }
+    if (m.simulator_status) {
+      const auto& s = *m.simulator_status;
+      out["simulator_status"] = {{"url", s.url},
+                                 {"message", optional_json(s.message)},
+                                 {"restarts", s.restarts},
+                                 {"faults", s.faults},
+                                 {"restart_pending", s.restart_pending}};
+    } else {
+      out["simulator_status"] = nullptr;
+    }
+    return out;
+  });
+}
+
+struct StepError {
+  std::string why;
+};
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// "10s", "500ms" or a plain number of milliseconds.
+std::optional<std::chrono::milliseconds> duration(std::string_view text) {
+  if (text.ends_with("ms")) {
+    if (auto n = number(text.substr(0, text.size() - 2))) return std::chrono::milliseconds(*n);
+  } else if (text.ends_with("s")) {
+    if (auto n = number(text.substr(0, text.size() - 1))) return std::chrono::seconds(*n);
+  } else if (auto n = number(text)) {
+    return std::chrono::milliseconds(*n);
+  }
+  return std::nullopt;
+}
+
+std::optional<SimFault> fault_by_id(std::string_view id) {
+  for (unsigned i = 0; i <= 6; ++i)
+    if (id == sim_fault_id(static_cast<SimFault>(i))) return static_cast<SimFault>(i);
+  return std::nullopt;
+}
+
+std::optional<SecurityPolicy> policy_by_name(std::string_view name) {
+  for (unsigned i = 0; i <= 5; ++i)
+    if (name == security_policy_name(static_cast<SecurityPolicy>(i))) return static_cast<SecurityPolicy>(i);
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> options(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  while (!text.empty()) {
+    auto comma = text.find(',');
+    std::string_view part = text.substr(0, comma);
+    auto eq = part.find('=');
+    out.emplace_back(std::string(part.substr(0, eq)), eq == std::string_view::npos ? "" : std::string(part.substr(eq + 1)));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::filesystem::path> dir;
+  std::vector<std::string> steps;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
+    else steps.push_back(arg);
+  }
+  if (!dir) {
+    std::fprintf(stderr, "usage: opc_probe --dir D [STEP...]\n");
+    return 1;
+  }
+
+  auto pki = make_pki_store(*dir / "pki", ua::host_name());
+  auto shared = std::make_shared<EngineShared>(EngineLimits{1000, 200, 2000});
+  auto own = load_or_create_own_certificate(*pki);
+  if (own) {
+    auto inspected = inspect_certificate(own->der);
+    shared->write([&](EngineModel& m, std::uint64_t) {
+      if (inspected) m.own_certificate = inspected->summary();
+    });
+  } else {
+    report_engine_error(*shared, std::nullopt, {"the own certificate is not available: " + own.error(), std::nullopt});
+  }
+  auto started = OpcEngineHandle::start({shared, pki, [] {}, std::make_shared<EngineTasks>()});
+  if (!started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
+    return 1;
+  }
+  std::unique_ptr<OpcEngineHandle> handle = std::move(*started);
+
+  int exit_code = 0;
+  auto wait_for = [&](auto condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  auto events = [&] { return shared->read([](const EngineModel& m) { return m.events.size(); }); };
+
+  for (std::size_t n = 0; n < steps.size() && exit_code == 0; ++n) {
+    const std::string& step = steps[n];
+    auto fail = [&](const std::string& why) {
+      std::fprintf(stderr, "step %zu: %s\n", n + 1, why.c_str());
+      exit_code = 1;
+    };
+    const auto eq = step.find('=');
+    const std::string name = step.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : step.substr(eq + 1);
+    if (name == "renew-cert") {
+      const std::string before = shared->read([](const EngineModel& m) {
+        return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string();
+      });
+      const std::size_t events_before = events();
+      handle->post(cmd::RenewOwnCertificate{});
+      auto renewed = [&] {
+        return events() > events_before || shared->read([&](const EngineModel& m) {
+                 return m.own_certificate && m.own_certificate->sha1_thumbprint != before;
+               });
+      };
+      if (!wait_for(renewed, std::chrono::seconds(10))) exit_code = 2;
+    } else if (name == "forget-rejected" && !value.empty()) {
+      handle->post(cmd::ForgetRejected{value});
+    } else if (name == "persist-test-trust" && !value.empty()) {
+      handle->post(cmd::PersistTestTrust{value});
+    } else if (name == "sim-fault") {
+      const auto colon = value.find(':');
+      auto fault = fault_by_id(value.substr(0, colon));
+      const std::string on = colon == std::string::npos ? "" : value.substr(colon + 1);
+      if (!fault || (on != "on" && on != "off")) {
+        fail("sim-fault takes NAME:on or NAME:off with a fault id such as frozen-timestamps");
+        break;
+      }
+      handle->post(cmd::SetSimFault{*fault, on == "on"});
+    } else if (name == "review") {
+      auto parts = options(value);
+      if (parts.empty()) {
+        fail("review takes FILE.der,host=H,uri=U,policy=NAME");
+        break;
+      }
+      const std::string file = parts.front().first;
+      std::string host, uri;
+      SecurityPolicy policy = SecurityPolicy::None;
+      bool bad = false;
+      for (std::size_t i = 1; i < parts.size(); ++i) {
+        const auto& [k, v] = parts[i];
+        if (k == "host") host = v;
+        else if (k == "uri") uri = v;
+        else if (k == "policy") {
+          if (auto p = policy_by_name(v)) policy = *p;
+          else bad = true;
+        } else bad = true;
+      }
+      if (bad) {
+        fail("review takes FILE.der,host=H,uri=U,policy=NAME (policy one of None, Basic256Sha256, Basic128Rsa15, "
+             "Basic256, Aes128_Sha256_RsaOaep, Aes256_Sha256_RsaPss)");
+        break;
+      }
+      auto content = korv::read_whole_file(file);
+      if (!content) {
+        fail(content.error());
+        break;
+      }
+      const ConnId conn = handle->ids()->new_conn();
+      shared->write([&](EngineModel& m, std::uint64_t stamp) {
+        ConnectionRecord r;
+        r.conn = conn;
+        r.name = "review";
+        r.endpoint_url = "opc.tcp://" + host;
+        r.policy = policy;
+        r.state_since = stamp_now();
+        r.change_stamp = stamp;
+        m.connections.push_back(std::move(r));
+      });
+      CertificateOffer offer;
+      offer.certificate.assign(content->begin(), content->end());
+      offer.server_application_uri = uri;
+      offer.endpoint_host = host;
+      offer.policy = policy;
+      (void)check_server_certificate(*shared, *pki, conn, std::move(offer));
+    } else if (name == "wait") {
+      auto parts = options(value);
+      std::chrono::milliseconds timeout = std::chrono::seconds(10);
+      std::optional<std::size_t> want;
+      for (const auto& [k, v] : parts) {
+        if (k == "timeout") {
+          if (auto d = duration(v)) timeout = *d;
+        } else if (k.starts_with("events>")) {
+          // "events>=N" splits at its '=': the key is "events>" and the value N.
+          if (auto count = number(v)) want = *count;
+        }
+      }
+      if (!want) {
+        fail("wait takes events>=N[,timeout=10s]");
+        break;
+      }
+      if (!wait_for([&] { return events() >= *want; }, timeout)) exit_code = 2;
+    } else if (name == "sleep") {
+      auto ms = number(value);
+      if (!ms) {
+        fail("sleep takes a number of milliseconds");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+    } else {
+      fail("unknown step " + step);
+      break;
+    }
+  }
+  if (exit_code != 1) {
+    json state = state_json(*shared);
+    std::cout << state.dump(2) << "\n";
+  }
+  handle.reset();
+  return exit_code;
+}
