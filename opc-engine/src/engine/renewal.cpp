@@ -29,7 +29,7 @@ asio::awaitable<void> renew_own_certificate(asio::thread_pool& blocking, std::sh
   while (!job->result) {
     timer.expires_at(std::chrono::steady_clock::time_point::max());
     job->timer = &timer;
-    auto [ec] = co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    (void)co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     job->timer = nullptr;
     auto state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) co_return;
