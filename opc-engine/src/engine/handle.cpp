@@ -42,9 +42,15 @@ std::expected<std::unique_ptr<OpcEngineHandle>, std::string> OpcEngineHandle::st
   return handle;
 }
 
-OpcEngineHandle::~OpcEngineHandle() { release(); }
+OpcEngineHandle::~OpcEngineHandle() {
+  stop();
+  queue_.reset();
+  shared_.reset();
+  ids_.reset();
+  done_.reset();
+}
 
-void OpcEngineHandle::release() {
+void OpcEngineHandle::stop() {
   if (!thread_.holds()) return;
   // 1. Every recording's feed goes first, so each recorder can finish its files.
   std::vector<std::shared_ptr<RecordingSink>> sinks;
@@ -72,10 +78,8 @@ void OpcEngineHandle::release() {
     // Left running: the process is marked, so it ends without static destructors under it.
     thread_.join(std::chrono::milliseconds(0));
   }
-  queue_.reset();
-  shared_.reset();
-  ids_.reset();
-  done_.reset();
+  // Whatever was posted but never taken is dropped now.
+  queue_->close();
 }
 
 void OpcEngineHandle::post(OpcEngineCommand command) {

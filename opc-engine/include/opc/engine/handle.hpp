@@ -62,6 +62,9 @@ class OpcEngineHandle {
   OpcEngineHandle(const OpcEngineHandle&) = delete;
   OpcEngineHandle& operator=(const OpcEngineHandle&) = delete;
 
+  // Stops the engine as the release does; later posts are dropped, ids are still handed out.
+  void stop();
+
   // Sends the command; once the engine has gone it is dropped (what it owns is released).
   void post(OpcEngineCommand command);
 
@@ -80,7 +83,6 @@ class OpcEngineHandle {
 
  private:
   OpcEngineHandle() = default;
-  void release();
 
   std::shared_ptr<korv::CommandQueue<EngineMessage>> queue_;
   std::shared_ptr<EngineShared> shared_;
