@@ -7,9 +7,9 @@
 
 #include "engine/engine.hpp"
 #include "korv/engine/command_receiver.hpp"
-#include "korv/engine/repaint_task.hpp"
 #include "korv/log.hpp"
 #include "korv/panic.hpp"
+#include "opc/engine/change_notifier.hpp"
 #include "opc/engine/handle.hpp"
 
 namespace opc {
@@ -17,7 +17,6 @@ namespace opc {
 namespace {
 constexpr std::string_view engine_target = "opc_engine::engine";
 constexpr std::chrono::milliseconds shutdown_budget{1200};
-constexpr std::chrono::milliseconds repaint_window{16};
 }  // namespace
 
 std::shared_ptr<TaskHandle> spawn_task(asio::io_context& io, asio::awaitable<void> body) {
@@ -44,8 +43,7 @@ asio::awaitable<void> run_engine(asio::io_context& io, asio::thread_pool& blocki
                                  std::shared_ptr<PkiStore> pki,
                                  std::shared_ptr<korv::CommandQueue<EngineMessage>> queue,
                                  std::shared_ptr<const EngineTasks> tasks) {
-  auto repainter = korv::RepaintTask::start(
-      io, std::shared_ptr<korv::ChangeSignal>(shared, &shared->state.change), repaint_window, std::move(repaint));
+  auto repainter = start_change_notifier(io, shared, std::move(repaint));
   auto commands = std::make_unique<korv::CommandReceiver<EngineMessage>>(io, queue);
   auto engine = std::make_unique<Engine>(io, blocking, shared, pki, tasks);
 
