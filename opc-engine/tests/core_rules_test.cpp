@@ -186,6 +186,9 @@ TEST(CommandTexts, NeverShowASecret) {
   EXPECT_EQ(command_debug_text(cmd::Browse{ConnId{7}, RequestId{3}, NodeId::numeric(0, 85)}),
             "Browse { conn: ConnId(7), request: RequestId(3), node: " + node_id_debug_text(NodeId::numeric(0, 85)) +
                 " }");
+  EXPECT_EQ(command_debug_text(cmd::Read{ConnId{1}, RequestId{2}, {}, {13, 4}}),
+            "Read { conn: ConnId(1), request: RequestId(2), nodes: [], attributes: [13, 4] }");
+  EXPECT_EQ(command_debug_text(cmd::RenewOwnCertificate{}), "RenewOwnCertificate");
   auto control = std::make_shared<SimControl>();
   control->url = "opc.tcp://127.0.0.1:4840";
   control->faults->bits.store(0xFF83);

@@ -55,12 +55,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-asio::awaitable<void> sleep_forever() {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  timer.expires_at(std::chrono::steady_clock::time_point::max());
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
 // A session that marks its record connected and runs until its command channel closes or it is
 // cancelled; commands it receives are counted.
 struct FakeSessions {
@@ -475,4 +469,64 @@ TEST(EngineShutdown, AWedgedEngineIsDetachedAfterTwoSecondsWithTheRecordersFinis
   // Let the detached engine end before the test does.
   std::this_thread::sleep_for(2000ms);
   korv::reset_threads_left_at_exit();
+}
+
+TEST(EngineDispatch, ConnectAfterTheSessionEndedReplacesTheRecord) {
+  FakeSessions sessions;
+  sessions.end_at_once = true;
+  EngineFixture f(sessions.tasks());
+  f.handle->post(cmd::Connect{ConnId{7}, profile(5000)});
+  ASSERT_TRUE(korv_test::wait_until([&] { return sessions.started == 1; }, 5000ms));
+  std::this_thread::sleep_for(30ms);
+  ConnectionProfile second = profile();
+  second.name = "Line 4";
+  f.handle->post(cmd::TestConnect{ConnId{7}, second});
+  ASSERT_TRUE(korv_test::wait_until([&] { return sessions.started == 2; }, 5000ms));
+  f.shared->read([](const EngineModel& m) {
+    ASSERT_EQ(m.connections.size(), 1u);
+    EXPECT_EQ(m.connections[0].name, "Line 4");
+    EXPECT_TRUE(m.connections[0].adjustments.empty());
+  });
+  EXPECT_TRUE(f.events().empty());
+}
+
+TEST(EngineDispatch, GetEndpointsRunsItsJobWithTheIdentity) {
+  auto tasks = std::make_shared<EngineTasks>();
+  std::optional<GetEndpointsArgs> seen;
+  tasks->get_endpoints = [&](GetEndpointsArgs args) -> asio::awaitable<void> {
+    store_result(*args.shared, args.request, ConnId{0}, OutcomeFailed{{"fake " + args.url, std::nullopt}});
+    seen = std::move(args);
+    co_return;
+  };
+  EngineFixture f(tasks);
+  f.shared->write([](EngineModel& m, std::uint64_t) {
+    m.own_certificate = CertificateSummary{};
+    m.own_certificate->sha1_thumbprint = "AA:BB";
+  });
+  const RequestId id = f.handle->ids()->new_request();
+  f.handle->post(cmd::GetEndpoints{id, "opc.tcp://127.0.0.1:4840"});
+  ASSERT_TRUE(korv_test::wait_until([&] { return f.result(id).has_value(); }, 2000ms));
+  f.handle.reset();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->own_thumbprint, "AA:BB");
+  EXPECT_EQ(seen->identity.application_uri, "urn:testhost:korvel");
+  EXPECT_EQ(seen->identity.certificate_path, f.pki->root / "own" / "cert.der");
+  EXPECT_EQ(seen->identity.private_key_path, f.pki->root / "own" / "private" / "key.pem");
+}
+
+TEST(EngineDispatch, AFailedRenewalKeepsTheOldSummary) {
+  EngineFixture f;
+  CertificateSummary old;
+  old.sha1_thumbprint = "OLD";
+  f.shared->write([&](EngineModel& m, std::uint64_t) { m.own_certificate = old; });
+  // A file where the store's folder should be: the layout cannot be made.
+  f.pki->root = f.dir / "blocked";
+  korv_test::write_file(f.pki->root, "not a folder");
+  f.handle->post(cmd::RenewOwnCertificate{});
+  ASSERT_TRUE(f.wait_events(1));
+  const std::string message = f.events()[0].error.message;
+  EXPECT_TRUE(message.starts_with("the own certificate was not renewed: cannot create the PKI folders under " +
+                                  f.pki->root.string() + ": "))
+      << message;
+  EXPECT_EQ(f.shared->read([](const EngineModel& m) { return m.own_certificate->sha1_thumbprint; }), "OLD");
 }

@@ -15,15 +15,22 @@ namespace opc_test {
 
 struct CertSpec {
   std::string name;
-  std::string key = "rsa:2048";  // "rsa:N" or "ec"
-  std::string digest = "sha256";
-  std::string subject = "/CN=Server/O=Test";
+  std::string key;     // "rsa:N" or "ec"
+  std::string digest;  // "sha256", "sha1", ...
+  std::string subject;
   // Extension lines for an extfile; empty: no extensions at all.
   std::vector<std::string> extensions;
-  int days = 365;
+  int days;
   std::string faketime;  // a faketime time spec for the moment of signing, empty for now
   std::string issuer;    // name of an earlier certificate that signs this one; empty: self-signed
   std::vector<std::string> sigopts;
+
+  CertSpec(std::string name_, std::string key_ = "rsa:2048", std::string digest_ = "sha256",
+           std::string subject_ = "/CN=Server/O=Test", std::vector<std::string> extensions_ = {}, int days_ = 365,
+           std::string faketime_ = "", std::string issuer_ = "", std::vector<std::string> sigopts_ = {})
+      : name(std::move(name_)), key(std::move(key_)), digest(std::move(digest_)), subject(std::move(subject_)),
+        extensions(std::move(extensions_)), days(days_), faketime(std::move(faketime_)), issuer(std::move(issuer_)),
+        sigopts(std::move(sigopts_)) {}
 };
 
 class CertMaker {

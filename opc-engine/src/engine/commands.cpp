@@ -40,7 +40,6 @@ std::string text(Aggregate v) {
 }
 std::string text(EventField v) { return fmt::format("EventField({})", static_cast<unsigned>(v)); }
 std::string text(const std::shared_ptr<SimControl>& v) { return v ? sim_control_debug_text(*v) : "None"; }
-std::string text(std::uint8_t attribute);
 std::string text(const std::pair<NodeId, std::string>& v);
 std::string text(const ItemRequest& v);
 std::string text(const ItemChange& v);
@@ -57,7 +56,6 @@ std::string text(const std::vector<T>& v) {
   for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + text(v[i]);
   return out + "]";
 }
-std::string text(std::uint8_t attribute) { return fmt::format("{}", attribute); }
 std::string text(const std::pair<NodeId, std::string>& v) { return "(" + text(v.first) + ", " + text(v.second) + ")"; }
 std::string text(const ItemRequest& v) {
   return fmt::format("ItemRequest {{ handle: {}, node: {}, display_name: {}, sampling_ms: {}, queue_size: {}, "
@@ -106,7 +104,7 @@ struct Debug {
   std::string operator()(const cmd::Disconnect& c) const { return Record("Disconnect").f("conn", c.conn).done(); }
   std::string operator()(const cmd::Browse& c) const { return Record("Browse").f("conn", c.conn).f("request", c.request).f("node", c.node).done(); }
   std::string operator()(const cmd::Read& c) const {
-    return Record("Read").f("conn", c.conn).f("request", c.request).f("nodes", c.nodes).f("attributes", c.attributes).done();
+    return Record("Read").f("conn", c.conn).f("request", c.request).f("nodes", c.nodes).f("attributes", std::vector<std::uint32_t>(c.attributes.begin(), c.attributes.end())).done();
   }
   std::string operator()(const cmd::BrowseReferences& c) const {
     return Record("BrowseReferences").f("conn", c.conn).f("request", c.request).f("node", c.node).done();
