@@ -30,14 +30,17 @@ TEST(StackValues, EveryBuiltinTypeThereAndBack) {
   diag.inner_diagnostic_info = Box<DiagnosticInfo>(DiagnosticInfo{{}, {}, {}, {}, {}, 0x80010000, {}});
   ExtensionObject binary{NodeId::numeric(0, 297), ExtensionObject::Body::Binary, ByteString{1, 2, 3}, std::nullopt};
   ExtensionObject none{NodeId::numeric(0, 0), ExtensionObject::Body::None, std::nullopt, std::nullopt};
+  // Named, so that GCC's flow check does not take a disengaged temporary for uninitialised.
+  const UaByteString two_bytes = ByteString{0, 1}, empty_bytes = ByteString{};
+  const UaByteString null_bytes = std::nullopt;
   const std::vector<W> scalars = {
       W::make<W::Boolean>(true), W::make<W::SByte>(std::int8_t{-5}), W::make<W::Byte>(std::uint8_t{200}),
       W::make<W::Int16>(std::int16_t{-300}), W::make<W::UInt16>(std::uint16_t{60000}), W::make<W::Int32>(-70000),
       W::make<W::UInt32>(4000000000u), W::make<W::Int64>(std::int64_t{-1} << 40), W::make<W::UInt64>(~0ull),
       W::make<W::Float>(2.5f), W::make<W::Double>(-0.125), W::make<W::String>(UaString("text")),
       W::make<W::String>(UaString()), W::make<W::String>(UaString("")), W::make<W::DateTime>(DateTime{133000000000000000}),
-      W::make<W::Guid>(g), W::make<W::ByteString>(UaByteString(ByteString{0, 1})), W::make<W::ByteString>(UaByteString()),
-      W::make<W::ByteString>(UaByteString(ByteString{})), W::make<W::XmlElement>(XmlElement{UaString("<a/>")}),
+      W::make<W::Guid>(g), W::make<W::ByteString>(two_bytes), W::make<W::ByteString>(null_bytes),
+      W::make<W::ByteString>(empty_bytes), W::make<W::XmlElement>(XmlElement{UaString("<a/>")}),
       W::make<W::XmlElement>(XmlElement{UaString()}), W::make<W::NodeId>(NodeId::string(2, "Line.Temp")),
       W::make<W::NodeId>(NodeId::guid(1, g)), W::make<W::NodeId>(NodeId::opaque(3, ByteString{9, 8})),
       W::make<W::ExpandedNodeId>(ExpandedNodeId{std::string("urn:x"), NodeId::numeric(0, 85), 2}),
