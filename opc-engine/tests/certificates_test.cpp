@@ -6,6 +6,7 @@
 #include "opc/engine/shared.hpp"
 #include "opc/pki/certificate_files.hpp"
 #include "opc/pki/inspect.hpp"
+#include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
 #include "opc/pki/trust_check.hpp"
 #include "ua/pki/certificate.hpp"
@@ -313,4 +314,75 @@ TEST_F(Certificates, FolderListing) {
   EXPECT_EQ(by_name["CERT.PEM"], certs_->at("app"));
   EXPECT_EQ(by_name["a.der"], certs_->at("bare"));
   EXPECT_TRUE(certificate_files(dir / "missing").empty());
+}
+
+TEST(OwnCertificate, LoadArchiveAndCreate) {
+  korv_test::TempDir dir("opc-engine-own");
+  const auto root = dir / "pki";
+  ASSERT_TRUE(pki_store_dirs(root));
+  EXPECT_FALSE(load_own_certificate(root)) << "an empty store has none";
+
+  auto made = create_own_certificate(root, "urn:pc-17:korvel", "192.168.0.5");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->application_uri, "urn:pc-17:korvel");
+  auto inspected = inspect_certificate(made->der);
+  ASSERT_TRUE(inspected);
+  EXPECT_EQ(inspected->ip_addresses, (std::vector<std::string>{"192.168.0.5"}));
+  EXPECT_TRUE(inspected->dns_names.empty());
+  EXPECT_EQ(inspected->common_name, "Korvel");
+  EXPECT_EQ(inspected->rsa_key_bits, 2048u);
+  const auto days = (inspected->not_after - inspected->not_before) / (86400 * 10000000LL);
+  EXPECT_EQ(days, 730);
+  auto loaded = load_own_certificate(root);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->der, made->der);
+
+  // Without its key the certificate counts as missing.
+  std::filesystem::rename(own_key_path(root), dir / "key.aside");
+  EXPECT_FALSE(load_own_certificate(root));
+  std::filesystem::rename(dir / "key.aside", own_key_path(root));
+
+  // An archive of the same second is there already (for this second and the next): the new one
+  // takes "-2" and replaces nothing.
+  auto stamp = [](std::chrono::system_clock::time_point t) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &tm);
+    return std::string(buffer);
+  };
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& s : {stamp(now), stamp(now + std::chrono::seconds(1))})
+    korv_test::write_file(root / "own" / ("cert.der." + s), "older archive");
+  archive_own_certificate(root);
+  int second_of_a_second = 0;
+  for (const auto& e : std::filesystem::directory_iterator(root / "own")) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with("Z-2")) {
+      ++second_of_a_second;
+      EXPECT_EQ(korv_test::read_file(e.path()), std::string(made->der.begin(), made->der.end()));
+    } else if (name.starts_with("cert.der.")) {
+      EXPECT_EQ(korv_test::read_file(e.path()), "older archive") << name;
+    }
+  }
+  EXPECT_EQ(second_of_a_second, 1);
+  bool key_archived = false;
+  for (const auto& e : std::filesystem::directory_iterator(root / "own" / "private"))
+    key_archived |= e.path().filename().string().starts_with("key.pem.");
+  EXPECT_TRUE(key_archived);
+  EXPECT_FALSE(std::filesystem::exists(own_certificate_path(root)));
+  EXPECT_FALSE(load_own_certificate(root));
+}
+
+TEST_F(Certificates, AnOwnCertificateWithoutApplicationUriCountsAsMissing) {
+  korv_test::TempDir dir("opc-engine-own-uri");
+  const auto root = dir / "pki";
+  ASSERT_TRUE(pki_store_dirs(root));
+  ASSERT_TRUE(write_file_atomically(own_certificate_path(root), certs_->at("bare")));
+  korv_test::write_file(own_key_path(root), "key");
+  EXPECT_FALSE(load_own_certificate(root));
+  ASSERT_TRUE(write_file_atomically(own_certificate_path(root), certs_->at("app")));
+  ASSERT_TRUE(load_own_certificate(root));
+  EXPECT_EQ(load_own_certificate(root)->application_uri, "urn:srv");
 }
