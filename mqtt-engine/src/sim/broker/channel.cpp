@@ -1,0 +1,61 @@
+// The outgoing channel of a broker connection.
+#include "sim/broker/channel.hpp"
+
+namespace mqtt::engine {
+
+bool OutChannel::push(Bytes frame) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(m_);
+    if (closing_ || gone_) return false;
+    unsent_ += frame.size();
+    frames_.push_back(std::move(frame));
+    wake = wake_;
+  }
+  if (wake) wake();
+  return true;
+}
+
+void OutChannel::close() {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(m_);
+    if (closing_) return;
+    closing_ = true;
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+std::size_t OutChannel::unsent() const {
+  std::lock_guard lock(m_);
+  return unsent_;
+}
+
+OutChannel::Batch OutChannel::take() {
+  std::lock_guard lock(m_);
+  Batch b;
+  b.frames.swap(frames_);
+  b.closing = closing_;
+  return b;
+}
+
+void OutChannel::written(std::size_t bytes) {
+  std::lock_guard lock(m_);
+  unsent_ = bytes > unsent_ ? 0 : unsent_ - bytes;
+}
+
+void OutChannel::set_wake(std::function<void()> wake) {
+  std::lock_guard lock(m_);
+  wake_ = std::move(wake);
+}
+
+void OutChannel::writer_gone() {
+  std::lock_guard lock(m_);
+  gone_ = true;
+  frames_.clear();
+  unsent_ = 0;
+  wake_ = nullptr;
+}
+
+}  // namespace mqtt::engine

@@ -1,0 +1,53 @@
+#pragma once
+// The outgoing channel of one broker connection (encoded frames and the close marker) and
+// the kick that ends a connection's packet loop.
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "mqtt/types.hpp"
+
+namespace mqtt::engine {
+
+// Unbounded: pushing never waits. The writer takes everything queued at once.
+class OutChannel {
+ public:
+  // False when the channel is closed or its writer has gone (the frame is dropped).
+  bool push(Bytes frame);
+  // The close marker: the writer sends what it holds, then closes.
+  void close();
+  // Bytes pushed and not yet written.
+  std::size_t unsent() const;
+
+  // Writer side.
+  struct Batch {
+    std::deque<Bytes> frames;
+    bool closing = false;
+  };
+  Batch take();
+  void written(std::size_t bytes);
+  void set_wake(std::function<void()> wake);
+  void writer_gone();
+
+ private:
+  mutable std::mutex m_;
+  std::deque<Bytes> frames_;
+  std::size_t unsent_ = 0;
+  bool closing_ = false;
+  bool gone_ = false;
+  std::function<void()> wake_;
+};
+
+// One-shot: whoever fires it ends the connection without its will.
+struct Kick {
+  bool fired = false;
+  std::function<void()> wake;
+  void fire() {
+    if (fired) return;
+    fired = true;
+    if (wake) wake();
+  }
+};
+
+}  // namespace mqtt::engine

@@ -1,0 +1,20 @@
+#pragma once
+// One accepted broker connection: the TLS accept when configured, then the client session
+// with its reader, writer, keep-alive and CONNECT deadline.
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+#include <memory>
+
+#include "sim/broker/state.hpp"
+#include "sim/broker/stream.hpp"
+
+namespace mqtt::engine {
+
+// Runs to the end of the connection.
+asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::shared_ptr<BrokerState> broker,
+                                             std::shared_ptr<asio::ssl::context> tls);
+
+// The MQTT session over an opened stream.
+asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream, std::shared_ptr<BrokerState> broker);
+
+}  // namespace mqtt::engine

@@ -1,0 +1,231 @@
+// The broker's listeners, accept loops, $SYS task, faults and stop.
+#include "sim/broker/lifecycle.hpp"
+
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include "sim/broker/connection.hpp"
+
+namespace mqtt::engine {
+
+using asio::experimental::as_tuple;
+using asio::ip::tcp;
+
+struct BrokerTasks {
+  std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
+  std::shared_ptr<asio::steady_timer> sys_timer;
+};
+
+namespace {
+
+asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener, std::weak_ptr<BrokerState> weak,
+                                         std::shared_ptr<asio::ssl::context> tls) {
+  auto ex = co_await asio::this_coro::executor;
+  for (;;) {
+    auto [ec, socket] = co_await listener->async_accept(as_tuple(asio::use_awaitable));
+    if (!listener->is_open()) co_return;
+    auto state = weak.lock();
+    if (!state) co_return;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) co_return;
+      asio::steady_timer pause(ex, std::chrono::milliseconds(50));
+      co_await pause.async_wait(as_tuple(asio::use_awaitable));
+      continue;
+    }
+    {
+      std::lock_guard lock(state->lock);
+      if (state->restart_until) {
+        if (BrokerClock::now() < *state->restart_until) {
+          std::error_code ignored;
+          socket.close(ignored);
+          continue;
+        }
+        state->restart_until.reset();
+      }
+    }
+    std::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    asio::co_spawn(ex, broker_connection_task(std::move(socket), std::move(state), tls), asio::detached);
+  }
+}
+
+void sys_tick(std::shared_ptr<asio::steady_timer> timer, std::weak_ptr<BrokerState> weak,
+              std::chrono::milliseconds period) {
+  timer->expires_at(timer->expiry() + period);
+  timer->async_wait([timer, weak, period](std::error_code ec) {
+    if (ec) return;
+    auto state = weak.lock();
+    if (!state) return;
+    publish_sys_stats(*state);
+    sys_tick(timer, weak, period);
+  });
+}
+
+std::string storm_value(std::size_t i) {
+  // ((37 i) mod 1000) / 10 in its shortest form: 0, 3.7, ... 99.9.
+  const auto tenths = (37 * i) % 1000;
+  if (tenths % 10 == 0) return std::to_string(tenths / 10);
+  return fmt::format("{}.{}", tenths / 10, tenths % 10);
+}
+
+}  // namespace
+
+void raise_open_file_limit() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  const rlim_t want = std::min<rlim_t>(rl.rlim_max, 65536);
+  if (rl.rlim_cur >= want) return;
+  rl.rlim_cur = want;
+  setrlimit(RLIMIT_NOFILE, &rl);
+}
+
+std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_context& io, MqttSimOptions options) {
+  static std::once_flag raised;
+  std::call_once(raised, raise_open_file_limit);
+  std::error_code ec;
+  const auto bind_addr = asio::ip::make_address(options.bind, ec);
+  if (ec) return std::unexpected(ec.message());
+  auto tasks = std::make_shared<BrokerTasks>();
+  auto open = [&](const asio::ip::address& a, std::uint16_t port) -> std::shared_ptr<tcp::acceptor> {
+    auto acc = std::make_shared<tcp::acceptor>(io);
+    const tcp::endpoint ep(a, port);
+    acc->open(ep.protocol(), ec);
+    if (!ec) acc->set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acc->bind(ep, ec);
+    if (!ec) acc->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return nullptr;
+    return acc;
+  };
+  auto main = open(bind_addr, options.port);
+  if (!main) return std::unexpected(ec.message());
+  tasks->acceptors.push_back(main);
+  std::shared_ptr<tcp::acceptor> plain;
+  if (options.tls) {
+    plain = open(asio::ip::make_address("127.0.0.1"), 0);
+    if (!plain) return std::unexpected(ec.message());
+    tasks->acceptors.push_back(plain);
+  }
+  auto state = std::make_shared<BrokerState>(std::move(options));
+  const auto local = main->local_endpoint();
+  state->address_host = local.address().to_string();
+  state->address_port = local.port();
+  state->plain_port = plain ? plain->local_endpoint().port() : local.port();
+  asio::co_spawn(io, broker_accept_loop(main, state, state->options.tls), asio::detached);
+  if (plain) asio::co_spawn(io, broker_accept_loop(plain, state, nullptr), asio::detached);
+  if (state->options.sys_interval_ms > 0) {
+    RoutedMessage version;
+    version.topic = "$SYS/broker/version";
+    version.payload.assign(broker_version_text.begin(), broker_version_text.end());
+    version.retain = true;
+    broker_sim_publish(*state, std::move(version));
+    tasks->sys_timer = std::make_shared<asio::steady_timer>(io, asio::steady_timer::clock_type::now());
+    sys_tick(tasks->sys_timer, state, std::chrono::milliseconds(state->options.sys_interval_ms));
+  }
+  auto sim = std::make_shared<SimShared>();
+  sim->broker = std::move(state);
+  sim->tasks = std::move(tasks);
+  return sim;
+}
+
+void stop_broker(SimShared& sim) {
+  sim.stopped = true;
+  if (sim.tasks) {
+    for (auto& a : sim.tasks->acceptors) {
+      std::error_code ignored;
+      a->close(ignored);
+    }
+    if (sim.tasks->sys_timer) sim.tasks->sys_timer->cancel();
+  }
+  std::lock_guard lock(sim.broker->lock);
+  for (auto& [id, s] : sim.broker->sessions) {
+    if (s->sender) s->sender->close();
+    if (s->kick) s->kick->fire();
+  }
+}
+
+void retained_storm(BrokerState& broker, bool on) {
+  for (std::size_t i = 0; i < 200; ++i) {
+    RoutedMessage m;
+    m.topic = fmt::format("bench/storm/sensor-{:03}", i);
+    if (on) {
+      const std::string payload = fmt::format("{{\"v\":{}}}", storm_value(i));
+      m.payload.assign(payload.begin(), payload.end());
+    }
+    m.retain = true;
+    broker_sim_publish(broker, std::move(m));
+  }
+}
+
+void broker_restart(BrokerState& broker) {
+  std::lock_guard lock(broker.lock);
+  for (auto& [id, s] : broker.sessions) {
+    if (s->sender) {
+      if (s->is_v5) {
+        Disconnect d;
+        d.reason = 0x8B;
+        d.props.push_back(MqttProperty::text(PropertyKind::ReasonString, "broker restarting"));
+        send_packet(s->sender, true, MqttPacket(std::move(d)));
+      }
+      s->sender->close();
+    }
+    if (s->kick) s->kick->fire();
+  }
+  for (auto& [id, s] : broker.sessions)
+    for (const auto& sub : s->subscriptions) broker.index.remove(sub->match_filter, sub.get());
+  broker.sessions.clear();
+  broker.share_cursors.clear();
+  broker.restart_until = BrokerClock::now() + std::chrono::milliseconds(broker.options.restart_pause_ms);
+}
+
+void broker_set_fault(SimShared& sim, asio::io_context& io, std::uint8_t kind, bool on) {
+  {
+    std::lock_guard lock(sim.fault_lock);
+    if (on)
+      sim.faults.insert(kind);
+    else
+      sim.faults.erase(kind);
+  }
+  switch (kind) {
+    case 1: sim.kill_switch = on; break;
+    case 2: retained_storm(*sim.broker, on); break;
+    case 4:
+      if (!on) break;
+      broker_restart(*sim.broker);
+      {
+        auto timer = std::make_shared<asio::steady_timer>(
+            io, std::chrono::milliseconds(sim.broker->options.restart_pause_ms));
+        timer->async_wait([timer, sim_ptr = &sim, tasks = std::weak_ptr<BrokerTasks>(sim.tasks)](std::error_code ec) {
+          if (ec || !tasks.lock()) return;
+          std::lock_guard lock(sim_ptr->fault_lock);
+          sim_ptr->faults.erase(4);
+        });
+      }
+      break;
+    default: break;
+  }
+}
+
+SimStatus sim_status_snapshot(SimShared& sim) {
+  SimStatus st;
+  auto rows = broker_status_rows(*sim.broker);
+  st.url = broker_url(*sim.broker);
+  st.clients = std::move(rows.clients);
+  st.retained_topics = std::move(rows.retained_topics);
+  st.waiting = std::move(rows.waiting);
+  st.routed = rows.routed;
+  st.restarting = rows.restarting;
+  st.address_host = sim.broker->address_host;
+  st.address_port = sim.broker->address_port;
+  st.plain_port = sim.broker->plain_port;
+  {
+    std::lock_guard lock(sim.fault_lock);
+    st.faults.assign(sim.faults.begin(), sim.faults.end());
+  }
+  st.edge_bdseq = sim.will_bdseq;
+  st.edge_online = sim.online;
+  return st;
+}
+
+}  // namespace mqtt::engine

@@ -1,0 +1,209 @@
+// The bench broker's router: retained store, matching, one copy per session, shared groups.
+#include "sim/broker/state.hpp"
+
+#include <algorithm>
+
+#include "mqtt/encode.hpp"
+#include "mqtt/topic.hpp"
+
+namespace mqtt::engine {
+
+namespace {
+
+bool forwarded(PropertyKind k) {
+  switch (k) {
+    case PropertyKind::PayloadFormatIndicator:
+    case PropertyKind::MessageExpiryInterval:
+    case PropertyKind::ContentType:
+    case PropertyKind::ResponseTopic:
+    case PropertyKind::CorrelationData:
+    case PropertyKind::UserProperty: return true;
+    default: return false;
+  }
+}
+
+struct ShareCandidate {
+  BrokerSession* session;
+  StoredSubscription* sub;
+};
+
+Publish build_copy(const RoutedMessage& m, const Properties& fwd, bool v5, std::uint8_t qos, bool retain) {
+  Publish p;
+  p.topic = m.topic;
+  p.payload = m.payload;
+  if (v5) p.props = fwd;
+  p.qos = static_cast<QoS>(qos);
+  p.retain = retain;
+  return p;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> property_number(const Properties& props, PropertyKind kind) {
+  for (const auto& p : props)
+    if (p.kind == kind) return p.number();
+  return std::nullopt;
+}
+
+Properties forwarded_properties(const Properties& properties) {
+  Properties out;
+  for (const auto& p : properties)
+    if (forwarded(p.kind)) out.push_back(p);
+  return out;
+}
+
+RoutedMessage clone_routed_message(const RoutedMessage& message) { return message; }
+
+void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const MqttPacket& packet) {
+  if (!sender) return;
+  auto bytes = encode_packet_bytes(packet, is_v5 ? MqttVersion::V5 : MqttVersion::V311);
+  if (!bytes) return;
+  sender->push(std::move(*bytes));
+}
+
+void send_publish(BrokerSession& session, Publish publish, bool assign_aliases) {
+  if (assign_aliases && session.is_v5 && session.topic_alias_maximum > 0) {
+    if (auto it = session.outbound_aliases.find(publish.topic); it != session.outbound_aliases.end()) {
+      publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, it->second));
+      publish.topic.clear();
+    } else if (session.aliases_assigned < session.topic_alias_maximum) {
+      const auto alias = ++session.aliases_assigned;
+      session.outbound_aliases.emplace(publish.topic, alias);
+      publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, alias));
+    }
+  }
+  send_packet(session.sender, session.is_v5, MqttPacket(std::move(publish)));
+}
+
+void deliver_to_session(BrokerSession& session, Publish publish, bool assign_aliases,
+                        std::optional<BrokerInstant> expiry) {
+  if (expiry) {
+    const auto now = BrokerClock::now();
+    if (now >= *expiry) return;
+    const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(*expiry - now).count();
+    const auto secs = std::clamp<std::int64_t>((left_ms + 999) / 1000, 1, 4294967295LL);
+    for (auto& p : publish.props)
+      if (p.kind == PropertyKind::MessageExpiryInterval) p.value = static_cast<std::uint32_t>(secs);
+  }
+  if (publish.qos == QoS::AtMostOnce) {
+    if (!session.sender) return;
+    // A reader that stopped reading keeps no unbounded backlog of QoS 0 messages.
+    if (session.sender->unsent() > qos0_backlog_limit) return;
+    send_publish(session, std::move(publish), assign_aliases);
+    return;
+  }
+  if (session.sender && session.inflight_count < session.receive_maximum) {
+    std::uint16_t pid = session.last_packet_id;
+    do {
+      pid = pid == 65535 ? 1 : static_cast<std::uint16_t>(pid + 1);
+    } while (session.inflight.contains(pid));
+    session.last_packet_id = pid;
+    publish.pid = pid;
+    session.inflight.emplace(pid, InflightEntry{publish, static_cast<std::uint8_t>(publish.qos == QoS::AtLeastOnce ? 0 : 1)});
+    ++session.inflight_count;
+    send_publish(session, std::move(publish), assign_aliases);
+    return;
+  }
+  if (session.queue.size() < session_queue_limit) session.queue.push_back(QueuedMessage{std::move(publish), expiry});
+}
+
+void flush_queue(BrokerSession& session, bool assign_aliases) {
+  while (session.sender && session.inflight_count < session.receive_maximum && !session.queue.empty()) {
+    QueuedMessage q = std::move(session.queue.front());
+    session.queue.pop_front();
+    deliver_to_session(session, std::move(q.publish), assign_aliases, q.expiry);
+  }
+}
+
+BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id) {
+  auto& slot = state.sessions[client_id];
+  if (!slot) {
+    slot = std::make_unique<BrokerSession>();
+    slot->client_id = client_id;
+    slot->order = ++state.session_order;
+  }
+  return *slot;
+}
+
+void remove_broker_session(BrokerState& state, const std::string& client_id) {
+  auto it = state.sessions.find(client_id);
+  if (it == state.sessions.end()) return;
+  for (const auto& sub : it->second->subscriptions) state.index.remove(sub->match_filter, sub.get());
+  state.sessions.erase(it);
+}
+
+void broker_sim_publish(BrokerState& state, RoutedMessage message) {
+  if (!message.expiry_set) {
+    message.expiry_set = true;
+    message.expiry.reset();
+    for (const auto& p : message.properties)
+      if (p.kind == PropertyKind::MessageExpiryInterval) {
+        message.expiry = BrokerClock::now() + std::chrono::seconds(p.number());
+        break;
+      }
+  }
+  std::lock_guard lock(state.lock);
+  ++state.routed_count;
+  if (message.retain) {
+    if (message.payload.empty())
+      state.retained.erase(message.topic);
+    else
+      state.retained.insert_or_assign(message.topic, clone_routed_message(message));
+  }
+  const Properties fwd = forwarded_properties(message.properties);
+  const std::uint64_t serial = ++state.route_serial;
+  std::vector<BrokerSession*> touched;
+  std::map<std::string, std::vector<ShareCandidate>> groups;
+  state.index.match(message.topic, [&](const SubscriptionIndex::Entry& e) {
+    StoredSubscription& sub = *e.sub;
+    BrokerSession& s = *e.session;
+    if (sub.share_group) {
+      std::string key = *sub.share_group;
+      key.push_back('\0');
+      key += sub.match_filter;
+      groups[std::move(key)].push_back({&s, &sub});
+      return;
+    }
+    if (sub.no_local && message.publisher && *message.publisher == s.client_id) return;
+    const std::uint8_t q = std::min(sub.qos, message.qos);
+    if (s.route_mark != serial) {
+      s.route_mark = serial;
+      s.route_qos = q;
+      s.route_rap = sub.retain_as_published;
+      s.route_ids.clear();
+      touched.push_back(&s);
+    } else {
+      s.route_qos = std::max(s.route_qos, q);
+      s.route_rap = s.route_rap || sub.retain_as_published;
+    }
+    if (sub.subscription_id) s.route_ids.emplace_back(sub.seq, *sub.subscription_id);
+  });
+  const bool aliases = state.options.send_topic_aliases;
+  for (BrokerSession* s : touched) {
+    Publish p = build_copy(message, fwd, s->is_v5, s->route_qos, message.retain && s->route_rap);
+    if (s->is_v5) {
+      std::sort(s->route_ids.begin(), s->route_ids.end());
+      for (const auto& [seq, id] : s->route_ids)
+        p.props.push_back(MqttProperty::integer(PropertyKind::SubscriptionIdentifier, id));
+    }
+    deliver_to_session(*s, std::move(p), aliases, message.expiry);
+  }
+  for (auto& [key, candidates] : groups) {
+    // Members in the order the broker met their sessions, so that turns are stable.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const ShareCandidate& a, const ShareCandidate& b) {
+      return a.session->order != b.session->order ? a.session->order < b.session->order : a.sub->seq < b.sub->seq;
+    });
+    std::vector<ShareCandidate> connected;
+    for (const auto& c : candidates)
+      if (c.session->sender) connected.push_back(c);
+    const auto& pool = connected.empty() ? candidates : connected;
+    const std::uint64_t cursor = ++state.share_cursors[key];
+    const ShareCandidate& chosen = pool[cursor % pool.size()];
+    Publish p = build_copy(message, fwd, chosen.session->is_v5, std::min(chosen.sub->qos, message.qos), false);
+    if (chosen.session->is_v5 && chosen.sub->subscription_id)
+      p.props.push_back(MqttProperty::integer(PropertyKind::SubscriptionIdentifier, *chosen.sub->subscription_id));
+    deliver_to_session(*chosen.session, std::move(p), aliases, message.expiry);
+  }
+}
+
+}  // namespace mqtt::engine

@@ -1,0 +1,158 @@
+#pragma once
+// The bench broker's shared state: sessions, subscriptions and their index, the retained
+// store, and the router that hands each message to its recipients.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "mqtt/packet.hpp"
+#include "sim/broker/channel.hpp"
+#include "sim/broker/index.hpp"
+#include "sim/broker/options.hpp"
+
+namespace mqtt::engine {
+
+using BrokerClock = std::chrono::steady_clock;
+using BrokerInstant = BrokerClock::time_point;
+
+// A QoS 0 PUBLISH is dropped for a connection whose writer still holds more than this.
+inline constexpr std::size_t qos0_backlog_limit = 8u << 20;
+inline constexpr std::size_t session_queue_limit = 10000;
+
+struct StoredSubscription {
+  std::string filter;  // as subscribed, "$share/<group>/" included
+  std::optional<std::uint32_t> subscription_id;
+  bool no_local = false;
+  bool retain_as_published = false;
+  std::uint8_t qos = 0;
+  std::uint8_t retain_handling = 0;
+  // Derived from `filter`: the part matched against topics, and the share group.
+  std::string match_filter;
+  std::optional<std::string> share_group;
+  std::uint64_t seq = 0;  // the session's subscription order
+};
+
+struct RoutedMessage {
+  std::string topic;
+  Bytes payload;
+  Properties properties;
+  std::optional<std::string> publisher;
+  // `expiry_set` false: the router derives `expiry` from a Message Expiry Interval.
+  bool expiry_set = false;
+  std::optional<BrokerInstant> expiry;
+  bool retain = false;
+  std::uint8_t qos = 0;
+};
+
+struct QueuedMessage {
+  Publish publish;
+  std::optional<BrokerInstant> expiry;
+};
+
+struct InflightEntry {
+  Publish publish;
+  std::uint8_t state = 0;  // 0: QoS 1 awaiting PUBACK; 1: QoS 2 awaiting PUBREC; 2: awaiting PUBCOMP
+};
+
+struct BrokerSession {
+  std::string client_id;
+  std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
+  std::vector<std::unique_ptr<StoredSubscription>> subscriptions;
+  std::uint64_t next_sub_seq = 0;
+  std::deque<QueuedMessage> queue;
+  std::unordered_map<std::string, std::uint16_t> outbound_aliases;
+  std::map<std::uint16_t, InflightEntry> inflight;
+  std::uint64_t inflight_count = 0;
+  std::shared_ptr<OutChannel> sender;
+  std::shared_ptr<Kick> kick;
+  std::uint16_t keep_alive = 0;
+  std::uint16_t receive_maximum = 65535;
+  std::uint16_t topic_alias_maximum = 0;
+  std::uint16_t last_packet_id = 0;
+  std::uint16_t aliases_assigned = 0;
+  bool is_v5 = true;
+
+  std::unordered_map<std::uint16_t, std::string> inbound_aliases;
+  std::unordered_set<std::uint16_t> inbound_qos2;
+  std::optional<RoutedMessage> will;
+  std::uint32_t will_delay_s = 0;
+  std::optional<RoutedMessage> delayed_will;
+  BrokerInstant will_due{};
+  std::uint32_t session_expiry_s = 0;
+  std::optional<std::uint32_t> granted_session_expiry_s;  // what the CONNECT was granted
+  bool persistent = false;
+  std::optional<BrokerInstant> expires_at;
+  std::uint64_t owner_serial = 0;
+  std::uint64_t last_serial = 0;
+
+  // Scratch of one routing call.
+  std::uint64_t route_mark = 0;
+  std::uint8_t route_qos = 0;
+  bool route_rap = false;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> route_ids;
+
+  MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
+};
+
+struct BrokerState {
+  explicit BrokerState(MqttSimOptions o) : options(std::move(o)) {}
+
+  const MqttSimOptions options;
+  std::string address_host = "127.0.0.1";
+  std::uint16_t address_port = 0;
+  std::uint16_t plain_port = 0;
+
+  std::mutex lock;  // over everything below up to `auto_id_counter`
+  std::optional<BrokerInstant> restart_until;
+  std::unordered_map<std::string, std::unique_ptr<BrokerSession>> sessions;
+  std::unordered_map<std::string, std::uint64_t> share_cursors;
+  std::unordered_map<std::string, std::string> client_roles;
+  std::map<std::string, RoutedMessage> retained;
+  std::uint64_t routed_count = 0;
+  std::uint32_t auto_id_counter = 0;
+  SubscriptionIndex index;
+  std::uint64_t session_order = 0;
+  std::uint64_t route_serial = 0;
+
+  std::atomic<std::uint64_t> connection_serial{1};
+};
+
+// The router: takes and releases the state lock itself.
+void broker_sim_publish(BrokerState& state, RoutedMessage message);
+
+// With the state lock held: send, put in flight, queue or drop one ready PUBLISH.
+void deliver_to_session(BrokerSession& session, Publish publish, bool assign_aliases,
+                        std::optional<BrokerInstant> expiry);
+
+// Applies an outbound topic alias, encodes and queues one PUBLISH on the session's channel.
+void send_publish(BrokerSession& session, Publish publish, bool assign_aliases);
+
+// The PUBLISH properties passed on to subscribers.
+Properties forwarded_properties(const Properties& properties);
+
+RoutedMessage clone_routed_message(const RoutedMessage& message);
+
+// With the state lock held: moves queued messages into the in-flight window.
+void flush_queue(BrokerSession& session, bool assign_aliases);
+
+// With the state lock held: a new session, or the one under `client_id`.
+BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id);
+// With the state lock held: removes a session with its subscriptions from the index.
+void remove_broker_session(BrokerState& state, const std::string& client_id);
+
+// The first integer property of that kind.
+std::optional<std::uint32_t> property_number(const Properties& props, PropertyKind kind);
+
+// Encodes a packet at the session's version and queues it; nothing without a sender.
+void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const MqttPacket& packet);
+
+}  // namespace mqtt::engine
