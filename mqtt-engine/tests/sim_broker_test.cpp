@@ -13,7 +13,7 @@
 #include "sim/broker/lifecycle.hpp"
 #include "sim/broker/status.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -696,4 +696,4 @@ TEST_F(BrokerFixture, TheStormStoresTwoHundredAndClearsThem) {
 }
 
 }  // namespace
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -14,7 +14,8 @@
 
 #include "sim/broker/lifecycle.hpp"
 
-using namespace mqtt::engine;
+using namespace mqtt::engine::sim;
+using mqtt::engine::SecretBytes;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The outgoing channel of a broker connection.
 #include "sim/broker/channel.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 bool OutChannel::push(Bytes frame) {
   std::function<void()> wake;
@@ -58,4 +58,4 @@ void OutChannel::writer_gone() {
   wake_ = nullptr;
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

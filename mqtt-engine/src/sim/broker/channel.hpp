@@ -8,7 +8,7 @@
 
 #include "mqtt/types.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 // Unbounded: pushing never waits. The writer takes everything queued at once.
 class OutChannel {
@@ -50,4 +50,4 @@ struct Kick {
   }
 };
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -6,7 +6,7 @@
 
 #include "mqtt/encode.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 namespace {
 
@@ -214,4 +214,4 @@ std::optional<RoutedMessage> session_deadline_due(BrokerState& state, const std:
   return will;
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -10,7 +10,7 @@
 #include "mqtt/packet.hpp"
 #include "sim/broker/state.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 struct ConnectAccepted {
   bool accepted = false;
@@ -44,4 +44,4 @@ ConnectionEnd end_connection(BrokerState& state, const std::string& client_id, s
 std::optional<RoutedMessage> session_deadline_due(BrokerState& state, const std::string& client_id,
                                                   std::uint64_t serial);
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -9,7 +9,7 @@
 #include "sim/broker/connect_rules.hpp"
 #include "sim/broker/inbound.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 using asio::experimental::as_tuple;
 using std::chrono::milliseconds;
@@ -277,4 +277,4 @@ asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::
   co_await broker_client_session(std::make_unique<BrokerStream>(std::move(t)), std::move(broker));
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

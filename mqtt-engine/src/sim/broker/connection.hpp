@@ -8,7 +8,7 @@
 #include "sim/broker/state.hpp"
 #include "sim/broker/stream.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 // Runs to the end of the connection.
 asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::shared_ptr<BrokerState> broker,
@@ -17,4 +17,4 @@ asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::
 // The MQTT session over an opened stream.
 asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream, std::shared_ptr<BrokerState> broker);
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -4,7 +4,7 @@
 
 #include "mqtt/topic.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 namespace {
 
@@ -139,4 +139,4 @@ PacketOutcome handle_client_packet(BrokerState& state, const std::string& client
   return PacketOutcome::Continue;
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -7,7 +7,7 @@
 #include "mqtt/packet.hpp"
 #include "sim/broker/state.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 enum class PacketOutcome : std::uint8_t { Continue, EndWithoutWill, EndWithWill };
 
@@ -20,4 +20,4 @@ bool has_matching_subscription(const BrokerState& state, std::string_view topic)
 PacketOutcome handle_subscribe(BrokerState& state, const std::string& client_id, const Subscribe& subscribe);
 PacketOutcome handle_unsubscribe(BrokerState& state, const std::string& client_id, const Unsubscribe& unsubscribe);
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

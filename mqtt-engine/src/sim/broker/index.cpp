@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 struct SubscriptionIndex::Node {
   std::unordered_map<std::string, std::unique_ptr<Node>> children;
@@ -133,4 +133,4 @@ bool SubscriptionIndex::any_match(std::string_view topic) const {
   return any;
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

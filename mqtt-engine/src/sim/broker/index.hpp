@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 struct BrokerSession;
 struct StoredSubscription;
@@ -38,4 +38,4 @@ class SubscriptionIndex {
   std::size_t count_ = 0;
 };
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -8,7 +8,7 @@
 
 #include "sim/broker/connection.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 using asio::experimental::as_tuple;
 using asio::ip::tcp;
@@ -228,4 +228,4 @@ SimStatus sim_status_snapshot(SimShared& sim) {
   return st;
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -18,7 +18,7 @@ namespace asio {
 class io_context;
 }
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 enum class MqttSimFault : std::uint8_t {
   DropSparkplugMessage = 0,
@@ -80,4 +80,4 @@ SimStatus sim_status_snapshot(SimShared& sim);
 // The soft limit of open files raised to the hard one (at most 65,536).
 void raise_open_file_limit();
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

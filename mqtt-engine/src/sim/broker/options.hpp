@@ -12,7 +12,7 @@ namespace asio::ssl {
 class context;
 }
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 inline constexpr std::string_view broker_version_text = "korvel-sim 0.2.0";
 
@@ -42,4 +42,4 @@ struct MqttSimOptions {
   std::uint8_t maximum_qos = 2;
 };
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

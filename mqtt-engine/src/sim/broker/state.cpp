@@ -6,7 +6,7 @@
 #include "mqtt/encode.hpp"
 #include "mqtt/topic.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 namespace {
 
@@ -206,4 +206,4 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
   }
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -19,7 +19,7 @@
 #include "sim/broker/index.hpp"
 #include "sim/broker/options.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 using BrokerClock = std::chrono::steady_clock;
 using BrokerInstant = BrokerClock::time_point;
@@ -155,4 +155,4 @@ std::optional<std::uint32_t> property_number(const Properties& props, PropertyKi
 // Encodes a packet at the session's version and queues it; nothing without a sender.
 void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const MqttPacket& packet);
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

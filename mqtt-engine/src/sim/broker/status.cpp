@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 BrokerStatusRows broker_status_rows(BrokerState& state) {
   BrokerStatusRows rows;
@@ -70,4 +70,4 @@ void publish_sys_stats(BrokerState& state) {
   route("$SYS/broker/messages/routed", rows.routed);
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -7,7 +7,7 @@
 
 #include "sim/broker/state.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 struct SimClientRow {
   std::string client_id;
@@ -45,4 +45,4 @@ std::string broker_url(const BrokerState& state);
 // The three $SYS statistics of one cycle, routed through the broker.
 void publish_sys_stats(BrokerState& state);
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

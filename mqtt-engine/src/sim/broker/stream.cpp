@@ -4,7 +4,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <openssl/ssl.h>
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 using asio::experimental::as_tuple;
 using asio::ip::tcp;
@@ -48,4 +48,4 @@ void BrokerStream::close() {
   tcp().close(ignored);
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

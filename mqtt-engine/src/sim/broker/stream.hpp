@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 class BrokerStream {
  public:
@@ -29,4 +29,4 @@ class BrokerStream {
   bool shutdown_started_ = false;
 };
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim

@@ -5,7 +5,7 @@
 #include "mqtt/topic.hpp"
 #include "sim/broker/inbound.hpp"
 
-namespace mqtt::engine {
+namespace mqtt::engine::sim {
 
 namespace {
 
@@ -106,4 +106,4 @@ PacketOutcome handle_unsubscribe(BrokerState& state, const std::string& client_i
   return PacketOutcome::Continue;
 }
 
-}  // namespace mqtt::engine
+}  // namespace mqtt::engine::sim
