@@ -9,23 +9,36 @@ namespace mqtt::engine::sim {
 using asio::experimental::as_tuple;
 using asio::ip::tcp;
 
-tcp::socket& BrokerStream::tcp() {
-  if (auto* s = std::get_if<tcp::socket>(&s_)) return *s;
-  return std::get<std::unique_ptr<Tls>>(s_)->next_layer();
+namespace {
+
+// The plain socket under the stream (TCP or local), for calls both kinds share.
+template <class F>
+decltype(auto) with_socket(auto& s, F&& f) {
+  return std::visit(
+      [&](auto& x) -> decltype(auto) {
+        if constexpr (requires { x->next_layer(); })
+          return f(x->next_layer());
+        else
+          return f(x);
+      },
+      s);
 }
 
+}  // namespace
+
 asio::awaitable<std::tuple<std::error_code, std::size_t>> BrokerStream::read_some(asio::mutable_buffer buf) {
-  if (auto* s = std::get_if<tcp::socket>(&s_)) co_return co_await s->async_read_some(buf, as_tuple(asio::use_awaitable));
-  co_return co_await std::get<std::unique_ptr<Tls>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
+  if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_))
+    co_return co_await (*t)->async_read_some(buf, as_tuple(asio::use_awaitable));
+  co_return co_await with_socket(s_, [&](auto& s) { return s.async_read_some(buf, as_tuple(asio::use_awaitable)); });
 }
 
 asio::awaitable<std::error_code> BrokerStream::write(const std::vector<asio::const_buffer>& bufs) {
   std::error_code ec;
-  if (auto* s = std::get_if<tcp::socket>(&s_))
-    std::tie(ec, std::ignore) = co_await asio::async_write(*s, bufs, as_tuple(asio::use_awaitable));
+  if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_))
+    std::tie(ec, std::ignore) = co_await asio::async_write(**t, bufs, as_tuple(asio::use_awaitable));
   else
-    std::tie(ec, std::ignore) =
-        co_await asio::async_write(*std::get<std::unique_ptr<Tls>>(s_), bufs, as_tuple(asio::use_awaitable));
+    std::tie(ec, std::ignore) = co_await with_socket(
+        s_, [&](auto& s) { return asio::async_write(s, bufs, as_tuple(asio::use_awaitable)); });
   co_return ec;
 }
 
@@ -39,13 +52,17 @@ asio::awaitable<void> BrokerStream::shutdown_write() {
     }
     co_return;
   }
-  std::error_code ignored;
-  tcp().shutdown(tcp::socket::shutdown_send, ignored);
+  with_socket(s_, [](auto& s) {
+    std::error_code ignored;
+    s.shutdown(asio::socket_base::shutdown_send, ignored);
+  });
 }
 
 void BrokerStream::close() {
-  std::error_code ignored;
-  tcp().close(ignored);
+  with_socket(s_, [](auto& s) {
+    std::error_code ignored;
+    s.close(ignored);
+  });
 }
 
 }  // namespace mqtt::engine::sim

@@ -1,7 +1,8 @@
 #pragma once
-// The byte stream of one broker connection: plain TCP, or TLS over it. One read and one
-// write may be outstanding at once.
+// The byte stream of one broker connection: plain TCP, TLS over it, or a local socket pair
+// (for feeding the session bytes in-process). One read and one write may be outstanding at once.
 #include <asio.hpp>
+#include <asio/local/stream_protocol.hpp>
 #include <asio/ssl.hpp>
 #include <memory>
 #include <tuple>
@@ -15,6 +16,7 @@ class BrokerStream {
   using Tls = asio::ssl::stream<asio::ip::tcp::socket>;
   explicit BrokerStream(asio::ip::tcp::socket s) : s_(std::move(s)) {}
   explicit BrokerStream(std::unique_ptr<Tls> s) : s_(std::move(s)) {}
+  explicit BrokerStream(asio::local::stream_protocol::socket s) : s_(std::move(s)) {}
 
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
   // Writes every buffer, in order.
@@ -22,10 +24,9 @@ class BrokerStream {
   // TLS: our close_notify once (never waiting for the peer's); then the TCP write side.
   asio::awaitable<void> shutdown_write();
   void close();
-  asio::ip::tcp::socket& tcp();
 
  private:
-  std::variant<asio::ip::tcp::socket, std::unique_ptr<Tls>> s_;
+  std::variant<asio::ip::tcp::socket, std::unique_ptr<Tls>, asio::local::stream_protocol::socket> s_;
   bool shutdown_started_ = false;
 };
 
