@@ -2,7 +2,7 @@
 // The outgoing channel of one broker connection (encoded frames and the close marker) and
 // the kick that ends a connection's packet loop.
 #include <cstddef>
-#include <deque>
+#include <vector>
 #include <functional>
 #include <mutex>
 
@@ -22,7 +22,7 @@ class OutChannel {
 
   // Writer side.
   struct Batch {
-    std::deque<Bytes> frames;
+    std::vector<Bytes> frames;
     bool closing = false;
   };
   Batch take();
@@ -32,7 +32,7 @@ class OutChannel {
 
  private:
   mutable std::mutex m_;
-  std::deque<Bytes> frames_;
+  std::vector<Bytes> frames_;
   std::size_t unsent_ = 0;
   bool closing_ = false;
   bool gone_ = false;

@@ -93,7 +93,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   bool present = false;
   if (c.clean_start) {
     if (auto it = state.sessions.find(id); it != state.sessions.end()) {
-      if (it->second->delayed_will) result.discarded_will = std::move(it->second->delayed_will);
+      if (it->second->delayed_will) result.discarded_will = std::move(*it->second->delayed_will);
       remove_broker_session(state, id);
     }
   } else {
@@ -110,7 +110,10 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   s.inbound_aliases.clear();
   s.outbound_aliases.clear();
   s.aliases_assigned = 0;
-  s.will = will_from_connect(c);
+  if (auto w = will_from_connect(c))
+    s.will = std::make_unique<RoutedMessage>(std::move(*w));
+  else
+    s.will.reset();
   s.will_delay_s =
       v5 && c.will ? property_number(c.will->props, PropertyKind::WillDelayInterval).value_or(0) : 0;
   s.delayed_will.reset();
@@ -173,7 +176,7 @@ ConnectionEnd end_connection(BrokerState& state, const std::string& client_id, s
   s.kick.reset();
   std::optional<RoutedMessage> will;
   if (with_will && s.will) {
-    will = std::move(s.will);
+    will = std::move(*s.will);
     s.will.reset();
   }
   if (!s.persistent) {
@@ -183,7 +186,7 @@ ConnectionEnd end_connection(BrokerState& state, const std::string& client_id, s
   }
   const auto now = BrokerClock::now();
   if (will && s.will_delay_s > 0) {
-    s.delayed_will = std::move(will);
+    s.delayed_will = std::make_unique<RoutedMessage>(std::move(*will));
     will.reset();
     s.will_due = now + std::chrono::seconds(s.will_delay_s);
     end.deadlines.push_back(s.will_due);
@@ -207,7 +210,7 @@ std::optional<RoutedMessage> session_deadline_due(BrokerState& state, const std:
   const bool expired = s.expires_at && now >= *s.expires_at;
   std::optional<RoutedMessage> will;
   if (s.delayed_will && (expired || now >= s.will_due)) {
-    will = std::move(s.delayed_will);
+    will = std::move(*s.delayed_will);
     s.delayed_will.reset();
   }
   if (expired) remove_broker_session(state, client_id);

@@ -2,6 +2,7 @@
 #include "sim/broker/connection.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
+#include <array>
 #include <cstring>
 
 #include "mqtt/decode.hpp"
@@ -17,28 +18,40 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr std::size_t max_frame = 16'777'216;
-constexpr std::size_t initial_buffer = 512;
 constexpr auto connect_timeout = std::chrono::seconds(10);
 
-// What one connection's tasks share.
+// Plain sockets are read into this one buffer of the engine thread; a connection keeps only
+// the bytes of a frame that has not fully arrived.
+thread_local std::array<std::uint8_t, 65536> scratch;
+
+// What one connection's session, writer and watchdog share.
 struct Conn : std::enable_shared_from_this<Conn> {
-  Conn(asio::any_io_executor ex, std::unique_ptr<BrokerStream> s)
-      : stream(std::move(s)), watchdog(ex), writer_wake(ex), writer_finished(ex) {}
+  Conn(asio::any_io_executor ex, std::unique_ptr<BrokerStream> s, std::shared_ptr<BrokerState> b)
+      : stream(std::move(s)), broker(std::move(b)), watchdog(ex) {}
 
   std::unique_ptr<BrokerStream> stream;
+  std::shared_ptr<BrokerState> broker;
   asio::steady_timer watchdog;
-  asio::steady_timer writer_wake;
-  asio::steady_timer writer_finished;
   BrokerInstant last_frame = BrokerClock::now();
   std::optional<milliseconds> limit = milliseconds(connect_timeout);
-  bool kicked = false;
-  bool done = false;
-  bool writer_done = false;
   std::shared_ptr<OutChannel> out = std::make_shared<OutChannel>();
   std::shared_ptr<Kick> kick = std::make_shared<Kick>();
-  Bytes buf = Bytes(initial_buffer);
-  std::size_t lo = 0;
-  std::size_t hi = 0;
+  Bytes buf;  // a partial frame (and, for TLS, the read buffer)
+  bool kicked = false;
+  bool done = false;
+
+  // The session once its CONNECT is accepted.
+  bool connected = false;
+  bool with_will = true;
+  std::string client_id;
+  std::uint64_t serial = 0;
+  MqttVersion version = MqttVersion::V5;
+
+  // The writer: frames being written, and whether it has stopped.
+  std::vector<Bytes> writing;
+  std::vector<asio::const_buffer> bufs;
+  bool write_pending = false;
+  bool writer_done = false;
 
   void arm(BrokerInstant at) {
     watchdog.expires_at(at);
@@ -64,86 +77,52 @@ struct Conn : std::enable_shared_from_this<Conn> {
     // does not read is cut off after a second.
     arm(BrokerClock::now() + std::chrono::seconds(1));
   }
+
+  // Starts writing whatever the channel holds, unless a write is under way.
+  void pump_writer() {
+    if (write_pending || writer_done) return;
+    auto batch = out->take();
+    if (batch.frames.empty()) {
+      if (batch.closing) stop_writer();
+      return;
+    }
+    writing = std::move(batch.frames);
+    bufs.clear();
+    for (const auto& f : writing) bufs.emplace_back(asio::buffer(f));
+    write_pending = true;
+    stream->async_write(bufs, [self = shared_from_this()](std::error_code ec, std::size_t n) {
+      self->write_pending = false;
+      self->out->written(n);
+      self->writing.clear();
+      self->bufs.clear();
+      if (ec)
+        self->stop_writer();
+      else
+        self->pump_writer();
+    });
+  }
+  void stop_writer() {
+    writer_done = true;
+    out->writer_gone();
+    stream->shutdown_write();
+    if (kicked || done) stream->close();
+  }
 };
 
-asio::awaitable<void> connection_writer(std::shared_ptr<Conn> c) {
-  for (;;) {
-    auto batch = c->out->take();
-    if (batch.frames.empty()) {
-      if (batch.closing) break;
-      c->writer_wake.expires_at(asio::steady_timer::time_point::max());
-      co_await c->writer_wake.async_wait(as_tuple(asio::use_awaitable));
-      continue;
+// The length of the frame at the start of `b`: 0 while incomplete; nullopt when refused.
+std::optional<std::size_t> frame_length(ByteView b) {
+  if (b.size() < 2) return 0;
+  std::size_t len = 0;
+  for (std::size_t i = 1; i <= 4; ++i) {
+    if (i >= b.size()) return 0;
+    len |= static_cast<std::size_t>(b[i] & 0x7F) << (7 * (i - 1));
+    if (!(b[i] & 0x80)) {
+      const std::size_t total = 1 + i + len;
+      if (total > max_frame) return std::nullopt;
+      return total;
     }
-    std::vector<asio::const_buffer> bufs;
-    bufs.reserve(batch.frames.size());
-    std::size_t total = 0;
-    for (const auto& f : batch.frames) {
-      bufs.emplace_back(asio::buffer(f));
-      total += f.size();
-    }
-    const auto ec = co_await c->stream->write(bufs);
-    c->out->written(total);
-    if (ec) break;
   }
-  c->out->writer_gone();
-  co_await c->stream->shutdown_write();
-  if (c->kicked) c->stream->close();
-  c->writer_done = true;
-  c->writer_finished.cancel();
-}
-
-enum class FrameResult : std::uint8_t { Frame, Closed };
-
-// The next whole frame, left in c.buf[c.lo - size, c.lo); `size` set.
-asio::awaitable<FrameResult> read_frame(Conn& c, ByteView& frame) {
-  for (;;) {
-    const std::size_t have = c.hi - c.lo;
-    std::optional<std::size_t> need;
-    if (have >= 2) {
-      std::size_t len = 0;
-      int shift = 0;
-      std::size_t i = 1;
-      bool complete = false;
-      for (; i <= 4 && i < have; ++i) {
-        const std::uint8_t b = c.buf[c.lo + i];
-        len |= static_cast<std::size_t>(b & 0x7F) << shift;
-        shift += 7;
-        if (!(b & 0x80)) {
-          complete = true;
-          break;
-        }
-      }
-      if (!complete && i > 4) co_return FrameResult::Closed;  // a fifth length byte
-      if (complete) {
-        const std::size_t total = 1 + i + len;
-        if (total > max_frame) co_return FrameResult::Closed;
-        if (have >= total) {
-          frame = ByteView(c.buf.data() + c.lo, total);
-          c.lo += total;
-          co_return FrameResult::Frame;
-        }
-        need = total;
-      }
-    }
-    if (c.lo == c.hi) {
-      c.lo = c.hi = 0;
-      if (c.buf.size() > 65536) Bytes(initial_buffer).swap(c.buf);
-    }
-    const std::size_t want = need.value_or(have + 64);
-    if (c.lo + want > c.buf.size()) {
-      if (c.lo > 0) {
-        std::memmove(c.buf.data(), c.buf.data() + c.lo, have);
-        c.hi = have;
-        c.lo = 0;
-      }
-      if (want > c.buf.size()) c.buf.resize(std::max(want, c.buf.size() * 2));
-    }
-    if (c.hi == c.buf.size()) c.buf.resize(c.buf.size() * 2);
-    auto [ec, n] = co_await c.stream->read_some(asio::buffer(c.buf.data() + c.hi, c.buf.size() - c.hi));
-    if (ec || n == 0) co_return FrameResult::Closed;
-    c.hi += n;
-  }
+  return std::nullopt;  // a fifth length byte
 }
 
 void schedule_deadline(const std::shared_ptr<BrokerState>& broker, asio::any_io_executor ex, BrokerInstant at,
@@ -158,92 +137,133 @@ void schedule_deadline(const std::shared_ptr<BrokerState>& broker, asio::any_io_
   });
 }
 
-asio::awaitable<void> finish(std::shared_ptr<Conn> c) {
-  c->out->close();
-  while (!c->writer_done) {
-    c->writer_finished.expires_at(asio::steady_timer::time_point::max());
-    co_await c->writer_finished.async_wait(as_tuple(asio::use_awaitable));
-  }
-  c->done = true;
-  c->watchdog.cancel();
-  c->stream->close();
-}
-
-}  // namespace
-
-asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream, std::shared_ptr<BrokerState> broker) {
-  auto ex = co_await asio::this_coro::executor;
-  auto c = std::make_shared<Conn>(ex, std::move(stream));
-  c->out->set_wake([w = std::weak_ptr<Conn>(c)] {
-    if (auto c = w.lock()) c->writer_wake.cancel();
-  });
-  c->kick->wake = [w = std::weak_ptr<Conn>(c)] {
-    if (auto c = w.lock()) c->on_kick();
-  };
-  asio::co_spawn(ex, connection_writer(c), asio::detached);
-  c->arm(c->last_frame + *c->limit);
-
-  ByteView frame;
-  if (co_await read_frame(*c, frame) != FrameResult::Frame) {
-    co_await finish(c);
-    co_return;
-  }
+// The first frame: refused, answered and closed, or accepted. False ends the connection.
+bool take_connect(Conn& c, ByteView frame) {
   auto decoded = decode_packet(frame, DecodeOptions{});
   if (!decoded) {
     const auto& m = decoded.error().message;
     if (m.find("Unsupported Protocol Version") != std::string::npos || m.find("MQTT 3.1") != std::string::npos) {
       ConnAck ack;
       ack.code = 0x01;
-      if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c->out->push(std::move(*bytes));
+      if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c.out->push(std::move(*bytes));
     }
-    co_await finish(c);
-    co_return;
+    return false;
   }
   auto* connect = std::get_if<Connect>(&decoded->packet);
-  if (!connect) {
-    co_await finish(c);
-    co_return;
+  if (!connect) return false;
+  auto accepted = accept_connect(*c.broker, *connect, c.out, c.kick);
+  if (!accepted.accepted) return false;
+  if (accepted.discarded_will) broker_sim_publish(*c.broker, std::move(*accepted.discarded_will));
+  c.connected = true;
+  c.client_id = std::move(accepted.client_id);
+  c.serial = accepted.serial;
+  c.version = connect->version;
+  c.limit = accepted.keep_alive_limit;
+  c.last_frame = BrokerClock::now();
+  if (c.limit && !c.kicked) c.arm(c.last_frame + *c.limit);
+  return true;
+}
+
+// One whole frame; false ends the connection (`with_will` says how).
+bool take_frame(Conn& c, ByteView frame) {
+  if (!c.connected) return take_connect(c, frame);
+  if (c.kicked) {
+    c.with_will = false;
+    return false;
   }
-  const auto accepted = accept_connect(*broker, *connect, c->out, c->kick);
-  if (!accepted.accepted) {
-    co_await finish(c);
-    co_return;
-  }
-  if (accepted.discarded_will) broker_sim_publish(*broker, clone_routed_message(*accepted.discarded_will));
-  const MqttVersion version = connect->version;
-  const bool v5 = version == MqttVersion::V5;
-  bool with_will = true;
-  c->limit = accepted.keep_alive_limit;
-  c->last_frame = BrokerClock::now();
-  if (c->limit && !c->kicked) c->arm(c->last_frame + *c->limit);
+  c.last_frame = BrokerClock::now();
   DecodeOptions options;
-  options.version = version;
-  for (;;) {
-    const auto got = co_await read_frame(*c, frame);
-    if (c->kicked) {
-      with_will = false;
-      break;
-    }
-    if (got != FrameResult::Frame) break;
-    c->last_frame = BrokerClock::now();
-    auto packet = decode_packet(frame, options);
-    if (!packet) {
-      if (v5) send_packet(c->out, true, MqttPacket(Disconnect{0x81, {}}));
-      break;
-    }
-    const auto outcome = handle_client_packet(*broker, accepted.client_id, accepted.serial, std::move(packet->packet));
-    if (c->kicked) {
-      with_will = false;
-      break;
-    }
-    if (outcome == PacketOutcome::Continue) continue;
-    with_will = outcome == PacketOutcome::EndWithWill;
-    break;
+  options.version = c.version;
+  auto packet = decode_packet(frame, options);
+  if (!packet) {
+    if (c.version == MqttVersion::V5) send_packet(c.out, true, MqttPacket(Disconnect{0x81, {}}));
+    return false;
   }
-  auto end = end_connection(*broker, accepted.client_id, accepted.serial, with_will);
-  for (const auto at : end.deadlines) schedule_deadline(broker, ex, at, accepted.client_id, accepted.serial);
-  if (end.will_now) broker_sim_publish(*broker, std::move(*end.will_now));
-  co_await finish(c);
+  const auto outcome = handle_client_packet(*c.broker, c.client_id, c.serial, std::move(packet->packet));
+  if (c.kicked) {
+    c.with_will = false;
+    return false;
+  }
+  if (outcome == PacketOutcome::Continue) return true;
+  c.with_will = outcome == PacketOutcome::EndWithWill;
+  return false;
+}
+
+// Every whole frame of `bytes`; the rest is kept in c.buf. False ends the connection.
+bool take_bytes(Conn& c, ByteView bytes) {
+  std::size_t at = 0;
+  for (;;) {
+    const auto len = frame_length(bytes.subspan(at));
+    if (!len) return false;
+    if (*len == 0 || bytes.size() - at < *len) break;
+    const bool go_on = take_frame(c, bytes.subspan(at, *len));
+    at += *len;
+    if (!go_on) return false;
+  }
+  // Keep the partial frame (`bytes` may already be c.buf itself).
+  if (bytes.data() == c.buf.data()) {
+    c.buf.erase(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    c.buf.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  }
+  if (c.buf.empty() && c.buf.capacity() > 65536) Bytes().swap(c.buf);
+  return true;
+}
+
+// The end of the session: the will, the deadlines, and the writer's last frames.
+void end_session(Conn& c, const asio::any_io_executor& ex) {
+  if (c.kicked) c.with_will = false;
+  if (c.connected) {
+    auto end = end_connection(*c.broker, c.client_id, c.serial, c.with_will);
+    for (const auto at : end.deadlines) schedule_deadline(c.broker, ex, at, c.client_id, c.serial);
+    if (end.will_now) broker_sim_publish(*c.broker, std::move(*end.will_now));
+  }
+  c.done = true;
+  c.watchdog.cancel();
+  c.out->close();
+  c.pump_writer();
+}
+
+// Reads until the connection ends. Its frame stays small: the work is in plain functions.
+asio::awaitable<void> read_loop(std::shared_ptr<Conn> c) {
+  for (;;) {
+    if (c->stream->is_tls()) {
+      const std::size_t have = c->buf.size();
+      c->buf.resize(have + 16384);
+      auto [ec, n] = co_await c->stream->read_some(asio::buffer(c->buf.data() + have, 16384));
+      c->buf.resize(have + n);
+      if (ec || n == 0) co_return;
+      if (!take_bytes(*c, c->buf)) co_return;
+      continue;
+    }
+    if (std::get<0>(co_await c->stream->wait_readable())) co_return;
+    std::error_code ec;
+    const std::size_t n = c->stream->read_now(asio::buffer(scratch), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
+    if (ec || n == 0) co_return;
+    if (c->buf.empty()) {
+      if (!take_bytes(*c, ByteView(scratch.data(), n))) co_return;
+    } else {
+      c->buf.insert(c->buf.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!take_bytes(*c, c->buf)) co_return;
+    }
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream, std::shared_ptr<BrokerState> broker) {
+  auto ex = co_await asio::this_coro::executor;
+  auto c = std::make_shared<Conn>(ex, std::move(stream), std::move(broker));
+  c->out->set_wake([w = std::weak_ptr<Conn>(c)] {
+    if (auto c = w.lock()) c->pump_writer();
+  });
+  c->kick->wake = [w = std::weak_ptr<Conn>(c)] {
+    if (auto c = w.lock()) c->on_kick();
+  };
+  c->arm(c->last_frame + *c->limit);
+  co_await read_loop(c);
+  end_session(*c, ex);
 }
 
 asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::shared_ptr<BrokerState> broker,
@@ -254,26 +274,24 @@ asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::
   }
   auto ex = co_await asio::this_coro::executor;
   auto t = std::make_unique<BrokerStream::Tls>(std::move(socket), *tls);
+  auto timed_out = std::make_shared<bool>(false);
   asio::steady_timer limit(ex, connect_timeout);
-  bool timed_out = false;
-  limit.async_wait([&](std::error_code ec) {
+  limit.async_wait([timed_out, raw = t.get()](std::error_code ec) {
     if (ec) return;
-    timed_out = true;
+    *timed_out = true;
     std::error_code ignored;
-    t->next_layer().close(ignored);
+    raw->next_layer().close(ignored);
   });
   auto [ec] = co_await t->async_handshake(asio::ssl::stream_base::server, as_tuple(asio::use_awaitable));
   limit.cancel();
-  if (ec || timed_out) {
-    std::error_code ignored;
-    t->next_layer().close(ignored);
-    // Let the cancelled timer's handler run before its captures go.
-    asio::steady_timer settle(ex, std::chrono::steady_clock::now());
-    co_await settle.async_wait(as_tuple(asio::use_awaitable));
-    co_return;
-  }
+  // Let the cancelled timer's handler run while the stream it names still lives.
   asio::steady_timer settle(ex, std::chrono::steady_clock::now());
   co_await settle.async_wait(as_tuple(asio::use_awaitable));
+  if (ec || *timed_out) {
+    std::error_code ignored;
+    t->next_layer().close(ignored);
+    co_return;
+  }
   co_await broker_client_session(std::make_unique<BrokerStream>(std::move(t)), std::move(broker));
 }
 

@@ -47,7 +47,11 @@ asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener
     }
     std::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    asio::co_spawn(ex, broker_connection_task(std::move(socket), std::move(state), tls), asio::detached);
+    if (tls)
+      asio::co_spawn(ex, broker_connection_task(std::move(socket), std::move(state), tls), asio::detached);
+    else
+      asio::co_spawn(ex, broker_client_session(std::make_unique<BrokerStream>(std::move(socket)), std::move(state)),
+                     asio::detached);
   }
 }
 

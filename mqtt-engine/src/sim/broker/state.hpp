@@ -83,9 +83,9 @@ struct BrokerSession {
 
   std::unordered_map<std::uint16_t, std::string> inbound_aliases;
   std::unordered_set<std::uint16_t> inbound_qos2;
-  std::optional<RoutedMessage> will;
+  std::unique_ptr<RoutedMessage> will;
   std::uint32_t will_delay_s = 0;
-  std::optional<RoutedMessage> delayed_will;
+  std::unique_ptr<RoutedMessage> delayed_will;
   BrokerInstant will_due{};
   std::uint32_t session_expiry_s = 0;
   std::optional<std::uint32_t> granted_session_expiry_s;  // what the CONNECT was granted

@@ -1,13 +1,11 @@
 // The broker connection's byte stream.
 #include "sim/broker/stream.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <openssl/ssl.h>
 
 namespace mqtt::engine::sim {
 
 using asio::experimental::as_tuple;
-using asio::ip::tcp;
 
 namespace {
 
@@ -27,30 +25,29 @@ decltype(auto) with_socket(auto& s, F&& f) {
 }  // namespace
 
 asio::awaitable<std::tuple<std::error_code, std::size_t>> BrokerStream::read_some(asio::mutable_buffer buf) {
-  if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_))
-    co_return co_await (*t)->async_read_some(buf, as_tuple(asio::use_awaitable));
-  co_return co_await with_socket(s_, [&](auto& s) { return s.async_read_some(buf, as_tuple(asio::use_awaitable)); });
+  co_return co_await std::get<std::unique_ptr<Tls>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
 }
 
-asio::awaitable<std::error_code> BrokerStream::write(const std::vector<asio::const_buffer>& bufs) {
-  std::error_code ec;
-  if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_))
-    std::tie(ec, std::ignore) = co_await asio::async_write(**t, bufs, as_tuple(asio::use_awaitable));
-  else
-    std::tie(ec, std::ignore) = co_await with_socket(
-        s_, [&](auto& s) { return asio::async_write(s, bufs, as_tuple(asio::use_awaitable)); });
-  co_return ec;
+asio::awaitable<std::tuple<std::error_code>> BrokerStream::wait_readable() {
+  return with_socket(s_, [](auto& s) { return s.async_wait(asio::socket_base::wait_read, as_tuple(asio::use_awaitable)); });
 }
 
-asio::awaitable<void> BrokerStream::shutdown_write() {
+std::size_t BrokerStream::read_now(asio::mutable_buffer buf, std::error_code& ec) {
+  return with_socket(s_, [&](auto& s) -> std::size_t {
+    if (!s.non_blocking()) s.non_blocking(true, ec);
+    return s.read_some(buf, ec);
+  });
+}
+
+void BrokerStream::shutdown_write() {
   if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_)) {
     // The shutdown writes our close_notify as it starts (the socket takes it at once), then
-    // waits for the peer's; that wait ends when the connection is closed, unawaited.
+    // waits for the peer's; that wait ends when the connection is closed.
     if (SSL_is_init_finished((*t)->native_handle()) && !shutdown_started_) {
       shutdown_started_ = true;
       (*t)->async_shutdown([](std::error_code) {});
     }
-    co_return;
+    return;
   }
   with_socket(s_, [](auto& s) {
     std::error_code ignored;

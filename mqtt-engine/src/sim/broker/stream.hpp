@@ -2,6 +2,7 @@
 // The byte stream of one broker connection: plain TCP, TLS over it, or a local socket pair
 // (for feeding the session bytes in-process). One read and one write may be outstanding at once.
 #include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/ssl.hpp>
 #include <memory>
@@ -18,11 +19,25 @@ class BrokerStream {
   explicit BrokerStream(std::unique_ptr<Tls> s) : s_(std::move(s)) {}
   explicit BrokerStream(asio::local::stream_protocol::socket s) : s_(std::move(s)) {}
 
+  bool is_tls() const { return std::holds_alternative<std::unique_ptr<Tls>>(s_); }
+  // TLS only: reads into `buf`.
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
-  // Writes every buffer, in order.
-  asio::awaitable<std::error_code> write(const std::vector<asio::const_buffer>& bufs);
-  // TLS: our close_notify once (never waiting for the peer's); then the TCP write side.
-  asio::awaitable<void> shutdown_write();
+  // Plain sockets: waits until there is something to read, then reads what is there.
+  asio::awaitable<std::tuple<std::error_code>> wait_readable();
+  std::size_t read_now(asio::mutable_buffer buf, std::error_code& ec);
+
+  // Writes every buffer, in order, then calls `done(error, bytes)`.
+  template <class Done>
+  void async_write(const std::vector<asio::const_buffer>& bufs, Done&& done) {
+    std::visit([&](auto& x) {
+      if constexpr (requires { x->next_layer(); })
+        asio::async_write(*x, bufs, std::forward<Done>(done));
+      else
+        asio::async_write(x, bufs, std::forward<Done>(done));
+    }, s_);
+  }
+  // TLS: our close_notify once (never waiting for the peer's); plain: the write side.
+  void shutdown_write();
   void close();
 
  private:
