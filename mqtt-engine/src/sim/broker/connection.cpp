@@ -104,7 +104,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   void stop_writer() {
     writer_done = true;
     out->writer_gone();
-    stream->shutdown_write();
+    stream->shutdown_write(shared_from_this());
     if (kicked || done) stream->close();
   }
 };
@@ -222,32 +222,48 @@ void end_session(Conn& c, const asio::any_io_executor& ex) {
   c.watchdog.cancel();
   c.out->close();
   c.pump_writer();
+  // A writer that stopped earlier (a write error) left the stream open.
+  if (c.writer_done) c.stream->close();
 }
 
-// Reads until the connection ends. Its frame stays small: the work is in plain functions.
-asio::awaitable<void> read_loop(std::shared_ptr<Conn> c) {
+// TLS: reads until the connection ends.
+asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
   for (;;) {
-    if (c->stream->is_tls()) {
-      const std::size_t have = c->buf.size();
-      c->buf.resize(have + 16384);
-      auto [ec, n] = co_await c->stream->read_some(asio::buffer(c->buf.data() + have, 16384));
-      c->buf.resize(have + n);
-      if (ec || n == 0) co_return;
-      if (!take_bytes(*c, c->buf)) co_return;
-      continue;
+    const std::size_t have = c->buf.size();
+    c->buf.resize(have + 16384);
+    auto [ec, n] = co_await c->stream->read_some(asio::buffer(c->buf.data() + have, 16384));
+    c->buf.resize(have + n);
+    if (ec || n == 0) co_return;
+    if (!take_bytes(*c, c->buf)) co_return;
+  }
+}
+
+// Plain sockets: each readiness reads what is there into the thread's buffer. Completion
+// handlers hold the connection, so an idle one costs no coroutine frame.
+void read_plain(const std::shared_ptr<Conn>& c, const asio::any_io_executor& ex) {
+  c->stream->async_wait_readable([c, ex](std::error_code wait_ec) {
+    if (wait_ec) {
+      end_session(*c, ex);
+      return;
     }
-    if (std::get<0>(co_await c->stream->wait_readable())) co_return;
     std::error_code ec;
     const std::size_t n = c->stream->read_now(asio::buffer(scratch), ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
-    if (ec || n == 0) co_return;
-    if (c->buf.empty()) {
-      if (!take_bytes(*c, ByteView(scratch.data(), n))) co_return;
-    } else {
-      c->buf.insert(c->buf.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
-      if (!take_bytes(*c, c->buf)) co_return;
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      read_plain(c, ex);
+      return;
     }
-  }
+    bool go_on = !ec && n > 0;
+    if (go_on && c->buf.empty()) {
+      go_on = take_bytes(*c, ByteView(scratch.data(), n));
+    } else if (go_on) {
+      c->buf.insert(c->buf.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+      go_on = take_bytes(*c, c->buf);
+    }
+    if (go_on)
+      read_plain(c, ex);
+    else
+      end_session(*c, ex);
+  });
 }
 
 }  // namespace
@@ -262,7 +278,11 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
     if (auto c = w.lock()) c->on_kick();
   };
   c->arm(c->last_frame + *c->limit);
-  co_await read_loop(c);
+  if (!c->stream->is_tls()) {
+    read_plain(c, ex);
+    co_return;
+  }
+  co_await tls_read_loop(c);
   end_session(*c, ex);
 }
 

@@ -14,7 +14,8 @@ namespace mqtt::engine::sim {
 asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::shared_ptr<BrokerState> broker,
                                              std::shared_ptr<asio::ssl::context> tls);
 
-// The MQTT session over an opened stream.
+// The MQTT session over an opened stream. Over plain sockets it returns at once and the
+// connection goes on in completion handlers.
 asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream, std::shared_ptr<BrokerState> broker);
 
 }  // namespace mqtt::engine::sim

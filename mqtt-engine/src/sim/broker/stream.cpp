@@ -28,10 +28,6 @@ asio::awaitable<std::tuple<std::error_code, std::size_t>> BrokerStream::read_som
   co_return co_await std::get<std::unique_ptr<Tls>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
 }
 
-asio::awaitable<std::tuple<std::error_code>> BrokerStream::wait_readable() {
-  return with_socket(s_, [](auto& s) { return s.async_wait(asio::socket_base::wait_read, as_tuple(asio::use_awaitable)); });
-}
-
 std::size_t BrokerStream::read_now(asio::mutable_buffer buf, std::error_code& ec) {
   return with_socket(s_, [&](auto& s) -> std::size_t {
     if (!s.non_blocking()) s.non_blocking(true, ec);
@@ -39,16 +35,11 @@ std::size_t BrokerStream::read_now(asio::mutable_buffer buf, std::error_code& ec
   });
 }
 
-void BrokerStream::shutdown_write() {
-  if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_)) {
-    // The shutdown writes our close_notify as it starts (the socket takes it at once), then
-    // waits for the peer's; that wait ends when the connection is closed.
-    if (SSL_is_init_finished((*t)->native_handle()) && !shutdown_started_) {
-      shutdown_started_ = true;
-      (*t)->async_shutdown([](std::error_code) {});
-    }
-    return;
-  }
+bool BrokerStream::tls_handshake_done() {
+  return SSL_is_init_finished(std::get<std::unique_ptr<Tls>>(s_)->native_handle()) == 1;
+}
+
+void BrokerStream::shutdown_plain() {
   with_socket(s_, [](auto& s) {
     std::error_code ignored;
     s.shutdown(asio::socket_base::shutdown_send, ignored);
