@@ -164,10 +164,23 @@ TEST(Decoder, Mqtt) {
   const Rows longer = decode("mqtt5", "30 04 00 10 61 62");
   EXPECT_EQ(value(longer, "topic"), "(none)");
   EXPECT_EQ(value(longer, "payload"), "0 bytes");
-  // Properties that claim more bytes than there are leave no payload.
+  // Properties that claim more bytes than there are fail the MQTT 5 reading: the view gives the
+  // length and the bytes after it, and no payload.
+  const std::string past = "not an MQTT 5 PUBLISH: the properties run past the packet";
   const Rows props = decode("mqtt5", "30 06 00 01 61 FF FF 7F");
-  EXPECT_EQ(value(props, "properties"), "2097151 bytes");
-  EXPECT_EQ(value(props, "payload"), "0 bytes");
+  EXPECT_EQ(value(props, "result"), past);
+  EXPECT_EQ(value(props, "properties"), "2097151 bytes, only 0 bytes follow");
+  EXPECT_EQ(value(props, "payload"), "(none)");
+  // A 3.1.1 PUBLISH read as MQTT 5: "h" taken for a property length of 104.
+  const std::string hello = "30 0C 00 05 61 2F 62 2F 63 68 65 6C 6C 6F";
+  const Rows as5 = decode("mqtt5", hello);
+  EXPECT_EQ(value(as5, "result"), past);
+  EXPECT_TRUE(is_failure_verdict(past));
+  EXPECT_EQ(value(as5, "properties"), "104 bytes, only 4 bytes follow");
+  const Rows as311 = decode("mqtt311", hello);
+  EXPECT_EQ(value(as311, "result"), "PUBLISH packet");
+  EXPECT_EQ(value(as311, "topic"), "a/b/c");
+  EXPECT_EQ(value(as311, "payload"), "5 bytes");
   // Invalid UTF-8 in a topic is replaced.
   EXPECT_EQ(value(decode("mqtt311", "30 03 00 01 FF"), "topic"), "\xEF\xBF\xBD");
 

@@ -1,9 +1,11 @@
 // The decoder page's model: the seed, the selections, the resolved decode and its texts.
+#include <algorithm>
 #include <array>
 #include <utility>
 
 #include <gtest/gtest.h>
 
+#include "demo/decode_view.hpp"
 #include "demo_support.hpp"
 #include "fmt/value_text.hpp"
 #include "frame/decoder_page.hpp"
@@ -85,6 +87,33 @@ TEST(DemoDecoderPage, UnrecognisedBytesNameTheProtocols) {
     EXPECT_EQ(m.empty_text,
               "None of " + c.names + " recognises these bytes. Pick a mode above to see where they fail.");
   }
+}
+
+TEST(DemoDecoderPage, DetectionTakesTheReadingThatHolds) {
+  const auto fes = demos({0, 1, 2});
+  struct Case {
+    std::string hex, format, caption;
+  } cases[] = {
+      // A 3.1.1 PUBLISH whose payload would be a property length past the packet in MQTT 5.
+      {"30 0C 00 05 61 2F 62 2F 63 68 65 6C 6C 6F", "mqtt311", "14 bytes \xC2\xB7 detected MQTT 3.1.1"},
+      // An MQTT 5 PUBLISH with an empty property block stays MQTT 5.
+      {"30 0A 00 03 61 2F 62 00 68 65 6C 6F", "mqtt5", "12 bytes \xC2\xB7 detected MQTT 5"},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.seeded = true;
+    page.text = c.hex;
+    const DecoderPageModel m = run(fes, page);
+    ASSERT_TRUE(m.resolved) << c.hex;
+    EXPECT_EQ(m.resolved->format, c.format) << c.hex;
+    EXPECT_EQ(m.caption, c.caption) << c.hex;
+  }
+  const auto view = decode_view_model("mqtt311", parse_hex_bytes(cases[0].hex));
+  EXPECT_FALSE(view.error);
+  EXPECT_NE(std::ranges::find(view.rows, DecodeRow{"topic", "a/b/c"}), view.rows.end());
+  const auto five = decode_view_model("mqtt5", parse_hex_bytes(cases[0].hex));
+  EXPECT_TRUE(five.error);
+  EXPECT_NE(std::ranges::find(five.rows, DecodeRow{"properties", "104 bytes, only 4 bytes follow"}), five.rows.end());
 }
 
 TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {

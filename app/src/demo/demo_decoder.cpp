@@ -223,6 +223,12 @@ std::optional<korv::FrameDetection> DemoFrontEnd::detect_frame(std::span<const s
   const auto header = mqtt_fixed_header(b);
   if (!header) return std::nullopt;
   if (header->packet_type == 1 && n > 8 && b[8] == 4) return found("mqtt311");
+  // Where the MQTT 5 reading fails and the 3.1.1 one holds, the packet is 3.1.1.
+  const auto reads = [&](std::string_view id) {
+    const auto rows = decode_pasted_frame(id, b);
+    return !rows.empty() && !is_failure_verdict(rows.front().value);
+  };
+  if (!reads("mqtt5") && reads("mqtt311")) return found("mqtt311");
   return found("mqtt5");
 }
 

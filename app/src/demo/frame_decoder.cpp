@@ -145,10 +145,17 @@ std::vector<DecodeRow> mqtt_packet(Bytes b, bool v5) {
       }
       if (v5 && p <= n) {
         if (auto props = varint_at(b, p)) {
-          push_decode_row(rows, "properties", fmt::format("{} bytes", props->first));
           p += props->second;
-          // Properties that run past the end leave no payload.
-          p = props->first > n - p ? n + 1 : p + props->first;
+          const std::uint64_t left = n - p;
+          if (props->first > left) {
+            // A property length past the packet is no MQTT 5 reading: say by how much.
+            rows.front().value = "not an MQTT 5 PUBLISH: the properties run past the packet";
+            push_decode_row(rows, "properties",
+                            fmt::format("{} bytes, only {} bytes follow", props->first, left));
+            break;
+          }
+          push_decode_row(rows, "properties", fmt::format("{} bytes", props->first));
+          p += props->first;
         }
       }
       push_decode_row(rows, "payload", fmt::format("{} bytes", p > n ? 0 : n - p));
