@@ -53,6 +53,18 @@ TEST(YamlWriter, PlainOrQuoted) {
       {"q\"\\", "\"q\\\"\\\\\""},
       {std::string("\0\n\r\x1B\x7F", 5), "\"\\0\\n\\r\\u001B\\u007F\""},
       {"\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\xEF\xBB\xBF", "\"\\u0085\\u2028\\u2029\\uFEFF\""},
+      // Noncharacters that YAML readers refuse raw.
+      {"a\xEF\xBF\xBE\xEF\xBF\xBF" "b", "\"a\\uFFFE\\uFFFFb\""},
+      // YAML 1.1 timestamps, which such readers turn into dates.
+      {"2001-12-14 21:59:43", "\"2001-12-14 21:59:43\""},
+      {"2001-12-14t21:59:43.10-05:00", "\"2001-12-14t21:59:43.10-05:00\""},
+      {"2001-12-14T21:59:43Z", "\"2001-12-14T21:59:43Z\""},
+      {"2001-12-14 21:59:43.10 -5", "\"2001-12-14 21:59:43.10 -5\""},
+      {"2001-1-4  1:59:43.", "\"2001-1-4  1:59:43.\""},
+      {"2001-1-4 1:59:43.", "\"2001-1-4 1:59:43.\""},
+      {"2002-12-14 Z", "2002-12-14 Z"},
+      {"2001-12-14 21:59", "2001-12-14 21:59"},
+      {"2001-12-14 21:59:43 start", "2001-12-14 21:59:43 start"},
   };
   for (const auto& c : cases) EXPECT_EQ(written(c.in), c.out) << c.in;
 
@@ -64,7 +76,8 @@ TEST(YamlWriter, PlainOrQuoted) {
 TEST(YamlWriter, EveryTextReadsBack) {
   const std::string texts[] = {"a: b", "#x", "'q'", "\"", "  lead", "tab\there", "x # y", "null", "~",
                                "-", "- a", "[a]", "{a}", "\xEF\xBB\xBF" "bom", "\\", "\xC2\xA0", "a,b",
-                               std::string("nul\0", 4), "\xFF\xFE bad"};
+                               std::string("nul\0", 4), "\xFF\xFE bad", "\xEF\xBF\xBE\xEF\xBF\xBF",
+                               "2001-12-14 21:59:43"};
   for (const auto& t : texts) {
     for (bool flow : {false, true}) {
       std::string doc = flow ? "v: [" : "v: ";

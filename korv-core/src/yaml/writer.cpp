@@ -40,6 +40,38 @@ bool looks_like_number(std::string_view text) {
   return true;
 }
 
+// YAML 1.1's timestamp: "yyyy-mm-dd", or "yyyy-m-d" then "T", "t" or blanks, "h:mm:ss", an
+// optional fraction and an optional zone ("Z" or "+h", "-hh:mm", blanks allowed before it).
+// Readers of YAML 1.1 turn such a plain scalar into a date, and refuse one that is no real date.
+bool looks_like_timestamp(std::string_view t) {
+  std::size_t i = 0;
+  const auto digits = [&](std::size_t least, std::size_t most) {
+    std::size_t n = 0;
+    while (i < t.size() && n < most && t[i] >= '0' && t[i] <= '9') ++i, ++n;
+    return n >= least;
+  };
+  const auto take = [&](char c) {
+    if (i < t.size() && t[i] == c) return ++i, true;
+    return false;
+  };
+  const auto blanks = [&] {
+    std::size_t n = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i, ++n;
+    return n;
+  };
+  if (!digits(4, 4) || !take('-') || !digits(1, 2) || !take('-') || !digits(1, 2)) return false;
+  if (i == t.size()) return true;  // a date alone; quoting "2001-1-1" as well does no harm
+  if (!take('T') && !take('t') && blanks() == 0) return false;
+  if (!digits(1, 2) || !take(':') || !digits(2, 2) || !take(':') || !digits(2, 2)) return false;
+  if (take('.')) digits(0, t.size());
+  blanks();
+  if (i == t.size() || take('Z')) return i == t.size();
+  if (!take('+') && !take('-')) return false;
+  if (!digits(1, 2)) return false;
+  if (take(':') && !digits(2, 2)) return false;
+  return i == t.size();
+}
+
 }  // namespace
 
 bool can_write_plain(std::string_view text) {
@@ -61,6 +93,7 @@ bool can_write_plain(std::string_view text) {
   if (is_reserved_word(text)) return false;
   if (is_float_text(text)) return false;
   if (looks_like_number(text)) return false;
+  if (looks_like_timestamp(text)) return false;
   return true;
 }
 
@@ -85,7 +118,8 @@ void write_double_quoted(std::string& out, std::string_view text) {
       case U'\\': out.append("\\\\"); continue;
       default: break;
     }
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF ||
+        c == 0xFFFE || c == 0xFFFF) {
       out.append("\\u");
       for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(c >> shift) & 0xF]);
       continue;
