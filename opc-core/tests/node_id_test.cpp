@@ -69,9 +69,21 @@ TEST(NodeIdText, RefusesWithTheOffendingByte) {
       {"g=72962B91-FA75-4AE6-8D28-B404DC7DAF631", "byte 38: invalid GUID (8-4-4-4-12 hexadecimal digits)"},
       {"g=72962B91_FA75-4AE6-8D28-B404DC7DAF63", "byte 10: invalid GUID (8-4-4-4-12 hexadecimal digits)"},
       {"b=AQI", "byte 5: invalid base64 opaque identifier"},
-      {"b=AQ=D", "byte 4: invalid base64 opaque identifier"},
+      // Padding in the wrong place or too much of it is a length fault: the byte after the value.
+      {"b=AQ=D", "byte 6: invalid base64 opaque identifier"},
+      {"b=A===", "byte 6: invalid base64 opaque identifier"},
+      {"b=AQ===", "byte 7: invalid base64 opaque identifier"},
+      {"b=AQID====", "byte 10: invalid base64 opaque identifier"},
+      {"b====", "byte 5: invalid base64 opaque identifier"},
+      {"b=====", "byte 6: invalid base64 opaque identifier"},
+      {"ns=65535;b=AQID====", "byte 19: invalid base64 opaque identifier"},
+      {"b=AQI==", "byte 7: invalid base64 opaque identifier"},
+      {"b=AQ=", "byte 5: invalid base64 opaque identifier"},
+      // One symbol at fault: its own byte.
       {"b=AR==", "byte 3: invalid base64 opaque identifier"},
+      {"b=AQJ=", "byte 4: invalid base64 opaque identifier"},
       {"b=A*ID", "byte 3: invalid base64 opaque identifier"},
+      {"b=AQ=*", "byte 5: invalid base64 opaque identifier"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

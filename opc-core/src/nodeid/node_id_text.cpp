@@ -91,17 +91,17 @@ std::string base64_text(const ByteString& bytes) {
   return out;
 }
 
-// Decodes padded standard base64; on failure the index within v of the fault.
+// Decodes padded standard base64; on failure the index within v of the fault: the byte outside
+// the alphabet, the last symbol with unused bits set, or v's length when the length or the
+// padding is wrong (any "=" that is not one of at most two at the end).
 std::expected<ByteString, std::size_t> base64_decode(std::string_view v) {
-  std::size_t pad = 0;
-  if (v.size() >= 1 && v.back() == '=') pad = 1;
-  if (v.size() >= 2 && v[v.size() - 1] == '=' && v[v.size() - 2] == '=') pad = 2;
   for (std::size_t i = 0; i < v.size(); ++i) {
-    if (base64_value(v[i]) >= 0) continue;
-    if (v[i] == '=' && i >= v.size() - pad) continue;
-    return std::unexpected(i);
+    if (v[i] != '=' && base64_value(v[i]) < 0) return std::unexpected(i);
   }
-  if (v.size() % 4 != 0) return std::unexpected(v.size());
+  const std::size_t symbols_end = v.find_last_not_of('=') + 1;  // 0 when v is all padding
+  const std::size_t pad = v.size() - symbols_end;
+  if (v.size() % 4 != 0 || pad > 2 || v.substr(0, symbols_end).find('=') != std::string_view::npos)
+    return std::unexpected(v.size());
   ByteString out;
   out.reserve(v.size() / 4 * 3);
   for (std::size_t i = 0; i < v.size(); i += 4) {
