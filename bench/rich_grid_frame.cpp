@@ -1,12 +1,17 @@
 // Headless frames (NewFrame and Render, the font atlas built, no GL) of a 900 x 600 table with
-// five columns, one growing, scrolled to its middle row: the kit's rich grid over 10,000 and
-// 1,000,000 rows, and ImGui's own table with its list clipper over the same 1,000,000 rows and
-// texts. Prints rows_ratio (1,000,000 over 10,000 rows, expected close to 1) and imgui_ratio
-// (the rich grid over ImGui's table), all measured in this run; it judges no time.
+// five columns, one growing, scrolled to its middle row: the kit's rich grid over 10,000,
+// 1,000,000 and 10,000,000 rows, and ImGui's own table with its list clipper over the same
+// 1,000,000 rows and texts. Every cell text has the same length whatever the row count, so the
+// cases draw the same glyphs and differ only in the rows behind them. Each case runs several
+// times and keeps its fastest run, the one least disturbed by other work on the machine.
+// Prints rows_ratio (the larger of 1,000,000 and 10,000,000 over 10,000 rows, expected close
+// to 1), imgui_ratio (the rich grid over ImGui's table at 1,000,000 rows), then "ratio R" with
+// R the rows ratio; it judges no time.
 //
 //   rich_grid_frame [--smoke] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,8 +29,9 @@ namespace {
 
 const ImVec2 kArea{900, 600};
 
+// Eight digits each: the same length from row 0 to row 9,999,999.
 std::string_view cell_text(char (&buf)[32], std::uint64_t row, std::uint64_t col) {
-  auto r = fmt::format_to_n(buf, sizeof buf - 1, "{}:{}", row * 7 + col, row);
+  auto r = fmt::format_to_n(buf, sizeof buf - 1, "{:08}:{:08}", row * 7 + col, row);
   return {buf, r.size};
 }
 
@@ -93,10 +99,14 @@ void imgui_table_case(benchmark::State& state, std::uint64_t rows) {
 
 class Collector : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> ns_per_frame;
+  std::map<std::string, double> ns_per_frame;  // the fastest run of each case
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.iterations > 0) ns_per_frame[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) {
+      if (r.iterations <= 0 || r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();
+      if (!ns_per_frame.contains(name) || t < ns_per_frame[name]) ns_per_frame[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -106,19 +116,33 @@ class Collector : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   static char smoke_flag[] = "--benchmark_min_time=0.01";
+  // Short runs of the cases shuffled together, so a burst of other work on the machine lands
+  // on every case alike; flags given on the command line come after these and win.
+  static char repetitions[] = "--benchmark_repetitions=12";
+  static char run_time[] = "--benchmark_min_time=0.15";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool smoke = false;
   for (auto& a : args)
-    if (std::strcmp(a, "--smoke") == 0) a = smoke_flag;
+    if (std::strcmp(a, "--smoke") == 0) {
+      a = smoke_flag;
+      smoke = true;
+    }
+  if (!smoke) args.insert(args.begin() + 1, {repetitions, run_time, interleave});
   int n = static_cast<int>(args.size());
   benchmark::RegisterBenchmark("a_rich_grid_10k", rich_grid_case, 10000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("b_rich_grid_1m", rich_grid_case, 1000000)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("c_imgui_table_1m", imgui_table_case, 1000000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("c_rich_grid_10m", rich_grid_case, 10000000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("d_imgui_table_1m", imgui_table_case, 1000000)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&n, args.data());
   Collector rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.ns_per_frame;
-  if (t.count("a_rich_grid_10k") && t.count("b_rich_grid_1m") && t.count("c_imgui_table_1m")) {
-    std::printf("rows_ratio %.3f\n", t["b_rich_grid_1m"] / t["a_rich_grid_10k"]);
-    std::printf("imgui_ratio %.3f\n", t["b_rich_grid_1m"] / t["c_imgui_table_1m"]);
+  if (t.count("a_rich_grid_10k") && t.count("b_rich_grid_1m") && t.count("c_rich_grid_10m") &&
+      t.count("d_imgui_table_1m")) {
+    const double rows = std::max(t["b_rich_grid_1m"], t["c_rich_grid_10m"]) / t["a_rich_grid_10k"];
+    std::printf("rows_ratio %.3f\n", rows);
+    std::printf("imgui_ratio %.3f\n", t["b_rich_grid_1m"] / t["d_imgui_table_1m"]);
+    std::printf("ratio %.3f\n", rows);
   }
   benchmark::Shutdown();
   return 0;

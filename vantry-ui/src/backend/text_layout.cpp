@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "backend/kit_context.hpp"
 #include "vantry/paint.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 struct Atom {
   int section;
-  std::size_t begin, end;  // bytes in the section's text
+  std::uint32_t begin, end;  // bytes in the section's text
   float lead;              // leading space of the section before this atom
   float advance;
   bool space, newline;
@@ -51,11 +52,21 @@ std::string Galley::text() const {
 Galley kit_layout(TextJob job) {
   Galley g;
   g.sections = std::move(job.sections);
-  std::vector<FontMetrics> fm;
-  fm.reserve(g.sections.size());
+  // Scratch kept per thread: a table of visible cells lays out thousands of texts a frame.
+  thread_local std::vector<FontMetrics> fm_scratch;
+  thread_local std::vector<Atom> atom_scratch;
+  thread_local std::vector<std::pair<int, int>> row_scratch;
+  std::vector<FontMetrics>& fm = fm_scratch;
+  std::vector<Atom>& atoms = atom_scratch;
+  std::vector<std::pair<int, int>>& rows = row_scratch;
+  fm.clear();
+  atoms.clear();
+  rows.clear();
   for (const auto& s : g.sections) fm.push_back(metrics_of(s.font));
 
-  std::vector<Atom> atoms;
+  std::size_t bytes = 0;
+  for (const auto& s : g.sections) bytes += s.text.size() + 1;
+  atoms.reserve(bytes);
   for (int si = 0; si < static_cast<int>(g.sections.size()); ++si) {
     const auto& sec = g.sections[si];
     const char* base = sec.text.data();
@@ -65,10 +76,13 @@ Galley kit_layout(TextJob job) {
     if (sec.text.empty() && sec.leading_space > 0)
       atoms.push_back({si, 0, 0, sec.leading_space, 0, false, false});
     while (p < end) {
-      unsigned c = 0;
-      int n = ImTextCharFromUtf8(&c, p, end);
-      if (n <= 0) n = 1;
-      Atom a{si, static_cast<std::size_t>(p - base), static_cast<std::size_t>(p - base + n),
+      unsigned c = static_cast<unsigned char>(*p);
+      int n = 1;
+      if (c >= 0x80) {
+        n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) n = 1;
+      }
+      Atom a{si, static_cast<std::uint32_t>(p - base), static_cast<std::uint32_t>(p - base + n),
              first ? sec.leading_space : 0.0f, 0, c == ' ' || c == '\t', c == '\n'};
       if (c == '\r') {
         a.advance = 0;
@@ -84,7 +98,6 @@ Galley kit_layout(TextJob job) {
   }
 
   float wrap = std::isfinite(job.wrap_width) ? std::max(job.wrap_width, 0.0f) : INFINITY;
-  std::vector<std::pair<int, int>> rows;
   int n = static_cast<int>(atoms.size());
   int start = 0;
   float x = 0;
@@ -131,6 +144,7 @@ Galley kit_layout(TextJob job) {
   }
 
   // Build the rows.
+  g.rows.reserve(rows.size());
   float top = 0;
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     auto [a, b] = rows[r];
@@ -146,7 +160,11 @@ Galley kit_layout(TextJob job) {
         ellipsis_w += char_advance(fm[ellipsis_section], c, 0);
         p += k > 0 ? k : 1;
       }
-      while (b > a && width_of(a, b) + ellipsis_w > wrap + 1e-3f) --b;
+      float kept = width_of(a, b);
+      while (b > a && kept + ellipsis_w > wrap + 1e-3f) {
+        --b;
+        kept -= atoms[b].lead + atoms[b].advance;
+      }
       g.elided = true;
     }
     // Trailing spaces of a wrapped row do not count.
@@ -159,24 +177,43 @@ Galley kit_layout(TextJob job) {
       float lh = g.sections[si].line_height > 0 ? g.sections[si].line_height : fm[si].row_height;
       height = std::max(height, lh);
     };
-    for (int i = a; i < b; ++i) consider(atoms[i].section);
+    for (int i = a, last = -1; i < b; ++i)
+      if (atoms[i].section != last) consider(last = atoms[i].section);
     if (a == b && !g.sections.empty()) consider(a < n ? atoms[a].section : static_cast<int>(g.sections.size()) - 1);
     if (ellipsis_section >= 0) consider(ellipsis_section);
     float px = 0;
     GalleyPiece* cur = nullptr;
+    // Bytes of the current piece's section still to be appended to its text: ordinary atoms
+    // are taken as one run, so a piece's text grows once per run, not once per character.
+    std::size_t run_begin = 0, run_end = 0;
+    const auto flush = [&] {
+      if (cur != nullptr && run_end > run_begin)
+        cur->text.append(g.sections[cur->section].text, run_begin, run_end - run_begin);
+      run_begin = run_end = 0;
+    };
     for (int i = a; i < b; ++i) {
       const Atom& at = atoms[i];
       px += at.lead;
       if (cur == nullptr || cur->section != at.section || at.lead > 0) {
+        flush();
         row.pieces.push_back({at.section, {}, {px, top + max_asc - fm[at.section].ascent}, 0});
         cur = &row.pieces.back();
       }
       const auto& txt = g.sections[at.section].text;
-      if (at.newline) cur->text += ' ';
-      else if (txt[at.begin] != '\r') cur->text.append(txt, at.begin, at.end - at.begin);
+      if (at.newline || txt[at.begin] == '\r') {
+        flush();
+        if (at.newline) cur->text += ' ';
+      } else if (run_end == at.begin && run_end > run_begin) {
+        run_end = at.end;
+      } else {
+        flush();
+        run_begin = at.begin;
+        run_end = at.end;
+      }
       cur->width += at.advance;
       px += at.advance;
     }
+    flush();
     row.width = std::min(px, width_of(a, shown_end));
     if (ellipsis_section >= 0) {
       row.pieces.push_back({ellipsis_section, job.overflow, {row.width, top + max_asc - fm[ellipsis_section].ascent},
@@ -254,12 +291,13 @@ Galley kit_text_galley(std::string_view text, FontId font, float wrap_width) {
 
 void paint_galley(const Painter& painter, ImVec2 pos, const Galley& g, std::optional<Color> tint) {
   if (g.rows.empty()) return;
-  std::string all;
+  const bool recording = kit_recording();
+  std::string all;  // the recorded text, built only while recording
   Color first_color{};
   FontId first_font{};
   bool have_first = false;
   for (const auto& row : g.rows) {
-    if (!all.empty()) all += '\n';
+    if (recording && !all.empty()) all += '\n';
     for (const auto& p : row.pieces) {
       const auto& sec = g.sections[p.section];
       Color c = tint.value_or(sec.color);
@@ -268,7 +306,7 @@ void paint_galley(const Painter& painter, ImVec2 pos, const Galley& g, std::opti
         first_font = sec.font;
         have_first = true;
       }
-      all += p.text;
+      if (recording) all += p.text;
       ImVec2 at{pos.x + p.pos.x, pos.y + p.pos.y};
       if (sec.background.a != 0)
         painter.fill_rect(at, {at.x + p.width, pos.y + row.top + row.height}, 0, sec.background);
@@ -279,12 +317,12 @@ void paint_galley(const Painter& painter, ImVec2 pos, const Galley& g, std::opti
       }
     }
   }
-  if (kit_recording() && !all.empty()) {
+  if (recording && !all.empty()) {
     DrawRecord r;
-  r.kind = DrawKind::text;
-  r.min = pos;
-  r.max = ImVec2{pos.x + g.size.x, pos.y + g.size.y} ;
-  r.color = kit_color_scale(first_color, painter.opacity());
+    r.kind = DrawKind::text;
+    r.min = pos;
+    r.max = ImVec2{pos.x + g.size.x, pos.y + g.size.y};
+    r.color = kit_color_scale(first_color, painter.opacity());
     r.text = std::move(all);
     r.font = first_font;
     detail::record(std::move(r));
