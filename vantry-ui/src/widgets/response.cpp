@@ -29,7 +29,9 @@ Response kit_interact(ImGuiID id, const ImRect& bb, Sense sense) {
   r.visible = ImGui::ItemAdd(bb, id, nullptr, sense == Sense::hover ? ImGuiItemFlags_NoNav : 0);
   if (sense == Sense::hover) {
     r.enabled = false;
-    r.hovered = ImGui::ItemHoverable(bb, id);
+    // A hover test that does not claim ImGui's hovered id: areas such as a segmented control's
+    // track or a metrics strip hold interactive items, which must still get the pointer.
+    r.hovered = ImGui::ItemHoverable(bb, 0);
     r.visible = r.visible || ImGui::IsRectVisible(bb.Min, bb.Max);
     return r;
   }
