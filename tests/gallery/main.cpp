@@ -1,5 +1,6 @@
 // The kit gallery: a test-only window that shows one page of kit widgets, so GUI tests can
-// screenshot them. KORVEL_GALLERY_PAGE picks the page, KORVEL_GALLERY_THEME dark or light.
+// screenshot them. KORVEL_GALLERY_PAGE picks the page, KORVEL_GALLERY_THEME dark or light;
+// KORVEL_UI_TRACE names a file for the UI trace of the latest frame, as the program writes it.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -15,7 +16,9 @@
 #include "vantry/events.hpp"
 #include "vantry/glfw_frame.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
 #include "vantry/theme.hpp"
+#include "vantry/trace.hpp"
 
 int main() {
   const char* theme = std::getenv("KORVEL_GALLERY_THEME");
@@ -50,12 +53,22 @@ int main() {
   vantry::kit_set_theme(dark);
   gallery::GalleryState state;
   const char* ready = std::getenv("KORVEL_READY_FILE");
+  const char* trace = std::getenv("KORVEL_UI_TRACE");
+  const bool tracing = trace != nullptr && *trace != '\0';
+  std::string traced;
   bool first = true;
   while (!glfwWindowShouldClose(window)) {
     vantry::kit_glfw_new_frame(window);
     vantry::kit_track_focus_visible();
+    if (tracing) vantry::kit_record_start();
     gallery::draw_page(page, state);
     ImGui::Render();
+    if (tracing) {
+      std::string lines = vantry::kit_trace_lines(vantry::kit_recorded(), sx);
+      vantry::kit_record_stop();
+      vantry::kit_record_clear();
+      if (lines != traced && korv::write_text_file(trace, lines)) traced = std::move(lines);
+    }
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
     glViewport(0, 0, w, h);

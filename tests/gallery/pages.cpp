@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -66,9 +67,14 @@ void controls(GalleryState& s) {
   ImGui::SameLine();
   kit_icon_button(icon_glyph("refresh-cw"), 24, "Refresh");
   ImGui::SameLine();
+  // Two chips in one window: each under an id of its own.
+  ImGui::PushID("idle");
   kit_record_chip(std::nullopt, "Record every value and every frame, packet or service call of this connection");
+  ImGui::PopID();
   ImGui::SameLine();
+  ImGui::PushID("recording");
   kit_record_chip(std::uint64_t{75}, "");
+  ImGui::PopID();
   ImGui::SetCursorScreenPos({20, 120});
   ImGui::BeginGroup();
   kit_checkbox(s.check, "Select all", proportional(13), false, 20, true);
@@ -93,6 +99,11 @@ void controls(GalleryState& s) {
   kit_select("function", options, s.select, 320);
   kit_chip_strip({{"Saved", 0}, {"3 registers changed", 1}, {"Slow replies", 2}, {"Timeout", 3}});
   ImGui::EndGroup();
+  // What the segmented control and the select hold, for tests that read the UI trace.
+  static constexpr const char* seg_names[] = {"Table", "Chart", "Raw"};
+  const std::string chosen = std::string("chosen: ") + seg_names[std::clamp(s.seg, 0, 2)] + " / " +
+                             (s.select < std::size(options) ? options[s.select] : std::string("none"));
+  paint_galley(Painter::window(), {20, 640}, kit_layout_plain(chosen, proportional(12), kit_theme()[Role::text_faint]));
   ImGui::SetCursorScreenPos({20, 500});
   ImGui::BeginGroup();
   kit_badge(Painter::window(), ImRect({20, 500}, {34, 514}), rgb(0x5FB865), "LA", 1);

@@ -12,7 +12,9 @@ namespace vantry {
 // One line per text record, in drawing order:
 //   {"text": "...", "x": 1, "y": 2, "w": 3, "h": 4, "id": 5, "role": "button"}
 // Positions and sizes are the record's rectangle times `scale` (points to window pixels),
-// to a tenth; `id` is null for texts no element painted; `role` is "label" for those.
+// to a tenth; `id` is null for texts no element painted; `role` is "label" for those. An
+// interactive item whose id an earlier item of the frame already had adds the line
+// {"text": "duplicate id", ..., "id": <the id>, "role": "duplicate-id"}.
 std::string kit_trace_lines(std::span<const DrawRecord> records, float scale = 1.0f);
 
 // Appends `text` as a JSON string: quotes, backslash and control characters escaped, and

@@ -11,7 +11,26 @@ KitContext& kit() {
 
 void register_focusable(ImGuiID id, bool editor) {
   ImGuiContext& g = *GImGui;
-  kit().focus_order.push_back({id, g.CurrentWindow, editor});
+  auto& k = kit();
+  if (k.recording) {
+    // Two interactive items of one frame with one id are one widget to ImGui: a click or
+    // typing meant for one reaches both. The recording marks the second.
+    for (const auto& f : k.focus_order) {
+      if (f.id != id) continue;
+      DrawRecord r{};
+      r.kind = DrawKind::text;
+      if (k.record_rect) {
+        r.min = k.record_rect->Min;
+        r.max = k.record_rect->Max;
+      }
+      r.text = "duplicate id";
+      r.widget = id;
+      r.role = "duplicate-id";
+      k.records.push_back(std::move(r));
+      break;
+    }
+  }
+  k.focus_order.push_back({id, g.CurrentWindow, editor});
 }
 
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect) {
