@@ -18,4 +18,8 @@ if(NOT TARGET mb-ui AND NOT TARGET opc-ui AND NOT TARGET mqtt-ui)
       add_dependencies(${check} korvel)
     endif()
   endforeach()
+  # The kit's controls on the decoder page (its demo samples) and in the kit gallery.
+  korvel_test(gui_controls LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_controls_test.cpp TIMEOUT 600)
+  target_include_directories(gui_controls PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  add_dependencies(gui_controls korvel kit-gallery)
 endif()

@@ -9,6 +9,8 @@
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/models.hpp"
+#include "vantry/placement.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/theme.hpp"
 
 using namespace vantry;
@@ -199,4 +201,54 @@ TEST(ConfirmByTyping, Rules) {
   } cases[] = {{"Line A ", "Line A", true}, {"Line A\n", "Line A", true}, {"line a", "Line A", false},
                {"", "", false},             {"  ", "", false},          {"\xE2\x80\x83Line A", "Line A", true}};
   for (auto& c : cases) EXPECT_EQ(confirm_typed_name(c.typed, c.name), c.confirmed) << c.typed;
+}
+
+// Every floating rectangle lies inside the window.
+TEST(Placement, InsideTheWindow) {
+  const ImRect window({0, 0}, {1438, 875});
+  struct Case {
+    const char* what;
+    ImRect anchor;
+    ImVec2 size;
+    PlaceAcross across;
+    ImVec2 expected;
+  } cases[] = {
+      {"below, left edges together", ImRect({100, 40}, {180, 68}), {200, 300}, PlaceAcross::start, {100, 72}},
+      {"past the right edge: right edges together", ImRect({1300, 40}, {1420, 68}), {260, 200}, PlaceAcross::start,
+       {1160, 72}},
+      {"no room below: above", ImRect({300, 850}, {400, 875}), {180, 120}, PlaceAcross::start, {300, 726}},
+      {"room on neither side: clamped", ImRect({300, 400}, {400, 430}), {180, 700}, PlaceAcross::start, {300, 175}},
+      {"taller than the window: from its top", ImRect({300, 400}, {400, 430}), {180, 1200}, PlaceAcross::start,
+       {300, 0}},
+      {"wider than the window: from its left", ImRect({0, 0}, {40, 30}), {1500, 100}, PlaceAcross::start, {0, 34}},
+      {"centred", ImRect({700, 100}, {740, 130}), {100, 40}, PlaceAcross::centre, {670, 134}},
+      {"centred near the right edge: moved left", ImRect({1400, 10}, {1430, 40}), {480, 40}, PlaceAcross::centre,
+       {958, 44}},
+  };
+  for (const auto& c : cases) {
+    const ImVec2 at = kit_place_rect(c.anchor, c.size, window, 4, c.across);
+    EXPECT_FLOAT_EQ(at.x, c.expected.x) << c.what;
+    EXPECT_FLOAT_EQ(at.y, c.expected.y) << c.what;
+  }
+  // A wished-for place (a select list over its field, a menu at the pointer) moved as little
+  // as it takes.
+  const ImVec2 list = kit_clamp_rect({997, -273}, {322, 400}, window);
+  EXPECT_FLOAT_EQ(list.x, 997);
+  EXPECT_FLOAT_EQ(list.y, 0);
+  const ImVec2 menu = kit_clamp_rect({1300, 800}, {300, 200}, window);
+  EXPECT_FLOAT_EQ(menu.x, 1138);
+  EXPECT_FLOAT_EQ(menu.y, 675);
+}
+
+TEST(Placement, TooltipKeepsItsSideWhenMovedAcross) {
+  // A wide tooltip under a button near the right edge stays below it, moved left, instead of
+  // flipping above (no room there) and being clamped onto the button.
+  const ImRect window({0, 0}, {1438, 875});
+  const ImVec2 at = tooltip_position(ImRect({1320, 8}, {1392, 36}), {480, 26}, window, TooltipOptions{});
+  EXPECT_FLOAT_EQ(at.y, 36 + 14);
+  EXPECT_FLOAT_EQ(at.x, 1438 - 480);
+  // Near the bottom it goes above.
+  const ImVec2 up = tooltip_position(ImRect({600, 840}, {680, 868}), {200, 26}, window, TooltipOptions{});
+  EXPECT_FLOAT_EQ(up.y, 840 - 14 - 26);
+  EXPECT_FLOAT_EQ(up.x, 540);
 }

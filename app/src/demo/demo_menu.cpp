@@ -6,6 +6,7 @@
 #include "demo/demo_front_end.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/menu_panel.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 
 #define DEMO_GLYPH(name) std::string(vantry::icon_glyph(name).view())
@@ -166,11 +167,10 @@ void DemoFrontEnd::run_action(korv::ShellCtx& ctx, std::string_view action) {
 void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, bool from_more,
                    std::vector<korv::WorkbenchRequest>& requests, const korv::TabRef& tab, std::string_view connection) {
   const ImGuiID pid = ImHashStr(from_more ? "demo-row-more" : "demo-row-menu", 0, response.id);
-  if (from_more ? response.clicked : response.secondary_clicked) {
-    ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
-    if (from_more) ImGui::SetNextWindowPos({response.rect.Min.x, response.rect.Max.y + 4});
-  }
+  if (from_more ? response.clicked : response.secondary_clicked) ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
   if (!ImGui::IsPopupOpen(pid, ImGuiPopupFlags_None)) return;
+  if (from_more) vantry::kit_place_next_popup(pid, response.rect, 4);
+  else vantry::kit_place_next_popup_at(pid, ImGui::GetIO().MouseClickedPos[1]);
   if (!vantry::kit_menu_panel_begin(pid, 8, 4)) return;
   vantry::kit_menu_heading(entry.label);
   bool chosen = false;

@@ -6,6 +6,7 @@
 
 #include "vantry/memory.hpp"
 #include "vantry/menu_panel.hpp"
+#include "vantry/placement.hpp"
 
 namespace korvel {
 namespace {
@@ -24,7 +25,7 @@ bool popup_menu_begin(const vantry::Response& anchor, std::string_view key) {
     open = true;
   }
   if (!open) return false;
-  ImGui::SetNextWindowPos({anchor.rect.Min.x, anchor.rect.Max.y + 4});
+  vantry::kit_place_next_popup(pid, anchor.rect, 4);
   if (!vantry::kit_menu_panel_begin(pid, 4, 8)) return false;
   anchor_copy = anchor;
   current_anchor = &anchor_copy;

@@ -8,6 +8,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/tabs.hpp"
@@ -107,7 +108,7 @@ void tab_row(App& app, ImRect area) {
     const ImGuiID menu = ImHashStr("tab-menu", 0, r.id);
     if (r.secondary_clicked) ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
     if (ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None)) {
-      ImGui::SetNextWindowPos(ImGui::GetIO().MouseClickedPos[1], ImGuiCond_Appearing);
+      vantry::kit_place_next_popup_at(menu, ImGui::GetIO().MouseClickedPos[1]);
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
       ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));

@@ -24,9 +24,10 @@ struct TooltipOptions {
   float max_width = std::numeric_limits<float>::infinity();
 };
 
-// Where a tooltip of `size` goes for an anchor rectangle on a screen; the alternative is
-// taken when the preferred one does not fit.
-ImVec2 tooltip_position(const ImRect& anchor, ImVec2 size, ImVec2 screen, const TooltipOptions& options);
+// Where a tooltip of `size` goes for an anchor rectangle inside `bounds` (the window): the
+// alternative is taken when the preferred one does not fit the height, then the tooltip is
+// moved inside the bounds.
+ImVec2 tooltip_position(const ImRect& anchor, ImVec2 size, const ImRect& bounds, const TooltipOptions& options);
 // Width rule: min(screen width - 18, maximum width).
 float tooltip_width(float screen_width, float max_width);
 

@@ -4,6 +4,7 @@
 
 #include "vantry/inputs.hpp"
 #include "vantry/memory.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "widgets/list_popup.hpp"
 
@@ -193,7 +194,9 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
   }
   bool changed = false;
   if (!open) return false;
-  ImGui::SetNextWindowPos({r.rect.Min.x - 1, select_list_top(cy, current)});
+  // Over the field with the current option on it, moved inside the window where that would
+  // leave it; a list taller than the window scrolls.
+  kit_place_next_popup_at(popup, {r.rect.Min.x - 1, select_list_top(cy, current)});
   ImGui::SetNextWindowSize({width + 2, 0});
   if (detail::begin_list_popup(popup, pal)) {
     bool clicked_any = false;
@@ -209,10 +212,9 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
       }
       ImGui::PopID();
     }
-    bool outside = ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered() &&
-                   !ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max);
-    bool on_field = ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max) &&
-                    !ImGui::IsWindowHovered();
+    const bool in_list = detail::list_popup_hovered();
+    bool outside = ImGui::IsMouseClicked(0) && !in_list && !ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max);
+    bool on_field = ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max) && !in_list;
     if (clicked_any || outside || on_field || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -224,6 +226,8 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
 Response kit_select_option(std::string_view text, bool is_current) {
   Response r = kit_menu_item(std::nullopt, text, std::nullopt, false, true, is_current ? MenuItemKind::selected : MenuItemKind::option);
   if (is_current) {
+    // ImGui focuses a popup's first row when it appears; the current option is the one to start at.
+    ImGui::SetItemDefaultFocus();
     ImGuiID flag = kit_global_id("vantry-ui-select-focus-chosen");
     if (kit_memory_get<bool>(flag).value_or(false)) {
       kit_memory_remove(flag);

@@ -11,7 +11,8 @@ bool begin_list_popup(ImGuiID id, const Palette& pal) {
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   if (!ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoBackground |
-                                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings))
+                                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoMove))
     return false;
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   Painter p = Painter::window();
@@ -25,5 +26,10 @@ bool begin_list_popup(ImGuiID id, const Palette& pal) {
 }
 
 void pop_list_popup_style() { ImGui::PopStyleVar(3); }
+
+bool list_popup_hovered() {
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+}
 
 }  // namespace vantry::detail

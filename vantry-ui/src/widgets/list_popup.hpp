@@ -13,4 +13,9 @@ namespace vantry::detail {
 bool begin_list_popup(ImGuiID id, const Palette& pal);
 void pop_list_popup_style();
 
+// Whether the pointer is over the current popup, its child windows included, also while one of
+// its rows holds the press (ImGui's plain window hover test says no then, which read a click
+// on a row as a click outside).
+bool list_popup_hovered();
+
 }  // namespace vantry::detail

@@ -6,6 +6,7 @@
 #include "vantry/memory.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "widgets/list_popup.hpp"
@@ -28,23 +29,21 @@ ImVec2 place(const ImRect& anchor, ImVec2 size, const Placement& p, float gap) {
   return {x, y};
 }
 
-bool fits(ImVec2 pos, ImVec2 size, ImVec2 screen) {
-  return pos.x >= 0 && pos.y >= 0 && pos.x + size.x <= screen.x && pos.y + size.y <= screen.y;
-}
+bool fits_down(float y, float height, const ImRect& bounds) { return y >= bounds.Min.y && y + height <= bounds.Max.y; }
 
 }  // namespace
 
 float tooltip_width(float screen_width, float max_width) { return std::min(screen_width - 16 - 2, max_width); }
 
-ImVec2 tooltip_position(const ImRect& anchor, ImVec2 size, ImVec2 screen, const TooltipOptions& o) {
+ImVec2 tooltip_position(const ImRect& anchor, ImVec2 size, const ImRect& bounds, const TooltipOptions& o) {
+  // The side is chosen by the height alone: a tooltip too wide for its centred place is moved
+  // across, never onto its anchor.
   ImVec2 pos = place(anchor, size, o.preferred, o.gap);
-  if (!fits(pos, size, screen)) {
-    ImVec2 alt = place(anchor, size, o.alternative, o.gap);
-    if (fits(alt, size, screen) || !fits(pos, size, screen)) pos = alt;
+  if (!fits_down(pos.y, size.y, bounds)) {
+    const ImVec2 alt = place(anchor, size, o.alternative, o.gap);
+    if (fits_down(alt.y, size.y, bounds)) pos = alt;
   }
-  pos.x = std::clamp(pos.x, 0.0f, std::max(screen.x - size.x, 0.0f));
-  pos.y = std::clamp(pos.y, 0.0f, std::max(screen.y - size.y, 0.0f));
-  return pos;
+  return kit_clamp_rect(pos, size, bounds);
 }
 
 const Response& kit_hover_tooltip(const Response& anchor, std::string_view text, const TooltipOptions& o,
@@ -68,15 +67,15 @@ const Response& kit_hover_tooltip(const Response& anchor, std::string_view text,
   }
   // Tooltips follow the context's current theme.
   Palette pal = kit_theme();
-  ImVec2 screen = ImGui::GetIO().DisplaySize;
-  float width = tooltip_width(screen.x, o.max_width);
+  const ImRect window = kit_window_rect();
+  float width = tooltip_width(window.GetWidth(), o.max_width);
   TextJob job;
   job.add(text, proportional(12), pal[Role::text]);
   if (secondary) job.add(*secondary, proportional(12), pal[Role::text_faint], 8);
   job.wrap_width = std::max(width - 16, 1.0f);
   auto c = kit_layout_in_line_height(std::move(job), 17.4f);
   ImVec2 size{c.galley.size.x + 16, c.galley.size.y + 8};
-  ImVec2 pos = tooltip_position(anchor.rect, size, screen, o);
+  ImVec2 pos = tooltip_position(anchor.rect, size, window, o);
   Painter p = Painter::foreground();
   ImVec2 max{pos.x + size.x, pos.y + size.y};
   p.shadow(pos, max, 6, pal[Role::shadow], {0, 6}, 14);
@@ -105,7 +104,7 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   }
   if (!open) return std::nullopt;
   Palette pal = kit_theme();
-  ImGui::SetNextWindowPos({anchor.rect.Min.x, anchor.rect.Max.y + 4});
+  kit_place_next_popup(pid, anchor.rect, 4);
   std::optional<std::size_t> result;
   if (detail::begin_list_popup(pid, pal)) {
     kit_menu_heading(heading);
@@ -118,7 +117,7 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
       ImGui::PopID();
     }
     bool close = result.has_value() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-    if (!close && ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered()) {
+    if (!close && ImGui::IsMouseClicked(0) && !detail::list_popup_hovered()) {
       close = true;
       if (ImGui::IsMouseHoveringRect(anchor.rect.Min, anchor.rect.Max)) kit_memory_set<bool>(closed_now, true);
     }

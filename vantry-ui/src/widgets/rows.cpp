@@ -53,6 +53,11 @@ Response kit_menu_item(std::optional<std::string_view> glyph, std::string_view l
   kit_record_role("menu-item");
   if (!r.visible) return r;
   bool hl = interactive && kit_row_highlight(r);
+  // Enter chooses the highlighted row, as Space (ImGui's activation) does the focused one.
+  if (hl && !r.clicked &&
+      (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
+    r.clicked = true;
   Color lc = danger ? pal[Role::danger] : pal[Role::text];
   Color gc = danger ? pal[Role::danger] : pal[Role::text_muted];
   Color hc = pal[Role::text_faint], cc = pal[Role::text_muted];

@@ -1,0 +1,146 @@
+// The kit's choice controls driven as a user drives them, through the real event path (Xvfb,
+// openbox, xdotool clicks and keys), read back through the UI trace: the decoder page's modes
+// and samples, and the kit gallery's segmented control and select. On every frame a step
+// shows, no two interactive elements share an id.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gui_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+
+// The trace's lines marking an interactive item whose id an earlier one of its frame had.
+std::string duplicate_ids(const korv_test::GuiSession& gui) {
+  std::string out;
+  for (const auto& t : gui.trace())
+    if (t.role == "duplicate-id") out += "id " + std::to_string(t.id.value_or(0)) + " at y " + std::to_string(t.y) + "\n";
+  return out;
+}
+
+// Waits for `text` in the trace: true, or false with the trace in the failure message.
+::testing::AssertionResult shows(const korv_test::GuiSession& gui, std::string_view text, std::string_view role = {}) {
+  if (gui.wait_for_text(text, 15s, role)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << text << "\" not shown\n" << read_file(gui.ui_trace_file());
+}
+
+void keys(const korv_test::GuiSession& gui, const std::string& key, int times) {
+  for (int i = 0; i < times; ++i) {
+    gui.run({"xdotool", "key", key});
+    std::this_thread::sleep_for(150ms);
+  }
+}
+
+// Moves the pointer off every list, so no row is highlighted by it.
+void pointer_away(const korv_test::GuiSession& gui, const std::string& window) {
+  gui.run({"xdotool", "mousemove", "--sync", "--window", window, "700", "820"});
+  std::this_thread::sleep_for(300ms);
+}
+
+TEST(GuiControls, DecoderPageModesAndSamples) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  ASSERT_TRUE(window) << window.error();
+  korv_test::open_palette(gui, *window);
+  gui.run({"xdotool", "type", "--delay", "40", "decode"});
+  gui.run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(shows(gui, "45 bytes \xC2\xB7 detected Modbus RTU"));
+  EXPECT_EQ(duplicate_ids(gui), "");
+
+  // The samples in the order of the list; the first is the seeded one.
+  const std::vector<std::string> samples = {
+      "Modbus: RTU response, unit 10 cold room", "Modbus: TCP response, unit 1 irrigation PLC",
+      "Modbus: RTU exception 02, unit 30",       "Modbus: RTU request FC16, controller clock",
+      "OPC UA: PublishResponse",                 "OPC UA: ReadRequest",
+      "OPC UA: HEL",                             "OPC UA: ERR Bad_SecurityChecksFailed",
+      "OPC UA: Truncated chunk",                 "MQTT: v5 PUBLISH QoS 1 with properties",
+      "MQTT: CONNACK with properties",           "MQTT: SUBSCRIBE, shared, QoS 2",
+      "MQTT: Sparkplug DDATA payload (protobuf)"};
+  // Each sample chosen by a click on its row: the field then shows it.
+  std::string current = samples[0];
+  for (const auto& s : samples) {
+    SCOPED_TRACE("click " + s);
+    ASSERT_TRUE(gui.click_text(*window, current, 15s, "button")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(shows(gui, s, "menu-item"));
+    EXPECT_EQ(duplicate_ids(gui), "");
+    ASSERT_TRUE(gui.click_text(*window, s, 15s, "menu-item"));
+    EXPECT_TRUE(shows(gui, s, "button"));
+    EXPECT_TRUE(gui.wait_for_text_gone("pasted", 10s)) << "the list stayed open";
+    current = s;
+  }
+  // And by the keyboard: the list opens on the current sample; Up and Down move, Enter chooses.
+  std::size_t at = samples.size() - 1;
+  for (std::size_t target : {0u, 5u, 2u, 12u, 7u}) {
+    SCOPED_TRACE("Enter on " + samples[target]);
+    ASSERT_TRUE(gui.click_text(*window, samples[at], 15s, "button")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(shows(gui, "pasted", "menu-item"));
+    pointer_away(gui, *window);
+    if (target > at) keys(gui, "Down", static_cast<int>(target - at));
+    else keys(gui, "Up", static_cast<int>(at - target));
+    gui.run({"xdotool", "key", "Return"});
+    EXPECT_TRUE(shows(gui, samples[target], "button"));
+    EXPECT_TRUE(gui.wait_for_text_gone("pasted", 10s)) << "the list stayed open";
+    at = target;
+  }
+
+  // Each mode clicked in turn becomes the current one: the caption loses "detected", and the
+  // verdict or a row only that mode gives shows. The sample is a 30-byte MQTT 5 CONNACK.
+  ASSERT_TRUE(gui.click_text(*window, samples[at], 15s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "MQTT: CONNACK with properties", 15s, "menu-item"));
+  ASSERT_TRUE(shows(gui, "30 bytes \xC2\xB7 detected MQTT 5"));
+  struct Mode {
+    const char* label;
+    const char* caption;
+    const char* shown;
+  } modes[] = {
+      {"Modbus RTU", "30 bytes", "RTU frame \xC2\xB7 CRC wrong"},
+      {"Modbus TCP", "30 bytes", "MBAP length does not match the bytes"},
+      {"OPC UA TCP", "30 bytes", "truncated: 30 of 4377 bytes"},
+      {"MQTT 5", "30 bytes", "reason code:0x00"},
+      {"MQTT 3.1.1", "30 bytes", "return code:0x00"},
+      {"Sparkplug B payload", "30 bytes", "not a whole protobuf message"},
+      {"Auto-detect", "30 bytes \xC2\xB7 detected MQTT 5", "reason code:0x00"},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.label);
+    ASSERT_TRUE(gui.click_text(*window, m.label, 15s, "button"));
+    EXPECT_TRUE(shows(gui, m.shown));
+    EXPECT_TRUE(shows(gui, m.caption));
+    EXPECT_EQ(duplicate_ids(gui), "");
+  }
+  gui.screenshot(*window, "gui_controls_decoder");
+}
+
+TEST(GuiControls, KitGallerySegmentedAndSelect) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  gui.start({{"KORVEL_GALLERY_PAGE", "controls"}}, korv_test::bin_dir() / "kit-gallery");
+  ASSERT_TRUE(gui.wait_ready(60s)) << read_file(gui.program_stderr());
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Korvel kit gallery$"}, 30s);
+  const std::string window = korv_test::first_line(found.out);
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(shows(gui, "chosen: Table / Read input registers"));
+  EXPECT_EQ(duplicate_ids(gui), "");
+  // Segments by a click each, back to the first.
+  for (const char* seg : {"Chart", "Raw", "Table"}) {
+    SCOPED_TRACE(seg);
+    ASSERT_TRUE(gui.click_text(window, seg, 15s, "button")) << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(shows(gui, std::string("chosen: ") + seg + " / Read input registers"));
+  }
+  // The select: a row by a click, then by the keyboard with Enter.
+  ASSERT_TRUE(gui.click_text(window, "Read input registers", 15s, "button"));
+  ASSERT_TRUE(gui.click_text(window, "Write single coil", 15s, "menu-item"));
+  EXPECT_TRUE(shows(gui, "chosen: Table / Write single coil"));
+  ASSERT_TRUE(gui.click_text(window, "Write single coil", 15s, "button"));
+  ASSERT_TRUE(shows(gui, "Read holding registers", "menu-item"));
+  EXPECT_EQ(duplicate_ids(gui), "");
+  pointer_away(gui, window);
+  keys(gui, "Up", 2);
+  gui.run({"xdotool", "key", "Return"});
+  EXPECT_TRUE(shows(gui, "chosen: Table / Read holding registers"));
+  gui.screenshot(window, "gui_controls_gallery");
+}
+
+}  // namespace
