@@ -64,6 +64,13 @@ inline void open_palette(const GuiSession& gui, const std::string& window) {
   gui.run({"xdotool", "key", "ctrl+k"});
 }
 
+// The decoder page, opened from the command palette as a user opens it.
+inline void open_decoder_page(const GuiSession& gui, const std::string& window) {
+  open_palette(gui, window);
+  gui.run({"xdotool", "type", "--delay", "40", "decode"});
+  gui.run({"xdotool", "key", "Return"});
+}
+
 // jq's output for `filter` over a JSON file, without the final line break: compact JSON, or
 // strings without their quotes.
 enum class JqText { compact, raw };

@@ -44,9 +44,7 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
   ASSERT_TRUE(window) << window.error();
-  korv_test::open_palette(gui, *window);
-  gui.run({"xdotool", "type", "--delay", "40", "decode"});
-  gui.run({"xdotool", "key", "Return"});
+  korv_test::open_decoder_page(gui, *window);
   ASSERT_TRUE(shows(gui, "45 bytes \xC2\xB7 detected Modbus RTU"));
   EXPECT_EQ(duplicate_ids(gui), "");
 

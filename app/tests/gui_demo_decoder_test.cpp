@@ -15,9 +15,7 @@ TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
   ASSERT_TRUE(window) << window.error();
-  korv_test::open_palette(gui, *window);
-  gui.run({"xdotool", "type", "--delay", "40", "decode"});
-  gui.run({"xdotool", "key", "Return"});
+  korv_test::open_decoder_page(gui, *window);
   const auto caption = gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 30s);
   ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
   const auto trace = gui.trace();

@@ -60,8 +60,19 @@ void tab_row(App& app, ImRect area) {
   const std::uint64_t active_serial = app.active_tab && *app.active_tab < app.tabs.size()
                                           ? app.tabs[*app.active_tab].serial
                                           : 0;
-  const bool scroll = vantry::kit_memory_get<std::uint64_t>(active_id) != active_serial;
-  if (scroll) vantry::kit_memory_set<std::uint64_t>(active_id, active_serial);
+  // A newly active tab is scrolled into view in this frame and the two after it: the overflow
+  // button that a new tab may bring narrows the strip a frame later.
+  const ImGuiID scroll_frames_id = ImHashStr("scroll-frames", 0, row_id);
+  int scroll_frames = vantry::kit_memory_get<int>(scroll_frames_id).value_or(0);
+  if (vantry::kit_memory_get<std::uint64_t>(active_id) != active_serial) {
+    vantry::kit_memory_set<std::uint64_t>(active_id, active_serial);
+    scroll_frames = 3;
+  }
+  const bool scroll = scroll_frames > 0;
+  if (scroll) {
+    vantry::kit_memory_set<int>(scroll_frames_id, scroll_frames - 1);
+    korv::request_repaint_after_animation(app, 0.0);
+  }
 
   vantry::TabStripOutput out;
   ImGui::SetCursorScreenPos(row.Min);

@@ -69,8 +69,10 @@ void kit_tab_strip(std::span<const TabItem> items, std::optional<std::size_t> ac
     ImGui::PopID();
     const ImRect rc = r.rect;
     float L = rc.Min.x, R = rc.Max.x, T = rc.Min.y, B = rc.Max.y, c = rc.GetCenter().y;
-    // Scroll to the active tab.
-    if (scroll_to_active && is_active) ImGui::ScrollToRect(window, rc);
+    // Scroll to the active tab, across explicitly: ImGui scrolls a window without a scroll bar
+    // (the strip) only on request.
+    if (scroll_to_active && is_active)
+      ImGui::ScrollToRect(window, rc, ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
     // Drag start.
     if (drag_enabled && r.drag_started) {
       kit_memory_set<TabPayload>(payload_id(), TabPayload{t.title, i, strip});
