@@ -187,8 +187,11 @@ void demo_row_menu(const DemoNavEntry& entry, const vantry::Response& response, 
     requests.push_back(korv::request::ToggleRecording{std::string(connection)});
     chosen = true;
   }
+  // A press on one of the rows makes that row the active item: still inside the menu, which
+  // must stay open until the release chooses it.
   if (chosen || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-      (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)))
+      (ImGui::IsMouseClicked(0) &&
+       !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)))
     ImGui::CloseCurrentPopup();
   vantry::kit_menu_panel_end();
 }
