@@ -344,6 +344,12 @@ TEST(AppActions, FileDialogsAndProjectFiles) {
   EXPECT_EQ(b.dialogs->dialogs().back().default_name, "u.tags.csv");
   EXPECT_EQ(b.app().toast_slot->title, "No file dialog");
   EXPECT_EQ(b.app().toast_slot->detail, "zenity is missing");
+  // Neither program installed: the heading names what to install.
+  b.dialogs->answer(std::unexpected(std::string(platform::no_dialog_program)));
+  b.app().run_action(action::ExportTags{});
+  ASSERT_TRUE(b.settle_dialog());
+  EXPECT_EQ(b.app().toast_slot->title, "No file dialog: install zenity or kdialog");
+  EXPECT_EQ(b.app().toast_slot->detail, "");
 
   // A cancelled dialog changes nothing.
   b.app().toast_slot.reset();

@@ -127,7 +127,8 @@ NativeDialogAnswer run_native_dialog(const NativeDialog& dialog) {
   auto kdialog = spawn(kdialog_arguments(dialog));
   if (kdialog) return finish(*kdialog);
   if (zenity.error() != ENOENT) return std::unexpected(std::string(std::strerror(zenity.error())));
-  return std::unexpected(std::string("The file dialog failed"));
+  if (kdialog.error() != ENOENT) return std::unexpected(std::string(std::strerror(kdialog.error())));
+  return std::unexpected(std::string(no_dialog_program));
 }
 
 void end_open_dialogs() {

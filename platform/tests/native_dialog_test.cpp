@@ -77,7 +77,7 @@ TEST_F(FakeDialogs, PathCancelAndFailure) {
 TEST_F(FakeDialogs, KdialogWhenZenityIsMissingAndNeither) {
   auto neither = platform::run_native_dialog(open_project());
   ASSERT_FALSE(neither);
-  EXPECT_EQ(neither.error(), "The file dialog failed");
+  EXPECT_EQ(neither.error(), "No file dialog: install zenity or kdialog");
 
   program("kdialog", "echo \"$3 $4\"");
   auto chosen = platform::run_native_dialog(open_project());

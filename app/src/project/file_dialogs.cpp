@@ -50,7 +50,9 @@ void App::import_connections_request() { open_file_dialog(FileDialogKind::import
 void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result) {
   const std::string warning = glyph_text(vantry::icon_glyph("alert-triangle"));
   if (!result) {
-    toast("No file dialog", result.error(), warning, korv::ToastKind::by_glyph);
+    // A missing program is named in the heading itself; other failures give their reason.
+    if (result.error() == platform::no_dialog_program) toast(result.error(), "", warning, korv::ToastKind::by_glyph);
+    else toast("No file dialog", result.error(), warning, korv::ToastKind::by_glyph);
     return;
   }
   if (!*result) return;  // cancelled

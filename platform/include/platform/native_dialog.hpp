@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -18,8 +19,12 @@ using NativeDialog = korv::FileDialog;
 std::vector<std::string> zenity_arguments(const NativeDialog& dialog);
 std::vector<std::string> kdialog_arguments(const NativeDialog& dialog);
 
+// The failure text when neither program is installed: it names what to install.
+inline constexpr std::string_view no_dialog_program = "No file dialog: install zenity or kdialog";
+
 // The chosen path (the bytes before the first line end), nothing when cancelled, or the
-// failure text. "The file dialog failed" when neither program can be started.
+// failure text: no_dialog_program when neither program is installed, the system's reason
+// when one is there but cannot be started, "The file dialog failed" when it ends in error.
 using NativeDialogAnswer = korv::FileDialogResult;
 NativeDialogAnswer run_native_dialog(const NativeDialog& dialog);
 
