@@ -1,7 +1,7 @@
 // The kit's choice controls driven as a user drives them, through the real event path (Xvfb,
 // openbox, xdotool clicks and keys), read back through the UI trace: the decoder page's modes
-// and samples, and the kit gallery's segmented control and select. On every frame a step
-// shows, no two interactive elements share an id.
+// and samples, the new-connection form, and the kit gallery's segmented control and select.
+// On every frame a step shows, no two interactive elements share an id.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -110,6 +110,47 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
     EXPECT_EQ(duplicate_ids(gui), "");
   }
   gui.screenshot(*window, "gui_controls_decoder");
+}
+
+TEST(GuiControls, NewConnectionFormProtocolNameAndAddress) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(gui.click_text(*window, "New connection", 15s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "Modbus", 15s, "button"));
+  ASSERT_TRUE(shows(gui, "New Modbus connection"));
+  EXPECT_EQ(duplicate_ids(gui), "");
+  // The Protocol row switches.
+  ASSERT_TRUE(gui.click_text(*window, "OPC UA", 15s, "button"));
+  ASSERT_TRUE(shows(gui, "New OPC UA connection"));
+  ASSERT_TRUE(shows(gui, "opc.tcp://server.example.com:4840"));
+  EXPECT_EQ(duplicate_ids(gui), "");
+  // Name and Address typed apart stay apart.
+  ASSERT_TRUE(gui.click_text(*window, "Cold rooms, line B", 15s));
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "40", "Line C panel"});
+  ASSERT_TRUE(shows(gui, "Line C panel"));
+  ASSERT_TRUE(gui.click_text(*window, "opc.tcp://server.example.com:4840", 15s));
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "40", "opc.tcp://10.0.0.5:4840"});
+  ASSERT_TRUE(shows(gui, "opc.tcp://10.0.0.5:4840"));
+  const auto trace = gui.trace();
+  EXPECT_EQ(korv_test::find_trace_text(trace, "Line C panelopc.tcp://10.0.0.5:4840"), nullptr);
+  EXPECT_EQ(korv_test::find_trace_text(trace, "opc.tcp://10.0.0.5:4840Line C panel"), nullptr);
+  ASSERT_NE(korv_test::find_trace_text(trace, "Line C panel"), nullptr) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(duplicate_ids(gui), "");
+  // Saved apart: the connection is named by its Name.
+  ASSERT_TRUE(gui.click_text(*window, "Add connection", 15s));
+  EXPECT_TRUE(gui.wait_for_text_gone("New OPC UA connection", 15s));
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tree-row" && t.text.starts_with("Line C panel")) return true;
+        return false;
+      },
+      15s))
+      << read_file(gui.ui_trace_file());
+  for (const auto& t : gui.trace()) EXPECT_FALSE(t.role == "tree-row" && t.text.starts_with("opc.tcp://")) << t.text;
 }
 
 TEST(GuiControls, KitGallerySegmentedAndSelect) {

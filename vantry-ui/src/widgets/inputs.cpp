@@ -150,15 +150,26 @@ static Response framed(float height, float width, ImRect inner_insets, const Edi
   return r;
 }
 
+// An editor's label: hidden ("##"), its kind and its own hint or caption, so two fields of one
+// form are two widgets (one id shared would make typing into one write both).
+static std::string editor_label(std::string_view kind, std::string_view key) {
+  std::string label("##");
+  label += kind;
+  label += ':';
+  label += key;
+  return label;
+}
+
 Response kit_text_field(std::string& text, std::string_view hint, bool mono, float width, bool password, bool invalid) {
   EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password};
-  return framed(32, width, ImRect(10, 1, 10, 1), spec, text, invalid, "##text-field");
+  return framed(32, width, ImRect(10, 1, 10, 1), spec, text, invalid, editor_label("text-field", hint).c_str());
 }
 
 Response kit_lookup_field(std::string& text, std::string_view hint, float width) {
   Palette pal = kit_theme();
   EditorSpec spec{proportional(13), hint};
-  return framed(28, width, ImRect(28, 1, 8, 1), spec, text, false, "##lookup-field", [&](const ImRect& rc) {
+  const std::string label = editor_label("lookup-field", hint);
+  return framed(28, width, ImRect(28, 1, 8, 1), spec, text, false, label.c_str(), [&](const ImRect& rc) {
     kit_paint_glyph(Painter::window(), {rc.Min.x + 15, rc.GetCenter().y}, icon_glyph("search"), 14,
                     pal[Role::text_faint]);
   });
@@ -168,7 +179,7 @@ Response kit_search_box(std::string& text, std::string_view hint) {
   ImGui::Dummy({0, 0});
   ImGui::SameLine(0, 8);
   float w = std::max(ImGui::GetContentRegionAvail().x - 8, 0.0f);
-  ImGuiID eid = ImGui::GetID("##lookup-field");
+  ImGuiID eid = ImGui::GetID(editor_label("lookup-field", hint).c_str());
   bool focused_before = GImGui->ActiveId == eid;
   bool escape = focused_before && kit_events().key_pressed(GLFW_KEY_ESCAPE);
   Response r = kit_lookup_field(text, hint, w);
@@ -197,7 +208,8 @@ Response kit_form_row(std::string_view caption, std::string& text, float width, 
   Galley cap = kit_layout_plain(caption, kit_font_medium(11), pal[Role::text_faint]);
   float cw = caption.empty() ? 0.0f : cap.size.x;
   EditorSpec spec{monospace(12.5f), "", false, right_align};
-  return framed(30, width, ImRect(10 + cw + 8, 1, 8, 1), spec, text, false, "##form-row", [&](const ImRect& rc) {
+  const std::string label = editor_label("form-row", caption);
+  return framed(30, width, ImRect(10 + cw + 8, 1, 8, 1), spec, text, false, label.c_str(), [&](const ImRect& rc) {
     if (!caption.empty())
       paint_galley(Painter::window(), {rc.Min.x + 10, (rc.Min.y + rc.Max.y) / 2 - cap.size.y / 2}, cap);
   });
