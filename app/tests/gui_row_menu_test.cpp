@@ -1,5 +1,6 @@
 // A connection's child rows under Xvfb: "Open" and "Record this connection" from a device
-// row's menu open its tab and start the recording, as the same items on the connection's row do.
+// row's menu open its tab and start the recording, as the same items on the connection's row
+// do; the top bar then shows the connection's badge.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -31,6 +32,15 @@ TEST(GuiRowMenu, DeviceRowMenuOpensAndRecords) {
   ASSERT_TRUE(gui.click_text(*window, "Open", 15s, "menu-item")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("unit 41 \xC2\xB7 EEV controller", 15s, "tab")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("Record this connection", 10s)) << "the menu stayed open";
+  // The top bar's connection button now carries the connection's badge with its initials.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text == "BR" && t.y < 30) return true;
+        return false;
+      },
+      10s))
+      << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(menu_on("EEV controller"));
   ASSERT_TRUE(gui.click_text(*window, "Record this connection", 15s, "menu-item")) << read_file(gui.ui_trace_file());

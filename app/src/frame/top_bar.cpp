@@ -89,7 +89,7 @@ void top_bar(App& app, ImRect bar, float content_width) {
   float cx = button.Min.x + 8.0f;
   if (active) {
     const ImRect sq(ImVec2(cx, mid - 9.0f), ImVec2(cx + 18.0f, mid + 9.0f));
-    vantry::kit_badge(p, sq, colour, active->initials, 9);
+    vantry::kit_badge(p, sq, colour, active->initials, 0);  // radius 4, the initials at 9 points
   } else {
     vantry::kit_paint_glyph(p, ImVec2(cx + 7.0f, mid), vantry::icon_glyph("layout-grid").view(), 14,
                             pal[Role::text_muted]);
