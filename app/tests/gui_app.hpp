@@ -64,9 +64,12 @@ inline void open_palette(const GuiSession& gui, const std::string& window) {
   gui.run({"xdotool", "key", "ctrl+k"});
 }
 
-// The decoder page, opened from the command palette as a user opens it.
+// The decoder page, opened from the command palette as a user opens it; the query is typed
+// once the palette shows (on a loaded machine keys typed before would go elsewhere).
 inline void open_decoder_page(const GuiSession& gui, const std::string& window) {
   open_palette(gui, window);
+  if (std::filesystem::exists(gui.ui_trace_file()))
+    gui.wait_for_text("Devices, registers, nodes, topics, tags, actions", std::chrono::seconds(15));
   gui.run({"xdotool", "type", "--delay", "40", "decode"});
   gui.run({"xdotool", "key", "Return"});
 }

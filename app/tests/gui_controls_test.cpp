@@ -30,14 +30,15 @@ std::string duplicate_ids(const korv_test::GuiSession& gui) {
 void keys(const korv_test::GuiSession& gui, const std::string& key, int times) {
   for (int i = 0; i < times; ++i) {
     gui.run({"xdotool", "key", key});
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(250ms);
   }
 }
 
-// Moves the pointer off every list, so no row is highlighted by it.
+// Moves the pointer off every list, so no row is highlighted by it, and lets the open list
+// settle (it takes the keyboard focus a frame or two after it shows).
 void pointer_away(const korv_test::GuiSession& gui, const std::string& window) {
   gui.run({"xdotool", "mousemove", "--sync", "--window", window, "700", "820"});
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(700ms);
 }
 
 TEST(GuiControls, DecoderPageModesAndSamples) {
@@ -45,7 +46,7 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
   auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
   ASSERT_TRUE(window) << window.error();
   korv_test::open_decoder_page(gui, *window);
-  ASSERT_TRUE(shows(gui, "45 bytes \xC2\xB7 detected Modbus RTU"));
+  ASSERT_TRUE(gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 30s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(duplicate_ids(gui), "");
 
   // The samples in the order of the list; the first is the seeded one.
@@ -117,9 +118,13 @@ TEST(GuiControls, NewConnectionFormProtocolNameAndAddress) {
   auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(gui.click_text(*window, "New connection", 15s, "button"));
-  ASSERT_TRUE(gui.click_text(*window, "Modbus", 15s, "button"));
-  ASSERT_TRUE(shows(gui, "New Modbus connection"));
+  // The chooser settles (it fades in) before its card is clicked.
+  ASSERT_TRUE(shows(gui, "What does it speak? You can switch later in the dialog."));
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(gui.click_text(*window, "MQTT", 15s, "button"));
+  ASSERT_TRUE(shows(gui, "New MQTT connection"));
   EXPECT_EQ(duplicate_ids(gui), "");
+  std::this_thread::sleep_for(600ms);  // the dialog settles too
   // The Protocol row switches.
   ASSERT_TRUE(gui.click_text(*window, "OPC UA", 15s, "button"));
   ASSERT_TRUE(shows(gui, "New OPC UA connection"));

@@ -11,13 +11,19 @@ namespace {
 using namespace std::chrono_literals;
 using korv_test::read_file;
 
-// The first tab text equal to `title`.
-std::optional<korv_test::TraceText> tab(const korv_test::GuiSession& gui, const std::string& title) {
+// The first tab text equal to `title`; waits, bounded, until it also lies between `left` and
+// `right` (the frame after a click may take a moment on a loaded machine), and gives the last
+// one seen either way.
+std::optional<korv_test::TraceText> tab(const korv_test::GuiSession& gui, const std::string& title, double left = -1e9,
+                                        double right = 1e9) {
   std::optional<korv_test::TraceText> found;
   korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace())
-          if (t.role == "tab" && t.text == title) return (found = t).has_value();
+          if (t.role == "tab" && t.text == title) {
+            found = t;
+            return t.x >= left && t.x + t.w <= right;
+          }
         return false;
       },
       10s);
@@ -45,10 +51,13 @@ TEST(GuiTabScroll, TheActiveTabIsScrolledIntoView) {
   for (const auto& [row, title] : rows) {
     SCOPED_TRACE(title);
     ASSERT_TRUE(gui.click_text(*window, row, 15s, "tree-row")) << read_file(gui.ui_trace_file());
-    std::this_thread::sleep_for(700ms);
-    const auto t = tab(gui, title);
+    if (!left) {
+      const auto first = tab(gui, title);
+      ASSERT_TRUE(first) << read_file(gui.ui_trace_file());
+      left = first->x - 30;  // the first tab's title, right of its glyph
+    }
+    const auto t = tab(gui, title, *left, size->width - 32);
     ASSERT_TRUE(t) << read_file(gui.ui_trace_file());
-    if (!left) left = t->x - 30;  // the first tab's title, right of its glyph
     EXPECT_GE(t->x, *left);
     EXPECT_LE(t->x + t->w, size->width - 32) << "the new tab is past the row's right end";
   }
@@ -59,8 +68,7 @@ TEST(GuiTabScroll, TheActiveTabIsScrolledIntoView) {
   ASSERT_TRUE(gui.click_text(*window, "unit 10 \xC2\xB7 Cold room 1 controller \xC2\xB7 Bench RS-485", 15s,
                              "menu-item"))
       << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(700ms);
-  const auto first = tab(gui, rows[0].second);
+  const auto first = tab(gui, rows[0].second, *left, size->width - 32);
   ASSERT_TRUE(first);
   EXPECT_GE(first->x, *left) << "the picked tab is past the row's left end";
   EXPECT_LE(first->x + first->w, size->width - 32);
