@@ -1,6 +1,8 @@
 // The workbench frame: the top bar, the status bar, the activity bar, the explorer region with
 // its resize handle, the central panel with the tab row, then the dialogs and the toast.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -39,6 +41,32 @@ bool begin_region(const char* id, ImVec2 min, ImVec2 max) {
 
 void explorer_panel(App& app, ImVec2 min, ImVec2 max) { korvel::explorer_panel(app, ImRect(min, max)); }
 
+// The window and every child window inside it, each parent before its children.
+void window_tree(ImGuiWindow* w, std::vector<ImGuiWindow*>& out) {
+  out.push_back(w);
+  for (ImGuiWindow* child : w->DC.ChildWindows) window_tree(child, out);
+}
+
+// Puts the region's window and its child windows at the back of ImGui's window order, which
+// decides both what is drawn over what and which window the pointer is over. ImGui keeps a
+// child window (the welcome page's scroll area) where it was first made, so one made after the
+// floating explorer took the pointer from it, though drawn beneath it.
+void send_region_to_back(const char* id) {
+  ImGuiWindow* root = ImGui::FindWindowByName(id);
+  if (root == nullptr) return;
+  std::vector<ImGuiWindow*> tree;
+  window_tree(root, tree);
+  auto& order = GImGui->Windows;
+  std::vector<ImGuiWindow*> rest;
+  rest.reserve(static_cast<std::size_t>(order.Size));
+  for (ImGuiWindow* w : order)
+    if (std::find(tree.begin(), tree.end(), w) == tree.end()) rest.push_back(w);
+  int i = 0;
+  for (ImGuiWindow* w : tree)
+    if (std::find(order.begin(), order.end(), w) != order.end()) order[i++] = w;
+  for (ImGuiWindow* w : rest) order[i++] = w;
+}
+
 }  // namespace
 
 void App::draw_workbench() {
@@ -67,8 +95,9 @@ void App::draw_workbench() {
     float w = frame_layout_live_width().value_or(settings.side_width);
     w = clamp_side_width(w, width);
     if (narrow) {
-      // The explorer floats over the central area on a shadow.
+      // The explorer floats over the central area on a shadow, and takes the pointer there.
       draw_central();
+      send_region_to_back("##korvel-central");
       const ImVec2 min = rest_min, max(rest_min.x + w, rest_max.y);
       if (begin_region("##korvel-explorer-overlay", min, max)) {
         vantry::Painter shadow(ImGui::GetWindowDrawList());
