@@ -22,12 +22,6 @@ std::optional<std::uint16_t> topic_alias(const Properties& props) {
   return std::nullopt;
 }
 
-bool is_retained_command(const std::optional<sparkplug::SparkplugTopic>& sp, const Publish& p) {
-  return sp && sp->shape != sparkplug::SparkplugTopic::Shape::State &&
-         (sp->message_type == sparkplug::SparkplugMessageType::NCMD || sp->message_type == sparkplug::SparkplugMessageType::DCMD) &&
-         p.retain && !p.payload.empty();
-}
-
 // Takes the read-back this message answers: the oldest pending one of its topic, preferring
 // the oldest whose payload came back byte for byte; drops the expired ones.
 std::optional<PendingReadBack> take_read_back(SessionContext& s, const std::string& topic, const Bytes& payload, std::int64_t now) {
@@ -117,7 +111,7 @@ Step handle_inbound_publish(SessionContext& s, Publish& p, ByteView bytes) {
   rec.topic_empty = topic_empty;
   rec.problem = false;
   rec.bytes.assign(bytes.begin(), bytes.end());
-  const bool retained_command = is_retained_command(sp, p);
+  const bool retained_command = is_retained_command(sp, p.retain, p.payload.size());
   const std::uint64_t number = record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket& packet) {
     if (duplicate) return;
     // The Sparkplug B host view takes these messages in a later step; they are tabled as any.

@@ -1,7 +1,5 @@
-// Packet identifiers, the QoS 1 and 2 exchanges both ways, the publish queue and held
-// acknowledgements.
+// Packet identifiers, the QoS 1 and 2 exchanges both ways and held acknowledgements.
 #include "mqtt/engine/summary.hpp"
-#include "mqtt/sparkplug/topic.hpp"
 #include "session/capture.hpp"
 #include "session/send.hpp"
 #include "session/session.hpp"
@@ -32,33 +30,6 @@ void publish_inbound_in_flight(SessionContext& s) {
 
 namespace {
 
-// Writes one PUBLISH of the queue or of a QoS 0 message and books its row.
-asio::awaitable<std::expected<std::uint64_t, SessionError>> send_publish(SessionContext& s, std::optional<std::uint64_t> row,
-                                                                         const Publish& p) {
-  const auto sp = sparkplug::parse_sparkplug_topic(p.topic);
-  const bool retained_command = p.retain && !p.payload.empty() && sp && sp->shape != sparkplug::SparkplugTopic::Shape::State &&
-                                (sp->message_type == sparkplug::SparkplugMessageType::NCMD ||
-                                 sp->message_type == sparkplug::SparkplugMessageType::DCMD);
-  auto number = co_await send_packet(s, MqttPacket(p), p.topic, std::nullopt);
-  if (!number) co_return number;
-  update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
-    if (retained_command && !r.packets.empty()) {
-      const std::uint64_t oldest = r.packets.front().number;
-      if (*number >= oldest && *number - oldest < r.packets.size()) r.packets[*number - oldest].problem = true;
-    }
-    if (!row) return;
-    for (auto& pr : r.publish_rows)
-      if (pr.row_id == *row) {
-        if (p.qos != QoS::AtMostOnce) pr.packet_id = p.pid;
-        pr.sent_ms = unix_now_ms();
-        pr.publish_number = *number;
-        pr.outcome = PublishOutcome{OutcomeKind::Sent, 0, {}};
-        break;
-      }
-  });
-  co_return number;
-}
-
 // The acknowledgement outcome on the row of a completed message.
 void book_ack(std::optional<std::uint64_t> row, std::uint8_t code, Clock::time_point sent_at, bool pubrec,
               MqttSessionRecord& r) {
@@ -81,36 +52,6 @@ Step send_ack(SessionContext& s, MqttPacket ack, std::optional<std::uint64_t> li
 }
 
 }  // namespace
-
-Step drain_publish_queue(SessionContext& s) {
-  const std::uint16_t window = s.negotiated ? s.negotiated->receive_maximum : 65535;
-  std::optional<SessionError> error;
-  while (s.inflight.size() < window && !s.publish_queue.empty()) {
-    QueuedPublish q = std::move(s.publish_queue.front());
-    s.publish_queue.pop_front();
-    const std::uint16_t id = next_packet_id(s);
-    q.message.pid = id;
-    InflightPublish f{q.publish_row, q.message, Clock::now(),
-                      q.message.qos == QoS::ExactlyOnce ? InflightPhase::AwaitingPubrec : InflightPhase::AwaitingPuback};
-    s.inflight[id] = std::move(f);
-    auto r = co_await send_publish(s, q.publish_row, q.message);
-    if (!r) {
-      error = r.error();
-      break;
-    }
-  }
-  const std::uint64_t in_flight = s.inflight.size(), queued = s.publish_queue.size();
-  update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
-    r.outgoing_in_flight = in_flight;
-    r.outgoing_queued = queued;
-  });
-  co_return error;
-}
-
-Step publish_command(SessionContext&, std::optional<std::uint64_t>, Outgoing) {
-  // Publishing arrives with the messaging work; until then nothing is sent.
-  co_return std::nullopt;
-}
 
 Step on_puback_or_pubcomp(SessionContext& s, const MqttPacket& packet, ByteView bytes) {
   const Ack& a = std::holds_alternative<PubAck>(packet) ? static_cast<const Ack&>(std::get<PubAck>(packet))

@@ -193,7 +193,8 @@ asio::awaitable<Outcome> handle_command(SessionContext& s, MqttSessionCommand co
   }
   if (auto* pub = std::get_if<session_cmd::Publish>(&command))
     co_return co_await end_with(publish_command(s, pub->request, std::move(pub->message)));
-  if (std::holds_alternative<session_cmd::Rebirth>(command)) co_return std::nullopt;  // with the publish path
+  if (auto* rb = std::get_if<session_cmd::Rebirth>(&command))
+    co_return co_await end_with(publish_command(s, rb->request, rebirth_message(rb->group, rb->node)));
   if (auto* h = std::get_if<session_cmd::HoldAcks>(&command)) {
     set_hold_acks(s, h->hold);
     if (!h->hold) {

@@ -17,25 +17,34 @@ bool has_topic_alias(const Properties& props) {
   return false;
 }
 
-// A copy of the PUBLISH with a Topic Alias, or nothing when it goes as it is.
-std::optional<Publish> aliased(SessionContext& s, const Publish& p) {
+struct Aliased {
+  Publish copy;
+  bool first_use = false;  // the alias is set by this packet
+};
+
+// A copy of the PUBLISH with a Topic Alias, or nothing when it goes as it is. A first use is
+// only taken when the packet is sent (`commit_alias`).
+std::optional<Aliased> aliased(SessionContext& s, const Publish& p) {
   if (!s.negotiated || s.negotiated->topic_alias_maximum == 0 || !s.is_v5 || !s.config.send_topic_aliases || p.topic.empty() ||
       has_topic_alias(p.props))
     return std::nullopt;
   if (auto it = s.outgoing_topic_aliases.find(p.topic); it != s.outgoing_topic_aliases.end()) {
-    Publish copy = p;
-    copy.topic.clear();
-    copy.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, it->second));
-    return copy;
+    Aliased a{p, false};
+    a.copy.topic.clear();
+    a.copy.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, it->second));
+    return a;
   }
   const std::size_t given = s.outgoing_topic_aliases.size();
   if (given >= s.negotiated->topic_alias_maximum) return std::nullopt;
-  const auto alias = static_cast<std::uint16_t>(given + 1);
-  s.outgoing_topic_aliases.emplace(p.topic, alias);
+  Aliased a{p, true};
+  a.copy.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, static_cast<std::uint16_t>(given + 1)));
+  return a;
+}
+
+void commit_alias(SessionContext& s, const std::string& topic) {
+  const auto alias = static_cast<std::uint16_t>(s.outgoing_topic_aliases.size() + 1);
+  s.outgoing_topic_aliases.emplace(topic, alias);
   update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) { r.topic_aliases_out = alias; });
-  Publish copy = p;
-  copy.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, alias));
-  return copy;
 }
 
 }  // namespace
@@ -52,10 +61,23 @@ asio::awaitable<std::expected<std::uint64_t, SessionError>> send_packet(SessionC
                                                                         std::optional<std::string_view> topic,
                                                                         std::optional<std::uint64_t> link) {
   std::optional<MqttPacket> copy;
+  std::optional<Encoded<Bytes>> encoded;
   if (const auto* p = std::get_if<Publish>(&packet))
-    if (auto a = aliased(s, *p)) copy.emplace(std::move(*a));
+    if (auto a = aliased(s, *p)) {
+      copy.emplace(std::move(a->copy));
+      encoded = encode_packet_bytes(*copy, s.version());
+      // The alias's property must not push a packet that fits over the broker's maximum:
+      // such a first use is skipped, and a later use of the topic that fits takes it.
+      const auto max = s.negotiated->maximum_packet_size;
+      if (a->first_use && *encoded && max && (*encoded)->size() > *max) {
+        copy.reset();
+        encoded.reset();
+      } else if (a->first_use && *encoded) {
+        commit_alias(s, p->topic);
+      }
+    }
   const MqttPacket& out = copy ? *copy : packet;
-  auto bytes = encode_packet_bytes(out, s.version());
+  auto bytes = encoded ? std::move(*encoded) : encode_packet_bytes(out, s.version());
   if (!bytes)
     co_return std::unexpected(new_session_error(
         SessionErrorKind::Protocol, fmt::format("cannot encode {}: {}", packet_type_name(packet_type(out)), bytes.error().text()),

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "mqtt/sparkplug/topic.hpp"
 #include "session/context.hpp"
 
 namespace mqtt::engine {
@@ -18,6 +19,8 @@ std::uint64_t reconnect_delay_ms(std::uint32_t attempt, std::uint64_t initial_ms
 
 void publish_session_phase(SessionContext& s, SessionPhase phase, std::optional<SessionError> error);
 void fail_pending_publishes(SessionContext& s, std::string_view reason);
+// Appends a row to the ring of publish rows, dropping the oldest when it is full.
+void push_publish_row(MqttSessionRecord& r, std::uint64_t key, const Outgoing& message, PublishOutcome outcome);
 void record_unsent_publish(SessionContext& s, std::optional<std::uint64_t> key, const Outgoing& message, std::string text);
 void remember_subscription(SessionContext& s, SubRequest request);
 void forget_subscription(SessionContext& s, std::string_view filter);
@@ -37,8 +40,13 @@ std::string reason_string_suffix(const std::optional<std::string>& reason_string
 Step send_subscribe(SessionContext& s, std::size_t index);
 std::uint16_t next_packet_id(SessionContext& s);
 Step drain_publish_queue(SessionContext& s);
-// The stubs of the messaging work: nothing is sent yet.
+// Checks a message against the broker's limits, keeps its row when it has a key, and sends
+// it (QoS 0) or queues it for the broker's Receive Maximum. A refusal is the row's outcome.
 Step publish_command(SessionContext& s, std::optional<std::uint64_t> key, Outgoing message);
+// The NCMD that asks an edge node for a rebirth: "Node Control/Rebirth" = true, QoS 0.
+Outgoing rebirth_message(std::string_view group, std::string_view node);
+// A retained NCMD or DCMD with a payload: a command every later subscriber would obey.
+bool is_retained_command(const std::optional<sparkplug::SparkplugTopic>& topic, bool retain, std::size_t payload_size);
 
 // Received acknowledgements and releases.
 Step on_puback_or_pubcomp(SessionContext& s, const MqttPacket& packet, ByteView bytes);

@@ -52,19 +52,22 @@ void fail_pending_publishes(SessionContext& s, std::string_view reason) {
   });
 }
 
+void push_publish_row(MqttSessionRecord& r, std::uint64_t key, const Outgoing& message, PublishOutcome outcome) {
+  PublishRow row;
+  row.topic = message.topic;
+  row.payload_len = message.payload.size();
+  row.qos = message.qos;
+  row.retain = message.retain;
+  row.row_id = key;
+  row.outcome = std::move(outcome);
+  while (!r.publish_rows.empty() && r.publish_rows.size() >= std::max<std::size_t>(r.publish_row_limit, 1)) r.publish_rows.pop_front();
+  r.publish_rows.push_back(std::move(row));
+}
+
 void record_unsent_publish(SessionContext& s, std::optional<std::uint64_t> key, const Outgoing& message, std::string text) {
   if (!key) return;
-  update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
-    PublishRow row;
-    row.topic = message.topic;
-    row.payload_len = message.payload.size();
-    row.qos = message.qos;
-    row.retain = message.retain;
-    row.row_id = *key;
-    row.outcome = PublishOutcome{OutcomeKind::Failed, 0, std::move(text)};
-    while (!r.publish_rows.empty() && r.publish_rows.size() >= std::max<std::size_t>(r.publish_row_limit, 1)) r.publish_rows.pop_front();
-    r.publish_rows.push_back(std::move(row));
-  });
+  update_record(*s.shared, s.conn,
+                [&](MqttSessionRecord& r) { push_publish_row(r, *key, message, PublishOutcome{OutcomeKind::Failed, 0, std::move(text)}); });
 }
 
 void remember_subscription(SessionContext& s, SubRequest request) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
 
 namespace mqtt::engine::probe {
 
@@ -58,5 +59,41 @@ MqttSessionConfig broker_config(int port, const std::string& client_id, bool mqt
 }
 
 bool phase_is(const MqttSessionRecord& r, PhaseTag tag) { return r.phase.tag == tag; }
+
+const PublishRow* publish_row(const MqttSessionRecord& r, std::uint64_t key) {
+  for (const auto& p : r.publish_rows)
+    if (p.row_id == key) return &p;
+  return nullptr;
+}
+
+Tap::Tap(const std::filesystem::path& out_, int target) : out(out_) {
+  const std::filesystem::path port_file = out.string() + ".port";
+  process = korv_test::Process({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/tcp_tap.py", "--target",
+                                std::to_string(target), "--out", out.string(), "--port-file", port_file.string()});
+  if (!korv_test::wait_for_file(port_file, std::chrono::seconds(5))) throw std::runtime_error("tcp_tap.py did not start");
+  port = std::stoi(korv_test::read_file(port_file));
+}
+
+std::vector<Bytes> Tap::client_packets(int n) const {
+  const std::string data = korv_test::read_file(out / (std::to_string(n) + ".c2b"));
+  std::vector<Bytes> packets;
+  std::size_t pos = 0;
+  while (pos + 2 <= data.size()) {
+    std::size_t len = 0, shift = 0, i = pos + 1;
+    for (; i < data.size(); ++i) {
+      const auto b = static_cast<std::uint8_t>(data[i]);
+      len |= static_cast<std::size_t>(b & 0x7F) << shift;
+      shift += 7;
+      if (!(b & 0x80)) break;
+    }
+    const std::size_t end = i + 1 + len;
+    if (i >= data.size() || end > data.size()) break;
+    packets.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(pos), data.begin() + static_cast<std::ptrdiff_t>(end));
+    pos = end;
+  }
+  return packets;
+}
+
+std::string mosquitto_conf(const std::string& lines) { return "allow_anonymous true\n" + lines; }
 
 }  // namespace mqtt::engine::probe

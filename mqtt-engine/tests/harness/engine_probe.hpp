@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "korv_test/process.hpp"
 #include "mqtt/engine/engine.hpp"
 
 namespace mqtt::engine::probe {
@@ -42,5 +43,21 @@ class EngineProbe {
 MqttSessionConfig broker_config(int port, const std::string& client_id, bool mqtt5 = true);
 
 bool phase_is(const MqttSessionRecord& r, PhaseTag tag);
+// The first publish row with this key, or nullptr.
+const PublishRow* publish_row(const MqttSessionRecord& r, std::uint64_t key);
+
+// tests/peers/tcp_tap.py between a client and 127.0.0.1:`target`; connection n's bytes land
+// in `out`/n.c2b and `out`/n.b2c. Killing it drops the connections without DISCONNECT.
+struct Tap {
+  Tap(const std::filesystem::path& out, int target);
+  korv_test::Process process;
+  std::filesystem::path out;
+  int port = 0;
+  // The client's packets of connection `n`, each whole frame as bytes.
+  std::vector<Bytes> client_packets(int n = 0) const;
+};
+
+// A config-file line block for mosquitto plus anonymous access.
+std::string mosquitto_conf(const std::string& lines);
 
 }  // namespace mqtt::engine::probe
