@@ -114,8 +114,14 @@ Step handle_inbound_publish(SessionContext& s, Publish& p, ByteView bytes) {
   const bool retained_command = is_retained_command(sp, p.retain, p.payload.size());
   const std::uint64_t number = record_packet(s, std::move(rec), [&](MqttSessionRecord& r, RecordedPacket& packet) {
     if (duplicate) return;
-    // The Sparkplug B host view takes these messages in a later step; they are tabled as any.
     if (retained_command) packet.problem = true;
+    if (sp) {
+      SparkplugMessageInfo info = sparkplug_apply_message(r.sparkplug, *sp, p.payload, static_cast<std::uint64_t>(now));
+      if (!info.summary.empty()) packet.summary = std::move(info.summary);
+      packet.seq_gap = std::move(info.gap);
+      packet.sparkplug_type = info.kind;
+      packet.problem = info.alert || retained_command;
+    }
     update_topic(r, s, topic, p, retained_command, ids, now, packet.number);
     if (match)
       for (auto& row : r.publish_rows)

@@ -1,7 +1,7 @@
 #pragma once
 // The records an MQTT session publishes for the views: phase and error, negotiated limits,
 // TLS summary, captured packets, subscription and publish rows, the topic table, and the
-// session record that holds them all.
+// session record that holds them all with its Sparkplug B host view.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mqtt/engine/config.hpp"
+#include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/packet.hpp"
 
 namespace mqtt::engine {
@@ -88,11 +89,6 @@ struct TlsSummary {
   std::optional<std::string> alpn;
   std::vector<CertificateInfo> peer_certificates;  // the broker's own first
   bool verification_off = false;
-};
-
-struct SeqGap {
-  std::uint64_t expected = 0;
-  std::uint64_t got = 0;
 };
 
 // One captured packet.
@@ -241,6 +237,7 @@ struct MqttSessionRecord {
   std::uint16_t topic_aliases_out = 0;
   std::map<std::string, TopicEntry> topics;  // bytewise order; topic_count is its size
   std::uint64_t topics_refused = 0;
+  SparkplugHostView sparkplug;
 };
 
 struct MqttLogLine {
