@@ -92,7 +92,7 @@ TEST(MqttMessagingLimits, TopicAliasesOnTheWire) {
   Limited l("max_topic_alias 2\n", true);
   korv_test::Process sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(l.broker.port()), "-v", "-C", "4", "-t", "#",
                           "-i", "watcher"},
-                         korv_test::SpawnOptions{.stdout_file = l.dir.path() / "sub.out"});
+                         stdout_to(l.dir.path() / "sub.out"));
   ASSERT_TRUE(l.broker.wait_log("Sending SUBACK to watcher"));
   std::uint64_t key = 1;
   for (const char* t : {"a", "b", "c", "a"}) l.publish(message(t, 1), key++);

@@ -88,7 +88,7 @@ TEST(MqttMessagingQos, QueueWaitsForTheBrokersReceiveMaximum) {
   Publisher pub;
   korv_test::Process sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(pub.broker.port()), "-V", "5", "-q", "1", "-C",
                           "5", "-t", "w/#", "-i", "watcher"},
-                         korv_test::SpawnOptions{.stdout_file = pub.dir.path() / "sub.out"});
+                         stdout_to(pub.dir.path() / "sub.out"));
   ASSERT_TRUE(pub.broker.wait_log("Sending SUBACK to watcher"));
   ASSERT_EQ(::kill(pub.broker.pid(), SIGSTOP), 0);
   for (std::uint64_t k = 1; k <= 5; ++k) pub.publish(message("w/" + std::to_string(k), "m" + std::to_string(k), 1), k);

@@ -57,11 +57,6 @@ void send_session_command(EngineState& e, const std::string& conn, MqttSessionCo
   it->second.commands->send(std::move(command));
 }
 
-// Whether a session's broker is the simulator (host written as a loopback name, no resolution).
-bool targets_simulator(const EngineState&, const MqttSessionConfig&) {
-  return false;  // the simulator is not hosted yet
-}
-
 }  // namespace
 
 asio::awaitable<void> handle(EngineState& e, cmd::Connect& c) {
@@ -83,7 +78,7 @@ asio::awaitable<void> handle(EngineState& e, cmd::Connect& c) {
   auto task = std::make_shared<SessionTaskControl>();
   const std::string host = c.config.host;
   const std::uint16_t port = c.config.port;
-  const bool hold = e.slow_consumer && targets_simulator(e, c.config);
+  const bool hold = e.slow_consumer && targets_simulator(e, c.config.host, c.config.port);
   auto context = std::make_shared<SessionContext>(e.io, c.conn, std::move(c.config), e.shared, e.limits, inbox);
   asio::co_spawn(e.io, session_task(context), asio::bind_cancellation_slot(task->abort.slot(), [task, context](std::exception_ptr) {
                    task->ended = true;

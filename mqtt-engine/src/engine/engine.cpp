@@ -24,11 +24,15 @@ asio::awaitable<void> engine_main(asio::io_context& io, std::shared_ptr<korv::Co
                                           std::move(notifier));
   korv::CommandReceiver<MqttEngineCommand> commands(io, queue);
   {
-    EngineState e{io, shared, std::move(limits), {}, false};
+    EngineState e{io, shared, std::move(limits), {}, false, std::nullopt, std::nullopt};
     while (auto command = co_await commands.next()) {
       if (std::holds_alternative<cmd::Shutdown>(*command)) break;
       co_await std::visit([&](auto& c) { return handle(e, c); }, *command);
     }
+    // The simulator stops; its status keeps its last value and its status task ends at its
+    // next tick.
+    if (e.sim) stop_sim_handle(*e.sim);
+    e.sim.reset();
     std::vector<std::shared_ptr<SessionTaskControl>> tasks;
     for (auto& [conn, handle] : e.sessions) {
       handle.commands->close();

@@ -10,6 +10,7 @@
 #include "mqtt/engine/commands.hpp"
 #include "mqtt/engine/shared.hpp"
 #include "session/inbox.hpp"
+#include "sim/sim_core.hpp"
 
 namespace mqtt::engine {
 
@@ -28,13 +29,27 @@ struct SessionHandle {
   std::shared_ptr<SessionTaskControl> task;
 };
 
+// A running simulator: the simulated clients' tasks, in start order, and the core.
+struct SimHandle {
+  std::vector<SimTask> tasks;
+  std::shared_ptr<SimCore> core;
+};
+
 struct EngineState {
   asio::io_context& io;
   std::shared_ptr<MqttSharedState> shared;
   std::shared_ptr<const MqttEngineLimits> limits;
   std::unordered_map<std::string, SessionHandle> sessions;
   bool slow_consumer = false;
+  std::optional<SimHandle> sim;
+  std::optional<SimTask> sim_status_task;
 };
+
+// Whether a session's configured broker is the running simulator: a loopback name (not
+// resolved) and the main listener's port.
+bool targets_simulator(const EngineState& e, const std::string& host, std::uint16_t port);
+// Stops one running simulator: its clients, then the broker's tasks, then its sessions.
+void stop_sim_handle(SimHandle& handle);
 
 // Waits until the task has ended or the deadline passed; true when it ended.
 asio::awaitable<bool> wait_for_task(asio::io_context& io, SessionTaskControl& task, std::chrono::steady_clock::time_point deadline);

@@ -1,5 +1,5 @@
-// Recording and simulator commands: their work arrives with the recorder and the simulator;
-// until then they are dropped with a debug line.
+// Recording commands: their work arrives with the recorder; until then they are dropped with
+// a debug line.
 #include "engine/engine_state.hpp"
 #include "korv/log.hpp"
 
@@ -15,9 +15,6 @@ asio::awaitable<void> dropped(std::string_view what) {
 
 asio::awaitable<void> handle(EngineState&, cmd::StartRecording&) { return dropped("StartRecording"); }
 asio::awaitable<void> handle(EngineState&, cmd::StopRecording&) { return dropped("StopRecording"); }
-asio::awaitable<void> handle(EngineState&, cmd::StartSimulator&) { return dropped("StartSimulator"); }
-asio::awaitable<void> handle(EngineState&, cmd::StopSimulator&) { return dropped("StopSimulator"); }
-asio::awaitable<void> handle(EngineState&, cmd::SetSimFault&) { return dropped("SetSimFault"); }
 // The command loop ends at Shutdown before handling it.
 asio::awaitable<void> handle(EngineState&, cmd::Shutdown&) { co_return; }
 

@@ -96,4 +96,10 @@ std::vector<Bytes> Tap::client_packets(int n) const {
 
 std::string mosquitto_conf(const std::string& lines) { return "allow_anonymous true\n" + lines; }
 
+korv_test::SpawnOptions stdout_to(const std::filesystem::path& file) {
+  korv_test::SpawnOptions o;
+  o.stdout_file = file;
+  return o;
+}
+
 }  // namespace mqtt::engine::probe

@@ -57,6 +57,9 @@ struct Tap {
   std::vector<Bytes> client_packets(int n = 0) const;
 };
 
+// Spawn options that write the child's standard output to `file`.
+korv_test::SpawnOptions stdout_to(const std::filesystem::path& file);
+
 // A config-file line block for mosquitto plus anonymous access.
 std::string mosquitto_conf(const std::string& lines);
 

@@ -8,11 +8,9 @@
 #include <variant>
 
 #include "mqtt/engine/config.hpp"
+#include "mqtt/engine/sim.hpp"
 
 namespace mqtt::engine {
-
-// The broker simulator's start options (filled by the simulator's own code).
-struct MqttSimOptions {};
 
 namespace cmd {
 struct Connect {

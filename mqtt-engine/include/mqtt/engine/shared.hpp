@@ -24,6 +24,7 @@
 
 #include "korv/engine/shared_state.hpp"
 #include "mqtt/engine/records.hpp"
+#include "mqtt/engine/sim.hpp"
 
 namespace mqtt::engine {
 
@@ -32,6 +33,7 @@ struct MqttSharedModel {
   std::deque<MqttLogLine> log;              // oldest first
   std::size_t log_limit = 200;
   std::uint64_t generation = 0;  // the shared state's version
+  std::optional<MqttSimStatus> sim_status;  // while the simulator runs
 };
 inline void stamp_version(MqttSharedModel& m, std::uint64_t version) { m.generation = version; }
 
