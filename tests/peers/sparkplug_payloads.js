@@ -1,0 +1,58 @@
+#!/usr/bin/env node
+// Test peer around npm sparkplug-payload: writes one Sparkplug B payload file per message type
+// of a small edge node ("Temperature" alias 1, "Running" alias 2) and its device ("Pressure"
+// alias 10, "Count" alias 11), for tests that replay them.
+//   node sparkplug_payloads.js DIR   writes DIR/nbirth.bin, dbirth.bin, ndata.bin, ddata.bin,
+//                                    ddeath.bin, ndeath.bin and dcmd.bin; prints their names
+'use strict'
+const fs = require('fs')
+const path = require('path')
+const Long = require('long')
+const sparkplug = require('sparkplug-payload').get('spBv1.0')
+
+const t = 1700000000000
+const payloads = {
+  nbirth: {
+    timestamp: t,
+    seq: 0,
+    metrics: [
+      { name: 'bdSeq', type: 'Int64', value: Long.fromNumber(0) },
+      { name: 'Node Control/Rebirth', type: 'Boolean', value: false },
+      { name: 'Temperature', alias: 1, type: 'Double', value: 20.5 },
+      { name: 'Running', alias: 2, type: 'Boolean', value: true }
+    ]
+  },
+  dbirth: {
+    timestamp: t + 1,
+    seq: 1,
+    metrics: [
+      { name: 'Pressure', alias: 10, type: 'Float', value: 1.5 },
+      { name: 'Count', alias: 11, type: 'Int32', value: 0 }
+    ]
+  },
+  ndata: { timestamp: t + 2, seq: 2, metrics: [{ alias: 1, type: 'Double', value: 21.5 }] },
+  ddata: {
+    timestamp: t + 3,
+    seq: 3,
+    metrics: [
+      { alias: 10, type: 'Float', value: 1.25 },
+      { alias: 11, type: 'Int32', value: 7 }
+    ]
+  },
+  ddeath: { timestamp: t + 4, seq: 4, metrics: [] },
+  ndeath: { timestamp: t + 5, metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(0) }] },
+  dcmd: { timestamp: t + 6, metrics: [{ name: 'Count', type: 'Int32', value: 100 }] }
+}
+
+const dir = process.argv[2]
+if (!dir) {
+  process.stderr.write('usage: sparkplug_payloads.js DIR\n')
+  process.exit(2)
+}
+fs.mkdirSync(dir, { recursive: true })
+for (const [name, p] of Object.entries(payloads)) {
+  const file = path.join(dir, name + '.bin')
+  fs.writeFileSync(file + '.tmp', Buffer.from(sparkplug.encodePayload(p)))
+  fs.renameSync(file + '.tmp', file)
+  process.stdout.write(name + '.bin\n')
+}
