@@ -80,9 +80,14 @@ asio::awaitable<bool> SimWatch::changed() {
   const std::uint64_t seen = version_;
   while (!closed_ && version_ == seen) {
     t.expires_after(std::chrono::hours(24));
+    // Leaves the list also when the frame is destroyed unresumed (the engine's end).
+    struct Waiting {
+      std::vector<asio::steady_timer*>& list;
+      asio::steady_timer* timer;
+      ~Waiting() { std::erase(list, timer); }
+    } waiting{waiters_, &t};
     waiters_.push_back(&t);
     (void)co_await t.async_wait(as_tuple(asio::use_awaitable));
-    std::erase(waiters_, &t);
     const auto state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) co_return false;
   }
