@@ -70,8 +70,13 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
   auto same = korv_test::run_capture({"cmp", expected.string(), saved.string()});
   EXPECT_EQ(same.status.code, 0) << same.out << same.err;
   {
-    const auto entries = std::distance(std::filesystem::directory_iterator(work), std::filesystem::directory_iterator());
-    EXPECT_EQ(entries, 1) << "only the project, no temporary file left beside it";
+    // The project's register maps follow it into its folder, where a Modbus front end keeps them.
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(work)) {
+      if (e.path().filename() == "maps" && e.is_directory()) continue;
+      entries.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{"plant-floor.korv.yaml"}) << "only the project, no temporary file left beside it";
   }
 
   // The toast, at the lower right once it has slid in.

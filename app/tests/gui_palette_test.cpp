@@ -15,10 +15,20 @@ constexpr std::string_view hint = "Devices, registers, nodes, topics, tags, acti
 // The session's Xvfb runs at 96 dpi: one pixel per point.
 constexpr double content_scale = 1.0;
 
+// Whether the trace shows the welcome page's "All N connections" entry, whatever N the
+// front ends of this build give.
+bool shows_all_connections(const korv_test::GuiSession& gui) {
+  for (const auto& t : gui.trace()) {
+    if (t.text.starts_with("All ") && t.text.ends_with(" connections")) return true;
+  }
+  return false;
+}
+
 TEST(GuiPalette, OpensFiltersAndClosesWithTheKeyboard) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "", 30s);
   ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::wait_until([&] { return shows_all_connections(gui); }, 30s)) << read_file(gui.ui_trace_file());
 
   korv_test::open_palette(gui, *window);
   auto field = gui.wait_for_text(hint, 20s, "hint");

@@ -165,10 +165,20 @@ TEST(GuiStartup, ReadyFileMissingFolder) {
   }
 }
 
-// Without a configuration directory the window still opens, and nothing is written.
+// Without a configuration directory the window still opens, and nothing is written outside
+// the working folder, where a Modbus front end keeps its data in korvel-data.
 TEST(GuiStartup, NoConfigurationDirectory) {
   GuiSession gui;
-  auto window = korv_test::open_korvel(gui, {{"KORVEL_CONFIG_DIR", std::nullopt}, {"HOME", std::nullopt}});
+  const auto work = gui.root() / "work";
+  std::filesystem::create_directories(work);
+  {
+    // The program inherits the working folder; it is the session's, not the build tree.
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    gui.start({{"KORVEL_CONFIG_DIR", std::nullopt}, {"HOME", std::nullopt}});
+    std::filesystem::current_path(old);
+  }
+  auto window = korv_test::wait_for_korvel(gui);
   ASSERT_TRUE(window) << window.error();
   auto& program = gui.program();
   EXPECT_EQ(gui.window_size(*window), (GuiSession::Size{1440, 900}));
@@ -178,6 +188,8 @@ TEST(GuiStartup, NoConfigurationDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(gui.config_dir()));
   EXPECT_TRUE(std::filesystem::is_empty(gui.root() / "home" / ".local" / "share"));
   EXPECT_TRUE(std::filesystem::is_empty(gui.root() / "home" / ".config"));
+  for (const auto& e : std::filesystem::directory_iterator(work))
+    EXPECT_EQ(e.path().filename(), "korvel-data") << "only the data folder in the working folder";
 }
 
 }  // namespace

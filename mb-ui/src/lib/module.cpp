@@ -86,6 +86,8 @@ void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
     std::lock_guard lock(gui_cell->mutex);
     if (!gui_cell->gui) gui_cell->gui = &gui;
   }
+  for (auto& request : pending_requests) ctx.requests.push_back(std::move(request));
+  pending_requests.clear();
   if (!same_sites(sites, ctx.sites)) sites = ctx.sites;
   if (!store.secrets->is_set()) store.secrets->set(ctx.secrets);
   switch_maps_folder(ctx.project_folder);

@@ -11,7 +11,7 @@
 namespace mb::ui {
 namespace {
 
-#define MB_GLYPH(name) std::string(vantry::icon_glyph(name).view())
+#include "proto/glyph.hpp"
 
 using Kind = ModbusView::Kind;
 using engine::TransportProfile;

@@ -23,6 +23,7 @@
 #include "korv/front_end_env.hpp"
 #include "mb/engine/engine.hpp"
 #include "mb/ui/one_shot.hpp"
+#include "mb/ui/ops.hpp"
 #include "mb/ui/rows.hpp"
 #include "mb/ui/store.hpp"
 #include "mb/ui/views.hpp"
@@ -95,28 +96,34 @@ class ModbusModule final : public korv::FrontEnd {
   korv::ProtocolKind kind() const override { return korv::kind_modbus; }
   std::string icon() const override;
   std::string summary() const override { return "RTU, TCP and RTU over TCP"; }
-  std::vector<korv::ConnectionEntry> connections() const override { return {}; }
+  std::vector<korv::ConnectionEntry> connections() const override;
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry&) const override { return {}; }
-  void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override {}
-  void connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) override {}
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override;
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
+  bool has_offline_children(std::string_view connection) const override;
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override;
   std::optional<korv::TabRef> default_view(std::string_view connection) const override;
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef&) const override { return {}; }
-  void tab_body(korv::DrawArea, const korv::TabRef&, korv::ShellCtx&) override {}
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
   void tab_closed(const korv::TabRef& tab) override;
-  void connection_dialog(korv::DrawArea, korv::Gui&) override {}
-  void run_action(korv::ShellCtx&, std::string_view) override {}
-  std::vector<korv::Problem> problems() const override { return {}; }
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override;
+  std::vector<korv::Problem> problems() const override;
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
-  korv::StatusCells status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const override { return {}; }
-  std::optional<korv::NotationChoice> notation_choice() const override { return {}; }
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
+  std::optional<korv::NotationChoice> notation_choice() const override;
   void set_notation(std::string_view key) override;
   std::vector<korv::Action> actions() const override { return {}; }
-  std::vector<korv::ProjectItem> project_items() const override { return {}; }
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override;
+  std::vector<korv::ProjectItem> project_items() const override;
   std::vector<korv::RecordingEntry> recordings() const override { return {}; }
   void edit_connection(korv::ShellCtx&, std::optional<std::string_view>) override {}
   void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
-  std::optional<korv::Action> discover_action() const override { return {}; }
+  std::optional<korv::Action> simulator_offer() const override;
+  std::optional<korv::Action> discover_action() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override { return {}; }
   std::vector<korv::DecoderSample> decoder_samples() const override { return {}; }
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t>) const override { return {}; }
@@ -145,6 +152,21 @@ class ModbusModule final : public korv::FrontEnd {
   void open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
                          std::optional<std::uint8_t> unit);
 
+  // Carries out one operation of a menu or a row; the caller applies the events and flushes.
+  void run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusOp op);
+  // Applies the queued UI events in order and empties the queue.
+  void apply_ui_events(std::vector<korv::WorkbenchRequest>& requests);
+  // Saves the profile through the store; the error text when the write failed.
+  std::expected<void, std::string> save_profile(const ConnectionProfile& profile);
+  // The explorer branch of one connection: the view rows and the device rows, filtered by the
+  // search text when it is not empty; the operations collected are run after the last row.
+  void sidebar_tree(std::vector<korv::WorkbenchRequest>& requests, const std::optional<korv::TabRef>& active_tab,
+                    std::string_view connection, std::string_view search);
+  // The cached row of the connection, nullptr when none.
+  const SidebarNode* row_of(std::string_view id) const;
+  // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.
+  std::function<void(const std::string&)> set_clipboard;
+
   // ---- State, shared by the module's operations ---------------------------------------------------
   ModbusStore store;
   EngineLink engine;
@@ -168,6 +190,9 @@ class ModbusModule final : public korv::FrontEnd {
   bool recordings_scanned = false;
   bool recordings_rescan = false;
   bool first_frame = true;
+  std::vector<ModbusUiEvent> ui_events;
+  std::optional<ModbusDialog> dialog;
+  std::vector<korv::WorkbenchRequest> pending_requests;  // handed to the shell by the next update
   std::shared_ptr<korv::FileDialogRunner> dialogs;
   RecordingsScanner scan_recordings;
   korv::EnvLookup env;

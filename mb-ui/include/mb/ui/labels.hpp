@@ -1,0 +1,29 @@
+#pragma once
+// The short texts and tests the explorer, the status bar and the notices share: a link's
+// summary, an interval in seconds, the device search and the address tool's connection.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "mb/ui/rows.hpp"
+
+namespace mb::ui {
+
+// "RTU · 9600 8E1", "RTU over TCP · host:port", "TCP · host:port", "Simulator · RTU + TCP",
+// or "Simulator · TCP" for a simulator without its RTU side.
+std::string link_summary(const SidebarNode& node, bool serving_rtu);
+// Milliseconds as the shortest decimal of seconds: 1, 0.5, 0.25, 2.5.
+std::string seconds_text(std::uint32_t ms);
+// Whether the device's name or map file, lower-cased, holds the text, or the text ("unit 3",
+// "3", "+3") names its unit; an empty text matches.
+bool device_matches(const SidebarDevice& device, std::string_view search);
+// The connection the address tool reads through: the given id, else the active tab's saved
+// connection unless it is a simulator, else the first saved connection that is not one.
+std::optional<std::string> resolve_address_connection(std::optional<std::string_view> explicit_id,
+                                                      const std::vector<engine::ConnectionProfile>& profiles,
+                                                      const std::optional<korv::TabRef>& active_tab);
+
+}  // namespace mb::ui

@@ -1,0 +1,145 @@
+// The action ids the Modbus front end hands out (status cells, notes, the palette, the welcome
+// page), carried out by run_action.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "korv/log.hpp"
+#include "mb/ui/module.hpp"
+#include "mb/ui/labels.hpp"
+#include "mb/ui/settings.hpp"
+#include "proto/glyph.hpp"
+
+namespace mb::ui {
+namespace {
+
+using Kind = engine::TransportProfile::Kind;
+namespace cmd = engine::cmd;
+
+std::pair<std::string_view, std::string_view> split_first(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return {text, {}};
+  return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+bool is_simulator(const ConnectionProfile& p) { return p.transport.kind == Kind::Simulator; }
+
+}  // namespace
+
+std::optional<std::string> resolve_address_connection(std::optional<std::string_view> explicit_id,
+                                                      const std::vector<ConnectionProfile>& profiles,
+                                                      const std::optional<korv::TabRef>& active_tab) {
+  if (explicit_id) return std::string(*explicit_id);
+  if (active_tab && active_tab->connection) {
+    auto it = std::find_if(profiles.begin(), profiles.end(),
+                           [&](const ConnectionProfile& p) { return p.id == *active_tab->connection; });
+    if (it != profiles.end() && !is_simulator(*it)) return it->id;
+  }
+  auto it = std::find_if(profiles.begin(), profiles.end(), [](const ConnectionProfile& p) { return !is_simulator(p); });
+  if (it != profiles.end()) return it->id;
+  return std::nullopt;
+}
+
+void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+  auto& requests = ctx.requests;
+  const auto [verb, arg] = split_first(action);
+  const std::string id(arg);
+  auto unknown = [&] { korv::log_debug("modbus", fmt::format("unknown action {}", action)); };
+
+  if (verb.size() < 3 || verb.size() > 9) {
+    unknown();
+  } else if (verb == "bus") {
+    korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Bus).tab_key(id));
+  } else if (verb == "reg") {
+    // register ":" unit ":" connection id; the id comes last, as it may hold ':'.
+    const auto [reg_text, rest] = split_first(arg);
+    const auto colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+      const auto reg = strict_unsigned(reg_text, UINT64_MAX);
+      const auto unit = strict_unsigned(rest.substr(0, colon), 255);
+      if (reg && unit) {
+        const std::string conn(rest.substr(colon + 1));
+        const auto view = ModbusView::device(static_cast<std::uint8_t>(*unit));
+        korv::push_open_tab(requests, view.tab_key(conn));
+        if (auto* device = std::get_if<DeviceViewState>(&view_state(conn, view))) {
+          device->selected_register = static_cast<std::uint16_t>(std::min<std::uint64_t>(*reg, UINT16_MAX));
+          device->pane = DevicePane::Registers;
+        }
+      }
+    }
+  } else if (verb == "retry") {
+    queue(cmd::ConnectConnection{id});
+  } else if (verb == "ports" || verb == "newconn" || verb == "import" || verb == "export") {
+    // The connection dialog and the transfer dialog open here once their views are in.
+  } else if (verb == "newmap") {
+    std::string file;
+    for (std::uint64_t n = 1;; ++n) {
+      file = fmt::format("new-map-{}.mbmap.json", n);
+      if (!store.maps.contains(file)) break;
+    }
+    DeviceMap map;
+    map.schema = 1;
+    map.title = "New map";
+    map.address_base = 0;
+    map.max_per_read = 64;
+    if (auto saved = save_device_map(store, file, map); saved) {
+      rows_stale = true;
+      korv::push_open_tab(requests, ModbusView::map(file).tab_key(std::nullopt));
+    } else {
+      requests.push_back(ops_notice("Map not created", saved.error(), MB_GLYPH("alert-circle")));
+    }
+  } else if (verb == "polling") {
+    ui_events.push_back(event::TogglePolling{});
+  } else if (verb == "readnow") {
+    if (ctx.active_tab && ctx.active_tab->connection) {
+      const auto view = ModbusView::from_tab_key(*ctx.active_tab);
+      if (view && view->kind == ModbusView::Kind::Device)
+        queue(cmd::ReadUnitNow{*ctx.active_tab->connection, view->unit});
+    }
+  } else if (verb == "address") {
+    const auto [conn, unit_text] = split_first(arg);
+    const auto unit = strict_unsigned(unit_text, 255);
+    const auto target = resolve_address_connection(conn.empty() ? std::nullopt : std::optional(conn), store.profiles,
+                                                   ctx.active_tab);
+    if (!target) {
+      requests.push_back(ops_notice("No Modbus connection", "Add one first: the address tool reads through a connection",
+                                MB_GLYPH("alert-circle")));
+    } else {
+      open_address_tool(requests, *target, unit ? std::optional(static_cast<std::uint8_t>(*unit)) : std::nullopt);
+    }
+  } else if (verb == "sim-stop") {
+    queue(cmd::StopSimulator{id});
+  } else if (verb == "notation") {
+    if (arg.size() == 1) set_notation(arg);
+  } else if (verb == "sim-start") {
+    queue(cmd::StartSimulator{id});
+  } else if (verb == "simulator") {
+    auto it = std::find_if(store.profiles.begin(), store.profiles.end(), is_simulator);
+    std::optional<std::string> sim_id;
+    if (it != store.profiles.end()) {
+      sim_id = it->id;
+    } else if (auto samples = sample_connections(); !samples.empty()) {
+      ConnectionProfile sample = samples.front();
+      sim_id = sample.id;
+      if (auto saved = store.upsert_profile(sample); !saved)
+        korv::log_warn("store", "simulator not saved: " + saved.error().message());
+      queue(cmd::LoadConnection{std::move(sample)});
+      rows_stale = true;
+    }
+    if (sim_id) {
+      queue(cmd::ConnectConnection{*sim_id});
+      korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Sim).tab_key(*sim_id));
+      requests.push_back(korv::request::RevealConnection{*sim_id});
+    }
+  } else if (verb == "recording") {
+    const auto view = ModbusView::of(ModbusView::Kind::Recordings);
+    korv::push_open_tab(requests, view.tab_key(std::nullopt));
+    if (auto* rec = std::get_if<RecordingsViewState>(&view_state(std::nullopt, view))) rec->selection = id;
+  } else {
+    unknown();
+  }
+  apply_ui_events(requests);
+  flush_engine_commands();
+}
+
+}  // namespace mb::ui

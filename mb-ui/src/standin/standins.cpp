@@ -1,0 +1,138 @@
+// The answers of the slots whose views come later: tab titles and bodies, the problems list,
+// the notation choice, the welcome offer and the discover action, the frame rows of the
+// decoder, and the dialog dispatcher for the one dialog the front end opens so far.
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "mb/frame.hpp"
+#include "mb/ui/module.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/dialog.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/text.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+namespace {
+
+using Kind = engine::TransportProfile::Kind;
+
+korv::Action action(std::string group, std::string title, std::string detail, std::string target, std::string glyph) {
+  korv::Action a;
+  a.group = std::move(group);
+  a.title = std::move(title);
+  a.detail = std::move(detail);
+  a.target = std::move(target);
+  a.glyph = std::move(glyph);
+  return a;
+}
+
+}  // namespace
+
+void ModbusModule::connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) {}
+
+std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) const {
+  const auto title = mb_view_title(tab, store);
+  if (!title) return std::nullopt;
+  return korv::TabTitle{title->title, title->glyph, false};
+}
+
+void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
+  if (const auto title = mb_view_title(tab, store)) vantry::kit_empty_state(title->glyph, title->title, "");
+  apply_ui_events(ctx.requests);
+  flush_engine_commands();
+}
+
+std::vector<korv::Problem> ModbusModule::problems() const {
+  std::vector<korv::Problem> out;
+  for (const auto& p : problems_list) {
+    korv::Problem problem;
+    problem.connection = p.connection;
+    problem.title = p.title;
+    problem.detail = p.detail;
+    if (!p.subject.empty()) problem.more.push_back(p.subject);
+    problem.tone = p.severity == ProblemSeverity::Fault ? 3 : p.severity == ProblemSeverity::Alarm ? 2 : 0;
+    const ConnectionProfile* profile = store.find_profile(p.connection);
+    if (p.unit) {
+      problem.tab = ModbusView::device(*p.unit).tab_key(p.connection);
+      // The action names the register by its address, which the device view selects by.
+      if (p.register_index && profile) {
+        auto d = std::find_if(profile->devices.begin(), profile->devices.end(),
+                              [&](const engine::DeviceProfile& dev) { return dev.unit == *p.unit; });
+        if (d != profile->devices.end()) {
+          auto m = store.maps.find(d->map_file);
+          if (m != store.maps.end() && m->second.map && *p.register_index < m->second.map->registers.size()) {
+            const auto address = m->second.map->registers[*p.register_index].address;
+            problem.action = korv::ProblemAction{"Show register", fmt::format("reg:{}:{}:{}", address, *p.unit, p.connection)};
+          }
+        }
+      }
+    } else {
+      const bool sim = profile && profile->transport.kind == Kind::Simulator;
+      problem.tab = ModbusView::of(sim ? ModbusView::Kind::Sim : ModbusView::Kind::Bus).tab_key(p.connection);
+    }
+    out.push_back(std::move(problem));
+  }
+  return out;
+}
+
+std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
+  korv::NotationChoice choice;
+  choice.title = "Address notation";
+  choice.options = {{"0", "Protocol (0-based)"}, {"1", "1-based"}, {"x", "4xxxx"}};
+  choice.current = notation == AddressNotation::OneBased ? "1" : notation == AddressNotation::Modicon ? "x" : "0";
+  return choice;
+}
+
+std::optional<korv::Action> ModbusModule::simulator_offer() const {
+  return action("Actions", "Start the Modbus simulator", "RTU + TCP on 127.0.0.1:5020", "simulator", MB_GLYPH("flask-conical"));
+}
+
+std::optional<korv::Action> ModbusModule::discover_action() const {
+  return action("Discover", "Scan for serial ports", "", "ports", MB_GLYPH("usb"));
+}
+
+void ModbusModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
+  if (!dialog) return;
+  ModbusDialog open = std::move(*dialog);
+  dialog.reset();
+  if (auto* confirm = std::get_if<ConfirmDialog>(&open)) {
+    bool close_clicked = false;
+    bool confirmed = false;
+    bool cancelled = false;
+    vantry::DialogSettings settings;
+    settings.id = "mb-confirm";
+    settings.title = confirm->title;
+    const float usable = area.width > 0 ? area.width : ImGui::GetIO().DisplaySize.x;
+    settings.width = std::min(448.0f, usable - 32);
+    const vantry::Palette pal = vantry::kit_theme();
+    const vantry::ModalResponse response = vantry::kit_dialog(
+        settings, close_clicked,
+        [&] { vantry::kit_paragraph(confirm->message, vantry::proportional(13), pal[vantry::Role::text]); },
+        [&] {
+          vantry::KitButton cancel;
+          cancel.label = "Cancel";
+          cancel.kind = vantry::ButtonKind::quiet;
+          if (vantry::kit_button(cancel).clicked) cancelled = true;
+          ImGui::SameLine();
+          vantry::KitButton ok;
+          ok.label = confirm->button;
+          ok.kind = vantry::ButtonKind::danger;
+          if (vantry::kit_button(ok).clicked) confirmed = true;
+        });
+    if (confirmed) {
+      ui_events.push_back(std::move(confirm->confirm));
+    } else if (!cancelled && !close_clicked && !vantry::dialog_should_close(response)) {
+      dialog = std::move(open);
+    }
+  }
+  // The dialog has no request list of its own: what the events ask reaches the shell on the
+  // next update.
+  apply_ui_events(pending_requests);
+  flush_engine_commands();
+}
+
+}  // namespace mb::ui
