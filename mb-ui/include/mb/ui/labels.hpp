@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "mb/address.hpp"
+#include "mb/map.hpp"
 #include "mb/ui/rows.hpp"
 
 namespace mb::ui {
@@ -25,5 +27,14 @@ bool device_matches(const SidebarDevice& device, std::string_view search);
 std::optional<std::string> resolve_address_connection(std::optional<std::string_view> explicit_id,
                                                       const std::vector<engine::ConnectionProfile>& profiles,
                                                       const std::optional<korv::TabRef>& active_tab);
+
+// The register of a Modbus address in the map: the first input or holding register there, else
+// the first coil or discrete input; none when no register has it.
+const MapRegister* register_at(const DeviceMap& map, std::uint16_t address);
+// Appends the register's address in the notation, and for a value of more than one word an en
+// dash and its last word's address: 40001–40002.
+void push_register_address(std::string& out, const MapRegister& reg, AddressNotation notation);
+// The device's name as a tag prefix: "Cold room 2" gives "cold_room_2".
+std::string device_slug(std::string_view name);
 
 }  // namespace mb::ui

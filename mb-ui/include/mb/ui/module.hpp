@@ -124,12 +124,17 @@ class ModbusModule final : public korv::FrontEnd {
   void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
   std::optional<korv::Action> simulator_offer() const override;
   std::optional<korv::Action> discover_action() const override;
-  std::vector<korv::DecoderFormat> decoder_formats() const override { return {}; }
-  std::vector<korv::DecoderSample> decoder_samples() const override { return {}; }
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t>) const override { return {}; }
-  void decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) override {}
+  std::vector<korv::DecoderFormat> decoder_formats() const override;
+  std::vector<korv::DecoderSample> decoder_samples() const override;
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx) override;
   std::optional<korv::TagValue> tag_value(const korv::Tag&, const korv::ShellCtx&) const override { return {}; }
-  std::string address_label(const korv::Tag&) const override { return ""; }
+  std::string address_label(const korv::Tag& tag) const override;
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const override;
+  std::optional<korv::Action> goto_action() const override;
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit() override;
