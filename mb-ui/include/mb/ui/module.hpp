@@ -119,7 +119,7 @@ class ModbusModule final : public korv::FrontEnd {
   std::vector<korv::Action> actions() const override { return {}; }
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override;
   std::vector<korv::ProjectItem> project_items() const override;
-  std::vector<korv::RecordingEntry> recordings() const override { return {}; }
+  std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx&, std::optional<std::string_view>) override {}
   void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
   std::optional<korv::Action> simulator_offer() const override;
