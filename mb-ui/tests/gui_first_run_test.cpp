@@ -58,6 +58,12 @@ TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
   auto poll = gui.run({"mbpoll", "-m", "tcp", "-p", "5020", "-a", "10", "-t", "4", "-0", "-r", "0", "-c", "20", "-1",
                        "127.0.0.1"});
   EXPECT_EQ(poll.status.code, 0) << poll.out << poll.err;
+  // The device menu's "Copy as mbpoll command" text of the TCP sample, run through a shell.
+  auto copied = gui.run({"sh", "-c", "mbpoll -m tcp -p 5020 -a 10 -t 4:hex -0 -r 0 -c 20 -1 127.0.0.1"});
+  EXPECT_EQ(copied.status.code, 0) << copied.out << copied.err;
+  std::size_t values = 0;
+  for (std::size_t at = copied.out.find("\n["); at != std::string::npos; at = copied.out.find("\n[", at + 1)) ++values;
+  EXPECT_EQ(values, 20u) << copied.out;
 
   auto status = gui.program().stop(10s);
   ASSERT_TRUE(status);
