@@ -264,3 +264,61 @@ TEST(MbFrontendOps, MbpollCommandTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MbFrontendOps, OpeningTheConnectionDialog) {
+  Fixture f;
+  f.probe.sites = {korv::Site{"bench", "Bench"}, korv::Site{"plant", "Water plant"}};
+  f.probe.frame();
+  auto& m = f.m();
+  const auto form = [&]() -> const mb::ui::ConnectionForm& {
+    return *std::get<mb::ui::ConnectionDialogState>(*m.dialog).form;
+  };
+  m.edit_connection(f.probe.ctx, std::string_view("not-saved"));
+  EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).new_connection);
+  EXPECT_EQ(form().site, "Bench");
+  EXPECT_EQ(form().unit, "10");
+  EXPECT_EQ(form().line_preset, "8E1");
+  EXPECT_EQ(form().colour, 0x3574F0FFu);
+
+  m.new_connection_in_site(f.probe.ctx, "plant");
+  EXPECT_EQ(form().site, "Water plant");
+
+  m.edit_connection(f.probe.ctx, std::string_view("linea"));
+  EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).new_connection);
+  EXPECT_EQ(form().name, "Simulator over TCP");
+  EXPECT_EQ(form().host, "127.0.0.1");
+  EXPECT_EQ(form().port, "5020");
+  EXPECT_EQ(form().transport, 1);
+  EXPECT_EQ(form().colour, 0x1E9AA6FFu);
+  ASSERT_TRUE(form().edited);
+  EXPECT_EQ(form().edited->id, "linea");
+
+  m.edit_connection(f.probe.ctx, std::string_view("mbsim"));
+  EXPECT_EQ(form().baud, 57600u);
+  EXPECT_EQ(form().line_preset, "8N1");
+
+  f.act("ports");
+  EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).list_ports_on_open);
+  f.act("newconn");
+  EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).list_ports_on_open);
+
+  using mb::engine::LineSettings;
+  using mb::engine::Parity;
+  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 8, Parity::None, 2}), "8N2");
+  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 8, Parity::Odd, 1}), "8O1");
+  EXPECT_EQ(mb::ui::line_preset_name(LineSettings{9600, 7, Parity::Even, 1}), "8E1");  // no such preset
+  EXPECT_EQ(mb::ui::colour_of_text(" #a1B2c3 "), 0xA1B2C3FFu);
+  EXPECT_EQ(mb::ui::colour_of_text("#a1B2c"), std::nullopt);
+  EXPECT_EQ(mb::ui::colour_of_text("#a1B2cz"), std::nullopt);
+
+  mb::engine::SshProfile key{"bastion", 2222, "ops", mb::engine::SshAuth{mb::engine::SshAuth::Kind::Key, "/k/id"}};
+  const auto ssh = mb::ui::SshForm::from_profile(key);
+  EXPECT_EQ(ssh.port, "2222");
+  EXPECT_EQ(ssh.key_path, "/k/id");
+  EXPECT_TRUE(ssh.use_ssh && ssh.key_auth && ssh.passphrase_may_be_stored && !ssh.password_may_be_stored);
+  EXPECT_EQ(mb::ui::SshForm::from_profile(std::nullopt), mb::ui::SshForm{});
+}
+
+}  // namespace

@@ -69,8 +69,11 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     }
   } else if (verb == "retry") {
     queue(cmd::ConnectConnection{id});
-  } else if (verb == "ports" || verb == "newconn" || verb == "import" || verb == "export") {
-    // The connection dialog and the transfer dialog open here once their views are in.
+  } else if (verb == "ports" || verb == "newconn") {
+    open_connection_dialog(std::nullopt, std::nullopt);
+    std::get<ConnectionDialogState>(*dialog).list_ports_on_open = verb == "ports";
+  } else if (verb == "import" || verb == "export") {
+    // The transfer dialog opens here once the exchange of connections is in.
   } else if (verb == "newmap") {
     std::string file;
     for (std::uint64_t n = 1;; ++n) {

@@ -171,7 +171,7 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
           connect_if_idle(o.connection);
           requests.push_back(korv::request::ToggleRecording{o.connection});
         } else if constexpr (std::is_same_v<T, op::EditConnection>) {
-          // The connection dialog opens here once its view is in.
+          open_connection_dialog(o.connection, std::nullopt);
         } else if constexpr (std::is_same_v<T, op::DuplicateConnection>) {
           const ConnectionProfile* p = store.find_profile(o.connection);
           if (p == nullptr) return;

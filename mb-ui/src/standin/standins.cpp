@@ -125,10 +125,11 @@ void ModbusModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
         });
     if (confirmed) {
       ui_events.push_back(std::move(confirm->confirm));
-    } else if (!cancelled && !close_clicked && !vantry::dialog_should_close(response)) {
+    } else if (!cancelled && !close_clicked && !vantry::dialog_should_close(response) && !dialog) {
       dialog = std::move(open);
     }
   }
+  // Every other dialog closes at once until its drawer is in.
   // The dialog has no request list of its own: what the events ask reaches the shell on the
   // next update.
   apply_ui_events(pending_requests);

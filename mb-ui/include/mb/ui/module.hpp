@@ -120,8 +120,8 @@ class ModbusModule final : public korv::FrontEnd {
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override;
   std::vector<korv::ProjectItem> project_items() const override;
   std::vector<korv::RecordingEntry> recordings() const override;
-  void edit_connection(korv::ShellCtx&, std::optional<std::string_view>) override {}
-  void new_connection_in_site(korv::ShellCtx&, std::string_view) override {}
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
   std::optional<korv::Action> simulator_offer() const override;
   std::optional<korv::Action> discover_action() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override;
@@ -159,6 +159,9 @@ class ModbusModule final : public korv::FrontEnd {
 
   // Carries out one operation of a menu or a row; the caller applies the events and flushes.
   void run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusOp op);
+  // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
+  // new connection's, in the given site when there is one.
+  void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
   // Applies the queued UI events in order and empties the queue.
   void apply_ui_events(std::vector<korv::WorkbenchRequest>& requests);
   // Saves the profile through the store; the error text when the write failed.
