@@ -64,6 +64,17 @@ TEST(MbFrontendFailures, AWriteThatFailsIsReportedAndChangesNothing) {
   std::vector<korv::WorkbenchRequest> requests;
   m.run_op(requests, mb::ui::op::SetDevicePolling{"linea", false, 10});
   EXPECT_EQ(notice_titles(requests), std::vector<std::string>{"Connection not saved"});
+  requests.clear();
+  m.run_op(requests, mb::ui::op::DuplicateConnection{"linea"});
+  EXPECT_EQ(notice_titles(requests), std::vector<std::string>{"Connection not saved"});
+
+  // The simulator sample is still handed to the engine and opened when it cannot be saved.
+  m.store.profiles.erase(m.store.profiles.begin());  // mbsim
+  probe.requests.clear();
+  m.run_action(probe.ctx, "simulator");
+  EXPECT_EQ(notice_titles(probe.requests), std::vector<std::string>{"Connection not saved"});
+  const auto sent = fake.take();
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const auto& c) { return std::holds_alternative<cmd::LoadConnection>(c); }));
 }
 
 TEST(MbFrontendFailures, DeletionRemovesBothSshSecretsEvenWhenOneIsMissing) {

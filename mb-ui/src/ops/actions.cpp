@@ -124,8 +124,10 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     } else if (auto samples = sample_connections(); !samples.empty()) {
       ConnectionProfile sample = samples.front();
       sim_id = sample.id;
-      if (auto saved = store.upsert_profile(sample); !saved)
+      if (auto saved = store.upsert_profile(sample); !saved) {
         korv::log_warn("store", "simulator not saved: " + saved.error().message());
+        requests.push_back(ops_notice("Connection not saved", saved.error().message(), MB_GLYPH("circle-x")));
+      }
       queue(cmd::LoadConnection{std::move(sample)});
       rows_stale = true;
     }
