@@ -20,14 +20,18 @@ if(NOT TARGET mb-ui AND NOT TARGET opc-ui AND NOT TARGET mqtt-ui)
   endforeach()
 endif()
 
-# The kit's controls as a user drives them, in every tree: the decoder page, the new-connection
-# form and the kit gallery; every menu, list and tooltip inside the window; the active tab
-# inside the tab row; a device row's menu; the compact layout's floating explorer.
-korvel_test(gui_controls LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_controls_test.cpp TIMEOUT 600)
-target_include_directories(gui_controls PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-add_dependencies(gui_controls korvel kit-gallery)
-foreach(check gui_popups_inside gui_tab_scroll gui_row_menu gui_compact)
-  korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
-  target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  add_dependencies(${check} korvel)
-endforeach()
+# The kit's controls as a user drives them, through the demo front ends' rows and samples: the
+# decoder page, the new-connection form and the kit gallery; every menu, list and tooltip inside
+# the window; the active tab inside the tab row; a device row's menu; the compact layout's
+# floating explorer. They drive the Modbus demo's connections, so they are registered where the
+# Modbus demo serves (the demo-only tree of CI runs them).
+if(NOT TARGET mb-ui)
+  korvel_test(gui_controls LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_controls_test.cpp TIMEOUT 600)
+  target_include_directories(gui_controls PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  add_dependencies(gui_controls korvel kit-gallery)
+  foreach(check gui_popups_inside gui_tab_scroll gui_row_menu gui_compact)
+    korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
+    target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    add_dependencies(${check} korvel)
+  endforeach()
+endif()
