@@ -1,6 +1,6 @@
 // node ua-server.mjs --port P [--children N] [--vars N] [--big-value-bytes N] [--pki DIR] [--user NAME:PASSWORD]
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
-//                    [--reject-unknown-certs]
+//                    [--reject-unknown-certs] [--plain-username] [--hostname NAME]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -12,7 +12,10 @@
 // Basic256Sha256 beside None. --policies names the policies served instead, each secured one
 // with Sign and SignAndEncrypt. --user-cert trusts that X.509 user; --cert and --key give the
 // server's own pair; --reject-unknown-certs refuses client certificates it does not trust
-// (filed in its rejected/) instead of accepting them.
+// (filed in its rejected/) instead of accepting them. --plain-username puts a UserName token
+// policy whose SecurityPolicyUri is the None URI at the head of every endpoint's list, so that a
+// password under it travels as clear text. --hostname names the host its endpoint URLs advertise
+// (it still listens on 127.0.0.1).
 // Prints "ready P" once it listens; stops on SIGTERM or SIGINT.
 import { createRequire } from "module";
 import fs from "fs";
@@ -21,7 +24,8 @@ import path from "path";
 
 const require = createRequire(import.meta.url);
 const {
-  OPCUAServer, OPCUACertificateManager, Variant, DataType, SecurityPolicy, MessageSecurityMode,
+  OPCUAServer, OPCUACertificateManager, Variant, DataType, SecurityPolicy, MessageSecurityMode, UserTokenPolicy,
+  UserTokenType,
 } = require("node-opcua");
 
 function option(name, fallback) {
@@ -58,6 +62,8 @@ const userCert = option("--user-cert", "");
 const ownCert = option("--cert", "");
 const ownKey = option("--key", "");
 const rejectUnknown = process.argv.includes("--reject-unknown-certs");
+const plainUserName = process.argv.includes("--plain-username");
+const advertisedHost = option("--hostname", "127.0.0.1");
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -73,7 +79,7 @@ if (policyNames.includes("None")) securityModes.push(MessageSecurityMode.None);
 if (policyNames.some((p) => p !== "None")) securityModes.push(MessageSecurityMode.Sign, MessageSecurityMode.SignAndEncrypt);
 const server = new OPCUAServer({
   port,
-  hostname: "127.0.0.1",
+  hostname: advertisedHost,
   host: "127.0.0.1",
   serverCertificateManager: certificateManager,
   userCertificateManager,
@@ -127,6 +133,15 @@ ns.addVariable({ organizedBy: objects, browseName: "BigValue", nodeId: "s=BigVal
                  value: new Variant({ dataType: DataType.ByteString, value: big }) });
 
 await server.start();
+if (plainUserName) {
+  for (const endpoint of server.endpoints) {
+    for (const description of endpoint.endpointDescriptions()) {
+      description.userIdentityTokens.unshift(new UserTokenPolicy({
+        policyId: "username_plain", tokenType: UserTokenType.UserName, securityPolicyUri: SecurityPolicy.None,
+      }));
+    }
+  }
+}
 console.log(`ready ${port}`);
 
 let stopping = false;

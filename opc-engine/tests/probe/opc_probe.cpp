@@ -8,6 +8,7 @@
 //     sim-fault=NAME:on|off           SetSimFault
 //     review=FILE.der,host=H,uri=U,policy=NAME
 //                                     the trust check for a throw-away connection record
+//     endpoints=URL                   GetEndpoints (waits for its result)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
 //     sleep=MS
 //   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.
@@ -25,6 +26,7 @@
 #include "korv/read_file.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/commands.hpp"
+#include "opc/engine/endpoints.hpp"
 #include "opc/engine/engine_tasks.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
@@ -67,6 +69,26 @@ json optional_json(const std::optional<T>& v) {
   return v ? json(*v) : json(nullptr);
 }
 
+json discovered_json(const DiscoveredEndpoints& d) {
+  json endpoints = json::array();
+  for (const auto& e : d.endpoints) {
+    json tokens = json::array();
+    for (const auto& [type, policy] : e.user_tokens) tokens.push_back({type, policy});
+    endpoints.push_back({{"url", e.url},
+                         {"policy", security_policy_name(static_cast<SecurityPolicy>(e.policy))},
+                         {"mode", security_mode_name(static_cast<SecurityMode>(e.mode))},
+                         {"security_level", e.security_level},
+                         {"user_tokens", tokens}});
+  }
+  return {{"url", d.url},
+          {"endpoints", endpoints},
+          {"server_application_uri", d.server_application_uri},
+          {"server_product_uri", d.server_product_uri},
+          {"server_name", d.server_name},
+          {"certificate", d.certificate ? summary_json(*d.certificate) : json(nullptr)},
+          {"advertised_host", optional_json(d.advertised_host)}};
+}
+
 json state_json(const EngineShared& shared) {
   return shared.read([](const EngineModel& m) {
     json out;
@@ -85,7 +107,12 @@ json state_json(const EngineShared& shared) {
       json r = {{"connection", conn_text(it->second.conn)}};
       if (auto* f = std::get_if<OutcomeFailed>(&it->second.outcome)) r["failed"] = error_json(f->error);
       else if (auto* k = std::get_if<OutcomeFailedWithKind>(&it->second.outcome))
-        r["failed_with_kind"] = {{"kind", static_cast<unsigned>(k->kind.kind)}, {"advice", failure_advice(k->kind)}};
+        r["failed_with_kind"] = {{"kind", static_cast<unsigned>(k->kind.kind)},
+                               {"status", status_code_text(k->status)},
+                               {"advice", failure_advice(k->kind)}};
+      else if (auto* found = dynamic_cast<const DiscoveredEndpoints*>(
+                   std::get<std::shared_ptr<const RequestPayload>>(it->second.outcome).get()))
+        r["endpoints"] = discovered_json(*found);
       else r["payload"] = true;
       out["results"][std::to_string(id.value)] = r;
     }
@@ -228,7 +255,7 @@ int main(int argc, char** argv) {
   } else {
     report_engine_error(*shared, std::nullopt, {"the own certificate is not available: " + own.error(), std::nullopt});
   }
-  auto started = OpcEngineHandle::start({shared, pki, [] {}, std::make_shared<EngineTasks>()});
+  auto started = OpcEngineHandle::start({shared, pki, [] {}, std::make_shared<EngineTasks>(stack_engine_tasks())});
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
@@ -326,6 +353,11 @@ int main(int argc, char** argv) {
       offer.endpoint_host = host;
       offer.policy = policy;
       (void)check_server_certificate(*shared, *pki, conn, std::move(offer));
+    } else if (name == "endpoints" && !value.empty()) {
+      const RequestId request = handle->ids()->new_request();
+      handle->post(cmd::GetEndpoints{request, value});
+      auto stored = [&] { return shared->read([&](const EngineModel& m) { return m.results.contains(request); }); };
+      if (!wait_for(stored, std::chrono::seconds(20))) exit_code = 2;
     } else if (name == "wait") {
       auto parts = options(value);
       std::chrono::milliseconds timeout = std::chrono::seconds(10);

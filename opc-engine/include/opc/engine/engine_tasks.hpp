@@ -54,4 +54,7 @@ struct EngineTasks {
   std::function<asio::awaitable<void>(GetEndpointsArgs)> get_endpoints;
 };
 
+// The bodies that talk to servers through the client stack.
+EngineTasks stack_engine_tasks();
+
 }  // namespace opc

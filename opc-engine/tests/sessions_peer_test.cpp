@@ -1,0 +1,115 @@
+// The engine against node-opcua through opc_probe: GetEndpoints as the front end will show it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "korv_test/mosquitto.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// A node-opcua server of tests/peers on a free loopback port, stopped by its pid.
+class UaServer {
+ public:
+  explicit UaServer(std::vector<std::string> args) {
+    port_ = korv_test::free_port();
+    std::vector<std::string> argv = {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+                                     std::to_string(port_), "--pki", (dir_ / "pki").string(), "--children", "10",
+                                     "--vars", "2", "--big-value-bytes", "16"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    korv_test::SpawnOptions options;
+    options.stdout_file = dir_ / "out.txt";
+    options.stderr_file = dir_ / "err.txt";
+    process_ = korv_test::Process(argv, options);
+    const std::string ready = "ready " + std::to_string(port_);
+    ready_ = korv_test::wait_until(
+        [&] {
+          std::ifstream in(dir_ / "out.txt");
+          std::string line;
+          while (std::getline(in, line))
+            if (line == ready) return true;
+          return !process_.running();
+        },
+        std::chrono::seconds(45)) &&
+             process_.running();
+  }
+  ~UaServer() { process_.stop(std::chrono::milliseconds(2000)); }
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  korv_test::TempDir dir_{"ua-server"};
+  korv_test::Process process_;
+  int port_ = 0;
+  bool ready_ = false;
+};
+
+// The probe's JSON; the clients' working folders go under DIR/runtime.
+json probe(const korv_test::TempDir& dir, std::vector<std::string> steps) {
+  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", dir.path().string()};
+  argv.insert(argv.end(), steps.begin(), steps.end());
+  std::filesystem::create_directories(dir / "runtime");
+  korv_test::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = (dir / "runtime").string();
+  auto r = korv_test::run_capture(argv, options, std::chrono::seconds(60));
+  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+  return json::parse(r.out, nullptr, false);
+}
+
+TEST(SessionsPeer, GetEndpointsShowsTheAdvertisedHostAndTokenPolicies) {
+  UaServer server({"--hostname", "plc-test", "--plain-username", "--user", "alice:alice-pw"});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir dir("probe");
+  const json state = probe(dir, {"endpoints=" + server.url()});
+  ASSERT_TRUE(state.contains("results"));
+  const json& found = state["results"]["1"]["endpoints"];
+  ASSERT_TRUE(found.is_object()) << state["results"].dump();
+  EXPECT_EQ(found["advertised_host"], "plc-test");
+  EXPECT_EQ(found["url"], server.url());
+  EXPECT_EQ(found["server_product_uri"], "NodeOPCUA-Server");
+  ASSERT_EQ(found["endpoints"].size(), 3u);
+  std::vector<std::string> seen;
+  for (const auto& e : found["endpoints"]) {
+    seen.push_back(e["policy"].get<std::string>() + "/" + e["mode"].get<std::string>());
+    EXPECT_EQ(e["url"], "opc.tcp://plc-test:" + std::to_string(server.port()));
+    // The plain UserName policy heads every list.
+    EXPECT_EQ(e["user_tokens"][0], json::array({1, 0}));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"None/None", "Basic256Sha256/Sign", "Basic256Sha256/SignAndEncrypt"}));
+  EXPECT_TRUE(found["certificate"].is_object());
+  EXPECT_GT(found["certificate"]["der_bytes"].get<int>(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime"));
+}
+
+TEST(SessionsPeer, GetEndpointsOfANameTheServerAdvertisesAsTyped) {
+  UaServer server({});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir dir("probe");
+  const json state = probe(dir, {"endpoints=" + server.url()});
+  const json& found = state["results"]["1"]["endpoints"];
+  ASSERT_TRUE(found.is_object()) << state["results"].dump();
+  EXPECT_TRUE(found["advertised_host"].is_null());
+  ASSERT_EQ(found["endpoints"].size(), 1u);
+  EXPECT_EQ(found["endpoints"][0]["user_tokens"][0], json::array({0, 255}));
+}
+
+TEST(SessionsPeer, GetEndpointsOfAClosedPortIsAClassifiedFailure) {
+  const int port = korv_test::free_port();
+  korv_test::TempDir dir("probe");
+  const json state = probe(dir, {"endpoints=opc.tcp://127.0.0.1:" + std::to_string(port)});
+  const json& failed = state["results"]["1"]["failed_with_kind"];
+  ASSERT_TRUE(failed.is_object()) << state["results"].dump();
+  EXPECT_EQ(failed["kind"], 0);  // unreachable
+  EXPECT_FALSE(failed["advice"].get<std::string>().empty());
+  // The request's working folder is gone.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime"));
+}
+
+}  // namespace
