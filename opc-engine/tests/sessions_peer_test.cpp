@@ -1,6 +1,10 @@
 // The engine against node-opcua through opc_probe: GetEndpoints as the front end will show it.
 #include <gtest/gtest.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +13,10 @@
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "engine/conn/namespaces.hpp"
+#include "opc/engine/shared.hpp"
+#include "ua/discovery.hpp"
+#include "ua/session.hpp"
 
 namespace {
 
@@ -110,6 +118,53 @@ TEST(SessionsPeer, GetEndpointsOfAClosedPortIsAClassifiedFailure) {
   EXPECT_FALSE(failed["advice"].get<std::string>().empty());
   // The request's working folder is gone.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "runtime"));
+}
+
+TEST(SessionsPeer, NamespaceTableReachesTheRecordAndTheSession) {
+  UaServer server({});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir dir("session");
+  auto shared = std::make_shared<opc::EngineShared>();
+  const opc::ConnId conn{3};
+  shared->write([&](opc::EngineModel& m, std::uint64_t) {
+    opc::ConnectionRecord r;
+    r.conn = conn;
+    m.connections.push_back(std::move(r));
+  });
+  asio::io_context io;
+  ua::ClientConfig config;
+  config.pki_folder = dir.path();
+  std::vector<std::string> installed;
+  bool connected = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto endpoints = co_await ua::fetch_endpoints(config, server.url());
+        if (!endpoints || endpoints->empty()) co_return;
+        auto made = ua::Session::create(io, config, endpoints->front());
+        if (!made) co_return;
+        auto session = std::make_shared<ua::Session>(std::move(*made));
+        while (auto event = co_await session->next_event()) {
+          if (event->kind == ua::SessionEvent::Kind::Connected) break;
+          if (event->kind == ua::SessionEvent::Kind::Ended) co_return;
+        }
+        connected = true;
+        co_await opc::load_namespace_table(shared, session, conn);
+        co_await opc::load_namespace_table(shared, session, opc::ConnId{99});  // no record: nothing changes
+        installed = session->decoding_context().namespaces();
+        co_await session->disconnect();
+        while (co_await session->next_event()) {
+        }
+      },
+      asio::detached);
+  io.run_for(std::chrono::seconds(30));
+  ASSERT_TRUE(connected);
+  const auto namespaces = shared->read([&](const opc::EngineModel& m) { return m.find(conn)->namespaces; });
+  ASSERT_GE(namespaces.size(), 3u);
+  EXPECT_EQ(namespaces[0], "http://opcfoundation.org/UA/");
+  EXPECT_EQ(namespaces[2], "urn:korvel:test:plant");
+  EXPECT_EQ(installed, namespaces);
+  EXPECT_FALSE(shared->read([&](const opc::EngineModel& m) { return m.find(conn)->last_error.has_value(); }));
 }
 
 }  // namespace

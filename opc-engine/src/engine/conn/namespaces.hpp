@@ -1,14 +1,25 @@
 #pragma once
 // The server's namespace table as read from its NamespaceArray: the URIs by index, or why the
-// value cannot serve as one.
+// value cannot serve as one; and the read that stores it in the connection's record and the
+// session. Includes Asio: engine sources only.
+#include <asio/awaitable.hpp>
+
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "opc/engine/failure.hpp"
+#include "opc/engine/ids.hpp"
 #include "ua/types/data_value.hpp"
 
+namespace ua {
+class Session;
+}
+
 namespace opc {
+
+struct EngineShared;
 
 inline constexpr std::uint32_t bad_no_value = 0x80F00000;
 inline constexpr std::uint32_t bad_plain = 0x80000000;
@@ -19,5 +30,10 @@ inline constexpr std::uint32_t bad_plain = 0x80000000;
 // server contains invalid data" for an element that is not a String; each message is led by the
 // status text, as the record's last error shows it.
 std::expected<std::vector<std::string>, EngineError> namespace_table(const ua::DataValue& value);
+
+// Reads ns=0;i=2255 once; on success the record's namespaces and the session's decoding context
+// get the table, else the record's last error says why (the connection stays as it is).
+asio::awaitable<void> load_namespace_table(std::shared_ptr<EngineShared> shared, std::shared_ptr<ua::Session> session,
+                                           ConnId conn);
 
 }  // namespace opc
