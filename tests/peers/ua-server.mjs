@@ -1,6 +1,7 @@
 // node ua-server.mjs --port P [--children N] [--vars N] [--big-value-bytes N] [--pki DIR] [--user NAME:PASSWORD]
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
-//                    [--reject-unknown-certs] [--plain-username] [--hostname NAME]
+//                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
+//                    [--method-add] [--history N]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -8,6 +9,14 @@
 //   ns=2;s=Folder2500            a folder with N children (ns=2;s=Folder2500.Child00001 ...), default 2500
 //   ns=2;s=Var0 ... Var<N-1>     N Double variables for the benchmark, default 100
 //   ns=2;s=BigValue              a ByteString of the given size, default 1 MiB
+//   ns=2;s=ReadOnly              a Double that cannot be written
+// and with the flags:
+//   --int32-array    ns=2;s=Arr, ten writable Int32 elements 0 to 9
+//   --method-add     the object ns=2;s=Methods with ns=2;s=Methods.Add (Int32 a, Int32 b) -> Int32
+//   --history N      ns=2;s=Hist.Level, a historizing Double prefilled with N values one second
+//                    apart ending at the start, then one a second; aggregates supported. Prints
+//                    "history FIRST LAST" (ISO times of the first and last prefilled values)
+//                    before "ready P".
 // With --user it also accepts that user name and password (UserName tokens), and offers
 // Basic256Sha256 beside None. --policies names the policies served instead, each secured one
 // with Sign and SignAndEncrypt. --user-cert trusts that X.509 user; --cert and --key give the
@@ -25,7 +34,7 @@ import path from "path";
 const require = createRequire(import.meta.url);
 const {
   OPCUAServer, OPCUACertificateManager, Variant, DataType, SecurityPolicy, MessageSecurityMode, UserTokenPolicy,
-  UserTokenType,
+  UserTokenType, StatusCodes, DataValue, AccessLevelFlag,
 } = require("node-opcua");
 
 function option(name, fallback) {
@@ -64,6 +73,9 @@ const ownKey = option("--key", "");
 const rejectUnknown = process.argv.includes("--reject-unknown-certs");
 const plainUserName = process.argv.includes("--plain-username");
 const advertisedHost = option("--hostname", "127.0.0.1");
+const int32Array = process.argv.includes("--int32-array");
+const methodAdd = process.argv.includes("--method-add");
+const historyCount = Number(option("--history", "0"));
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -132,6 +144,59 @@ for (let i = 0; i < bigBytes; ++i) big[i] = i & 0xff;
 ns.addVariable({ organizedBy: objects, browseName: "BigValue", nodeId: "s=BigValue", dataType: "ByteString",
                  value: new Variant({ dataType: DataType.ByteString, value: big }) });
 
+ns.addVariable({ organizedBy: objects, browseName: "ReadOnly", nodeId: "s=ReadOnly", dataType: "Double",
+                 accessLevel: "CurrentRead", userAccessLevel: "CurrentRead",
+                 value: new Variant({ dataType: DataType.Double, value: 42.5 }) });
+
+if (int32Array) {
+  ns.addVariable({ organizedBy: objects, browseName: "Arr", nodeId: "s=Arr", dataType: "Int32", valueRank: 1,
+                   arrayDimensions: [10], accessLevel: "CurrentRead | CurrentWrite",
+                   userAccessLevel: "CurrentRead | CurrentWrite",
+                   value: new Variant({ dataType: DataType.Int32, arrayType: 1, value: Int32Array.from([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]) }) });
+}
+
+if (methodAdd) {
+  const methods = ns.addObject({ organizedBy: objects, browseName: "Methods", nodeId: "s=Methods" });
+  const add = ns.addMethod(methods, {
+    browseName: "Add", nodeId: "s=Methods.Add",
+    inputArguments: [
+      { name: "a", dataType: DataType.Int32, description: { text: "the first addend" } },
+      { name: "b", dataType: DataType.Int32, description: { text: "the second addend" } },
+    ],
+    outputArguments: [{ name: "sum", dataType: DataType.Int32, description: { text: "a + b" } }],
+  });
+  add.bindMethod((inputArguments, context, callback) => {
+    const sum = (inputArguments[0].value + inputArguments[1].value) | 0;
+    callback(null, { statusCode: StatusCodes.Good, outputArguments: [{ dataType: DataType.Int32, value: sum }] });
+  });
+}
+
+let historyTimer = null;
+if (historyCount > 0) {
+  const { addAggregateSupport } = require("node-opcua-aggregates");
+  addAggregateSupport(addressSpace);
+  // No initial value: the in-memory historian keeps values in arrival order, and the current
+  // value stamped now would come ahead of the prefilled ones.
+  const level = ns.addVariable({ organizedBy: objects, browseName: "Hist.Level", nodeId: "s=Hist.Level",
+                                 dataType: "Double", historizing: true,
+                                 accessLevel: "CurrentRead | HistoryRead", userAccessLevel: "CurrentRead | HistoryRead" });
+  addressSpace.installHistoricalDataNode(level, { maxOnlineValues: historyCount + 100000 });
+  const end = Math.floor(Date.now() / 1000) * 1000;
+  const first = end - (historyCount - 1) * 1000;
+  const valueAt = (t) => Math.round((50 + 20 * Math.sin(t / 60000)) * 1000) / 1000;
+  for (let i = 0; i < historyCount; ++i) {
+    const t = new Date(first + i * 1000);
+    level.setValueFromSource({ dataType: DataType.Double, value: valueAt(t.getTime()) }, StatusCodes.Good, t);
+  }
+  let next = end + 1000;
+  historyTimer = setInterval(() => {
+    const t = new Date(next);
+    next += 1000;
+    level.setValueFromSource({ dataType: DataType.Double, value: valueAt(t.getTime()) }, StatusCodes.Good, t);
+  }, 1000);
+  console.log(`history ${new Date(first).toISOString()} ${new Date(end).toISOString()}`);
+}
+
 await server.start();
 if (plainUserName) {
   for (const endpoint of server.endpoints) {
@@ -149,6 +214,7 @@ async function stop() {
   if (stopping) return;
   stopping = true;
   clearInterval(timer);
+  if (historyTimer) clearInterval(historyTimer);
   if (ownPki) fs.rmSync(pki, { recursive: true, force: true });
   try { await server.shutdown(0); } catch (e) { /* already down */ }
   process.exit(0);

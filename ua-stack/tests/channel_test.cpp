@@ -483,7 +483,9 @@ TEST(ScriptedServer, ALostConnectionEndsTheSessionWithItsStatus) {
   asio::io_context io;
   ScriptServer server(io);
   run(io, [&]() -> asio::awaitable<void> {
-    auto session = Session::create(io, ClientConfig{}, server.endpoint());
+    ClientConfig config;
+    config.reconnect = false;
+    auto session = Session::create(io, config, server.endpoint());
     CO_ASSERT_TRUE(session);
     (void)co_await session->next_event();
     auto connected = co_await session->next_event();

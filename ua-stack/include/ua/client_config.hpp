@@ -27,6 +27,11 @@ struct ClientConfig {
   std::uint32_t max_chunk_count = 256;                // 0: no limit
   std::vector<std::string> locale_ids;
 
+  // After a lost connection: try again after the first pause, doubling it up to the longest.
+  bool reconnect = true;
+  std::uint32_t reconnect_initial_ms = 1'000;
+  std::uint32_t reconnect_max_ms = 30'000;
+
   // Every problem with the configuration, one sentence each; empty when it can be used. The
   // own certificate and key files are read when they are named.
   std::vector<std::string> validate() const;

@@ -41,8 +41,12 @@ class Session {
 
   // The next life event; the first call connects. Returns nothing after the Ended event.
   asio::awaitable<std::optional<SessionEvent>> next_event();
-  // CloseSession (DeleteSubscriptions true) and CLO; the event stream ends without error.
+  // Switches reconnection off, sends CloseSession (DeleteSubscriptions true) and CLO; the event
+  // stream ends without error. Cancelled by the caller (a deadline), it drops the socket at once.
   asio::awaitable<void> disconnect();
+  // Reconnection after a lost connection, on by default (ClientConfig::reconnect); while off, a
+  // lost connection ends the event stream with its status. Callable at any time.
+  void set_reconnect(bool on);
 
   void set_tap(TapCallback tap);
   DecodingContext& decoding_context() const;
@@ -58,6 +62,14 @@ class Session {
   asio::awaitable<std::expected<BrowseResponse, Error>> browse(BrowseRequest request, CallOptions options = {});
   asio::awaitable<std::expected<BrowseNextResponse, Error>> browse_next(BrowseNextRequest request,
                                                                         CallOptions options = {});
+  // The WriteValues as given; the results come back in request order.
+  asio::awaitable<std::expected<WriteResponse, Error>> write(WriteRequest request, CallOptions options = {});
+  // The InputArguments are sent as given, a null array kept apart from an empty one.
+  asio::awaitable<std::expected<CallResponse, Error>> call_methods(CallRequest request, CallOptions options = {});
+  // Raw or processed details in the ExtensionObject; continuation points are handed back as
+  // bytes. HistoryData bodies come back decoded, any other body raw.
+  asio::awaitable<std::expected<HistoryReadResponse, Error>> history_read(HistoryReadRequest request,
+                                                                          CallOptions options = {});
 
   // Any service: the request header is filled in (authentication token, timestamp, handle,
   // TimeoutHint) and the response checked (type, handle, ServiceFault, ServiceResult).

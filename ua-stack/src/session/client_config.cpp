@@ -49,6 +49,10 @@ std::vector<std::string> ClientConfig::validate() const {
     out.push_back("the maximum message size of " + std::to_string(max_message_size) + " bytes is below 8192");
   if (request_timeout_ms == 0) out.push_back("the request timeout is 0 ms");
   if (channel_lifetime_ms == 0) out.push_back("the secure channel lifetime is 0 ms");
+  if (reconnect_initial_ms == 0) out.push_back("the first reconnect pause is 0 ms");
+  if (reconnect_max_ms < reconnect_initial_ms)
+    out.push_back("the longest reconnect pause of " + std::to_string(reconnect_max_ms) +
+                  " ms is below the first of " + std::to_string(reconnect_initial_ms) + " ms");
   for (auto& p : own_pair_problems(*this)) out.push_back(std::move(p));
   return out;
 }

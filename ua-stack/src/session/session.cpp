@@ -6,6 +6,7 @@
 #include <asio/experimental/channel.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "channel/policy_table.hpp"
@@ -14,7 +15,9 @@
 #include "korv/log.hpp"
 #include "korv/write_file.hpp"
 #include "session/channel_settings.hpp"
+#include "session/lifecycle.hpp"
 #include "session/nonce.hpp"
+#include "ua/discovery.hpp"
 
 namespace ua {
 
@@ -125,8 +128,9 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         token_policy(std::move(p)),
         address(std::move(a)),
         secured(std::move(sec)),
-        events(executor, 16),
-        life(executor) {}
+        events(executor, 64),
+        life(executor),
+        keep_alive_timer(executor) {}
 
   asio::any_io_executor executor;
   ClientConfig config;
@@ -139,15 +143,29 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   DecodingContext context;
   TapCallback tap;
   asio::experimental::channel<void(asio::error_code, SessionEvent)> events;
-  asio::steady_timer life;  // waits while connected; cancelled when the session ends
+  asio::steady_timer life;  // waits while connected or between attempts; cancelled at the end
+  asio::steady_timer keep_alive_timer;
   std::shared_ptr<SecureChannel> channel;
   NodeId authentication_token;
   NodeId session_id;
+  ByteString server_nonce;  // the last one the server sent, for the next ActivateSession
+  ByteString session_server_certificate;
+  double revised_session_timeout_ms = 0;
+  std::chrono::steady_clock::time_point last_response = std::chrono::steady_clock::now();
   bool started = false;
   bool ended = false;
   bool connected = false;
   bool disconnecting = false;
   std::optional<Error> lost;
+
+  // The session's handle is gone: nothing more reaches anyone, the socket closes.
+  void abandon() {
+    disconnecting = true;
+    config.reconnect = false;
+    if (channel) channel->drop(Error{status::BadSecureChannelClosed, "the session was released"});
+    life.cancel();
+    keep_alive_timer.cancel();
+  }
 
   void emit(SessionEvent e) {
     if (!events.try_send(asio::error_code{}, e))
@@ -168,13 +186,27 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
     req.request_header = header(config.request_timeout_ms);
     const auto handle = req.request_header.request_handle;
     auto body = encode_message(req);
-    auto raw = co_await channel->request(std::move(body), config.request_timeout_ms);
+    auto raw = co_await request(std::move(body), config.request_timeout_ms);
     if (!raw) co_return std::unexpected(raw.error());
     auto lock = context.read_lock();
-    co_return decode_response<Resp>(raw->body, handle, Req::type_name, context.registry());
+    co_return decode_response<Resp>(*raw, handle, Req::type_name, context.registry());
   }
 
-  asio::awaitable<std::expected<void, Error>> connect() {
+  // A request on the current channel; any answer counts as a sign of life.
+  asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> request(std::vector<std::uint8_t> body,
+                                                                           std::uint32_t timeout_ms) {
+    auto current = channel;
+    if (!current) co_return std::unexpected(Error{status::BadNotConnected, "the session is not connected"});
+    auto r = co_await current->request(std::move(body), timeout_ms);
+    if (!r) co_return std::unexpected(r.error());
+    last_response = std::chrono::steady_clock::now();
+    co_return std::move(r->body);
+  }
+
+  // A new TCP connection, HEL and a secure channel under the session's trust rules.
+  asio::awaitable<std::expected<void, Error>> open_channel() {
+    if (channel) channel->drop(Error{status::BadSecureChannelClosed, "the secure channel was replaced"});
+    lost.reset();
     PolicyCredentials credentials{secured.own_certificate, secured.own_key, secured.server_certificate};
     auto policy = make_security_policy(endpoint.security_policy_uri.str(), endpoint.security_mode,
                                        std::move(credentials), PolicyRole::Client);
@@ -189,14 +221,26 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         if (leaf) self->server_chain = sender;
         return leaf;
       });
-    channel->set_lost_handler([weak = weak_from_this()](const Error& e) {
-      if (auto self = weak.lock()) {
-        self->lost = e;
-        self->life.cancel();
-      }
+    channel->set_lost_handler([weak = weak_from_this(), current = channel.get()](const Error& e) {
+      auto self = weak.lock();
+      if (!self || self->channel.get() != current) return;
+      self->lost = e;
+      self->life.cancel();
+      self->keep_alive_timer.cancel();
     });
-    if (auto o = co_await channel->open(address); !o) co_return std::unexpected(o.error());
+    auto current = channel;
+    if (auto o = co_await current->open(address); !o) co_return std::unexpected(o.error());
+    last_response = std::chrono::steady_clock::now();
+    co_return std::expected<void, Error>{};
+  }
 
+  asio::awaitable<std::expected<void, Error>> connect() {
+    if (auto o = co_await open_channel(); !o) co_return std::unexpected(o.error());
+    if (auto c = co_await create_session(); !c) co_return std::unexpected(c.error());
+    co_return co_await activate_session();
+  }
+
+  asio::awaitable<std::expected<void, Error>> create_session() {
     CreateSessionRequest cs;
     cs.client_description.application_uri = String(config.application_uri);
     cs.client_description.product_uri = String(config.product_uri);
@@ -216,22 +260,31 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         created.error().detail = "the server refused CreateSession";
       co_return std::unexpected(created.error());
     }
+    if (secured.row)
+      if (auto e = check_server_signature(*created, client_nonce)) co_return std::unexpected(*e);
     authentication_token = created->authentication_token;
     session_id = created->session_id;
+    server_nonce = created->server_nonce;
+    revised_session_timeout_ms = created->revised_session_timeout;
+    session_server_certificate = created->server_certificate;
+    co_return std::expected<void, Error>{};
+  }
 
+  // ActivateSession of the current session on the current channel, signed with the last
+  // server nonce; the identity token is made afresh for that nonce.
+  asio::awaitable<std::expected<void, Error>> activate_session() {
     ActivateSessionRequest as;
     if (secured.row) {
-      if (auto e = check_server_signature(*created, client_nonce)) co_return std::unexpected(*e);
-      auto signature = client_signature(*created);
+      auto signature = client_signature(session_server_certificate, server_nonce);
       if (!signature) co_return std::unexpected(signature.error());
       as.client_signature = std::move(*signature);
     }
-    const ByteString server_certificate = created->server_certificate.size() != 0
-                                              ? created->server_certificate
+    const ByteString server_certificate = session_server_certificate.size() != 0
+                                              ? session_server_certificate
                                               : ByteString(endpoint.server_certificate);
-    auto token = identity->make_token(token_policy, created->server_nonce, server_certificate);
+    auto token = identity->make_token(token_policy, server_nonce, server_certificate);
     if (!token) co_return std::unexpected(token.error());
-    auto token_signature = identity->user_token_signature(token_policy, server_certificate, created->server_nonce);
+    auto token_signature = identity->user_token_signature(token_policy, server_certificate, server_nonce);
     if (!token_signature) co_return std::unexpected(token_signature.error());
     as.locale_ids = Array<String>();
     for (const auto& l : config.locale_ids) as.locale_ids.push_back(String(l));
@@ -243,6 +296,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         activated.error().detail = "the server refused ActivateSession";
       co_return std::unexpected(activated.error());
     }
+    if (activated->server_nonce.size() != 0) server_nonce = activated->server_nonce;
     co_return std::expected<void, Error>{};
   }
 
@@ -260,16 +314,81 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   }
 
   // The ClientSignature over the server's certificate and nonce, by the channel's policy.
-  std::expected<SignatureData, Error> client_signature(const CreateSessionResponse& created) {
+  std::expected<SignatureData, Error> client_signature(const ByteString& server_certificate, const ByteString& nonce) {
     const Certificate* server = channel->policy().peer_certificate();
-    const auto& certificate = created.server_certificate.size() != 0 ? created.server_certificate.bytes() : server->der();
+    const auto& certificate = server_certificate.size() != 0 ? server_certificate.bytes() : server->der();
     auto signature = rsa_sign(secured.own_key->key(), secured.row->asymmetric_signature,
-                              joined(certificate, created.server_nonce.bytes()));
+                              joined(certificate, nonce.bytes()));
     if (!signature) return std::unexpected(signature.error());
     SignatureData out;
     out.algorithm = String(rsa_signature_uri(secured.row->asymmetric_signature));
     out.signature = ByteString(std::move(*signature));
     return out;
+  }
+
+  // Waits on the life timer: `ms` long, or until the connection is lost or the session ends.
+  asio::awaitable<void> pause(std::optional<std::uint32_t> ms) {
+    if (ms) life.expires_after(std::chrono::milliseconds(*ms));
+    else life.expires_at(asio::steady_timer::time_point::max());
+    co_await life.async_wait(use_tuple);
+  }
+
+  // Reads ServerStatus.State whenever no response has come for the keep-alive interval; a
+  // read without an answer in time closes the connection as lost.
+  asio::awaitable<void> keep_alive(std::shared_ptr<SecureChannel> current) {
+    auto self = shared_from_this();
+    const auto interval = keep_alive_interval(revised_session_timeout_ms);
+    while (channel == current && current->is_open() && !disconnecting) {
+      const auto due = last_response + interval;
+      if (std::chrono::steady_clock::now() < due) {
+        keep_alive_timer.expires_at(due);
+        co_await keep_alive_timer.async_wait(use_tuple);
+        continue;
+      }
+      auto request = keep_alive_request();
+      auto r = co_await call<ReadResponse>(std::move(request));
+      if (r || channel != current || !current->is_open() || disconnecting) continue;
+      if (r.error().status == status::BadTimeout) {
+        current->drop(keep_alive_timeout(config.request_timeout_ms));
+        co_return;
+      }
+      // The server answered with a refusal: that is a sign of life too.
+      last_response = std::chrono::steady_clock::now();
+    }
+  }
+
+  // One reconnect attempt: a new channel, then the same session reactivated, or a new one when
+  // the server no longer knows it.
+  asio::awaitable<std::expected<void, Error>> reconnect_once() {
+    if (auto o = co_await open_channel(); !o) {
+      if (secured.row && o.error().detail.starts_with("the server sent Error"))
+        if (auto changed = co_await certificate_changed()) co_return std::unexpected(*changed);
+      co_return std::unexpected(o.error());
+    }
+    auto a = co_await activate_session();
+    if (!a && needs_new_session(a.error().status)) {
+      if (auto c = co_await create_session(); !c) co_return std::unexpected(c.error());
+      a = co_await activate_session();
+    }
+    if (a && (!channel || !channel->is_open()))
+      a = std::unexpected(lost ? *lost : Error{status::BadConnectionClosed, "the connection closed"});
+    co_return a;
+  }
+
+  // A secured channel the server refused to open: when the server now presents another
+  // certificate than the endpoint's, no attempt can succeed. The new one is filed in rejected/.
+  asio::awaitable<std::optional<Error>> certificate_changed() {
+    auto endpoints = co_await fetch_endpoints(config, endpoint.endpoint_url.str());
+    if (!endpoints) co_return std::nullopt;
+    for (const auto& e : *endpoints) {
+      if (e.security_policy_uri.str() != endpoint.security_policy_uri.str() || e.security_mode != endpoint.security_mode)
+        continue;
+      if (e.server_certificate.bytes() == endpoint.server_certificate.bytes()) co_return std::nullopt;
+      (void)check_server_certificate(secured, e.server_certificate);
+      co_return Error{status::BadCertificateUntrusted,
+                      "the server's certificate has changed since its endpoint was fetched"};
+    }
+    co_return std::nullopt;
   }
 
   asio::awaitable<void> run() {
@@ -282,23 +401,53 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
       emit({SessionEvent::Kind::Ended, c.error()});
       co_return;
     }
-    if (lost) {
-      emit({SessionEvent::Kind::ConnectionLost, *lost});
-      emit({SessionEvent::Kind::Ended, *lost});
-      co_return;
-    }
-    connected = true;
-    emit({SessionEvent::Kind::Connected, {status::Good, {}}});
-    if (!disconnecting && !lost) {
-      life.expires_at(asio::steady_timer::time_point::max());
-      co_await life.async_wait(use_tuple);
-    }
-    connected = false;
-    if (lost && !disconnecting) {
-      emit({SessionEvent::Kind::ConnectionLost, *lost});
-      emit({SessionEvent::Kind::Ended, *lost});
-    } else {
-      emit({SessionEvent::Kind::Ended, {status::Good, {}}});
+    while (true) {
+      if (!lost && !disconnecting) {
+        connected = true;
+        emit({SessionEvent::Kind::Connected, {status::Good, {}}});
+        asio::co_spawn(executor, keep_alive(channel), asio::detached);
+        co_await pause(std::nullopt);
+        connected = false;
+      }
+      keep_alive_timer.cancel();
+      if (disconnecting) {
+        emit({SessionEvent::Kind::Ended, {status::Good, {}}});
+        co_return;
+      }
+      const Error why = lost ? *lost : Error{status::BadConnectionClosed, "the connection closed"};
+      emit({SessionEvent::Kind::ConnectionLost, why});
+      if (!config.reconnect) {
+        emit({SessionEvent::Kind::Ended, why});
+        co_return;
+      }
+      std::uint32_t wait_ms = config.reconnect_initial_ms;
+      Error last = why;
+      while (true) {
+        co_await pause(wait_ms);
+        if (disconnecting) {
+          emit({SessionEvent::Kind::Ended, {status::Good, {}}});
+          co_return;
+        }
+        if (!config.reconnect) {
+          emit({SessionEvent::Kind::Ended, last});
+          co_return;
+        }
+        emit({SessionEvent::Kind::Connecting, {status::Good, {}}});
+        auto r = co_await reconnect_once();
+        if (r) break;
+        if (channel) channel->drop(r.error());
+        if (disconnecting) {
+          emit({SessionEvent::Kind::Ended, {status::Good, {}}});
+          co_return;
+        }
+        if (ends_reconnection(r.error().status)) {
+          emit({SessionEvent::Kind::Ended, r.error()});
+          co_return;
+        }
+        emit({SessionEvent::Kind::ReconnectFailed, r.error()});
+        last = r.error();
+        wait_ms = next_reconnect_pause(wait_ms, config);
+      }
     }
   }
 };
@@ -318,8 +467,15 @@ std::expected<Session, Error> Session::create(asio::io_context& io, ClientConfig
   if (!policy) return std::unexpected(policy.error());
   auto address = parse_opc_tcp_url(endpoint.endpoint_url.str());
   if (!address) return std::unexpected(address.error());
-  return Session(std::make_shared<Impl>(io, std::move(config), std::move(endpoint), std::move(identity),
-                                        std::move(*policy), std::move(*address), std::move(*secured)));
+  auto impl = std::make_shared<Impl>(io, std::move(config), std::move(endpoint), std::move(identity),
+                                     std::move(*policy), std::move(*address), std::move(*secured));
+  // The handles share one owner: when the last is released the session is abandoned, so its
+  // tasks end and the identity it holds is released with it.
+  Impl* raw = impl.get();
+  return Session(std::shared_ptr<Impl>(raw, [impl = std::move(impl)](Impl*) mutable {
+    impl->abandon();
+    impl.reset();
+  }));
 }
 
 asio::awaitable<std::optional<SessionEvent>> Session::next_event() {
@@ -327,7 +483,7 @@ asio::awaitable<std::optional<SessionEvent>> Session::next_event() {
   if (impl->ended) co_return std::nullopt;
   if (!impl->started) {
     impl->started = true;
-    asio::co_spawn(impl->executor, [impl]() { return impl->run(); }, asio::detached);
+    asio::co_spawn(impl->executor, [inner = impl->shared_from_this()]() { return inner->run(); }, asio::detached);
   }
   auto [ec, event] = co_await impl->events.async_receive(use_tuple);
   if (ec) {
@@ -339,18 +495,35 @@ asio::awaitable<std::optional<SessionEvent>> Session::next_event() {
 }
 
 asio::awaitable<void> Session::disconnect() {
-  auto impl = impl_;
+  co_await asio::this_coro::throw_if_cancelled(false);
+  auto impl = impl_->shared_from_this();
   if (impl->disconnecting) co_return;
   impl->disconnecting = true;
-  if (impl->channel && impl->channel->is_open()) {
+  impl->config.reconnect = false;
+  impl->keep_alive_timer.cancel();
+  auto channel = impl->channel;
+  if (channel && channel->is_open()) {
     if (impl->connected) {
       CloseSessionRequest req;
       req.delete_subscriptions = true;
       (void)co_await impl->call<CloseSessionResponse>(std::move(req));
     }
-    co_await impl->channel->close();
+    // A caller whose deadline cancelled us gets the socket dropped at once, without the CLO.
+    auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+    if (cancelled != asio::cancellation_type::none)
+      channel->drop(Error{status::BadSecureChannelClosed, "the disconnect was abandoned"});
+    else
+      co_await channel->close();
+  } else if (channel) {
+    channel->drop(Error{status::BadSecureChannelClosed, "the session was closed"});
   }
   impl->life.cancel();
+}
+
+void Session::set_reconnect(bool on) {
+  impl_->config.reconnect = on;
+  // A pause between attempts ends at once; a connected session is not disturbed.
+  if (!on && !impl_->connected) impl_->life.cancel();
 }
 
 void Session::set_tap(TapCallback tap) {
@@ -372,12 +545,10 @@ RequestHeader Session::make_header(std::uint32_t timeout_ms) const { return impl
 
 asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> Session::send_request(std::vector<std::uint8_t> body,
                                                                                        std::uint32_t timeout_ms) {
-  auto impl = impl_;
+  auto impl = impl_->shared_from_this();
   if (!impl->connected || !impl->channel || !impl->channel->is_open())
     co_return std::unexpected(impl->lost ? *impl->lost : Error{status::BadNotConnected, "the session is not connected"});
-  auto r = co_await impl->channel->request(std::move(body), timeout_ms);
-  if (!r) co_return std::unexpected(r.error());
-  co_return std::move(r->body);
+  co_return co_await impl->request(std::move(body), timeout_ms);
 }
 
 }  // namespace ua

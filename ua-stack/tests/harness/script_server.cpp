@@ -92,7 +92,7 @@ void ScriptServer::standard_answer(SecureChannel& channel, std::uint32_t request
       r.response_header = rh;
       r.session_id = NodeId(1, std::uint32_t{77});
       r.authentication_token = NodeId(1, ByteString::from_text("token"));
-      r.revised_session_timeout = 60000;
+      r.revised_session_timeout = revised_session_timeout_;
       r.server_nonce = ByteString(std::vector<std::uint8_t>(32, 7));
       respond(channel, request_id, r);
       break;

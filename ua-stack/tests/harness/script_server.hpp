@@ -37,6 +37,8 @@ class ScriptServer {
   // Every request type id the server saw, in order.
   const std::vector<std::uint32_t>& seen() const { return seen_; }
   void stop();
+  // The RevisedSessionTimeout of the standard CreateSession answer (60 s by default).
+  void set_revised_session_timeout(double ms) { revised_session_timeout_ = ms; }
 
   // The standard answer to a ReadRequest: one Double per node, value = index.
   static ua::ReadResponse read_answer(const ua::ReadRequest& request);
@@ -54,6 +56,7 @@ class ScriptServer {
   PolicyFactory policy_factory_;
   std::shared_ptr<SecureChannel> channel_;
   std::vector<std::uint32_t> seen_;
+  double revised_session_timeout_ = 60000;
 };
 
 template <class T>

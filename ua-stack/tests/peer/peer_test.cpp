@@ -420,6 +420,8 @@ TEST(OwnServer, AKilledServerGivesConnectionLostAndEndsTheStream) {
   run(io, [&]() -> asio::awaitable<void> {
     auto session = co_await connect(io, server.port(), defaults());
     CO_ASSERT_TRUE(session);
+    // Without reconnection; with it, the stream goes on to Connecting (the lifecycle tests).
+    session->set_reconnect(false);
     server.signal(SIGKILL);
     auto lost = co_await session->next_event();
     CO_ASSERT_TRUE(lost);

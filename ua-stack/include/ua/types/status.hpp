@@ -35,6 +35,12 @@ inline constexpr StatusCode BadSequenceNumberInvalid = 0x80880000;
 inline constexpr StatusCode BadConfigurationError = 0x80890000;
 inline constexpr StatusCode BadNotConnected = 0x808A0000;
 inline constexpr StatusCode BadConnectionClosed = 0x80AE0000;
+inline constexpr StatusCode BadIndexRangeInvalid = 0x80360000;
+inline constexpr StatusCode BadInvalidArgument = 0x80AB0000;
+inline constexpr StatusCode BadSessionIdInvalid = 0x80250000;
+inline constexpr StatusCode BadSessionClosed = 0x80260000;
+inline constexpr StatusCode BadSessionNotActivated = 0x80270000;
+inline constexpr StatusCode BadTcpInternalError = 0x80820000;
 inline constexpr StatusCode BadProtocolVersionUnsupported = 0x80BE0000;
 }  // namespace status
 

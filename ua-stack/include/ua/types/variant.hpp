@@ -1,11 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <expected>
+#include <string_view>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "ua/types/box.hpp"
 #include "ua/types/diagnostic_info.hpp"
+#include "ua/types/error.hpp"
 #include "ua/types/extension_object.hpp"
 #include "ua/types/node_id.hpp"
 #include "ua/types/strings.hpp"
@@ -54,5 +57,14 @@ struct Variant {
   }
   bool operator==(const Variant&) const;
 };
+
+// The type's name as OPC UA spells it ("Int32", "DateTime"; "Null" for 0).
+std::string_view builtin_type_name(BuiltinType type);
+
+// An array Variant from scalar Variants, checked: the product of the dimensions (when given)
+// must equal the element count, then every element must be of `element_type`. Refusals are
+// Bad_InvalidArgument. `Variant::array` stays the unchecked form the codec uses.
+std::expected<Variant, Error> make_array(BuiltinType element_type, const std::vector<Variant>& elements,
+                                         std::optional<std::vector<std::uint32_t>> dimensions = std::nullopt);
 
 }  // namespace ua
