@@ -81,6 +81,7 @@ OwnServer::~OwnServer() {
 void OwnServer::signal(int sig) const { ::kill(process_.pid(), sig); }
 
 std::string OwnServer::log() const { return korv_test::read_file(dir_.path() / "err.txt"); }
+std::string OwnServer::output() const { return korv_test::read_file(dir_.path() / "out.txt"); }
 
 bool running_as_root() { return ::geteuid() == 0; }
 

@@ -26,6 +26,8 @@ class OwnServer {
   pid_t pid() const { return process_.pid(); }
   void signal(int sig) const;
   std::string log() const;
+  // What the server printed on its standard output ("history FIRST LAST", "ready P").
+  std::string output() const;
   // The server's PKI folder (its own certificate, trusted/ and rejected/ client certificates).
   std::filesystem::path pki() const { return dir_.path() / ("pki" + std::to_string(generation_)); }
   // Stops the server and starts it again on the same port, with the same PKI folder or a new
