@@ -244,6 +244,52 @@ TEST(Lifecycle, AKilledServerIsRetriedWithBackOffAndGivesANewSessionAfterItsRest
   }, 120s);
 }
 
+TEST(Lifecycle, AServerWithANewCertificateEndsTheReconnectionForGood) {
+  OwnServer server({"--policies", "None,Basic256Sha256", "--children", "10"});
+  ASSERT_TRUE(server.ready()) << server.log();
+  SecuredClient client;
+  const ClientConfig config = client.config;
+  asio::io_context io;
+  ByteString old_certificate;
+  run(io, [&]() -> asio::awaitable<void> {
+    auto endpoint = co_await endpoint_of(url_of(server.port()), "Basic256Sha256", MessageSecurityMode::SignAndEncrypt);
+    CO_ASSERT_TRUE(endpoint);
+    old_certificate = endpoint->server_certificate;
+    client.trust(endpoint->server_certificate);
+    auto session = co_await connected_session(io, config, *endpoint);
+    CO_ASSERT_TRUE(session);
+    // Back on its port with a new PKI folder, so a new certificate.
+    CO_ASSERT_TRUE(server.restart(true)) << server.log();
+    auto lost = co_await session->next_event();
+    CO_ASSERT_TRUE(lost && lost->kind == Kind::ConnectionLost);
+    // Attempts while the server was away may fail as a down server does; the first attempt
+    // that reaches it ends the stream.
+    int attempts = 0;
+    std::optional<SessionEvent> end;
+    while (auto e = co_await session->next_event()) {
+      if (e->kind == Kind::Connecting) ++attempts;
+      if (e->kind == Kind::Connected) co_return ADD_FAILURE() << "reconnected to a changed server";
+      if (e->kind == Kind::ReconnectFailed) {
+        EXPECT_EQ(e->error.status, status::BadCommunicationError) << e->error.message();
+      }
+      if (e->kind == Kind::Ended) end = e;
+    }
+    CO_ASSERT_TRUE(end);
+    EXPECT_EQ(end->error.message(),
+              "Bad_CertificateUntrusted: the server's certificate has changed since its endpoint was fetched");
+    EXPECT_GE(attempts, 1);
+  }, 90s);
+  // The new certificate is filed for the user to review, the old one is still the trusted one.
+  std::size_t rejected = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(config.pki_folder / "rejected", ec)) {
+    ++rejected;
+    EXPECT_NE(korv_test::read_file(entry.path()),
+              std::string(reinterpret_cast<const char*>(old_certificate.bytes().data()), old_certificate.size()));
+  }
+  EXPECT_EQ(rejected, 1u);
+}
+
 TEST(Lifecycle, WithTheSwitchOffACutEndsTheStreamAtOnce) {
   OwnServer server({"--children", "10"});
   ASSERT_TRUE(server.ready()) << server.log();
