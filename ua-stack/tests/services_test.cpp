@@ -428,6 +428,11 @@ TEST(Reconnect, ADownServerIsRetriedWithDoublingPausesUpToTheLongest) {
       EXPECT_GE(pause, expected * 9 / 10) << "pause " << expected;
       EXPECT_LE(pause, expected * 15 / 10) << "pause " << expected;
       last = now;
+      // Meanwhile calls fail at once with the loss's status, not the last attempt's.
+      auto r = one_read();
+      auto read = co_await session->read(r);
+      CO_ASSERT_FALSE(read);
+      EXPECT_EQ(read.error(), lost->error);
     }
     // The caller's disconnect ends the pauses and the stream without error.
     co_await session->disconnect();

@@ -156,7 +156,8 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   bool ended = false;
   bool connected = false;
   bool disconnecting = false;
-  std::optional<Error> lost;
+  std::optional<Error> lost;          // of the current channel
+  std::optional<Error> reconnecting;  // the loss being recovered from, for calls made meanwhile
 
   // The session's handle is gone: nothing more reaches anyone, the socket closes.
   void abandon() {
@@ -404,6 +405,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
     while (true) {
       if (!lost && !disconnecting) {
         connected = true;
+        reconnecting.reset();
         emit({SessionEvent::Kind::Connected, {status::Good, {}}});
         asio::co_spawn(executor, keep_alive(channel), asio::detached);
         co_await pause(std::nullopt);
@@ -415,6 +417,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         co_return;
       }
       const Error why = lost ? *lost : Error{status::BadConnectionClosed, "the connection closed"};
+      reconnecting = why;
       emit({SessionEvent::Kind::ConnectionLost, why});
       if (!config.reconnect) {
         emit({SessionEvent::Kind::Ended, why});
@@ -546,8 +549,10 @@ RequestHeader Session::make_header(std::uint32_t timeout_ms) const { return impl
 asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> Session::send_request(std::vector<std::uint8_t> body,
                                                                                        std::uint32_t timeout_ms) {
   auto impl = impl_->shared_from_this();
-  if (!impl->connected || !impl->channel || !impl->channel->is_open())
+  if (!impl->connected || !impl->channel || !impl->channel->is_open()) {
+    if (impl->reconnecting) co_return std::unexpected(*impl->reconnecting);
     co_return std::unexpected(impl->lost ? *impl->lost : Error{status::BadNotConnected, "the session is not connected"});
+  }
   co_return co_await impl->request(std::move(body), timeout_ms);
 }
 

@@ -1,6 +1,8 @@
 #include "peer/peer_support.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,14 +25,37 @@ bool port_in_use(int port) {
   auto r = korv_test::run_capture({"ss", "-ltnH", "sport = :" + std::to_string(port)});
   return r.out.find(std::to_string(port)) != std::string::npos;
 }
+
+// A port of ours is held by a lock file for the server's whole life, also while it is killed
+// or restarting, so that a test running beside it does not start its server there. The lock
+// goes with the process that holds it. -1 when another holds it.
+int lock_port(int port) {
+  const auto dir = std::filesystem::path(KORVEL_BINARY_DIR) / "ua-peer-ports";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const auto file = dir / (std::to_string(port) + ".lock");
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 }  // namespace
 
 OwnServer::OwnServer(std::vector<std::string> extra_args, std::vector<std::string> node_options)
     : extra_args_(std::move(extra_args)), node_options_(std::move(node_options)) {
   // Ports of 48401-48420 from the top, away from the fixture's server which takes the lowest.
   for (int port = 48420; port >= 48401 && port_ == 0; --port) {
-    if (port_in_use(port)) continue;
-    if (start(port)) port_ = static_cast<std::uint16_t>(port);
+    const int lock = lock_port(port);
+    if (lock < 0) continue;
+    if (!port_in_use(port) && start(port)) {
+      port_ = static_cast<std::uint16_t>(port);
+      port_lock_ = lock;
+    } else {
+      ::close(lock);
+    }
   }
 }
 
@@ -76,6 +101,7 @@ bool OwnServer::restart(bool new_pki) {
 OwnServer::~OwnServer() {
   ::kill(process_.pid(), SIGCONT);
   process_.stop(std::chrono::milliseconds(2000));
+  if (port_lock_ >= 0) ::close(port_lock_);
 }
 
 void OwnServer::signal(int sig) const { ::kill(process_.pid(), sig); }

@@ -40,6 +40,7 @@ class OwnServer {
   korv_test::Process process_;
   std::vector<std::string> extra_args_, node_options_;
   std::uint16_t port_ = 0;
+  int port_lock_ = -1;  // held while the port is ours
   int generation_ = 0;
 };
 
