@@ -381,7 +381,8 @@ TEST(KeepAlive, AnIdleSessionReadsTheServerStateAndASilentServerIsLost) {
     EXPECT_EQ(lost->kind, Kind::ConnectionLost);
     EXPECT_EQ(lost->error.message(), "Bad_Timeout: the server did not answer the keep-alive read within 400 ms");
     const auto took = Clock::now() - quiet;
-    EXPECT_GE(took, 600ms);
+    // The last answer came up to 100 ms before: 300 ms of quiet, then the 400 ms read.
+    EXPECT_GE(took, 550ms);
     EXPECT_LE(took, 1200ms);
     CO_ASSERT_TRUE(co_await expect_end(*session, status::BadTimeout, true));
   });

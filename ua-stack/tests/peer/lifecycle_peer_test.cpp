@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Policies, CutConnection,
                          [](const auto& info) { return std::string(info.param.policy); });
 
 TEST(Lifecycle, AKilledServerIsRetriedWithBackOffAndGivesANewSessionAfterItsRestart) {
-  OwnServer server({"--children", "10"});
+  OwnServer server({"--children", "10"}, {}, restart_ports);
   ASSERT_TRUE(server.ready()) << server.log();
   SentServices sent;
   const int pauses[] = {1, 2, 4};
@@ -245,7 +245,7 @@ TEST(Lifecycle, AKilledServerIsRetriedWithBackOffAndGivesANewSessionAfterItsRest
 }
 
 TEST(Lifecycle, AServerWithANewCertificateEndsTheReconnectionForGood) {
-  OwnServer server({"--policies", "None,Basic256Sha256", "--children", "10"});
+  OwnServer server({"--policies", "None,Basic256Sha256", "--children", "10"}, {}, restart_ports);
   ASSERT_TRUE(server.ready()) << server.log();
   SecuredClient client;
   const ClientConfig config = client.config;

@@ -27,10 +27,10 @@ bool port_in_use(int port) {
 }
 
 // A port of ours is held by a lock file for the server's whole life, also while it is killed
-// or restarting, so that a test running beside it does not start its server there. The lock
-// goes with the process that holds it. -1 when another holds it.
+// or restarting, so that a test running beside it (in any build tree of the machine) does not
+// start its server there. The lock goes with the process that holds it. -1 when another holds it.
 int lock_port(int port) {
-  const auto dir = std::filesystem::path(KORVEL_BINARY_DIR) / "ua-peer-ports";
+  const auto dir = std::filesystem::temp_directory_path() / "korvel-ua-peer-ports";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const auto file = dir / (std::to_string(port) + ".lock");
@@ -44,10 +44,11 @@ int lock_port(int port) {
 }
 }  // namespace
 
-OwnServer::OwnServer(std::vector<std::string> extra_args, std::vector<std::string> node_options)
+OwnServer::OwnServer(std::vector<std::string> extra_args, std::vector<std::string> node_options, PortRange ports)
     : extra_args_(std::move(extra_args)), node_options_(std::move(node_options)) {
-  // Ports of 48401-48420 from the top, away from the fixture's server which takes the lowest.
-  for (int port = 48420; port >= 48401 && port_ == 0; --port) {
+  // From the top of the range; the default keeps away from the fixture's server, which takes
+  // the lowest.
+  for (int port = ports.last; port >= ports.first && port_ == 0; --port) {
     const int lock = lock_port(port);
     if (lock < 0) continue;
     if (!port_in_use(port) && start(port)) {

@@ -16,10 +16,19 @@ namespace ua_test {
 // The port of the fixture's server (0 when the fixture did not run).
 std::uint16_t shared_server_port();
 
+// Ports for private servers. A test that frees its port for a while (a killed or restarting
+// server) takes one of `restart_ports`, where no server of an unlocked scan is started.
+struct PortRange {
+  int first = 48401;
+  int last = 48420;
+};
+inline constexpr PortRange restart_ports{48441, 48460};
+
 class OwnServer {
  public:
   // `node_options` go before the script (e.g. "--security-revert=CVE-2023-46809").
-  explicit OwnServer(std::vector<std::string> extra_args = {}, std::vector<std::string> node_options = {});
+  explicit OwnServer(std::vector<std::string> extra_args = {}, std::vector<std::string> node_options = {},
+                     PortRange ports = {});
   ~OwnServer();
   bool ready() const { return port_ != 0; }
   std::uint16_t port() const { return port_; }

@@ -254,7 +254,7 @@ TEST(SecuredPeer, RefusedUsersEndWithTheServersStatus) {
 }
 
 TEST(SecuredPeer, AServerWithANewCertificateIsRefusedAndFiled) {
-  OwnServer server({"--policies", "None,Basic256Sha256"});
+  OwnServer server({"--policies", "None,Basic256Sha256"}, {}, restart_ports);
   ASSERT_TRUE(server.ready()) << server.log();
   asio::io_context io;
   Client client;
