@@ -90,7 +90,8 @@ struct Bench {
   }
   korvel::App& app() { return *h.app; }
   // The panel's region in the headless window.
-  ImRect region() const { return ImRect(ImVec2(40, 40), ImVec2(380, 800)); }
+  float width = 340;
+  ImRect region() const { return ImRect(ImVec2(40, 40), ImVec2(40 + width, 800)); }
   void body() {
     app().frame_begin();
     korvel::explorer_panel(app(), region());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "explorer_fakes.hpp"
+#include "frame/frame_layout.hpp"
+#include "frame/queries.hpp"
 #include "project/demo_project.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
@@ -280,6 +282,94 @@ TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
         std::abs(r.max.y - r.min.y - 2) < 0.01f && std::abs(shell_test::centre(r).x - centre(3).x) < 0.01f)
       bar = true;
   EXPECT_TRUE(bar);
+}
+
+}  // namespace
+
+namespace {
+
+// The fills painted on the row of a recorded text, between its top and bottom.
+std::vector<vantry::DrawRecord> fills_beside(const vantry::DrawRecord& text) {
+  std::vector<vantry::DrawRecord> out;
+  const float cy = shell_test::centre(text).y;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.min.y < cy && r.max.y > cy && r.max.x - r.min.x < 12) out.push_back(r);
+  return out;
+}
+
+TEST(ExplorerPanel, ProjectItemCountsCarryTheirConnectionsColourAtTheirLeft) {
+  Bench b;
+  b.fakes[1]->entries = {connection("lab", "Lab PLC", "", 1)};
+  auto item = [](std::string title, std::optional<std::string> site, std::uint64_t count) {
+    korv::ProjectItem it;
+    it.kind_label = "Watch list";
+    it.file_name = title + ".uawatch.yaml";
+    it.title = std::move(title);
+    it.site = std::move(site);
+    it.count = count;
+    it.kind = 1;
+    return it;
+  };
+  b.fakes[1]->items = {item("Extruder", "lab", 57), item("Orphan", "gone", 43), item("Loose", std::nullopt, 31)};
+  b.app().side_view = 2;
+  b.frame();
+  struct Case {
+    const char* title;
+    const char* count;
+    std::optional<vantry::Color> square;
+  } cases[] = {{"Extruder", "57", korvel::parse_hex_color("#3574F0")},
+               {"Orphan", "43", korvel::unknown_connection_colour},
+               {"Loose", "31", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const vantry::DrawRecord* title = explorer_test::find_text(c.title);
+    ASSERT_NE(title, nullptr);
+    const vantry::DrawRecord* count = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == c.count && std::abs(shell_test::centre(r).y - shell_test::centre(*title).y) < 2)
+        count = &r;
+    ASSERT_NE(count, nullptr);
+    EXPECT_GT(count->min.x, title->max.x);
+    std::vector<vantry::DrawRecord> squares;
+    for (const auto& f : fills_beside(*count))
+      if (!c.square || f.color == *c.square) squares.push_back(f);
+    if (!c.square) {
+      EXPECT_TRUE(squares.empty());
+      continue;
+    }
+    ASSERT_EQ(squares.size(), 1u);
+    // A small rounded square just left of the count, inside the row.
+    EXPECT_LE(squares[0].max.x, count->min.x);
+    EXPECT_GT(squares[0].min.x, title->max.x);
+    EXPECT_GT(squares[0].rounding, 0);
+  }
+}
+
+TEST(ExplorerPanel, TagHitKeepsItsLabelAndCutsItsDetailFirst) {
+  Bench b;
+  b.width = korvel::side_width_default;
+  b.fakes[0]->entries = {connection("plc", "Intake pumping station controller", "", 0)};
+  korv::Tag t;
+  t.connection = "plc";
+  t.id = "intake_flow_total";
+  t.label = "intake_flow";
+  b.app().project.project.tags = {t};
+  b.app().explorer_search = "@intake";
+  b.frame();
+  const vantry::DrawRecord* label = explorer_test::find_text("intake");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text, "intake_flow");
+  const vantry::DrawRecord* detail = explorer_test::find_text("Intake pumping");
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->text.ends_with("\xE2\x80\xA6")) << detail->text;
+  EXPECT_GE(detail->min.x, label->max.x);
+  EXPECT_LE(detail->max.x, 40 + b.width);
+
+  // With room for both, nothing is cut.
+  b.width = 700;
+  b.frame();
+  ASSERT_NE(explorer_test::find_text("intake_flow"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Intake pumping station controller \xC2\xB7 @intake_flow_total"), nullptr);
 }
 
 }  // namespace

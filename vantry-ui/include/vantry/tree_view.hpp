@@ -44,6 +44,8 @@ struct TreeRow {
   bool selected = false;
   bool more = false;
   bool guides = false;
+  // The label keeps its whole width; the trail's texts are cut first when the row is short.
+  bool label_first = false;
   Expander expander = Expander::leaf;
 };
 

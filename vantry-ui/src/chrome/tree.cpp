@@ -103,13 +103,42 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
     paint_galley(p, {lr.Min.x + 6, cy - g.size.y / 2}, g);
     right = lr.Min.x - 6;
   }
+  if (t.pill) {
+    Galley g = kit_layout_plain(*t.pill, kit_font_mono_medium(10.5f), t.selected ? pal[Role::text] : pal[Role::text_muted]);
+    float pw = std::max(g.size.x + 8, 20.0f);
+    p.fill_rect({content_x, cy - 8}, {content_x + pw, cy + 8}, 3, kit_color_scale(pal[Role::text], t.selected ? 0.12f : 0.07f));
+    paint_galley(p, {content_x + (pw - g.size.x) / 2, cy - g.size.y / 2}, g);
+    content_x += pw + 6;
+  }
+  FontId font = t.mono ? monospace(12.5f) : (t.medium ? kit_font_medium(13) : proportional(13));
+  TextJob job;
+  auto match = tree_filter_match(t.label, t.filter);
+  if (match) {
+    job.add(t.label.substr(0, match->first), font, pal[Role::text]);
+    job.add(t.label.substr(match->first, match->second - match->first), kit_font(13), pal[Role::link]);
+    job.add(t.label.substr(match->second), font, pal[Role::text]);
+  } else {
+    job.add(t.label, font, pal[Role::text]);
+  }
+  if (t.secondary) {
+    job.add(*t.secondary, kit_font_mono_medium(10), t.selected ? pal[Role::text_muted] : pal[Role::text_faint], 6);
+    job.sections.back().letter_spacing = 0.2f;
+  }
+  // The leftmost x the trail may reach when the label keeps its room.
+  const float trail_floor = t.label_first ? content_x + kit_layout(job).size.x + 4 + 6 : -1e9f;
   for (std::size_t k = t.trail.size(); k-- > 0;) {
     const TreeTrailItem& it = t.trail[k];
     float used = 0;
     switch (it.kind) {
       case 0:
       case 1: {
-        Galley g = kit_layout_plain(it.text, it.kind == 0 ? proportional(11) : monospace(12), pal[Role::text_faint]);
+        const FontId chip_font = it.kind == 0 ? proportional(11) : monospace(12);
+        Galley g = kit_layout_plain(it.text, chip_font, pal[Role::text_faint]);
+        if (right - g.size.x < trail_floor) {
+          TextJob cut;
+          cut.add(it.text, chip_font, pal[Role::text_faint]);
+          g = kit_layout(kit_one_line(std::move(cut), right - trail_floor));
+        }
         paint_galley(p, vcentre(right - g.size.x, cy, g), g);
         used = g.size.x;
         break;
@@ -138,36 +167,16 @@ TreeRowResponse tree_show(ImGuiID id, const TreeRow& t) {
         used = 8;
         break;
       case 7: {
-        p.fill_rect({right - 12, cy - 4}, {right - 4, cy + 4}, 2, it.colour);
+        // The square sits at the text's left.
         Galley g = kit_layout_plain(it.text, proportional(11), pal[Role::text_faint]);
-        paint_galley(p, vcentre(right - 12 - g.size.x, cy, g), g);
+        paint_galley(p, vcentre(right - g.size.x, cy, g), g);
+        p.fill_rect({right - g.size.x - 12, cy - 4}, {right - g.size.x - 4, cy + 4}, 2, it.colour);
         used = g.size.x + 12;
         break;
       }
       default: break;
     }
     right -= used + 6;
-  }
-  if (t.pill) {
-    Galley g = kit_layout_plain(*t.pill, kit_font_mono_medium(10.5f), t.selected ? pal[Role::text] : pal[Role::text_muted]);
-    float pw = std::max(g.size.x + 8, 20.0f);
-    p.fill_rect({content_x, cy - 8}, {content_x + pw, cy + 8}, 3, kit_color_scale(pal[Role::text], t.selected ? 0.12f : 0.07f));
-    paint_galley(p, {content_x + (pw - g.size.x) / 2, cy - g.size.y / 2}, g);
-    content_x += pw + 6;
-  }
-  FontId font = t.mono ? monospace(12.5f) : (t.medium ? kit_font_medium(13) : proportional(13));
-  TextJob job;
-  auto match = tree_filter_match(t.label, t.filter);
-  if (match) {
-    job.add(t.label.substr(0, match->first), font, pal[Role::text]);
-    job.add(t.label.substr(match->first, match->second - match->first), kit_font(13), pal[Role::link]);
-    job.add(t.label.substr(match->second), font, pal[Role::text]);
-  } else {
-    job.add(t.label, font, pal[Role::text]);
-  }
-  if (t.secondary) {
-    job.add(*t.secondary, kit_font_mono_medium(10), t.selected ? pal[Role::text_muted] : pal[Role::text_faint], 6);
-    job.sections.back().letter_spacing = 0.2f;
   }
   Galley g = kit_layout(kit_one_line(std::move(job), right - content_x - 4));
   paint_galley(p, {content_x, cy - g.size.y / 2}, g);

@@ -190,6 +190,7 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
       row.depth = 1;
       row.filter = in.query;
       row.trail = std::span(&detail, 1);
+      row.label_first = true;
       if (vantry::tree_show(vantry::kit_id("tag-hit", static_cast<int>(k)), row).row.clicked)
         requests.push_back(action::OpenTags{TagsViewMode::tags, hit.id});
     }
