@@ -70,6 +70,32 @@ class GuiPopupsInside : public ::testing::Test {
     std::this_thread::sleep_for(500ms);
   }
 
+  // Clicks the point (an icon button, whose glyph the trace does not name), checks what
+  // opened and leaves it open.
+  void opens_inside_at(int x, int y, const std::string& what) {
+    SCOPED_TRACE(what);
+    const Seen before = seen(gui.trace());
+    ASSERT_TRUE(gui.click_at(window, x, y));
+    EXPECT_EQ(outside(before, settled(gui), size), "") << read_file(gui.ui_trace_file());
+  }
+
+  // Clicks the tree row `row` and gives it a moment to open its tab or branch.
+  void click_row(const std::string& row) {
+    ASSERT_TRUE(gui.click_text(window, row, 15s, "tree-row")) << row << "\n" << read_file(gui.ui_trace_file());
+    std::this_thread::sleep_for(300ms);
+  }
+
+  // Whether a tab titled `title` lies, within a bounded wait, between `left` and `right`.
+  bool tab_shown(const std::string& title, double left, double right) const {
+    return korv_test::wait_until(
+        [&] {
+          for (const auto& t : gui.trace())
+            if (t.role == "tab" && t.text == title) return t.x >= left && t.x + t.w <= right;
+          return false;
+        },
+        15s);
+  }
+
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   std::string window;
   korv_test::GuiSession::Size size{1438, 875};
@@ -103,6 +129,125 @@ TEST_F(GuiPopupsInside, TheDecoderSampleListWithTheLastSampleCurrent) {
   // A click on the first row, far above the field, takes effect.
   ASSERT_TRUE(gui.click_text(window, "Modbus: TCP response, unit 1 irrigation PLC", 15s, "menu-item"));
   EXPECT_TRUE(gui.wait_for_text("Modbus: TCP response, unit 1 irrigation PLC", 15s, "button"));
+}
+
+}  // namespace
+
+namespace {
+
+// The status bar's title and notation open menus only while a connection's tab is active (with
+// no connection the title reads "Workspace" and opens nothing); the bar sits at the window's
+// bottom edge, so both menus open upwards.
+TEST_F(GuiPopupsInside, TheConnectionAndNotationMenusOfTheStatusBar) {
+  click_row("Bench");
+  click_row("Bench RS-485MB");
+  click_row("Cold room 1 controller");
+  ASSERT_TRUE(gui.wait_for_text("Protocol (0-based)", 15s, "status")) << read_file(gui.ui_trace_file());
+
+  opens_inside("Bench RS-485", "status");
+  // Escape closed it; opened again, its Traffic item opens the connection's traffic tab.
+  ASSERT_TRUE(gui.click_text(window, "Bench RS-485", 15s, "status"));
+  ASSERT_TRUE(gui.click_text(window, "Traffic", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(tab_shown("Traffic", 0, size.width)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Protocol (0-based)", 15s, "status"));
+
+  opens_inside("Protocol (0-based)", "status");
+  ASSERT_TRUE(gui.click_text(window, "Protocol (0-based)", 15s, "status"));
+  ASSERT_TRUE(gui.click_text(window, "1-based", 15s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("1-based", 15s, "status")) << read_file(gui.ui_trace_file());
+}
+
+// The top bar's settings button at the window's right edge: its menu, shortcut column
+// included, stays left of the edge, and its theme item switches the theme.
+TEST_F(GuiPopupsInside, TheSettingsMenu) {
+  const auto search = gui.wait_for_text("Ctrl K", 10s, "button");
+  ASSERT_TRUE(search);
+  const int settings_x = size.width - 18 - 14, settings_y = search->centre_y();
+  opens_inside_at(settings_x, settings_y, "settings");
+  ASSERT_TRUE(gui.click_text(window, "Switch to light theme", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("Switch to light theme", 10s));
+  opens_inside_at(settings_x, settings_y, "settings, light");
+  EXPECT_TRUE(gui.wait_for_text("Switch to dark theme", 10s, "menu-item")) << read_file(gui.ui_trace_file());
+}
+
+// Twelve tabs overflow the row; the overflow button's menu at the right edge lists every one
+// inside the window, and picking the first scrolls it back into the row.
+TEST_F(GuiPopupsInside, TheTabOverflowMenuWithTwelveTabs) {
+  click_row("Bench");
+  click_row("Bench RS-485MB");
+  for (const char* row : {"Bus", "Traffic", "Scan", "Cold room 1 controller", "Main panel meter", "Phase monitor",
+                          "EEV controller", "Relay output board", "Tags", "Decoder", "Modbus simulatorMB"})
+    click_row(row);
+  click_row("Simulator");
+  click_row("Simulated cold room");
+  const auto tags = gui.wait_for_text("Tags", 10s, "tree-row");
+  ASSERT_TRUE(tags);
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        std::size_t tabs = 0;
+        for (const auto& t : gui.trace())
+          if (t.role == "tab" && (t.text == "Bench RS-485" || t.text == "Workspace" || t.text == "Modbus simulator"))
+            ++tabs;
+        return tabs == 12;
+      },
+      15s))
+      << read_file(gui.ui_trace_file());
+  const auto bus = [&] {
+    for (const auto& t : gui.trace())
+      if (t.role == "tab" && t.text == "Bus") return std::optional(t);
+    return std::optional<korv_test::TraceText>();
+  }();
+  ASSERT_TRUE(bus);
+  ASSERT_LT(bus->x, tags->x) << "the first tab is still in view";
+  opens_inside_at(size.width - 16, bus->centre_y(), "tab overflow");
+  ASSERT_TRUE(gui.click_text(window, "Bus \xC2\xB7 Bench RS-485", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(tab_shown("Bus", tags->x, size.width - 32)) << read_file(gui.ui_trace_file());
+}
+
+// The last site of an explorer opened down to near the status bar: its row menu opens above
+// the row, and "Rename site…" asks for the new name.
+TEST_F(GuiPopupsInside, TheRowMenuOfTheLastSiteInALongExplorer) {
+  click_row("Bench");
+  click_row("Bench RS-485MB");
+  click_row("Modbus simulatorMB");
+  // Each branch opened pushes the last site down; the next click waits for that frame, so
+  // that it does not land on a row that has moved.
+  const auto last_y = [&] {
+    for (const auto& t : gui.trace())
+      if (t.role == "tree-row" && t.text == "Irrigation farm") return std::optional(t.y);
+    return std::optional<double>();
+  };
+  for (const char* site : {"Cold storage plant", "Packaging line 2", "Water treatment plant"}) {
+    const auto before = last_y();
+    ASSERT_TRUE(before) << read_file(gui.ui_trace_file());
+    click_row(site);
+    ASSERT_TRUE(korv_test::wait_until([&] { return last_y().value_or(0) > *before; }, 10s))
+        << site << "\n" << read_file(gui.ui_trace_file());
+  }
+  const auto last = gui.wait_for_text("Irrigation farm", 10s, "tree-row");
+  ASSERT_TRUE(last) << read_file(gui.ui_trace_file());
+  ASSERT_GT(last->y, size.height - 200) << "the explorer is not long enough to test the menu's flip";
+  const Seen before = seen(gui.trace());
+  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(last->centre_x()),
+           std::to_string(last->centre_y())});
+  std::this_thread::sleep_for(150ms);
+  gui.run({"xdotool", "click", "3"});
+  EXPECT_EQ(outside(before, settled(gui), size), "") << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Rename site\xE2\x80\xA6", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Rename site", 15s)) << read_file(gui.ui_trace_file());
+}
+
+// The activity bar's import/export button at the bottom of the bar: its menu opens inside the
+// window, and "Export connections…" asks for the file to write.
+TEST_F(GuiPopupsInside, TheActivityBarsImportExportMenu) {
+  const auto status = gui.wait_for_text("11 of 14 connected", 10s, "status");
+  ASSERT_TRUE(status);
+  // The button's centre: 15 points into the 30-point bar's stripe, 21 above the bar's foot.
+  opens_inside_at(20, static_cast<int>(status->y) - 21 - 8, "import / export");
+  ASSERT_TRUE(gui.click_text(window, "Export connections\xE2\x80\xA6", 15s, "menu-item"))
+      << read_file(gui.ui_trace_file());
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "Export connections"}, 30s);
+  EXPECT_EQ(found.status.code, 0) << found.err;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
+#include <array>
+
 #include "vantry/dialog.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
@@ -290,3 +292,50 @@ TEST(StatusBar, ItemBeyondTheRightEdgeGetsNoSlot) {
   ui.frame([&] { slots = kit_status_bar(items); });
   EXPECT_FALSE(slots[2].has_value());  // starts beyond the right edge
 }
+
+namespace {
+
+// The title takes a click (its owner opens the connection's menu from it) but, unlike the
+// cells, paints no hover fill; a note only hovers.
+TEST(StatusBar, TheTitleTakesClicksWithoutAHoverFill) {
+  HeadlessUi ui({800, 400});
+  std::vector<StatusItem> items(3);
+  items[0].kind = StatusKind::workspace;
+  items[0].text = "Boiler PLC";
+  items[0].mark = rgb(0x3574F0);
+  items[1].kind = StatusKind::text;
+  items[1].text = "a note";
+  items[2].kind = StatusKind::action;
+  items[2].text = "3 of 4 connected";
+  std::vector<std::optional<Response>> slots;
+  auto body = [&] { slots = kit_status_bar(items); };
+  ui.frame(body);
+  ASSERT_EQ(slots.size(), 3u);
+  ASSERT_TRUE(slots[0] && slots[1] && slots[2]);
+  const std::array<ImRect, 3> rects{slots[0]->rect, slots[1]->rect, slots[2]->rect};
+  const Color hover = kit_theme()[Role::hover];
+  struct Case {
+    std::size_t item;
+    bool clicks, fill;
+  } cases[] = {{0, true, false}, {1, false, false}, {2, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    bool clicked = false;
+    ui.click(rects[c.item].GetCenter(), [&] {
+      body();
+      if (slots[c.item] && slots[c.item]->clicked) clicked = true;
+    });
+    EXPECT_EQ(clicked, c.clicks);
+    kit_record_start();
+    ui.frame(body);
+    kit_record_stop();
+    bool filled = false;
+    for (const auto& r : kit_recorded())
+      if (r.kind == DrawKind::fill && r.color == hover && r.min.x <= rects[c.item].Min.x + 0.5f &&
+          r.max.x >= rects[c.item].Max.x - 0.5f)
+        filled = true;
+    EXPECT_EQ(filled, c.fill) << "hover fill";
+  }
+}
+
+}  // namespace

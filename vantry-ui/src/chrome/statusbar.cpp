@@ -92,10 +92,12 @@ std::vector<std::optional<Response>> kit_status_bar(std::span<const StatusItem> 
     if (it.fill) p.fill_rect(rc.Min, rc.Max, 4, *it.fill);
     ImGuiID id = it.key ? ImHashStr(it.key->c_str(), it.key->size(), bar_id)
                         : ImHashStr("status", 0, ImHashData(&i, sizeof i, bar_id));
+    // The title takes clicks too (its owner may open a menu from it) but shows no hover fill.
     bool clickable = it.kind == StatusKind::action || it.kind == StatusKind::connection;
+    bool takes_clicks = clickable || it.kind == StatusKind::workspace;
     ImRect clipped = rc;
     clipped.ClipWithFull(window->ClipRect);
-    Response r = kit_interact(id, clipped, clickable ? Sense::click : Sense::hover);
+    Response r = kit_interact(id, clipped, takes_clicks ? Sense::click : Sense::hover);
     kit_record_role("status");
     r.rect = rc;
     Color tc = it.text_color.value_or(pal[Role::text_muted]);
