@@ -115,6 +115,16 @@ void App::request_repaint() {
 
 void App::settings_changed() { pending_change = env.mono(); }
 
+void App::reset_tags_view() {
+  tags_mode = TagsViewMode::tags;
+  tags_selected.reset();
+  tags_selected_pair.reset();
+  tags_menu.reset();
+  source_history.clear();
+  last_sample_ms.reset();
+  pair_summary.clear();
+}
+
 korv::ShellCtx App::shell_ctx() {
   // The first context creates the process-wide store, which opens on its own thread.
   korv::SecretBackend& secrets = env.secrets();

@@ -135,6 +135,9 @@ class App final : public GuiApp, public korv::Gui {
   // The one notice; the accent comes from the kind and the theme.
   void toast(std::string title, std::string detail, std::string glyph, korv::ToastKind kind);
   void settings_changed();
+  // A project opened or made: the Tags view's mode, selections and menu request, and the
+  // gateway check's history and hand-off, start afresh.
+  void reset_tags_view();
   // The actions list: rebuilds action_items and action_requests from the App's state.
   void refresh_actions();
 
@@ -177,6 +180,11 @@ class App final : public GuiApp, public korv::Gui {
   std::vector<AppAction> action_requests;
   TagsViewMode tags_mode = TagsViewMode::tags;
   std::optional<std::string> tags_selected;
+  std::optional<std::string> tags_selected_pair;
+  std::optional<std::string> tags_menu;  // "t:<tag>" or "p:<pair>": the row menu the next frame opens
+  // The File mode's text and the project it was written from.
+  std::optional<std::string> tags_file_text;
+  std::optional<Project> tags_file_project;
   std::string decoder_format = "auto", decoder_text;
   std::optional<std::string> decoder_sample;  // the sample last loaded into the text
   bool decoder_seeded = false;                // the decoder page was shown once

@@ -10,6 +10,7 @@
 #include "frame/queries.hpp"
 #include "frame/views.hpp"
 #include "frame/welcome.hpp"
+#include "fusion/tags_view.hpp"
 #include "korv/protocol_name.hpp"
 #include "project/version.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -150,7 +151,8 @@ void central_area(App& app, ImRect area) {
   if (app.active_tab && *app.active_tab < app.tabs.size()) {
     const korv::TabRef tab = app.tabs[*app.active_tab].tab;
     if (tab.view == "decoder" && !tab.connection && tab.kind == korv::no_kind) return decoder_page(app, area);
-    if (!tab.connection && tab.kind == korv::no_kind) return;  // the Tags view and the decoder page come later
+    if (tab.view == "tags" && !tab.connection && tab.kind == korv::no_kind) return tags_view(app, area);
+    if (!tab.connection && tab.kind == korv::no_kind) return;
     korv::FrontEnd* fe = tab_owner(app.registry, tab);
     if (fe == nullptr) return;
     korv::ShellCtx ctx = app.shell_ctx();

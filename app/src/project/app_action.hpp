@@ -35,7 +35,7 @@ using PickTarget = std::variant<pick::RunAction, pick::SideView, pick::Browse, p
 inline PickTarget clone_open_target(const PickTarget& target) { return target; }
 
 // The mode of the Tags view.
-enum class TagsViewMode : std::uint8_t { tags = 0, pairs = 1 };
+enum class TagsViewMode : std::uint8_t { tags = 0, pairs = 1, file = 2 };
 
 namespace action {
 struct OpenTab { korv::TabRef tab; };                                      // 0

@@ -65,8 +65,7 @@ void App::finish_file_dialog(FileDialogKind kind, const FileDialogResult& result
         return;
       }
       project = std::move(*doc);
-      tags_mode = TagsViewMode::tags;
-      tags_selected.reset();
+      reset_tags_view();
       remember_recent_project();
       toast("Project opened", project_display_name(project), glyph_text(vantry::icon_glyph("folder-open")), korv::ToastKind::by_glyph);
       return;

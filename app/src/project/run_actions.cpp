@@ -252,8 +252,7 @@ void App::run_action(AppAction todo) {
           project = ProjectDoc{};
           project.project.name = "Untitled";
           project.file_name = "untitled.korv.yaml";
-          tags_mode = TagsViewMode::tags;
-          tags_selected.reset();
+          reset_tags_view();
           settings.last_project.reset();
           settings_changed();
         } else if constexpr (std::is_same_v<A, action::ExportTags>) {

@@ -10,6 +10,7 @@ std::span<const EmbeddedFont> embedded_fonts() {
       {"JetBrainsMono-Regular", jetbrains_mono_regular()},
       {"JetBrainsMono-Medium", jetbrains_mono_medium()},
       {"lucide", lucide()},
+      {"JetBrainsMono-Italic", jetbrains_mono_italic()},
   };
   return fonts;
 }

@@ -103,6 +103,7 @@ TEST(EmbeddedFonts, BytesAreTheBuiltSubsetsInRegistrationOrder) {
       {"JetBrainsMono-Regular", "JetBrainsMono-Regular.ttf"},
       {"JetBrainsMono-Medium", "JetBrainsMono-Medium.ttf"},
       {"lucide", "lucide.ttf"},
+      {"JetBrainsMono-Italic", "JetBrainsMono-Italic.ttf"},
   };
   auto fonts = vantry::fonts::embedded_fonts();
   ASSERT_EQ(fonts.size(), expected.size());

@@ -18,7 +18,7 @@ float inspector_bottom_height(float available_height, float foot_height);
 struct InspectorHeader {
   std::string title;
   std::optional<std::string> second;
-  std::string copy_text;  // what the "Copy" button puts on the clipboard
+  std::optional<std::string> copy_text;  // what the "Copy" button puts on the clipboard; none: no button
 };
 
 struct InspectorPanel {

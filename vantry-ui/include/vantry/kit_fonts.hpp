@@ -11,7 +11,9 @@
 
 namespace vantry {
 
-enum class FontFamily : std::uint8_t { proportional, monospace, inter_medium, inter_semibold, mono_medium, icons };
+enum class FontFamily : std::uint8_t {
+  proportional, monospace, inter_medium, inter_semibold, mono_medium, icons, mono_italic
+};
 
 // A family and a size in points. Equal families and sizes compare equal.
 struct FontId {
@@ -29,6 +31,8 @@ FontId kit_font_mono_medium(float size);  // "mono-medium"
 FontId kit_font_icons(float size);        // "icons"
 constexpr FontId proportional(float size) { return {FontFamily::proportional, size}; }
 constexpr FontId monospace(float size) { return {FontFamily::monospace, size}; }
+// JetBrains Mono Italic, baked at 12.5 only: stale values.
+constexpr FontId monospace_italic(float size) { return {FontFamily::mono_italic, size}; }
 
 // The registered font names of each family, in fallback order (the toolkit ships no stock
 // fallbacks with emoji or symbol coverage, so that part of each list is empty).

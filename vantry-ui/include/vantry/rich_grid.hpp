@@ -101,6 +101,8 @@ ImGuiWindow* grid_body_window(ImGuiID grid);
 void grid_paint_cell(const Painter& painter, const ImRect& rect, const GridColumn& column, Palette theme);
 float grid_cell_text_job(const GridCellCtx& cell, TextJob job);
 float grid_cell_text(const GridCellCtx& cell, std::string_view text, FontId font, Color colour);
+// As grid_cell_text, with a 1-pt line in the text's colour through the middle of what it shows.
+float grid_cell_text_struck(const GridCellCtx& cell, std::string_view text, FontId font, Color colour);
 float grid_cell_text_pair(const GridCellCtx& cell, std::string_view first, Color first_colour,
                           std::string_view second, Color second_colour, FontId font);
 void grid_cell_status(const GridCellCtx& cell, std::string_view glyph, Color glyph_colour, std::string_view text,

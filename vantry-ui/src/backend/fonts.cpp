@@ -19,9 +19,11 @@ constexpr float kMediumSizes[] = {10.5f, 11, 12, 13, 14};
 constexpr float kSemiboldSizes[] = {7.5f, 9, 11, 12, 13, 15, 22};
 constexpr float kMonoMediumSizes[] = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13};
 constexpr float kIconSizes[] = {11, 12, 14, 16, 20};
+constexpr float kMonoItalicSizes[] = {12.5f};
 
 constexpr FontFamily kFamilies[] = {FontFamily::proportional, FontFamily::monospace, FontFamily::inter_medium,
-                                    FontFamily::inter_semibold, FontFamily::mono_medium, FontFamily::icons};
+                                    FontFamily::inter_semibold, FontFamily::mono_medium, FontFamily::icons,
+                                    FontFamily::mono_italic};
 
 // Text faces: Latin and the symbol ranges of the subsets; the icon font: its private range.
 const ImWchar kTextRanges[] = {0x0020, 0x03FF, 0x2000, 0x27FF, 0};
@@ -109,7 +111,7 @@ void apply_glyph_gamma(float gamma) {
 
 const char* font_family_name(FontFamily family) {
   static const char* const names[] = {"proportional", "monospace", "inter-medium", "inter-semibold", "mono-medium",
-                                      "icons"};
+                                      "icons", "mono-italic"};
   return names[static_cast<int>(family)];
 }
 
@@ -141,6 +143,7 @@ std::vector<std::string_view> kit_family_fonts(FontFamily family) {
     case FontFamily::monospace: return kit_mono_font(stock, "JetBrainsMono-Regular");
     case FontFamily::mono_medium: return kit_mono_font(stock, "JetBrainsMono-Medium");
     case FontFamily::icons: return {"lucide"};
+    case FontFamily::mono_italic: return kit_mono_font(stock, "JetBrainsMono-Italic");
   }
   return {};
 }
@@ -153,6 +156,7 @@ std::span<const float> kit_baked_sizes(FontFamily family) {
     case FontFamily::inter_semibold: return kSemiboldSizes;
     case FontFamily::mono_medium: return kMonoMediumSizes;
     case FontFamily::icons: return kIconSizes;
+    case FontFamily::mono_italic: return kMonoItalicSizes;
   }
   return {};
 }

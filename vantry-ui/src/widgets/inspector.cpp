@@ -137,8 +137,10 @@ void InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
                                 std::max(R - 6 - 24 - 6 - x - 32, 0.0f));
     paint_galley(p, {x, hc - sg.size.y / 2}, sg);
   }
-  ImGui::SetCursorScreenPos({R - 6 - 24, hc - 12});
-  if (kit_icon_button(icon_glyph("copy"), 24, "Copy").clicked) ImGui::SetClipboardText(header.copy_text.c_str());
+  if (header.copy_text) {
+    ImGui::SetCursorScreenPos({R - 6 - 24, hc - 12});
+    if (kit_icon_button(icon_glyph("copy"), 24, "Copy").clicked) ImGui::SetClipboardText(header.copy_text->c_str());
+  }
   // Foot, measured for the next frame.
   float content_bottom = B;
   if (foot) {

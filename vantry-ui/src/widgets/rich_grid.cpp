@@ -97,6 +97,14 @@ float grid_cell_text(const GridCellCtx& cell, std::string_view text, FontId font
   return grid_cell_text_job(cell, std::move(job));
 }
 
+float grid_cell_text_struck(const GridCellCtx& cell, std::string_view text, FontId font, Color colour) {
+  const float width = grid_cell_text(cell, text, font, colour);
+  if (width <= 0) return width;
+  const float left = cell.right_align ? cell.rect.Max.x - 10 - width : cell.rect.Min.x + 10;
+  cell.painter.hline(left, left + width, (cell.rect.Min.y + cell.rect.Max.y) / 2, colour);
+  return width;
+}
+
 float grid_cell_text_pair(const GridCellCtx& cell, std::string_view first, Color first_colour, std::string_view second,
                           Color second_colour, FontId font) {
   TextJob job;

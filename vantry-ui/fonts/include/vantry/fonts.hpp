@@ -12,6 +12,7 @@ std::span<const unsigned char> inter_medium();
 std::span<const unsigned char> inter_semibold();
 std::span<const unsigned char> jetbrains_mono_regular();
 std::span<const unsigned char> jetbrains_mono_medium();
+std::span<const unsigned char> jetbrains_mono_italic();
 std::span<const unsigned char> lucide();
 
 // One embedded file under the name the kit registers it by.

@@ -1,0 +1,342 @@
+#include "fusion/tags_view.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app.hpp"
+#include "frame/tags_parts.hpp"
+#include "project/field_rules.hpp"
+#include "project/writer.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/inspector.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/rich_grid.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+
+namespace korvel {
+
+std::optional<TagsBanner> tags_banner(std::span<const fusion::PairCheck> checks) {
+  const fusion::PairCheck* first_d = nullptr;
+  const fusion::PairCheck* first_s = nullptr;
+  std::size_t d = 0, s = 0;
+  for (const auto& c : checks) {
+    if (c.outcome.verdict.kind == fusion::verdict_disagree) {
+      if (d++ == 0) first_d = &c;
+    } else if (c.outcome.verdict.kind == fusion::verdict_nothing_published) {
+      if (s++ == 0) first_s = &c;
+    }
+  }
+  if (d == 0 && s == 0) return std::nullopt;
+  TagsBanner banner;
+  if (first_d) banner.detail = fusion::pair_verdict(first_d->outcome.verdict).value_or("") + ".";
+  if (first_s)
+    banner.detail += fmt::format("{}{} published tag{} not been updated: {}.", banner.detail.empty() ? "" : " ", s,
+                                 s == 1 ? " has" : "s have",
+                                 fusion::pair_verdict(first_s->outcome.verdict).value_or(""));
+  banner.danger = d > 0;
+  banner.summary = d > 0 ? fmt::format("{} of {} pairs disagree.", d, checks.size())
+                         : fmt::format("{} of {} pairs are stale.", s, checks.size());
+  return banner;
+}
+
+std::string tags_protocols_text(std::span<const fusion::TagRow> rows) {
+  std::set<std::string_view> protocols;
+  for (const auto& r : rows) protocols.insert(r.protocol);
+  return fmt::format("tags across {} protocol{} \xC2\xB7", protocols.size(), protocols.size() == 1 ? "" : "s");
+}
+
+std::optional<std::size_t> inspected_check(std::span<const fusion::PairCheck> checks,
+                                           const std::optional<std::string>& selected) {
+  if (checks.empty()) return std::nullopt;
+  if (selected)
+    for (std::size_t i = 0; i < checks.size(); ++i)
+      if (checks[i].pair.id == *selected) return i;
+  for (std::size_t i = 0; i < checks.size(); ++i)
+    if (checks[i].outcome.verdict.kind == fusion::verdict_disagree) return i;
+  return 0;
+}
+
+std::optional<EmptyState> tags_empty_state(std::size_t project_tags, std::size_t rows) {
+  if (rows > 0) return std::nullopt;
+  if (project_tags == 0)
+    return EmptyState{"No tags yet",
+                      "A tag names a register, a node or a topic of a connection, and its value updates live here."};
+  return EmptyState{"No tags in this build", "The project's tags name connections this build does not have."};
+}
+
+double next_whole_second(std::int64_t now_ms) {
+  const std::int64_t into = ((now_ms % 1000) + 1000) % 1000;
+  return 1.0 - static_cast<double>(into) / 1000.0;
+}
+
+void view_header(std::string_view strong, std::string_view muted, std::string_view suffix, std::string_view note) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy({width, 30});
+  const vantry::Painter p = vantry::Painter::window();
+  p.hline(at.x, at.x + width, at.y + 29.5f, pal[vantry::Role::band]);
+  const float cy = at.y + 15;
+  vantry::TextJob job;
+  if (!strong.empty()) job.add(strong, vantry::proportional(12), pal[vantry::Role::text]);
+  if (!muted.empty()) job.add(muted, vantry::proportional(12), pal[vantry::Role::text_muted], job.sections.empty() ? 0 : 6);
+  if (!suffix.empty())
+    job.add(suffix, vantry::proportional(12), pal[vantry::Role::text_muted], job.sections.empty() ? 0 : 4);
+  const vantry::Galley note_g = vantry::kit_layout_plain(note, vantry::proportional(12), pal[vantry::Role::text_faint]);
+  const float note_x = at.x + width - 12 - note_g.size.x;
+  if (!job.sections.empty()) {
+    const vantry::Galley g = vantry::kit_layout(vantry::kit_one_line(std::move(job), std::max(note_x - at.x - 24, 0.0f)));
+    vantry::paint_galley(p, {at.x + 12, std::round(cy - g.size.y / 2)}, g);
+  }
+  vantry::paint_galley(p, {note_x, std::round(cy - note_g.size.y / 2)}, note_g);
+}
+
+namespace {
+
+const std::array<vantry::GridColumn, 9>& tag_columns() {
+  static const std::array<vantry::GridColumn, 9> columns{{
+      {std::nullopt, "tag", 210, false, false},
+      {std::nullopt, "connection", 160, false, false},
+      {std::nullopt, "protocol", 80, false, false},
+      {std::nullopt, "address", 240, false, true},
+      {std::nullopt, "value", 170, true, false},
+      {std::nullopt, "unit", 64, false, false},
+      {std::nullopt, "st", 40, false, false},
+      {std::nullopt, "updated", 90, false, false},
+      {std::nullopt, "", 36, false, false},
+  }};
+  return columns;
+}
+
+const std::array<vantry::GridColumn, 9>& pair_columns() {
+  static const std::array<vantry::GridColumn, 9> columns{{
+      {std::nullopt, "", 32, false, false},
+      {std::nullopt, "pair", 170, false, true},
+      {std::nullopt, "source", 120, true, false},
+      {std::nullopt, "", 26, false, false},
+      {std::nullopt, "published", 120, true, false},
+      {std::nullopt, "\xCE\x94", 86, true, false},
+      {std::nullopt, "lag", 76, true, false},
+      {std::nullopt, "check", 90, false, false},
+      {std::nullopt, "", 36, false, false},
+  }};
+  return columns;
+}
+
+vantry::KitButton small_quiet(std::string_view glyph, std::string label) {
+  vantry::KitButton b;
+  b.glyph = std::string(glyph);
+  b.label = std::move(label);
+  b.kind = vantry::ButtonKind::quiet;
+  b.small = true;
+  return b;
+}
+
+void mode_bar(App& app) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  static const std::array<vantry::SegItem<TagsViewMode>, 3> items{{
+      {std::string(vantry::icon_glyph("tag").view()), std::nullopt, std::nullopt, std::nullopt, "Tags",
+       TagsViewMode::tags},
+      {std::string(vantry::icon_glyph("git-fork").view()), std::nullopt, std::nullopt, std::nullopt, "Gateway check",
+       TagsViewMode::pairs},
+      {std::string(vantry::icon_glyph("file-braces").view()), std::nullopt, std::nullopt, std::nullopt, "File",
+       TagsViewMode::file},
+  }};
+  ImGui::SetCursorScreenPos({at.x + 12, at.y + 6});
+  vantry::SegControl<TagsViewMode>::show(app.tags_mode, items);
+  const bool pairs = app.tags_mode == TagsViewMode::pairs;
+  ImGui::SameLine(0, 12);
+  const float button_y = at.y + 8;
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, button_y});
+  if (vantry::kit_button(small_quiet(vantry::icon_glyph("plus").view(), pairs ? "Add pair" : "Add tag")).clicked) {
+    if (pairs) app.queue(action::AddPair{app.tags_selected});
+    else app.queue(action::AddTag{});
+  }
+  ImGui::SameLine(0, 6);
+  ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x, button_y});
+  if (vantry::kit_button(small_quiet(vantry::icon_glyph("download").view(), "Export CSV")).clicked)
+    app.queue(action::ExportTags{});
+  ImGui::SetCursorScreenPos({at.x, at.y});
+  ImGui::Dummy({width, 40});
+  vantry::Painter::window().hline(at.x + 12, at.x + width - 12, at.y + 39.5f, pal[vantry::Role::separator]);
+}
+
+void add_tag_under(App& app, ImVec2 below) {
+  ImGui::SetCursorScreenPos({below.x - 46, below.y + 14});
+  vantry::KitButton add;
+  add.glyph = std::string(vantry::icon_glyph("plus").view());
+  add.label = "Add tag";
+  add.kind = vantry::ButtonKind::primary;
+  add.small = true;
+  if (vantry::kit_button(add).clicked) app.queue(action::AddTag{});
+}
+
+std::optional<std::uint64_t> index_of_tag(std::span<const fusion::TagRow> rows, const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == *id) return i;
+  return std::nullopt;
+}
+
+void tags_mode(App& app) {
+  const std::vector<fusion::TagRow> rows = fusion::collect_tag_rows(app);
+  if (auto empty = tags_empty_state(app.project.project.tags.size(), rows.size())) {
+    const ImVec2 below = vantry::kit_empty_state(vantry::icon_glyph("tag").view(), empty->title, empty->text);
+    add_tag_under(app, below);
+    return;
+  }
+  view_header(std::to_string(rows.size()), tags_protocols_text(rows), project_display_name(app.project),
+              "values update live from each connection");
+  const std::string menu_key = app.tags_menu.value_or("");
+  app.tags_menu.reset();
+  std::vector<AppAction> chosen;
+  const vantry::Palette pal = vantry::kit_theme();
+  const std::int64_t now = app.frame_ms;
+  vantry::RichGrid grid;
+  grid.id = ImGui::GetID("##tags-grid");
+  grid.columns = tag_columns();
+  grid.row_count = rows.size();
+  grid.theme = pal;
+  grid.selected_row = index_of_tag(rows, app.tags_selected);
+  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
+    if (cell.row < rows.size()) paint_tag_cell(cell, rows[cell.row], pal, now, menu_key, chosen);
+  };
+  const vantry::RichGridResponse r = grid.show();
+  if (r.clicked && *r.clicked < rows.size()) app.tags_selected = rows[*r.clicked].id;
+  if (r.context_clicked && *r.context_clicked < rows.size()) {
+    app.tags_selected = rows[*r.context_clicked].id;
+    app.tags_menu = tag_menu_key(rows[*r.context_clicked].id);
+    vantry::kit_request_repaint_after(0);
+  }
+  if (r.double_clicked && r.double_clicked->first < rows.size() && rows[r.double_clicked->first].has_view)
+    chosen.push_back(action::ShowTag{rows[r.double_clicked->first].id});
+  for (auto& a : chosen) app.queue(std::move(a));
+}
+
+void banner_strip(const TagsBanner& banner) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::Color colour = pal[banner.danger ? vantry::Role::danger : vantry::Role::warning];
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  const bool row = width >= 480;
+  const float inner = width - 20;
+  vantry::TextJob job;
+  job.add(banner.summary, vantry::proportional(12), pal[vantry::Role::text]);
+  job.add(banner.detail, vantry::proportional(12), pal[vantry::Role::text_muted], 4);
+  job.wrap_width = std::max(inner - 22, 0.0f);
+  if (!row) job.sections.back().text = "\n" + job.sections.back().text, job.sections.back().leading_space = 0;
+  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  const float height = std::max(g.size.y + 12, 28.0f);
+  const vantry::Painter p = vantry::Painter::window();
+  vantry::kit_paint_glyph(p, {start.x + 12 + 7, start.y + height / 2},
+                          banner.danger ? vantry::icon_glyph("circle-x").view() : vantry::icon_glyph("alert-triangle").view(),
+                          14, colour);
+  vantry::paint_galley(p, {start.x + 12 + 22, std::round(start.y + (height - g.size.y) / 2)}, g);
+  list->ChannelsSetCurrent(0);
+  p.fill_rect(start, {start.x + width, start.y + height}, 0,
+              vantry::kit_color_mix(colour, 0.09f, pal[vantry::Role::window]));
+  list->ChannelsMerge();
+  ImGui::Dummy({width, height});
+}
+
+std::optional<std::uint64_t> index_of_pair(std::span<const fusion::PairCheck> checks,
+                                           const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  for (std::size_t i = 0; i < checks.size(); ++i)
+    if (checks[i].pair.id == *id) return i;
+  return std::nullopt;
+}
+
+void pairs_mode(App& app) {
+  const std::vector<fusion::PairCheck> checks = fusion::collect_pair_checks(app);
+  if (checks.empty()) {
+    vantry::kit_empty_state(vantry::icon_glyph("git-fork").view(), "No pairs to check",
+                            "The project's pairs need both of their connections in this build.");
+    return;
+  }
+  if (auto banner = tags_banner(checks)) banner_strip(*banner);
+  view_header(std::to_string(checks.size()), "source \xE2\x86\x92 published pairs", "",
+              "tolerance per pair \xC2\xB7 lag = published timestamp \xE2\x88\x92 source read");
+  const std::int64_t now = app.frame_ms;
+  if (auto shown = inspected_check(checks, app.tags_selected_pair)) {
+    const fusion::PairCheck& check = checks[*shown];
+    vantry::InspectorHeader header;
+    header.title = check.pair.label;
+    header.second = std::string(verdict_look(check.outcome.verdict.kind).word);
+    vantry::InspectorPanel::show("##pair-inspector", header, [&] { pair_inspector(check, now); });
+  }
+  const std::string menu_key = app.tags_menu.value_or("");
+  app.tags_menu.reset();
+  std::vector<AppAction> chosen;
+  const vantry::Palette pal = vantry::kit_theme();
+  vantry::RichGrid grid;
+  grid.id = ImGui::GetID("##pairs-grid");
+  grid.columns = pair_columns();
+  grid.row_count = checks.size();
+  grid.theme = pal;
+  grid.selected_row = index_of_pair(checks, app.tags_selected_pair);
+  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
+    if (cell.row < checks.size()) paint_pair_cell(cell, checks[cell.row], pal, menu_key, chosen);
+  };
+  const vantry::RichGridResponse r = grid.show();
+  if (r.clicked && *r.clicked < checks.size()) app.tags_selected_pair = checks[*r.clicked].pair.id;
+  if (r.context_clicked && *r.context_clicked < checks.size()) {
+    app.tags_selected_pair = checks[*r.context_clicked].pair.id;
+    app.tags_menu = pair_menu_key(checks[*r.context_clicked].pair.id);
+    vantry::kit_request_repaint_after(0);
+  }
+  if (r.double_clicked && r.double_clicked->first < checks.size())
+    chosen.push_back(action::EditPair{checks[r.double_clicked->first].pair.id});
+  for (auto& a : chosen) app.queue(std::move(a));
+}
+
+void file_mode(App& app) {
+  view_header("", "", project_location_text(app.project, app.env.home),
+              "NodeIds by namespace URI \xC2\xB7 secrets never in this file");
+  if (!app.tags_file_text || !(app.tags_file_project == app.project.project)) {
+    app.tags_file_text = write_project_text(app.project.project);
+    app.tags_file_project = app.project.project;
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  if (ImGui::BeginChild("##tags-file", ImGui::GetContentRegionAvail(), false,
+                        ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground))
+    yaml_view(*app.tags_file_text);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+}
+
+}  // namespace
+
+void tags_view(App& app, ImRect area) {
+  ImGui::SetCursorScreenPos(area.Min);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  if (ImGui::BeginChild("##tags-view", area.GetSize(), false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                            ImGuiWindowFlags_NoBackground)) {
+    mode_bar(app);
+    switch (app.tags_mode) {
+      case TagsViewMode::tags: tags_mode(app); break;
+      case TagsViewMode::pairs: pairs_mode(app); break;
+      case TagsViewMode::file: file_mode(app); break;
+    }
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  vantry::request_repaint_after_animation(next_whole_second(app.frame_ms));
+}
+
+}  // namespace korvel

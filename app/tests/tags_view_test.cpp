@@ -1,0 +1,418 @@
+// The Tags view over fake front ends: the texts and colours of its cells, the Δ, decoding,
+// banner and header texts, the inspector's pick and the YAML spans as tables, and the row
+// events of the drawn view (selection, the menu that opens on the next frame, what it queues).
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "frame/queries.hpp"
+#include "frame/tags_parts.hpp"
+#include "fusion/tags_view.hpp"
+#include "shell_harness.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
+
+namespace {
+
+using korvel::fusion::PairCheck;
+using korvel::fusion::TagRow;
+using vantry::Role;
+
+constexpr std::int64_t kNow = 1'700'000'000'250;
+
+korv::TagLiveValue reading(korv::TagValue v) { return {std::move(v)}; }
+korv::TagValue number(double x, korv::ValueStatus status = korv::ValueStatus::good, bool stale = false) {
+  korv::TagValue v;
+  v.value = x;
+  v.status = status;
+  v.stale = stale;
+  v.time_ms = kNow - 3'000;
+  return v;
+}
+
+TEST(TagCells, ValueGlyphAndAgeByState) {
+  const korv::TagLiveValue offline{korv::TagLiveValue::NotConnected{"Line A is not connected"}};
+  auto cell = korvel::tag_value_cell(offline);
+  EXPECT_EQ(cell, (korvel::ValueCell{"Line A is not connected", Role::text_faint, true, false}));
+  EXPECT_EQ(korvel::tag_status_glyph(offline).glyph, vantry::icon_glyph("circle").view());
+  EXPECT_EQ(korvel::tag_status_glyph(offline).role, Role::text_faint);
+  EXPECT_EQ(korvel::tag_updated_text(offline, kNow), "");
+
+  EXPECT_EQ(korvel::tag_value_cell(korv::TagLiveValue{}).text, "No value yet");
+
+  korv::TagValue idle = number(5, korv::ValueStatus::no_value);
+  EXPECT_EQ(korvel::tag_value_cell(reading(idle)).text, "No value yet");
+  EXPECT_EQ(korvel::tag_updated_text(reading(idle), kNow), "");
+  idle.note = "Unit 2 is not configured";
+  EXPECT_EQ(korvel::tag_value_cell(reading(idle)), (korvel::ValueCell{"Unit 2 is not configured", Role::text_faint, true, false}));
+  // Idle but stale: the value and an age, not the note.
+  idle.stale = true;
+  EXPECT_EQ(korvel::tag_value_cell(reading(idle)).text, "5.0");
+  EXPECT_EQ(korvel::tag_updated_text(reading(idle), kNow), "3 s");
+
+  const auto stale = reading(number(21.5, korv::ValueStatus::good, true));
+  EXPECT_EQ(korvel::tag_value_cell(stale), (korvel::ValueCell{"21.5", Role::warning, false, true}));
+  EXPECT_EQ(korvel::tag_status_glyph(stale).glyph, vantry::icon_glyph("alert-triangle").view());
+  EXPECT_EQ(korvel::tag_status_glyph(stale).role, Role::warning);
+
+  struct Case {
+    korv::ValueStatus status;
+    std::string glyph;
+    Role role;
+  };
+  const Case cases[] = {
+      {korv::ValueStatus::good, std::string(vantry::icon_glyph("check-circle-2").view()), Role::success},
+      {korv::ValueStatus::uncertain, std::string(vantry::icon_glyph("alert-triangle").view()), Role::warning},
+      {korv::ValueStatus::bad, std::string(vantry::icon_glyph("circle-x").view()), Role::danger},
+      {korv::ValueStatus::no_value, std::string(vantry::icon_glyph("circle").view()), Role::text_faint},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(korvel::tag_status_glyph(reading(number(1, c.status))).glyph, c.glyph);
+    EXPECT_EQ(korvel::tag_status_glyph(reading(number(1, c.status))).role, c.role);
+  }
+  EXPECT_EQ(korvel::tag_value_cell(reading(number(1))).role, Role::value1);
+}
+
+TEST(PairCells, DeltaTexts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::optional<double> d;
+    std::string text;
+  };
+  const Case cases[] = {
+      {-0.004, "\xE2\x88\x92" "0.00"},
+      {0.0, "+0.00"},
+      {99.999, "+100.00"},
+      {100, "+100"},
+      {-1234.5, "\xE2\x88\x92" "1,235"},
+      {1e30, "+1,000,000,000,000,000,019,884,624,838,656"},
+      {std::nan(""), "NaN"},
+      {inf, "+inf"},
+      {-inf, "\xE2\x88\x92" "inf"},
+      {std::nullopt, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(korvel::pair_delta_text(c.d), c.text) << (c.d ? *c.d : -1);
+}
+
+TEST(PairCells, VerdictLooksAndEnds) {
+  EXPECT_EQ(korvel::verdict_look(0).word, "match");
+  EXPECT_EQ(korvel::verdict_look(0).word_role, Role::text_faint);
+  EXPECT_EQ(korvel::verdict_look(0).glyph_role, Role::success);
+  EXPECT_EQ(korvel::verdict_look(1).word, "mismatch");
+  EXPECT_EQ(korvel::verdict_look(1).glyph, vantry::icon_glyph("equal-not").view());
+  EXPECT_EQ(korvel::verdict_look(1).word_role, Role::danger);
+  EXPECT_EQ(korvel::verdict_look(2).word, "stale");
+  EXPECT_EQ(korvel::verdict_look(3).word, "no source");
+  EXPECT_EQ(korvel::verdict_look(4).word, "\xE2\x80\x94");
+  // An end colour of three hex digits is malformed: the grey square.
+  EXPECT_EQ(korvel::parse_hex_color("#6E7"), vantry::rgb(0x6E7380));
+  const korv::TagLiveValue offline{korv::TagLiveValue::NotConnected{"x"}};
+  EXPECT_EQ(korvel::pair_end_cell(offline), (korvel::ValueCell{"offline", Role::text_faint, false, false}));
+  EXPECT_EQ(korvel::pair_end_cell(korv::TagLiveValue{}).text, "\xE2\x80\x94");
+  EXPECT_EQ(korvel::pair_end_cell(reading(number(2, korv::ValueStatus::good, true))).stale, true);
+  EXPECT_EQ(korvel::pair_end_cell(reading(number(2, korv::ValueStatus::no_value))).role, Role::text_faint);
+}
+
+PairCheck check_of(std::string id, std::uint8_t verdict, std::optional<std::string> text = std::nullopt) {
+  PairCheck c;
+  c.pair.id = id;
+  c.pair.label = "Label of " + id;
+  c.outcome.verdict = {verdict, std::move(text)};
+  return c;
+}
+
+TEST(PairInspector, DecodingTextsAndAdvice) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::string> texts[] = {
+      {12, "12.0"},         {0.0004, "4.0000e-4"}, {25'000'000, "2.5000e7"}, {-25'000'000, "-2.5000e7"},
+      {0, "0.0"},           {1234.56, "1,234.6"},  {1234.0, "1,234.0"},     {std::nan(""), "NaN"},
+      {inf, "inf"},         {-inf, "-inf"},         {0.00123, "0.0"},       {9'999'999.9, "9,999,999.9"},
+  };
+  for (const auto& [v, t] : texts) EXPECT_EQ(korvel::decoding_value_text(v), t) << v;
+
+  PairCheck c = check_of("g3", 1, "CDAB");
+  c.decodings = {{"ABCD", 1234.5}, {"CDAB", 3.7e-12}, {"BADC", 77}};
+  c.source.value = reading(number(1234.5));
+  EXPECT_EQ(korvel::pair_advice_text(c),
+            "Fix it in the gateway's tag configuration (word order CDAB \xE2\x86\x92 ABCD), not here: the device "
+            "answers correctly.");
+  // Source 0 matches a decoding within the floor of 0.000001.
+  c.source.value = reading(number(0));
+  c.decodings = {{"ABCD", 0.5}, {"DCBA", 0.0000005}};
+  EXPECT_NE(korvel::pair_advice_text(c)->find("(word order CDAB \xE2\x86\x92 DCBA)"), std::string::npos);
+  // No source value: only the verdict's word order.
+  c.source.value = korv::TagLiveValue{};
+  EXPECT_EQ(korvel::pair_advice_text(c),
+            "Fix it in the gateway's tag configuration (word order CDAB), not here: the device answers correctly.");
+  EXPECT_FALSE(korvel::pair_advice_text(check_of("g", 1)));
+  EXPECT_FALSE(korvel::pair_advice_text(check_of("g", 0)));
+}
+
+TEST(TagsViewModel, InspectorPick) {
+  std::vector<PairCheck> checks{check_of("a", 0), check_of("b", 2), check_of("c", 1, "CDAB"), check_of("d", 1)};
+  EXPECT_EQ(korvel::inspected_check(checks, std::nullopt), 2u);
+  EXPECT_EQ(korvel::inspected_check(checks, std::string("gone")), 2u);
+  EXPECT_EQ(korvel::inspected_check(checks, std::string("b")), 1u);
+  checks[2].outcome.verdict.kind = 0;
+  checks[3].outcome.verdict.kind = 0;
+  EXPECT_EQ(korvel::inspected_check(checks, std::nullopt), 0u);
+  EXPECT_FALSE(korvel::inspected_check({}, std::nullopt));
+}
+
+TEST(TagsViewModel, BannerTexts) {
+  const std::vector<PairCheck> five{check_of("g1", 0), check_of("g2", 2, "DDEATH"), check_of("g3", 1, "CDAB"),
+                                    check_of("g4", 2), check_of("g5", 0)};
+  const auto b = korvel::tags_banner(five);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->danger);
+  EXPECT_EQ(b->summary, "1 of 5 pairs disagree.");
+  EXPECT_EQ(b->detail, *korvel::fusion::pair_verdict({1, "CDAB"}) +
+                           ". 2 published tags have not been updated: DDEATH.");
+  const std::vector<PairCheck> four{check_of("a", 0), check_of("b", 2), check_of("c", 3, "No source value"),
+                                    check_of("d", 0)};
+  const auto w = korvel::tags_banner(four);
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->danger);
+  EXPECT_EQ(w->summary, "1 of 4 pairs are stale.");
+  EXPECT_EQ(w->detail, "1 published tag has not been updated: Nothing published lately.");
+  EXPECT_FALSE(korvel::tags_banner(std::vector<PairCheck>{check_of("a", 0), check_of("b", 3)}));
+}
+
+TEST(TagsViewModel, HeaderEmptyStatesAndRepaint) {
+  std::vector<TagRow> rows(3);
+  rows[0].protocol = rows[1].protocol = "Modbus";
+  rows[2].protocol = "OPC UA";
+  EXPECT_EQ(korvel::tags_protocols_text(rows), "tags across 2 protocols \xC2\xB7");
+  rows.resize(1);
+  EXPECT_EQ(korvel::tags_protocols_text(rows), "tags across 1 protocol \xC2\xB7");
+  EXPECT_EQ(korvel::tags_empty_state(0, 0)->title, "No tags yet");
+  EXPECT_EQ(korvel::tags_empty_state(4, 0)->title, "No tags in this build");
+  EXPECT_EQ(korvel::tags_empty_state(4, 0)->text, "The project's tags name connections this build does not have.");
+  EXPECT_FALSE(korvel::tags_empty_state(4, 1));
+  EXPECT_DOUBLE_EQ(korvel::next_whole_second(kNow), 0.75);
+  EXPECT_DOUBLE_EQ(korvel::next_whole_second(1'700'000'000'000), 1.0);
+}
+
+TEST(YamlView, Spans) {
+  using korvel::YamlRole;
+  using S = korvel::YamlSpan;
+  struct Case {
+    std::string_view line;
+    std::vector<S> spans;
+  };
+  const Case cases[] = {
+      {"  - label: \"Cold room\"",
+       {{"  ", YamlRole::text}, {"- ", YamlRole::punctuation}, {"label", YamlRole::key}, {": ", YamlRole::punctuation},
+        {"\"Cold room\"", YamlRole::string}}},
+      {"key: 12.5", {{"key", YamlRole::key}, {": ", YamlRole::punctuation}, {"12.5", YamlRole::number}}},
+      {"key: 12 kg", {{"key", YamlRole::key}, {": ", YamlRole::punctuation}, {"12 kg", YamlRole::text}}},
+      {"key:", {{"key", YamlRole::key}, {":", YamlRole::punctuation}}},
+      {"    # a comment: here", {{"    ", YamlRole::text}, {"# a comment: here", YamlRole::comment}}},
+      {"map: {a: 1}", {{"map", YamlRole::key}, {": ", YamlRole::punctuation}, {"{a: 1}", YamlRole::text}}},
+      {"{a: 1}", {{"{a: 1}", YamlRole::text}}},
+      {"\"q: x\": y", {{"\"q: x\": y", YamlRole::text}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(korvel::yaml_line_spans(c.line), c.spans) << c.line;
+  EXPECT_EQ(korvel::yaml_lines("a: 1\nb: 2\n").size(), 2u);
+  EXPECT_EQ(korvel::yaml_lines("a: 1\nb: 2").size(), 2u);
+  EXPECT_EQ(korvel::yaml_lines("a: 1\n\nb: 2\n").size(), 3u);
+  EXPECT_EQ(korvel::yaml_role_colour(YamlRole::key), Role::purple);
+  EXPECT_EQ(korvel::yaml_role_colour(YamlRole::comment), Role::grey2);
+}
+
+// ---- the drawn view ----
+
+bool shown_containing(std::string_view part) {
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class SourceFrontEnd : public shell_test::FakeFrontEnd {
+ public:
+  using FakeFrontEnd::FakeFrontEnd;
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override {
+    if (tag.id != "t1") return std::nullopt;
+    return korv::TabRef::make("register");
+  }
+};
+
+korv::Tag tag(std::string id, std::string connection) {
+  korv::Tag t;
+  t.id = id;
+  t.label = "label " + id;
+  t.connection = std::move(connection);
+  return t;
+}
+
+struct View {
+  shell_test::Harness h;
+  SourceFrontEnd* mb = nullptr;
+
+  View() {
+    std::vector<korvel::Candidate> cs;
+    mb = h.add<SourceFrontEnd>(cs, korv::kind_modbus, "mb");
+    mb->entries = {shell_test::entry("line-a", korv::kind_modbus)};
+    auto* mq = h.add<shell_test::FakeFrontEnd>(cs, korv::kind_mqtt, "mq");
+    mq->entries = {shell_test::entry("broker", korv::kind_mqtt, korv::ConnStatus::offline)};
+    h.create_with(std::move(cs));
+    auto& p = h.app->project.project;
+    p.tags = {tag("t1", "line-a"), tag("t2", "line-a"), tag("t3", "broker")};
+    mb->values["t1"] = number(10);
+    mb->values["t2"] = number(10.5);
+    korvel::Pair pair;
+    pair.id = "g1";
+    pair.label = "Pair one";
+    pair.source = "t1";
+    pair.published = "t2";
+    p.pairs = {pair};
+    pair.id = "g2";
+    pair.label = "Pair two";
+    p.pairs.push_back(pair);
+  }
+  korvel::App& app() { return *h.app; }
+  void body() {
+    app().frame_begin();
+    // Room at the right for the row menus, which open at their chip's left edge.
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    korvel::tags_view(app(), ImRect({0, 0}, {size.x - 300, size.y}));
+  }
+  void frame() { h.ui.frame([&] { body(); }); }
+  void click(ImVec2 at, int button = 0) { h.ui.click(at, [&] { body(); }, button); }
+  std::optional<ImVec2> where(std::string_view text) {
+    const auto* r = vantry::kit_find_text(text);
+    if (r == nullptr) return std::nullopt;
+    return shell_test::centre(*r);
+  }
+};
+
+TEST(TagsViewDrawn, RightClickOpensTheMenuOnTheNextFrameOnly) {
+  View v;
+  v.frame();
+  v.frame();
+  EXPECT_TRUE(shown_containing("tags across 2 protocols \xC2\xB7"));
+  EXPECT_TRUE(shown_containing("Name of broker"));
+  const auto row = v.where("label t2");
+  ASSERT_TRUE(row);
+  v.click(*row, 1);
+  EXPECT_EQ(v.app().tags_selected, "t2");
+  EXPECT_EQ(v.app().tags_menu, "t:t2");
+  // Opened on the next frame; the popup is measured on its first frame and shown after it.
+  v.frame();
+  EXPECT_FALSE(v.app().tags_menu);
+  v.frame();
+  EXPECT_NE(vantry::kit_find_text("Write\xE2\x80\xA6"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Open at source"), nullptr);  // t2's front end has no source view
+  EXPECT_FALSE(v.app().tags_menu);
+  v.h.ui.key(GLFW_KEY_ESCAPE);
+  v.frame();
+  v.frame();
+  v.frame();
+  EXPECT_EQ(vantry::kit_find_text("Write\xE2\x80\xA6"), nullptr);
+  // A pair's key never opens a tag menu.
+  v.app().tags_menu = "p:t1";
+  v.frame();
+  v.frame();
+  EXPECT_EQ(vantry::kit_find_text("Write\xE2\x80\xA6"), nullptr);
+}
+
+TEST(TagsViewDrawn, MenuEntriesQueueTheirActions) {
+  View v;
+  v.frame();
+  v.app().tags_menu = "t:t1";
+  v.frame();
+  v.frame();
+  EXPECT_NE(vantry::kit_find_text("Open at source"), nullptr);
+  v.app().actions.clear();
+  const auto del = v.where("Delete\xE2\x80\xA6");
+  ASSERT_TRUE(del);
+  v.click(*del);
+  ASSERT_EQ(v.app().actions.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<korvel::action::ConfirmDeleteTag>(v.app().actions[0]));
+  EXPECT_EQ(std::get<korvel::action::ConfirmDeleteTag>(v.app().actions[0]).tag, "t1");
+  EXPECT_EQ(v.app().project.project.tags.size(), 3u);
+
+  v.app().actions.clear();
+  v.app().tags_menu = "t:t1";
+  v.frame();
+  v.frame();
+  const auto copy = v.where("Copy address");
+  ASSERT_TRUE(copy);
+  v.click(*copy);
+  EXPECT_STREQ(ImGui::GetClipboardText(), "@t1");
+  ASSERT_EQ(v.app().actions.size(), 1u);
+  const auto* toast = std::get_if<korvel::action::ShowToast>(&v.app().actions[0]);
+  ASSERT_NE(toast, nullptr);
+  EXPECT_EQ(toast->title, "Address copied");
+  EXPECT_EQ(toast->detail, "@t1");
+  EXPECT_EQ(static_cast<int>(toast->kind), 255);
+}
+
+TEST(TagsViewDrawn, DoubleClicksAndAddPair) {
+  View v;
+  v.frame();
+  v.frame();
+  v.app().actions.clear();
+  for (const char* label : {"label t2", "label t1"}) {
+    const auto at = v.where(label);
+    ASSERT_TRUE(at);
+    v.click(*at);
+    v.click(*at);
+  }
+  ASSERT_EQ(v.app().actions.size(), 1u);
+  EXPECT_EQ(std::get<korvel::action::ShowTag>(v.app().actions[0]).tag, "t1");
+  EXPECT_EQ(v.app().tags_selected, "t1");
+
+  v.app().tags_mode = korvel::TagsViewMode::pairs;
+  v.app().actions.clear();
+  v.frame();
+  v.frame();
+  EXPECT_NE(vantry::kit_find_text("mismatch"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Copy"), nullptr);  // the pair inspector has no Copy button
+  const auto add = v.where("Add pair");
+  ASSERT_TRUE(add);
+  v.click(*add);
+  ASSERT_EQ(v.app().actions.size(), 1u);
+  EXPECT_EQ(std::get<korvel::action::AddPair>(v.app().actions[0]).source, "t1");
+  v.app().actions.clear();
+  const auto pair_row = v.where("Pair two");
+  ASSERT_TRUE(pair_row);
+  v.click(*pair_row);
+  v.click(*pair_row);
+  EXPECT_EQ(v.app().tags_selected_pair, "g2");
+  ASSERT_EQ(v.app().actions.size(), 1u);
+  EXPECT_EQ(std::get<korvel::action::EditPair>(v.app().actions[0]).pair, "g2");
+}
+
+TEST(TagsViewDrawn, StaleValueIsItalicAndStruck) {
+  View v;
+  v.mb->values["t1"] = number(7.25, korv::ValueStatus::good, true);
+  v.frame();
+  v.frame();
+  const auto* text = vantry::kit_find_text("7.25");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->font, vantry::monospace_italic(12.5f));
+  EXPECT_EQ(text->color, vantry::kit_theme()[Role::warning]);
+  bool struck = false;
+  for (const auto& r : vantry::kit_recorded())
+    if ((r.kind == vantry::DrawKind::line || r.kind == vantry::DrawKind::fill) && r.min.x >= text->min.x - 1 &&
+        r.max.x <= text->max.x + 1 && r.min.y > text->min.y && r.max.y < text->max.y && r.color == text->color)
+      struck = true;
+  EXPECT_TRUE(struck);
+}
+
+TEST(TagsViewDrawn, FileModeShowsTheProjectText) {
+  View v;
+  v.app().tags_mode = korvel::TagsViewMode::file;
+  v.frame();
+  v.frame();
+  EXPECT_TRUE(shown_containing("label t1"));
+  v.app().project.project.tags[0].label = "renamed";
+  v.frame();
+  EXPECT_NE(v.app().tags_file_text->find("renamed"), std::string::npos);
+}
+
+}  // namespace
