@@ -6,6 +6,7 @@
 #include "dialogs/newconn_dialog.hpp"
 #include "dialogs/palette_overlay.hpp"
 #include "dialogs/site_prompt.hpp"
+#include "dialogs/tag_dialogs.hpp"
 #include "frame/views.hpp"
 
 namespace korvel {
@@ -13,7 +14,10 @@ namespace korvel {
 void new_connection_dialog(App& app) {
   newconn_dialog(app);
   site_prompt_dialog(app);
-  // The tag, pair, delete and transfer dialogs take their turns here, in that order.
+  tag_dialog(app);
+  pair_dialog(app);
+  delete_confirmation_dialog(app);
+  connections_transfer_dialog(app);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   for (auto& fe : app.registry.front_ends) fe->connection_dialog(korv::DrawArea{0, 0, display.x, display.y}, app);
   palette_overlay(app);

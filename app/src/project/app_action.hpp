@@ -109,16 +109,23 @@ struct SitePromptState {
   std::string name;
   std::string error;
 };
+// An address taken from a choice (or the edited tag's), with the text the Address field showed.
+struct PickedAddress {
+  korv::TagAddress address;
+  std::string text;
+};
 struct TagDialogState {
   std::optional<std::string> connection;
-  std::optional<korv::TagAddress> picked;
+  std::optional<PickedAddress> picked;
+  std::vector<korv::TagDraft> choices;     // the address choices of `choices_for`
+  std::optional<std::string> choices_for;  // the connection `choices` were asked of
   std::string address, id, label, unit, error;
   std::optional<std::string> editing;
   bool id_touched = false, label_touched = false, scroll = false;
 };
 struct PairDialogState {
   std::optional<std::string> source, published;
-  std::string id, tolerance, note;
+  std::string id, tolerance, label, via, error;
   std::optional<std::string> editing;
 };
 struct DeleteConfirmation {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app.hpp"
+#include "dialogs/tag_dialogs.hpp"
 #include "fmt/value_text.hpp"
 #include "frame/queries.hpp"
 #include "korv/protocol_name.hpp"
@@ -353,9 +354,7 @@ void App::run_action(AppAction todo) {
           if (!registry.entries.empty()) state.connection = registry.entries.front().id;
           if (a.draft) {
             state.connection = a.draft->connection;
-            state.picked = a.draft->address;
-            state.label = a.draft->name;
-            state.unit = a.draft->unit;
+            fill_tag_form(*this, state, *a.draft);
           }
           tag_dialog = std::move(state);
         } else if constexpr (std::is_same_v<A, action::EditTag>) {
@@ -363,7 +362,8 @@ void App::run_action(AppAction todo) {
           if (tag == nullptr) return;
           TagDialogState state;
           state.connection = tag->connection;
-          state.picked = tag->address;
+          state.address = tag_address_text(registry, tag->connection, tag->address);
+          state.picked = PickedAddress{tag->address, state.address};
           state.id = tag->id;
           state.label = tag->label;
           state.unit = tag->eu;
@@ -387,7 +387,8 @@ void App::run_action(AppAction todo) {
             state.source = p.source;
             state.published = p.published;
             state.id = p.id;
-            state.note = p.label;
+            state.label = p.label;
+            state.via = p.via;
             if (p.tolerance) state.tolerance = shortest_number_text(*p.tolerance);
             state.editing = p.id;
             pair_dialog = std::move(state);

@@ -1,6 +1,7 @@
 #include "project/scene.hpp"
 
 #include "app.hpp"
+#include "dialogs/tag_dialogs.hpp"
 
 namespace korvel {
 
@@ -14,6 +15,8 @@ void apply_scene(App& app) {
   app.queue(action::OpenConnection{"linea"});
   app.queue(action::OpenConnection{"broker"});
   if (*app.scene == "newconn") app.queue(action::NewConnection{});
+  if (*app.scene == "addtag") app.queue(action::AddTag{default_energy_total_choice(app.registry, "linea")});
+  if (*app.scene == "addpair") app.queue(action::AddPair{std::string("cr2.energy")});
   app.run_actions();
 }
 

@@ -6,7 +6,9 @@ namespace korvel {
 class App;
 
 // On the first call with a scene set: replaces the expanded explorer keys, queues the fixed
-// tabs (and the new-connection dialog for "newconn") and runs them. Later calls do nothing.
+// tabs (and the new-connection dialog for "newconn", the tag dialog with the energy total of
+// "linea" for "addtag", the pair dialog from "cr2.energy" for "addpair") and runs them. Later
+// calls do nothing.
 void apply_scene(App& app);
 
 }  // namespace korvel
