@@ -1,0 +1,156 @@
+// The Tags view in the real program under Xvfb, on the korv-fmt demo project opened through
+// last_project: a tag edited through its row menu (a refused id, then a new label, shown in
+// File mode before anything is written), a tag deleted with the pair that used it, and each
+// change written by Ctrl S and read back by Python's yaml module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "gui_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::read_file;
+
+// The project as Python's yaml reads it: the tags' ids and labels and the pairs' ids.
+std::string yaml_summary(const std::filesystem::path& project) {
+  const std::string script =
+      "import sys, yaml\n"
+      "d = yaml.safe_load(open(sys.argv[1], encoding='utf-8'))\n"
+      "print(len(d['tags']), len(d['pairs']))\n"
+      "print(' '.join(t['id'] for t in d['tags']))\n"
+      "print(' '.join(t['label'] for t in d['tags']))\n"
+      "print(' '.join(p['id'] for p in d['pairs']))\n";
+  auto r = korv_test::run_capture({"/usr/bin/python3", "-c", script, project.string()});
+  return r.status.code == 0 ? r.out : "python3 failed: " + r.err;
+}
+
+bool trace_contains(const GuiSession& gui, std::string_view part) {
+  for (const auto& t : gui.trace())
+    if (t.text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST(GuiTags, EditAndDeleteTagsAndSave) {
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto project = gui.root() / "plant-floor.korv.yaml";
+  auto demo = korv_test::run_capture({KORV_FMT, "demo"});
+  ASSERT_EQ(demo.status.code, 0) << demo.err;
+  korv_test::write_file(project, demo.out);
+  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
+  auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags");
+  ASSERT_TRUE(window) << window.error();
+  auto keys = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", *window};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = gui.run(argv);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  };
+  auto right_click = [&](const korv_test::TraceText& t) {
+    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(t.centre_x()), std::to_string(t.centre_y()),
+             "click", "3"});
+  };
+  // Replaces a field's text: a click into it, Ctrl A, then the typing.
+  auto retype = [&](const korv_test::TraceText& field, const std::string& text) {
+    ASSERT_TRUE(gui.click_at(*window, field.centre_x(), field.centre_y()));
+    std::this_thread::sleep_for(200ms);
+    keys({"key", "ctrl+a"});
+    keys({"type", "--delay", "40", text});
+    std::this_thread::sleep_for(300ms);
+  };
+
+  // The palette's "Open the project's tags".
+  keys({"key", "ctrl+k"});
+  ASSERT_TRUE(gui.wait_for_text("Devices, registers, nodes, topics, tags, actions")) << read_file(gui.ui_trace_file());
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    if (attempt > 0) keys({"key", "ctrl"});
+    keys({"type", "--delay", "40", "Open the project's tags"});
+    typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", 4s);
+  }
+  ASSERT_TRUE(typed) << read_file(gui.ui_trace_file());
+  keys({"key", "Return"});
+  auto row = gui.wait_for_text("cold_room_1.temp");
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+
+  // Edit…: a refused id, then the id back and a new label.
+  right_click(*row);
+  ASSERT_TRUE(gui.click_text(*window, "Edit\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Edit tag")) << read_file(gui.ui_trace_file());
+  auto id_field = gui.wait_for_text("cr1.temp");
+  ASSERT_TRUE(id_field) << read_file(gui.ui_trace_file());
+  retype(*id_field, "cr1 temp");
+  ASSERT_TRUE(gui.click_text(*window, "Save tag"));
+  ASSERT_TRUE(gui.wait_for_text("An id holds letters, digits, '.', '_' and '-', not ' '"))
+      << read_file(gui.ui_trace_file());
+  auto typed_id = gui.wait_for_text("cr1 temp");
+  ASSERT_TRUE(typed_id);
+  retype(*typed_id, "cr1.temp");
+  // The Label field: the text of that name below the Id's row's top is the dialog's.
+  std::optional<korv_test::TraceText> label;
+  for (const auto& t : gui.trace())
+    if (t.text == "cold_room_1.temp" && t.y < typed_id->y && t.y > typed_id->y - 80) label = t;
+  ASSERT_TRUE(label) << read_file(gui.ui_trace_file());
+  retype(*label, "cold_room_1.air");
+  ASSERT_TRUE(gui.click_text(*window, "Save tag"));
+  ASSERT_TRUE(gui.wait_for_text("Tag updated")) << read_file(gui.ui_trace_file());
+  // Nothing written yet; File mode shows the change.
+  EXPECT_EQ(read_file(project), demo.out);
+  std::optional<korv_test::TraceText> file_mode;
+  for (const auto& t : gui.trace())
+    if (t.text == "Gateway check") file_mode = t;
+  ASSERT_TRUE(file_mode) << read_file(gui.ui_trace_file());
+  for (const auto& t : gui.trace())
+    if (t.text == "File" && std::abs(t.centre_y() - file_mode->centre_y()) <= 2) file_mode = t;
+  ASSERT_EQ(file_mode->text, "File");
+  ASSERT_TRUE(gui.click_at(*window, file_mode->centre_x(), file_mode->centre_y()));
+  EXPECT_TRUE(korv_test::wait_until([&] { return trace_contains(gui, "cold_room_1.air"); }, 20s))
+      << read_file(gui.ui_trace_file());
+  keys({"key", "ctrl+s"});
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != demo.out; }, 20s));
+  std::this_thread::sleep_for(300ms);
+  const std::string saved = yaml_summary(project);
+  EXPECT_EQ(saved.substr(0, saved.find('\n')), "12 5");
+  EXPECT_NE(saved.find("\ncold_room_1.air cold_room_1.temp@broker "), std::string::npos) << saved;
+  EXPECT_NE(saved.find("g1 g2 g3 g4 g5"), std::string::npos) << saved;
+
+  // Delete… of a tag that a pair uses.
+  // The mode bar's segment: the "Tags" on the row of "File".
+  std::optional<korv_test::TraceText> file_segment, tags_segment;
+  for (const auto& t : gui.trace())
+    if (t.text == "File") file_segment = t;
+  ASSERT_TRUE(file_segment);
+  for (const auto& t : gui.trace())
+    if (t.text == "Tags" && std::abs(t.centre_y() - file_segment->centre_y()) <= 2) tags_segment = t;
+  ASSERT_TRUE(tags_segment) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, tags_segment->centre_x(), tags_segment->centre_y()));
+  auto energy = gui.wait_for_text("cold_room_2.energy");
+  ASSERT_TRUE(energy) << read_file(gui.ui_trace_file());
+  right_click(*energy);
+  ASSERT_TRUE(gui.click_text(*window, "Delete\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("The pair that uses it is deleted too: Cold room 2 energy."))
+      << read_file(gui.ui_trace_file());
+  std::optional<korv_test::TraceText> button;
+  for (const auto& t : gui.trace())
+    if (t.text == "Delete tag" && (!button || t.y > button->y)) button = t;
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(gui.click_at(*window, button->centre_x(), button->centre_y()));
+  ASSERT_TRUE(gui.wait_for_text("Tag deleted")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("cr2.energy and the pair that used it \xC2\xB7 Ctrl S saves the project"))
+      << read_file(gui.ui_trace_file());
+  const std::string before = read_file(project);
+  keys({"key", "ctrl+s"});
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != before; }, 20s));
+  std::this_thread::sleep_for(300ms);
+  const std::string after = yaml_summary(project);
+  EXPECT_EQ(after.substr(0, after.find('\n')), "11 4") << after;
+  EXPECT_EQ(after.find("cr2.energy "), std::string::npos) << after;
+  EXPECT_NE(after.find("g1 g2 g4 g5"), std::string::npos) << after;
+  gui.screenshot(*window, "gui_tags");
+  EXPECT_TRUE(gui.program().running());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The connections import and export dialog in the real program under Xvfb: a file of three
+// entries none of which can be imported, chosen in zenity's "Import connections" dialog, lists
+// three rows that cannot be ticked and imports nothing; "Export to file…" and Return write
+// connections.korv.json beside the project, which Python's json module reads; reopened, the
+// dialog starts empty.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gui_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::GuiSession;
+using korv_test::have;
+using korv_test::read_file;
+
+std::size_t count_text(const GuiSession& gui, std::string_view text) {
+  std::size_t n = 0;
+  for (const auto& t : gui.trace())
+    if (t.text == text) ++n;
+  return n;
+}
+
+TEST(GuiTransfer, UnimportableRowsAndAnExport) {
+  if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto project = gui.root() / "plant-floor.korv.yaml";
+  auto demo = korv_test::run_capture({KORV_FMT, "demo"});
+  ASSERT_EQ(demo.status.code, 0) << demo.err;
+  korv_test::write_file(project, demo.out);
+  const auto fixture = gui.root() / "unimportable.korv.json";
+  korv_test::write_file(fixture, read_file(std::filesystem::path(KORVEL_FIXTURES) / "unimportable.korv.json"));
+  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
+  auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags");
+  ASSERT_TRUE(window) << window.error();
+  auto keys = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", *window};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = gui.run(argv);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  };
+  auto open_from_palette = [&] {
+    keys({"key", "ctrl+k"});
+    ASSERT_TRUE(gui.wait_for_text("Devices, registers, nodes, topics, tags, actions"));
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      if (attempt > 0) keys({"key", "ctrl"});
+      keys({"type", "--delay", "40", "Import and export connections"});
+      typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", 4s);
+    }
+    ASSERT_TRUE(typed) << read_file(gui.ui_trace_file());
+    keys({"key", "Return"});
+    ASSERT_TRUE(gui.wait_for_text("Import and export connections")) << read_file(gui.ui_trace_file());
+  };
+  open_from_palette();
+
+  // The file, through zenity.
+  auto choose = gui.wait_for_text("Choose file\xE2\x80\xA6");
+  ASSERT_TRUE(choose) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, choose->centre_x(), choose->centre_y()));
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Import connections$"}, 30s);
+  ASSERT_EQ(found.status.code, 0) << found.err;
+  const std::string dialog = korv_test::first_line(found.out);
+  std::this_thread::sleep_for(1500ms);
+  gui.run({"xdotool", "windowfocus", "--sync", dialog, "key", "ctrl+l"});
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "20", fixture.string()});
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "key", "Return"});
+
+  ASSERT_TRUE(gui.wait_for_text("0 of 3 selected", 30s)) << read_file(gui.ui_trace_file());
+  for (const char* message : {"Entry 1 names no protocol Korvel knows", "Entry 2 holds no connection",
+                              "Entry 3 is not a connection"})
+    EXPECT_TRUE(gui.wait_for_text(message)) << message << "\n" << read_file(gui.ui_trace_file());
+  // The dialog takes its new height on the frame after the rows arrive.
+  EXPECT_TRUE(korv_test::wait_until([&] { return count_text(gui, "Can't import") == 3; }, 10s))
+      << read_file(gui.ui_trace_file());
+  std::this_thread::sleep_for(500ms);
+  auto none = gui.wait_for_text("Import 0 connections");
+  ASSERT_TRUE(none) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, none->centre_x(), none->centre_y()));
+  std::this_thread::sleep_for(1s);
+  for (const auto& t : gui.trace()) EXPECT_EQ(t.text.find("Imported"), std::string::npos) << t.text;
+
+  // The export, beside the project.
+  auto exp = gui.wait_for_text("Export to file\xE2\x80\xA6");
+  ASSERT_TRUE(exp);
+  ASSERT_TRUE(gui.click_at(*window, exp->centre_x(), exp->centre_y()));
+  auto save = gui.run({"xdotool", "search", "--sync", "--name", "^Export connections$"}, 30s);
+  ASSERT_EQ(save.status.code, 0) << save.err;
+  std::this_thread::sleep_for(1500ms);
+  gui.run({"xdotool", "windowfocus", "--sync", korv_test::first_line(save.out), "key", "Return"});
+  const auto written = std::filesystem::canonical(gui.root()) / "connections.korv.json";
+  ASSERT_TRUE(korv_test::wait_for_file(written, 20s)) << read_file(gui.program_stderr());
+  std::this_thread::sleep_for(300ms);
+  auto read = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(d['type'], d['version'], len(d['connections']))",
+       written.string()});
+  ASSERT_EQ(read.status.code, 0) << read.err;
+  ASSERT_EQ(read.out.rfind("Korvel Connections 1 ", 0), 0u) << read.out;
+  const std::size_t n = std::stoul(read.out.substr(std::string("Korvel Connections 1 ").size()));
+  const std::string line = "Exported " + std::to_string(n) + " connection" + (n == 1 ? "" : "s") + ".";
+  EXPECT_TRUE(gui.wait_for_text(line)) << line << "\n" << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_transfer");
+
+  // Closed and reopened: empty.
+  keys({"key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Export to file\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
+  open_from_palette();
+  ASSERT_TRUE(gui.wait_for_text("Choose file\xE2\x80\xA6"));
+  std::this_thread::sleep_for(500ms);
+  const auto trace = gui.trace();
+  EXPECT_EQ(korv_test::find_trace_text(trace, "0 of 3 selected"), nullptr);
+  EXPECT_EQ(korv_test::find_trace_text(trace, line), nullptr);
+  EXPECT_TRUE(gui.program().running());
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Headless 1440 x 900 frames of the Tags view over a fake front end: 5,000 tags on ten
+// connections scrolled to the middle, 2,500 gateway pairs, and File mode over a 20,000-tag
+// project; each timed against frames of ImGui's demo window in the same run. Prints
+// tags_ratio, pairs_ratio and file_ratio (demo frame time over the view's; higher is faster),
+// rows_ratio (the 5,000-tag frame over a 50-tag one, expected close to 1) and last `ratio R`,
+// the lowest of the first three. It judges no time.
+//
+//   tags_view_frame [--smoke]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app.hpp"
+#include "fusion/tags_view.hpp"
+#include "korv/secrets.hpp"
+#include "korv_test/empty_front_end.hpp"
+#include "vantry/headless.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kNow = 1'700'000'000'000;
+
+class BenchFrontEnd : public korv_test::EmptyFrontEnd {
+ public:
+  korv::ProtocolKind kind() const override { return korv::kind_modbus; }
+  std::vector<korv::ConnectionEntry> connections() const override {
+    std::vector<korv::ConnectionEntry> out;
+    for (int i = 0; i < 10; ++i) {
+      korv::ConnectionEntry e;
+      e.id = "line" + std::to_string(i);
+      e.name = "Line " + std::to_string(i);
+      e.color = "#2AACB8";
+      e.kind = korv::kind_modbus;
+      e.status = korv::ConnStatus::connected;
+      out.push_back(e);
+    }
+    return out;
+  }
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx&) const override {
+    korv::TagValue v;
+    v.value = static_cast<double>(tag.id.size()) * 1.25;
+    v.time_ms = kNow - 1500;
+    v.decodings = {{"ABCD", 1.25}, {"CDAB", 3.5e-12}};
+    return v;
+  }
+  std::string address_label(const korv::Tag& tag) const override {
+    const auto& m = std::get<korv::ModbusAddress>(tag.address.value);
+    return "unit " + std::to_string(m.unit) + " \xC2\xB7 " + std::to_string(m.reg);
+  }
+};
+
+korvel::Project generated(std::size_t tags, std::size_t pairs) {
+  korvel::Project p;
+  p.name = "Bench";
+  for (std::size_t i = 0; i < tags; ++i) {
+    korv::Tag t;
+    t.id = "t" + std::to_string(i);
+    t.label = "cold_room_" + std::to_string(i) + ".temp";
+    t.connection = "line" + std::to_string(i % 10);
+    t.eu = "\xC2\xB0" "C";
+    t.address = korv::TagAddress{korv::ModbusAddress{1, static_cast<std::uint16_t>(i % 60000)}};
+    p.tags.push_back(std::move(t));
+  }
+  for (std::size_t i = 0; i < pairs; ++i) {
+    korvel::Pair q;
+    q.id = "g" + std::to_string(i);
+    q.label = "Pair " + std::to_string(i);
+    q.source = "t" + std::to_string(2 * i);
+    q.published = "t" + std::to_string(2 * i + 1);
+    q.via = "Line-A edge gateway";
+    q.tolerance = 0.1;
+    p.pairs.push_back(std::move(q));
+  }
+  return p;
+}
+
+struct Bench {
+  vantry::HeadlessUi ui{ImVec2(1440, 900)};
+  korv::MemorySecrets secrets;
+  std::unique_ptr<korvel::App> app;
+
+  Bench(korvel::Project project, korvel::TagsViewMode mode) {
+    ImGui::SetCurrentContext(ui.context());
+    korvel::AppEnv env;
+    env.wall_ms = [] { return kNow; };
+    env.mono = [] { return korvel::MonoTime(std::chrono::seconds(1000)); };
+    env.secrets = [this]() -> korv::SecretBackend& { return secrets; };
+    env.repaint = [] {};
+    env.install_fonts = false;
+    std::vector<korvel::Candidate> fronts;
+    fronts.push_back({std::make_unique<BenchFrontEnd>(), false});
+    env.front_ends = std::move(fronts);
+    app = korvel::App::create({}, std::move(env));
+    app->project.project = std::move(project);
+    app->tags_mode = mode;
+  }
+  void frame() {
+    ui.frame(
+        [&] {
+          app->frame_begin();
+          korvel::tags_view(*app, ImRect({0, 0}, {1440, 900}));
+        },
+        false);
+  }
+  // The tallest scrolling window, moved to the middle of its range.
+  void scroll_to_middle() {
+    ImGuiWindow* tallest = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (tallest == nullptr || w->ScrollMax.y > tallest->ScrollMax.y) tallest = w;
+    if (tallest != nullptr) ImGui::SetScrollY(tallest, tallest->ScrollMax.y / 2);
+  }
+};
+
+template <class F>
+double ns_per_frame(int frames, F&& one) {
+  const auto start = Clock::now();
+  for (int i = 0; i < frames; ++i) one();
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / frames;
+}
+
+double view_case(korvel::Project project, korvel::TagsViewMode mode, int frames) {
+  Bench b(std::move(project), mode);
+  b.frame();
+  b.frame();
+  b.scroll_to_middle();
+  b.frame();
+  b.frame();
+  return ns_per_frame(frames, [&] { b.frame(); });
+}
+
+double demo_case(int frames) {
+  vantry::HeadlessUi ui(ImVec2(1440, 900));
+  auto body = [] { ImGui::ShowDemoWindow(); };
+  for (int i = 0; i < 3; ++i) ui.raw_frame(body, false);
+  return ns_per_frame(frames, [&] { ui.raw_frame(body, false); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool smoke = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+  const int frames = smoke ? 5 : 200;
+  const double demo = demo_case(frames);
+  const double tags = view_case(generated(5000, 0), korvel::TagsViewMode::tags, frames);
+  const double few = view_case(generated(50, 0), korvel::TagsViewMode::tags, frames);
+  const double pairs = view_case(generated(5000, 2500), korvel::TagsViewMode::pairs, frames);
+  const double file = view_case(generated(20000, 0), korvel::TagsViewMode::file, frames);
+  std::printf("demo_window %.0f ns/frame\ntags %.0f ns/frame\npairs %.0f ns/frame\nfile %.0f ns/frame\n", demo, tags,
+              pairs, file);
+  const double tags_ratio = demo / tags, pairs_ratio = demo / pairs, file_ratio = demo / file;
+  std::printf("tags_ratio %.3f\npairs_ratio %.3f\nfile_ratio %.3f\nrows_ratio %.3f\n", tags_ratio, pairs_ratio,
+              file_ratio, tags / few);
+  std::printf("ratio %.3f\n", std::min({tags_ratio, pairs_ratio, file_ratio}));
+  return 0;
+}
