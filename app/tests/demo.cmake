@@ -9,6 +9,7 @@ korvel_app_test(demo_frontend unit ${CMAKE_CURRENT_LIST_DIR}/demo_frontend_test.
 korvel_app_test(demo_values unit ${CMAKE_CURRENT_LIST_DIR}/demo_values_test.cpp)
 korvel_app_test(demo_detect unit ${CMAKE_CURRENT_LIST_DIR}/demo_detect_test.cpp)
 korvel_app_test(demo_decoder_page unit ${CMAKE_CURRENT_LIST_DIR}/demo_decoder_page_test.cpp)
+korvel_app_test(demo_tags_view unit ${CMAKE_CURRENT_LIST_DIR}/demo_tags_view_test.cpp)
 
 if(NOT TARGET mb-ui AND NOT TARGET opc-ui AND NOT TARGET mqtt-ui)
   foreach(check gui_demo_start gui_demo_decoder)

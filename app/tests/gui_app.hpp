@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korv_test/gui.hpp"
 
@@ -72,6 +73,40 @@ inline void open_decoder_page(const GuiSession& gui, const std::string& window) 
     gui.wait_for_text("Devices, registers, nodes, topics, tags, actions", std::chrono::seconds(15));
   gui.run({"xdotool", "type", "--delay", "40", "decode"});
   gui.run({"xdotool", "key", "Return"});
+}
+
+// xdotool with `args` after a focus on the program's window; true when it succeeded.
+inline bool window_keys(const GuiSession& gui, const std::string& window, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", window};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return gui.run(argv).status.code == 0;
+}
+
+// A palette entry run from the keyboard: Ctrl K, the query, Return. The query is in once the
+// first entry of the empty query is gone; after Ctrl K the program sometimes keeps Ctrl held
+// (its release is lost between the shell's event list and the toolkit) and drops typed
+// characters, so a tap on Ctrl releases it and the query is typed again, three times at most.
+inline bool run_palette_entry(const GuiSession& gui, const std::string& window, const std::string& query) {
+  window_keys(gui, window, {"key", "ctrl+k"});
+  if (!gui.wait_for_text("Devices, registers, nodes, topics, tags, actions")) return false;
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    if (attempt > 0) window_keys(gui, window, {"key", "ctrl"});
+    window_keys(gui, window, {"type", "--delay", "40", query});
+    typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", std::chrono::seconds(4));
+  }
+  return typed && window_keys(gui, window, {"key", "Return"});
+}
+
+// The built-in project's text from `korv_fmt demo`, written to `path` and made the project the
+// program opens (last_project); the text, or what went wrong.
+inline std::expected<std::string, std::string> seed_demo_project(const GuiSession& gui, const std::filesystem::path& path,
+                                                                 const std::string& korv_fmt) {
+  auto demo = run_capture({korv_fmt, "demo"});
+  if (demo.status.code != 0) return std::unexpected(demo.err);
+  write_file(path, demo.out);
+  gui.write_settings("{\"last_project\": \"" + path.string() + "\"}");
+  return demo.out;
 }
 
 // jq's output for `filter` over a JSON file, without the final line break: compact JSON, or

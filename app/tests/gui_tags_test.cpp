@@ -37,18 +37,11 @@ bool trace_contains(const GuiSession& gui, std::string_view part) {
 TEST(GuiTags, EditAndDeleteTagsAndSave) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto project = gui.root() / "plant-floor.korv.yaml";
-  auto demo = korv_test::run_capture({KORV_FMT, "demo"});
-  ASSERT_EQ(demo.status.code, 0) << demo.err;
-  korv_test::write_file(project, demo.out);
-  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
+  auto demo = korv_test::seed_demo_project(gui, project, KORV_FMT);
+  ASSERT_TRUE(demo) << demo.error();
   auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags");
   ASSERT_TRUE(window) << window.error();
-  auto keys = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", *window};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = gui.run(argv);
-    EXPECT_EQ(r.status.code, 0) << r.err;
-  };
+  auto keys = [&](const std::vector<std::string>& args) { EXPECT_TRUE(korv_test::window_keys(gui, *window, args)); };
   auto right_click = [&](const korv_test::TraceText& t) {
     gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(t.centre_x()), std::to_string(t.centre_y()),
              "click", "3"});
@@ -63,16 +56,7 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
   };
 
   // The palette's "Open the project's tags".
-  keys({"key", "ctrl+k"});
-  ASSERT_TRUE(gui.wait_for_text("Devices, registers, nodes, topics, tags, actions")) << read_file(gui.ui_trace_file());
-  bool typed = false;
-  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-    if (attempt > 0) keys({"key", "ctrl"});
-    keys({"type", "--delay", "40", "Open the project's tags"});
-    typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", 4s);
-  }
-  ASSERT_TRUE(typed) << read_file(gui.ui_trace_file());
-  keys({"key", "Return"});
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Open the project's tags")) << read_file(gui.ui_trace_file());
   auto row = gui.wait_for_text("cold_room_1.temp");
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
 
@@ -86,19 +70,19 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
   ASSERT_TRUE(gui.click_text(*window, "Save tag"));
   ASSERT_TRUE(gui.wait_for_text("An id holds letters, digits, '.', '_' and '-', not ' '"))
       << read_file(gui.ui_trace_file());
-  auto typed_id = gui.wait_for_text("cr1 temp");
-  ASSERT_TRUE(typed_id);
-  retype(*typed_id, "cr1.temp");
+  // The field keeps its place: the id goes back into it.
+  const korv_test::TraceText typed_id = *id_field;
+  retype(typed_id, "cr1.temp");
   // The Label field: the text of that name below the Id's row's top is the dialog's.
   std::optional<korv_test::TraceText> label;
   for (const auto& t : gui.trace())
-    if (t.text == "cold_room_1.temp" && t.y < typed_id->y && t.y > typed_id->y - 80) label = t;
+    if (t.text == "cold_room_1.temp" && t.y < typed_id.y && t.y > typed_id.y - 80) label = t;
   ASSERT_TRUE(label) << read_file(gui.ui_trace_file());
   retype(*label, "cold_room_1.air");
   ASSERT_TRUE(gui.click_text(*window, "Save tag"));
   ASSERT_TRUE(gui.wait_for_text("Tag updated")) << read_file(gui.ui_trace_file());
   // Nothing written yet; File mode shows the change.
-  EXPECT_EQ(read_file(project), demo.out);
+  EXPECT_EQ(read_file(project), *demo);
   std::optional<korv_test::TraceText> file_mode;
   for (const auto& t : gui.trace())
     if (t.text == "Gateway check") file_mode = t;
@@ -110,7 +94,7 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
   EXPECT_TRUE(korv_test::wait_until([&] { return trace_contains(gui, "cold_room_1.air"); }, 20s))
       << read_file(gui.ui_trace_file());
   keys({"key", "ctrl+s"});
-  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != demo.out; }, 20s));
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != *demo; }, 20s));
   std::this_thread::sleep_for(300ms);
   const std::string saved = yaml_summary(project);
   EXPECT_EQ(saved.substr(0, saved.find('\n')), "12 5");

@@ -27,31 +27,16 @@ TEST(GuiTransfer, UnimportableRowsAndAnExport) {
   if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
   GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto project = gui.root() / "plant-floor.korv.yaml";
-  auto demo = korv_test::run_capture({KORV_FMT, "demo"});
-  ASSERT_EQ(demo.status.code, 0) << demo.err;
-  korv_test::write_file(project, demo.out);
+  auto demo = korv_test::seed_demo_project(gui, project, KORV_FMT);
+  ASSERT_TRUE(demo) << demo.error();
   const auto fixture = gui.root() / "unimportable.korv.json";
   korv_test::write_file(fixture, read_file(std::filesystem::path(KORVEL_FIXTURES) / "unimportable.korv.json"));
-  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
   auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags");
   ASSERT_TRUE(window) << window.error();
-  auto keys = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", *window};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = gui.run(argv);
-    EXPECT_EQ(r.status.code, 0) << r.err;
-  };
+  auto keys = [&](const std::vector<std::string>& args) { EXPECT_TRUE(korv_test::window_keys(gui, *window, args)); };
   auto open_from_palette = [&] {
-    keys({"key", "ctrl+k"});
-    ASSERT_TRUE(gui.wait_for_text("Devices, registers, nodes, topics, tags, actions"));
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-      if (attempt > 0) keys({"key", "ctrl"});
-      keys({"type", "--delay", "40", "Import and export connections"});
-      typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", 4s);
-    }
-    ASSERT_TRUE(typed) << read_file(gui.ui_trace_file());
-    keys({"key", "Return"});
+    ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Import and export connections"))
+        << read_file(gui.ui_trace_file());
     ASSERT_TRUE(gui.wait_for_text("Import and export connections")) << read_file(gui.ui_trace_file());
   };
   open_from_palette();
