@@ -12,7 +12,7 @@ korvel_app_test(demo_decoder_page unit ${CMAKE_CURRENT_LIST_DIR}/demo_decoder_pa
 korvel_app_test(demo_tags_view unit ${CMAKE_CURRENT_LIST_DIR}/demo_tags_view_test.cpp)
 
 if(NOT TARGET mb-ui AND NOT TARGET opc-ui AND NOT TARGET mqtt-ui)
-  foreach(check gui_demo_start gui_demo_decoder)
+  foreach(check gui_demo_start gui_demo_decoder gui_demo_tags)
     if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp)
       korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
       target_include_directories(${check} PRIVATE ${korvel_demo_src} ${CMAKE_CURRENT_LIST_DIR})
