@@ -103,7 +103,9 @@ TEST(PairDialog, Tolerance) {
     EXPECT_EQ(korvel::pair_dialog_save(t.app(), s), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(t.app().project.project.pairs.back().tolerance, c.tolerance) << c.text;
-      if (c.tolerance) EXPECT_FALSE(std::signbit(*t.app().project.project.pairs.back().tolerance)) << c.text;
+      if (c.tolerance) {
+        EXPECT_FALSE(std::signbit(*t.app().project.project.pairs.back().tolerance)) << c.text;
+      }
     } else {
       EXPECT_EQ(s.error, "The tolerance is a number, 0 or more") << c.text;
       EXPECT_TRUE(t.app().project.project.pairs.empty()) << c.text;
