@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   asio::io_context io;
   MqttSimOptions o;
   o.sys_interval_ms = 0;
-  o.simulated_clients = false;
+  o.clients = false;
   o.server_topic_alias_maximum = 4;
   auto state = std::make_shared<BrokerState>(o);
 

@@ -15,14 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Outgoing message(std::string topic, std::string payload, std::uint8_t qos) {
-  Outgoing m;
-  m.topic = std::move(topic);
-  m.payload.assign(payload.begin(), payload.end());
-  m.qos = qos;
-  return m;
-}
-
 struct Publisher {
   korv_test::TempDir dir{"mqtt-messaging-qos"};
   korv_test::Mosquitto broker{dir.path(), mosquitto_conf("max_inflight_messages 2\n")};
@@ -51,9 +43,9 @@ struct Publisher {
 
 TEST(MqttMessagingQos, RowsFollowEachQosToItsAcknowledgement) {
   Publisher pub;
-  pub.publish(message("q/zero", "0", 0), 1);
-  pub.publish(message("q/one", "1", 1), 2);
-  pub.publish(message("q/two", "2", 2), 3);
+  pub.publish(text_message("q/zero", "0", 0), 1);
+  pub.publish(text_message("q/one", "1", 1), 2);
+  pub.publish(text_message("q/two", "2", 2), 3);
   ASSERT_TRUE(pub.probe.wait_record("p", [](auto& r) {
     const auto *a = publish_row(r, 1), *b = publish_row(r, 2), *c = publish_row(r, 3);
     return a && b && c && a->outcome.kind == OutcomeKind::Sent && b->outcome.kind == OutcomeKind::Acknowledged &&
@@ -91,7 +83,7 @@ TEST(MqttMessagingQos, QueueWaitsForTheBrokersReceiveMaximum) {
                          stdout_to(pub.dir.path() / "sub.out"));
   ASSERT_TRUE(pub.broker.wait_log("Sending SUBACK to watcher"));
   ASSERT_EQ(::kill(pub.broker.pid(), SIGSTOP), 0);
-  for (std::uint64_t k = 1; k <= 5; ++k) pub.publish(message("w/" + std::to_string(k), "m" + std::to_string(k), 1), k);
+  for (std::uint64_t k = 1; k <= 5; ++k) pub.publish(text_message("w/" + std::to_string(k), "m" + std::to_string(k), 1), k);
   EXPECT_TRUE(pub.probe.wait_record("p", [](auto& r) { return r.outgoing_in_flight == 2 && r.outgoing_queued == 3; }));
   auto r = pub.probe.record("p");
   EXPECT_EQ(publish_row(*r, 1)->outcome.kind, OutcomeKind::Sent);
@@ -109,9 +101,9 @@ TEST(MqttMessagingQos, QueueWaitsForTheBrokersReceiveMaximum) {
 
 TEST(MqttMessagingQos, EachKeyedMessageGetsItsOwnReadBack) {
   Publisher pub({"rb/#"}, "scada");
-  pub.publish(message("rb/same", "first", 1), 10);
-  pub.publish(message("rb/same", "second", 1), 11);
-  pub.publish(message("rb/other", "x", 0), 12);
+  pub.publish(text_message("rb/same", "first", 1), 10);
+  pub.publish(text_message("rb/same", "second", 1), 11);
+  pub.publish(text_message("rb/other", "x", 0), 12);
   ASSERT_TRUE(pub.probe.wait_record("p", [](auto& r) {
     for (std::uint64_t k : {10, 11, 12})
       if (!publish_row(r, k) || !publish_row(r, k)->read_back) return false;

@@ -657,7 +657,7 @@ TEST_F(BrokerFixture, StatusRowsAreSortedAndCountSecondsUp) {
 }
 
 TEST_F(BrokerFixture, RestartDropsSessionsKeepsRetainedAndReportsRestarting) {
-  options.restart_pause_ms = 200;
+  options.restart_delay_ms = 200;
   broker_sim_publish(broker(), message("keep", "1", 0, true));
   Client a = connect("a");
   Client b = connect("b", MqttVersion::V311);

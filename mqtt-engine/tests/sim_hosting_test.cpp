@@ -37,19 +37,28 @@ TEST(MqttSimHosting, DefaultBindAndWhatAClientMeets) {
   EXPECT_GT(port, 0);
   EXPECT_TRUE(s.faults.empty());
   EXPECT_TRUE(s.clients.empty());
-  EXPECT_EQ(s.routed, 1u);  // the version message
+  // The version message, then the first cycle's three statistics.
+  EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->routed == 4; }, 2s));
 
-  auto sub = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-V", "5", "-t", "x"}, {}, 20s);
-  EXPECT_NE(sub.err.find("Connection error: Server unavailable"), std::string::npos) << sub.err;
+  auto sub = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-V", "5", "-t",
+                                     "$SYS/broker/version", "-C", "1", "-W", "10"},
+                                    {}, 20s);
+  EXPECT_EQ(sub.out, "korvel-sim 0.2.0\n") << sub.err;
 
   for (bool v5 : {true, false}) {
     const std::string conn = v5 ? "sim5" : "sim3";
     auto config = broker_config(port, conn, v5);
     config.host = "localhost";
     probe.send(cmd::Connect{conn, config});
-    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
-    EXPECT_EQ(probe.record(conn)->last_error->text, v5 ? "CONNACK 0x88 Server unavailable" : "CONNACK 0x03 Server unavailable");
+    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
+    EXPECT_FALSE(probe.record(conn)->last_error);
   }
+  ASSERT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->clients.size() == 2; }, 2s));
+  const auto clients = status(probe)->clients;
+  EXPECT_EQ(clients[0].client_id, "sim3");
+  EXPECT_EQ(clients[0].version, "3.1.1");
+  EXPECT_EQ(clients[1].client_id, "sim5");
+  EXPECT_EQ(clients[1].version, "5.0");
 
   probe.send(cmd::StopSimulator{});
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.sim_status; }, 5s));
@@ -104,11 +113,18 @@ TEST(MqttSimHosting, TlsUrlAndNoVersionMessage) {
   const MqttSimStatus s = *status(probe);
   EXPECT_TRUE(s.url.starts_with("mqtts://127.0.0.1:")) << s.url;
   EXPECT_EQ(s.routed, 0u);
-  // The TLS listener answers a TLS client with its refusal too.
-  auto sub = korv_test::run_capture({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port_of(s.url)), "-V", "5", "-t", "x",
-                                     "--cafile", cert.string(), "--insecure"},
-                                    {}, 20s);
-  EXPECT_NE(sub.err.find("Server unavailable"), std::string::npos) << sub.err;
+  EXPECT_NE(s.plain_port, s.address_port);
+  // The TLS listener serves a TLS client, the plain one beside it a plain client; without
+  // statistics no $SYS message is retained.
+  const std::vector<std::string> tls_args{"--cafile", cert.string(), "--insecure"};
+  for (bool over_tls : {true, false}) {
+    std::vector<std::string> args{"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(over_tls ? s.address_port : s.plain_port),
+                                  "-V", "5", "-t", "$SYS/#", "-C", "1", "-W", "2"};
+    if (over_tls) args.insert(args.end(), tls_args.begin(), tls_args.end());
+    auto sub = korv_test::run_capture(args, {}, 20s);
+    EXPECT_EQ(sub.status.code, 27) << over_tls << " " << sub.err;
+    EXPECT_NE(sub.err.find("Timed out"), std::string::npos) << over_tls << " " << sub.err;
+  }
 }
 
 TEST(MqttSimHosting, FaultsAndTheirEngineSide) {
@@ -146,4 +162,93 @@ TEST(MqttSimHosting, FaultsAndTheirEngineSide) {
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.sim_status; }, 2s));
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(status(probe));
+}
+
+namespace {
+
+std::string last_payload(EngineProbe& p, const std::string& conn, const std::string& topic) {
+  auto r = p.record(conn);
+  if (!r) return {};
+  auto it = r->topics.find(topic);
+  if (it == r->topics.end() || !it->second.last) return {};
+  return std::string(it->second.last->payload.begin(), it->second.last->payload.end());
+}
+
+}  // namespace
+
+TEST(MqttSimHosting, AnEngineSessionGetsWhatIsPublished) {
+  EngineProbe probe;
+  probe.send(cmd::StartSimulator{MqttSimOptions{}});
+  ASSERT_TRUE(started(probe));
+  const int port = status(probe)->address_port;
+  for (bool v5 : {true, false}) {
+    const std::string conn = v5 ? "sub5" : "sub3";
+    auto config = broker_config(port, conn, v5);
+    for (std::string filter : {"bench/#", "$SYS/broker/version"}) {
+      SubOptions o;
+      o.qos = QoS::AtLeastOnce;
+      config.subscriptions.push_back(SubRequest{filter, o, std::nullopt});
+    }
+    probe.send(cmd::Connect{conn, config});
+    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) {
+      if (!phase_is(r, PhaseTag::Connected) || r.subscription_rows.size() != 2) return false;
+      for (const auto& s : r.subscription_rows)
+        if (s.state != SubscriptionState::Granted) return false;
+      return true;
+    })) << conn;
+    // The hosting's retained version message comes with the subscription.
+    EXPECT_TRUE(probe.wait_record(conn, [&](auto&) { return last_payload(probe, conn, "$SYS/broker/version") == "korvel-sim 0.2.0"; }));
+  }
+  // From an outside client, and from one engine session to the others.
+  auto pub = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-V", "mqttv311", "-q", "1", "-t",
+                                     "bench/outside", "-m", "from mosquitto_pub"},
+                                    {}, 20s);
+  ASSERT_EQ(pub.status.code, 0) << pub.err;
+  probe.send(cmd::Publish{"sub5", text_message("bench/inside", "from an engine session", 2), 7});
+  for (std::string conn : {"sub5", "sub3"}) {
+    EXPECT_TRUE(probe.wait_record(conn, [&](auto&) { return last_payload(probe, conn, "bench/outside") == "from mosquitto_pub"; })) << conn;
+    EXPECT_TRUE(probe.wait_record(conn, [&](auto&) { return last_payload(probe, conn, "bench/inside") == "from an engine session"; })) << conn;
+  }
+  EXPECT_TRUE(probe.wait_record("sub5", [](auto& r) {
+    const PublishRow* row = publish_row(r, 7);
+    return row && row->outcome.kind == OutcomeKind::Acknowledged;
+  }));
+}
+
+TEST(MqttSimHosting, SlowConsumerHoldsTheEngineSessionsAcks) {
+  EngineProbe probe;
+  MqttSimOptions o;
+  o.sys_interval_ms = 0;
+  probe.send(cmd::StartSimulator{o});
+  ASSERT_TRUE(started(probe));
+  const int port = status(probe)->address_port;
+  auto config = broker_config(port, "slow", true);
+  SubOptions so;
+  so.qos = QoS::AtLeastOnce;
+  config.subscriptions.push_back(SubRequest{"slow/#", so, std::nullopt});
+  probe.send(cmd::Connect{"slow", config});
+  ASSERT_TRUE(probe.wait_record("slow", [](auto& r) { return phase_is(r, PhaseTag::Connected) && r.subscription_rows.size() == 1; }));
+  probe.send(cmd::SetSimFault{3, true});
+  ASSERT_TRUE(probe.wait_record("slow", [](auto& r) { return r.acks_held; }));
+  auto client_inflight = [&](std::uint64_t n) {
+    return probe.wait([n](const MqttSharedModel& m) {
+      if (!m.sim_status) return false;
+      for (const auto& c : m.sim_status->clients)
+        if (c.client_id == "slow") return c.inflight == n;
+      return false;
+    }, 5s);
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto pub = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-q", "1", "-t",
+                                       "slow/t", "-m", std::to_string(i)},
+                                      {}, 20s);
+    ASSERT_EQ(pub.status.code, 0) << pub.err;
+  }
+  // Delivered but never acknowledged: the broker keeps them in flight.
+  EXPECT_TRUE(probe.wait_record("slow", [&](auto&) { return last_payload(probe, "slow", "slow/t") == "2"; }));
+  EXPECT_TRUE(client_inflight(3));
+  EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return m.sim_status && m.sim_status->faults == std::vector<std::uint8_t>{3}; }, 2s));
+  probe.send(cmd::SetSimFault{3, false});
+  EXPECT_TRUE(probe.wait_record("slow", [](auto& r) { return !r.acks_held; }));
+  EXPECT_TRUE(client_inflight(0));
 }

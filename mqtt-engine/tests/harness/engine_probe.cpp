@@ -47,6 +47,14 @@ bool EngineProbe::log_has(const std::string& text) {
   return false;
 }
 
+Outgoing text_message(std::string topic, std::string payload, std::uint8_t qos) {
+  Outgoing m;
+  m.topic = std::move(topic);
+  m.payload.assign(payload.begin(), payload.end());
+  m.qos = qos;
+  return m;
+}
+
 MqttSessionConfig broker_config(int port, const std::string& client_id, bool mqtt5) {
   MqttSessionConfig c;
   c.name = client_id;

@@ -43,6 +43,9 @@ class EngineProbe {
 MqttSessionConfig broker_config(int port, const std::string& client_id, bool mqtt5 = true);
 
 bool phase_is(const MqttSessionRecord& r, PhaseTag tag);
+
+// A message to publish with a text payload.
+Outgoing text_message(std::string topic, std::string payload, std::uint8_t qos);
 // The first publish row with this key, or nullptr.
 const PublishRow* publish_row(const MqttSessionRecord& r, std::uint64_t key);
 

@@ -61,7 +61,7 @@ std::shared_ptr<asio::ssl::context> tls_context(const std::string& cert, const s
 
 int main(int argc, char** argv) {
   MqttSimOptions o;
-  o.simulated_clients = true;
+  o.clients = true;
   std::string ready_file, tls_cert, tls_key, user, password_env;
   auto number = [&](int& i) -> std::uint64_t {
     if (i + 1 >= argc) usage(std::string(argv[i]) + " needs a value");
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) usage(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--no-clients") o.simulated_clients = false;
+    if (a == "--no-clients") o.clients = false;
     else if (a == "--sys-interval-ms") o.sys_interval_ms = number(i);
-    else if (a == "--restart-delay-ms") o.restart_pause_ms = number(i);
+    else if (a == "--restart-delay-ms") o.restart_delay_ms = number(i);
     else if (a == "--interval-scale") o.interval_scale = std::stod(text());
     else if (a == "--tls-cert") tls_cert = text();
     else if (a == "--tls-key") tls_key = text();

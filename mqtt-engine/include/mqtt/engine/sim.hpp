@@ -52,20 +52,41 @@ struct MqttSimOptions {
   std::uint8_t maximum_qos = 2;
 };
 
-struct SimTopicRow {
-  std::string topic;
-  std::string publisher;
-  std::string last_payload;
-  bool operator==(const SimTopicRow&) const = default;
+// A connected client as the broker sees it.
+struct SimClientRow {
+  std::string client_id;
+  std::string role;
+  std::string version;  // "5.0" or "3.1.1"
+  std::uint64_t subscriptions = 0;
+  std::uint64_t inflight = 0;
+  std::uint64_t queued = 0;
+  std::uint16_t keep_alive = 0;
+  std::uint16_t receive_maximum = 0;
+  bool operator==(const SimClientRow&) const = default;
+};
+
+// A disconnected session that still waits for something.
+struct SimWaitingRow {
+  std::string client_id;
+  std::uint64_t seconds = 0;
+  std::uint8_t kind = 0;  // 0: the delayed will is due; 1: the session expires
+  bool operator==(const SimWaitingRow&) const = default;
 };
 
 // What the simulator shows of itself; two statuses are equal only when every field is.
 struct MqttSimStatus {
   std::string url;  // "mqtt://127.0.0.1:40123", "mqtts://…" with TLS
-  std::vector<SimTopicRow> topics;
-  std::vector<std::string> clients;
+  std::vector<SimClientRow> clients;
+  std::vector<std::string> retained_topics;
   std::vector<std::uint8_t> faults;  // on, ascending
-  std::uint64_t routed = 0;          // messages the broker routed
+  std::vector<SimWaitingRow> waiting;
+  std::string address_host;
+  std::uint16_t address_port = 0;
+  std::uint16_t plain_port = 0;  // the plain listener beside a TLS one, else the main port
+  std::uint64_t edge_bdseq = 0;
+  std::uint64_t routed = 0;  // messages the broker routed
+  bool restarting = false;
+  bool edge_online = false;
   bool operator==(const MqttSimStatus&) const = default;
 };
 

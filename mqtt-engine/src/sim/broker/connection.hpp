@@ -10,6 +10,11 @@
 
 namespace mqtt::engine::sim {
 
+// Accepts on `listener` until it closes or the task is cancelled; each connection gets its own
+// task (a TLS accept first when `tls` is given). New connections are closed during a restart.
+asio::awaitable<void> broker_accept_loop(std::shared_ptr<asio::ip::tcp::acceptor> listener, std::weak_ptr<BrokerState> broker,
+                                         std::shared_ptr<asio::ssl::context> tls);
+
 // Runs to the end of the connection.
 asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::shared_ptr<BrokerState> broker,
                                              std::shared_ptr<asio::ssl::context> tls);

@@ -18,8 +18,6 @@ struct BrokerTasks {
   std::shared_ptr<asio::steady_timer> sys_timer;
 };
 
-namespace {
-
 asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener, std::weak_ptr<BrokerState> weak,
                                          std::shared_ptr<asio::ssl::context> tls) {
   auto ex = co_await asio::this_coro::executor;
@@ -55,6 +53,8 @@ asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener
   }
 }
 
+namespace {
+
 void sys_tick(std::shared_ptr<asio::steady_timer> timer, std::weak_ptr<BrokerState> weak,
               std::chrono::milliseconds period) {
   timer->expires_at(timer->expiry() + period);
@@ -85,13 +85,24 @@ void raise_open_file_limit() {
   setrlimit(RLIMIT_NOFILE, &rl);
 }
 
+std::shared_ptr<SimShared> make_broker(MqttSimOptions options, std::string host, std::uint16_t port,
+                                       std::uint16_t plain_port) {
+  auto state = std::make_shared<BrokerState>(std::move(options));
+  state->address_host = std::move(host);
+  state->address_port = port;
+  state->plain_port = plain_port;
+  auto sim = std::make_shared<SimShared>();
+  sim->broker = std::move(state);
+  sim->tasks = std::make_shared<BrokerTasks>();
+  return sim;
+}
+
 std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_context& io, MqttSimOptions options) {
   static std::once_flag raised;
   std::call_once(raised, raise_open_file_limit);
   std::error_code ec;
-  const auto bind_addr = asio::ip::make_address(options.bind, ec);
+  const auto bind_addr = asio::ip::make_address(options.bind.host, ec);
   if (ec) return std::unexpected(ec.message());
-  auto tasks = std::make_shared<BrokerTasks>();
   auto open = [&](const asio::ip::address& a, std::uint16_t port) -> std::shared_ptr<tcp::acceptor> {
     auto acc = std::make_shared<tcp::acceptor>(io);
     const tcp::endpoint ep(a, port);
@@ -102,20 +113,20 @@ std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_con
     if (ec) return nullptr;
     return acc;
   };
-  auto main = open(bind_addr, options.port);
+  auto main = open(bind_addr, options.bind.port);
   if (!main) return std::unexpected(ec.message());
-  tasks->acceptors.push_back(main);
   std::shared_ptr<tcp::acceptor> plain;
   if (options.tls) {
     plain = open(asio::ip::make_address("127.0.0.1"), 0);
     if (!plain) return std::unexpected(ec.message());
-    tasks->acceptors.push_back(plain);
   }
-  auto state = std::make_shared<BrokerState>(std::move(options));
   const auto local = main->local_endpoint();
-  state->address_host = local.address().to_string();
-  state->address_port = local.port();
-  state->plain_port = plain ? plain->local_endpoint().port() : local.port();
+  auto sim = make_broker(std::move(options), local.address().to_string(), local.port(),
+                         plain ? plain->local_endpoint().port() : local.port());
+  auto& state = sim->broker;
+  auto& tasks = sim->tasks;
+  tasks->acceptors.push_back(main);
+  if (plain) tasks->acceptors.push_back(plain);
   asio::co_spawn(io, broker_accept_loop(main, state, state->options.tls), asio::detached);
   if (plain) asio::co_spawn(io, broker_accept_loop(plain, state, nullptr), asio::detached);
   if (state->options.sys_interval_ms > 0) {
@@ -127,9 +138,6 @@ std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_con
     tasks->sys_timer = std::make_shared<asio::steady_timer>(io, asio::steady_timer::clock_type::now());
     sys_tick(tasks->sys_timer, state, std::chrono::milliseconds(state->options.sys_interval_ms));
   }
-  auto sim = std::make_shared<SimShared>();
-  sim->broker = std::move(state);
-  sim->tasks = std::move(tasks);
   return sim;
 }
 
@@ -180,7 +188,7 @@ void broker_restart(BrokerState& broker) {
     for (const auto& sub : s->subscriptions) broker.index.remove(sub->match_filter, sub.get());
   broker.sessions.clear();
   broker.share_cursors.clear();
-  broker.restart_until = BrokerClock::now() + std::chrono::milliseconds(broker.options.restart_pause_ms);
+  broker.restart_until = BrokerClock::now() + std::chrono::milliseconds(broker.options.restart_delay_ms);
 }
 
 void broker_set_fault(SimShared& sim, asio::io_context& io, std::uint8_t kind, bool on) {
@@ -199,7 +207,7 @@ void broker_set_fault(SimShared& sim, asio::io_context& io, std::uint8_t kind, b
       broker_restart(*sim.broker);
       {
         auto timer = std::make_shared<asio::steady_timer>(
-            io, std::chrono::milliseconds(sim.broker->options.restart_pause_ms));
+            io, std::chrono::milliseconds(sim.broker->options.restart_delay_ms));
         timer->async_wait([timer, sim_ptr = &sim, tasks = std::weak_ptr<BrokerTasks>(sim.tasks)](std::error_code ec) {
           if (ec || !tasks.lock()) return;
           std::lock_guard lock(sim_ptr->fault_lock);

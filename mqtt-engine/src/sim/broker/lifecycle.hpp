@@ -28,21 +28,7 @@ enum class MqttSimFault : std::uint8_t {
   BrokerRestart = 4,
 };
 
-struct SimStatus {
-  std::string url;
-  std::vector<SimClientRow> clients;
-  std::vector<std::string> retained_topics;
-  std::vector<std::uint8_t> faults;
-  std::vector<SimWaitingRow> waiting;
-  std::string address_host;
-  std::uint16_t address_port = 0;
-  std::uint16_t plain_port = 0;
-  std::uint64_t edge_bdseq = 0;
-  std::uint64_t routed = 0;
-  bool restarting = false;
-  bool edge_online = false;
-  bool operator==(const SimStatus&) const = default;
-};
+using SimStatus = mqtt::engine::MqttSimStatus;
 
 struct BrokerTasks;
 
@@ -58,6 +44,11 @@ struct SimShared {
   std::atomic<bool> stopped{false};
   std::shared_ptr<BrokerTasks> tasks;
 };
+
+// A broker on listeners bound elsewhere (at `host`:`port`, `plain_port` beside a TLS one):
+// nothing runs until the caller starts its accept loops.
+std::shared_ptr<SimShared> make_broker(MqttSimOptions options, std::string host, std::uint16_t port,
+                                       std::uint16_t plain_port);
 
 // Binds the listeners and starts the broker's tasks on `io`; run on the io_context's thread.
 // The error is the system's text for a failed bind.

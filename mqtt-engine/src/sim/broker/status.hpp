@@ -5,28 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/engine/sim.hpp"
 #include "sim/broker/state.hpp"
 
 namespace mqtt::engine::sim {
 
-struct SimClientRow {
-  std::string client_id;
-  std::string role;
-  std::string version;  // "5.0" or "3.1.1"
-  std::uint64_t subscriptions = 0;
-  std::uint64_t inflight = 0;
-  std::uint64_t queued = 0;
-  std::uint16_t keep_alive = 0;
-  std::uint16_t receive_maximum = 0;
-  bool operator==(const SimClientRow&) const = default;
-};
-
-struct SimWaitingRow {
-  std::string client_id;
-  std::uint64_t seconds = 0;
-  std::uint8_t kind = 0;  // 0: the delayed will is due; 1: the session expires
-  bool operator==(const SimWaitingRow&) const = default;
-};
+using mqtt::engine::SimClientRow;
+using mqtt::engine::SimWaitingRow;
 
 struct BrokerStatusRows {
   std::vector<SimClientRow> clients;
