@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine_state.hpp"
+#include "engine/recording_control.hpp"
 #include "session/clock.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -119,6 +120,7 @@ asio::awaitable<void> handle(EngineState& e, cmd::HoldAcks& c) {
 }
 
 asio::awaitable<void> handle(EngineState& e, cmd::Remove& c) {
+  (void)stop_recording(*e.shared, c.conn);
   if (auto old = e.sessions.extract(c.conn)) {
     old.mapped().commands->close();
     old.mapped().commands.reset();

@@ -4,6 +4,7 @@
 #include <asio.hpp>
 
 #include "engine/engine_state.hpp"
+#include "engine/recording_control.hpp"
 #include "korv/engine/command_receiver.hpp"
 #include "korv/engine/engine_thread.hpp"
 #include "korv/engine/repaint_task.hpp"
@@ -39,6 +40,7 @@ asio::awaitable<void> engine_main(asio::io_context& io, std::shared_ptr<korv::Co
       tasks.push_back(handle.task);
     }
     e.sessions.clear();
+    join_recorders(*shared);
     const auto deadline = std::chrono::steady_clock::now() + session_shutdown_limit;
     for (auto& t : tasks)
       if (!co_await wait_for_task(io, *t, deadline)) break;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "recording/recorder.hpp"
 #include "session/clock.hpp"
 #include "session/context.hpp"
 #include "shared/wake.hpp"
@@ -19,8 +20,6 @@ RecordedPacket describe_raw(ByteView bytes, std::uint8_t direction, MqttVersion 
 // entry), and links the request it answers.
 void store_packet(MqttSessionRecord& r, RecordedPacket packet, std::uint64_t byte_cap);
 std::uint64_t session_us(const MqttSharedState& shared);
-// No recorder exists yet: with no recording running this is one atomic read.
-inline bool recorder_wanted(const MqttSharedState& shared) { return shared.active_recordings.load(std::memory_order_relaxed) != 0; }
 
 // `extra(record, packet)` runs under the same lock once the number is drawn. Gives the
 // packet number, 0 when the record is gone.
@@ -32,12 +31,14 @@ std::uint64_t record_packet(SessionContext& s, RecordedPacket p, Extra&& extra) 
   const auto packet_id = p.packet_id;
   const auto direction = p.direction;
   const std::uint64_t cap = s.limits->max_packet_bytes;
-  (void)recorder_wanted(*s.shared);
+  // With no recording running this is one atomic read.
+  const std::shared_ptr<RecorderLink> recorder = find_recorder(s.shared->recorders, s.shared->active_recordings, s.conn);
   std::uint64_t number = 0;
   update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
     number = ++r.packet_counter;
     p.number = number;
     extra(r, p);
+    if (recorder) offer_to_recorder(*recorder, p);
     store_packet(r, std::move(p), cap);
   });
   if (packet_id) s.packet_links[static_cast<std::uint32_t>(direction) << 16 | *packet_id] = number;

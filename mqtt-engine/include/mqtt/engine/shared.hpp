@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "korv/engine/shared_state.hpp"
+#include "mqtt/engine/recording/status.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/sim.hpp"
 
@@ -67,6 +68,8 @@ class MqttSharedState {
   const std::chrono::steady_clock::time_point origin;
   // Recordings started and not yet stopped: read without a lock for every captured packet.
   std::atomic<std::size_t> active_recordings{0};
+  // The recorder of each recorded connection (taken only for a lookup, never with the lock).
+  MqttRecorders recorders;
 
  private:
   korv::SharedState<MqttSharedModel> model_;
