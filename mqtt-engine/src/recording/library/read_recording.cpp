@@ -1,0 +1,305 @@
+// Loading one recording folder whole: events and their seq-gap notes, the packets of the
+// capture decoded, paired and with aliases resolved per direction, and the value series.
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <unordered_map>
+
+#include "korv/read_file.hpp"
+#include "korv/text/unicode.hpp"
+#include "mqtt/decode.hpp"
+#include "mqtt/engine/recording/library.hpp"
+#include "mqtt/engine/summary.hpp"
+#include "mqtt/sparkplug/topic.hpp"
+
+namespace mqtt::engine {
+
+std::optional<std::int64_t> parse_timestamp_ms(std::string_view text);
+
+namespace {
+
+struct SeqGapNote {
+  std::string subject;
+  std::int64_t time_ms = 0;
+  std::uint8_t expected = 0, got = 0, lost = 0;
+};
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string, std::string>& k) const {
+    return std::hash<std::string>()(k.first) * 31 + std::hash<std::string>()(k.second);
+  }
+};
+
+class Loader {
+ public:
+  Loader(LoadedMqttRecording& out) : out_(out) {
+    level_ = out.summary.meta.mqtt_version == "3.1.1" ? MqttVersion::V311 : MqttVersion::V5;
+  }
+
+  void run() {
+    read_events();
+    read_packets();
+    read_values();
+  }
+
+ private:
+  void problem(std::string text) {
+    ++out_.problem_count;
+    if (out_.problems.size() < recording_problems_kept) out_.problems.push_back(std::move(text));
+  }
+
+  std::optional<std::string> read(std::string_view name) {
+    const auto path = out_.summary.folder / name;
+    auto bytes = korv::read_whole_file(path);
+    if (!bytes) {
+      std::string_view e = bytes.error();
+      const std::string prefix = path.string() + ": ";
+      if (e.starts_with(prefix)) e.remove_prefix(prefix.size());
+      problem(fmt::format("{}: {}", name, e));
+      return std::nullopt;
+    }
+    return std::move(*bytes);
+  }
+
+  static std::optional<std::uint64_t> packet_number(std::string_view f) {
+    if (f.starts_with('+')) f.remove_prefix(1);
+    if (f.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+    if (ec != std::errc() || end != f.data() + f.size()) return std::nullopt;
+    return v;
+  }
+
+  void read_events() {
+    auto text = read("events.csv");
+    if (!text) return;
+    const CsvRows csv = split_csv_rows(korv::text::is_valid_utf8(*text) ? *text : korv::text::sanitize_utf8(*text));
+    for (std::size_t i = 1; i < csv.rows.size(); ++i) {
+      const auto& row = csv.rows[i];
+      std::optional<std::int64_t> time;
+      if (row.size() == 5) time = parse_timestamp_ms(row[0]);
+      if (!time) {
+        problem(fmt::format("events.csv: row {} does not parse", i + 1));
+        continue;
+      }
+      out_.events.push_back(MqttRecordingEvent{packet_number(row[4]), row[1], row[2], row[3], *time});
+    }
+    if (csv.ended_in_quotes) problem("events.csv ends inside a quoted field");
+    for (const auto& e : out_.events) {
+      if (e.event != "seq gap" || !e.packet) continue;
+      std::size_t cursor = 0;
+      auto a = next_small_number(e.detail, cursor);
+      auto b = next_small_number(e.detail, cursor);
+      auto c = next_small_number(e.detail, cursor);
+      if (!a || !b || !c) continue;
+      SeqGapNote note{e.topic, e.time_ms, *a, *b, *c};
+      if (auto t = sparkplug::parse_sparkplug_topic(e.topic); t && t->shape != sparkplug::SparkplugTopic::Shape::State)
+        note.subject = fmt::format("{} {}", sparkplug::message_type_name(t->message_type), t->device.value_or(t->edge_node));
+      gaps_[*e.packet] = std::move(note);
+    }
+  }
+
+  void read_packets() {
+    auto text = read("packets.pcapng");
+    if (text) {
+      const ByteView data(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+      CaptureWalk walk(data);
+      std::uint64_t blocks = 0;
+      for (;;) {
+        auto r = walk.next();
+        if (!r) {
+          problem(fmt::format("packets.pcapng: {}; the trace ends there", r.error()));
+          break;
+        }
+        if (!*r) break;
+        ++blocks;
+        load_packet(**r, blocks);
+      }
+      if (not_loaded_ > 0) problem(fmt::format("{} packets after the first {} were not loaded", not_loaded_, recording_packets_loaded));
+    }
+    for (auto& e : out_.events) {
+      if (!e.packet) continue;
+      auto it = positions_.find(*e.packet);
+      e.packet = it == positions_.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+    }
+  }
+
+  void load_packet(const CaptureRecord& r, std::uint64_t count) {
+    const std::uint64_t number = r.number.value_or(count);
+    if (out_.packets.size() >= recording_packets_loaded) {
+      ++not_loaded_;
+      return;
+    }
+    MqttPacketEntry& p = out_.packets.emplace_back();
+    p.position = out_.packets.size();
+    positions_[number] = p.position;
+    if (p.position == 1) first_us_ = r.timestamp_us;
+    p.bytes.assign(r.packet.begin(), r.packet.end());
+    p.time_ms = r.timestamp_us / 1000;
+    p.since_first_us = r.timestamp_us > first_us_ ? r.timestamp_us - first_us_ : 0;
+    p.from_client = r.interface_id != 1 ? 1 : 0;
+    auto decoded = decode_packet(p.bytes, DecodeOptions{.topic_hint = r.topic, .version = level_, .record_fields = false});
+    if (!decoded) {
+      p.summary = fmt::format("does not decode: {}", decoded.error().text());
+      const std::uint8_t high = p.bytes.empty() ? 0 : p.bytes[0] >> 4;
+      p.kind = high >= 1 && high <= 15 ? high : 3;
+      p.flagged = 1;
+    } else {
+      describe(p, decoded->packet, r);
+    }
+    if (auto g = gaps_.find(number); g != gaps_.end()) {
+      p.gap_subject = g->second.subject;
+      p.gap_time_ms = g->second.time_ms;
+      p.gap_expected = g->second.expected;
+      p.gap_got = g->second.got;
+      p.gap_lost = g->second.lost;
+      p.flagged = 1;
+    }
+  }
+
+  static std::optional<std::uint16_t> topic_alias(const Properties& props) {
+    for (const auto& prop : props)
+      if (prop.kind == PropertyKind::TopicAlias) return static_cast<std::uint16_t>(prop.number());
+    return std::nullopt;
+  }
+
+  void describe(MqttPacketEntry& p, const MqttPacket& packet, const CaptureRecord& r) {
+    p.kind = packet_type(packet);
+    p.is_v5 = level_ == MqttVersion::V5 ? 1 : 0;
+    const auto reason = [&](std::uint8_t code) {
+      p.has_reason = 1;
+      p.reason = code;
+    };
+    const auto id = [&](std::uint16_t pid) {
+      p.has_packet_id = 1;
+      p.packet_id = pid;
+    };
+    bool pairs = false;
+    std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, Publish>) {
+            p.qos = static_cast<std::uint8_t>(x.qos);
+            p.retain = x.retain;
+            p.dup = x.dup;
+            if (x.qos != QoS::AtMostOnce) id(x.pid);
+            auto& aliases = aliases_[p.from_client];
+            if (auto alias = topic_alias(x.props)) {
+              if (!x.topic.empty()) {
+                aliases[*alias] = x.topic;
+                p.topic = x.topic;
+              } else {
+                p.alias_only = 1;
+                if (r.topic)
+                  p.topic = *r.topic;
+                else if (auto it = aliases.find(*alias); it != aliases.end())
+                  p.topic = it->second;
+              }
+            } else {
+              p.topic = x.topic;
+            }
+            if (p.topic)
+              if (auto t = sparkplug::parse_sparkplug_topic(*p.topic); t && t->shape != sparkplug::SparkplugTopic::Shape::State)
+                p.sparkplug_type = static_cast<std::uint8_t>(t->message_type);
+            const auto st = p.sparkplug_type;
+            if (st == 1 || st == 5 || ((st == 3 || st == 7) && x.retain && !x.payload.empty())) p.flagged = 1;
+          } else if constexpr (std::is_base_of_v<Ack, T>) {
+            id(x.pid);
+            reason(x.reason);
+            pairs = true;
+          } else if constexpr (std::is_same_v<T, Subscribe>) {
+            id(x.pid);
+            if (!x.filters.empty()) {
+              p.topic = x.filters[0].filter;
+              const auto& o = x.filters[0].opts;
+              p.qos = static_cast<std::uint8_t>(static_cast<std::uint8_t>(o.qos) | (o.no_local ? 4 : 0) | (o.retain_as_published ? 8 : 0) |
+                                                (o.retain_handling << 4));
+            }
+          } else if constexpr (std::is_same_v<T, SubAck> || std::is_same_v<T, UnsubAck>) {
+            id(x.pid);
+            if (!x.codes.empty()) reason(x.codes[0]);
+            pairs = true;
+          } else if constexpr (std::is_same_v<T, Unsubscribe>) {
+            id(x.pid);
+          } else if constexpr (std::is_same_v<T, ConnAck>) {
+            reason(x.code);
+          } else if constexpr (std::is_base_of_v<Disconnect, T>) {
+            reason(x.reason);
+            if (std::is_same_v<T, Disconnect> && x.reason != 0) p.flagged = 1;
+          }
+        },
+        packet);
+    p.summary = mqtt_packet_summary(packet, p.topic, level_, out_.summary.meta.keep_alive_s);
+    if (p.has_reason && p.reason >= 128) p.flagged = 1;
+    if (!p.has_packet_id) return;
+    const std::uint32_t own = static_cast<std::uint32_t>(p.from_client) << 16 | p.packet_id;
+    if (pairs) {
+      const std::uint32_t other = static_cast<std::uint32_t>(p.from_client ^ 1) << 16 | p.packet_id;
+      if (auto it = pending_.find(other); it != pending_.end()) {
+        p.pair = it->second;
+        out_.packets[it->second - 1].pair = p.position;
+      }
+    }
+    pending_[own] = p.position;
+  }
+
+  void read_values() {
+    auto text = read("values.csv");
+    if (!text) return;
+    const CsvRows csv = split_csv_rows(korv::text::is_valid_utf8(*text) ? *text : korv::text::sanitize_utf8(*text));
+    std::unordered_map<std::pair<std::string, std::string>, std::size_t, PairHash> index;
+    for (std::size_t i = 1; i < csv.rows.size(); ++i) {
+      const auto& row = csv.rows[i];
+      std::optional<std::int64_t> time;
+      if (row.size() == 8) time = parse_timestamp_ms(row[0]);
+      if (!time) {
+        problem(fmt::format("values.csv: row {} does not parse", i + 1));
+        continue;
+      }
+      ++out_.value_rows;
+      auto [it, fresh] = index.try_emplace({row[2], row[3]}, out_.series.size());
+      if (fresh) {
+        MqttValueSeries s;
+        s.topic = row[2];
+        s.metric = row[3];
+        s.value_type = row[6];
+        out_.series.push_back(std::move(s));
+      }
+      MqttValueSeries& s = out_.series[it->second];
+      ++s.rows;
+      s.last_value = row[4];
+      double v = 0;
+      const std::string_view f = row[5];
+      if (f.empty()) continue;
+      auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+      if (ec != std::errc() || end != f.data() + f.size() || !std::isfinite(v)) continue;
+      s.min = s.min ? std::min(*s.min, v) : v;
+      s.max = s.max ? std::max(*s.max, v) : v;
+      if (s.points.size() < series_points_kept) s.points.push_back(SeriesPoint{*time, v});
+    }
+    if (csv.ended_in_quotes) problem("values.csv ends inside a quoted field");
+    for (auto& s : out_.series) sort_series_points(s.points);
+  }
+
+  LoadedMqttRecording& out_;
+  MqttVersion level_;
+  std::unordered_map<std::uint64_t, SeqGapNote> gaps_;
+  std::unordered_map<std::uint64_t, std::uint64_t> positions_;
+  std::unordered_map<std::uint16_t, std::string> aliases_[2];
+  std::unordered_map<std::uint32_t, std::uint64_t> pending_;
+  std::uint64_t first_us_ = 0;
+  std::uint64_t not_loaded_ = 0;
+};
+
+}  // namespace
+
+std::expected<LoadedMqttRecording, std::string> read_mqtt_recording(const std::filesystem::path& folder) {
+  auto summary = read_recording_summary(folder);
+  if (!summary) return std::unexpected(summary.error());
+  LoadedMqttRecording out;
+  out.summary = std::move(*summary);
+  Loader(out).run();
+  return out;
+}
+
+}  // namespace mqtt::engine
