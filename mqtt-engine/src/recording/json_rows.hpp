@@ -22,7 +22,7 @@ inline constexpr unsigned json_rows_depth = 4;
 
 // At most 32 leaves in visiting order; containers at depth 4 become one compact-text row.
 // `s` without Unicode White_Space at either end.
-std::string trim_white_space(std::string_view s);
+std::string_view trim_white_space(std::string_view s);
 
 void json_value_rows(const nlohmann::json& value, std::string path, unsigned depth, std::vector<JsonValueRow>& rows);
 

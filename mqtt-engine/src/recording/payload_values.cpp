@@ -21,6 +21,7 @@ std::size_t white_space_at(std::string_view s, bool back) {
   if (s.empty()) return 0;
   const char c = back ? s.back() : s.front();
   if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (static_cast<unsigned char>(c) < 0x80) return 0;
   for (std::string_view w : multi)
     if (back ? s.ends_with(w) : s.starts_with(w)) return w.size();
   return 0;
@@ -47,10 +48,10 @@ bool ascii_at(std::string_view s, std::size_t i) { return i < s.size() && static
 
 }  // namespace
 
-std::string trim_white_space(std::string_view s) {
+std::string_view trim_white_space(std::string_view s) {
   while (std::size_t n = white_space_at(s, false)) s.remove_prefix(n);
   while (std::size_t n = white_space_at(s, true)) s.remove_suffix(n);
-  return std::string(s);
+  return s;
 }
 
 std::string cut_value_text(std::string_view text) {
@@ -77,8 +78,7 @@ std::string payload_hex_text(ByteView bytes) {
 }
 
 std::optional<std::int64_t> parse_timestamp_ms(std::string_view text) {
-  const std::string trimmed = trim_white_space(text);
-  const std::string_view s = trimmed;
+  const std::string_view s = trim_white_space(text);
   const std::size_t n = s.size();
   if (n < 19) return std::nullopt;
   for (std::size_t i = 0; i < 19; ++i)

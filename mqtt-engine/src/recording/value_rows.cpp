@@ -26,8 +26,7 @@ std::optional<double> finite(std::optional<double> v) {
 }
 
 std::optional<double> text_number(std::string_view text) {
-  std::string t = trim_white_space(text);
-  std::string_view s = t;
+  std::string_view s = trim_white_space(text);
   if (s.starts_with('+')) {
     s.remove_prefix(1);
     if (s.starts_with('-') || s.starts_with('+')) return std::nullopt;

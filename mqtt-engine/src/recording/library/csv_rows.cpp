@@ -1,52 +1,71 @@
 // Splitting the recording's CSV files into rows, and the small numbers of a seq-gap detail.
+#include <cstring>
+
 #include "mqtt/engine/recording/library.hpp"
 
 namespace mqtt::engine {
 
-CsvRows split_csv_rows(std::string_view text) {
-  CsvRows out;
-  std::vector<std::string> row;
-  std::string field;
+bool for_each_csv_row(std::string_view text, const std::function<void(const std::vector<std::string>&)>& row_done) {
+  // One row's fields, reused from row to row so their buffers stay.
+  std::vector<std::string> row(1);
+  std::size_t fields = 1;
   bool quoted = false;
   bool row_open = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  const auto next_field = [&] {
+    if (++fields > row.size()) row.emplace_back();
+    row[fields - 1].clear();
+  };
+  const auto end_row = [&] {
+    row.resize(fields);
+    row_done(row);
+    fields = 1;
+    row[0].clear();
+    row_open = false;
+  };
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    std::string& field = row[fields - 1];
     if (quoted) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          quoted = false;
-        }
+      const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+      if (!q) {
+        field.append(p, end);
+        p = end;
+        break;
+      }
+      field.append(p, q);
+      if (q + 1 < end && q[1] == '"') {
+        field += '"';
+        p = q + 2;
       } else {
-        field += c;
+        quoted = false;
+        p = q + 1;
       }
       continue;
     }
     row_open = true;
-    if (c == ',') {
-      row.push_back(std::move(field));
-      field.clear();
-    } else if (c == '\n') {
-      row.push_back(std::move(field));
-      field.clear();
-      out.rows.push_back(std::move(row));
-      row.clear();
-      row_open = false;
-    } else if (c == '\r') {
-    } else if (c == '"') {
+    // Plain bytes up to the next byte that means something.
+    const char* q = p;
+    while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"') ++q;
+    field.append(p, q);
+    p = q;
+    if (p == end) break;
+    const char c = *p++;
+    if (c == ',')
+      next_field();
+    else if (c == '\n')
+      end_row();
+    else if (c == '"')
       quoted = true;
-    } else {
-      field += c;
-    }
   }
-  if (quoted) {
-    out.ended_in_quotes = true;
-  } else if (row_open) {
-    row.push_back(std::move(field));
-    out.rows.push_back(std::move(row));
-  }
+  if (quoted) return true;
+  if (row_open) end_row();
+  return false;
+}
+
+CsvRows split_csv_rows(std::string_view text) {
+  CsvRows out;
+  out.ended_in_quotes = for_each_csv_row(text, [&](const std::vector<std::string>& row) { out.rows.push_back(row); });
   return out;
 }
 

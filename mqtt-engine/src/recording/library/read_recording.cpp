@@ -5,8 +5,13 @@
 #include <fmt/format.h>
 #include <unordered_map>
 
-#include "korv/read_file.hpp"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include "korv/text/unicode.hpp"
+#include "recording/library/mapped_file.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/summary.hpp"
@@ -48,17 +53,14 @@ class Loader {
     if (out_.problems.size() < recording_problems_kept) out_.problems.push_back(std::move(text));
   }
 
-  std::optional<std::string> read(std::string_view name) {
-    const auto path = out_.summary.folder / name;
-    auto bytes = korv::read_whole_file(path);
-    if (!bytes) {
-      std::string_view e = bytes.error();
-      const std::string prefix = path.string() + ": ";
-      if (e.starts_with(prefix)) e.remove_prefix(prefix.size());
-      problem(fmt::format("{}: {}", name, e));
+  // The whole file, mapped read-only.
+  std::optional<MappedFile> read(std::string_view name) {
+    auto file = MappedFile::open(out_.summary.folder / name);
+    if (!file) {
+      problem(fmt::format("{}: {}", name, file.error().message()));
       return std::nullopt;
     }
-    return std::move(*bytes);
+    return std::move(*file);
   }
 
   static std::optional<std::uint64_t> packet_number(std::string_view f) {
@@ -73,18 +75,21 @@ class Loader {
   void read_events() {
     auto text = read("events.csv");
     if (!text) return;
-    const CsvRows csv = split_csv_rows(korv::text::is_valid_utf8(*text) ? *text : korv::text::sanitize_utf8(*text));
-    for (std::size_t i = 1; i < csv.rows.size(); ++i) {
-      const auto& row = csv.rows[i];
+    std::string repaired;
+    std::string_view csv = text->view();
+    if (!korv::text::is_valid_utf8(csv)) csv = repaired = korv::text::sanitize_utf8(csv);
+    std::size_t number = 0;
+    const bool cut = for_each_csv_row(csv, [&](const std::vector<std::string>& row) {
+      if (++number == 1) return;
       std::optional<std::int64_t> time;
       if (row.size() == 5) time = parse_timestamp_ms(row[0]);
       if (!time) {
-        problem(fmt::format("events.csv: row {} does not parse", i + 1));
-        continue;
+        problem(fmt::format("events.csv: row {} does not parse", number));
+        return;
       }
       out_.events.push_back(MqttRecordingEvent{packet_number(row[4]), row[1], row[2], row[3], *time});
-    }
-    if (csv.ended_in_quotes) problem("events.csv ends inside a quoted field");
+    });
+    if (cut) problem("events.csv ends inside a quoted field");
     for (const auto& e : out_.events) {
       if (e.event != "seq gap" || !e.packet) continue;
       std::size_t cursor = 0;
@@ -102,7 +107,16 @@ class Loader {
   void read_packets() {
     auto text = read("packets.pcapng");
     if (text) {
-      const ByteView data(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+      const ByteView data = text->bytes();
+      // A first pass counts the packets, so the list and the number map are sized once.
+      std::size_t expected = 0;
+      for (CaptureWalk count(data); expected < recording_packets_loaded;) {
+        auto r = count.next();
+        if (!r || !*r) break;
+        ++expected;
+      }
+      out_.packets.reserve(expected);
+      positions_.reserve(expected);
       CaptureWalk walk(data);
       std::uint64_t blocks = 0;
       for (;;) {
@@ -198,7 +212,7 @@ class Loader {
             } else {
               p.topic = x.topic;
             }
-            if (p.topic)
+            if (p.topic && p.topic->starts_with("spBv1.0/"))
               if (auto t = sparkplug::parse_sparkplug_topic(*p.topic); t && t->shape != sparkplug::SparkplugTopic::Shape::State)
                 p.sparkplug_type = static_cast<std::uint8_t>(t->message_type);
             const auto st = p.sparkplug_type;
@@ -246,19 +260,26 @@ class Loader {
   void read_values() {
     auto text = read("values.csv");
     if (!text) return;
-    const CsvRows csv = split_csv_rows(korv::text::is_valid_utf8(*text) ? *text : korv::text::sanitize_utf8(*text));
+    std::string repaired;
+    std::string_view csv = text->view();
+    if (!korv::text::is_valid_utf8(csv)) csv = repaired = korv::text::sanitize_utf8(csv);
     std::unordered_map<std::pair<std::string, std::string>, std::size_t, PairHash> index;
-    for (std::size_t i = 1; i < csv.rows.size(); ++i) {
-      const auto& row = csv.rows[i];
+    std::pair<std::string, std::string> key;
+    std::size_t number = 0;
+    const bool cut = for_each_csv_row(csv, [&](const std::vector<std::string>& row) {
+      if (++number == 1) return;
       std::optional<std::int64_t> time;
       if (row.size() == 8) time = parse_timestamp_ms(row[0]);
       if (!time) {
-        problem(fmt::format("values.csv: row {} does not parse", i + 1));
-        continue;
+        problem(fmt::format("values.csv: row {} does not parse", number));
+        return;
       }
       ++out_.value_rows;
-      auto [it, fresh] = index.try_emplace({row[2], row[3]}, out_.series.size());
-      if (fresh) {
+      key.first.assign(row[2]);
+      key.second.assign(row[3]);
+      auto it = index.find(key);
+      if (it == index.end()) {
+        it = index.emplace(key, out_.series.size()).first;
         MqttValueSeries s;
         s.topic = row[2];
         s.metric = row[3];
@@ -267,17 +288,17 @@ class Loader {
       }
       MqttValueSeries& s = out_.series[it->second];
       ++s.rows;
-      s.last_value = row[4];
+      s.last_value.assign(row[4]);
       double v = 0;
       const std::string_view f = row[5];
-      if (f.empty()) continue;
+      if (f.empty()) return;
       auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
-      if (ec != std::errc() || end != f.data() + f.size() || !std::isfinite(v)) continue;
+      if (ec != std::errc() || end != f.data() + f.size() || !std::isfinite(v)) return;
       s.min = s.min ? std::min(*s.min, v) : v;
       s.max = s.max ? std::max(*s.max, v) : v;
       if (s.points.size() < series_points_kept) s.points.push_back(SeriesPoint{*time, v});
-    }
-    if (csv.ended_in_quotes) problem("values.csv ends inside a quoted field");
+    });
+    if (cut) problem("values.csv ends inside a quoted field");
     for (auto& s : out_.series) sort_series_points(s.points);
   }
 

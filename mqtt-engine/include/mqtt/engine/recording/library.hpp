@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,9 @@ struct CsvRows {
   bool ended_in_quotes = false;
 };
 CsvRows split_csv_rows(std::string_view text);
+// The same rows one at a time (the row's buffers are reused); true when the text ended
+// inside a quoted field, whose unfinished row is not handed on.
+bool for_each_csv_row(std::string_view text, const std::function<void(const std::vector<std::string>&)>& row);
 // The next run of ASCII digits at or after `cursor` whose value is at most 255.
 std::optional<std::uint8_t> next_small_number(std::string_view text, std::size_t& cursor);
 
