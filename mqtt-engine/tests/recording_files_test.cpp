@@ -176,7 +176,9 @@ TEST(MqttRecordingFiles, ASessionReadByOutsideReaders) {
     EXPECT_EQ(f[0], "broker \u2192 client") << line;  // a subscriber's recording receives only
     ASSERT_TRUE(f[1].starts_with("#")) << line;
     const std::uint64_t n = std::stoull(f[1].substr(1));
-    if (previous) EXPECT_EQ(n, *previous + 1) << line;
+    if (previous) {
+      EXPECT_EQ(n, *previous + 1) << line;
+    }
     previous = n;
     EXPECT_EQ(f[2], "3") << line;
     if (f.size() > 3) topics.push_back(f[3]);

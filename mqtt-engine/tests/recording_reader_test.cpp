@@ -195,10 +195,11 @@ TEST(MqttRecordingReader, DamagedCapturesKeepWhatCameBefore) {
     auto loaded = read_mqtt_recording(folder);
     ASSERT_TRUE(loaded) << c.name;
     EXPECT_EQ(loaded->packets.size(), c.packets) << c.name;
-    if (c.problem.empty())
+    if (c.problem.empty()) {
       EXPECT_EQ(loaded->problem_count, 0u) << c.name;
-    else
+    } else {
       EXPECT_EQ(loaded->problems, std::vector<std::string>{c.problem}) << c.name;
+    }
   }
 
   // An undecodable packet is kept and flagged.
