@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
+#include "dialogs/dialog_buttons.hpp"
 #include "dialogs/tag_dialogs.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/yaml/number.hpp"
@@ -155,16 +156,9 @@ void pair_dialog(App& app) {
         ImGui::PopStyleVar();
       },
       [&] {
-        vantry::KitButton cancel;
-        cancel.label = "Cancel";
-        cancel.kind = vantry::ButtonKind::quiet;
-        if (vantry::kit_button(cancel).clicked) frame.cancel = true;
-        ImGui::SameLine();
-        vantry::KitButton save;
-        save.label = state.editing ? "Save pair" : "Add pair";
-        save.kind = vantry::ButtonKind::primary;
-        save.enabled = enough;
-        if (vantry::kit_button(save).clicked && enough) frame.save = true;
+        const DialogButtons b = dialog_cancel_submit(state.editing ? "Save pair" : "Add pair", enough);
+        if (b.cancel) frame.cancel = true;
+        if (b.submit) frame.save = true;
       });
   frame.close = close_clicked || vantry::dialog_should_close(response);
   pair_dialog_apply(app, std::move(state), frame);

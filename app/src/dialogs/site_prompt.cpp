@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app.hpp"
+#include "dialogs/dialog_buttons.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/buttons.hpp"
@@ -121,16 +122,9 @@ void site_prompt_dialog(App& app) {
         }
       },
       [&] {
-        vantry::KitButton cancel;
-        cancel.label = "Cancel";
-        cancel.kind = vantry::ButtonKind::quiet;
-        if (vantry::kit_button(cancel).clicked) frame.cancel_clicked = true;
-        ImGui::SameLine();
-        vantry::KitButton submit;
-        submit.label = rename ? "Rename" : "Create site";
-        submit.kind = vantry::ButtonKind::primary;
-        submit.enabled = name_given;
-        if (vantry::kit_button(submit).clicked && name_given) frame.submit_clicked = true;
+        const DialogButtons b = dialog_cancel_submit(rename ? "Rename" : "Create site", name_given);
+        if (b.cancel) frame.cancel_clicked = true;
+        if (b.submit) frame.submit_clicked = true;
       });
   frame.close = close_clicked || vantry::dialog_should_close(response);
   site_prompt_apply(app, std::move(state), frame);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
+#include "dialogs/dialog_buttons.hpp"
 #include "dialogs/tag_dialogs.hpp"
 #include "frame/tags_parts.hpp"
 #include "korv/text/unicode.hpp"
@@ -273,16 +274,9 @@ void tag_dialog(App& app) {
         ImGui::PopStyleVar();
       },
       [&] {
-        vantry::KitButton cancel;
-        cancel.label = "Cancel";
-        cancel.kind = vantry::ButtonKind::quiet;
-        if (vantry::kit_button(cancel).clicked) frame.cancel = true;
-        ImGui::SameLine();
-        vantry::KitButton save;
-        save.label = state.editing ? "Save tag" : "Add tag";
-        save.kind = vantry::ButtonKind::primary;
-        save.enabled = has_connections;
-        if (vantry::kit_button(save).clicked && has_connections) frame.save = true;
+        const DialogButtons b = dialog_cancel_submit(state.editing ? "Save tag" : "Add tag", has_connections);
+        if (b.cancel) frame.cancel = true;
+        if (b.submit) frame.save = true;
       });
   frame.close = close_clicked || vantry::dialog_should_close(response);
   tag_dialog_apply(app, std::move(state), std::move(frame));
