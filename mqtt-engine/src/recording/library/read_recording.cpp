@@ -1,5 +1,6 @@
 // Loading one recording folder whole: events and their seq-gap notes, the packets of the
 // capture decoded, paired and with aliases resolved per direction, and the value series.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -116,7 +117,7 @@ class Loader {
         ++expected;
       }
       out_.packets.reserve(expected);
-      positions_.reserve(expected);
+      numbers_.reserve(expected);
       CaptureWalk walk(data);
       std::uint64_t blocks = 0;
       for (;;) {
@@ -132,10 +133,24 @@ class Loader {
       if (not_loaded_ > 0) problem(fmt::format("{} packets after the first {} were not loaded", not_loaded_, recording_packets_loaded));
     }
     for (auto& e : out_.events) {
-      if (!e.packet) continue;
-      auto it = positions_.find(*e.packet);
-      e.packet = it == positions_.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+      if (e.packet) e.packet = position_of(*e.packet);
     }
+  }
+
+  // Where the packet numbered `number` stands in the list (from 1). Numbers normally rise with
+  // the list, so a binary search finds them; a capture whose numbers do not rise is indexed once.
+  std::optional<std::uint64_t> position_of(std::uint64_t number) {
+    if (!numbers_sorted_) {
+      if (index_.empty())
+        for (std::size_t i = 0; i < numbers_.size(); ++i) index_[numbers_[i]] = i + 1;
+      auto it = index_.find(number);
+      return it == index_.end() ? std::nullopt : std::optional<std::uint64_t>(it->second);
+    }
+    auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+    if (it == numbers_.end() || *it != number) return std::nullopt;
+    // A number given twice names its last packet.
+    auto last = std::upper_bound(it, numbers_.end(), number);
+    return static_cast<std::uint64_t>(last - numbers_.begin());
   }
 
   void load_packet(const CaptureRecord& r, std::uint64_t count) {
@@ -146,7 +161,8 @@ class Loader {
     }
     MqttPacketEntry& p = out_.packets.emplace_back();
     p.position = out_.packets.size();
-    positions_[number] = p.position;
+    if (!numbers_.empty() && number < numbers_.back()) numbers_sorted_ = false;
+    numbers_.push_back(number);
     if (p.position == 1) first_us_ = r.timestamp_us;
     p.bytes.assign(r.packet.begin(), r.packet.end());
     p.time_ms = r.timestamp_us / 1000;
@@ -249,9 +265,9 @@ class Loader {
     const std::uint32_t own = static_cast<std::uint32_t>(p.from_client) << 16 | p.packet_id;
     if (pairs) {
       const std::uint32_t other = static_cast<std::uint32_t>(p.from_client ^ 1) << 16 | p.packet_id;
-      if (auto it = pending_.find(other); it != pending_.end()) {
-        p.pair = it->second;
-        out_.packets[it->second - 1].pair = p.position;
+      if (const std::uint64_t at = pending_[other]; at != 0) {
+        p.pair = at;
+        out_.packets[at - 1].pair = p.position;
       }
     }
     pending_[own] = p.position;
@@ -305,9 +321,13 @@ class Loader {
   LoadedMqttRecording& out_;
   MqttVersion level_;
   std::unordered_map<std::uint64_t, SeqGapNote> gaps_;
-  std::unordered_map<std::uint64_t, std::uint64_t> positions_;
+  // Each loaded packet's number, in list order, and an index used only when they do not rise.
+  std::vector<std::uint64_t> numbers_;
+  bool numbers_sorted_ = true;
+  std::unordered_map<std::uint64_t, std::uint64_t> index_;
   std::unordered_map<std::uint16_t, std::string> aliases_[2];
-  std::unordered_map<std::uint32_t, std::uint64_t> pending_;
+  // The newest position (0: none) of each direction and packet id, for pairing acknowledgements.
+  std::vector<std::uint64_t> pending_ = std::vector<std::uint64_t>(std::size_t{1} << 17, 0);
   std::uint64_t first_us_ = 0;
   std::uint64_t not_loaded_ = 0;
 };
