@@ -29,9 +29,9 @@ std::string hex_preview(ByteView payload) {
 std::string payload_preview(ByteView payload, std::optional<std::string_view> topic, std::size_t max_chars) {
   if (payload.empty()) return {};
   if (is_sparkplug_data_topic(topic)) {
-    auto p = sparkplug::read_sparkplug_payload(payload);
+    auto p = sparkplug::read_sparkplug_outline(payload);
     if (p) {
-      std::string out = fmt::format("Sparkplug B · {} metric{}", p->metrics.size(), p->metrics.size() == 1 ? "" : "s");
+      std::string out = fmt::format("Sparkplug B · {} metric{}", p->metrics, p->metrics == 1 ? "" : "s");
       if (p->seq) out += fmt::format(" · seq {}", *p->seq);
       return out;
     }

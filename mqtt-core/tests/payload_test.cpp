@@ -25,6 +25,9 @@ TEST(MqttPayload, Preview) {
   EXPECT_EQ(payload_preview(sp, "spBv1.0/G1/NDATA/E1", 120), "Sparkplug B · 1 metric");
   EXPECT_EQ(payload_preview(hex("12 03 0A 01 41 18 0C"), "spBv1.0/G1/DDATA/E1/D", 120), "Sparkplug B · 1 metric · seq 12");
   EXPECT_EQ(payload_preview(hex("FF 12 03"), "plain/topic", 120), "FF 12 03");
+  // A metric that breaks the schema (field 2 "alias" with wire type 2) is no Sparkplug payload,
+  // even though the metric is only counted: the preview falls back to the text.
+  EXPECT_EQ(payload_preview(hex("12 03 12 01 41 18 0C"), "spBv1.0/G1/DDATA/E1/D", 120), std::string("\x12\x03\x12\x01" "A\x18"));
 }
 
 TEST(MqttPayload, Rows) {

@@ -161,7 +161,8 @@ SpResult<Metric> decode_metric(ByteView bytes, std::size_t base, Fields* rows, i
         static constexpr const char* names[4] = {"bytes_value", "dataset_value", "template_value", "extension_value"};
         m.value = MetricValue::of_bytes(kinds[f - 16], Bytes(wv->bytes.begin(), wv->bytes.end()));
         const std::size_t row = rows ? rows->size() : 0;
-        push(rows, names[f - 16], default_label(f, w), fmt::format("{} bytes", wv->bytes.size()), key_at, end, FieldRole::Payload, 1);
+        if (rows)
+          push(rows, names[f - 16], default_label(f, w), fmt::format("{} bytes", wv->bytes.size()), key_at, end, FieldRole::Payload, 1);
         if (f == 17 || f == 18) {
           const std::size_t nested_from = rows ? rows->size() : 0;
           std::optional<std::string> summary;
@@ -198,7 +199,8 @@ SpResult<Metric> decode_metric(ByteView bytes, std::size_t base, Fields* rows, i
 
 namespace {
 
-SpResult<Payload> decode(ByteView payload, Fields* rows) {
+// With `count` set the metrics are checked and counted there, not kept.
+SpResult<Payload> decode(ByteView payload, Fields* rows, std::size_t* count = nullptr) {
   if (payload.empty()) return std::unexpected(SpError{0, "empty payload"});
   PbReader r{payload, 0, 0};
   Payload p;
@@ -212,11 +214,12 @@ SpResult<Payload> decode(ByteView payload, Fields* rows) {
           SpError{key_at, fmt::format("field {} with wire type {} is not what the Sparkplug B Payload says", f, w)});
     if (f == 2) {
       const std::size_t group = rows ? rows->size() : 0;
-      push(rows, fmt::format("metrics[{}]", p.metrics.size()), "", "", key_at, key_at, FieldRole::Payload, 0, true);
+      if (rows) push(rows, fmt::format("metrics[{}]", p.metrics.size()), "", "", key_at, key_at, FieldRole::Payload, 0, true);
       auto len = read_varint(r);
       if (!len) return std::unexpected(std::move(len.error()));
-      push(rows, "key, length", "2 · length-delimited", fmt::format("Metric · {} bytes", *len), key_at, r.offset(),
-           FieldRole::FixedHeader, 1);
+      if (rows)
+        push(rows, "key, length", "2 · length-delimited", fmt::format("Metric · {} bytes", *len), key_at, r.offset(),
+             FieldRole::FixedHeader, 1);
       if (*len > r.left())
         return std::unexpected(SpError{r.offset(), fmt::format("{} bytes announced at byte {}, only {} left", *len, r.offset(), r.left())});
       const std::size_t n = static_cast<std::size_t>(*len);
@@ -227,7 +230,10 @@ SpResult<Payload> decode(ByteView payload, Fields* rows) {
         (*rows)[group].end = r.offset();
         (*rows)[group].value = metric_summary(*m);
       }
-      p.metrics.push_back(std::move(*m));
+      if (count)
+        ++*count;
+      else
+        p.metrics.push_back(std::move(*m));
       continue;
     }
     auto wv = read_wire_value(r, w);
@@ -272,5 +278,13 @@ SparkplugDecode decode_sparkplug_payload(ByteView payload) {
 }
 
 SpResult<Payload> read_sparkplug_payload(ByteView payload) { return decode(payload, nullptr); }
+
+SpResult<PayloadOutline> read_sparkplug_outline(ByteView payload) {
+  PayloadOutline out;
+  auto p = decode(payload, nullptr, &out.metrics);
+  if (!p) return std::unexpected(std::move(p.error()));
+  out.seq = p->seq;
+  return out;
+}
 
 }  // namespace mqtt::sparkplug

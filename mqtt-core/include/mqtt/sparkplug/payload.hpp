@@ -17,6 +17,14 @@ SparkplugDecode decode_sparkplug_payload(ByteView payload);
 // The same decode without rows.
 SpResult<Payload> read_sparkplug_payload(ByteView payload);
 
+// What a one-line preview shows of a payload: its metric count and seq. It checks the payload
+// exactly as read_sparkplug_payload does, without keeping the metrics.
+struct PayloadOutline {
+  std::size_t metrics = 0;
+  std::optional<std::uint64_t> seq;
+};
+SpResult<PayloadOutline> read_sparkplug_outline(ByteView payload);
+
 // Reads one Metric message; appends its rows (depth 1) to `rows` when it is not null.
 // `template_level` counts the Templates around this metric.
 SpResult<Metric> decode_metric(ByteView bytes, std::size_t base, Fields* rows, int template_level = 0);
