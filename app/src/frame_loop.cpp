@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app.hpp"
+#include "korv/tag_index.hpp"
 #include "ready/ready.hpp"
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
@@ -70,8 +71,9 @@ void App::frame_begin() {
   if (!last_sample_ms || frame_ms < *last_sample_ms || frame_ms - *last_sample_ms >= 250) {
     last_sample_ms = frame_ms;
     korv::ShellCtx ctx = shell_ctx();
+    const korv::TagIndex tags(project.project.tags);
     for (const auto& pair : project.project.pairs) {
-      const korv::Tag* tag = korv::find_tag_by_id(project.project.tags, pair.source);
+      const korv::Tag* tag = tags.find(pair.source);
       if (tag == nullptr) continue;
       korv::TagLiveValue live = registry_tag_value(registry, *tag, ctx);
       const auto* value = std::get_if<korv::TagValue>(&live.state);

@@ -14,6 +14,7 @@
 #include "korv/gui.hpp"
 #include "korv/protocol_name.hpp"
 #include "korv/records.hpp"
+#include "korv/tag_index.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/empty_front_end.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -85,6 +86,9 @@ TEST(KorvCoreTags, FindTagById) {
   EXPECT_EQ(korv::find_tag_by_id(tags, "a")->label, "first");
   EXPECT_EQ(korv::find_tag_by_id(tags, "A")->label, "upper");
   EXPECT_EQ(korv::find_tag_by_id(tags, "b"), nullptr);
+  // The index finds the same tags, the first of a repeated id included.
+  const korv::TagIndex index(tags);
+  for (std::string_view id : {"a", "A", "b", ""}) EXPECT_EQ(index.find(id), korv::find_tag_by_id(tags, id)) << id;
 }
 
 TEST(KorvCoreRecords, ConnectedStatuses) {

@@ -6,13 +6,16 @@
 #include "frame/queries.hpp"
 #include "frame/transfer/connections_file.hpp"
 #include "korv/protocol_name.hpp"
+#include "korv/tag_index.hpp"
 #include "project/tag_value.hpp"
 
 namespace korvel::fusion {
 
 std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& registry, const korv::ShellCtx& ctx) {
   std::vector<TagRow> rows;
-  for (const ListedTag& listed : project_tags_connection_check(project, registry)) {
+  const std::vector<ListedTag> listed_tags = project_tags_connection_check(project, registry);
+  rows.reserve(listed_tags.size());
+  for (const ListedTag& listed : listed_tags) {
     const korv::Tag& tag = *listed.tag;
     const korv::ConnectionEntry* entry = registry.entry(tag.connection);
     if (entry == nullptr) continue;
@@ -44,10 +47,12 @@ std::vector<PairCheck> collect_pair_checks(const Project& project, const Registr
                                            std::int64_t frame_ms) {
   static const std::vector<korv::TagSample> no_samples;
   std::vector<PairCheck> out;
+  out.reserve(project.pairs.size());
+  const korv::TagIndex tags(project.tags);
   for (const Pair& pair : project.pairs) {
-    auto source = resolve_tag(registry, project.tags, pair.source, ctx);
+    auto source = resolve_tag(registry, tags.find(pair.source), ctx);
     if (!source) continue;
-    auto published = resolve_tag(registry, project.tags, pair.published, ctx);
+    auto published = resolve_tag(registry, tags.find(pair.published), ctx);
     if (!published) continue;
     std::optional<korv::TagValue> source_value = tag_value_copy(source->value, frame_ms);
     const std::optional<korv::TagValue> published_value = tag_value_copy(published->value, frame_ms);

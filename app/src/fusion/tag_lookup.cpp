@@ -30,7 +30,10 @@ std::vector<ListedTag> project_tags_connection_check(const App& app) {
 
 std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vector<korv::Tag>& tags,
                                        std::string_view id, const korv::ShellCtx& ctx) {
-  const korv::Tag* tag = korv::find_tag_by_id(tags, id);
+  return resolve_tag(registry, korv::find_tag_by_id(tags, id), ctx);
+}
+
+std::optional<ResolvedTag> resolve_tag(const Registry& registry, const korv::Tag* tag, const korv::ShellCtx& ctx) {
   if (tag == nullptr) return std::nullopt;
   korv::FrontEnd* fe = registry.owner(tag->connection);
   const korv::ConnectionEntry* entry = registry.entry(tag->connection);

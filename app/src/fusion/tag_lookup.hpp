@@ -51,6 +51,8 @@ struct ResolvedTag {
 // The first project tag with this id, when a front end maps and lists its connection.
 std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vector<korv::Tag>& tags,
                                        std::string_view id, const korv::ShellCtx& ctx);
+// The same for a tag already found (nullptr: none).
+std::optional<ResolvedTag> resolve_tag(const Registry& registry, const korv::Tag* tag, const korv::ShellCtx& ctx);
 
 }  // namespace fusion
 }  // namespace korvel
