@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "korv/text/unicode.hpp"
+#include "korv/json/limited.hpp"
 
 namespace korvel {
 namespace {
@@ -10,51 +10,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::size_t max_depth = 64;
-
-// A first pass over the text that builds nothing: it counts the nesting and keeps the reader's
-// message, so that a deep document is refused before the tree would be built.
-class DepthCheck {
- public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return true; }
-  bool start_object(std::size_t) { return enter(); }
-  bool end_object() { return leave(); }
-  bool start_array(std::size_t) { return enter(); }
-  bool end_array() { return leave(); }
-  bool key(json::string_t&) { return true; }
-  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
-    error = e.what();
-    // The reader quotes the bytes it stopped at, which may be a broken UTF-8 sequence; the
-    // message is shown to the user, so those bytes become '?'.
-    if (!korv::text::is_valid_utf8(*error)) {
-      for (char& c : *error)
-        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    }
-    return false;
-  }
-
-  std::optional<std::string> error;
-  bool too_deep = false;
-
- private:
-  bool enter() {
-    if (++depth_ > max_depth) {
-      too_deep = true;
-      return false;
-    }
-    return true;
-  }
-  bool leave() {
-    --depth_;
-    return true;
-  }
-  std::size_t depth_ = 0;
-};
 
 const char* const not_ours = "Not a connections file of Korvel, Mb Vantry or OPC Vantry";
 
@@ -164,14 +119,12 @@ std::string write_connections_text(const std::vector<ExportEntry>& entries, cons
 }
 
 std::expected<ConnectionsFile, std::string> read_connections_file(std::string_view text) {
-  DepthCheck check;
-  const bool fine = json::sax_parse(text.begin(), text.end(), &check, json::input_format_t::json, true);
-  if (check.too_deep) return std::unexpected(std::string("Not a connections file: nesting deeper than 64 levels"));
-  if (!fine) {
-    return std::unexpected("Not a connections file: " + check.error.value_or(std::string("not JSON")));
+  auto parsed = korv::json::parse_limited(text, max_depth);
+  if (!parsed) {
+    if (parsed.error().too_deep) return std::unexpected(std::string("Not a connections file: nesting deeper than 64 levels"));
+    return std::unexpected("Not a connections file: " + parsed.error().message);
   }
-  const json doc = json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) return std::unexpected(std::string("Not a connections file: not JSON"));
+  const json doc = std::move(*parsed);
   if (!doc.is_object()) return std::unexpected(std::string(not_ours));
 
   ConnectionsFile file;
