@@ -40,6 +40,20 @@ std::optional<std::string> resolve_address_connection(std::optional<std::string_
   return std::nullopt;
 }
 
+std::vector<korv::Action> ModbusModule::actions() const {
+  std::vector<korv::Action> out;
+  for (const auto& [id, title] : {std::pair{"import", "Import Modbus connections\xE2\x80\xA6"},
+                                  std::pair{"export", "Export Modbus connections\xE2\x80\xA6"}}) {
+    korv::Action a;
+    a.group = "Actions";
+    a.title = title;
+    a.target = std::string(id);
+    a.glyph = MB_GLYPH("arrow-left-right");
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
 void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   auto& requests = ctx.requests;
   const auto [verb, arg] = split_first(action);
@@ -73,7 +87,9 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     open_connection_dialog(std::nullopt, std::nullopt);
     std::get<ConnectionDialogState>(*dialog).list_ports_on_open = verb == "ports";
   } else if (verb == "import" || verb == "export") {
-    // The transfer dialog opens here once the exchange of connections is in.
+    TransferDialog transfer;
+    transfer.request = verb == "import" ? TransferRequest::import_file : TransferRequest::export_file;
+    dialog = std::move(transfer);
   } else if (verb == "newmap") {
     std::string file;
     for (std::uint64_t n = 1;; ++n) {

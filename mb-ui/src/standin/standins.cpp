@@ -1,6 +1,7 @@
 // The answers of the slots whose views come later: tab titles and bodies, the problems list,
 // the notation choice, the welcome offer and the discover action, the frame rows of the
-// decoder, and the dialog dispatcher for the one dialog the front end opens so far.
+// decoder, and the dialog dispatcher for the dialogs the front end opens so far (the confirm and
+// the transfer dialog).
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -128,6 +129,9 @@ void ModbusModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
     } else if (!cancelled && !close_clicked && !vantry::dialog_should_close(response) && !dialog) {
       dialog = std::move(open);
     }
+  } else if (auto* transfer = std::get_if<TransferDialog>(&open)) {
+    TransferContext ctx{store, commands, pending_requests, dialogs, repaint_notifier(), env};
+    if (mb_transfer_dialog(ctx, *transfer) && !dialog) dialog = std::move(open);
   }
   // Every other dialog closes at once until its drawer is in.
   // The dialog has no request list of its own: what the events ask reaches the shell on the

@@ -116,12 +116,16 @@ class ModbusModule final : public korv::FrontEnd {
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
   std::optional<korv::NotationChoice> notation_choice() const override;
   void set_notation(std::string_view key) override;
-  std::vector<korv::Action> actions() const override { return {}; }
+  std::vector<korv::Action> actions() const override;
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override;
   std::vector<korv::ProjectItem> project_items() const override;
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  std::vector<korv::ConnectionRecord> export_connections() const override;
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override;
   std::optional<korv::Action> simulator_offer() const override;
   std::optional<korv::Action> discover_action() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override;

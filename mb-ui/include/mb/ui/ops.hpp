@@ -10,6 +10,7 @@
 #include "korv/records.hpp"
 #include "mb/engine/profile.hpp"
 #include "mb/ui/connection_form.hpp"
+#include "mb/ui/transfer.hpp"
 
 namespace mb::ui {
 
@@ -62,7 +63,7 @@ struct ConfirmDialog {
 };
 
 // The module's one open dialog; opening another drops it.
-using ModbusDialog = std::variant<ConfirmDialog, ConnectionDialogState>;
+using ModbusDialog = std::variant<ConfirmDialog, ConnectionDialogState, TransferDialog>;
 
 // The block an mbpoll command reads: the register table (coils 0, discrete 1, input 2,
 // holding 3), the 0-based first address and the count.

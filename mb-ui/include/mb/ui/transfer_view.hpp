@@ -1,6 +1,8 @@
 #pragma once
 // The drawing of the connections transfer dialog, and the small line helpers it shares with
 // the connection dialog: a label line, an icon with a one-line text, bullet lines and a badge.
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +12,9 @@
 #include "vantry/theme.hpp"
 
 namespace mb::ui {
+
+struct TransferDialog;
+struct TransferPresses;
 
 // A line as wide as the text and 1.45 times the font size high, the text painted in it
 // left-aligned and vertically centred.
@@ -24,5 +29,11 @@ void bullet_lines(std::span<const std::string> texts, vantry::Color colour);
 // A badge at `pos` (its top-left): 16 pt high, the text's width plus 12, corners of 4, filled
 // with the colour at 12 % strength, the text at 10.5 pt 6 pt in; gives the badge's width.
 float status_badge(ImVec2 pos, std::string_view text, vantry::Color colour);
+
+// Draws the dialog in its modal window ("mb-conn-transfer", 640 pt wide or the usable width less
+// 32): header, the Export and Import sections with the preview and the report, and the footer.
+// The checkbox and the preview's ticks change the state directly; the presses are reported.
+TransferPresses draw_transfer_dialog(TransferDialog& dialog, bool busy, std::size_t ticked,
+                                     const std::string& import_label, const std::optional<std::string>& message);
 
 }  // namespace mb::ui

@@ -1,0 +1,64 @@
+// The Modbus side of the shell's connections exchange file: every saved connection as an
+// entry, an entry checked before import, and an accepted entry saved as a new connection.
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "mb/ui/entries.hpp"
+#include "mb/ui/module.hpp"
+#include "mb/ui/transfer.hpp"
+
+namespace mb::ui {
+
+std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
+  std::vector<korv::ConnectionRecord> out;
+  out.reserve(store.profiles.size());
+  for (const ConnectionProfile& p : store.profiles) {
+    const nlohmann::json entry = travelling_entry(p);
+    if (!entry.is_object()) continue;
+    korv::ConnectionRecord record;
+    record.kind = kind();
+    record.id = p.id;
+    record.name = p.name;
+    record.site = p.site;
+    record.fields_json = entry_text(entry);
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+std::expected<korv::AcceptedConnection, std::string> ModbusModule::check_import(const korv::ConnectionRecord& record) const {
+  auto read = parse_import_entry(record.fields_json);
+  if (!read) return std::unexpected(std::move(read.error()));
+  wipe_entry_secrets(read->secrets);
+  korv::AcceptedConnection accepted;
+  accepted.record = record;
+  accepted.record.name = read->profile.name;
+  accepted.summary = transport_summary(read->profile);
+  accepted.note = import_map_warnings(read->profile, [&](std::string_view file) { return module_has_map(*this, file); });
+  return accepted;
+}
+
+std::expected<std::string, std::string> ModbusModule::import_connection(korv::ShellCtx& ctx,
+                                                                        const korv::AcceptedConnection& accepted,
+                                                                        std::string_view site) {
+  auto read = parse_import_entry(accepted.record.fields_json);
+  if (!read) return std::unexpected(std::move(read.error()));
+  // An import through the exchange file never saves a secret.
+  wipe_entry_secrets(read->secrets);
+  store.known_ids = ctx.connection_ids;
+  ConnectionProfile profile = std::move(read->profile);
+  if (!site.empty()) profile.site = std::string(site);
+  profile.id = store.id_from_name(profile.name);
+  // A failed save must not leave the profile in memory, where the next save would write it.
+  const std::vector<ConnectionProfile> before = store.profiles;
+  if (auto saved = store.upsert_profile(profile); !saved) {
+    store.profiles = before;
+    return std::unexpected(saved.error().message());
+  }
+  std::string id = profile.id;
+  queue(engine::cmd::LoadConnection{std::move(profile)});
+  rows_stale = true;
+  return id;
+}
+
+}  // namespace mb::ui
