@@ -90,7 +90,7 @@ void draw_rows(TransferPreview& preview, float width, const vantry::Palette& pal
     }
     float y = top.y + base_row - 2;
     if (!row.summary.empty()) {
-      const vantry::Galley g = one_line(row.summary, vantry::proportional(12.5f), pal[Role::text_faint], text_width);
+      const vantry::Galley g = one_line(row.summary, vantry::monospace(12.5f), pal[Role::text_faint], text_width);
       vantry::paint_galley(p, {top.x + 34, y + (summary_row - base_row - g.size.y) / 2}, g);
       y += summary_row - base_row;
     }
