@@ -224,3 +224,34 @@ TEST(MbTransferImport, FailedSaveIsReportedAndLeavesTheProfiles) {
   ASSERT_TRUE(t.m().store.save_profiles());
   EXPECT_EQ(korv_test::read_file(t.m().store.connections_path()).find("East line"), std::string::npos);
 }
+
+TEST(MbTransferImport, EmptyListAndLongListKeepTheDialogOnScreen) {
+  TransferProbe t;
+  const fs::path empty = t.home / "empty.json";
+  korv_test::write_file(empty, file_of({}));
+  t.dialogs->answer_path(empty);
+  ASSERT_TRUE(t.act("import"));
+  ASSERT_TRUE(t.dialog()->preview);
+  t.frame();
+  EXPECT_TRUE(t.find("0 of 0 selected"));
+  const auto* close = t.find("Close");
+  ASSERT_NE(close, nullptr);
+  const float short_close = close->min.y;
+  EXPECT_LT(short_close, 800);
+
+  // Twenty rows scroll inside a box of at most 288 points.
+  std::vector<std::string> many;
+  for (int i = 0; i < 20; ++i) many.push_back(entry("Line " + std::to_string(i)));
+  const fs::path long_file = t.home / "long.json";
+  korv_test::write_file(long_file, file_of(many));
+  t.dialogs->answer_path(long_file);
+  ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
+  ASSERT_TRUE(t.settle());
+  t.frame();
+  EXPECT_TRUE(t.find("20 of 20 selected"));
+  close = t.find("Close");
+  ASSERT_NE(close, nullptr);
+  const auto* select = t.find("Select all");
+  ASSERT_NE(select, nullptr);
+  EXPECT_LT(close->min.y - select->min.y, 288 + 32 + 56 + 40);
+}

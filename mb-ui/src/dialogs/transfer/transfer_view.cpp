@@ -145,11 +145,14 @@ void draw_preview(TransferPreview& preview, const vantry::Palette& pal) {
   vantry::paint_galley(p, {top.x + width - 10 - counted.size.x, top.y + 16 - counted.size.y / 2}, counted);
 
   // The rows, scrolling past their height limit.
-  ImGui::SetCursorScreenPos({top.x, top.y + 32});
-  if (ImGui::BeginChild("##transfer-rows", {width, shown_rows}, false, ImGuiWindowFlags_NoBackground)) {
-    draw_rows(preview, rows_h > rows_max ? width - ImGui::GetStyle().ScrollbarSize : width, pal);
+  // A child of height 0 would take the rest of the window: a file without entries has none.
+  if (!preview.rows.empty()) {
+    ImGui::SetCursorScreenPos({top.x, top.y + 32});
+    if (ImGui::BeginChild("##transfer-rows", {width, shown_rows}, false, ImGuiWindowFlags_NoBackground)) {
+      draw_rows(preview, rows_h > rows_max ? width - ImGui::GetStyle().ScrollbarSize : width, pal);
+    }
+    ImGui::EndChild();
   }
-  ImGui::EndChild();
   p.stroke_rect_inside(top, {top.x + width, top.y + height}, 6, 1, pal[Role::separator]);
   ImGui::SetCursorScreenPos(top);
   ImGui::Dummy({width, height});
