@@ -56,6 +56,17 @@ TEST(MbTransferImport, RoundTripBetweenConfigurations) {
   EXPECT_TRUE(b.find("Imported 5 connections.")) << ::testing::PrintToString(b.texts());
   EXPECT_TRUE(b.find("Choose file\xE2\x80\xA6"));
   EXPECT_EQ(b.dialog()->import_report->failures, std::vector<std::string>{});
+  // The maps did not come along: one warning line each, 17.4 points apart, under the count.
+  const auto& warnings = b.dialog()->import_report->warnings;
+  ASSERT_GE(warnings.size(), 2u);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Boiler house: Map boiler.mbmap.json is not in the maps folder"),
+            warnings.end());
+  const auto* head = b.find("Imported 5 connections.");
+  const auto* first = b.find(warnings[0]);
+  const auto* second = b.find(warnings[1]);
+  ASSERT_TRUE(head && first && second);
+  EXPECT_NEAR(second->min.y - first->min.y, 17.4f, 0.5f);
+  EXPECT_GT(first->min.y, head->max.y);
 
   const fs::path from = a.m().store.connections_path(), to = b.m().store.connections_path();
   EXPECT_EQ(jq(from, "map(del(.id))"), jq(to, "map(del(.id))"));

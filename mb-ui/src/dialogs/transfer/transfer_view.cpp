@@ -158,14 +158,19 @@ void draw_preview(TransferPreview& preview, const vantry::Palette& pal) {
   ImGui::Dummy({width, height});
 }
 
+// The report's lines 4 points apart: the count, then its warnings and failures.
 void draw_report(const TransferImportReport& report, const vantry::Palette& pal) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
   std::string head = fmt::format("Imported {} connection{}.", report.imported, report.imported == 1 ? "" : "s");
   if (report.skipped > 0) head += fmt::format(" {} skipped.", report.skipped);
   icon_text_line(vantry::icon_glyph("check-circle-2").view(), head, pal[Role::success]);
-  if (!report.warnings.empty()) bullet_lines(report.warnings, pal[Role::warning]);
-  if (!report.failures.empty()) bullet_lines(report.failures, pal[Role::danger]);
-  ImGui::PopStyleVar();
+  if (!report.warnings.empty()) {
+    gap(4);
+    bullet_lines(report.warnings, pal[Role::warning]);
+  }
+  if (!report.failures.empty()) {
+    gap(4);
+    bullet_lines(report.failures, pal[Role::danger]);
+  }
 }
 
 void draw_body(TransferDialog& dialog, bool busy, TransferPresses& presses) {
@@ -291,6 +296,7 @@ vantry::Response icon_text_line(std::string_view glyph, std::string_view text, v
 
 void bullet_lines(std::span<const std::string> texts, vantry::Color colour) {
   const vantry::Painter p = vantry::Painter::window();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   int index = 0;
   for (const std::string& text : texts) {
     const float avail = available_width();
@@ -303,6 +309,7 @@ void bullet_lines(std::span<const std::string> texts, vantry::Color colour) {
     p.circle({r.rect.Min.x + 20 - 9, r.rect.Min.y + line_height / 2}, 2.5f, colour);
     vantry::paint_galley(p, {r.rect.Min.x + 20, r.rect.Min.y + c.top_offset}, c.galley);
   }
+  ImGui::PopStyleVar();
 }
 
 float status_badge(ImVec2 pos, std::string_view text, vantry::Color colour) {
