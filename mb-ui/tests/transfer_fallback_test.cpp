@@ -156,3 +156,21 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
   }
   hanging->cv.notify_all();
 }
+
+TEST(MbTransferFallback, CloseIconAndBackdropCloseTheDialog) {
+  TransferProbe t;
+  t.dialogs->answer_cancel();
+  ASSERT_TRUE(t.act("export"));
+  ASSERT_NE(t.dialog(), nullptr);
+  ASSERT_TRUE(t.click(vantry::icon_glyph("x").view()));
+  EXPECT_EQ(t.dialog(), nullptr);
+
+  t.dialogs->answer_cancel();
+  ASSERT_TRUE(t.act("import"));
+  ASSERT_NE(t.dialog(), nullptr);
+  t.probe.ui->click({4, 4}, [&] {
+    t.m().update(t.probe.ctx, t.probe.gui);
+    t.m().connection_dialog(korv::DrawArea{0, 0, 1280, 800}, t.probe.gui);
+  });
+  EXPECT_EQ(t.dialog(), nullptr);
+}
