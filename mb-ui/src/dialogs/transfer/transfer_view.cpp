@@ -32,7 +32,7 @@ vantry::Color heading_colour(const vantry::Palette& pal) {
   return pal.dark() ? vantry::rgb(0xB4B8BF) : vantry::rgb(0x4F5361);
 }
 
-// One line of text cut with "…" at `width`, its top-left at `pos`, in a line `height` high.
+// The text laid out on one line, cut with "…" at `width`.
 vantry::Galley one_line(std::string_view text, vantry::FontId font, vantry::Color colour, float width) {
   vantry::TextJob job;
   job.add(text, font, colour);
