@@ -29,7 +29,9 @@ int port_of(const std::string& url) { return std::stoi(url.substr(url.rfind(':')
 
 TEST(MqttSimHosting, DefaultBindAndWhatAClientMeets) {
   EngineProbe probe;
-  probe.send(cmd::StartSimulator{MqttSimOptions{}});
+  MqttSimOptions quiet;  // the simulated clients would route messages of their own
+  quiet.clients = false;
+  probe.send(cmd::StartSimulator{quiet});
   ASSERT_TRUE(started(probe));
   const MqttSimStatus s = *status(probe);
   ASSERT_TRUE(s.url.starts_with("mqtt://127.0.0.1:")) << s.url;
@@ -137,6 +139,7 @@ TEST(MqttSimHosting, FaultsAndTheirEngineSide) {
   }));
   MqttSimOptions o;
   o.restart_delay_ms = 1800;
+  o.clients = false;  // their status changes would write it again
   probe.send(cmd::StartSimulator{o});
   ASSERT_TRUE(started(probe));
   const auto generation = probe.shared().generation();
@@ -251,4 +254,31 @@ TEST(MqttSimHosting, SlowConsumerHoldsTheEngineSessionsAcks) {
   probe.send(cmd::SetSimFault{3, false});
   EXPECT_TRUE(probe.wait_record("slow", [](auto& r) { return !r.acks_held; }));
   EXPECT_TRUE(client_inflight(0));
+}
+
+TEST(MqttSimHosting, TheSimulatedClientsComeAndTheKillSwitchReachesTheNode) {
+  EngineProbe probe;
+  MqttSimOptions o;
+  o.interval_scale = 0.01;
+  probe.send(cmd::StartSimulator{o});
+  ASSERT_TRUE(started(probe));
+  auto clients_are = [&](bool with_edge) {
+    return probe.wait([with_edge](const MqttSharedModel& m) {
+      if (!m.sim_status) return false;
+      std::vector<std::string> rows;
+      for (const auto& c : m.sim_status->clients) rows.push_back(c.client_id + " " + c.version + " " + c.role);
+      std::vector<std::string> want{"json-pub-1 3.1.1 JSON publisher", "json-pub-2 5.0 JSON publisher"};
+      if (with_edge) want.insert(want.begin(), "bench-edge 5.0 Sparkplug edge node");
+      return rows == want && m.sim_status->edge_online == with_edge;
+    }, 5s);
+  };
+  ASSERT_TRUE(clients_are(true));
+  EXPECT_EQ(status(probe)->edge_bdseq, 0u);
+  probe.send(cmd::SetSimFault{1, true});
+  EXPECT_TRUE(clients_are(false));
+  probe.send(cmd::SetSimFault{1, false});
+  EXPECT_TRUE(clients_are(true));
+  EXPECT_EQ(status(probe)->edge_bdseq, 1u);
+  probe.send(cmd::StopSimulator{});
+  EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.sim_status; }, 5s));
 }

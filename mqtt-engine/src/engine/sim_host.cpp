@@ -75,25 +75,6 @@ bool is_loopback_name(std::string_view host) { return host == "::1" || host == "
 
 }  // namespace
 
-asio::awaitable<bool> SimWatch::changed() {
-  asio::steady_timer t(io_);
-  const std::uint64_t seen = version_;
-  while (!closed_ && version_ == seen) {
-    t.expires_after(std::chrono::hours(24));
-    // Leaves the list also when the frame is destroyed unresumed (the engine's end).
-    struct Waiting {
-      std::vector<asio::steady_timer*>& list;
-      asio::steady_timer* timer;
-      ~Waiting() { std::erase(list, timer); }
-    } waiting{waiters_, &t};
-    waiters_.push_back(&t);
-    (void)co_await t.async_wait(as_tuple(asio::use_awaitable));
-    const auto state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none) co_return false;
-  }
-  co_return true;
-}
-
 bool targets_simulator(const EngineState& e, const std::string& host, std::uint16_t port) {
   return e.sim && is_loopback_name(host) && sim_main_endpoint(*e.sim->core->broker).port() == port;
 }
@@ -158,7 +139,7 @@ asio::awaitable<void> handle(EngineState& e, cmd::StartSimulator& c) {
     broker_sim_publish(*broker, std::move(version));
     register_sim_task(*broker, spawn_sim_task(e.io, sys_stats_task(broker)));
   }
-  SimHandle handle{{}, std::make_shared<SimCore>(e.io, broker)};
+  SimHandle handle{{}, std::make_shared<SimCore>(broker)};
   if (clients) {
     handle.tasks.push_back(spawn_sim_task(e.io, sim_edge_node_task(handle.core)));
     handle.tasks.push_back(spawn_sim_task(e.io, sim_json_publisher_task(handle.core, 1)));

@@ -6,6 +6,8 @@
 #include "sim/broker/connection.hpp"
 #include "sim/broker/lifecycle.hpp"
 #include "sim/broker/status.hpp"
+#include "sim/edge_node.hpp"
+#include "sim/json_publishers.hpp"
 #include "sim/sim_core.hpp"
 
 namespace mqtt::engine {
@@ -22,20 +24,6 @@ struct SimBroker {
   std::vector<SimTask> tasks;
   std::vector<std::shared_ptr<asio::ip::tcp::acceptor>> listeners;
 };
-
-namespace {
-
-// Waits until the task is aborted or the stop signal closes.
-asio::awaitable<void> wait_for_stop(std::shared_ptr<SimCore> core) {
-  for (;;) {
-    if (core->stop_signal.closed()) break;
-    const bool more = co_await core->stop_signal.changed();
-    if (!more) break;
-  }
-  co_return;
-}
-
-}  // namespace
 
 std::shared_ptr<SimBroker> make_sim_broker(asio::io_context& io, MqttSimOptions options, asio::ip::tcp::endpoint main,
                                            std::optional<asio::ip::tcp::endpoint> plain) {
@@ -108,23 +96,31 @@ asio::awaitable<void> sys_stats_task(std::shared_ptr<SimBroker> broker) {
   }
 }
 
-// The simulated clients have no behaviour yet: they wait for their end.
-asio::awaitable<void> sim_edge_node_task(std::shared_ptr<SimCore> core) { co_await wait_for_stop(std::move(core)); }
+SimCore::SimCore(std::shared_ptr<SimBroker> b)
+    : broker(std::move(b)),
+      shared(*broker->shared),
+      stop_signal(shared.kill_switch),
+      faults_mutex(shared.fault_lock),
+      faults(shared.faults) {}
 
-asio::awaitable<void> sim_json_publisher_task(std::shared_ptr<SimCore> core, int) { co_await wait_for_stop(std::move(core)); }
-
-MqttSimStatus sim_status_snapshot(SimCore& core) {
-  MqttSimStatus s = sim::sim_status_snapshot(*core.broker->shared);
-  // The hosting owns the fault set: it clears the restart fault itself.
-  std::lock_guard lock(core.faults_mutex);
-  s.faults.assign(core.faults.begin(), core.faults.end());
-  return s;
+// The simulated clients hold the broker's shared record, not the engine's handle.
+asio::awaitable<void> sim_edge_node_task(std::shared_ptr<SimCore> core) {
+  auto shared = core->broker->shared;
+  core.reset();
+  co_await sim::edge_node_task(std::move(shared));
 }
+
+asio::awaitable<void> sim_json_publisher_task(std::shared_ptr<SimCore> core, int number) {
+  auto shared = core->broker->shared;
+  core.reset();
+  co_await sim::json_publisher_task(std::move(shared), static_cast<std::uint8_t>(number));
+}
+
+MqttSimStatus sim_status_snapshot(SimCore& core) { return sim::sim_status_snapshot(core.shared); }
 
 void broker_sim_fault(SimCore& core, std::uint8_t fault, bool enabled) {
   sim::SimShared& shared = *core.broker->shared;
   switch (fault) {
-    case 1: shared.kill_switch = enabled; break;
     case 2: sim::retained_storm(*shared.broker, enabled); break;
     case 4:
       if (enabled) sim::broker_restart(*shared.broker);

@@ -1,7 +1,7 @@
 #pragma once
 // The simulator as the engine hosts it: the core shared by the engine, the simulated clients
 // and the status task; the abortable tasks; and the broker's entry points, which the broker
-// (or its stand-in) defines and the hosting calls.
+// defines and the hosting calls.
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <cstdint>
@@ -13,6 +13,8 @@
 
 #include "mqtt/engine/sim.hpp"
 #include "mqtt/packet.hpp"
+#include "sim/broker/lifecycle.hpp"
+#include "sim/switch.hpp"
 
 namespace mqtt::engine {
 
@@ -29,53 +31,27 @@ struct SimTask {
   bool ended() const { return control->ended; }
 };
 
-template <class Awaitable>
-SimTask spawn_sim_task(asio::io_context& io, Awaitable&& task) {
+// `where` is an io_context or an executor.
+template <class Where, class Awaitable>
+SimTask spawn_sim_task(Where&& where, Awaitable&& task) {
   SimTask t;
-  asio::co_spawn(io, std::forward<Awaitable>(task),
+  asio::co_spawn(std::forward<Where>(where), std::forward<Awaitable>(task),
                  asio::bind_cancellation_slot(t.control->abort.slot(), [c = t.control](std::exception_ptr) { c->ended = true; }));
   return t;
 }
 
-// A watched value with waiters: the kill switch of the simulated edge node. Closing it tells
-// every observer to stop.
-class SimWatch {
- public:
-  explicit SimWatch(asio::io_context& io) : io_(io) {}
-  bool value() const { return value_; }
-  bool closed() const { return closed_; }
-  void set(bool v) {
-    value_ = v;
-    ++version_;
-    wake();
-  }
-  void close() {
-    closed_ = true;
-    wake();
-  }
-  // Waits until the value is set again or the watch closes; false when the task is aborted.
-  asio::awaitable<bool> changed();
-
- private:
-  void wake() {
-    for (auto* t : waiters_) t->cancel();
-  }
-  asio::io_context& io_;
-  bool value_ = false;
-  bool closed_ = false;
-  std::uint64_t version_ = 0;
-  std::vector<asio::steady_timer*> waiters_;
-};
-
 struct SimBroker;  // the broker's own state, reference-counted
 
+// The engine's handle on a running simulator. The kill switch and the fault set are the
+// broker's shared record's, which the simulated clients read.
 struct SimCore {
-  SimCore(asio::io_context& io, std::shared_ptr<SimBroker> b) : broker(std::move(b)), stop_signal(io) {}
+  explicit SimCore(std::shared_ptr<SimBroker> b);
   ~SimCore() { stop_signal.close(); }
   std::shared_ptr<SimBroker> broker;
-  SimWatch stop_signal;
-  std::mutex faults_mutex;
-  std::set<std::uint8_t> faults;
+  sim::SimShared& shared;
+  sim::SimSwitch& stop_signal;
+  std::mutex& faults_mutex;
+  std::set<std::uint8_t>& faults;
   bool stopping = false;
 };
 

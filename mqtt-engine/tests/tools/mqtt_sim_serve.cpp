@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--no-clients") o.clients = false;
+    else if (a == "--clients") o.clients = true;
     else if (a == "--sys-interval-ms") o.sys_interval_ms = number(i);
     else if (a == "--restart-delay-ms") o.restart_delay_ms = number(i);
     else if (a == "--interval-scale") o.interval_scale = std::stod(text());

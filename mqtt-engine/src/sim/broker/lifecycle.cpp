@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 
 #include "sim/broker/connection.hpp"
+#include "sim/edge_node.hpp"
+#include "sim/json_publishers.hpp"
+#include "sim/sim_core.hpp"
 
 namespace mqtt::engine::sim {
 
@@ -16,6 +19,7 @@ using asio::ip::tcp;
 struct BrokerTasks {
   std::vector<std::shared_ptr<tcp::acceptor>> acceptors;
   std::shared_ptr<asio::steady_timer> sys_timer;
+  std::vector<SimTask> clients;  // the edge node, then the two JSON publishers
 };
 
 asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener, std::weak_ptr<BrokerState> weak,
@@ -138,6 +142,11 @@ std::expected<std::shared_ptr<SimShared>, std::string> start_broker(asio::io_con
     tasks->sys_timer = std::make_shared<asio::steady_timer>(io, asio::steady_timer::clock_type::now());
     sys_tick(tasks->sys_timer, state, std::chrono::milliseconds(state->options.sys_interval_ms));
   }
+  if (state->options.clients) {
+    tasks->clients.push_back(spawn_sim_task(io, edge_node_task(sim)));
+    tasks->clients.push_back(spawn_sim_task(io, json_publisher_task(sim, 1)));
+    tasks->clients.push_back(spawn_sim_task(io, json_publisher_task(sim, 2)));
+  }
   return sim;
 }
 
@@ -149,7 +158,9 @@ void stop_broker(SimShared& sim) {
       a->close(ignored);
     }
     if (sim.tasks->sys_timer) sim.tasks->sys_timer->cancel();
+    for (auto& t : std::exchange(sim.tasks->clients, {})) t.abort();
   }
+  sim.kill_switch.close();
   std::lock_guard lock(sim.broker->lock);
   for (auto& [id, s] : sim.broker->sessions) {
     if (s->sender) s->sender->close();
@@ -200,7 +211,7 @@ void broker_set_fault(SimShared& sim, asio::io_context& io, std::uint8_t kind, b
       sim.faults.erase(kind);
   }
   switch (kind) {
-    case 1: sim.kill_switch = on; break;
+    case 1: sim.kill_switch.set(on); break;
     case 2: retained_storm(*sim.broker, on); break;
     case 4:
       if (!on) break;

@@ -13,6 +13,7 @@
 #include "sim/broker/options.hpp"
 #include "sim/broker/state.hpp"
 #include "sim/broker/status.hpp"
+#include "sim/switch.hpp"
 
 namespace asio {
 class io_context;
@@ -35,7 +36,7 @@ struct BrokerTasks;
 // What the simulator's tasks share.
 struct SimShared {
   std::shared_ptr<BrokerState> broker;
-  std::atomic<bool> kill_switch{false};
+  SimSwitch kill_switch;  // the edge node stays away while it is on
   std::mutex fault_lock;
   std::set<std::uint8_t> faults;
   std::atomic<std::uint64_t> next_bdseq{0};
