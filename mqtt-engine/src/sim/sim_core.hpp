@@ -31,11 +31,23 @@ struct SimTask {
   bool ended() const { return control->ended; }
 };
 
+namespace detail {
+// The task's frame marks the task ended also when it is destroyed unfinished (the io_context's
+// end), so that no later abort reaches a slot of a freed frame.
+inline asio::awaitable<void> marked_sim_task(std::shared_ptr<SimTask::Control> control, asio::awaitable<void> task) {
+  struct Mark {
+    SimTask::Control& c;
+    ~Mark() { c.ended = true; }
+  } mark{*control};
+  co_await std::move(task);
+}
+}  // namespace detail
+
 // `where` is an io_context or an executor.
-template <class Where, class Awaitable>
-SimTask spawn_sim_task(Where&& where, Awaitable&& task) {
+template <class Where>
+SimTask spawn_sim_task(Where&& where, asio::awaitable<void> task) {
   SimTask t;
-  asio::co_spawn(std::forward<Where>(where), std::forward<Awaitable>(task),
+  asio::co_spawn(std::forward<Where>(where), detail::marked_sim_task(t.control, std::move(task)),
                  asio::bind_cancellation_slot(t.control->abort.slot(), [c = t.control](std::exception_ptr) { c->ended = true; }));
   return t;
 }
