@@ -10,6 +10,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
+#include "mqtt/encode.hpp"
 #include "sim/client.hpp"
 
 using namespace mqtt;
@@ -163,6 +164,31 @@ TEST(MqttSimClient, AnswersToTheConnect) {
     error = c ? "connected" : c.error();
   });
   EXPECT_EQ(error, "Connection refused");
+
+  // A CONNECT the encoder refuses: its text.
+  ScriptedBroker b(nlohmann::json::array());
+  Connect too_long = request(MqttVersion::V5);
+  too_long.client_id.assign(70000, 'x');
+  const std::string encoder_text = encode_packet_bytes(MqttPacket(too_long), MqttVersion::V5).error().text();
+  run([&]() -> asio::awaitable<void> {
+    auto c = co_await sim_client_connect(too_long, b.at());
+    error = c ? "connected" : c.error();
+  });
+  EXPECT_EQ(error, encoder_text);
+}
+
+TEST(MqttSimClient, ABrokersDisconnectEndsTheQueue) {
+  ScriptedBroker b({{{"wait", 1}}, {{"send", connack0 + "30070003612f626869" + "e000"}}});
+  std::optional<Publish> first, second;
+  run([&]() -> asio::awaitable<void> {
+    auto c = co_await sim_client_connect(request(MqttVersion::V311), b.at());
+    EXPECT_TRUE(c);
+    if (!c) co_return;
+    first = co_await sim_client_recv(**c);  // what came before the DISCONNECT is still there
+    second = co_await sim_client_recv(**c);
+  });
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
 }
 
 TEST(MqttSimClient, SilenceEndsAtTheDeadline) {
