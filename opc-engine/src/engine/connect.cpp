@@ -58,7 +58,7 @@ void handle_connect(Engine& e, ConnId conn, ConnectionProfile profile, bool pers
     };
     task = spawn_task(e.io, body(e.task_bodies->session,
                                  SessionTaskArgs{conn, std::move(profile), e.shared, e.pki, commands, e.stop_signal,
-                                                 persist_trust},
+                                                 persist_trust, &e.blocking},
                                  commands));
   } else {
     // No session task in this build: the connection ends at once.

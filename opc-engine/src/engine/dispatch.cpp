@@ -25,17 +25,6 @@ void engine_error(Engine& e, std::optional<ConnId> conn, std::string text) {
   report_engine_error(*e.shared, conn, {std::move(text), std::nullopt});
 }
 
-// Saves a certificate into trusted/certs and forgets it from the rejected folder.
-std::expected<void, std::string> save_trusted_certificate(const std::filesystem::path& root,
-                                                          const InspectedCertificate& certificate) {
-  if (auto dirs = pki_store_dirs(root); !dirs) return std::unexpected(dirs.error().message());
-  const auto path = trusted_certs_dir(root) / certificate_file_name(certificate);
-  if (auto written = write_file_atomically(path, certificate.der); !written)
-    return std::unexpected(write_error_text(path, written.error()));
-  forget_rejected_certificate(root, certificate.der);
-  return {};
-}
-
 struct Dispatch {
   Engine& e;
   OpcEngineCommand& whole;

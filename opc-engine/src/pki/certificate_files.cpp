@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "korv/read_file.hpp"
+#include "opc/pki/pki_store.hpp"
+#include "opc/pki/trust_check.hpp"
 #include "ua/pki/certificate.hpp"
 
 namespace opc {
@@ -40,6 +42,16 @@ std::vector<CertificateFile> certificate_files(const std::filesystem::path& fold
     }
   }
   return files;
+}
+
+std::expected<void, std::string> save_trusted_certificate(const std::filesystem::path& root,
+                                                          const InspectedCertificate& certificate) {
+  if (auto dirs = pki_store_dirs(root); !dirs) return std::unexpected(dirs.error().message());
+  const auto path = trusted_certs_dir(root) / certificate_file_name(certificate);
+  if (auto written = write_file_atomically(path, certificate.der); !written)
+    return std::unexpected(write_error_text(path, written.error()));
+  forget_rejected_certificate(root, certificate.der);
+  return {};
 }
 
 }  // namespace opc

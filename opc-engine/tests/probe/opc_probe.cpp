@@ -9,8 +9,19 @@
 //     review=FILE.der,host=H,uri=U,policy=NAME
 //                                     the trust check for a throw-away connection record
 //     endpoints=URL                   GetEndpoints (waits for its result)
+//     connect=N,url=URL,policy=NAME,mode=NAME,login=anonymous|user:NAME|cert:CERT:KEY
+//             [,keep-typed-host][,request-timeout-ms=MS][,session-timeout-ms=MS]
+//             [,channel-lifetime-ms=MS][,reconnect-initial-ms=MS][,reconnect-max-ms=MS]
+//             [,max-message-size=B]
+//                                     Connect for conn-N; test-connect=... the same as TestConnect
+//     trust=N[,permanent]  reject=N  disconnect=N
+//     wait=conn-N:state=S[,timeout=10s]
+//                                     waits until conn-N is in state S
+//     trace=N,DIR                     writes conn-N's trace entries as DIR/NNNNN-{sent,received}.bin
+//     stop                            stops the engine now ("stop_ms" in the JSON)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
 //     sleep=MS
+//   --log FILE writes the engine's log (debug and up) to FILE.
 //   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.
 //   Passwords and passphrases come only from OPC_PROBE_PASSWORD and OPC_PROBE_PASSPHRASE.
 #include <nlohmann/json.hpp>
@@ -23,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/commands.hpp"
@@ -156,8 +168,19 @@ json state_json(const EngineShared& shared) {
       r["session_id"] = c.session_id ? json(node_id_text(*c.session_id)) : json(nullptr);
       r["namespaces"] = c.namespaces;
       json services = json::array();
-      for (const auto& t : c.trace) services.push_back(t.service);
+      json details = json::array();
+      for (const auto& t : c.trace) {
+        services.push_back(t.service);
+        details.push_back({{"service", t.service},
+                           {"outgoing", t.outgoing},
+                           {"size", t.size},
+                           {"wire_size", optional_json(t.wire_size)},
+                           {"redacted", t.redacted},
+                           {"request_id", t.request_id}});
+      }
+      r["server_clock_offset_ms"] = optional_json(c.server_clock_offset_ms);
       r["trace"] = {{"entries", services},
+                    {"details", details},
                     {"trace_bytes", c.trace_bytes},
                     {"chunks_seen", c.chunks_seen},
                     {"tap_dropped", c.tap_dropped},
@@ -229,6 +252,69 @@ std::vector<std::pair<std::string, std::string>> options(std::string_view text) 
   return out;
 }
 
+std::optional<SecurityMode> mode_by_name(std::string_view name) {
+  for (unsigned i = 0; i <= 2; ++i)
+    if (name == security_mode_name(static_cast<SecurityMode>(i))) return static_cast<SecurityMode>(i);
+  return std::nullopt;
+}
+
+std::optional<ConnId> conn_number(std::string_view text) {
+  auto n = number(text);
+  if (!n || *n == 0 || *n > UINT32_MAX) return std::nullopt;
+  return ConnId{static_cast<std::uint32_t>(*n)};
+}
+
+std::string env_text(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// The profile of a connect step, or why it cannot be read.
+std::expected<std::pair<ConnId, ConnectionProfile>, std::string> connect_profile(std::string_view value) {
+  auto parts = options(value);
+  if (parts.empty()) return std::unexpected(std::string("connect takes N,url=URL,..."));
+  auto conn = conn_number(parts.front().first);
+  if (!conn) return std::unexpected(std::string("connect takes a connection number first"));
+  ConnectionProfile p;
+  p.name = "probe " + conn_text(*conn);
+  auto ms = [](const std::string& v) -> std::optional<std::uint32_t> {
+    auto n = number(v);
+    if (!n || *n > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
+  };
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const auto& [k, v] = parts[i];
+    std::optional<std::uint32_t> n = ms(v);
+    if (k == "url") p.endpoint_url = v;
+    else if (k == "policy") {
+      auto policy = policy_by_name(v);
+      if (!policy) return std::unexpected("unknown policy " + v);
+      p.policy = *policy;
+    } else if (k == "mode") {
+      auto mode = mode_by_name(v);
+      if (!mode) return std::unexpected("unknown mode " + v);
+      p.mode = *mode;
+    } else if (k == "login") {
+      if (v == "anonymous") p.identity = LoginAnonymous{};
+      else if (v.starts_with("user:")) p.identity = LoginUserName{v.substr(5), env_text("OPC_PROBE_PASSWORD")};
+      else if (v.starts_with("cert:") && v.find(':', 5) != std::string::npos) {
+        const auto colon = v.find(':', 5);
+        LoginCertificate c{v.substr(5, colon - 5), v.substr(colon + 1), std::nullopt};
+        if (std::getenv("OPC_PROBE_PASSPHRASE")) c.passphrase = env_text("OPC_PROBE_PASSPHRASE");
+        p.identity = std::move(c);
+      } else return std::unexpected("login takes anonymous, user:NAME or cert:CERT:KEY");
+    } else if (k == "keep-typed-host") p.keep_typed_host = true;
+    else if (k == "request-timeout-ms" && n) p.advanced.request_timeout_ms = *n;
+    else if (k == "session-timeout-ms" && n) p.advanced.session_timeout_ms = *n;
+    else if (k == "channel-lifetime-ms" && n) p.advanced.channel_lifetime_ms = *n;
+    else if (k == "reconnect-initial-ms" && n) p.advanced.reconnect_initial_ms = *n;
+    else if (k == "reconnect-max-ms" && n) p.advanced.reconnect_max_ms = *n;
+    else if (k == "max-message-size" && n) p.advanced.max_message_size = *n;
+    else return std::unexpected("connect does not take " + k + (v.empty() ? "" : "=" + v));
+  }
+  return std::pair{*conn, std::move(p)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,7 +323,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
-    else steps.push_back(arg);
+    else if (arg == "--log" && i + 1 < argc) {
+      korv::install_logger(*korv::LogFilter::parse("debug"), argv[++i]);
+    } else steps.push_back(arg);
   }
   if (!dir) {
     std::fprintf(stderr, "usage: opc_probe --dir D [STEP...]\n");
@@ -272,6 +360,13 @@ int main(int argc, char** argv) {
     return true;
   };
   auto events = [&] { return shared->read([](const EngineModel& m) { return m.events.size(); }); };
+  std::optional<std::int64_t> stop_ms;
+  auto state_of = [&](ConnId conn) {
+    return shared->read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
+      const ConnectionRecord* r = m.find(conn);
+      return r ? std::optional(r->state) : std::nullopt;
+    });
+  };
 
   for (std::size_t n = 0; n < steps.size() && exit_code == 0; ++n) {
     const std::string& step = steps[n];
@@ -358,6 +453,71 @@ int main(int argc, char** argv) {
       handle->post(cmd::GetEndpoints{request, value});
       auto stored = [&] { return shared->read([&](const EngineModel& m) { return m.results.contains(request); }); };
       if (!wait_for(stored, std::chrono::seconds(20))) exit_code = 2;
+    } else if ((name == "connect" || name == "test-connect") && handle) {
+      auto profile = connect_profile(value);
+      if (!profile) {
+        fail(profile.error());
+        break;
+      }
+      if (name == "connect") handle->post(cmd::Connect{profile->first, std::move(profile->second)});
+      else handle->post(cmd::TestConnect{profile->first, std::move(profile->second)});
+    } else if ((name == "trust" || name == "reject" || name == "disconnect") && handle) {
+      auto parts = options(value);
+      auto conn = parts.empty() ? std::nullopt : conn_number(parts.front().first);
+      const bool permanent = parts.size() == 2 && parts[1].first == "permanent";
+      if (!conn || parts.size() > 2 || (parts.size() == 2 && (!permanent || name != "trust"))) {
+        fail(name + " takes a connection number" + (name == "trust" ? " and optionally ,permanent" : ""));
+        break;
+      }
+      if (name == "trust") handle->post(cmd::TrustCertificate{*conn, permanent});
+      else if (name == "reject") handle->post(cmd::RejectCertificate{*conn});
+      else handle->post(cmd::Disconnect{*conn});
+    } else if (name == "trace") {
+      const auto comma = value.find(',');
+      auto conn = conn_number(value.substr(0, comma));
+      if (!conn || comma == std::string::npos) {
+        fail("trace takes N,DIR");
+        break;
+      }
+      const std::filesystem::path folder = value.substr(comma + 1);
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      auto entries = shared->read([&](const EngineModel& m) {
+        const ConnectionRecord* r = m.find(*conn);
+        return r ? std::vector<TraceEntry>(r->trace.begin(), r->trace.end()) : std::vector<TraceEntry>{};
+      });
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        char file[48];
+        std::snprintf(file, sizeof file, "%05zu-%s.bin", i + 1, entries[i].outgoing ? "sent" : "received");
+        std::FILE* out = std::fopen((folder / file).c_str(), "wb");
+        if (out == nullptr) continue;
+        std::fwrite(entries[i].bytes.data(), 1, entries[i].bytes.size(), out);
+        std::fclose(out);
+      }
+    } else if (name == "stop" && handle) {
+      const auto began = std::chrono::steady_clock::now();
+      handle.reset();
+      stop_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    } else if (name == "wait" && value.starts_with("conn-")) {
+      auto parts = options(value);
+      std::chrono::milliseconds timeout = std::chrono::seconds(10);
+      std::optional<ConnId> conn;
+      std::optional<std::uint64_t> want;
+      for (const auto& [k, v] : parts) {
+        if (k == "timeout") {
+          if (auto d = duration(v)) timeout = *d;
+        } else if (k.ends_with(":state")) {
+          conn = conn_number(std::string_view(k).substr(5, k.size() - 5 - 6));
+          want = number(v);
+        }
+      }
+      if (!conn || !want) {
+        fail("wait takes conn-N:state=S[,timeout=10s]");
+        break;
+      }
+      if (!wait_for([&] { return state_of(*conn) == std::optional<std::uint32_t>(static_cast<std::uint32_t>(*want)); },
+                    timeout))
+        exit_code = 2;
     } else if (name == "wait") {
       auto parts = options(value);
       std::chrono::milliseconds timeout = std::chrono::seconds(10);
@@ -389,6 +549,7 @@ int main(int argc, char** argv) {
   }
   if (exit_code != 1) {
     json state = state_json(*shared);
+    state["stop_ms"] = optional_json(stop_ms);
     std::cout << state.dump(2) << "\n";
   }
   handle.reset();

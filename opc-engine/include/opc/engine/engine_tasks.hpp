@@ -15,6 +15,10 @@
 #include "opc/engine/profile.hpp"
 #include "opc/engine/watch.hpp"
 
+namespace asio {
+class thread_pool;
+}
+
 namespace opc {
 
 struct EngineShared;
@@ -39,6 +43,8 @@ struct SessionTaskArgs {
   // Turns true at shutdown.
   std::shared_ptr<Watch<bool>> stop;
   bool persist_trust = false;
+  // The engine's pool for blocking work (reading the user's key); none runs it inline.
+  asio::thread_pool* blocking = nullptr;
 };
 
 struct GetEndpointsArgs {

@@ -64,10 +64,18 @@ struct ChannelToken {
   std::uint32_t channel_id = 0, token_id = 0, revised_lifetime_ms = 0;
 };
 
+// One chunk of the connection's wire trace, as the message tap copied it (secrets masked).
 struct TraceEntry {
-  std::string service;  // the service name of the message
+  std::string service;  // the message type, or the service name of a message's first chunk
   bool outgoing = false;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // the copy's length
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::uint64_t> wire_size;  // the size on the wire once signed and encrypted
+  bool redacted = false;
+  Stamp captured_at;
+  std::uint32_t secure_channel_id = 0;
+  std::optional<std::uint32_t> token_id;
+  std::uint32_t sequence_number = 0, request_id = 0;
 };
 
 enum ConnectionState : std::uint32_t {
@@ -105,7 +113,10 @@ struct ConnectionRecord {
 
   std::deque<TraceEntry> trace;
   std::size_t trace_limit = 5000;
-  std::deque<std::int64_t> request_times, response_times;
+  std::deque<std::chrono::steady_clock::time_point> request_times;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::chrono::nanoseconds>> response_times;
+  std::optional<std::int64_t> server_clock_offset_ms;
+  std::uint32_t publish_pending = 0;
   std::size_t timing_limit = 10000;
   std::uint64_t trace_bytes = 0, chunks_seen = 0, tap_dropped = 0, requests_sent = 0, responses_seen = 0,
                 timing_value = 0;

@@ -1,0 +1,81 @@
+#pragma once
+// The connection session task: it runs the connect stream, publishes the connection's states,
+// carries out its commands and trust decisions, checks and applies the tap's records, and
+// closes the session on Disconnect or engine stop. Includes Asio: engine sources only.
+#include <asio/awaitable.hpp>
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "engine/conn/pinning.hpp"
+#include "opc/engine/engine_tasks.hpp"
+#include "opc/engine/watch.hpp"
+#include "stack/session_stream.hpp"
+
+namespace opc {
+
+struct TaskHandle;
+
+// What request futures wait on: no session yet, a usable one, or the end of the connection.
+struct SessionEnded {};
+using SessionState = std::variant<std::monostate, std::shared_ptr<SessionHandle>, SessionEnded>;
+
+// The session once it is usable; the record's last error, "the connection conn-N ended before it
+// was ready", or "the connection conn-N is closed" otherwise.
+asio::awaitable<std::expected<std::shared_ptr<SessionHandle>, EngineError>> wait_for_session(
+    std::shared_ptr<EngineShared> shared, std::shared_ptr<Watch<SessionState>> state, ConnId conn);
+
+asio::awaitable<void> run_session(SessionTaskArgs args);
+
+// The task's own inbox: what its helpers report, handled one at a time.
+struct StreamEnded {};
+struct CommandsClosed {};
+struct StopChanged {};
+struct DisconnectDone {};
+using SessionInboxItem =
+    std::variant<SessionEvent, StreamEnded, OpcEngineCommand, CommandsClosed, StopChanged, DisconnectDone>;
+
+struct SessionInbox {
+  explicit SessionInbox(asio::any_io_executor executor) : wake(std::move(executor)) {}
+  void push(SessionInboxItem item) {
+    items.push_back(std::move(item));
+    wake.notify();
+  }
+  std::deque<SessionInboxItem> items;
+  Wakeup wake;
+};
+
+// The session task's state; its command side lives in session_commands.cpp.
+struct SessionTask {
+  SessionTask(SessionTaskArgs a, asio::any_io_executor ex) : args(std::move(a)), executor(std::move(ex)) {}
+  SessionTaskArgs args;
+  asio::any_io_executor executor;
+  std::shared_ptr<SessionInbox> inbox;
+  std::shared_ptr<TapSink> sink;
+  std::vector<CapturedChunk> batch;
+  std::shared_ptr<Watch<SessionState>> state;
+  FailureContext context;
+  std::shared_ptr<SessionStream> stream;
+  std::shared_ptr<SessionHandle> handle;
+  std::optional<TrustReview> pending;
+  std::optional<CertificatePin> pin;
+  std::shared_ptr<TaskHandle> stream_pump, command_pump, disconnect;
+  std::vector<std::shared_ptr<TaskHandle>> requests;
+  bool ever_connected = false;
+  bool failed = false;
+  bool done = false;
+
+  void handle_command(OpcEngineCommand& command);
+  // Starts the disconnect; false when there is no session to disconnect.
+  bool start_disconnect();
+  void handle_event(SessionEvent& event);
+  void handle_tap_batch(bool check);
+  void set_state(std::uint32_t state, std::optional<EngineError> error = std::nullopt, bool clear_error = false);
+  void fail(EngineError error, FailureKind kind);
+};
+
+}  // namespace opc

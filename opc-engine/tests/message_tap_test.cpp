@@ -1,0 +1,336 @@
+// The message tap's copies: secrets masked in ActivateSession, CreateSession and every request
+// header, the facts read from handshake chunks, and the sink's bounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "opc/codec/encoder.hpp"
+#include "opc/codec/hex_text.hpp"
+#include "stack/message_tap.hpp"
+
+namespace {
+
+using namespace opc;
+using W = WireValue;
+
+W text(std::optional<std::string> s) { return W::make<W::String>(UaString(std::move(s))); }
+W bytes_value(std::string_view s) { return W::make<W::ByteString>(UaByteString(ByteString(s.begin(), s.end()))); }
+W u32(std::uint32_t v) { return W::make<W::UInt32>(v); }
+W structure(std::string type, std::vector<std::pair<std::string, W>> fields) {
+  return wire_structure(Structure{std::move(type), std::move(fields)});
+}
+W extension(std::uint32_t encoding_id, std::optional<Structure> body) {
+  ExtensionObject e;
+  e.type_id = NodeId::numeric(0, encoding_id);
+  e.body = body ? ExtensionObject::Body::Decoded : ExtensionObject::Body::None;
+  e.decoded = std::move(body);
+  return W::make<W::ExtensionObject>(std::move(e));
+}
+W array(std::vector<W> values) {
+  return W::make<W::Array>(ArrayValue{std::optional<std::vector<W>>(std::move(values))});
+}
+
+const ByteString token_id = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
+
+W request_header() {
+  return structure("RequestHeader", {{"AuthenticationToken", W::make<W::NodeId>(NodeId::opaque(1, token_id))},
+                                     {"Timestamp", W::make<W::DateTime>(DateTime{1})},
+                                     {"RequestHandle", u32(5)},
+                                     {"ReturnDiagnostics", u32(0)},
+                                     {"AuditEntryId", text(std::nullopt)},
+                                     {"TimeoutHint", u32(1000)},
+                                     {"AdditionalHeader", extension(0, std::nullopt)}});
+}
+W signature() { return structure("SignatureData", {{"Algorithm", text(std::nullopt)}, {"Signature", bytes_value("")}}); }
+
+// The body of an ActivateSessionRequest (type id first) carrying `token`.
+std::vector<std::uint8_t> activate_body(W token) {
+  Writer w;
+  w.out = {0x01, 0x00, 0xD3, 0x01};
+  const Structure s{"ActivateSessionRequest",
+                    {{"RequestHeader", request_header()},
+                     {"ClientSignature", signature()},
+                     {"ClientSoftwareCertificates", array({})},
+                     {"LocaleIds", array({})},
+                     {"UserIdentityToken", std::move(token)},
+                     {"UserTokenSignature", signature()}}};
+  auto r = encode_structure_body(w, s);
+  EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text());
+  return w.out;
+}
+
+W user_name_token(std::optional<std::string> algorithm) {
+  return extension(324, Structure{"UserNameIdentityToken",
+                                  {{"PolicyId", text("username_plain")},
+                                   {"UserName", text("alice")},
+                                   {"Password", bytes_value("alice-pw")},
+                                   {"EncryptionAlgorithm", text(std::move(algorithm))}}});
+}
+
+// Chunks of one message: a 24-byte symmetric header before each piece of the body.
+std::vector<std::vector<std::uint8_t>> chunks_of(std::string_view type, const std::vector<std::uint8_t>& body,
+                                                 std::uint32_t request_id, std::vector<std::size_t> cuts = {}) {
+  std::vector<std::vector<std::uint8_t>> out;
+  cuts.push_back(body.size());
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    std::vector<std::uint8_t> c(type.begin(), type.end());
+    c.push_back(i + 1 == cuts.size() ? 'F' : 'C');
+    const std::uint32_t size = static_cast<std::uint32_t>(24 + cuts[i] - from);
+    for (std::uint32_t v : {size, 7u, 9u, static_cast<std::uint32_t>(i + 1), request_id})
+      for (int k = 0; k < 4; ++k) c.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    c.insert(c.end(), body.begin() + static_cast<std::ptrdiff_t>(from), body.begin() + static_cast<std::ptrdiff_t>(cuts[i]));
+    from = cuts[i];
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+struct Tapped {
+  std::shared_ptr<TapSink> sink = std::make_shared<TapSink>();
+  MessageTap tap{sink};
+  void feed(const std::vector<std::uint8_t>& c, ua::TapDirection direction, std::uint32_t request_id) {
+    ua::TapChunk t;
+    t.direction = direction;
+    t.chunk = c;
+    t.body_start = 24;
+    t.body_end = c.size();
+    t.message_type = std::string_view(reinterpret_cast<const char*>(c.data()), 3);
+    t.chunk_type = static_cast<char>(c[3]);
+    t.secure_channel_id = 7;
+    t.token_id = 9;
+    t.request_id = request_id;
+    tap.on_chunk(t);
+  }
+  std::vector<CapturedChunk> take() {
+    std::vector<CapturedChunk> out;
+    sink->drain(out, 1000);
+    return out;
+  }
+};
+
+std::size_t find(const std::vector<std::uint8_t>& hay, std::string_view needle) {
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
+                        [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+  return it == hay.end() ? std::string_view::npos : static_cast<std::size_t>(it - hay.begin());
+}
+
+// The bytes that differ between the wire chunk and its copy, as [first, last] of each run.
+std::vector<std::size_t> changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) out.push_back(i);
+  return out;
+}
+
+TEST(MessageTap, ActivateSessionSecrets) {
+  struct Case {
+    const char* name;
+    W token;
+    bool masked;
+  };
+  const std::vector<Case> cases = {
+      {"clear password", user_name_token(std::nullopt), true},
+      {"empty algorithm is clear", user_name_token(std::string()), true},
+      {"encrypted password", user_name_token("http://www.w3.org/2001/04/xmlenc#rsa-oaep"), false},
+      {"issued token", extension(940, Structure{"IssuedIdentityToken", {{"PolicyId", text("issued")},
+                                                                       {"TokenData", bytes_value("alice-pw")},
+                                                                       {"EncryptionAlgorithm", text(std::nullopt)}}}),
+       true},
+      {"x509 token", extension(327, Structure{"X509IdentityToken", {{"PolicyId", text("x509")},
+                                                                    {"CertificateData", bytes_value("alice-pw")}}}),
+       false},
+      {"anonymous", extension(321, Structure{"AnonymousIdentityToken", {{"PolicyId", text("anonymous")}}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wire = chunks_of("MSG", activate_body(c.token), 4).front();
+    Tapped t;
+    t.feed(wire, ua::TapDirection::Sent, 4);
+    auto out = t.take();
+    ASSERT_EQ(out.size(), 1u);
+    const auto& copy = out[0].bytes;
+    ASSERT_EQ(copy.size(), wire.size());
+    const std::size_t secret = find(wire, "alice-pw");
+    ASSERT_EQ(secret == std::string_view::npos, std::string_view(c.name) == "anonymous");
+    // The token's identifier is masked in every request header; the rest only when clear.
+    std::vector<std::size_t> expected;
+    const std::size_t token_at = find(wire, std::string_view(reinterpret_cast<const char*>(token_id.data()), token_id.size()));
+    for (std::size_t i = 0; i < token_id.size(); ++i) expected.push_back(token_at + i);
+    if (c.masked)
+      for (std::size_t i = 0; i < 8; ++i) expected.push_back(secret + i);
+    EXPECT_EQ(changed(wire, copy), expected);
+    for (auto i : expected) EXPECT_EQ(copy[i], '*');
+    // The length prefix before the secret stays.
+    if (secret != std::string_view::npos) {
+      const auto at = static_cast<std::ptrdiff_t>(secret);
+      EXPECT_TRUE(std::equal(wire.begin() + at - 4, wire.begin() + at, copy.begin() + at - 4));
+    }
+    EXPECT_TRUE(out[0].redacted);
+  }
+}
+
+TEST(MessageTap, ActivateSessionOverThreeChunksIsHeldAndMaskedWhereThePasswordLies) {
+  const auto body = activate_body(user_name_token(std::nullopt));
+  const std::size_t password = find(body, "alice-pw");
+  // The password is cut between the second and the third chunk.
+  const auto wire = chunks_of("MSG", body, 11, {40, password + 3});
+  ASSERT_EQ(wire.size(), 3u);
+  Tapped t;
+  t.feed(wire[0], ua::TapDirection::Sent, 11);
+  t.feed(wire[1], ua::TapDirection::Sent, 11);
+  // A chunk of another request goes through at once.
+  const auto other = chunks_of("MSG", {0x01, 0x00, 0x77, 0x02, 0x00, 0x00}, 12).front();
+  t.feed(other, ua::TapDirection::Sent, 12);
+  auto early = t.take();
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_EQ(early[0].request_id, 12u);
+  t.feed(wire[2], ua::TapDirection::Sent, 11);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 3u);
+  std::string joined;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(out[i].bytes.size(), wire[i].size());
+    EXPECT_TRUE(std::equal(out[i].bytes.begin(), out[i].bytes.begin() + 24, wire[i].begin())) << "headers stay";
+    joined.append(out[i].bytes.begin() + 24, out[i].bytes.end());
+  }
+  EXPECT_EQ(joined.find("alice-pw"), std::string::npos);
+  EXPECT_NE(joined.find("\x08\x00\x00\x00********"), std::string::npos);
+  EXPECT_TRUE(out[1].redacted);
+  EXPECT_TRUE(out[2].redacted);
+  EXPECT_EQ(changed(wire[2], out[2].bytes).size(), 5u);  // only the password's last five bytes
+}
+
+TEST(MessageTap, AnActivateSessionThatDoesNotDissectIsMaskedFromByte28) {
+  std::vector<std::uint8_t> body = {0x01, 0x00, 0xD3, 0x01, 'x', 'y', 'z', 1, 2, 3};
+  const auto wire = chunks_of("MSG", body, 3).front();
+  Tapped t;
+  t.feed(wire, ua::TapDirection::Sent, 3);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(std::equal(wire.begin(), wire.begin() + 28, out[0].bytes.begin()));
+  EXPECT_TRUE(std::all_of(out[0].bytes.begin() + 28, out[0].bytes.end(), [](auto b) { return b == '*'; }));
+  EXPECT_TRUE(out[0].redacted);
+  EXPECT_FALSE(activate_session_identity(wire).has_value());
+}
+
+std::vector<std::uint8_t> fixture_chunk(const char* name) {
+  std::ifstream in(std::string(KORVEL_SOURCE_DIR) + "/opc-core/tests/fixtures/" + name);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("chunk ")) {
+      std::vector<std::uint8_t> out;
+      for (std::size_t i = 6; i + 1 < line.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+      return out;
+    }
+  return {};
+}
+
+TEST(MessageTap, CreateSessionResponseOverTwoChunksGivesItsFactsAndMasksItsSecrets) {
+  const auto whole = fixture_chunk("CreateSessionResponse.txt");
+  ASSERT_GT(whole.size(), 100u);
+  const std::vector<std::uint8_t> body(whole.begin() + 24, whole.end());
+  const auto wire = chunks_of("MSG", body, 1, {body.size() / 2});
+  Tapped t;
+  t.feed(wire[0], ua::TapDirection::Received, 1);
+  EXPECT_TRUE(t.take().empty()) << "held until its final chunk";
+  t.feed(wire[1], ua::TapDirection::Received, 1);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 2u);
+  const auto& last = out[1];
+  ASSERT_TRUE(last.session_facts.has_value());
+  EXPECT_EQ(last.session_facts->server_certificate, (Bytes{0x11, 0xab, 0xcd, 0x77}));
+  ASSERT_EQ(last.session_facts->endpoints.size(), 2u);
+  EXPECT_EQ(last.session_facts->endpoints[0].certificate, (Bytes{0x1b, 0xab, 0xcd, 0xbd}));
+  EXPECT_EQ(last.session_facts->endpoints[0].mode, 2);
+  EXPECT_EQ(last.session_facts->endpoints[0].policy_uri, "text 29");
+  EXPECT_EQ(last.revised_session_timeout_ms, 15.25);
+  EXPECT_EQ(last.session_id, NodeId::numeric(3, 70012));
+  // The ServerNonce 10abcd70 and the token's identifier 0e0f10 are masked.
+  std::vector<std::uint8_t> joined(out[0].bytes.begin(), out[0].bytes.end());
+  joined.insert(joined.end(), out[1].bytes.begin() + 24, out[1].bytes.end());
+  const std::vector<std::uint8_t> nonce = {0x04, 0x00, 0x00, 0x00, 0x10, 0xab, 0xcd, 0x70};
+  EXPECT_EQ(std::search(joined.begin(), joined.end(), nonce.begin(), nonce.end()), joined.end());
+  const std::vector<std::uint8_t> masked_nonce = {0x04, 0x00, 0x00, 0x00, '*', '*', '*', '*'};
+  EXPECT_NE(std::search(joined.begin(), joined.end(), masked_nonce.begin(), masked_nonce.end()), joined.end());
+  const std::vector<std::uint8_t> token = {0x05, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00, '*', '*', '*'};
+  EXPECT_NE(std::search(joined.begin(), joined.end(), token.begin(), token.end()), joined.end());
+}
+
+TEST(MessageTap, AnUnreadableCreateSessionResponseIsFlagged) {
+  const auto wire = chunks_of("MSG", {0x01, 0x00, 0xD0, 0x01, 1, 2, 3}, 1).front();
+  Tapped t;
+  t.feed(wire, ua::TapDirection::Received, 1);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_TRUE(out[0].unreadable_session_response.has_value());
+  EXPECT_FALSE(out[0].session_facts.has_value());
+}
+
+TEST(MessageTap, PublishRoundTrips) {
+  Tapped t;
+  t.feed(chunks_of("MSG", {0x01, 0x00, 0x3A, 0x03, 0x00}, 20).front(), ua::TapDirection::Sent, 20);
+  t.feed(chunks_of("MSG", {0x01, 0x00, 0x3A, 0x03, 0x00}, 21).front(), ua::TapDirection::Sent, 21);
+  t.feed(chunks_of("MSG", {0x01, 0x00, 0x3D, 0x03, 0x00}, 20).front(), ua::TapDirection::Received, 20);
+  t.feed(chunks_of("MSG", {0x01, 0x00, 0x8D, 0x01, 0x00}, 21).front(), ua::TapDirection::Received, 21);  // ServiceFault
+  t.feed(chunks_of("MSG", {0x01, 0x00, 0x3D, 0x03, 0x00}, 99).front(), ua::TapDirection::Received, 99);
+  auto out = t.take();
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[0].publish_timing, PublishTiming::RequestSent);
+  EXPECT_EQ(out[1].publish_pending, 2u);
+  EXPECT_EQ(out[2].publish_timing, PublishTiming::Answered);
+  EXPECT_EQ(out[2].publish_pending, 1u);
+  EXPECT_EQ(out[3].publish_timing, PublishTiming::OtherAnswer);
+  EXPECT_EQ(out[4].publish_timing, PublishTiming::NotTracked);
+}
+
+CapturedChunk record(std::size_t size, bool facts) {
+  CapturedChunk c;
+  c.bytes.assign(size, 0);
+  if (facts) c.session_name = "s";
+  return c;
+}
+
+TEST(TapSinkRules, BoundsAndTheSideList) {
+  {
+    TapSink sink(2, 1000);
+    sink.push(record(10, false));
+    sink.push(record(10, false));
+    sink.push(record(10, false));  // full: plain records are dropped
+    sink.push(record(10, true));   // full: a record with facts goes aside
+    EXPECT_EQ(sink.in_flight_bytes(), 20u);
+    EXPECT_EQ(sink.side_size(), 1u);
+    std::vector<CapturedChunk> out;
+    sink.drain(out, 256);
+    EXPECT_EQ(out.size(), 3u);
+    EXPECT_EQ(sink.in_flight_bytes(), 0u);
+    EXPECT_EQ(sink.take_dropped(), 1u);
+    EXPECT_EQ(sink.take_dropped(), 0u);
+    sink.push(record(10, false));  // room again
+    EXPECT_EQ(sink.in_flight_bytes(), 10u);
+  }
+  {
+    TapSink sink(1, 1000);
+    sink.push(record(1, false));
+    for (int i = 0; i < 257; ++i) sink.push(record(1, true));
+    EXPECT_EQ(sink.side_size(), 256u);
+    EXPECT_EQ(sink.take_dropped(), 1u);  // the 257th with facts, too
+  }
+  {
+    TapSink sink;
+    sink.push(record(17 << 20, false));  // over the byte budget on its own
+    sink.push(record(17 << 20, true));
+    EXPECT_EQ(sink.in_flight_bytes(), 0u);
+    EXPECT_EQ(sink.side_size(), 1u);
+    EXPECT_EQ(sink.take_dropped(), 1u);
+    sink.close();
+    sink.push(record(10, false));  // after the end: dropped, not counted
+    EXPECT_EQ(sink.take_dropped(), 0u);
+    EXPECT_EQ(sink.in_flight_bytes(), 0u);
+  }
+}
+
+}  // namespace
