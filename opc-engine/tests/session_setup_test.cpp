@@ -137,6 +137,9 @@ TEST(SessionSetup, IdentityCheck) {
       {"password, token policy None, on SignAndEncrypt", {none_uri}, 2, SecurityMode::SignAndEncrypt, alice, "",
        high_cert},
       {"password, token policy Basic256Sha256, on Sign", {b256_uri}, 1, SecurityMode::Sign, alice, "", low_cert},
+      {"password, token policy absent, on Sign: the endpoint's", {std::nullopt}, 1, SecurityMode::Sign, alice, "",
+       low_cert},
+      {"password, token policy empty, on Sign: the endpoint's", {""}, 1, SecurityMode::Sign, alice, "", low_cert},
       {"anonymous on Sign", {}, 1, SecurityMode::Sign, LoginAnonymous{}, "", low_cert},
   };
   for (const auto& c : cases) {

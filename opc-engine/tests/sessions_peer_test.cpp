@@ -10,66 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "korv_test/mosquitto.hpp"
-#include "korv_test/process.hpp"
-#include "korv_test/temp_dir.hpp"
 #include "engine/conn/namespaces.hpp"
 #include "opc/engine/shared.hpp"
 #include "ua/discovery.hpp"
 #include "ua/session.hpp"
+#include "ua_peer.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-// A node-opcua server of tests/peers on a free loopback port, stopped by its pid.
-class UaServer {
- public:
-  explicit UaServer(std::vector<std::string> args) {
-    port_ = korv_test::free_port();
-    std::vector<std::string> argv = {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                                     std::to_string(port_), "--pki", (dir_ / "pki").string(), "--children", "10",
-                                     "--vars", "2", "--big-value-bytes", "16"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    korv_test::SpawnOptions options;
-    options.stdout_file = dir_ / "out.txt";
-    options.stderr_file = dir_ / "err.txt";
-    process_ = korv_test::Process(argv, options);
-    const std::string ready = "ready " + std::to_string(port_);
-    ready_ = korv_test::wait_until(
-        [&] {
-          std::ifstream in(dir_ / "out.txt");
-          std::string line;
-          while (std::getline(in, line))
-            if (line == ready) return true;
-          return !process_.running();
-        },
-        std::chrono::seconds(45)) &&
-             process_.running();
-  }
-  ~UaServer() { process_.stop(std::chrono::milliseconds(2000)); }
-  bool ready() const { return ready_; }
-  int port() const { return port_; }
-  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  korv_test::TempDir dir_{"ua-server"};
-  korv_test::Process process_;
-  int port_ = 0;
-  bool ready_ = false;
-};
-
-// The probe's JSON; the clients' working folders go under DIR/runtime.
-json probe(const korv_test::TempDir& dir, std::vector<std::string> steps) {
-  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", dir.path().string()};
-  argv.insert(argv.end(), steps.begin(), steps.end());
-  std::filesystem::create_directories(dir / "runtime");
-  korv_test::SpawnOptions options;
-  options.env["XDG_RUNTIME_DIR"] = (dir / "runtime").string();
-  auto r = korv_test::run_capture(argv, options, std::chrono::seconds(60));
-  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
-  return json::parse(r.out, nullptr, false);
-}
+using ua_peer::probe;
+using ua_peer::UaServer;
 
 TEST(SessionsPeer, GetEndpointsShowsTheAdvertisedHostAndTokenPolicies) {
   UaServer server({"--hostname", "plc-test", "--plain-username", "--user", "alice:alice-pw"});

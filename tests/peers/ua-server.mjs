@@ -1,7 +1,7 @@
 // node ua-server.mjs --port P [--children N] [--vars N] [--big-value-bytes N] [--pki DIR] [--user NAME:PASSWORD]
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
-//                    [--method-add] [--history N]
+//                    [--method-add] [--history N] [--advertise URL]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -24,7 +24,8 @@
 // (filed in its rejected/) instead of accepting them. --plain-username puts a UserName token
 // policy whose SecurityPolicyUri is the None URI at the head of every endpoint's list, so that a
 // password under it travels as clear text. --hostname names the host its endpoint URLs advertise
-// (it still listens on 127.0.0.1).
+// (it still listens on 127.0.0.1). --advertise lists the endpoints once more under URL (a relay
+// in front of the server), beside its own.
 // Prints "ready P" once it listens; stops on SIGTERM or SIGINT.
 import { createRequire } from "module";
 import fs from "fs";
@@ -73,6 +74,7 @@ const ownKey = option("--key", "");
 const rejectUnknown = process.argv.includes("--reject-unknown-certs");
 const plainUserName = process.argv.includes("--plain-username");
 const advertisedHost = option("--hostname", "127.0.0.1");
+const advertiseUrl = option("--advertise", "");
 const int32Array = process.argv.includes("--int32-array");
 const methodAdd = process.argv.includes("--method-add");
 const historyCount = Number(option("--history", "0"));
@@ -93,6 +95,7 @@ const server = new OPCUAServer({
   port,
   hostname: advertisedHost,
   host: "127.0.0.1",
+  ...(advertiseUrl ? { advertisedEndpoints: [advertiseUrl] } : {}),
   serverCertificateManager: certificateManager,
   userCertificateManager,
   ...(ownCert ? { certificateFile: ownCert, privateKeyFile: ownKey } : {}),

@@ -98,8 +98,10 @@ std::expected<IdentityCertificate, SetupFailure> identity_certificate(const std:
   if (user_name && mode != SecurityMode::SignAndEncrypt) {
     for (const auto& token : chosen.user_identity_tokens) {
       if (token.token_type != ua::UserTokenType::UserName) continue;
+      // Without a URI of its own a token goes under the endpoint's policy, which encrypts on Sign.
       const std::string_view uri = token.security_policy_uri.view();
-      if (token.security_policy_uri.is_null() || uri.empty() || uri == none_uri)
+      const bool unnamed = token.security_policy_uri.is_null() || uri.empty();
+      if (uri == none_uri || (unnamed && !secured))
         return std::unexpected(SetupFailure{
             {std::string("the password would be sent unencrypted: ") +
                  (secured ? "MessageSecurityMode Sign" : "SecurityPolicy None") + " and a user token policy None",

@@ -69,7 +69,8 @@ using IdentityCertificate = std::variant<CertificateNotNeeded, CertificateNeeded
 
 // Whether the login can travel safely on the chosen endpoint, and the server certificate the
 // session then relies on. A password is refused under a user token policy None on a channel
-// that does not encrypt (mode None or Sign).
+// that does not encrypt (mode None or Sign); on Sign a token policy without a URI is the
+// endpoint's own and passes.
 std::expected<IdentityCertificate, SetupFailure> identity_certificate(const std::vector<ua::EndpointDescription>& offered,
                                                                       const ua::EndpointDescription& chosen,
                                                                       SecurityMode mode, const Login& login);

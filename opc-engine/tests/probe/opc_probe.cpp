@@ -19,6 +19,9 @@
 //                                     waits until conn-N is in state S
 //     trace=N,DIR                     writes conn-N's trace entries as DIR/NNNNN-{sent,received}.bin
 //     stop                            stops the engine now ("stop_ms" in the JSON)
+//     note=N                          keeps conn-N's state and last error now ("notes" in the JSON)
+//     touch=PATH  wait-file=PATH[,timeout=10s]
+//                                     makes a file; waits until a file exists (to pace a test)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
 //     sleep=MS
 //   --log FILE writes the engine's log (debug and up) to FILE.
@@ -361,6 +364,7 @@ int main(int argc, char** argv) {
   };
   auto events = [&] { return shared->read([](const EngineModel& m) { return m.events.size(); }); };
   std::optional<std::int64_t> stop_ms;
+  json notes = json::array();
   auto state_of = [&](ConnId conn) {
     return shared->read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
       const ConnectionRecord* r = m.find(conn);
@@ -494,6 +498,32 @@ int main(int argc, char** argv) {
         std::fwrite(entries[i].bytes.data(), 1, entries[i].bytes.size(), out);
         std::fclose(out);
       }
+    } else if (name == "note") {
+      auto conn = conn_number(value);
+      if (!conn) {
+        fail("note takes a connection number");
+        break;
+      }
+      notes.push_back(shared->read([&](const EngineModel& m) {
+        const ConnectionRecord* r = m.find(*conn);
+        if (!r) return json(nullptr);
+        return json{{"state", r->state}, {"last_error", r->last_error ? json(r->last_error->message) : json(nullptr)}};
+      }));
+    } else if (name == "touch" && !value.empty()) {
+      std::FILE* f = std::fopen(value.c_str(), "w");
+      if (f) std::fclose(f);
+    } else if (name == "wait-file") {
+      auto parts = options(value);
+      std::chrono::milliseconds timeout = std::chrono::seconds(10);
+      for (std::size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].first == "timeout")
+          if (auto d = duration(parts[i].second)) timeout = *d;
+      if (parts.empty()) {
+        fail("wait-file takes PATH[,timeout=10s]");
+        break;
+      }
+      const std::filesystem::path path = parts.front().first;
+      if (!wait_for([&] { return std::filesystem::exists(path); }, timeout)) exit_code = 2;
     } else if (name == "stop" && handle) {
       const auto began = std::chrono::steady_clock::now();
       handle.reset();
@@ -550,6 +580,7 @@ int main(int argc, char** argv) {
   if (exit_code != 1) {
     json state = state_json(*shared);
     state["stop_ms"] = optional_json(stop_ms);
+    state["notes"] = notes;
     std::cout << state.dump(2) << "\n";
   }
   handle.reset();

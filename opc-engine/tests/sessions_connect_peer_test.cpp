@@ -1,0 +1,376 @@
+// Connections through opc_probe against node-opcua: every policy and mode with each login, the
+// refusals before anything is sent, the trust decisions, the pinned certificate, the masked
+// trace, the lost connection and the teardown bound.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ua_peer.hpp"
+
+namespace {
+
+using nlohmann::json;
+using ua_peer::probe;
+using ua_peer::probe_run;
+using ua_peer::read_text;
+using ua_peer::ServerOptions;
+using ua_peer::UaServer;
+
+const std::vector<std::string> all_policies = {"--policies",
+                                               "None,Basic256Sha256,Aes128_Sha256_RsaOaep,Aes256_Sha256_RsaPss,Basic256,"
+                                               "Basic128Rsa15"};
+const std::string revert = "--security-revert=CVE-2023-46809";
+
+void run_ok(std::vector<std::string> argv) {
+  auto r = korv_test::run_capture(std::move(argv));
+  ASSERT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+}
+
+// A user certificate (DER) and its key under PBES2 with the passphrase "user-pp".
+struct UserCertificate {
+  std::filesystem::path der, key;
+};
+UserCertificate make_user_certificate(const korv_test::TempDir& dir) {
+  const auto plain = dir / "user.key", pem = dir / "user.pem";
+  UserCertificate u{dir / "user.der", dir / "user-pbes2.pem"};
+  run_ok({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", plain.string(), "-out", pem.string(),
+          "-subj", "/CN=alice", "-days", "30", "-addext",
+          "keyUsage=digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment"});
+  run_ok({"openssl", "x509", "-in", pem.string(), "-outform", "DER", "-out", u.der.string()});
+  run_ok({"openssl", "pkcs8", "-topk8", "-v2", "aes-128-cbc", "-v2prf", "hmacWithSHA512", "-in", plain.string(), "-out",
+          u.key.string(), "-passout", "pass:user-pp"});
+  return u;
+}
+
+const std::map<std::string, std::string> secrets = {{"OPC_PROBE_PASSWORD", "alice-pw"},
+                                                    {"OPC_PROBE_PASSPHRASE", "user-pp"}};
+
+std::string connect_step(int n, const std::string& url, const std::string& policy, const std::string& mode,
+                         const std::string& login, const std::string& extra = "") {
+  return "connect=" + std::to_string(n) + ",url=" + url + ",policy=" + policy + ",mode=" + mode + ",login=" + login +
+         extra;
+}
+
+const json& connection(const json& state, std::size_t i = 0) { return state["connections"][i]; }
+
+std::string describe(const json& c) {
+  return c.is_object() ? c.dump().substr(0, 1500) : std::string("no connection");
+}
+
+TEST(SessionsConnectPeer, EveryPolicyAndModeWithEachLogin) {
+  korv_test::TempDir dir("matrix");
+  const auto user = make_user_certificate(dir);
+  std::vector<std::string> args = all_policies;
+  for (std::string a : {"--user", "alice:alice-pw", "--user-cert"}) args.push_back(a);
+  args.push_back(user.der.string());
+  UaServer server(ServerOptions{args, {revert}, 0, {}});
+  ASSERT_TRUE(server.ready());
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"None", "None"},
+      {"Basic256Sha256", "Sign"},
+      {"Basic256Sha256", "SignAndEncrypt"},
+      {"Aes128_Sha256_RsaOaep", "SignAndEncrypt"},
+      {"Aes256_Sha256_RsaPss", "SignAndEncrypt"},
+      {"Basic256", "Sign"},
+      {"Basic128Rsa15", "SignAndEncrypt"},
+  };
+  const std::vector<std::string> logins = {"anonymous", "user:alice",
+                                           "cert:" + user.der.string() + ":" + user.key.string()};
+  for (const auto& [policy, mode] : rows) {
+    for (const auto& login : logins) {
+      SCOPED_TRACE(policy + "/" + mode + " " + login.substr(0, 10));
+      korv_test::TempDir run("run");
+      const bool reviewed = !(policy == "None" && login == "anonymous");
+      std::vector<std::string> steps = {connect_step(1, server.url(), policy, mode, login)};
+      if (reviewed) {
+        steps.push_back("wait=conn-1:state=1,timeout=20s");
+        steps.push_back("note=1");
+        steps.push_back("trust=1");
+      }
+      steps.push_back("wait=conn-1:state=2,timeout=20s");
+      steps.push_back("sleep=300");
+      auto r = probe_run(run, steps, secrets);
+      EXPECT_EQ(r.code, 0) << r.err << describe(connection(r.state));
+      const json& c = connection(r.state);
+      ASSERT_TRUE(c.is_object());
+      EXPECT_EQ(c["state"], 2) << describe(c);
+      if (reviewed) {
+        EXPECT_EQ(r.state["notes"][0]["state"], 1);
+      }
+      ASSERT_GE(c["namespaces"].size(), 3u) << describe(c);
+      EXPECT_EQ(c["namespaces"][2], "urn:korvel:test:plant");
+      EXPECT_TRUE(c["session_id"].is_string());
+      EXPECT_TRUE(c["channel_token"].is_object());
+      EXPECT_EQ(c["trace"]["tap_dropped"], 0);
+    }
+  }
+}
+
+TEST(SessionsConnectPeer, RefusalsBeforeTheSessionWithTheirTextsAndKinds) {
+  UaServer server({"--user", "alice:alice-pw", "--plain-username"});
+  ASSERT_TRUE(server.ready());
+  struct Case {
+    std::string policy, mode, login, message, status;
+    std::optional<unsigned> kind;
+  };
+  const std::vector<Case> cases = {
+      {"Basic256Sha256", "None", "anonymous",
+       "SecurityPolicy None goes with MessageSecurityMode None, and any other policy with Sign or SignAndEncrypt",
+       "Bad_SecurityPolicyRejected", 8},
+      {"None", "Sign", "anonymous",
+       "SecurityPolicy None goes with MessageSecurityMode None, and any other policy with Sign or SignAndEncrypt",
+       "Bad_SecurityPolicyRejected", 8},
+      {"Aes256_Sha256_RsaPss", "SignAndEncrypt", "anonymous",
+       "the server offers no Aes256_Sha256_RsaPss/SignAndEncrypt endpoint (offered: None/None, Basic256Sha256/Sign, "
+       "Basic256Sha256/SignAndEncrypt)",
+       "Bad_SecurityPolicyRejected", 8},
+      {"None", "None", "user:alice",
+       "the password would be sent unencrypted: SecurityPolicy None and a user token policy None",
+       "Bad_SecurityPolicyRejected", 14},
+      {"Basic256Sha256", "Sign", "user:alice",
+       "the password would be sent unencrypted: MessageSecurityMode Sign and a user token policy None",
+       "Bad_SecurityPolicyRejected", 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy + "/" + c.mode + " " + c.login);
+    korv_test::TempDir run("refusal");
+    auto r = probe_run(run, {connect_step(1, server.url(), c.policy, c.mode, c.login), "wait=conn-1:state=4"}, secrets);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const json& rec = connection(r.state);
+    ASSERT_TRUE(rec.is_object());
+    EXPECT_EQ(rec["state"], 4);
+    EXPECT_EQ(rec["last_error"]["message"], c.message);
+    EXPECT_EQ(rec["last_error"]["status"], c.status);
+    if (c.kind) {
+      EXPECT_EQ(rec["failure"]["kind"], *c.kind) << describe(rec);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(run / "runtime")) << "the working folder is gone";
+  }
+}
+
+TEST(SessionsConnectPeer, TrustIsAskedAgainUntilItIsPermanentAndARejectionSticks) {
+  UaServer server({"--user", "alice:alice-pw"});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir run("trust");
+  const std::string step = connect_step(1, server.url(), "Basic256Sha256", "SignAndEncrypt", "anonymous");
+  // The first secured connect waits with six review lines; trust=1 connects.
+  auto first = probe_run(run, {step, "wait=conn-1:state=1", "note=1", "wait=events>=0", "trust=1",
+                               "wait=conn-1:state=2,timeout=20s"});
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.state["notes"][0]["state"], 1);
+  {
+    // The review's six lines are in the record while it waits.
+    auto waiting = probe_run(run, {step, "wait=conn-1:state=1"});
+    const json& review = connection(waiting.state)["trust_review"];
+    ASSERT_TRUE(review.is_object()) << "a new run asks again";
+    for (const char* line : {"validity", "host", "application_uri", "key", "chain", "usage"})
+      EXPECT_FALSE(review[line]["text"].get<std::string>().empty()) << line;
+  }
+  // A second trust without a pending review is refused.
+  auto twice = probe_run(run, {step, "wait=conn-1:state=1", "trust=1", "wait=conn-1:state=2,timeout=20s", "trust=1",
+                               "wait=events>=1"});
+  EXPECT_EQ(twice.code, 0) << twice.err;
+  EXPECT_EQ(twice.state["events"][0]["message"], "the connection is not waiting for a trust decision");
+  // trust=1,permanent writes trusted/certs/<CN> [<SHA-1>].der; the next run connects unasked.
+  auto permanent = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s"});
+  EXPECT_EQ(permanent.code, 0) << permanent.err;
+  std::vector<std::string> trusted;
+  for (const auto& e : std::filesystem::directory_iterator(run / "pki" / "trusted" / "certs"))
+    trusted.push_back(e.path().filename().string());
+  ASSERT_EQ(trusted.size(), 1u);
+  EXPECT_TRUE(trusted[0].ends_with("].der")) << trusted[0];
+  EXPECT_NE(trusted[0].find(" ["), std::string::npos) << trusted[0];
+  auto unasked = probe_run(run, {step, "note=1", "wait=conn-1:state=2,timeout=20s", "note=1"});
+  EXPECT_EQ(unasked.code, 0) << unasked.err;
+  EXPECT_TRUE(connection(unasked.state)["trust_review"].is_null());
+
+  // reject=1 in a store of its own: state 4, kind 2, the file in rejected/certs; then refused at once.
+  korv_test::TempDir other("reject");
+  auto rejected = probe_run(other, {step, "wait=conn-1:state=1", "reject=1", "wait=conn-1:state=4"});
+  EXPECT_EQ(rejected.code, 0) << rejected.err;
+  EXPECT_EQ(connection(rejected.state)["failure"]["kind"], 2);
+  EXPECT_FALSE(std::filesystem::is_empty(other / "pki" / "rejected" / "certs"));
+  auto again = probe_run(other, {step, "wait=conn-1:state=4", "note=1"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(connection(again.state)["failure"]["kind"], 2);
+  EXPECT_TRUE(connection(again.state)["trust_review"].is_null());
+}
+
+TEST(SessionsConnectPeer, AServerBackWithAnotherCertificateFailsThePinnedSession) {
+  korv_test::TempDir pki("pki");
+  const int port = korv_test::free_port();
+  auto first = std::make_unique<UaServer>(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "one"});
+  ASSERT_TRUE(first->ready());
+  korv_test::TempDir run("pinned");
+  const auto marker = run / "connected";
+  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", run.path().string(),
+                                   "--log", (run / "log.txt").string(),
+                                   connect_step(1, first->url(), "None", "None", "user:alice",
+                                                ",reconnect-initial-ms=200,reconnect-max-ms=500"),
+                                   "wait=conn-1:state=1,timeout=20s", "trust=1", "wait=conn-1:state=2,timeout=20s",
+                                   "touch=" + marker.string(), "wait=conn-1:state=4,timeout=40s"};
+  std::filesystem::create_directories(run / "runtime");
+  korv_test::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
+  options.env["OPC_PROBE_PASSWORD"] = "alice-pw";
+  options.stdout_file = run / "out.json";
+  options.stderr_file = run / "err.txt";
+  // Plain user names only: the review is of the certificate that encrypts the password.
+  korv_test::Process probe_process(argv, options);
+  ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+      << read_text(run / "err.txt");
+  first.reset();
+  UaServer second(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "two"});
+  ASSERT_TRUE(second.ready());
+  auto status = probe_process.wait_for(std::chrono::seconds(60));
+  ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
+  const json state = json::parse(read_text(run / "out.json"), nullptr, false);
+  const json& c = connection(state);
+  EXPECT_EQ(c["state"], 4);
+  EXPECT_EQ(c["failure"]["kind"], 3) << describe(c);
+  EXPECT_EQ(c["last_error"]["message"], "the server changed its certificate: the CreateSession response carries another certificate");
+}
+
+TEST(SessionsConnectPeer, TheTraceMasksThePasswordAndSizesEncryptedChunks) {
+  UaServer server({"--user", "alice:alice-pw", "--plain-username"});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir run("trace");
+  auto r = probe_run(run, {connect_step(1, server.url(), "Basic256Sha256", "SignAndEncrypt", "user:alice"),
+                           "wait=conn-1:state=1,timeout=20s", "trust=1", "wait=conn-1:state=2,timeout=20s", "sleep=300",
+                           "trace=1," + (run / "trace").string()},
+                     secrets);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const json& c = connection(r.state);
+  ASSERT_EQ(c["state"], 2) << describe(c);
+  std::size_t activate = 0;
+  const json& details = c["trace"]["details"];
+  ASSERT_GT(details.size(), 8u);
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    const json& e = details[i];
+    const std::string service = e["service"];
+    const std::uint64_t size = e["size"];
+    if (service == "OPN") {
+      EXPECT_TRUE(e["wire_size"].is_null());
+    }
+    if (service.starts_with("MSG") && size >= 16) {
+      EXPECT_EQ(e["wire_size"], ((size | 15) + 1) + 32) << service;
+    }
+    if (service == "MSG i=467") {
+      activate = i + 1;
+      EXPECT_TRUE(e["redacted"].get<bool>());
+    }
+  }
+  ASSERT_GT(activate, 0u);
+  char name[32];
+  std::snprintf(name, sizeof name, "%05zu-sent.bin", activate);
+  const std::string copy = read_text(run / "trace" / name);
+  EXPECT_EQ(copy.find("alice-pw"), std::string::npos);
+  EXPECT_NE(copy.find(std::string("\x08\x00\x00\x00********", 12)), std::string::npos);
+  for (const auto& f : std::filesystem::directory_iterator(run / "trace"))
+    EXPECT_EQ(read_text(f.path()).find("alice-pw"), std::string::npos) << f.path();
+}
+
+TEST(SessionsConnectPeer, ALostConnectionReconnectsAndReadsTheNamespacesAgain) {
+  // The server lists its endpoints under the relay's port too, so that the session goes through it.
+  const int port = korv_test::free_port();
+  UaServer server({"--advertise", "opc.tcp://127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir run("lossy");
+  korv_test::SpawnOptions proxy_options;
+  proxy_options.stdout_file = run / "proxy.txt";
+  korv_test::Process proxy({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
+                            std::to_string(port), "--to", "127.0.0.1:" + std::to_string(server.port())},
+                           proxy_options);
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_text(run / "proxy.txt").find("ready") != std::string::npos; },
+                                    std::chrono::seconds(10)));
+  const auto marker = run / "connected", cut = run / "cut";
+  std::vector<std::string> argv = {
+      std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", run.path().string(),
+      connect_step(1, "opc.tcp://127.0.0.1:" + std::to_string(port), "None", "None", "anonymous",
+                   ",reconnect-initial-ms=300,reconnect-max-ms=600"),
+      "wait=conn-1:state=2,timeout=20s", "sleep=300", "note=1", "touch=" + marker.string(),
+      "wait-file=" + cut.string(), "wait=conn-1:state=3,timeout=10s", "note=1", "wait=conn-1:state=2,timeout=20s",
+      "sleep=500", "note=1"};
+  std::filesystem::create_directories(run / "runtime");
+  korv_test::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
+  options.stdout_file = run / "out.json";
+  options.stderr_file = run / "err.txt";
+  korv_test::Process probe_process(argv, options);
+  ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+      << read_text(run / "err.txt");
+  ::kill(proxy.pid(), SIGUSR1);
+  std::ofstream(cut.string()).put('\n');
+  auto status = probe_process.wait_for(std::chrono::seconds(60));
+  ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
+  const json state = json::parse(read_text(run / "out.json"), nullptr, false);
+  const json& notes = state["notes"];
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0]["state"], 2);
+  EXPECT_EQ(notes[1]["state"], 3);
+  EXPECT_EQ(notes[1]["last_error"], "the connection to the server was lost");
+  EXPECT_EQ(notes[2]["state"], 2);
+  int reads = 0;
+  for (const auto& e : connection(state)["trace"]["details"])
+    if (e["service"] == "MSG i=631" && e["outgoing"].get<bool>()) ++reads;
+  EXPECT_EQ(reads, 2);
+}
+
+TEST(SessionsConnectPeer, DisconnectAndStopAreBoundedWhenTheServerIsStopped) {
+  UaServer server({});
+  ASSERT_TRUE(server.ready());
+  for (const bool by_stop : {false, true}) {
+    SCOPED_TRACE(by_stop ? "engine stop" : "disconnect");
+    korv_test::TempDir run("teardown");
+    const auto marker = run / "connected", stopped = run / "stopped";
+    std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", run.path().string(),
+                                     "--log", (run / "log.txt").string(),
+                                     connect_step(1, server.url(), "None", "None", "anonymous"),
+                                     "wait=conn-1:state=2,timeout=20s", "touch=" + marker.string(),
+                                     "wait-file=" + stopped.string()};
+    if (by_stop) {
+      argv.push_back("stop");
+    } else {
+      argv.push_back("disconnect=1");
+      argv.push_back("note=1");
+      argv.push_back("sleep=1500");
+      argv.push_back("note=1");
+      argv.push_back("wait=conn-1:state=5,timeout=5s");
+    }
+    std::filesystem::create_directories(run / "runtime");
+    korv_test::SpawnOptions options;
+    options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
+    options.stdout_file = run / "out.json";
+    options.stderr_file = run / "err.txt";
+    korv_test::Process probe_process(argv, options);
+    ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)));
+    ::kill(server.pid(), SIGSTOP);
+    std::ofstream(stopped.string()).put('\n');
+    const auto began = std::chrono::steady_clock::now();
+    auto status = probe_process.wait_for(std::chrono::seconds(30));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::kill(server.pid(), SIGCONT);
+    ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
+    const json state = json::parse(read_text(run / "out.json"), nullptr, false);
+    if (by_stop) {
+      // The shutdown budget, with room for a loaded machine.
+      EXPECT_LT(state["stop_ms"].get<int>(), 2500);
+    } else {
+      // Still closing 1.5 s after the Disconnect, closed once the 2 s are up.
+      EXPECT_EQ(state["notes"][1]["state"], 2);
+      EXPECT_EQ(connection(state)["state"], 5);
+      EXPECT_NE(read_text(run / "log.txt").find("disconnect did not finish within 2 s; dropping the session"),
+                std::string::npos);
+      EXPECT_LT(took, std::chrono::seconds(8));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#pragma once
+// The node-opcua server of tests/peers and the engine probe, as the engine's peer tests run them.
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "korv_test/mosquitto.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+
+namespace ua_peer {
+
+using nlohmann::json;
+
+struct ServerOptions {
+  std::vector<std::string> args;
+  std::vector<std::string> node_flags;  // e.g. --security-revert=CVE-2023-46809 for Basic128Rsa15
+  int port = 0;                         // 0: a free one
+  std::filesystem::path pki;            // empty: a folder of its own
+};
+
+// A node-opcua server on a loopback port, stopped by its pid.
+class UaServer {
+ public:
+  explicit UaServer(std::initializer_list<std::string> args) : UaServer(ServerOptions{args, {}, 0, {}}) {}
+  explicit UaServer(ServerOptions o) {
+    port_ = o.port ? o.port : korv_test::free_port();
+    const auto pki = o.pki.empty() ? dir_ / "pki" : o.pki;
+    std::vector<std::string> argv = {"node"};
+    argv.insert(argv.end(), o.node_flags.begin(), o.node_flags.end());
+    for (std::string a : {std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", std::string("--port"),
+                          std::to_string(port_), std::string("--pki"), pki.string(), std::string("--children"),
+                          std::string("10"), std::string("--vars"), std::string("2"), std::string("--big-value-bytes"),
+                          std::string("16")})
+      argv.push_back(a);
+    argv.insert(argv.end(), o.args.begin(), o.args.end());
+    korv_test::SpawnOptions options;
+    options.stdout_file = dir_ / "out.txt";
+    options.stderr_file = dir_ / "err.txt";
+    process_ = korv_test::Process(argv, options);
+    const std::string ready = "ready " + std::to_string(port_);
+    ready_ = korv_test::wait_until(
+                 [&] {
+                   std::ifstream in(dir_ / "out.txt");
+                   std::string line;
+                   while (std::getline(in, line))
+                     if (line == ready) return true;
+                   return !process_.running();
+                 },
+                 std::chrono::seconds(45)) &&
+             process_.running();
+  }
+  ~UaServer() { stop(); }
+  void stop() { process_.stop(std::chrono::milliseconds(2000)); }
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  pid_t pid() const { return process_.pid(); }
+  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  korv_test::TempDir dir_{"ua-server"};
+  korv_test::Process process_;
+  int port_ = 0;
+  bool ready_ = false;
+};
+
+struct ProbeRun {
+  json state;
+  int code = -1;
+  std::string err;
+};
+
+// The probe with its environment (password, passphrase); the clients' working folders go under
+// DIR/runtime, the log to DIR/log.txt.
+inline ProbeRun probe_run(const korv_test::TempDir& dir, std::vector<std::string> steps,
+                          std::map<std::string, std::string> env = {}) {
+  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", dir.path().string(),
+                                   "--log", (dir / "log.txt").string()};
+  argv.insert(argv.end(), steps.begin(), steps.end());
+  std::filesystem::create_directories(dir / "runtime");
+  korv_test::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = (dir / "runtime").string();
+  for (auto& [k, v] : env) options.env[k] = v;
+  auto r = korv_test::run_capture(argv, options, std::chrono::seconds(90));
+  ProbeRun out;
+  out.code = r.status.exited ? r.status.code : -1;
+  out.err = r.err;
+  out.state = json::parse(r.out, nullptr, false);
+  return out;
+}
+
+inline json probe(const korv_test::TempDir& dir, std::vector<std::string> steps) {
+  auto r = probe_run(dir, std::move(steps));
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.state;
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace ua_peer
