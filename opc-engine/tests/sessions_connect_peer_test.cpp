@@ -22,6 +22,10 @@ using ua_peer::probe_run;
 using ua_peer::read_text;
 using ua_peer::ServerOptions;
 using ua_peer::UaServer;
+using ua_peer::WireCapture;
+using ua_peer::running_as_root;
+
+constexpr const char* no_root = "skipped: live capture on lo needs root";
 
 const std::vector<std::string> all_policies = {"--policies",
                                                "None,Basic256Sha256,Aes128_Sha256_RsaOaep,Aes256_Sha256_RsaPss,Basic256,"
@@ -70,7 +74,7 @@ TEST(SessionsConnectPeer, EveryPolicyAndModeWithEachLogin) {
   std::vector<std::string> args = all_policies;
   for (std::string a : {"--user", "alice:alice-pw", "--user-cert"}) args.push_back(a);
   args.push_back(user.der.string());
-  UaServer server(ServerOptions{args, {revert}, 0, {}});
+  UaServer server(ServerOptions{args, {revert}, 0, {}, {}});
   ASSERT_TRUE(server.ready());
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"None", "None"},
@@ -96,7 +100,12 @@ TEST(SessionsConnectPeer, EveryPolicyAndModeWithEachLogin) {
       }
       steps.push_back("wait=conn-1:state=2,timeout=20s");
       steps.push_back("sleep=300");
+      steps.push_back("trace=1," + (run / "trace").string());
       auto r = probe_run(run, steps, secrets);
+      if (login == "user:alice") {
+        for (const auto& f : std::filesystem::directory_iterator(run / "trace"))
+          EXPECT_EQ(read_text(f.path()).find("alice-pw"), std::string::npos) << f.path();
+      }
       EXPECT_EQ(r.code, 0) << r.err << describe(connection(r.state));
       const json& c = connection(r.state);
       ASSERT_TRUE(c.is_object());
@@ -206,7 +215,7 @@ TEST(SessionsConnectPeer, TrustIsAskedAgainUntilItIsPermanentAndARejectionSticks
 TEST(SessionsConnectPeer, AServerBackWithAnotherCertificateFailsThePinnedSession) {
   korv_test::TempDir pki("pki");
   const int port = korv_test::free_port();
-  auto first = std::make_unique<UaServer>(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "one"});
+  auto first = std::make_unique<UaServer>(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "one", {}});
   ASSERT_TRUE(first->ready());
   korv_test::TempDir run("pinned");
   const auto marker = run / "connected";
@@ -227,7 +236,7 @@ TEST(SessionsConnectPeer, AServerBackWithAnotherCertificateFailsThePinnedSession
   ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
       << read_text(run / "err.txt");
   first.reset();
-  UaServer second(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "two"});
+  UaServer second(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "two", {}});
   ASSERT_TRUE(second.ready());
   auto status = probe_process.wait_for(std::chrono::seconds(60));
   ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
@@ -268,7 +277,7 @@ TEST(SessionsConnectPeer, TheTraceMasksThePasswordAndSizesEncryptedChunks) {
     }
   }
   ASSERT_GT(activate, 0u);
-  char name[32];
+  char name[48];
   std::snprintf(name, sizeof name, "%05zu-sent.bin", activate);
   const std::string copy = read_text(run / "trace" / name);
   EXPECT_EQ(copy.find("alice-pw"), std::string::npos);
@@ -371,6 +380,119 @@ TEST(SessionsConnectPeer, DisconnectAndStopAreBoundedWhenTheServerIsStopped) {
       EXPECT_LT(took, std::chrono::seconds(8));
     }
   }
+}
+
+TEST(SessionsConnectPeer, RefusalsSendNothingTheServerCouldRead) {
+  if (!running_as_root()) GTEST_SKIP() << no_root;
+  UaServer server({"--user", "alice:alice-pw", "--plain-username"});
+  ASSERT_TRUE(server.ready());
+  struct Case {
+    std::string policy, mode, login;
+    std::size_t connections;  // TCP connections the server saw: 0, or GetEndpoints' alone
+  };
+  const std::vector<Case> cases = {
+      {"Basic256Sha256", "None", "anonymous", 0},
+      {"Aes256_Sha256_RsaPss", "SignAndEncrypt", "anonymous", 1},
+      {"None", "None", "user:alice", 1},
+      {"Basic256Sha256", "Sign", "user:alice", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy + "/" + c.mode + " " + c.login);
+    WireCapture capture(server.port());
+    ASSERT_TRUE(capture.started());
+    korv_test::TempDir run("refusal");
+    auto r = probe_run(run, {connect_step(1, server.url(), c.policy, c.mode, c.login), "wait=conn-1:state=4"}, secrets);
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(capture.finish());
+    EXPECT_EQ(capture.streams.size(), c.connections);
+    if (c.connections == 0) {
+      EXPECT_EQ(capture.packets, 0);
+    }
+    for (const auto& chunk : capture.client_chunks)
+      EXPECT_FALSE(chunk.size() >= 28 && chunk[26] == 0xCD && chunk[27] == 0x01) << "no CreateSessionRequest";
+  }
+}
+
+TEST(SessionsConnectPeer, TheTraceOfAnUnsecuredSessionIsItsWireWithTheSecretsMasked) {
+  if (!running_as_root()) GTEST_SKIP() << no_root;
+  UaServer server({});
+  ASSERT_TRUE(server.ready());
+  WireCapture capture(server.port());
+  ASSERT_TRUE(capture.started());
+  korv_test::TempDir run("wire");
+  auto r = probe_run(run, {connect_step(1, server.url(), "None", "None", "anonymous"), "wait=conn-1:state=2,timeout=20s",
+                           "sleep=500", "disconnect=1", "wait=conn-1:state=5", "trace=1," + (run / "trace").string()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(capture.finish());
+  const json& c = connection(r.state);
+  const json& details = c["trace"]["details"];
+  EXPECT_EQ(c["trace"]["chunks_seen"].get<std::size_t>(), capture.client_chunks.size() + capture.server_chunks.size());
+  ASSERT_EQ(details.size(), c["trace"]["chunks_seen"].get<std::size_t>());
+  std::size_t sent = 0, received = 0, masked = 0;
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    const json& e = details[i];
+    EXPECT_EQ(e["wire_size"], e["size"]);
+    const bool outgoing = e["outgoing"];
+    const auto& wire = outgoing ? capture.client_chunks : capture.server_chunks;
+    std::size_t& n = outgoing ? sent : received;
+    ASSERT_LT(n, wire.size());
+    char name[48];
+    std::snprintf(name, sizeof name, "%05zu-%s.bin", i + 1, outgoing ? "sent" : "received");
+    const std::string copy = read_text(run / "trace" / name);
+    const auto& chunk = wire[n++];
+    ASSERT_EQ(copy.size(), chunk.size()) << name;
+    std::size_t differ = 0;
+    for (std::size_t k = 0; k < copy.size(); ++k) {
+      if (static_cast<std::uint8_t>(copy[k]) == chunk[k]) continue;
+      ++differ;
+      EXPECT_EQ(copy[k], '*') << name << " byte " << k;
+    }
+    EXPECT_EQ(differ > 0, e["redacted"].get<bool>()) << name << " " << e["service"];
+    masked += differ > 0;
+    // Every request after CreateSession carries the masked token.
+    if (outgoing && e["service"] != "MSG i=461" && std::string(e["service"]).starts_with("MSG")) {
+      EXPECT_TRUE(e["redacted"].get<bool>()) << name << " " << e["service"];
+    }
+  }
+  EXPECT_GE(masked, 4u);
+}
+
+TEST(SessionsConnectPeer, AHostThatSwallowsSynsIsReportedWithinTheRequestTimeout) {
+  if (!running_as_root()) GTEST_SKIP() << "skipped: a network namespace needs root";
+  if (korv_test::run_capture({"sh", "-c", "command -v nft"}).status.code != 0) GTEST_SKIP() << "skipped: nft is missing";
+  const std::string ns = "uap" + std::to_string(::getpid());
+  const int port = 48400 + ::getpid() % 1000;
+  run_ok({"ip", "netns", "add", ns});
+  struct Drop {
+    std::string ns;
+    ~Drop() { korv_test::run_capture({"ip", "netns", "delete", ns}); }
+  } drop{ns};
+  run_ok({"ip", "-n", ns, "link", "set", "lo", "up"});
+  run_ok({"ip", "netns", "exec", ns, "nft", "add", "table", "inet", "t"});
+  run_ok({"ip", "netns", "exec", ns, "nft", "add", "chain", "inet", "t", "input",
+          "{ type filter hook input priority 0 ; }"});
+  run_ok({"ip", "netns", "exec", ns, "nft", "add", "rule", "inet", "t", "input", "ip", "daddr", "127.0.0.2", "tcp",
+          "dport", std::to_string(port), "drop"});
+  UaServer server(ServerOptions{{"--hostname", "127.0.0.2"}, {}, port, {}, {"ip", "netns", "exec", ns}});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir run("syn");
+  std::vector<std::string> argv = {"ip", "netns", "exec", ns, std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe",
+                                   "--dir", run.path().string(),
+                                   connect_step(1, "opc.tcp://127.0.0.1:" + std::to_string(port), "None", "None",
+                                                "anonymous", ",request-timeout-ms=1500"),
+                                   "wait=conn-1:state=4,timeout=10s", "note=1"};
+  std::filesystem::create_directories(run / "runtime");
+  korv_test::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
+  auto out = korv_test::run_capture(argv, options, std::chrono::seconds(60));
+  ASSERT_TRUE(out.status.exited && out.status.code == 0) << out.err;
+  const json state = json::parse(out.out, nullptr, false);
+  const json& c = connection(state);
+  EXPECT_EQ(c["last_error"]["message"], "127.0.0.2:" + std::to_string(port) + " did not answer within 2 s");
+  EXPECT_EQ(c["last_error"]["status"], "Bad_Timeout");
+  const auto after = state["notes"][0]["since_connect_ms"].get<std::int64_t>();
+  EXPECT_GE(after, 1500);
+  EXPECT_LE(after, 2500);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #pragma once
 // The node-opcua server of tests/peers and the engine probe, as the engine's peer tests run them.
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -20,16 +25,18 @@ struct ServerOptions {
   std::vector<std::string> node_flags;  // e.g. --security-revert=CVE-2023-46809 for Basic128Rsa15
   int port = 0;                         // 0: a free one
   std::filesystem::path pki;            // empty: a folder of its own
+  std::vector<std::string> prefix;      // a command the server runs under, e.g. ip netns exec NS
 };
 
 // A node-opcua server on a loopback port, stopped by its pid.
 class UaServer {
  public:
-  explicit UaServer(std::initializer_list<std::string> args) : UaServer(ServerOptions{args, {}, 0, {}}) {}
+  explicit UaServer(std::initializer_list<std::string> args) : UaServer(ServerOptions{args, {}, 0, {}, {}}) {}
   explicit UaServer(ServerOptions o) {
     port_ = o.port ? o.port : korv_test::free_port();
     const auto pki = o.pki.empty() ? dir_ / "pki" : o.pki;
-    std::vector<std::string> argv = {"node"};
+    std::vector<std::string> argv = o.prefix;
+    argv.push_back("node");
     argv.insert(argv.end(), o.node_flags.begin(), o.node_flags.end());
     for (std::string a : {std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", std::string("--port"),
                           std::to_string(port_), std::string("--pki"), pki.string(), std::string("--children"),
@@ -102,5 +109,84 @@ inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+inline bool running_as_root() { return ::geteuid() == 0; }
+
+// tshark on lo for one TCP port (root only): the connections seen, and the OPC UA chunks of the
+// last connection that carried data, per direction, split by their size fields.
+class WireCapture {
+ public:
+  explicit WireCapture(int port) : port_(port) {
+    korv_test::SpawnOptions options;
+    options.stderr_file = dir_ / "tshark.err";
+    tshark_ = korv_test::Process({"tshark", "-i", "lo", "-B", "64", "-f", "tcp port " + std::to_string(port), "-w",
+                                  (dir_ / "capture.pcapng").string()},
+                                 options);
+    const bool confirmed = korv_test::wait_until(
+        [&] { return read_text(dir_ / "tshark.err").find("Capture started") != std::string::npos; },
+        std::chrono::seconds(20));
+    started_ = confirmed || read_text(dir_ / "tshark.err").find("Capturing on") != std::string::npos;
+    if (started_) std::this_thread::sleep_for(std::chrono::milliseconds(confirmed ? 300 : 1000));
+  }
+  bool started() const { return started_; }
+
+  bool finish() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tshark_.stop();
+    auto r = korv_test::run_capture({"tshark", "-r", (dir_ / "capture.pcapng").string(), "-T", "fields", "-E",
+                                     "separator=/t", "-e", "tcp.stream", "-e", "tcp.srcport", "-e", "tcp.payload"});
+    if (!r.status.exited || r.status.code != 0) return false;
+    std::map<std::string, std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> data;
+    std::string last;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream cells(line);
+      std::string stream, port, payload;
+      std::getline(cells, stream, '\t');
+      std::getline(cells, port, '\t');
+      std::getline(cells, payload, '\t');
+      ++packets;
+      streams.insert(stream);
+      if (payload.empty()) continue;
+      auto& side = port == std::to_string(port_) ? data[stream].second : data[stream].first;
+      for (std::size_t i = 0; i + 1 < payload.size();) {
+        if (payload[i] == ':') {
+          ++i;
+          continue;
+        }
+        side.push_back(static_cast<std::uint8_t>(std::stoi(payload.substr(i, 2), nullptr, 16)));
+        i += 2;
+      }
+      last = stream;
+    }
+    if (last.empty()) return true;
+    client_chunks = split(data[last].first);
+    server_chunks = split(data[last].second);
+    return true;
+  }
+
+  std::set<std::string> streams;
+  int packets = 0;
+  std::vector<std::vector<std::uint8_t>> client_chunks, server_chunks;
+
+ private:
+  static std::vector<std::vector<std::uint8_t>> split(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::vector<std::uint8_t>> out;
+    std::size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+      const std::size_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | std::size_t{bytes[at + 7]} << 24;
+      if (size < 8 || at + size > bytes.size()) break;
+      out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+    }
+    return out;
+  }
+
+  int port_;
+  korv_test::TempDir dir_{"capture"};
+  korv_test::Process tshark_;
+  bool started_ = false;
+};
 
 }  // namespace ua_peer

@@ -19,7 +19,8 @@
 //                                     waits until conn-N is in state S
 //     trace=N,DIR                     writes conn-N's trace entries as DIR/NNNNN-{sent,received}.bin
 //     stop                            stops the engine now ("stop_ms" in the JSON)
-//     note=N                          keeps conn-N's state and last error now ("notes" in the JSON)
+//     note=N                          keeps conn-N's state, last error and the time since the last
+//                                     connect step now ("notes" in the JSON)
 //     touch=PATH  wait-file=PATH[,timeout=10s]
 //                                     makes a file; waits until a file exists (to pace a test)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
@@ -365,6 +366,7 @@ int main(int argc, char** argv) {
   auto events = [&] { return shared->read([](const EngineModel& m) { return m.events.size(); }); };
   std::optional<std::int64_t> stop_ms;
   json notes = json::array();
+  std::chrono::steady_clock::time_point connect_began{};
   auto state_of = [&](ConnId conn) {
     return shared->read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
       const ConnectionRecord* r = m.find(conn);
@@ -463,6 +465,7 @@ int main(int argc, char** argv) {
         fail(profile.error());
         break;
       }
+      connect_began = std::chrono::steady_clock::now();
       if (name == "connect") handle->post(cmd::Connect{profile->first, std::move(profile->second)});
       else handle->post(cmd::TestConnect{profile->first, std::move(profile->second)});
     } else if ((name == "trust" || name == "reject" || name == "disconnect") && handle) {
@@ -507,7 +510,11 @@ int main(int argc, char** argv) {
       notes.push_back(shared->read([&](const EngineModel& m) {
         const ConnectionRecord* r = m.find(*conn);
         if (!r) return json(nullptr);
-        return json{{"state", r->state}, {"last_error", r->last_error ? json(r->last_error->message) : json(nullptr)}};
+        return json{{"state", r->state},
+                    {"last_error", r->last_error ? json(r->last_error->message) : json(nullptr)},
+                    {"since_connect_ms", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - connect_began)
+                                             .count()}};
       }));
     } else if (name == "touch" && !value.empty()) {
       std::FILE* f = std::fopen(value.c_str(), "w");
