@@ -6,11 +6,19 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "engine/conn/pinning.hpp"
 #include "engine/conn/session_task.hpp"
 #include "engine/conn/tap_batch.hpp"
 #include "openssl_certs.hpp"
+#include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
+#include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
 #include "stack/reachability.hpp"
 #include "stack/values.hpp"
@@ -289,6 +297,56 @@ TEST(StackNodeId, Conversion) {
   const auto& b = std::get<ua::Guid>(guid.identifier).bytes;
   for (int i = 0; i < 16; ++i) EXPECT_EQ(b[i], 0x11 * i) << "byte " << i << " in the text form's order";
   EXPECT_EQ(from_stack(guid), NodeId::guid(0, g)) << "there and back";
+}
+
+// A server that takes the connection and never answers: the session stays connecting.
+TEST(SessionTask, CommandsItDoesNotHandleAndADisconnectBeforeTheSession) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+
+  korv_test::TempDir dir("session-task");
+  std::filesystem::create_directories(dir / "runtime");
+  ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+  auto pki = make_pki_store(dir / "pki", "host");
+  ASSERT_TRUE(load_or_create_own_certificate(*pki));
+  auto shared = std::make_shared<EngineShared>();
+  auto started = OpcEngineHandle::start({shared, pki, [] {}, std::make_shared<EngineTasks>(stack_engine_tasks())});
+  ASSERT_TRUE(started);
+  auto handle = std::move(*started);
+  auto wait_for = [](auto condition) {
+    return korv_test::wait_until(condition, std::chrono::seconds(10));
+  };
+  auto record = [&] {
+    return shared->read([](const EngineModel& m) {
+      const ConnectionRecord* r = m.find(ConnId{7});
+      return r ? std::optional(*r) : std::nullopt;
+    });
+  };
+  ConnectionProfile profile;
+  profile.endpoint_url = "opc.tcp://127.0.0.1:" + std::to_string(port);
+  handle->post(cmd::Connect{ConnId{7}, profile});
+  ASSERT_TRUE(wait_for([&] { return !std::filesystem::is_empty(dir / "runtime"); })) << "GetEndpoints is under way";
+  handle->post(cmd::Browse{ConnId{7}, RequestId{4}, NodeId::numeric(0, 85)});
+  handle->post(cmd::TrustCertificate{ConnId{7}, false});
+  ASSERT_TRUE(wait_for([&] { return shared->read([](const EngineModel& m) { return m.events.size() >= 2; }); }));
+  const auto events = shared->read([](const EngineModel& m) { return std::vector(m.events.begin(), m.events.end()); });
+  EXPECT_TRUE(events[0].error.message.starts_with("command not handled by a connection: Browse {")) << events[0].error.message;
+  EXPECT_EQ(events[1].error.message, "the connection is not waiting for a trust decision");
+  EXPECT_EQ(record()->state, state_connecting);
+  handle->post(cmd::Disconnect{ConnId{7}});
+  ASSERT_TRUE(wait_for([&] { return record()->state == state_closed; }));
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::is_empty(dir / "runtime"); })) << "the working folder is gone";
+  handle.reset();
+  ::close(listener);
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
