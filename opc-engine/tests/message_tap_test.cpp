@@ -287,6 +287,26 @@ TEST(MessageTap, PublishRoundTrips) {
   EXPECT_EQ(out[4].publish_timing, PublishTiming::NotTracked);
 }
 
+TEST(MessageTap, EveryRequestHeaderHasItsTokenMasked) {
+  std::vector<std::uint8_t> header = {0x05, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00};
+  header.insert(header.end(), token_id.begin(), token_id.end());
+  for (auto [type, id] : {std::pair{"MSG", std::uint8_t{0x77}}, std::pair{"CLO", std::uint8_t{0xC4}}}) {
+    SCOPED_TRACE(type);
+    std::vector<std::uint8_t> body = {0x01, 0x00, id, 0x01};
+    body.insert(body.end(), header.begin(), header.end());
+    const auto wire = chunks_of(type, body, 30).front();
+    Tapped t;
+    t.feed(wire, ua::TapDirection::Sent, 30);
+    auto out = t.take();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(changed(wire, out[0].bytes).size(), token_id.size());
+    EXPECT_EQ(std::string(out[0].bytes.end() - 8, out[0].bytes.end()), "********");
+    // The same bytes received are not a request header.
+    t.feed(wire, ua::TapDirection::Received, 30);
+    EXPECT_EQ(t.take()[0].bytes, wire);
+  }
+}
+
 CapturedChunk record(std::size_t size, bool facts) {
   CapturedChunk c;
   c.bytes.assign(size, 0);

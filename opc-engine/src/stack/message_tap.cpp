@@ -278,6 +278,8 @@ void MessageTap::on_chunk(const ua::TapChunk& c) {
     return;
   }
   if (c.message_type != "MSG") {
+    // A CloseSecureChannelRequest has a request header too.
+    if (c.message_type == "CLO" && !rec.received) mask_one(rec, node_id_identifier(bytes, body + 4));
     deliver({std::move(rec)});
     return;
   }
