@@ -78,6 +78,16 @@ void TapSink::wake() {
   if (wake) wake();
 }
 
+bool TapSink::pending() {
+  if (dropped_.load() > 0) return true;
+  {
+    std::lock_guard lock(mutex_);
+    if (!queue_.empty()) return true;
+  }
+  std::lock_guard lock(side_mutex_);
+  return !side_.empty();
+}
+
 std::size_t TapSink::side_size() {
   std::lock_guard lock(side_mutex_);
   return side_.size();

@@ -85,6 +85,8 @@ class TapSink {
   void set_wake(std::function<void()> wake);
 
   std::uint64_t in_flight_bytes() const { return in_flight_.load(); }
+  // Whether a drain would take anything (records, side list or drops).
+  bool pending();
   std::size_t side_size();
 
  private:

@@ -221,14 +221,18 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
     if (t.args.stop->get()) t.inbox->push(StopChanged{});
   }
 
+  // Each pass logs under the span "session"; it ends before every wait, as spans are per thread.
+  auto span = [&] { return korv::LogSpan("session", {{"conn", conn_text(t.args.conn)}, {"url", t.args.profile.endpoint_url}}); };
   while (!t.done) {
-    t.handle_tap_batch(true);
-    if (t.done) break;
-    std::erase_if(t.requests, [](const auto& r) { return r->finished; });
-    if (t.inbox->items.empty()) {
+    if (t.inbox->items.empty() && !t.sink->pending()) {
       if (!co_await t.inbox->wake.wait()) break;
       continue;
     }
+    auto pass = span();
+    t.handle_tap_batch(true);
+    if (t.done) break;
+    std::erase_if(t.requests, [](const auto& r) { return r->finished; });
+    if (t.inbox->items.empty()) continue;
     SessionInboxItem item = std::move(t.inbox->items.front());
     t.inbox->items.pop_front();
     if (auto* event = std::get_if<SessionEvent>(&item)) {
@@ -245,6 +249,7 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
   }
 
   // The end, in order.
+  auto end_span = span();
   t.state->publish(SessionEnded{});
   t.pending.reset();
   if (t.stream_pump && !t.stream_pump->finished) t.stream_pump->cancel.emit(asio::cancellation_type::all);
