@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "engine/conn/pinning.hpp"
@@ -193,6 +194,14 @@ TEST_F(TrustDecisions, RefusalsLeaveTheReviewPending) {
   EXPECT_EQ(state(), state_failed);
   EXPECT_EQ(shared_->read([&](const EngineModel& m) { return m.find(conn_)->failure->kind; }),
             FailureKindCode::RejectedEarlier);
+
+  // A rejected folder that cannot take the file: said so, and the connection still fails.
+  std::filesystem::remove_all(rejected_certs_dir(pki_->root));
+  std::ofstream(rejected_certs_dir(pki_->root)).put('x');
+  auto again = review();
+  EXPECT_TRUE(reject_pending_review(*shared_, *pki_, conn_, again, true));
+  EXPECT_TRUE(events().back().starts_with("the certificate was not saved to the rejected folder: ")) << events().back();
+  EXPECT_EQ(state(), state_failed);
 }
 
 TEST(WaitForSession, EveryOutcome) {

@@ -212,6 +212,22 @@ TEST(SessionsConnectPeer, TrustIsAskedAgainUntilItIsPermanentAndARejectionSticks
   EXPECT_TRUE(connection(again.state)["trust_review"].is_null());
 }
 
+TEST(SessionsConnectPeer, ATestConnectTrustIsSavedOnlyWhenPersisted) {
+  UaServer server({"--user", "alice:alice-pw"});
+  ASSERT_TRUE(server.ready());
+  korv_test::TempDir run("test-connect");
+  const std::string step = "test-" + connect_step(1, server.url(), "Basic256Sha256", "Sign", "anonymous");
+  auto tested = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s"});
+  EXPECT_EQ(tested.code, 0) << tested.err;
+  const std::string thumbprint = connection(tested.state)["server_certificate"]["sha1_thumbprint"];
+  EXPECT_TRUE(std::filesystem::is_empty(run / "pki" / "trusted" / "certs")) << "a test stores nothing on disk";
+  // Within one run the test's trust is saved by PersistTestTrust.
+  auto persisted = probe_run(run, {step, "wait=conn-1:state=1", "trust=1,permanent", "wait=conn-1:state=2,timeout=20s",
+                                   "persist-test-trust=" + thumbprint, "sleep=300"});
+  EXPECT_EQ(persisted.code, 0) << persisted.err;
+  EXPECT_FALSE(std::filesystem::is_empty(run / "pki" / "trusted" / "certs"));
+}
+
 TEST(SessionsConnectPeer, AServerBackWithAnotherCertificateFailsThePinnedSession) {
   korv_test::TempDir pki("pki");
   const int port = korv_test::free_port();
