@@ -21,6 +21,7 @@
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
+#include "opc/recording/recorder.hpp"
 #include "stack/reachability.hpp"
 #include "stack/values.hpp"
 
@@ -281,6 +282,32 @@ TEST(TapBatchRecord, TraceBoundsFactsAndDrops) {
   ASSERT_EQ(r.trace.size(), 1u);
   EXPECT_EQ(r.trace_bytes, 5000u);
   EXPECT_EQ(r.tap_dropped, 5u);
+
+  // A running recording gets every chunk as traced, masked copy and direction included.
+  auto channel = std::make_shared<RecorderChannel>(1);
+  auto sink = std::make_shared<RecordingSink>();
+  sink->channel = channel;
+  sink->status = std::make_shared<RecordingStatus>();
+  {
+    std::lock_guard lock(shared.recordings_mutex);
+    shared.recordings.insert_or_assign(conn, RecordingEntry{sink->status, sink, {}});
+  }
+  batch.push_back(chunk(40));
+  batch.back().bytes[30] = '*';
+  batch.push_back(chunk(50));
+  batch.back().received = true;
+  apply_tap_batch(shared, conn, batch, {1000, std::chrono::seconds(60)}, 0);
+  auto first = channel->receive();
+  ASSERT_TRUE(first && std::holds_alternative<RecordedChunk>(*first));
+  EXPECT_EQ(std::get<RecordedChunk>(*first).bytes.size(), 40u);
+  EXPECT_EQ(std::get<RecordedChunk>(*first).bytes[30], '*');
+  EXPECT_TRUE(std::get<RecordedChunk>(*first).outgoing);
+  // The channel held one: the second was refused and counted.
+  EXPECT_EQ(recording_status_snapshot(*sink->status).dropped_chunks, 1u);
+  {
+    std::lock_guard lock(shared.recordings_mutex);
+    shared.recordings.clear();
+  }
 }
 
 TEST(ReachabilityProbe, Ports) {
