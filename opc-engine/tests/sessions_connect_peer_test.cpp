@@ -229,38 +229,51 @@ TEST(SessionsConnectPeer, ATestConnectTrustIsSavedOnlyWhenPersisted) {
 }
 
 TEST(SessionsConnectPeer, AServerBackWithAnotherCertificateFailsThePinnedSession) {
-  korv_test::TempDir pki("pki");
-  const int port = korv_test::free_port();
-  auto first = std::make_unique<UaServer>(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "one", {}});
-  ASSERT_TRUE(first->ready());
-  korv_test::TempDir run("pinned");
-  const auto marker = run / "connected";
-  std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", run.path().string(),
-                                   "--log", (run / "log.txt").string(),
-                                   connect_step(1, first->url(), "None", "None", "user:alice",
-                                                ",reconnect-initial-ms=200,reconnect-max-ms=500"),
-                                   "wait=conn-1:state=1,timeout=20s", "trust=1", "wait=conn-1:state=2,timeout=20s",
-                                   "touch=" + marker.string(), "wait=conn-1:state=4,timeout=40s"};
-  std::filesystem::create_directories(run / "runtime");
-  korv_test::SpawnOptions options;
-  options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
-  options.env["OPC_PROBE_PASSWORD"] = "alice-pw";
-  options.stdout_file = run / "out.json";
-  options.stderr_file = run / "err.txt";
-  // Plain user names only: the review is of the certificate that encrypts the password.
-  korv_test::Process probe_process(argv, options);
-  ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
-      << read_text(run / "err.txt");
-  first.reset();
-  UaServer second(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "two", {}});
-  ASSERT_TRUE(second.ready());
-  auto status = probe_process.wait_for(std::chrono::seconds(60));
-  ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
-  const json state = json::parse(read_text(run / "out.json"), nullptr, false);
-  const json& c = connection(state);
-  EXPECT_EQ(c["state"], 4);
-  EXPECT_EQ(c["failure"]["kind"], 3) << describe(c);
-  EXPECT_EQ(c["last_error"]["message"], "the server changed its certificate: the CreateSession response carries another certificate");
+  struct Case {
+    std::string policy, mode, login, message;
+  };
+  // Unsecured, the new session's CreateSession response shows the new certificate; secured, the
+  // stack refuses the new channel's certificate and files it.
+  const std::vector<Case> cases = {
+      {"None", "None", "user:alice",
+       "the server changed its certificate: the CreateSession response carries another certificate"},
+      {"Basic256Sha256", "SignAndEncrypt", "anonymous",
+       "the server changed its certificate: the OpenSecureChannel response carries another certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.policy + "/" + c.mode);
+    korv_test::TempDir pki("pki");
+    const int port = korv_test::free_port();
+    auto first = std::make_unique<UaServer>(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "one", {}});
+    ASSERT_TRUE(first->ready());
+    korv_test::TempDir run("pinned");
+    const auto marker = run / "connected";
+    std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", run.path().string(),
+                                     "--log", (run / "log.txt").string(),
+                                     connect_step(1, first->url(), c.policy, c.mode, c.login,
+                                                  ",reconnect-initial-ms=200,reconnect-max-ms=500"),
+                                     "wait=conn-1:state=1,timeout=20s", "trust=1", "wait=conn-1:state=2,timeout=20s",
+                                     "touch=" + marker.string(), "wait=conn-1:state=4,timeout=40s"};
+    std::filesystem::create_directories(run / "runtime");
+    korv_test::SpawnOptions options;
+    options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
+    options.env["OPC_PROBE_PASSWORD"] = "alice-pw";
+    options.stdout_file = run / "out.json";
+    options.stderr_file = run / "err.txt";
+    korv_test::Process probe_process(argv, options);
+    ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+        << read_text(run / "err.txt");
+    first.reset();
+    UaServer second(ServerOptions{{"--user", "alice:alice-pw"}, {}, port, pki / "two", {}});
+    ASSERT_TRUE(second.ready());
+    auto status = probe_process.wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
+    const json state = json::parse(read_text(run / "out.json"), nullptr, false);
+    const json& rec = connection(state);
+    EXPECT_EQ(rec["state"], 4);
+    EXPECT_EQ(rec["failure"]["kind"], 3) << describe(rec);
+    EXPECT_EQ(rec["last_error"]["message"], c.message);
+  }
 }
 
 TEST(SessionsConnectPeer, TheTraceMasksThePasswordAndSizesEncryptedChunks) {

@@ -10,6 +10,8 @@
 #include "engine/engine.hpp"
 #include "korv/engine/command_receiver.hpp"
 #include "korv/log.hpp"
+#include "opc/pki/certificate_files.hpp"
+#include "ua/pki/certificate.hpp"
 
 namespace opc {
 
@@ -172,6 +174,19 @@ void SessionTask::handle_event(SessionEvent& event) {
       std::error_code ec;
       const auto rejected = handle->folder.path() / "rejected";
       context.stack_rejected = std::filesystem::directory_iterator(rejected, ec) != std::filesystem::directory_iterator();
+      // A secured channel whose server came back with another certificate: the stack refused it
+      // and filed it; that is the pinned certificate changing.
+      if (context.stack_rejected && pin && pin->check_channel_certificate) {
+        for (const auto& file : certificate_files(rejected)) {
+          auto chain = ua::split_chain(file.der);
+          if ((chain ? chain->leaf.der() : file.der) == pin->certificate) continue;
+          EngineError changed{"the server changed its certificate: the OpenSecureChannel response carries another certificate",
+                              bad_certificate_invalid};
+          FailureKind kind = pin_failure_kind(changed);
+          fail(std::move(changed), std::move(kind));
+          return;
+        }
+      }
     }
     const std::uint32_t status = failure->error.status.value_or(bad_unexpected_error);
     FailureKind kind = classify_connect_failure(status, failure->error.message, context);
