@@ -8,6 +8,7 @@
 #include "fmt/value_text.hpp"
 #include "project/field_rules.hpp"
 #include "project/tag_value.hpp"
+#include "korv/text/durations.hpp"
 
 namespace korvel {
 namespace {
@@ -37,7 +38,7 @@ TEST(ValueText, Ages) {
                {5400000, "1 h 30 min"}, {172799499, "47 h 59 min"},
                {172799500, "2 days"}, {259200000, "3 days"},
                {INT64_MIN, "0 s"},    {INT64_MAX, "106751991167 days"}};
-  for (const auto& c : cases) EXPECT_EQ(age_text(c.ms), c.text) << c.ms;
+  for (const auto& c : cases) EXPECT_EQ(korv::age_text(c.ms), c.text) << c.ms;
 }
 
 TEST(ValueText, HexBytesAndDigits) {
@@ -50,7 +51,7 @@ TEST(ValueText, HexBytesAndDigits) {
     const char* text;
   } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
                {UINT64_MAX, "18,446,744,073,709,551,615"}};
-  for (const auto& c : cases) EXPECT_EQ(group_digits(c.n), c.text);
+  for (const auto& c : cases) EXPECT_EQ(korv::group_digits(c.n), c.text);
 }
 
 TEST(ValueText, UtcDateTimes) {

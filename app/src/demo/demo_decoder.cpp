@@ -18,6 +18,7 @@
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
+#include "korv/text/durations.hpp"
 
 namespace korvel {
 namespace {
@@ -328,7 +329,7 @@ std::optional<korv::TagValue> DemoFrontEnd::tag_value(const korv::Tag& tag, cons
     const std::int64_t s = started_ms_ - 240'000;
     const float f = static_cast<float>(temperature(3, s).second);
     korv::TagValue v = float_tag(f, float_value_text(f), s);
-    v.message = fmt::format("DDEATH {} ago: antechamber is dead, its last value is stale", age_text(T - s));
+    v.message = fmt::format("DDEATH {} ago: antechamber is dead, its last value is stale", korv::age_text(T - s));
     v.stale = true;
     v.status = korv::ValueStatus::uncertain;
     return v;

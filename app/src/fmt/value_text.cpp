@@ -7,21 +7,11 @@
 #include <fmt/format.h>
 
 #include "korv/hex.hpp"
+#include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 
 namespace korvel {
 namespace {
-
-// Inserts the digit-group commas into a run of decimal digits.
-std::string group_digit_text(std::string_view digits) {
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
 
 // The value rounded exactly to `decimals` fractional digits, ties to the even digit.
 std::string fixed_text(double x, int decimals) {
@@ -48,15 +38,6 @@ std::string duration_ms_text(std::int64_t ms) {
   if (ms <= 999) return fmt::format("{} ms", ms);
   if (ms <= 59999) return one_decimal_text(static_cast<double>(ms) / 1000.0) + " s";
   return one_decimal_text(static_cast<double>(ms) / 60000.0) + " min";
-}
-
-std::string age_text(std::int64_t ms) {
-  const std::uint64_t a = static_cast<std::uint64_t>(ms < 0 ? 0 : ms) + 500;
-  const std::uint64_t s = a / 1000;
-  if (a < 60000) return fmt::format("{} s", s);
-  if (ms < 3599500) return fmt::format("{} min", a / 60000);
-  if (ms < 172799500) return fmt::format("{} h {} min", a / 3600000, (s % 3600) / 60);
-  return fmt::format("{} days", a / 86400000);
 }
 
 std::string hex_bytes_text(std::span<const std::uint8_t> bytes) { return korv::hex_pairs_text(bytes); }
@@ -88,8 +69,6 @@ std::string utc_datetime_text(std::int64_t ms) {
   return fmt::format("{}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", year_text, month, day, h, mi, se, milli);
 }
 
-std::string group_digits(std::uint64_t n) { return group_digit_text(fmt::format("{}", n)); }
-
 std::string tag_float_text(double x) {
   if (!std::isfinite(x)) {
     char buf[16];
@@ -101,7 +80,7 @@ std::string tag_float_text(double x) {
   if (a >= 18446744073709551616.0) {
     // Beyond an unsigned 64-bit integer part: every such double is whole, so the exact digits
     // are grouped with the sign and no fraction.
-    return (x < 0 ? "-" : "") + group_digit_text(fixed_text(a, 0));
+    return (x < 0 ? "-" : "") + korv::group_digit_text(fixed_text(a, 0));
   }
   const double whole = std::trunc(a);
   std::uint64_t i = static_cast<std::uint64_t>(whole);
@@ -115,7 +94,7 @@ std::string tag_float_text(double x) {
   if (digits.empty() && i < 1000) digits = "0";
   const bool nonzero = i != 0 || digits.find_first_not_of('0') != std::string::npos;
   std::string out = x < 0 && nonzero ? "-" : "";
-  out += group_digits(i);
+  out += korv::group_digits(i);
   if (!digits.empty()) {
     out.push_back('.');
     out += digits;

@@ -1,5 +1,5 @@
 #pragma once
-// Texts for durations, ages, instants, byte strings, tag values and counts, so that each reads
+// Texts for durations, instants, byte strings, tag values and counts, so that each reads
 // the same wherever it is shown, and the reverse reading of pasted hex. Pure functions: every
 // input, negative, empty and non-finite ones included, gives a text.
 #include <cstdint>
@@ -14,16 +14,12 @@ namespace korvel {
 std::string duration_ms_text(std::int64_t ms);
 // The value with one decimal (rounded exactly, ties to even), a final ".0" dropped.
 std::string one_decimal_text(double x);
-// How long ago: "0 s", "59 min", "1 h 30 min", "2 days"; rounded to the nearest second.
-std::string age_text(std::int64_t ms);
 // "00 0A FF": two upper-case hex digits a byte, single blanks between.
 std::string hex_bytes_text(std::span<const std::uint8_t> bytes);
 // "2023-11-14T22:13:20.123Z" for Unix milliseconds (proleptic Gregorian, UTC).
 std::string utc_datetime_text(std::int64_t ms);
 // The text shown for a float value: grouped integer part and up to three decimals.
 std::string tag_float_text(double x);
-// "1,234,567".
-std::string group_digits(std::uint64_t n);
 // The bytes a pasted hex text stands for: "0x" and "0X" become separators, any character that
 // is not a hex digit separates, and a lone digit is dropped.
 std::vector<std::uint8_t> parse_hex_bytes(std::string_view text);

@@ -8,6 +8,7 @@
 #include "project/tag_value.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
+#include "korv/text/durations.hpp"
 
 namespace korvel {
 namespace {
@@ -49,7 +50,7 @@ std::string pair_delta_text(std::optional<double> difference) {
   const double whole = std::round(a);
   // 2^64 and above do not fit the counter: tag_float_text writes their whole number grouped.
   if (whole >= 18446744073709551616.0) return sign + tag_float_text(whole);
-  return sign + group_digits(static_cast<std::uint64_t>(whole));
+  return sign + korv::group_digits(static_cast<std::uint64_t>(whole));
 }
 
 ValueCell pair_end_cell(const korv::TagLiveValue& value) {

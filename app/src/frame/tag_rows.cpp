@@ -9,6 +9,7 @@
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
+#include "korv/text/durations.hpp"
 
 namespace korvel {
 namespace {
@@ -57,7 +58,7 @@ GlyphLook tag_status_glyph(const korv::TagLiveValue& value) {
 std::string tag_updated_text(const korv::TagLiveValue& value, std::int64_t now_ms) {
   const korv::TagValue* r = reading_of(value);
   if (r == nullptr || (r->status == korv::ValueStatus::no_value && !r->stale)) return {};
-  return age_text(now_ms - r->time_ms);
+  return korv::age_text(now_ms - r->time_ms);
 }
 
 std::string tag_menu_key(std::string_view id) { return "t:" + std::string(id); }

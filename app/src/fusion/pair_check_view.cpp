@@ -7,6 +7,7 @@
 #include "korv/protocol_name.hpp"
 #include "project/tag_value.hpp"
 #include "vantry/rows.hpp"
+#include "korv/text/durations.hpp"
 
 namespace korvel::fusion {
 
@@ -33,7 +34,7 @@ std::vector<EndRow> pair_check_rows(const ResolvedTag& end, std::int64_t now_ms)
   // The difference saturates rather than overflow for times far apart.
   std::int64_t age = 0;
   if (__builtin_sub_overflow(now_ms, value->time_ms, &age)) age = now_ms < value->time_ms ? INT64_MIN : INT64_MAX;
-  rows.push_back({"Updated", fmt::format("{} ago", age_text(age)), vantry::Role::text,
+  rows.push_back({"Updated", fmt::format("{} ago", korv::age_text(age)), vantry::Role::text,
                   utc_time_of_day_text(value->time_ms)});
   return rows;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fmt/value_text.hpp"
+#include "korv/text/durations.hpp"
 
 namespace korvel {
 
@@ -15,7 +16,7 @@ std::string tag_value_text(const TagLiveValue& live) {
     case ValueKind::Int: {
       const std::int64_t n = std::get<std::int64_t>(v.value);
       const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-      return (n < 0 ? "-" : "") + group_digits(magnitude);
+      return (n < 0 ? "-" : "") + korv::group_digits(magnitude);
     }
     case ValueKind::Float: return tag_float_text(std::get<double>(v.value));
     case ValueKind::Text: return std::get<std::string>(v.value);

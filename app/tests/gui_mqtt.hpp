@@ -1,0 +1,56 @@
+#pragma once
+// What the tests of the real MQTT front end under Xvfb share: wrapped trace texts read as one
+// line, a trace text found by a part of it, file digests and the window manager's close.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "gui_app.hpp"
+
+namespace gui_mqtt {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+inline constexpr auto close_timeout = 30s;
+
+// A wrapped text as one line: the layout breaks after a blank.
+inline std::string unwrapped(std::string text) {
+  std::erase(text, '\n');
+  return text;
+}
+
+inline std::string sha256(const fs::path& file) {
+  return korv_test::run_capture({"sha256sum", file.string()}).out.substr(0, 64);
+}
+
+// Waits, bounded, for a trace text that holds `part`.
+inline std::optional<korv_test::TraceText> wait_for_text_holding(const korv_test::GuiSession& gui, std::string_view part,
+                                                           std::chrono::milliseconds timeout) {
+  std::optional<korv_test::TraceText> found;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.find(part) != std::string::npos) {
+            found = t;
+            return true;
+          }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+// Closes the window through the window manager and checks the program ended with 0.
+inline void close_by_window_manager(korv_test::GuiSession& gui) {
+  auto r = gui.run({"wmctrl", "-c", "Korvel"});
+  EXPECT_EQ(r.status.code, 0) << r.err;
+  auto status = gui.program().wait_for(close_timeout);
+  ASSERT_TRUE(status) << "still running after wmctrl -c";
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
+}
+
+}  // namespace gui_mqtt

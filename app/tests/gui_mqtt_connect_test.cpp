@@ -1,0 +1,67 @@
+// The real MQTT front end in the program under Xvfb: a saved connection opened through the
+// palette connects to mosquitto as saved, the decoder still reads an MQTT 5.0 CONNECT, and a
+// window-manager close with the session connected ends the program cleanly.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "gui_mqtt.hpp"
+#include "korv_test/mosquitto.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_mqtt;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+TEST(GuiMqttConnect, ThePaletteOpensAConnectionThatConnectsAndTheDecoderReadsMqtt) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  korv_test::Mosquitto broker(gui.root() / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  const fs::path mqtt = gui.config_dir() / "mqtt";
+  fs::create_directories(mqtt);
+  {
+    std::ofstream out(mqtt / "connections.json");
+    out << "{\"version\": 1, \"connections\": [{\"id\": \"e2e\", \"name\": \"E2E broker\", \"color\": \"#C9912C\", "
+           "\"site\": \"bench\", \"url\": \"mqtt://127.0.0.1:"
+        << broker.port() << "\", \"client_id\": \"korvel-e2e\"}]}";
+  }
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  ASSERT_TRUE(window) << window.error();
+
+  korv_test::open_palette(gui, *window);
+  ASSERT_TRUE(gui.wait_for_text("Devices, registers, nodes, topics, tags, actions", 15s)) << read_file(gui.ui_trace_file());
+  gui.run({"xdotool", "type", "--delay", "40", "E2E broker"});
+  std::this_thread::sleep_for(500ms);
+  gui.run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(gui.wait_for_text("Session \xC2\xB7 E2E broker", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Session", 5s, "tab")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(broker.wait_log("as korvel-e2e (p5, c1, k60)", 20s)) << broker.log();
+  gui.screenshot(*window, "gui_mqtt_connect_session");
+
+  // The decoder page still reads a 5.0 CONNECT as MQTT.
+  korv_test::open_decoder_page(gui, *window);
+  auto caption = wait_for_text_holding(gui, " bytes \xC2\xB7 ", 30s);
+  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, caption->centre_x(), static_cast<int>(caption->y) - 30));
+  std::this_thread::sleep_for(500ms);
+  gui.run({"xdotool", "key", "ctrl+a"});
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "30",
+           "10 17 00 04 4D 51 54 54 05 02 00 3C 00 00 0A 6B 6F 72 76 65 6C 2D 65 32 65"});
+  EXPECT_TRUE(gui.wait_for_text("25 bytes \xC2\xB7 detected MQTT 5", 20s)) << read_file(gui.ui_trace_file());
+  const bool decoded = korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.find("korvel-e2e") != std::string::npos) return true;
+        return false;
+      },
+      20s);
+  EXPECT_TRUE(decoded) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_mqtt_connect_decoder");
+  close_by_window_manager(gui);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+# The real MQTT front end in the headless application, against mosquitto, the test's own
+# keyring and Wireshark's tools. Included from app/CMakeLists.txt; only where mqtt-ui is built.
+if(TARGET mqtt-ui)
+  function(korvel_mqtt_app_test NAME LABEL)
+    korvel_test(${NAME} LABEL ${LABEL} SOURCES ${ARGN} DEPS app mqtt-ui korvel_test_support TIMEOUT 300)
+    target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src ${CMAKE_CURRENT_LIST_DIR}
+                                               ${CMAKE_SOURCE_DIR}/mqtt-ui/src)
+  endfunction()
+  korvel_mqtt_app_test(mqtt_frontend_connect peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_connect_test.cpp)
+  korvel_mqtt_app_test(mqtt_frontend_sim unit ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_sim_test.cpp)
+  korvel_mqtt_app_test(mqtt_frontend_secrets peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_secrets_test.cpp)
+  korvel_mqtt_app_test(mqtt_frontend_recording peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_recording_test.cpp)
+endif()
+
+# The program under Xvfb with the real MQTT front end.
+if(TARGET mqtt-ui)
+  foreach(check gui_mqtt_startup gui_mqtt_connect)
+    korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
+    target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    add_dependencies(${check} korvel)
+  endforeach()
+endif()

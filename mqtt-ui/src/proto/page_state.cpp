@@ -1,0 +1,59 @@
+#include "proto/page_state.hpp"
+
+namespace mqtt::ui {
+
+PageState default_page_state(PageKind kind) {
+  switch (kind) {
+    case PageKind::topics: return TopicsPageState{};
+    case PageKind::sparkplug: return SparkplugPageState{};
+    case PageKind::packets: return PacketsPageState{};
+    case PageKind::subs: return SubsPageState{};
+    case PageKind::sim: return SimPageState{};
+    case PageKind::map: return MapPageState{};
+    case PageKind::session: break;
+  }
+  return SessionPageState{};
+}
+
+bool apply_preset(PageState& state, const PagePreset& preset) {
+  switch (preset.kind) {
+    case 0:
+    case 1:
+      if (auto* p = std::get_if<PacketsPageState>(&state)) {
+        p->topic_filter = preset.text;
+        p->selected = preset.number;
+        if (preset.kind == 1) p->group = p->problems_only = p->scroll = 0;
+        return true;
+      }
+      return false;
+    case 2:
+      if (auto* t = std::get_if<TopicsPageState>(&state)) {
+        t->filter.clear();
+        t->selected = preset.text;
+        t->segment = preset.text.size() > 4 && preset.text.starts_with("$SYS/") ? segment_sys : segment_all;
+        return true;
+      }
+      return false;
+    case 3:
+      if (auto* s = std::get_if<SparkplugPageState>(&state)) {
+        s->selected = preset.text;
+        return true;
+      }
+      return false;
+    case 5:
+      if (auto* s = std::get_if<SubsPageState>(&state)) {
+        s->selected = static_cast<std::uint32_t>(preset.number);
+        return true;
+      }
+      return false;
+    case 6:
+      if (auto* m = std::get_if<MapPageState>(&state)) {
+        m->selected = preset.number;
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace mqtt::ui

@@ -1,0 +1,72 @@
+#pragma once
+// The view state of one MQTT page of a connection (or of a topic map), its default by page
+// kind, and the presets that requests apply to it before its tab is shown.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "proto/page_key.hpp"
+
+namespace mqtt::ui {
+
+struct SessionPageState {
+  friend bool operator==(const SessionPageState&, const SessionPageState&) = default;
+};
+inline constexpr std::uint8_t segment_all = 0;
+inline constexpr std::uint8_t segment_sys = 4;
+struct TopicsPageState {
+  std::string filter;
+  std::optional<std::string> selected;
+  std::set<std::string> expanded;
+  std::set<std::string> pinned;
+  std::uint8_t segment = segment_all;
+  friend bool operator==(const TopicsPageState&, const TopicsPageState&) = default;
+};
+struct SparkplugPageState {
+  std::optional<std::string> selected;  // an edge node id or a device id
+  friend bool operator==(const SparkplugPageState&, const SparkplugPageState&) = default;
+};
+struct PacketsPageState {
+  std::string topic_filter;
+  std::uint64_t selected = 0;  // a packet number, 0 for none
+  std::uint64_t group = 0;
+  std::uint64_t problems_only = 0;
+  std::uint64_t scroll = 0;
+  friend bool operator==(const PacketsPageState&, const PacketsPageState&) = default;
+};
+struct SubsPageState {
+  std::uint32_t selected = 0;  // a subscription identifier, 0 for none
+  friend bool operator==(const SubsPageState&, const SubsPageState&) = default;
+};
+struct SimPageState {
+  friend bool operator==(const SimPageState&, const SimPageState&) = default;
+};
+struct MapPageState {
+  std::uint64_t selected = 0;
+  std::uint64_t scroll = 0;
+  friend bool operator==(const MapPageState&, const MapPageState&) = default;
+};
+
+using PageState = std::variant<SessionPageState, TopicsPageState, SparkplugPageState, PacketsPageState, SubsPageState,
+                               SimPageState, MapPageState>;
+
+// The state a page starts from.
+PageState default_page_state(PageKind kind);
+
+// A change to a page's state: kinds 0 and 1 the packets page (a topic and a packet number;
+// 1 also clears the list's other choices), 2 the topics page (a topic), 3 the Sparkplug page
+// (an item), 5 the subscriptions page (an identifier), 6 the map page (a row).
+struct PagePreset {
+  std::uint8_t kind = 0;
+  std::string text;
+  std::uint64_t number = 0;
+  friend bool operator==(const PagePreset&, const PagePreset&) = default;
+};
+
+// Applies the preset when it fits the state; false (and no change) otherwise. A topic preset
+// selects the topic, clears the filter and picks the "$SYS" segment for a "$SYS/" topic.
+bool apply_preset(PageState& state, const PagePreset& preset);
+
+}  // namespace mqtt::ui

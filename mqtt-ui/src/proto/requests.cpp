@@ -1,0 +1,139 @@
+// Carrying out the requests of the MQTT views, menus and actions.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "lib/module.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "mqtt/sparkplug/topic.hpp"
+#include "proto/glyph.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+bool is_command_topic(std::string_view topic) {
+  auto t = mqtt::sparkplug::parse_sparkplug_topic(topic);
+  using T = mqtt::sparkplug::SparkplugMessageType;
+  return t && t->shape != mqtt::sparkplug::SparkplugTopic::Shape::State &&
+         (t->message_type == T::NCMD || t->message_type == T::DCMD);
+}
+
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
+
+}  // namespace
+
+void MqttModule::open_publish(const OpenPublish& request) {
+  const MqttProfile* p = find_profile(request.connection);
+  if (!p || p->safety == SafetyLevel::read_only) return;
+  PublishDialogState state;
+  state.connection = request.connection;
+  state.topic = request.topic.value_or("");
+  const bool command = is_command_topic(state.topic);
+  if (request.payload) {
+    state.payload = *request.payload;
+  } else if (!command && !state.topic.empty()) {
+    state.payload = read([&](const mqtt::engine::MqttSharedModel& m) -> std::string {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, request.connection);
+      if (!s) return {};
+      auto it = s->topics.find(state.topic);
+      if (it == s->topics.end() || !it->second.last) return {};
+      const std::string_view text(reinterpret_cast<const char*>(it->second.last->payload.data()), it->second.last->payload.size());
+      return korv::text::is_valid_utf8(text) ? std::string(text) : std::string();
+    });
+  }
+  if (command) {
+    if (state.topic.find("/NCMD/") != std::string::npos) state.metric = PublishMetric{"Node Control/Rebirth", 11, "true"};
+    else state.metric = PublishMetric{"setpoint", 9, "-18.0"};
+  }
+  state.qos = request.qos_given ? request.qos : command ? 0 : 1;
+  state.retain = request.retain;
+  state.clear_retained = request.clear_retained;
+  dialog = std::move(state);
+}
+
+void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, std::vector<MqttUiRequest>& list) {
+  std::vector<MqttUiRequest> taken;
+  taken.swap(list);
+  for (auto& request : taken) {
+    std::visit(
+        overloaded{
+            [&](ui_request::OpenPage& r) {
+              if (r.preset) apply_preset(page_state(r.connection, r.page), *r.preset);
+              if (connection_status(r.connection) == korv::ConnStatus::offline && find_profile(r.connection)) {
+                auto_connect_ids.insert(r.connection);
+                (void)connect_profile(r.connection);
+              }
+              korv::push_open_tab(shell, mqtt_page_key(r.page, r.connection));
+            },
+            [&](ui_request::OpenTopicMap& r) {
+              korv::TabRef tab = korv::TabRef::make("map");
+              tab.item = r.map;
+              tab.kind = korv::kind_mqtt;
+              korv::push_open_tab(shell, std::move(tab));
+            },
+            [&](ui_request::OpenPublishDialog& r) { open_publish(r.publish); },
+            [&](ui_request::OpenRebirthDialog& r) {
+              const MqttProfile* p = find_profile(r.connection);
+              if (!p || p->safety == SafetyLevel::read_only) return;
+              auto found = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::pair<std::string, std::string>> {
+                const auto* s = mqtt::engine::find_session_by_id(m.sessions, r.connection);
+                if (!s) return std::nullopt;
+                for (const auto& [key, node] : s->sparkplug.nodes)
+                  if (key.second == r.node) return key;
+                return std::nullopt;
+              });
+              if (found) dialog = RebirthDialogState{r.connection, found->first, found->second, {}, std::nullopt};
+            },
+            [&](ui_request::Engine& r) { send(std::move(r.command)); },
+            [&](ui_request::Notice& r) {
+              shell.push_back(korv::request::Notice{std::move(r.title), std::move(r.body), std::move(r.glyph),
+                                                    korv::ToastKind::by_glyph});
+            },
+            [&](ui_request::OpenInDecoder& r) {
+              shell.push_back(korv::request::OpenDecoder{std::move(r.format), std::move(r.bytes)});
+            },
+            [&](ui_request::WorkbenchByte& r) { shell.push_back(korv::request::ShowSideView{r.byte}); },
+            [&](ui_request::SetNotation& r) { notation = r.notation; },
+            [&](ui_request::EditConnection& r) { open_connection_dialog(r.connection, std::nullopt); },
+            [&](ui_request::OpenSubscribeDialog& r) {
+              const MqttProfile* p = find_profile(r.connection);
+              if (p && p->safety != SafetyLevel::read_only) dialog = SubscribeDialogState{r.connection, {}, {}, 0, 0, 1, 0};
+            },
+            [&](ui_request::ForgetSubscription& r) {
+              const MqttProfile* p = find_profile(r.connection);
+              MqttProfile copy;
+              if (p) copy = clone_connection_profile(*p);
+              else copy.id = r.connection;
+              std::erase_if(copy.subs, [&](const Sub& s) { return s.filter == r.filter; });
+              auto slot = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& x) { return x.id == r.connection; });
+              if (slot != profiles.end()) *slot = std::move(copy);
+              else profiles.push_back(std::move(copy));
+              if (auto saved = save_profiles(); !saved)
+                shell.push_back(korv::request::Notice{"Not saved", saved.error(), MQ_GLYPH("circle-x"), korv::ToastKind::by_glyph});
+            },
+            [&](ui_request::StartSimulator&) { start_bench_simulator(shell); },
+            [&](ui_request::TagFromTopic& r) {
+              const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
+                return mqtt::engine::find_session_by_id(m.sessions, r.connection) != nullptr;
+              });
+              if (!has_session) return;
+              const auto slash = r.topic.rfind('/');
+              korv::TagDraft draft;
+              draft.connection = r.connection;
+              draft.address = korv::TagAddress{korv::MqttAddress{r.topic, std::nullopt, std::nullopt}};
+              draft.name = slash == std::string::npos ? r.topic : r.topic.substr(slash + 1);
+              draft.detail = "payload";
+              shell.push_back(korv::request::AddTag{std::move(draft)});
+            },
+        },
+        request);
+  }
+}
+
+}  // namespace mqtt::ui

@@ -1,0 +1,178 @@
+// The MQTT tabs: titles, the view dispatch of a connection's pages, topic maps and
+// recordings, and the shell's "recording:" action.
+#include <fmt/format.h>
+
+#include "korv/text/durations.hpp"
+#include "lib/formats.hpp"
+#include "lib/module.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/text.hpp"
+#include "vantry/theme.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+struct PageLabel {
+  const char* label;
+  std::string glyph;
+};
+
+PageLabel page_label(PageKind kind) {
+  switch (kind) {
+    case PageKind::topics: return {"Topics", MQ_GLYPH("rss")};
+    case PageKind::sparkplug: return {"Sparkplug", MQ_GLYPH("radio-tower")};
+    case PageKind::packets: return {"Packets", MQ_GLYPH("arrow-left-right")};
+    case PageKind::subs: return {"Subscriptions", MQ_GLYPH("list-filter")};
+    case PageKind::sim: return {"Simulator", MQ_GLYPH("flask-conical")};
+    case PageKind::map: return {"Topic map", MQ_GLYPH("file-braces")};
+    case PageKind::session: break;
+  }
+  return {"Session", MQ_GLYPH("plug")};
+}
+
+bool is_recording_tab(const korv::TabRef& tab) {
+  return tab.view == "recording" && tab.kind == korv::kind_mqtt && tab.item && !tab.connection;
+}
+
+// One plain component of a path: a folder directly inside the recordings folder.
+bool plain_folder_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, std::string_view name) {
+  RecordedSession out;
+  out.mqtt5 = recording.summary.meta.mqtt_version != "3.1.1";
+  auto& s = out.session;
+  s.conn = fmt::format("rec:{}", name);
+  s.name = std::string(name);
+  s.url = "mqtt://recording.invalid:1883";
+  s.is_v5 = out.mqtt5;
+  s.phase.tag = mqtt::engine::PhaseTag::Disconnected;
+  s.packet_limit = recording.packets.size();
+  for (const auto& p : recording.packets) {
+    mqtt::engine::RecordedPacket r;
+    r.number = p.position;
+    r.link = p.pair;
+    r.bytes = p.bytes;
+    r.summary = p.summary;
+    r.topic = p.topic;
+    r.time_ms = p.time_ms;
+    r.session_us = p.since_first_us;
+    if (p.has_packet_id) r.packet_id = p.packet_id;
+    if (p.has_reason) r.code = p.reason;
+    r.direction = p.from_client ? 1 : 0;
+    r.level = p.is_v5 ? 1 : 0;
+    r.retain = p.retain != 0;
+    r.dup = p.dup != 0;
+    r.topic_empty = p.alias_only != 0;
+    r.problem = p.flagged != 0;
+    r.qos = p.qos;
+    r.sparkplug_type = p.sparkplug_type;
+    r.packet_type = p.kind;
+    s.packets.push_back(std::move(r));
+  }
+  s.packet_counter = s.packets.size();
+  out.profile.id = s.conn;
+  out.profile.name = s.name;
+  out.profile.color = "#6E7380";
+  out.profile.url = s.url;
+  out.recording = std::move(recording);
+  return out;
+}
+
+std::optional<korv::TabTitle> MqttModule::tab_title(const korv::TabRef& tab) const {
+  if (is_recording_tab(tab)) return korv::TabTitle{*tab.item, MQ_GLYPH("circle-dot"), false};
+  const auto kind = page_kind_from_name(tab.view);
+  if (!kind) return std::nullopt;
+  const PageLabel label = page_label(*kind);
+  if (*kind == PageKind::map) {
+    if (tab.connection || !tab.item) return std::nullopt;
+    for (const auto& m : topic_maps)
+      if (m.name == *tab.item || topic_map_name_of_item(*tab.item) == m.name) return korv::TabTitle{m.title, label.glyph, m.dirty};
+    return korv::TabTitle{*tab.item, label.glyph, false};
+  }
+  if (!tab.connection || !find_profile(*tab.connection)) return std::nullopt;
+  return korv::TabTitle{label.label, label.glyph, false};
+}
+
+void MqttModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
+  if (is_recording_tab(tab)) {
+    recording_tab(tab, ctx.requests);
+    return;
+  }
+  const auto kind = page_kind_from_name(tab.view);
+  if (!kind) return;
+  page_tab(tab, *kind, ctx.requests);
+}
+
+void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests) {
+  std::vector<MqttUiRequest> list;
+  const PageLabel label = page_label(kind);
+  if (kind == PageKind::map) {
+    if (tab.connection || !tab.item) return;
+    std::string title = *tab.item;
+    for (const auto& m : topic_maps)
+      if (m.name == *tab.item) title = m.title;
+    (void)page_state(*tab.item, kind);
+    vantry::kit_empty_state(label.glyph, fmt::format("{} \xC2\xB7 {}", label.label, title), "This page is not built yet.");
+    handle_ui_requests(requests, list);
+    return;
+  }
+  if (!tab.connection) return;
+  const MqttProfile* saved = find_profile(*tab.connection);
+  if (!saved) return;
+  const MqttProfile profile = clone_connection_profile(*saved);
+  watch_ids.insert(profile.id);
+  if (connection_status(profile.id) == korv::ConnStatus::offline && !auto_connect_ids.contains(profile.id)) {
+    auto_connect_ids.insert(profile.id);
+    (void)connect_profile(profile.id);
+  }
+  (void)page_state(profile.id, kind);
+  vantry::kit_empty_state(label.glyph, fmt::format("{} \xC2\xB7 {}", label.label, profile.name), "This page is not built yet.");
+  handle_ui_requests(requests, list);
+}
+
+void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests) {
+  const std::string& name = *tab.item;
+  if (!plain_folder_name(name) || !recordings_dir) {
+    vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", "not a recording folder name");
+    return;
+  }
+  auto it = recording_loads.find(name);
+  if (it == recording_loads.end()) {
+    auto receiver = start_recording_load(start_thread, *recordings_dir / name);
+    RecordingLoadState state = receiver ? RecordingLoadState(RecordingLoading{std::move(*receiver)})
+                                        : RecordingLoadState(RecordingFailed{"no thread to read it on"});
+    it = recording_loads.emplace(name, std::move(state)).first;
+  }
+  std::vector<MqttUiRequest> list;
+  if (std::holds_alternative<RecordingLoading>(it->second)) {
+    vantry::kit_empty_state(MQ_GLYPH("circle-dot"), fmt::format("Reading {}", name),
+                            "The packets, the values and the events, from disk.");
+  } else if (const auto* failed = std::get_if<RecordingFailed>(&it->second)) {
+    vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", failed->error);
+  } else if (const auto* loaded = std::get_if<RecordingLoaded>(&it->second)) {
+    const auto& r = loaded->session->recording;
+    vantry::kit_empty_state(MQ_GLYPH("circle-dot"), fmt::format("Recording \xC2\xB7 {}", name), "This page is not built yet.");
+    vantry::kit_paragraph(fmt::format("{} packets \xC2\xB7 {} values \xC2\xB7 {} events", korv::group_digits(r.packets.size()),
+                                      korv::group_digits(r.value_rows), korv::group_digits(r.events.size())),
+                          vantry::proportional(13), vantry::kit_theme()[vantry::Role::text_muted]);
+  }
+  handle_ui_requests(requests, list);
+}
+
+void MqttModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+  if (action.starts_with("recording:")) {
+    korv::TabRef tab = korv::TabRef::make("recording");
+    tab.item = std::string(action.substr(10));
+    tab.kind = korv::kind_mqtt;
+    korv::push_open_tab(ctx.requests, std::move(tab));
+  }
+}
+
+}  // namespace mqtt::ui
