@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <thread>
 
 #include "gui_app.hpp"
 
@@ -41,6 +41,25 @@ inline std::optional<korv_test::TraceText> wait_for_text_holding(const korv_test
       },
       timeout);
   return found;
+}
+
+// Writes connections.json with one saved connection "e2e" named "E2E broker" on the port.
+inline void save_e2e_connection(const korv_test::GuiSession& gui, int port) {
+  const fs::path mqtt = gui.config_dir() / "mqtt";
+  fs::create_directories(mqtt);
+  std::ofstream out(mqtt / "connections.json");
+  out << "{\"version\": 1, \"connections\": [{\"id\": \"e2e\", \"name\": \"E2E broker\", \"color\": \"#C9912C\", "
+         "\"site\": \"bench\", \"url\": \"mqtt://127.0.0.1:"
+      << port << "\", \"client_id\": \"korvel-e2e\"}]}";
+}
+
+// Opens the connection named `name` as a user does: the palette, the name typed, Return.
+inline void open_through_palette(const korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
+  korv_test::open_palette(gui, window);
+  gui.wait_for_text("Devices, registers, nodes, topics, tags, actions", std::chrono::seconds(15));
+  gui.run({"xdotool", "type", "--delay", "40", name});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  gui.run({"xdotool", "key", "Return"});
 }
 
 // Closes the window through the window manager and checks the program ended with 0.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "gui_mqtt.hpp"
 #include "korv_test/mosquitto.hpp"
@@ -20,22 +19,11 @@ TEST(GuiMqttConnect, ThePaletteOpensAConnectionThatConnectsAndTheDecoderReadsMqt
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
-  const fs::path mqtt = gui.config_dir() / "mqtt";
-  fs::create_directories(mqtt);
-  {
-    std::ofstream out(mqtt / "connections.json");
-    out << "{\"version\": 1, \"connections\": [{\"id\": \"e2e\", \"name\": \"E2E broker\", \"color\": \"#C9912C\", "
-           "\"site\": \"bench\", \"url\": \"mqtt://127.0.0.1:"
-        << broker.port() << "\", \"client_id\": \"korvel-e2e\"}]}";
-  }
+  save_e2e_connection(gui, broker.port());
   auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
   ASSERT_TRUE(window) << window.error();
 
-  korv_test::open_palette(gui, *window);
-  ASSERT_TRUE(gui.wait_for_text("Devices, registers, nodes, topics, tags, actions", 15s)) << read_file(gui.ui_trace_file());
-  gui.run({"xdotool", "type", "--delay", "40", "E2E broker"});
-  std::this_thread::sleep_for(500ms);
-  gui.run({"xdotool", "key", "Return"});
+  open_through_palette(gui, *window, "E2E broker");
   ASSERT_TRUE(gui.wait_for_text("Session \xC2\xB7 E2E broker", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Session", 5s, "tab")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(broker.wait_log("as korvel-e2e (p5, c1, k60)", 20s)) << broker.log();

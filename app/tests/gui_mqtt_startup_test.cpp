@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "gui_mqtt.hpp"
 #include "korv_test/mosquitto.hpp"
@@ -15,6 +14,19 @@ using namespace std::chrono_literals;
 using namespace gui_mqtt;
 using korv_test::read_file;
 namespace fs = std::filesystem;
+
+// Whether the text ends " at line L column C".
+bool ends_with_position(std::string_view text) {
+  auto digits_before = [&](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    return start < end ? start : std::string_view::npos;
+  };
+  const std::size_t column = digits_before(text.size());
+  if (column == std::string_view::npos || !text.substr(0, column).ends_with(" column ")) return false;
+  const std::size_t line = digits_before(column - 8);
+  return line != std::string_view::npos && text.substr(0, line).ends_with(" at line ");
+}
 
 TEST(GuiMqttStartup, AnUnreadableConnectionsFileIsKeptAsideAndShown) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
@@ -34,7 +46,7 @@ TEST(GuiMqttStartup, AnUnreadableConnectionsFileIsKeptAsideAndShown) {
   for (const auto& t : gui.trace()) {
     const std::string text = unwrapped(t.text);
     if (t.role == "toast" && text.find("connections.json: ") != std::string::npos &&
-        std::regex_search(text, std::regex(" at line [0-9]+ column [0-9]+$")))
+        ends_with_position(text))
       detail = true;
   }
   EXPECT_TRUE(detail) << read_file(gui.ui_trace_file());
@@ -56,6 +68,19 @@ TEST(GuiMqttStartup, AnUnreadableConnectionsFileIsKeptAsideAndShown) {
   EXPECT_TRUE(named) << "the Problems tab names the kept file\n" << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_startup_problem");
   close_by_window_manager(gui);
+}
+
+TEST(GuiMqttStartup, TheWindowManagersCloseEndsTheProgramWithASessionConnected) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  korv_test::Mosquitto broker(gui.root() / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  save_e2e_connection(gui, broker.port());
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  ASSERT_TRUE(window) << window.error();
+  open_through_palette(gui, *window, "E2E broker");
+  ASSERT_TRUE(broker.wait_log("as korvel-e2e (p5, c1, k60)", 20s)) << broker.log();
+  close_by_window_manager(gui);
+  EXPECT_TRUE(broker.wait_log("Client korvel-e2e disconnected", 10s)) << broker.log();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cstdio>
 
 #include "korv_test/mosquitto.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -22,15 +22,21 @@ std::optional<mqtt::engine::RecordingStatusCopy> status_of(MqttApp& app, const s
   return mqtt::engine::session_status(*app.mqtt->engine->shared(), conn);
 }
 
-// The counts of a "{} packets · {} values" summary.
-std::pair<long, long> counts(const std::string& summary) {
-  std::smatch m;
-  if (!std::regex_search(summary, m, std::regex("^([0-9,]+) packets \xC2\xB7 ([0-9,]+) values"))) return {-1, -1};
-  auto number = [](std::string s) {
-    std::erase(s, ',');
-    return std::stol(s);
-  };
-  return {number(m[1]), number(m[2])};
+// The counts of a "{} packets · {} values" summary; -1 for a count that is not there.
+std::pair<long, long> counts(std::string summary) {
+  std::erase(summary, ',');
+  long packets = -1, values = -1;
+  if (std::sscanf(summary.c_str(), "%ld packets \xC2\xB7 %ld values", &packets, &values) != 2) return {-1, -1};
+  return {packets, values};
+}
+
+// "<id>-YYYYMMDD-HHMMSS".
+bool recording_folder_of(std::string_view name, std::string_view id) {
+  if (name.size() != id.size() + 16 || !name.starts_with(id) || name[id.size()] != '-' || name[id.size() + 9] != '-')
+    return false;
+  for (std::size_t i = id.size() + 1; i < name.size(); ++i)
+    if (i != id.size() + 9 && (name[i] < '0' || name[i] > '9')) return false;
+  return true;
 }
 
 TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
@@ -66,7 +72,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
     return s && s->state == 3;
   })) << "the recording completes";
   const std::string folder_name = status_of(app, "e2e")->folder;
-  EXPECT_TRUE(std::regex_match(folder_name, std::regex("^e2e-[0-9]{8}-[0-9]{6}$"))) << folder_name;
+  EXPECT_TRUE(recording_folder_of(folder_name, "e2e")) << folder_name;
   const fs::path folder = app.recordings() / folder_name;
   for (const char* f : {"recording.json", "packets.pcapng", "events.csv", "values.csv"})
     EXPECT_TRUE(fs::exists(folder / f)) << f;

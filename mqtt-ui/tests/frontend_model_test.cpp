@@ -415,6 +415,17 @@ TEST(Requests, TheOtherKinds) {
   EXPECT_EQ(reread.profiles[0].subs.size(), 1u) << "and the file was saved";
   ASSERT_TRUE(m.dialog && std::holds_alternative<RebirthDialogState>(*m.dialog));
   EXPECT_EQ(std::get<RebirthDialogState>(*m.dialog).group, "Bench");
+
+  // Opening a dialog drops the one that was open.
+  list = {ui_request::OpenSubscribeDialog{"a"}};
+  m.handle_ui_requests(shell, list);
+  ASSERT_TRUE(std::holds_alternative<SubscribeDialogState>(*m.dialog));
+  EXPECT_EQ(std::get<SubscribeDialogState>(*m.dialog), (SubscribeDialogState{"a", {}, {}, 0, 0, 1, 0}));
+  list = {ui_request::EditConnection{"a"}};
+  m.handle_ui_requests(shell, list);
+  ASSERT_TRUE(std::holds_alternative<MqttConnectionForm>(*m.dialog));
+  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog).editing, "a");
+  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog).subs.size(), 1u) << "the saved list in place of the default";
 }
 
 TEST(Interface, ConnectionStatusTable) {
@@ -491,6 +502,32 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   auto results = pair_results_of({bad, good, elsewhere}, tags, {"a"});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (PairResult{"a", "g/t", "temp disagrees with Source.", " The gateway check of p1 says mismatch.", "temp"}));
+}
+
+TEST(Interface, ExchangeSlotsExportCheckAndImportThroughTheStore) {
+  ModuleFixture f;
+  auto sim = profile("mqsim", "Simulator");
+  sim.sim = true;
+  save(f, {profile("plant", "Plant broker"), sim});
+  auto& m = f.make();
+  const auto records = m.export_connections();
+  ASSERT_EQ(records.size(), 1u) << "the simulator's connection stays home";
+  EXPECT_EQ(records[0].id, "plant");
+  auto accepted = m.check_import(records[0]);
+  ASSERT_TRUE(accepted) << accepted.error();
+  Frame frame(f.wall);
+  frame.ids = {"plant", "mbsim"};
+  korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
+                     frame.project_path, false, frame.recording, frame.project_folder};
+  auto id = m.import_connection(ctx, *accepted, "north");
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_NE(*id, "plant");
+  ASSERT_NE(m.find_profile(*id), nullptr);
+  EXPECT_EQ(m.find_profile(*id)->site, "north");
+  EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.size(), 3u);
+  m.save_refusal = "refused";
+  EXPECT_EQ(m.import_connection(ctx, *accepted, "").error(), "refused");
+  EXPECT_EQ(m.profiles.size(), 3u);
 }
 
 TEST(Interface, RecordingTabRefusesAnItemThatIsNoFolderNameAndLoadsOnce) {

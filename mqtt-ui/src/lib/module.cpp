@@ -14,6 +14,7 @@
 #include "lib/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "store/connections_file.hpp"
+#include "store/exchange.hpp"
 #include "store/session_config.hpp"
 #include "topicmap/maps_folder.hpp"
 #include "proto/glyph.hpp"
@@ -250,6 +251,18 @@ std::string MqttModule::address_label(const korv::Tag& tag) const {
   if (a->metric) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->metric);
   if (a->path) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->path);
   return a->topic;
+}
+
+std::vector<korv::ConnectionRecord> MqttModule::export_connections() const { return mqtt::ui::export_connections(profiles); }
+
+std::expected<korv::AcceptedConnection, std::string> MqttModule::check_import(const korv::ConnectionRecord& record) const {
+  return mqtt::ui::check_import(record);
+}
+
+std::expected<std::string, std::string> MqttModule::import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                                      std::string_view site) {
+  if (save_refusal) return std::unexpected(*save_refusal);
+  return mqtt::ui::import_connection(profiles, connections_path, ctx.connection_ids, accepted.record.fields_json, site);
 }
 
 std::vector<korv::ProjectItem> MqttModule::project_items() const { return mqtt::ui::project_items(topic_maps); }
