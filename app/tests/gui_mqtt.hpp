@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui_app.hpp"
+#include "korv_test/mosquitto.hpp"
 
 namespace gui_mqtt {
 
@@ -60,6 +61,18 @@ inline void open_through_palette(const korv_test::GuiSession& gui, const std::st
   gui.run({"xdotool", "type", "--delay", "40", name});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   gui.run({"xdotool", "key", "Return"});
+}
+
+// The program started with "e2e" saved on the broker's port, the connection opened through
+// the palette, and the broker's log showing it connected as saved: the window's id, or what
+// went wrong.
+inline std::expected<std::string, std::string> open_e2e_session(korv_test::GuiSession& gui, const korv_test::Mosquitto& broker) {
+  save_e2e_connection(gui, broker.port());
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", std::chrono::seconds(30));
+  if (!window) return window;
+  open_through_palette(gui, *window, "E2E broker");
+  if (!broker.wait_log("as korvel-e2e (p5, c1, k60)", std::chrono::seconds(20))) return std::unexpected(broker.log());
+  return window;
 }
 
 // Closes the window through the window manager and checks the program ended with 0.

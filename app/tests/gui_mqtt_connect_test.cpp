@@ -19,14 +19,10 @@ TEST(GuiMqttConnect, ThePaletteOpensAConnectionThatConnectsAndTheDecoderReadsMqt
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
-  save_e2e_connection(gui, broker.port());
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto window = open_e2e_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
-
-  open_through_palette(gui, *window, "E2E broker");
   ASSERT_TRUE(gui.wait_for_text("Session \xC2\xB7 E2E broker", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Session", 5s, "tab")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(broker.wait_log("as korvel-e2e (p5, c1, k60)", 20s)) << broker.log();
   gui.screenshot(*window, "gui_mqtt_connect_session");
 
   // The decoder page still reads a 5.0 CONNECT as MQTT.

@@ -74,11 +74,8 @@ TEST(GuiMqttStartup, TheWindowManagersCloseEndsTheProgramWithASessionConnected) 
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
-  save_e2e_connection(gui, broker.port());
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto window = open_e2e_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
-  open_through_palette(gui, *window, "E2E broker");
-  ASSERT_TRUE(broker.wait_log("as korvel-e2e (p5, c1, k60)", 20s)) << broker.log();
   close_by_window_manager(gui);
   EXPECT_TRUE(broker.wait_log("Client korvel-e2e disconnected", 10s)) << broker.log();
 }

@@ -226,6 +226,23 @@ TEST(RecordingControl, PendingStartThenDidNotStartWithStopAndTheOrderOfRequests)
   EXPECT_FALSE(m.ended_recording);
 }
 
+TEST(RecordingControl, AConnectionThatCannotConnectReleasesTheButtonWithTheReason) {
+  ModuleFixture f;
+  auto bad = profile("bad");
+  bad.url = "ftp://127.0.0.1:1";
+  save(f, {bad});
+  auto& m = f.make();
+  const auto requests = f.update(std::string("bad"));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<korv::request::ToggleRecording>(requests[0]));
+  const auto& n = std::get<korv::request::Notice>(requests[1]);
+  EXPECT_EQ(n.title, "Recording did not start");
+  EXPECT_FALSE(n.detail.empty());
+  EXPECT_FALSE(m.active_recording);
+  EXPECT_EQ(m.ended_recording, "bad");
+  EXPECT_TRUE(f.engine.of<cmd::StartRecording>().empty());
+}
+
 TEST(RecordingControl, ConnectedConnectionStartsAtOnceAndTheListHidesTheRunningOne) {
   EnvGuard tz("TZ", "UTC");
   tzset();

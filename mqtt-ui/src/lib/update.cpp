@@ -263,7 +263,13 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
       ActiveRecording active{decision.connection, now, now_ms, false};
       if (!has_session) {
         auto_connect_ids.insert(decision.connection);
-        (void)connect_profile(decision.connection);
+        if (auto connected = connect_profile(decision.connection); !connected) {
+          // No session will come to record: the button is released at once, with the reason.
+          requests.push_back(korv::request::ToggleRecording{decision.connection});
+          requests.push_back(notice("Recording did not start", connected.error(), MQ_GLYPH("circle-dot")));
+          ended_recording = decision.connection;
+          break;
+        }
         // A user-name connection's session opens later, from the secret worker.
         active.pending = true;
       } else if (recordings_dir) {

@@ -1,15 +1,14 @@
 // The MQTT tabs: titles, the view dispatch of a connection's pages, topic maps and
-// recordings, and the shell's "recording:" action.
+// recordings (drawn by the stand-ins until their views land), and the shell's "recording:"
+// action.
 #include <fmt/format.h>
 
-#include "korv/text/durations.hpp"
 #include "lib/formats.hpp"
 #include "lib/module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
+#include "standin/pages.hpp"
 #include "vantry/popups.hpp"
-#include "vantry/text.hpp"
-#include "vantry/theme.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -119,7 +118,7 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     for (const auto& m : topic_maps)
       if (m.name == *tab.item) title = m.title;
     (void)page_state(*tab.item, kind);
-    vantry::kit_empty_state(label.glyph, fmt::format("{} \xC2\xB7 {}", label.label, title), "This page is not built yet.");
+    draw_page_standin(label.glyph, label.label, title);
     handle_ui_requests(requests, list);
     return;
   }
@@ -133,7 +132,7 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     (void)connect_profile(profile.id);
   }
   (void)page_state(profile.id, kind);
-  vantry::kit_empty_state(label.glyph, fmt::format("{} \xC2\xB7 {}", label.label, profile.name), "This page is not built yet.");
+  draw_page_standin(label.glyph, label.label, profile.name);
   handle_ui_requests(requests, list);
 }
 
@@ -157,11 +156,7 @@ void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::Workbe
   } else if (const auto* failed = std::get_if<RecordingFailed>(&it->second)) {
     vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", failed->error);
   } else if (const auto* loaded = std::get_if<RecordingLoaded>(&it->second)) {
-    const auto& r = loaded->session->recording;
-    vantry::kit_empty_state(MQ_GLYPH("circle-dot"), fmt::format("Recording \xC2\xB7 {}", name), "This page is not built yet.");
-    vantry::kit_paragraph(fmt::format("{} packets \xC2\xB7 {} values \xC2\xB7 {} events", korv::group_digits(r.packets.size()),
-                                      korv::group_digits(r.value_rows), korv::group_digits(r.events.size())),
-                          vantry::proportional(13), vantry::kit_theme()[vantry::Role::text_muted]);
+    draw_recording_standin(name, *loaded->session);
   }
   handle_ui_requests(requests, list);
 }
