@@ -646,6 +646,71 @@ TEST(Simulator, TheBoundAddressSavesRevealsAndOpensTheSimulatorPage) {
   EXPECT_EQ(f.engine.of<cmd::Connect>(2).size(), 2u);
 }
 
+TEST(Workers, ConnectJobsReadThePasswordOpenTheSessionAndReport) {
+  FakeEngine fake;
+  auto started = fake.starter()(std::make_shared<mqtt::engine::MqttSharedState>(), {}, {});
+  ASSERT_TRUE(started);
+  auto link = std::make_shared<EngineLink>(std::move(*started), fake.shared);
+  korv::MemorySecrets secrets;
+  ASSERT_TRUE(secrets.write("mqtt/a/password", "pw"));
+  auto [tx, rx] = Channel<JobResult>::make();
+  auto u = profile("a");
+  u.identity = Username{"korv-ops"};
+  connect_job(tx, "a", u, link)(secrets);
+  connect_job(tx, "b", profile("b"), link)(secrets);
+  connect_job(tx, "c", profile("c"), nullptr)(secrets);
+  read_password_job(tx, "a")(secrets);
+  std::vector<JobResult> results;
+  for (std::optional<JobResult> r; rx.poll(r) == Channel<JobResult>::Poll::ready; r.reset()) results.push_back(std::move(*r));
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_EQ(std::get<SecretRead>(results[0]).password, mqtt::engine::SecretBytes(std::string("pw")));
+  EXPECT_FALSE(std::get<SecretRead>(results[1]).password) << "nothing saved: no text";
+  EXPECT_EQ(std::get<SecretRead>(results[2]).connection, "c") << "without an engine the read is still reported";
+  EXPECT_TRUE(std::get<SecretRead>(results[3]).password);
+  const auto connects = fake.of<cmd::Connect>(2);
+  ASSERT_EQ(connects.size(), 2u) << "c had no engine";
+  EXPECT_EQ(connects[0].conn, "a");
+  ASSERT_TRUE(connects[0].config.password);
+  EXPECT_EQ(connects[0].config.password->reveal(), "pw");
+  EXPECT_FALSE(connects[1].config.password);
+  link->stop();
+  link->send(cmd::ClearPackets{"a"});
+  EXPECT_TRUE(fake.of<cmd::ClearPackets>().empty()) << "a command after the stop is dropped";
+
+  // A job queued after the receiver went away still runs; its result is dropped.
+  { auto gone = std::move(rx); }
+  read_password_job(tx, "a")(secrets);
+}
+
+TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
+  korv_test::TempDir dir("mqtt-ui-scan");
+  auto scan = start_recordings_scan(detached_threads(), dir / "missing");
+  ASSERT_TRUE(scan);
+  std::optional<std::vector<mqtt::engine::MqttRecordingSummary>> list;
+  for (int i = 0; i < 500 && scan->poll(list) == Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::waiting; ++i)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->empty());
+  const ThreadStarter refuse = [](std::string, std::function<void()>) { return false; };
+  EXPECT_FALSE(start_recording_load(refuse, dir.path()));
+
+  ModuleFixture f;
+  auto env = f.env();
+  env.start_thread = refuse;
+  f.module = std::make_unique<MqttModule>(std::move(env));
+  vantry::HeadlessUi ui;
+  Frame frame(f.wall);
+  korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
+                     frame.project_path, false, frame.recording, frame.project_folder};
+  korv::TabRef tab = korv::TabRef::make("recording");
+  tab.item = "e2e-20260301-090507";
+  tab.kind = korv::kind_mqtt;
+  ui.frame([&] { f.module->tab_body({}, tab, ctx); });
+  EXPECT_NE(vantry::kit_find_text("no thread to read it on"), nullptr);
+  f.update();
+  EXPECT_FALSE(f.module->job_tx) << "no secret worker without a thread; the next frame tries again";
+}
+
 TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   ModuleFixture f;
   std::filesystem::create_directories(f.config());
