@@ -742,23 +742,30 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
 }
 
 TEST(Startup, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root renames inside a read-only folder";
   ModuleFixture f;
-  std::filesystem::create_directories(f.config());
-  std::ofstream(f.config() / "connections.json") << "[";
-  std::filesystem::permissions(f.config(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  auto& m = f.make();
-  std::filesystem::permissions(f.config(), std::filesystem::perms::owner_all);
+  // A folder so deep that the file's path fits the system's limit and the kept name's does
+  // not: the rename fails, for root too.
+  std::filesystem::path folder = f.dir.path();
+  while (folder.string().size() < 4096 - 40) folder /= std::string(std::min<std::size_t>(200, 4096 - 40 - folder.string().size()), 'd');
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "connections.json";
+  ASSERT_LT(file.string().size(), 4096u);
+  ASSERT_GT(file.string().size() + 24, 4095u);
+  std::ofstream(file) << "[";
+  auto env = f.env();
+  env.config_folder = folder;
+  f.module = std::make_unique<MqttModule>(std::move(env));
+  auto& m = *f.module;
   ASSERT_EQ(m.problems().size(), 1u);
   EXPECT_TRUE(m.problems()[0].more[0].starts_with("the file could not be kept aside: ")) << m.problems()[0].more[0];
   std::vector<korv::WorkbenchRequest> shell;
-  std::vector<MqttUiRequest> list{ui_request::ForgetSubscription{"a", "x"}};
+  m.profiles.push_back(profile("a"));
+  std::vector<MqttUiRequest> list{ui_request::ForgetSubscription{"a", "x"}, ui_request::ForgetSubscription{"gone", "x"}};
   m.handle_ui_requests(shell, list);
-  ASSERT_EQ(shell.size(), 1u);
+  ASSERT_EQ(shell.size(), 1u) << "a connection that is not saved is left alone";
   EXPECT_EQ(std::get<korv::request::Notice>(shell[0]).title, "Not saved");
-  EXPECT_EQ(std::get<korv::request::Notice>(shell[0]).detail,
-            (f.config() / "connections.json").string() + " could not be read and was not kept aside");
-  std::ifstream in(f.config() / "connections.json");
+  EXPECT_EQ(std::get<korv::request::Notice>(shell[0]).detail, file.string() + " could not be read and was not kept aside");
+  std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[");
 }
 

@@ -107,9 +107,8 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
             },
             [&](ui_request::ForgetSubscription& r) {
               const MqttProfile* p = find_profile(r.connection);
-              MqttProfile copy;
-              if (p) copy = clone_connection_profile(*p);
-              else copy.id = r.connection;
+              if (!p) return;
+              MqttProfile copy = clone_connection_profile(*p);
               std::erase_if(copy.subs, [&](const Sub& s) { return s.filter == r.filter; });
               auto slot = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& x) { return x.id == r.connection; });
               if (slot != profiles.end()) *slot = std::move(copy);
