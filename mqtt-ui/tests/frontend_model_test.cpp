@@ -682,6 +682,43 @@ TEST(Workers, ConnectJobsReadThePasswordOpenTheSessionAndReport) {
   read_password_job(tx, "a")(secrets);
 }
 
+// A secret store that refuses every read.
+class RefusingSecrets final : public korv::SecretBackend {
+ public:
+  std::string describe() const override { return "RefusingSecrets"; }
+  std::expected<std::optional<std::string>, std::string> read(std::string_view) override {
+    return std::unexpected(std::string("the keyring is locked"));
+  }
+  std::expected<void, std::string> write(std::string_view, std::string_view) override { return {}; }
+  std::expected<void, std::string> delete_(std::string_view) override { return {}; }
+  std::optional<korv::SecretBackendKind> kind() const override { return korv::SecretBackendKind::Keychain; }
+};
+
+TEST(Workers, AFailedPasswordReadIsShownAndTheConnectionStillOpensWithoutIt) {
+  ModuleFixture f;
+  f.secrets = std::make_shared<RefusingSecrets>();
+  auto u = profile("u");
+  u.identity = Username{"korv-ops"};
+  save(f, {u});
+  auto& m = f.make();
+  f.update();
+  ASSERT_TRUE(m.job_tx);
+  ASSERT_TRUE(m.connect_profile("u"));
+  const auto connects = f.engine.of<cmd::Connect>(1);
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_FALSE(connects[0].config.password);
+  std::vector<korv::WorkbenchRequest> requests;
+  for (int i = 0; i < 200 && requests.empty(); ++i) {
+    requests = f.update();
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& n = std::get<korv::request::Notice>(requests[0]);
+  EXPECT_EQ(n.title, "The saved password could not be read");
+  EXPECT_EQ(n.detail, "the keyring is locked");
+  EXPECT_FALSE(m.session_passwords.contains("u"));
+}
+
 TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
   korv_test::TempDir dir("mqtt-ui-scan");
   auto scan = start_recordings_scan(detached_threads(), dir / "missing");
