@@ -81,6 +81,7 @@ class PolicySecured final : public SecurityPolicy {
 
   std::string_view uri() const override { return row_.uri; }
   MessageSecurityMode mode() const override { return mode_; }
+  void set_mode(MessageSecurityMode mode) override { mode_ = mode; }
   ByteString sender_certificate() const override { return ByteString(own_certificate_.der()); }
   ByteString receiver_thumbprint() const override {
     if (!peer_) return ByteString();

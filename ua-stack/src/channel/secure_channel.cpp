@@ -230,7 +230,8 @@ asio::awaitable<std::expected<SecureChannel::Message, Error>> SecureChannel::tra
 std::expected<void, Error> SecureChannel::send(MessageType type, std::uint32_t request_id,
                                                std::span<const std::uint8_t> body) {
   if (!open_) return std::unexpected(failure_ ? *failure_ : Error{status::BadNotConnected, "the secure channel is not open"});
-  ChunkAddress a{type, channel_id_, token_id_, request_id};
+  const std::uint32_t token = role_ == Role::Server && send_token_id_ != 0 ? send_token_id_ : token_id_;
+  ChunkAddress a{type, channel_id_, token, request_id};
   PlainChunkView plain;
   if (tap_)
     plain = [&](const OutgoingChunk& c) {
@@ -242,7 +243,7 @@ std::expected<void, Error> SecureChannel::send(MessageType type, std::uint32_t r
       t.message_type = message_type_text(type);
       t.chunk_type = c.chunk_type;
       t.secure_channel_id = channel_id_;
-      if (type != MessageType::Open) t.token_id = token_id_;
+      if (type != MessageType::Open) t.token_id = token;
       t.sequence_number = c.sequence_number;
       t.request_id = request_id;
       tap_(t);
@@ -277,6 +278,8 @@ asio::awaitable<void> SecureChannel::read_loop() {
       co_return;
     }
     if (auto e = handle_chunk(std::move(*chunk))) {
+      // A server tells the client why before it closes the connection.
+      if (role_ == Role::Server) send_error(e->status, e->detail);
       fail(std::move(*e));
       co_return;
     }
@@ -298,6 +301,14 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
   }
   auto parsed = parse_secure_chunk(chunk);
   if (!parsed) return parsed.error();
+  if (role_ == Role::Server && !policy_chosen_ && server_options_.choose_policy) {
+    if (parsed->type != MessageType::Open)
+      return Error{status::BadTcpMessageTypeInvalid, "the client sent a message before OpenSecureChannel"};
+    auto chosen = server_options_.choose_policy(*parsed);
+    if (!chosen) return chosen.error();
+    policy_ = std::move(*chosen);
+    policy_chosen_ = true;
+  }
   const bool secured = policy_->uri() != security_policy_none_uri;
   if (secured && parsed->type == MessageType::Open)
     if (auto e = accept_sender(*parsed)) return e;
@@ -321,6 +332,13 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
     return Error{status::BadSecureChannelIdInvalid, "the chunk names secure channel " +
                                                          std::to_string(parsed->channel_id) + ", not " +
                                                          std::to_string(channel_id_)};
+  // The server answers under a renewed token once the client uses it.
+  if (role_ == Role::Server && parsed->token_id) {
+    if (*parsed->token_id != token_id_ && *parsed->token_id != send_token_id_)
+      return Error{status::BadSecureChannelTokenUnknown,
+                   "the chunk names security token " + std::to_string(*parsed->token_id) + ", which is unknown"};
+    send_token_id_ = *parsed->token_id;
+  }
   if (tap_) {
     TapChunk t;
     t.direction = TapDirection::Received;
@@ -479,13 +497,29 @@ void SecureChannel::serve_open(std::uint32_t request_id, const Message& message)
     return;
   }
   const bool renew = req->request_type == SecurityTokenRequestType::Renew;
+  if (renew && token_id_ == 0) {
+    send_error(status::BadRequestTypeInvalid, "the first OpenSecureChannel request must issue a token");
+    fail(Error{status::BadRequestTypeInvalid, "the client renewed a token it was never issued"});
+    return;
+  }
+  if (!renew && server_options_.accept_mode) {
+    if (auto refused = server_options_.accept_mode(policy_->uri(), req->security_mode)) {
+      send_error(refused->status, refused->detail);
+      fail(*refused);
+      return;
+    }
+  }
+  if (!renew) policy_->set_mode(req->security_mode);
   if (!renew) {
     channel_id_ = server_options_.channel_id;
     token_id_ = server_options_.first_token_id;
+    send_token_id_ = token_id_;
   } else {
     ++token_id_;
   }
   revised_lifetime_ms_ = server_options_.revised_lifetime_ms.value_or(req->requested_lifetime);
+  if (server_options_.max_lifetime_ms && (revised_lifetime_ms_ == 0 || revised_lifetime_ms_ > *server_options_.max_lifetime_ms))
+    revised_lifetime_ms_ = *server_options_.max_lifetime_ms;
   OpenSecureChannelResponse resp;
   resp.response_header.timestamp = now_as_date_time();
   resp.response_header.request_handle = req->request_header.request_handle;

@@ -41,6 +41,12 @@ struct ServerChannelOptions {
   std::optional<std::uint32_t> ack_receive_buffer;   // else ours
   std::optional<std::uint32_t> ack_send_buffer;      // else ours
   bool ignore_peer_limits = false;                   // a faulty server, for tests
+  std::optional<std::uint32_t> max_lifetime_ms;      // caps the revised lifetime
+  // A server serving several policies: picks the channel's policy from the first OPN chunk's
+  // security header (policy URI, sender certificate), or refuses it with the error sent as ERR.
+  std::function<std::expected<std::unique_ptr<SecurityPolicy>, Error>(const SecureChunk& chunk)> choose_policy;
+  // Judges the OPN request's security mode for the chosen policy; a refusal is sent as ERR.
+  std::function<std::optional<Error>(std::string_view policy_uri, MessageSecurityMode mode)> accept_mode;
 };
 
 class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
@@ -136,6 +142,8 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   bool closing_ = false;
   std::uint32_t channel_id_ = 0;
   std::uint32_t token_id_ = 0;
+  std::uint32_t send_token_id_ = 0;  // server role: the token the client last used
+  bool policy_chosen_ = false;
   std::uint32_t revised_lifetime_ms_ = 0;
   std::uint32_t request_id_ = 0;
   std::uint32_t request_handle_ = 0;

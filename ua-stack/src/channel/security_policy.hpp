@@ -38,6 +38,8 @@ class SecurityPolicy {
   virtual ~SecurityPolicy() = default;
   virtual std::string_view uri() const = 0;
   virtual MessageSecurityMode mode() const { return MessageSecurityMode::None; }
+  // A server learns the mode from the OPN request, after its policy was chosen.
+  virtual void set_mode(MessageSecurityMode) {}
   // The certificate sent in the asymmetric header, and the thumbprint of the peer's.
   virtual ByteString sender_certificate() const = 0;
   virtual ByteString receiver_thumbprint() const = 0;

@@ -1,0 +1,43 @@
+#pragma once
+// The StatusCodes the server's services answer with, beside the ones the channel and the client
+// already name.
+#include "ua/types/status.hpp"
+
+namespace ua::status {
+inline constexpr StatusCode GoodNoData = 0x00A50000;
+inline constexpr StatusCode BadInternalError = 0x80020000;
+inline constexpr StatusCode BadInvalidTimestampArgument = 0x80BD0000;
+inline constexpr StatusCode BadServiceUnsupported = 0x800B0000;
+inline constexpr StatusCode BadServerHalted = 0x800E0000;
+inline constexpr StatusCode BadNothingToDo = 0x800F0000;
+inline constexpr StatusCode BadTooManyOperations = 0x80100000;
+inline constexpr StatusCode BadUserAccessDenied = 0x801F0000;
+inline constexpr StatusCode BadTimestampsToReturnInvalid = 0x802B0000;
+inline constexpr StatusCode BadNodeIdInvalid = 0x80330000;
+inline constexpr StatusCode BadNodeIdUnknown = 0x80340000;
+inline constexpr StatusCode BadAttributeIdInvalid = 0x80350000;
+inline constexpr StatusCode BadIndexRangeNoData = 0x80370000;
+inline constexpr StatusCode BadDataEncodingInvalid = 0x80380000;
+inline constexpr StatusCode BadNotReadable = 0x803A0000;
+inline constexpr StatusCode BadNotWritable = 0x803B0000;
+inline constexpr StatusCode BadOutOfRange = 0x803C0000;
+inline constexpr StatusCode BadContinuationPointInvalid = 0x804A0000;
+inline constexpr StatusCode BadNoContinuationPoints = 0x804B0000;
+inline constexpr StatusCode BadReferenceTypeIdInvalid = 0x804C0000;
+inline constexpr StatusCode BadBrowseDirectionInvalid = 0x804D0000;
+inline constexpr StatusCode BadSecurityModeRejected = 0x80540000;
+inline constexpr StatusCode BadTooManySessions = 0x80560000;
+inline constexpr StatusCode BadUserSignatureInvalid = 0x80570000;
+inline constexpr StatusCode BadBrowseNameInvalid = 0x80600000;
+inline constexpr StatusCode BadNoMatch = 0x806F0000;
+inline constexpr StatusCode BadMaxAgeInvalid = 0x80700000;
+inline constexpr StatusCode BadHistoryOperationInvalid = 0x80710000;
+inline constexpr StatusCode BadHistoryOperationUnsupported = 0x80720000;
+inline constexpr StatusCode BadWriteNotSupported = 0x80730000;
+inline constexpr StatusCode BadTypeMismatch = 0x80740000;
+inline constexpr StatusCode BadMethodInvalid = 0x80750000;
+inline constexpr StatusCode BadArgumentsMissing = 0x80760000;
+inline constexpr StatusCode BadNoData = 0x809B0000;
+inline constexpr StatusCode BadAggregateNotSupported = 0x80D50000;
+inline constexpr StatusCode BadTooManyArguments = 0x80E50000;
+}  // namespace ua::status

@@ -1,0 +1,375 @@
+#include "ua/server/server.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "channel/policy_table.hpp"
+#include "korv/log.hpp"
+#include "server/activation.hpp"
+#include "server/endpoints.hpp"
+#include "server/server_core.hpp"
+#include "server/services/services.hpp"
+#include "ua/codec/message.hpp"
+#include "ua/server/status_codes.hpp"
+#include "ua/types/extension_registry.hpp"
+
+namespace ua::server {
+
+namespace {
+constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr std::string_view log_target = "ua.server";
+}  // namespace
+
+void StopSource::request_stop() {
+  std::vector<std::function<void()>> callbacks;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_.exchange(true)) return;
+    callbacks.swap(callbacks_);
+  }
+  for (auto& f : callbacks) f();
+}
+
+void StopSource::on_stop(std::function<void()> f) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) {
+      callbacks_.push_back(std::move(f));
+      return;
+    }
+  }
+  f();
+}
+
+ResponseHeader response_header(const RequestHeader& request, StatusCode result) {
+  ResponseHeader h;
+  h.timestamp = now_as_date_time();
+  h.request_handle = request.request_handle;
+  h.service_result = result;
+  return h;
+}
+
+void send_fault(SecureChannel& channel, std::uint32_t request_id, std::uint32_t request_handle, StatusCode status) {
+  ServiceFault f;
+  f.response_header.timestamp = now_as_date_time();
+  f.response_header.request_handle = request_handle;
+  f.response_header.service_result = status;
+  respond(channel, request_id, f);
+}
+
+ServerCore::ServerCore(ServerSettings s, CertificateAndKey own_pair)
+    : settings(std::move(s)),
+      own(std::move(own_pair)),
+      own_der(own.certificate.der()),
+      trust(settings.pki_folder, settings.trust_unknown_client_certificates),
+      sessions(settings) {}
+
+NodeManager* ServerCore::owner(const NodeId& id) const {
+  for (const auto& m : managers)
+    if (m->owns_node(id)) return m.get();
+  return nullptr;
+}
+
+const EndpointConfig* ServerCore::endpoint_for(std::string_view policy_uri, MessageSecurityMode mode) const {
+  const bool none = policy_uri == security_policy_none_uri;
+  for (const auto& e : settings.endpoints)
+    if (e.security_policy_uri == policy_uri && (none || e.mode == mode)) return &e;
+  return nullptr;
+}
+
+void ServerCore::accept(asio::ip::tcp::socket socket) {
+  ChannelSettings cs;
+  cs.receive_buffer_size = settings.receive_buffer_size;
+  cs.send_buffer_size = settings.send_buffer_size;
+  cs.max_message_size = settings.max_message_size;
+  cs.max_chunk_count = settings.max_chunk_count;
+  ServerChannelOptions options;
+  {
+    std::lock_guard lock(channels_mutex_);
+    options.channel_id = next_channel_id_++;
+  }
+  options.first_token_id = 1;
+  options.max_lifetime_ms = settings.max_token_lifetime_ms;
+  std::weak_ptr<ServerCore> weak = weak_from_this();
+  options.choose_policy = [weak](const SecureChunk& chunk) -> std::expected<std::unique_ptr<SecurityPolicy>, Error> {
+    auto core = weak.lock();
+    if (!core) return std::unexpected(Error{status::BadServerHalted, "the server stopped"});
+    const std::string uri = chunk.policy_uri.str();
+    bool offered = false;
+    for (const auto& e : core->settings.endpoints) offered = offered || e.security_policy_uri == uri;
+    if (!offered)
+      return std::unexpected(Error{status::BadSecurityPolicyRejected, "the server offers no endpoint with " + uri});
+    if (uri == security_policy_none_uri) return make_policy_none();
+    auto chain = split_chain(chunk.sender_certificate.bytes());
+    if (!chain) return std::unexpected(Error{status::BadCertificateInvalid, chain.error().detail});
+    if (auto refused = core->trust.check(chain->leaf)) return std::unexpected(*refused);
+    PolicyCredentials credentials{core->own.certificate, core->own.key, std::nullopt};
+    return make_security_policy(uri, MessageSecurityMode::SignAndEncrypt, std::move(credentials), PolicyRole::Server);
+  };
+  options.accept_mode = [weak](std::string_view uri, MessageSecurityMode mode) -> std::optional<Error> {
+    auto core = weak.lock();
+    if (!core) return Error{status::BadServerHalted, "the server stopped"};
+    if (core->endpoint_for(uri, mode)) return std::nullopt;
+    return Error{status::BadSecurityModeRejected, "the server offers no endpoint with that security mode"};
+  };
+  auto channel = std::make_shared<SecureChannel>(std::move(socket), cs, make_policy_none(), options);
+  {
+    std::lock_guard lock(channels_mutex_);
+    channels_.insert(channel);
+  }
+  asio::co_spawn(
+      executor,
+      [weak, channel]() -> asio::awaitable<void> {
+        // Built before the co_await: GCC 12 destroys non-trivial temporaries of a co_await
+        // expression twice.
+        SecureChannel::RequestHandler handler = [weak, raw = std::weak_ptr<SecureChannel>(channel)](
+                                                    std::uint32_t id, SecureChannel::Message m) {
+          auto core = weak.lock();
+          auto ch = raw.lock();
+          if (core && ch) core->handle(ch, id, std::move(m));
+        };
+        auto served = co_await channel->serve(std::move(handler));
+        if (!served) korv::log_debug(log_target, "a channel ended", {{"error", served.error().detail}});
+        if (auto core = weak.lock()) {
+          std::lock_guard lock(core->channels_mutex_);
+          core->channels_.erase(channel);
+        }
+        channel->drop(Error{status::BadConnectionClosed, "the channel ended"});
+      },
+      asio::detached);
+}
+
+void ServerCore::close_channels() {
+  std::set<std::shared_ptr<SecureChannel>> channels;
+  {
+    std::lock_guard lock(channels_mutex_);
+    channels.swap(channels_);
+  }
+  for (const auto& c : channels) c->drop(Error{status::BadServerHalted, "the server stopped"});
+}
+
+void ServerCore::handle(const std::shared_ptr<SecureChannel>& channel, std::uint32_t request_id, SecureChannel::Message m) {
+  asio::co_spawn(executor, dispatch(channel, request_id, std::move(m)), asio::detached);
+}
+
+namespace {
+
+template <class Resp>
+void reply(SecureChannel& channel, std::uint32_t request_id, const Resp& response) {
+  const auto& h = response.response_header;
+  if (is_bad(h.service_result)) send_fault(channel, request_id, h.request_handle, h.service_result);
+  else respond(channel, request_id, response);
+}
+
+template <class Resp>
+void reply(SecureChannel& channel, std::uint32_t request_id, Resp response, StatusCode fault) {
+  if (fault != status::Good) response.response_header.service_result = fault;
+  reply(channel, request_id, response);
+}
+
+}  // namespace
+
+asio::awaitable<void> ServerCore::dispatch(std::shared_ptr<SecureChannel> channel, std::uint32_t request_id,
+                                           SecureChannel::Message m) {
+  auto self = shared_from_this();
+  const auto tid = read_message_type(m.body);
+  RequestHeader header;
+  {
+    BinaryReader r(std::span<const std::uint8_t>(m.body).subspan(std::min(tid.body_start, m.body.size())));
+    decode(r, header);
+    if (!r.ok() || tid.id == 0) {
+      send_fault(*channel, request_id, 0, status::BadDecodingError);
+      co_return;
+    }
+  }
+  auto& ch = *channel;
+  const auto* registry = &ExtensionRegistry::standard();
+  // Decodes the request of type Req, or answers Bad_DecodingError.
+  auto decoded = [&]<class Req>(std::type_identity<Req>) -> std::optional<Req> {
+    auto req = decode_message_body<Req>(m.body, tid.body_start, registry);
+    if (!req) {
+      send_fault(ch, request_id, header.request_handle, status::BadDecodingError);
+      return std::nullopt;
+    }
+    return std::move(*req);
+  };
+  StatusCode fault = status::Good;
+  switch (tid.id) {
+    case GetEndpointsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<GetEndpointsRequest>{})) reply(ch, request_id, get_endpoints(*this, *req));
+      co_return;
+    case FindServersRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<FindServersRequest>{})) reply(ch, request_id, find_servers(*this, *req));
+      co_return;
+    case CreateSessionRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<CreateSessionRequest>{})) {
+        auto resp = create_session(*this, ch, *req, fault);
+        reply(ch, request_id, std::move(resp), fault);
+      }
+      co_return;
+    case ActivateSessionRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<ActivateSessionRequest>{})) {
+        auto resp = co_await activate_session(*this, ch, *req, fault);
+        reply(ch, request_id, std::move(resp), fault);
+      }
+      co_return;
+    case CloseSessionRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<CloseSessionRequest>{})) {
+        auto resp = close_session(*this, *req, fault);
+        reply(ch, request_id, std::move(resp), fault);
+      }
+      co_return;
+    default: break;
+  }
+  auto session = sessions.find(header.authentication_token);
+  if (!session) {
+    send_fault(ch, request_id, header.request_handle, status::BadSessionIdInvalid);
+    co_return;
+  }
+  if (!session->activated) {
+    send_fault(ch, request_id, header.request_handle, status::BadSessionNotActivated);
+    co_return;
+  }
+  if (session->channel.lock() != channel) {
+    send_fault(ch, request_id, header.request_handle, status::BadSecureChannelIdInvalid);
+    co_return;
+  }
+  session->last_use = std::chrono::steady_clock::now();
+  auto& s = *session;
+  switch (tid.id) {
+    case ReadRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<ReadRequest>{})) {
+          auto resp = co_await serve_read(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case WriteRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<WriteRequest>{})) {
+          auto resp = co_await serve_write(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case BrowseRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<BrowseRequest>{})) {
+          auto resp = co_await serve_browse(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case BrowseNextRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<BrowseNextRequest>{}))
+        {
+          auto resp = co_await serve_browse_next(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case TranslateBrowsePathsToNodeIdsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<TranslateBrowsePathsToNodeIdsRequest>{}))
+        {
+          auto resp = co_await serve_translate(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case RegisterNodesRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<RegisterNodesRequest>{}))
+        {
+          auto resp = co_await serve_register(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case UnregisterNodesRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<UnregisterNodesRequest>{}))
+        {
+          auto resp = co_await serve_unregister(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case CallRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<CallRequest>{})) {
+          auto resp = co_await serve_call(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    case HistoryReadRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<HistoryReadRequest>{}))
+        {
+          auto resp = co_await serve_history_read(*this, s, *req);
+          reply(ch, request_id, resp);
+        }
+      break;
+    default:
+      // Query, node management, HistoryUpdate and what this server does not know.
+      send_fault(ch, request_id, header.request_handle, status::BadServiceUnsupported);
+  }
+}
+
+Server::~Server() {
+  if (core_) core_->close_channels();
+}
+
+asio::awaitable<std::expected<void, std::string>> Server::serve(asio::ip::tcp::acceptor& acceptor,
+                                                                std::shared_ptr<StopSource> stop) {
+  auto core = core_;
+  if (!acceptor.is_open()) co_return std::unexpected(std::string("the listener is closed"));
+  asio::error_code ec;
+  const auto local = acceptor.local_endpoint(ec);
+  if (ec) co_return std::unexpected(std::string("the listener is closed"));
+  if (core->port.load() == 0) core->port = local.port();
+  auto executor = co_await asio::this_coro::executor;
+  auto alive = std::make_shared<bool>(true);
+  auto timer = std::make_shared<asio::steady_timer>(executor);
+  stop->on_stop([executor, alive, &acceptor, timer] {
+    asio::post(executor, [alive, &acceptor, timer] {
+      if (!*alive) return;
+      asio::error_code ignored;
+      acceptor.cancel(ignored);
+      timer->cancel();
+    });
+  });
+  asio::co_spawn(
+      executor,
+      [core, alive, timer]() -> asio::awaitable<void> {
+        while (*alive) {
+          timer->expires_after(std::chrono::seconds(1));
+          auto [e] = co_await timer->async_wait(use_tuple);
+          if (e || !*alive) co_return;
+          if (auto n = core->sessions.expire(std::chrono::steady_clock::now()))
+            korv::log_debug(log_target, "sessions timed out", {{"count", std::to_string(n)}});
+        }
+      },
+      asio::detached);
+  std::expected<void, std::string> result;
+  while (!stop->stop_requested()) {
+    auto [e, socket] = co_await acceptor.async_accept(use_tuple);
+    if (stop->stop_requested()) break;
+    if (e) {
+      result = std::unexpected(e == asio::error::operation_aborted || e == asio::error::bad_descriptor || !acceptor.is_open()
+                                   ? std::string("the listener is closed")
+                                   : "the listener failed: " + e.message());
+      break;
+    }
+    asio::error_code nodelay;
+    socket.set_option(asio::ip::tcp::no_delay(true), nodelay);
+    core->accept(std::move(socket));
+  }
+  *alive = false;
+  timer->cancel();
+  core->close_channels();
+  co_return result;
+}
+
+std::uint16_t ServerHandle::port() const { return core_->port.load(); }
+void ServerHandle::set_port(std::uint16_t port) { core_->port = port; }
+const std::vector<std::shared_ptr<NodeManager>>& ServerHandle::node_managers() const { return core_->managers; }
+std::shared_ptr<NamespaceTable> ServerHandle::namespaces() const { return core_->namespaces; }
+std::size_t ServerHandle::session_count() const { return core_->sessions.size(); }
+std::vector<std::string> ServerHandle::endpoint_urls() const {
+  std::vector<std::string> out;
+  for (const auto& e : core_->settings.endpoints) out.push_back(endpoint_url(core_->settings.host, core_->port.load(), e.path));
+  return out;
+}
+
+}  // namespace ua::server

@@ -1,0 +1,68 @@
+#pragma once
+// The running server's state, shared by the serve loop, its channels and the handle: settings,
+// certificate, managers, sessions and the channels it serves.
+#include <asio/any_io_executor.hpp>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "channel/secure_channel.hpp"
+#include "server/client_trust.hpp"
+#include "server/sessions.hpp"
+#include "ua/pki/maker.hpp"
+#include "ua/server/authenticator.hpp"
+#include "ua/server/core_namespace.hpp"
+#include "ua/server/server.hpp"
+
+namespace ua::server {
+
+class ServerCore : public std::enable_shared_from_this<ServerCore> {
+ public:
+  ServerCore(ServerSettings s, CertificateAndKey own);
+
+  // Hands the context to a manager and lets it fill the type tree.
+  void attach(NodeManager& manager) {
+    manager.context_ = context;
+    manager.init(*types, context);
+  }
+  // The first manager that owns the node, or null.
+  NodeManager* owner(const NodeId& id) const;
+  const EndpointConfig* endpoint_for(std::string_view policy_uri, MessageSecurityMode mode) const;
+
+  // A new connection on the listener.
+  void accept(asio::ip::tcp::socket socket);
+  void close_channels();
+  void handle(const std::shared_ptr<SecureChannel>& channel, std::uint32_t request_id, SecureChannel::Message m);
+  asio::awaitable<void> dispatch(std::shared_ptr<SecureChannel> channel, std::uint32_t request_id,
+                                 SecureChannel::Message m);
+
+  ServerSettings settings;
+  CertificateAndKey own;
+  ByteString own_der;
+  asio::any_io_executor executor;
+  std::shared_ptr<Authenticator> authenticator;
+  std::shared_ptr<NamespaceTable> namespaces;
+  std::shared_ptr<TypeTree> types;
+  std::vector<std::shared_ptr<NodeManager>> managers;
+  std::shared_ptr<ServerFacts> facts;
+  ServerContext context;
+  ClientTrust trust;
+  SessionTable sessions;
+  std::atomic<std::uint16_t> port{0};
+
+ private:
+  std::mutex channels_mutex_;
+  std::set<std::shared_ptr<SecureChannel>> channels_;
+  std::uint32_t next_channel_id_ = 1;
+};
+
+template <class T>
+void respond(SecureChannel& channel, std::uint32_t request_id, const T& message) {
+  (void)channel.send(MessageType::Message, request_id, encode_message(message));
+}
+
+ResponseHeader response_header(const RequestHeader& request, StatusCode result = status::Good);
+void send_fault(SecureChannel& channel, std::uint32_t request_id, std::uint32_t request_handle, StatusCode status);
+
+}  // namespace ua::server
