@@ -7,7 +7,10 @@
 #include <asio/io_context.hpp>
 #include <mutex>
 
+#include "channel/secure_channel.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "ua/codec/message.hpp"
+#include "ua/types/extension_registry.hpp"
 #include "korv/write_file.hpp"
 #include "server/activation.hpp"
 #include "server/plant_manager.hpp"
@@ -31,7 +34,8 @@ T run(asio::io_context& io, asio::awaitable<T> task) {
     out = std::move(value);
   }, asio::detached);
   io.restart();
-  io.run();
+  while (!out && io.run_one() != 0) {
+  }
   return std::move(*out);
 }
 
@@ -568,6 +572,170 @@ TEST(ServerBuilder, ServingAClosedListenerEndsAtOnce) {
   EXPECT_EQ(built->handle->endpoint_urls().at(0), "opc.tcp://127.0.0.1:" + std::to_string(port));
   built->handle->set_port(4999);
   EXPECT_EQ(built->handle->endpoint_urls().at(0), "opc.tcp://127.0.0.1:4999");
+}
+
+// The server on a loopback listener and a raw client channel, for the session handshake and
+// the service faults.
+class ServingFixture : public ServerFixture {
+ protected:
+  void SetUp() override {}
+  void serve(std::function<void(ServerBuilder&)> more = {}) {
+    build(std::move(more));
+    acceptor_.emplace(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::co_spawn(io_, [this]() -> asio::awaitable<void> {
+      auto stopper = stop_;
+      auto served = co_await built_.server->serve(*acceptor_, std::move(stopper));
+      (void)served;
+    }, asio::detached);
+  }
+  void TearDown() override {
+    if (channel_) run(io_, [](std::shared_ptr<SecureChannel> c) -> asio::awaitable<bool> {
+      co_await c->close();
+      co_return true;
+    }(channel_));
+    stop_->request_stop();
+    io_.restart();
+    io_.run_for(std::chrono::milliseconds(200));
+  }
+  void open() {
+    ChannelSettings settings;
+    settings.endpoint_url = "opc.tcp://127.0.0.1:" + std::to_string(acceptor_->local_endpoint().port());
+    channel_ = std::make_shared<SecureChannel>(io_.get_executor(), settings, make_policy_none());
+    auto opened = run(io_, [](std::shared_ptr<SecureChannel> c, std::uint16_t port) -> asio::awaitable<std::expected<void, Error>> {
+      const EndpointAddress address{"127.0.0.1", port, ""};
+      auto r = co_await c->open(address);
+      co_return r;
+    }(channel_, acceptor_->local_endpoint().port()));
+    ASSERT_TRUE(opened) << opened.error().detail;
+  }
+  // The response of type Resp, or the ServiceFault's status.
+  template <class Resp, class Req>
+  std::expected<Resp, StatusCode> request(Req req) {
+    req.request_header.authentication_token = token_;
+    req.request_header.request_handle = ++handle_;
+    return raw<Resp>(encode_message(req));
+  }
+  template <class Resp>
+  std::expected<Resp, StatusCode> raw(std::vector<std::uint8_t> body) {
+    auto reply = run(io_, [](std::shared_ptr<SecureChannel> c, std::vector<std::uint8_t> b)
+                              -> asio::awaitable<std::expected<SecureChannel::Message, Error>> {
+      auto r = co_await c->request(std::move(b), 5000);
+      co_return r;
+    }(channel_, std::move(body)));
+    if (!reply) return std::unexpected(reply.error().status);
+    const auto tid = read_message_type(reply->body);
+    if (tid.id == ServiceFault::binary_encoding_id) {
+      auto f = decode_message_body<ServiceFault>(reply->body, tid.body_start);
+      return std::unexpected(f ? f->response_header.service_result : status::BadDecodingError);
+    }
+    auto r = decode_message_body<Resp>(reply->body, tid.body_start, &ExtensionRegistry::standard());
+    if (tid.id != Resp::binary_encoding_id || !r) return std::unexpected(status::BadDecodingError);
+    return std::move(*r);
+  }
+  std::expected<CreateSessionResponse, StatusCode> create(double timeout = 60000) {
+    CreateSessionRequest req;
+    req.requested_session_timeout = timeout;
+    req.client_nonce = ByteString(std::vector<std::uint8_t>(32, 1));
+    auto r = request<CreateSessionResponse>(req);
+    if (r) token_ = r->authentication_token;
+    return r;
+  }
+  std::expected<ActivateSessionResponse, StatusCode> activate(ExtensionObject token) {
+    ActivateSessionRequest req;
+    req.user_identity_token = std::move(token);
+    return request<ActivateSessionResponse>(req);
+  }
+  std::expected<ReadResponse, StatusCode> read_time() {
+    ReadRequest req;
+    ReadValueId r;
+    r.node_id = NodeId::numeric(2258);
+    r.attribute_id = 13;
+    req.nodes_to_read.push_back(r);
+    return request<ReadResponse>(req);
+  }
+  static ExtensionObject anonymous() {
+    AnonymousIdentityToken t;
+    t.policy_id = String("anonymous");
+    return ExtensionObject::from(t);
+  }
+
+  std::shared_ptr<StopSource> stop_ = std::make_shared<StopSource>();
+  std::optional<asio::ip::tcp::acceptor> acceptor_;
+  std::shared_ptr<SecureChannel> channel_;
+  NodeId token_;
+  std::uint32_t handle_ = 0;
+};
+
+TEST_F(ServingFixture, ASessionServesOnlyOnceActivatedAndUntilClosed) {
+  serve();
+  open();
+  EXPECT_EQ(read_time().error(), status::BadSessionIdInvalid);
+  auto created = create(1);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->revised_session_timeout, 10'000);
+  EXPECT_EQ(created->server_nonce.size(), 32u);
+  EXPECT_FALSE(created->server_endpoints.empty());
+  EXPECT_EQ(read_time().error(), status::BadSessionNotActivated);
+  auto activated = activate(anonymous());
+  ASSERT_TRUE(activated);
+  EXPECT_EQ(activated->server_nonce.size(), 32u);
+  auto time = read_time();
+  ASSERT_TRUE(time);
+  EXPECT_EQ(time->results.at(0).value->type, BuiltinType::DateTime);
+  CloseSessionRequest close;
+  EXPECT_TRUE(request<CloseSessionResponse>(close));
+  EXPECT_EQ(read_time().error(), status::BadSessionIdInvalid);
+  EXPECT_EQ(create(1e12)->revised_session_timeout, 3'600'000);
+}
+
+TEST_F(ServingFixture, IdentityTokensTheEndpointDoesNotAcceptAreRefused) {
+  serve([](ServerBuilder& b) { b.add_user_token({"alice", "alice", std::string("secret"), std::nullopt, false}); });
+  // The fixture's endpoint lists only ANONYMOUS.
+  core_->settings.endpoints.front().user_token_ids.push_back("alice");
+  open();
+  ASSERT_TRUE(create());
+  IssuedIdentityToken issued;
+  issued.policy_id = String("issued");
+  EXPECT_EQ(activate(ExtensionObject::from(issued)).error(), status::BadIdentityTokenRejected);
+  UserNameIdentityToken clear;
+  clear.policy_id = String("username");
+  clear.user_name = String("alice");
+  clear.password = ByteString::from_text("secret");
+  // The None endpoint's UserName policy names Basic256Sha256: a password in clear is refused.
+  EXPECT_EQ(activate(ExtensionObject::from(clear)).error(), status::BadIdentityTokenInvalid);
+  UserNameIdentityToken wrong_policy = clear;
+  wrong_policy.policy_id = String("no-such-policy");
+  EXPECT_EQ(activate(ExtensionObject::from(wrong_policy)).error(), status::BadIdentityTokenInvalid);
+  X509IdentityToken x509;
+  x509.policy_id = String("x509");
+  EXPECT_EQ(activate(ExtensionObject::from(x509)).error(), status::BadIdentityTokenInvalid);
+  EXPECT_TRUE(activate(anonymous()));
+}
+
+TEST_F(ServingFixture, FaultsAnswerTheRequestAndTheChannelGoesOn) {
+  // Three: the fixture's in-process session, this test's and one more.
+  serve([](ServerBuilder& b) { b.settings().max_sessions = 3; });
+  open();
+  ASSERT_TRUE(create());
+  ASSERT_TRUE(activate(anonymous()));
+  // A ReadRequest whose body stops short.
+  ReadRequest short_read;
+  short_read.request_header.authentication_token = token_;
+  auto body = encode_message(short_read);
+  body.resize(body.size() - 3);
+  EXPECT_EQ(raw<ReadResponse>(body).error(), status::BadDecodingError);
+  // AddNodes, which this server does not serve.
+  BinaryWriter w;
+  encode(w, NodeId::numeric(488));
+  RequestHeader h;
+  h.authentication_token = token_;
+  encode(w, h);
+  encode(w, std::int32_t{0});
+  EXPECT_EQ(raw<ReadResponse>(std::move(w).take()).error(), status::BadServiceUnsupported);
+  EXPECT_TRUE(read_time());
+  EXPECT_EQ(request<ReadResponse>(ReadRequest{}).error(), status::BadNothingToDo);
+  ASSERT_TRUE(create());
+  EXPECT_EQ(create().error(), status::BadTooManySessions);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "channel/secure_channel.hpp"
 #include "server/client_trust.hpp"
+#include "ua/codec/message.hpp"
 #include "server/sessions.hpp"
 #include "ua/pki/maker.hpp"
 #include "ua/server/authenticator.hpp"
