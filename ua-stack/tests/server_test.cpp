@@ -5,6 +5,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/write.hpp>
+#include <cstring>
 #include <mutex>
 
 #include "channel/secure_channel.hpp"
@@ -192,6 +194,19 @@ TEST(VariantConversion, TheStandardConversionsAndTheirLimits) {
       EXPECT_TRUE(*got == *cases[i].expected) << "case " << i;
     }
   }
+}
+
+TEST_F(ServerFixture, TheHandleFindsAManagerByItsTypeAndSessionsTimeOut) {
+  EXPECT_EQ(built_.handle->find_node_manager<ua_test::PlantManager>(), plant_);
+  EXPECT_NE(built_.handle->find_node_manager<CoreNodeManager>(), nullptr);
+  EXPECT_EQ(built_.handle->find_node_manager<DiagnosticsNodeManager>()->name(), "diagnostics");
+  ASSERT_EQ(built_.handle->node_managers().size(), 3u);
+  EXPECT_EQ(built_.handle->node_managers()[2]->name(), "korvel-test-plant");
+  // The fixture's session (60 s) outlives 30 s without a request, not 61 s.
+  const auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(core_->sessions.expire(now + std::chrono::seconds(30)), 0u);
+  EXPECT_EQ(core_->sessions.expire(now + std::chrono::seconds(61)), 1u);
+  EXPECT_EQ(built_.handle->session_count(), 0u);
 }
 
 TEST_F(ServerFixture, TheTypeTreeAnswersSubtypeQueries) {
@@ -710,6 +725,39 @@ TEST_F(ServingFixture, IdentityTokensTheEndpointDoesNotAcceptAreRefused) {
   x509.policy_id = String("x509");
   EXPECT_EQ(activate(ExtensionObject::from(x509)).error(), status::BadIdentityTokenInvalid);
   EXPECT_TRUE(activate(anonymous()));
+}
+
+TEST_F(ServingFixture, AChunkOverTheLimitGetsAnErrAndTheConnectionCloses) {
+  serve();
+  asio::ip::tcp::socket raw(io_);
+  raw.connect(acceptor_->local_endpoint());
+  Hello hello;
+  hello.receive_buffer_size = 65535;
+  hello.send_buffer_size = 65535;
+  hello.endpoint_url = String("opc.tcp://127.0.0.1");
+  auto bytes = tcp_message(MessageType::Hello, encode_to_bytes(hello));
+  const std::uint8_t oversized[] = {'M', 'S', 'G', 'F', 0xFF, 0xFF, 0xFF, 0x00};
+  bytes.insert(bytes.end(), std::begin(oversized), std::end(oversized));
+  asio::write(raw, asio::buffer(bytes));
+  io_.restart();
+  io_.run_for(std::chrono::milliseconds(500));
+  std::vector<std::uint8_t> got(4096);
+  asio::error_code ec;
+  std::size_t n = 0;
+  while (raw.available(ec) > 0 && n < got.size()) n += raw.read_some(asio::buffer(got.data() + n, got.size() - n), ec);
+  got.resize(n);
+  const std::string text(got.begin(), got.end());
+  const auto err = text.find("ERRF");
+  ASSERT_NE(text.find("ACKF"), std::string::npos);
+  ASSERT_NE(err, std::string::npos);
+  ASSERT_GE(got.size(), err + 12);
+  std::uint32_t code = 0;
+  std::memcpy(&code, got.data() + err + 8, 4);
+  EXPECT_EQ(status_name(code), status_name(status::BadTcpMessageTooLarge));
+  io_.run_for(std::chrono::milliseconds(100));
+  char one = 0;
+  raw.read_some(asio::buffer(&one, 1), ec);
+  EXPECT_EQ(ec, asio::error::eof);
 }
 
 TEST_F(ServingFixture, FaultsAnswerTheRequestAndTheChannelGoesOn) {

@@ -50,7 +50,9 @@ SecureChannel::SecureChannel(asio::ip::tcp::socket socket, ChannelSettings setti
   conn_->set_peer_name("client");
 }
 
-SecureChannel::~SecureChannel() { conn_->close(); }
+SecureChannel::~SecureChannel() {
+  if (!lingering_) conn_->close();
+}
 
 std::uint32_t SecureChannel::next_request_handle() { return next_nonzero(request_handle_); }
 
@@ -274,6 +276,9 @@ asio::awaitable<void> SecureChannel::read_loop() {
     auto chunk = co_await conn_->read_chunk(settings_.receive_buffer_size);
     if (!open_) co_return;
     if (!chunk) {
+      const auto code = chunk.error().status;
+      if (role_ == Role::Server && (code == status::BadTcpMessageTooLarge || code == status::BadTcpMessageTypeInvalid))
+        send_error(code, chunk.error().detail);
       fail(chunk.error());
       co_return;
     }
@@ -335,7 +340,7 @@ std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk
   // The server answers under a renewed token once the client uses it.
   if (role_ == Role::Server && parsed->token_id) {
     if (*parsed->token_id != token_id_ && *parsed->token_id != send_token_id_)
-      return Error{status::BadSecureChannelTokenUnknown,
+      return Error{status::BadSecurityChecksFailed,
                    "the chunk names security token " + std::to_string(*parsed->token_id) + ", which is unknown"};
     send_token_id_ = *parsed->token_id;
   }
@@ -430,7 +435,24 @@ void SecureChannel::fail(Error error) {
     p->timer.cancel();
   }
   renew_timer_.cancel();
-  conn_->close();
+  if (role_ == Role::Server && conn_->queued_bytes() > 0) {
+    // Lets the ERR that tells the client why leave before the connection closes, within a bound.
+    lingering_ = true;
+    auto conn = conn_;
+    auto timer = std::make_shared<asio::steady_timer>(executor_);
+    asio::co_spawn(
+        executor_,
+        [conn, timer]() -> asio::awaitable<void> {
+          for (int i = 0; i < 100 && conn->is_open() && conn->queued_bytes() > 0; ++i) {
+            timer->expires_after(std::chrono::milliseconds(5));
+            co_await timer->async_wait(use_tuple);
+          }
+          conn->close();
+        },
+        asio::detached);
+  } else {
+    conn_->close();
+  }
   if (was_open && !closing_ && on_lost_) {
     auto handler = std::move(on_lost_);
     handler(error);

@@ -144,6 +144,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
   std::uint32_t token_id_ = 0;
   std::uint32_t send_token_id_ = 0;  // server role: the token the client last used
   bool policy_chosen_ = false;
+  bool lingering_ = false;  // a server's last ERR is still leaving
   std::uint32_t revised_lifetime_ms_ = 0;
   std::uint32_t request_id_ = 0;
   std::uint32_t request_handle_ = 0;

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <regex>
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -93,7 +92,15 @@ SuiteRun run_suite(const TestServer& server, const std::string& suite, std::vect
   auto r = korv_test::run_capture(argv, {}, timeout);
   SuiteRun out;
   out.out = r.out + r.err;
-  out.ok = r.status.exited && r.status.code == 0 && std::regex_search(r.out, std::regex("[1-9][0-9]* passed, 0 failed"));
+  // "N passed, 0 failed" with N at least 1.
+  const auto at = r.out.rfind(" passed, 0 failed");
+  long passed = 0;
+  if (at != std::string::npos) {
+    const auto line = r.out.rfind('\n', at);
+    passed = std::strtol(r.out.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
+  }
+  const bool some = passed > 0;
+  out.ok = r.status.exited && r.status.code == 0 && some;
   return out;
 }
 

@@ -31,7 +31,6 @@ inline constexpr StatusCode BadTcpMessageTypeInvalid = 0x807E0000;
 inline constexpr StatusCode BadTcpMessageTooLarge = 0x80800000;
 inline constexpr StatusCode BadTcpEndpointUrlInvalid = 0x80830000;
 inline constexpr StatusCode BadSecureChannelClosed = 0x80860000;
-inline constexpr StatusCode BadSecureChannelTokenUnknown = 0x80870000;
 inline constexpr StatusCode BadSequenceNumberInvalid = 0x80880000;
 inline constexpr StatusCode BadRequestTypeInvalid = 0x80530000;
 inline constexpr StatusCode BadConfigurationError = 0x80890000;
