@@ -161,6 +161,14 @@ async function sessionsSuite() {
     } catch (err) {
       check("a wrong password is refused with BadUserAccessDenied", /BadUserAccessDenied/.test(err.message), err.message);
     }
+    try {
+      await withSession({}, { type: UserTokenType.UserName, userName: userName + "-unknown", password: userPassword }, async () => {});
+      check("an unknown user is refused", false, "the session was created");
+    } catch (err) {
+      check("an unknown user is refused with BadUserAccessDenied", /BadUserAccessDenied/.test(err.message), err.message);
+    }
+    const dv = await withSession({}, alice, (session) => session.read({ nodeId: "i=2258", attributeId: AttributeIds.Value }));
+    check("the right password reads", dv.statusCode === StatusCodes.Good, dv.statusCode.name);
   }
   if (serverPki) {
     const client = makeClient({

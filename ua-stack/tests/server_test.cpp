@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "channel/secure_channel.hpp"
+#include "crypto/crypto.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/types/extension_registry.hpp"
@@ -336,6 +337,19 @@ class RecordingManager : public NodeManager {
   std::vector<std::uint16_t> namespaces_;
 };
 
+TEST_F(ServerFixture, RegisterNodesGivesTheNodesBackAndUnregisterAcceptsThem) {
+  RegisterNodesRequest req;
+  req.nodes_to_register = Array<NodeId>({var0, NodeId::numeric(2258), NodeId(9, String("x"))});
+  auto resp = run(io_, serve_register(*core_, *session_, req));
+  EXPECT_EQ(resp.response_header.service_result, status::Good);
+  EXPECT_EQ(resp.registered_node_ids, req.nodes_to_register);
+  UnregisterNodesRequest un;
+  un.nodes_to_unregister = resp.registered_node_ids;
+  EXPECT_EQ(run(io_, serve_unregister(*core_, *session_, un)).response_header.service_result, status::Good);
+  EXPECT_EQ(run(io_, serve_register(*core_, *session_, RegisterNodesRequest{})).response_header.service_result,
+            status::BadNothingToDo);
+}
+
 TEST_F(ServerFixture, ItemsGoToTheFirstOwnerAndACallByItsMethodId) {
   auto first = std::make_shared<RecordingManager>("first", std::vector<std::uint16_t>{5});
   auto second = std::make_shared<RecordingManager>("second", std::vector<std::uint16_t>{5, 6});
@@ -612,10 +626,15 @@ class ServingFixture : public ServerFixture {
     io_.restart();
     io_.run_for(std::chrono::milliseconds(200));
   }
-  void open() {
+  void open(std::unique_ptr<SecurityPolicy> policy = make_policy_none()) {
     ChannelSettings settings;
     settings.endpoint_url = "opc.tcp://127.0.0.1:" + std::to_string(acceptor_->local_endpoint().port());
-    channel_ = std::make_shared<SecureChannel>(io_.get_executor(), settings, make_policy_none());
+    channel_ = std::make_shared<SecureChannel>(io_.get_executor(), settings, std::move(policy));
+    channel_->set_sender_check([](const ByteString& sender) -> std::expected<Certificate, Error> {
+      auto chain = split_chain(sender.bytes());
+      if (!chain) return std::unexpected(chain.error());
+      return chain->leaf;
+    });
     auto opened = run(io_, [](std::shared_ptr<SecureChannel> c, std::uint16_t port) -> asio::awaitable<std::expected<void, Error>> {
       const EndpointAddress address{"127.0.0.1", port, ""};
       auto r = co_await c->open(address);
@@ -758,6 +777,64 @@ TEST_F(ServingFixture, AChunkOverTheLimitGetsAnErrAndTheConnectionCloses) {
   char one = 0;
   raw.read_some(asio::buffer(&one, 1), ec);
   EXPECT_EQ(ec, asio::error::eof);
+}
+
+TEST_F(ServingFixture, SignaturesOfTheClientAndTheUserAreVerified) {
+  CertificateRequest wanted;
+  wanted.common_name = "client";
+  wanted.application_uri = "urn:korvel:test:client";
+  auto client = make_self_signed_certificate(wanted);
+  wanted.common_name = "certuser";
+  auto user = make_self_signed_certificate(wanted);
+  ASSERT_TRUE(client && user);
+  const auto user_file = dir_.path() / "user.der";
+  const auto& user_der = user->certificate.der();
+  ASSERT_TRUE(korv::write_text_file(user_file, std::string_view(reinterpret_cast<const char*>(user_der.data()), user_der.size())));
+  const std::string policy_uri = "http://opcfoundation.org/UA/SecurityPolicy#Basic256Sha256";
+  serve([&](ServerBuilder& b) {
+    b.add_user_token({"certuser", "certuser", std::nullopt, user_file, false});
+    b.add_endpoint({"secured", "", policy_uri, MessageSecurityMode::SignAndEncrypt, {"ANONYMOUS", "certuser"}, std::nullopt});
+  });
+  auto policy = make_security_policy(policy_uri, MessageSecurityMode::SignAndEncrypt,
+                                     {client->certificate, client->key, core_->own.certificate});
+  ASSERT_TRUE(policy);
+  open(std::move(*policy));
+  CreateSessionRequest create_request;
+  create_request.client_nonce = ByteString(std::vector<std::uint8_t>(32, 5));
+  create_request.client_certificate = ByteString(client->certificate.der());
+  create_request.requested_session_timeout = 60000;
+  auto created = request<CreateSessionResponse>(create_request);
+  ASSERT_TRUE(created);
+  token_ = created->authentication_token;
+  // The ServerSignature covers our certificate and nonce.
+  std::vector<std::uint8_t> signed_data = client->certificate.der();
+  signed_data.insert(signed_data.end(), 32, 5);
+  EXPECT_TRUE(rsa_verify(core_->own.certificate.public_key(), RsaSignature::Pkcs1Sha256, signed_data,
+                         created->server_signature.signature.bytes()));
+  auto sign = [&](const PrivateKey& key, const ByteString& nonce) {
+    std::vector<std::uint8_t> data = core_->own_der.bytes();
+    data.insert(data.end(), nonce.bytes().begin(), nonce.bytes().end());
+    SignatureData out;
+    out.algorithm = String(rsa_signature_uri(RsaSignature::Pkcs1Sha256));
+    out.signature = ByteString(*rsa_sign(key.key(), RsaSignature::Pkcs1Sha256, data));
+    return out;
+  };
+  X509IdentityToken x509;
+  x509.policy_id = String("x509");
+  x509.certificate_data = ByteString(user_der);
+  ActivateSessionRequest activate_request;
+  activate_request.user_identity_token = ExtensionObject::from(x509);
+  // Signed with the user's key instead of the client's.
+  activate_request.client_signature = sign(user->key, created->server_nonce);
+  EXPECT_EQ(request<ActivateSessionResponse>(activate_request).error(), status::BadApplicationSignatureInvalid);
+  activate_request.client_signature = sign(client->key, created->server_nonce);
+  activate_request.user_token_signature = sign(client->key, created->server_nonce);
+  EXPECT_EQ(request<ActivateSessionResponse>(activate_request).error(), status::BadUserSignatureInvalid);
+  activate_request.user_token_signature = sign(user->key, created->server_nonce);
+  auto activated = request<ActivateSessionResponse>(activate_request);
+  ASSERT_TRUE(activated) << status_name(activated.error());
+  EXPECT_EQ(core_->sessions.find(token_)->context.user_key, "certuser");
+  EXPECT_TRUE(read_time());
 }
 
 TEST_F(ServingFixture, FaultsAnswerTheRequestAndTheChannelGoesOn) {
