@@ -118,8 +118,10 @@ std::optional<Load> load(Server& server, int clients, double seconds, const std:
 int main(int argc, char** argv) {
   const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
   korv_test::TempDir dir("ua-server-bench");
-  const int ours_port = free_port(48501);
-  const int theirs_port = free_port(48501, ours_port);
+  // From a point of its own, so that a smoke run beside a full one takes other ports.
+  const int base = 48501 + static_cast<int>(getpid() % 50) * 2;
+  const int ours_port = free_port(base);
+  const int theirs_port = free_port(base, ours_port);
   Server ours{"ours", {}, ours_port}, theirs{"node-opcua", {}, theirs_port};
   {
     korv_test::SpawnOptions o;
