@@ -85,7 +85,13 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     queue(cmd::ConnectConnection{id});
   } else if (verb == "ports" || verb == "newconn") {
     open_connection_dialog(std::nullopt, std::nullopt);
-    std::get<ConnectionDialogState>(*dialog).list_ports_on_open = verb == "ports";
+    auto& opened = std::get<ConnectionDialogState>(*dialog);
+    opened.list_ports_on_open = verb == "ports";
+    if (opened.list_ports_on_open) {
+      opened.form->transport = 0;
+      opened.section = FormSection::Transport;
+      opened.focus_name = false;
+    }
   } else if (verb == "import" || verb == "export") {
     TransferDialog transfer;
     transfer.request = verb == "import" ? TransferRequest::import_file : TransferRequest::export_file;

@@ -97,6 +97,7 @@ ConnectionDialogState ConnectionDialogState::from_profile(const engine::Connecti
       break;
   }
   state.new_connection = false;
+  state.focus_name = false;
   return state;
 }
 

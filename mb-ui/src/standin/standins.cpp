@@ -1,7 +1,6 @@
 // The answers of the slots whose views come later: tab titles and bodies, the problems list,
-// the notation choice, the welcome offer and the discover action, the frame rows of the
-// decoder, and the dialog dispatcher for the dialogs the front end opens so far (the confirm and
-// the transfer dialog).
+// the notation choice, the welcome offer and the discover action, and the frame rows of the
+// decoder.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -94,50 +93,6 @@ std::optional<korv::Action> ModbusModule::simulator_offer() const {
 
 std::optional<korv::Action> ModbusModule::discover_action() const {
   return action("Discover", "Scan for serial ports", "", "ports", MB_GLYPH("usb"));
-}
-
-void ModbusModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
-  if (!dialog) return;
-  ModbusDialog open = std::move(*dialog);
-  dialog.reset();
-  if (auto* confirm = std::get_if<ConfirmDialog>(&open)) {
-    bool close_clicked = false;
-    bool confirmed = false;
-    bool cancelled = false;
-    vantry::DialogSettings settings;
-    settings.id = "mb-confirm";
-    settings.title = confirm->title;
-    const float usable = area.width > 0 ? area.width : ImGui::GetIO().DisplaySize.x;
-    settings.width = std::min(448.0f, usable - 32);
-    const vantry::Palette pal = vantry::kit_theme();
-    const vantry::ModalResponse response = vantry::kit_dialog(
-        settings, close_clicked,
-        [&] { vantry::kit_paragraph(confirm->message, vantry::proportional(13), pal[vantry::Role::text]); },
-        [&] {
-          vantry::KitButton cancel;
-          cancel.label = "Cancel";
-          cancel.kind = vantry::ButtonKind::quiet;
-          if (vantry::kit_button(cancel).clicked) cancelled = true;
-          ImGui::SameLine();
-          vantry::KitButton ok;
-          ok.label = confirm->button;
-          ok.kind = vantry::ButtonKind::danger;
-          if (vantry::kit_button(ok).clicked) confirmed = true;
-        });
-    if (confirmed) {
-      ui_events.push_back(std::move(confirm->confirm));
-    } else if (!cancelled && !close_clicked && !vantry::dialog_should_close(response) && !dialog) {
-      dialog = std::move(open);
-    }
-  } else if (auto* transfer = std::get_if<TransferDialog>(&open)) {
-    TransferContext ctx{store, commands, pending_requests, dialogs, repaint_notifier(), env};
-    if (mb_transfer_dialog(ctx, *transfer) && !dialog) dialog = std::move(open);
-  }
-  // Every other dialog closes at once until its drawer is in.
-  // The dialog has no request list of its own: what the events ask reaches the shell on the
-  // next update.
-  apply_ui_events(pending_requests);
-  flush_engine_commands();
 }
 
 }  // namespace mb::ui

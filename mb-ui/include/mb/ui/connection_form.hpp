@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mb/engine/profile.hpp"
+#include "mb/ui/dialogs.hpp"
+#include "mb/ui/new_conn/records.hpp"
 
 namespace mb::ui {
 
@@ -34,6 +36,8 @@ struct ConnectionForm {
   std::string host;
   std::string port;
   std::string unit = "10";
+  std::string device_name;  // the first device of a new connection
+  std::string map_file;     // its register map, or the simulator's
   std::string extra1;
   std::string extra2;
   std::string max_per_read = "64";
@@ -61,12 +65,19 @@ struct ConnectionForm {
 
 struct ConnectionDialogState {
   std::unique_ptr<ConnectionForm> form = std::make_unique<ConnectionForm>();
-  std::vector<std::string> serial_ports;
-  std::optional<std::string> message;
-  bool ports_scanned = false;
-  bool ports_scanning = false;
+  std::optional<OneShot<PortScanResult>::Receiver> port_scan;
+  std::optional<AnswerReceiver> key_file_job;
+  std::vector<FieldMessage> field_messages;
+  std::vector<ScannedPort> ports;
+  std::optional<std::string> port_error;
+  std::optional<std::string> form_error;
+  TestState test;
+  bool ports_requested = false;
+  bool rescan_requested = false;
+  bool focus_name = true;
+  FormSection section = FormSection::General;
   bool new_connection = true;
-  bool list_ports_on_open = false;
+  bool list_ports_on_open = false;  // opened to pick a serial port: the Serial port section first
 
   // The state for editing a saved connection; `site_name` is the profile's site as shown.
   static ConnectionDialogState from_profile(const engine::ConnectionProfile& profile);

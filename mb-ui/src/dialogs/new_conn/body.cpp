@@ -1,0 +1,576 @@
+// The connection form's body: the protocol chooser, the error banner and the five sections
+// (General, the transport page, SSH tunnel, Safety, Advanced).
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "dialogs/new_conn/draw.hpp"
+#include "dialogs/new_conn/widgets.hpp"
+#include "mb/ui/new_conn/form_model.hpp"
+#include "mb/ui/new_conn/port_picker.hpp"
+#include "mb/ui/new_conn/ports.hpp"
+#include "mb/ui/new_conn/save.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/form_fields.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui {
+namespace {
+
+using vantry::Role;
+using form::field_label;
+using form::form_text_field;
+
+std::string glyph(vantry::IconText icon) { return std::string(icon.view()); }
+
+// Draws `f` in a column from x of the given width, starting at `top`; the column's bottom.
+template <class F>
+float column_at(float x, float top, float width, F&& f) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float work = w->WorkRect.Max.x, region = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = x + width;
+  ImGui::SetCursorScreenPos({x, top});
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(width);
+  f();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  w->WorkRect.Max.x = work;
+  w->ContentRegionRect.Max.x = region;
+  return ImGui::GetItemRectMax().y;
+}
+
+// Columns of a row side by side, 14 pt apart; the cursor continues under the taller one.
+template <class Left, class Right>
+void columns(float left_width, float right_width, Left&& left, Right&& right) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float a = column_at(top.x, top.y, left_width, left);
+  const float b = column_at(top.x + left_width + 14, top.y, right_width, right);
+  ImGui::SetCursorScreenPos({top.x, top.y});
+  ImGui::Dummy({left_width + 14 + right_width, std::max(a, b) - top.y});
+}
+
+// Two columns, each floor((W - 14) / 2) wide.
+template <class Left, class Right>
+void two_columns(Left&& left, Right&& right) {
+  const float col = std::floor((ImGui::GetContentRegionAvail().x - 14) / 2);
+  columns(col, col, left, right);
+}
+
+// A labelled column group (label, input, note, 6 pt apart).
+template <class F>
+void field_group(std::string_view label, F&& input) {
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  field_label(label);
+  input();
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+}
+
+std::optional<std::size_t> choice_field(std::string_view id, std::string_view current, const std::vector<Choice>& choices,
+                                        bool mono = false) {
+  std::vector<std::string> labels;
+  for (const auto& c : choices) labels.push_back(c.label);
+  return vantry::choice_row(id, current, mono, labels);
+}
+
+void info_note(std::string_view text) { vantry::field_note(vantry::icon_glyph("info").view(), text); }
+
+// ---- Protocol chooser and banner ----------------------------------------------------------
+
+void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& open) {
+  const vantry::Palette pal = ctx.theme;
+  const bool fixed = state.form->edited.has_value();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 0));
+  vantry::kit_paragraph("Protocol", vantry::proportional(12), pal[Role::text_muted]);
+  ImGui::SameLine(84);
+  korv::ProtocolKind current = 0;
+  const std::vector<vantry::SegItem<korv::ProtocolKind>> items = {
+      {glyph(vantry::icon_glyph("activity")), std::nullopt, std::nullopt, std::nullopt, "Modbus", 0, true},
+      {glyph(vantry::icon_glyph("share-2")), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, !fixed},
+      {glyph(vantry::icon_glyph("radio-tower")), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !fixed},
+  };
+  const bool changed = vantry::SegControl<korv::ProtocolKind>::show(current, items);
+  if (fixed) {
+    ImGui::SameLine();
+    vantry::kit_paragraph("fixed once saved", vantry::proportional(11), pal[Role::text_faint]);
+  }
+  ImGui::PopStyleVar();
+  if (changed && current != 0 && !fixed) {
+    if (ctx.switch_protocol) *ctx.switch_protocol = current;
+    open = false;
+  }
+  ImGui::Dummy({1, 4});
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::Painter::window().hline(at.x, at.x + ImGui::GetContentRegionAvail().x, at.y, pal[Role::band]);
+  ImGui::Dummy({1, 1});
+}
+
+void error_banner(const ConnectionDialogState& state, vantry::Palette pal) {
+  if (!state.form_error) return;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 12);
+  vantry::field_note(vantry::icon_glyph("alert-circle").view(), *state.form_error, pal[Role::danger]);
+  ImGui::PopTextWrapPos();
+}
+
+// ---- General -----------------------------------------------------------------------------
+
+void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  const vantry::Palette pal = ctx.theme;
+  two_columns(
+      [&] {
+        field_group("Name", [&] {
+          if (state.focus_name) {
+            ImGui::SetKeyboardFocusHere();
+            state.focus_name = false;
+          }
+          if (form_text_field(f.name, "Cold rooms, line B", false, message_of(state, FieldTag::Name)).changed)
+            drop_messages(state, FieldTag::Name);
+        });
+      },
+      [&] {
+        field_group("Site", [&] {
+          vantry::kit_text_field(f.site, "Bench", false, ImGui::GetContentRegionAvail().x);
+          std::vector<std::string> values;
+          for (const auto& p : ctx.store.profiles) values.push_back(p.site);
+          const auto sites = site_choices(ctx.sites, values);
+          if (!sites.empty()) {
+            if (auto picked = vantry::choice_row("##site-list", "Sites", false, sites)) f.site = sites[*picked];
+          }
+        });
+      });
+  field_group("Color", [&] {
+    vantry::Painter p = vantry::Painter::window();
+    for (std::size_t i = 0; i < std::size(colour_swatches); ++i) {
+      if (i) ImGui::SameLine(0, 6);
+      const std::uint32_t c = colour_swatches[i];
+      ImGui::PushID(static_cast<int>(i));
+      vantry::Response r = vantry::kit_allocate({22, 22}, ImGui::GetID("##swatch"), vantry::Sense::click);
+      ImGui::PopID();
+      const vantry::Color colour = vantry::rgb(c >> 8);
+      if (c == f.colour) {
+        const ImVec2 mid = r.rect.GetCenter();
+        p.fill_rect({mid.x - 15, mid.y - 15}, {mid.x + 15, mid.y + 15}, 9, colour);
+        p.fill_rect({mid.x - 13, mid.y - 13}, {mid.x + 13, mid.y + 13}, 7, pal[Role::window]);
+      }
+      p.fill_rect(r.rect.Min, r.rect.Max, 5, colour);
+      if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      if (r.clicked) f.colour = c;
+    }
+    info_note("Tints the toolbar, the tab underline and the status bar, so a live plant never looks like the bench.");
+  });
+  field_group("Transport", [&] {
+    if (f.transport == 3) {
+      vantry::field_note(vantry::icon_glyph("flask-conical").view(),
+                         "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in "
+                         "the Simulator tab.",
+                         pal[Role::text_muted]);
+      return;
+    }
+    std::uint8_t kind = f.transport;
+    const std::vector<vantry::SegItem<std::uint8_t>> items = {
+        {glyph(vantry::icon_glyph("usb")), std::nullopt, std::nullopt, std::nullopt, "Serial RTU", 0, true},
+        {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "Modbus TCP", 1, true},
+        {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "RTU over TCP", 2, true},
+    };
+    if (vantry::SegControl<std::uint8_t>::show(kind, items)) change_transport(state, kind);
+    static constexpr const char* notes[] = {
+        "A USB or built-in RS-485 adapter on this computer. One master per bus; every device on it shares the line "
+        "and answers in turn.",
+        "MBAP header, no CRC, port 502. The TCP/IP stack does the framing; there is no shared bus timing.",
+        "RTU frames, CRC included, sent raw over a TCP socket to a serial-to-Ethernet converter. Not Modbus TCP: no "
+        "MBAP header."};
+    info_note(notes[std::min<std::uint8_t>(f.transport, 2)]);
+  });
+}
+
+// ---- Transport ---------------------------------------------------------------------------
+
+void timeout_field(ConnectionDialogState& state, std::string_view hint) {
+  ConnectionForm& f = *state.form;
+  field_group("Response timeout", [&] {
+    const auto choices = timeout_choices(f.transport, f.timeout_ms);
+    if (auto i = choice_field("##timeout", fmt::format("{} ms", f.timeout_ms), choices)) {
+      f.timeout_ms = choices[*i].value;
+      state.test = TestIdle{};
+    }
+    info_note(hint);
+  });
+}
+
+void inter_frame_field(ConnectionForm& f, std::string_view hint) {
+  field_group("Inter-frame delay", [&] {
+    const auto choices = inter_frame_choices(f);
+    std::vector<std::string> labels;
+    for (const auto& c : choices) labels.push_back(c.label);
+    if (auto i = vantry::choice_row("##inter-frame", inter_frame_label(f), false, labels)) {
+      f.inter_frame_given = choices[*i].fixed ? 1 : 0;
+      f.inter_frame_us = choices[*i].us;
+    }
+    info_note(hint);
+  });
+}
+
+void line_settings(ConnectionDialogState& state, bool converter) {
+  ConnectionForm& f = *state.form;
+  two_columns(
+      [&] {
+        field_group("Baud rate", [&] {
+          std::vector<std::string> labels;
+          for (auto b : baud_rates) labels.push_back(std::to_string(b));
+          if (auto i = vantry::choice_row("##baud", std::to_string(f.baud), false, labels)) {
+            f.baud = baud_rates[*i];
+            state.test = TestIdle{};
+          }
+          if (converter) info_note("The converter's RS-485 side; used for timing and the expected reply time.");
+        });
+      },
+      [&] {
+        field_group("Framing", [&] {
+          std::string framing = f.line_preset;
+          const std::vector<vantry::SegItem<std::string>> items = {
+              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N1", "8N1", true},
+              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8E1", "8E1", true},
+              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8O1", "8O1", true},
+              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N2", "8N2", true},
+          };
+          if (vantry::SegControl<std::string>::show(framing, items)) {
+            f.line_preset = framing;
+            state.test = TestIdle{};
+          }
+          vantry::kit_paragraph(framing_caption(f.line_preset), vantry::proportional(11), vantry::kit_theme()[Role::text_faint]);
+        });
+      });
+}
+
+void devices_section(ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  if (f.edited) return;
+  form::section_heading_row("First device");
+  two_columns(
+      [&] {
+        field_group("Unit ID", [&] {
+          if (form_text_field(f.unit, "1", true, message_of(state, FieldTag::Unit)).changed)
+            drop_messages(state, FieldTag::Unit);
+        });
+      },
+      [&] { field_group("Device name", [&] { form_text_field(f.device_name, "Unit 1", false, nullptr); }); });
+}
+
+void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  const vantry::Palette pal = ctx.theme;
+  field_label("Port");
+  ImGui::SameLine(ImGui::GetContentRegionAvail().x - 80);
+  vantry::KitButton rescan;
+  rescan.label = "Rescan";
+  rescan.glyph = glyph(vantry::icon_glyph("refresh-cw"));
+  rescan.kind = vantry::ButtonKind::quiet;
+  rescan.small = true;
+  rescan.enabled = !state.port_scan;
+  if (vantry::kit_button(rescan).clicked) {
+    state.rescan_requested = true;
+    start_port_scan(state, ctx);
+  }
+  const auto rows = picker_rows(state);
+  const float width = ImGui::GetContentRegionAvail().x;
+  vantry::Painter p = vantry::Painter::window();
+  if (rows.empty()) {
+    vantry::kit_paragraph(empty_list_text(state), vantry::proportional(12), pal[Role::text_faint]);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PickerRow& row = rows[i];
+    ImGui::PushID(static_cast<int>(i));
+    vantry::Response r = vantry::kit_allocate({width - 2, 50}, ImGui::GetID("##port-row"), vantry::Sense::click);
+    ImGui::PopID();
+    if (row.selected) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::selection_faint]);
+    else if (r.hovered) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::row_hover]);
+    const ImVec2 mark{r.rect.Min.x + 17, r.rect.Min.y + 17};
+    p.circle(mark, 7, row.selected ? pal[Role::accent] : pal[Role::input]);
+    if (row.selected) p.circle(mark, 3, vantry::rgb(0xFFFFFF));
+    if (row.port.permission_denied) {
+      const vantry::Galley chip = vantry::kit_layout_plain("permission denied", vantry::kit_font_medium(11), pal[Role::danger]);
+      vantry::paint_galley(p, {r.rect.Max.x - 10 - chip.size.x, r.rect.Min.y + 8}, chip);
+    }
+    vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 9},
+                         vantry::kit_layout_text(row.port.name, vantry::monospace(12), pal[Role::text], width - 60));
+    vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 28},
+                         vantry::kit_layout_text(port_card_detail(row.port), vantry::proportional(11), pal[Role::text_faint],
+                                                 width - 45));
+    if (r.clicked && !row.selected) {
+      f.path = row.port.name;
+      state.test = TestIdle{};
+    }
+  }
+  info_note(by_id_note);
+  vantry::field_note(vantry::icon_glyph("circle-dot").view(), naming_note);
+  if (const ScannedPort* chosen = selected_port(state)) {
+    if (auto note = no_serial_note(*chosen)) vantry::field_note(vantry::icon_glyph("alert-triangle").view(), *note);
+  }
+  if (auto c = permission_callout(state))
+    form::callout(vantry::icon_glyph("circle-x").view(), c->title, c->body, c->command, c->footnote, true);
+}
+
+void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  if (f.transport == 3) {
+    form::callout(vantry::icon_glyph("flask-conical").view(), "Simulator endpoints",
+                  "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab.", std::nullopt,
+                  std::nullopt, false);
+    return;
+  }
+  if (f.transport == 0) {
+    port_picker(ctx, state);
+    form::section_heading_row("Line settings");
+    line_settings(state, false);
+    two_columns([&] { timeout_field(state, "A silent unit costs this much bus time on every try."); },
+                [&] { inter_frame_field(f, "Older controllers sometimes need a longer gap than t3.5."); });
+    vantry::kit_switch(f.echo, "Discard echo",
+                       "For half-duplex adapters that hear their own request: drop the bytes we just sent before reading "
+                       "the reply.");
+    if (const ScannedPort* chosen = selected_port(state)) {
+      if (auto c = latency_callout(*chosen))
+        form::callout(vantry::icon_glyph("info").view(), c->title, c->body, c->command, c->footnote, false);
+    }
+    devices_section(state);
+    return;
+  }
+  const bool converter = f.transport == 2;
+  if (converter) {
+    form::callout(vantry::icon_glyph("info").view(), "RTU over TCP",
+                  "Korvel sends RTU frames, unit ID and CRC included, over a plain TCP socket; the serial-to-Ethernet "
+                  "converter puts them on its RS-485 line unchanged. Set the converter to raw TCP server mode, not Modbus "
+                  "TCP gateway mode.",
+                  std::nullopt, std::nullopt, false);
+  }
+  const float w = ImGui::GetContentRegionAvail().x;
+  columns(
+      w - 154, 140,
+      [&] {
+        field_group("Host", [&] {
+          if (form_text_field(f.host, converter ? "10.20.4.15" : "192.168.50.10", true, message_of(state, FieldTag::Host))
+                  .changed) {
+            drop_messages(state, FieldTag::Host);
+            state.test = TestIdle{};
+          }
+        });
+      },
+      [&] {
+        field_group("Port", [&] {
+          if (form_text_field(f.port, converter ? "4001" : "502", true, message_of(state, FieldTag::Port)).changed) {
+            drop_messages(state, FieldTag::Port);
+            state.test = TestIdle{};
+          }
+        });
+      });
+  if (converter) {
+    form::section_heading_row("Line behind the converter");
+    line_settings(state, true);
+  }
+  two_columns(
+      [&] {
+        timeout_field(state, converter ? "Includes the network hop and the serial reply behind the converter."
+                                       : "Time to wait for the reply on an open socket.");
+      },
+      [&] {
+        if (converter) inter_frame_field(f, "Silence the converter keeps between frames on its serial side.");
+      });
+  devices_section(state);
+}
+
+// ---- SSH tunnel and Safety -----------------------------------------------------------------
+
+void ssh_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  SshForm& ssh = f.ssh;
+  const vantry::Palette pal = ctx.theme;
+  if (vantry::kit_switch(ssh.use_ssh, "Connect through an SSH tunnel", "For servers only reachable from a bastion host.")
+          .changed) {
+    state.test = TestIdle{};
+    std::erase_if(state.field_messages, [](const FieldMessage& m) { return static_cast<int>(m.tag) > 4; });
+  }
+  const bool keychain = ctx.secrets && ctx.secrets->kind() == korv::SecretBackendKind::Keychain;
+  std::vector<FieldTag> edited;
+  ImGui::BeginDisabled(!ssh.use_ssh);
+  const float w = ImGui::GetContentRegionAvail().x;
+  columns(
+      w - 154, 140,
+      [&] {
+        field_group("SSH host", [&] {
+          if (form_text_field(ssh.host, "bastion.plant.example", true, message_of(state, FieldTag::SshHost)).changed)
+            edited.push_back(FieldTag::SshHost);
+        });
+      },
+      [&] {
+        field_group("Port", [&] {
+          if (form_text_field(ssh.port, "22", true, message_of(state, FieldTag::SshPort)).changed)
+            edited.push_back(FieldTag::SshPort);
+        });
+      });
+  two_columns(
+      [&] {
+        field_group("Username", [&] {
+          if (form_text_field(ssh.user, "", false, message_of(state, FieldTag::SshUser)).changed)
+            edited.push_back(FieldTag::SshUser);
+        });
+      },
+      [&] {
+        field_group("Authenticate with", [&] {
+          std::uint8_t auth = ssh.key_auth ? 1 : 0;
+          const std::vector<vantry::SegItem<std::uint8_t>> items = {
+              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Password", 0, true},
+              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Private key", 1, true},
+          };
+          if (vantry::SegControl<std::uint8_t>::show(auth, items)) {
+            ssh.key_auth = auth == 1;
+            edited.push_back(FieldTag::SshPassword);
+            edited.push_back(FieldTag::SshKey);
+          }
+        });
+      });
+  if (ssh.key_auth) {
+    field_group("Private key", [&] {
+      const ImVec2 row = ImGui::GetCursorScreenPos();
+      const float bottom = column_at(row.x, row.y, std::max(w - 106, 40.0f), [&] {
+        if (form_text_field(ssh.key_path, "e.g. ~/.ssh/id_ed25519", true, message_of(state, FieldTag::SshKey)).changed)
+          edited.push_back(FieldTag::SshKey);
+      });
+      ImGui::SetCursorScreenPos({row.x + std::max(w - 106, 40.0f) + 8, row.y + 2});
+      vantry::KitButton browse;
+      browse.label = "Browse\u2026";
+      browse.glyph = glyph(vantry::icon_glyph("folder-open"));
+      browse.enabled = !state.key_file_job;
+      if (vantry::kit_button(browse).clicked) {
+        state.key_file_job.reset();
+        state.key_file_job = spawn_open_file_dialog(ctx.repaint, "SSH private key", FileFilter{"All files", {}},
+                                                    ctx.file_dialogs ? ctx.file_dialogs : native_dialog_runner(),
+                                                    ctx.start_thread);
+      }
+      ImGui::SetCursorScreenPos({row.x, std::max(bottom, ImGui::GetItemRectMax().y)});
+      ImGui::Dummy({1, 0});
+      if (!message_of(state, FieldTag::SshKey))
+        vantry::field_note(vantry::icon_glyph("lock").view(),
+                           keychain ? "Passphrases go to the system keychain." : "Passphrases are saved encrypted.");
+    });
+    field_group("Key passphrase", [&] {
+      if (vantry::kit_text_field(ssh.passphrase,
+                                 ssh.passphrase_may_be_stored ? "Saved - leave blank to keep" : "Only if the key is encrypted",
+                                 false, ImGui::GetContentRegionAvail().x, true)
+              .changed)
+        edited.push_back(FieldTag::SshKey);
+    });
+  } else {
+    field_group("SSH password", [&] {
+      const std::string* message = message_of(state, FieldTag::SshPassword);
+      if (vantry::kit_text_field(ssh.password, ssh.password_may_be_stored ? "Saved - leave blank to keep" : "", false,
+                                 ImGui::GetContentRegionAvail().x, true, message != nullptr)
+              .changed)
+        edited.push_back(FieldTag::SshPassword);
+      if (message) vantry::field_note(vantry::icon_glyph("alert-circle").view(), *message, pal[Role::danger]);
+      else
+        vantry::field_note(vantry::icon_glyph("lock").view(), keychain ? "Saved in the system keychain, never in the connection file"
+                                                                         : "Saved encrypted, never in the connection file");
+    });
+  }
+  vantry::field_note(vantry::icon_glyph("shield").view(),
+                     "The bastion's host key is pinned on the first connection; if it ever changes, the connection is "
+                     "refused.");
+  ImGui::EndDisabled();
+  if (!edited.empty()) {
+    for (FieldTag tag : edited) drop_messages(state, tag);
+    state.test = TestIdle{};
+  }
+}
+
+void safety_section(ConnectionForm& f) {
+  form::section_heading_row("Guards for this connection");
+  vantry::kit_switch(f.live_plant, "Live plant",
+                     "Writes ask you to type the register name, show the raw value that goes on the wire, and read back.");
+  vantry::kit_switch(f.read_only, "Read-only",
+                     "Hide every write: no write buttons, no FC05, FC06, FC15 or FC16 from this profile.");
+  vantry::kit_switch(f.readback, "Read back after every write",
+                     "Read the register again and show what the device kept; devices may clamp or ignore a write and "
+                     "still answer OK.");
+  vantry::kit_switch(f.allow_broadcast, "Allow broadcast (unit 0)",
+                     "Broadcast never gets a reply, so nothing confirms it arrived. Even when allowed, a missing unit "
+                     "field never becomes unit 0; you type 0 on purpose.");
+}
+
+void advanced_section(ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  two_columns(
+      [&] {
+        field_group("Max registers per read", [&] {
+          const std::string* message = message_of(state, FieldTag::MaxPerRead);
+          if (form_text_field(f.max_per_read, "64", true, message).changed) drop_messages(state, FieldTag::MaxPerRead);
+          if (!message)
+            info_note("Protocol max is 125 for FC03/FC04 (2000 bits for coils). Longer reads are split into blocks; "
+                      "some devices need fewer.");
+        });
+      },
+      [&] {
+        field_group("Polling interval", [&] {
+          const auto choices = interval_choices(f.interval_ms);
+          if (auto i = choice_field("##interval", choice_label(choices, f.interval_ms, ""), choices))
+            f.interval_ms = choices[*i].value;
+          info_note("One cycle reads every device on the connection once.");
+        });
+      });
+  two_columns(
+      [&] {
+        field_group("Address notation", [&] {
+          const auto choices = notation_choices();
+          if (auto i = choice_field("##notation", choice_label(choices, f.notation, ""), choices))
+            f.notation = static_cast<std::uint8_t>(choices[*i].value);
+          info_note("Default for new tabs. On the wire every address is 0-based.");
+        });
+      },
+      [&] {
+        field_group("Retries", [&] {
+          const auto choices = retry_choices();
+          if (auto i = choice_field("##retries", choice_label(choices, f.retries, std::to_string(f.retries)), choices))
+            f.retries = static_cast<std::uint8_t>(choices[*i].value);
+          info_note("Each retry on a silent unit costs another full timeout of bus time.");
+        });
+      });
+}
+
+}  // namespace
+
+void form_body(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& open) {
+  ImGui::SetCursorPos({22, 18});
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 16));
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float saved = w->WorkRect.Max.x;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = w->Pos.x + w->Size.x - 22 - 12;
+  protocol_row(ctx, state, open);
+  error_banner(state, ctx.theme);
+  switch (state.section) {
+    case FormSection::General: general_section(ctx, state); break;
+    case FormSection::Transport: transport_section(ctx, state); break;
+    case FormSection::Ssh:
+      if (state.form->transport == 1 || state.form->transport == 2) ssh_section(ctx, state);
+      else transport_section(ctx, state);
+      break;
+    case FormSection::Safety: safety_section(*state.form); break;
+    case FormSection::Advanced: advanced_section(state); break;
+  }
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = saved;
+  ImGui::PopStyleVar();
+  ImGui::Dummy({1, 22});
+  ImGui::EndGroup();
+}
+
+}  // namespace mb::ui

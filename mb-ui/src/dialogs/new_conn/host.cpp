@@ -1,0 +1,235 @@
+// The Modbus dialog host and the connection dialog's frame: the per-frame polls of the port
+// scan, the key-file dialog and the connection test; the window, the section list, the body and
+// the footer; and the front end's slot that draws the open dialog each frame (the transfer
+// dialog goes to its own drawer).
+#include "mb/ui/new_conn/host.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "dialogs/new_conn/draw.hpp"
+#include "mb/ui/module.hpp"
+#include "mb/ui/new_conn/form_model.hpp"
+#include "mb/ui/new_conn/ports.hpp"
+#include "mb/ui/new_conn/test_workers.hpp"
+#include "mb/ui/transfer.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/dialog.hpp"
+#include "vantry/events.hpp"
+#include "vantry/memory.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
+#include "vantry/text.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+namespace {
+
+using vantry::Role;
+
+constexpr float nav_width = 196;
+
+void poll_key_file(ConnectionDialogState& state, ModbusDialogContext& ctx) {
+  if (!state.key_file_job) return;
+  auto answer = poll_worker_result(*state.key_file_job);
+  if (!answer) return;
+  state.key_file_job.reset();
+  switch (answer->kind) {
+    case DialogAnswer::Kind::Cancelled: break;
+    case DialogAnswer::Kind::Failed:
+      ctx.notice = ops_notice("Could not open a file dialog", answer->text, MB_GLYPH("circle-x"));
+      break;
+    case DialogAnswer::Kind::Chosen:
+      state.form->ssh.key_path = answer->text;
+      drop_messages(state, FieldTag::SshKey);
+      state.test = TestIdle{};
+      break;
+  }
+}
+
+// The section list; the selection is written after every row is drawn.
+void section_list(ConnectionDialogState& state, vantry::Palette pal, float height) {
+  const std::vector<SectionRow> rows = section_rows(state);
+  if (std::none_of(rows.begin(), rows.end(), [&](const SectionRow& r) { return r.section == state.section; }))
+    state.section = FormSection::General;
+  FormSection chosen = state.section;
+  ImGui::BeginChild("##nc-nav", {nav_width, height}, false, ImGuiWindowFlags_NoScrollbar);
+  vantry::Painter p = vantry::Painter::window();
+  const ImVec2 origin = ImGui::GetWindowPos();
+  const ImGuiID focus_flag = ImGui::GetID("##nc-nav-focus");
+  const bool move_focus = vantry::kit_memory_get<bool>(focus_flag).value_or(false);
+  vantry::kit_memory_remove(focus_flag);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SectionRow& row = rows[i];
+    const bool current = row.section == state.section;
+    ImGui::SetCursorScreenPos({origin.x + 8, origin.y + 10 + 32.0f * static_cast<float>(i)});
+    const ImGuiID id = ImHashStr("nc-nav", 0, static_cast<ImGuiID>(i + 1));
+    vantry::Response r = vantry::kit_allocate({nav_width - 16, 32}, id, vantry::Sense::click);
+    if (current && move_focus) ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    if (current) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::selection]);
+    else if (r.hovered) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::hover]);
+    const float cy = r.rect.GetCenter().y;
+    const vantry::Color ink = current || r.hovered ? pal[Role::text] : pal[Role::text_muted];
+    vantry::kit_paint_glyph(p, {r.rect.Min.x + 17, cy}, row.glyph, 14, ink);
+    vantry::paint_galley(p, {r.rect.Min.x + 34, cy - 8}, vantry::kit_layout_plain(row.label, vantry::proportional(13), ink));
+    if (!row.summary.empty()) {
+      const vantry::Galley s = vantry::kit_layout_plain(row.summary, vantry::proportional(11), pal[Role::text_faint]);
+      vantry::paint_galley(p, {r.rect.Max.x - 10 - s.size.x, cy - s.size.y / 2}, s);
+    }
+    if (row.has_error) p.circle({r.rect.Min.x + 23, cy - 6}, 3, pal[Role::danger]);
+    if (r.focused && vantry::kit_focus_visible().value_or(false))
+      p.stroke_rect_outside(r.rect.Min, r.rect.Max, 6, 2, pal[Role::accent]);
+    if (r.clicked) chosen = row.section;
+    if (r.focused && current) {
+      std::optional<NavKey> key;
+      auto& events = vantry::kit_events();
+      if (events.consume_key_press(GLFW_KEY_DOWN)) key = NavKey::Down;
+      else if (events.consume_key_press(GLFW_KEY_UP)) key = NavKey::Up;
+      else if (events.consume_key_press(GLFW_KEY_HOME)) key = NavKey::Home;
+      else if (events.consume_key_press(GLFW_KEY_END)) key = NavKey::End;
+      if (key) {
+        chosen = navigate_sections(rows, state.section, *key);
+        vantry::kit_memory_set<bool>(focus_flag, true);
+      }
+    }
+  }
+  ImGui::EndChild();
+  state.section = chosen;
+}
+
+}  // namespace
+
+bool connection_dialog_frame(ModbusDialogContext& ctx, ConnectionDialogState& state) {
+  ConnectionForm& f = *state.form;
+  // 1-5: the automatic scan and the polls of what runs in the background.
+  if (f.transport == 0 && state.section == FormSection::Transport && !state.ports_requested) start_port_scan(state, ctx);
+  const bool scan_pending = poll_port_scan(state, ctx);
+  poll_key_file(state, ctx);
+  const bool test_pending = poll_connection_test(state);
+  if (scan_pending || test_pending) vantry::kit_request_repaint_after(0);
+
+  const vantry::Palette pal = ctx.theme;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float wanted = std::min(640.0f, display.y - 32);
+  bool open = true;
+  bool close_clicked = false;
+  bool footer_open = true;
+  vantry::DialogSettings settings;
+  settings.id = "mb-new-conn";
+  settings.title = dialog_title(f);
+  settings.width = 780;
+  settings.footer_left_to_right = true;
+  float body_width = 0;
+  const vantry::ModalResponse response = vantry::kit_dialog(
+      settings, close_clicked,
+      [&] {
+        // The section list and the body fill the window between header and footer.
+        ImGuiWindow* w = ImGui::GetCurrentWindow();
+        const float left = w->Pos.x;
+        const float top = w->Pos.y + 48;
+        const float height = std::max(wanted - 122, 40.0f);
+        body_width = w->Size.x;
+        vantry::Painter p(w->DrawList);
+        p.fill_rect({left + 1, top}, {left + nav_width, w->Pos.y + wanted - 56}, 0, pal[Role::panel]);
+        p.vline(left + nav_width + 0.5f, top, w->Pos.y + wanted - 56, pal[Role::separator]);
+        ImGui::SetCursorScreenPos({left, top});
+        section_list(state, pal, height);
+        ImGui::SetCursorScreenPos({left + nav_width + 1, top});
+        ImGui::PushID(static_cast<int>(state.section));
+        ImGui::BeginChild("##nc-body", {w->Size.x - nav_width - 2, height}, false);
+        form_body(ctx, state, open);
+        ImGui::EndChild();
+        ImGui::PopID();
+      },
+      [&] { footer_open = form_footer(ctx, state, std::max(body_width - 32, 0.0f)); });
+  if (close_clicked || !footer_open || !open) return false;
+  if (vantry::dialog_should_close(response)) return false;
+  return true;
+}
+
+bool confirm_dialog_frame(ModbusDialogContext& ctx, ConfirmDialog& confirm) {
+  bool close_clicked = false;
+  bool confirmed = false;
+  bool cancelled = false;
+  vantry::DialogSettings settings;
+  settings.id = "mb-confirm" + confirm.title;
+  settings.title = confirm.title;
+  settings.glyph = vantry::DialogGlyph{MB_GLYPH("alert-triangle"), ctx.theme[Role::danger]};
+  settings.width = 448;
+  const vantry::ModalResponse response = vantry::kit_dialog(
+      settings, close_clicked,
+      [&] { vantry::kit_paragraph(confirm.message, vantry::proportional(13), ctx.theme[Role::text_muted]); },
+      [&] {
+        vantry::KitButton cancel;
+        cancel.label = "Cancel";
+        cancel.kind = vantry::ButtonKind::secondary;
+        if (vantry::kit_button(cancel).clicked) cancelled = true;
+        ImGui::SameLine();
+        vantry::KitButton ok;
+        ok.label = confirm.button;
+        ok.kind = vantry::ButtonKind::danger;
+        if (vantry::kit_button(ok).clicked) confirmed = true;
+      });
+  if (confirmed) {
+    if (ctx.ui_events) ctx.ui_events->push_back(std::move(confirm.confirm));
+    return false;
+  }
+  if (cancelled || close_clicked) return false;
+  return !vantry::dialog_should_close(response);
+}
+
+bool mb_connection_dialog(ModbusDialogContext& ctx, ModbusDialog& dialog) {
+  if (auto* confirm = std::get_if<ConfirmDialog>(&dialog)) return confirm_dialog_frame(ctx, *confirm);
+  if (auto* form = std::get_if<ConnectionDialogState>(&dialog)) return connection_dialog_frame(ctx, *form);
+  return false;
+}
+
+void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
+  if (!dialog) {
+    flush_engine_commands();
+    return;
+  }
+  ModbusDialog open = std::move(*dialog);
+  dialog.reset();
+  if (auto* transfer = std::get_if<TransferDialog>(&open)) {
+    TransferContext tctx{store, commands, pending_requests, dialogs, repaint_notifier(), env};
+    if (mb_transfer_dialog(tctx, *transfer) && !dialog) dialog = std::move(open);
+    apply_ui_events(pending_requests);
+    flush_engine_commands();
+    return;
+  }
+  std::vector<ModbusOp> operations;
+  std::optional<korv::request::Notice> notice;
+  std::optional<korv::ProtocolKind> switch_protocol;
+  ModbusDialogContext ctx{sites, vantry::kit_theme(), store, commands, operations, notice};
+  ctx.ui_events = &ui_events;
+  ctx.notation = static_cast<std::uint8_t>(notation);
+  ctx.polling = polling;
+  ctx.secrets = store.secrets ? store.secrets->try_get() : nullptr;
+  ctx.switch_protocol = &switch_protocol;
+  ctx.repaint = repaint_notifier();
+  ctx.file_dialogs = dialogs;
+  const bool stays = mb_connection_dialog(ctx, open);
+  if (stays && !dialog) dialog = std::move(open);
+  if (!stays) rows_stale = true;
+  if (notice) pending_requests.push_back(std::move(*notice));
+  if (switch_protocol) pending_requests.push_back(korv::request::NewConnectionOf{*switch_protocol});
+  for (auto& op : operations) {
+    if (auto* o = std::get_if<op::OpenConnection>(&op)) {
+      // "Save and connect": the engine was asked to connect; the tab opens and the explorer shows it.
+      if (auto tab = default_view(o->connection)) korv::push_open_tab(pending_requests, *tab);
+      pending_requests.push_back(korv::request::RevealConnection{o->connection});
+    } else {
+      run_op(pending_requests, std::move(op));
+    }
+  }
+  // The dialog has no request list of its own: what it asks reaches the shell on the next update.
+  apply_ui_events(pending_requests);
+  flush_engine_commands();
+}
+
+}  // namespace mb::ui

@@ -1,0 +1,94 @@
+// The serial port picker's rows and texts.
+#include "mb/ui/new_conn/port_picker.hpp"
+
+#include <fmt/format.h>
+
+namespace mb::ui {
+namespace {
+
+bool plain_tty(std::string_view tty) {
+  if (tty.empty()) return false;
+  for (char c : tty) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+                    c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool matches(const ScannedPort& p, const std::string& path) { return p.name == path || p.path == path; }
+
+}  // namespace
+
+std::string tty_of(std::string_view path) {
+  while (path.starts_with("/dev/")) path.remove_prefix(5);
+  return std::string(path);
+}
+
+std::vector<PickerRow> picker_rows(const ConnectionDialogState& state) {
+  const std::string& path = state.form->path;
+  std::vector<PickerRow> rows;
+  bool found = false;
+  for (const auto& p : state.ports) found = found || matches(p, path);
+  if (!path.empty() && !found) {
+    ScannedPort extra;
+    extra.name = extra.path = path;
+    extra.label = state.ports_requested && !state.port_scan ? "not connected now" : "saved";
+    rows.push_back(PickerRow{std::move(extra), true, true});
+  }
+  for (const auto& p : state.ports) rows.push_back(PickerRow{p, false, matches(p, path)});
+  return rows;
+}
+
+std::string port_card_detail(const ScannedPort& p) {
+  std::string out = fmt::format("\u2192 {} · {}", tty_of(p.path), p.label);
+  if (p.usb_id) out += " · " + *p.usb_id;
+  if (p.manufacturer) out += " · " + *p.manufacturer;
+  if (p.serial_number) out += " · SN " + *p.serial_number;
+  else if (p.usb_id) out += " · no serial number";
+  return out;
+}
+
+std::string empty_list_text(const ConnectionDialogState& state) {
+  if (state.port_scan) return "Scanning serial ports\u2026";
+  if (state.port_error) return "Could not list serial ports: " + *state.port_error;
+  return "No serial ports found. Plug in the adapter and press Rescan.";
+}
+
+const ScannedPort* selected_port(const ConnectionDialogState& state) {
+  for (const auto& p : state.ports)
+    if (matches(p, state.form->path)) return &p;
+  return nullptr;
+}
+
+std::optional<std::string> no_serial_note(const ScannedPort& p) {
+  if (!p.usb_id || p.serial_number) return std::nullopt;
+  return fmt::format(
+      "This adapter has no serial number: a second {} would get the same by-id name. Use `/dev/serial/by-path/…` if "
+      "you plug in two.",
+      p.label);
+}
+
+std::optional<Callout> permission_callout(const ConnectionDialogState& state) {
+  const ScannedPort* p = selected_port(state);
+  const auto* done = std::get_if<TestOutcome>(&state.test);
+  if (!(p && p->permission_denied) && !(done && done->access_denied)) return std::nullopt;
+  return Callout{"Permission denied opening " + (p ? p->path : state.form->path),
+                 "Your user isn't in the group that owns the serial device. Run this once, then log out and back in:",
+                 "sudo usermod -aG dialout $USER", "On Arch the group is `uucp`: `sudo usermod -aG uucp $USER`", true};
+}
+
+std::optional<Callout> latency_callout(const ScannedPort& p) {
+  if (!p.latency_ms || *p.latency_ms < 2) return std::nullopt;
+  const std::string tty = tty_of(p.path);
+  if (!plain_tty(tty)) return std::nullopt;
+  const auto n = *p.latency_ms;
+  return Callout{fmt::format("FTDI latency timer is {} ms on {}", n, tty),
+                 fmt::format("The adapter holds each reply up to {} ms before passing it on, adding ~{} ms to every "
+                             "transaction. 1 ms is safe on FTDI:",
+                             n, n - 1),
+                 fmt::format("echo 1 | sudo tee /sys/bus/usb-serial/devices/{}/latency_timer", tty),
+                 "Resets on replug; a udev rule keeps it.", false};
+}
+
+}  // namespace mb::ui

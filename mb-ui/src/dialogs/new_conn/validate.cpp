@@ -1,0 +1,89 @@
+// The connection form's rules, judged on the texts as typed.
+#include "mb/ui/new_conn/validate.hpp"
+
+#include "korv/text/unicode.hpp"
+
+namespace mb::ui {
+namespace {
+
+using korv::text::trim_white_space;
+
+bool network(std::uint8_t transport) { return transport == 1 || transport == 2; }
+
+bool port_ok(std::string_view text) {
+  const auto n = form_number(text);
+  return n && *n >= 1 && *n <= 65535;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> form_number(std::string_view text) {
+  text = trim_white_space(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool has_inner_white_space(std::string_view text) {
+  text = trim_white_space(text);
+  for (const auto& c : korv::text::decode_utf8(text))
+    if (c.valid && korv::text::is_white_space(c.code)) return true;
+  return false;
+}
+
+bool saved_secret_applies(const ConnectionForm& f) {
+  if (!f.edited || !f.edited->transport.ssh) return false;
+  const engine::SshProfile& saved = *f.edited->transport.ssh;
+  const auto port = form_number(f.ssh.port);
+  return trim_white_space(f.ssh.host) == saved.host && port && *port == saved.port &&
+         trim_white_space(f.ssh.user) == saved.user;
+}
+
+std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
+  std::vector<FieldMessage> out;
+  auto add = [&](FieldTag tag, const char* message) { out.push_back(FieldMessage{tag, message}); };
+  if (trim_white_space(f.name).empty()) add(FieldTag::Name, "Give the connection a name.");
+  if (network(f.transport)) {
+    if (trim_white_space(f.host).empty()) add(FieldTag::Host, "Enter the device's or converter's address.");
+    else if (has_inner_white_space(f.host)) add(FieldTag::Host, "No spaces in a host name.");
+    if (!port_ok(f.port)) add(FieldTag::Port, "Port is 1\u20136" "5535.");
+    if (f.ssh.use_ssh) {
+      if (trim_white_space(f.ssh.host).empty()) add(FieldTag::SshHost, "Enter the SSH server's address.");
+      else if (has_inner_white_space(f.ssh.host)) add(FieldTag::SshHost, "No spaces in a host name.");
+      if (!port_ok(f.ssh.port)) add(FieldTag::SshPort, "Port is 1\u20136" "5535.");
+      if (trim_white_space(f.ssh.user).empty()) add(FieldTag::SshUser, "Enter the SSH user name.");
+      if (f.ssh.key_auth) {
+        if (trim_white_space(f.ssh.key_path).empty()) add(FieldTag::SshKey, "Enter the path of the private key file.");
+      } else if (f.ssh.password.empty() && !saved_password_counts(f)) {
+        add(FieldTag::SshPassword, "Enter the SSH password.");
+      }
+    }
+  }
+  if (!f.edited && !trim_white_space(f.unit).empty()) {
+    const auto unit = form_number(f.unit);
+    if (!unit) add(FieldTag::Unit, "A unit ID is a whole number, 1\u2013" "247.");
+    else if (*unit == 0) add(FieldTag::Unit, "0 is broadcast: it never replies, so it can't be polled as a device.");
+    else if (*unit > 247 && !(*unit == 255 && f.transport == 1))
+      add(FieldTag::Unit, "248\u2013" "255 are reserved; device addresses are 1\u2013" "247.");
+  }
+  const auto max = form_number(f.max_per_read);
+  if (!max || *max < 1 || *max > 125)
+    add(FieldTag::MaxPerRead, "1\u2013" "125: a single FC03/FC04 read can't return more than 125 registers.");
+  return out;
+}
+
+bool apply_validation(ConnectionDialogState& state) {
+  state.field_messages = validate_form(*state.form);
+  if (state.field_messages.empty()) return true;
+  state.section = section_of_tag(state.field_messages.front().tag);
+  state.test = TestIdle{};
+  return false;
+}
+
+}  // namespace mb::ui

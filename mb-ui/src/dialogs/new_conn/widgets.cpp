@@ -1,0 +1,83 @@
+// The connection form's field widgets.
+#include "dialogs/new_conn/widgets.hpp"
+
+#include <imgui.h>
+
+#include "vantry/buttons.hpp"
+#include "vantry/form_fields.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui::form {
+
+using vantry::Role;
+
+void field_label(std::string_view text) {
+  const vantry::Palette pal = vantry::kit_theme();
+  vantry::kit_paragraph(text, vantry::kit_font_medium(12), pal[Role::text]);
+}
+
+vantry::Response form_text_field(std::string& text, std::string_view hint, bool monospace, const std::string* message,
+                                 bool password) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  vantry::Response r = vantry::kit_text_field(text, hint, monospace, width, password, message != nullptr);
+  if (message) vantry::field_note(vantry::icon_glyph("alert-circle").view(), *message, vantry::kit_theme()[Role::danger]);
+  return r;
+}
+
+void section_heading_row(std::string_view title, std::optional<std::string_view> note) {
+  const vantry::Palette pal = vantry::kit_theme();
+  vantry::kit_paragraph(title, vantry::kit_font(12), pal[Role::text_muted]);
+  if (note) {
+    ImGui::SameLine(0, 6);
+    vantry::kit_paragraph(*note, vantry::proportional(12), pal[Role::text_faint]);
+  }
+}
+
+bool callout(std::string_view glyph, std::string_view title, std::string_view body,
+             const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::Color tone = danger ? pal[Role::danger] : pal[Role::accent];
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter split;
+  split.Split(list, 2);
+  split.SetCurrentChannel(list, 1);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  bool copied = false;
+  ImGui::BeginGroup();
+  ImGui::Dummy({width, 6});
+  ImGui::Indent(12);
+  vantry::Painter p = vantry::Painter::window();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::kit_paint_glyph(p, {at.x + 7, at.y + 8}, glyph, 14, tone);
+  ImGui::Indent(22);
+  ImGui::PushTextWrapPos(top.x + width - 12);
+  vantry::kit_paragraph(title, vantry::kit_font_medium(12.5f), pal[Role::text]);
+  vantry::kit_paragraph(body, vantry::proportional(12), pal[Role::text_muted]);
+  if (command) {
+    vantry::kit_paragraph(*command, vantry::monospace(12), pal[Role::text]);
+    vantry::KitButton copy;
+    copy.label = "Copy";
+    copy.glyph = std::string(vantry::icon_glyph("copy").view());
+    copy.kind = vantry::ButtonKind::quiet;
+    copy.small = true;
+    if (vantry::kit_button(copy).clicked) {
+      ImGui::SetClipboardText(command->c_str());
+      copied = true;
+    }
+  }
+  if (footnote) vantry::field_note(vantry::icon_glyph("info").view(), *footnote);
+  ImGui::PopTextWrapPos();
+  ImGui::Unindent(34);
+  ImGui::Dummy({width, 2});
+  ImGui::EndGroup();
+  split.SetCurrentChannel(list, 0);
+  const ImVec2 bottom = ImGui::GetItemRectMax();
+  p.fill_rect(top, {top.x + width, bottom.y}, 6, vantry::kit_color_scale(tone, 0.1f));
+  split.Merge(list);
+  return copied;
+}
+
+}  // namespace mb::ui::form

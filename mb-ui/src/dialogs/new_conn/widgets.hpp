@@ -1,0 +1,24 @@
+#pragma once
+// The connection form's own field widgets, over the kit's.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vantry/response.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui::form {
+
+// The caption over a field (12 pt inter-medium, text colour).
+void field_label(std::string_view text);
+// A text field of the available width, with its message as a danger note under it.
+vantry::Response form_text_field(std::string& text, std::string_view hint, bool monospace,
+                                 const std::string* message, bool password = false);
+// A section heading: the title in muted semibold and an optional faint note.
+void section_heading_row(std::string_view title, std::optional<std::string_view> note = std::nullopt);
+// A callout box: glyph, title, body, an optional command with Copy (the text goes to the
+// clipboard; nothing runs) and a footnote. True when Copy was clicked.
+bool callout(std::string_view glyph, std::string_view title, std::string_view body,
+             const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger);
+
+}  // namespace mb::ui::form
