@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,17 @@ namespace {
 using korv::text::trim_white_space;
 
 PortOpenError system_error(int err) { return PortOpenError{err, std::strerror(err)}; }
+
+// Whether the line's framing is what the port now has; a driver may drop what it cannot do
+// (a pty drops parity) without failing the set, which the test reports as the set's failure.
+bool framing_took(int fd, const engine::LineSettings& line) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return true;  // not a tty: nothing to compare
+  const bool parity = line.parity != engine::Parity::None;
+  if (((t.c_cflag & PARENB) != 0) != parity) return false;
+  if (parity && ((t.c_cflag & PARODD) != 0) != (line.parity == engine::Parity::Odd)) return false;
+  return ((t.c_cflag & CSTOPB) != 0) == (line.stop_bits == 2);
+}
 
 std::uint16_t port_or_502(std::string_view text) {
   const auto n = form_number(text);
@@ -55,6 +67,7 @@ PortOpener system_port_opener() {
     int err = 0;
     if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) err = errno;
     if (err == 0) err = engine::configure_serial_line(fd, line);
+    if (err == 0 && !framing_took(fd, line)) err = EINVAL;
     ::close(fd);
     if (err != 0) return std::unexpected(system_error(err));
     return {};
