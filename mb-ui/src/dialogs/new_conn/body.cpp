@@ -84,6 +84,15 @@ std::optional<std::size_t> choice_field(std::string_view id, std::string_view cu
   return vantry::choice_row(id, current, mono, labels);
 }
 
+// A segmented control under an id of its own, so two controls of one page never share ids.
+template <class T>
+bool segments(const char* id, T& current, const std::vector<vantry::SegItem<T>>& items) {
+  ImGui::PushID(id);
+  const bool changed = vantry::SegControl<T>::show(current, items);
+  ImGui::PopID();
+  return changed;
+}
+
 void info_note(std::string_view text) { vantry::field_note(vantry::icon_glyph("info").view(), text); }
 
 // ---- Protocol chooser and banner ----------------------------------------------------------
@@ -100,7 +109,7 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
       {glyph(vantry::icon_glyph("share-2")), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, !fixed},
       {glyph(vantry::icon_glyph("radio-tower")), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !fixed},
   };
-  const bool changed = vantry::SegControl<korv::ProtocolKind>::show(current, items);
+  const bool changed = segments("##protocol", current, items);
   if (fixed) {
     ImGui::SameLine();
     vantry::kit_paragraph("fixed once saved", vantry::proportional(11), pal[Role::text_faint]);
@@ -184,7 +193,7 @@ void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
         {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "Modbus TCP", 1, true},
         {glyph(vantry::icon_glyph("ethernet-port")), std::nullopt, std::nullopt, std::nullopt, "RTU over TCP", 2, true},
     };
-    if (vantry::SegControl<std::uint8_t>::show(kind, items)) change_transport(state, kind);
+    if (segments("##transport", kind, items)) change_transport(state, kind);
     static constexpr const char* notes[] = {
         "A USB or built-in RS-485 adapter on this computer. One master per bus; every device on it shares the line "
         "and answers in turn.",
@@ -245,7 +254,7 @@ void line_settings(ConnectionDialogState& state, bool converter) {
               {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8O1", "8O1", true},
               {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N2", "8N2", true},
           };
-          if (vantry::SegControl<std::string>::show(framing, items)) {
+          if (segments("##framing", framing, items)) {
             f.line_preset = framing;
             state.test = TestIdle{};
           }
@@ -432,7 +441,7 @@ void ssh_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
               {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Password", 0, true},
               {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Private key", 1, true},
           };
-          if (vantry::SegControl<std::uint8_t>::show(auth, items)) {
+          if (segments("##auth", auth, items)) {
             ssh.key_auth = auth == 1;
             edited.push_back(FieldTag::SshPassword);
             edited.push_back(FieldTag::SshKey);

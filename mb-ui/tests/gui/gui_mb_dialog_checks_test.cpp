@@ -1,0 +1,121 @@
+// The Modbus connection dialog in the program under Xvfb, refusing what is wrong: Save with an
+// empty name, then a port of 70000, write nothing; "Delete connection…" asks first, and only
+// "Delete" removes the entry from connections.json, while Cancel, Escape and the backdrop leave
+// the file byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gui_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+
+// Opens the Modbus form from "New connection" (Ctrl N), as a user does.
+bool open_modbus_form(korv_test::GuiSession& gui, const std::string& window) {
+  gui.run({"xdotool", "windowactivate", "--sync", window});
+  korv_test::window_keys(gui, window, {"key", "ctrl+n"});
+  if (!gui.click_text(window, "Modbus", 20s)) return false;
+  return gui.wait_for_text("Cold rooms, line B").has_value();
+}
+
+void type_into(const korv_test::GuiSession& gui, const std::string& window, const korv_test::TraceText& field,
+               const std::string& text) {
+  gui.click_at(window, field.centre_x(), field.centre_y());
+  std::this_thread::sleep_for(200ms);
+  korv_test::window_keys(gui, window, {"key", "ctrl+a"});
+  korv_test::window_keys(gui, window, {"type", "--delay", "30", text});
+  std::this_thread::sleep_for(200ms);
+}
+
+// The explorer's row of a connection: its name and protocol badge, in the left column.
+std::optional<korv_test::TraceText> explorer_row(const korv_test::GuiSession& gui, const std::string& name) {
+  std::optional<korv_test::TraceText> found;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.text.starts_with(name) && t.text.size() <= name.size() + 2 && t.x < 340) found = t;
+        return found.has_value();
+      },
+      20s);
+  return found;
+}
+
+// Opens the explorer row's menu on `name` and picks "Delete connection…".
+bool ask_delete(korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
+  auto row = explorer_row(gui, name);
+  if (!row) return false;
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(row->centre_x()),
+           std::to_string(row->centre_y()), "click", "3"});
+  if (!gui.click_text(window, "Delete connection\xE2\x80\xA6")) return false;
+  return gui.wait_for_text("Delete connection").has_value() && gui.wait_for_text("Delete").has_value();
+}
+
+}  // namespace
+
+TEST(GuiMbDialogChecks, FaultsAreShownAndNothingIsWritten) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "Bench", 30s);
+  ASSERT_TRUE(window) << window.error();
+  const auto file = gui.config_dir() / "modbus" / "connections.json";
+  const std::string before = read_file(file);
+  ASSERT_FALSE(before.empty());
+
+  ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Save", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Give the connection a name.")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Cold rooms, line B"));  // General stays shown, its Name field empty
+  EXPECT_EQ(read_file(file), before);
+
+  // A name, Modbus TCP, a host and port 70000.
+  auto name = gui.wait_for_text("Cold rooms, line B", 20s, "hint");
+  ASSERT_TRUE(name);
+  type_into(gui, *window, *name, "Line X");
+  ASSERT_TRUE(gui.click_text(*window, "Modbus TCP"));
+  ASSERT_TRUE(gui.click_text(*window, "Network")) << read_file(gui.ui_trace_file());
+  auto host = gui.wait_for_text("192.168.50.10", 20s, "hint");
+  ASSERT_TRUE(host) << read_file(gui.ui_trace_file());
+  type_into(gui, *window, *host, "127.0.0.1");
+  auto port = gui.wait_for_text("502", 20s, "field");
+  ASSERT_TRUE(port) << read_file(gui.ui_trace_file());
+  type_into(gui, *window, *port, "70000");
+  ASSERT_TRUE(gui.click_text(*window, "Save", 10s, "button"));
+  ASSERT_TRUE(gui.wait_for_text("Port is 1\xE2\x80\x93" "65535.")) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(read_file(file), before);
+  ASSERT_TRUE(gui.click_text(*window, "Cancel", 10s, "button"));
+  ASSERT_TRUE(gui.wait_for_text_gone("Port is 1\xE2\x80\x93" "65535."));
+  EXPECT_EQ(read_file(file), before);
+}
+
+TEST(GuiMbDialogChecks, DeleteAsksFirst) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui, {}, "Bench", 30s);
+  ASSERT_TRUE(window) << window.error();
+  const auto file = gui.config_dir() / "modbus" / "connections.json";
+  const std::string before = read_file(file);
+
+  // The Bench site opened in the explorer, then Cancel, Escape and the backdrop keep the file.
+  if (!explorer_row(gui, "Simulator over TCP")) ASSERT_TRUE(gui.click_text(*window, "Bench"));
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    ASSERT_TRUE(ask_delete(gui, *window, "Simulator over TCP")) << read_file(gui.ui_trace_file());
+    if (how == 0) {
+      ASSERT_TRUE(gui.click_text(*window, "Cancel", 10s, "button"));
+    } else if (how == 1) {
+      korv_test::window_keys(gui, *window, {"key", "Escape"});
+    } else {
+      gui.click_at(*window, 5, 300);
+    }
+    ASSERT_TRUE(gui.wait_for_text_gone("Delete connection")) << read_file(gui.ui_trace_file());
+    EXPECT_EQ(read_file(file), before);
+  }
+
+  ASSERT_TRUE(ask_delete(gui, *window, "Simulator over TCP")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Delete", 10s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] { return korv_test::jq(file, "[.[].id]") == "[\"mbsim\"]"; }, 10s))
+      << read_file(file);
+}
