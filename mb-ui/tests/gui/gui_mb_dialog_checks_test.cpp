@@ -6,29 +6,14 @@
 
 #include <thread>
 
-#include "gui_app.hpp"
+#include "mb_dialog_gui.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::read_file;
-
-// Opens the Modbus form from "New connection" (Ctrl N), as a user does.
-bool open_modbus_form(korv_test::GuiSession& gui, const std::string& window) {
-  gui.run({"xdotool", "windowactivate", "--sync", window});
-  korv_test::window_keys(gui, window, {"key", "ctrl+n"});
-  if (!gui.click_text(window, "Modbus", 20s)) return false;
-  return gui.wait_for_text("Cold rooms, line B").has_value();
-}
-
-void type_into(const korv_test::GuiSession& gui, const std::string& window, const korv_test::TraceText& field,
-               const std::string& text) {
-  gui.click_at(window, field.centre_x(), field.centre_y());
-  std::this_thread::sleep_for(200ms);
-  korv_test::window_keys(gui, window, {"key", "ctrl+a"});
-  korv_test::window_keys(gui, window, {"type", "--delay", "30", text});
-  std::this_thread::sleep_for(200ms);
-}
+using mb_gui::open_modbus_form;
+using mb_gui::type_into;
 
 // The explorer's row of a connection: its name and protocol badge, in the left column.
 std::optional<korv_test::TraceText> explorer_row(const korv_test::GuiSession& gui, const std::string& name) {
@@ -71,17 +56,11 @@ TEST(GuiMbDialogChecks, FaultsAreShownAndNothingIsWritten) {
   EXPECT_EQ(read_file(file), before);
 
   // A name, Modbus TCP, a host and port 70000.
-  auto name = gui.wait_for_text("Cold rooms, line B", 20s, "hint");
-  ASSERT_TRUE(name);
-  type_into(gui, *window, *name, "Line X");
+  ASSERT_TRUE(type_into(gui, *window, "Cold rooms, line B", "hint", "LineX"));
   ASSERT_TRUE(gui.click_text(*window, "Modbus TCP"));
   ASSERT_TRUE(gui.click_text(*window, "Network")) << read_file(gui.ui_trace_file());
-  auto host = gui.wait_for_text("192.168.50.10", 20s, "hint");
-  ASSERT_TRUE(host) << read_file(gui.ui_trace_file());
-  type_into(gui, *window, *host, "127.0.0.1");
-  auto port = gui.wait_for_text("502", 20s, "field");
-  ASSERT_TRUE(port) << read_file(gui.ui_trace_file());
-  type_into(gui, *window, *port, "70000");
+  ASSERT_TRUE(type_into(gui, *window, "192.168.50.10", "hint", "127.0.0.1")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(type_into(gui, *window, "502", "field", "70000")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Save", 10s, "button"));
   ASSERT_TRUE(gui.wait_for_text("Port is 1\xE2\x80\x93" "65535.")) << read_file(gui.ui_trace_file());
   EXPECT_EQ(read_file(file), before);
@@ -98,7 +77,7 @@ TEST(GuiMbDialogChecks, DeleteAsksFirst) {
   const std::string before = read_file(file);
 
   // The Bench site opened in the explorer, then Cancel, Escape and the backdrop keep the file.
-  if (!explorer_row(gui, "Simulator over TCP")) ASSERT_TRUE(gui.click_text(*window, "Bench"));
+  ASSERT_TRUE(gui.click_text(*window, "Bench"));  // the sites start folded
   for (int how = 0; how < 3; ++how) {
     SCOPED_TRACE(how);
     ASSERT_TRUE(ask_delete(gui, *window, "Simulator over TCP")) << read_file(gui.ui_trace_file());

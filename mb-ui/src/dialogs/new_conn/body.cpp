@@ -66,15 +66,18 @@ void two_columns(Left&& left, Right&& right) {
   columns(col, col, left, right);
 }
 
-// A labelled column group (label, input, note, 6 pt apart).
+// A labelled column group (label, input, note, 6 pt apart), under an id of its label: the
+// kit names a text field by its hint, and two fields of a page may share one.
 template <class F>
 void field_group(std::string_view label, F&& input) {
+  ImGui::PushID(label.data(), label.data() + label.size());
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
   field_label(label);
   input();
   ImGui::PopStyleVar();
   ImGui::EndGroup();
+  ImGui::PopID();
 }
 
 std::optional<std::size_t> choice_field(std::string_view id, std::string_view current, const std::vector<Choice>& choices,
@@ -263,18 +266,35 @@ void line_settings(ConnectionDialogState& state, bool converter) {
       });
 }
 
-void devices_section(ConnectionDialogState& state) {
+void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   if (f.edited) return;
-  form::section_heading_row("First device");
+  form::section_heading_row("First device", "optional");
   two_columns(
       [&] {
         field_group("Unit ID", [&] {
-          if (form_text_field(f.unit, "1", true, message_of(state, FieldTag::Unit)).changed)
+          if (form_text_field(f.unit, f.transport == 1 ? "1\u2013247, or 255" : "1\u2013247", true,
+                              message_of(state, FieldTag::Unit))
+                  .changed)
             drop_messages(state, FieldTag::Unit);
         });
       },
-      [&] { field_group("Device name", [&] { form_text_field(f.device_name, "Unit 1", false, nullptr); }); });
+      [&] {
+        field_group("Register map", [&] {
+          std::vector<std::string> files;
+          for (const auto& [file, entry] : ctx.store.maps)
+            if (entry.map) files.push_back(file);
+          if (files.empty()) {
+            vantry::kit_paragraph("No map files", vantry::proportional(12), ctx.theme[Role::text_faint]);
+            return;
+          }
+          files.insert(files.begin(), "No map");
+          if (auto i = vantry::choice_row("##map", f.map_file.empty() ? "No map" : f.map_file, false, files))
+            f.map_file = *i == 0 ? std::string() : files[*i];
+        });
+      });
+  field_group("Device name", [&] { form_text_field(f.device_name, "Cold room 1 controller", false, nullptr); });
+  info_note("Leave it empty to add devices later or find them with Scan.");
 }
 
 void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
@@ -352,7 +372,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       if (auto c = latency_callout(*chosen))
         form::callout(vantry::icon_glyph("info").view(), c->title, c->body, c->command, c->footnote, false);
     }
-    devices_section(state);
+    devices_section(ctx, state);
     return;
   }
   const bool converter = f.transport == 2;
@@ -395,7 +415,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       [&] {
         if (converter) inter_frame_field(f, "Silence the converter keeps between frames on its serial side.");
       });
-  devices_section(state);
+  devices_section(ctx, state);
 }
 
 // ---- SSH tunnel and Safety -----------------------------------------------------------------

@@ -1,0 +1,72 @@
+#pragma once
+// What the GUI tests of the Modbus connection dialog share: the form opened as a user opens it,
+// and text typed into a field until the UI trace shows it.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "gui_app.hpp"
+
+namespace mb_gui {
+
+using namespace std::chrono_literals;
+
+// Opens the Modbus form from "New connection" (Ctrl N), as a user does.
+inline bool open_modbus_form(korv_test::GuiSession& gui, const std::string& window) {
+  gui.run({"xdotool", "windowactivate", "--sync", window});
+  korv_test::window_keys(gui, window, {"key", "ctrl+n"});
+  if (!gui.click_text(window, "Modbus", 20s)) return false;
+  if (!gui.wait_for_text("Cold rooms, line B", 20s, "hint")) return false;
+  // The dialog settles in place over its first frames; what is clicked is read after that.
+  std::this_thread::sleep_for(1s);
+  return true;
+}
+
+// A click into the field at (x, y), Ctrl A, then the text. A tap on Ctrl releases it, which the
+// program sometimes misses and then takes the first typed character as a shortcut.
+inline void type_at(const korv_test::GuiSession& gui, const std::string& window, int x, int y, const std::string& text) {
+  gui.click_at(window, x, y);
+  std::this_thread::sleep_for(300ms);
+  korv_test::window_keys(gui, window, {"key", "ctrl+a"});
+  std::this_thread::sleep_for(150ms);
+  korv_test::window_keys(gui, window, {"key", "ctrl"});
+  std::this_thread::sleep_for(150ms);
+  korv_test::window_keys(gui, window, {"type", "--delay", "40", text});
+  std::this_thread::sleep_for(300ms);
+}
+
+// Types into the field showing `shown` (of `role`) until it holds the text, three times at
+// most; a masked field is not read back.
+inline bool type_into(const korv_test::GuiSession& gui, const std::string& window, std::string_view shown,
+                      std::string_view role, const std::string& text, bool masked = false) {
+  auto field = gui.wait_for_text(shown, 20s, role);
+  if (!field) return false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    type_at(gui, window, field->centre_x(), field->centre_y(), text);
+    if (masked || gui.wait_for_text(text, 3s, "field")) return true;
+  }
+  return false;
+}
+
+// Types a text with spaces into the empty field showing the hint: a space typed while no field
+// has the keyboard would press whatever control has the focus, so one letter is typed first
+// and seen in the field before the text goes in.
+inline bool type_into_empty(const korv_test::GuiSession& gui, const std::string& window, std::string_view hint,
+                            const std::string& text) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto field = gui.wait_for_text(hint, 5s, "hint");
+    if (!field) return gui.wait_for_text(text, 1s, "field").has_value();
+    gui.click_at(window, field->centre_x(), field->centre_y());
+    std::this_thread::sleep_for(300ms);
+    korv_test::window_keys(gui, window, {"type", "q"});
+    if (!gui.wait_for_text("q", 3s, "field")) continue;
+    korv_test::window_keys(gui, window, {"key", "BackSpace"});
+    std::this_thread::sleep_for(150ms);
+    korv_test::window_keys(gui, window, {"type", "--delay", "40", text});
+    if (gui.wait_for_text(text, 3s, "field")) return true;
+  }
+  return false;
+}
+
+}  // namespace mb_gui
