@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "mb/ui/transfer_view.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/inputs.hpp"
@@ -13,10 +14,7 @@ namespace mb::ui::form {
 
 using vantry::Role;
 
-void field_label(std::string_view text) {
-  const vantry::Palette pal = vantry::kit_theme();
-  vantry::kit_paragraph(text, vantry::kit_font_medium(12), pal[Role::text]);
-}
+void field_label(std::string_view text) { row_label(text, vantry::kit_font_medium(12), vantry::kit_theme()[Role::text]); }
 
 vantry::Response form_text_field(std::string& text, std::string_view hint, bool monospace, const std::string* message,
                                  bool password) {
