@@ -16,8 +16,16 @@ using namespace std::chrono_literals;
 inline bool open_modbus_form(korv_test::GuiSession& gui, const std::string& window) {
   gui.run({"xdotool", "windowactivate", "--sync", window});
   korv_test::window_keys(gui, window, {"key", "ctrl+n"});
+  // The program sometimes misses the release of Ctrl (between the shell's event list and the
+  // toolkit); a tap on Ctrl releases it, or the "n" of a name typed later opens this again.
+  std::this_thread::sleep_for(150ms);
+  korv_test::window_keys(gui, window, {"key", "ctrl"});
+  // The protocol picker settles in place before its row is clicked; the Modbus form is the one
+  // with the section list.
+  if (!gui.wait_for_text("Modbus", 20s)) return false;
+  std::this_thread::sleep_for(1s);
   if (!gui.click_text(window, "Modbus", 20s)) return false;
-  if (!gui.wait_for_text("Cold rooms, line B", 20s, "hint")) return false;
+  if (!gui.wait_for_text("Advanced", 20s) || !gui.wait_for_text("Cold rooms, line B", 20s, "hint")) return false;
   // The dialog settles in place over its first frames; what is clicked is read after that.
   std::this_thread::sleep_for(1s);
   return true;
