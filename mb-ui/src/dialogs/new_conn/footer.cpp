@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "dialogs/new_conn/draw.hpp"
 #include "mb/ui/new_conn/save.hpp"
@@ -30,9 +29,7 @@ void test_status(const ConnectionDialogState& state, vantry::Palette pal, float 
   vantry::TextJob job;
   std::string whole;
   if (const auto* running = std::get_if<TestRunning>(&state.test)) {
-    const float turn = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0));
-    vantry::kit_paint_glyph(p, {r.rect.Min.x + 7 + turn * 0.0f, cy}, vantry::icon_glyph("refresh-cw").view(), 14,
-                            pal[Role::text_muted]);
+    vantry::kit_paint_glyph(p, {r.rect.Min.x + 7, cy}, vantry::icon_glyph("refresh-cw").view(), 14, pal[Role::text_muted]);
     job.add(running->label, vantry::proportional(12), pal[Role::text_muted]);
     whole = running->label;
   } else if (const auto* done = std::get_if<TestOutcome>(&state.test)) {
