@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "harness/alarm_filter.hpp"
 #include "harness/connected.hpp"
 #include "harness/run.hpp"
 #include "harness/script_server.hpp"
@@ -43,21 +44,6 @@ std::vector<std::uint8_t> fixture_body(const std::string& name) {
   auto bytes = hex(chunk);
   if (bytes.size() < 24) return {};
   return std::vector<std::uint8_t>(bytes.begin() + 24, bytes.end());
-}
-
-// The filter of the alarms subscription: EventId, EventType, the ConditionId, AckedState/Id and
-// Retain, where the event is of one of three types.
-EventFilter alarm_filter() {
-  EventFilter f;
-  const auto base = NodeId::numeric(2041);
-  f.select_clauses.push_back(simple_attribute(base, {QualifiedName{0, String("EventId")}}));
-  f.select_clauses.push_back(simple_attribute(base, {QualifiedName{0, String("EventType")}}));
-  f.select_clauses.push_back(simple_attribute(NodeId::numeric(2782), {}, 1));
-  f.select_clauses.push_back(
-      simple_attribute(NodeId::numeric(2881), {QualifiedName{0, String("AckedState")}, QualifiedName{0, String("Id")}}));
-  f.select_clauses.push_back(simple_attribute(NodeId::numeric(2782), {QualifiedName{0, String("Retain")}}));
-  f.where_clause = of_any_type({NodeId::numeric(9341), NodeId::numeric(2787), NodeId::numeric(2788)});
-  return f;
 }
 
 TEST(EventFilterShape, OfAnyTypeIsARightLeaningOrChain) {
@@ -134,15 +120,7 @@ TEST(StackFixtures, EncodeAndDecodeByteForByte) {
   DataChangeFilter dcf;
   dcf.trigger = DataChangeTrigger::StatusValue;
   data_item.requested_parameters.filter = ExtensionObject::from(dcf);
-  MonitoredItemCreateRequest event_item;
-  event_item.item_to_monitor.node_id = NodeId::numeric(2253);
-  event_item.item_to_monitor.attribute_id = 12;
-  event_item.monitoring_mode = MonitoringMode::Reporting;
-  event_item.requested_parameters.client_handle = 2;
-  event_item.requested_parameters.sampling_interval = 0;
-  event_item.requested_parameters.queue_size = 1000;
-  event_item.requested_parameters.discard_oldest = true;
-  event_item.requested_parameters.filter = ExtensionObject::from(filter);
+  const auto event_item = alarm_item(2);
   create.items_to_create = {data_item, event_item};
 
   EventFilterResult result;
