@@ -557,11 +557,16 @@ TEST(PublishLoop, RepublishedMessagesAreAcknowledgedAndBadBodiesDropped) {
     // The loop goes on and acknowledges the message.
     CO_ASSERT_TRUE(co_await eventually([&] { return ps.held.size() == 3; }));
     EXPECT_EQ(acks_of(ps.held.back().request), (Acks{{1, 7}}));
+    // A message of a subscription the session does not know leaves a debug line.
+    ps.answer(9, 2, true);
+    CO_ASSERT_TRUE(co_await eventually([&] { return ps.held.size() == 3; }));
+    EXPECT_EQ(acks_of(ps.held.back().request), (Acks{{9, 2}}));
     co_await session->disconnect();
   });
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("a notification body of type ns=0;i=811 could not be decoded: "), std::string::npos) << text;
+  EXPECT_NE(text.find("a notification for unknown subscription 9 was dropped"), std::string::npos) << text;
   std::filesystem::remove(log);
 }
 

@@ -211,6 +211,8 @@ TEST(SubscriptionsPeer, AThousandItemsForThirtySecondsWithoutAGap) {
 TEST(SubscriptionsPeer, TheServersLimitOfItemsPerCall) {
   OwnServer server({"--vars", "250", "--max-mi-per-call", "100", "--children", "10"});
   ASSERT_TRUE(server.ready()) << server.log();
+  std::optional<LiveCapture> capture;
+  if (running_as_root()) capture.emplace(server.port());
   asio::io_context io;
   run(io, [&]() -> asio::awaitable<void> {
     const ClientConfig config;
@@ -236,6 +238,8 @@ TEST(SubscriptionsPeer, TheServersLimitOfItemsPerCall) {
     }
     co_await session->disconnect();
   }, 60s);
+  // The refused call and the three that succeeded.
+  expect_on_wire(capture, server.port(), CreateMonitoredItemsRequest::binary_encoding_id, 4);
 }
 
 TEST(SubscriptionsPeer, AnEmptiedMessageIsAKeepAliveAndRepublishFetchesIt) {
