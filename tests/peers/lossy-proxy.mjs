@@ -6,11 +6,11 @@
 // lost while the server stays up. Prints "ready P" once it listens and "cut N" after each cut
 // (N: the connections cut); stops on SIGTERM or SIGINT.
 //
-// With --drop-publish N, on an unsecured channel, the Nth PublishResponse (counted over all
-// connections) whose NotificationMessage carries NotificationData reaches the client with that
-// data emptied: decoded and encoded again with node-opcua's codec, the MessageSize fixed, every
-// header and the sequence numbers kept, so that the client sees a keep-alive announcing the
-// number and then a gap. Prints "emptied S" (the message's sequence number) when it did so.
+// With --drop-publish N, on an unsecured channel, the Nth PublishResponse sent in one chunk
+// (counted over all connections) whose NotificationMessage carries NotificationData reaches the
+// client with that data emptied: decoded and encoded again with node-opcua's codec, the
+// MessageSize fixed, every header and the sequence numbers kept, so that the client sees a
+// keep-alive announcing the number and then a gap. Prints "emptied S" (the message's sequence number) when it did so.
 import net from "net";
 import { createRequire } from "module";
 
