@@ -306,7 +306,10 @@ TEST(PublishLoop, OutstandingRequestsAcknowledgementsAndOrder) {
     // The count rises to min(2 + n, 5).
     const std::size_t expected_outstanding[] = {3, 4, 5, 5};
     for (std::size_t n = 1; n <= 4; ++n) {
-      auto c = co_await session->create_subscription(subscription_request(1000, 10), n == 1 ? a : std::make_shared<Recorder>());
+      // (Named: GCC 12 destroys a temporary of a conditional inside a co_await expression twice.)
+      std::shared_ptr<SubscriptionCallback> callback = a;
+      if (n > 1) callback = std::make_shared<Recorder>();
+      auto c = co_await session->create_subscription(subscription_request(1000, 10), callback);
       CO_ASSERT_TRUE(c) << c.error().message();
       EXPECT_EQ(c->subscription_id, n);
       const auto want = expected_outstanding[n - 1];
