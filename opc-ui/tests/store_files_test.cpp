@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/store/connection_store.hpp"
 #include "opc/ui/store/folders.hpp"
+#include "opc/ui/store/import_job.hpp"
+#include "opc/ui/store/profile_json.hpp"
 #include "opc/ui/store/settings_file.hpp"
 
 namespace opc::ui {
@@ -225,6 +228,50 @@ TEST(WorkspaceFile, SavedStoreGivesTheSixteenKeysInOrder) {
             "id,name,site,color,url,keep_typed_host,advertised_endpoint_url,policy,mode,login,safety,advanced,"
             "locale_ids,password_missing,last_trusted_thumbprint,last_trusted_on\n");
   EXPECT_FALSE(fs::exists(dir / "opcua" / "workspace.json.tmp"));
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+TEST(ImportJob, ReadsTheFileOnItsThreadAndSendsOnce) {
+  korv_test::TempDir dir("opc-import");
+  const std::vector<std::string> sites{"Unsorted"};
+  Profile p = Profile::make_default();
+  p.id = "line-3-plc";
+  const std::vector<Profile> profiles{p};
+  write_file(dir / "opc-ui-connections.json", export_json_text(sites, profiles));
+  write_file(dir / "latin1.json", "{\"format\": \"opc-ui-connections\", \"profiles\": [{\"name\": \"Caf\xE9\"}]}");
+
+  auto run = [](fs::path path) {
+    auto [tx, rx] = make_channel<ImportOutcome>();
+    int repaints = 0;
+    std::thread job([&, tx = std::move(tx)]() mutable { read_export_file(path, std::move(tx), [&] { ++repaints; }); });
+    job.join();
+    EXPECT_EQ(repaints, 1);
+    auto outcome = rx.try_take();
+    EXPECT_TRUE(rx.closed());
+    return outcome.value_or(std::unexpected(std::string("no outcome")));
+  };
+  auto good = run(dir / "opc-ui-connections.json");
+  ASSERT_TRUE(good.has_value()) << good.error();
+  EXPECT_EQ(*good, profiles);
+  auto missing = run(dir / "missing.json");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().starts_with((dir / "missing.json").string() + ": ")) << missing.error();
+  EXPECT_EQ(missing.error().find("not a connections file"), std::string::npos);
+  auto latin1 = run(dir / "latin1.json");
+  ASSERT_FALSE(latin1.has_value());
+  EXPECT_EQ(latin1.error(), (dir / "latin1.json").string() + ": stream did not contain valid UTF-8");
+
+  // Nobody waits any more: the job still runs to its end and asks for a repaint.
+  auto [tx, rx] = make_channel<ImportOutcome>();
+  { auto dropped = std::move(rx); }
+  int repaints = 0;
+  read_export_file(dir / "opc-ui-connections.json", std::move(tx), [&] { ++repaints; });
+  EXPECT_EQ(repaints, 1);
 }
 
 }  // namespace

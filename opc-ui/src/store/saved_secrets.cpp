@@ -105,6 +105,16 @@ std::expected<void, std::string> SavedSecrets::delete_saved_secret(std::string_v
   return {};
 }
 
+std::expected<void, std::string> SavedSecrets::save_saved_secret(std::string_view profile_id, SecretKind kind,
+                                                                 std::string_view secret) {
+  auto source = wait_for_source();
+  if (!source) return std::unexpected(std::string("the secret store is closing"));
+  auto done = source->write(secret_storage_key(profile_id, kind), secret);
+  if (!done) return std::unexpected(std::move(done.error()));
+  record_secret_state(profile_id, kind, true);
+  return {};
+}
+
 void SavedSecrets::record_secret_state(std::string_view profile_id, SecretKind kind, bool saved) {
   std::lock_guard lock(known_mutex_);
   known_[{std::string(profile_id), kind}] = saved;

@@ -54,6 +54,10 @@ class SavedSecrets {
                                                                            SecretKind kind);
   // Waits for the source, then deletes; records NotSaved on success.
   std::expected<void, std::string> delete_saved_secret(std::string_view profile_id, SecretKind kind);
+  // Waits for the source, then stores the secret under its key and records Saved (the
+  // editor's save of a password or pass phrase).
+  std::expected<void, std::string> save_saved_secret(std::string_view profile_id, SecretKind kind,
+                                                     std::string_view secret);
   void record_secret_state(std::string_view profile_id, SecretKind kind, bool saved);
   // Only the table of what is known; never touches the store.
   SecretState secret_state(std::string_view profile_id, SecretKind kind) const;
