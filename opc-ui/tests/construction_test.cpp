@@ -58,10 +58,12 @@ TEST(Construction, BadFilesAreKeptAsideAndTheDefaultsUsed) {
   korv_test::TempDir d("opc-construct");
   Env env;
   env.values["OPC_UI_RECORDINGS_DIR"] = (d / "rec").string();
+  env.values["KORVEL_CONFIG_DIR"] = d.path().string();
+  ASSERT_EQ(opc_config_folders(env.lookup()), folders_in(d.path()));
   write_file(d / "opcua" / "workspace.json", R"({"version": 2})");
   write_file(d / "opcua" / "settings.json", R"({"dark": false, "dark": false})");
   {
-    OpcModule module(env.lookup(), folders_in(d.path()));
+    OpcModule module(env.lookup(), opc_config_folders(env.lookup()));
     auto kept = named_like(d / "opcua", "workspace.json.broken-");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_FALSE(fs::exists(d / "opcua" / "workspace.json"));

@@ -80,7 +80,9 @@ TEST(SettingsFile, ReadingRules) {
   for (const Case& c : cases) {
     auto read = read_settings_text(c.text);
     ASSERT_EQ(read.has_value(), c.reads) << c.text;
-    if (read) EXPECT_EQ(*read, c.expected) << c.text;
+    if (read) {
+      EXPECT_EQ(*read, c.expected) << c.text;
+    }
   }
   EXPECT_EQ(read_settings_text(R"({"dark": true, "dark": false})").error(), "duplicate field `dark` at line 1 column 21");
 }
