@@ -15,9 +15,10 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Creates or truncates the file, writes every byte and flushes it to the disk.
+// Creates or truncates the file (never through a link put in its place), writes every byte
+// and flushes it to the disk.
 std::expected<void, std::error_code> write_flushed(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::unexpected(last_error());
   auto written = korv::write_all_fd(fd, bytes);
   if (written && ::fsync(fd) != 0) written = std::unexpected(last_error());
