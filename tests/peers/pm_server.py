@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A pymodbus 3.0 server for the Modbus engine's tests.
 
-pm_server.py MODE ADDR [BAUD [PARITY]]
+pm_server.py [--seed FILE] [--log FILE] MODE ADDR [BAUD [PARITY]]
   MODE tcp     Modbus TCP on ADDR (host:port, port 0 picks a free one)
        rtutcp  RTU frames over TCP on ADDR
        rtu     RTU on the serial port ADDR (a pty path), 8E1 at BAUD (default 19200); PARITY N, E or O
@@ -10,10 +10,21 @@ Prints "ready <port>" (or "ready <path>") once it serves.
 
 Unit 1 holds registers 0..47 (value 100 + address), so a read from 48 on gets exception 02;
 unit 5 holds registers 0..15 (value 500 + address). Other units do not answer.
+
+--seed FILE  a JSON object of units, each an object of tables ("hr", "ir", "co", "di") holding the
+             words or bits from address 0, e.g. {"1": {"hr": [215, 16672, 0], "co": [1, 0]}}; a table's
+             length is how far the unit answers, an absent table holds nothing. It replaces the
+             default units.
+--log FILE   one JSON line per request received, answered or not, to units served or not:
+             {"t": arrival seconds, "unit": U, "fc": F, "address": A, "count": N} (or "values"/"value"
+             for writes).
 """
+import argparse
 import asyncio
+import json
 import socket
 import sys
+import time
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
@@ -29,6 +40,61 @@ def unit_context(base, count):
         ir=ModbusSequentialDataBlock(0, [base + 1000 + i for i in range(count)]),
         zero_mode=True,
     )
+
+
+class EmptyBlock(ModbusSequentialDataBlock):
+    """A table the unit does not have: every address is illegal."""
+
+    def __init__(self):
+        super().__init__(0, [0])
+
+    def validate(self, address, count=1):
+        return False
+
+
+def seeded_context(tables):
+    def block(name):
+        values = [int(v) for v in tables.get(name, [])]
+        return ModbusSequentialDataBlock(0, values) if values else EmptyBlock()
+
+    return ModbusSlaveContext(di=block("di"), co=block("co"), hr=block("hr"), ir=block("ir"), zero_mode=True)
+
+
+def load_seed(path):
+    with open(path, encoding="utf-8") as f:
+        units = json.load(f)
+    return {int(unit): seeded_context(tables) for unit, tables in units.items()}
+
+
+def request_line(request):
+    line = {"t": round(time.time(), 6), "unit": request.unit_id, "fc": request.function_code}
+    for field in ("address", "count", "values", "value"):
+        value = getattr(request, field, None)
+        if value is None:
+            continue
+        if isinstance(value, (list, tuple)):
+            value = [int(v) for v in value]
+        elif isinstance(value, bool):
+            value = int(value)
+        elif not isinstance(value, int):
+            continue
+        line[field] = value
+    return json.dumps(line)
+
+
+def logging_framer(base, log):
+    """The framer that also writes each decoded request to the log before it is executed."""
+
+    class Logged(base):
+        def processIncomingPacket(self, data, callback, unit, **kwargs):  # noqa: N802 (pymodbus name)
+            def logged(request):
+                log.write(request_line(request) + "\n")
+                log.flush()
+                callback(request)
+
+            return super().processIncomingPacket(data, logged, unit, **kwargs)
+
+    return Logged
 
 
 def free_port(host):
@@ -51,14 +117,25 @@ async def wait_listening(host, port):
 
 
 async def main():
-    mode, addr = sys.argv[1], sys.argv[2]
-    baud = int(sys.argv[3]) if len(sys.argv) > 3 else 19200
-    parity = sys.argv[4] if len(sys.argv) > 4 else "E"
-    context = ModbusServerContext(slaves={1: unit_context(100, 48), 5: unit_context(500, 16)}, single=False)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seed")
+    parser.add_argument("--log")
+    parser.add_argument("mode")
+    parser.add_argument("addr")
+    parser.add_argument("baud", nargs="?", type=int, default=19200)
+    parser.add_argument("parity", nargs="?", default="E")
+    args = parser.parse_args()
+    mode, addr, baud, parity = args.mode, args.addr, args.baud, args.parity
+    slaves = load_seed(args.seed) if args.seed else {1: unit_context(100, 48), 5: unit_context(500, 16)}
+    context = ModbusServerContext(slaves=slaves, single=False)
+    log = open(args.log, "a", encoding="utf-8") if args.log else None
+    socket_framer, rtu_framer = ModbusSocketFramer, ModbusRtuFramer
+    if log is not None:
+        socket_framer, rtu_framer = logging_framer(ModbusSocketFramer, log), logging_framer(ModbusRtuFramer, log)
     if mode in ("tcp", "rtutcp"):
         host, port = addr.rsplit(":", 1)
         port = int(port) or free_port(host)
-        framer = ModbusSocketFramer if mode == "tcp" else ModbusRtuFramer
+        framer = socket_framer if mode == "tcp" else rtu_framer
         server = asyncio.ensure_future(StartAsyncTcpServer(
             context, address=(host, port), framer=framer, ignore_missing_slaves=True, broadcast_enable=True))
         if not await wait_listening(host, port):
@@ -68,7 +145,7 @@ async def main():
         await server
     elif mode == "rtu":
         server = asyncio.ensure_future(StartAsyncSerialServer(
-            context, framer=ModbusRtuFramer, port=addr, baudrate=baud, bytesize=8, parity=parity, stopbits=1,
+            context, framer=rtu_framer, port=addr, baudrate=baud, bytesize=8, parity=parity, stopbits=1,
             ignore_missing_slaves=True, broadcast_enable=True))
         await asyncio.sleep(0.5)
         print(f"ready {addr}", flush=True)
