@@ -82,13 +82,9 @@ std::vector<korv::DecoderSample> ModbusModule::decoder_samples() const {
 }
 
 std::optional<korv::FrameDetection> ModbusModule::detect_frame(std::span<const std::uint8_t> bytes) const {
-  const std::size_t n = bytes.size();
-  if (n < 4) return std::nullopt;
-  const std::uint16_t tail = static_cast<std::uint16_t>(bytes[n - 2] | (bytes[n - 1] << 8));
-  if (korv::crc16_modbus(bytes.first(n - 2)) == tail) return korv::FrameDetection{"mb-rtu", "Modbus RTU"};
-  if (n >= 8 && bytes[2] == 0 && bytes[3] == 0 && ((bytes[4] << 8) | bytes[5]) == static_cast<int>(n - 6))
-    return korv::FrameDetection{"mb-tcp", "Modbus TCP"};
-  return std::nullopt;
+  const auto mbap = detect_mbap(bytes);
+  if (!mbap) return std::nullopt;
+  return *mbap ? korv::FrameDetection{"mb-tcp", "Modbus TCP"} : korv::FrameDetection{"mb-rtu", "Modbus RTU"};
 }
 
 void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes,

@@ -10,6 +10,7 @@
 
 #include "korv/records.hpp"
 #include "mb/ui/settings.hpp"
+#include "mb/ui/traffic/traffic.hpp"
 
 namespace mb::ui {
 
@@ -58,9 +59,6 @@ struct DeviceViewState {
   bool block_extra_once = false;  // taken and cleared by the block editor's first layout
 };
 struct BusViewState {
-  std::string connection;
-};
-struct TrafficViewState {
   std::string connection;
 };
 struct ScanViewState {
