@@ -41,12 +41,6 @@ std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) c
   return korv::TabTitle{title->title, title->glyph, false};
 }
 
-void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
-  if (const auto title = mb_view_title(tab, store)) vantry::kit_empty_state(title->glyph, title->title, "");
-  apply_ui_events(ctx.requests);
-  flush_engine_commands();
-}
-
 std::vector<korv::Problem> ModbusModule::problems() const {
   std::vector<korv::Problem> out;
   for (const auto& p : problems_list) {

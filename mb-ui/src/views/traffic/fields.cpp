@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
 #include "mb/ui/traffic/fmt.hpp"
 #include "mb/value.hpp"
@@ -17,13 +18,7 @@ std::string field_hex_text(std::span<const std::uint8_t> frame, std::size_t star
 
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower_ascii(std::string_view s) { return korv::text::ascii_lower(s); }
 
 bool needs_attention(const MapRegister& reg, std::span<const std::uint16_t> words) {
   const DecodedValue v = decode_register_value(words, reg.type, reg.order);
