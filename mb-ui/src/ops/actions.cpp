@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
+#include "mb/ui/answers.hpp"
 #include "mb/ui/module.hpp"
 #include "mb/ui/labels.hpp"
 #include "mb/ui/settings.hpp"
@@ -64,6 +65,8 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     unknown();
   } else if (verb == "bus") {
     korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Bus).tab_key(id));
+  } else if (verb == "tab") {
+    if (auto tab = tab_of_action(arg)) korv::push_open_tab(requests, std::move(*tab));
   } else if (verb == "reg") {
     // register ":" unit ":" connection id; the id comes last, as it may hold ':'.
     const auto [reg_text, rest] = split_first(arg);

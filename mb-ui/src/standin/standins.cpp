@@ -33,8 +33,6 @@ korv::Action action(std::string group, std::string title, std::string detail, st
 
 }  // namespace
 
-void ModbusModule::connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) {}
-
 std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) const {
   const auto title = mb_view_title(tab, store);
   if (!title) return std::nullopt;
