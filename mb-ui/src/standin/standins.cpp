@@ -21,16 +21,6 @@ namespace {
 
 using Kind = engine::TransportProfile::Kind;
 
-korv::Action action(std::string group, std::string title, std::string detail, std::string target, std::string glyph) {
-  korv::Action a;
-  a.group = std::move(group);
-  a.title = std::move(title);
-  a.detail = std::move(detail);
-  a.target = std::move(target);
-  a.glyph = std::move(glyph);
-  return a;
-}
-
 }  // namespace
 
 std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) const {
@@ -78,14 +68,6 @@ std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
   choice.options = {{"0", "Protocol (0-based)"}, {"1", "1-based"}, {"x", "4xxxx"}};
   choice.current = notation == AddressNotation::OneBased ? "1" : notation == AddressNotation::Modicon ? "x" : "0";
   return choice;
-}
-
-std::optional<korv::Action> ModbusModule::simulator_offer() const {
-  return action("Actions", "Start the Modbus simulator", "RTU + TCP on 127.0.0.1:5020", "simulator", MB_GLYPH("flask-conical"));
-}
-
-std::optional<korv::Action> ModbusModule::discover_action() const {
-  return action("Discover", "Scan for serial ports", "", "ports", MB_GLYPH("usb"));
 }
 
 void ModbusModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
