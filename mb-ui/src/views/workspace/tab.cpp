@@ -9,6 +9,7 @@
 
 #include "mb/decoder.hpp"
 #include "mb/ui/module.hpp"
+#include "mb/ui/recordings_view.hpp"
 #include "mb/ui/tab_links.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "mb/ui/workspace.hpp"
@@ -96,6 +97,10 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             traffic_tab(ctx, s);
             actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
             actions.edit_connection = std::exchange(s.edit_connection_request, false);
+          } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
+            std::optional<std::string> hex;
+            mb_recordings_view(ctx, s, hex);
+            if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
           } else {
             if (const auto title = mb_view_title(tab, store)) {
               empty_state_with_icon(title->glyph, title->title, "This view comes with a later version.");
@@ -119,7 +124,8 @@ void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests
     if (!bytes) return;
     const ConnectionProfile* profile = connection ? store.find_profile(*connection) : nullptr;
     const bool tcp = profile && profile->transport.kind == engine::TransportProfile::Kind::Tcp;
-    bool mbap = tcp;
+    // Without a connection the bytes tell the framing.
+    bool mbap = profile ? tcp : detect_mbap(*bytes).value_or(false);
     if (profile && profile->transport.kind == engine::TransportProfile::Kind::Simulator) mbap = frame_is_mbap(profile->transport.kind, *bytes);
     if (profile) {
       const std::size_t at = mbap ? 6 : 0;
