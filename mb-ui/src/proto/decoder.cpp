@@ -87,13 +87,4 @@ std::optional<korv::FrameDetection> ModbusModule::detect_frame(std::span<const s
   return *mbap ? korv::FrameDetection{"mb-tcp", "Modbus TCP"} : korv::FrameDetection{"mb-rtu", "Modbus RTU"};
 }
 
-void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes,
-                               korv::ShellCtx& ctx) {
-  const auto fields = format == "mb-tcp" ? dissect_mbap_frame(bytes, nullptr) : dissect_rtu_frame(bytes, nullptr);
-  const vantry::Palette pal = vantry::kit_theme();
-  for (const auto& f : fields) vantry::kit_param_row(0, f.name, f.value, pal[vantry::Role::text], std::nullopt);
-  apply_ui_events(ctx.requests);
-  flush_engine_commands();
-}
-
 }  // namespace mb::ui

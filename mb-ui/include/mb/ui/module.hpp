@@ -25,6 +25,7 @@
 #include "mb/ui/one_shot.hpp"
 #include "mb/ui/ops.hpp"
 #include "mb/ui/rows.hpp"
+#include "mb/ui/decoder_view.hpp"
 #include "mb/ui/store.hpp"
 #include "mb/ui/tab_links.hpp"
 #include "mb/ui/views.hpp"
@@ -192,7 +193,7 @@ class ModbusModule final : public korv::FrontEnd {
   AddressNotation notation = AddressNotation::Protocol;
   std::map<ViewKey, ViewState> view_states;
   std::map<ViewKey, std::string> applied_extra;
-  DecoderContext decoder_context;
+  DecoderState decoder;
   std::optional<std::uint64_t> seen_version;
   bool rows_stale = true;
   std::vector<SidebarNode> rows;

@@ -225,7 +225,51 @@ void section_header(std::string_view title, std::optional<std::string> note, con
   }
 }
 
-void frame_hex_pane(const char* salt, std::span<const std::uint8_t> bytes, bool mbap, const std::vector<FrameFieldRow>& rows) {
+void inspector_body(const ModbusViewContext& ctx, const ConnectionState& c, const FrameLogEntry& e, const TrafficViewState& state) {
+  const vantry::Palette& pal = ctx.palette;
+  const bool mbap = frame_is_mbap(c.profile.transport.kind, e.request);
+  ImGui::Dummy({0, 4});
+  {
+    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const vantry::Response r = vantry::kit_allocate({w, 28}, ImGui::GetID("##insp-status"), vantry::Sense::hover);
+    vantry::Painter p = vantry::Painter::window();
+    const auto look = outcome_look(e);
+    const float cy = (r.rect.Min.y + r.rect.Max.y) / 2;
+    vantry::kit_paint_glyph(p, {r.rect.Min.x + 18, cy}, look.glyph, 12, pal[look.role]);
+    std::string text;
+    exception_text(e.outcome, e.unit, text);
+    const auto g = vantry::kit_layout_plain(text, vantry::proportional(13), pal[Role::text]);
+    vantry::paint_galley(p, {r.rect.Min.x + 29, std::round(cy - g.size.y / 2)}, g);
+  }
+  section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
+  frame_fields_pane("mb-fields-req", e.request, mbap, state.request_rows);
+  if (e.reply && !state.reply_rows.empty()) {
+    section_header("Response", fmt::format("{} bytes", e.reply->size()), pal);
+    frame_fields_pane("mb-fields-resp", *e.reply, mbap, state.reply_rows);
+  } else {
+    section_header("Response", std::nullopt, pal);
+    ImGui::Indent(12);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f));
+    vantry::kit_paragraph(no_reply_note(e), vantry::proportional(12), pal[Role::text_muted]);
+    ImGui::PopTextWrapPos();
+    ImGui::Unindent(12);
+  }
+  section_header("Timing", std::nullopt, pal);
+  std::optional<engine::LineSettings> line;
+  if (!mbap) line = c.profile.transport.line;
+  for (const auto& row : timing_rows(e, line, c.profile)) {
+    const Role role = row.colour == TimingRow::Colour::Danger ? Role::danger
+                      : row.colour == TimingRow::Colour::Faint ? Role::text_faint
+                                                               : Role::value2;
+    vantry::kit_param_row(0, row.name, row.value, pal[role],
+                          row.note.empty() ? std::nullopt : std::optional<std::string_view>(row.note));
+  }
+  ImGui::Dummy({0, 16});
+}
+
+}  // namespace
+
+void frame_fields_pane(const char* salt, std::span<const std::uint8_t> bytes, bool mbap, const std::vector<FrameFieldRow>& rows) {
   const FieldRowsSource source(rows);
   const auto classes = frame_byte_classes(bytes, mbap);
   const ImGuiID id = ImGui::GetID(salt);
@@ -249,50 +293,6 @@ void frame_hex_pane(const char* salt, std::span<const std::uint8_t> bytes, bool 
   vantry::FieldListResponse list_out;
   vantry::hexview_linked_selection(list_out, list);
 }
-
-void inspector_body(const ModbusViewContext& ctx, const ConnectionState& c, const FrameLogEntry& e, const TrafficViewState& state) {
-  const vantry::Palette& pal = ctx.palette;
-  const bool mbap = frame_is_mbap(c.profile.transport.kind, e.request);
-  ImGui::Dummy({0, 4});
-  {
-    const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    const vantry::Response r = vantry::kit_allocate({w, 28}, ImGui::GetID("##insp-status"), vantry::Sense::hover);
-    vantry::Painter p = vantry::Painter::window();
-    const auto look = outcome_look(e);
-    const float cy = (r.rect.Min.y + r.rect.Max.y) / 2;
-    vantry::kit_paint_glyph(p, {r.rect.Min.x + 18, cy}, look.glyph, 12, pal[look.role]);
-    std::string text;
-    exception_text(e.outcome, e.unit, text);
-    const auto g = vantry::kit_layout_plain(text, vantry::proportional(13), pal[Role::text]);
-    vantry::paint_galley(p, {r.rect.Min.x + 29, std::round(cy - g.size.y / 2)}, g);
-  }
-  section_header("Request", fmt::format("{} bytes", e.request.size()), pal);
-  frame_hex_pane("mb-fields-req", e.request, mbap, state.request_rows);
-  if (e.reply && !state.reply_rows.empty()) {
-    section_header("Response", fmt::format("{} bytes", e.reply->size()), pal);
-    frame_hex_pane("mb-fields-resp", *e.reply, mbap, state.reply_rows);
-  } else {
-    section_header("Response", std::nullopt, pal);
-    ImGui::Indent(12);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f));
-    vantry::kit_paragraph(no_reply_note(e), vantry::proportional(12), pal[Role::text_muted]);
-    ImGui::PopTextWrapPos();
-    ImGui::Unindent(12);
-  }
-  section_header("Timing", std::nullopt, pal);
-  std::optional<engine::LineSettings> line;
-  if (!mbap) line = c.profile.transport.line;
-  for (const auto& row : timing_rows(e, line, c.profile)) {
-    const Role role = row.colour == TimingRow::Colour::Danger ? Role::danger
-                      : row.colour == TimingRow::Colour::Faint ? Role::text_faint
-                                                               : Role::value2;
-    vantry::kit_param_row(0, row.name, row.value, pal[role],
-                          row.note.empty() ? std::nullopt : std::optional<std::string_view>(row.note));
-  }
-  ImGui::Dummy({0, 16});
-}
-
-}  // namespace
 
 vantry::HexField FieldRowsSource::get(std::size_t index) const {
   const FrameFieldRow& r = rows_[index];

@@ -132,7 +132,10 @@ void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests
       if (bytes->size() > at) {
         for (const auto& d : profile->devices) {
           if (d.unit == (*bytes)[at]) {
-            decoder_context = DecoderContext{d.map_file, request.start_address.value_or(0), 0, 255};
+            decoder.map_name = d.map_file;
+            decoder.first_register = request.start_address.value_or(0);
+            decoder.first_register_invalid = false;
+            decoder.last_notation = 255;
             break;
           }
         }

@@ -24,6 +24,9 @@ class FieldRowsSource final : public vantry::HexFieldSource {
 // The colour class of each byte: MBAP header, function, slave address and CRC.
 std::vector<std::uint8_t> frame_byte_classes(std::span<const std::uint8_t> frame, bool mbap);
 
+// A frame's bytes in the kit's hex view and its rows in the linked field list, under one id.
+void frame_fields_pane(const char* salt, std::span<const std::uint8_t> bytes, bool mbap, const std::vector<FrameFieldRow>& rows);
+
 // The traffic tab of a connection: the connection checks, the toolbar, then the body.
 void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state);
 // The body: header, table and inspector; a fixed unit filters by that unit alone.
