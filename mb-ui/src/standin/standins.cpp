@@ -25,8 +25,15 @@ using Kind = engine::TransportProfile::Kind;
 
 std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) const {
   const auto title = mb_view_title(tab, store);
-  if (!title) return std::nullopt;
-  return korv::TabTitle{title->title, title->glyph, false};
+  const auto view = ModbusView::from_tab_key(tab);
+  if (!title || !view) return std::nullopt;
+  bool modified = false;
+  if (view->kind == ModbusView::Kind::Map) {
+    if (auto it = view_states.find(ViewKey{std::nullopt, *view}); it != view_states.end()) {
+      if (const auto* map = std::get_if<MapViewState>(&it->second)) modified = map->unsaved;
+    }
+  }
+  return korv::TabTitle{title->title, title->glyph, modified};
 }
 
 std::vector<korv::Problem> ModbusModule::problems() const {
@@ -60,6 +67,16 @@ std::vector<korv::Problem> ModbusModule::problems() const {
     out.push_back(std::move(problem));
   }
   return out;
+}
+
+std::optional<std::string> ModbusModule::move_connection(korv::ShellCtx&, std::string_view connection, std::string_view site) {
+  const ConnectionProfile* saved = store.find_profile(connection);
+  if (!saved) return std::string("no saved connection has this id");
+  ConnectionProfile moved = *saved;
+  moved.site = std::string(site);
+  if (auto written = store.upsert_profile(std::move(moved)); !written) return written.error().message();
+  rows_stale = true;
+  return std::nullopt;
 }
 
 std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {

@@ -117,6 +117,7 @@ class ModbusModule final : public korv::FrontEnd {
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
   std::optional<korv::NotationChoice> notation_choice() const override;
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site) override;
   void set_notation(std::string_view key) override;
   std::vector<korv::Action> actions() const override;
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override;
