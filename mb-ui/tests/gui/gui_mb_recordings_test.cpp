@@ -62,20 +62,21 @@ struct Session {
   // Right-clicks the connection's explorer row (its site "Bench" opened first: the last site of
   // that name, the demo project has one too) and picks `entry` of its menu.
   bool connection_menu(const std::string& entry) {
-    auto row = gui.wait_for_text("Bench PLC", 2s, "tree-row");
+    // A connection's row reads its name and its protocol badge.
+    auto row = gui.wait_for_text("Bench PLCMB", 2s, "tree-row");
     if (!row) {
       std::optional<korv_test::TraceText> site;
       for (const auto& t : gui.trace()) {
         if (t.text == "Bench" && t.role == "tree-row") site = t;
       }
       if (!site || !gui.click_at(window, site->centre_x(), site->centre_y())) return false;
-      row = gui.wait_for_text("Bench PLC", 10s, "tree-row");
+      row = gui.wait_for_text("Bench PLCMB", 10s, "tree-row");
     }
     if (!row) return false;
     gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(row->centre_x()), std::to_string(row->centre_y())});
     std::this_thread::sleep_for(150ms);
     gui.run({"xdotool", "click", "3"});
-    return gui.click_text(window, entry).has_value();
+    return gui.click_text(window, entry, 10s, "menu-item").has_value();
   }
 
   std::vector<fs::path> files() const {
