@@ -74,7 +74,7 @@ double traffic_case(std::size_t entries, int frames, bool rebuild) {
   const auto body = [&] {
     if (rebuild) ++model.version;
     mb::ui::ModbusViewContext ctx{model, vantry::palette_dark(), 200'000'000, mb::AddressNotation::Protocol, true, commands,
-                                  requests, nullptr, {}, nullptr, {}, [](const std::string&) {}};
+                                  requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
     mb::ui::traffic_tab(ctx, state);
   };
   for (int i = 0; i < 4; ++i) ui.frame(body, false);

@@ -165,6 +165,16 @@ TEST(SerialPortLabel, AdapterNamesAndFallbacks) {
   }
 }
 
+TEST(SharedText, UniqueRegisterNames) {
+  std::vector<MapRegister> list(3);
+  list[0].name = "reg_40";
+  list[1].name = "reg_40_2";
+  list[2].name = "flow";
+  EXPECT_EQ(unique_register_name(list, "temp"), "temp");
+  EXPECT_EQ(unique_register_name(list, "flow"), "flow_2");
+  EXPECT_EQ(unique_register_name(list, "reg_40"), "reg_40_3");
+}
+
 TEST(SharedText, DatesAndSafeIds) {
   // 5 March 2026 14:07:09
   EXPECT_EQ(compact_date_time(1772719629), "20260305-140709");

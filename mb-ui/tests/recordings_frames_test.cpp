@@ -37,6 +37,7 @@ struct Fixture {
   std::vector<korv::WorkbenchRequest> requests;
   RecordingsViewState state;
   std::optional<std::string> decoder;
+  std::optional<std::string> shell_recording;
 
   Fixture() {
     write(dir / "plc-20240307-090512-readings.csv", "time,unit\n1,1\n");
@@ -49,7 +50,7 @@ struct Fixture {
   std::function<void()> body() {
     return [this] {
       ModbusViewContext ctx{model, vantry::palette_dark(), 5'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, dir.path(), nullptr, {}, {}};
+                            requests, nullptr, dir.path(), nullptr, {}, {}, shell_recording};
       mb_recordings_view(ctx, state, decoder);
     };
   }
@@ -134,6 +135,7 @@ TEST(RecordingsFrames, DeleteRemovesExactlyThePendingSession) {
 TEST(RecordingsFrames, BannerStopQueuesStopRecording) {
   Fixture f;
   f.model.recording = engine::RecordingInfo{"plc", f.dir.path().string(), 1'000'000, 1234, 56};
+  f.shell_recording = "plc";
   f.frame();
   f.frame();
   bool detail = false;
@@ -144,6 +146,9 @@ TEST(RecordingsFrames, BannerStopQueuesStopRecording) {
   f.click(vantry::kit_find_text("Stop"));
   ASSERT_EQ(f.commands.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<engine::cmd::StopRecording>(f.commands[0]));
+  // The workbench's own recording state stops with it.
+  ASSERT_EQ(f.requests.size(), 1u);
+  EXPECT_EQ(std::get<korv::request::ToggleRecording>(f.requests[0]).connection, "plc");
 }
 
 }  // namespace

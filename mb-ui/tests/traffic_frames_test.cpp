@@ -67,7 +67,7 @@ struct Fixture {
   std::function<void()> body() {
     return [this] {
       ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}};
+                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
       traffic_tab(ctx, state);
     };
   }

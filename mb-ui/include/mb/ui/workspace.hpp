@@ -36,6 +36,7 @@ struct ModbusViewContext {
   std::shared_ptr<korv::FileDialogRunner> dialogs;
   std::function<void()> repaint;
   std::function<void(const std::string&)> set_clipboard;
+  std::optional<std::string> shell_recording;  // the connection the workbench records, if any
 };
 
 // A notice for the workbench's toast.

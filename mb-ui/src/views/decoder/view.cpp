@@ -9,6 +9,7 @@
 #include "korv/text/unicode.hpp"
 #include "mb/ui/decoder_view.hpp"
 #include "mb/ui/module.hpp"
+#include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/fields.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "vantry/choices.hpp"
@@ -106,7 +107,7 @@ void notice_band(const vantry::Palette& pal, std::uint8_t kind, std::string_view
 }
 
 void values_table(const vantry::Palette& pal, const DecoderState& state) {
-  const float address_w = std::max(110.0f, vantry::kit_layout_plain(state.widest_address, vantry::monospace(12.5f), pal[Role::text]).size.x + 24);
+  const float address_w = fit_column_width(state.widest_address, 110);
   const std::vector<vantry::GridColumn> columns = {{std::nullopt, "address", address_w, false, false},
                                                    {std::nullopt, "name", 260, false, true},
                                                    {std::string("hex"), "raw", 140, false, false},

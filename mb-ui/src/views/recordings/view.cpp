@@ -80,7 +80,11 @@ void banner(ModbusViewContext& ctx, const engine::RecordingInfo& rec) {
   }
   const ImVec2 back = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos({r.rect.Max.x - 10 - stop_w, std::round(cy - 12)});
-  if (vantry::kit_button(stop).clicked) ctx.commands.push_back(engine::cmd::StopRecording{});
+  if (vantry::kit_button(stop).clicked) {
+    ctx.commands.push_back(engine::cmd::StopRecording{});
+    // The workbench records this connection too: it stops its own recording state with it.
+    if (ctx.shell_recording == rec.connection_id) ctx.requests.push_back(korv::request::ToggleRecording{rec.connection_id});
+  }
   ImGui::SetCursorScreenPos(back);
 }
 

@@ -445,11 +445,6 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
   rebuild_lists(state, *c, ctx.shared.version);
   const vantry::Palette& pal = ctx.palette;
   const float avail = ImGui::GetContentRegionAvail().x - 24;
-  const int mode = avail >= 1060 ? 0 : avail >= 820 ? 1 : 2;
-  const bool icons = mode >= 1;
-  ImGui::PushID("mb-traffic-toolbar");
-  ImGui::Dummy({0, 8});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   // Unit chips: "All" and one per unit.
   std::vector<vantry::SegItem<int>> chips;
   chips.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "All", -1, true});
@@ -457,6 +452,26 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
     chips.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, label, unit, true});
   }
   if (chips.size() > vantry::kMaxSegments) chips.resize(vantry::kMaxSegments);
+  float strip = 4 + 2.0f * static_cast<float>(chips.size() - 1);
+  for (const auto& chip : chips) strip += vantry::SegControl<int>::item_layout(chip, false, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
+  // The toolbar's mode: everything with labels, glyph-only buttons, or a "More" menu.
+  const auto buttons_width = [&](bool icon_only) {
+    float w = 0;
+    for (const char* label : {"Errors only", "Pause", "Clear", ".txt", ".csv"}) {
+      vantry::KitButton b;
+      b.label = label;
+      b.glyph = MB_ICON("download");
+      b.icon_only = icon_only;
+      w += vantry::kit_button_width(b) + 8;
+    }
+    return w;
+  };
+  const float fixed = strip + 8 + 220 + 16;
+  const int mode = avail >= fixed + buttons_width(false) ? 0 : avail >= fixed + buttons_width(true) ? 1 : 2;
+  const bool icons = mode >= 1;
+  ImGui::PushID("mb-traffic-toolbar");
+  ImGui::Dummy({0, 8});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   int current = state.unit_filter ? *state.unit_filter : -1;
   if (vantry::SegControl<int>::show(current, chips)) {
     state.unit_filter = current < 0 ? std::nullopt : std::optional<std::uint8_t>(static_cast<std::uint8_t>(current));
@@ -550,7 +565,6 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
   }
   poll_export(ctx, state);
   traffic_view(ctx, *c, std::nullopt, state);
-  (void)pal;
 }
 
 }  // namespace mb::ui

@@ -88,7 +88,8 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
                           store.recordings_dir,
                           dialogs,
                           repaint_notifier(),
-                          set_clipboard};
+                          set_clipboard,
+                          shell.recording};
     ImGui::PushID(&state);
     std::visit(
         [&](auto& s) {
