@@ -1,8 +1,6 @@
 // Headless frames of the traffic tab over a synthetic engine model: only the visible rows are
 // drawn, a click selects by sequence number, Pause, Clear, the offline panel's Retry, and the
 // inspector without a Copy button.
-#include <regex>
-
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
@@ -82,11 +80,20 @@ struct Fixture {
   }
 };
 
+// "HH:MM:SS.mmm"
+bool is_time_of_day(std::string_view t) {
+  static constexpr std::string_view shape = "00:00:00.000";
+  if (t.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (shape[i] == '0' ? (t[i] < '0' || t[i] > '9') : t[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 std::vector<const vantry::DrawRecord*> time_cells() {
-  static const std::regex time(R"(^\d\d:\d\d:\d\d\.\d{3}$)");
   std::vector<const vantry::DrawRecord*> out;
   for (const auto& r : vantry::kit_recorded()) {
-    if (r.kind == vantry::DrawKind::text && std::regex_match(r.text, time)) out.push_back(&r);
+    if (r.kind == vantry::DrawKind::text && is_time_of_day(r.text)) out.push_back(&r);
   }
   return out;
 }

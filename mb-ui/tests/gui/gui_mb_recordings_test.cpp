@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -156,7 +155,11 @@ TEST(GuiMbRecordings, SigtermEndsARecordingWithACompleteLine) {
   EXPECT_EQ(text.back(), '\n');
   const std::string body = text.substr(0, text.size() - 1);
   const std::string last = body.substr(body.rfind('\n') + 1);
-  EXPECT_TRUE(std::regex_search(last, std::regex(R"( RX unit=1 fc=0[1-4] .* ok$)"))) << last;
+  // A reply line of a read of unit 1 that ended well.
+  const auto rx = last.find(" RX unit=1 fc=0");
+  EXPECT_TRUE(rx != std::string::npos && last.size() > rx + 16 && last[rx + 15] >= '1' && last[rx + 15] <= '4' &&
+              last.ends_with(" ok"))
+      << last;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -135,24 +135,38 @@ std::optional<std::string> open_traffic(korv_test::GuiSession& gui, const korv_t
   return *window;
 }
 
+// The count of an "Exported {} frames" notice, digits grouped by commas.
+std::optional<std::size_t> count_of_notice(std::string_view text) {
+  constexpr std::string_view head = "Exported ", tail = " frames";
+  if (!text.starts_with(head) || !text.ends_with(tail) || text.size() <= head.size() + tail.size()) return std::nullopt;
+  std::string digits(text.substr(head.size(), text.size() - head.size() - tail.size()));
+  std::erase(digits, ',');
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  return std::stoul(digits);
+}
+
 std::optional<std::size_t> exported_count(const korv_test::GuiSession& gui) {
-  static const std::regex exported(R"(^Exported ([0-9,]+) frames$)");
   std::optional<std::size_t> count;
   korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace()) {
-          std::smatch m;
-          if (std::regex_match(t.text, m, exported)) {
-            std::string digits = m[1];
-            std::erase(digits, ',');
-            count = std::stoul(digits);
-            return true;
-          }
+          if ((count = count_of_notice(t.text))) return true;
         }
         return false;
       },
       20s);
   return count;
+}
+
+// "traffic-bench-plc-YYYYMMDD-HHMMSS.csv"
+bool default_export_name(std::string_view name) {
+  constexpr std::string_view head = "traffic-bench-plc-", shape = "00000000-000000.csv";
+  if (!name.starts_with(head) || name.size() != head.size() + shape.size()) return false;
+  name.remove_prefix(head.size());
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '0' ? (name[i] < '0' || name[i] > '9') : name[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 TEST(GuiMbTrafficExport, CsvThroughTheSaveDialog) {
@@ -212,7 +226,7 @@ TEST(GuiMbTrafficExport, WithoutADialogProgramTheFileGoesToTheRecordingsFolder) 
     for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename().string());
   }
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(traffic-bench-plc-\d{8}-\d{6}\.csv)"))) << names[0];
+  EXPECT_TRUE(default_export_name(names[0])) << names[0];
   EXPECT_NE(read_file(gui.log_file()).find("no file dialog, saving to the fixed folder: "), std::string::npos)
       << read_file(gui.log_file());
   gui.program().stop(10s);

@@ -2,7 +2,7 @@
 // of a socat pty pair: a clicked row's "Copy frames" puts TX and RX hex on the clipboard, the
 // CRC row reads the reply's CRC low byte first, "Open in decoder" decodes the reply on the
 // decoder page, and pasted replies read CRC ok or, with a byte changed, the CRC note.
-#include <regex>
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -41,6 +41,38 @@ std::optional<korv_test::TraceText> wait_for(const korv_test::GuiSession& gui, c
   return found;
 }
 
+bool hex_pair(std::string_view s) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  return s.size() == 2 && hex(s[0]) && hex(s[1]);
+}
+
+// "TX 01 03 …\nRX 01 03 …": hex pairs separated by single spaces on both lines.
+bool copied_frames_shape(std::string_view text) {
+  const auto nl = text.find('\n');
+  if (nl == std::string_view::npos || !text.starts_with("TX ") || text.substr(nl + 1, 3) != "RX ") return false;
+  for (std::string_view line : {text.substr(3, nl - 3), text.substr(nl + 4)}) {
+    if (line.empty()) return false;
+    while (!line.empty()) {
+      if (!hex_pair(line.substr(0, 2))) return false;
+      line.remove_prefix(2);
+      if (!line.empty()) {
+        if (line[0] != ' ') return false;
+        line.remove_prefix(1);
+      }
+    }
+  }
+  return true;
+}
+
+// "47 bytes", or "47 bytes · detected Modbus RTU".
+bool byte_caption(std::string_view t) {
+  const auto sp = t.find(" bytes");
+  if (sp == 0 || sp == std::string_view::npos) return false;
+  if (!std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(sp), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto rest = t.substr(sp + 6);
+  return rest.empty() || rest.starts_with(" \xC2\xB7 ");
+}
+
 std::string with_crc(std::vector<std::uint8_t> bytes) {
   const std::uint16_t crc = korv::crc16_modbus(bytes);
   bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
@@ -51,7 +83,7 @@ std::string with_crc(std::vector<std::uint8_t> bytes) {
 }
 
 void paste(const korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
-  const auto caption = wait_for(gui, [](const std::string& t) { return std::regex_search(t, std::regex(R"(^\d+ bytes( · .*)?$)")); });
+  const auto caption = wait_for(gui, [](const std::string& t) { return byte_caption(t); });
   ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_at(window, caption->centre_x(), static_cast<int>(caption->y) - 30));
   std::this_thread::sleep_for(500ms);
@@ -99,7 +131,7 @@ TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
         return clip.starts_with("TX ");
       },
       10s);
-  ASSERT_TRUE(std::regex_match(clip, std::regex(R"(^TX ([0-9A-F]{2} )*[0-9A-F]{2}\nRX ([0-9A-F]{2} ?)+$)"))) << clip;
+  ASSERT_TRUE(copied_frames_shape(clip)) << clip;
   // The CRC row: "0x", then the reply's last byte, then the byte before it.
   const std::string rx = clip.substr(clip.find("\nRX ") + 4);
   const std::string last = rx.substr(rx.size() - 2), before = rx.substr(rx.size() - 5, 2);

@@ -1,6 +1,6 @@
 // On a fresh configuration the sample client's traffic tab fills from the sample simulator:
 // the palette's "Traffic · Simulator over TCP" shows a frame count above 0 within 20 s.
-#include <regex>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,16 @@ TEST(GuiMbTrafficSim, TheFirstRunSimulatorAnswers) {
   auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 30s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Simulator")) << read_file(gui.ui_trace_file());
-  static const std::regex frames(R"(^[1-9][0-9,]* frames$)");
+  // "{n} frames" with n above 0, digits grouped by commas.
+  const auto counts_frames = [](std::string_view t) {
+    if (!t.ends_with(" frames") || t.size() <= 7 || t[0] < '1' || t[0] > '9') return false;
+    const auto digits = t.substr(0, t.size() - 7);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || c == ','; });
+  };
   const bool counted = korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace()) {
-          if (std::regex_match(t.text, frames)) return true;
+          if (counts_frames(t.text)) return true;
         }
         return false;
       },
