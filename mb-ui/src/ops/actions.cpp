@@ -41,20 +41,6 @@ std::optional<std::string> resolve_address_connection(std::optional<std::string_
   return std::nullopt;
 }
 
-std::vector<korv::Action> ModbusModule::actions() const {
-  std::vector<korv::Action> out;
-  for (const auto& [id, title] : {std::pair{"import", "Import Modbus connections\xE2\x80\xA6"},
-                                  std::pair{"export", "Export Modbus connections\xE2\x80\xA6"}}) {
-    korv::Action a;
-    a.group = "Actions";
-    a.title = title;
-    a.target = std::string(id);
-    a.glyph = MB_GLYPH("arrow-left-right");
-    out.push_back(std::move(a));
-  }
-  return out;
-}
-
 void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   auto& requests = ctx.requests;
   const auto [verb, arg] = split_first(action);
