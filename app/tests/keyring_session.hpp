@@ -5,22 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "korv_test/keyring.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-
-extern char** environ;
 
 namespace keyring_test {
 
@@ -71,50 +67,9 @@ inline bool checked_in_child(bool with_bus) {
   return true;
 }
 
-// gnome-keyring-daemon with the password on its standard input; stopped by its pid.
-class Keyring {
- public:
-  Keyring() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    std::vector<std::string> args{"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    const std::string password = "keyring test password";
-    (void)!::write(fds[1], password.data(), password.size());
-    ::close(fds[1]);
-  }
-  ~Keyring() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(20ms);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-inline bool service_on_bus() {
-  auto r = korv_test::run_capture({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                   "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                   "string:org.freedesktop.secrets"});
-  return r.status.exited && r.status.code == 0 && r.out.find("boolean true") != std::string::npos;
-}
+// The keyring daemon and the bus check are the shared test support's.
+using Keyring = korv_test::KeyringDaemon;
+inline bool service_on_bus() { return korv_test::secret_service_on_bus(); }
 
 // Whether the keyring started and took the service's name on the bus.
 inline ::testing::AssertionResult keyring_on_bus(const Keyring& keyring) {

@@ -92,7 +92,7 @@ TEST(MbFrontendOps, ActionVerbs) {
   EXPECT_EQ(state.selected_register, 40);
   EXPECT_EQ(state.pane, mb::ui::DevicePane::Registers);
   EXPECT_EQ(std::get<mb::ui::AddressViewState>(f.m().view_state(std::string("plant-1"), ModbusView::of(ModbusView::Kind::Address))).unit_text, "7");
-  EXPECT_EQ(std::get<mb::ui::RecordingsViewState>(f.m().view_state(std::nullopt, ModbusView::of(ModbusView::Kind::Recordings))).selection, "abc");
+  EXPECT_EQ(std::get<mb::ui::RecordingsViewState>(f.m().view_state(std::nullopt, ModbusView::of(ModbusView::Kind::Recordings))).select_name, "abc");
 
   // Notation: only "x", "0" and "1" choose one.
   EXPECT_EQ(f.m().notation, mb::AddressNotation::Protocol);

@@ -1,9 +1,14 @@
 // node ua-encode.mjs --out DIR
+// node ua-encode.mjs --stack --out DIR
 //
 // Writes one fixture per structure type of schema/ua-types.txt that the dissector decodes and
 // that has a binary encoding id: an instance with every field set, encoded by node-opcua and
 // framed as a final MSG chunk (24 header bytes, TypeId, body), with each leaf's path and value
 // as node-opcua decodes the bytes again. The output is deterministic.
+// With --stack it writes, in the same format, "stack-<Name>.txt" for the client stack's own
+// entries with an encoding id: instances built as the stack's tests build them (an EventFilter
+// with an Or chain of three OfType elements, a CreateMonitoredItemsRequest with a data and an
+// event item, an EventFilterResult, a TransferSubscriptionsRequest and Response).
 //
 // Fixture file:
 //   type <Name>
@@ -117,12 +122,14 @@ export function leafText(type, v) {
 
 // An ExtensionObject inside a Variant: its type's name and its leaves.
 let schemaTypes = null;
+let admitStack = false;  // --stack: the stack-only entries are walked too
+const walked = (known) => known && (known.dissect || admitStack) && known.id !== null;
 function extensionText(v) {
   if (v === null || v === undefined) return "null";
   const name = v.schema && v.schema.name;
   schemaTypes = schemaTypes || readSchema();
   const known = schemaTypes.get(name);
-  if (!known || !known.dissect || known.id === null) return "undecoded";
+  if (!walked(known)) return "undecoded";
   const leaves = [];
   walk(schemaTypes, name, v, "", leaves);
   return `${name}(${leaves.map(([p, x]) => `${p}=${x}`).join(";")})`;
@@ -154,7 +161,7 @@ function walkValue(types, type, v, p, out) {
     if (v === null || v === undefined) return out.push([p, "null"]);
     const name = v.schema && v.schema.name;
     const known = types.get(name);
-    if (known && known.dissect && known.id !== null) return walk(types, name, v, p, out);
+    if (walked(known)) return walk(types, name, v, p, out);
     return out.push([p, "undecoded"]);
   }
   out.push([p, leafText(type, v)]);
@@ -296,22 +303,22 @@ export function frame(body) {
   return Buffer.concat([head, body]);
 }
 
-export function fixtureText(types, name, variant) {
-  const maker = new Maker(types, variant);
-  const obj = maker.structure(name);
+// Leaves come from node-opcua's decoding of its own bytes.
+export function objectFixtureText(types, name, obj) {
   const body = encodeBody(obj);
-  // Leaves come from node-opcua's decoding of its own bytes.
   const back = new t[name]();
   const s = new BinaryStream(body);
-  s.length = 0;
-  const typeIdLength = body.length - obj.binaryStoreSize();
-  s.length = typeIdLength;
+  s.length = body.length - obj.binaryStoreSize();
   back.decode(s);
   const leaves = [];
   walk(types, name, back, "", leaves);
   let text = `type ${name}\nchunk ${frame(body).toString("hex")}\n`;
   for (const [p, v] of leaves) text += `leaf ${p} ${v}\n`;
   return text;
+}
+
+export function fixtureText(types, name, variant) {
+  return objectFixtureText(types, name, new Maker(types, variant).structure(name));
 }
 
 export function fixtureList(types) {
@@ -321,16 +328,88 @@ export function fixtureList(types) {
   return list;
 }
 
+// ---- the stack-only fixtures ------------------------------------------------------------------
+const qn = (name) => new QualifiedName({ namespaceIndex: 0, name });
+const ns0 = (id) => new NodeId(NodeIdType.NUMERIC, id, 0);
+const noTime = new Date(Date.UTC(1601, 0, 1));
+
+function alarmFilter() {
+  const base = ns0(2041);
+  const select = (type, path, attributeId = 13) =>
+    new t.SimpleAttributeOperand({ typeDefinitionId: type, browsePath: path, attributeId, indexRange: null });
+  const ofType = (id) => new t.ContentFilterElement({ filterOperator: 14,
+    filterOperands: [new t.LiteralOperand({ value: new Variant({ dataType: DataType.NodeId, value: ns0(id) }) })] });
+  const or = (a, b) => new t.ContentFilterElement({ filterOperator: 11,
+    filterOperands: [new t.ElementOperand({ index: a }), new t.ElementOperand({ index: b })] });
+  return new t.EventFilter({
+    selectClauses: [select(base, [qn("EventId")]), select(base, [qn("EventType")]), select(ns0(2782), [], 1),
+      select(ns0(2881), [qn("AckedState"), qn("Id")]), select(ns0(2782), [qn("Retain")])],
+    whereClause: new t.ContentFilter({ elements: [or(1, 2), ofType(9341), or(3, 4), ofType(2787), ofType(2788)] }),
+  });
+}
+
+function requestHeader(handle) {
+  return new t.RequestHeader({ authenticationToken: ns0(0), timestamp: noTime, requestHandle: handle,
+    returnDiagnostics: 0, auditEntryId: null, timeoutHint: 10000, additionalHeader: null });
+}
+
+function stackFixtures() {
+  const dataItem = new t.MonitoredItemCreateRequest({
+    itemToMonitor: new t.ReadValueId({ nodeId: new NodeId(NodeIdType.STRING, "Var0", 2), attributeId: 13,
+      indexRange: null, dataEncoding: new QualifiedName({ namespaceIndex: 0, name: null }) }),
+    monitoringMode: 2,
+    requestedParameters: new t.MonitoringParameters({ clientHandle: 1, samplingInterval: 100,
+      filter: new t.DataChangeFilter({ trigger: 1, deadbandType: 0, deadbandValue: 0 }), queueSize: 1, discardOldest: true }),
+  });
+  const eventItem = new t.MonitoredItemCreateRequest({
+    itemToMonitor: new t.ReadValueId({ nodeId: ns0(2253), attributeId: 12, indexRange: null,
+      dataEncoding: new QualifiedName({ namespaceIndex: 0, name: null }) }),
+    monitoringMode: 2,
+    requestedParameters: new t.MonitoringParameters({ clientHandle: 2, samplingInterval: 0, filter: alarmFilter(),
+      queueSize: 1000, discardOldest: true }),
+  });
+  const elementResult = new t.ContentFilterElementResult({ statusCode: StatusCodes.Good,
+    operandStatusCodes: [StatusCodes.Good, StatusCodes.BadInvalidArgument], operandDiagnosticInfos: [] });
+  const responseHeader = new t.ResponseHeader({ timestamp: noTime, requestHandle: 9, serviceResult: StatusCodes.Good,
+    stringTable: [], additionalHeader: null });
+  return {
+    EventFilter: alarmFilter(),
+    CreateMonitoredItemsRequest: new t.CreateMonitoredItemsRequest({ requestHeader: requestHeader(7), subscriptionId: 3,
+      timestampsToReturn: 2, itemsToCreate: [dataItem, eventItem] }),
+    EventFilterResult: new t.EventFilterResult({
+      selectClauseResults: [StatusCodes.Good, StatusCodes.Good, StatusCodes.BadNodeIdUnknown, StatusCodes.Good,
+        StatusCodes.Good],
+      selectClauseDiagnosticInfos: [],
+      whereClauseResult: new t.ContentFilterResult({ elementResults: [elementResult, elementResult],
+        elementDiagnosticInfos: [] }),
+    }),
+    TransferSubscriptionsRequest: new t.TransferSubscriptionsRequest({ requestHeader: requestHeader(9),
+      subscriptionIds: [11, 12, 13], sendInitialValues: true }),
+    TransferSubscriptionsResponse: new t.TransferSubscriptionsResponse({ responseHeader,
+      results: [new t.TransferResult({ statusCode: StatusCodes.Good, availableSequenceNumbers: [4, 5] }),
+        new t.TransferResult({ statusCode: StatusCodes.BadSubscriptionIdInvalid, availableSequenceNumbers: [] })],
+      diagnosticInfos: [] }),
+  };
+}
+
 function main() {
   const args = process.argv.slice(2);
   const at = args.indexOf("--out");
   if (at < 0 || !args[at + 1]) {
-    console.error("usage: node ua-encode.mjs --out DIR");
+    console.error("usage: node ua-encode.mjs [--stack] --out DIR");
     process.exit(2);
   }
   const out = args[at + 1];
   fs.mkdirSync(out, { recursive: true });
   const types = readSchema();
+  if (args.includes("--stack")) {
+    admitStack = true;
+    for (const [name, obj] of Object.entries(stackFixtures())) {
+      if (!types.has(name) || types.get(name).id === null) throw new Error(`${name} is not a schema entry with an id`);
+      fs.writeFileSync(path.join(out, `stack-${name}.txt`), objectFixtureText(types, name, obj));
+    }
+    return;
+  }
   for (const [file, name, variant] of fixtureList(types)) {
     fs.writeFileSync(path.join(out, `${file}.txt`), fixtureText(types, name, variant));
   }

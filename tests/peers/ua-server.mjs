@@ -1,7 +1,8 @@
 // node ua-server.mjs --port P [--children N] [--vars N] [--big-value-bytes N] [--pki DIR] [--user NAME:PASSWORD]
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
-//                    [--method-add] [--history N] [--advertise URL]
+//                    [--method-add] [--history N] [--advertise URL] [--vars-period MS]
+//                    [--max-mi-per-call N] [--alarms]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -17,6 +18,12 @@
 //                    apart ending at the start, then one a second; aggregates supported. Prints
 //                    "history FIRST LAST" (ISO times of the first and last prefilled values)
 //                    before "ready P".
+//   --vars-period MS the Var<i> Doubles each change every MS milliseconds
+//   --max-mi-per-call N  OperationLimits.MaxMonitoredItemsPerCall (i=11714) is N
+//   --alarms         the alarms and conditions service; the object ns=2;s=Tank, a notifier of the
+//                    Server object, with the writable Double ns=2;s=Tank.Level (0.0) as its event
+//                    source and the ExclusiveLimitAlarm ns=2;s=Tank.LevelAlarm on it (HighLimit
+//                    7.0, with ConfirmedState and Confirm), whose events reach i=2253
 // With --user it also accepts that user name and password (UserName tokens), and offers
 // Basic256Sha256 beside None. --policies names the policies served instead, each secured one
 // with Sign and SignAndEncrypt. --user-cert trusts that X.509 user; --cert and --key give the
@@ -78,6 +85,9 @@ const advertiseUrl = option("--advertise", "");
 const int32Array = process.argv.includes("--int32-array");
 const methodAdd = process.argv.includes("--method-add");
 const historyCount = Number(option("--history", "0"));
+const varsPeriod = Number(option("--vars-period", "0"));
+const maxMiPerCall = Number(option("--max-mi-per-call", "0"));
+const alarms = process.argv.includes("--alarms");
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -110,7 +120,8 @@ const server = new OPCUAServer({
   maxConnectionsPerEndpoint: 100,
   serverCapabilities: {
     maxBrowseContinuationPoints: 50,
-    operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse: 10000 },
+    operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse: 10000,
+                       ...(maxMiPerCall > 0 ? { maxMonitoredItemsPerCall: maxMiPerCall } : {}) },
   },
   buildInfo: { productName: "korvel test plant", buildNumber: "1" },
 });
@@ -137,9 +148,36 @@ for (let i = 1; i <= children; ++i) {
 }
 
 const bench = ns.addFolder(objects, { browseName: "Bench", nodeId: "s=Bench" });
+const benchVars = [];
 for (let i = 0; i < vars; ++i) {
-  ns.addVariable({ organizedBy: bench, browseName: `Var${i}`, nodeId: `s=Var${i}`, dataType: "Double",
-                   value: new Variant({ dataType: DataType.Double, value: i * 0.5 }) });
+  benchVars.push(ns.addVariable({ organizedBy: bench, browseName: `Var${i}`, nodeId: `s=Var${i}`, dataType: "Double",
+                                  minimumSamplingInterval: varsPeriod > 0 ? varsPeriod : undefined,
+                                  value: new Variant({ dataType: DataType.Double, value: i * 0.5 }) }));
+}
+let varsTimer = null;
+if (varsPeriod > 0) {
+  let tick = 0;
+  varsTimer = setInterval(() => {
+    ++tick;
+    const now = new Date();
+    benchVars.forEach((v, i) => v.setValueFromSource({ dataType: DataType.Double, value: i * 0.5 + tick },
+                                                     StatusCodes.Good, now));
+  }, varsPeriod);
+}
+
+if (alarms) {
+  addressSpace.installAlarmsAndConditionsService();
+  const tank = ns.addObject({ organizedBy: objects, browseName: "Tank", nodeId: "s=Tank",
+                              notifierOf: addressSpace.rootFolder.objects.server });
+  const level = ns.addVariable({ componentOf: tank, browseName: "Tank.Level", nodeId: "s=Tank.Level", dataType: "Double",
+                                 eventSourceOf: tank, accessLevel: "CurrentRead | CurrentWrite",
+                                 userAccessLevel: "CurrentRead | CurrentWrite",
+                                 value: new Variant({ dataType: DataType.Double, value: 0.0 }) });
+  const alarm = ns.instantiateExclusiveLimitAlarm("ExclusiveLimitAlarmType", {
+    browseName: "Tank.LevelAlarm", nodeId: "s=Tank.LevelAlarm", componentOf: tank, conditionSource: level,
+    inputNode: level, highLimit: 7.0, optionals: ["ConfirmedState", "Confirm"],
+  });
+  alarm.setEnabledState(true);
 }
 
 const big = Buffer.alloc(bigBytes);
@@ -218,6 +256,7 @@ async function stop() {
   stopping = true;
   clearInterval(timer);
   if (historyTimer) clearInterval(historyTimer);
+  if (varsTimer) clearInterval(varsTimer);
   if (ownPki) fs.rmSync(pki, { recursive: true, force: true });
   try { await server.shutdown(0); } catch (e) { /* already down */ }
   process.exit(0);

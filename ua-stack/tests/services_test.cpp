@@ -5,6 +5,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <functional>
 
+#include "harness/connected.hpp"
 #include "harness/run.hpp"
 #include "harness/script_server.hpp"
 #include "harness/session_end.hpp"
@@ -131,21 +132,6 @@ TEST(MethodArguments, InputArgumentsDecodeIntoArguments) {
     EXPECT_EQ(a->value_rank, -1);
     EXPECT_TRUE(a->array_dimensions.empty());
   }
-}
-
-// A connected session on the harness.
-// (GCC 12 destroys a temporary configuration inside a co_await expression twice: callers pass a
-// named one.)
-asio::awaitable<std::optional<Session>> connected(asio::io_context& io, const ScriptServer& server,
-                                                  const ClientConfig& config) {
-  auto session = Session::create(io, config, server.endpoint());
-  EXPECT_TRUE(session) << (session ? "" : session.error().message());
-  if (!session) co_return std::nullopt;
-  (void)co_await session->next_event();
-  auto c = co_await session->next_event();
-  EXPECT_TRUE(c && c->kind == Kind::Connected) << (c ? c->error.message() : "no event");
-  if (!c || c->kind != Kind::Connected) co_return std::nullopt;
-  co_return std::move(*session);
 }
 
 asio::awaitable<std::optional<Session>> connected(asio::io_context& io, const ScriptServer& server) {

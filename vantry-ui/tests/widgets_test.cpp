@@ -6,10 +6,12 @@
 
 #include <array>
 
+#include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/inspector.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/palette.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
@@ -339,3 +341,45 @@ TEST(StatusBar, TheTitleTakesClicksWithoutAHoverFill) {
 }
 
 }  // namespace
+
+TEST(Inspector, ShowReportsTheCopyClickAndHasNoButtonWithoutACopyText) {
+  HeadlessUi ui({1400, 800});
+  for (const bool with_copy : {true, false}) {
+    bool copied = false;
+    InspectorHeader header{"Frame", std::string("#1"), std::nullopt};
+    if (with_copy) header.copy_text = "01 03";
+    auto body = [&] { copied = InspectorPanel::show("##insp-copy", header, [] {}) || copied; };
+    ui.frame(body);
+    const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+    const ImVec2 button{1400 - pad.x - 18, pad.y + 18};  // the header's 24-pt button, 6 pt from the right
+    ui.move(button);
+    ui.frame(body);
+    ui.press();
+    ui.frame(body);
+    ui.release();
+    ui.frame(body);
+    EXPECT_EQ(copied, with_copy);
+  }
+}
+
+TEST(SegControlLayout, ItemWidthsFollowTheShownTexts) {
+  HeadlessUi ui({800, 600});
+  ui.frame([] {
+    const Palette pal = kit_theme();
+    SegItem<int> plain{std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Registers", 0, true};
+    const auto a = SegControl<int>::item_layout(plain, false, pal[Role::text], pal[Role::text_faint]);
+    ASSERT_TRUE(a.label);
+    EXPECT_FLOAT_EQ(a.width, 20 + a.label->size.x);
+    SegItem<int> icon{std::string(icon_glyph("activity").view()), std::nullopt, std::string("3"), std::nullopt, "Faults", 1, true};
+    const auto b = SegControl<int>::item_layout(icon, true, pal[Role::text], pal[Role::text_faint]);
+    EXPECT_FALSE(b.label) << "compact without a short label shows the icon alone";
+    ASSERT_TRUE(b.secondary);
+    EXPECT_FLOAT_EQ(b.width, b.secondary->size.x + 30);
+    icon.secondary.reset();
+    EXPECT_FLOAT_EQ(SegControl<int>::item_layout(icon, true, pal[Role::text], pal[Role::text_faint]).width, 26);
+    const auto c = SegControl<int>::item_layout(icon, false, pal[Role::text], pal[Role::text_faint]);
+    ASSERT_TRUE(c.label);
+    EXPECT_EQ(c.shown, "Faults");
+    EXPECT_FLOAT_EQ(c.width, 20 + c.label->size.x + 20);
+  });
+}

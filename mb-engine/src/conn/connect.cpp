@@ -12,7 +12,13 @@ namespace {
 
 asio::awaitable<void> connection_attempt(ConnectionTask& task) {
   task.connect_now = false;
-  publish_status(task, ConnectionStatus::connecting());
+  const std::uint64_t started = now_us();
+  task.shared->publish([&](SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, task.id)) {
+      c->status = ConnectionStatus::connecting();
+      c->last_try_us = started;
+    }
+  });
   std::expected<std::unique_ptr<ByteStream>, TransportError> opened =
       std::unexpected(TransportError{"a simulator connection serves, it does not dial", std::nullopt});
   const auto& tr = task.profile.transport;

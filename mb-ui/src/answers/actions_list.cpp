@@ -118,6 +118,15 @@ std::vector<korv::Action> ModbusModule::actions() const {
   return modbus_actions(store, polling, notation, recordings_list.size());
 }
 
+std::optional<korv::Action> ModbusModule::simulator_offer() const {
+  return entry("Actions", "Start the Modbus simulator", "RTU + TCP on 127.0.0.1:5020", std::nullopt, "simulator",
+               MB_GLYPH("flask-conical"));
+}
+
+std::optional<korv::Action> ModbusModule::discover_action() const {
+  return entry("Discover", "Scan for serial ports", "", std::nullopt, "ports", MB_GLYPH("usb"));
+}
+
 void ModbusModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
   const SidebarNode* node = row_of(entry.id);
   const ConnectionProfile* profile = store.find_profile(entry.id);

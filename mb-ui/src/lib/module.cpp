@@ -1,4 +1,5 @@
 #include "mb/ui/module.hpp"
+#include "mb/ui/recordings_view.hpp"
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ std::function<void()> ModbusModule::repaint_notifier() const {
 ModbusModule::ModbusModule(ModuleEnv module_env)
     : store(ModbusStore::load(module_env.folders)),
       dialogs(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
-      scan_recordings(module_env.scan_recordings ? std::move(module_env.scan_recordings) : no_recordings_scanner()),
+      scan_recordings(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
       env(std::move(module_env.env)) {
   const std::string_view prefix = "some saved Modbus data could not be read: ";
   if (store.load_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store.load_problem));

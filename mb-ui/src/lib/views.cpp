@@ -85,7 +85,11 @@ ViewState new_view_state(const ViewKey& key, const DeviceFixtures& fixtures) {
       return s;
     }
     case Kind::Bus: return BusViewState{connection};
-    case Kind::Traffic: return TrafficViewState{connection};
+    case Kind::Traffic: {
+      TrafficViewState s;
+      s.connection = connection;
+      return s;
+    }
     case Kind::Scan: return ScanViewState{connection};
     case Kind::Sim: return SimViewState{connection};
     case Kind::Address: return AddressViewState{connection};

@@ -150,7 +150,7 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   } else if (verb == "recording") {
     const auto view = ModbusView::of(ModbusView::Kind::Recordings);
     korv::push_open_tab(requests, view.tab_key(std::nullopt));
-    if (auto* rec = std::get_if<RecordingsViewState>(&view_state(std::nullopt, view))) rec->selection = id;
+    if (auto* rec = std::get_if<RecordingsViewState>(&view_state(std::nullopt, view))) rec->select_name = id;
   } else {
     unknown();
   }

@@ -7,13 +7,13 @@
 #include "mb/ui/recordings.hpp"
 
 namespace mb::ui {
-namespace {
-
 std::string size_text(std::uint64_t bytes) {
   if (bytes < 1000) return fmt::format("{} B", bytes);
   if (bytes < 1000000) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1000.0);
   return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1000000.0);
 }
+
+namespace {
 
 std::string calendar_text(const std::tm& t) {
   static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -82,22 +82,9 @@ std::vector<korv::DecoderSample> ModbusModule::decoder_samples() const {
 }
 
 std::optional<korv::FrameDetection> ModbusModule::detect_frame(std::span<const std::uint8_t> bytes) const {
-  const std::size_t n = bytes.size();
-  if (n < 4) return std::nullopt;
-  const std::uint16_t tail = static_cast<std::uint16_t>(bytes[n - 2] | (bytes[n - 1] << 8));
-  if (korv::crc16_modbus(bytes.first(n - 2)) == tail) return korv::FrameDetection{"mb-rtu", "Modbus RTU"};
-  if (n >= 8 && bytes[2] == 0 && bytes[3] == 0 && ((bytes[4] << 8) | bytes[5]) == static_cast<int>(n - 6))
-    return korv::FrameDetection{"mb-tcp", "Modbus TCP"};
-  return std::nullopt;
-}
-
-void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes,
-                               korv::ShellCtx& ctx) {
-  const auto fields = format == "mb-tcp" ? dissect_mbap_frame(bytes, nullptr) : dissect_rtu_frame(bytes, nullptr);
-  const vantry::Palette pal = vantry::kit_theme();
-  for (const auto& f : fields) vantry::kit_param_row(0, f.name, f.value, pal[vantry::Role::text], std::nullopt);
-  apply_ui_events(ctx.requests);
-  flush_engine_commands();
+  const auto mbap = detect_mbap(bytes);
+  if (!mbap) return std::nullopt;
+  return *mbap ? korv::FrameDetection{"mb-tcp", "Modbus TCP"} : korv::FrameDetection{"mb-rtu", "Modbus RTU"};
 }
 
 }  // namespace mb::ui

@@ -20,28 +20,19 @@ namespace {
 
 using Kind = engine::TransportProfile::Kind;
 
-korv::Action action(std::string group, std::string title, std::string detail, std::string target, std::string glyph) {
-  korv::Action a;
-  a.group = std::move(group);
-  a.title = std::move(title);
-  a.detail = std::move(detail);
-  a.target = std::move(target);
-  a.glyph = std::move(glyph);
-  return a;
-}
-
 }  // namespace
 
 std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) const {
   const auto title = mb_view_title(tab, store);
-  if (!title) return std::nullopt;
-  return korv::TabTitle{title->title, title->glyph, false};
-}
-
-void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
-  if (const auto title = mb_view_title(tab, store)) vantry::kit_empty_state(title->glyph, title->title, "");
-  apply_ui_events(ctx.requests);
-  flush_engine_commands();
+  const auto view = ModbusView::from_tab_key(tab);
+  if (!title || !view) return std::nullopt;
+  bool modified = false;
+  if (view->kind == ModbusView::Kind::Map) {
+    if (auto it = view_states.find(ViewKey{std::nullopt, *view}); it != view_states.end()) {
+      if (const auto* map = std::get_if<MapViewState>(&it->second)) modified = map->unsaved;
+    }
+  }
+  return korv::TabTitle{title->title, title->glyph, modified};
 }
 
 std::vector<korv::Problem> ModbusModule::problems() const {
@@ -77,6 +68,16 @@ std::vector<korv::Problem> ModbusModule::problems() const {
   return out;
 }
 
+std::optional<std::string> ModbusModule::move_connection(korv::ShellCtx&, std::string_view connection, std::string_view site) {
+  const ConnectionProfile* saved = store.find_profile(connection);
+  if (!saved) return std::string("no saved connection has this id");
+  ConnectionProfile moved = *saved;
+  moved.site = std::string(site);
+  if (auto written = store.upsert_profile(std::move(moved)); !written) return written.error().message();
+  rows_stale = true;
+  return std::nullopt;
+}
+
 std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
   korv::NotationChoice choice;
   choice.title = "Address notation";
@@ -85,12 +86,5 @@ std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
   return choice;
 }
 
-std::optional<korv::Action> ModbusModule::simulator_offer() const {
-  return action("Actions", "Start the Modbus simulator", "RTU + TCP on 127.0.0.1:5020", "simulator", MB_GLYPH("flask-conical"));
-}
-
-std::optional<korv::Action> ModbusModule::discover_action() const {
-  return action("Discover", "Scan for serial ports", "", "ports", MB_GLYPH("usb"));
-}
 
 }  // namespace mb::ui

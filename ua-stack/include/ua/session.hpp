@@ -2,6 +2,7 @@
 // A client session on the caller's io_context: made without I/O, connected when its event
 // stream is first polled, and the service calls on it.
 #include <asio/awaitable.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "ua/decoding_context.hpp"
 #include "ua/identity.hpp"
 #include "ua/service_result.hpp"
+#include "ua/subscription.hpp"
 #include "ua/tap.hpp"
 #include "ua/types/error.hpp"
 #include "ua/types/generated.hpp"
@@ -28,6 +30,15 @@ struct SessionEvent {
   Error error{status::Good, {}};  // ConnectionLost, ReconnectFailed, and Ended with an error
   bool operator==(const SessionEvent&) const = default;
 };
+
+// The session's Publish requests: how many are outstanding and how many it keeps outstanding.
+struct PublishState {
+  std::size_t outstanding = 0;
+  std::size_t target = 0;
+  bool operator==(const PublishState&) const = default;
+};
+
+class Subscriptions;
 
 struct CallOptions {
   std::optional<std::uint32_t> timeout_ms;  // else the configured request timeout
@@ -71,6 +82,32 @@ class Session {
   asio::awaitable<std::expected<HistoryReadResponse, Error>> history_read(HistoryReadRequest request,
                                                                           CallOptions options = {});
 
+  // The subscription services. The callback is registered before the call returns, so that
+  // no message of the new subscription is missed; the response is the server's.
+  asio::awaitable<std::expected<CreateSubscriptionResponse, Error>> create_subscription(
+      CreateSubscriptionRequest request, std::shared_ptr<SubscriptionCallback> callback, CallOptions options = {});
+  // These three fail without a request for an id the session does not know; results come in
+  // request order. Deleted subscriptions are forgotten whatever the server answers.
+  asio::awaitable<std::expected<ModifySubscriptionResponse, Error>> modify_subscription(ModifySubscriptionRequest request,
+                                                                                        CallOptions options = {});
+  asio::awaitable<std::expected<SetPublishingModeResponse, Error>> set_publishing_mode(SetPublishingModeRequest request,
+                                                                                       CallOptions options = {});
+  asio::awaitable<std::expected<DeleteSubscriptionsResponse, Error>> delete_subscriptions(
+      DeleteSubscriptionsRequest request, CallOptions options = {});
+  // The monitored item services, with the items as given and their results in request order.
+  asio::awaitable<std::expected<CreateMonitoredItemsResponse, Error>> create_monitored_items(
+      CreateMonitoredItemsRequest request, CallOptions options = {});
+  asio::awaitable<std::expected<ModifyMonitoredItemsResponse, Error>> modify_monitored_items(
+      ModifyMonitoredItemsRequest request, CallOptions options = {});
+  asio::awaitable<std::expected<DeleteMonitoredItemsResponse, Error>> delete_monitored_items(
+      DeleteMonitoredItemsRequest request, CallOptions options = {});
+  // The message the server still holds under that number, or its refusal. A message with data
+  // is acknowledged in the next PublishRequest.
+  asio::awaitable<std::expected<NotificationMessage, Error>> republish(std::uint32_t subscription_id,
+                                                                       std::uint32_t sequence_number,
+                                                                       CallOptions options = {});
+  PublishState publish_state() const;
+
   // Any service: the request header is filled in (authentication token, timestamp, handle,
   // TimeoutHint) and the response checked (type, handle, ServiceFault, ServiceResult).
   template <class Resp, class Req>
@@ -81,6 +118,7 @@ class Session {
  private:
   explicit Session(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
   std::uint32_t timeout_of(const CallOptions& options) const;
+  Subscriptions& subscriptions() const;
   RequestHeader make_header(std::uint32_t timeout_ms) const;
   asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> send_request(std::vector<std::uint8_t> body,
                                                                                 std::uint32_t timeout_ms);

@@ -17,6 +17,7 @@
 #include "session/channel_settings.hpp"
 #include "session/lifecycle.hpp"
 #include "session/nonce.hpp"
+#include "subscription/subscriptions.hpp"
 #include "ua/discovery.hpp"
 
 namespace ua {
@@ -158,6 +159,8 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
   bool disconnecting = false;
   std::optional<Error> lost;          // of the current channel
   std::optional<Error> reconnecting;  // the loss being recovered from, for calls made meanwhile
+  bool new_session = false;           // the last reconnection had to create a session
+  std::shared_ptr<Subscriptions> subscriptions;  // made on first use
 
   // The session's handle is gone: nothing more reaches anyone, the socket closes.
   void abandon() {
@@ -366,10 +369,12 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         if (auto changed = co_await certificate_changed()) co_return std::unexpected(*changed);
       co_return std::unexpected(o.error());
     }
+    new_session = false;
     auto a = co_await activate_session();
     if (!a && needs_new_session(a.error().status)) {
       if (auto c = co_await create_session(); !c) co_return std::unexpected(c.error());
       a = co_await activate_session();
+      new_session = a.has_value();
     }
     if (a && (!channel || !channel->is_open()))
       a = std::unexpected(lost ? *lost : Error{status::BadConnectionClosed, "the connection closed"});
@@ -407,6 +412,7 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         connected = true;
         reconnecting.reset();
         emit({SessionEvent::Kind::Connected, {status::Good, {}}});
+        if (subscriptions) subscriptions->resume();
         asio::co_spawn(executor, keep_alive(channel), asio::detached);
         co_await pause(std::nullopt);
         connected = false;
@@ -437,6 +443,11 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
         }
         emit({SessionEvent::Kind::Connecting, {status::Good, {}}});
         auto r = co_await reconnect_once();
+        if (r && subscriptions && (new_session || subscriptions->transfer_pending())) {
+          co_await subscriptions->transfer();
+          if (!channel || !channel->is_open())
+            r = std::unexpected(lost ? *lost : Error{status::BadConnectionClosed, "the connection closed"});
+        }
         if (r) break;
         if (channel) channel->drop(r.error());
         if (disconnecting) {
@@ -539,6 +550,27 @@ const ByteString& Session::server_certificate_chain() const { return impl_->serv
 const ClientConfig& Session::config() const { return impl_->config; }
 bool Session::is_connected() const { return impl_->connected && impl_->channel && impl_->channel->is_open(); }
 std::uint32_t Session::secure_channel_id() const { return impl_->channel ? impl_->channel->channel_id() : 0; }
+
+Subscriptions& Session::subscriptions() const {
+  if (!impl_->subscriptions)
+    impl_->subscriptions = std::make_shared<Subscriptions>(impl_->weak_from_this(), impl_->executor);
+  return *impl_->subscriptions;
+}
+
+PublishState Session::publish_state() const {
+  return impl_->subscriptions ? impl_->subscriptions->state() : PublishState{};
+}
+
+namespace session_link {
+bool ready(Session::Impl& s) { return s.connected && s.channel && s.channel->is_open() && !s.disconnecting; }
+std::uint32_t request_timeout_ms(Session::Impl& s) { return s.config.request_timeout_ms; }
+RequestHeader header(Session::Impl& s, std::uint32_t timeout_ms) { return s.header(timeout_ms); }
+asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> send(Session::Impl& s, std::vector<std::uint8_t> body,
+                                                                      std::uint32_t timeout_ms) {
+  return s.request(std::move(body), timeout_ms);
+}
+DecodingContext& context(Session::Impl& s) { return s.context; }
+}  // namespace session_link
 
 std::uint32_t Session::timeout_of(const CallOptions& options) const {
   return options.timeout_ms.value_or(impl_->config.request_timeout_ms);

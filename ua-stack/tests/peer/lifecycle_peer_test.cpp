@@ -15,6 +15,7 @@
 
 #include "harness/run.hpp"
 #include "harness/session_end.hpp"
+#include "peer/lossy_proxy.hpp"
 #include "peer/peer_session.hpp"
 #include "peer/peer_support.hpp"
 #include "ua/codec/message.hpp"
@@ -28,69 +29,6 @@ using namespace ua;
 using namespace std::chrono_literals;
 using Kind = SessionEvent::Kind;
 using Clock = std::chrono::steady_clock;
-
-std::uint16_t free_port() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return a.local_endpoint().port();
-}
-
-// tests/peers/lossy-proxy.mjs in front of a server: cut() drops every relayed connection.
-class LossyProxy {
- public:
-  explicit LossyProxy(std::uint16_t to) {
-    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-      const auto port = free_port();
-      korv_test::SpawnOptions options;
-      options.stdout_file = dir_ / "out.txt";
-      options.stderr_file = dir_ / "err.txt";
-      std::filesystem::remove(dir_ / "out.txt");
-      process_ = korv_test::Process({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
-                                     std::to_string(port), "--to", "127.0.0.1:" + std::to_string(to)},
-                                    options);
-      const std::string ready = "ready " + std::to_string(port);
-      korv_test::wait_until([&] { return !process_.running() || output().find(ready) != std::string::npos; }, 20s);
-      if (process_.running() && output().find(ready) != std::string::npos) port_ = port;
-    }
-  }
-  ~LossyProxy() { process_.stop(); }
-  bool ready() const { return port_ != 0; }
-  std::uint16_t port() const { return port_; }
-  void cut() { ::kill(process_.pid(), SIGUSR1); }
-  std::string output() const { return korv_test::read_file(dir_ / "out.txt"); }
-
- private:
-  korv_test::TempDir dir_{"ua-lossy-proxy"};
-  korv_test::Process process_;
-  std::uint16_t port_ = 0;
-};
-
-// The services of the session's sent MSG chunks, in order, with each chunk's channel id.
-struct SentServices {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> services;  // channel id, type id
-  std::size_t count(std::uint32_t type) const {
-    return static_cast<std::size_t>(
-        std::count_if(services.begin(), services.end(), [&](const auto& s) { return s.second == type; }));
-  }
-  TapCallback tap() {
-    return [this](const TapChunk& c) {
-      if (c.direction != TapDirection::Sent || c.message_type != "MSG" || c.chunk_type != 'F') return;
-      const auto body = c.chunk.subspan(c.body_start, c.body_end - c.body_start);
-      services.emplace_back(c.secure_channel_id, read_message_type(body).id);
-    };
-  }
-};
-
-// How many messages of the service tshark finds in a capture of `port`.
-std::size_t wire_count(LiveCapture& capture, std::uint16_t port, std::uint32_t type) {
-  auto r = korv_test::run_capture({"tshark", "-r", capture.file().string(), "-d",
-                                   "tcp.port==" + std::to_string(port) + ",opcua", "-Y",
-                                   "opcua.servicenodeid.numeric == " + std::to_string(type), "-T", "fields", "-e",
-                                   "frame.number"});
-  std::size_t lines = 0;
-  for (char ch : r.out) lines += ch == '\n';
-  return lines;
-}
 
 // The own pair from the stack's maker and a PKI folder that trusts the server's certificate.
 struct SecuredClient {

@@ -5,12 +5,14 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "korv_test/process.hpp"
+#include "ua/codec/message.hpp"
 #include "ua/discovery.hpp"
 #include "ua/session.hpp"
 
@@ -59,6 +61,22 @@ inline asio::awaitable<std::optional<ua::Session>> connected_session(asio::io_co
   if (!b || b->kind != ua::SessionEvent::Kind::Connected) co_return std::nullopt;
   co_return std::move(*session);
 }
+
+// The services of the session's sent MSG chunks, in order, with each chunk's channel id.
+struct SentServices {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> services;  // channel id, type id
+  std::size_t count(std::uint32_t type) const {
+    return static_cast<std::size_t>(
+        std::count_if(services.begin(), services.end(), [&](const auto& s) { return s.second == type; }));
+  }
+  ua::TapCallback tap() {
+    return [this](const ua::TapChunk& c) {
+      if (c.direction != ua::TapDirection::Sent || c.message_type != "MSG" || c.chunk_type != 'F') return;
+      const auto body = c.chunk.subspan(c.body_start, c.body_end - c.body_start);
+      services.emplace_back(c.secure_channel_id, ua::read_message_type(body).id);
+    };
+  }
+};
 
 // Runs one of the node scripts of tests/peers and gives the last JSON line of its standard
 // output (node-opcua writes its warnings there too).

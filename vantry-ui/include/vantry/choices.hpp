@@ -38,6 +38,15 @@ struct SegItem {
   bool enabled = true;
 };
 
+// One item measured: the shown label's layout (none when the item shows no label text), the
+// item's width (segment_width) and the secondary text's layout.
+struct SegLayout {
+  std::optional<Galley> label;
+  float width = 0;
+  std::optional<Galley> secondary;
+  std::string shown;  // the label text shown
+};
+
 namespace detail {
 struct SegView {
   const std::string* glyph;
@@ -50,10 +59,19 @@ struct SegView {
 };
 // Draws the control; returns the index clicked to become current, if any.
 std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact);
+// Measures one item, its label and secondary text laid out at 13 pt in the given colours.
+SegLayout seg_item_layout(const SegView& item, bool compact, Color label, Color secondary);
 }  // namespace detail
 
 template <class T>
 struct SegControl {
+  // One item's layout and width, measured the way the control paints it.
+  static SegLayout item_layout(const SegItem<T>& it, bool compact, Color label, Color secondary) {
+    const detail::SegView view{it.glyph ? &*it.glyph : nullptr, it.compact_label ? &*it.compact_label : nullptr,
+                               it.secondary ? &*it.secondary : nullptr, it.tooltip ? &*it.tooltip : nullptr, &it.label,
+                               it.enabled, false};
+    return detail::seg_item_layout(view, compact, label, secondary);
+  }
   static bool show(T& current, std::span<const SegItem<T>> items, bool compact = false) {
     IM_ASSERT(items.size() <= kMaxSegments);
     std::array<detail::SegView, kMaxSegments> views{};

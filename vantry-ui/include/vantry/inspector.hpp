@@ -23,8 +23,9 @@ struct InspectorHeader {
 
 struct InspectorPanel {
   // Draws the panel at the right (or bottom) edge of the current area and takes its room
-  // from the area; the closures draw the content and the optional foot.
-  static void show(const char* panel_id, const InspectorHeader& header, const std::function<void()>& content,
+  // from the area; the closures draw the content and the optional foot. True when the
+  // header's Copy button was clicked (there is none without a copy text).
+  static bool show(const char* panel_id, const InspectorHeader& header, const std::function<void()>& content,
                    const std::function<void()>& foot = {});
 };
 

@@ -90,25 +90,28 @@ float segment_width(bool compact, bool has_glyph, float L, bool label_shown, std
 }
 
 namespace detail {
+SegLayout seg_item_layout(const SegView& it, bool compact, Color label, Color secondary) {
+  SegLayout x;
+  if (compact) x.shown = it.compact_label ? *it.compact_label : (it.glyph ? std::string() : *it.label);
+  else x.shown = *it.label;
+  const bool label_shown = !x.shown.empty();
+  if (label_shown) x.label = kit_layout_plain(x.shown, proportional(13), label);
+  if (it.secondary) x.secondary = kit_layout_plain(*it.secondary, proportional(13), secondary);
+  x.width = segment_width(compact, it.glyph != nullptr, x.label ? x.label->size.x : 0.0f, label_shown,
+                          x.secondary ? std::optional<float>(x.secondary->size.x) : std::nullopt);
+  return x;
+}
+
 std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact) {
   Palette pal = kit_theme();
   std::size_t n = items.size();
-  struct Measured {
-    std::optional<Galley> label, secondary;
-    float width;
-    bool label_shown;
-    std::string shown;
+  struct Measured : SegLayout {
+    bool label_shown = false;
   };
   std::vector<Measured> m;
   for (const auto& it : items) {
-    Measured x{};
-    if (compact) x.shown = it.compact_label ? *it.compact_label : (it.glyph ? std::string() : *it.label);
-    else x.shown = *it.label;
+    Measured x{seg_item_layout(it, compact, pal[Role::text], pal[Role::text_faint]), false};
     x.label_shown = !x.shown.empty();
-    if (x.label_shown) x.label = kit_layout_plain(x.shown, proportional(13), pal[Role::text]);
-    if (it.secondary) x.secondary = kit_layout_plain(*it.secondary, proportional(13), pal[Role::text_faint]);
-    x.width = segment_width(compact, it.glyph != nullptr, x.label ? x.label->size.x : 0.0f, x.label_shown,
-                            x.secondary ? std::optional<float>(x.secondary->size.x) : std::nullopt);
     m.push_back(std::move(x));
   }
   float total = 4 + (n > 0 ? 2.0f * (n - 1) : 0.0f);

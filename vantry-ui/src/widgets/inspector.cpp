@@ -92,7 +92,7 @@ void resize_handle(ImRect rc, ImGuiID id) {
 
 }  // namespace
 
-void InspectorPanel::show(const char* panel_id, const InspectorHeader& header, const std::function<void()>& content,
+bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, const std::function<void()>& content,
                           const std::function<void()>& foot) {
   Palette pal = kit_theme();
   ImGuiWindow* host = ImGui::GetCurrentWindow();
@@ -137,9 +137,13 @@ void InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
                                 std::max(R - 6 - 24 - 6 - x - 32, 0.0f));
     paint_galley(p, {x, hc - sg.size.y / 2}, sg);
   }
+  bool copied = false;
   if (header.copy_text) {
     ImGui::SetCursorScreenPos({R - 6 - 24, hc - 12});
-    if (kit_icon_button(icon_glyph("copy"), 24, "Copy").clicked) ImGui::SetClipboardText(header.copy_text->c_str());
+    if (kit_icon_button(icon_glyph("copy"), 24, "Copy").clicked) {
+      ImGui::SetClipboardText(header.copy_text->c_str());
+      copied = true;
+    }
   }
   // Foot, measured for the next frame.
   float content_bottom = B;
@@ -174,6 +178,7 @@ void InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
   ImGui::EndChild();
   ImGui::PopStyleVar(2);
   host->DC.CursorPos = cursor;
+  return copied;
 }
 
 }  // namespace vantry

@@ -315,6 +315,7 @@ struct ConnectionState {
   std::deque<ReadLogEntry> read_log;
   ConnectionStatus status;
   std::uint64_t frame_counter = 0;
+  std::uint64_t last_try_us = 0;  // when the latest connect attempt started (now_us); 0 before the first
   bool polling = true;
 };
 

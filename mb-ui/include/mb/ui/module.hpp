@@ -25,7 +25,9 @@
 #include "mb/ui/one_shot.hpp"
 #include "mb/ui/ops.hpp"
 #include "mb/ui/rows.hpp"
+#include "mb/ui/decoder_view.hpp"
 #include "mb/ui/store.hpp"
+#include "mb/ui/tab_links.hpp"
 #include "mb/ui/views.hpp"
 #include "mb/ui/workers.hpp"
 
@@ -115,6 +117,7 @@ class ModbusModule final : public korv::FrontEnd {
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
   std::optional<korv::NotationChoice> notation_choice() const override;
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site) override;
   void set_notation(std::string_view key) override;
   std::vector<korv::Action> actions() const override;
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override;
@@ -161,6 +164,10 @@ class ModbusModule final : public korv::FrontEnd {
   void open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
                          std::optional<std::uint8_t> unit);
 
+  // Opens a frame's hex in the decoder, the decoder labelling registers with the map of the
+  // frame's unit when the connection has a device with it.
+  void open_in_decoder(std::vector<korv::WorkbenchRequest>& requests, const std::optional<std::string>& connection,
+                       const DecoderRequest& request);
   // Carries out one operation of a menu or a row; the caller applies the events and flushes.
   void run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusOp op);
   // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
@@ -187,6 +194,7 @@ class ModbusModule final : public korv::FrontEnd {
   AddressNotation notation = AddressNotation::Protocol;
   std::map<ViewKey, ViewState> view_states;
   std::map<ViewKey, std::string> applied_extra;
+  DecoderState decoder;
   std::optional<std::uint64_t> seen_version;
   bool rows_stale = true;
   std::vector<SidebarNode> rows;

@@ -13,6 +13,8 @@
 
 namespace mb::ui {
 
+// "999 B", "1 KB" … "1000 KB", "1.0 MB": decimal units.
+std::string size_text(std::uint64_t bytes);
 // 1234567 gives "1,234,567".
 std::string format_thousands(std::uint64_t n);
 // "Oct 13, 14:23" and its source, "file name" (the name's time, taken as written) or "file

@@ -10,6 +10,8 @@
 
 #include "korv/records.hpp"
 #include "mb/ui/settings.hpp"
+#include "mb/ui/recordings_view.hpp"
+#include "mb/ui/traffic/traffic.hpp"
 
 namespace mb::ui {
 
@@ -60,9 +62,6 @@ struct DeviceViewState {
 struct BusViewState {
   std::string connection;
 };
-struct TrafficViewState {
-  std::string connection;
-};
 struct ScanViewState {
   std::string connection;
   std::array<std::string, 4> form{"1", "247", "50", "10"};
@@ -80,9 +79,6 @@ struct AddressViewState {
 struct MapViewState {
   std::string file;
   bool unsaved = false;  // the editor holds edits not yet written to the file
-};
-struct RecordingsViewState {
-  std::string selection;
 };
 using ViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState, SimViewState,
                                AddressViewState, MapViewState, RecordingsViewState>;

@@ -1,0 +1,71 @@
+#pragma once
+// The Modbus answer of the workbench's decoder page: requests and exception replies broken
+// down field by field, and read replies or positional register blobs matched against a chosen
+// register map, with the notes and rows of that decode cached on the bytes.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mb/address.hpp"
+#include "mb/map.hpp"
+
+namespace mb::ui {
+
+struct DecoderNote {
+  std::uint8_t kind = 1;  // 1 warning, 2 error
+  std::string text;
+  bool operator==(const DecoderNote&) const = default;
+};
+
+struct RowStatus {
+  enum class Kind : std::uint8_t { Ok, NotApplicable, Invalid };
+  Kind kind = Kind::Ok;
+  std::string reason;  // "before first", "not in blob", or why it is invalid
+  bool operator==(const RowStatus&) const = default;
+};
+
+struct DecodedRow {
+  std::string address;
+  std::string name;
+  std::string type_text;
+  std::string hex;
+  std::string value;
+  std::string unit;
+  RowStatus status;
+  bool operator==(const DecodedRow&) const = default;
+};
+
+struct DecoderState {
+  std::string map_name;
+  std::string first_register_text;
+  std::vector<DecoderNote> notes;
+  std::vector<DecodedRow> rows;
+  std::string widest_address;
+  std::uint8_t header_severity = 0;  // 0 good, 1 warning, 2 error
+  std::string header_text;
+  std::uint64_t cache_hash = 0;
+  const void* cache_map = nullptr;
+  std::uint16_t cache_first = 0;
+  std::uint8_t cache_notation = 255;  // 255: nothing decoded yet
+  std::uint16_t first_register = 0;
+  bool first_register_invalid = false;
+  std::uint8_t last_notation = 255;
+};
+
+// How a pasted frame reads before any map: a request or an exception reply when its framing
+// checks out, else nothing (the map path takes it).
+enum class FrameClass : std::uint8_t { None, Request, Exception };
+FrameClass classify_frame(std::span<const std::uint8_t> bytes, bool tcp);
+// The summary line of a request or exception reply.
+std::string framed_summary(std::span<const std::uint8_t> bytes, bool tcp, FrameClass kind);
+
+// Decodes the bytes against the map into the state's notes, rows and header (cached on the
+// bytes, the map, the first register and the notation).
+void decode_against_map(DecoderState& state, std::span<const std::uint8_t> bytes, const DeviceMap& map,
+                        AddressNotation notation);
+// The "first" field edited: parsed in the notation, an empty text meaning 0.
+void edit_first_register(DecoderState& state, AddressNotation notation);
+
+}  // namespace mb::ui

@@ -1,0 +1,211 @@
+#include "mb/ui/traffic/fields.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "mb/frame.hpp"
+#include "mb/ui/traffic/fmt.hpp"
+#include "mb/value.hpp"
+
+namespace mb::ui {
+
+std::string field_hex_text(std::span<const std::uint8_t> frame, std::size_t start, std::size_t end) {
+  if (start >= end || end > frame.size()) return {};
+  return frame_hex(frame.subspan(start, end - start));
+}
+
+namespace {
+
+std::string lower_ascii(std::string_view s) { return korv::text::ascii_lower(s); }
+
+bool needs_attention(const MapRegister& reg, std::span<const std::uint16_t> words) {
+  const DecodedValue v = decode_register_value(words, reg.type, reg.order);
+  if (v.kind == DecodedValue::Kind::Float && !std::isfinite(v.f)) return true;
+  if (reg.type.kind == DataTypeKind::Bcd16 && v.kind == DecodedValue::Kind::Text) return true;
+  if (reg.sentinel.empty()) return false;
+  const bool wide = words.size() >= 2;
+  for (const std::int64_t s : reg.sentinel) {
+    if (wide) {
+      if (v.kind == DecodedValue::Kind::Signed && v.i == s) return true;
+      if (v.kind == DecodedValue::Kind::Unsigned && s >= 0 && v.u == static_cast<std::uint64_t>(s)) return true;
+      if (v.kind == DecodedValue::Kind::Float && v.f == static_cast<double>(s)) return true;
+    } else {
+      if (v.kind == DecodedValue::Kind::Signed && v.i == s) return true;
+      if (v.kind == DecodedValue::Kind::Unsigned && s >= 0 && v.u == static_cast<std::uint64_t>(s)) return true;
+      if (!words.empty() && s == static_cast<std::int64_t>(words[0])) return true;
+    }
+  }
+  return false;
+}
+
+struct Word {
+  std::size_t start, end;
+  std::uint16_t value;
+};
+
+}  // namespace
+
+std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame, bool mbap, const ModbusRequest* request,
+                                            const DeviceMap* map, AddressNotation notation) {
+  const std::vector<FrameField> fields = mbap ? dissect_mbap_frame(frame, request) : dissect_rtu_frame(frame, request);
+  const std::size_t n = frame.size();
+  std::uint8_t function = 0;
+  if (mbap && n >= 8) function = frame[7];
+  if (!mbap && n >= 4) function = frame[1];
+  const RegisterKind table = function_table(function);
+  const bool bits = function_moves_bits(function);
+  const bool register_function = function == 3 || function == 4 || function == 16;
+
+  std::vector<FrameFieldRow> rows;
+  rows.reserve(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FrameField& f = fields[i];
+    const std::string_view label = f.name;
+    if (register_function && (label == "Register" || label == "Value")) {
+      std::uint16_t start_address = 0;
+      if (request) {
+        start_address = request->address;
+      } else if (const auto pdu = request_pdu_of(frame, mbap); !pdu.empty()) {
+        if (auto parsed = decode_request_pdu(pdu)) start_address = parsed->address;
+      }
+      std::vector<Word> words;
+      std::size_t j = i;
+      for (; j < fields.size() && fields[j].name == label; ++j) {
+        const auto& w = fields[j];
+        if (w.end <= n && w.end >= w.start + 2) {
+          words.push_back(Word{w.start, w.end, static_cast<std::uint16_t>((frame[w.start] << 8) | frame[w.start + 1])});
+        }
+      }
+      i = j - 1;
+      std::size_t k = 0;
+      while (k < words.size()) {
+        const auto address = static_cast<std::uint16_t>(start_address + k);
+        const MapRegister* reg = nullptr;
+        if (map) {
+          for (const auto& r : map->registers) {
+            if (r.kind == table && r.address == address) {
+              reg = &r;
+              break;
+            }
+          }
+        }
+        FrameFieldRow row;
+        row.address = format_register_address(address, table, notation);
+        const std::size_t need = reg ? reg->type.register_count() : 1;
+        if (reg && k + need <= words.size()) {
+          std::vector<std::uint16_t> values;
+          for (std::size_t w = 0; w < need; ++w) values.push_back(words[k + w].value);
+          row.start = words[k].start;
+          row.end = words[k + need - 1].end;
+          row.hex = field_hex_text(frame, row.start, row.end);
+          row.name = reg->name;
+          row.value = register_value_text(*reg, values).text;
+          if (!reg->unit.empty()) {
+            row.value += ' ';
+            row.value += reg->unit;
+          }
+          row.tone = needs_attention(*reg, values) ? FieldTone::Problem : FieldTone::Normal;
+          k += need;
+        } else {
+          row.start = words[k].start;
+          row.end = words[k].end;
+          row.hex = field_hex_text(frame, words[k].start, words[k].start + 2);
+          row.name = "not in map";
+          row.value = fmt::format("{}  0x{:04X}", words[k].value, words[k].value);
+          row.tone = FieldTone::Muted;
+          ++k;
+        }
+        rows.push_back(std::move(row));
+      }
+      continue;
+    }
+
+    FrameFieldRow row;
+    row.start = f.start;
+    row.end = f.end;
+    row.hex = field_hex_text(frame, f.start, f.end);
+    row.value = f.value;
+    const std::size_t width = f.end > f.start && f.end <= n ? f.end - f.start : 0;
+    if (label == "Transaction") {
+      row.name = "transaction id";
+      row.value = fmt::format("{}  matches {}", f.value, request ? "the request" : "the reply");
+      row.group = FieldGroup::MbapHeader;
+    } else if (label == "Protocol" || label == "Unit id") {
+      row.name = lower_ascii(label);
+      row.group = FieldGroup::MbapHeader;
+    } else if (label == "Length") {
+      row.name = "length";
+      row.value = fmt::format("{} bytes follow", f.value);
+      row.group = FieldGroup::MbapHeader;
+    } else if (label == "Slave address") {
+      row.name = "slave address";
+      row.group = FieldGroup::SlaveAddress;
+      if (width == 0) {
+        row.value.clear();
+      } else {
+        row.value = frame[f.start] == 0 ? std::string("0 broadcast") : std::to_string(frame[f.start]);
+      }
+    } else if (label == "Function") {
+      row.name = "function";
+      row.group = FieldGroup::Function;
+      if (width > 0) {
+        const std::uint8_t code = frame[f.start];
+        if (code & 0x80) {
+          row.value = fmt::format("{:02X} · exception reply to FC{:02X}", code, code & 0x7F);
+          row.tone = FieldTone::Problem;
+        } else {
+          row.value = fmt::format("{:02X} · {}", code, function_long_name(code));
+        }
+      }
+    } else if (label == "Start address" || label == "Address") {
+      const std::uint8_t fc = function & 0x7F;
+      row.name = fc == 5 ? "coil address" : fc == 6 ? "register address" : "start address";
+      if (width >= 2) {
+        const auto address = static_cast<std::uint16_t>((frame[f.start] << 8) | frame[f.start + 1]);
+        row.value = format_register_address(address, table, notation);
+        if (notation != AddressNotation::Protocol) row.value = fmt::format("{}  protocol {}", row.value, address);
+      }
+    } else if (label == "Quantity") {
+      row.name = "quantity";
+      if (width >= 2) {
+        const auto q = static_cast<std::uint16_t>((frame[f.start] << 8) | frame[f.start + 1]);
+        row.value = fmt::format("{} {}", q, bits ? "bits" : "registers");
+      }
+    } else if (label == "Byte count") {
+      row.name = "byte count";
+      if (width >= 1 && !bits) row.value = fmt::format("{} = {} registers", frame[f.start], frame[f.start] / 2);
+    } else if (label == "Exception code") {
+      row.name = "exception code";
+      std::string v = f.value;
+      if (v.starts_with("0x")) v.erase(0, 2);
+      if (const auto sp = v.find(' '); sp != std::string::npos) v.replace(sp, 1, " · ");
+      row.value = std::move(v);
+      row.tone = FieldTone::Problem;
+    } else if (label == "CRC") {
+      row.name = "CRC";
+      row.group = FieldGroup::Crc;
+      const std::uint16_t computed = korv::crc16_modbus(frame.first(n - 2));
+      const auto received = static_cast<std::uint16_t>(frame[n - 2] | (frame[n - 1] << 8));
+      if (computed == received) {
+        row.value = fmt::format("0x{:04X}", received);
+        row.check = FieldCheck::Passed;
+        row.tone = FieldTone::Good;
+      } else {
+        row.value = fmt::format("received 0x{:04X} \u2260 computed 0x{:04X}", received, computed);
+        row.check = FieldCheck::Failed;
+        row.tone = FieldTone::Problem;
+      }
+    } else if (label == "Extra" || label == "Truncated") {
+      row.name = lower_ascii(label);
+      row.tone = FieldTone::Problem;
+    } else {
+      row.name = lower_ascii(label);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace mb::ui

@@ -1,0 +1,78 @@
+#include "mb/ui/traffic/timing.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace mb::ui {
+
+using Colour = TimingRow::Colour;
+
+std::string no_reply_note(const engine::FrameLogEntry& entry) {
+  if (entry.unit == 0) return "Broadcast: no unit replies to unit 0.";
+  const std::uint64_t waited = entry.done_us > entry.sent_us ? (entry.done_us - entry.sent_us) / 1000 : 0;
+  return fmt::format("No reply within {} ms. The bus stayed reserved for this unit the whole time.",
+                     std::max<std::uint64_t>(waited, 1));
+}
+
+std::vector<TimingRow> timing_rows(const engine::FrameLogEntry& entry, const std::optional<engine::LineSettings>& line,
+                                   const engine::ConnectionProfile& profile) {
+  const std::uint64_t total = entry.done_us > entry.sent_us ? entry.done_us - entry.sent_us : 0;
+  const bool replied = entry.reply.has_value();
+  std::vector<TimingRow> rows;
+  if (!line) {
+    rows.push_back({"round_trip", fmt::format("{:.1f} ms", static_cast<double>(total) / 1000.0), Colour::Value, "socket"});
+    rows.push_back({"inter_frame", "none on TCP", Colour::Faint, ""});
+    rows.push_back({"request", fmt::format("{} bytes", entry.request.size()), Colour::Value, "7 MBAP + PDU"});
+    if (replied) {
+      rows.push_back({"response", fmt::format("{} bytes", entry.reply->size()), Colour::Value, ""});
+    } else {
+      rows.push_back({"response", fmt::format("none in {} ms", profile.timeout_ms), Colour::Danger, ""});
+    }
+    return rows;
+  }
+  const std::uint64_t bits = 1 + line->data_bits + (line->parity == engine::Parity::None ? 0 : 1) + line->stop_bits;
+  const std::uint64_t baud = std::max<std::uint32_t>(line->baud, 1);
+  const double char_us = static_cast<double>(bits) * 1'000'000.0 / static_cast<double>(baud);
+  const auto wire_us = [&](std::size_t bytes) { return (bits * 1'000'000 * bytes + baud - 1) / baud; };
+  const std::uint64_t tx = std::min(wire_us(entry.request.size()), total);
+  std::uint64_t rx = 0;
+  if (replied && entry.outcome.kind != ExchangeOutcome::Kind::NoReply) rx = std::min(wire_us(entry.reply->size()), total - tx);
+  const std::uint64_t wait = total - tx - rx;
+  std::uint64_t t35 = 0;
+  std::string t35_note;
+  if (profile.inter_frame_us) {
+    t35 = *profile.inter_frame_us;
+    t35_note = "configured";
+  } else if (baud > 19200) {
+    t35 = 1750;
+    t35_note = "fixed >19200";
+  } else {
+    t35 = static_cast<std::uint64_t>(std::llround(38'500'000.0 / static_cast<double>(baud)));
+    t35_note = "3.5 chars";
+  }
+  const double char_ms = char_us / 1000.0;
+  rows.push_back({"char_time", fmt::format("{:.3f} ms", char_ms), Colour::Value, fmt::format("{} bits @ {}", bits, baud)});
+  rows.push_back({"t3.5",
+                  baud > 19200 ? fmt::format("{:.2f} ms", static_cast<double>(t35) / 1000.0)
+                               : fmt::format("{:.3f} ms", static_cast<double>(t35) / 1000.0),
+                  Colour::Value, t35_note});
+  rows.push_back({"tx", fmt::format("{} \u00D7 {:.3f} = {:.2f} ms", entry.request.size(), char_ms, static_cast<double>(tx) / 1000.0),
+                  Colour::Value, ""});
+  if (entry.outcome.kind == ExchangeOutcome::Kind::NoReply) {
+    rows.push_back({"waited", fmt::format("{:.0f} ms timeout", static_cast<double>(wait) / 1000.0), Colour::Danger, "bus held"});
+  } else {
+    rows.push_back({"wait", fmt::format("{:.1f} ms", static_cast<double>(wait) / 1000.0), Colour::Value, "turnaround"});
+  }
+  if (replied) {
+    rows.push_back({"rx", fmt::format("{} \u00D7 {:.3f} = {:.2f} ms", entry.reply->size(), char_ms, static_cast<double>(rx) / 1000.0),
+                    Colour::Value, ""});
+  } else {
+    rows.push_back({"rx", "no reply", Colour::Faint, ""});
+  }
+  rows.push_back({"total", fmt::format("{:.1f} ms", static_cast<double>(total) / 1000.0), Colour::Value, ""});
+  return rows;
+}
+
+}  // namespace mb::ui

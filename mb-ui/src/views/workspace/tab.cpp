@@ -1,0 +1,149 @@
+// The Modbus tab body: finds the tab's view and state, applies its deep link once, draws the
+// view under the engine's read lock, then carries out what the view asked for, the queued
+// operations and the engine commands, in that order.
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "mb/decoder.hpp"
+#include "mb/ui/module.hpp"
+#include "mb/ui/recordings_view.hpp"
+#include "mb/ui/tab_links.hpp"
+#include "mb/ui/traffic/view.hpp"
+#include "mb/ui/workspace.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+
+namespace {
+
+using Kind = ModbusView::Kind;
+
+std::optional<std::uint64_t> strict_u64(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// What a view asked for in its frame, carried out in this order after the lock is released.
+struct TabActions {
+  std::optional<DecoderRequest> open_decoder;
+  bool edit_connection = false;
+};
+
+}  // namespace
+
+void apply_tab_extra(ViewState& state, std::string_view extra) {
+  auto* device = std::get_if<DeviceViewState>(&state);
+  if (!device) return;
+  if (extra == "registers") {
+    device->pane = DevicePane::Registers;
+  } else if (extra == "chart") {
+    device->pane = DevicePane::Chart;
+  } else if (extra == "traffic") {
+    device->pane = DevicePane::Traffic;
+  } else if (extra == "block") {
+    device->pane = DevicePane::Block;
+  } else if (extra.starts_with("reg:")) {
+    if (auto index = strict_u64(extra.substr(4)); index && *index <= std::numeric_limits<std::uint16_t>::max()) {
+      device->pane = DevicePane::Registers;
+      device->selected_register = static_cast<std::uint16_t>(*index);
+    }
+  }
+}
+
+void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& shell) {
+  const auto view = ModbusView::from_tab_key(tab);
+  if (!view) return;
+  ViewState& state = view_state(tab.connection, *view);
+  const ViewKey key{tab.connection, *view};
+  if (tab.extra) {
+    auto it = applied_extra.find(key);
+    if (it == applied_extra.end() || it->second != *tab.extra) {
+      apply_tab_extra(state, *tab.extra);
+      applied_extra[key] = *tab.extra;
+    }
+  }
+
+  TabActions actions;
+  const std::uint64_t now = engine::now_us();
+  engine.read([&](const engine::SharedModel& model) {
+    ModbusViewContext ctx{model,
+                          vantry::kit_theme(),
+                          now,
+                          notation,
+                          polling,
+                          commands,
+                          shell.requests,
+                          &store,
+                          store.recordings_dir,
+                          dialogs,
+                          repaint_notifier(),
+                          set_clipboard,
+                          shell.recording};
+    ImGui::PushID(&state);
+    std::visit(
+        [&](auto& s) {
+          using S = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<S, TrafficViewState>) {
+            traffic_tab(ctx, s);
+            actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
+            actions.edit_connection = std::exchange(s.edit_connection_request, false);
+          } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
+            std::optional<std::string> hex;
+            mb_recordings_view(ctx, s, hex);
+            if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
+          } else {
+            if (const auto title = mb_view_title(tab, store)) {
+              empty_state_with_icon(title->glyph, title->title, "This view comes with a later version.");
+            }
+          }
+        },
+        state);
+    ImGui::PopID();
+  });
+
+  if (actions.open_decoder) open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
+  if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
+  apply_ui_events(shell.requests);
+  flush_engine_commands();
+}
+
+void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests,
+                                   const std::optional<std::string>& connection, const DecoderRequest& request) {
+  {
+    auto bytes = parse_hex_frame_text(request.hex);
+    if (!bytes) return;
+    const ConnectionProfile* profile = connection ? store.find_profile(*connection) : nullptr;
+    const bool tcp = profile && profile->transport.kind == engine::TransportProfile::Kind::Tcp;
+    // Without a connection the bytes tell the framing.
+    bool mbap = profile ? tcp : detect_mbap(*bytes).value_or(false);
+    if (profile && profile->transport.kind == engine::TransportProfile::Kind::Simulator) mbap = frame_is_mbap(profile->transport.kind, *bytes);
+    if (profile) {
+      const std::size_t at = mbap ? 6 : 0;
+      if (bytes->size() > at) {
+        for (const auto& d : profile->devices) {
+          if (d.unit == (*bytes)[at]) {
+            decoder.map_name = d.map_file;
+            decoder.first_register = request.start_address.value_or(0);
+            decoder.first_register_invalid = false;
+            decoder.last_notation = 255;
+            break;
+          }
+        }
+      }
+    }
+    requests.push_back(korv::request::OpenDecoder{mbap ? "mb-tcp" : "mb-rtu", std::move(*bytes)});
+  }
+}
+
+}  // namespace mb::ui

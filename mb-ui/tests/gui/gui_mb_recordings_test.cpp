@@ -1,0 +1,165 @@
+// Recording a TCP connection in the program under Xvfb against pymodbus: "Record this
+// connection" from the connection menu, Stop in the recordings tab's banner, the session
+// listed with its two files, Open folder through an xdg-open stub, Delete behind its
+// confirmation; and a recording ended by SIGTERM leaves a complete last frame line.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine_probe.hpp"
+#include "gui_app.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
+
+struct Session {
+  korv_test::TempDir dir{"gui-mb-rec"};
+  std::optional<mb::engine::probe::Peer> server;
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  std::string window;
+
+  fs::path recordings() const { return gui.config_dir() / "modbus" / "recordings"; }
+
+  bool start() {
+    server = mb::engine::probe::start_peer({"/usr/bin/python3", mb::engine::probe::peers_dir() + "/pm_server.py", "--seed",
+                                            fixtures + "/bench-plc.seed.json", "tcp", "127.0.0.1:0"},
+                                           dir.path(), "pm");
+    if (!server) return false;
+    const auto modbus = gui.config_dir() / "modbus";
+    fs::create_directories(modbus / "maps");
+    fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+    korv_test::write_file(modbus / "connections.json",
+                          R"([{"id":"bench-plc","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
+                          R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
+                              std::to_string(server->port()) +
+                              R"(},"timeout_ms":500,"interval_ms":250,)"
+                              R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
+    gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+    const auto stubs = dir.path() / "stubs";
+    fs::create_directories(stubs);
+    korv_test::write_file(stubs / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + (dir.path() / "xdg-open.args").string() + "\n");
+    ::chmod((stubs / "xdg-open").c_str(), 0755);
+    const char* inherited = std::getenv("PATH");
+    auto opened = korv_test::open_korvel(gui, {{"PATH", stubs.string() + ":" + (inherited ? inherited : "/usr/bin:/bin")}},
+                                         "Bench PLC", 30s);
+    if (!opened) {
+      ADD_FAILURE() << opened.error();
+      return false;
+    }
+    window = *opened;
+    return true;
+  }
+
+  // Right-clicks the connection's explorer row (its site "Bench" opened first: the last site of
+  // that name, the demo project has one too) and picks `entry` of its menu.
+  bool connection_menu(const std::string& entry) {
+    // A connection's row reads its name and its protocol badge.
+    auto row = gui.wait_for_text("Bench PLCMB", 2s, "tree-row");
+    if (!row) {
+      std::optional<korv_test::TraceText> site;
+      for (const auto& t : gui.trace()) {
+        if (t.text == "Bench" && t.role == "tree-row") site = t;
+      }
+      if (!site || !gui.click_at(window, site->centre_x(), site->centre_y())) return false;
+      row = gui.wait_for_text("Bench PLCMB", 10s, "tree-row");
+    }
+    if (!row) return false;
+    gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(row->centre_x()), std::to_string(row->centre_y())});
+    std::this_thread::sleep_for(150ms);
+    gui.run({"xdotool", "click", "3"});
+    return gui.click_text(window, entry, 10s, "menu-item").has_value();
+  }
+
+  std::vector<fs::path> files() const {
+    std::vector<fs::path> out;
+    if (!fs::exists(recordings())) return out;
+    for (const auto& f : fs::directory_iterator(recordings())) out.push_back(f.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// The last trace text equal to `text` (the topmost drawn).
+std::optional<korv_test::TraceText> last_text(const korv_test::GuiSession& gui, std::string_view text) {
+  std::optional<korv_test::TraceText> found;
+  for (const auto& t : gui.trace()) {
+    if (t.text == text) found = t;
+  }
+  return found;
+}
+
+TEST(GuiMbRecordings, RecordStopOpenFolderAndDelete) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(s.connection_menu("Record this connection")) << read_file(s.gui.ui_trace_file());
+  std::this_thread::sleep_for(5s);
+  ASSERT_TRUE(korv_test::run_palette_entry(s.gui, s.window, "Open Modbus recordings")) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.wait_for_text("Recording", 10s)) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.click_text(s.window, "Stop")) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.wait_for_text("recording", 20s)) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.wait_for_text("1", 5s));
+  s.gui.screenshot(s.window, "gui_mb_recordings");
+
+  const auto files = s.files();
+  ASSERT_EQ(files.size(), 2u) << read_file(s.gui.log_file());
+  EXPECT_TRUE(files[0].filename().string().ends_with("-frames.txt"));
+  EXPECT_TRUE(files[1].filename().string().ends_with("-readings.csv"));
+
+  ASSERT_TRUE(s.gui.click_text(s.window, "Open folder"));
+  const auto args = s.dir.path() / "xdg-open.args";
+  ASSERT_TRUE(korv_test::wait_until([&] { return fs::exists(args) && !read_file(args).empty(); }, 10s));
+  EXPECT_EQ(read_file(args), s.recordings().string() + "\n");
+
+  ASSERT_TRUE(s.gui.click_text(s.window, "Delete"));
+  ASSERT_TRUE(s.gui.wait_for_text("Delete recording?", 10s)) << read_file(s.gui.ui_trace_file());
+  const auto confirm = last_text(s.gui, "Delete");
+  ASSERT_TRUE(confirm);
+  ASSERT_TRUE(s.gui.click_at(s.window, confirm->centre_x(), confirm->centre_y()));
+  EXPECT_TRUE(korv_test::wait_until([&] { return s.files().empty(); }, 10s));
+  EXPECT_TRUE(s.gui.wait_for_text("No recordings yet", 10s)) << read_file(s.gui.ui_trace_file());
+  s.gui.program().stop(10s);
+}
+
+TEST(GuiMbRecordings, SigtermEndsARecordingWithACompleteLine) {
+  Session s;
+  ASSERT_TRUE(s.start());
+  ASSERT_TRUE(s.connection_menu("Record this connection")) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        for (const auto& f : s.files()) {
+          if (f.filename().string().ends_with("-frames.txt") && fs::file_size(f) > 0) return true;
+        }
+        return false;
+      },
+      20s));
+  std::this_thread::sleep_for(3s);
+  auto status = s.gui.program().stop(10s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited);
+  EXPECT_EQ(status->code, 0) << read_file(s.gui.program_stderr());
+  std::optional<fs::path> frames;
+  for (const auto& f : s.files()) {
+    if (f.filename().string().ends_with("-frames.txt")) frames = f;
+  }
+  ASSERT_TRUE(frames);
+  const std::string text = read_file(*frames);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::string body = text.substr(0, text.size() - 1);
+  const std::string last = body.substr(body.rfind('\n') + 1);
+  // A reply line of a read of unit 1 that ended well.
+  const auto rx = last.find(" RX unit=1 fc=0");
+  EXPECT_TRUE(rx != std::string::npos && last.size() > rx + 16 && last[rx + 15] >= '1' && last[rx + 15] <= '4' &&
+              last.ends_with(" ok"))
+      << last;
+}
+
+}  // namespace

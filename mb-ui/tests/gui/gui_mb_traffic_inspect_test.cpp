@@ -1,0 +1,162 @@
+// The frame inspector of an RTU connection in the program under Xvfb, pymodbus on the far end
+// of a socat pty pair: a clicked row's "Copy frames" puts TX and RX hex on the clipboard, the
+// CRC row reads the reply's CRC low byte first, "Open in decoder" decodes the reply on the
+// decoder page, and pasted replies read CRC ok or, with a byte changed, the CRC note.
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine_probe.hpp"
+#include "gui_app.hpp"
+#include "korv/crc16.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+namespace probe = mb::engine::probe;
+
+const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
+
+// Waits until a drawn text (its line breaks removed) satisfies `match`; the text.
+std::optional<korv_test::TraceText> wait_for(const korv_test::GuiSession& gui, const std::function<bool(const std::string&)>& match,
+                                             std::chrono::milliseconds timeout = 20s) {
+  std::optional<korv_test::TraceText> found;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          std::string joined = t.text;
+          std::erase(joined, '\n');
+          if (match(joined)) {
+            found = t;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeout);
+  return found;
+}
+
+bool hex_pair(std::string_view s) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  return s.size() == 2 && hex(s[0]) && hex(s[1]);
+}
+
+// "TX 01 03 …\nRX 01 03 …": hex pairs separated by single spaces on both lines.
+bool copied_frames_shape(std::string_view text) {
+  const auto nl = text.find('\n');
+  if (nl == std::string_view::npos || !text.starts_with("TX ") || text.substr(nl + 1, 3) != "RX ") return false;
+  for (std::string_view line : {text.substr(3, nl - 3), text.substr(nl + 4)}) {
+    if (line.empty()) return false;
+    while (!line.empty()) {
+      if (!hex_pair(line.substr(0, 2))) return false;
+      line.remove_prefix(2);
+      if (!line.empty()) {
+        if (line[0] != ' ') return false;
+        line.remove_prefix(1);
+      }
+    }
+  }
+  return true;
+}
+
+// "47 bytes", or "47 bytes · detected Modbus RTU".
+bool byte_caption(std::string_view t) {
+  const auto sp = t.find(" bytes");
+  if (sp == 0 || sp == std::string_view::npos) return false;
+  if (!std::all_of(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(sp), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto rest = t.substr(sp + 6);
+  return rest.empty() || rest.starts_with(" \xC2\xB7 ");
+}
+
+std::string with_crc(std::vector<std::uint8_t> bytes) {
+  const std::uint16_t crc = korv::crc16_modbus(bytes);
+  bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+  std::string out;
+  for (auto b : bytes) out += fmt::format("{}{:02X}", out.empty() ? "" : " ", b);
+  return out;
+}
+
+void paste(const korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
+  const auto caption = wait_for(gui, [](const std::string& t) { return byte_caption(t); });
+  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(window, caption->centre_x(), static_cast<int>(caption->y) - 30));
+  std::this_thread::sleep_for(500ms);
+  gui.run({"xdotool", "key", "ctrl+a"});
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "40", hex});
+}
+
+TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
+  korv_test::TempDir dir("gui-mb-inspect");
+  auto pair = probe::start_pty_pair(dir.path());
+  ASSERT_TRUE(pair);
+  const bool parity = probe::pty_takes_parity(dir.path() / "ttyB");
+  auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
+                                   fixtures + "/bench-plc.seed.json", "rtu", (dir.path() / "ttyB").string(), "19200",
+                                   parity ? "E" : "N"},
+                                  dir.path(), "pm");
+  ASSERT_TRUE(server);
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto modbus = gui.config_dir() / "modbus";
+  fs::create_directories(modbus / "maps");
+  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+  korv_test::write_file(modbus / "connections.json",
+                        R"([{"id":"bench-rtu","name":"Bench RTU","site":"Bench","color":"#3574F0",)"
+                        R"("transport":{"type":"rtu","path":")" +
+                            (dir.path() / "ttyA").string() + R"(","line":{"baud":19200,"data_bits":8,"parity":")" +
+                            (parity ? "even" : "none") +
+                            R"(","stop_bits":1}},"timeout_ms":500,"interval_ms":500,)"
+                            R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
+  gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
+  // A one-register read: its short reply's field list fits the inspector, CRC row included.
+  const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+  std::this_thread::sleep_for(500ms);
+
+  ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
+  std::string clip;
+  korv_test::wait_until(
+      [&] {
+        clip = gui.run({"xclip", "-o", "-selection", "clipboard"}).out;
+        return clip.starts_with("TX ");
+      },
+      10s);
+  ASSERT_TRUE(copied_frames_shape(clip)) << clip;
+  // The CRC row: "0x", then the reply's last byte, then the byte before it.
+  const std::string rx = clip.substr(clip.find("\nRX ") + 4);
+  const std::string last = rx.substr(rx.size() - 2), before = rx.substr(rx.size() - 5, 2);
+  const auto crc = wait_for(gui, [&](const std::string& t) { return t.find("0x" + last + before) != std::string::npos; }, 10s);
+  EXPECT_TRUE(crc) << "0x" << last << before << "\n" << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_mb_traffic_inspect");
+
+  ASSERT_TRUE(gui.click_text(*window, "Open in decoder"));
+  const auto summary = wait_for(gui, [](const std::string& t) {
+    return t.starts_with("RTU response frame \xC2\xB7 unit 1 \xC2\xB7 FC03 \xC2\xB7 ") && t.ends_with("CRC ok");
+  });
+  ASSERT_TRUE(summary) << read_file(gui.ui_trace_file());
+
+  paste(gui, *window, with_crc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B}));
+  EXPECT_TRUE(wait_for(gui, [](const std::string& t) {
+    return t == "RTU response frame \xC2\xB7 unit 1 \xC2\xB7 FC03 \xC2\xB7 2 registers \xC2\xB7 CRC ok";
+  })) << read_file(gui.ui_trace_file());
+  std::string changed = with_crc({0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x0B});
+  changed.replace(12, 2, "0C");  // the first data word's low byte
+  paste(gui, *window, changed);
+  EXPECT_TRUE(wait_for(gui, [](const std::string& t) {
+    return t.find("CRC does not match: a byte changed on the line.") != std::string::npos;
+  })) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_mb_traffic_inspect_decoder");
+  gui.program().stop(10s);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The front end's link to the OPC UA engine: the running engine (or none), the bench's state,
+// the saved connections, the repaint notifier and the lists the live model copies.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/engine/handle.hpp"
+#include "opc/ui/live/recent_watch.hpp"
+#include "opc/ui/store/connection_store.hpp"
+
+namespace opc {
+struct PkiStore;
+}
+
+namespace opc::ui {
+
+enum class BenchMode : std::uint8_t { Running = 1, None = 2 };
+
+struct LiveLink {
+  std::unique_ptr<OpcEngineHandle> engine;  // none when the engine did not start
+  std::shared_ptr<EngineShared> engine_shared;
+  std::shared_ptr<PkiStore> pki;
+  BenchMode bench_mode = BenchMode::None;
+  std::optional<std::string> bench_error;
+  ConnectionStore store;
+  std::function<void()> repaint;
+  bool bench_security = false;
+  bool connect_bench_when_up = false;
+  std::optional<std::string> bench_endpoint;
+  std::vector<RecentWatch> recent_watch;
+  std::uint64_t change_counter = 0;
+};
+
+}  // namespace opc::ui

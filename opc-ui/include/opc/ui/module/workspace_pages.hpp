@@ -1,0 +1,21 @@
+#pragma once
+// The workspace's tabs and the two queues of pages opened since the last frame (one for the
+// shell's workbench, one for the tab list).
+#include <cstddef>
+#include <vector>
+
+#include "opc/ui/live/page.hpp"
+
+namespace opc::ui {
+
+struct WorkspaceTabs {
+  std::vector<Page> tabs;  // no two equal
+  std::size_t active_tab = 0;
+  std::vector<Page> workbench_queue;
+  std::vector<Page> tab_queue;
+};
+
+// Queues the page in both queues, then activates its tab, adding one when it is not open.
+void open_page(WorkspaceTabs& state, Page page);
+
+}  // namespace opc::ui

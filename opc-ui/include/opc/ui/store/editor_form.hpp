@@ -1,0 +1,43 @@
+#pragma once
+// The connection editor's form made from a profile: numbers in the units the editor shows,
+// the colour as a palette colour, and only whether each secret is saved, never the secret.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "opc/ui/store/profile.hpp"
+#include "opc/ui/store/saved_secrets.hpp"
+
+namespace opc::ui {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The palette colour whose text ("#" and six upper-case digits) is exactly `text`, else the
+// muted default (110, 115, 128).
+Rgb color_from_text(std::string_view text);
+
+enum class LoginKind : std::uint8_t { Anonymous = 0, UserName = 1, Certificate = 2 };
+
+struct ConnectionForm {
+  std::string name, site, address, policy;
+  LoginKind login_kind = LoginKind::Anonymous;
+  std::string user, password, cert_file, key_file, key_passphrase;
+  SecretState password_state = SecretState::NotSaved;
+  SecretState passphrase_state = SecretState::NotSaved;
+  std::string session_timeout_min, request_timeout_s, publishing_ms, keep_alive_count, lifetime_count,
+      max_message_mb, reconnect_initial_s, reconnect_max_s, channel_lifetime_min, locales;
+  Rgb color;
+  bool keep_typed_host = true;
+  SecurityMode mode = SecurityMode::SignAndEncrypt;
+  Safety safety;
+  std::optional<std::string> advertised_endpoint_url;
+  Profile base;  // what the form does not show stays here
+};
+
+ConnectionForm profile_edit_form(const Profile& profile, SecretState password, SecretState passphrase);
+
+}  // namespace opc::ui

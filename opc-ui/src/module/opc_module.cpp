@@ -1,0 +1,116 @@
+#include "opc/ui/module/opc_module.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "korv/text/unicode.hpp"
+#include "opc/ui/module/engine_start.hpp"
+#include "opc/ui/store/connection_store.hpp"
+
+namespace opc::ui {
+namespace {
+
+std::filesystem::path temporary_recordings_folder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string pattern = (base / "opc-ui-recordings-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return base / "opc-ui-recordings";
+  return pattern;
+}
+
+}  // namespace
+
+std::uint16_t bench_port_from(const std::optional<std::string>& value) {
+  if (!value || !korv::text::is_valid_utf8(*value)) return default_bench_port;
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return default_bench_port;
+  std::uint32_t port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return default_bench_port;
+    port = port * 10 + static_cast<std::uint32_t>(c - '0');
+    if (port > 65535) return default_bench_port;
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
+bool bench_security_from(const std::optional<std::string>& value) { return value && *value == "encrypted"; }
+
+std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const std::optional<OpcFolders>& folders) {
+  if (auto dir = env("OPC_UI_RECORDINGS_DIR")) return *dir;
+  if (folders) return recordings_folder_path(*folders);
+  if (auto runtime = env("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
+    const std::filesystem::path folder = std::filesystem::path(*runtime) / "korvel" / "opc-ui-recordings";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec && ::chmod(folder.c_str(), 0700) == 0) return folder;
+  }
+  return temporary_recordings_folder();
+}
+
+OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders)
+    : repaint_cell_(std::make_shared<RepaintCell>()) {
+  const auto now = std::chrono::system_clock::now();
+  auto repaint = repaint_notifier(repaint_cell_);
+
+  // The settings.
+  if (folders) {
+    SettingsRead read = load_settings_file(settings_file_path(*folders), now);
+    settings_ = std::move(read.settings);
+    settings_notice_ = std::move(read.notice);
+  }
+
+  // The saved connections: without a configuration folder secrets live in memory only.
+  ConnectionStore store;
+  std::optional<std::filesystem::path> pki_folder;
+  if (folders) {
+    store.secrets = std::make_shared<SavedSecrets>();
+    load_workspace_file(store, workspace_file_path(*folders), now);
+    pki_folder = pki_folder_path(*folders);
+  } else {
+    store.secrets = std::make_shared<SavedSecrets>(std::make_shared<korv::MemorySecrets>());
+    store.notice = std::string(no_config_folder_notice);
+  }
+
+  // The bench options.
+  bench_port_ = bench_port_from(env("OPC_UI_SIM_PORT"));
+  const bool bench_security = bench_security_from(env("OPC_UI_BENCH_SECURITY"));
+
+  // The engine and the own certificate; the bench host is not part of this build yet.
+  EngineStartInputs inputs;
+  inputs.store = std::move(store);
+  inputs.pki_folder = std::move(pki_folder);
+  inputs.repaint = repaint;
+  inputs.bench_port = bench_port_;
+  inputs.start_bench = false;
+  inputs.connect_bench_when_up = false;
+  inputs.bench_security = bench_security;
+  inputs.host_name = system_host_name();
+  link_ = start_engine_and_bench(std::move(inputs));
+
+  // The workspace's start values.
+  expanded_ = {"s:bench", "c:uasim"};
+  selected_ = "uasim";
+
+  // The decoder page's built-in sample.
+  paste_decode(decoder_, std::string(builtin_decoder_sample()), 0);
+
+  // The recordings folder and its first scan.
+  recordings_.folder = choose_recordings_folder(env, folders);
+  spawn_recordings_scan(recordings_, folder_scan_job(repaint));
+
+  // The recent watch lists, in the settings' order.
+  recent_ = reload_recent_watch(settings_.recent_watch);
+  link_.recent_watch = collect_known_entries(recent_);
+  ++link_.change_counter;
+}
+
+OpcModule::~OpcModule() = default;
+
+std::unique_ptr<OpcModule> OpcModule::create() {
+  return std::make_unique<OpcModule>(korv::getenv_string, opc_folders_from(korv::config_dir()));
+}
+
+}  // namespace opc::ui

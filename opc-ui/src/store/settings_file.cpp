@@ -1,0 +1,102 @@
+#include "opc/ui/store/settings_file.hpp"
+
+#include <array>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "korv/file_moves.hpp"
+#include "korv/json/record.hpp"
+#include "korv/json/string.hpp"
+#include "korv/read_file.hpp"
+#include "korv/write_file.hpp"
+#include "opc/ui/store/profile_json.hpp"
+
+namespace opc::ui {
+namespace {
+
+namespace json = korv::json;
+
+constexpr std::array<std::string_view, 4> settings_keys = {"dark", "side_width", "inspector_width", "recent_watch"};
+
+// The shortest text that reads back to the same float, always with a fraction or an exponent.
+std::string width_text(float width, float fallback) {
+  if (!std::isfinite(width)) width = fallback;
+  std::string text = fmt::format("{}", width);
+  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+  return text;
+}
+
+// The system's own text of a read failure ("<path>: <text>" from the reader).
+std::string reason_of(const std::string& error, const std::filesystem::path& path) {
+  const std::string prefix = path.string() + ": ";
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+}  // namespace
+
+std::expected<Settings, std::string> read_settings_text(std::string_view text) {
+  auto tree = json::parse_tree(text, {.max_depth = profile_max_depth});
+  if (!tree) return std::unexpected(tree.error().text(text));
+  auto record = json::Record::open(*tree, "struct Settings", settings_keys);
+  if (!record) return std::unexpected(record.error().text(text));
+  json::Fields f(*record);
+  Settings s;
+  s.dark = f.or_default(0, s.dark, json::read_bool);
+  s.side_width = f.or_default(1, s.side_width, json::read_f32);
+  s.inspector_width = f.or_default(2, s.inspector_width, json::read_f32);
+  s.recent_watch = f.or_default(3, std::vector<std::string>{}, read_string_list);
+  if (f.error) return std::unexpected(f.error->text(text));
+  return s;
+}
+
+SettingsRead load_settings_file(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  SettingsRead out;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+    out.settings.path = path;
+    return out;
+  }
+  std::string fault;
+  if (auto text = korv::read_whole_file(path)) {
+    auto settings = read_settings_text(*text);
+    if (settings) {
+      out.settings = std::move(*settings);
+      out.settings.path = path;
+      return out;
+    }
+    fault = std::move(settings.error());
+  } else {
+    fault = reason_of(text.error(), path);
+  }
+  auto kept = korv::keep_broken_file(path, now);
+  if (kept) {
+    out.settings.path = path;
+    out.notice = fmt::format("The OPC UA settings could not be read ({}). The file was kept as {} and the defaults are used.",
+                             fault, kept->string());
+  } else {
+    out.notice = fmt::format(
+        "The OPC UA settings could not be read ({}), and the file could not be moved aside ({}). The defaults are "
+        "used and the settings are not saved in this run.",
+        fault, kept.error().message());
+  }
+  return out;
+}
+
+std::string settings_json_text(const Settings& s) {
+  std::string out = "{\n  \"dark\": ";
+  out += s.dark ? "true" : "false";
+  out += ",\n  \"side_width\": " + width_text(s.side_width, default_side_width);
+  out += ",\n  \"inspector_width\": " + width_text(s.inspector_width, default_inspector_width);
+  out += ",\n  \"recent_watch\": ";
+  write_string_array(out, s.recent_watch, 1);
+  out += "\n}";
+  return out;
+}
+
+void save_settings_file(const Settings& settings, const std::filesystem::path& path) {
+  (void)korv::write_text_file(path, settings_json_text(settings));
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,215 @@
+// Building the front end in a fresh configuration folder: the kept-aside files, the PKI layout
+// and the own certificate read by the openssl command, the engine running without a PKI
+// folder, and a run without a configuration folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "korv/log.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "opc/engine/shared.hpp"
+#include "opc/pki/pki_store.hpp"
+#include "opc/ui/module/engine_start.hpp"
+#include "opc/ui/module/opc_module.hpp"
+
+namespace opc::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using korv_test::read_file;
+using korv_test::write_file;
+
+struct Env {
+  std::map<std::string, std::string> values;
+  korv::EnvLookup lookup() const {
+    return [this](const char* name) -> std::optional<std::string> {
+      auto it = values.find(name);
+      if (it == values.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+OpcFolders folders_in(const fs::path& d) { return OpcFolders{d / "opcua", d}; }
+
+std::vector<fs::path> named_like(const fs::path& folder, std::string_view prefix) {
+  std::vector<fs::path> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> engine_events(const OpcModule& module) {
+  std::vector<std::string> out;
+  if (!module.link().engine_shared) return out;
+  module.link().engine_shared->read([&](const EngineModel& m) {
+    for (const auto& e : m.events) out.push_back(e.error.message);
+  });
+  return out;
+}
+
+TEST(Construction, BadFilesAreKeptAsideAndTheDefaultsUsed) {
+  korv_test::TempDir d("opc-construct");
+  Env env;
+  env.values["OPC_UI_RECORDINGS_DIR"] = (d / "rec").string();
+  env.values["KORVEL_CONFIG_DIR"] = d.path().string();
+  ASSERT_EQ(opc_config_folders(env.lookup()), folders_in(d.path()));
+  write_file(d / "opcua" / "workspace.json", R"({"version": 2})");
+  write_file(d / "opcua" / "settings.json", R"({"dark": false, "dark": false})");
+  {
+    OpcModule module(env.lookup(), opc_config_folders(env.lookup()));
+    auto kept = named_like(d / "opcua", "workspace.json.broken-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_FALSE(fs::exists(d / "opcua" / "workspace.json"));
+    EXPECT_EQ(module.link().store.notice,
+              "The saved connections could not be read (it was written by a newer version (2 > 1)). The file was "
+              "kept as " + kept[0].string() + " and the workspace is empty.");
+    EXPECT_EQ(module.settings().dark, true);
+    ASSERT_TRUE(module.settings_notice().has_value());
+    EXPECT_EQ(named_like(d / "opcua", "settings.json.broken-").size(), 1u);
+    EXPECT_EQ(module.selected_connection(), "uasim");
+    EXPECT_EQ(module.expanded_nodes(), (std::set<std::string>{"s:bench", "c:uasim"}));
+    EXPECT_EQ(module.recordings().folder, d / "rec");
+    EXPECT_EQ(module.bench_port(), 4841);
+    EXPECT_EQ(module.link().bench_mode, BenchMode::None);
+    EXPECT_FALSE(module.link().bench_error.has_value());
+    EXPECT_EQ(std::get<std::vector<DecodedMessage>>(module.decoder().outcome).size(), 1u);
+  }
+  // A second bad file in the same second: the next name, and both stay.
+  write_file(d / "opcua" / "workspace.json", R"({"version": 2})");
+  { OpcModule again(env.lookup(), folders_in(d.path())); }
+  EXPECT_EQ(named_like(d / "opcua", "workspace.json.broken-").size(), 2u);
+}
+
+TEST(Construction, OwnCertificateIsMadeKeptAndReplaced) {
+  korv_test::TempDir d("opc-construct");
+  korv_test::TempDir logs("opc-construct-log");
+  const bool logging = korv::install_logger(*korv::LogFilter::parse("warn"), logs / "korvel.log");
+  Env env;
+  env.values["OPC_UI_SIM_PORT"] = "+4850";
+  const fs::path cert = d / "pki" / "own" / "cert.der";
+  {
+    OpcModule module(env.lookup(), folders_in(d.path()));
+    EXPECT_EQ(module.bench_port(), 4850);
+    EXPECT_NE(module.link().engine, nullptr);
+    for (const char* sub : {"own/private/key.pem", "trusted/certs", "trusted/crl", "issuers/certs", "issuers/crl",
+                            "rejected"}) {
+      EXPECT_TRUE(fs::exists(d / "pki" / sub)) << sub;
+    }
+    EXPECT_TRUE(engine_events(module).empty());
+    const bool has_summary = module.link().engine_shared->read(
+        [](const EngineModel& m) { return m.own_certificate.has_value(); });
+    EXPECT_TRUE(has_summary);
+  }
+  auto host = system_host_name();
+  ASSERT_TRUE(host.has_value());
+  auto san = korv_test::run_capture(
+      {"openssl", "x509", "-inform", "der", "-in", cert.string(), "-noout", "-ext", "subjectAltName"});
+  ASSERT_TRUE(san.status.exited && san.status.code == 0) << san.err;
+  EXPECT_NE(san.out.find("URI:urn:" + *host + ":korvel"), std::string::npos) << san.out;
+
+  const std::string first = read_file(cert);
+  { OpcModule again(env.lookup(), folders_in(d.path())); }
+  EXPECT_EQ(read_file(cert), first);
+
+  // A corrupt certificate is archived under a time stamp beside a new pair.
+  std::mt19937 random(7);
+  std::string junk(100, '\0');
+  for (char& c : junk) c = static_cast<char>(random());
+  write_file(cert, junk);
+  const std::string log_before = logging && fs::exists(logs / "korvel.log") ? read_file(logs / "korvel.log") : "";
+  EXPECT_EQ(log_before.find("replacing it"), std::string::npos);
+  { OpcModule replaced(env.lookup(), folders_in(d.path())); }
+  if (logging) {
+    EXPECT_NE(read_file(logs / "korvel.log")
+                  .find("the own certificate or key is unreadable or has no ApplicationUri; replacing it"),
+              std::string::npos);
+  }
+  EXPECT_NE(read_file(cert), junk);
+  EXPECT_EQ(named_like(d / "pki" / "own", "cert.der.").size(), 1u);
+  EXPECT_EQ(named_like(d / "pki" / "own" / "private", "key.pem.").size(), 1u);
+  auto check = korv_test::run_capture({"openssl", "x509", "-inform", "der", "-in", cert.string(), "-noout"});
+  EXPECT_EQ(check.status.code, 0) << check.err;
+}
+
+TEST(Construction, AFileNamedPkiLeavesNoOwnCertificateButTheEngineRuns) {
+  korv_test::TempDir d("opc-construct");
+  write_file(d / "pki", "not a folder");
+  korv_test::TempDir logs("opc-construct-log");
+  const bool logging = korv::install_logger(*korv::LogFilter::parse("warn"), logs / "korvel.log");
+  Env env;
+  OpcModule module(env.lookup(), folders_in(d.path()));
+  ASSERT_NE(module.link().engine, nullptr);
+  if (logging) {
+    EXPECT_NE(read_file(logs / "korvel.log").find("no own certificate: connections with a security policy will fail"),
+              std::string::npos);
+  }
+  auto events = engine_events(module);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].starts_with("the own certificate is not available: cannot create the PKI folders under " +
+                                    (d / "pki").string() + ": "))
+      << events[0];
+  // The engine thread still answers: a stop within its time.
+  module.link().engine->stop();
+}
+
+TEST(Construction, WithoutAConfigurationFolder) {
+  Env env;
+  OpcModule module(env.lookup(), std::nullopt);
+  EXPECT_EQ(module.link().store.notice, std::string(no_config_folder_notice));
+  EXPECT_FALSE(module.link().store.path.has_value());
+  EXPECT_FALSE(module.settings().path.has_value());
+  ASSERT_NE(module.link().pki, nullptr);
+  const fs::path pki = module.link().pki->root;
+  EXPECT_TRUE(pki.filename().string().starts_with("opc-vantry-pki-")) << pki;
+  EXPECT_TRUE(fs::exists(pki / "own" / "cert.der"));
+  EXPECT_TRUE(module.link().store.secrets->has_source());
+  EXPECT_FALSE(module.recordings().folder.empty());
+  OpcModule second(env.lookup(), std::nullopt);
+  EXPECT_NE(second.link().pki->root, pki);
+  std::error_code ec;
+  fs::remove_all(pki, ec);
+  fs::remove_all(second.link().pki->root, ec);
+}
+
+TEST(Construction, RecentWatchListsReloadFromTheSettings) {
+  korv_test::TempDir d("opc-construct");
+  const char* list = "version: 1\nserver:\n  applicationUri: urn:x\nsubscription:\n  name: S\n  publishingInterval: 1s\n"
+                     "items:\n  - node: i=2258\n";
+  std::string settings = "{\"recent_watch\": [\"" + (d / "missing.yaml").string() + "\"";
+  for (int i = 0; i < 3; ++i) {
+    write_file(d / ("w" + std::to_string(i) + ".uawatch.yaml"), list);
+    settings += ", \"" + (d / ("w" + std::to_string(i) + ".uawatch.yaml")).string() + "\"";
+  }
+  write_file(d / "opcua" / "settings.json", settings + "]}");
+  Env env;
+  OpcModule module(env.lookup(), folders_in(d.path()));
+  ASSERT_EQ(module.link().recent_watch.size(), 3u);
+  EXPECT_EQ(module.link().recent_watch[0].file_name, "w0.uawatch.yaml");
+  EXPECT_EQ(module.settings().recent_watch.size(), 4u);
+  EXPECT_EQ(module.link().change_counter, 1u);
+}
+
+TEST(Construction, RecordingsScanAnswersOnce) {
+  korv_test::TempDir d("opc-construct");
+  write_file(d / "recordings" / "r1" / "recording.json", "{}");
+  fs::create_directories(d / "recordings" / "empty");
+  Env env;
+  OpcModule module(env.lookup(), folders_in(d.path()));
+  auto& scan = module.recordings().scan;
+  ASSERT_TRUE(scan.has_value());
+  std::optional<RecordingsList> list;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (list = scan->try_take()).has_value(); }, std::chrono::seconds(5)));
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].folder, d / "recordings" / "r1");
+  EXPECT_TRUE(korv_test::wait_until([&] { return scan->closed(); }, std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace opc::ui
