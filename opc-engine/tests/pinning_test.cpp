@@ -310,6 +310,48 @@ TEST(TapBatchRecord, TraceBoundsFactsAndDrops) {
   }
 }
 
+TEST(TapBatchRecord, TraceAloneWakesOnlyAFrontEndThatShowsIt) {
+  EngineShared shared;
+  const ConnId conn{4};
+  shared.write([&](EngineModel& m, std::uint64_t) {
+    ConnectionRecord r;
+    r.conn = conn;
+    r.trace_limit = 10;
+    m.connections.push_back(std::move(r));
+  });
+  (void)shared.state.change.take();
+  auto batch_of = [](std::optional<NodeId> session) {
+    std::vector<CapturedChunk> batch(1);
+    batch[0].bytes = {'M', 'S', 'G', 0};
+    batch[0].session_id = session;
+    return batch;
+  };
+  const TapBatchLimits limits{1000, std::chrono::seconds(60)};
+  struct Case {
+    const char* name;
+    std::optional<std::unordered_set<std::uint32_t>> trace_set;
+    std::optional<NodeId> session;  // a new session fact
+    bool wakes;
+  };
+  const Case cases[] = {
+      {"no set yet: every batch wakes", std::nullopt, std::nullopt, true},
+      {"the set holds the connection", std::unordered_set<std::uint32_t>{4}, std::nullopt, true},
+      {"an empty set", std::unordered_set<std::uint32_t>{}, std::nullopt, false},
+      {"the set lacks the connection", std::unordered_set<std::uint32_t>{7}, std::nullopt, false},
+      {"new session facts wake whatever the set", std::unordered_set<std::uint32_t>{}, NodeId::numeric(1, 9), true},
+  };
+  for (const Case& c : cases) {
+    shared.set_wake_sets({std::nullopt, c.trace_set, std::nullopt});
+    (void)shared.state.change.take();
+    const std::uint64_t before = shared.change_counter();
+    auto batch = batch_of(c.session);
+    apply_tap_batch(shared, conn, batch, limits, 0);
+    EXPECT_EQ(shared.state.change.take(), c.wakes) << c.name;
+    EXPECT_GT(shared.change_counter(), before) << c.name << ": the trace is in the state either way";
+  }
+  EXPECT_EQ(shared.read([&](const EngineModel& m) { return m.find(conn)->trace.size(); }), 5u);
+}
+
 TEST(ReachabilityProbe, Ports) {
   const std::vector<std::pair<std::optional<std::string_view>, std::uint16_t>> cases = {
       {std::nullopt, 4840}, {"", 4840}, {"4841", 4841}, {"+4841", 4841}, {"++1", 4840},

@@ -50,14 +50,20 @@ class SharedState {
   // change signal, outside the lock.
   template <class F>
   void publish(F&& change_model) {
-    {
-      std::unique_lock lock(mutex_);
-      std::forward<F>(change_model)(model_);
-      const std::uint64_t next = version_.load(std::memory_order_relaxed) + 1;
-      if constexpr (requires(Model& m) { stamp_version(m, std::uint64_t{}); }) stamp_version(model_, next);
-      version_.store(next, std::memory_order_release);
-    }
+    publish_quietly(std::forward<F>(change_model));
     change.notify();
+  }
+
+  // The same change without the change signal: the version moves, so the next frame that
+  // something else causes draws it, but nothing is woken for it. For changes that alter nothing
+  // shown; the writer decides whether to notify `change` after all.
+  template <class F>
+  void publish_quietly(F&& change_model) {
+    std::unique_lock lock(mutex_);
+    std::forward<F>(change_model)(model_);
+    const std::uint64_t next = version_.load(std::memory_order_relaxed) + 1;
+    if constexpr (requires(Model& m) { stamp_version(m, std::uint64_t{}); }) stamp_version(model_, next);
+    version_.store(next, std::memory_order_release);
   }
 
   // Runs `reader(const Model&)` or `reader(const Model&, std::uint64_t version)` under the read

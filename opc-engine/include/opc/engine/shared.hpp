@@ -189,6 +189,11 @@ struct EngineShared {
   void write(F&& change) {
     state.publish([&](EngineModel& m) { std::forward<F>(change)(m, m.change_counter + 1); });
   }
+  // The same write without the wake-up, for a message handler that applies the wake rule itself.
+  template <class F>
+  void write_quietly(F&& change) {
+    state.publish_quietly([&](EngineModel& m) { std::forward<F>(change)(m, m.change_counter + 1); });
+  }
   // Runs `reader(const EngineModel&)` under the read lock.
   template <class F>
   auto read(F&& reader) const {

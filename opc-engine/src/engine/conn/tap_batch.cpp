@@ -49,9 +49,11 @@ void apply_tap_batch(EngineShared& shared, ConnId conn, std::vector<CapturedChun
   }
   std::vector<RecordedChunk> recorded;
   bool facts_changed = false;
-  shared.write([&](EngineModel& m, std::uint64_t stamp) {
+  bool found = false;
+  shared.write_quietly([&](EngineModel& m, std::uint64_t stamp) {
     ConnectionRecord* r = m.find(conn);
     if (r == nullptr) return;
+    found = true;
     r->tap_dropped = r->tap_dropped + tap_dropped < r->tap_dropped ? UINT64_MAX : r->tap_dropped + tap_dropped;
     for (auto& e : events) {
       if (e.revised_session_timeout_ms) {
@@ -121,9 +123,9 @@ void apply_tap_batch(EngineShared& shared, ConnId conn, std::vector<CapturedChun
     r->change_stamp = stamp;
   });
   events.clear();
-  // The write marked the state changed; a trace that nobody shows needs no repaint, but the
-  // shared state's publish wakes the front end on every write, which is the safe side.
-  (void)facts_changed;
+  // New session facts always repaint; trace entries alone wake the front end only when it shows
+  // this connection's trace (or has not said which traces it shows).
+  if (found && (facts_changed || shared.wakes_trace(conn))) shared.wake_front_end();
   if (sink)
     for (auto& chunk : recorded) sink->send(std::move(chunk));
 }
