@@ -165,6 +165,15 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });  // the first run's samples
   korv_test::write_file(probe.module->store.maps_dir / "broken.mbmap.json", "[");
   mb::ui::load_maps_folder(probe.module->store);
+  // Used by: the first saved connection (store order) with a device on the map.
+  auto profile_on = [](std::string id, std::vector<std::string> maps) {
+    mb::engine::ConnectionProfile p;
+    p.id = std::move(id);
+    for (auto& map : maps) p.devices.push_back(mb::engine::DeviceProfile{1, "d", std::move(map), std::nullopt, true});
+    return p;
+  };
+  probe.module->store.profiles = {profile_on("none", {}), profile_on("second", {"other.mbmap.json", "cold-room-controller.mbmap.json"}),
+                                  profile_on("third", {"cold-room-controller.mbmap.json"})};
   auto& m = *probe.module;
   const auto items = m.project_items();
   // One item per map file, in file-name order, a broken one too.
@@ -178,6 +187,8 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   EXPECT_EQ(find("broken.mbmap.json")->title, "does not parse");
   ASSERT_NE(find("cold-room-controller.mbmap.json"), items.end());
   EXPECT_GT(find("cold-room-controller.mbmap.json")->count, 0u);
+  EXPECT_EQ(find("cold-room-controller.mbmap.json")->site, "second");
+  EXPECT_EQ(find("broken.mbmap.json")->site, std::nullopt) << "no device uses it";
   for (const auto& item : items) EXPECT_EQ(item.kind_label, "Register map");
   const auto buttons = m.panel_buttons(2, false);
   ASSERT_EQ(buttons.size(), 1u);

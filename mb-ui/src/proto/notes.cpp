@@ -203,6 +203,15 @@ std::vector<korv::ProjectItem> ModbusModule::project_items() const {
     item.file_name = file;
     item.title = entry.map ? entry.map->title : "does not parse";
     item.count = entry.map ? entry.map->registers.size() : 0;
+    // Used by: the first saved connection with a device on this map; the shell shows its colour.
+    for (const auto& profile : store.profiles) {
+      const bool uses = std::any_of(profile.devices.begin(), profile.devices.end(),
+                                    [&](const auto& device) { return device.map_file == file; });
+      if (uses) {
+        item.site = profile.id;
+        break;
+      }
+    }
     item.kind = korv::kind_modbus;
     item.glyph = MB_GLYPH("file-braces");
     out.push_back(std::move(item));
