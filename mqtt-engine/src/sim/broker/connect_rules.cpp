@@ -107,8 +107,8 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   s.receive_maximum = !rm ? 65535 : *rm == 0 ? 1 : static_cast<std::uint16_t>(*rm);
   s.topic_alias_maximum =
       v5 ? static_cast<std::uint16_t>(property_number(c.props, PropertyKind::TopicAliasMaximum).value_or(0)) : 0;
-  s.inbound_aliases.clear();
-  s.outbound_aliases.clear();
+  s.inbound_aliases.reset();
+  s.outbound_aliases.reset();
   s.aliases_assigned = 0;
   if (auto w = will_from_connect(c))
     s.will = std::make_unique<RoutedMessage>(std::move(*w));

@@ -23,59 +23,92 @@ constexpr auto connect_timeout = std::chrono::seconds(10);
 // Plain sockets are read into this one buffer of the engine thread; a connection keeps only
 // the bytes of a frame that has not fully arrived.
 thread_local std::array<std::uint8_t, 65536> scratch;
+// The buffer list of a gathered write (the write keeps its own copy of the list).
+thread_local std::vector<asio::const_buffer> gather;
 
-// What one connection's session, writer and watchdog share.
+// The channel and kick that a connection's session holds, in one allocation.
+struct ConnLink {
+  OutChannel out;
+  Kick kick;
+};
+
+struct Conn;
+
+}  // namespace
+
+// Every connection's deadline (the CONNECT's, the keep-alive's, the cut-off after a kick) on
+// one timer: it waits for the earliest, and each expiry checks them all. A connection costs
+// no timer of its own. Used on the broker's thread only.
+struct ConnectionWatchdog : std::enable_shared_from_this<ConnectionWatchdog> {
+  explicit ConnectionWatchdog(asio::any_io_executor ex) : timer(std::move(ex)) {}
+  // Checks after an expiry are at least this far apart, however the deadlines are spread.
+  static constexpr auto granularity = milliseconds(100);
+
+  asio::steady_timer timer;
+  Conn* first = nullptr;  // every live connection, linked through Conn::prev and Conn::next
+  std::optional<BrokerInstant> armed;
+
+  void add(Conn& c);
+  void remove(Conn& c);
+  // A connection's deadline may now come before the one the timer waits for.
+  void consider(BrokerInstant due);
+  void expire();
+};
+
+namespace {
+
+// What one connection's reader, writer and the watchdog share.
 struct Conn : std::enable_shared_from_this<Conn> {
-  Conn(asio::any_io_executor ex, std::unique_ptr<BrokerStream> s, std::shared_ptr<BrokerState> b)
-      : stream(std::move(s)), broker(std::move(b)), watchdog(ex) {}
+  Conn(BrokerStream s, std::shared_ptr<BrokerState> b, std::shared_ptr<ConnectionWatchdog> w)
+      : stream(std::move(s)), broker(std::move(b)), watchdog(std::move(w)) {
+    auto link = std::make_shared<ConnLink>();
+    kick = &link->kick;
+    out = std::shared_ptr<OutChannel>(link, &link->out);
+    watchdog->add(*this);
+  }
+  ~Conn() {
+    // The session may hold the channel longer than this connection lives.
+    out->set_wake(nullptr);
+    kick->wake = nullptr;
+    watchdog->remove(*this);
+  }
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
 
-  std::unique_ptr<BrokerStream> stream;
+  BrokerStream stream;
   std::shared_ptr<BrokerState> broker;
-  asio::steady_timer watchdog;
+  std::shared_ptr<ConnectionWatchdog> watchdog;
+  Conn* prev = nullptr;
+  Conn* next = nullptr;
   BrokerInstant last_frame = BrokerClock::now();
-  std::optional<milliseconds> limit = milliseconds(connect_timeout);
-  std::shared_ptr<OutChannel> out = std::make_shared<OutChannel>();
-  std::shared_ptr<Kick> kick = std::make_shared<Kick>();
+  BrokerInstant cut_off{};  // once kicked
+  milliseconds limit = connect_timeout;  // zero: none
+  std::shared_ptr<OutChannel> out;  // shares its allocation with `kick`
+  Kick* kick = nullptr;
   Bytes buf;  // a partial frame (and, for TLS, the read buffer)
+  std::string client_id;  // the session once its CONNECT is accepted
+  std::uint64_t serial = 0;
+  std::vector<Bytes> writing;  // frames being written
+  MqttVersion version = MqttVersion::V5;
   bool kicked = false;
   bool done = false;
-
-  // The session once its CONNECT is accepted.
   bool connected = false;
   bool with_will = true;
-  std::string client_id;
-  std::uint64_t serial = 0;
-  MqttVersion version = MqttVersion::V5;
-
-  // The writer: frames being written, and whether it has stopped.
-  std::vector<Bytes> writing;
-  std::vector<asio::const_buffer> bufs;
   bool write_pending = false;
   bool writer_done = false;
 
-  void arm(BrokerInstant at) {
-    watchdog.expires_at(at);
-    watchdog.async_wait([self = shared_from_this()](std::error_code ec) { self->on_watchdog(ec); });
-  }
-  void on_watchdog(std::error_code ec) {
-    if (ec == asio::error::operation_aborted || done) return;
-    if (kicked) {
-      stream->close();
-      return;
-    }
-    if (!limit) return;
-    const auto due = last_frame + *limit;
-    if (BrokerClock::now() >= due) {
-      stream->close();
-      return;
-    }
-    arm(due);
+  std::optional<BrokerInstant> deadline() const {
+    if (done) return std::nullopt;
+    if (kicked) return cut_off;
+    if (limit == milliseconds::zero()) return std::nullopt;
+    return last_frame + limit;
   }
   void on_kick() {
     kicked = true;
     // The writer closes once it has sent what it holds; a writer stuck on a client that
     // does not read is cut off after a second.
-    arm(BrokerClock::now() + std::chrono::seconds(1));
+    cut_off = BrokerClock::now() + std::chrono::seconds(1);
+    watchdog->consider(cut_off);
   }
 
   // Starts writing whatever the channel holds, unless a write is under way.
@@ -87,14 +120,13 @@ struct Conn : std::enable_shared_from_this<Conn> {
       return;
     }
     writing = std::move(batch.frames);
-    bufs.clear();
-    for (const auto& f : writing) bufs.emplace_back(asio::buffer(f));
+    gather.clear();
+    for (const auto& f : writing) gather.emplace_back(asio::buffer(f));
     write_pending = true;
-    stream->async_write(bufs, [self = shared_from_this()](std::error_code ec, std::size_t n) {
+    stream.async_write(gather, [self = shared_from_this()](std::error_code ec, std::size_t n) {
       self->write_pending = false;
       self->out->written(n);
-      self->writing.clear();
-      self->bufs.clear();
+      std::vector<Bytes>().swap(self->writing);
       if (ec)
         self->stop_writer();
       else
@@ -104,10 +136,56 @@ struct Conn : std::enable_shared_from_this<Conn> {
   void stop_writer() {
     writer_done = true;
     out->writer_gone();
-    stream->shutdown_write(shared_from_this());
-    if (kicked || done) stream->close();
+    stream.shutdown_write(shared_from_this());
+    if (kicked || done) stream.close();
   }
 };
+
+}  // namespace
+
+void ConnectionWatchdog::add(Conn& c) {
+  c.next = first;
+  if (first) first->prev = &c;
+  first = &c;
+  if (auto due = c.deadline()) consider(*due);
+}
+
+void ConnectionWatchdog::remove(Conn& c) {
+  if (c.prev)
+    c.prev->next = c.next;
+  else
+    first = c.next;
+  if (c.next) c.next->prev = c.prev;
+  c.prev = c.next = nullptr;
+}
+
+void ConnectionWatchdog::consider(BrokerInstant due) {
+  if (armed && *armed <= due) return;
+  armed = due;
+  timer.expires_at(due);  // cancels the wait for a later instant
+  timer.async_wait([w = weak_from_this()](std::error_code ec) {
+    if (ec) return;
+    if (auto self = w.lock()) self->expire();
+  });
+}
+
+void ConnectionWatchdog::expire() {
+  armed.reset();
+  const auto now = BrokerClock::now();
+  std::optional<BrokerInstant> next_due;
+  for (Conn* c = first; c; c = c->next) {
+    const auto due = c->deadline();
+    if (!due) continue;
+    if (now >= *due) {
+      c->stream.close();  // the reader ends the session
+      continue;
+    }
+    if (!next_due || *due < *next_due) next_due = due;
+  }
+  if (next_due) consider(std::max(*next_due, now + granularity));
+}
+
+namespace {
 
 // The length of the frame at the start of `b`: 0 while incomplete; nullopt when refused.
 std::optional<std::size_t> frame_length(ByteView b) {
@@ -151,16 +229,16 @@ bool take_connect(Conn& c, ByteView frame) {
   }
   auto* connect = std::get_if<Connect>(&decoded->packet);
   if (!connect) return false;
-  auto accepted = accept_connect(*c.broker, *connect, c.out, c.kick);
+  auto accepted = accept_connect(*c.broker, *connect, c.out, std::shared_ptr<Kick>(c.out, c.kick));
   if (!accepted.accepted) return false;
   if (accepted.discarded_will) broker_sim_publish(*c.broker, std::move(*accepted.discarded_will));
   c.connected = true;
   c.client_id = std::move(accepted.client_id);
   c.serial = accepted.serial;
   c.version = connect->version;
-  c.limit = accepted.keep_alive_limit;
+  c.limit = accepted.keep_alive_limit.value_or(milliseconds::zero());
   c.last_frame = BrokerClock::now();
-  if (c.limit && !c.kicked) c.arm(c.last_frame + *c.limit);
+  if (auto due = c.deadline()) c.watchdog->consider(*due);
   return true;
 }
 
@@ -206,24 +284,23 @@ bool take_bytes(Conn& c, ByteView bytes) {
   } else {
     c.buf.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
   }
-  if (c.buf.empty() && c.buf.capacity() > 65536) Bytes().swap(c.buf);
+  if (c.buf.empty()) Bytes().swap(c.buf);
   return true;
 }
 
 // The end of the session: the will, the deadlines, and the writer's last frames.
-void end_session(Conn& c, const asio::any_io_executor& ex) {
+void end_session(Conn& c) {
   if (c.kicked) c.with_will = false;
   if (c.connected) {
     auto end = end_connection(*c.broker, c.client_id, c.serial, c.with_will);
-    for (const auto at : end.deadlines) schedule_deadline(c.broker, ex, at, c.client_id, c.serial);
+    for (const auto at : end.deadlines) schedule_deadline(c.broker, c.stream.get_executor(), at, c.client_id, c.serial);
     if (end.will_now) broker_sim_publish(*c.broker, std::move(*end.will_now));
   }
   c.done = true;
-  c.watchdog.cancel();
   c.out->close();
   c.pump_writer();
   // A writer that stopped earlier (a write error) left the stream open.
-  if (c.writer_done) c.stream->close();
+  if (c.writer_done) c.stream.close();
 }
 
 // TLS: reads until the connection ends.
@@ -231,7 +308,7 @@ asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
   for (;;) {
     const std::size_t have = c->buf.size();
     c->buf.resize(have + 16384);
-    auto [ec, n] = co_await c->stream->read_some(asio::buffer(c->buf.data() + have, 16384));
+    auto [ec, n] = co_await c->stream.read_some(asio::buffer(c->buf.data() + have, 16384));
     c->buf.resize(have + n);
     if (ec || n == 0) co_return;
     if (!take_bytes(*c, c->buf)) co_return;
@@ -240,16 +317,16 @@ asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
 
 // Plain sockets: each readiness reads what is there into the thread's buffer. Completion
 // handlers hold the connection, so an idle one costs no coroutine frame.
-void read_plain(const std::shared_ptr<Conn>& c, const asio::any_io_executor& ex) {
-  c->stream->async_wait_readable([c, ex](std::error_code wait_ec) {
+void read_plain(const std::shared_ptr<Conn>& c) {
+  c->stream.async_wait_readable([c](std::error_code wait_ec) {
     if (wait_ec) {
-      end_session(*c, ex);
+      end_session(*c);
       return;
     }
     std::error_code ec;
-    const std::size_t n = c->stream->read_now(asio::buffer(scratch), ec);
+    const std::size_t n = c->stream.read_now(asio::buffer(scratch), ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      read_plain(c, ex);
+      read_plain(c);
       return;
     }
     bool go_on = !ec && n > 0;
@@ -260,9 +337,9 @@ void read_plain(const std::shared_ptr<Conn>& c, const asio::any_io_executor& ex)
       go_on = take_bytes(*c, c->buf);
     }
     if (go_on)
-      read_plain(c, ex);
+      read_plain(c);
     else
-      end_session(*c, ex);
+      end_session(*c);
   });
 }
 
@@ -270,20 +347,26 @@ void read_plain(const std::shared_ptr<Conn>& c, const asio::any_io_executor& ex)
 
 asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream, std::shared_ptr<BrokerState> broker) {
   auto ex = co_await asio::this_coro::executor;
-  auto c = std::make_shared<Conn>(ex, std::move(stream), std::move(broker));
-  c->out->set_wake([w = std::weak_ptr<Conn>(c)] {
-    if (auto c = w.lock()) c->pump_writer();
-  });
-  c->kick->wake = [w = std::weak_ptr<Conn>(c)] {
-    if (auto c = w.lock()) c->on_kick();
-  };
-  c->arm(c->last_frame + *c->limit);
-  if (!c->stream->is_tls()) {
-    read_plain(c, ex);
+  std::shared_ptr<ConnectionWatchdog> watchdog;
+  {
+    std::lock_guard lock(broker->lock);
+    watchdog = broker->connection_watchdog.lock();
+    if (!watchdog || watchdog->timer.get_executor() != ex) {
+      watchdog = std::make_shared<ConnectionWatchdog>(ex);
+      broker->connection_watchdog = watchdog;
+    }
+  }
+  auto c = std::make_shared<Conn>(std::move(*stream), std::move(broker), std::move(watchdog));
+  stream.reset();
+  // The wakes point at the connection, which clears them when it ends.
+  c->out->set_wake([raw = c.get()] { raw->pump_writer(); });
+  c->kick->wake = [raw = c.get()] { raw->on_kick(); };
+  if (!c->stream.is_tls()) {
+    read_plain(c);
     co_return;
   }
   co_await tls_read_loop(c);
-  end_session(*c, ex);
+  end_session(*c);
 }
 
 asio::awaitable<void> broker_connection_task(asio::ip::tcp::socket socket, std::shared_ptr<BrokerState> broker,

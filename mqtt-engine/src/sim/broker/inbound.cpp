@@ -40,13 +40,15 @@ PacketOutcome on_publish(BrokerState& state, const std::string& client_id, Publi
     if (alias) {
       bool valid = *alias <= state.options.server_topic_alias_maximum && *alias > 0;
       if (valid && !p.topic.empty()) {
-        s->inbound_aliases.insert_or_assign(static_cast<std::uint16_t>(*alias), p.topic);
+        s->inbound_aliases.get().insert_or_assign(static_cast<std::uint16_t>(*alias), p.topic);
       } else if (valid) {
-        auto it = s->inbound_aliases.find(static_cast<std::uint16_t>(*alias));
-        if (it == s->inbound_aliases.end())
+        const std::string* topic = nullptr;
+        if (const auto* bound = s->inbound_aliases.find())
+          if (auto it = bound->find(static_cast<std::uint16_t>(*alias)); it != bound->end()) topic = &it->second;
+        if (!topic)
           valid = false;
         else
-          p.topic = it->second;
+          p.topic = *topic;
       }
       if (!valid) {
         send_disconnect(*s, 0x94);
@@ -69,7 +71,7 @@ PacketOutcome on_publish(BrokerState& state, const std::string& client_id, Publi
       if (p.qos == QoS::AtLeastOnce) {
         send_packet(s->sender, s->is_v5, MqttPacket(ack<PubAck>(p.pid, reason)));
       } else {
-        if (!s->inbound_qos2.insert(p.pid).second) route = false;
+        if (!s->inbound_qos2.get().insert(p.pid).second) route = false;
         send_packet(s->sender, s->is_v5, MqttPacket(ack<PubRec>(p.pid, reason)));
       }
     }
@@ -131,7 +133,8 @@ PacketOutcome handle_client_packet(BrokerState& state, const std::string& client
       send_packet(s->sender, s->is_v5, MqttPacket(ack<PubRel>(r->pid, 0)));
     }
   } else if (auto* rel = std::get_if<PubRel>(&packet)) {
-    const bool known = s->inbound_qos2.erase(rel->pid) > 0;
+    auto* pending = s->inbound_qos2.find();
+    const bool known = pending && pending->erase(rel->pid) > 0;
     send_packet(s->sender, s->is_v5, MqttPacket(ack<PubComp>(rel->pid, known || !s->is_v5 ? 0x00 : 0x92)));
   } else if (std::holds_alternative<PingReq>(packet)) {
     send_packet(s->sender, s->is_v5, MqttPacket(PingResp{}));

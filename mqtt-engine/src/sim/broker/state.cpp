@@ -63,12 +63,13 @@ void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const Mq
 
 void send_publish(BrokerSession& session, Publish publish, bool assign_aliases) {
   if (assign_aliases && session.is_v5 && session.topic_alias_maximum > 0) {
-    if (auto it = session.outbound_aliases.find(publish.topic); it != session.outbound_aliases.end()) {
+    auto& aliases = session.outbound_aliases.get();
+    if (auto it = aliases.find(publish.topic); it != aliases.end()) {
       publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, it->second));
       publish.topic.clear();
     } else if (session.aliases_assigned < session.topic_alias_maximum) {
       const auto alias = ++session.aliases_assigned;
-      session.outbound_aliases.emplace(publish.topic, alias);
+      aliases.emplace(publish.topic, alias);
       publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, alias));
     }
   }

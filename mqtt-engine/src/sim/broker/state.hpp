@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "mqtt/packet.hpp"
 #include "sim/broker/channel.hpp"
 #include "sim/broker/index.hpp"
+#include "sim/broker/lazy.hpp"
 #include "sim/broker/options.hpp"
 
 namespace mqtt::engine::sim {
@@ -68,8 +68,8 @@ struct BrokerSession {
   std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
   std::vector<std::unique_ptr<StoredSubscription>> subscriptions;
   std::uint64_t next_sub_seq = 0;
-  std::deque<QueuedMessage> queue;
-  std::unordered_map<std::string, std::uint16_t> outbound_aliases;
+  LazyQueue<QueuedMessage> queue;
+  Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;
   std::map<std::uint16_t, InflightEntry> inflight;
   std::uint64_t inflight_count = 0;
   std::shared_ptr<OutChannel> sender;
@@ -81,8 +81,8 @@ struct BrokerSession {
   std::uint16_t aliases_assigned = 0;
   bool is_v5 = true;
 
-  std::unordered_map<std::uint16_t, std::string> inbound_aliases;
-  std::unordered_set<std::uint16_t> inbound_qos2;
+  Lazy<std::unordered_map<std::uint16_t, std::string>> inbound_aliases;
+  Lazy<std::unordered_set<std::uint16_t>> inbound_qos2;
   std::unique_ptr<RoutedMessage> will;
   std::uint32_t will_delay_s = 0;
   std::unique_ptr<RoutedMessage> delayed_will;
@@ -102,6 +102,8 @@ struct BrokerSession {
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
 };
+
+struct ConnectionWatchdog;
 
 struct BrokerState {
   explicit BrokerState(MqttSimOptions o) : options(std::move(o)) {}
@@ -124,6 +126,8 @@ struct BrokerState {
   std::uint64_t route_serial = 0;
 
   std::atomic<std::uint64_t> connection_serial{1};
+  // The one timer over every connection's deadlines, while any connection lives (state lock).
+  std::weak_ptr<ConnectionWatchdog> connection_watchdog;
 };
 
 // The router: takes and releases the state lock itself.

@@ -20,6 +20,14 @@ class BrokerStream {
   explicit BrokerStream(asio::local::stream_protocol::socket s) : s_(std::move(s)) {}
 
   bool is_tls() const { return std::holds_alternative<std::unique_ptr<Tls>>(s_); }
+  asio::any_io_executor get_executor() {
+    return std::visit([](auto& x) -> asio::any_io_executor {
+      if constexpr (requires { x->next_layer(); })
+        return x->get_executor();
+      else
+        return x.get_executor();
+    }, s_);
+  }
   // TLS only: reads into `buf`.
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
   // Plain sockets: reads what is there without waiting.
