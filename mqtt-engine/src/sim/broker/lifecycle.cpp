@@ -22,12 +22,18 @@ struct BrokerTasks {
   std::vector<SimTask> clients;  // the edge node, then the two JSON publishers
 };
 
-asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener, std::weak_ptr<BrokerState> weak,
-                                         std::shared_ptr<asio::ssl::context> tls) {
+namespace {
+
+// Accepts into `make_socket()` until the listener closes; `serve(socket, state)` takes each
+// connection that a restart does not refuse.
+template <class MakeSocket, class Serve>
+asio::awaitable<void> accept_connections(tcp::acceptor& listener, std::weak_ptr<BrokerState> weak, MakeSocket make_socket,
+                                         Serve serve) {
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
-    auto [ec, socket] = co_await listener->async_accept(as_tuple(asio::use_awaitable));
-    if (!listener->is_open()) co_return;
+    auto socket = make_socket();
+    auto [ec] = co_await listener.async_accept(socket, as_tuple(asio::use_awaitable));
+    if (!listener.is_open()) co_return;
     auto state = weak.lock();
     if (!state) co_return;
     if (ec) {
@@ -49,12 +55,31 @@ asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener
     }
     std::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    if (tls)
-      asio::co_spawn(ex, broker_connection_task(std::move(socket), std::move(state), tls), asio::detached);
-    else
-      asio::co_spawn(ex, broker_client_session(std::make_unique<BrokerStream>(std::move(socket)), std::move(state)),
-                     asio::detached);
+    serve(std::move(socket), std::move(state));
   }
+}
+
+}  // namespace
+
+asio::awaitable<void> broker_accept_loop(std::shared_ptr<tcp::acceptor> listener, std::weak_ptr<BrokerState> weak,
+                                         std::shared_ptr<asio::ssl::context> tls) {
+  auto ex = co_await asio::this_coro::executor;
+  if (tls) {
+    co_await accept_connections(
+        *listener, std::move(weak), [&] { return tcp::socket(ex); },
+        [&](tcp::socket s, std::shared_ptr<BrokerState> state) {
+          asio::co_spawn(ex, broker_connection_task(std::move(s), std::move(state), tls), asio::detached);
+        });
+    co_return;
+  }
+  // Plain connections land straight on the io_context's own executor.
+  auto& io = io_context_of(listener->get_executor());
+  co_await accept_connections(
+      *listener, std::move(weak), [&] { return BrokerStream::Plain(io); },
+      [&](BrokerStream::Plain s, std::shared_ptr<BrokerState> state) {
+        asio::co_spawn(ex, broker_client_session(std::make_unique<BrokerStream>(std::move(s)), std::move(state)),
+                       asio::detached);
+      });
 }
 
 namespace {

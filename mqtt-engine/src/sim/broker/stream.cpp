@@ -9,27 +9,36 @@ using asio::experimental::as_tuple;
 
 namespace {
 
-// The plain socket under the stream (TCP or local), for calls both kinds share.
-template <class F>
-decltype(auto) with_socket(auto& s, F&& f) {
-  return std::visit(
-      [&](auto& x) -> decltype(auto) {
-        if constexpr (requires { x->next_layer(); })
-          return f(x->next_layer());
-        else
-          return f(x);
-      },
-      s);
+// The plain socket under a stream (TCP or local), for calls both kinds share.
+template <class S>
+auto& socket_of(S& s) {
+  if constexpr (requires { s.next_layer(); })
+    return s.next_layer();
+  else
+    return s;
+}
+
+BrokerStream::Plain on_own_executor(asio::ip::tcp::socket s) {
+  BrokerStream::Plain plain(io_context_of(s.get_executor()));
+  if (!s.is_open()) return plain;
+  std::error_code ec;
+  const auto protocol = s.local_endpoint(ec).protocol();
+  const auto fd = ec ? -1 : s.release(ec);
+  if (!ec) plain.assign(protocol, fd, ec);
+  return plain;
 }
 
 }  // namespace
+
+BrokerStream::BrokerStream(asio::ip::tcp::socket s) : s_(on_own_executor(std::move(s))) {}
 
 asio::awaitable<std::tuple<std::error_code, std::size_t>> BrokerStream::read_some(asio::mutable_buffer buf) {
   co_return co_await std::get<std::unique_ptr<Tls>>(s_)->async_read_some(buf, as_tuple(asio::use_awaitable));
 }
 
 std::size_t BrokerStream::read_now(asio::mutable_buffer buf, std::error_code& ec) {
-  return with_socket(s_, [&](auto& s) -> std::size_t {
+  return with_stream([&](auto& x) -> std::size_t {
+    auto& s = socket_of(x);
     if (!s.non_blocking()) s.non_blocking(true, ec);
     return s.read_some(buf, ec);
   });
@@ -40,16 +49,16 @@ bool BrokerStream::tls_handshake_done() {
 }
 
 void BrokerStream::shutdown_plain() {
-  with_socket(s_, [](auto& s) {
+  with_stream([](auto& x) {
     std::error_code ignored;
-    s.shutdown(asio::socket_base::shutdown_send, ignored);
+    socket_of(x).shutdown(asio::socket_base::shutdown_send, ignored);
   });
 }
 
 void BrokerStream::close() {
-  with_socket(s_, [](auto& s) {
+  with_stream([](auto& x) {
     std::error_code ignored;
-    s.close(ignored);
+    socket_of(x).close(ignored);
   });
 }
 

@@ -15,18 +15,38 @@ namespace mqtt::engine::sim {
 class BrokerStream {
  public:
   using Tls = asio::ssl::stream<asio::ip::tcp::socket>;
-  explicit BrokerStream(asio::ip::tcp::socket s) : s_(std::move(s)) {}
+  // A plain socket bound to its io_context's own executor: smaller than one holding any
+  // executor, and so is every operation waiting on it. A broker runs on an io_context.
+  using Plain = asio::basic_stream_socket<asio::ip::tcp, asio::io_context::executor_type>;
+  using Local = asio::local::stream_protocol::socket;
+
+ private:
+  std::variant<Plain, std::unique_ptr<Tls>, std::unique_ptr<Local>> s_;
+  bool shutdown_started_ = false;
+
+  // Calls `f` with the stream itself: the plain socket, the TLS stream or the local socket.
+  template <class F>
+  decltype(auto) with_stream(F&& f) {
+    return std::visit(
+        [&](auto& x) -> decltype(auto) {
+          if constexpr (requires { *x; })
+            return f(*x);
+          else
+            return f(x);
+        },
+        s_);
+  }
+
+ public:
+  explicit BrokerStream(Plain s) : s_(std::move(s)) {}
+  // Moved onto the io_context's own executor.
+  explicit BrokerStream(asio::ip::tcp::socket s);
   explicit BrokerStream(std::unique_ptr<Tls> s) : s_(std::move(s)) {}
-  explicit BrokerStream(asio::local::stream_protocol::socket s) : s_(std::move(s)) {}
+  explicit BrokerStream(Local s) : s_(std::make_unique<Local>(std::move(s))) {}
 
   bool is_tls() const { return std::holds_alternative<std::unique_ptr<Tls>>(s_); }
   asio::any_io_executor get_executor() {
-    return std::visit([](auto& x) -> asio::any_io_executor {
-      if constexpr (requires { x->next_layer(); })
-        return x->get_executor();
-      else
-        return x.get_executor();
-    }, s_);
+    return with_stream([](auto& x) -> asio::any_io_executor { return x.get_executor(); });
   }
   // TLS only: reads into `buf`.
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
@@ -36,20 +56,15 @@ class BrokerStream {
   // Plain sockets: calls `ready(error)` once there is something to read.
   template <class Ready>
   void async_wait_readable(Ready&& ready) {
-    std::visit([&](auto& x) {
-      if constexpr (!requires { x->next_layer(); }) x.async_wait(asio::socket_base::wait_read, std::forward<Ready>(ready));
-    }, s_);
+    with_stream([&](auto& x) {
+      if constexpr (!requires { x.next_layer(); }) x.async_wait(asio::socket_base::wait_read, std::forward<Ready>(ready));
+    });
   }
 
   // Writes every buffer, in order, then calls `done(error, bytes)`.
   template <class Done>
   void async_write(const std::vector<asio::const_buffer>& bufs, Done&& done) {
-    std::visit([&](auto& x) {
-      if constexpr (requires { x->next_layer(); })
-        asio::async_write(*x, bufs, std::forward<Done>(done));
-      else
-        asio::async_write(x, bufs, std::forward<Done>(done));
-    }, s_);
+    with_stream([&](auto& x) { asio::async_write(x, bufs, std::forward<Done>(done)); });
   }
   // TLS: our close_notify once (never waiting for the peer's; the wait ends when the stream
   // is closed, and `keep` holds the stream's owner until then); plain: the write side.
@@ -67,10 +82,13 @@ class BrokerStream {
   void close();
 
  private:
-  std::variant<asio::ip::tcp::socket, std::unique_ptr<Tls>, asio::local::stream_protocol::socket> s_;
   bool tls_handshake_done();
   void shutdown_plain();
-  bool shutdown_started_ = false;
 };
+
+// The io_context that runs `ex`, which must be one's own executor.
+inline asio::io_context& io_context_of(const asio::any_io_executor& ex) {
+  return ex.target<asio::io_context::executor_type>()->context();
+}
 
 }  // namespace mqtt::engine::sim
