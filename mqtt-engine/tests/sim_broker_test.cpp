@@ -233,7 +233,7 @@ TEST_F(BrokerFixture, PacketIdsWrapAndSkipThoseInFlight) {
   BrokerSession& s = session(c);
   std::lock_guard lock(broker().lock);
   s.last_packet_id = 65534;
-  s.inflight.emplace(1, InflightEntry{});
+  s.inflight.get().emplace(1, InflightEntry{});
   s.inflight_count = 1;
   std::vector<std::uint16_t> pids;
   for (int i = 0; i < 3; ++i) {

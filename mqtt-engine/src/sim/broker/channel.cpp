@@ -4,7 +4,7 @@
 namespace mqtt::engine::sim {
 
 bool OutChannel::push(Bytes frame) {
-  std::function<void()> wake;
+  Wake wake;
   {
     std::lock_guard lock(m_);
     if (closing_ || gone_) return false;
@@ -12,19 +12,19 @@ bool OutChannel::push(Bytes frame) {
     frames_.push_back(std::move(frame));
     wake = wake_;
   }
-  if (wake) wake();
+  wake();
   return true;
 }
 
 void OutChannel::close() {
-  std::function<void()> wake;
+  Wake wake;
   {
     std::lock_guard lock(m_);
     if (closing_) return;
     closing_ = true;
     wake = wake_;
   }
-  if (wake) wake();
+  wake();
 }
 
 std::size_t OutChannel::unsent() const {
@@ -45,9 +45,9 @@ void OutChannel::written(std::size_t bytes) {
   unsent_ = bytes > unsent_ ? 0 : unsent_ - bytes;
 }
 
-void OutChannel::set_wake(std::function<void()> wake) {
+void OutChannel::set_wake(Wake wake) {
   std::lock_guard lock(m_);
-  wake_ = std::move(wake);
+  wake_ = wake;
 }
 
 void OutChannel::writer_gone() {
@@ -55,7 +55,7 @@ void OutChannel::writer_gone() {
   gone_ = true;
   frames_.clear();
   unsent_ = 0;
-  wake_ = nullptr;
+  wake_ = {};
 }
 
 }  // namespace mqtt::engine::sim

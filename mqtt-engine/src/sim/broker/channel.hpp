@@ -2,13 +2,22 @@
 // The outgoing channel of one broker connection (encoded frames and the close marker) and
 // the kick that ends a connection's packet loop.
 #include <cstddef>
-#include <vector>
-#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "mqtt/types.hpp"
 
 namespace mqtt::engine::sim {
+
+// What a channel or a kick calls to wake its connection: a plain function and its context,
+// which cost no allocation.
+struct Wake {
+  void (*call)(void* context) = nullptr;
+  void* context = nullptr;
+  void operator()() const {
+    if (call) call(context);
+  }
+};
 
 // Unbounded: pushing never waits. The writer takes everything queued at once.
 class OutChannel {
@@ -27,7 +36,8 @@ class OutChannel {
   };
   Batch take();
   void written(std::size_t bytes);
-  void set_wake(std::function<void()> wake);
+  // Called after each push and the close, outside the channel's lock.
+  void set_wake(Wake wake);
   void writer_gone();
 
  private:
@@ -36,17 +46,17 @@ class OutChannel {
   std::size_t unsent_ = 0;
   bool closing_ = false;
   bool gone_ = false;
-  std::function<void()> wake_;
+  Wake wake_;
 };
 
 // One-shot: whoever fires it ends the connection without its will.
 struct Kick {
   bool fired = false;
-  std::function<void()> wake;
+  Wake wake;
   void fire() {
     if (fired) return;
     fired = true;
-    if (wake) wake();
+    wake();
   }
 };
 

@@ -144,7 +144,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   }
   queue_connack(*out, c.version, ack);
   if (present) {
-    for (auto& [pid, entry] : s.inflight) {
+    for (auto& [pid, entry] : s.inflight.get()) {
       if (entry.state == 2) {
         PubRel rel;
         rel.pid = pid;

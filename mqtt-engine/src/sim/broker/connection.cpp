@@ -68,8 +68,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
   }
   ~Conn() {
     // The session may hold the channel longer than this connection lives.
-    out->set_wake(nullptr);
-    kick->wake = nullptr;
+    out->set_wake({});
+    kick->wake = {};
     watchdog->remove(*this);
   }
   Conn(const Conn&) = delete;
@@ -80,9 +80,10 @@ struct Conn : std::enable_shared_from_this<Conn> {
   std::shared_ptr<ConnectionWatchdog> watchdog;
   Conn* prev = nullptr;
   Conn* next = nullptr;
+  // The deadline is `limit` after the last frame (the CONNECT's time, the keep-alive limit,
+  // or the cut-off once kicked, when frames no longer count); a zero limit is none.
   BrokerInstant last_frame = BrokerClock::now();
-  BrokerInstant cut_off{};  // once kicked
-  milliseconds limit = connect_timeout;  // zero: none
+  milliseconds limit = connect_timeout;
   std::shared_ptr<OutChannel> out;  // shares its allocation with `kick`
   Kick* kick = nullptr;
   Bytes buf;  // a partial frame (and, for TLS, the read buffer)
@@ -98,17 +99,16 @@ struct Conn : std::enable_shared_from_this<Conn> {
   bool writer_done = false;
 
   std::optional<BrokerInstant> deadline() const {
-    if (done) return std::nullopt;
-    if (kicked) return cut_off;
-    if (limit == milliseconds::zero()) return std::nullopt;
+    if (done || limit == milliseconds::zero()) return std::nullopt;
     return last_frame + limit;
   }
   void on_kick() {
     kicked = true;
     // The writer closes once it has sent what it holds; a writer stuck on a client that
     // does not read is cut off after a second.
-    cut_off = BrokerClock::now() + std::chrono::seconds(1);
-    watchdog->consider(cut_off);
+    last_frame = BrokerClock::now();
+    limit = std::chrono::seconds(1);
+    watchdog->consider(last_frame + limit);
   }
 
   // Starts writing whatever the channel holds, unless a write is under way.
@@ -359,8 +359,8 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
   auto c = std::make_shared<Conn>(std::move(*stream), std::move(broker), std::move(watchdog));
   stream.reset();
   // The wakes point at the connection, which clears them when it ends.
-  c->out->set_wake([raw = c.get()] { raw->pump_writer(); });
-  c->kick->wake = [raw = c.get()] { raw->on_kick(); };
+  c->out->set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, c.get()});
+  c->kick->wake = {[](void* raw) { static_cast<Conn*>(raw)->on_kick(); }, c.get()};
   if (!c->stream.is_tls()) {
     read_plain(c);
     co_return;

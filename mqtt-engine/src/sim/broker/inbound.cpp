@@ -26,7 +26,7 @@ AckT ack(std::uint16_t pid, std::uint8_t reason) {
 }
 
 void complete_outgoing(BrokerState& state, BrokerSession& s, std::uint16_t pid) {
-  if (s.inflight.erase(pid) > 0) --s.inflight_count;
+  if (auto* inflight = s.inflight.find(); inflight && inflight->erase(pid) > 0) --s.inflight_count;
   flush_queue(s, state.options.send_topic_aliases);
 }
 
@@ -129,7 +129,8 @@ PacketOutcome handle_client_packet(BrokerState& state, const std::string& client
     if (r->reason >= 0x80) {
       complete_outgoing(state, *s, r->pid);
     } else {
-      if (auto it = s->inflight.find(r->pid); it != s->inflight.end()) it->second.state = 2;
+      if (auto* inflight = s->inflight.find())
+        if (auto it = inflight->find(r->pid); it != inflight->end()) it->second.state = 2;
       send_packet(s->sender, s->is_v5, MqttPacket(ack<PubRel>(r->pid, 0)));
     }
   } else if (auto* rel = std::get_if<PubRel>(&packet)) {

@@ -94,13 +94,14 @@ void deliver_to_session(BrokerSession& session, Publish publish, bool assign_ali
     return;
   }
   if (session.sender && session.inflight_count < session.receive_maximum) {
+    auto& inflight = session.inflight.get();
     std::uint16_t pid = session.last_packet_id;
     do {
       pid = pid == 65535 ? 1 : static_cast<std::uint16_t>(pid + 1);
-    } while (session.inflight.contains(pid));
+    } while (inflight.contains(pid));
     session.last_packet_id = pid;
     publish.pid = pid;
-    session.inflight.emplace(pid, InflightEntry{publish, static_cast<std::uint8_t>(publish.qos == QoS::AtLeastOnce ? 0 : 1)});
+    inflight.emplace(pid, InflightEntry{publish, static_cast<std::uint8_t>(publish.qos == QoS::AtLeastOnce ? 0 : 1)});
     ++session.inflight_count;
     send_publish(session, std::move(publish), assign_aliases);
     return;
@@ -129,7 +130,7 @@ BrokerSession& broker_session_slot(BrokerState& state, const std::string& client
 void remove_broker_session(BrokerState& state, const std::string& client_id) {
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return;
-  for (const auto& sub : it->second->subscriptions) state.index.remove(sub->match_filter, sub.get());
+  for (const auto& sub : it->second->subscriptions) state.index.remove(sub->match_filter(), sub.get());
   state.sessions.erase(it);
 }
 
@@ -158,10 +159,10 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
   state.index.match(message.topic, [&](const SubscriptionIndex::Entry& e) {
     StoredSubscription& sub = *e.sub;
     BrokerSession& s = *e.session;
-    if (sub.share_group) {
-      std::string key = *sub.share_group;
+    if (const auto group = sub.share_group()) {
+      std::string key(*group);
       key.push_back('\0');
-      key += sub.match_filter;
+      key += sub.match_filter();
       groups[std::move(key)].push_back({&s, &sub});
       return;
     }
@@ -171,20 +172,20 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
       s.route_mark = serial;
       s.route_qos = q;
       s.route_rap = sub.retain_as_published;
-      s.route_ids.clear();
+      if (auto* ids = s.route_ids.find()) ids->clear();
       touched.push_back(&s);
     } else {
       s.route_qos = std::max(s.route_qos, q);
       s.route_rap = s.route_rap || sub.retain_as_published;
     }
-    if (sub.subscription_id) s.route_ids.emplace_back(sub.seq, *sub.subscription_id);
+    if (sub.subscription_id) s.route_ids.get().emplace_back(sub.seq, *sub.subscription_id);
   });
   const bool aliases = state.options.send_topic_aliases;
   for (BrokerSession* s : touched) {
     Publish p = build_copy(message, fwd, s->is_v5, s->route_qos, message.retain && s->route_rap);
-    if (s->is_v5) {
-      std::sort(s->route_ids.begin(), s->route_ids.end());
-      for (const auto& [seq, id] : s->route_ids)
+    if (auto* ids = s->route_ids.find(); ids && s->is_v5) {
+      std::sort(ids->begin(), ids->end());
+      for (const auto& [seq, id] : *ids)
         p.props.push_back(MqttProperty::integer(PropertyKind::SubscriptionIdentifier, id));
     }
     deliver_to_session(*s, std::move(p), aliases, message.expiry);

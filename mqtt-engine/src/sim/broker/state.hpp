@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,15 +31,20 @@ inline constexpr std::size_t session_queue_limit = 10000;
 
 struct StoredSubscription {
   std::string filter;  // as subscribed, "$share/<group>/" included
+  std::uint64_t seq = 0;  // the session's subscription order
   std::optional<std::uint32_t> subscription_id;
   bool no_local = false;
   bool retain_as_published = false;
   std::uint8_t qos = 0;
   std::uint8_t retain_handling = 0;
-  // Derived from `filter`: the part matched against topics, and the share group.
-  std::string match_filter;
-  std::optional<std::string> share_group;
-  std::uint64_t seq = 0;  // the session's subscription order
+  std::uint16_t group_size = 0;  // of a shared subscription's group; 0 for others
+
+  // Parts of `filter`: what is matched against topics, and the share group.
+  std::string_view match_filter() const { return std::string_view(filter).substr(group_size ? 8u + group_size : 0u); }
+  std::optional<std::string_view> share_group() const {
+    if (!group_size) return std::nullopt;
+    return std::string_view(filter).substr(7, group_size);
+  }
 };
 
 struct RoutedMessage {
@@ -63,6 +69,8 @@ struct InflightEntry {
   std::uint8_t state = 0;  // 0: QoS 1 awaiting PUBACK; 1: QoS 2 awaiting PUBREC; 2: awaiting PUBCOMP
 };
 
+// Fields are grouped by size so that a session, of which a broker holds thousands, packs
+// tightly; what most sessions never use is made on first use.
 struct BrokerSession {
   std::string client_id;
   std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
@@ -70,7 +78,7 @@ struct BrokerSession {
   std::uint64_t next_sub_seq = 0;
   LazyQueue<QueuedMessage> queue;
   Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;
-  std::map<std::uint16_t, InflightEntry> inflight;
+  Lazy<std::map<std::uint16_t, InflightEntry>> inflight;
   std::uint64_t inflight_count = 0;
   std::shared_ptr<OutChannel> sender;
   std::shared_ptr<Kick> kick;
@@ -80,25 +88,25 @@ struct BrokerSession {
   std::uint16_t last_packet_id = 0;
   std::uint16_t aliases_assigned = 0;
   bool is_v5 = true;
+  bool persistent = false;
 
   Lazy<std::unordered_map<std::uint16_t, std::string>> inbound_aliases;
   Lazy<std::unordered_set<std::uint16_t>> inbound_qos2;
   std::unique_ptr<RoutedMessage> will;
-  std::uint32_t will_delay_s = 0;
   std::unique_ptr<RoutedMessage> delayed_will;
   BrokerInstant will_due{};
+  std::uint32_t will_delay_s = 0;
   std::uint32_t session_expiry_s = 0;
   std::optional<std::uint32_t> granted_session_expiry_s;  // what the CONNECT was granted
-  bool persistent = false;
   std::optional<BrokerInstant> expires_at;
   std::uint64_t owner_serial = 0;
   std::uint64_t last_serial = 0;
 
   // Scratch of one routing call.
   std::uint64_t route_mark = 0;
+  Lazy<std::vector<std::pair<std::uint64_t, std::uint32_t>>> route_ids;
   std::uint8_t route_qos = 0;
   bool route_rap = false;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> route_ids;
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
 };

@@ -49,22 +49,22 @@ PacketOutcome handle_subscribe(BrokerState& state, const std::string& client_id,
     } else {
       auto fresh = std::make_unique<StoredSubscription>();
       fresh->filter = f.filter;
-      fresh->match_filter = std::string(parts->filter);
-      if (parts->share_group) fresh->share_group = std::string(*parts->share_group);
+      // "$share/<group>/<filter>": a group is never empty, and a filter fits 65,535 bytes.
+      if (parts->share_group) fresh->group_size = static_cast<std::uint16_t>(parts->share_group->size());
       fresh->seq = ++s.next_sub_seq;
       sub = fresh.get();
       s.subscriptions.push_back(std::move(fresh));
-      state.index.add(sub->match_filter, {&s, sub});
+      state.index.add(sub->match_filter(), {&s, sub});
     }
     sub->subscription_id = sub_id;
     sub->no_local = f.opts.no_local;
     sub->retain_as_published = f.opts.retain_as_published;
     sub->qos = granted;
     sub->retain_handling = f.opts.retain_handling;
-    const bool due = !sub->share_group && (replaced ? sub->retain_handling == 0 : sub->retain_handling <= 1);
+    const bool due = !sub->group_size && (replaced ? sub->retain_handling == 0 : sub->retain_handling <= 1);
     if (!due) continue;
     for (const auto& [topic, m] : state.retained) {
-      if (!topic_matches_filter(sub->match_filter, topic)) continue;
+      if (!topic_matches_filter(sub->match_filter(), topic)) continue;
       if (m.expiry && now >= *m.expiry) continue;
       Publish p;
       p.topic = topic;
@@ -97,7 +97,7 @@ PacketOutcome handle_unsubscribe(BrokerState& state, const std::string& client_i
       ack.codes.push_back(0x11);
       continue;
     }
-    state.index.remove((*sub)->match_filter, sub->get());
+    state.index.remove((*sub)->match_filter(), sub->get());
     s.subscriptions.erase(sub);
     ack.codes.push_back(0x00);
   }
