@@ -86,10 +86,9 @@ struct Conn : std::enable_shared_from_this<Conn> {
   milliseconds limit = connect_timeout;
   std::shared_ptr<OutChannel> out;  // shares its allocation with `kick`
   Kick* kick = nullptr;
-  Bytes buf;  // a partial frame (and, for TLS, the read buffer)
+  std::unique_ptr<Bytes> buf;  // a partial frame (and, for TLS, the read buffer); none between frames
   std::string client_id;  // the session once its CONNECT is accepted
   std::uint64_t serial = 0;
-  std::vector<Bytes> writing;  // frames being written
   MqttVersion version = MqttVersion::V5;
   bool kicked = false;
   bool done = false;
@@ -119,14 +118,15 @@ struct Conn : std::enable_shared_from_this<Conn> {
       if (batch.closing) stop_writer();
       return;
     }
-    writing = std::move(batch.frames);
+    // The frames being written live in the write's handler (moving them keeps their bytes
+    // where the buffers point).
+    auto frames = std::move(batch.frames);
     gather.clear();
-    for (const auto& f : writing) gather.emplace_back(asio::buffer(f));
+    for (const auto& f : frames) gather.emplace_back(asio::buffer(f));
     write_pending = true;
-    stream.async_write(gather, [self = shared_from_this()](std::error_code ec, std::size_t n) {
+    stream.async_write(gather, [self = shared_from_this(), frames = std::move(frames)](std::error_code ec, std::size_t n) {
       self->write_pending = false;
       self->out->written(n);
-      std::vector<Bytes>().swap(self->writing);
       if (ec)
         self->stop_writer();
       else
@@ -278,13 +278,17 @@ bool take_bytes(Conn& c, ByteView bytes) {
     at += *len;
     if (!go_on) return false;
   }
-  // Keep the partial frame (`bytes` may already be c.buf itself).
-  if (bytes.data() == c.buf.data()) {
-    c.buf.erase(c.buf.begin(), c.buf.begin() + static_cast<std::ptrdiff_t>(at));
-  } else {
-    c.buf.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  if (at == bytes.size()) {
+    c.buf.reset();
+    return true;
   }
-  if (c.buf.empty()) Bytes().swap(c.buf);
+  // Keep the partial frame (`bytes` may already be c.buf itself).
+  if (c.buf && bytes.data() == c.buf->data()) {
+    c.buf->erase(c.buf->begin(), c.buf->begin() + static_cast<std::ptrdiff_t>(at));
+  } else {
+    if (!c.buf) c.buf = std::make_unique<Bytes>();
+    c.buf->assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  }
   return true;
 }
 
@@ -306,12 +310,13 @@ void end_session(Conn& c) {
 // TLS: reads until the connection ends.
 asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
   for (;;) {
-    const std::size_t have = c->buf.size();
-    c->buf.resize(have + 16384);
-    auto [ec, n] = co_await c->stream.read_some(asio::buffer(c->buf.data() + have, 16384));
-    c->buf.resize(have + n);
+    if (!c->buf) c->buf = std::make_unique<Bytes>();
+    const std::size_t have = c->buf->size();
+    c->buf->resize(have + 16384);
+    auto [ec, n] = co_await c->stream.read_some(asio::buffer(c->buf->data() + have, 16384));
+    c->buf->resize(have + n);
     if (ec || n == 0) co_return;
-    if (!take_bytes(*c, c->buf)) co_return;
+    if (!take_bytes(*c, *c->buf)) co_return;
   }
 }
 
@@ -330,11 +335,11 @@ void read_plain(const std::shared_ptr<Conn>& c) {
       return;
     }
     bool go_on = !ec && n > 0;
-    if (go_on && c->buf.empty()) {
+    if (go_on && !c->buf) {
       go_on = take_bytes(*c, ByteView(scratch.data(), n));
     } else if (go_on) {
-      c->buf.insert(c->buf.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
-      go_on = take_bytes(*c, c->buf);
+      c->buf->insert(c->buf->end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+      go_on = take_bytes(*c, *c->buf);
     }
     if (go_on)
       read_plain(c);
