@@ -61,15 +61,13 @@ namespace {
 struct Conn : std::enable_shared_from_this<Conn> {
   Conn(BrokerStream s, std::shared_ptr<BrokerState> b, std::shared_ptr<ConnectionWatchdog> w)
       : stream(std::move(s)), broker(std::move(b)), watchdog(std::move(w)) {
-    auto link = std::make_shared<ConnLink>();
-    kick = &link->kick;
-    out = std::shared_ptr<OutChannel>(link, &link->out);
+    link = std::make_shared<ConnLink>();
     watchdog->add(*this);
   }
   ~Conn() {
     // The session may hold the channel longer than this connection lives.
-    out->set_wake({});
-    kick->wake = {};
+    link->out.set_wake({});
+    link->kick.wake = {};
     watchdog->remove(*this);
   }
   Conn(const Conn&) = delete;
@@ -84,8 +82,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   // or the cut-off once kicked, when frames no longer count); a zero limit is none.
   BrokerInstant last_frame = BrokerClock::now();
   milliseconds limit = connect_timeout;
-  std::shared_ptr<OutChannel> out;  // shares its allocation with `kick`
-  Kick* kick = nullptr;
+  std::shared_ptr<ConnLink> link;
   std::unique_ptr<Bytes> buf;  // a partial frame (and, for TLS, the read buffer); none between frames
   std::string client_id;  // the session once its CONNECT is accepted
   std::uint64_t serial = 0;
@@ -97,6 +94,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   bool write_pending = false;
   bool writer_done = false;
 
+  std::shared_ptr<OutChannel> channel() const { return {link, &link->out}; }
   std::optional<BrokerInstant> deadline() const {
     if (done || limit == milliseconds::zero()) return std::nullopt;
     return last_frame + limit;
@@ -113,7 +111,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   // Starts writing whatever the channel holds, unless a write is under way.
   void pump_writer() {
     if (write_pending || writer_done) return;
-    auto batch = out->take();
+    auto batch = link->out.take();
     if (batch.frames.empty()) {
       if (batch.closing) stop_writer();
       return;
@@ -126,7 +124,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     write_pending = true;
     stream.async_write(gather, [self = shared_from_this(), frames = std::move(frames)](std::error_code ec, std::size_t n) {
       self->write_pending = false;
-      self->out->written(n);
+      self->link->out.written(n);
       if (ec)
         self->stop_writer();
       else
@@ -135,7 +133,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   }
   void stop_writer() {
     writer_done = true;
-    out->writer_gone();
+    link->out.writer_gone();
     stream.shutdown_write(shared_from_this());
     if (kicked || done) stream.close();
   }
@@ -223,13 +221,13 @@ bool take_connect(Conn& c, ByteView frame) {
     if (m.find("Unsupported Protocol Version") != std::string::npos || m.find("MQTT 3.1") != std::string::npos) {
       ConnAck ack;
       ack.code = 0x01;
-      if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c.out->push(std::move(*bytes));
+      if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c.link->out.push(std::move(*bytes));
     }
     return false;
   }
   auto* connect = std::get_if<Connect>(&decoded->packet);
   if (!connect) return false;
-  auto accepted = accept_connect(*c.broker, *connect, c.out, std::shared_ptr<Kick>(c.out, c.kick));
+  auto accepted = accept_connect(*c.broker, *connect, c.channel(), std::shared_ptr<Kick>(c.link, &c.link->kick));
   if (!accepted.accepted) return false;
   if (accepted.discarded_will) broker_sim_publish(*c.broker, std::move(*accepted.discarded_will));
   c.connected = true;
@@ -254,7 +252,7 @@ bool take_frame(Conn& c, ByteView frame) {
   options.version = c.version;
   auto packet = decode_packet(frame, options);
   if (!packet) {
-    if (c.version == MqttVersion::V5) send_packet(c.out, true, MqttPacket(Disconnect{0x81, {}}));
+    if (c.version == MqttVersion::V5) send_packet(c.channel(), true, MqttPacket(Disconnect{0x81, {}}));
     return false;
   }
   const auto outcome = handle_client_packet(*c.broker, c.client_id, c.serial, std::move(packet->packet));
@@ -301,7 +299,7 @@ void end_session(Conn& c) {
     if (end.will_now) broker_sim_publish(*c.broker, std::move(*end.will_now));
   }
   c.done = true;
-  c.out->close();
+  c.link->out.close();
   c.pump_writer();
   // A writer that stopped earlier (a write error) left the stream open.
   if (c.writer_done) c.stream.close();
@@ -364,8 +362,8 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
   auto c = std::make_shared<Conn>(std::move(*stream), std::move(broker), std::move(watchdog));
   stream.reset();
   // The wakes point at the connection, which clears them when it ends.
-  c->out->set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, c.get()});
-  c->kick->wake = {[](void* raw) { static_cast<Conn*>(raw)->on_kick(); }, c.get()};
+  c->link->out.set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, c.get()});
+  c->link->kick.wake = {[](void* raw) { static_cast<Conn*>(raw)->on_kick(); }, c.get()};
   if (!c->stream.is_tls()) {
     read_plain(c);
     co_return;

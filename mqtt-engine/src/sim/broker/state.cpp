@@ -118,10 +118,11 @@ void flush_queue(BrokerSession& session, bool assign_aliases) {
 }
 
 BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id) {
-  auto& slot = state.sessions[client_id];
-  if (!slot) {
+  auto [it, fresh] = state.sessions.try_emplace(client_id);
+  auto& slot = it->second;
+  if (fresh) {
     slot = std::make_unique<BrokerSession>();
-    slot->client_id = client_id;
+    slot->client_id = it->first;
     slot->order = ++state.session_order;
   }
   return *slot;

@@ -72,7 +72,7 @@ struct InflightEntry {
 // Fields are grouped by size so that a session, of which a broker holds thousands, packs
 // tightly; what most sessions never use is made on first use.
 struct BrokerSession {
-  std::string client_id;
+  std::string_view client_id;  // the key it is stored under in BrokerState::sessions
   std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
   std::vector<std::unique_ptr<StoredSubscription>> subscriptions;
   std::uint64_t next_sub_seq = 0;

@@ -48,6 +48,10 @@ bool BrokerStream::tls_handshake_done() {
   return SSL_is_init_finished(std::get<std::unique_ptr<Tls>>(s_)->native_handle()) == 1;
 }
 
+bool BrokerStream::tls_shutdown_sent() {
+  return (SSL_get_shutdown(std::get<std::unique_ptr<Tls>>(s_)->native_handle()) & SSL_SENT_SHUTDOWN) != 0;
+}
+
 void BrokerStream::shutdown_plain() {
   with_stream([](auto& x) {
     std::error_code ignored;

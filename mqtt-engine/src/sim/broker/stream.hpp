@@ -22,7 +22,6 @@ class BrokerStream {
 
  private:
   std::variant<Plain, std::unique_ptr<Tls>, std::unique_ptr<Local>> s_;
-  bool shutdown_started_ = false;
 
   // Calls `f` with the stream itself: the plain socket, the TLS stream or the local socket.
   template <class F>
@@ -71,8 +70,7 @@ class BrokerStream {
   template <class Keep>
   void shutdown_write(Keep keep) {
     if (auto* t = std::get_if<std::unique_ptr<Tls>>(&s_)) {
-      if (tls_handshake_done() && !shutdown_started_) {
-        shutdown_started_ = true;
+      if (tls_handshake_done() && !tls_shutdown_sent()) {
         (*t)->async_shutdown([keep = std::move(keep)](std::error_code) {});
       }
       return;
@@ -83,6 +81,8 @@ class BrokerStream {
 
  private:
   bool tls_handshake_done();
+  // Our close_notify has gone (or is on its way: starting the shutdown sends it at once).
+  bool tls_shutdown_sent();
   void shutdown_plain();
 };
 
