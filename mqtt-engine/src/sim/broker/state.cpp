@@ -131,7 +131,7 @@ BrokerSession& broker_session_slot(BrokerState& state, const std::string& client
 void remove_broker_session(BrokerState& state, const std::string& client_id) {
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return;
-  for (const auto& sub : it->second->subscriptions) state.index.remove(sub->match_filter(), sub.get());
+  for (const auto& sub : it->second->subscriptions) state.index.remove(sub.match_filter(), &sub);
   state.sessions.erase(it);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,7 +75,7 @@ struct InflightEntry {
 struct BrokerSession {
   std::string_view client_id;  // the key it is stored under in BrokerState::sessions
   std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
-  std::vector<std::unique_ptr<StoredSubscription>> subscriptions;
+  std::list<StoredSubscription> subscriptions;  // in place: the index points at them
   std::uint64_t next_sub_seq = 0;
   LazyQueue<QueuedMessage> queue;
   Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;

@@ -41,19 +41,18 @@ PacketOutcome handle_subscribe(BrokerState& state, const std::string& client_id,
     const std::uint8_t granted = std::min<std::uint8_t>(static_cast<std::uint8_t>(f.opts.qos), state.options.maximum_qos);
     suback.codes.push_back(granted);
     auto existing = std::find_if(s.subscriptions.begin(), s.subscriptions.end(),
-                                 [&](const auto& sub) { return sub->filter == f.filter; });
+                                 [&](const auto& sub) { return sub.filter == f.filter; });
     const bool replaced = existing != s.subscriptions.end();
     StoredSubscription* sub = nullptr;
     if (replaced) {
-      sub = existing->get();
+      sub = &*existing;
     } else {
-      auto fresh = std::make_unique<StoredSubscription>();
-      fresh->filter = f.filter;
+      auto& fresh = s.subscriptions.emplace_back();
+      fresh.filter = f.filter;
       // "$share/<group>/<filter>": a group is never empty, and a filter fits 65,535 bytes.
-      if (parts->share_group) fresh->group_size = static_cast<std::uint16_t>(parts->share_group->size());
-      fresh->seq = ++s.next_sub_seq;
-      sub = fresh.get();
-      s.subscriptions.push_back(std::move(fresh));
+      if (parts->share_group) fresh.group_size = static_cast<std::uint16_t>(parts->share_group->size());
+      fresh.seq = ++s.next_sub_seq;
+      sub = &fresh;
       state.index.add(sub->match_filter(), {&s, sub});
     }
     sub->subscription_id = sub_id;
@@ -92,12 +91,12 @@ PacketOutcome handle_unsubscribe(BrokerState& state, const std::string& client_i
   ack.pid = unsubscribe.pid;
   for (const auto& filter : unsubscribe.filters) {
     auto sub = std::find_if(s.subscriptions.begin(), s.subscriptions.end(),
-                            [&](const auto& x) { return x->filter == filter; });
+                            [&](const auto& x) { return x.filter == filter; });
     if (sub == s.subscriptions.end()) {
       ack.codes.push_back(0x11);
       continue;
     }
-    state.index.remove((*sub)->match_filter(), sub->get());
+    state.index.remove(sub->match_filter(), &*sub);
     s.subscriptions.erase(sub);
     ack.codes.push_back(0x00);
   }
