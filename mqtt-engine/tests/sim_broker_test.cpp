@@ -107,7 +107,7 @@ struct BrokerFixture : ::testing::Test {
     m.retain = retain;
     return m;
   }
-  BrokerSession& session(const Client& c) { return *broker().sessions.at(c.id); }
+  BrokerSession& session(const Client& c) { return broker().sessions.at(c.id); }
 };
 
 std::vector<std::uint32_t> ids_of(const Publish& p) {

@@ -79,8 +79,8 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
     id = fmt::format("auto-{:08X}-{}", n, state.auto_id_counter);
     assigned = true;
   }
-  if (auto it = state.sessions.find(id); it != state.sessions.end() && it->second->sender) {
-    BrokerSession& old = *it->second;
+  if (auto it = state.sessions.find(id); it != state.sessions.end() && it->second.sender) {
+    BrokerSession& old = it->second;
     auto taken = std::move(old.sender);
     old.sender.reset();
     if (old.is_v5) send_packet(taken, true, MqttPacket(Disconnect{0x8E, {}}));
@@ -93,7 +93,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   bool present = false;
   if (c.clean_start) {
     if (auto it = state.sessions.find(id); it != state.sessions.end()) {
-      if (it->second->delayed_will) result.discarded_will = std::move(*it->second->delayed_will);
+      if (it->second.delayed_will) result.discarded_will = std::move(*it->second.delayed_will);
       remove_broker_session(state, id);
     }
   } else {
@@ -170,7 +170,7 @@ ConnectionEnd end_connection(BrokerState& state, const std::string& client_id, s
   std::lock_guard lock(state.lock);
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return end;
-  BrokerSession& s = *it->second;
+  BrokerSession& s = it->second;
   if (!s.sender || s.owner_serial != serial) return end;
   s.sender.reset();
   s.kick.reset();
@@ -204,7 +204,7 @@ std::optional<RoutedMessage> session_deadline_due(BrokerState& state, const std:
   std::lock_guard lock(state.lock);
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return std::nullopt;
-  BrokerSession& s = *it->second;
+  BrokerSession& s = it->second;
   if (s.sender || s.last_serial != serial) return std::nullopt;
   const auto now = BrokerClock::now();
   const bool expired = s.expires_at && now >= *s.expires_at;

@@ -10,7 +10,7 @@ namespace {
 
 BrokerSession* find_session(BrokerState& state, const std::string& client_id) {
   auto it = state.sessions.find(client_id);
-  return it == state.sessions.end() ? nullptr : it->second.get();
+  return it == state.sessions.end() ? nullptr : &it->second;
 }
 
 void send_disconnect(const BrokerSession& s, std::uint8_t reason) {

@@ -188,8 +188,8 @@ void stop_broker(SimShared& sim) {
   sim.kill_switch.close();
   std::lock_guard lock(sim.broker->lock);
   for (auto& [id, s] : sim.broker->sessions) {
-    if (s->sender) s->sender->close();
-    if (s->kick) s->kick->fire();
+    if (s.sender) s.sender->close();
+    if (s.kick) s.kick->fire();
   }
 }
 
@@ -209,19 +209,19 @@ void retained_storm(BrokerState& broker, bool on) {
 void broker_restart(BrokerState& broker) {
   std::lock_guard lock(broker.lock);
   for (auto& [id, s] : broker.sessions) {
-    if (s->sender) {
-      if (s->is_v5) {
+    if (s.sender) {
+      if (s.is_v5) {
         Disconnect d;
         d.reason = 0x8B;
         d.props.push_back(MqttProperty::text(PropertyKind::ReasonString, "broker restarting"));
-        send_packet(s->sender, true, MqttPacket(std::move(d)));
+        send_packet(s.sender, true, MqttPacket(std::move(d)));
       }
-      s->sender->close();
+      s.sender->close();
     }
-    if (s->kick) s->kick->fire();
+    if (s.kick) s.kick->fire();
   }
   for (auto& [id, s] : broker.sessions)
-    for (const auto& sub : s->subscriptions) broker.index.remove(sub.match_filter(), &sub);
+    for (const auto& sub : s.subscriptions) broker.index.remove(sub.match_filter(), &sub);
   broker.sessions.clear();
   broker.share_cursors.clear();
   broker.restart_until = BrokerClock::now() + std::chrono::milliseconds(broker.options.restart_delay_ms);

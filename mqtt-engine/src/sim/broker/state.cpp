@@ -119,19 +119,18 @@ void flush_queue(BrokerSession& session, bool assign_aliases) {
 
 BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id) {
   auto [it, fresh] = state.sessions.try_emplace(client_id);
-  auto& slot = it->second;
+  BrokerSession& slot = it->second;
   if (fresh) {
-    slot = std::make_unique<BrokerSession>();
-    slot->client_id = it->first;
-    slot->order = ++state.session_order;
+    slot.client_id = it->first;
+    slot.order = ++state.session_order;
   }
-  return *slot;
+  return slot;
 }
 
 void remove_broker_session(BrokerState& state, const std::string& client_id) {
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return;
-  for (const auto& sub : it->second->subscriptions) state.index.remove(sub.match_filter(), &sub);
+  for (const auto& sub : it->second.subscriptions) state.index.remove(sub.match_filter(), &sub);
   state.sessions.erase(it);
 }
 

@@ -124,7 +124,7 @@ struct BrokerState {
 
   std::mutex lock;  // over everything below up to `auto_id_counter`
   std::optional<BrokerInstant> restart_until;
-  std::unordered_map<std::string, std::unique_ptr<BrokerSession>> sessions;
+  std::unordered_map<std::string, BrokerSession> sessions;  // in place: nodes never move
   std::unordered_map<std::string, std::uint64_t> share_cursors;
   std::unordered_map<std::string, std::string> client_roles;
   std::map<std::string, RoutedMessage> retained;

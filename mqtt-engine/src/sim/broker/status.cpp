@@ -22,21 +22,21 @@ BrokerStatusRows broker_status_rows(BrokerState& state) {
     return static_cast<std::uint64_t>((ms + 999) / 1000);
   };
   for (const auto& [id, s] : state.sessions) {
-    if (s->sender) {
+    if (s.sender) {
       SimClientRow r;
       r.client_id = id;
       if (auto role = state.client_roles.find(id); role != state.client_roles.end()) r.role = role->second;
-      r.version = s->is_v5 ? "5.0" : "3.1.1";
-      r.subscriptions = s->subscriptions.size();
-      r.inflight = s->inflight_count;
-      r.queued = s->queue.size();
-      r.keep_alive = s->keep_alive;
-      r.receive_maximum = s->receive_maximum;
+      r.version = s.is_v5 ? "5.0" : "3.1.1";
+      r.subscriptions = s.subscriptions.size();
+      r.inflight = s.inflight_count;
+      r.queued = s.queue.size();
+      r.keep_alive = s.keep_alive;
+      r.receive_maximum = s.receive_maximum;
       rows.clients.push_back(std::move(r));
       continue;
     }
-    if (s->delayed_will) rows.waiting.push_back({id, seconds_left(s->will_due), 0});
-    if (s->expires_at) rows.waiting.push_back({id, seconds_left(*s->expires_at), 1});
+    if (s.delayed_will) rows.waiting.push_back({id, seconds_left(s.will_due), 0});
+    if (s.expires_at) rows.waiting.push_back({id, seconds_left(*s.expires_at), 1});
   }
   std::stable_sort(rows.waiting.begin(), rows.waiting.end(), [](const SimWaitingRow& a, const SimWaitingRow& b) {
     if (a.seconds != b.seconds) return a.seconds < b.seconds;

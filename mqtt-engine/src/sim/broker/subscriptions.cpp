@@ -24,7 +24,7 @@ PacketOutcome handle_subscribe(BrokerState& state, const std::string& client_id,
   std::erase_if(state.retained, [&](const auto& kv) { return kv.second.expiry && now >= *kv.second.expiry; });
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return PacketOutcome::EndWithoutWill;
-  BrokerSession& s = *it->second;
+  BrokerSession& s = it->second;
   SubAck suback;
   suback.pid = subscribe.pid;
   std::vector<PreparedRetained> prepared;
@@ -86,7 +86,7 @@ PacketOutcome handle_unsubscribe(BrokerState& state, const std::string& client_i
   std::lock_guard lock(state.lock);
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return PacketOutcome::Continue;
-  BrokerSession& s = *it->second;
+  BrokerSession& s = it->second;
   UnsubAck ack;
   ack.pid = unsubscribe.pid;
   for (const auto& filter : unsubscribe.filters) {
