@@ -413,15 +413,22 @@ TEST(SessionTask, CommandsItDoesNotHandleAndADisconnectBeforeTheSession) {
   handle->post(cmd::Connect{ConnId{7}, profile});
   ASSERT_TRUE(wait_for([&] { return !std::filesystem::is_empty(dir / "runtime"); })) << "GetEndpoints is under way";
   handle->post(cmd::Browse{ConnId{7}, RequestId{4}, NodeId::numeric(0, 85)});
+  handle->post(cmd::CreateSubscription{ConnId{7}, SubId{1}, 500.0, {}, {}, {}});
   handle->post(cmd::TrustCertificate{ConnId{7}, false});
   ASSERT_TRUE(wait_for([&] { return shared->read([](const EngineModel& m) { return m.events.size() >= 2; }); }));
   const auto events = shared->read([](const EngineModel& m) { return std::vector(m.events.begin(), m.events.end()); });
-  EXPECT_TRUE(events[0].error.message.starts_with("command not handled by a connection: Browse {")) << events[0].error.message;
+  EXPECT_TRUE(events[0].error.message.starts_with("command not handled by a connection: CreateSubscription {"))
+      << events[0].error.message;
   EXPECT_EQ(events[1].error.message, "the connection is not waiting for a trust decision");
   EXPECT_EQ(record()->state, state_connecting);
   handle->post(cmd::Disconnect{ConnId{7}});
   ASSERT_TRUE(wait_for([&] { return record()->state == state_closed; }));
   EXPECT_TRUE(wait_for([&] { return std::filesystem::is_empty(dir / "runtime"); })) << "the working folder is gone";
+  // The Browse waited for a session that never came; it fails with the connection's end.
+  ASSERT_TRUE(wait_for([&] { return shared->read([](const EngineModel& m) { return m.results.contains(RequestId{4}); }); }));
+  const auto browse = shared->read([](const EngineModel& m) { return m.results.at(RequestId{4}).outcome; });
+  ASSERT_TRUE(std::holds_alternative<OutcomeFailed>(browse));
+  EXPECT_EQ(std::get<OutcomeFailed>(browse).error.message, "the connection conn-7 ended before it was ready");
   handle.reset();
   ::close(listener);
   ::unsetenv("XDG_RUNTIME_DIR");

@@ -1,6 +1,8 @@
 // Conversions between the stack's values and the OPC UA side's values.
 #include "stack/values.hpp"
 
+#include <limits>
+
 #include "ua/codec/binary_writer.hpp"
 #include "ua/types/extension_registry.hpp"
 
@@ -239,7 +241,12 @@ VariantValue from_stack(const ua::Variant& value) {
   items.reserve(value.values.size());
   for (const auto& s : value.values) items.push_back(scalar_from_stack(value.type, s));
   array.values = std::move(items);
-  array.dimensions = value.dimensions;
+  if (value.dimensions) {
+    // A dimension sent as 2^31 or more (read unsigned) is kept as the largest signed one.
+    array.dimensions = value.dimensions;
+    for (auto& d : *array.dimensions)
+      if (d < 0) d = std::numeric_limits<std::int32_t>::max();
+  }
   return VariantValue::array(std::move(array));
 }
 
@@ -293,6 +300,74 @@ std::expected<ua::DataValue, std::string> to_stack(const DataValue& value) {
   }
   copy_status_and_stamps(value, out);
   return out;
+}
+
+namespace {
+
+constexpr std::uint32_t bad_not_supported = 0x803D0000;
+constexpr std::uint32_t bad_invalid_argument = 0x80AB0000;
+
+ua::String present_or_empty(const UaString& s) { return ua::String(s.value_or(std::string())); }
+
+}  // namespace
+
+std::expected<ua::Variant, EngineError> scalar_to_variant(const WireValue& v) {
+  using W = WireValue;
+  auto plain = [&](auto&& scalar) { return ua::Variant(static_cast<ua::BuiltinType>(v.builtin_id()), ua::Scalar(scalar)); };
+  switch (v.tag()) {
+    case W::Boolean: return plain(*v.get_if<W::Boolean>());
+    case W::SByte: return plain(*v.get_if<W::SByte>());
+    case W::Byte: return plain(*v.get_if<W::Byte>());
+    case W::Int16: return plain(*v.get_if<W::Int16>());
+    case W::UInt16: return plain(*v.get_if<W::UInt16>());
+    case W::Int32: return plain(*v.get_if<W::Int32>());
+    case W::UInt32: return plain(*v.get_if<W::UInt32>());
+    case W::Int64: return plain(*v.get_if<W::Int64>());
+    case W::UInt64: return plain(*v.get_if<W::UInt64>());
+    case W::Float: return plain(*v.get_if<W::Float>());
+    case W::Double: return plain(*v.get_if<W::Double>());
+    case W::String: return plain(to_stack(*v.get_if<W::String>()));
+    case W::ByteString: return plain(to_stack(*v.get_if<W::ByteString>()));
+    case W::XmlElement: return plain(ua::XmlElement(v.get_if<W::XmlElement>()->value.value_or(std::string())));
+    case W::DateTime: return plain(std::int64_t{v.get_if<W::DateTime>()->ticks});
+    case W::Guid: return plain(to_stack(*v.get_if<W::Guid>()));
+    case W::NodeId: return plain(to_stack_node_id(*v.get_if<W::NodeId>()));
+    case W::StatusCode: return plain(std::uint32_t{v.get_if<W::StatusCode>()->code});
+    case W::QualifiedName: {
+      const auto& q = *v.get_if<W::QualifiedName>();
+      return plain(ua::QualifiedName{q.namespace_index, present_or_empty(q.name)});
+    }
+    case W::LocalizedText: {
+      const auto& l = *v.get_if<W::LocalizedText>();
+      return plain(ua::LocalizedText{present_or_empty(l.locale), present_or_empty(l.text)});
+    }
+    default: break;
+  }
+  return std::unexpected(
+      EngineError{"the engine cannot send a " + std::string(variant_type_name(v)) + " value", bad_not_supported});
+}
+
+std::expected<ua::Variant, EngineError> value_to_variant(const VariantValue& value) {
+  if (value.is_null()) return ua::Variant();
+  if (const WireValue* s = value.as_scalar()) return scalar_to_variant(*s);
+  const VariantArray& a = *value.as_array();
+  std::vector<ua::Variant> elements;
+  if (a.values) {
+    elements.reserve(a.values->size());
+    for (const auto& v : *a.values) {
+      auto element = scalar_to_variant(v);
+      if (!element) return std::unexpected(element.error());
+      elements.push_back(std::move(*element));
+    }
+  }
+  std::optional<std::vector<std::uint32_t>> dimensions;
+  if (a.dimensions) {
+    dimensions.emplace();
+    for (std::int32_t d : *a.dimensions) dimensions->push_back(d <= 0 ? 0u : static_cast<std::uint32_t>(d));
+  }
+  auto made = ua::make_array(static_cast<ua::BuiltinType>(a.element_type), elements, std::move(dimensions));
+  if (!made) return std::unexpected(EngineError{made.error().message(), bad_invalid_argument});
+  return std::move(*made);
 }
 
 }  // namespace opc

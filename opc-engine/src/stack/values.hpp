@@ -5,6 +5,7 @@
 #include <string>
 
 #include "opc/codec/values.hpp"
+#include "opc/engine/failure.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "ua/types/builtins.hpp"
 
@@ -22,5 +23,11 @@ DataValue from_stack(const ua::DataValue& value);
 // which cannot be sent".
 std::expected<ua::Variant, std::string> to_stack(const VariantValue& value);
 std::expected<ua::DataValue, std::string> to_stack(const DataValue& value);
+
+// What the engine sends (a written value, a method's inputs): the scalar kinds a user can type,
+// arrays through the stack's checked constructor. Refusals: "the engine cannot send a {type}
+// value" (Bad_NotSupported) and the stack's array texts (Bad_InvalidArgument).
+std::expected<ua::Variant, EngineError> value_to_variant(const VariantValue& value);
+std::expected<ua::Variant, EngineError> scalar_to_variant(const WireValue& value);
 
 }  // namespace opc

@@ -25,6 +25,16 @@
 //                                     makes a file; waits until a file exists (to pace a test)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
 //     sleep=MS
+//     read=N,nodes=NODE;NODE,attrs=13;4   read-file=N,nodes=@FILE,attrs=13 (one NodeId a line)
+//     browse=N,node=NODE  refs=N,node=NODE  method-args=N,method=NODE
+//     write=N,node=NODE,value=Int32[]:[7,8,9][,range=1:3][,read-back]
+//     call=N,object=NODE,method=NODE,inputs=Int32:2;Int32:3
+//     history-raw=N,node=NODE,start=ISO,end=ISO,max=100[,bounds]
+//     history-processed=N,node=NODE,start=ISO,end=ISO,interval-ms=60000,aggregate=Average
+//     history-next=REQ  history-release=REQ   with the cursor stored in the result of request REQ
+//                                     each posts its command for conn-N ("requests" in the JSON
+//                                     lists their request numbers)
+//     wait=result:REQ[,timeout=30s]   waits until request REQ has its outcome
 //   --log FILE writes the engine's log (debug and up) to FILE.
 //   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.
 //   Passwords and passphrases come only from OPC_PROBE_PASSWORD and OPC_PROBE_PASSPHRASE.
@@ -49,6 +59,7 @@
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/trust_check.hpp"
 #include "opc/recording/fault_set.hpp"
+#include "service_steps.hpp"
 #include "ua/host_name.hpp"
 
 using nlohmann::json;
@@ -129,6 +140,8 @@ json state_json(const EngineShared& shared) {
       else if (auto* found = dynamic_cast<const DiscoveredEndpoints*>(
                    std::get<std::shared_ptr<const RequestPayload>>(it->second.outcome).get()))
         r["endpoints"] = discovered_json(*found);
+      else if (auto shown = opc_probe::outcome_json(*std::get<std::shared_ptr<const RequestPayload>>(it->second.outcome)))
+        r.update(*shown);
       else r["payload"] = true;
       out["results"][std::to_string(id.value)] = r;
     }
@@ -171,6 +184,8 @@ json state_json(const EngineShared& shared) {
                                            : json(nullptr);
       r["session_id"] = c.session_id ? json(node_id_text(*c.session_id)) : json(nullptr);
       r["namespaces"] = c.namespaces;
+      r["node_table"] = opc_probe::node_table_json(c.nodes);
+      r["last_read_ms"] = optional_json(c.last_read_ms);
       json services = json::array();
       json details = json::array();
       for (const auto& t : c.trace) {
@@ -366,6 +381,7 @@ int main(int argc, char** argv) {
   auto events = [&] { return shared->read([](const EngineModel& m) { return m.events.size(); }); };
   std::optional<std::int64_t> stop_ms;
   json notes = json::array();
+  json requests = json::array();  // the request number of each service step, in order
   std::chrono::steady_clock::time_point connect_began{};
   auto state_of = [&](ConnId conn) {
     return shared->read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
@@ -535,6 +551,30 @@ int main(int argc, char** argv) {
       const auto began = std::chrono::steady_clock::now();
       handle.reset();
       stop_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    } else if (name == "wait" && value.starts_with("result:")) {
+      auto parts = options(value.substr(7));
+      std::chrono::milliseconds timeout = std::chrono::seconds(30);
+      for (std::size_t i = 1; i < parts.size(); ++i)
+        if (parts[i].first == "timeout")
+          if (auto d = duration(parts[i].second)) timeout = *d;
+      auto id = parts.empty() ? std::nullopt : number(parts.front().first);
+      if (!id) {
+        fail("wait takes result:REQ[,timeout=30s]");
+        break;
+      }
+      const RequestId request{*id};
+      if (!wait_for([&] { return shared->read([&](const EngineModel& m) { return m.results.contains(request); }); },
+                    timeout))
+        exit_code = 2;
+    } else if (auto service = handle ? opc_probe::service_command(name, value, RequestId{0}, *shared) : std::nullopt) {
+      if (!*service) {
+        fail(service->error());
+        break;
+      }
+      const RequestId request = handle->ids()->new_request();
+      auto command = opc_probe::service_command(name, value, request, *shared);
+      requests.push_back(request.value);
+      handle->post(std::move(**command));
     } else if (name == "wait" && value.starts_with("conn-")) {
       auto parts = options(value);
       std::chrono::milliseconds timeout = std::chrono::seconds(10);
@@ -588,6 +628,7 @@ int main(int argc, char** argv) {
     json state = state_json(*shared);
     state["stop_ms"] = optional_json(stop_ms);
     state["notes"] = notes;
+    state["requests"] = requests;
     std::cout << state.dump(2) << "\n";
   }
   handle.reset();

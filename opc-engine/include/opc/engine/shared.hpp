@@ -18,6 +18,7 @@
 #include "korv/exit_wait.hpp"
 #include "opc/engine/failure.hpp"
 #include "opc/engine/ids.hpp"
+#include "opc/engine/node_table.hpp"
 #include "opc/engine/profile.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "opc/pki/inspect.hpp"
@@ -110,6 +111,8 @@ struct ConnectionRecord {
   std::optional<ChannelToken> channel_token;
   std::optional<NodeId> session_id;
   std::vector<std::string> namespaces;
+  NodeTable nodes;
+  std::optional<double> last_read_ms;  // the last Read round trip
 
   std::deque<TraceEntry> trace;
   std::size_t trace_limit = 5000;

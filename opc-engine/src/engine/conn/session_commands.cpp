@@ -1,7 +1,8 @@
-// The command side of the session task: Disconnect, the trust decisions, and what a connection
-// does not handle.
+// The command side of the session task: Disconnect, the trust decisions, the request tasks, and
+// what a connection does not handle.
 #include <asio/io_context.hpp>
 
+#include "engine/conn/requests.hpp"
 #include "engine/conn/session_task.hpp"
 #include "engine/engine.hpp"
 #include "stack/teardown.hpp"
@@ -17,6 +18,42 @@ bool SessionTask::start_disconnect() {
   };
   disconnect = spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)),
                           body(handle, inbox));
+  return true;
+}
+
+asio::awaitable<std::shared_ptr<SessionHandle>> session_or_fail(const RequestContext& context) {
+  auto session = co_await wait_for_session(context.shared, context.state, context.conn);
+  if (session) co_return std::move(*session);
+  store_failure(context, session.error());
+  co_return nullptr;
+}
+
+bool SessionTask::spawn_request(OpcEngineCommand& command) {
+  const std::optional<RequestId> request = command_request(command);
+  if (!request) return false;
+  RequestContext context{args.shared, args.conn, state, *request};
+  std::optional<asio::awaitable<void>> body;
+  std::visit(
+      [&](auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, cmd::Read>) body.emplace(read_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::Browse>) body.emplace(browse_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::BrowseReferences>) body.emplace(references_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::ReadMethodArguments>)
+          body.emplace(method_arguments_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::Write>) body.emplace(write_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::Call>) body.emplace(call_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::HistoryReadRaw> || std::is_same_v<C, cmd::HistoryReadProcessed>)
+          body.emplace(history_read_request(context, first_history_cursor(c)));
+        else if constexpr (std::is_same_v<C, cmd::HistoryReadNext>)
+          body.emplace(history_read_request(context, std::move(c.cursor)));
+        else if constexpr (std::is_same_v<C, cmd::HistoryRelease>)
+          body.emplace(history_release_request(context, std::move(c.cursor)));
+      },
+      command);
+  if (!body) return false;
+  requests.push_back(
+      spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)), std::move(*body)));
   return true;
 }
 
@@ -36,7 +73,8 @@ void SessionTask::handle_command(OpcEngineCommand& command) {
     }
     return;
   }
-  // Requests and subscriptions have no handler on this connection yet.
+  if (spawn_request(command)) return;
+  // Subscriptions have no handler on this connection yet.
   report_engine_error(*args.shared, args.conn,
                       {"command not handled by a connection: " + command_debug_text(command), std::nullopt});
 }

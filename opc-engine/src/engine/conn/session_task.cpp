@@ -54,9 +54,11 @@ asio::awaitable<std::expected<std::shared_ptr<SessionHandle>, EngineError>> wait
     int id;
     ~Unsubscribe() { state->unsubscribe(id); }
   } unsubscribe{state, listener};
-  for (;;) {
+  for (bool woken = true;; woken = !state->closed() && co_await wake->wait()) {
     SessionState now = state->get();
-    if (auto* ready = std::get_if<std::shared_ptr<SessionHandle>>(&now)) co_return *ready;
+    if (auto* ready = std::get_if<std::shared_ptr<SessionHandle>>(&now); ready && woken) co_return *ready;
+    // A connection that ended (its requests are then cancelled) tells why, whether or not the
+    // wake-up came first.
     if (std::holds_alternative<SessionEnded>(now)) {
       auto error = shared->read([&](const EngineModel& m) -> std::optional<EngineError> {
         const ConnectionRecord* r = m.find(conn);
@@ -65,8 +67,7 @@ asio::awaitable<std::expected<std::shared_ptr<SessionHandle>, EngineError>> wait
       if (error) co_return std::unexpected(*error);
       co_return std::unexpected(EngineError{"the connection " + conn_text(conn) + " ended before it was ready", std::nullopt});
     }
-    if (state->closed() || !co_await wake->wait())
-      co_return std::unexpected(EngineError{"the connection " + conn_text(conn) + " is closed", std::nullopt});
+    if (!woken) co_return std::unexpected(EngineError{"the connection " + conn_text(conn) + " is closed", std::nullopt});
   }
 }
 

@@ -70,6 +70,8 @@ struct SessionTask {
   bool done = false;
 
   void handle_command(OpcEngineCommand& command);
+  // Spawns the task of a request command; false for any other command.
+  bool spawn_request(OpcEngineCommand& command);
   // Starts the disconnect; false when there is no session to disconnect.
   bool start_disconnect();
   void handle_event(SessionEvent& event);

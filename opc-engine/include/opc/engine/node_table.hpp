@@ -1,0 +1,59 @@
+#pragma once
+// The engine's copy of the browsed part of a server's address space: one AddressNode per
+// NodeId, with its names, class, type definition and hierarchical children.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "opc/nodeid/node_id.hpp"
+
+namespace opc {
+
+// 0 Unspecified, 1 Object, 2 Variable, 3 Method, 4 ObjectType, 5 VariableType, 6 ReferenceType,
+// 7 DataType, 8 View.
+using NodeClassIndex = std::uint8_t;
+// An OPC UA NodeClass mask value (1, 2, 4 ... 128) as its bit position plus 1; anything else 0.
+NodeClassIndex node_class_index(std::int64_t node_class);
+
+struct NodeName {
+  std::optional<std::string> name;
+  std::uint16_t namespace_index = 0;
+  friend bool operator==(const NodeName&, const NodeName&) = default;
+};
+struct NodeDisplayName {
+  std::optional<std::string> locale;
+  std::optional<std::string> text;
+  friend bool operator==(const NodeDisplayName&, const NodeDisplayName&) = default;
+};
+
+struct AddressNode {
+  std::vector<NodeId> children;  // in the server's order; empty until browsed
+  NodeName browse_name;
+  NodeDisplayName display_name;
+  NodeId node_id;
+  NodeClassIndex node_class = 0;
+  std::optional<NodeId> type_definition;
+  bool browsed = false;
+  friend bool operator==(const AddressNode&, const AddressNode&) = default;
+};
+
+struct NodeTable {
+  std::unordered_map<NodeId, AddressNode> nodes;
+  std::uint64_t change_counter = 0;
+
+  const AddressNode* find(const NodeId& node) const {
+    auto it = nodes.find(node);
+    return it == nodes.end() ? nullptr : &it->second;
+  }
+};
+
+// Puts the node in: a new entry as it is; a known one takes the new names and class, and the
+// type definition only when the new one has it; its children and browsed flag stay.
+void merge_node(NodeTable& table, AddressNode node);
+// A browsed node's children: merged in order, then the parent's list replaced and marked browsed
+// (a blank parent entry is made when it has none).
+void set_children(NodeTable& table, const NodeId& parent, std::vector<AddressNode> children);
+
+}  // namespace opc

@@ -1,0 +1,71 @@
+// The Browse request: the node's own record the first time, then its hierarchical children in
+// the connection's NodeTable.
+#include "engine/conn/requests.hpp"
+#include "opc/engine/outcomes.hpp"
+#include "stack/connect.hpp"
+#include "stack/services.hpp"
+
+namespace opc {
+
+namespace {
+
+constexpr AttributeId attribute_node_class = 2, attribute_browse_name = 3, attribute_display_name = 4;
+
+const WireValue* scalar_of(const DataValue& value) { return value.value ? value.value->as_scalar() : nullptr; }
+
+}  // namespace
+
+// The node's own record from its BrowseName, DisplayName and NodeClass values.
+AddressNode own_address_node(const NodeId& node, const std::vector<DataValue>& values) {
+  AddressNode out;
+  out.node_id = node;
+  if (values.size() < 3) return out;
+  if (const WireValue* v = scalar_of(values[0]))
+    if (const auto* q = v->get_if<WireValue::QualifiedName>()) out.browse_name = {q->name, q->namespace_index};
+  if (const WireValue* v = scalar_of(values[1]))
+    if (const auto* l = v->get_if<WireValue::LocalizedText>()) out.display_name = {l->locale, l->text};
+  if (const WireValue* v = scalar_of(values[2]))
+    if (const auto* c = v->get_if<WireValue::Int32>()) out.node_class = node_class_index(*c);
+  return out;
+}
+
+asio::awaitable<void> browse_request(RequestContext context, cmd::Browse command) {
+  auto session = co_await session_or_fail(context);
+  if (!session) co_return;
+  ua::Session& stack = *session->session;
+  const bool known = context.shared->read([&](const EngineModel& m) {
+    const ConnectionRecord* r = m.find(context.conn);
+    return r != nullptr && r->nodes.find(command.node) != nullptr;
+  });
+  if (!known) {
+    std::vector<ReadPair> pairs;
+    for (AttributeId attribute : {attribute_browse_name, attribute_display_name, attribute_node_class})
+      pairs.emplace_back(command.node, attribute);
+    auto values = co_await stack_read(stack, pairs);
+    if (values) {
+      AddressNode own = own_address_node(command.node, *values);
+      context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
+        if (ConnectionRecord* r = m.find(context.conn)) {
+          merge_node(r->nodes, std::move(own));
+          r->change_stamp = stamp;
+        }
+      });
+    }
+  }
+  auto children = co_await browse_children(stack, command.node);
+  if (!children) {
+    store_failure(context, children.error());
+    co_return;
+  }
+  context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
+    if (ConnectionRecord* r = m.find(context.conn)) {
+      set_children(r->nodes, command.node, std::move(*children));
+      r->change_stamp = stamp;
+    }
+  });
+  Browsed outcome;
+  outcome.node = std::move(command.node);
+  store_payload(context, std::move(outcome));
+}
+
+}  // namespace opc

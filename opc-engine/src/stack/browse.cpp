@@ -1,0 +1,95 @@
+// Browse through the stack: one Browse, then BrowseNext over the continuation points within
+// the page and reference limits, releasing the point when a limit stops the paging.
+#include "stack/services.hpp"
+#include "stack/values.hpp"
+
+namespace opc {
+
+namespace {
+
+constexpr std::uint32_t bad_unknown_response = 0x80090000;
+constexpr std::uint32_t bad_too_many_operations = 0x80100000;
+
+bool is_bad(std::uint32_t status) { return (status & 0x80000000u) != 0; }
+
+void append(std::vector<ua::ReferenceDescription>& to, ua::Array<ua::ReferenceDescription>& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+std::optional<std::string> text_of(const ua::String& s) {
+  return s.is_null() ? std::nullopt : std::optional<std::string>(s.str());
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::vector<ua::ReferenceDescription>, EngineError>> browse_all(
+    ua::Session& session, const NodeId& node, std::uint32_t reference_type, ua::BrowseDirection direction,
+    BrowseLimits limits) {
+  ua::BrowseRequest request;
+  request.requested_max_references_per_node = references_per_page;
+  ua::BrowseDescription description;
+  description.node_id = to_stack_node_id(node);
+  description.browse_direction = direction;
+  description.reference_type_id = ua::NodeId::numeric(reference_type);
+  description.include_subtypes = true;
+  description.node_class_mask = 0;
+  description.result_mask = 63;
+  request.nodes_to_browse.push_back(std::move(description));
+  auto response = co_await session.browse(std::move(request));
+  if (!response) co_return std::unexpected(stack_error(response.error()));
+  if (response->results.empty()) co_return std::unexpected(EngineError{"Browse returned no result", bad_unknown_response});
+  ua::BrowseResult& first = response->results.front();
+  if (is_bad(first.status_code)) co_return std::unexpected(EngineError{"Browse failed for the node", first.status_code});
+  std::vector<ua::ReferenceDescription> collected;
+  append(collected, first.references);
+  ua::ByteString point = std::move(first.continuation_point);
+  std::uint32_t pages = 0;
+  // A null point ends the paging, and so does an empty one: a BrowseNext with it could only be
+  // refused as an invalid point.
+  while (!point.is_null() && point.size() > 0) {
+    ++pages;
+    const char* limit = nullptr;
+    if (pages > limits.max_pages) limit = "too many BrowseNext pages";
+    else if (collected.size() > limits.max_references) limit = "too many references";
+    if (limit != nullptr) {
+      ua::BrowseNextRequest release;
+      release.release_continuation_points = true;
+      release.continuation_points.push_back(std::move(point));
+      (void)co_await session.browse_next(std::move(release));
+      co_return std::unexpected(EngineError{limit, bad_too_many_operations});
+    }
+    ua::BrowseNextRequest next;
+    next.release_continuation_points = false;
+    next.continuation_points.push_back(point);
+    auto page = co_await session.browse_next(std::move(next));
+    if (!page) co_return std::unexpected(stack_error(page.error()));
+    if (page->results.empty()) break;
+    ua::BrowseResult& result = page->results.front();
+    if (is_bad(result.status_code)) co_return std::unexpected(EngineError{"BrowseNext failed", result.status_code});
+    append(collected, result.references);
+    point = std::move(result.continuation_point);
+  }
+  co_return collected;
+}
+
+AddressNode address_node(const ua::ReferenceDescription& reference) {
+  AddressNode node;
+  node.node_id = from_stack(reference.node_id);
+  node.browse_name = {text_of(reference.browse_name.name), reference.browse_name.namespace_index};
+  node.display_name = {text_of(reference.display_name.locale), text_of(reference.display_name.text)};
+  node.node_class = node_class_index(static_cast<std::int64_t>(reference.node_class));
+  if (!reference.type_definition.is_null()) node.type_definition = from_stack(reference.type_definition);
+  return node;
+}
+
+asio::awaitable<std::expected<std::vector<AddressNode>, EngineError>> browse_children(ua::Session& session,
+                                                                                      const NodeId& node) {
+  auto references = co_await browse_all(session, node, hierarchical_references, ua::BrowseDirection::Forward);
+  if (!references) co_return std::unexpected(references.error());
+  std::vector<AddressNode> children;
+  children.reserve(references->size());
+  for (const auto& r : *references) children.push_back(address_node(r));
+  co_return children;
+}
+
+}  // namespace opc

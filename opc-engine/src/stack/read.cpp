@@ -1,0 +1,44 @@
+// Read through the stack: the pairs in chunks of 500, one Read after the other.
+#include "stack/services.hpp"
+#include "stack/values.hpp"
+
+namespace opc {
+
+EngineError stack_error(const ua::Error& error) { return {error.message(), static_cast<std::uint32_t>(error.status)}; }
+
+std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes) {
+  std::vector<ReadPair> pairs;
+  pairs.reserve(nodes.size() * attributes.size());
+  for (const auto& node : nodes)
+    for (AttributeId attribute : attributes) pairs.emplace_back(node, attribute);
+  return pairs;
+}
+
+asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(ua::Session& session,
+                                                                               const std::vector<ReadPair>& pairs) {
+  std::vector<DataValue> out;
+  if (pairs.empty()) co_return out;
+  out.reserve(pairs.size());
+  for (std::size_t at = 0; at < pairs.size(); at += read_chunk) {
+    const std::size_t end = std::min(pairs.size(), at + read_chunk);
+    ua::ReadRequest request;
+    request.max_age = 0;
+    request.timestamps_to_return = ua::TimestampsToReturn::Both;
+    request.nodes_to_read.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) {
+      ua::ReadValueId id;
+      id.node_id = to_stack_node_id(pairs[i].first);
+      id.attribute_id = pairs[i].second;
+      request.nodes_to_read.push_back(std::move(id));
+    }
+    auto response = co_await session.read(std::move(request));
+    if (!response) co_return std::unexpected(stack_error(response.error()));
+    if (response->results.size() != end - at)
+      co_return std::unexpected(EngineError{"Read returned a different number of results than nodes", 0x80090000});
+    auto lock = session.decoding_context().read_lock();
+    for (const auto& value : response->results) out.push_back(from_stack(value));
+  }
+  co_return out;
+}
+
+}  // namespace opc

@@ -1,0 +1,81 @@
+#pragma once
+// The engine's service calls through the client stack: Read in chunks, Browse with its paging,
+// Write, Call and HistoryRead, each giving the engine's own values or an EngineError.
+// Includes Asio: engine sources only.
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "opc/codec/values.hpp"
+#include "opc/engine/commands.hpp"
+#include "opc/engine/failure.hpp"
+#include "opc/engine/node_table.hpp"
+#include "ua/numeric_range.hpp"
+#include "ua/session.hpp"
+
+namespace opc {
+
+// The engine error of a failed stack call: its status and the stack's text.
+EngineError stack_error(const ua::Error& error);
+
+inline constexpr std::size_t read_chunk = 500;
+using ReadPair = std::pair<NodeId, AttributeId>;
+// Every attribute of every node: (A, 13), (A, 4), (B, 13), (B, 4).
+std::vector<ReadPair> read_pairs(const std::vector<NodeId>& nodes, const std::vector<AttributeId>& attributes);
+// One DataValue per pair in pair order, read in Reads of at most 500 pairs one after the other.
+asio::awaitable<std::expected<std::vector<DataValue>, EngineError>> stack_read(ua::Session& session,
+                                                                               const std::vector<ReadPair>& pairs);
+
+struct BrowseLimits {
+  std::uint32_t max_pages = 10'000;
+  std::size_t max_references = 1'000'000;
+};
+inline constexpr std::uint32_t references_per_page = 1000;
+inline constexpr std::uint32_t hierarchical_references = 33;
+inline constexpr std::uint32_t all_references = 31;
+// Every reference of the node over all BrowseNext pages, in the server's order.
+asio::awaitable<std::expected<std::vector<ua::ReferenceDescription>, EngineError>> browse_all(
+    ua::Session& session, const NodeId& node, std::uint32_t reference_type, ua::BrowseDirection direction,
+    BrowseLimits limits = {});
+// The node's forward hierarchical children.
+asio::awaitable<std::expected<std::vector<AddressNode>, EngineError>> browse_children(ua::Session& session,
+                                                                                      const NodeId& node);
+AddressNode address_node(const ua::ReferenceDescription& reference);
+
+// The Value attribute written, the first result's status; "Write returned no result" else.
+asio::awaitable<std::expected<std::uint32_t, EngineError>> stack_write(ua::Session& session, const NodeId& node,
+                                                                       ua::Variant value,
+                                                                       const std::optional<ua::NumericRange>& range);
+// The Value read back at once (MaxAge 0); a failure is a DataValue carrying only its status.
+asio::awaitable<DataValue> read_back_value(ua::Session& session, const NodeId& node,
+                                           const std::optional<ua::NumericRange>& range);
+// The index range text trimmed and parsed; none when absent or blank.
+std::expected<std::optional<ua::NumericRange>, EngineError> parse_index_range(const std::optional<std::string>& text);
+
+struct CallAnswer {
+  std::uint32_t status = 0;
+  std::vector<std::uint32_t> input_results;
+  std::vector<VariantValue> outputs;
+};
+asio::awaitable<std::expected<CallAnswer, EngineError>> stack_call(ua::Session& session, const NodeId& object,
+                                                                   const NodeId& method,
+                                                                   std::vector<ua::Variant> inputs);
+
+struct HistoryAnswer {
+  std::vector<DataValue> values;
+  ByteString continuation_point;
+  std::uint32_t status = 0;
+};
+// The standard aggregate function node of an Aggregate.
+std::uint32_t aggregate_node(Aggregate aggregate);
+ua::HistoryReadRequest history_request(const HistoryCursor& cursor, bool release);
+asio::awaitable<std::expected<HistoryAnswer, EngineError>> stack_history_read(ua::Session& session,
+                                                                              const HistoryCursor& cursor,
+                                                                              bool release);
+
+}  // namespace opc
