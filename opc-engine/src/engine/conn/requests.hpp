@@ -8,6 +8,9 @@
 
 #include "engine/conn/session_task.hpp"
 #include "opc/engine/commands.hpp"
+#include "opc/engine/outcomes.hpp"
+#include "ua/types/generated.hpp"
+#include "ua/types/data_value.hpp"
 
 namespace opc {
 
@@ -41,6 +44,14 @@ void store_payload(const RequestContext& context, T payload) {
 inline void store_failure(const RequestContext& context, EngineError error) {
   store_result(*context.shared, context.request, context.conn, OutcomeFailed{std::move(error)});
 }
+
+// The pieces of the requests' results.
+AddressNode own_address_node(const NodeId& node, const std::vector<DataValue>& values);  // BrowseName, DisplayName, NodeClass
+ReferenceInfo reference_info(const ua::ReferenceDescription& reference);
+// Names every entry of each type by the type's BrowseName where it could be read.
+void name_reference_types(std::vector<ReferenceInfo>& references, const std::vector<NodeId>& types,
+                          const std::vector<DataValue>& names);
+std::vector<ArgumentInfo> argument_infos(const ua::DataValue& value);
 
 // The connection's session; none once the failure to get it is stored as the outcome.
 asio::awaitable<std::shared_ptr<SessionHandle>> session_or_fail(const RequestContext& context);
