@@ -2,6 +2,7 @@
 // The node-opcua server of tests/peers and the engine probe, as the engine's peer tests run them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -39,10 +40,14 @@ class UaServer {
     argv.push_back("node");
     argv.insert(argv.end(), o.node_flags.begin(), o.node_flags.end());
     for (std::string a : {std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", std::string("--port"),
-                          std::to_string(port_), std::string("--pki"), pki.string(), std::string("--children"),
-                          std::string("10"), std::string("--vars"), std::string("2"), std::string("--big-value-bytes"),
-                          std::string("16")})
+                          std::to_string(port_), std::string("--pki"), pki.string()})
       argv.push_back(a);
+    // Small defaults, unless the test asks for its own.
+    for (std::string a : {"--children", "--vars", "--big-value-bytes"})
+      if (std::find(o.args.begin(), o.args.end(), a) == o.args.end()) {
+        argv.push_back(a);
+        argv.push_back(a == "--vars" ? "2" : a == "--children" ? "10" : "16");
+      }
     argv.insert(argv.end(), o.args.begin(), o.args.end());
     korv_test::SpawnOptions options;
     options.stdout_file = dir_ / "out.txt";
@@ -66,6 +71,11 @@ class UaServer {
   int port() const { return port_; }
   pid_t pid() const { return process_.pid(); }
   std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+  // What the server printed so far.
+  std::string output() const {
+    std::ifstream in(dir_ / "out.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
  private:
   korv_test::TempDir dir_{"ua-server"};

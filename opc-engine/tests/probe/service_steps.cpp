@@ -364,7 +364,8 @@ std::optional<std::expected<OpcEngineCommand, std::string>> service_command(std:
     std::vector<VariantValue> inputs;
     // Inputs are separated by ';'; a piece without a type of its own continues the one before.
     std::vector<std::string> texts;
-    std::string_view rest = field(f, "inputs").value_or("");
+    const std::string all = field(f, "inputs").value_or("");
+    std::string_view rest = all;
     while (!rest.empty()) {
       const auto semi = rest.find(';');
       std::string piece(rest.substr(0, semi));
