@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <functional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "opc/nodeid/node_id.hpp"
@@ -39,8 +41,27 @@ struct AddressNode {
   friend bool operator==(const AddressNode&, const AddressNode&) = default;
 };
 
+// Namespace, identifier kind and identifier value, inline so that every holder of a table can
+// copy it without the node-id text library.
+struct NodeIdHash {
+  std::size_t operator()(const NodeId& node) const noexcept {
+    std::size_t h = std::hash<std::size_t>{}(node.identifier.index() * 65536 + node.namespace_index);
+    auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    if (const auto* n = std::get_if<0>(&node.identifier)) mix(std::hash<std::uint32_t>{}(*n));
+    else if (const auto* t = std::get_if<1>(&node.identifier)) mix(std::hash<std::string>{}(*t));
+    else if (const auto* g = std::get_if<2>(&node.identifier)) {
+      mix(g->data1);
+      mix(std::size_t{g->data2} << 16 | g->data3);
+      for (auto b : g->data4) mix(b);
+    } else {
+      for (auto b : std::get<3>(node.identifier)) mix(b);
+    }
+    return h;
+  }
+};
+
 struct NodeTable {
-  std::unordered_map<NodeId, AddressNode> nodes;
+  std::unordered_map<NodeId, AddressNode, NodeIdHash> nodes;
   std::uint64_t change_counter = 0;
 
   const AddressNode* find(const NodeId& node) const {
