@@ -98,7 +98,8 @@ TEST(ServicesPeer, ReadBrowseReferencesAndMethodArguments) {
       {connect_step(server), "wait=conn-1:state=2,timeout=30s", "read-file=1,nodes=@" + (dir / "nodes.txt").string() + ",attrs=13",
        "wait=result:1,timeout=60s", "browse=1,node=ns=2;s=Folder2500", "wait=result:2,timeout=60s",
        "refs=1,node=ns=2;s=Methods.Add", "method-args=1,method=ns=2;s=Methods.Add", "wait=result:3,timeout=60s",
-       "wait=result:4,timeout=60s"});
+       "wait=result:4,timeout=60s", "browse=1,node=ns=2;s=NoSuchNode", "read=1,nodes=ns=2;s=ReadOnly,attrs=",
+       "wait=result:5,timeout=60s", "wait=result:6,timeout=60s"});
   const json& state = run.state;
   ASSERT_EQ(state["connections"].size(), 1u) << state.dump();
   const json& conn = state["connections"][0];
@@ -145,6 +146,18 @@ TEST(ServicesPeer, ReadBrowseReferencesAndMethodArguments) {
   }
   EXPECT_EQ(args["inputs"][0]["name"], "a");
 
+  // A node the server does not know: its entry is made from the bad attribute reads, then the
+  // Browse fails with the result's status.
+  EXPECT_EQ(result(state, 5)["failed"]["message"], "Browse failed for the node") << result(state, 5).dump();
+  EXPECT_EQ(result(state, 5)["failed"]["status"], "Bad_NodeIdUnknown");
+  const json& unknown = conn["node_table"]["nodes"]["ns=2;s=NoSuchNode"];
+  ASSERT_TRUE(unknown.is_object());
+  EXPECT_TRUE(unknown["browse_name"].is_null());
+  EXPECT_EQ(unknown["node_class"], 0);
+  EXPECT_FALSE(unknown["browsed"]);
+  // No attributes: an empty outcome, and no Read.
+  EXPECT_EQ(result(state, 6)["values"], json::array());
+
   if (!run.sent) return;
   // The engine's own Reads (NamespaceArray, keep-alive) name other nodes.
   std::vector<std::size_t> sizes;
@@ -153,6 +166,9 @@ TEST(ServicesPeer, ReadBrowseReferencesAndMethodArguments) {
         s && s->str().starts_with("Folder2500.Child"))
       sizes.push_back(r.nodes_to_read.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 1}));
+  const ua::NodeId read_only(2, ua::String("ReadOnly"));
+  for (const auto& r : run.sent->decoded<ua::ReadRequest>(read_request))
+    for (const auto& n : r.nodes_to_read) EXPECT_FALSE(n.node_id == read_only) << "a Read without attributes sends nothing";
   std::size_t folder_browses = 0;
   const ua::NodeId folder_id(2, ua::String("Folder2500"));
   for (const auto& b : run.sent->decoded<ua::BrowseRequest>(browse_request)) {
