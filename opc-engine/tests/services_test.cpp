@@ -86,6 +86,13 @@ TEST(ServiceValues, ExtensionObjectsKeepTheirBodyAndGoBackUnchanged) {
   EXPECT_EQ((*e)->type_id, NodeId::numeric(0, ua::Argument::binary_encoding_id));
   EXPECT_EQ((*e)->bytes, UaByteString(w.data()));
 
+  // Without a body the type is the null NodeId.
+  ua::ExtensionObject empty;
+  empty.type_id = ua::NodeId::numeric(297);
+  const VariantValue none = from_stack(scalar(ua::BuiltinType::ExtensionObject, empty));
+  EXPECT_EQ(**none.as_scalar()->get_if<W::ExtensionObject>(),
+            (ExtensionObject{NodeId::numeric(0, 0), ExtensionObject::Body::None, std::nullopt, std::nullopt}));
+
   // A body the stack does not know keeps its bytes and goes back as it came.
   ua::ExtensionObject raw;
   raw.type_id = ua::NodeId(2, std::uint32_t{5001});

@@ -74,7 +74,11 @@ static ExtensionObject from_stack(const ua::ExtensionObject& e) {
     return out;
   }
   switch (e.encoding) {
-    case ua::ExtensionObject::Encoding::None: out.body = ExtensionObject::Body::None; break;
+    case ua::ExtensionObject::Encoding::None:
+      // Without a body there is no type to name.
+      out.type_id = NodeId::numeric(0, 0);
+      out.body = ExtensionObject::Body::None;
+      break;
     case ua::ExtensionObject::Encoding::Binary: out.body = ExtensionObject::Body::Binary; break;
     case ua::ExtensionObject::Encoding::Xml: out.body = ExtensionObject::Body::Xml; break;
   }
