@@ -307,7 +307,8 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
   EXPECT_EQ(topics.filter, "");
   EXPECT_EQ(std::get<TopicsPageState>(m.page_state("b", PageKind::topics)).segment, segment_all) << "\"$SYS\" alone";
   EXPECT_EQ(std::get<SubsPageState>(m.page_state("a", PageKind::subs)).selected, 7u);
-  EXPECT_EQ(std::get<PacketsPageState>(m.page_state("a", PageKind::packets)).topic_filter, "t/x");
+  EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic, "t/x");
+  EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).selected, 9u);
   EXPECT_EQ(std::get<SparkplugPageState>(m.page_state("a", PageKind::sparkplug)).selected, "dev-1");
   const auto connects = f.engine.of<cmd::Connect>(5);
   EXPECT_EQ(connects.size(), 5u) << "every page of a, which has no session, connects";
@@ -320,11 +321,38 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
   EXPECT_FALSE(apply_preset(state, PagePreset{0, "x", 1})) << "a packets preset does not fit the topics page";
   EXPECT_FALSE(apply_preset(state, PagePreset{4, "x", 1})) << "there is no preset 4";
   EXPECT_EQ(std::get<TopicsPageState>(state), TopicsPageState{});
-  state = PacketsPageState{"", 0, 3, 4, 5};
+  {
+    PacketsViewState packets;
+    packets.selected = 4;
+    packets.paused_at = 7;
+    packets.group = 3;
+    packets.problems_only = true;
+    packets.inspector_state.field = 2;
+    state = packets;
+  }
   EXPECT_TRUE(apply_preset(state, PagePreset{0, "x", 1}));
-  EXPECT_EQ(std::get<PacketsPageState>(state).group, 3u) << "preset 0 keeps the other choices";
+  {
+    const auto& p = std::get<PacketsViewState>(state);
+    EXPECT_EQ(p.topic, "x");
+    EXPECT_FALSE(p.selected) << "a topic drops the selection";
+    EXPECT_EQ(p.group, 3u) << "preset 0 keeps the other choices";
+    EXPECT_TRUE(p.problems_only);
+    EXPECT_EQ(p.paused_at, 7u);
+    EXPECT_FALSE(p.inspector_state.field);
+  }
+  std::get<PacketsViewState>(state).inspector_state.field = 1;
   EXPECT_TRUE(apply_preset(state, PagePreset{1, "y", 2}));
-  EXPECT_EQ(std::get<PacketsPageState>(state), (PacketsPageState{"y", 2, 0, 0, 0}));
+  {
+    const auto& p = std::get<PacketsViewState>(state);
+    EXPECT_EQ(p.topic, "y");
+    EXPECT_EQ(p.selected, 2u);
+    EXPECT_FALSE(p.paused_at);
+    EXPECT_EQ(p.group, 0u);
+    EXPECT_FALSE(p.problems_only);
+    EXPECT_FALSE(p.inspector_state.field);
+  }
+  EXPECT_TRUE(apply_preset(state, PagePreset{1, "", 3}));
+  EXPECT_FALSE(std::get<PacketsViewState>(state).topic) << "an empty text leaves no topic";
   state = MapPageState{};
   EXPECT_TRUE(apply_preset(state, PagePreset{6, "", 42}));
   EXPECT_EQ(std::get<MapPageState>(state).selected, 42u);
@@ -492,11 +520,11 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   save(f, {profile("a")});
   auto& m = f.make();
   std::get<TopicsPageState>(m.page_state("a", PageKind::topics)).filter = "x";
-  std::get<PacketsPageState>(m.page_state("a", PageKind::packets)).topic_filter = "y";
+  std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic = "y";
   m.tab_closed(korv::TabRef::make("tags"));
   m.tab_closed(mqtt_page_key(PageKind::topics, "a"));
   EXPECT_EQ(std::get<TopicsPageState>(m.page_state("a", PageKind::topics)).filter, "");
-  EXPECT_EQ(std::get<PacketsPageState>(m.page_state("a", PageKind::packets)).topic_filter, "y");
+  EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic, "y");
 
   korv::Tag tag;
   tag.address = korv::TagAddress{korv::MqttAddress{"t", "m", "p"}};

@@ -23,7 +23,6 @@ namespace mqtt::engine {
 
 inline constexpr std::size_t recorder_queue_capacity = 8192;
 inline constexpr std::size_t recording_buffer_bytes = 65536;
-inline constexpr std::string_view recording_application = "Korvel 0.2.0";
 
 struct LatestMessage {
   std::string topic;

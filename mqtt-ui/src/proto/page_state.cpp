@@ -6,7 +6,7 @@ PageState default_page_state(PageKind kind) {
   switch (kind) {
     case PageKind::topics: return TopicsPageState{};
     case PageKind::sparkplug: return SparkplugPageState{};
-    case PageKind::packets: return PacketsPageState{};
+    case PageKind::packets: return PacketsViewState{};
     case PageKind::subs: return SubsPageState{};
     case PageKind::sim: return SimPageState{};
     case PageKind::map: return MapPageState{};
@@ -19,10 +19,18 @@ bool apply_preset(PageState& state, const PagePreset& preset) {
   switch (preset.kind) {
     case 0:
     case 1:
-      if (auto* p = std::get_if<PacketsPageState>(&state)) {
-        p->topic_filter = preset.text;
-        p->selected = preset.number;
-        if (preset.kind == 1) p->group = p->problems_only = p->scroll = 0;
+      if (auto* p = std::get_if<PacketsViewState>(&state)) {
+        if (preset.kind == 0) {
+          p->topic = preset.text;
+          p->selected.reset();
+        } else {
+          p->selected = preset.number;
+          p->topic = preset.text.empty() ? std::nullopt : std::optional<std::string>(preset.text);
+          p->paused_at.reset();
+          p->group = group_all;
+          p->problems_only = false;
+        }
+        p->inspector_state.field.reset();
         return true;
       }
       return false;

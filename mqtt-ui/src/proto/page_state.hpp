@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "proto/page_key.hpp"
+#include "views/packets/packets_state.hpp"
 
 namespace mqtt::ui {
 
@@ -28,14 +29,6 @@ struct SparkplugPageState {
   std::optional<std::string> selected;  // an edge node id or a device id
   friend bool operator==(const SparkplugPageState&, const SparkplugPageState&) = default;
 };
-struct PacketsPageState {
-  std::string topic_filter;
-  std::uint64_t selected = 0;  // a packet number, 0 for none
-  std::uint64_t group = 0;
-  std::uint64_t problems_only = 0;
-  std::uint64_t scroll = 0;
-  friend bool operator==(const PacketsPageState&, const PacketsPageState&) = default;
-};
 struct SubsPageState {
   std::uint32_t selected = 0;  // a subscription identifier, 0 for none
   friend bool operator==(const SubsPageState&, const SubsPageState&) = default;
@@ -49,14 +42,15 @@ struct MapPageState {
   friend bool operator==(const MapPageState&, const MapPageState&) = default;
 };
 
-using PageState = std::variant<SessionPageState, TopicsPageState, SparkplugPageState, PacketsPageState, SubsPageState,
+using PageState = std::variant<SessionPageState, TopicsPageState, SparkplugPageState, PacketsViewState, SubsPageState,
                                SimPageState, MapPageState>;
 
 // The state a page starts from.
 PageState default_page_state(PageKind kind);
 
-// A change to a page's state: kinds 0 and 1 the packets page (a topic and a packet number;
-// 1 also clears the list's other choices), 2 the topics page (a topic), 3 the Sparkplug page
+// A change to a page's state: kinds 0 and 1 the packets page (0 a topic, which drops the
+// selection; 1 a packet number with its topic, an empty text for none, which also clears the
+// pause, the group and "Problems only"), 2 the topics page (a topic), 3 the Sparkplug page
 // (an item), 5 the subscriptions page (an identifier), 6 the map page (a row).
 struct PagePreset {
   std::uint8_t kind = 0;

@@ -8,6 +8,7 @@
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 #include "standin/pages.hpp"
+#include "views/packets/packets_view.hpp"
 #include "vantry/popups.hpp"
 
 namespace mqtt::ui {
@@ -131,8 +132,15 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     auto_connect_ids.insert(profile.id);
     (void)connect_profile(profile.id);
   }
-  (void)page_state(profile.id, kind);
-  draw_page_standin(label.glyph, label.label, profile.name);
+  PageState& state = page_state(profile.id, kind);
+  if (auto* packets = std::get_if<PacketsViewState>(&state)) {
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      mqtt_packets_view(view, *packets);
+    });
+  } else {
+    draw_page_standin(label.glyph, label.label, profile.name);
+  }
   handle_ui_requests(requests, list);
 }
 

@@ -38,6 +38,8 @@ struct MqttRecordingMeta {
 };
 
 inline constexpr std::uint32_t recording_format_version = 1;
+// The application a capture names in its section header, written and exported alike.
+inline constexpr std::string_view recording_application = "Korvel 0.2.0";
 
 // The manifest's text: 19 members in their order, two-space indent, no final line break.
 std::string recording_manifest_text(const MqttRecordingMeta& meta);

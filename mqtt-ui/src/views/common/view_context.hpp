@@ -1,0 +1,20 @@
+#pragma once
+// MqttViewContext: what the front end hands a page view each frame: the connection's
+// profile, its session record (read-locked for the frame), the request list and the time.
+#include <cstdint>
+#include <vector>
+
+#include "mqtt/engine/records.hpp"
+#include "proto/ui_request.hpp"
+#include "store/profile.hpp"
+
+namespace mqtt::ui {
+
+struct MqttViewContext {
+  const MqttProfile& profile;
+  std::vector<MqttUiRequest>& actions;
+  const mqtt::engine::MqttSessionRecord* session = nullptr;  // none: the engine has no session for it
+  std::int64_t now_ms = 0;
+};
+
+}  // namespace mqtt::ui

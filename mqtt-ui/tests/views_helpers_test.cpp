@@ -1,0 +1,167 @@
+// The shared helpers of the MQTT views: number, time and topic texts, topic paths, the
+// disconnected notice's rows, and the property row and status banner as drawn.
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "env_guard.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+#include "views/common/disconnected.hpp"
+#include "views/common/draw.hpp"
+#include "views/common/texts.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+TEST(FloatText, EdgeCases) {
+  struct Case {
+    double value;
+    bool single;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, false, "0.0"},
+      {5.0, false, "5.0"},
+      {-0.0, false, "-0.0"},
+      {0.001, false, "0.001"},
+      {0.00099, false, "9.9000e-4"},
+      {9999999.5, false, "9999999.5"},
+      {10000000.0, false, "1.0000e7"},
+      {12345678.0, false, "1.2346e7"},
+      {-0.0005, false, "-5.0000e-4"},
+      {0.1, true, "0.1"},
+      {0.1 + 0.2, false, "0.30000000000000004"},
+      {1e300, true, "1.0000e300"},
+      {std::numeric_limits<double>::quiet_NaN(), false, "NaN"},
+      {std::numeric_limits<double>::infinity(), false, "inf"},
+      {-std::numeric_limits<double>::infinity(), true, "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(float_text(c.value, c.single), c.text) << c.value;
+}
+
+TEST(TimeOfDay, CountsBackFromTheEpochInLocalTime) {
+  mqtt_ui_test::EnvGuard tz("TZ", "UTC");
+  ::tzset();
+  EXPECT_EQ(time_of_day_ms(-1), "23:59:59.999");
+  EXPECT_EQ(time_of_day_ms(0), "00:00:00.000");
+  EXPECT_EQ(time_of_day_ms(32'707'042), "09:05:07.042");
+  EXPECT_EQ(time_of_day_ms(std::numeric_limits<std::int64_t>::max()), "") << "past the calendar's range";
+}
+
+TEST(ShortTopic, KeepsTheLastThreeLevels) {
+  EXPECT_EQ(short_topic_text("a/b/c"), "a/b/c");
+  EXPECT_EQ(short_topic_text("a/b/c/d"), "\u2026/b/c/d");
+  EXPECT_EQ(short_topic_text("/a/b/c"), "\u2026/a/b/c");
+  EXPECT_EQ(short_topic_text(""), "");
+  EXPECT_EQ(short_topic_text("a/b/c/"), "\u2026/b/c/");
+}
+
+TEST(TopicPath, SectionsDimUpToTheLastLevel) {
+  const vantry::Color last = vantry::rgb(0x111111), path = vantry::rgb(0x999999);
+  const vantry::TextJob job = topic_path_job({}, "a/b/c", last, path);
+  ASSERT_EQ(job.sections.size(), 5u);
+  const char* texts[] = {"a", "/", "b", "/", "c"};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(job.sections[i].text, texts[i]);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(job.sections[i].color, path);
+  EXPECT_EQ(job.sections[4].color, last);
+  EXPECT_EQ(job.sections[4].font, vantry::kit_font_mono_medium(12));
+  const vantry::TextJob empty = topic_path_job({}, "", last, path);
+  ASSERT_EQ(empty.sections.size(), 1u);
+  EXPECT_EQ(empty.sections[0].text, "");
+  EXPECT_EQ(topic_path_job({}, "a/", last, path).sections.size(), 3u) << "a, / and an empty last level";
+}
+
+TEST(DisconnectedNotice, OneRowPerSessionState) {
+  MqttProfile profile;
+  profile.name = "Line A";
+  profile.url = "mqtt://127.0.0.1:1883";
+  mqtt::engine::MqttSessionRecord s;
+  const std::string unplug = MQ_GLYPH("unplug");
+  const std::string idle_body = "Connect it from its menu in the explorer.";
+
+  EXPECT_EQ(disconnected_text(profile, nullptr), (DisconnectedText{unplug, "Line A is not connected", idle_body}));
+
+  s.phase.tag = mqtt::engine::PhaseTag::Connecting;
+  EXPECT_EQ(disconnected_text(profile, &s),
+            (DisconnectedText{MQ_GLYPH("loader-2"), "Connecting to Line A\u2026", "mqtt://127.0.0.1:1883"}));
+
+  s.phase = {mqtt::engine::PhaseTag::Reconnecting, 3, 0};
+  const std::string tail =
+      "Korvel reconnects with the same client identifier (attempt 3); the session expiry decides whether "
+      "subscriptions survive.";
+  EXPECT_EQ(disconnected_text(profile, &s), (DisconnectedText{unplug, "Line A is reconnecting", tail}));
+  s.broker_disconnect = mqtt::engine::BrokerDisconnectInfo{"Server shutting down", std::nullopt, 0, 0x8B};
+  EXPECT_EQ(disconnected_text(profile, &s).body, "The broker sent DISCONNECT 0x8B Server shutting down. " + tail);
+
+  s.phase.tag = mqtt::engine::PhaseTag::Failed;
+  EXPECT_EQ(disconnected_text(profile, &s).body, idle_body) << "Failed without an error";
+  s.last_error.emplace();
+  s.last_error->text = "connection refused";
+  EXPECT_EQ(disconnected_text(profile, &s),
+            (DisconnectedText{MQ_GLYPH("alert-circle"), "Line A is not connected", "connection refused"}));
+
+  for (auto tag : {mqtt::engine::PhaseTag::Connected, mqtt::engine::PhaseTag::Disconnected}) {
+    s.phase.tag = tag;
+    EXPECT_EQ(disconnected_text(profile, &s), (DisconnectedText{unplug, "Line A is not connected", idle_body}));
+  }
+}
+
+// The rectangle the text was painted in, in the last frame's recording.
+ImRect painted(std::string_view text) {
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.find(text) != std::string::npos) return ImRect(r.min, r.max);
+  ADD_FAILURE() << "not painted: " << text;
+  return ImRect();
+}
+
+TEST(FieldRow, OneLineIs23PointsAndTheLabelStaysInTheFirst24) {
+  vantry::HeadlessUi ui;
+  EXPECT_EQ(field_row_height(14), 23);
+  EXPECT_EQ(field_row_height(48), 54);
+  vantry::Response one, three;
+  ui.frame([&] {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+    vantry::TextJob job;
+    job.add("v1", vantry::monospace(12), vantry::kit_theme()[vantry::Role::text]);
+    one = field_row("Label one", std::move(job));
+    vantry::TextJob lines;
+    lines.add("first\nsecond\nthird", vantry::monospace(12), vantry::kit_theme()[vantry::Role::text]);
+    three = field_row("Label three", std::move(lines));
+    ImGui::PopStyleVar();
+  });
+  EXPECT_FLOAT_EQ(one.rect.GetHeight(), 23);
+  EXPECT_GT(three.rect.GetHeight(), 40);
+  const ImRect label = painted("Label three");
+  const float centre = (label.Min.y + label.Max.y) / 2 - three.rect.Min.y;
+  EXPECT_NEAR(centre, 12, 1.0) << "centred in the row's first 24 points";
+}
+
+TEST(StatusBanner, ButtonBesideTheNoticeFrom480Points) {
+  for (float width : {479.0f, 480.0f}) {
+    vantry::HeadlessUi ui({width + 100, 400});
+    vantry::KitButton button;
+    button.label = "Retry now";
+    ui.frame([&] {
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+      ImGui::BeginChild("host", {width, 300});
+      ImGui::PopStyleVar();
+      status_banner(1, vantry::kit_theme()[vantry::Role::warning], "Title", "The body text", true, button);
+      ImGui::EndChild();
+    });
+    const ImRect body = painted("The body text");
+    const ImRect label = painted("Retry now");
+    if (width < 480) {
+      EXPECT_GT(label.Min.y, body.Max.y) << "a line of its own at " << width;
+    } else {
+      EXPECT_LT(label.Min.y, body.Max.y) << "beside the notice at " << width;
+      EXPECT_GT(label.Min.x, body.Max.x);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mqtt::ui
