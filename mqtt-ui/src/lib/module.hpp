@@ -170,7 +170,7 @@ class MqttModule final : public korv::FrontEnd {
                                                             std::string_view site) override;
   std::optional<korv::Action> discover_action() const override { return std::nullopt; }
   std::vector<korv::DecoderFormat> decoder_formats() const override;
-  std::vector<korv::DecoderSample> decoder_samples() const override { return {}; }
+  std::vector<korv::DecoderSample> decoder_samples() const override;
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override;
@@ -248,6 +248,8 @@ class MqttModule final : public korv::FrontEnd {
   bool first_frame = true;
   bool sim_connect_pending = false;
   std::uint8_t notation = 0;
+  // The field selected in the frame decoder, kept between frames and formats.
+  std::optional<std::size_t> decoder_selection;
   // Requests made outside a call that has the shell's list; handed on by the next update.
   std::vector<korv::WorkbenchRequest> pending_requests;
   ThreadStarter start_thread;
