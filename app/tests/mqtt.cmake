@@ -20,3 +20,9 @@ if(TARGET mqtt-ui)
     add_dependencies(${check} korvel)
   endforeach()
 endif()
+
+# The packets page of a live session and its export.
+if(TARGET mqtt-ui)
+  korvel_mqtt_app_test(mqtt_packets_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_packets_live_test.cpp)
+  korvel_mqtt_app_test(mqtt_packets_export peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_packets_export_test.cpp)
+endif()

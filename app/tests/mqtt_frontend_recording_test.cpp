@@ -104,7 +104,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   bool reading = false;
   ASSERT_TRUE(app.frames_until([&] {
     reading = reading || app.shown("Reading " + folder_name);
-    return app.shown("Recording \xC2\xB7 " + folder_name);
+    return app.shown("Copy folder path");
   })) << "the recording loads";
   EXPECT_TRUE(reading) << "the tab said it was reading";
   const auto& tab = app.h.app->tabs.at(*app.h.app->active_tab).tab;
@@ -113,10 +113,10 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   EXPECT_EQ(tab.kind, korv::kind_mqtt);
   const auto* line = [&]() -> const vantry::DrawRecord* {
     for (const auto& r : vantry::kit_recorded())
-      if (r.text.find(" packets \xC2\xB7 ") != std::string::npos && r.text.ends_with(" events")) return &r;
+      if (r.text.find(" packets \xC2\xB7 ") != std::string::npos && r.text.ends_with(" \xC2\xB7 read-only")) return &r;
     return nullptr;
   }();
-  EXPECT_NE(line, nullptr) << "the loaded counts";
+  EXPECT_NE(line, nullptr) << "the summary line with the loaded counts";
 
   // A user-name connection that is not connected is connected first and then recorded.
   app.h.app->queue(action::ToggleRecording{"user"});

@@ -36,6 +36,7 @@
 #include "mqtt/engine/recording/library.hpp"
 #include "proto/page_state.hpp"
 #include "proto/ui_request.hpp"
+#include "recordings/recording_model.hpp"
 #include "store/profile.hpp"
 #include "topicmap/topic_map.hpp"
 
@@ -242,6 +243,7 @@ class MqttModule final : public korv::FrontEnd {
   std::optional<std::string> ended_recording;
   std::optional<std::chrono::steady_clock::time_point> last_scan;
   std::map<std::string, RecordingLoadState> recording_loads;
+  std::map<std::string, RecordingViewState> recording_views;  // by item, once loaded
   std::set<std::string> watch_ids;
   std::optional<std::set<std::string>> watch_ids_sent;
   std::int64_t now_ms = 0;

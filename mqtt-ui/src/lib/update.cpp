@@ -65,7 +65,7 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
               status->limit_reached ? "Recording stopped at its size limit" : "Recording stopped",
               fmt::format("{} is saved", status->folder)};
     if (status->state == 4)
-      return {K::notice, active->connection, "Recording failed", status->error.value_or("the disk refused a write")};
+      return {K::notice, active->connection, "Recording failed", status->error.value_or(disk_refused_write_error())};
     return {};
   }
   if (!active->pending && since_request > 3000ms)

@@ -8,6 +8,7 @@
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 #include "standin/pages.hpp"
+#include "recordings/recordings_view.hpp"
 #include "views/packets/packets_view.hpp"
 #include "vantry/popups.hpp"
 
@@ -164,7 +165,8 @@ void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::Workbe
   } else if (const auto* failed = std::get_if<RecordingFailed>(&it->second)) {
     vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", failed->error);
   } else if (const auto* loaded = std::get_if<RecordingLoaded>(&it->second)) {
-    draw_recording_standin(name, *loaded->session);
+    auto view = recording_views.try_emplace(name, recording_view_state(loaded->session->recording)).first;
+    mqtt_recordings_view(*loaded->session, view->second, (*recordings_dir / name).string(), list, now_ms);
   }
   handle_ui_requests(requests, list);
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The pages whose views come later: the page's glyph, "{Page} · {name}" and a sentence, and
-// for a loaded recording its counts.
+// The pages whose views come later: the page's glyph, "{Page} · {name}" and a sentence.
 #include <string_view>
 
 #include "lib/module.hpp"
@@ -8,6 +7,5 @@
 namespace mqtt::ui {
 
 void draw_page_standin(std::string_view glyph, std::string_view page, std::string_view name);
-void draw_recording_standin(std::string_view name, const RecordedSession& session);
 
 }  // namespace mqtt::ui

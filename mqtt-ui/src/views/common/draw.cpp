@@ -110,6 +110,15 @@ vantry::TextJob topic_path_job(vantry::TextJob job, std::string_view topic, vant
   return job;
 }
 
+ImVec2 strip_row(float height) {
+  const vantry::Palette pal = theme();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy({width, height});
+  vantry::Painter::window().hline(at.x, at.x + width, at.y + height - 0.5f, pal[vantry::Role::separator]);
+  return at;
+}
+
 std::string_view notice_glyph(std::uint8_t kind) {
   static constexpr auto info = vantry::icon_glyph("info");
   static constexpr auto warning = vantry::icon_glyph("alert-triangle");

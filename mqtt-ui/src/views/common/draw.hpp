@@ -40,6 +40,10 @@ void wrapped_job(vantry::TextJob job);
 // Appends the topic's levels: the path in `path`, the last level in "mono-medium".
 vantry::TextJob topic_path_job(vantry::TextJob job, std::string_view topic, vantry::Color last, vantry::Color path);
 
+// Reserves a strip of `height` across the available width with a separator along its
+// bottom; gives its top-left corner (the caller lays its content out over it).
+ImVec2 strip_row(float height);
+
 // Kinds of notice: 0 info, 1 warning, 2 error.
 std::string_view notice_glyph(std::uint8_t kind);
 void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view title, std::string_view body);

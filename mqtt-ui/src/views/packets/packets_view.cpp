@@ -36,16 +36,6 @@ vantry::KitButton quiet(std::string_view glyph, std::string label, bool selected
   return b;
 }
 
-// Draws a strip of `height` with its bottom separator; gives its top-left corner.
-ImVec2 strip(float height) {
-  const vantry::Palette pal = vantry::kit_theme();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::Dummy({width, height});
-  vantry::Painter::window().hline(at.x, at.x + width, at.y + height - 0.5f, pal[vantry::Role::separator]);
-  return at;
-}
-
 // Gives whether the export was asked for.
 bool toolbar(const mqtt::engine::MqttSessionRecord& session, PacketsViewState& state, const PacketCounts& counts) {
   static constexpr auto warn = vantry::icon_glyph("alert-triangle");
@@ -53,7 +43,7 @@ bool toolbar(const mqtt::engine::MqttSessionRecord& session, PacketsViewState& s
   static constexpr auto download = vantry::icon_glyph("download");
   static constexpr auto pause = vantry::icon_glyph("pause");
   static constexpr auto play = vantry::icon_glyph("play");
-  const ImVec2 at = strip(38);
+  const ImVec2 at = strip_row(38);
   const ImVec2 after = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float mid = at.y + (38 - 1) / 2.0f;
@@ -100,7 +90,7 @@ void status_strip(const mqtt::engine::MqttSessionRecord& session, const PacketsV
   static constexpr auto lock = vantry::icon_glyph("lock");
   static constexpr auto lock_open = vantry::icon_glyph("lock-open");
   const vantry::Palette pal = vantry::kit_theme();
-  const ImVec2 at = strip(32);
+  const ImVec2 at = strip_row(32);
   const ImVec2 after = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   const float mid = at.y + 31 / 2.0f;
