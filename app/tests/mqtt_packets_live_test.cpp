@@ -3,6 +3,7 @@
 // and Pause and Follow.
 #include <gtest/gtest.h>
 
+#include "korv/hex.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "proto/page_key.hpp"
@@ -57,6 +58,19 @@ struct PacketsPage {
     o.qos = qos;
     app.mqtt->send(mqtt::engine::cmd::Publish{"e2e", o, 0});
   }
+  // Clicks the painted text `label` as a pointer would.
+  bool click(std::string_view label) {
+    app.frame();
+    const vantry::DrawRecord* r = vantry::kit_find_text(label);
+    if (!r) return false;
+    app.h.ui.move(shell_test::centre(*r));
+    app.frame();
+    app.h.ui.press();
+    app.frame();
+    app.h.ui.release();
+    app.frame();
+    return true;
+  }
   void broker_publish(const std::string& topic, int qos, int count = 1) {
     const std::string cmd = fmt::format("seq {} | mosquitto_pub -h 127.0.0.1 -p {} -t {} -q {} -l", count, broker.port(),
                                         topic, qos);
@@ -84,6 +98,22 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
   page.app.frame();
   page.app.frame();
   EXPECT_TRUE(painted_with(" ms after PUBLISH"));
+
+  // "Copy hex" puts the PUBLISH's bytes on the clipboard; "Open in Decoder ›" shows it there.
+  page.state().selected = *sent;
+  page.app.frame();
+  const std::string hex = page.app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {
+    for (const auto& p : mqtt::engine::find_session_by_id(m.sessions, "e2e")->packets)
+      if (p.number == *sent) return korv::hex_pairs_text(p.bytes);
+    return std::string();
+  });
+  ASSERT_TRUE(page.click("Copy hex"));
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), hex);
+  ASSERT_TRUE(page.click("Open in Decoder \xE2\x80\xBA"));
+  EXPECT_TRUE(page.app.frames_until([&] { return painted_with("MQTT 5 \xC2\xB7 PUBLISH"); }, 5s))
+      << "the decoder page decodes the packet";
+  page.app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::packets, "e2e")});
+  page.app.frame();
 
   page.app.mqtt->send(mqtt::engine::cmd::HoldAcks{"e2e", true});
   page.app.frames_for(200ms);
