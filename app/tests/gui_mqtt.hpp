@@ -75,6 +75,18 @@ inline std::expected<std::string, std::string> open_e2e_session(korv_test::GuiSe
   return window;
 }
 
+// Opens the decoder page and types `hex` into its paste box, as a user does.
+inline void paste_into_decoder(korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
+  korv_test::open_decoder_page(gui, window);
+  auto caption = wait_for_text_holding(gui, " bytes \xC2\xB7 ", 30s);
+  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(window, caption->centre_x(), static_cast<int>(caption->y) - 30));
+  std::this_thread::sleep_for(500ms);
+  gui.run({"xdotool", "key", "ctrl+a"});
+  std::this_thread::sleep_for(300ms);
+  gui.run({"xdotool", "type", "--delay", "30", hex});
+}
+
 // Closes the window through the window manager and checks the program ended with 0.
 inline void close_by_window_manager(korv_test::GuiSession& gui) {
   auto r = gui.run({"wmctrl", "-c", "Korvel"});

@@ -26,15 +26,8 @@ TEST(GuiMqttConnect, ThePaletteOpensAConnectionThatConnectsAndTheDecoderReadsMqt
   gui.screenshot(*window, "gui_mqtt_connect_session");
 
   // The decoder page still reads a 5.0 CONNECT as MQTT.
-  korv_test::open_decoder_page(gui, *window);
-  auto caption = wait_for_text_holding(gui, " bytes \xC2\xB7 ", 30s);
-  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, caption->centre_x(), static_cast<int>(caption->y) - 30));
-  std::this_thread::sleep_for(500ms);
-  gui.run({"xdotool", "key", "ctrl+a"});
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "30",
-           "10 17 00 04 4D 51 54 54 05 02 00 3C 00 00 0A 6B 6F 72 76 65 6C 2D 65 32 65"});
+  paste_into_decoder(gui, *window, "10 17 00 04 4D 51 54 54 05 02 00 3C 00 00 0A 6B 6F 72 76 65 6C 2D 65 32 65");
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(gui.wait_for_text("25 bytes \xC2\xB7 detected MQTT 5", 20s)) << read_file(gui.ui_trace_file());
   const bool decoded = korv_test::wait_until(
       [&] {

@@ -19,14 +19,8 @@ TEST(GuiMqttPackets, TheDecoderReadsTheShortPuback) {
   save_e2e_connection(gui, broker.port());
   auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
   ASSERT_TRUE(window) << window.error();
-  korv_test::open_decoder_page(gui, *window);
-  auto caption = wait_for_text_holding(gui, " bytes \xC2\xB7 ", 30s);
-  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, caption->centre_x(), static_cast<int>(caption->y) - 30));
-  std::this_thread::sleep_for(500ms);
-  gui.run({"xdotool", "key", "ctrl+a"});
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "30", "40 02 47 19"});
+  paste_into_decoder(gui, *window, "40 02 47 19");
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBACK", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_for_text_holding(gui, "Remaining Length 2 matches", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_for_text_holding(gui, "Success is implied", 10s)) << read_file(gui.ui_trace_file());

@@ -119,6 +119,19 @@ struct MqttApp {
     frames_until([] { return false; }, span);
   }
   bool shown(std::string_view text) const { return vantry::kit_find_text(text) != nullptr; }
+  // Clicks the painted text `label` as a pointer would; false when it is not painted.
+  bool click(std::string_view label) {
+    frame();
+    const vantry::DrawRecord* r = vantry::kit_find_text(label);
+    if (!r) return false;
+    h.ui.move(shell_test::centre(*r));
+    frame();
+    h.ui.press();
+    frame();
+    h.ui.release();
+    frame();
+    return true;
+  }
   korv::ConnStatus status(std::string_view id) const {
     for (const auto& e : mqtt->connections())
       if (e.id == id) return e.status;

@@ -47,16 +47,7 @@ struct ExportPage {
   }
   // Clicks the button whose label is `label` and gives the toast that follows.
   std::string click(std::string_view label) {
-    app.frame();
-    const vantry::DrawRecord* r = vantry::kit_find_text(label);
-    EXPECT_NE(r, nullptr) << label;
-    if (!r) return {};
-    app.h.ui.move(shell_test::centre(*r));
-    app.frame();
-    app.h.ui.press();
-    app.frame();
-    app.h.ui.release();
-    app.frame();
+    EXPECT_TRUE(app.click(label)) << label;
     app.frame();
     return app.toast_title().value_or("");
   }

@@ -58,19 +58,6 @@ struct PacketsPage {
     o.qos = qos;
     app.mqtt->send(mqtt::engine::cmd::Publish{"e2e", o, 0});
   }
-  // Clicks the painted text `label` as a pointer would.
-  bool click(std::string_view label) {
-    app.frame();
-    const vantry::DrawRecord* r = vantry::kit_find_text(label);
-    if (!r) return false;
-    app.h.ui.move(shell_test::centre(*r));
-    app.frame();
-    app.h.ui.press();
-    app.frame();
-    app.h.ui.release();
-    app.frame();
-    return true;
-  }
   void broker_publish(const std::string& topic, int qos, int count = 1) {
     const std::string cmd = fmt::format("seq {} | mosquitto_pub -h 127.0.0.1 -p {} -t {} -q {} -l", count, broker.port(),
                                         topic, qos);
@@ -107,9 +94,9 @@ TEST(MqttPacketsLive, PairedPacketsAndHeldAcknowledgements) {
       if (p.number == *sent) return korv::hex_pairs_text(p.bytes);
     return std::string();
   });
-  ASSERT_TRUE(page.click("Copy hex"));
+  ASSERT_TRUE(page.app.click("Copy hex"));
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), hex);
-  ASSERT_TRUE(page.click("Open in Decoder \xE2\x80\xBA"));
+  ASSERT_TRUE(page.app.click("Open in Decoder \xE2\x80\xBA"));
   EXPECT_TRUE(page.app.frames_until([&] { return painted_with("MQTT 5 \xC2\xB7 PUBLISH"); }, 5s))
       << "the decoder page decodes the packet";
   page.app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::packets, "e2e")});
