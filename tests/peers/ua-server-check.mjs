@@ -2,7 +2,8 @@
 //                         [--advertised-port Q] [--server-pki DIR] [--only POLICY,...] [--modes MODE,...]
 //
 // node-opcua's client against a server of this stack (ua_test_server): one suite of checks,
-// endpoints, policies, sessions, tokens, browse, read, write, call or history. Prints each
+// endpoints, policies, sessions, tokens, browse, read, write, call, history, subscriptions or
+// republish. Prints each
 // failed check, then "N passed, M failed"; exits 1 on a failure. The client keeps its PKI in a
 // fresh folder, accepts the server's certificate, insists that the endpoint it connects to is
 // listed and retries a connection at most three times, so runs keep no state and never hang.
@@ -15,7 +16,8 @@ const require = createRequire(import.meta.url);
 const {
   OPCUAClient, OPCUACertificateManager, MessageSecurityMode, SecurityPolicy, UserTokenType, AttributeIds,
   DataType, StatusCodes, BrowseDirection, makeBrowsePath, HistoryReadRequest, ReadRawModifiedDetails,
-  TimestampsToReturn, AggregateFunction, VariantArrayType,
+  TimestampsToReturn, AggregateFunction, VariantArrayType, ClientSubscription, ClientMonitoredItem, DataChangeFilter,
+  DataChangeTrigger, DeadbandType, MonitoringMode, PublishRequest, RepublishRequest,
 } = require("node-opcua");
 
 const [url, suite] = process.argv.slice(2);
@@ -373,9 +375,172 @@ async function historySuite() {
   });
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// A service request sent as it stands, so that nothing of node-opcua's publish engine is involved.
+function transact(session, request) {
+  return new Promise((resolve, reject) =>
+    session.performMessageTransaction(request, (err, response) => (err ? reject(err) : resolve(response))));
+}
+// A subscription and one monitored item made with the raw services.
+async function rawSubscription(session, nodeId, clientHandle) {
+  const created = await session.createSubscription({
+    requestedPublishingInterval: 100, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 10,
+    maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 0,
+  });
+  await session.createMonitoredItems({
+    subscriptionId: created.subscriptionId, timestampsToReturn: TimestampsToReturn.Both,
+    itemsToCreate: [{
+      itemToMonitor: { nodeId, attributeId: AttributeIds.Value }, monitoringMode: MonitoringMode.Reporting,
+      requestedParameters: { clientHandle, samplingInterval: 100, queueSize: 10, discardOldest: true },
+    }],
+  });
+  return created.subscriptionId;
+}
+const dataChanges = (message) =>
+  (message?.notificationData ?? []).filter((n) => n && n.monitoredItems).flatMap((n) => n.monitoredItems);
+
+async function subscriptionsSuite() {
+  await withSession({}, alice, async (session) => {
+    const subscription = ClientSubscription.create(session, {
+      requestedPublishingInterval: 100, requestedLifetimeCount: 120, requestedMaxKeepAliveCount: 4,
+      maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 1,
+    });
+    await new Promise((resolve, reject) => {
+      subscription.once("started", resolve);
+      subscription.once("internal_error", reject);
+    });
+    check("a subscription asking 100 ms is revised to 250 ms", subscription.publishingInterval === 250,
+          String(subscription.publishingInterval));
+    const watch = async (nodeId, samplingInterval, filter) => {
+      const item = ClientMonitoredItem.create(subscription, { nodeId, attributeId: AttributeIds.Value },
+                                              { samplingInterval, queueSize: 10, discardOldest: true, filter },
+                                              TimestampsToReturn.Both);
+      const values = [];
+      item.on("changed", (v) => values.push(v.value.value));
+      await new Promise((resolve, reject) => {
+        item.once("initialized", resolve);
+        item.once("err", (m) => reject(new Error(String(m))));
+      });
+      return { item, values };
+    };
+    const fast = await watch("ns=2;s=Var0", 100);
+    const slow = await watch("ns=2;s=Var2", 2000);
+    const deadband = await watch("ns=2;s=Var1", 100, new DataChangeFilter({
+      trigger: DataChangeTrigger.StatusValue, deadbandType: DeadbandType.Absolute, deadbandValue: 0.5,
+    }));
+    check("100 ms sampling is revised to 1,000 ms", fast.item.monitoringParameters.samplingInterval === 1000,
+          String(fast.item.monitoringParameters.samplingInterval));
+    check("2,000 ms sampling is kept", slow.item.monitoringParameters.samplingInterval === 2000,
+          String(slow.item.monitoringParameters.samplingInterval));
+    fast.values.length = 0;
+    slow.values.length = 0;
+    deadband.values.length = 0;
+    await sleep(10000);
+    check("1,000 ms sampling gives 8 to 12 values in 10 s", fast.values.length >= 8 && fast.values.length <= 12,
+          String(fast.values.length));
+    check("2,000 ms sampling gives 4 to 6 values in 10 s", slow.values.length >= 4 && slow.values.length <= 6,
+          String(slow.values.length));
+    check("values grow", fast.values.every((v, i) => i === 0 || v > fast.values[i - 1]), JSON.stringify(fast.values));
+    check("a deadband of 0.5 holds back changes of 0.1", deadband.values.length <= 3, JSON.stringify(deadband.values));
+    check("what passes the deadband moved by more than 0.5",
+          deadband.values.every((v, i) => i === 0 || Math.abs(v - deadband.values[i - 1]) > 0.5),
+          JSON.stringify(deadband.values));
+
+    const status = await subscription.setPublishingMode(false);
+    check("SetPublishingMode is Good", status === StatusCodes.Good, status?.name);
+    let keepAlives = 0;
+    subscription.on("keepalive", () => ++keepAlives);
+    await sleep(500);
+    fast.values.length = 0;
+    await sleep(3500);
+    check("no data while publishing is off", fast.values.length === 0, String(fast.values.length));
+    check("keep-alives go on while publishing is off", keepAlives >= 2, String(keepAlives));
+    await subscription.setPublishingMode(true);
+    await sleep(2500);
+    check("data comes back when publishing is on again", fast.values.length >= 1, String(fast.values.length));
+    await subscription.terminate();
+  });
+
+  // Transfers: to a second session of the same user, and refused between users.
+  await withSession({}, alice, async (first) => {
+    const id = await rawSubscription(first, "ns=2;s=Var3", 7);
+    await withSession({}, alice, async (second) => {
+      const moved = await second.transferSubscriptions({ subscriptionIds: [id], sendInitialValues: true });
+      check("a transfer to the same user is Good", moved.results?.[0]?.statusCode === StatusCodes.Good,
+            moved.results?.[0]?.statusCode?.name);
+      let values = [];
+      for (let i = 0; i < 6 && values.length === 0; ++i) {
+        const r = await transact(second, new PublishRequest({ subscriptionAcknowledgements: [] }));
+        if (r.subscriptionId === id) values = dataChanges(r.notificationMessage);
+      }
+      check("the second session gets the transferred item's values", values.length > 0 && values[0].clientHandle === 7,
+            JSON.stringify(values.map((v) => v.clientHandle)));
+      await withSession({}, { type: UserTokenType.Anonymous }, async (anonymous) => {
+        const refused = await anonymous.transferSubscriptions({ subscriptionIds: [id], sendInitialValues: true });
+        check("a transfer to an anonymous session is BadUserAccessDenied",
+              refused.results?.[0]?.statusCode === StatusCodes.BadUserAccessDenied, refused.results?.[0]?.statusCode?.name);
+        const theirs = await rawSubscription(anonymous, "ns=2;s=Var4", 8);
+        const back = await second.transferSubscriptions({ subscriptionIds: [theirs], sendInitialValues: false });
+        check("an anonymous subscription does not move to alice",
+              back.results?.[0]?.statusCode === StatusCodes.BadUserAccessDenied, back.results?.[0]?.statusCode?.name);
+      });
+    });
+  });
+}
+
+async function republishSuite() {
+  await withSession({}, alice, async (session) => {
+    const id = await rawSubscription(session, "ns=2;s=Var5", 9);
+    const messages = [];
+    for (let i = 0; i < 8 && messages.length < 3; ++i) {
+      const r = await transact(session, new PublishRequest({ subscriptionAcknowledgements: [] }));
+      if (r.subscriptionId === id && dataChanges(r.notificationMessage).length) messages.push(r);
+    }
+    check("three messages with data", messages.length === 3, String(messages.length));
+    const last = messages[messages.length - 1];
+    const numbers = messages.map((m) => m.notificationMessage.sequenceNumber);
+    check("AvailableSequenceNumbers lists the unacknowledged numbers",
+          numbers.every((n) => last.availableSequenceNumbers.includes(n)),
+          `${JSON.stringify(numbers)} ${JSON.stringify(last.availableSequenceNumbers)}`);
+    const wanted = messages[1].notificationMessage;
+    const again = await transact(session, new RepublishRequest({ subscriptionId: id, retransmitSequenceNumber: wanted.sequenceNumber }));
+    check("Republish returns the same message", again.notificationMessage.sequenceNumber === wanted.sequenceNumber &&
+          JSON.stringify(dataChanges(again.notificationMessage).map((v) => v.value.value.value)) ===
+          JSON.stringify(dataChanges(wanted).map((v) => v.value.value.value)));
+    const acked = await transact(session, new PublishRequest({
+      subscriptionAcknowledgements: [{ subscriptionId: id, sequenceNumber: wanted.sequenceNumber }],
+    }));
+    check("the acknowledgement is Good", acked.results?.[0] === StatusCodes.Good, acked.results?.[0]?.name);
+    check("an acknowledged number leaves the list", !acked.availableSequenceNumbers.includes(wanted.sequenceNumber),
+          JSON.stringify(acked.availableSequenceNumbers));
+    let gone;
+    try {
+      await transact(session, new RepublishRequest({ subscriptionId: id, retransmitSequenceNumber: wanted.sequenceNumber }));
+    } catch (err) {
+      gone = err;
+    }
+    check("Republish after the acknowledgement is BadMessageNotAvailable", /BadMessageNotAvailable/.test(String(gone?.message)),
+          String(gone?.message));
+    const twice = await transact(session, new PublishRequest({
+      subscriptionAcknowledgements: [{ subscriptionId: id, sequenceNumber: wanted.sequenceNumber }],
+    }));
+    check("a second acknowledgement is BadSequenceNumberUnknown", twice.results?.[0] === StatusCodes.BadSequenceNumberUnknown,
+          twice.results?.[0]?.name);
+    let wrong;
+    try {
+      await transact(session, new RepublishRequest({ subscriptionId: id + 1000, retransmitSequenceNumber: 1 }));
+    } catch (err) {
+      wrong = err;
+    }
+    check("Republish of an unknown subscription is BadSubscriptionIdInvalid", /BadSubscriptionIdInvalid/.test(String(wrong?.message)),
+          String(wrong?.message));
+  });
+}
+
 const suites = {
   endpoints: endpointsSuite, policies: policiesSuite, sessions: sessionsSuite, tokens: tokensSuite,
   browse: browseSuite, read: readSuite, write: writeSuite, call: callSuite, history: historySuite,
+  subscriptions: subscriptionsSuite, republish: republishSuite,
 };
 if (!suites[suite]) {
   console.error(`ua-server-check: unknown suite ${suite}`);

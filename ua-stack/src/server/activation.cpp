@@ -221,7 +221,11 @@ CloseSessionResponse close_session(ServerCore& core, const CloseSessionRequest& 
   CloseSessionResponse response;
   response.response_header = response_header(request.request_header);
   if (!core.sessions.find(request.request_header.authentication_token)) fault = status::BadSessionIdInvalid;
-  else core.sessions.remove(request.request_header.authentication_token);
+  else {
+    if (auto session = core.sessions.find(request.request_header.authentication_token); session && core.subscriptions)
+      core.subscriptions->session_closed(session->id, request.delete_subscriptions);
+    core.sessions.remove(request.request_header.authentication_token);
+  }
   return response;
 }
 

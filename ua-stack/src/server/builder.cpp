@@ -203,6 +203,14 @@ std::expected<BuiltServer, std::string> ServerBuilder::build(asio::any_io_execut
     if (statuses.front() != status::Good) co_return std::unexpected(statuses.front());
     co_return std::move(refs.front());
   };
+  SubscriptionServiceLimits limits;
+  limits.subscription.min_publishing_ms = settings_.min_publishing_interval_ms;
+  limits.subscription.min_sampling_ms = settings_.min_sampling_interval_ms;
+  limits.max_items_per_subscription = settings_.max_monitored_items_per_subscription;
+  limits.max_items_per_call = settings_.max_monitored_items_per_call;
+  limits.timer_ms = settings_.subscription_timer_ms;
+  core->subscriptions = std::make_shared<SubscriptionService>(executor, limits);
+  core->context.notifier = core->subscriptions;
   for (auto& make : managers_) {
     auto manager = make ? make(core->context) : nullptr;
     if (!manager) {

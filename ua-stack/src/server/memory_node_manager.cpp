@@ -487,6 +487,9 @@ asio::awaitable<void> MemoryNodeManager::write(const RequestContext& ctx, std::s
     }
     const StatusCode s = validate_write(ctx, *n, *item.request);
     *item.result = s == status::Good ? apply_write(*n, *item.request) : s;
+    if (*item.result == status::Good && context_.notifier)
+      context_.notifier->notify(n->id, item.request->attribute_id,
+                                item.request->attribute_id == attribute::Value ? n->value : item.request->value);
   }
   co_return;
 }

@@ -300,6 +300,55 @@ asio::awaitable<void> ServerCore::dispatch(std::shared_ptr<SecureChannel> channe
           reply(ch, request_id, resp);
         }
       break;
+    case CreateSubscriptionRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<CreateSubscriptionRequest>{}))
+        reply(ch, request_id, subscriptions->create(s.context, *req));
+      break;
+    case ModifySubscriptionRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<ModifySubscriptionRequest>{}))
+        reply(ch, request_id, subscriptions->modify(s.context, *req));
+      break;
+    case SetPublishingModeRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<SetPublishingModeRequest>{}))
+        reply(ch, request_id, subscriptions->set_publishing_mode(s.context, *req));
+      break;
+    case DeleteSubscriptionsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<DeleteSubscriptionsRequest>{}))
+        reply(ch, request_id, subscriptions->remove(s.context, *req));
+      break;
+    case TransferSubscriptionsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<TransferSubscriptionsRequest>{}))
+        reply(ch, request_id, subscriptions->transfer(s.context, *req));
+      break;
+    case PublishRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<PublishRequest>{})) subscriptions->publish(s.context, channel_responder(channel, request_id, header.request_handle), *req);
+      break;
+    case RepublishRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<RepublishRequest>{}))
+        reply(ch, request_id, subscriptions->republish(s.context, *req));
+      break;
+    case CreateMonitoredItemsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<CreateMonitoredItemsRequest>{})) {
+        auto service = subscriptions;
+        auto resp = co_await service->create_items(*this, s.context, *req);
+        reply(ch, request_id, resp);
+      }
+      break;
+    case ModifyMonitoredItemsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<ModifyMonitoredItemsRequest>{})) {
+        auto service = subscriptions;
+        auto resp = co_await service->modify_items(*this, s.context, *req);
+        reply(ch, request_id, resp);
+      }
+      break;
+    case DeleteMonitoredItemsRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<DeleteMonitoredItemsRequest>{}))
+        reply(ch, request_id, subscriptions->delete_items(s.context, *req));
+      break;
+    case SetMonitoringModeRequest::binary_encoding_id:
+      if (auto req = decoded(std::type_identity<SetMonitoringModeRequest>{}))
+        reply(ch, request_id, subscriptions->set_monitoring_mode(s.context, *req));
+      break;
     default:
       // Query, node management, HistoryUpdate and what this server does not know.
       send_fault(ch, request_id, header.request_handle, status::BadServiceUnsupported);
@@ -341,6 +390,7 @@ asio::awaitable<std::expected<void, std::string>> Server::serve(asio::ip::tcp::a
         }
       },
       asio::detached);
+  if (core->subscriptions) asio::co_spawn(executor, core->subscriptions->run(alive), asio::detached);
   std::expected<void, std::string> result;
   while (!stop->stop_requested()) {
     auto [e, socket] = co_await acceptor.async_accept(use_tuple);
@@ -357,6 +407,7 @@ asio::awaitable<std::expected<void, std::string>> Server::serve(asio::ip::tcp::a
   }
   *alive = false;
   timer->cancel();
+  if (core->subscriptions) core->subscriptions->stop();
   core->close_channels();
   co_return result;
 }
@@ -366,6 +417,7 @@ void ServerHandle::set_port(std::uint16_t port) { core_->port = port; }
 const std::vector<std::shared_ptr<NodeManager>>& ServerHandle::node_managers() const { return core_->managers; }
 std::shared_ptr<NamespaceTable> ServerHandle::namespaces() const { return core_->namespaces; }
 std::size_t ServerHandle::session_count() const { return core_->sessions.size(); }
+std::shared_ptr<SubscriptionNotifier> ServerHandle::notifier() const { return core_->subscriptions; }
 std::vector<std::string> ServerHandle::endpoint_urls() const {
   std::vector<std::string> out;
   for (const auto& e : core_->settings.endpoints) out.push_back(endpoint_url(core_->settings.host, core_->port.load(), e.path));

@@ -11,6 +11,7 @@
 #include "server/client_trust.hpp"
 #include "ua/codec/message.hpp"
 #include "server/sessions.hpp"
+#include "server/subscriptions/service.hpp"
 #include "ua/pki/maker.hpp"
 #include "ua/server/authenticator.hpp"
 #include "ua/server/core_namespace.hpp"
@@ -50,6 +51,7 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   ServerContext context;
   ClientTrust trust;
   SessionTable sessions;
+  std::shared_ptr<SubscriptionService> subscriptions;
   std::atomic<std::uint16_t> port{0};
 
  private:

@@ -82,6 +82,7 @@ struct RawCursor : HistoryCursor {
 PlantManager::PlantManager(const ServerContext& context, const PlantOptions& options)
     : MemoryNodeManager("korvel-test-plant", std::make_shared<SharedNodeStore>()) {
   ns_ = context.namespaces->add(plant_uri);
+  vars_ = options.vars;
   auto& store = store_->store;
   store.add_namespace(ns_, std::string(plant_uri));
   const auto rw = static_cast<std::uint8_t>(access::CurrentRead | access::CurrentWrite);
@@ -168,6 +169,23 @@ void PlantManager::tick_speed() {
   std::unique_lock lock(store_->mutex);
   speed_ = std::round((speed_ + 1.25) * 100) / 100;
   store_->store.set_value(NodeId(ns_, String("Pump 1;Speed")), value_now(Variant(BuiltinType::Double, speed_)));
+}
+
+void PlantManager::tick_vars() {
+  ++var_ticks_;
+  std::vector<std::pair<NodeId, DataValue>> changed;
+  changed.reserve(static_cast<std::size_t>(vars_));
+  {
+    std::unique_lock lock(store_->mutex);
+    for (int i = 0; i < vars_; ++i) {
+      NodeId id(ns_, String("Var" + std::to_string(i)));
+      auto v = value_now(Variant(BuiltinType::Double, i * 0.5 + 0.01 * static_cast<double>(var_ticks_)));
+      store_->store.set_value(id, v);
+      changed.emplace_back(std::move(id), std::move(v));
+    }
+  }
+  if (!context_.notifier) return;
+  for (auto& [id, v] : changed) context_.notifier->notify(id, 13, std::move(v));
 }
 
 void PlantManager::tick_history() {

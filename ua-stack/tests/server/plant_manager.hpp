@@ -22,6 +22,9 @@ class PlantManager : public ua::server::MemoryNodeManager {
   // Advances the pump's speed (every 100 ms) and appends a history value (every second).
   void tick_speed();
   void tick_history();
+  // Moves every bench variable VarI on by 0.01 (from I * 0.5) and hands the values to the
+  // server's notifier, as the simulator's generator does.
+  void tick_vars();
   ua::DateTime history_first() const { return history_first_; }
   ua::DateTime history_last() const { return history_last_; }
 
@@ -39,6 +42,8 @@ class PlantManager : public ua::server::MemoryNodeManager {
  private:
   std::uint16_t ns_ = 2;
   double speed_ = 0;
+  int vars_ = 0;
+  long var_ticks_ = 0;
   std::vector<ua::DataValue> history_;  // oldest first
   ua::DateTime history_first_ = 0, history_last_ = 0;
 };

@@ -1,11 +1,13 @@
 // ua_test_server --port P --pki DIR [--policies None,Basic256Sha256,...] [--user NAME:PASSWORD]
 //                [--user-cert FILE] [--reject-unknown-certs] [--token-lifetime-max MS]
 //                [--advertised-port Q] [--cert FILE --key FILE] [--children N] [--vars N] [--history N]
+//                [--vars-period MS] [--min-publishing-ms MS] [--min-sampling-ms MS] [--max-mi-per-call N]
 //
 // A server of this stack on 127.0.0.1 for the tests: the address space of the node-opcua test
 // server (tests/peers/ua-server.mjs), every security policy with Sign and SignAndEncrypt and
 // None unless --policies names others, anonymous sessions, and the given user name and X.509
-// user. Prints "history FIRST LAST" with --history, then "ready P"; stops on SIGTERM or SIGINT.
+// user. With --vars-period the bench variables change every MS and reach the monitored items
+// through the server's notifier. Prints "history FIRST LAST" with --history, then "ready P"; stops on SIGTERM or SIGINT.
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -38,6 +40,9 @@ struct Options {
   std::optional<std::uint16_t> advertised_port;
   std::string cert, key;
   ua_test::PlantOptions plant;
+  std::optional<long> vars_period_ms;
+  std::optional<double> min_publishing_ms, min_sampling_ms;
+  std::optional<std::uint32_t> max_mi_per_call;
 };
 
 std::optional<long> number(const std::string& text) {
@@ -84,6 +89,10 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (a == "--children" && (n = numeric(0, 1'000'000))) o.plant.children = static_cast<int>(*n);
     else if (a == "--vars" && (n = numeric(0, 1'000'000))) o.plant.vars = static_cast<int>(*n);
     else if (a == "--history" && (n = numeric(0, 10'000'000))) o.plant.history = static_cast<int>(*n);
+    else if (a == "--vars-period" && (n = numeric(1, 3'600'000))) o.vars_period_ms = *n;
+    else if (a == "--min-publishing-ms" && (n = numeric(1, 3'600'000))) o.min_publishing_ms = static_cast<double>(*n);
+    else if (a == "--min-sampling-ms" && (n = numeric(1, 3'600'000))) o.min_sampling_ms = static_cast<double>(*n);
+    else if (a == "--max-mi-per-call" && (n = numeric(0, 0xFFFFFFFFL))) o.max_mi_per_call = static_cast<std::uint32_t>(*n);
     else {
       std::cerr << "ua_test_server: cannot use the argument " << a << "\n";
       return std::nullopt;
@@ -124,6 +133,9 @@ int main(int argc, char** argv) {
       .pki_folder(o.pki)
       .trust_unknown_client_certificates(!o.reject_unknown);
   if (!o.cert.empty()) builder.certificate_files(std::filesystem::absolute(o.cert), std::filesystem::absolute(o.key));
+  // The stack's own floors unless the flags give others.
+  builder.sampling_and_publishing_floors(o.min_sampling_ms.value_or(10), o.min_publishing_ms.value_or(50));
+  if (o.max_mi_per_call) builder.monitored_item_limits(0, *o.max_mi_per_call);
   if (o.token_lifetime_max) builder.max_token_lifetime_ms(*o.token_lifetime_max);
   std::vector<std::string> tokens{std::string(anonymous_token_id)};
   if (!o.user.empty()) {
@@ -178,13 +190,22 @@ int main(int argc, char** argv) {
   signals.async_wait([stop](const asio::error_code& e, int) {
     if (!e) stop->request_stop();
   });
-  asio::steady_timer speed(io), history(io);
+  asio::steady_timer speed(io), history(io), vars(io);
+  std::function<void()> tick_vars = [&] {
+    vars.expires_after(std::chrono::milliseconds(*o.vars_period_ms));
+    vars.async_wait([&](const asio::error_code& e) {
+      if (e) return;
+      plant->tick_vars();
+      tick_vars();
+    });
+  };
   std::function<void()> tick_speed = [&] {
     speed.expires_after(std::chrono::milliseconds(100));
     speed.async_wait([&](const asio::error_code& e) {
       if (e) return;
       plant->tick_speed();
       tick_speed();
+  if (o.vars_period_ms) tick_vars();
     });
   };
   std::function<void()> tick_history = [&] {
@@ -212,6 +233,7 @@ int main(int argc, char** argv) {
         }
         speed.cancel();
         history.cancel();
+        vars.cancel();
         signals.cancel();
       },
       asio::detached);

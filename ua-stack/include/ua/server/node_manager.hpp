@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ua/server/namespace_table.hpp"
+#include "ua/server/notifier.hpp"
 #include "ua/server/request_context.hpp"
 #include "ua/server/type_tree.hpp"
 #include "ua/types/generated.hpp"
@@ -25,6 +26,8 @@ struct ServerContext {
   std::shared_ptr<NamespaceTable> namespaces;
   std::shared_ptr<TypeTree> types;
   std::shared_ptr<Authenticator> authenticator;
+  // Hands new values to the monitored items; set once the server is built.
+  std::shared_ptr<SubscriptionNotifier> notifier;
   // Every reference of a node as the server's routed Browse gives it (all managers, both
   // directions), for walks that cross managers; set once the server is built.
   // Bad_NodeIdUnknown when no manager holds the node.

@@ -48,6 +48,8 @@ class ServerHandle {
   }
   std::shared_ptr<NamespaceTable> namespaces() const;
   std::size_t session_count() const;
+  // Hands new values to the monitored items, from any thread.
+  std::shared_ptr<SubscriptionNotifier> notifier() const;
   // The endpoint URLs as GetEndpoints gives them.
   std::vector<std::string> endpoint_urls() const;
   // The running server's internals, for the stack's own services and tests.

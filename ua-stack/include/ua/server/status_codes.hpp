@@ -40,4 +40,16 @@ inline constexpr StatusCode BadArgumentsMissing = 0x80760000;
 inline constexpr StatusCode BadNoData = 0x809B0000;
 inline constexpr StatusCode BadAggregateNotSupported = 0x80D50000;
 inline constexpr StatusCode BadTooManyArguments = 0x80E50000;
+inline constexpr StatusCode GoodSubscriptionTransferred = 0x002D0000;
+inline constexpr StatusCode BadSubscriptionIdInvalid = 0x80280000;
+inline constexpr StatusCode BadMonitoredItemIdInvalid = 0x80420000;
+inline constexpr StatusCode BadMonitoredItemFilterInvalid = 0x80430000;
+inline constexpr StatusCode BadMonitoredItemFilterUnsupported = 0x80440000;
+inline constexpr StatusCode BadFilterNotAllowed = 0x80450000;
+inline constexpr StatusCode BadTooManyPublishRequests = 0x80780000;
+inline constexpr StatusCode BadNoSubscription = 0x80790000;
+inline constexpr StatusCode BadSequenceNumberUnknown = 0x807A0000;
+inline constexpr StatusCode BadMessageNotAvailable = 0x807B0000;
+inline constexpr StatusCode BadMonitoringModeInvalid = 0x80410000;
+inline constexpr StatusCode BadTooManyMonitoredItems = 0x80DB0000;
 }  // namespace ua::status

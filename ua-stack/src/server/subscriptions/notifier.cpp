@@ -1,0 +1,41 @@
+#include <asio/post.hpp>
+#include <asio/io_context.hpp>
+
+#include "server/subscriptions/service.hpp"
+
+namespace ua::server {
+
+void SubscriptionService::notify(const NodeId& node, std::uint32_t attribute, DataValue value) {
+  if (stopped_) return;
+  if (const auto* io = executor_.target<asio::io_context::executor_type>(); io && io->running_in_this_thread()) {
+    deliver(node, attribute, value);
+    return;
+  }
+  std::weak_ptr<SubscriptionService> weak = weak_from_this();
+  asio::post(executor_, [weak, node, attribute, value = std::move(value)] {
+    if (auto self = weak.lock(); self && !self->stopped_) self->deliver(node, attribute, value);
+  });
+}
+
+void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, const DataValue& value) {
+  auto it = watched_.find(node);
+  if (it == watched_.end()) return;
+  for (auto& item : it->second) {
+    if (item->item.attribute_id != attribute) continue;
+    item->latest = value;
+    item->fresh = true;
+  }
+}
+
+void SubscriptionService::index(const std::shared_ptr<MonitoredItem>& item) {
+  watched_[item->item.node_id].push_back(item);
+}
+
+void SubscriptionService::unindex(const MonitoredItem& item) {
+  auto it = watched_.find(item.item.node_id);
+  if (it == watched_.end()) return;
+  std::erase_if(it->second, [&](const std::shared_ptr<MonitoredItem>& p) { return p.get() == &item; });
+  if (it->second.empty()) watched_.erase(it);
+}
+
+}  // namespace ua::server

@@ -1,0 +1,123 @@
+#pragma once
+// The server's subscription service: every subscription by id, the Publish requests each session
+// has queued, the index from a node to the items that watch it, and the timer that samples and
+// publishes. It runs on the server's executor only; `notify` posts there from other threads.
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "channel/secure_channel.hpp"
+#include "server/subscriptions/subscription.hpp"
+#include "ua/server/notifier.hpp"
+#include "ua/server/request_context.hpp"
+#include "ua/server/type_tree.hpp"
+#include "ua/types/node_id.hpp"
+
+namespace ua::server {
+
+class ServerCore;
+struct Session;
+
+struct SubscriptionServiceLimits {
+  SubscriptionLimits subscription;
+  std::uint32_t max_publish_requests = 10;  // queued per session
+  std::uint32_t max_items_per_subscription = 0;  // 0: no limit
+  std::uint32_t max_items_per_call = 0;          // 0: no limit
+  std::uint32_t timer_ms = 10;
+};
+
+// Sends the answer of one Publish request: a response, or a fault when `response` is null;
+// false when the channel it came on is gone.
+using PublishResponder = std::function<bool(const PublishResponse* response, StatusCode fault)>;
+
+// A Publish request waiting for a subscription to answer it.
+struct PendingPublish {
+  PublishResponder reply;
+  RequestHeader header;
+  Array<StatusCode> results;  // of its acknowledgements
+};
+
+// The responder of a request that came on `channel`.
+PublishResponder channel_responder(const std::shared_ptr<SecureChannel>& channel, std::uint32_t request_id,
+                                   std::uint32_t request_handle);
+
+// What a session's subscriptions wait on: its queued Publish requests and status changes of
+// subscriptions that ended or moved away while none was queued.
+struct SessionPublishQueue {
+  std::deque<PendingPublish> requests;
+  std::deque<std::pair<std::uint32_t, StatusCode>> status_changes;
+};
+
+class SubscriptionService : public SubscriptionNotifier, public std::enable_shared_from_this<SubscriptionService> {
+ public:
+  SubscriptionService(asio::any_io_executor executor, SubscriptionServiceLimits limits);
+
+  void notify(const NodeId& node, std::uint32_t attribute, DataValue value) override;
+  // Applies a value on the server's thread.
+  void deliver(const NodeId& node, std::uint32_t attribute, const DataValue& value);
+  // The timer: samples and publishes until `stop`.
+  asio::awaitable<void> run(std::shared_ptr<bool> alive);
+  void stop() { stopped_ = true; }
+  // One pass of the timer at `now`.
+  void tick(SteadyTime now);
+
+  CreateSubscriptionResponse create(const RequestContext& ctx, const CreateSubscriptionRequest& request);
+  ModifySubscriptionResponse modify(const RequestContext& ctx, const ModifySubscriptionRequest& request);
+  SetPublishingModeResponse set_publishing_mode(const RequestContext& ctx, const SetPublishingModeRequest& request);
+  DeleteSubscriptionsResponse remove(const RequestContext& ctx, const DeleteSubscriptionsRequest& request);
+  TransferSubscriptionsResponse transfer(const RequestContext& ctx, const TransferSubscriptionsRequest& request);
+  RepublishResponse republish(const RequestContext& ctx, const RepublishRequest& request);
+  // Queues a Publish request, or answers it at once (a fault, or a late subscription).
+  void publish(const RequestContext& ctx, PublishResponder reply, const PublishRequest& request);
+
+  asio::awaitable<CreateMonitoredItemsResponse> create_items(ServerCore& core, const RequestContext& ctx,
+                                                             const CreateMonitoredItemsRequest& request);
+  asio::awaitable<ModifyMonitoredItemsResponse> modify_items(ServerCore& core, const RequestContext& ctx,
+                                                             const ModifyMonitoredItemsRequest& request);
+  DeleteMonitoredItemsResponse delete_items(const RequestContext& ctx, const DeleteMonitoredItemsRequest& request);
+  SetMonitoringModeResponse set_monitoring_mode(const RequestContext& ctx, const SetMonitoringModeRequest& request);
+
+  // A session closed: its Publish requests go, and its subscriptions with `delete_subscriptions`.
+  void session_closed(const NodeId& session_id, bool delete_subscriptions);
+
+  Subscription* find(std::uint32_t id);
+  std::size_t subscription_count() const { return subscriptions_.size(); }
+  const SubscriptionServiceLimits& limits() const { return limits_; }
+
+ private:
+  // The subscription `id` when the session owns it.
+  Subscription* owned(const RequestContext& ctx, std::uint32_t id);
+  bool session_has_subscriptions(const NodeId& session_id) const;
+  // The checks every monitored item service makes first: the subscription, the item count
+  // against MaxMonitoredItemsPerCall and TimestampsToReturn.
+  StatusCode check_item_call(const RequestContext& ctx, std::uint32_t subscription_id, std::size_t count,
+                             std::optional<TimestampsToReturn> timestamps = std::nullopt);
+  // One publishing interval of a subscription.
+  void cycle(Subscription& s);
+  // Answers the oldest queued Publish request of the subscription's session with a message or a
+  // keep-alive; false when none is queued.
+  bool send(Subscription& s);
+  // Answers queued requests with the status changes waiting for them.
+  void send_status_changes(const NodeId& session_id);
+  // Serves the session's late subscriptions while Publish requests remain.
+  void serve_late(const NodeId& session_id);
+  void fail_publishes(const NodeId& session_id, StatusCode status);
+  void erase(std::uint32_t id);
+  void index(const std::shared_ptr<MonitoredItem>& item);
+  void unindex(const MonitoredItem& item);
+
+  asio::any_io_executor executor_;
+  SubscriptionServiceLimits limits_;
+  std::atomic<bool> stopped_{false};
+  std::map<std::uint32_t, std::shared_ptr<Subscription>> subscriptions_;
+  std::unordered_map<NodeId, SessionPublishQueue, NodeIdHash> queues_;
+  std::unordered_map<NodeId, std::vector<std::shared_ptr<MonitoredItem>>, NodeIdHash> watched_;
+  std::uint32_t next_subscription_id_ = 1;
+  std::uint32_t next_item_id_ = 1;
+};
+
+}  // namespace ua::server

@@ -1,0 +1,57 @@
+#include "server/subscriptions/subscription.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ua::server {
+
+void Subscription::revise(double requested_interval, std::uint32_t requested_lifetime,
+                          std::uint32_t requested_keep_alive, const SubscriptionLimits& limits) {
+  interval_ms = std::isfinite(requested_interval) ? std::max(requested_interval, limits.min_publishing_ms)
+                                                  : limits.min_publishing_ms;
+  interval_ms = std::min(interval_ms, 3'600'000.0);
+  max_keep_alive = std::clamp<std::uint32_t>(requested_keep_alive == 0 ? 10 : requested_keep_alive, 1, limits.max_keep_alive);
+  lifetime_count = std::clamp<std::uint32_t>(requested_lifetime, 3 * max_keep_alive, std::max(limits.max_lifetime, 3 * max_keep_alive));
+}
+
+bool Subscription::has_notifications() const {
+  for (const auto& [id, item] : items)
+    if (item->mode == MonitoringMode::Reporting && !item->queue.empty()) return true;
+  return false;
+}
+
+NotificationMessage Subscription::take_message(DateTime now, bool& more) {
+  DataChangeNotification change;
+  more = false;
+  const std::size_t limit = max_notifications == 0 ? SIZE_MAX : max_notifications;
+  for (auto& [id, item] : items) {
+    if (item->mode != MonitoringMode::Reporting) continue;
+    while (!item->queue.empty()) {
+      if (change.monitored_items.size() >= limit) {
+        more = true;
+        break;
+      }
+      MonitoredItemNotification n;
+      n.client_handle = item->client_handle;
+      n.value = item->shaped(std::move(item->queue.front()));
+      item->queue.pop_front();
+      change.monitored_items.push_back(std::move(n));
+    }
+    if (more) break;
+  }
+  NotificationMessage m;
+  m.sequence_number = next_sequence;
+  next_sequence = next_sequence_number(next_sequence);
+  m.publish_time = now;
+  m.notification_data.push_back(ExtensionObject::from(std::move(change)));
+  return m;
+}
+
+NotificationMessage Subscription::keep_alive(DateTime now) const {
+  NotificationMessage m;
+  m.sequence_number = next_sequence;
+  m.publish_time = now;
+  return m;
+}
+
+}  // namespace ua::server

@@ -1,0 +1,421 @@
+// The server's subscriptions in process: revisions, the publish cycle with its keep-alives and
+// lifetime, the retransmission queue and Republish, sequence numbers, data change filters, item
+// queues and values handed over from another thread, over the test plant's variables.
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+#include <thread>
+
+#include "harness/run.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "server/plant_manager.hpp"
+#include "server/server_core.hpp"
+#include "ua/server/builder.hpp"
+#include "ua/server/status_codes.hpp"
+
+namespace {
+
+using namespace ua;
+using namespace ua::server;
+using namespace std::chrono_literals;
+
+asio::awaitable<void> create_into(SubscriptionService* service, ServerCore* core, RequestContext ctx,
+                                  CreateMonitoredItemsRequest request, CreateMonitoredItemsResponse* out) {
+  *out = co_await service->create_items(*core, ctx, request);
+}
+
+DataValue number(double v, StatusCode s = status::Good, DateTime t = 1) {
+  DataValue d;
+  d.value = Variant(BuiltinType::Double, v);
+  d.status = s;
+  d.source_timestamp = t;
+  return d;
+}
+
+// What a session's Publish requests were answered with.
+struct Answers {
+  std::vector<PublishResponse> responses;
+  std::vector<StatusCode> faults;
+};
+
+// The server built over the test plant (floors: 250 ms publishing, 1,000 ms sampling), its
+// subscription service driven by hand with made-up times.
+class Subscriptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerBuilder builder;
+    builder.pki_folder(dir_.path() / "pki").port(4840);
+    builder.add_endpoint({"none", "", std::string(security_policy_none_uri), MessageSecurityMode::None,
+                          {std::string(anonymous_token_id)}, std::nullopt});
+    builder.sampling_and_publishing_floors(1000, 250).monitored_item_limits(0, 4);
+    ua_test::PlantOptions options;
+    options.children = 0;
+    options.vars = 3;
+    builder.add_node_manager([this, options](const ServerContext& c) {
+      plant_ = std::make_shared<ua_test::PlantManager>(c, options);
+      return plant_;
+    });
+    auto built = builder.build(io_.get_executor());
+    ASSERT_TRUE(built) << built.error();
+    built_ = std::move(*built);
+    core_ = built_.handle->core().get();
+    service_ = core_->subscriptions.get();
+    ctx_.session_id = NodeId(1, 77);
+    ctx_.user_key = "alice";
+    t0_ = std::chrono::steady_clock::now();
+  }
+
+  std::uint32_t subscribe(double interval = 250, std::uint32_t lifetime = 100, std::uint32_t keep_alive = 3,
+                          std::uint32_t max_notifications = 0) {
+    CreateSubscriptionRequest r;
+    r.requested_publishing_interval = interval;
+    r.requested_lifetime_count = lifetime;
+    r.requested_max_keep_alive_count = keep_alive;
+    r.max_notifications_per_publish = max_notifications;
+    r.publishing_enabled = true;
+    const auto id = service_->create(ctx_, r).subscription_id;
+    // The made-up clock: the first interval ends one interval after the start.
+    auto* s = service_->find(id);
+    s->next_publish = t0_ + std::chrono::milliseconds(static_cast<int>(s->interval_ms));
+    return id;
+  }
+
+  CreateMonitoredItemsResponse monitor(std::uint32_t subscription, std::vector<MonitoredItemCreateRequest> items) {
+    CreateMonitoredItemsRequest r;
+    r.subscription_id = subscription;
+    r.timestamps_to_return = TimestampsToReturn::Both;
+    r.items_to_create = std::move(items);
+    CreateMonitoredItemsResponse response;
+    ua_test::run(io_, [&] { return create_into(service_, core_, ctx_, r, &response); });
+    if (auto* s = service_->find(subscription))
+      for (auto& [id, item] : s->items) item->next_sample = std::min(item->next_sample, t0_ + std::chrono::milliseconds(now_ms_));
+    return response;
+  }
+
+  static MonitoredItemCreateRequest item(const std::string& var, double sampling, std::uint32_t handle = 1,
+                                         ExtensionObject filter = {}, std::uint32_t queue = 10) {
+    MonitoredItemCreateRequest m;
+    m.item_to_monitor.node_id = NodeId(2, String(var));
+    m.item_to_monitor.attribute_id = 13;
+    m.monitoring_mode = MonitoringMode::Reporting;
+    m.requested_parameters.client_handle = handle;
+    m.requested_parameters.sampling_interval = sampling;
+    m.requested_parameters.queue_size = queue;
+    m.requested_parameters.discard_oldest = true;
+    m.requested_parameters.filter = std::move(filter);
+    return m;
+  }
+
+  void publish(std::vector<SubscriptionAcknowledgement> acks = {}) {
+    PublishRequest r;
+    r.subscription_acknowledgements = std::move(acks);
+    auto* answers = &answers_;
+    service_->publish(ctx_, [answers](const PublishResponse* response, StatusCode fault) {
+      if (response) answers->responses.push_back(*response);
+      else answers->faults.push_back(fault);
+      return true;
+    }, r);
+  }
+
+  // Runs the timer from the last time reached to `ms` after the start, one 10 ms step at a time.
+  void advance_to(int ms) {
+    for (; now_ms_ <= ms; now_ms_ += 10) service_->tick(t0_ + std::chrono::milliseconds(now_ms_));
+  }
+
+  static std::vector<double> values(const NotificationMessage& m) {
+    std::vector<double> out;
+    for (const auto& e : m.notification_data)
+      if (auto* c = e.as<DataChangeNotification>())
+        for (const auto& n : c->monitored_items) out.push_back(*n.value.value->get<double>());
+    return out;
+  }
+
+  korv_test::TempDir dir_{"ua-server-subscriptions"};
+  asio::io_context io_;
+  BuiltServer built_;
+  ServerCore* core_ = nullptr;
+  SubscriptionService* service_ = nullptr;
+  std::shared_ptr<ua_test::PlantManager> plant_;
+  RequestContext ctx_;
+  Answers answers_;
+  SteadyTime t0_;
+  int now_ms_ = 0;
+};
+
+TEST(SubscriptionRevision, IntervalsAndCountsAreRevisedToTheFloorsAndEachOther) {
+  struct Case {
+    double interval;
+    std::uint32_t lifetime, keep_alive;
+    double want_interval;
+    std::uint32_t want_lifetime, want_keep_alive;
+  } cases[] = {
+      {100, 30, 10, 250, 30, 10},    // the publishing floor
+      {1000, 10, 10, 1000, 30, 10},  // the lifetime is at least three keep-alive periods
+      {-5, 0, 0, 250, 30, 10},       // negative and zero take the floor and the default
+      {std::numeric_limits<double>::quiet_NaN(), 600, 5, 250, 600, 5},
+      {500, 1'000'000, 20'000, 500, 100'000, 10'000},  // capped
+  };
+  SubscriptionLimits limits;
+  limits.min_publishing_ms = 250;
+  for (const auto& c : cases) {
+    Subscription s;
+    s.revise(c.interval, c.lifetime, c.keep_alive, limits);
+    EXPECT_EQ(s.interval_ms, c.want_interval) << c.interval;
+    EXPECT_EQ(s.lifetime_count, c.want_lifetime) << c.interval;
+    EXPECT_EQ(s.max_keep_alive, c.want_keep_alive) << c.interval;
+  }
+}
+
+TEST_F(Subscriptions, SamplingIsRevisedToTheFloorAndTheItemLimitHolds) {
+  const auto id = subscribe(2000);
+  auto r = monitor(id, {item("Var0", 100), item("Var1", 2000), item("Var2", -1), item("Nope", 100)});
+  ASSERT_EQ(r.response_header.service_result, status::Good);
+  ASSERT_EQ(r.results.size(), 4u);
+  EXPECT_EQ(r.results[0].revised_sampling_interval, 1000);
+  EXPECT_EQ(r.results[1].revised_sampling_interval, 2000);
+  EXPECT_EQ(r.results[2].revised_sampling_interval, 2000);  // the publishing interval
+  EXPECT_EQ(r.results[3].status_code, status::BadNodeIdUnknown);
+  auto many = monitor(id, {item("Var0", 1), item("Var0", 1), item("Var0", 1), item("Var0", 1), item("Var0", 1)});
+  EXPECT_EQ(many.response_header.service_result, status::BadTooManyOperations);
+  EXPECT_EQ(monitor(id + 50, {item("Var0", 1)}).response_header.service_result, status::BadSubscriptionIdInvalid);
+}
+
+TEST_F(Subscriptions, FiltersTheItemCannotUseAreRefused) {
+  const auto id = subscribe();
+  DataChangeFilter absolute{DataChangeTrigger::StatusValue, 1, 0.5};
+  DataChangeFilter percent{DataChangeTrigger::StatusValue, 2, 10};
+  auto on_string = item("Var0", 100, 1, ExtensionObject::from(absolute));
+  on_string.item_to_monitor.node_id = NodeId(0, 2261);  // the server's ProductName, a String
+  auto r = monitor(id, {item("Var0", 100, 1, ExtensionObject::from(absolute)), on_string,
+                        item("Var0", 100, 1, ExtensionObject::from(percent)),
+                        item("Var0", 100, 1, ExtensionObject::from(EventFilter{}))});
+  ASSERT_EQ(r.results.size(), 4u);
+  EXPECT_EQ(r.results[0].status_code, status::Good);
+  EXPECT_EQ(r.results[1].status_code, status::BadMonitoredItemFilterInvalid);  // not numeric
+  EXPECT_EQ(r.results[2].status_code, status::BadMonitoredItemFilterInvalid);  // no EURange
+  EXPECT_EQ(r.results[3].status_code, status::BadFilterNotAllowed);
+}
+
+TEST_F(Subscriptions, KeepAlivesComeAfterTheKeepAliveCountAndCarryTheNextNumber) {
+  subscribe(250, 100, 3);
+  for (int i = 0; i < 3; ++i) publish();
+  advance_to(250);
+  ASSERT_EQ(answers_.responses.size(), 1u);  // the first interval answers at once
+  EXPECT_EQ(answers_.responses[0].notification_message.sequence_number, 1u);
+  EXPECT_TRUE(answers_.responses[0].notification_message.notification_data.empty());
+  advance_to(250 * 3);
+  EXPECT_EQ(answers_.responses.size(), 1u);  // two empty intervals
+  advance_to(250 * 4);
+  ASSERT_EQ(answers_.responses.size(), 2u);  // the third: a keep-alive
+  EXPECT_EQ(answers_.responses[1].notification_message.sequence_number, 1u);
+  advance_to(250 * 7);
+  EXPECT_EQ(answers_.responses.size(), 3u);
+}
+
+TEST_F(Subscriptions, ALifetimeRunningOutEndsTheSubscriptionWithBadTimeout) {
+  const auto id = subscribe(250, 3, 1);
+  advance_to(250 * 3 - 10);
+  EXPECT_NE(service_->find(id), nullptr);
+  advance_to(250 * 3);
+  EXPECT_EQ(service_->find(id), nullptr);
+  publish();
+  ASSERT_EQ(answers_.responses.size(), 1u);
+  const auto& m = answers_.responses[0].notification_message;
+  EXPECT_EQ(answers_.responses[0].subscription_id, id);
+  ASSERT_EQ(m.notification_data.size(), 1u);
+  auto* change = m.notification_data[0].as<StatusChangeNotification>();
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(change->status, status::BadTimeout);
+  publish();
+  ASSERT_EQ(answers_.faults.size(), 1u);
+  EXPECT_EQ(answers_.faults[0], status::BadNoSubscription);
+}
+
+TEST_F(Subscriptions, PublishLimitsAndAcknowledgementsAreChecked) {
+  publish();
+  ASSERT_EQ(answers_.faults.size(), 1u);
+  EXPECT_EQ(answers_.faults[0], status::BadNoSubscription);
+  const auto id = subscribe();
+  for (int i = 0; i < 11; ++i) publish({{id, 99}, {id + 5, 1}});
+  ASSERT_EQ(answers_.faults.size(), 2u);
+  EXPECT_EQ(answers_.faults[1], status::BadTooManyPublishRequests);
+  advance_to(250);
+  ASSERT_EQ(answers_.responses.size(), 1u);
+  ASSERT_EQ(answers_.responses[0].results.size(), 2u);
+  EXPECT_EQ(answers_.responses[0].results[0], status::BadSequenceNumberUnknown);
+  EXPECT_EQ(answers_.responses[0].results[1], status::BadSubscriptionIdInvalid);
+}
+
+TEST_F(Subscriptions, UnacknowledgedMessagesAreListedAndRepublished) {
+  const auto id = subscribe(250, 100, 10);
+  ASSERT_EQ(monitor(id, {item("Var0", 100)}).results[0].status_code, status::Good);
+  for (int k = 1; k <= 3; ++k) {
+    publish();
+    core_->context.notifier->notify(NodeId(2, String("Var0")), 13, number(k));
+    io_.restart();
+    io_.poll();  // not run on the server's thread: the value was posted there
+    advance_to(1000 * k + 250);
+  }
+  ASSERT_EQ(answers_.responses.size(), 3u);
+  EXPECT_EQ(values(answers_.responses[2].notification_message), std::vector<double>{3});
+  EXPECT_EQ(answers_.responses[2].available_sequence_numbers, (Array<std::uint32_t>{1, 2, 3}));
+  RepublishRequest again;
+  again.subscription_id = id;
+  again.retransmit_sequence_number = 2;
+  auto r = service_->republish(ctx_, again);
+  EXPECT_EQ(r.response_header.service_result, status::Good);
+  EXPECT_EQ(r.notification_message, answers_.responses[1].notification_message);
+  publish({{id, 2}});
+  core_->context.notifier->notify(NodeId(2, String("Var0")), 13, number(4));
+  io_.restart();
+  io_.poll();
+  advance_to(1000 * 4 + 250);
+  ASSERT_EQ(answers_.responses.size(), 4u);
+  EXPECT_EQ(answers_.responses[3].results, (Array<StatusCode>{status::Good}));
+  EXPECT_EQ(answers_.responses[3].available_sequence_numbers, (Array<std::uint32_t>{1, 3, 4}));
+  EXPECT_EQ(service_->republish(ctx_, again).response_header.service_result, status::BadMessageNotAvailable);
+  again.subscription_id = id + 1;
+  EXPECT_EQ(service_->republish(ctx_, again).response_header.service_result, status::BadSubscriptionIdInvalid);
+}
+
+TEST(RetransmissionQueue, TheThirtyThirdMessagePushesOutTheOldest) {
+  RetransmissionQueue q;
+  for (std::uint32_t n = 1; n <= 33; ++n) {
+    NotificationMessage m;
+    m.sequence_number = n;
+    q.add(m);
+  }
+  auto available = q.available();
+  ASSERT_EQ(available.size(), 32u);
+  EXPECT_EQ(available.front(), 2u);
+  EXPECT_EQ(available.back(), 33u);
+  EXPECT_EQ(q.find(1), nullptr);
+  EXPECT_TRUE(q.acknowledge(17));
+  EXPECT_FALSE(q.acknowledge(17));
+  EXPECT_FALSE(q.acknowledge(1));
+  EXPECT_EQ(q.find(17), nullptr);
+  EXPECT_NE(q.find(18), nullptr);
+}
+
+TEST(SequenceNumbers, TheRollOverSkipsZero) {
+  EXPECT_EQ(next_sequence_number(1), 2u);
+  EXPECT_EQ(next_sequence_number(0xFFFFFFFEu), 0xFFFFFFFFu);
+  EXPECT_EQ(next_sequence_number(0xFFFFFFFFu), 1u);
+  Subscription s;
+  s.next_sequence = 0xFFFFFFFFu;
+  auto item = std::make_shared<MonitoredItem>();
+  s.items[1] = item;
+  bool more = false;
+  item->enqueue(number(1));
+  EXPECT_EQ(s.take_message(0, more).sequence_number, 0xFFFFFFFFu);
+  EXPECT_EQ(s.keep_alive(0).sequence_number, 1u);
+  item->enqueue(number(2));
+  EXPECT_EQ(s.take_message(0, more).sequence_number, 1u);
+  EXPECT_EQ(s.next_sequence, 2u);
+}
+
+TEST(DataChangeFilter, TriggersAndDeadbands) {
+  const auto bad = StatusCode{0x80000000};
+  struct Case {
+    const char* name;
+    std::optional<DataChangeFilter> filter;
+    double deadband;
+    DataValue last, next;
+    bool passes;
+  } cases[] = {
+      {"no filter, same value", std::nullopt, 0, number(1), number(1), false},
+      {"no filter, new value", std::nullopt, 0, number(1), number(2), true},
+      {"Status ignores the value", DataChangeFilter{DataChangeTrigger::Status, 0, 0}, 0, number(1), number(2), false},
+      {"Status sees the status", DataChangeFilter{DataChangeTrigger::Status, 0, 0}, 0, number(1), number(1, bad), true},
+      {"StatusValue ignores the timestamp", DataChangeFilter{DataChangeTrigger::StatusValue, 0, 0}, 0, number(1, 0, 1),
+       number(1, 0, 2), false},
+      {"StatusValueTimestamp sees it", DataChangeFilter{DataChangeTrigger::StatusValueTimestamp, 0, 0}, 0,
+       number(1, 0, 1), number(1, 0, 2), true},
+      {"within the deadband", DataChangeFilter{DataChangeTrigger::StatusValue, 1, 0.5}, 0.5, number(1), number(1.4), false},
+      {"on the deadband", DataChangeFilter{DataChangeTrigger::StatusValue, 1, 0.5}, 0.5, number(1), number(1.5), false},
+      {"beyond the deadband", DataChangeFilter{DataChangeTrigger::StatusValue, 1, 0.5}, 0.5, number(1), number(0.4), true},
+      {"a resolved percent deadband", DataChangeFilter{DataChangeTrigger::StatusValue, 2, 10}, 2.0, number(1),
+       number(2.5), false},
+      {"a status change passes any deadband", DataChangeFilter{DataChangeTrigger::StatusValue, 1, 5}, 5, number(1),
+       number(1, bad), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(passes_data_change_filter(c.filter, c.deadband, c.last, c.next), c.passes) << c.name;
+  }
+  EXPECT_TRUE(passes_data_change_filter(std::nullopt, 0, std::nullopt, number(1))) << "the first value";
+}
+
+TEST(MonitoredItemQueue, OverflowDiscardsByDiscardOldestAndMarksTheValueThatRemains) {
+  struct Case {
+    bool discard_oldest;
+    std::uint32_t size;
+    std::vector<double> want;
+    std::size_t marked;  // index of the value with the overflow bit
+  } cases[] = {
+      {true, 3, {2, 3, 4}, 0},
+      {false, 3, {1, 2, 4}, 2},
+      {true, 1, {4}, 0},
+      {false, 1, {4}, 0},
+  };
+  for (const auto& c : cases) {
+    MonitoredItem item;
+    item.discard_oldest = c.discard_oldest;
+    item.queue_size = c.size;
+    for (double v = 1; v <= 4; ++v) item.enqueue(number(v));
+    ASSERT_EQ(item.queue.size(), c.want.size());
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(*item.queue[i].value->get<double>(), c.want[i]) << c.discard_oldest << c.size;
+      EXPECT_EQ((*item.queue[i].status & overflow_bits) == overflow_bits, i == c.marked) << c.discard_oldest << c.size << i;
+    }
+  }
+}
+
+TEST_F(Subscriptions, ValuesPushedFromAnotherThreadArriveInOrder) {
+  const auto id = subscribe(250, 1000, 10);
+  auto r = monitor(id, {item("Var0", 1000, 1, {}, 1000)});
+  ASSERT_EQ(r.results[0].status_code, status::Good);
+  auto* s = service_->find(id);
+  auto& watched = *s->items.begin()->second;
+  watched.sampling_ms = 1;  // every tick samples
+  auto notifier = built_.handle->notifier();
+  std::thread pusher([notifier] {
+    for (int k = 1; k <= 300; ++k) notifier->notify(NodeId(2, String("Var0")), 13, number(1000 + k));
+  });
+  std::vector<double> seen;
+  auto step = [&] {
+    io_.restart();
+    io_.poll_one();
+    now_ms_ += 2;
+    service_->tick(t0_ + std::chrono::milliseconds(now_ms_));
+  };
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < until && (seen.empty() || seen.back() < 1300)) {
+    step();
+    while (!watched.queue.empty()) {
+      seen.push_back(*watched.queue.front().value->get<double>());
+      watched.queue.pop_front();
+    }
+    if (seen.empty() || seen.back() < 1300) std::this_thread::yield();
+  }
+  pusher.join();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 1300);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]) << i;
+  // A value for a node nothing watches is dropped without a word.
+  notifier->notify(NodeId(2, String("Nobody")), 13, number(1));
+  io_.restart();
+  io_.poll();
+}
+
+TEST_F(Subscriptions, DeletedSubscriptionsAnswerQueuedPublishesWithBadNoSubscription) {
+  const auto id = subscribe();
+  publish();
+  DeleteSubscriptionsRequest d;
+  d.subscription_ids = {id, id + 9};
+  auto r = service_->remove(ctx_, d);
+  EXPECT_EQ(r.results, (Array<StatusCode>{status::Good, status::BadSubscriptionIdInvalid}));
+  ASSERT_EQ(answers_.faults.size(), 1u);
+  EXPECT_EQ(answers_.faults[0], status::BadNoSubscription);
+}
+
+}  // namespace
