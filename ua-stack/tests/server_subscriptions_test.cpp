@@ -8,10 +8,12 @@
 
 #include "harness/run.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "server/events/event_filter.hpp"
 #include "server/plant_manager.hpp"
 #include "server/server_core.hpp"
 #include "ua/server/builder.hpp"
 #include "ua/server/status_codes.hpp"
+#include "ua/subscription.hpp"
 
 namespace {
 
@@ -193,7 +195,128 @@ TEST_F(Subscriptions, FiltersTheItemCannotUseAreRefused) {
   EXPECT_EQ(r.results[0].status_code, status::Good);
   EXPECT_EQ(r.results[1].status_code, status::BadMonitoredItemFilterInvalid);  // not numeric
   EXPECT_EQ(r.results[2].status_code, status::BadMonitoredItemFilterInvalid);  // no EURange
-  EXPECT_EQ(r.results[3].status_code, status::BadFilterNotAllowed);
+  EXPECT_EQ(r.results[3].status_code, status::BadAttributeIdInvalid);  // an event filter on Value
+
+  auto on_events = [](ExtensionObject filter) {
+    auto m = item("Var0", 0, 1, std::move(filter));
+    m.item_to_monitor.node_id = NodeId::numeric(2253);
+    m.item_to_monitor.attribute_id = 12;
+    m.requested_parameters.queue_size = 0;  // the event queue's default
+    return m;
+  };
+  EventFilter no_select;
+  EventFilter one;
+  one.select_clauses.push_back(SimpleAttributeOperand{event_types::base, {QualifiedName{0, String("EventId")}}, 13, {}});
+  auto events = monitor(id, {on_events(ExtensionObject::from(absolute)), on_events(ExtensionObject::from(no_select)),
+                             on_events(ExtensionObject::from(one))});
+  ASSERT_EQ(events.results.size(), 3u);
+  EXPECT_EQ(events.results[0].status_code, status::BadFilterNotAllowed);
+  EXPECT_EQ(events.results[1].status_code, status::BadEventFilterInvalid);
+  EXPECT_EQ(events.results[2].status_code, status::Good);
+  EXPECT_EQ(events.results[2].revised_queue_size, 1000u);
+}
+
+SimpleAttributeOperand clause(NodeId type, std::vector<std::string> path, std::uint32_t attribute = 13) {
+  SimpleAttributeOperand o;
+  o.type_definition_id = std::move(type);
+  for (auto& p : path) o.browse_path.push_back(QualifiedName{0, String(p)});
+  o.attribute_id = attribute;
+  return o;
+}
+
+ContentFilterElement element(FilterOperator op, std::vector<ExtensionObject> operands) {
+  ContentFilterElement e;
+  e.filter_operator = static_cast<std::int32_t>(op);
+  e.filter_operands = Array<ExtensionObject>(std::move(operands));
+  return e;
+}
+ExtensionObject of_type(const NodeId& t) { return ExtensionObject::from(LiteralOperand{Variant(BuiltinType::NodeId, t)}); }
+ExtensionObject at(std::uint32_t i) { return ExtensionObject::from(ElementOperand{i}); }
+
+TEST_F(Subscriptions, EventFiltersAreCheckedAgainstTheTypeTreeAndEvaluated) {
+  EventFilter f;
+  f.select_clauses = {clause(event_types::base, {"EventId"}), clause(event_types::base, {"AckedState", "Id"}),
+                      clause(NodeId(3, 999), {"EventId"}), clause(event_types::condition, {"NoSuchField"}),
+                      clause(event_types::condition, {}, 1)};
+  f.where_clause.elements = {element(FilterOperator::Equals, {})};
+  StatusCode st = status::Good;
+  auto result = check_event_filter(f, *core_->types, st);
+  EXPECT_EQ(st, status::Good);
+  EXPECT_EQ(result.select_clause_results,
+            (Array<StatusCode>{status::Good, status::Good, status::BadNodeIdUnknown, status::BadBrowseNameInvalid,
+                               status::Good}));
+  ASSERT_EQ(result.where_clause_result.element_results.size(), 1u);
+  EXPECT_EQ(result.where_clause_result.element_results[0].status_code, status::BadFilterOperatorUnsupported);
+
+  StandardEvent alarm(event_types::exclusive_limit_alarm);
+  alarm.set_two_state("AckedState", true, 5);
+  alarm.condition_id = NodeId(2, String("Tank.LevelAlarm"));
+  StandardEvent refresh(event_types::refresh_start);
+  const auto& types = *core_->types;
+  struct Case {
+    const char* name;
+    std::vector<ContentFilterElement> where;
+    bool alarm, refresh;
+  } cases[] = {
+      {"empty", {}, true, true},
+      {"OfType ConditionType", {element(FilterOperator::OfType, {of_type(event_types::condition)})}, true, false},
+      {"Or of three types",
+       {element(FilterOperator::Or, {at(1), at(2)}), element(FilterOperator::OfType, {of_type(event_types::condition)}),
+        element(FilterOperator::Or, {at(3), at(4)}), element(FilterOperator::OfType, {of_type(event_types::refresh_start)}),
+        element(FilterOperator::OfType, {of_type(event_types::refresh_end)})},
+       true, true},
+      {"And", {element(FilterOperator::And, {at(1), at(2)}), element(FilterOperator::OfType, {of_type(event_types::base)}),
+               element(FilterOperator::OfType, {of_type(event_types::alarm_condition)})}, true, false},
+      {"Not", {element(FilterOperator::Not, {at(1)}), element(FilterOperator::OfType, {of_type(event_types::condition)})},
+       false, true},
+      {"an unsupported operator", {element(FilterOperator::Equals, {})}, false, false},
+      {"an unknown type", {element(FilterOperator::OfType, {of_type(NodeId(3, 999))})}, false, false},
+  };
+  for (const auto& c : cases) {
+    ContentFilter where;
+    where.elements = c.where;
+    EXPECT_EQ(where_passes(where, alarm, types), c.alarm) << c.name;
+    EXPECT_EQ(where_passes(where, refresh, types), c.refresh) << c.name;
+  }
+  auto fields = select_fields(f, alarm);
+  ASSERT_EQ(fields.size(), 5u);
+  EXPECT_EQ(fields[0].type, BuiltinType::ByteString);
+  EXPECT_EQ(*fields[1].get<bool>(), true);  // AckedState/Id through a BaseEventType clause
+  EXPECT_TRUE(fields[3].is_null());
+  EXPECT_EQ(*fields[4].get<NodeId>(), NodeId(2, String("Tank.LevelAlarm")));
+  EXPECT_TRUE(select_fields(f, refresh)[1].is_null());
+}
+
+TEST_F(Subscriptions, EventsReachItemsOnTheEmittingNodeAndTheServerObjectOnly) {
+  const auto id = subscribe();
+  EventFilter f;
+  f.select_clauses = {clause(event_types::base, {"EventType"})};
+  auto on = [&](NodeId node, std::uint32_t handle) {
+    auto m = item("Var0", 0, handle, ExtensionObject::from(f));
+    m.item_to_monitor.node_id = std::move(node);
+    m.item_to_monitor.attribute_id = 12;
+    return m;
+  };
+  auto r = monitor(id, {on(NodeId::numeric(2253), 1), on(NodeId(2, String("Pump 1")), 2), on(NodeId(2, String("Bench")), 3)});
+  for (const auto& x : r.results) ASSERT_EQ(x.status_code, status::Good);
+  auto event = std::make_shared<StandardEvent>(event_types::alarm_condition);
+  service_->deliver_event(NodeId(2, String("Pump 1")), *event);
+  auto* s = service_->find(id);
+  std::vector<std::size_t> counts;
+  for (auto& [item_id, item] : s->items) counts.push_back(item->events.size());
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 0}));
+  bool more = false;
+  auto m = s->take_message(0, more);
+  ASSERT_EQ(m.notification_data.size(), 1u);
+  auto* list = m.notification_data[0].as<EventNotificationList>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->events.size(), 2u);
+  EXPECT_EQ(*list->events[0].event_fields[0].get<NodeId>(), event_types::alarm_condition);
+  EXPECT_FALSE(service_->offer_to_subscription(NodeId(1, 1), id, *event));  // another session's
+  EXPECT_TRUE(service_->offer_to_subscription(ctx_.session_id, id, *event));
+  counts.clear();
+  for (auto& [item_id, item] : s->items) counts.push_back(item->events.size());
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1}));
 }
 
 TEST_F(Subscriptions, KeepAlivesComeAfterTheKeepAliveCountAndCarryTheNextNumber) {

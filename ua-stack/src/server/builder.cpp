@@ -209,8 +209,9 @@ std::expected<BuiltServer, std::string> ServerBuilder::build(asio::any_io_execut
   limits.max_items_per_subscription = settings_.max_monitored_items_per_subscription;
   limits.max_items_per_call = settings_.max_monitored_items_per_call;
   limits.timer_ms = settings_.subscription_timer_ms;
-  core->subscriptions = std::make_shared<SubscriptionService>(executor, limits);
+  core->subscriptions = std::make_shared<SubscriptionService>(executor, limits, core->types);
   core->context.notifier = core->subscriptions;
+  core->context.events = core->subscriptions;
   for (auto& make : managers_) {
     auto manager = make ? make(core->context) : nullptr;
     if (!manager) {
@@ -220,6 +221,7 @@ std::expected<BuiltServer, std::string> ServerBuilder::build(asio::any_io_execut
     core->managers.push_back(std::move(manager));
   }
   managers_.clear();
+  add_standard_event_types(*core->types);
   BuiltServer out;
   out.server = std::make_shared<Server>(core);
   out.handle = std::make_shared<ServerHandle>(core);

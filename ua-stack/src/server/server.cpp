@@ -418,6 +418,7 @@ const std::vector<std::shared_ptr<NodeManager>>& ServerHandle::node_managers() c
 std::shared_ptr<NamespaceTable> ServerHandle::namespaces() const { return core_->namespaces; }
 std::size_t ServerHandle::session_count() const { return core_->sessions.size(); }
 std::shared_ptr<SubscriptionNotifier> ServerHandle::notifier() const { return core_->subscriptions; }
+std::shared_ptr<EventNotification> ServerHandle::events() const { return core_->subscriptions; }
 std::vector<std::string> ServerHandle::endpoint_urls() const {
   std::vector<std::string> out;
   for (const auto& e : core_->settings.endpoints) out.push_back(endpoint_url(core_->settings.host, core_->port.load(), e.path));

@@ -20,6 +20,7 @@
 namespace ua::server {
 
 class Authenticator;
+class EventNotification;
 
 // What the server shares with its node managers while it is built and while it serves.
 struct ServerContext {
@@ -28,6 +29,8 @@ struct ServerContext {
   std::shared_ptr<Authenticator> authenticator;
   // Hands new values to the monitored items; set once the server is built.
   std::shared_ptr<SubscriptionNotifier> notifier;
+  // Raises events to the event items; set once the server is built.
+  std::shared_ptr<EventNotification> events;
   // Every reference of a node as the server's routed Browse gives it (all managers, both
   // directions), for walks that cross managers; set once the server is built.
   // Bad_NodeIdUnknown when no manager holds the node.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ua/server/event_record.hpp"
 #include "ua/server/namespace_table.hpp"
 #include "ua/server/node_manager.hpp"
 
@@ -50,6 +51,8 @@ class ServerHandle {
   std::size_t session_count() const;
   // Hands new values to the monitored items, from any thread.
   std::shared_ptr<SubscriptionNotifier> notifier() const;
+  // Raises events to the event items, from any thread.
+  std::shared_ptr<EventNotification> events() const;
   // The endpoint URLs as GetEndpoints gives them.
   std::vector<std::string> endpoint_urls() const;
   // The running server's internals, for the stack's own services and tests.

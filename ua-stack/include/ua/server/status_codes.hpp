@@ -52,4 +52,11 @@ inline constexpr StatusCode BadSequenceNumberUnknown = 0x807A0000;
 inline constexpr StatusCode BadMessageNotAvailable = 0x807B0000;
 inline constexpr StatusCode BadMonitoringModeInvalid = 0x80410000;
 inline constexpr StatusCode BadTooManyMonitoredItems = 0x80DB0000;
+inline constexpr StatusCode BadEventFilterInvalid = 0x80470000;
+inline constexpr StatusCode BadFilterOperandInvalid = 0x80490000;
+inline constexpr StatusCode BadFilterOperatorUnsupported = 0x80C20000;
+inline constexpr StatusCode BadEventIdUnknown = 0x809A0000;
+inline constexpr StatusCode BadConditionBranchAlreadyAcked = 0x80CF0000;
+inline constexpr StatusCode BadConditionBranchAlreadyConfirmed = 0x80D00000;
+inline constexpr StatusCode BadInvalidState = 0x80AF0000;
 }  // namespace ua::status

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "server/events/event_filter.hpp"
 #include "server/routing.hpp"
 #include "server/server_core.hpp"
 #include "server/subscriptions/service.hpp"
@@ -106,6 +107,50 @@ StatusCode SubscriptionService::check_item_call(const RequestContext& ctx, std::
   return status::Good;
 }
 
+MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
+                                                                const MonitoredItemCreateRequest& create, bool known) {
+  MonitoredItemCreateResult r;
+  const auto& params = create.requested_parameters;
+  const auto* filter = params.filter.as<EventFilter>();
+  if (!known) r.status_code = status::BadNodeIdUnknown;
+  else if (params.filter.as<DataChangeFilter>()) r.status_code = status::BadFilterNotAllowed;
+  else if (!filter || !types_) r.status_code = status::BadEventFilterInvalid;
+  if (r.status_code != status::Good) return r;
+  StatusCode filter_status = status::Good;
+  auto checked = check_event_filter(*filter, *types_, filter_status);
+  r.filter_result = ExtensionObject::from(checked);
+  if (filter_status != status::Good) {
+    r.status_code = filter_status;
+    return r;
+  }
+  auto* s = owned(ctx, subscription_id);
+  if (!s) {
+    r.status_code = status::BadSubscriptionIdInvalid;
+    return r;
+  }
+  if (limits_.max_items_per_subscription != 0 && s->items.size() >= limits_.max_items_per_subscription) {
+    r.status_code = status::BadTooManyMonitoredItems;
+    return r;
+  }
+  auto item = std::make_shared<MonitoredItem>();
+  item->id = next_item_id_++;
+  if (next_item_id_ == 0) next_item_id_ = 1;
+  item->subscription_id = s->id;
+  item->item = create.item_to_monitor;
+  item->mode = create.monitoring_mode;
+  item->client_handle = params.client_handle;
+  item->sampling_ms = 0;
+  item->queue_size = params.queue_size == 0 ? limits_.event_queue_size
+                                            : std::min<std::uint32_t>(params.queue_size, limits_.event_queue_size);
+  item->discard_oldest = params.discard_oldest;
+  item->event_filter = *filter;
+  r.monitored_item_id = item->id;
+  r.revised_queue_size = item->queue_size;
+  index(item);
+  s->items[item->id] = std::move(item);
+  return r;
+}
+
 asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(ServerCore& core,
                                                                                 const RequestContext& ctx,
                                                                                 const CreateMonitoredItemsRequest& request) {
@@ -127,10 +172,13 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
       response.results.push_back(std::move(r));
       continue;
     }
-    if (what.attribute_id == event_notifier_attribute || params.filter.as<EventFilter>()) {
-      // Event items are served by the event service.
-      r.status_code = what.attribute_id == event_notifier_attribute ? status::BadMonitoredItemFilterUnsupported
-                                                                     : status::BadFilterNotAllowed;
+    if (what.attribute_id != event_notifier_attribute && params.filter.as<EventFilter>()) {
+      r.status_code = status::BadAttributeIdInvalid;
+      response.results.push_back(std::move(r));
+      continue;
+    }
+    if (what.attribute_id == event_notifier_attribute) {
+      r = create_event_item(ctx, subscription_id, create, core.owner(what.node_id) != nullptr);
       response.results.push_back(std::move(r));
       continue;
     }

@@ -23,8 +23,20 @@ void MonitoredItem::enqueue(DataValue value) {
   queue.back() = std::move(value);
 }
 
+void MonitoredItem::enqueue_event(Array<Variant> fields) {
+  const std::size_t capacity = std::max<std::uint32_t>(queue_size, 1);
+  EventFieldList e;
+  e.client_handle = client_handle;
+  e.event_fields = std::move(fields);
+  if (events.size() >= capacity) {
+    if (!discard_oldest) return;
+    events.pop_front();
+  }
+  events.push_back(std::move(e));
+}
+
 void MonitoredItem::sample(SteadyTime now) {
-  if (mode == MonitoringMode::Disabled || now < next_sample) return;
+  if (event_filter || mode == MonitoringMode::Disabled || now < next_sample) return;
   const auto period = std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double, std::milli>(sampling_ms));
   next_sample += period;
   if (next_sample <= now) next_sample = now + period;

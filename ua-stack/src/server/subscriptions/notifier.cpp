@@ -7,7 +7,7 @@ namespace ua::server {
 
 void SubscriptionService::notify(const NodeId& node, std::uint32_t attribute, DataValue value) {
   if (stopped_) return;
-  if (const auto* io = executor_.target<asio::io_context::executor_type>(); io && io->running_in_this_thread()) {
+  if (on_server_thread()) {
     deliver(node, attribute, value);
     return;
   }
@@ -15,6 +15,11 @@ void SubscriptionService::notify(const NodeId& node, std::uint32_t attribute, Da
   asio::post(executor_, [weak, node, attribute, value = std::move(value)] {
     if (auto self = weak.lock(); self && !self->stopped_) self->deliver(node, attribute, value);
   });
+}
+
+bool SubscriptionService::on_server_thread() const {
+  const auto* io = executor_.target<asio::io_context::executor_type>();
+  return io && io->running_in_this_thread();
 }
 
 void SubscriptionService::deliver(const NodeId& node, std::uint32_t attribute, const DataValue& value) {

@@ -16,8 +16,9 @@ SteadyTime::duration millis(double ms) {
 }
 }  // namespace
 
-SubscriptionService::SubscriptionService(asio::any_io_executor executor, SubscriptionServiceLimits limits)
-    : executor_(std::move(executor)), limits_(limits) {}
+SubscriptionService::SubscriptionService(asio::any_io_executor executor, SubscriptionServiceLimits limits,
+                                         std::shared_ptr<TypeTree> types)
+    : executor_(std::move(executor)), limits_(limits), types_(std::move(types)) {}
 
 asio::awaitable<void> SubscriptionService::run(std::shared_ptr<bool> alive) {
   auto self = shared_from_this();

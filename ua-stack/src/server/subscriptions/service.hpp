@@ -12,6 +12,7 @@
 
 #include "channel/secure_channel.hpp"
 #include "server/subscriptions/subscription.hpp"
+#include "ua/server/event_record.hpp"
 #include "ua/server/notifier.hpp"
 #include "ua/server/request_context.hpp"
 #include "ua/server/type_tree.hpp"
@@ -27,6 +28,7 @@ struct SubscriptionServiceLimits {
   std::uint32_t max_publish_requests = 10;  // queued per session
   std::uint32_t max_items_per_subscription = 0;  // 0: no limit
   std::uint32_t max_items_per_call = 0;          // 0: no limit
+  std::uint32_t event_queue_size = 1000;
   std::uint32_t timer_ms = 10;
 };
 
@@ -52,9 +54,18 @@ struct SessionPublishQueue {
   std::deque<std::pair<std::uint32_t, StatusCode>> status_changes;
 };
 
-class SubscriptionService : public SubscriptionNotifier, public std::enable_shared_from_this<SubscriptionService> {
+class SubscriptionService : public SubscriptionNotifier,
+                            public EventNotification,
+                            public std::enable_shared_from_this<SubscriptionService> {
  public:
-  SubscriptionService(asio::any_io_executor executor, SubscriptionServiceLimits limits);
+  SubscriptionService(asio::any_io_executor executor, SubscriptionServiceLimits limits,
+                      std::shared_ptr<TypeTree> types = nullptr);
+
+  void notify_event(const NodeId& emitting, std::shared_ptr<const EventRecord> event) override;
+  bool offer_to_subscription(const NodeId& session_id, std::uint32_t subscription_id,
+                             const EventRecord& event) override;
+  // Applies an event on the server's thread.
+  void deliver_event(const NodeId& emitting, const EventRecord& event);
 
   void notify(const NodeId& node, std::uint32_t attribute, DataValue value) override;
   // Applies a value on the server's thread.
@@ -108,10 +119,15 @@ class SubscriptionService : public SubscriptionNotifier, public std::enable_shar
   void fail_publishes(const NodeId& session_id, StatusCode status);
   void erase(std::uint32_t id);
   void index(const std::shared_ptr<MonitoredItem>& item);
+  bool on_server_thread() const;
+  MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
+                                              const MonitoredItemCreateRequest& create, bool known);
+  void offer(MonitoredItem& item, const EventRecord& event);
   void unindex(const MonitoredItem& item);
 
   asio::any_io_executor executor_;
   SubscriptionServiceLimits limits_;
+  std::shared_ptr<TypeTree> types_;
   std::atomic<bool> stopped_{false};
   std::map<std::uint32_t, std::shared_ptr<Subscription>> subscriptions_;
   std::unordered_map<NodeId, SessionPublishQueue, NodeIdHash> queues_;

@@ -16,18 +16,28 @@ void Subscription::revise(double requested_interval, std::uint32_t requested_lif
 
 bool Subscription::has_notifications() const {
   for (const auto& [id, item] : items)
-    if (item->mode == MonitoringMode::Reporting && !item->queue.empty()) return true;
+    if (item->mode == MonitoringMode::Reporting && item->has_notifications()) return true;
   return false;
 }
 
 NotificationMessage Subscription::take_message(DateTime now, bool& more) {
   DataChangeNotification change;
+  EventNotificationList events;
   more = false;
   const std::size_t limit = max_notifications == 0 ? SIZE_MAX : max_notifications;
+  auto full = [&] { return change.monitored_items.size() + events.events.size() >= limit; };
   for (auto& [id, item] : items) {
     if (item->mode != MonitoringMode::Reporting) continue;
-    while (!item->queue.empty()) {
-      if (change.monitored_items.size() >= limit) {
+    while (!item->events.empty()) {
+      if (full()) {
+        more = true;
+        break;
+      }
+      events.events.push_back(std::move(item->events.front()));
+      item->events.pop_front();
+    }
+    while (!more && !item->queue.empty()) {
+      if (full()) {
         more = true;
         break;
       }
@@ -43,7 +53,8 @@ NotificationMessage Subscription::take_message(DateTime now, bool& more) {
   m.sequence_number = next_sequence;
   next_sequence = next_sequence_number(next_sequence);
   m.publish_time = now;
-  m.notification_data.push_back(ExtensionObject::from(std::move(change)));
+  if (!change.monitored_items.empty()) m.notification_data.push_back(ExtensionObject::from(std::move(change)));
+  if (!events.events.empty()) m.notification_data.push_back(ExtensionObject::from(std::move(events)));
   return m;
 }
 

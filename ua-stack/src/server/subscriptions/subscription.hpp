@@ -43,9 +43,15 @@ struct MonitoredItem {
   std::optional<DataValue> last_queued;
   std::deque<DataValue> queue;
   SteadyTime next_sample{};
+  // An event item (attribute EventNotifier): its filter and the selected fields it queued.
+  std::optional<EventFilter> event_filter;
+  std::deque<EventFieldList> events;
 
   // Queues a value, dropping by discardOldest when full and marking the value that remains.
   void enqueue(DataValue value);
+  // Queues an event's fields, dropping by discardOldest when full.
+  void enqueue_event(Array<Variant> fields);
+  bool has_notifications() const { return !queue.empty() || !events.empty(); }
   // Takes a sample when one is due and new: queued when it passes the filter.
   void sample(SteadyTime now);
   // The value as the item's TimestampsToReturn gives it.

@@ -1,0 +1,53 @@
+#include <asio/post.hpp>
+
+#include "server/events/event_filter.hpp"
+#include "server/subscriptions/service.hpp"
+
+namespace ua::server {
+
+namespace {
+const NodeId server_object = NodeId::numeric(2253);
+constexpr std::uint32_t event_notifier_attribute = 12;
+}  // namespace
+
+void SubscriptionService::notify_event(const NodeId& emitting, std::shared_ptr<const EventRecord> event) {
+  if (stopped_ || !event) return;
+  if (on_server_thread()) {
+    deliver_event(emitting, *event);
+    return;
+  }
+  std::weak_ptr<SubscriptionService> weak = weak_from_this();
+  asio::post(executor_, [weak, emitting, event = std::move(event)] {
+    if (auto self = weak.lock(); self && !self->stopped_) self->deliver_event(emitting, *event);
+  });
+}
+
+void SubscriptionService::offer(MonitoredItem& item, const EventRecord& event) {
+  if (!item.event_filter || item.mode == MonitoringMode::Disabled || !types_) return;
+  if (!where_passes(item.event_filter->where_clause, event, *types_)) return;
+  item.enqueue_event(select_fields(*item.event_filter, event));
+}
+
+void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecord& event) {
+  auto deliver_to = [&](const NodeId& node) {
+    auto it = watched_.find(node);
+    if (it == watched_.end()) return;
+    // A copy: the items stay alive even if an offer changes the index.
+    auto items = it->second;
+    for (auto& item : items)
+      if (item->item.attribute_id == event_notifier_attribute) offer(*item, event);
+  };
+  deliver_to(emitting);
+  if (emitting != server_object) deliver_to(server_object);
+}
+
+bool SubscriptionService::offer_to_subscription(const NodeId& session_id, std::uint32_t subscription_id,
+                                                const EventRecord& event) {
+  auto* s = find(subscription_id);
+  if (!s || s->session_id != session_id) return false;
+  for (auto& [id, item] : s->items)
+    if (item->item.attribute_id == event_notifier_attribute) offer(*item, event);
+  return true;
+}
+
+}  // namespace ua::server
