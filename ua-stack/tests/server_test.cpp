@@ -222,7 +222,11 @@ TEST_F(ServerFixture, TheTypeTreeAnswersSubtypeQueries) {
   EXPECT_TRUE(t.is_event_type(NodeId::numeric(2915)));                    // AlarmConditionType
   EXPECT_FALSE(t.is_event_type(NodeId::numeric(61)));
   const auto below = t.subtypes(NodeId::numeric(2782));
-  EXPECT_EQ(below.size(), 3u);  // Condition, Acknowledgeable, Alarm
+  // Condition, Acknowledgeable, Alarm, and the alarm types the server adds for its event
+  // structures: Limit, ExclusiveLimit, ExclusiveLevel, Discrete and OffNormal.
+  EXPECT_EQ(below.size(), 8u);
+  EXPECT_TRUE(t.is_subtype(NodeId::numeric(9482), NodeId::numeric(2915)));  // ExclusiveLevelAlarmType
+  EXPECT_TRUE(t.is_subtype(NodeId::numeric(2787), NodeId::numeric(2041)));  // RefreshStartEventType
   // A property added to a type is found from its subtypes.
   EXPECT_EQ(t.find_property(NodeId::numeric(2915), {"Severity"}), NodeId::numeric(2051));
   TypeTree& w = *core_->types;

@@ -10,9 +10,10 @@ namespace {
 using BT = BuiltinType;
 using Fields = std::vector<std::pair<std::string, BT>>;
 
+// Types by their namespace-0 numbers, which keep the table free of NodeId temporaries.
 struct TypeEntry {
-  NodeId type;
-  NodeId super;
+  std::uint32_t type;
+  std::uint32_t super;
   Fields fields;
 };
 
@@ -32,40 +33,46 @@ Fields join(Fields a, const Fields& b) {
 
 const std::vector<TypeEntry>& entries() {
   static const std::vector<TypeEntry> all = {
-      {event_types::base, NodeId::numeric(58),
+      {2041, 58,
        {{"EventId", BT::ByteString}, {"EventType", BT::NodeId}, {"SourceNode", BT::NodeId},
         {"SourceName", BT::String}, {"Time", BT::DateTime}, {"ReceiveTime", BT::DateTime},
         {"Message", BT::LocalizedText}, {"Severity", BT::UInt16}}},
-      {event_types::system, event_types::base, {}},
-      {event_types::refresh_start, event_types::system, {}},
-      {event_types::refresh_end, event_types::system, {}},
-      {event_types::condition, event_types::base,
+      {2130, 2041, {}},
+      {2787, 2130, {}},
+      {2788, 2130, {}},
+      {2782, 2041,
        join({{"ConditionClassId", BT::NodeId}, {"ConditionClassName", BT::LocalizedText},
              {"ConditionName", BT::String}, {"BranchId", BT::NodeId}, {"Retain", BT::Boolean},
              {"Quality", BT::StatusCode}, {"LastSeverity", BT::UInt16}, {"Comment", BT::LocalizedText},
              {"ClientUserId", BT::String}},
             states("EnabledState"))},
-      {event_types::acknowledgeable_condition, event_types::condition,
+      {2881, 2782,
        join(states("AckedState"), states("ConfirmedState"))},
-      {event_types::alarm_condition, event_types::acknowledgeable_condition,
+      {2915, 2881,
        join({{"InputNode", BT::NodeId}, {"SuppressedOrShelved", BT::Boolean}}, states("ActiveState"))},
-      {event_types::limit_alarm, event_types::alarm_condition,
+      {2955, 2915,
        {{"HighHighLimit", BT::Double}, {"HighLimit", BT::Double}, {"LowLimit", BT::Double}, {"LowLowLimit", BT::Double}}},
-      {event_types::exclusive_limit_alarm, event_types::limit_alarm,
+      {9341, 2955,
        {{"LimitState", BT::LocalizedText}, {"LimitState/CurrentState", BT::LocalizedText},
         {"LimitState/CurrentState/Id", BT::NodeId}, {"LimitState/LastTransition", BT::LocalizedText},
         {"LimitState/LastTransition/Id", BT::NodeId}}},
-      {event_types::exclusive_level_alarm, event_types::exclusive_limit_alarm, {}},
-      {event_types::discrete_alarm, event_types::alarm_condition, {}},
-      {event_types::off_normal_alarm, event_types::discrete_alarm, {{"NormalState", BT::NodeId}}},
+      {9482, 9341, {}},
+      {10523, 2915, {}},
+      {10637, 10523, {{"NormalState", BT::NodeId}}},
   };
   return all;
 }
 
-const TypeEntry* entry(const NodeId& type) {
+const TypeEntry* entry(std::uint32_t type) {
   for (const auto& e : entries())
     if (e.type == type) return &e;
   return nullptr;
+}
+
+const TypeEntry* entry(const NodeId& type) {
+  if (type.namespace_index != 0) return nullptr;
+  const auto* n = std::get_if<std::uint32_t>(&type.identifier);
+  return n ? entry(*n) : nullptr;
 }
 
 // The fields of a type and its supertypes, by path.
@@ -89,7 +96,7 @@ const std::map<std::string, BT, std::less<>>& every_field() {
 
 bool in_hierarchy(NodeId type, const NodeId& ancestor) {
   for (const auto* e = entry(type); e; e = entry(e->super))
-    if (e->type == ancestor) return true;
+    if (NodeId::numeric(e->type) == ancestor) return true;
   return false;
 }
 
@@ -110,7 +117,15 @@ Variant default_of(BT t) {
     case BT::String: return Variant(t, String(""));
     case BT::DateTime: return Variant(t, std::int64_t{0});
     case BT::StatusCode: return Variant(t, std::uint32_t{0});
-    case BT::NodeId: return Variant(t, NodeId());
+    case BT::NodeId: {
+      static const Variant null_node = [] {
+        Variant v;
+        v.type = BT::NodeId;
+        v.values.emplace_back(std::in_place_type<NodeId>, std::uint16_t{0}, std::uint32_t{0});
+        return v;
+      }();
+      return null_node;
+    }
     case BT::ByteString: return Variant(t, ByteString());
     case BT::LocalizedText: return Variant(t, LocalizedText{});
     default: return Variant();
@@ -132,7 +147,8 @@ std::optional<bool> standard_event_has_field(const NodeId& type, std::span<const
 
 void add_standard_event_types(TypeTree& types) {
   for (const auto& e : entries())
-    if (!types.knows(e.type)) types.add_type(TypeTree::Kind::ObjectType, e.type, e.super);
+    if (!types.knows(NodeId::numeric(e.type)))
+      types.add_type(TypeTree::Kind::ObjectType, NodeId::numeric(e.type), NodeId::numeric(e.super));
 }
 
 StandardEvent::StandardEvent(NodeId type) : type_(std::move(type)) {
