@@ -1,0 +1,42 @@
+#pragma once
+// The state of one map editor: the working copy of a map file, its selection, the cell being
+// edited, the change counter its cached views are keyed by, and the unsaved flag.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "korv/records.hpp"
+#include "mb/map.hpp"
+
+namespace mb::ui {
+
+// The register table cell being edited: its row and column, the text typed so far, and whether
+// the last attempt to apply it was refused.
+struct CellEdit {
+  std::optional<std::size_t> row;
+  std::uint8_t column = 0;
+  std::string text;
+  bool error = false;
+  void end() { row.reset(); text.clear(); error = false; }
+};
+
+struct MapEditorState {
+  std::string file_name;
+  std::optional<DeviceMap> map;              // the working copy
+  std::shared_ptr<const DeviceMap> source;   // the index entry the copy was taken from
+  std::optional<std::size_t> selected;
+  std::optional<std::size_t> scroll_to;
+  CellEdit cell_edit;
+  std::uint64_t change_counter = 0;
+  bool dirty = false;
+
+  // Marks the working copy changed: its cached views are rebuilt and it is unsaved.
+  void touch() { ++change_counter; dirty = true; }
+};
+
+// Where a map action reports its outcome; the view hands it to the workbench's toast.
+using NoticeSlot = std::optional<korv::request::Notice>;
+
+}  // namespace mb::ui

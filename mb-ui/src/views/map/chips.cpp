@@ -1,0 +1,77 @@
+#include "mb/ui/map/chips.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "mb/plan.hpp"
+
+namespace mb::ui {
+
+std::uint32_t register_width(const MapRegister& reg) {
+  return is_bit_table(reg.kind) ? 1u : reg.type.register_count();
+}
+
+namespace {
+
+std::string_view function_code(RegisterKind table) {
+  switch (table) {
+    case RegisterKind::Coil: return "01";
+    case RegisterKind::Discrete: return "02";
+    case RegisterKind::Holding: return "03";
+    case RegisterKind::Input: return "04";
+  }
+  return "03";
+}
+
+ChipTone tone_of(IssueLevel level) {
+  switch (level) {
+    case IssueLevel::Error: return ChipTone::Error;
+    case IssueLevel::Warning: return ChipTone::Warning;
+    case IssueLevel::Info: return ChipTone::Info;
+  }
+  return ChipTone::Info;
+}
+
+}  // namespace
+
+std::vector<SummaryChip> map_summary_chips(const DeviceMap& map, AddressNotation notation) {
+  std::vector<SummaryChip> chips;
+  const auto plan = plan_map_reads(map);
+  std::string text = fmt::format("{} read{}", plan.size(), plan.size() == 1 ? "" : "s");
+  for (const auto& block : plan) {
+    text += fmt::format(" · FC{} {}", function_code(block.table), format_register_address(block.start, block.table, notation));
+    if (block.count > 1) {
+      const auto last = static_cast<std::uint16_t>(std::min<std::uint32_t>(block.start + block.count - 1u, 65535u));
+      text += "–" + format_register_address(last, block.table, notation);
+    }
+  }
+  text += fmt::format(" · limit {}", map.max_per_read);
+  chips.push_back({std::move(text), ChipTone::Ok});
+
+  // The checks come errors first; keep that order stable by severity anyway.
+  auto problems = check_device_map(map);
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const MapIssue& a, const MapIssue& b) { return a.level > b.level; });
+  const auto any_contains = [&](std::string_view needle) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const MapIssue& p) { return p.text.find(needle) != std::string::npos; });
+  };
+  if (!any_contains(" overlaps ")) chips.push_back({"no overlaps", ChipTone::Ok});
+  for (const auto& problem : problems) chips.push_back({problem.text, tone_of(problem.level)});
+  for (const auto& reg : map.registers) {
+    if (reg.type.kind == DataTypeKind::Ascii && reg.type.len > 32) {
+      chips.push_back({fmt::format("{}: ascii:{} exceeds {} characters; a reading holds {} words", reg.name, reg.type.len, 32, 16),
+                       ChipTone::Warning});
+    }
+  }
+  if (!any_contains("scale")) chips.push_back({"scale: multiplier or divisor explicit", ChipTone::Ok});
+  const auto rules = std::count_if(map.registers.begin(), map.registers.end(), [](const MapRegister& r) {
+    return !r.sentinel.empty() || r.invalid_when.has_value();
+  });
+  if (rules > 0) chips.push_back({fmt::format("{} validity rule{} (sentinel / status bit)", rules, rules == 1 ? "" : "s"), ChipTone::Ok});
+  if (map.note && !map.note->empty()) chips.push_back({*map.note, ChipTone::Info});
+  return chips;
+}
+
+}  // namespace mb::ui

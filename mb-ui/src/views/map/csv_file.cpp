@@ -1,0 +1,66 @@
+#include "mb/ui/map/csv_file.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "../../proto/glyph.hpp"
+#include "korv/read_file.hpp"
+#include "korv/write_file.hpp"
+#include "mb/map_csv.hpp"
+
+namespace mb::ui {
+
+std::string display_path(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    std::string prefix = home;
+    if (!prefix.ends_with('/')) prefix.push_back('/');
+    if (text.starts_with(prefix)) return "~/" + text.substr(prefix.size());
+  }
+  return text;
+}
+
+void export_map_csv_file(NoticeSlot& notice, const MapEditorState& state, const std::filesystem::path& path,
+                         const TextWriter& writer) {
+  if (!state.map) return;
+  const std::string text = export_map_csv(state.map->registers);
+  const auto written = writer ? writer(path, text) : korv::write_text_file(path, text);
+  if (!written) {
+    notice = korv::request::Notice{"Could not export", written.error().message(), MB_GLYPH("circle-x")};
+    return;
+  }
+  notice = korv::request::Notice{"Map exported", fmt::format("{} · {} rows", display_path(path), state.map->registers.size()),
+                                 MB_GLYPH("download")};
+}
+
+void import_map_csv_file(NoticeSlot& notice, MapEditorState& state, const std::filesystem::path& path,
+                         std::optional<std::filesystem::path> fixed_folder) {
+  const std::string name = path.filename().string();
+  const auto bytes = korv::read_whole_file(path);
+  if (!bytes) {
+    if (fixed_folder) {
+      notice = korv::request::Notice{"No CSV to import", fmt::format("Put {} in {}", name, fixed_folder->string()),
+                                     MB_GLYPH("file-input")};
+    } else {
+      notice = korv::request::Notice{"Could not import the CSV", bytes.error(), MB_GLYPH("circle-x")};
+    }
+    return;
+  }
+  auto registers = import_map_csv(*bytes);
+  if (!registers) {
+    notice = korv::request::Notice{"Could not import the CSV", registers.error().text(), MB_GLYPH("circle-x")};
+    return;
+  }
+  const std::size_t count = registers->size();
+  if (state.map) {
+    state.map->registers = std::move(*registers);
+    state.selected.reset();
+    state.cell_edit.end();
+    state.touch();
+  }
+  notice = korv::request::Notice{"CSV imported", fmt::format("{} registers from {} (unsaved)", count, name),
+                                 MB_GLYPH("file-input")};
+}
+
+}  // namespace mb::ui
