@@ -1,0 +1,119 @@
+#include "mb/ui/map/map_tab.hpp"
+
+#include "../../proto/glyph.hpp"
+#include <sys/stat.h>
+
+#include "korv/write_file.hpp"
+#include "mb/map_file_name.hpp"
+#include "mb/map_json.hpp"
+
+namespace mb::ui {
+
+MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error) {
+  const auto found = maps.find(model.editor.file_name);
+  if (found == maps.end()) return MapTabShows::NotFound;
+  const auto& entry = found->second;
+  auto& editor = model.editor;
+  if (!entry.map && !editor.map) {
+    if (error) *error = entry.error.value_or("unknown error");
+    return MapTabShows::ParseBanner;
+  }
+  const bool reload = !editor.map || (!editor.source && !editor.dirty) || (entry.map != editor.source && !editor.dirty);
+  if (reload && entry.map) {
+    editor.map = *entry.map;
+    editor.source = entry.map;
+    ++editor.change_counter;
+  }
+  return MapTabShows::Editor;
+}
+
+MapSaver map_file_saver(ModbusStore& store) {
+  return [&store](std::string_view file_name, const DeviceMap& map) -> std::expected<void, std::string> {
+    if (!is_map_file_name(file_name)) return std::unexpected("\"" + std::string(file_name) + "\" is not a map file name");
+    const auto path = store.maps_dir / file_name;
+    korv::WriteOptions options;
+    // The rename gives a new inode: carry the old file's permission bits over to it.
+    if (struct stat old{}; ::stat(path.c_str(), &old) == 0) options.mode = old.st_mode & 07777;
+    if (auto written = korv::write_text_file(path, write_device_map_json(map), options); !written) {
+      return std::unexpected(written.error().message());
+    }
+    store.maps.insert_or_assign(std::string(file_name), MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt});
+    return {};
+  };
+}
+
+void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
+                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands) {
+  auto& editor = model.editor;
+  if (!editor.map) return;
+  if (auto saved = saver(editor.file_name, *editor.map); !saved) {
+    notice = korv::request::Notice{"Could not save the map", saved.error(), MB_GLYPH("circle-x")};
+    return;
+  }
+  const auto found = maps.find(editor.file_name);
+  editor.source = found == maps.end() ? nullptr : found->second.map;
+  editor.dirty = false;
+  model.committed.reset();
+  ++editor.change_counter;
+  commands.push_back(engine::cmd::ReloadMap{editor.file_name});
+  notice = korv::request::Notice{"Map saved", shown_path + " · commit when ready", MB_GLYPH("save")};
+}
+
+void revert_map_tab(NoticeSlot& notice, MapTabModel& model) {
+  auto& editor = model.editor;
+  if (editor.source) editor.map = *editor.source;
+  else editor.map.reset();
+  editor.dirty = false;
+  ++editor.change_counter;
+  editor.cell_edit.end();
+  notice = korv::request::Notice{"Edits reverted", editor.file_name, MB_GLYPH("undo-2")};
+}
+
+DiffMode diff_mode(const MapTabModel& model) {
+  if (model.committed && *model.committed) return DiffMode::Committed;
+  return model.editor.dirty ? DiffMode::Unsaved : DiffMode::None;
+}
+
+const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head) {
+  if (!model.committed) model.committed = show_head();
+  const DiffMode mode = diff_mode(model);
+  const auto& editor = model.editor;
+  if (model.diff && model.diff->counter == editor.change_counter && model.diff->mode == mode &&
+      model.diff->notation == notation) {
+    return model.diff->result;
+  }
+  DiffResult result = std::vector<DiffLine>{};
+  if (mode == DiffMode::Committed && editor.map) {
+    auto committed = read_device_map_json(**model.committed);
+    if (!committed) result = committed.error().text();
+    else result = map_diff_lines(diff_device_maps(*committed, *editor.map), notation);
+  } else if (mode == DiffMode::Unsaved && editor.map && editor.source) {
+    result = map_diff_lines(diff_device_maps(*editor.source, *editor.map), notation);
+  }
+  model.diff = MapTabModel::DiffCache{editor.change_counter, mode, notation, std::move(result)};
+  return model.diff->result;
+}
+
+const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation) {
+  static const std::vector<SummaryChip> none;
+  if (!model.editor.map) return none;
+  if (!model.chips || model.chips->counter != model.editor.change_counter || model.chips->notation != notation) {
+    model.chips = MapTabModel::ChipCache{model.editor.change_counter, notation, map_summary_chips(*model.editor.map, notation)};
+  }
+  return model.chips->chips;
+}
+
+ToolbarForm choose_toolbar_form(float left, float full, float available) {
+  if (left + full <= available) return ToolbarForm::Full;
+  if (available >= left + 156.0f) return ToolbarForm::Icons;
+  return ToolbarForm::Compact;
+}
+
+std::string map_csv_name(std::string_view file_name) {
+  std::string stem(file_name);
+  if (stem.ends_with(".mbmap.json")) stem.resize(stem.size() - 11);
+  else if (stem.ends_with(".json")) stem.resize(stem.size() - 5);
+  return stem + ".csv";
+}
+
+}  // namespace mb::ui
