@@ -4,6 +4,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,6 +17,7 @@
 namespace mb::ui {
 
 class ModbusStore;
+struct MapTabModel;
 
 struct ModbusView {
   enum class Kind : std::uint8_t { Device = 0, Bus = 1, Traffic = 2, Scan = 3, Sim = 4, Address = 5, Map = 6, Recordings = 7 };
@@ -79,6 +81,7 @@ struct AddressViewState {
 struct MapViewState {
   std::string file;
   bool unsaved = false;  // the editor holds edits not yet written to the file
+  std::shared_ptr<MapTabModel> model;  // the editor, made by its first frame
 };
 using ViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState, SimViewState,
                                AddressViewState, MapViewState, RecordingsViewState>;

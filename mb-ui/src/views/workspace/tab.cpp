@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "mb/decoder.hpp"
+#include "mb/ui/map/map_tab.hpp"
+#include "mb/ui/map/view.hpp"
 #include "mb/ui/module.hpp"
 #include "mb/ui/recordings_view.hpp"
 #include "mb/ui/tab_links.hpp"
@@ -98,6 +100,8 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             traffic_tab(ctx, s);
             actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
             actions.edit_connection = std::exchange(s.edit_connection_request, false);
+          } else if constexpr (std::is_same_v<S, MapViewState>) {
+            map_tab_view(ctx, s, store);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);
