@@ -15,19 +15,6 @@ namespace mb::ui {
 
 namespace {
 
-std::string replace_minus_signs(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 3) == "\u2212") {
-      out.push_back('-');
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 bool has_white_space(std::string_view text) {
   for (const auto& c : korv::text::decode_utf8(text)) {
     if (korv::text::is_white_space(c.code)) return true;
@@ -84,8 +71,21 @@ std::expected<std::optional<double>, std::string> optional_number(std::string_vi
 
 }  // namespace
 
+std::string with_ascii_minus(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 3) == "\u2212") {
+      out.push_back('-');
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 std::expected<double, std::string> parse_finite_number(std::string_view text) {
-  const std::string t = replace_minus_signs(korv::text::trim_white_space(text));
+  const std::string t = with_ascii_minus(korv::text::trim_white_space(text));
   // Decimal only: an optional sign, digits with an optional fraction, an optional exponent.
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -179,7 +179,7 @@ std::expected<void, std::string> apply_register_field(MapRegister& reg, Register
         const std::size_t end = text.find_first_of(" ,;", start);
         const std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty()) {
-          const auto value = whole_number(replace_minus_signs(piece));
+          const auto value = whole_number(with_ascii_minus(piece));
           if (!value) return std::unexpected(fmt::format("not a whole number: {}", piece));
           values.push_back(*value);
         }

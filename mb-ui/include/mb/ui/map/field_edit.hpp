@@ -20,6 +20,8 @@ enum class RegisterField : std::uint8_t {
 // Stores the trimmed text in the field, or gives the refusal and leaves the register as it was.
 std::expected<void, std::string> apply_register_field(MapRegister& reg, RegisterField field, std::string_view text,
                                                       AddressNotation notation);
+// The text with every "−" (U+2212) written as "-".
+std::string with_ascii_minus(std::string_view text);
 // A finite double; "−" (U+2212) reads as "-".
 std::expected<double, std::string> parse_finite_number(std::string_view text);
 
