@@ -18,6 +18,7 @@ namespace mb::ui {
 
 class ModbusStore;
 struct MapTabModel;
+struct SimTabModel;
 
 struct ModbusView {
   enum class Kind : std::uint8_t { Device = 0, Bus = 1, Traffic = 2, Scan = 3, Sim = 4, Address = 5, Map = 6, Recordings = 7 };
@@ -72,6 +73,7 @@ struct ScanViewState {
 };
 struct SimViewState {
   std::string connection;
+  std::shared_ptr<SimTabModel> model;  // the view's edits, made by its first frame
 };
 struct AddressViewState {
   std::string connection;

@@ -11,6 +11,7 @@
 #include "mb/ui/map/map_tab.hpp"
 #include "mb/ui/map/view.hpp"
 #include "mb/ui/module.hpp"
+#include "mb/ui/sim/view.hpp"
 #include "mb/ui/recordings_view.hpp"
 #include "mb/ui/tab_links.hpp"
 #include "mb/ui/traffic/view.hpp"
@@ -100,6 +101,8 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             traffic_tab(ctx, s);
             actions.open_decoder = std::exchange(s.decoder_request, std::nullopt);
             actions.edit_connection = std::exchange(s.edit_connection_request, false);
+          } else if constexpr (std::is_same_v<S, SimViewState>) {
+            simulator_view(ctx, s);
           } else if constexpr (std::is_same_v<S, MapViewState>) {
             map_tab_view(ctx, s, store);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {

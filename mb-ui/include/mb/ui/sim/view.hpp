@@ -1,0 +1,27 @@
+#pragma once
+// The simulator tab of a simulator connection: its state, summary line, Start and Stop, and
+// the Registers, Faults and Requests tabs.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mb/engine/model.hpp"
+#include "mb/ui/views.hpp"
+#include "mb/ui/workspace.hpp"
+
+namespace mb::ui {
+
+struct SimTabModel {
+  std::uint8_t tab = 0;  // 0 Registers, 1 Faults, 2 Requests
+  std::optional<engine::SimulatorFaults> seen;  // the engine's settings last taken in
+  engine::SimulatorFaults faults;               // the edited copy
+  std::array<std::string, 4> texts;             // delay ms, delay share, silence N, bad-CRC share
+  std::optional<std::size_t> edited_row;
+  std::string edit_text;
+  bool edit_error = false;
+};
+
+void simulator_view(ModbusViewContext& ctx, SimViewState& view);
+
+}  // namespace mb::ui
