@@ -1,0 +1,81 @@
+#pragma once
+// The row model of a device's register tables: ready-made text rows built from the device map
+// and the engine's readings only when their build key changes, with the table's read plan, its
+// summary texts, and the one way a register value is shown.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mb/address.hpp"
+#include "mb/engine/model.hpp"
+#include "mb/map.hpp"
+#include "mb/plan.hpp"
+#include "mb/value.hpp"
+
+namespace mb::ui {
+
+enum class RowStatusKind : std::uint8_t { Fresh = 0, Stale = 1, Note = 2 };
+struct RowStatus {
+  RowStatusKind kind = RowStatusKind::Stale;
+  std::string note;  // Note
+  bool operator==(const RowStatus&) const = default;
+};
+
+// What kind of text a value text is, so a table can colour it.
+inline constexpr std::uint8_t value_kind_number = 0;
+inline constexpr std::uint8_t value_kind_label = 1;
+inline constexpr std::uint8_t value_kind_bits = 2;
+inline constexpr std::uint8_t value_kind_text = 3;
+inline constexpr std::uint8_t value_kind_none = 255;
+
+struct RegisterRow {
+  std::string address_text;
+  std::string type_text;
+  std::string scale_text;
+  std::string order_text;
+  std::string raw_hex;
+  std::string unscaled_text;
+  std::string value_text;
+  std::string value_suffix;
+  RowStatus status;
+  std::uint64_t register_index = 0;
+  bool bit_on = false;
+  std::uint8_t value_kind = value_kind_none;
+};
+
+struct RegisterRows {
+  std::vector<RegisterRow> rows;
+  std::vector<ReadRange> plan;
+  std::string ranges_text;
+  std::string plan_text;
+  std::string widest_address;
+  std::uint64_t built_revision = 0;
+  std::uint8_t built_notation = 255;  // never built
+  std::uint8_t built_kind = 0;
+  const DeviceMap* built_map = nullptr;
+  std::uint64_t newest_reading_us = 0;
+};
+
+// Brings the rows up to date; returns at once when revision, notation, kind and map are those
+// of the last build.
+void build_register_rows(RegisterRows& rows, std::uint64_t revision, AddressNotation notation, RegisterKind kind,
+                         const engine::DeviceEntry& device, const DeviceMap& map);
+
+// The decimals a register's values are shown with: 1 for a float at factor 1, else from the
+// effective factor (0 at or above 1, round(-log10 |f|) clamped to 0..4 below).
+unsigned value_decimals(const MapRegister& reg);
+// Appends the display text of a value (an enum's number to the suffix); gives its value kind.
+std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, std::string& out, std::string& suffix);
+// The value as text a write editor starts from.
+std::string value_edit_text(const MapRegister& reg, const RegisterText& value);
+// The row's type name: "int16", "uint16 enum", "uint16 hh:mm", "ascii:8", ...
+std::string register_type_text(DataType type);
+
+// "coils", "discrete inputs" or "registers".
+std::string_view table_kind_word(RegisterKind kind);
+// "no reply" for a unit that does not answer, else the last round trip in ms, rounded up.
+std::string reply_time_text(const engine::DeviceEntry& device);
+// The local time of day of the newest reading, "hh:mm:ss"; empty without one.
+std::string last_reading_text(std::uint64_t newest_reading_us, std::uint64_t now_us, std::int64_t local_now_secs);
+
+}  // namespace mb::ui
