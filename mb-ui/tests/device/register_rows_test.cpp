@@ -46,12 +46,12 @@ TEST(RegisterRows, StalenessCountsThreeIntervalsAndAFloorOf100Ms) {
   struct Case {
     std::uint32_t interval_ms;
     std::uint64_t age_us;
-    RowStatusKind want;
+    RegisterRowStatusKind want;
   };
   const Case cases[] = {
-      {1000, 3'000'000, RowStatusKind::Fresh}, {1000, 3'000'001, RowStatusKind::Stale},
-      {40, 300'000, RowStatusKind::Fresh},     {40, 300'001, RowStatusKind::Stale},
-      {0, 300'000, RowStatusKind::Fresh},
+      {1000, 3'000'000, RegisterRowStatusKind::Fresh}, {1000, 3'000'001, RegisterRowStatusKind::Stale},
+      {40, 300'000, RegisterRowStatusKind::Fresh},     {40, 300'001, RegisterRowStatusKind::Stale},
+      {0, 300'000, RegisterRowStatusKind::Fresh},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -72,7 +72,7 @@ TEST(RegisterRows, StaleRowsKeepTheirTextsAndDownDevicesAreStale) {
     f.device.status.kind = kind;
     f.add(reg(0, DataType::of(DataTypeKind::I16)), reading({12345}, 1));
     const auto& row = f.build().rows[0];
-    EXPECT_EQ(row.status.kind, RowStatusKind::Stale);
+    EXPECT_EQ(row.status.kind, RegisterRowStatusKind::Stale);
     EXPECT_EQ(row.raw_hex, "3039");
     EXPECT_EQ(row.unscaled_text, "12345");
     EXPECT_EQ(row.value_text, "12,345");
@@ -107,9 +107,9 @@ TEST(RegisterRows, ValueNotes) {
     f.add(c.reg, reading(c.words, 5));
     const auto& row = f.build().rows[0];
     if (c.note.empty()) {
-      EXPECT_EQ(row.status.kind, RowStatusKind::Fresh) << c.what;
+      EXPECT_EQ(row.status.kind, RegisterRowStatusKind::Fresh) << c.what;
     } else {
-      EXPECT_EQ(row.status, (RowStatus{RowStatusKind::Note, c.note})) << c.what;
+      EXPECT_EQ(row.status, (RegisterRowStatus{RegisterRowStatusKind::Note, c.note})) << c.what;
     }
   }
 }
@@ -125,7 +125,7 @@ TEST(RegisterRows, StatusBitLooksAtTheSameTableOnly) {
   Fixture other;
   other.add(value, reading({7}, 5));
   other.add(reg(20, DataType::of(DataTypeKind::U16), RegisterKind::Input), reading({0x0008}, 5));
-  EXPECT_EQ(other.build().rows[0].status.kind, RowStatusKind::Fresh);
+  EXPECT_EQ(other.build().rows[0].status.kind, RegisterRowStatusKind::Fresh);
 }
 
 TEST(RegisterRows, OrderAddressesAndPlan) {

@@ -19,6 +19,7 @@ namespace mb::ui {
 class ModbusStore;
 struct MapTabModel;
 struct SimTabModel;
+struct DevicePage;
 
 struct ModbusView {
   enum class Kind : std::uint8_t { Device = 0, Bus = 1, Traffic = 2, Scan = 3, Sim = 4, Address = 5, Map = 6, Recordings = 7 };
@@ -61,6 +62,7 @@ struct DeviceViewState {
   std::optional<std::uint64_t> initial_selection;
   std::uint8_t write_once = 0;  // taken and cleared by the register table's first drawing
   bool block_extra_once = false;  // taken and cleared by the block editor's first layout
+  std::shared_ptr<DevicePage> page;  // the page's own state, made at its first drawing
 };
 struct BusViewState {
   std::string connection;

@@ -10,6 +10,7 @@
 #include "mb/decoder.hpp"
 #include "mb/ui/map/map_tab.hpp"
 #include "mb/ui/map/view.hpp"
+#include "mb/ui/device/view.hpp"
 #include "mb/ui/module.hpp"
 #include "mb/ui/sim/view.hpp"
 #include "mb/ui/recordings_view.hpp"
@@ -105,6 +106,8 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             simulator_view(ctx, s);
           } else if constexpr (std::is_same_v<S, MapViewState>) {
             map_tab_view(ctx, s, store);
+          } else if constexpr (std::is_same_v<S, DeviceViewState>) {
+            mb_device_view(ctx, s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);

@@ -14,11 +14,11 @@
 
 namespace mb::ui {
 
-enum class RowStatusKind : std::uint8_t { Fresh = 0, Stale = 1, Note = 2 };
-struct RowStatus {
-  RowStatusKind kind = RowStatusKind::Stale;
+enum class RegisterRowStatusKind : std::uint8_t { Fresh = 0, Stale = 1, Note = 2 };
+struct RegisterRowStatus {
+  RegisterRowStatusKind kind = RegisterRowStatusKind::Stale;
   std::string note;  // Note
-  bool operator==(const RowStatus&) const = default;
+  bool operator==(const RegisterRowStatus&) const = default;
 };
 
 // What kind of text a value text is, so a table can colour it.
@@ -37,7 +37,7 @@ struct RegisterRow {
   std::string unscaled_text;
   std::string value_text;
   std::string value_suffix;
-  RowStatus status;
+  RegisterRowStatus status;
   std::uint64_t register_index = 0;
   bool bit_on = false;
   std::uint8_t value_kind = value_kind_none;

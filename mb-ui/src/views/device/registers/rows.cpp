@@ -219,11 +219,11 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
         reading ? std::span<const std::uint16_t>(reading->words.data(), std::min<std::size_t>(reading->count, 16))
                 : std::span<const std::uint16_t>{};
     if (!reading || device_down || reading->time_us + 3 * interval_us < out.newest_reading_us) {
-      row.status = RowStatus{RowStatusKind::Stale, {}};
+      row.status = RegisterRowStatus{RegisterRowStatusKind::Stale, {}};
     } else {
-      row.status = RowStatus{RowStatusKind::Fresh, {}};
+      row.status = RegisterRowStatus{RegisterRowStatusKind::Fresh, {}};
       if (!words.empty()) {
-        if (auto note = value_note(reg, words, table_words)) row.status = RowStatus{RowStatusKind::Note, std::move(*note)};
+        if (auto note = value_note(reg, words, table_words)) row.status = RegisterRowStatus{RegisterRowStatusKind::Note, std::move(*note)};
       }
     }
     if (bit_table) {

@@ -1,0 +1,253 @@
+// The device page: the connection, unit and map checks, the section strip, and the Registers
+// section's toolbar, status row and grid drawn from the prepared rows.
+#include "mb/ui/device/view.hpp"
+
+#include <algorithm>
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "mb/ui/shared.hpp"
+#include "mb/ui/traffic/view.hpp"
+#include "mb/ui/views.hpp"
+#include "mb/ui/workspace.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/events.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/styled_grid.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui {
+
+using vantry::Role;
+
+RegisterKind default_table_kind(const DeviceMap& map) {
+  const auto tables = map_tables(map.registers);
+  if (tables.empty() || std::find(tables.begin(), tables.end(), RegisterKind::Holding) != tables.end()) {
+    return RegisterKind::Holding;
+  }
+  return tables.front();
+}
+
+std::size_t table_register_count(const DeviceMap& map, RegisterKind kind) {
+  return static_cast<std::size_t>(
+      std::count_if(map.registers.begin(), map.registers.end(), [&](const MapRegister& r) { return r.kind == kind; }));
+}
+
+std::string_view table_tab_label(RegisterKind kind) {
+  switch (kind) {
+    case RegisterKind::Coil: return "Coils";
+    case RegisterKind::Discrete: return "Discrete inputs";
+    case RegisterKind::Input: return "Input registers";
+    case RegisterKind::Holding: return "Holding registers";
+  }
+  return "Holding registers";
+}
+
+std::uint64_t moved_cursor_row(std::uint64_t cursor, int delta, std::size_t rows) {
+  if (rows == 0) return 0;
+  const std::uint64_t last = rows - 1;
+  cursor = std::min(cursor, last);
+  if (delta < 0) return cursor == 0 ? 0 : cursor - 1;
+  if (delta > 0) return cursor >= last ? last : cursor + 1;
+  return cursor;
+}
+
+std::string map_load_failure_text(const engine::DeviceEntry& device) {
+  return fmt::format("{} could not be loaded. {}", device.map_file, device.map_error.value_or("not loaded"));
+}
+
+namespace {
+
+const std::vector<vantry::GridColumn>& register_columns() {
+  static const std::vector<vantry::GridColumn> columns = [] {
+    std::vector<vantry::GridColumn> c(6);
+    c[0] = {std::nullopt, "address", 110, false, false};
+    c[1] = {std::nullopt, "name", 180, false, true};
+    c[2] = {std::nullopt, "type", 120, false, false};
+    c[3] = {std::string("hex"), "raw", 130, false, false};
+    c[4] = {std::nullopt, "value", 170, true, false};
+    c[5] = {std::nullopt, "unit", 70, false, false};
+    return c;
+  }();
+  return columns;
+}
+
+const std::vector<vantry::GridColumn>& coil_columns() {
+  static const std::vector<vantry::GridColumn> columns = [] {
+    std::vector<vantry::GridColumn> c(4);
+    c[0] = {std::nullopt, "address", 110, false, false};
+    c[1] = {std::nullopt, "name", 220, false, true};
+    c[2] = {std::nullopt, "state", 90, false, false};
+    c[3] = {std::string("hex"), "raw", 90, false, false};
+    return c;
+  }();
+  return columns;
+}
+
+// One line of text at the cursor, never wrapped.
+void text_item(std::string_view text, vantry::FontId font, vantry::Color colour) {
+  const vantry::Galley g = vantry::kit_layout_plain(text, font, colour);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), at, g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+}
+
+void draw_status_row(ModbusViewContext& ctx, const RegisterRows& rows, RegisterKind kind, const engine::DeviceEntry& device) {
+  const vantry::Palette& pal = ctx.palette;
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  text_item(fmt::format("{}", rows.rows.size()), vantry::kit_font(12), pal[Role::text]);
+  ImGui::SameLine(0, 4);
+  text_item(table_kind_word(kind), vantry::proportional(12), pal[Role::text_muted]);
+  ImGui::SameLine(0, 12);
+  text_item(rows.plan_text, vantry::monospace(12), pal[Role::text_muted]);
+  ImGui::SameLine(0, 12);
+  text_item(reply_time_text(device), vantry::proportional(12), pal[Role::text_muted]);
+  const std::string last = last_reading_text(rows.newest_reading_us, ctx.now_us, local_now_secs());
+  if (!last.empty()) {
+    ImGui::SameLine(0, 12);
+    text_item(last, vantry::monospace(12), pal[Role::text_faint]);
+  }
+}
+
+void draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, RegisterKind kind) {
+  const vantry::Palette pal = ctx.palette;
+  const bool bits = is_bit_table(kind);
+  const auto& rows = page.rows.rows;
+  vantry::StyledGrid grid;
+  grid.id = ImGui::GetID("registers");
+  grid.columns = bits ? coil_columns() : register_columns();
+  grid.row_count = rows.size();
+  grid.theme = pal;
+  grid.selected_row = page.cursor_row;
+  grid.cell_style = [&](vantry::CellStyle& cell) {
+    const RegisterRow& row = rows[cell.row];
+    const MapRegister& reg = map.registers[row.register_index];
+    const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
+    if (stale) cell.text_colour = pal[Role::text_faint];
+    switch (cell.column) {
+      case 0: cell.text = row.address_text; break;
+      case 1: cell.text = reg.name; cell.font_kind = 2; break;
+      case 2:
+        if (bits) {
+          cell.text = row.bit_on ? "ON" : "OFF";
+        } else {
+          cell.text = row.type_text + row.scale_text;
+        }
+        break;
+      case 3: cell.text = row.raw_hex; break;
+      case 4:
+        cell.text = row.value_text;
+        cell.suffix = row.value_suffix;
+        if (row.status.kind == RegisterRowStatusKind::Note) {
+          cell.suffix += "  " + row.status.note;
+          cell.suffix_colour = pal[Role::warning];
+        }
+        break;
+      case 5: cell.text = reg.unit; break;
+      default: break;
+    }
+  };
+  const auto response = grid.show();
+  if (response.clicked) page.cursor_row = *response.clicked;
+}
+
+void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePage& page, const engine::DeviceEntry& device,
+                       const DeviceMap& map) {
+  if (!page.table_kind) page.table_kind = default_table_kind(map);
+  std::vector<vantry::SegItem<RegisterKind>> tabs;
+  for (const RegisterKind kind : map_tables(map.registers)) {
+    tabs.push_back({std::nullopt, std::nullopt, fmt::format("{}", table_register_count(map, kind)), std::nullopt,
+                    std::string(table_tab_label(kind)), kind, true});
+  }
+  ImGui::Dummy({0, 6});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  RegisterKind kind = *page.table_kind;
+  if (!tabs.empty() && vantry::SegControl<RegisterKind>::show(kind, tabs)) {
+    page.table_kind = kind;
+    page.cursor_row = 0;
+  }
+  ImGui::SameLine(0, 12);
+  vantry::KitButton read;
+  read.label = "Read now";
+  read.glyph = std::string(vantry::icon_glyph("refresh-cw").view());
+  const bool read_clicked = vantry::kit_button(read).clicked;
+
+  build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
+  const std::size_t n = page.rows.rows.size();
+  if (n > 0) page.cursor_row = std::min<std::uint64_t>(page.cursor_row, n - 1);
+
+  // Keys act when no widget holds the keyboard and no popup is open.
+  const bool keys_free = !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
+                         !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  auto& events = vantry::kit_events();
+  if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, -1, n);
+  if (keys_free && events.consume_key_press(GLFW_KEY_DOWN, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, 1, n);
+  bool enter = false;
+  if (keys_free) {
+    enter = events.consume_key_press(GLFW_KEY_ENTER, 0);
+    enter = events.consume_key_press(GLFW_KEY_KP_ENTER, 0) || enter;
+  }
+  if (read_clicked || enter) ctx.commands.push_back(engine::cmd::PollUnitNow{state.connection, state.unit});
+
+  draw_status_row(ctx, page.rows, kind, device);
+  if (n == 0) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+    text_item("No registers of this kind in the map", vantry::proportional(13), ctx.palette[Role::text_muted]);
+    return;
+  }
+  draw_grid(ctx, page, map, kind);
+}
+
+}  // namespace
+
+void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
+  if (!state.page) state.page = std::make_shared<DevicePage>();
+  DevicePage& page = *state.page;
+  const engine::ConnectionState* connection = engine::find_connection_state(ctx.shared.connections, state.connection);
+  if (!connection) {
+    empty_state_with_icon(std::string(vantry::icon_glyph("plug").view()), "This connection is not loaded", "");
+    return;
+  }
+  const auto it = std::find_if(connection->devices.begin(), connection->devices.end(),
+                               [&](const engine::DeviceEntry& d) { return d.unit == state.unit; });
+  if (it == connection->devices.end()) {
+    empty_state_with_icon(std::string(vantry::icon_glyph("cpu").view()), "This unit is not on the connection", "");
+    return;
+  }
+  const engine::DeviceEntry& device = *it;
+
+  // The section strip.
+  std::vector<vantry::SegItem<DevicePane>> sections;
+  const bool coils_only = device.map && !device.map->registers.empty() &&
+                          std::all_of(device.map->registers.begin(), device.map->registers.end(),
+                                      [](const MapRegister& r) { return r.kind == RegisterKind::Coil; });
+  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, coils_only ? "Coils" : "Registers",
+                      DevicePane::Registers, true});
+  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Chart", DevicePane::Chart, true});
+  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Traffic", DevicePane::Traffic, true});
+  ImGui::Dummy({0, 6});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  if (state.pane == DevicePane::Block) state.pane = DevicePane::Registers;
+  vantry::SegControl<DevicePane>::show(state.pane, sections);
+
+  if (state.pane == DevicePane::Traffic) {
+    page.traffic.connection = state.connection;
+    traffic_view(ctx, *connection, state.unit, page.traffic);
+    return;
+  }
+  if (!device.map) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+    text_item(map_load_failure_text(device), vantry::proportional(13), ctx.palette[Role::danger]);
+    return;
+  }
+  if (state.pane == DevicePane::Chart) {
+    empty_state_with_icon(std::string(vantry::icon_glyph("chart-line").view()), "Chart", "Pick registers on the right.");
+    return;
+  }
+  registers_section(ctx, state, page, device, *device.map);
+}
+
+}  // namespace mb::ui
