@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "mb/ui/device/banners.hpp"
 #include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "mb/ui/views.hpp"
@@ -232,6 +233,29 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   if (state.pane == DevicePane::Block) state.pane = DevicePane::Registers;
   vantry::SegControl<DevicePane>::show(state.pane, sections);
+
+  // The banners under the strip.
+  std::vector<DeviceBanner> banners;
+  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) banners.push_back(std::move(*b));
+  if (device.map) {
+    if (page.summary_version != ctx.shared.version || !page.summary_valid) {
+      page.summary = device_summary(device, *device.map);
+      page.summary_version = ctx.shared.version;
+      page.summary_valid = true;
+    }
+    if (page.summary) banners.push_back(DeviceBanner{Role::warning, page.summary->title, page.summary->detail, BannerActions::None});
+    if (state.pane == DevicePane::Registers && device.map->note) {
+      banners.push_back(DeviceBanner{Role::link, {}, *device.map->note, BannerActions::None});
+    }
+  }
+  ImGui::Dummy({0, 4});
+  const BannerClicks clicks = draw_device_banners(banners, ctx.palette);
+  if (clicks.connect) ctx.commands.push_back(engine::cmd::ConnectConnection{state.connection});
+  if (clicks.try_now) ctx.commands.push_back(engine::cmd::ReadUnitNow{state.connection, state.unit});
+  page.edit_connection_requested = page.edit_connection_requested || clicks.edit_connection;
+  if (clicks.bus) {
+    ctx.requests.push_back(korv::request::OpenTab{ModbusView::of(ModbusView::Kind::Bus).tab_key(state.connection)});
+  }
 
   if (state.pane == DevicePane::Traffic) {
     page.traffic.connection = state.connection;

@@ -108,6 +108,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             map_tab_view(ctx, s, store);
           } else if constexpr (std::is_same_v<S, DeviceViewState>) {
             mb_device_view(ctx, s);
+            if (s.page) actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);

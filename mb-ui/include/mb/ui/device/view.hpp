@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mb/map.hpp"
+#include "mb/ui/device/banners.hpp"
 #include "mb/ui/device/rows.hpp"
 #include "mb/ui/traffic/traffic.hpp"
 
@@ -19,6 +20,12 @@ struct DevicePage {
   TrafficViewState traffic;  // the Traffic section, fixed to the unit
   std::optional<RegisterKind> table_kind;  // none: the map's default table
   std::uint64_t cursor_row = 0;
+  // The device summary, made again when the engine publishes.
+  std::optional<DeviceSummary> summary;
+  std::uint64_t summary_version = 0;
+  bool summary_valid = false;
+  // What the banners asked of the tab, taken after the frame.
+  bool edit_connection_requested = false;
 };
 
 // The table a device page opens on: holding registers when the map has any, else the first

@@ -1,0 +1,50 @@
+#pragma once
+// The device page's status banners: which appear, in which order, with which colour, title,
+// detail and buttons, the device summary of alarms and room temperature, and their drawing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mb/engine/model.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+
+enum class BannerActions : std::uint8_t { None = 0, Connect = 1, ConnectFailed = 2, NotAnswering = 3 };
+
+struct DeviceBanner {
+  vantry::Role colour = vantry::Role::warning;
+  std::string title;
+  std::string detail;
+  BannerActions actions = BannerActions::None;
+  bool operator==(const DeviceBanner&) const = default;
+};
+
+// The back-off until the next try in whole seconds, rounded up; 0 for a time past.
+std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us);
+// The connection banner, if any: not connected, the failed connection, or the unit that does
+// not answer.
+std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& connection, const engine::DeviceEntry& device,
+                                              std::uint64_t now_us, std::int64_t local_now_secs);
+
+struct DeviceSummary {
+  std::string title;
+  std::string detail;
+  bool operator==(const DeviceSummary&) const = default;
+};
+// The device's alarms in one line: an alarm_code's label, door_open and alarm bits, with the
+// room temperature and its trend in front; none when nothing is raised.
+std::optional<DeviceSummary> device_summary(const engine::DeviceEntry& device, const DeviceMap& map);
+
+// What the banners' buttons asked for this frame.
+struct BannerClicks {
+  bool connect = false;  // Connect or Retry
+  bool edit_connection = false;
+  bool bus = false;
+  bool try_now = false;
+};
+// Draws the banners in order, full width; gives the clicks of their buttons.
+BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantry::Palette palette);
+
+}  // namespace mb::ui
