@@ -13,14 +13,14 @@ namespace mb::ui {
 namespace {
 
 struct Fixture {
-  vantry::HeadlessUi ui{{1280, 800}};
+  vantry::HeadlessUi ui;
   engine::SharedModel model;
   std::vector<engine::ModbusEngineCommand> commands;
   std::vector<korv::WorkbenchRequest> requests;
   DeviceViewState state;
   bool open_popup = false;
 
-  Fixture() {
+  explicit Fixture(float width = 1280) : ui({width, 800}) {
     engine::ConnectionState c;
     c.profile.id = "plc";
     c.status = engine::ConnectionStatus::connected();
@@ -124,6 +124,41 @@ TEST(DeviceFrames, EnterReadsOnceAndNotUnderADialog) {
   f.frame();
   f.key(GLFW_KEY_ENTER);
   EXPECT_EQ(f.polls(), 1U);
+}
+
+TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
+  for (const float width : {1280.0f, 800.0f}) {
+    Fixture f(width);
+    auto& d = f.model.connections[0].devices[0];
+    auto map = std::make_shared<DeviceMap>(*d.map);
+    map->registers[0].unit = "l/s";
+    map->registers[1].unit = "\u00B0C";
+    map->registers[2].unit = "\u00B0C";
+    d.map = map;
+    for (std::size_t i = 0; i < 3; ++i) {
+      engine::HistoryRing h;
+      h.push_back(1);
+      h.push_back(2);
+      d.history.push_back(h);
+    }
+    f.state.pane = DevicePane::Chart;
+    f.frame();
+    f.frame();
+    const auto* series = vantry::kit_find_text("Series");
+    ASSERT_NE(series, nullptr) << width;
+    if (width > 960) {
+      EXPECT_GT(series->min.x, width / 2) << "at the right";
+    } else {
+      EXPECT_GT(series->min.y, 300) << "below";
+    }
+    EXPECT_EQ(vantry::kit_find_text("Copy"), nullptr);
+    EXPECT_NE(vantry::kit_find_text("1 of 3"), nullptr);
+    ASSERT_TRUE(f.state.page->chart.selection);
+    f.state.page->chart.selection->push_back(1);
+    f.frame();
+    EXPECT_NE(vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale."),
+              nullptr);
+  }
 }
 
 TEST(DeviceModel, CursorAndDefaultTable) {

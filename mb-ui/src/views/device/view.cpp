@@ -268,7 +268,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
     return;
   }
   if (state.pane == DevicePane::Chart) {
-    empty_state_with_icon(std::string(vantry::icon_glyph("chart-line").view()), "Chart", "Pick registers on the right.");
+    device_chart(ctx, page.chart, state.connection, state.unit, device, *device.map);
     return;
   }
   registers_section(ctx, state, page, device, *device.map);

@@ -61,6 +61,10 @@ struct RegisterRows {
 void build_register_rows(RegisterRows& rows, std::uint64_t revision, AddressNotation notation, RegisterKind kind,
                          const engine::DeviceEntry& device, const DeviceMap& map);
 
+// Whether the words' value is flagged: a sentinel, a float that is not finite, or a bcd16 word
+// that is not BCD (the status bit is not looked at).
+bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words);
+
 // The decimals a register's values are shown with: 1 for a float at factor 1, else from the
 // effective factor (0 at or above 1, round(-log10 |f|) clamped to 0..4 below).
 unsigned value_decimals(const MapRegister& reg);

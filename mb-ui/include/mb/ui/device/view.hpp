@@ -7,6 +7,7 @@
 
 #include "mb/map.hpp"
 #include "mb/ui/device/banners.hpp"
+#include "mb/ui/device/chart.hpp"
 #include "mb/ui/device/rows.hpp"
 #include "mb/ui/traffic/traffic.hpp"
 
@@ -20,6 +21,7 @@ struct DevicePage {
   TrafficViewState traffic;  // the Traffic section, fixed to the unit
   std::optional<RegisterKind> table_kind;  // none: the map's default table
   std::uint64_t cursor_row = 0;
+  DeviceChartState chart;
   // The device summary, made again when the engine publishes.
   std::optional<DeviceSummary> summary;
   std::uint64_t summary_version = 0;

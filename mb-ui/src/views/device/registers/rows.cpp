@@ -1,6 +1,7 @@
 // The register rows: the table's read plan and its texts, each register's texts and status,
 // rebuilt only when the engine revision, the notation, the table kind or the map changes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -94,6 +95,17 @@ void push_bit_pattern(std::string& out, std::uint16_t word, std::size_t labels) 
 }
 
 }  // namespace
+
+bool value_flagged(const MapRegister& reg, std::span<const std::uint16_t> words) {
+  std::array<std::uint16_t, 16> padded{};
+  std::copy_n(words.begin(), std::min<std::size_t>(words.size(), 16), padded.begin());
+  const std::size_t n = std::max<std::size_t>(reg.type.register_count(), 1);
+  const std::span<const std::uint16_t> w(padded.data(), std::min<std::size_t>(n, 16));
+  const DecodedValue v = decode_register_value(w, reg.type, reg.order);
+  if (sentinel_hit(reg, v, w[0])) return true;
+  if (v.kind == DecodedValue::Kind::Float && !std::isfinite(v.f)) return true;
+  return reg.type.kind == DataTypeKind::Bcd16 && v.kind == DecodedValue::Kind::Text;
+}
 
 unsigned value_decimals(const MapRegister& reg) {
   const double f = reg.scale.multiplier();
