@@ -20,6 +20,7 @@ class ModbusStore;
 struct MapTabModel;
 struct SimTabModel;
 struct DevicePage;
+struct BusPage;
 
 struct ModbusView {
   enum class Kind : std::uint8_t { Device = 0, Bus = 1, Traffic = 2, Scan = 3, Sim = 4, Address = 5, Map = 6, Recordings = 7 };
@@ -66,6 +67,7 @@ struct DeviceViewState {
 };
 struct BusViewState {
   std::string connection;
+  std::shared_ptr<BusPage> page;  // the view's own state, made at its first drawing
 };
 struct ScanViewState {
   std::string connection;

@@ -148,6 +148,8 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
       case BannerActions::Connect: labels = {"Connect"}; break;
       case BannerActions::ConnectFailed: labels = {"Edit connection", "Retry"}; break;
       case BannerActions::NotAnswering: labels = {"Try now", "Bus"}; break;
+      case BannerActions::UnitDown: labels = {"Try now", "Disable unit"}; break;
+      case BannerActions::UnitDisabled: labels = {"Enable unit"}; break;
       case BannerActions::None: break;
     }
     float buttons = 0;
@@ -167,6 +169,8 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
       if (l == "Edit connection") clicks.edit_connection = true;
       if (l == "Try now") clicks.try_now = true;
       if (l == "Bus") clicks.bus = true;
+      if (l == "Disable unit") clicks.disable_unit = true;
+      if (l == "Enable unit") clicks.enable_unit = true;
     }
     ImGui::SetCursorScreenPos({top.x, top.y + height + 6});
     ImGui::Dummy({width, 0});

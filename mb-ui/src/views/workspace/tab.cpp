@@ -10,6 +10,7 @@
 #include "mb/decoder.hpp"
 #include "mb/ui/map/map_tab.hpp"
 #include "mb/ui/map/view.hpp"
+#include "mb/ui/bus/bus.hpp"
 #include "mb/ui/device/view.hpp"
 #include "mb/ui/module.hpp"
 #include "mb/ui/sim/view.hpp"
@@ -109,6 +110,8 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
           } else if constexpr (std::is_same_v<S, DeviceViewState>) {
             mb_device_view(ctx, s);
             if (s.page) actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
+          } else if constexpr (std::is_same_v<S, BusViewState>) {
+            mb_bus_view(ctx, s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);

@@ -11,7 +11,8 @@
 
 namespace mb::ui {
 
-enum class BannerActions : std::uint8_t { None = 0, Connect = 1, ConnectFailed = 2, NotAnswering = 3 };
+// The buttons of a banner; the last two are the bus view's unit banners.
+enum class BannerActions : std::uint8_t { None = 0, Connect = 1, ConnectFailed = 2, NotAnswering = 3, UnitDown = 4, UnitDisabled = 5 };
 
 struct DeviceBanner {
   vantry::Role colour = vantry::Role::warning;
@@ -43,6 +44,8 @@ struct BannerClicks {
   bool edit_connection = false;
   bool bus = false;
   bool try_now = false;
+  bool disable_unit = false;
+  bool enable_unit = false;
 };
 // Draws the banners in order, full width; gives the clicks of their buttons.
 BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantry::Palette palette);
