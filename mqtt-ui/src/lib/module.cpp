@@ -267,8 +267,6 @@ std::expected<std::string, std::string> MqttModule::import_connection(korv::Shel
 
 std::vector<korv::ProjectItem> MqttModule::project_items() const { return mqtt::ui::project_items(topic_maps); }
 
-std::vector<korv::Problem> MqttModule::problems() const { return startup_problems; }
-
 std::expected<void, std::string> MqttModule::connect_profile(std::string_view id) {
   const MqttProfile* saved = find_profile(id);
   if (!saved) return std::unexpected(fmt::format("no connection {}", id));

@@ -28,6 +28,7 @@
 #include "korv/front_end_env.hpp"
 #include "korv/frontend.hpp"
 #include "lib/channel.hpp"
+#include "lib/client_certs.hpp"
 #include "lib/engine_link.hpp"
 #include "lib/workers.hpp"
 #include "mqtt-ui/dialogs.hpp"
@@ -144,7 +145,7 @@ class MqttModule final : public korv::FrontEnd {
   std::string summary() const override { return "MQTT 3.1.1 and 5.0, Sparkplug B"; }
   std::vector<korv::ConnectionEntry> connections() const override;
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry&) const override { return {}; }
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
   void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override {}
   void connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) override {}
   std::optional<korv::TabRef> default_view(std::string_view connection) const override;
@@ -154,8 +155,8 @@ class MqttModule final : public korv::FrontEnd {
   void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
   void run_action(korv::ShellCtx& ctx, std::string_view action) override;
   std::vector<korv::Problem> problems() const override;
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef&, const korv::ShellCtx&) const override { return {}; }
-  korv::StatusCells status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const override { return {}; }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
   std::optional<korv::NotationChoice> notation_choice() const override { return std::nullopt; }
   void set_notation(std::string_view) override {}
   std::vector<korv::Action> actions() const override { return {}; }
@@ -164,6 +165,8 @@ class MqttModule final : public korv::FrontEnd {
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  // Fails with "no saved connection has this id" or the save's error (the move stays in memory).
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site) override;
   std::vector<korv::ConnectionRecord> export_connections() const override;
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
   // Refused while the unreadable connections file could not be kept aside.
@@ -179,6 +182,8 @@ class MqttModule final : public korv::FrontEnd {
     return std::nullopt;
   }
   std::string address_label(const korv::Tag& tag) const override;
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection, std::string_view text) const override;
   void pair_checks(const std::vector<korv::PairCheckEntry>& checks) override;
   // Stops the engine within the exit limit (Shutdown goes out even while a job holds the
   // link; later commands are dropped); the module then runs on an empty state.
@@ -204,6 +209,8 @@ class MqttModule final : public korv::FrontEnd {
   // Saves the connections; the error text when it was not saved.
   std::expected<void, std::string> save_profiles();
   const MqttProfile* find_profile(std::string_view id) const;
+  // The leaf of the connection's client certificate, read once per certificate source.
+  std::vector<mqtt::engine::CertificateInfo> client_certificate(const MqttProfile& profile) const;
   // Sends one command; dropped without an engine or after the exit.
   void send(MqttEngineCommand command) const;
   // Runs `f(const MqttSharedModel&)` under the read lock, or on an empty model.
@@ -222,6 +229,7 @@ class MqttModule final : public korv::FrontEnd {
   // The unreadable connections file could not be kept aside: saves refuse, naming it.
   std::optional<std::string> save_refusal;
   std::vector<korv::Problem> startup_problems;
+  mutable ClientCertCache client_cert_cache;
   std::shared_ptr<EngineLink> engine;
   std::optional<std::string> engine_error;
   std::map<std::string, mqtt::engine::SecretBytes> session_passwords;

@@ -5,6 +5,7 @@
 
 #include "lib/formats.hpp"
 #include "lib/module.hpp"
+#include "lib/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 #include "standin/pages.hpp"
@@ -14,24 +15,6 @@
 
 namespace mqtt::ui {
 namespace {
-
-struct PageLabel {
-  const char* label;
-  std::string glyph;
-};
-
-PageLabel page_label(PageKind kind) {
-  switch (kind) {
-    case PageKind::topics: return {"Topics", MQ_GLYPH("rss")};
-    case PageKind::sparkplug: return {"Sparkplug", MQ_GLYPH("radio-tower")};
-    case PageKind::packets: return {"Packets", MQ_GLYPH("arrow-left-right")};
-    case PageKind::subs: return {"Subscriptions", MQ_GLYPH("list-filter")};
-    case PageKind::sim: return {"Simulator", MQ_GLYPH("flask-conical")};
-    case PageKind::map: return {"Topic map", MQ_GLYPH("file-braces")};
-    case PageKind::session: break;
-  }
-  return {"Session", MQ_GLYPH("plug")};
-}
 
 bool is_recording_tab(const korv::TabRef& tab) {
   return tab.view == "recording" && tab.kind == korv::kind_mqtt && tab.item && !tab.connection;

@@ -1,0 +1,500 @@
+// The explorer's answers for MQTT connections over a fake engine: tag addresses and choices,
+// certificate days, the health warnings, the row notes, the problems, the status cells, the
+// breadcrumbs and moving a connection.
+#include <gtest/gtest.h>
+
+#include "harness/module_fixture.hpp"
+#include "lib/client_certs.hpp"
+#include "lib/formats.hpp"
+#include "lib/health.hpp"
+#include "lib/tag_address.hpp"
+#include "mqtt/sparkplug/encode.hpp"
+#include "store/connections_file.hpp"
+
+namespace {
+
+using namespace mqtt::ui;
+using namespace mqtt_ui_test;
+using mqtt::engine::MqttSessionRecord;
+using mqtt::engine::MqttSharedModel;
+using mqtt::engine::PhaseTag;
+
+constexpr std::int64_t day = 86'400'000;
+constexpr std::int64_t now = 1'772'355'907'000;
+
+std::vector<std::string> titles(const std::vector<korv::Problem>& list) {
+  std::vector<std::string> out;
+  for (const auto& p : list) out.push_back(p.title);
+  return out;
+}
+
+mqtt::engine::TopicEntry topic_with(std::string name, std::string_view payload) {
+  mqtt::engine::TopicEntry e;
+  e.name = std::move(name);
+  mqtt::engine::LastMessage m;
+  m.payload.assign(payload.begin(), payload.end());
+  m.time_ms = now;
+  e.last = std::move(m);
+  return e;
+}
+
+MqttProfile profile(std::string id, std::string url = "mqtt://127.0.0.1:1883") {
+  MqttProfile p;
+  p.id = id;
+  p.name = id;
+  p.url = std::move(url);
+  return p;
+}
+
+MqttSessionRecord connected(std::string id) {
+  MqttSessionRecord s;
+  s.conn = std::move(id);
+  s.url = "mqtt://127.0.0.1:1883";
+  s.phase.tag = PhaseTag::Connected;
+  return s;
+}
+
+TEST(TagAddress, TypedAddresses) {
+  struct Case {
+    std::string text;
+    std::optional<korv::MqttAddress> address;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"site/line1/temp", korv::MqttAddress{"site/line1/temp", std::nullopt, std::nullopt}, ""},
+      {"  site/line1/temp \xC2\xB7 $.value ", korv::MqttAddress{"site/line1/temp", std::nullopt, "$.value"}, ""},
+      {"site/line1/temp \xC2\xB7 ", korv::MqttAddress{"site/line1/temp", std::nullopt, std::nullopt}, ""},
+      {"spBv1.0/Bench/DDATA/bench-edge/pump \xC2\xB7 speed",
+       korv::MqttAddress{"spBv1.0/Bench/DDATA/bench-edge/pump", "speed", std::nullopt}, ""},
+      {"site/line1/temp \xC2\xB7 value", std::nullopt,
+       "site/line1/temp is not a Sparkplug topic: value cannot be a metric (write a JSON path, $.value)"},
+      {"site/+/temp", std::nullopt, "site/+/temp is a filter: a tag names one topic"},
+      {"site/#", std::nullopt, "site/# is a filter: a tag names one topic"},
+      {"\xC2\xB7 speed", std::nullopt, "Write the topic, then \xC2\xB7 and a metric or a $.path"},
+      {"\xE2\x80\x83", std::nullopt, "Write the topic, then \xC2\xB7 and a metric or a $.path"},  // an em space
+  };
+  for (const auto& c : cases) {
+    auto got = parse_address_text(c.text);
+    if (c.address) {
+      ASSERT_TRUE(got) << c.text << ": " << got.error();
+      EXPECT_EQ(*got, *c.address) << c.text;
+    } else {
+      ASSERT_FALSE(got) << c.text;
+      EXPECT_EQ(got.error(), c.error);
+    }
+  }
+}
+
+TEST(TagAddress, SlugsAndSessionChoices) {
+  EXPECT_EQ(tag_id_slug("Node Control/Rebirth"), "node_control_rebirth");
+  EXPECT_EQ(tag_id_slug("  Temp (\xC2\xB0" "C)"), "temp_c");
+  EXPECT_EQ(tag_id_slug("___"), "");
+  EXPECT_EQ(tag_id_slug("pump-1"), "pump_1");
+
+  MqttSessionRecord s = connected("e2e");
+  auto& node = s.sparkplug.nodes[{"Bench", "edge1"}];
+  node.group = "Bench";
+  node.edge_node = "edge1";
+  node.metrics.push_back({.name = "Node Control/Rebirth"});
+  auto& dev = node.devices["pump-1"];
+  dev.device = "pump-1";
+  dev.metrics.push_back({.name = "temp_room"});
+  s.topics.emplace("site/line1/temp", topic_with("site/line1/temp", R"({"ok": true, "name": "x", "n": 3})"));
+  s.topics.emplace("site/text", topic_with("site/text", "hello"));
+  s.topics.emplace("spBv1.0/Bench/DDATA/edge1/pump-1", topic_with("spBv1.0/Bench/DDATA/edge1/pump-1", R"({"x":1})"));
+
+  const auto choices = session_address_choices(s, "e2e");
+  ASSERT_EQ(choices.size(), 4u);
+  auto address = [&](std::size_t i) { return std::get<korv::MqttAddress>(choices[i].address.value); };
+  EXPECT_EQ(address(0), (korv::MqttAddress{"spBv1.0/Bench/NDATA/edge1", "Node Control/Rebirth", std::nullopt}));
+  EXPECT_EQ(choices[0].name, "edge1.node_control_rebirth");
+  EXPECT_EQ(choices[0].detail, "Sparkplug metric of edge1");
+  EXPECT_EQ(address(1), (korv::MqttAddress{"spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room", std::nullopt}));
+  EXPECT_EQ(choices[1].name, "pump_1.temp_room");
+  EXPECT_EQ(choices[1].detail, "Sparkplug metric of edge1/pump-1");
+  EXPECT_EQ(address(2).path, "$.n");
+  EXPECT_EQ(address(3).path, "$.ok");
+  EXPECT_EQ(choices[3].name, "temp.ok");
+  EXPECT_EQ(choices[3].detail, "JSON \xC2\xB7 site/line1/temp");
+  for (const auto& c : choices) EXPECT_EQ(c.connection, "e2e");
+}
+
+TEST(ClientCertificates, DaysLeftAndValidityTexts) {
+  struct Case {
+    std::int64_t end;
+    std::int64_t days;
+    bool date_form;
+  };
+  for (const auto& c : std::vector<Case>{{now + 30 * day, 30, true},
+                                         {now + 29 * day + 1, 30, true},
+                                         {now + 29 * day, 29, false},
+                                         {now + 1, 1, false},
+                                         {now, 0, false},
+                                         {now - 3 * day, -3, false},
+                                         {now - 3 * day + 1, -2, false}}) {
+    EXPECT_EQ(cert_days_left(c.end, now), c.days) << c.end - now;
+    const auto text = cert_validity_text(c.end, now, true);
+    if (c.date_form)
+      EXPECT_EQ(text, "client \xC2\xB7 to " + date_ms(c.end));
+    else
+      EXPECT_EQ(text, fmt::format("client \xC2\xB7 {} days left", c.days));
+  }
+  EXPECT_EQ(cert_validity_text(now + 10 * day, now, false), "10 days left");
+}
+
+TEST(HealthWarnings, CertificatesJudgedEvenWithoutASession) {
+  const auto p = profile("c");
+  auto cert = [](std::int64_t end) {
+    mqtt::engine::CertificateInfo info;
+    info.subject = "O=Bench,CN=korvel-client";
+    info.not_after_ms = end;
+    return std::vector{info};
+  };
+  struct Case {
+    std::int64_t end;
+    std::vector<std::string> titles;
+    std::uint8_t tone;
+  };
+  for (const auto& c : std::vector<Case>{{now + 29 * day, {"Client certificate expires in 29 days"}, 1},
+                                         {now + 29 * day + 1, {}, 0},
+                                         {now + 1, {"Client certificate expires in 1 days"}, 1},
+                                         {now, {"Client certificate expired"}, 0},
+                                         {now - day, {"Client certificate expired"}, 0}}) {
+    const auto w = connection_health_warnings(p, nullptr, cert(c.end), std::nullopt, now);
+    EXPECT_EQ(titles(w), c.titles) << c.end - now;
+    if (w.empty()) continue;
+    EXPECT_EQ(w[0].tone, c.tone);
+    EXPECT_EQ(w[0].detail, "CN=korvel-client");
+    EXPECT_EQ(w[0].more.at(0), fmt::format("Valid to {}; the TLS handshake fails after that", date_ms(c.end)));
+    EXPECT_EQ(w[0].action->action, "certs:c");
+  }
+}
+
+TEST(HealthWarnings, SessionChecksInOrderSortedBySeverity) {
+  const auto p = profile("c");
+  MqttSessionRecord s = connected("c");
+  // Sparkplug: a dead device of an online node, a node with a gap and a rebirth reason.
+  auto& node = s.sparkplug.nodes[{"G", "edge1"}];
+  node.group = "G", node.edge_node = "edge1", node.online = true;
+  node.rebirth_reason = "alias 9 unknown";
+  auto& dev = node.devices["pump-1"];
+  dev.device = "pump-1", dev.died_ms = static_cast<std::uint64_t>(now - 5'000);
+  node.gaps.push({"NDATA edge1", static_cast<std::uint64_t>(now - 599'999), 4, 7, 3});
+  auto& dead = s.sparkplug.nodes[{"G", "edge2"}];
+  dead.group = "G", dead.edge_node = "edge2", dead.died_ms = static_cast<std::uint64_t>(now), dead.bd_seq = 7;
+  dead.devices["x"].device = "x";  // the devices of an offline node say nothing
+  auto& old = s.sparkplug.nodes[{"G", "edge3"}];
+  old.group = "G", old.edge_node = "edge3", old.online = true, old.rebirth_reason = "asked";
+  // A retained DCMD whose payload decodes, and a retained NCMD that does not.
+  mqtt::sparkplug::Payload cmd;
+  mqtt::sparkplug::Metric setpoint;
+  setpoint.name = "setpoint";
+  setpoint.datatype = 9;
+  setpoint.value = mqtt::sparkplug::MetricValue::of_float(-18.0f);
+  cmd.metrics.push_back(setpoint);
+  const auto bytes = mqtt::sparkplug::encode_sparkplug_payload(cmd);
+  auto dcmd = topic_with("spBv1.0/G/DCMD/edge1/pump-1", std::string(bytes.begin(), bytes.end()));
+  dcmd.retained_command = true;
+  s.topics.emplace(dcmd.name, dcmd);
+  auto ncmd = topic_with("spBv1.0/G/NCMD/edge1", "\xFF\xFF");
+  ncmd.retained_command = true;
+  s.topics.emplace(ncmd.name, ncmd);
+  for (int i = 0; i < 100; ++i) s.topics.emplace(fmt::format("bench/storm/{:03}", i), mqtt::engine::TopicEntry{});
+  s.connect_request = mqtt::engine::ConnectRequest{};
+  s.connect_request->keep_alive = 60;
+  s.connack = mqtt::engine::ConnackInfo{};
+  s.negotiated = mqtt::engine::NegotiatedLimits{};
+  s.negotiated->keep_alive = 30;
+  mqtt::engine::SubscriptionRow down;
+  down.filter = "#", down.options.qos = mqtt::QoS::ExactlyOnce, down.state = mqtt::engine::SubscriptionState::Granted;
+  down.code = 1, down.identifier = 7;
+  mqtt::engine::SubscriptionRow refused;
+  refused.filter = "a/#", refused.state = mqtt::engine::SubscriptionState::Refused, refused.code = 0x80;
+  s.subscription_rows = {down, refused};
+
+  const auto w = connection_health_warnings(p, &s, {}, std::nullopt, now);
+  EXPECT_EQ(titles(w), (std::vector<std::string>{
+                           "Retained command on a Sparkplug DCMD topic",
+                           "Retained command on a Sparkplug NCMD topic",
+                           "Device dead (DDEATH): metrics stale",
+                           "Sparkplug seq gap: 3 messages lost",
+                           "Edge node dead (NDEATH)",
+                           "Subscription refused: 0x80 Unspecified error",
+                           "Edge node needs a rebirth",
+                           "100 retained messages",
+                           "Keep-alive revised to 30 s",
+                           "Maximum QoS 1: a QoS 2 subscription was downgraded",
+                       }));
+  EXPECT_EQ(w[0].detail, "DCMD/edge1/pump-1");
+  EXPECT_EQ(w[0].more[0], "Replayed to the gateway on every reconnect: setpoint -18.0 for pump-1");
+  EXPECT_EQ(w[0].action->action, "topic:c:spBv1.0/G/DCMD/edge1/pump-1");
+  EXPECT_EQ(w[1].more[0], "Replayed to the edge node on every reconnect");
+  EXPECT_EQ(w[2].detail, "edge1/pump-1");
+  EXPECT_EQ(w[2].more[0], "5 s ago \xC2\xB7 last data 5 s ago");
+  EXPECT_EQ(w[3].detail, "edge1 \xC2\xB7 seq 4 \xE2\x86\x92 7");
+  EXPECT_EQ(w[3].more[0], "10 min ago \xC2\xB7 found by NDATA edge1");
+  EXPECT_EQ(w[4].more[0], "bdSeq 7 \xC2\xB7 its device metrics are stale");
+  EXPECT_EQ(w[6].detail, "edge3");
+  EXPECT_EQ(w[8].more[0], "Requested 60 s");
+  EXPECT_EQ(w[9].action->action, "subs:c:7");
+  EXPECT_EQ(w[9].tone, 2);
+
+  // At 600,000 ms the gap is a note.
+  s.sparkplug.nodes[{"G", "edge1"}].gaps.items.back().at_ms = static_cast<std::uint64_t>(now - 600'000);
+  for (const auto& x : connection_health_warnings(p, &s, {}, std::nullopt, now))
+    if (x.title.starts_with("Sparkplug seq gap")) EXPECT_EQ(x.tone, 2);
+  // 99 storm topics say nothing.
+  s.topics.erase("bench/storm/000");
+  for (const auto& x : connection_health_warnings(p, &s, {}, std::nullopt, now)) EXPECT_NE(x.title, "99 retained messages");
+}
+
+TEST(HealthWarnings, FailureDisconnectTlsAndFlowControl) {
+  auto p = profile("c");
+  MqttSessionRecord s = connected("c");
+  s.phase.tag = PhaseTag::Failed;
+  s.last_error = mqtt::engine::SessionError{.text = "certificate verify failed", .no_retry = true};
+  s.broker_disconnect = mqtt::engine::BrokerDisconnectInfo{"Server shutting down", std::nullopt, static_cast<std::uint64_t>(now - 2'000), 0x8B};
+  auto w = connection_health_warnings(p, &s, {}, std::nullopt, now);
+  ASSERT_EQ(titles(w), (std::vector<std::string>{"Connection failed", "The broker disconnected: 0x8B Server shutting down"}));
+  EXPECT_EQ(w[0].detail, "mqtt://127.0.0.1:1883");
+  EXPECT_EQ(w[0].more[0], "certificate verify failed");
+  EXPECT_EQ(w[0].tone, 0);
+  EXPECT_EQ(w[1].more[0], "2 s ago");
+  s.last_error->no_retry = false;
+  EXPECT_EQ(connection_health_warnings(p, &s, {}, std::nullopt, now)[0].tone, 1);
+
+  MqttSessionRecord t = connected("c");
+  t.tls_summary = mqtt::engine::TlsSummary{};
+  mqtt::engine::CertificateInfo leaf;
+  leaf.subject = "CN=localhost";
+  leaf.not_after_ms = now + 10 * day;
+  t.tls_summary->peer_certificates.push_back(leaf);
+  t.tls_summary->verification_off = true;
+  w = connection_health_warnings(p, &t, {}, std::nullopt, now);
+  ASSERT_EQ(titles(w), (std::vector<std::string>{"Broker certificate expires in 10 days", "Broker certificate not verified"}));
+  EXPECT_EQ(w[1].more[0], "Verification is off: any machine at that address gets the password");
+  EXPECT_EQ(w[1].action->action, "edit:c");
+
+  // Receive Maximum: only the simulator's own connection, only the first client of its id.
+  p.sim = true;
+  MqttSessionRecord u = connected("c");
+  u.connack = mqtt::engine::ConnackInfo{};
+  u.negotiated = mqtt::engine::NegotiatedLimits{};
+  u.negotiated->client_id = "korvel-sim";
+  mqtt::engine::MqttSimStatus sim;
+  sim.clients.push_back({.client_id = "korvel-sim", .inflight = 0, .queued = 0, .receive_maximum = 10});
+  sim.clients.push_back({.client_id = "korvel-sim", .inflight = 10, .queued = 4, .receive_maximum = 10});
+  EXPECT_TRUE(connection_health_warnings(p, &u, {}, sim, now).empty());
+  sim.clients[0].inflight = 10, sim.clients[0].queued = 3;
+  w = connection_health_warnings(p, &u, {}, sim, now);
+  ASSERT_EQ(titles(w), std::vector<std::string>{"Receive Maximum reached"});
+  EXPECT_EQ(w[0].detail, "10 of 10 in flight");
+  EXPECT_EQ(w[0].more[0], "The broker holds 3 QoS 1 messages");
+  p.sim = false;
+  EXPECT_TRUE(connection_health_warnings(p, &u, {}, sim, now).empty());
+}
+
+struct Explorer : ::testing::Test {
+  ModuleFixture f;
+  MqttModule* m = nullptr;
+  void SetUp() override {
+    m = &f.make();
+    m->now_ms = now;
+  }
+  void add(MqttProfile p) { m->profiles.push_back(std::move(p)); }
+  void session(MqttSessionRecord s) {
+    f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions.push_back(std::move(s)); });
+  }
+  korv::ConnectionEntry entry(std::string id) {
+    korv::ConnectionEntry e;
+    e.id = std::move(id);
+    return e;
+  }
+  std::vector<std::string> note_texts(const std::string& id) {
+    std::vector<std::string> out;
+    for (const auto& n : m->row_notes(entry(id))) out.push_back(n.text);
+    return out;
+  }
+};
+
+TEST_F(Explorer, RowNotesByState) {
+  add(profile("a"));
+  add(profile("closed"));
+  add(profile("connecting"));
+  add(profile("again"));
+  add(profile("failed"));
+  add(profile("plain"));
+  m->profiles.back().safety = SafetyLevel::read_only;
+  m->profiles.back().version = 4;
+  add(profile("sim"));
+  m->profiles.back().sim = true;
+  add(profile("problems"));
+
+  auto closed = connected("closed");
+  closed.phase.tag = PhaseTag::Disconnected;
+  session(closed);
+  auto connecting = connected("connecting");
+  connecting.phase.tag = PhaseTag::Connecting;
+  session(connecting);
+  auto again = connected("again");
+  again.phase = {PhaseTag::Reconnecting, 3, 0};
+  session(again);
+  auto failed = connected("failed");
+  failed.phase.tag = PhaseTag::Failed;
+  failed.last_error = mqtt::engine::SessionError{.text = "odd", .kind = static_cast<mqtt::engine::SessionErrorKind>(9)};
+  session(failed);
+  auto plain = connected("plain");
+  plain.is_v5 = false;
+  plain.connect_request = mqtt::engine::ConnectRequest{};
+  plain.connect_request->keep_alive = 60;
+  plain.connack = mqtt::engine::ConnackInfo{};
+  plain.negotiated = mqtt::engine::NegotiatedLimits{};
+  plain.negotiated->keep_alive = 30;  // a note: no problem count
+  session(plain);
+  auto sim = connected("sim");
+  sim.tls = true;
+  sim.tls_summary = mqtt::engine::TlsSummary{};
+  sim.tls_summary->version = "TLS 1.3";
+  session(sim);
+  auto problems = connected("problems");
+  problems.tls = true;
+  problems.tls_summary = mqtt::engine::TlsSummary{};  // the library named no version
+  mqtt::engine::SubscriptionRow refused;
+  refused.filter = "x", refused.state = mqtt::engine::SubscriptionState::Refused, refused.code = 0x87;
+  problems.subscription_rows = {refused};
+  session(problems);
+
+  EXPECT_EQ(note_texts("unknown"), std::vector<std::string>{});
+  for (const auto* id : {"a", "closed"}) {
+    const auto notes = m->row_notes(entry(id));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "Not connected");
+    EXPECT_EQ(notes[0].badge, "offline");
+  }
+  EXPECT_EQ(note_texts("connecting"), std::vector<std::string>{"Connecting\xE2\x80\xA6"});
+  const auto reconnecting = m->row_notes(entry("again"));
+  EXPECT_EQ(reconnecting.at(0).text, "Reconnecting, attempt 3");
+  EXPECT_EQ(reconnecting[0].tone, korv::Tone::warning);
+  const auto fail = m->row_notes(entry("failed"));
+  ASSERT_EQ(fail.size(), 2u);
+  EXPECT_EQ(fail[0].text, "odd");
+  EXPECT_EQ(fail[0].badge, "failed");
+  EXPECT_EQ(fail[0].tone, korv::Tone::danger);
+  EXPECT_EQ(fail[1].text, "Connect again");
+  EXPECT_EQ(fail[1].action_label, "Retry");
+  EXPECT_EQ(fail[1].action, "connect:failed");
+  EXPECT_EQ(note_texts("plain"), (std::vector<std::string>{"No TLS: plain TCP", "Read-only: publishing is hidden",
+                                                            "Connected \xC2\xB7 MQTT 3.1.1"}));
+  const auto serving = m->row_notes(entry("sim"));
+  ASSERT_EQ(serving.size(), 1u);
+  EXPECT_EQ(serving[0].text, "Serving \xC2\xB7 MQTT 5 \xC2\xB7 TLS 1.3");
+  EXPECT_EQ(serving[0].tone, korv::Tone::highlighted);
+  const auto counted = m->row_notes(entry("problems"));
+  ASSERT_EQ(counted.size(), 2u);
+  EXPECT_EQ(counted[0].text, "1 problem");
+  EXPECT_EQ(counted[0].tone, korv::Tone::warning);
+  EXPECT_EQ(counted[1].text, "Connected \xC2\xB7 MQTT 5 \xC2\xB7 TLS");
+  EXPECT_EQ(counted[1].tone, korv::Tone::good_second);
+}
+
+TEST_F(Explorer, ProblemsKeepTheStartUpProblemFirstAndTheSavedOrder) {
+  korv::Problem startup;
+  startup.title = "connections.json was unreadable";
+  startup.tone = 1;
+  m->startup_problems = {startup};
+  add(profile("one"));
+  add(profile("two"));
+  for (const auto* id : {"two", "one"}) {
+    auto s = connected(id);
+    mqtt::engine::SubscriptionRow refused;
+    refused.filter = id, refused.state = mqtt::engine::SubscriptionState::Refused, refused.code = 0x87;
+    s.subscription_rows = {refused};
+    for (int i = 0; i < 100; ++i) s.topics.emplace(fmt::format("bench/storm/{}", i), mqtt::engine::TopicEntry{});
+    session(s);
+  }
+  const auto list = m->problems();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].title, "connections.json was unreadable");
+  EXPECT_EQ(list[1].connection, "one");
+  EXPECT_EQ(list[1].tone, 1);
+  EXPECT_EQ(list[2].connection, "two");
+  EXPECT_EQ(list[2].tone, 1);
+  EXPECT_EQ(list[3].title, "100 retained messages");
+  EXPECT_EQ(list[3].connection, "one");
+  EXPECT_EQ(list[4].connection, "two");
+}
+
+TEST_F(Explorer, StatusCellsAndBreadcrumbs) {
+  add(profile("e2e", "mqtt://127.0.0.1:41883"));
+  add(profile("tls", "mqtts://broker.example:8883"));
+  add(profile("ws", "ws://broker.example:9001"));
+  auto s = connected("e2e");
+  s.negotiated = mqtt::engine::NegotiatedLimits{};
+  s.negotiated->keep_alive = 30;
+  session(s);
+
+  auto e = entry("e2e");
+  auto cells = m->status_cells(&e, mqtt_page_key(PageKind::topics, "e2e"));
+  EXPECT_EQ(cells.connection, "MQTT 5 \xC2\xB7 no TLS");
+  ASSERT_EQ(cells.first.size(), 2u);
+  EXPECT_EQ(cells.first[0].text, "0.0 msg/s");
+  EXPECT_EQ(cells.first[1].text, "keep-alive 30 s");
+  EXPECT_EQ(cells.first[1].min_width, 960.0f);
+  ASSERT_EQ(cells.second.size(), 1u);
+  EXPECT_EQ(cells.second[0].text, "mqtt://127.0.0.1:41883");
+  EXPECT_EQ(cells.protocol, "publishes ask for the topic");
+  f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions[0].round_trips.push_back({0, 12}); });
+  EXPECT_EQ(m->status_cells(&e, {}).first[1].text, "keep-alive 30 s \xC2\xB7 12 ms");
+
+  auto t = entry("tls");
+  cells = m->status_cells(&t, {});
+  EXPECT_EQ(cells.connection, "MQTT 5 \xC2\xB7 TLS");
+  EXPECT_TRUE(cells.first.empty());
+  auto none = entry("none");
+  EXPECT_EQ(m->status_cells(&none, {}).connection, "");
+
+  Frame frame(now);
+  auto crumbs = [&](korv::TabRef tab) {
+    std::vector<std::string> out;
+    for (const auto& c : m->breadcrumbs(tab, frame.ctx)) out.push_back(c.label);
+    return out;
+  };
+  EXPECT_EQ(crumbs(mqtt_page_key(PageKind::topics, "e2e")), (std::vector<std::string>{"127.0.0.1:41883", "Topics"}));
+  std::get<TopicsPageState>(m->page_state("tls", PageKind::topics)).selected = "a/b/temp";
+  EXPECT_EQ(crumbs(mqtt_page_key(PageKind::topics, "tls")), (std::vector<std::string>{"broker.example:8883", "Topics", "temp"}));
+  EXPECT_EQ(crumbs(mqtt_page_key(PageKind::packets, "tls")), (std::vector<std::string>{"broker.example:8883", "Packets"}));
+  EXPECT_EQ(crumbs(mqtt_page_key(PageKind::subs, "ws")),
+            (std::vector<std::string>{"ws://broker.example:9001:0", "Subscriptions"}));
+  EXPECT_TRUE(crumbs(mqtt_page_key(PageKind::session, "deleted")).empty());
+  korv::TabRef map = korv::TabRef::make("map");
+  map.item = "plant";
+  EXPECT_EQ(crumbs(map), std::vector<std::string>{"plant.mqmap.yaml"});
+}
+
+TEST_F(Explorer, MoveConnectionSavesTheNewSite) {
+  add(profile("a"));
+  Frame frame(now);
+  EXPECT_EQ(m->move_connection(frame.ctx, "nope", "x"), "no saved connection has this id");
+  EXPECT_EQ(m->move_connection(frame.ctx, "a", "line-2"), std::nullopt);
+  EXPECT_EQ(m->profiles[0].site, "line-2");
+  const auto saved = read_connections_json(f.config() / "connections.json");
+  ASSERT_FALSE(saved.error);
+  ASSERT_EQ(saved.profiles.size(), 1u);
+  EXPECT_EQ(saved.profiles[0].site, "line-2");
+}
+
+TEST_F(Explorer, AddressChoicesAndParsingThroughTheModule) {
+  add(profile("e2e"));
+  auto s = connected("e2e");
+  s.topics.emplace("site/line1/temp", topic_with("site/line1/temp", R"({"value": 21.5})"));
+  session(s);
+  const auto choices = m->address_choices("e2e");
+  ASSERT_EQ(choices.size(), 1u);
+  EXPECT_EQ(std::get<korv::MqttAddress>(choices[0].address.value).path, "$.value");
+  EXPECT_TRUE(m->address_choices("other").empty());
+  auto parsed = m->parse_address("e2e", "site/line1/temp \xC2\xB7 $.value");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(std::get<korv::MqttAddress>(parsed->value).path, "$.value");
+}
+
+}  // namespace
