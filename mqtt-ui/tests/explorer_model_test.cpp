@@ -7,8 +7,10 @@
 #include "lib/client_certs.hpp"
 #include "lib/formats.hpp"
 #include "lib/health.hpp"
+#include "lib/secret_removal.hpp"
 #include "lib/tag_address.hpp"
 #include "mqtt/sparkplug/encode.hpp"
+#include "korv_test/process.hpp"
 #include "store/connections_file.hpp"
 
 namespace {
@@ -18,6 +20,7 @@ using namespace mqtt_ui_test;
 using mqtt::engine::MqttSessionRecord;
 using mqtt::engine::MqttSharedModel;
 using mqtt::engine::PhaseTag;
+using namespace std::chrono_literals;
 
 constexpr std::int64_t day = 86'400'000;
 constexpr std::int64_t now = 1'772'355'907'000;
@@ -495,6 +498,206 @@ TEST_F(Explorer, AddressChoicesAndParsingThroughTheModule) {
   auto parsed = m->parse_address("e2e", "site/line1/temp \xC2\xB7 $.value");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(std::get<korv::MqttAddress>(parsed->value).path, "$.value");
+}
+
+}  // namespace
+
+namespace {
+
+struct Actions : Explorer {
+  // Runs the action in a frame of its own; the requests it queued.
+  std::vector<korv::WorkbenchRequest> run(std::string_view action) {
+    Frame frame(now);
+    m->run_action(frame.ctx, action);
+    return std::move(frame.requests);
+  }
+  std::vector<korv::TabRef> tabs(const std::vector<korv::WorkbenchRequest>& requests) {
+    std::vector<korv::TabRef> out;
+    for (const auto& r : requests)
+      if (const auto* t = std::get_if<korv::request::OpenTab>(&r)) out.push_back(t->tab);
+    return out;
+  }
+  std::vector<korv::request::Notice> notices(const std::vector<korv::WorkbenchRequest>& requests) {
+    std::vector<korv::request::Notice> out;
+    for (const auto& r : requests)
+      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out.push_back(*n);
+    return out;
+  }
+};
+
+TEST_F(Actions, VerbGrammar) {
+  add(profile("cold"));
+  struct Case {
+    std::string action;
+    std::optional<PageKind> page;
+    std::uint32_t selected_sub = 0;
+  };
+  for (const auto& c : std::vector<Case>{{"subs:cold:+7", PageKind::subs, 7},
+                                         {"subs:cold:x", PageKind::subs, 0},
+                                         {"subs:cold:-7", PageKind::subs, 0},
+                                         {"subs:cold:", PageKind::subs, 0},
+                                         {"subs:cold:4294967296", PageKind::subs, 0},
+                                         {"subs:cold", std::nullopt},
+                                         {"open:cold:nonsense", std::nullopt},
+                                         {"open:cold:topics", PageKind::topics},
+                                         {"session:cold", PageKind::session},
+                                         {"sparkplug:cold", std::nullopt},
+                                         {"frobnicate:cold", std::nullopt},
+                                         {"", std::nullopt}}) {
+    m->session_views.clear();
+    const auto opened = tabs(run(c.action));
+    if (!c.page) {
+      EXPECT_TRUE(opened.empty()) << c.action;
+      continue;
+    }
+    ASSERT_EQ(opened.size(), 1u) << c.action;
+    EXPECT_EQ(opened[0], mqtt_page_key(*c.page, "cold")) << c.action;
+    if (*c.page == PageKind::subs)
+      EXPECT_EQ(std::get<SubsPageState>(m->page_state("cold", PageKind::subs)).selected, c.selected_sub) << c.action;
+  }
+  ASSERT_EQ(tabs(run("topic:cold:a:b")).size(), 1u);
+  EXPECT_EQ(std::get<TopicsPageState>(m->page_state("cold", PageKind::topics)).selected, "a:b");
+  const auto certs = run("certs:cold");
+  ASSERT_EQ(certs.size(), 1u);
+  EXPECT_EQ(std::get<korv::request::ShowSideView>(certs[0]).view, 3);
+  const auto record = run("record:cold");
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(std::get<korv::request::ToggleRecording>(record[0]).connection, "cold");
+}
+
+TEST_F(Actions, ConnectFailureAndDisconnect) {
+  add(profile("bad", "ws://nowhere"));
+  add(profile("e2e"));
+  auto failed = notices(run("connect:bad"));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].title, "Not connected");
+  EXPECT_FALSE(failed[0].detail.empty());
+  EXPECT_TRUE(m->auto_connect_ids.contains("bad"));
+
+  auto off = notices(run("disconnect:e2e"));
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].title, "e2e disconnected");
+  EXPECT_EQ(off[0].detail, "DISCONNECT 0x00 Normal disconnection \xC2\xB7 the will is not published");
+  const auto sent = f.engine.of<mqtt::engine::cmd::Disconnect>(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].conn, "e2e");
+  EXPECT_FALSE(sent[0].with_will);
+}
+
+TEST_F(Actions, DeleteRemovesTheConnectionItsPagesAndBothSecrets) {
+  add(profile("e2e"));
+  add(profile("keep"));
+  ASSERT_TRUE(m->save_profiles());
+  ASSERT_TRUE(f.secrets->write("mqtt/e2e/password", "pw"));
+  ASSERT_TRUE(f.secrets->write("mqtt/e2e/client-key-passphrase", "kp"));
+  f.update();  // starts the secret worker
+  (void)m->page_state("e2e", PageKind::topics);
+  const auto requests = run("delete:e2e");
+  const auto n = notices(requests);
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].title, "e2e deleted");
+  ASSERT_EQ(m->profiles.size(), 1u);
+  EXPECT_EQ(m->profiles[0].id, "keep");
+  EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.size(), 1u);
+  EXPECT_FALSE(m->session_views.contains({"e2e", PageKind::topics}));
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
+    const auto* removed = std::get_if<korv::request::ConnectionRemoved>(&r);
+    return removed && removed->connection == "e2e";
+  }));
+  EXPECT_EQ(f.engine.of<mqtt::engine::cmd::Remove>(1).size(), 1u);
+  EXPECT_TRUE(korv_test::wait_until([&] { return !f.secrets->read("mqtt/e2e/client-key-passphrase")->has_value(); }, 2000ms));
+  EXPECT_FALSE(f.secrets->read("mqtt/e2e/password")->has_value());
+}
+
+TEST_F(Actions, ADeleteThatCannotBeSavedChangesNothing) {
+  add(profile("e2e"));
+  ASSERT_TRUE(m->save_profiles());
+  ASSERT_TRUE(f.secrets->write("mqtt/e2e/password", "pw"));
+  f.update();
+  std::filesystem::create_directories(f.config() / "connections.json.tmp" / "in-the-way");
+  const auto requests = run("delete:e2e");
+  const auto n = notices(requests);
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].title, "Not deleted");
+  EXPECT_FALSE(n[0].detail.empty());
+  ASSERT_EQ(m->profiles.size(), 1u);
+  EXPECT_TRUE(f.engine.of<mqtt::engine::cmd::Remove>().empty());
+  EXPECT_FALSE(std::any_of(requests.begin(), requests.end(),
+                           [](const auto& r) { return std::holds_alternative<korv::request::ConnectionRemoved>(r); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(f.secrets->read("mqtt/e2e/password")->value_or(""), "pw");
+}
+
+TEST(SecretRemoval, TheFirstFailureStopsTheJob) {
+  struct Refusing final : korv::SecretBackend {
+    std::vector<std::string> asked;
+    std::string describe() const override { return "refusing"; }
+    std::expected<std::optional<std::string>, std::string> read(std::string_view) override { return std::nullopt; }
+    std::expected<void, std::string> write(std::string_view, std::string_view) override { return {}; }
+    std::expected<void, std::string> delete_(std::string_view key) override {
+      asked.emplace_back(key);
+      return std::unexpected(std::string("the keyring is locked"));
+    }
+    std::optional<korv::SecretBackendKind> kind() const override { return korv::SecretBackendKind::Memory; }
+  } store;
+  auto [tx, rx] = Channel<JobResult>::make();
+  remove_saved_secrets_job(tx, {"mqtt/a/password", "mqtt/a/client-key-passphrase"})(store);
+  EXPECT_EQ(store.asked, std::vector<std::string>{"mqtt/a/password"});
+  std::optional<JobResult> result;
+  (void)rx.poll(result);
+  ASSERT_TRUE(result);
+  const auto* notice = std::get_if<JobNotice>(&*result);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "The saved password was not removed");
+  EXPECT_EQ(notice->detail, "the keyring is locked");
+}
+
+TEST_F(Actions, MenusAndTheActionsList) {
+  add(profile("bench"));
+  add(profile("ro"));
+  m->profiles.back().safety = SafetyLevel::read_only;
+  add(profile("off"));
+  for (const auto* id : {"bench", "ro"}) {
+    auto s = connected(id);
+    for (const auto* node : {"edge2", "edge1"}) {
+      auto& n = s.sparkplug.nodes[{"G", node}];
+      n.group = "G", n.edge_node = node, n.online = true;
+    }
+    s.sparkplug.nodes[{"G", "edge1"}].devices["pump"].device = "pump";
+    s.topics.emplace("bench/storm/1", mqtt::engine::TopicEntry{});
+    s.topics.emplace("bench/stormy", mqtt::engine::TopicEntry{});
+    s.topics.emplace("spBv1.0/G/NDATA/edge1", mqtt::engine::TopicEntry{});
+    session(s);
+  }
+  auto labels = [&](std::string_view id, std::optional<std::string> recording = std::nullopt) {
+    std::vector<std::string> out;
+    for (const auto& e : m->connection_menu_entries(id, recording)) out.push_back(e.click ? e.label : "---");
+    return out;
+  };
+  EXPECT_EQ(labels("bench"), (std::vector<std::string>{"Session", "Topics", "Sparkplug", "Packets", "Subscriptions",
+                                                        "Browse topics", "---", "Publish\xE2\x80\xA6", "Rebirth edge1\xE2\x80\xA6",
+                                                        "Record", "Edit connection\xE2\x80\xA6", "Disconnect", "---",
+                                                        "Delete connection"}));
+  EXPECT_EQ(labels("ro", "ro"), (std::vector<std::string>{"Session", "Topics", "Sparkplug", "Packets", "Subscriptions",
+                                                           "Browse topics", "---", "Stop recording",
+                                                           "Edit connection\xE2\x80\xA6", "Disconnect", "---",
+                                                           "Delete connection"}));
+  EXPECT_EQ(labels("off"), (std::vector<std::string>{"Session", "Topics", "Packets", "Subscriptions", "---",
+                                                       "Publish\xE2\x80\xA6", "Record", "Edit connection\xE2\x80\xA6",
+                                                       "Connect", "---", "Delete connection"}));
+  EXPECT_TRUE(labels("unknown").empty());
+
+  std::vector<std::string> ids;
+  for (const auto& a : m->actions()) ids.push_back(std::get<std::string>(a.target));
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "topic:bench:bench/stormy", "topic:bench:spBv1.0/G/NDATA/edge1", "sparkplug:bench:edge1",
+                     "sparkplug:bench:pump", "rebirth:bench:edge1", "sparkplug:bench:edge2", "rebirth:bench:edge2",
+                     "publish:bench", "topic:ro:bench/stormy", "topic:ro:spBv1.0/G/NDATA/edge1", "sparkplug:ro:edge1",
+                     "sparkplug:ro:pump", "sparkplug:ro:edge2", "discover"}));
+  const auto list = m->actions();
+  EXPECT_EQ(list[3].detail, "bench \xC2\xB7 dead device");
+  EXPECT_EQ(list.back().title, "Find MQTT brokers (mDNS and this computer)");
+  EXPECT_EQ(m->simulator_offer()->title, "Start the MQTT simulator");
 }
 
 }  // namespace

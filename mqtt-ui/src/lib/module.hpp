@@ -30,6 +30,7 @@
 #include "lib/channel.hpp"
 #include "lib/client_certs.hpp"
 #include "lib/engine_link.hpp"
+#include "lib/menus.hpp"
 #include "lib/workers.hpp"
 #include "mqtt-ui/dialogs.hpp"
 #include "mqtt/engine/engine.hpp"
@@ -147,7 +148,7 @@ class MqttModule final : public korv::FrontEnd {
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
   void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override {}
-  void connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) override {}
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& connection) override;
   std::optional<korv::TabRef> default_view(std::string_view connection) const override;
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
@@ -159,7 +160,8 @@ class MqttModule final : public korv::FrontEnd {
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
   std::optional<korv::NotationChoice> notation_choice() const override { return std::nullopt; }
   void set_notation(std::string_view) override {}
-  std::vector<korv::Action> actions() const override { return {}; }
+  std::vector<korv::Action> actions() const override;
+  std::optional<korv::Action> simulator_offer() const override;
   bool can_browse(const korv::ConnectionEntry& entry) const override;
   std::vector<korv::ProjectItem> project_items() const override;
   std::vector<korv::RecordingEntry> recordings() const override;
@@ -172,7 +174,7 @@ class MqttModule final : public korv::FrontEnd {
   // Refused while the unreadable connections file could not be kept aside.
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site) override;
-  std::optional<korv::Action> discover_action() const override { return std::nullopt; }
+  std::optional<korv::Action> discover_action() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override;
   std::vector<korv::DecoderSample> decoder_samples() const override;
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
@@ -202,6 +204,22 @@ class MqttModule final : public korv::FrontEnd {
   // New or Edit connection: the form of the saved connection, else a new one in `site`, the
   // first site or "bench".
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
+  // Runs an action id "verb:argument" of the menus, notes, problems and palette; false for an
+  // unknown verb.
+  bool run_connection_action(korv::ShellCtx& ctx, std::string_view action);
+  // The saved profile's name, else the id.
+  std::string connection_name(std::string_view id) const;
+  // Saves the list without the connection first; only then closes its session, forgets its
+  // pages and removes its secrets. "Not deleted" when the save fails.
+  void delete_connection(const std::string& id, std::vector<MqttUiRequest>& list,
+                         std::vector<korv::WorkbenchRequest>& requests);
+  // Probes this computer's MQTT ports (and the simulator's) and browses mDNS in the dialog.
+  void open_discover_dialog();
+  // The context menu of a saved connection, rebuilt on each call; `recording` is the connection
+  // the shell shows as recording.
+  std::vector<MenuEntry> connection_menu_entries(std::string_view id, const std::optional<std::string>& recording) const;
+  // Carries out a clicked menu entry.
+  void run_menu_click(korv::ShellCtx& ctx, MenuClick click);
   // Carries the requests out in order and empties the list.
   void handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, std::vector<MqttUiRequest>& list);
   // The view state of a page, made with the page's default on first use.

@@ -160,7 +160,9 @@ void MqttModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     tab.item = std::string(action.substr(10));
     tab.kind = korv::kind_mqtt;
     korv::push_open_tab(ctx.requests, std::move(tab));
+    return;
   }
+  run_connection_action(ctx, action);
 }
 
 }  // namespace mqtt::ui
