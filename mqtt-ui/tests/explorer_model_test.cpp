@@ -9,6 +9,7 @@
 #include "lib/health.hpp"
 #include "lib/secret_removal.hpp"
 #include "lib/tag_address.hpp"
+#include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "korv_test/process.hpp"
 #include "store/connections_file.hpp"
@@ -698,6 +699,131 @@ TEST_F(Actions, MenusAndTheActionsList) {
   EXPECT_EQ(list[3].detail, "bench \xC2\xB7 dead device");
   EXPECT_EQ(list.back().title, "Find MQTT brokers (mDNS and this computer)");
   EXPECT_EQ(m->simulator_offer()->title, "Start the MQTT simulator");
+}
+
+}  // namespace
+
+namespace {
+
+mqtt::Bytes payload_of(std::vector<mqtt::sparkplug::Metric> metrics, std::uint64_t seq) {
+  mqtt::sparkplug::Payload p;
+  p.timestamp = static_cast<std::uint64_t>(now);
+  p.seq = seq;
+  p.metrics = std::move(metrics);
+  return mqtt::sparkplug::encode_sparkplug_payload(p);
+}
+
+mqtt::sparkplug::Metric metric(std::string name, std::uint32_t type, mqtt::sparkplug::MetricValue value) {
+  mqtt::sparkplug::Metric m;
+  m.name = std::move(name);
+  m.datatype = type;
+  m.value = std::move(value);
+  m.timestamp = static_cast<std::uint64_t>(now - 100);
+  return m;
+}
+
+struct TagValues : Explorer {
+  MqttSessionRecord s = connected("e2e");
+  void apply(std::string_view topic, const mqtt::Bytes& payload, std::int64_t at) {
+    auto t = mqtt::sparkplug::parse_sparkplug_topic(topic);
+    ASSERT_TRUE(t) << topic;
+    (void)mqtt::engine::sparkplug_apply_message(s.sparkplug, *t, payload, static_cast<std::uint64_t>(at));
+  }
+  std::optional<korv::TagValue> value(std::string topic, std::optional<std::string> metric,
+                                      std::optional<std::string> path = std::nullopt, std::int64_t at = now) {
+    f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions = {s}; });
+    korv::Tag tag;
+    tag.connection = "e2e";
+    tag.address = korv::TagAddress{korv::MqttAddress{std::move(topic), std::move(metric), std::move(path)}};
+    Frame frame(at);
+    return m->tag_value(tag, frame.ctx);
+  }
+};
+
+TEST_F(TagValues, SparkplugMetricsWithTheirLiveness) {
+  add(profile("e2e"));
+  using MV = mqtt::sparkplug::MetricValue;
+  {
+    korv::Tag tag;
+    tag.connection = "e2e";
+    tag.address = korv::TagAddress{korv::MqttAddress{"spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room", std::nullopt}};
+    Frame frame(now);
+    EXPECT_FALSE(m->tag_value(tag, frame.ctx)) << "no session: offline";
+  }
+  apply("spBv1.0/Bench/NBIRTH/edge1", payload_of({metric("bdSeq", 8, MV::of_long(7)), metric("big", 8, MV::of_long(1ull << 63))}, 0), now - 1000);
+  apply("spBv1.0/Bench/DBIRTH/edge1/pump-1",
+        payload_of({metric("temp_room", 9, MV::of_float(21.0f)), metric("mode", 12, MV::of_string("auto"))}, 1), now - 900);
+  auto null_metric = metric("mode", 12, MV::of_string("x"));
+  null_metric.is_null = true;
+  null_metric.value.reset();
+  apply("spBv1.0/Bench/DDATA/edge1/pump-1", payload_of({metric("temp_room", 9, MV::of_float(22.25f)), null_metric}, 2), now - 500);
+
+  auto v = value("spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room");
+  ASSERT_TRUE(v);
+  EXPECT_DOUBLE_EQ(std::get<double>(v->value), 22.25);
+  EXPECT_EQ(v->raw, "float_value 00 00 B2 41");
+  EXPECT_EQ(v->note, "22.25");
+  EXPECT_FALSE(v->stale);
+  EXPECT_FALSE(v->message);
+  EXPECT_EQ(v->status, korv::ValueStatus::good);
+  EXPECT_EQ(v->source_time_ms, now - 100);
+
+  v = value("spBv1.0/Bench/DDATA/edge1/pump-1", "mode");
+  EXPECT_EQ(v->message, "null (is_null)");
+  EXPECT_EQ(v->status, korv::ValueStatus::no_value);
+  v = value("spBv1.0/Bench/NDATA/edge1", "big");
+  EXPECT_DOUBLE_EQ(std::get<double>(v->value), 9223372036854775808.0);
+
+  struct Note {
+    std::string topic, metric, message;
+  };
+  for (const auto& n : std::vector<Note>{
+           {"spBv1.0/STATE/host", "x", "spBv1.0/STATE/host is not a Sparkplug topic"},
+           {"site/line1/temp", "x", "site/line1/temp is not a Sparkplug topic"},
+           {"spBv1.0/Bench/NDATA/edge9", "x", "no NBIRTH of edge9 seen on this connection"},
+           {"spBv1.0/Bench/NDATA/edge1", "temp_room", "temp_room is not in the NBIRTH of edge1"},
+           {"spBv1.0/Bench/DDATA/edge1/pump-1", "speed", "speed is not in the DBIRTH of pump-1"},
+       }) {
+    v = value(n.topic, n.metric);
+    ASSERT_TRUE(v) << n.topic;
+    EXPECT_EQ(v->message, n.message);
+    EXPECT_EQ(v->status, korv::ValueStatus::no_value);
+    EXPECT_FALSE(v->raw);
+    EXPECT_EQ(v->time_ms, now);
+  }
+
+  apply("spBv1.0/Bench/DDEATH/edge1/pump-1", payload_of({}, 3), now - 90'000);
+  v = value("spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room");
+  EXPECT_TRUE(v->stale);
+  EXPECT_EQ(v->status, korv::ValueStatus::uncertain);
+  EXPECT_TRUE(v->message->starts_with("DDEATH ")) << *v->message;
+  EXPECT_TRUE(v->message->ends_with("ago: pump-1 is dead, its last value is stale")) << *v->message;
+  EXPECT_DOUBLE_EQ(std::get<double>(v->value), 22.25);
+
+  apply("spBv1.0/Bench/NDEATH/edge1", payload_of({metric("bdSeq", 8, MV::of_long(7))}, 0), now - 1);
+  v = value("spBv1.0/Bench/NDATA/edge1", "bdSeq", std::nullopt, now + 9 * 1000 * 1000);
+  EXPECT_TRUE(v->message->starts_with("NDEATH 2 h ago: edge1 is dead")) << *v->message;
+  v = value("spBv1.0/Bench/DDATA/edge1/pump-1", "mode");
+  EXPECT_TRUE(v->message->starts_with("NDEATH ")) << "the death note wins over null";
+}
+
+TEST_F(TagValues, JsonTagsReadTheTopicsPayload) {
+  add(profile("e2e"));
+  s.topics.emplace("site/line1/temp", topic_with("site/line1/temp", R"({"value": 21.5, "ok": true})"));
+  auto v = value("site/line1/temp", std::nullopt, "$.value");
+  ASSERT_TRUE(v);
+  EXPECT_DOUBLE_EQ(std::get<double>(v->value), 21.5);
+  EXPECT_EQ(v->status, korv::ValueStatus::good);
+  v = value("site/line1/temp", std::nullopt);
+  EXPECT_EQ(std::get<std::string>(v->value), R"({"ok":true,"value":21.5})");
+  v = value("site/line1/temp", std::nullopt, "$.missing");
+  EXPECT_EQ(v->message, "$.missing is not in the payload");
+  EXPECT_EQ(v->status, korv::ValueStatus::no_value);
+  v = value("site/line1/temp", std::nullopt, "$.ok", now + 20'000);
+  EXPECT_TRUE(std::get<bool>(v->value));
+  EXPECT_TRUE(v->stale);
+  EXPECT_EQ(v->message, "No message for 20 s");
+  EXPECT_EQ(value("other", std::nullopt)->message, "Nothing received on other");
 }
 
 }  // namespace

@@ -180,9 +180,8 @@ class MqttModule final : public korv::FrontEnd {
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override;
-  std::optional<korv::TagValue> tag_value(const korv::Tag&, const korv::ShellCtx&) const override {
-    return std::nullopt;
-  }
+  // None for a tag on a connection without a session (the shell says it is not connected).
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
   std::string address_label(const korv::Tag& tag) const override;
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
   std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection, std::string_view text) const override;
