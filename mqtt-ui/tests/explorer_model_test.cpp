@@ -5,11 +5,13 @@
 
 #include "harness/module_fixture.hpp"
 #include "lib/client_certs.hpp"
+#include "lib/explorer_rows.hpp"
 #include "lib/formats.hpp"
 #include "lib/health.hpp"
 #include "lib/secret_removal.hpp"
 #include "lib/tag_address.hpp"
 #include "mqtt/engine/sparkplug.hpp"
+#include "proto/glyph.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "korv_test/process.hpp"
 #include "store/connections_file.hpp"
@@ -824,6 +826,101 @@ TEST_F(TagValues, JsonTagsReadTheTopicsPayload) {
   EXPECT_TRUE(v->stale);
   EXPECT_EQ(v->message, "No message for 20 s");
   EXPECT_EQ(value("other", std::nullopt)->message, "Nothing received on other");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> row_titles(const std::vector<ExplorerRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.title);
+  return out;
+}
+
+MqttSessionRecord sparkplug_session() {
+  MqttSessionRecord s = connected("e2e");
+  auto& n1 = s.sparkplug.nodes[{"G", "edge1"}];
+  n1.group = "G", n1.edge_node = "edge1", n1.online = true, n1.last_seq = 4;
+  for (auto [id, alive] : std::vector<std::pair<const char*, bool>>{{"a", false}, {"b", true}, {"c", false}}) {
+    n1.devices[id].device = id;
+    n1.devices[id].online = alive;
+  }
+  auto& n2 = s.sparkplug.nodes[{"G", "Édge2"}];
+  n2.group = "G", n2.edge_node = "Édge2";
+  return s;
+}
+
+TEST(ExplorerRows, PageRowsCellsAndSparkplugOrder) {
+  MqttSessionRecord s = sparkplug_session();
+  s.packet_counter = 12'345;
+  s.subscription_rows.resize(2);
+  s.topics.emplace("a", mqtt::engine::TopicEntry{});
+  auto rows = explorer_rows(s, true, 1, now);
+  EXPECT_EQ(row_titles(rows), (std::vector<std::string>{"Simulator", "Session", "Topics", "Sparkplug", "edge1", "b", "a", "c",
+                                                         "Édge2", "Packets", "Subscriptions"}));
+  using K = RowCell::Kind;
+  EXPECT_EQ(rows[0].cells, (std::vector<RowCell>{{K::alert, "1 fault", ""}}));
+  EXPECT_EQ(explorer_rows(s, true, 3, now)[0].cells[0].text, "3 faults");
+  EXPECT_EQ(explorer_rows(s, true, 0, now)[0].cells[0], (RowCell{K::quiet, "serving", ""}));
+  EXPECT_EQ(rows[1].cells[0].text, "\xE2\x80\x94");
+  EXPECT_EQ(rows[2].cells[0].text, "1 \xC2\xB7 0.0/s");
+  ASSERT_EQ(rows[3].cells.size(), 2u);
+  EXPECT_EQ(rows[3].cells[0].kind, K::warn);
+  EXPECT_EQ(rows[3].cells[0].text, "3");  // a, c and the dead node
+  EXPECT_EQ(rows[3].cells[1].text, "5");
+  EXPECT_EQ(rows[4].cells[0].text, "seq 4");
+  EXPECT_TRUE(rows[4].menu);
+  EXPECT_EQ(rows[4].depth, 3u);
+  EXPECT_TRUE(rows[5].cells.empty());
+  EXPECT_EQ(rows[6].cells[0], (RowCell{K::warn, "DDEATH", MQ_GLYPH("skull")}));
+  EXPECT_EQ(rows[6].depth, 4u);
+  EXPECT_EQ(rows[8].cells[0], (RowCell{K::alert, "NDEATH", ""}));
+  EXPECT_EQ(rows[9].cells[0].text, "12,345");
+  EXPECT_EQ(rows[10].cells[0].text, "2");
+
+  s.connack = mqtt::engine::ConnackInfo{};
+  s.negotiated = mqtt::engine::NegotiatedLimits{};
+  s.negotiated->keep_alive = 30;
+  EXPECT_EQ(explorer_rows(s, false, 0, now)[0].cells[0].text, "30 s");
+  s.phase.tag = PhaseTag::Reconnecting;
+  EXPECT_EQ(explorer_rows(s, false, 0, now)[0].cells[0].text, "reconnecting");
+  EXPECT_EQ(explorer_rows(connected("x"), false, 0, now)[2].cells, (std::vector<RowCell>{{K::plain, "0", ""}}));
+}
+
+TEST(ExplorerRows, SearchKeepsMatchesAndTheirAncestors) {
+  const auto rows = explorer_rows(sparkplug_session(), false, 0, now);
+  EXPECT_EQ(row_titles(filter_rows(rows, "c")), (std::vector<std::string>{"Topics", "Sparkplug", "edge1", "c",
+                                                                           "Packets", "Subscriptions"}));
+  EXPECT_EQ(row_titles(filter_rows(rows, "b")), (std::vector<std::string>{"Sparkplug", "edge1", "b", "Subscriptions"}));
+  EXPECT_TRUE(filter_rows(rows, "seq").empty()) << "only titles count";
+  EXPECT_EQ(row_titles(filter_rows(rows, "édge")), (std::vector<std::string>{"Sparkplug", "Édge2"}));
+  EXPECT_EQ(filter_rows(rows, "").size(), rows.size());
+}
+
+TEST_F(Explorer, ChildrenMatchPairCellsAndNotation) {
+  add(profile("e2e"));
+  Frame frame(now);
+  EXPECT_FALSE(m->children_match(entry("e2e"), "session")) << "no session";
+  session(sparkplug_session());
+  EXPECT_TRUE(m->children_match(entry("e2e"), "session"));
+  EXPECT_FALSE(m->children_match(entry("e2e"), ""));
+  EXPECT_FALSE(m->children_match(entry("e2e"), "nothing"));
+
+  auto rows = m->explorer_rows_of("e2e");
+  add_pair_cells(rows, {{"e2e", "spBv1.0/Other/DDATA/edge1/c", "t", "d", "temp"}, {"e2e", "spBv1.0/G/NDATA/edge1", "t", "d", std::nullopt},
+                        {"other", "spBv1.0/G/DDATA/edge1/b", "t", "d", "x"}},
+                 "e2e");
+  EXPECT_EQ(rows[3].cells.back(), (RowCell{RowCell::Kind::mismatch, "", MQ_GLYPH("equal-not")}));
+  EXPECT_EQ(rows[4].cells.size(), 0u) << "b's finding belongs to another connection";
+  EXPECT_EQ(rows[6].cells.back(), (RowCell{RowCell::Kind::mismatch, "temp", MQ_GLYPH("equal-not")}));
+
+  EXPECT_EQ(m->notation_choice()->current, "decoded");
+  m->set_notation("Hex");
+  EXPECT_EQ(m->notation_choice()->current, "decoded");
+  m->set_notation("hex");
+  EXPECT_EQ(m->notation_choice()->current, "hex");
+  EXPECT_EQ(m->notation_choice()->title, "Payload view");
 }
 
 }  // namespace

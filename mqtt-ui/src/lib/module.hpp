@@ -30,6 +30,7 @@
 #include "lib/channel.hpp"
 #include "lib/client_certs.hpp"
 #include "lib/engine_link.hpp"
+#include "lib/explorer_rows.hpp"
 #include "lib/menus.hpp"
 #include "lib/workers.hpp"
 #include "mqtt-ui/dialogs.hpp"
@@ -130,6 +131,9 @@ struct PairResult {
   friend bool operator==(const PairResult&, const PairResult&) = default;
 };
 // The notes of the checks that disagree, for the connections in `saved`.
+// The gateway findings as mismatch cells on the Sparkplug rows of `connection`, at most one a row.
+void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult>& findings, std::string_view connection);
+
 std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
                                         const std::vector<korv::Tag>& tags, const std::set<std::string>& saved);
 
@@ -147,7 +151,10 @@ class MqttModule final : public korv::FrontEnd {
   std::vector<korv::ConnectionEntry> connections() const override;
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
-  void explorer_children(korv::DrawArea, const korv::ConnectionEntry&, korv::ShellCtx&) override {}
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override;
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& connection) override;
   std::optional<korv::TabRef> default_view(std::string_view connection) const override;
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
@@ -158,8 +165,9 @@ class MqttModule final : public korv::FrontEnd {
   std::vector<korv::Problem> problems() const override;
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
-  std::optional<korv::NotationChoice> notation_choice() const override { return std::nullopt; }
-  void set_notation(std::string_view) override {}
+  std::optional<korv::NotationChoice> notation_choice() const override;
+  // "decoded", "text" or "hex"; any other text changes nothing.
+  void set_notation(std::string_view value) override;
   std::vector<korv::Action> actions() const override;
   std::optional<korv::Action> simulator_offer() const override;
   bool can_browse(const korv::ConnectionEntry& entry) const override;
@@ -214,6 +222,8 @@ class MqttModule final : public korv::FrontEnd {
                          std::vector<korv::WorkbenchRequest>& requests);
   // Probes this computer's MQTT ports (and the simulator's) and browses mDNS in the dialog.
   void open_discover_dialog();
+  // The explorer rows of a saved connection with a session (none otherwise), without findings.
+  std::vector<ExplorerRow> explorer_rows_of(std::string_view id) const;
   // The context menu of a saved connection, rebuilt on each call; `recording` is the connection
   // the shell shows as recording.
   std::vector<MenuEntry> connection_menu_entries(std::string_view id, const std::optional<std::string>& recording) const;
