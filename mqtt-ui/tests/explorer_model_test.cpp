@@ -924,3 +924,54 @@ TEST_F(Explorer, ChildrenMatchPairCellsAndNotation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Explorer, CertificateRowsAndTheClientCertificateCache) {
+  const auto cert = f.dir / "client.pem";
+  auto made = korv_test::run_capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                                      "-keyout", (f.dir / "client.key").string(), "-out", cert.string(), "-days", "5", "-subj",
+                                      "/CN=korvel-client"});
+  ASSERT_EQ(made.status.code, 0) << made.err;
+  auto mutual = profile("mutual", "mqtts://127.0.0.1:8884");
+  mutual.identity = Certificate{cert.string(), (f.dir / "client.key").string()};
+  add(profile("plain"));
+  add(profile("tls", "mqtts://127.0.0.1:8883"));
+  add(mutual);
+  EXPECT_TRUE(m->certificate_rows().size() == 1u && m->certificate_rows()[0].client) << "a client certificate shows unconnected";
+
+  auto s = connected("tls");
+  s.tls = true;
+  s.tls_summary = mqtt::engine::TlsSummary{};
+  s.tls_summary->version = "TLS 1.3";
+  for (const auto* cn : {"CN=localhost", "CN=intermediate", "CN=root"}) {
+    mqtt::engine::CertificateInfo c;
+    c.subject = cn;
+    c.not_after_ms = now + 10 * day;
+    s.tls_summary->peer_certificates.push_back(c);
+  }
+  session(s);
+  auto t = connected("mutual");
+  t.tls = true;
+  t.tls_summary = s.tls_summary;
+  session(t);
+  const auto rows = m->certificate_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].connection, "tls");
+  EXPECT_EQ(rows[0].certificate.subject, "CN=localhost");
+  EXPECT_EQ(rows[1].connection, "mutual");
+  EXPECT_FALSE(rows[1].client);
+  EXPECT_TRUE(rows[2].client);
+  EXPECT_EQ(rows[2].certificate.subject, "CN=korvel-client");
+  EXPECT_EQ(cert_validity_text(rows[2].certificate.not_after_ms, rows[2].certificate.not_after_ms - 5 * day, true), "client \xC2\xB7 5 days left");
+
+  auto e = entry("mutual");
+  EXPECT_EQ(m->status_cells(&e, {}).connection, "MQTT 5 \xC2\xB7 mutual TLS 1.3");
+  // The file changes under the same path: the summary stays; a new path is read afresh.
+  std::filesystem::remove(cert);
+  EXPECT_EQ(m->client_certificate(m->profiles[2]).size(), 1u);
+  m->profiles[2].identity = Certificate{(f.dir / "renewed.pem").string(), ""};
+  EXPECT_TRUE(m->client_certificate(m->profiles[2]).empty());
+}
+
+}  // namespace

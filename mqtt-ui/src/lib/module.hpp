@@ -137,6 +137,13 @@ void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult
 std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
                                         const std::vector<korv::Tag>& tags, const std::set<std::string>& saved);
 
+// One row of the Certificates section: a broker's leaf certificate or a client certificate.
+struct CertificateRow {
+  std::string connection;
+  mqtt::engine::CertificateInfo certificate;
+  bool client = false;
+};
+
 class MqttModule final : public korv::FrontEnd {
  public:
   explicit MqttModule(ModuleEnv env);
@@ -172,6 +179,7 @@ class MqttModule final : public korv::FrontEnd {
   std::optional<korv::Action> simulator_offer() const override;
   bool can_browse(const korv::ConnectionEntry& entry) const override;
   std::vector<korv::ProjectItem> project_items() const override;
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
@@ -222,6 +230,10 @@ class MqttModule final : public korv::FrontEnd {
                          std::vector<korv::WorkbenchRequest>& requests);
   // Probes this computer's MQTT ports (and the simulator's) and browses mDNS in the dialog.
   void open_discover_dialog();
+  // The brokers' leaf certificates in saved order, then the client certificates.
+  std::vector<CertificateRow> certificate_rows() const;
+  // One certificate as a tree row; a click opens the connection's session page.
+  void cert_validity_row(const CertificateRow& row, std::size_t index, std::vector<MqttUiRequest>& list) const;
   // The explorer rows of a saved connection with a session (none otherwise), without findings.
   std::vector<ExplorerRow> explorer_rows_of(std::string_view id) const;
   // The context menu of a saved connection, rebuilt on each call; `recording` is the connection
