@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/module_fixture.hpp"
+#include "lib/browse.hpp"
 #include "lib/client_certs.hpp"
 #include "lib/explorer_rows.hpp"
 #include "lib/formats.hpp"
@@ -972,6 +973,116 @@ TEST_F(Explorer, CertificateRowsAndTheClientCertificateCache) {
   EXPECT_EQ(m->client_certificate(m->profiles[2]).size(), 1u);
   m->profiles[2].identity = Certificate{(f.dir / "renewed.pem").string(), ""};
   EXPECT_TRUE(m->client_certificate(m->profiles[2]).empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct BrowseRowText {
+  std::string level;
+  std::uint32_t depth;
+  bool open;
+  friend bool operator==(const BrowseRowText&, const BrowseRowText&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const BrowseRowText& r) { return os << r.level << "@" << r.depth << (r.open ? "+" : ""); }
+
+std::vector<BrowseRowText> shape(const std::vector<BrowseRow>& rows) {
+  std::vector<BrowseRowText> out;
+  for (const auto& r : rows) out.push_back({r.level, r.depth, r.open});
+  return out;
+}
+
+MqttSessionRecord with_topics(std::initializer_list<std::pair<const char*, const char*>> topics) {
+  MqttSessionRecord s = connected("e2e");
+  for (const auto& [name, payload] : topics) s.topics.emplace(name, topic_with(name, payload));
+  return s;
+}
+
+TEST(Browse, TreeOrderCountsAndDefaultOpenRules) {
+  auto s = with_topics({{"line1/a", "1"}, {"line1/b", "2"}, {"$SYS/broker/uptime", "5"}, {"a/b/c/d/e", "x"}});
+  for (int i = 0; i < 100; ++i) s.topics.emplace(fmt::format("bench/storm/{}", i), mqtt::engine::TopicEntry{});
+  BrowseState state;
+  auto rows = browse_rows(s, "e2e", "", state, std::nullopt);
+  EXPECT_EQ(shape(rows), (std::vector<BrowseRowText>{{"a", 0, true}, {"b", 1, true}, {"c", 2, true}, {"d", 3, false},
+                                                     {"bench", 0, true}, {"storm", 1, false}, {"line1", 0, true},
+                                                     {"a", 1, false}, {"b", 1, false}, {"$SYS", 0, false}}));
+  EXPECT_EQ(rows[6].badges[0].text, "2");
+  EXPECT_EQ(rows[5].badges[0].text, "100");
+  toggle_branch(state, rows[5]);
+  rows = browse_rows(s, "e2e", "", state, std::nullopt);
+  EXPECT_TRUE(rows[5].open) << "opened by the user, it stays open";
+  EXPECT_FALSE(browse_rows(s, "other", "", state, std::nullopt)[5].open) << "per connection";
+  toggle_branch(state, rows[0]);
+  EXPECT_FALSE(browse_rows(s, "e2e", "", state, std::nullopt)[0].open);
+
+  // A filter opens every ancestor of a match, whatever was collapsed.
+  auto t = with_topics({{"site/room-TEMP-1", "1"}, {"site/other", "2"}});
+  state.collapsed.insert("e2e:site");
+  EXPECT_EQ(shape(browse_rows(t, "e2e", "temp", state, std::nullopt)),
+            (std::vector<BrowseRowText>{{"site", 0, true}, {"room-TEMP-1", 1, false}}));
+  EXPECT_TRUE(browse_rows(t, "e2e", "nothing", state, std::nullopt).empty());
+
+  // A topic that is also a parent is a branch with its topic record.
+  auto u = with_topics({{"a/b", "1"}, {"a/b/c", "2"}});
+  rows = browse_rows(u, "e2e", "", {}, "a/b/c");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[1].branch);
+  ASSERT_TRUE(rows[1].topic);
+  EXPECT_EQ(rows[1].topic->name, "a/b");
+  EXPECT_TRUE(rows[2].selected);
+}
+
+TEST(Browse, PreviewsAndPins) {
+  auto s = with_topics({{"j", R"({"ts": 5, "temp": 21.5})"},
+                        {"arr", "[1,2]"},
+                        {"t", "abcdefghijklmnopqrstuvwxy"},
+                        {"long", R"({"status": "running-normally-now"})"},
+                        {"bin", "\xFF\x01"},
+                        {"spBv1.0/G/NDEATH/edge1", ""}});
+  auto preview = [&](const char* topic) { return topic_preview(s, s.topics.at(topic)); };
+  EXPECT_EQ(preview("j"), "temp 21.5");
+  EXPECT_EQ(preview("arr"), "");
+  EXPECT_EQ(preview("t"), "abcdefghijklmn");
+  EXPECT_EQ(preview("long"), "status running-\xE2\x80\xA6");
+  EXPECT_EQ(preview("bin"), "");
+  EXPECT_EQ(preview("spBv1.0/G/NDEATH/edge1"), "NDEATH");
+
+  auto& cmd = s.topics.at("j");
+  cmd.retained_present = true;
+  cmd.retained_command = true;
+  cmd.messages = 1234;
+  const auto rows = browse_rows(s, "e2e", "j", {}, std::nullopt);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].badges, (std::vector<BrowseBadge>{{BrowseBadge::Kind::pin, "", true},
+                                                      {BrowseBadge::Kind::pin_text, "temp 21.5", false},
+                                                      {BrowseBadge::Kind::text, "1,234", false}}));
+}
+
+TEST(Browse, TopicMenus) {
+  mqtt::engine::TopicEntry plain;
+  auto labels = [](const std::vector<TopicMenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.label.empty() ? "---" : e.label);
+    return out;
+  };
+  const std::vector<std::string> base = {"Open topic", "Packets on this topic", "Copy topic", "Add tag\xE2\x80\xA6"};
+  EXPECT_EQ(labels(topic_menu_entries("site/line1/temp", "e2e", true, plain)), base);
+  EXPECT_EQ(labels(topic_menu_entries("spBv1.0/Bench/DDATA/bench-edge/pump-1", "e2e", false, plain)), base);
+  EXPECT_EQ(labels(topic_menu_entries("spBv1.0/STATE/scada", "e2e", false, plain)), base);
+  mqtt::engine::TopicEntry retained;
+  retained.retained_present = true;
+  const auto entries = topic_menu_entries("site/line1/temp", "e2e", false, retained);
+  EXPECT_EQ(labels(entries), (std::vector<std::string>{"Open topic", "Packets on this topic", "Copy topic", "Add tag\xE2\x80\xA6",
+                                                        "---", "Publish to this topic\xE2\x80\xA6", "Clear retained\xE2\x80\xA6"}));
+  EXPECT_TRUE(entries[2].copy);
+  EXPECT_TRUE(entries.back().danger);
+  const auto& clear = std::get<ui_request::OpenPublishDialog>(*entries.back().request).publish;
+  EXPECT_TRUE(clear.clear_retained);
+  EXPECT_EQ(clear.topic, "site/line1/temp");
+  const auto& packets = std::get<ui_request::OpenPage>(*entries[1].request);
+  EXPECT_EQ(packets.page, PageKind::packets);
+  EXPECT_EQ(packets.preset, (PagePreset{0, "site/line1/temp", 0}));
 }
 
 }  // namespace

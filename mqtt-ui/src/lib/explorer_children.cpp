@@ -8,11 +8,10 @@
 #include "imgui_internal.h"
 #include "lib/explorer_rows.hpp"
 #include "lib/module.hpp"
+#include "lib/row_menu.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "proto/glyph.hpp"
-#include "vantry/menu_panel.hpp"
-#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/theme.hpp"
 #include "vantry/tree_view.hpp"
@@ -115,12 +114,7 @@ void MqttModule::explorer_children_filtered(korv::DrawArea, const korv::Connecti
     for (int from_more = 0; from_more < 2; ++from_more) {
       const vantry::Response* anchor = from_more ? (response.more ? &*response.more : nullptr) : &response.row;
       if (!anchor) continue;
-      const ImGuiID pid = ImHashStr(from_more ? "mqtt-node-more" : "mqtt-node-menu", 0, anchor->id);
-      if (from_more ? anchor->clicked : anchor->secondary_clicked) ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
-      if (!ImGui::IsPopupOpen(pid, ImGuiPopupFlags_None)) continue;
-      if (from_more) vantry::kit_place_next_popup(pid, anchor->rect, 4);
-      else vantry::kit_place_next_popup_at(pid, ImGui::GetIO().MouseClickedPos[1]);
-      if (!vantry::kit_menu_panel_begin(pid, 8, 4)) continue;
+      if (!begin_row_menu(from_more ? "mqtt-node-more" : "mqtt-node-menu", *anchor, from_more != 0)) continue;
       vantry::kit_menu_heading(r.title);
       bool chosen = false;
       if (vantry::kit_menu_item(MQ_GLYPH("radio-tower"), "Open in Sparkplug", std::nullopt, false, true,
@@ -135,11 +129,7 @@ void MqttModule::explorer_children_filtered(korv::DrawArea, const korv::Connecti
         list.push_back(ui_request::OpenRebirthDialog{id, *r.item});
         chosen = true;
       }
-      if (chosen || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-          (ImGui::IsMouseClicked(0) &&
-           !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)))
-        ImGui::CloseCurrentPopup();
-      vantry::kit_menu_panel_end();
+      end_row_menu(chosen);
     }
     ImGui::PopID();
   }

@@ -29,6 +29,7 @@
 #include "korv/frontend.hpp"
 #include "lib/channel.hpp"
 #include "lib/client_certs.hpp"
+#include "lib/browse.hpp"
 #include "lib/engine_link.hpp"
 #include "lib/explorer_rows.hpp"
 #include "lib/menus.hpp"
@@ -180,6 +181,7 @@ class MqttModule final : public korv::FrontEnd {
   bool can_browse(const korv::ConnectionEntry& entry) const override;
   std::vector<korv::ProjectItem> project_items() const override;
   void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
@@ -269,6 +271,8 @@ class MqttModule final : public korv::FrontEnd {
   std::optional<std::string> save_refusal;
   std::vector<korv::Problem> startup_problems;
   mutable ClientCertCache client_cert_cache;
+  std::string browse_filter;  // the Browse panel's "Topic level", kept across connections
+  BrowseState browse_state;   // the branches the user opened and closed, by "{connection}:{path}"
   std::shared_ptr<EngineLink> engine;
   std::optional<std::string> engine_error;
   std::map<std::string, mqtt::engine::SecretBytes> session_passwords;
