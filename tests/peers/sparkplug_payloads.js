@@ -4,6 +4,10 @@
 // alias 10, "Count" alias 11), for tests that replay them.
 //   node sparkplug_payloads.js DIR   writes DIR/nbirth.bin, dbirth.bin, ndata.bin, ddata.bin,
 //                                    ddeath.bin, ndeath.bin and dcmd.bin; prints their names
+//   node sparkplug_payloads.js DIR cells   writes the payloads the value-cell tests show instead:
+//                                    cells_ndeath.bin (bdSeq 7), cells_ddeath.bin (no metrics,
+//                                    no seq), cells_five.bin (five metrics), cells_null.bin
+//                                    (is_null), cells_string.bin (the String "on")
 'use strict'
 const fs = require('fs')
 const path = require('path')
@@ -44,13 +48,32 @@ const payloads = {
   dcmd: { timestamp: t + 6, metrics: [{ name: 'Count', type: 'Int32', value: 100 }] }
 }
 
+const cells = {
+  cells_ndeath: { timestamp: t, metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(7) }] },
+  cells_ddeath: { timestamp: t, metrics: [] },
+  cells_five: {
+    timestamp: t,
+    seq: 5,
+    metrics: [
+      { name: 'a', type: 'Int32', value: 1 },
+      { name: 'b', type: 'Boolean', value: true },
+      { name: 'c', type: 'Double', value: 2.5 },
+      { name: 'd', type: 'Int32', value: 4 },
+      { name: 'e', type: 'Int32', value: 5 }
+    ]
+  },
+  cells_null: { timestamp: t, seq: 6, metrics: [{ name: 'mode', type: 'String', value: null, isNull: true }] },
+  cells_string: { timestamp: t, seq: 7, metrics: [{ name: 'mode', type: 'String', value: 'on' }] }
+}
+
 const dir = process.argv[2]
 if (!dir) {
   process.stderr.write('usage: sparkplug_payloads.js DIR\n')
   process.exit(2)
 }
 fs.mkdirSync(dir, { recursive: true })
-for (const [name, p] of Object.entries(payloads)) {
+const chosen = process.argv[3] === 'cells' ? cells : payloads
+for (const [name, p] of Object.entries(chosen)) {
   const file = path.join(dir, name + '.bin')
   fs.writeFileSync(file + '.tmp', Buffer.from(sparkplug.encodePayload(p)))
   fs.renameSync(file + '.tmp', file)

@@ -4,26 +4,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
 
+#include "lib/formats.hpp"
 #include "mqtt/sparkplug/value.hpp"
 
 namespace mqtt::ui {
-namespace {
-
-std::string local_text(std::int64_t ms, const char* pattern) {
-  std::int64_t s = ms / 1000;
-  if (ms % 1000 < 0) --s;  // the second the instant falls in
-  const std::time_t t = static_cast<std::time_t>(s);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return {};
-  char buf[64];
-  const std::size_t n = std::strftime(buf, sizeof buf, pattern, &tm);
-  return std::string(buf, n);
-}
-
-}  // namespace
-
 std::string value_float_text(double value, bool single) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -66,7 +51,7 @@ ValueCell metric_value_cell(const std::optional<mqtt::sparkplug::SparkplugValue>
   return {"null", ValueCellKind::null};
 }
 
-std::string date_time_minutes_ms(std::int64_t ms) { return local_text(ms, "%Y-%m-%d %H:%M"); }
-std::string time_of_day_s(std::int64_t ms) { return local_text(ms, "%H:%M:%S"); }
+std::string date_time_minutes_ms(std::int64_t ms) { return local_time_text(ms, "%Y-%m-%d %H:%M"); }
+std::string time_of_day_s(std::int64_t ms) { return local_time_text(ms, "%H:%M:%S"); }
 
 }  // namespace mqtt::ui
