@@ -7,6 +7,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/sparkplug/encode.hpp"
+#include "views/common/compact_table.hpp"
 #include "views/common/payload_cell.hpp"
 
 namespace {
@@ -118,6 +119,23 @@ TEST(ValueCells, JsonTextAndHex) {
   }
   const auto text = payload_cell_sections(none, "a", bytes("hello"));
   EXPECT_EQ(text, (CellSections{{"hello", Role::value1}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompactTable, ColumnWidths) {
+  using mqtt::ui::TableColumn;
+  // Two measured columns and a flexible one.
+  EXPECT_EQ(compact_column_widths(400, {{"a", 0, 0}, {"b", 100, 0}, {"c", 100, 0}}, {0, 40, 48}),
+            (std::vector<float>{264, 52, 60}));
+  EXPECT_EQ(compact_column_widths(100, {{"a", 0, 0}, {"b", 100, 0}, {"c", 100, 0}}, {0, 40, 48}),
+            (std::vector<float>{40, 52, 60}));
+  // A declared 60: 30 of content gives 42, 100 is cut to 60.
+  EXPECT_EQ(compact_column_widths(400, {{"a", 60, 0}, {"b", 60, 0}}, {30, 100}), (std::vector<float>{42, 60}));
+  // Only the first flexible column stretches.
+  EXPECT_EQ(compact_column_widths(400, {{"a", 0, 0}, {"b", 0, 0}}, {10, 20}), (std::vector<float>{344, 32}));
 }
 
 }  // namespace
