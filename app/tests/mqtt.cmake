@@ -10,6 +10,7 @@ if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_frontend_sim unit ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_sim_test.cpp)
   korvel_mqtt_app_test(mqtt_frontend_secrets peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_secrets_test.cpp)
   korvel_mqtt_app_test(mqtt_frontend_recording peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_recording_test.cpp)
+  korvel_mqtt_app_test(mqtt_explorer_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_explorer_live_test.cpp)
 endif()
 
 # The program under Xvfb with the real MQTT front end.
