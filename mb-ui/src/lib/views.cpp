@@ -84,19 +84,19 @@ ViewState new_view_state(const ViewKey& key, const DeviceFixtures& fixtures) {
       s.block_extra_once = fixtures.block_extra;
       return s;
     }
-    case Kind::Bus: return BusViewState{connection};
+    case Kind::Bus: return BusViewState{connection, nullptr};
     case Kind::Traffic: {
       TrafficViewState s;
       s.connection = connection;
       return s;
     }
     case Kind::Scan: return ScanViewState{connection};
-    case Kind::Sim: return SimViewState{connection};
+    case Kind::Sim: return SimViewState{connection, nullptr};
     case Kind::Address: return AddressViewState{connection};
-    case Kind::Map: return MapViewState{key.view.map_file};
+    case Kind::Map: return MapViewState{key.view.map_file, false, nullptr};
     case Kind::Recordings: return RecordingsViewState{};
   }
-  return BusViewState{connection};
+  return BusViewState{connection, nullptr};
 }
 
 std::optional<ViewTitle> mb_view_title(const korv::TabRef& tab, const ModbusStore& store) {

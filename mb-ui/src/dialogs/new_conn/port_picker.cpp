@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 namespace mb::ui {
-namespace {
 
 bool plain_tty(std::string_view tty) {
   if (tty.empty()) return false;
@@ -15,6 +14,8 @@ bool plain_tty(std::string_view tty) {
   }
   return true;
 }
+
+namespace {
 
 bool matches(const ScannedPort& p, const std::string& path) { return p.name == path || p.path == path; }
 

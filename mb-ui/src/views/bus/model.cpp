@@ -2,10 +2,10 @@
 // unit, the six health tiles, the unit banners and the adapter-latency advice.
 #include <algorithm>
 #include <cmath>
-#include <regex>
 
 #include <fmt/format.h>
 
+#include "mb/ui/new_conn/port_picker.hpp"
 #include "mb/ui/bus/bus.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -175,8 +175,7 @@ std::optional<std::pair<std::string, std::string>> adapter_latency_advice(const 
       *port->latency_ms < 3) {
     return std::nullopt;
   }
-  static const std::regex safe_tty("^[A-Za-z0-9_.-]+$");
-  if (!std::regex_match(port->device, safe_tty)) return std::nullopt;
+  if (!plain_tty(port->device)) return std::nullopt;
   return std::pair{fmt::format("Adapter latency timer at {} ms.", *port->latency_ms),
                    fmt::format("The FTDI holds every short reply up to {} ms before the host sees it, about half of each "
                                "read here. Set it to 1 ms: echo 1 | sudo tee "

@@ -9,6 +9,9 @@
 
 namespace mb::ui {
 
+// Whether a tty name is only letters, digits, '_', '.' and '-', so it can stand in a shown command.
+bool plain_tty(std::string_view tty);
+
 // The rows: the form's path first when no scanned port has it ("saved" while a scan may still
 // find it, else "not connected now"), then the scanned ports.
 struct PickerRow {
