@@ -56,8 +56,12 @@ TEST(MapEntry, PathsReachTheirValuesOrSayWhatIsMissing) {
     const auto r = resolve_map_entry(table("t", c.payload), "t", c.path, now, 15'000);
     EXPECT_EQ(r.kind, c.kind);
     EXPECT_EQ(r.found ? r.json.value_or("") : r.note.value_or(""), c.json_or_note);
-    if (c.payload == "42.5") EXPECT_DOUBLE_EQ(std::get<double>(r.value), 42.5);
-    if (c.path == "a.b[1]") EXPECT_EQ(std::get<std::int64_t>(r.value), 20);
+    if (c.payload == "42.5") {
+      EXPECT_DOUBLE_EQ(std::get<double>(r.value), 42.5);
+    }
+    if (c.path == "a.b[1]") {
+      EXPECT_EQ(std::get<std::int64_t>(r.value), 20);
+    }
   }
 }
 

@@ -102,10 +102,10 @@ TEST(TagAddress, SlugsAndSessionChoices) {
   auto& node = s.sparkplug.nodes[{"Bench", "edge1"}];
   node.group = "Bench";
   node.edge_node = "edge1";
-  node.metrics.push_back({.name = "Node Control/Rebirth"});
+  node.metrics.emplace_back().name = "Node Control/Rebirth";
   auto& dev = node.devices["pump-1"];
   dev.device = "pump-1";
-  dev.metrics.push_back({.name = "temp_room"});
+  dev.metrics.emplace_back().name = "temp_room";
   s.topics.emplace("site/line1/temp", topic_with("site/line1/temp", R"({"ok": true, "name": "x", "n": 3})"));
   s.topics.emplace("site/text", topic_with("site/text", "hello"));
   s.topics.emplace("spBv1.0/Bench/DDATA/edge1/pump-1", topic_with("spBv1.0/Bench/DDATA/edge1/pump-1", R"({"x":1})"));
@@ -249,7 +249,9 @@ TEST(HealthWarnings, SessionChecksInOrderSortedBySeverity) {
   // At 600,000 ms the gap is a note.
   s.sparkplug.nodes[{"G", "edge1"}].gaps.items.back().at_ms = static_cast<std::uint64_t>(now - 600'000);
   for (const auto& x : connection_health_warnings(p, &s, {}, std::nullopt, now))
-    if (x.title.starts_with("Sparkplug seq gap")) EXPECT_EQ(x.tone, 2);
+    if (x.title.starts_with("Sparkplug seq gap")) {
+      EXPECT_EQ(x.tone, 2);
+    }
   // 99 storm topics say nothing.
   s.topics.erase("bench/storm/000");
   for (const auto& x : connection_health_warnings(p, &s, {}, std::nullopt, now)) EXPECT_NE(x.title, "99 retained messages");
@@ -289,8 +291,16 @@ TEST(HealthWarnings, FailureDisconnectTlsAndFlowControl) {
   u.negotiated = mqtt::engine::NegotiatedLimits{};
   u.negotiated->client_id = "korvel-sim";
   mqtt::engine::MqttSimStatus sim;
-  sim.clients.push_back({.client_id = "korvel-sim", .inflight = 0, .queued = 0, .receive_maximum = 10});
-  sim.clients.push_back({.client_id = "korvel-sim", .inflight = 10, .queued = 4, .receive_maximum = 10});
+  auto sim_client = [](std::uint64_t inflight, std::uint64_t queued) {
+    mqtt::engine::SimClientRow row;
+    row.client_id = "korvel-sim";
+    row.inflight = inflight;
+    row.queued = queued;
+    row.receive_maximum = 10;
+    return row;
+  };
+  sim.clients.push_back(sim_client(0, 0));
+  sim.clients.push_back(sim_client(10, 4));
   EXPECT_TRUE(connection_health_warnings(p, &u, {}, sim, now).empty());
   sim.clients[0].inflight = 10, sim.clients[0].queued = 3;
   w = connection_health_warnings(p, &u, {}, sim, now);
@@ -556,8 +566,9 @@ TEST_F(Actions, VerbGrammar) {
     }
     ASSERT_EQ(opened.size(), 1u) << c.action;
     EXPECT_EQ(opened[0], mqtt_page_key(*c.page, "cold")) << c.action;
-    if (*c.page == PageKind::subs)
+    if (*c.page == PageKind::subs) {
       EXPECT_EQ(std::get<SubsPageState>(m->page_state("cold", PageKind::subs)).selected, c.selected_sub) << c.action;
+    }
   }
   ASSERT_EQ(tabs(run("topic:cold:a:b")).size(), 1u);
   EXPECT_EQ(std::get<TopicsPageState>(m->page_state("cold", PageKind::topics)).selected, "a:b");

@@ -58,6 +58,16 @@ TEST_F(PeerPayloads, SparkplugCells) {
   EXPECT_EQ(bad, (CellSections{{"bad protobuf", Role::danger}}));
 }
 
+namespace {
+mqtt::engine::MetricState metric_of(std::string name, std::uint64_t alias, std::uint8_t datatype) {
+  mqtt::engine::MetricState m;
+  m.name = std::move(name);
+  m.alias = alias;
+  m.datatype = datatype;
+  return m;
+}
+}  // namespace
+
 TEST(ValueCells, AliasesFloatsAndThreeMetrics) {
   using MV = mqtt::sparkplug::MetricValue;
   auto payload = [](std::vector<mqtt::sparkplug::Metric> metrics) {
@@ -74,9 +84,9 @@ TEST(ValueCells, AliasesFloatsAndThreeMetrics) {
   EXPECT_EQ(joined(payload_cell_sections(view, "spBv1.0/G/NDATA/edge1", data)), "alias 12 0.10000000149011612");
   auto& node = view.nodes[{"G", "edge1"}];
   node.group = "G", node.edge_node = "edge1";
-  node.devices["pump"].metrics.push_back({.name = "speed", .alias = 12, .datatype = 9});
+  node.devices["pump"].metrics.push_back(metric_of("speed", 12, 9));
   EXPECT_EQ(joined(payload_cell_sections(view, "spBv1.0/G/NDATA/edge1", data)), "speed 0.1") << "declared in a DBIRTH";
-  node.metrics.push_back({.name = "temp", .alias = 12, .datatype = 10});
+  node.metrics.push_back(metric_of("temp", 12, 10));
   EXPECT_EQ(joined(payload_cell_sections(view, "spBv1.0/G/NDATA/edge1", data)), "temp 0.10000000149011612")
       << "the NBIRTH first";
   mqtt::sparkplug::Metric a, b, c;

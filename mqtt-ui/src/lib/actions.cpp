@@ -78,7 +78,7 @@ bool MqttModule::run_connection_action(korv::ShellCtx& ctx, std::string_view act
   } else if (verb == "session") {
     list.push_back(ui_request::OpenPage{std::nullopt, id, PageKind::session});
   } else if (verb == "publish") {
-    list.push_back(ui_request::OpenPublishDialog{OpenPublish{.connection = id}});
+    list.push_back(ui_request::OpenPublishDialog{OpenPublish{.connection = id, .topic = std::nullopt, .payload = std::nullopt}});
   } else if (verb == "rebirth") {
     if (pair) list.push_back(ui_request::OpenRebirthDialog{pair->first, pair->second});
   } else if (verb == "discover") {

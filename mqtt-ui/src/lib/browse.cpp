@@ -188,11 +188,11 @@ std::vector<TopicMenuEntry> topic_menu_entries(std::string_view topic, std::stri
   if (!read_only && !mqtt::sparkplug::parse_sparkplug_topic(topic)) {
     out.push_back({});
     out.push_back({MQ_GLYPH("send"), "Publish to this topic\xE2\x80\xA6",
-                   ui_request::OpenPublishDialog{OpenPublish{.connection = c, .topic = t}}});
+                   ui_request::OpenPublishDialog{OpenPublish{.connection = c, .topic = t, .payload = std::nullopt}}});
   }
   if (!read_only && record.retained_present)
     out.push_back({MQ_GLYPH("eraser"), "Clear retained\xE2\x80\xA6",
-                   ui_request::OpenPublishDialog{OpenPublish{.connection = c, .topic = t, .qos_given = true, .qos = 1,
+                   ui_request::OpenPublishDialog{OpenPublish{.connection = c, .topic = t, .payload = std::nullopt, .qos_given = true, .qos = 1,
                                                              .retain = true, .clear_retained = true}},
                    false, true});
   return out;

@@ -62,7 +62,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
   out.push_back(separator());
   if (profile->safety != SafetyLevel::read_only) {
     out.push_back(entry(MQ_GLYPH("send"), "Publish\xE2\x80\xA6",
-                        MqttUiRequest{ui_request::OpenPublishDialog{OpenPublish{.connection = conn}}}));
+                        MqttUiRequest{ui_request::OpenPublishDialog{OpenPublish{.connection = conn, .topic = std::nullopt, .payload = std::nullopt}}}));
     if (node)
       out.push_back(entry(MQ_GLYPH("repeat"), fmt::format("Rebirth {}\xE2\x80\xA6", *node),
                           MqttUiRequest{ui_request::OpenRebirthDialog{conn, *node}}));
