@@ -7,7 +7,7 @@
 #include "mqtt/reason.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "views/packets/inspector_model.hpp"
+#include "views/packets/packet_pane_model.hpp"
 
 namespace mqtt::ui {
 namespace {

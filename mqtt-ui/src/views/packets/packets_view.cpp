@@ -18,7 +18,7 @@
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
 #include "views/common/texts.hpp"
-#include "views/packets/inspector.hpp"
+#include "views/packets/packet_pane.hpp"
 #include "views/packets/packets_model.hpp"
 
 namespace mqtt::ui {

@@ -1,4 +1,4 @@
-#include "views/packets/inspector_model.hpp"
+#include "views/packets/packet_pane_model.hpp"
 
 #include <fmt/format.h>
 

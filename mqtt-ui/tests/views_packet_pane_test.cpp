@@ -6,8 +6,8 @@
 #include "packet_fixture.hpp"
 #include "proto/glyph.hpp"
 #include "views/packets/field_spans.hpp"
-#include "views/packets/inspector.hpp"
-#include "views/packets/inspector_model.hpp"
+#include "views/packets/packet_pane.hpp"
+#include "views/packets/packet_pane_model.hpp"
 #include "views/packets/packets_model.hpp"
 
 namespace mqtt::ui {

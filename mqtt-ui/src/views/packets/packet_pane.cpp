@@ -1,4 +1,4 @@
-#include "views/packets/inspector.hpp"
+#include "views/packets/packet_pane.hpp"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 #include "views/common/draw.hpp"
 #include "views/common/texts.hpp"
 #include "views/packets/field_spans.hpp"
-#include "views/packets/inspector_model.hpp"
+#include "views/packets/packet_pane_model.hpp"
 
 namespace mqtt::ui {
 

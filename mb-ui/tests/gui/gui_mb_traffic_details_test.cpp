@@ -137,7 +137,7 @@ TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
   const std::string last = rx.substr(rx.size() - 2), before = rx.substr(rx.size() - 5, 2);
   const auto crc = wait_for(gui, [&](const std::string& t) { return t.find("0x" + last + before) != std::string::npos; }, 10s);
   EXPECT_TRUE(crc) << "0x" << last << before << "\n" << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_mb_traffic_inspect");
+  gui.screenshot(*window, "gui_mb_traffic_details");
 
   ASSERT_TRUE(gui.click_text(*window, "Open in decoder"));
   const auto summary = wait_for(gui, [](const std::string& t) {
@@ -155,7 +155,7 @@ TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
   EXPECT_TRUE(wait_for(gui, [](const std::string& t) {
     return t.find("CRC does not match: a byte changed on the line.") != std::string::npos;
   })) << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_mb_traffic_inspect_decoder");
+  gui.screenshot(*window, "gui_mb_traffic_details_decoder");
   gui.program().stop(10s);
 }
 
