@@ -1,6 +1,6 @@
 // The real Modbus front end in the program under Xvfb on a fresh configuration: the two sample
 // connections under Bench, the welcome page's simulator entry, which starts the simulator on
-// 127.0.0.1:5020 that mbpoll then reads, and a clean end on SIGTERM that frees the port.
+// 127.0.0.1:5020 that mbpoll then reads (its tab among the other protocols' simulator tabs), and a clean end on SIGTERM that frees the port.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -52,6 +52,9 @@ TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
 
   // The offer opens the simulator's tab and starts it serving.
   ASSERT_TRUE(gui.click_text(*window, "Start the simulators")) << read_file(gui.ui_trace_file());
+  // Every protocol's simulator opens a tab; the last one opened is in front, so the Modbus one
+  // is brought forward by its tab.
+  ASSERT_TRUE(gui.click_text(*window, "Simulator", 30s, "tab")) << read_file(gui.ui_trace_file());
   auto serving = gui.wait_for_text("Serving · RTU + TCP", 30s);
   ASSERT_TRUE(serving) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   gui.screenshot(*window, "gui_mb_first_run_serving");

@@ -16,6 +16,7 @@ TEST(ChunkHeader, UnknownTypesAndOversizedChunksAreRefused) {
       {{'X', 'Y', 'Z', 'F', 8, 0, 0, 0}, "Bad_TcpMessageTypeInvalid: `XYZ` is not a UA TCP message type"},
       {{'M', 'S', 'G', 'F', 0x28, 0x23, 0, 0}, "Bad_TcpMessageTooLarge: a chunk of 9000 bytes exceeds the receive buffer of 8192 bytes"},
       {{'H', 'E', 'L', 'C', 32, 0, 0, 0}, "Bad_TcpMessageTypeInvalid: `HELC` is not a UA TCP message type"},
+      {{'M', 'S', 'G'}, "Bad_TcpMessageTypeInvalid: a chunk of 3 bytes is shorter than its headers"},
   };
   for (const auto& c : cases) {
     auto h = parse_chunk_header(c.header, 8192);
@@ -26,6 +27,10 @@ TEST(ChunkHeader, UnknownTypesAndOversizedChunksAreRefused) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->chunk_type, 'C');
   EXPECT_EQ(ok->size, 8192u);
+  // A secured chunk cut off before its message header is an error, not a read past its end.
+  auto cut = parse_secure_chunk(std::vector<std::uint8_t>{'O'});
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message(), "Bad_DecodingError: the chunk cannot be decoded: it is 1 bytes, shorter than a message header");
 }
 
 TEST(ChunkWriter, SplitsWithinThePeersBufferAndChecksItsLimits) {

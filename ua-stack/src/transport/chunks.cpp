@@ -35,6 +35,9 @@ std::uint32_t get_u32(std::span<const std::uint8_t> s, std::size_t at) {
 std::string_view message_type_text(MessageType t) { return type_texts[static_cast<int>(t)]; }
 
 std::expected<ChunkHeader, Error> parse_chunk_header(std::span<const std::uint8_t> h, std::uint32_t receive_buffer) {
+  if (h.size() < 8)
+    return std::unexpected(Error{status::BadTcpMessageTypeInvalid,
+                                 "a chunk of " + std::to_string(h.size()) + " bytes is shorter than its headers"});
   const std::string_view text(reinterpret_cast<const char*>(h.data()), 3);
   ChunkHeader out;
   bool known = false;
@@ -68,6 +71,7 @@ std::expected<SecureChunk, Error> parse_secure_chunk(std::span<const std::uint8_
   auto bad = [](std::string what) {
     return std::unexpected(Error{status::BadDecodingError, "the chunk cannot be decoded: " + what});
   };
+  if (chunk.size() < 8) return bad("it is " + std::to_string(chunk.size()) + " bytes, shorter than a message header");
   auto header = parse_chunk_header(chunk.first(8), 0xFFFFFFFFu);
   if (!header) return std::unexpected(header.error());
   SecureChunk out;
