@@ -1,7 +1,9 @@
 // Fan-out of the bench broker (mqtt-sim-serve) against mosquitto 2.0 on loopback, in one
 // run: N MQTT 5 subscribers of one topic at QoS 1, one publisher of M QoS 1 messages with at
 // most 100 unacknowledged, every delivery acknowledged at once. Each broker runs alone and
-// single-threaded; rounds alternate mosquitto and Korvel and the medians are compared.
+// single-threaded; rounds alternate mosquitto and Korvel and the medians are compared. Memory
+// per client is the broker's resident growth over the N subscribers, measured after one
+// warm-up client has paged in each broker's connection paths.
 // Prints each broker's rate, bytes per client, lost and duplicates, then
 // "fanout_ratio F memory_ratio R lost L" and ends with "ratio F". Judges nothing.
 //
@@ -144,8 +146,47 @@ struct Result {
   bool ok = false;
 };
 
+// One client that connects and subscribes to a topic nobody publishes and stays connected:
+// the code and the first allocations of a broker's connection, CONNECT and SUBSCRIBE paths are
+// paged in before the memory baseline, so the per-client figure is what each further client
+// costs. The socket, or -1 when the broker did not answer.
+int warm_up(int port) {
+  const int fd = open_socket(port);
+  if (fd < 0) return -1;
+  FrameBuffer in;
+  Connect c;
+  c.clean_start = true;
+  c.keep_alive = 60;
+  c.client_id = "fan-warm-up";
+  write_all(fd, encode(MqttPacket(c)));
+  auto ack = read_packet(fd, in);
+  if (!ack || !std::holds_alternative<ConnAck>(*ack)) {
+    close(fd);
+    return -1;
+  }
+  Subscribe sub;
+  sub.pid = 1;
+  SubOptions o;
+  o.qos = QoS::AtLeastOnce;
+  sub.filters = {{"bench/warm-up", o}};
+  write_all(fd, encode(MqttPacket(sub)));
+  auto granted = read_packet(fd, in);
+  if (!granted || !std::holds_alternative<SubAck>(*granted)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 Result run_once(int port, pid_t broker_pid, int n, int m) {
   Result r;
+  const int warm = warm_up(port);
+  if (warm < 0) return r;
+  const struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } warm_closer{warm};
+  std::this_thread::sleep_for(100ms);
   const std::uint64_t rss_before = rss_bytes(broker_pid);
   std::vector<std::unique_ptr<Subscriber>> subs;
   subs.reserve(static_cast<std::size_t>(n));
