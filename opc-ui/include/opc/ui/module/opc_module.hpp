@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "korv/config_dir.hpp"
-#include "opc/ui/codec/paste_decode.hpp"
+#include "opc/codec/paste_decode.hpp"
 #include "opc/ui/live/live_link.hpp"
 #include "opc/ui/module/recent_watch_lists.hpp"
 #include "opc/ui/module/recordings_scan.hpp"

@@ -11,9 +11,9 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/hex_text.hpp"
-#include "opc/ui/codec/hex_byte_classes.hpp"
+#include "opc/codec/hex_byte_classes.hpp"
 
-namespace opc::ui {
+namespace opc {
 
 struct SizeMismatch {
   std::uint64_t index = 0;  // the chunk's index in the message
@@ -57,4 +57,4 @@ void paste_decode(DecoderState& state, std::string text, std::uint8_t sample);
 // The 193-byte PublishResponse the decoder page starts with, as pasted text.
 std::string_view builtin_decoder_sample();
 
-}  // namespace opc::ui
+}  // namespace opc

@@ -1,10 +1,10 @@
-#include "opc/ui/codec/paste_decode.hpp"
+#include "opc/codec/paste_decode.hpp"
 
 #include <array>
 
 #include "opc/codec/reassembly.hpp"
 
-namespace opc::ui {
+namespace opc {
 namespace {
 
 constexpr std::size_t chunk_header_size = 24;
@@ -141,4 +141,4 @@ std::string_view builtin_decoder_sample() {
       "00";
 }
 
-}  // namespace opc::ui
+}  // namespace opc

@@ -10,7 +10,7 @@
 
 #include "opc/codec/dissector.hpp"
 
-namespace opc::ui {
+namespace opc {
 
 enum class ByteClass : std::uint8_t {
   None = 0,     // no field covers the byte
@@ -25,4 +25,4 @@ enum class ByteClass : std::uint8_t {
 std::vector<ByteClass> hex_byte_classes(std::size_t byte_count, std::span<const DissectedField> fields,
                                         const std::optional<DecodeError>& error);
 
-}  // namespace opc::ui
+}  // namespace opc

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/codec/paste_decode.hpp"
+#include "opc/codec/paste_decode.hpp"
 
-namespace opc::ui {
+namespace opc {
 namespace {
 
 // A chunk: the three type letters, the chunk type, the size and `body` bytes after 8 header
@@ -109,4 +109,4 @@ TEST(PasteDecode, TextsOfWhatWentWrong) {
 }
 
 }  // namespace
-}  // namespace opc::ui
+}  // namespace opc

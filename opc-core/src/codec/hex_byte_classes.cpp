@@ -1,9 +1,9 @@
-#include "opc/ui/codec/hex_byte_classes.hpp"
+#include "opc/codec/hex_byte_classes.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-namespace opc::ui {
+namespace opc {
 namespace {
 
 ByteClass class_of(const DissectedField& field) {
@@ -44,4 +44,4 @@ std::vector<ByteClass> hex_byte_classes(std::size_t byte_count, std::span<const 
   return out;
 }
 
-}  // namespace opc::ui
+}  // namespace opc
