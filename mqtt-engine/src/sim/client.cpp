@@ -52,7 +52,7 @@ std::optional<Bytes> encoded(const MqttPacket& packet, MqttVersion version) {
   return std::move(*b);
 }
 
-void queue_packet(const SimQueue<Bytes>::Sender& out, const MqttPacket& packet, MqttVersion version) {
+void queue_packet(const korv::Channel<Bytes>::Sender& out, const MqttPacket& packet, MqttVersion version) {
   if (auto b = encoded(packet, version)) out.send(std::move(*b));
 }
 
@@ -68,7 +68,7 @@ std::uint16_t next_packet_id(SimClient& c) {
   return c.last_packet_id;
 }
 
-asio::awaitable<void> writer_task(std::shared_ptr<tcp::socket> socket, SimQueue<Bytes>::Receiver packets) {
+asio::awaitable<void> writer_task(std::shared_ptr<tcp::socket> socket, korv::Channel<Bytes>::Receiver packets) {
   // Ending, or being aborted, shuts the sending direction down: the broker sees the end.
   struct ShutDown {
     tcp::socket& s;
@@ -92,7 +92,7 @@ asio::awaitable<void> writer_task(std::shared_ptr<tcp::socket> socket, SimQueue<
 }
 
 // Answers the broker's QoS flows; false on a DISCONNECT.
-bool act_on(MqttPacket& packet, const SimQueue<Bytes>::Sender& out, const SimQueue<Publish>::Sender& in,
+bool act_on(MqttPacket& packet, const korv::Channel<Bytes>::Sender& out, const korv::Channel<Publish>::Sender& in,
             MqttVersion version) {
   if (auto* p = std::get_if<Publish>(&packet)) {
     if (p->qos == QoS::AtLeastOnce) queue_packet(out, ack_of<PubAck>(p->pid), version);
@@ -108,8 +108,8 @@ bool act_on(MqttPacket& packet, const SimQueue<Bytes>::Sender& out, const SimQue
   return true;
 }
 
-asio::awaitable<void> reader_task(std::shared_ptr<tcp::socket> socket, Bytes buf, SimQueue<Bytes>::Sender out,
-                                  SimQueue<Publish>::Sender in, MqttVersion version) {
+asio::awaitable<void> reader_task(std::shared_ptr<tcp::socket> socket, Bytes buf, korv::Channel<Bytes>::Sender out,
+                                  korv::Channel<Publish>::Sender in, MqttVersion version) {
   std::size_t used = buf.size();
   for (;;) {
     for (;;) {
@@ -131,7 +131,7 @@ asio::awaitable<void> reader_task(std::shared_ptr<tcp::socket> socket, Bytes buf
   }
 }
 
-asio::awaitable<void> keep_alive_task(SimQueue<Bytes>::Sender out, std::uint16_t keep_alive, MqttVersion version) {
+asio::awaitable<void> keep_alive_task(korv::Channel<Bytes>::Sender out, std::uint16_t keep_alive, MqttVersion version) {
   if (keep_alive == 0) co_return;
   asio::steady_timer timer(co_await asio::this_coro::executor);
   const auto half = std::chrono::milliseconds(std::uint64_t{keep_alive} * 500);
@@ -221,8 +221,8 @@ asio::awaitable<std::expected<std::unique_ptr<SimClient>, std::string>> sim_clie
   auto client = std::make_unique<SimClient>();
   client->version = request.version;
   client->socket = socket;
-  auto [out_tx, out_rx] = SimQueue<Bytes>::make();
-  auto [in_tx, in_rx] = SimQueue<Publish>::make();
+  auto [out_tx, out_rx] = korv::Channel<Bytes>::make();
+  auto [in_tx, in_rx] = korv::Channel<Publish>::make();
   Bytes rest(buf.begin() + static_cast<std::ptrdiff_t>(frame), buf.begin() + static_cast<std::ptrdiff_t>(used));
   client->tasks.push_back(spawn_sim_task(ex, writer_task(socket, std::move(out_rx))));
   client->tasks.push_back(spawn_sim_task(ex, reader_task(socket, std::move(rest), out_tx, std::move(in_tx), request.version)));

@@ -12,7 +12,7 @@
 
 #include "mqtt/packet.hpp"
 #include "sim/broker/state.hpp"
-#include "sim/queue.hpp"
+#include "korv/channel.hpp"
 #include "sim/sim_core.hpp"
 
 namespace mqtt::engine::sim {
@@ -28,8 +28,8 @@ struct SimClient {
   ~SimClient();
 
   std::vector<SimTask> tasks;  // writer, reader, keep-alive
-  SimQueue<Bytes>::Sender outgoing;
-  SimQueue<Publish>::Receiver incoming;
+  korv::Channel<Bytes>::Sender outgoing;
+  korv::Channel<Publish>::Receiver incoming;
   std::uint16_t last_packet_id = 0;
   MqttVersion version = MqttVersion::V5;
   std::shared_ptr<asio::ip::tcp::socket> socket;

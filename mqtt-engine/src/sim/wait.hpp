@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "sim/queue.hpp"
+#include "korv/channel.hpp"
 #include "sim/switch.hpp"
 
 namespace mqtt::engine::sim {
@@ -39,7 +39,7 @@ class WakeOn {
     id_ = s.add_waiter([t = &timer_] { t->cancel(); });
   }
   template <class T>
-  void watch(typename SimQueue<T>::Receiver& r) {
+  void watch(typename korv::Channel<T>::Receiver& r) {
     r.set_wake([t = &timer_] { t->cancel(); });
     clear_ = [&r] { r.set_wake(nullptr); };
   }

@@ -27,7 +27,7 @@
 #include "korv/config_dir.hpp"
 #include "korv/front_end_env.hpp"
 #include "korv/frontend.hpp"
-#include "lib/channel.hpp"
+#include "korv/channel.hpp"
 #include "lib/client_certs.hpp"
 #include "lib/browse.hpp"
 #include "lib/engine_link.hpp"
@@ -45,6 +45,8 @@
 #include "topicmap/topic_map.hpp"
 
 namespace mqtt::ui {
+
+using korv::Channel;
 
 using mqtt::engine::MqttEngineCommand;
 

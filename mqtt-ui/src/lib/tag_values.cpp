@@ -69,24 +69,29 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
     return missing(fmt::format("{} has no value yet", *a.metric), now_ms);
 
   bool alive = node->online;
-  std::optional<std::uint64_t> last = node->last_message_ms;
+  // When the source last spoke, as a plain pair: GCC 12 misreads an optional here.
+  bool has_last = node->last_message_ms.has_value();
+  std::uint64_t last_ms = node->last_message_ms.value_or(0);
   if (device) {
     const auto it = node->devices.find(*topic->device);
     if (it == node->devices.end()) {
       alive = false;
-      last.reset();
+      has_last = false;
     } else {
       alive = alive && it->second.online;
-      if (it->second.last_data_ms) last = it->second.last_data_ms;
+      if (it->second.last_data_ms) {
+        has_last = true;
+        last_ms = *it->second.last_data_ms;
+      }
     }
   }
   korv::TagValue v;
   if (!alive) {
     v.stale = true;
     const std::string& source = device ? *topic->device : topic->edge_node;
-    if (last)
+    if (has_last)
       v.message = fmt::format("{} {} ago: {} is dead, its last value is stale", node->online ? "DDEATH" : "NDEATH",
-                              death_age_text(now_ms - static_cast<std::int64_t>(*last)), source);
+                              death_age_text(now_ms - static_cast<std::int64_t>(last_ms)), source);
     else
       v.message = fmt::format("{} is offline: waiting for its birth", source);
   }

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "korv/secrets.hpp"
-#include "lib/channel.hpp"
+#include "korv/channel.hpp"
 #include "lib/engine_link.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {
+
+using korv::Channel;
 
 struct SecretRead {
   std::string connection;

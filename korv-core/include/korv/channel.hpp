@@ -1,23 +1,31 @@
 #pragma once
-// An unbounded queue between the tasks of a simulated client: many sending ends, one
-// receiving end, and a wake-up for the receiver when an item arrives or the last sender goes.
+// An unbounded channel between tasks or threads: many sending ends, one receiving end. A send
+// fails once the receiver is gone; the receiver sees the channel ended once every sender is
+// gone and nothing is left. The receiver polls, waits on a worker thread, or has a wake-up
+// called when an item arrives or the last sender goes.
+#include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
-namespace mqtt::engine::sim {
+namespace korv {
 
 template <class T>
-class SimQueue {
+class Channel {
   struct State {
     std::mutex mutex;
+    std::condition_variable ready;
     std::deque<T> items;
     std::size_t senders = 0;
     bool receiver = true;
     std::function<void()> wake;
+    // Wakes a waiting receiver and calls the wake-up outside the lock.
     void notify(std::unique_lock<std::mutex>& lock) {
+      ready.notify_all();
       auto w = wake;
       lock.unlock();
       if (w) w();
@@ -50,6 +58,7 @@ class SimQueue {
       std::lock_guard lock(s_->mutex);
       return !s_->receiver;
     }
+    // Lets go of this sending end.
     void reset() {
       if (!s_) return;
       auto s = std::exchange(s_, nullptr);
@@ -66,6 +75,8 @@ class SimQueue {
     std::shared_ptr<State> s_;
   };
 
+  enum class Poll { ready, waiting, closed };
+
   class Receiver {
    public:
     Receiver() = default;
@@ -78,9 +89,28 @@ class SimQueue {
     }
     Receiver(const Receiver&) = delete;
     ~Receiver() { reset(); }
-    std::optional<T> try_pop() {
-      if (!s_) return std::nullopt;
+    // Never waits: an item into `out`, nothing yet, or the end.
+    Poll poll(std::optional<T>& out) {
+      if (!s_) return Poll::closed;
       std::lock_guard lock(s_->mutex);
+      if (!s_->items.empty()) {
+        out.emplace(std::move(s_->items.front()));
+        s_->items.pop_front();
+        return Poll::ready;
+      }
+      return s_->senders == 0 ? Poll::closed : Poll::waiting;
+    }
+    // Never waits: the next item, if there is one.
+    std::optional<T> try_pop() {
+      std::optional<T> out;
+      (void)poll(out);
+      return out;
+    }
+    // Waits for the next item; none once every sender is gone and nothing is left.
+    std::optional<T> receive() {
+      if (!s_) return std::nullopt;
+      std::unique_lock lock(s_->mutex);
+      s_->ready.wait(lock, [&] { return !s_->items.empty() || s_->senders == 0; });
       if (s_->items.empty()) return std::nullopt;
       T item = std::move(s_->items.front());
       s_->items.pop_front();
@@ -103,6 +133,7 @@ class SimQueue {
       std::lock_guard lock(s_->mutex);
       s_->wake = std::move(wake);
     }
+    // Closes the channel: later sends fail and what was queued is dropped.
     void reset() {
       if (!s_) return;
       auto s = std::exchange(s_, nullptr);
@@ -116,11 +147,11 @@ class SimQueue {
     std::shared_ptr<State> s_;
   };
 
-  // A new queue: one sending end and its receiving end.
+  // A new channel: one sending end and its receiving end.
   static std::pair<Sender, Receiver> make() {
     auto s = std::make_shared<State>();
     return {Sender(s), Receiver(s)};
   }
 };
 
-}  // namespace mqtt::engine::sim
+}  // namespace korv
