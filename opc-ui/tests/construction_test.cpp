@@ -205,10 +205,10 @@ TEST(Construction, RecordingsScanAnswersOnce) {
   auto& scan = module.recordings().scan;
   ASSERT_TRUE(scan.has_value());
   std::optional<RecordingsList> list;
-  ASSERT_TRUE(korv_test::wait_until([&] { return (list = scan->try_take()).has_value(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(korv_test::wait_until([&] { return (list = scan->try_pop()).has_value(); }, std::chrono::seconds(5)));
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].folder, d / "recordings" / "r1");
-  EXPECT_TRUE(korv_test::wait_until([&] { return scan->closed(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(korv_test::wait_until([&] { return scan->ended(); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ void run_and_wait(const std::shared_ptr<SavedSecrets>& secrets, SecretJob job) {
   ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
 }
 
-template <class T>
-std::optional<T> wait_take(Receiver<T>& rx) {
-  std::optional<T> value;
-  korv_test::wait_until([&] { return (value = rx.try_take()).has_value() || rx.closed(); }, 10s);
+template <class R>
+auto wait_take(R& rx) {
+  decltype(rx.try_pop()) value;
+  korv_test::wait_until([&] { return (value = rx.try_pop()).has_value() || rx.ended(); }, 10s);
   return value;
 }
 
@@ -82,7 +82,7 @@ TEST(SavedSecrets, KeysAndKnownStates) {
   int repaints = 0;
   run_secret_job(secrets, check_saved_secrets_job("p", std::move(tx), [&] { ++repaints; }));
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(rx.try_take().has_value());
+  EXPECT_FALSE(rx.try_pop().has_value());
   ASSERT_TRUE(secrets->set_source(store));
   EXPECT_FALSE(secrets->set_source(std::make_shared<korv::MemorySecrets>()));
   auto flags = wait_take(rx);
@@ -169,8 +169,8 @@ TEST(SavedSecrets, JobsLeftWhenTheFrontEndIsGoneAreDropped) {
   // on the worker itself, and the queued check is dropped unrun.
   secrets.reset();
   release.set_value();
-  EXPECT_TRUE(korv_test::wait_until([&] { return rx.closed(); }, 10s));
-  EXPECT_FALSE(rx.try_take().has_value());
+  EXPECT_TRUE(korv_test::wait_until([&] { return rx.ended(); }, 10s));
+  EXPECT_FALSE(rx.try_pop().has_value());
 }
 
 constexpr const char* child_variable = "KORVEL_OPC_SECRETS_CHILD";

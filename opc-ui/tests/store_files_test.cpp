@@ -253,8 +253,8 @@ TEST(ImportJob, ReadsTheFileOnItsThreadAndSendsOnce) {
     std::thread job([&, tx = std::move(tx)]() mutable { read_export_file(path, std::move(tx), [&] { ++repaints; }); });
     job.join();
     EXPECT_EQ(repaints, 1);
-    auto outcome = rx.try_take();
-    EXPECT_TRUE(rx.closed());
+    auto outcome = rx.try_pop();
+    EXPECT_TRUE(rx.ended());
     return outcome.value_or(std::unexpected(std::string("no outcome")));
   };
   auto good = run(dir / "opc-ui-connections.json");

@@ -44,13 +44,13 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
   int repaints = 0;
   const fs::path target = dir / "line-3.uawatch.yaml";
   save_watch_list_job(std::move(tx), target, *list, [&] { ++repaints; });
-  auto outcome = rx.try_take();
+  auto outcome = rx.try_pop();
   ASSERT_TRUE(outcome.has_value());
   ASSERT_TRUE(outcome->has_value()) << outcome->error();
   EXPECT_EQ(korv_test::read_file(target), **outcome);
   EXPECT_FALSE(fs::exists(dir / "line-3.uawatch.yaml.tmp"));
   EXPECT_EQ(repaints, 1);
-  EXPECT_TRUE(rx.closed());
+  EXPECT_TRUE(rx.ended());
   auto py = korv_test::run_capture(
       {"/usr/bin/python3", "-c",
        "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));assert d[\"version\"]==1 and \"items\" in d",
@@ -59,7 +59,7 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
 
   auto [ltx, lrx] = make_channel<WatchLoadOutcome>();
   load_watch_list_job(std::move(ltx), target, nullptr);
-  auto loaded = lrx.try_take();
+  auto loaded = lrx.try_pop();
   ASSERT_TRUE(loaded && loaded->has_value());
   EXPECT_EQ(**loaded, *list);
 
