@@ -84,6 +84,8 @@ std::string_view word_order_text(WordOrder order) {
   return "ABCD";
 }
 
+std::string plain_number_text(double x) { return detail::plain_shortest(x); }
+
 std::string Scale::text() const {
   return std::string(op == Op::Mul ? "\u00D7" : "\u00F7") + detail::plain_shortest(factor);
 }

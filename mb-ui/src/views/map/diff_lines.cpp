@@ -3,22 +3,13 @@
 #include <fmt/format.h>
 
 #include "mb/ui/map/chips.hpp"
+#include "mb/ui/map/table_cells.hpp"
 
 namespace mb::ui {
 
 namespace {
 
 std::string_view or_dash(const std::string& text) { return text.empty() ? std::string_view("—") : std::string_view(text); }
-
-bool shows_word_order(const MapRegister& reg) {
-  if (is_bit_table(reg.kind)) return false;
-  switch (reg.type.kind) {
-    case DataTypeKind::I32: case DataTypeKind::U32: case DataTypeKind::F32:
-    case DataTypeKind::I64: case DataTypeKind::U64: case DataTypeKind::F64: return true;
-    case DataTypeKind::Ascii: return reg.type.len >= 3;
-    default: return false;
-  }
-}
 
 }  // namespace
 
@@ -36,7 +27,7 @@ std::string register_summary_text(const MapRegister& reg, AddressNotation notati
   std::string out = reg.name + " · ";
   register_address_text(reg, notation, out);
   out += " · " + reg.type.text();
-  if (shows_word_order(reg)) out += fmt::format(" {}", word_order_text(reg.order));
+  if (word_order_matters(reg)) out += fmt::format(" {}", word_order_text(reg.order));
   if (reg.scale.factor != 1.0) out += " " + reg.scale.text();
   if (!reg.unit.empty()) out += " " + reg.unit;
   if (reg.writable) out += " · rw";

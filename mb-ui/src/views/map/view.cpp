@@ -11,6 +11,7 @@
 #include "mb/ui/map/csv_file.hpp"
 #include "mb/ui/map/git_show_head.hpp"
 #include "mb/ui/map/map_tab.hpp"
+#include "mb/ui/map/table_tab.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/theme.hpp"
@@ -34,53 +35,6 @@ void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_vi
   ImGui::SameLine();
   ImGui::TextWrapped("%.*s", static_cast<int>(detail.size()), detail.data());
   ImGui::Separator();
-}
-
-void table_tab(ModbusViewContext& ctx, MapTabModel& model, NoticeSlot& notice) {
-  auto& editor = model.editor;
-  if (editor.map->registers.empty()) {
-    empty_state_with_icon(MB_GLYPH("table"), "No registers", "Add register puts the first one at holding 0.");
-    return;
-  }
-  if (!ImGui::BeginTable("map-table", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV)) return;
-  ImGui::TableSetupScrollFreeze(1, 1);
-  for (const char* head : {"Address", "Name", "Table", "Type", "Unit", "Access"}) ImGui::TableSetupColumn(head);
-  ImGui::TableHeadersRow();
-  ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(editor.map->registers.size()));
-  while (clipper.Step()) {
-    for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-      const auto& reg = editor.map->registers[static_cast<std::size_t>(row)];
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      std::string address;
-      register_address_text(reg, ctx.notation, address);
-      const bool selected = editor.selected == static_cast<std::size_t>(row);
-      ImGui::PushID(row);
-      if (ImGui::Selectable(address.c_str(), selected, ImGuiSelectableFlags_SpanAllColumns)) editor.selected = static_cast<std::size_t>(row);
-      if (ImGui::BeginPopupContextItem("row-menu")) {
-        if (ImGui::MenuItem("Duplicate", "Ctrl+D")) map_register_action(notice, editor, DuplicateRegister{static_cast<std::size_t>(row)});
-        if (ImGui::MenuItem("Delete", "Delete")) map_register_action(notice, editor, DeleteRegister{static_cast<std::size_t>(row)});
-        ImGui::EndPopup();
-      }
-      ImGui::PopID();
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(reg.name.c_str());
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(kind_keyword(reg.kind).data(), kind_keyword(reg.kind).data() + kind_keyword(reg.kind).size());
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(reg.type.text().c_str());
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(reg.unit.c_str());
-      ImGui::TableNextColumn();
-      ImGui::TextUnformatted(reg.writable ? "rw" : "r");
-    }
-  }
-  if (editor.scroll_to) {
-    ImGui::SetScrollY(static_cast<float>(*editor.scroll_to) * ImGui::GetTextLineHeightWithSpacing());
-    editor.scroll_to.reset();
-  }
-  ImGui::EndTable();
 }
 
 void json_tab(MapTabModel& model) {
@@ -206,7 +160,7 @@ void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   if (import) import_map_csv_file(notice, model.editor, store.maps_dir / map_csv_name(file), store.maps_dir);
 
   switch (model.tab) {
-    case MapEditorTab::Table: table_tab(ctx, model, notice); break;
+    case MapEditorTab::Table: map_register_table_tab(ctx, model.editor, notice); break;
     case MapEditorTab::Json: json_tab(model); break;
     case MapEditorTab::Diff: diff_tab(ctx, model, store.maps_dir); break;
   }

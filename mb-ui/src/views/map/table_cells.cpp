@@ -1,0 +1,186 @@
+#include "mb/ui/map/table_cells.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korv/text/unicode.hpp"
+#include "mb/ui/map/diff_lines.hpp"
+
+namespace mb::ui {
+
+namespace {
+
+using vantry::Role;
+
+constexpr std::string_view dash = "\u2014";
+// Theme roles of the table: numbers and keywords.
+constexpr Role number_colour = Role::value2;
+constexpr Role keyword_colour = Role::value3;
+
+constexpr std::array<std::string_view, 4> kind_choices = {"holding", "input", "coil", "discrete"};
+constexpr std::array<std::string_view, 13> type_choices = {"bool",   "int16", "uint16", "int32",       "uint32",
+                                                           "float32", "int64", "uint64", "float64",     "bits",
+                                                           "enum",   "time_of_day",      "bcd16"};
+constexpr std::array<std::string_view, 4> order_choices = {"ABCD", "CDAB", "BADC", "DCBA"};
+constexpr std::array<std::string_view, 2> access_choices = {"r", "rw"};
+
+std::string optional_number(const std::optional<double>& v) {
+  return v ? plain_number_text(*v) : std::string(dash);
+}
+
+}  // namespace
+
+void GridCell::reset(std::size_t at_row, std::size_t at_column) {
+  *this = GridCell{};
+  row = at_row;
+  column = at_column;
+}
+
+std::array<MapColumn, map_column_count> map_table_columns(float address_width, float available_width) {
+  std::array<MapColumn, map_column_count> columns = {{
+      {"address", std::max(address_width, 72.0f), false, false},
+      {"name", 150, false, false},
+      {"label", 140, false, true},
+      {"kind", 104, false, false},
+      {"type", 124, false, false},
+      {"order", 74, false, false},
+      {"scale", 76, false, false},
+      {"offset", 64, true, false},
+      {"unit", 60, false, false},
+      {"access", 66, false, false},
+      {"min", 70, true, false},
+      {"max", 70, true, false},
+      {"sentinel", 90, false, false},
+  }};
+  float sum = 0;
+  std::size_t takers = 0;
+  for (const auto& c : columns) {
+    sum += c.width;
+    if (c.takes_spare) ++takers;
+  }
+  if (available_width > sum && takers > 0) {
+    const float share = (available_width - sum) / static_cast<float>(takers);
+    for (auto& c : columns)
+      if (c.takes_spare) c.width += share;
+  }
+  return columns;
+}
+
+std::span<const std::string_view> register_field_choices(RegisterField field) {
+  switch (field) {
+    case RegisterField::Kind: return kind_choices;
+    case RegisterField::Type: return type_choices;
+    case RegisterField::Order: return order_choices;
+    case RegisterField::Access: return access_choices;
+    default: return {};
+  }
+}
+
+bool word_order_matters(const MapRegister& reg) {
+  if (is_bit_table(reg.kind)) return false;
+  switch (reg.type.kind) {
+    case DataTypeKind::I32:
+    case DataTypeKind::U32:
+    case DataTypeKind::F32:
+    case DataTypeKind::I64:
+    case DataTypeKind::U64:
+    case DataTypeKind::F64: return true;
+    case DataTypeKind::Ascii: return (reg.type.len + 1) / 2 > 1;
+    default: return false;
+  }
+}
+
+void register_table_cell(GridCell& cell, const MapRegister& reg, RegisterField column, AddressNotation notation) {
+  auto editable = [&](std::string text, Role colour) {
+    cell.kind = GridCellKind::EditableText;
+    cell.text = std::move(text);
+    cell.text_colour = colour;
+  };
+  auto choice = [&](std::string_view text, Role colour) {
+    cell.kind = GridCellKind::Choice;
+    cell.choices = register_field_choices(column);
+    cell.text = std::string(text);
+    cell.text_colour = colour;
+  };
+  switch (column) {
+    case RegisterField::Address: {
+      std::string text;
+      register_address_text(reg, notation, text);
+      editable(std::move(text), number_colour);
+      break;
+    }
+    case RegisterField::Name: editable(reg.name, Role::text); break;
+    case RegisterField::Label:
+      editable(reg.label, Role::text);
+      cell.font = CellFont::Proportional;
+      break;
+    case RegisterField::Kind: choice(kind_keyword(reg.kind), keyword_colour); break;
+    case RegisterField::Type: choice(reg.type.text(), keyword_colour); break;
+    case RegisterField::Order:
+      if (word_order_matters(reg)) {
+        choice(word_order_text(reg.order), keyword_colour);
+      } else {
+        cell.text = std::string(dash);
+        cell.text_colour = keyword_colour;
+      }
+      break;
+    case RegisterField::Scale: editable(reg.scale.text(), number_colour); break;
+    case RegisterField::Offset: editable(plain_number_text(reg.offset), number_colour); break;
+    case RegisterField::Unit: editable(reg.unit, Role::text); break;
+    case RegisterField::Access:
+      choice(reg.writable ? "rw" : "r", reg.writable ? keyword_colour : Role::text_faint);
+      break;
+    case RegisterField::Min: editable(optional_number(reg.min), number_colour); break;
+    case RegisterField::Max: editable(optional_number(reg.max), number_colour); break;
+    case RegisterField::Sentinel: {
+      std::string text;
+      for (std::size_t i = 0; i < reg.sentinel.size(); ++i) {
+        if (i) text += ", ";
+        text += std::to_string(reg.sentinel[i]);
+      }
+      editable(text.empty() ? std::string(dash) : std::move(text), number_colour);
+      break;
+    }
+  }
+  if (cell.text == dash) cell.text_colour = Role::text_faint;
+}
+
+std::string longest_address_text(std::span<const MapRegister> registers, AddressNotation notation) {
+  std::string longest;
+  std::size_t longest_chars = 0;
+  std::string text;
+  for (const auto& reg : registers) {
+    text.clear();
+    register_address_text(reg, notation, text);
+    const std::size_t chars = korv::text::count_chars(text);
+    if (chars > longest_chars) {
+      longest_chars = chars;
+      longest = text;
+    }
+  }
+  return longest;
+}
+
+RowSpan rows_in_view(float top, float bottom, std::size_t row_count) {
+  constexpr float row_height = 24;
+  const auto clamp_row = [&](float v) {
+    if (!(v > 0)) return std::size_t{0};
+    return std::min(static_cast<std::size_t>(v), row_count);
+  };
+  RowSpan span;
+  span.first = clamp_row(std::floor(top / row_height));
+  span.end = clamp_row(std::ceil(bottom / row_height));
+  if (span.end < span.first) span.end = span.first;
+  return span;
+}
+
+float scroll_to_row(float scroll, float view_height, std::size_t row) {
+  constexpr float row_height = 24;
+  const float top = static_cast<float>(row) * row_height;
+  const float bottom = top + row_height;
+  if (top < scroll) return top;
+  if (bottom > scroll + view_height) return bottom - view_height;
+  return scroll;
+}
+
+}  // namespace mb::ui
