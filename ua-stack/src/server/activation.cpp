@@ -76,6 +76,7 @@ CreateSessionResponse create_session(ServerCore& core, SecureChannel& channel, c
   s.server_nonce = random_nonce(32);
   s.endpoint_key = endpoint->key;
   s.channel = channel.weak_from_this();
+  core.bind_context(s);
   if (client_certificate) s.client_certificate = ByteString(client_certificate->der());
   response.session_id = s.id;
   response.authentication_token = s.authentication_token;

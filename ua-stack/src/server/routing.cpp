@@ -6,22 +6,48 @@
 
 namespace ua::server {
 
-RoutedItems route_items(const std::vector<std::shared_ptr<NodeManager>>& managers, std::size_t count,
-                        const std::function<const NodeId&(std::size_t)>& id_of) {
+namespace {
+
+RoutedItems group(const std::vector<std::shared_ptr<NodeManager>>& managers, std::size_t count,
+                  const std::function<std::size_t(std::size_t)>& manager_of) {
   RoutedItems out;
   std::vector<std::vector<std::size_t>> per(managers.size());
   for (std::size_t i = 0; i < count; ++i) {
-    bool found = false;
-    for (std::size_t m = 0; m < managers.size() && !found; ++m)
-      if (managers[m]->owns_node(id_of(i))) {
-        per[m].push_back(i);
-        found = true;
-      }
-    if (!found) out.unowned.push_back(i);
+    const std::size_t m = manager_of(i);
+    if (m < managers.size()) per[m].push_back(i);
+    else out.unowned.push_back(i);
   }
   for (std::size_t m = 0; m < managers.size(); ++m)
     if (!per[m].empty()) out.groups.emplace_back(managers[m].get(), std::move(per[m]));
   return out;
+}
+
+std::size_t owner_index(const std::vector<std::shared_ptr<NodeManager>>& managers, const NodeId& id) {
+  for (std::size_t m = 0; m < managers.size(); ++m)
+    if (!managers[m]->claims_method(id) && managers[m]->owns_node(id)) return m;
+  return managers.size();
+}
+
+}  // namespace
+
+NodeManager* node_owner(const std::vector<std::shared_ptr<NodeManager>>& managers, const NodeId& id) {
+  const auto m = owner_index(managers, id);
+  return m < managers.size() ? managers[m].get() : nullptr;
+}
+
+RoutedItems route_items(const std::vector<std::shared_ptr<NodeManager>>& managers, std::size_t count,
+                        const std::function<const NodeId&(std::size_t)>& id_of) {
+  return group(managers, count, [&](std::size_t i) { return owner_index(managers, id_of(i)); });
+}
+
+RoutedItems route_calls(const std::vector<std::shared_ptr<NodeManager>>& managers, std::size_t count,
+                        const std::function<const NodeId&(std::size_t)>& id_of) {
+  return group(managers, count, [&](std::size_t i) {
+    const NodeId& id = id_of(i);
+    for (std::size_t m = 0; m < managers.size(); ++m)
+      if (managers[m]->claims_method(id)) return m;
+    return owner_index(managers, id);
+  });
 }
 
 asio::awaitable<void> routed_browse(ServerCore& core, const RequestContext& ctx,

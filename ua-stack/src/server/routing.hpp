@@ -16,8 +16,15 @@ struct RoutedItems {
   std::vector<std::size_t> unowned;
 };
 
+// A manager that claims a node as a method it answers is passed over here: the node belongs to
+// the next manager that owns it.
 RoutedItems route_items(const std::vector<std::shared_ptr<NodeManager>>& managers, std::size_t count,
                         const std::function<const NodeId&(std::size_t)>& id_of);
+// Calls by their MethodId: first to a manager that claims the method, else to its first owner.
+RoutedItems route_calls(const std::vector<std::shared_ptr<NodeManager>>& managers, std::size_t count,
+                        const std::function<const NodeId&(std::size_t)>& id_of);
+// The manager that serves the node's attributes and references, or null.
+NodeManager* node_owner(const std::vector<std::shared_ptr<NodeManager>>& managers, const NodeId& id);
 
 // Every reference of each described node that passes its filters, unpaged and unmasked.
 asio::awaitable<void> routed_browse(ServerCore& core, const RequestContext& ctx,

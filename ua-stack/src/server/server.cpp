@@ -11,9 +11,11 @@
 #include "korv/log.hpp"
 #include "server/activation.hpp"
 #include "server/endpoints.hpp"
+#include "server/routing.hpp"
 #include "server/server_core.hpp"
 #include "server/services/services.hpp"
 #include "ua/codec/message.hpp"
+#include "ua/server/session_records.hpp"
 #include "ua/server/status_codes.hpp"
 #include "ua/types/extension_registry.hpp"
 
@@ -68,11 +70,15 @@ ServerCore::ServerCore(ServerSettings s, CertificateAndKey own_pair)
       trust(settings.pki_folder, settings.trust_unknown_client_certificates),
       sessions(settings) {}
 
-NodeManager* ServerCore::owner(const NodeId& id) const {
-  for (const auto& m : managers)
-    if (m->owns_node(id)) return m.get();
-  return nullptr;
+void ServerCore::bind_context(Session& session) {
+  session.context.session_id = session.id;
+  session.context.subscriptions = std::make_shared<SessionSubscriptions>(subscriptions, session.id);
+  session.context.types = types;
+  session.context.notifier = subscriptions;
+  session.context.events = subscriptions;
 }
+
+NodeManager* ServerCore::owner(const NodeId& id) const { return node_owner(managers, id); }
 
 const EndpointConfig* ServerCore::endpoint_for(std::string_view policy_uri, MessageSecurityMode mode) const {
   const bool none = policy_uri == security_policy_none_uri;

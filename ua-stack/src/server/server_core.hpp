@@ -28,6 +28,9 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
     manager.context_ = context;
     manager.init(*types, context);
   }
+  // Gives a new session's request context its subscription record, the type tree, the notifier
+  // and the event notification.
+  void bind_context(Session& session);
   // The first manager that owns the node, or null.
   NodeManager* owner(const NodeId& id) const;
   const EndpointConfig* endpoint_for(std::string_view policy_uri, MessageSecurityMode mode) const;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "server/plant_ids.hpp"
 #include "ua/server/status_codes.hpp"
 
 namespace ua_test {
@@ -10,14 +11,10 @@ namespace ua_test {
 using namespace ua;
 using namespace ua::server;
 
+using namespace ids;
+
 namespace {
 
-constexpr std::string_view plant_uri = "urn:korvel:test:plant";
-const NodeId organizes = NodeId::numeric(35);
-const NodeId has_component = NodeId::numeric(47);
-const NodeId has_property = NodeId::numeric(46);
-const NodeId has_type_definition = NodeId::numeric(40);
-const NodeId objects_folder = NodeId::numeric(85);
 constexpr DateTime ticks_per_ms = 10'000;
 
 DataValue value_now(Variant v) {

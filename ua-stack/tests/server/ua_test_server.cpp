@@ -2,12 +2,15 @@
 //                [--user-cert FILE] [--reject-unknown-certs] [--token-lifetime-max MS]
 //                [--advertised-port Q] [--cert FILE --key FILE] [--children N] [--vars N] [--history N]
 //                [--vars-period MS] [--min-publishing-ms MS] [--min-sampling-ms MS] [--max-mi-per-call N]
+//                [--alarms]
 //
 // A server of this stack on 127.0.0.1 for the tests: the address space of the node-opcua test
 // server (tests/peers/ua-server.mjs), every security policy with Sign and SignAndEncrypt and
 // None unless --policies names others, anonymous sessions, and the given user name and X.509
 // user. With --vars-period the bench variables change every MS and reach the monitored items
-// through the server's notifier. Prints "history FIRST LAST" with --history, then "ready P"; stops on SIGTERM or SIGINT.
+// through the server's notifier. With --alarms it serves the tank ns=2;s=Tank with its writable
+// Level and the condition LevelAlarm (high limit 7.0), and answers ConditionRefresh, Acknowledge
+// and Confirm. Prints "history FIRST LAST" with --history, then "ready P"; stops on SIGTERM or SIGINT.
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "server/condition_manager.hpp"
 #include "server/plant_manager.hpp"
 #include "ua/server/builder.hpp"
 
@@ -43,6 +47,7 @@ struct Options {
   std::optional<long> vars_period_ms;
   std::optional<double> min_publishing_ms, min_sampling_ms;
   std::optional<std::uint32_t> max_mi_per_call;
+  bool alarms = false;
 };
 
 std::optional<long> number(const std::string& text) {
@@ -82,6 +87,7 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (a == "--user" && i + 1 < argc) o.user = argv[++i];
     else if (a == "--user-cert" && i + 1 < argc) o.user_cert = argv[++i];
     else if (a == "--reject-unknown-certs") o.reject_unknown = true;
+    else if (a == "--alarms") o.alarms = true;
     else if (a == "--token-lifetime-max" && (n = numeric(1, 0xFFFFFFFFL))) o.token_lifetime_max = static_cast<std::uint32_t>(*n);
     else if (a == "--advertised-port" && (n = numeric(1, 65535))) o.advertised_port = static_cast<std::uint16_t>(*n);
     else if (a == "--cert" && i + 1 < argc) o.cert = argv[++i];
@@ -164,6 +170,9 @@ int main(int argc, char** argv) {
     builder.add_endpoint({p + "_sign", "", uri, ua::MessageSecurityMode::Sign, tokens, std::nullopt});
     builder.add_endpoint({p + "_sign_encrypt", "", uri, ua::MessageSecurityMode::SignAndEncrypt, tokens, std::nullopt});
   }
+  // The tank's manager stands before the plant's, which owns the rest of the namespace.
+  if (o.alarms)
+    builder.add_node_manager([](const ServerContext& context) { return std::make_shared<ua_test::ConditionManager>(context); });
   std::shared_ptr<ua_test::PlantManager> plant;
   builder.add_node_manager([&](const ServerContext& context) {
     plant = std::make_shared<ua_test::PlantManager>(context, o.plant);
@@ -205,7 +214,6 @@ int main(int argc, char** argv) {
       if (e) return;
       plant->tick_speed();
       tick_speed();
-  if (o.vars_period_ms) tick_vars();
     });
   };
   std::function<void()> tick_history = [&] {
@@ -217,6 +225,7 @@ int main(int argc, char** argv) {
     });
   };
   tick_speed();
+  if (o.vars_period_ms) tick_vars();
   if (o.plant.history > 0) {
     tick_history();
     std::cout << "history " << iso(plant->history_first()) << " " << iso(plant->history_last()) << std::endl;

@@ -102,6 +102,10 @@ class NodeManager : public std::enable_shared_from_this<NodeManager> {
   std::shared_ptr<NodeManager> as_object() { return shared_from_this(); }
   virtual std::type_index concrete_type() const { return typeid(*this); }
   virtual bool owns_node(const NodeId& id) const = 0;
+  // Whether this manager answers the Calls of a method another manager describes (the standard
+  // condition methods of namespace 0): such a Call comes here wherever the manager stands in the
+  // list, and every other service of that node goes on to the node's next owner.
+  virtual bool claims_method(const NodeId& /*method_id*/) const { return false; }
   virtual std::string name() const = 0;
   virtual bool owns_server_events() const { return false; }
   virtual bool handle_new_node(const NodeId& /*parent*/) const { return false; }

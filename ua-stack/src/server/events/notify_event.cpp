@@ -41,6 +41,13 @@ void SubscriptionService::deliver_event(const NodeId& emitting, const EventRecor
   if (emitting != server_object) deliver_to(server_object);
 }
 
+std::vector<std::uint32_t> SubscriptionService::subscription_ids_of(const NodeId& session_id) const {
+  std::vector<std::uint32_t> out;
+  for (const auto& [id, s] : subscriptions_)
+    if (s->session_id == session_id) out.push_back(id);
+  return out;
+}
+
 bool SubscriptionService::offer_to_subscription(const NodeId& session_id, std::uint32_t subscription_id,
                                                 const EventRecord& event) {
   auto* s = find(subscription_id);

@@ -4,7 +4,7 @@
 
 namespace ua::server {
 
-// A Call goes to the manager that owns its MethodId.
+// A Call goes to the manager that claims its MethodId, else to the one that owns it.
 asio::awaitable<CallResponse> serve_call(ServerCore& core, Session& session, const CallRequest& request) {
   CallResponse response;
   response.response_header = response_header(request.request_header);
@@ -14,7 +14,7 @@ asio::awaitable<CallResponse> serve_call(ServerCore& core, Session& session, con
     co_return response;
   }
   response.results.resize(calls.size());
-  auto routed = route_items(core.managers, calls.size(), [&](std::size_t i) -> const NodeId& { return calls[i].method_id; });
+  auto routed = route_calls(core.managers, calls.size(), [&](std::size_t i) -> const NodeId& { return calls[i].method_id; });
   for (auto i : routed.unowned) response.results[i].status_code = status::BadMethodInvalid;
   for (auto& [manager, indexes] : routed.groups) {
     std::vector<CallItem> items;

@@ -96,6 +96,10 @@ class SubscriptionService : public SubscriptionNotifier,
   void session_closed(const NodeId& session_id, bool delete_subscriptions);
 
   Subscription* find(std::uint32_t id);
+  // The ids of a session's subscriptions, ascending.
+  std::vector<std::uint32_t> subscription_ids_of(const NodeId& session_id) const;
+  // Offers an event to one event item: its where clause, then its select clauses queued.
+  void offer_event_to(MonitoredItem& item, const EventRecord& event) { offer(item, event); }
   std::size_t subscription_count() const { return subscriptions_.size(); }
   const SubscriptionServiceLimits& limits() const { return limits_; }
 
