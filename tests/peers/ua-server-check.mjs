@@ -2,8 +2,8 @@
 //                         [--advertised-port Q] [--server-pki DIR] [--only POLICY,...] [--modes MODE,...]
 //
 // node-opcua's client against a server of this stack (ua_test_server): one suite of checks,
-// endpoints, policies, sessions, tokens, browse, read, write, call, history, subscriptions or
-// republish. Prints each
+// endpoints, policies, sessions, tokens, browse, read, write, call, history, subscriptions,
+// republish, events or alarms (the last two against a server started with --alarms). Prints each
 // failed check, then "N passed, M failed"; exits 1 on a failure. The client keeps its PKI in a
 // fresh folder, accepts the server's certificate, insists that the endpoint it connects to is
 // listed and retries a connection at most three times, so runs keep no state and never hang.
@@ -17,7 +17,9 @@ const {
   OPCUAClient, OPCUACertificateManager, MessageSecurityMode, SecurityPolicy, UserTokenType, AttributeIds,
   DataType, StatusCodes, BrowseDirection, makeBrowsePath, HistoryReadRequest, ReadRawModifiedDetails,
   TimestampsToReturn, AggregateFunction, VariantArrayType, ClientSubscription, ClientMonitoredItem, DataChangeFilter,
-  DataChangeTrigger, DeadbandType, MonitoringMode, PublishRequest, RepublishRequest,
+  DataChangeTrigger, DeadbandType, MonitoringMode, PublishRequest, RepublishRequest, constructEventFilter,
+  ContentFilter, ContentFilterElement, FilterOperator, LiteralOperand, ElementOperand, callConditionRefresh,
+  ReadEventDetails, NodeId, EventFilter,
 } = require("node-opcua");
 
 const [url, suite] = process.argv.slice(2);
@@ -537,10 +539,174 @@ async function republishSuite() {
   });
 }
 
+// The event fields every event item of the events and alarms suites selects, by index.
+const eventFields = ["EventId", "EventType", "SourceNode", "Message", "ConditionId", "AckedState.Id",
+                     "ConfirmedState.Id", "Retain", "ActiveState.Id", "Severity"];
+const field = Object.fromEntries(eventFields.map((name, i) => [name, i]));
+// OfType ConditionType Or RefreshStartEventType Or RefreshEndEventType.
+function conditionWhere() {
+  const ofType = (id) => new ContentFilterElement({
+    filterOperator: FilterOperator.OfType,
+    filterOperands: [new LiteralOperand({ value: { dataType: DataType.NodeId, value: NodeId.resolveNodeId(id) } })],
+  });
+  const or = (a, b) => new ContentFilterElement({
+    filterOperator: FilterOperator.Or,
+    filterOperands: [new ElementOperand({ index: a }), new ElementOperand({ index: b })],
+  });
+  return new ContentFilter({ elements: [or(1, 2), ofType("i=2782"), or(3, 4), ofType("i=2787"), ofType("i=2788")] });
+}
+const conditionFilter = () => constructEventFilter(eventFields, conditionWhere());
+const typeOf = (event) => event[field.EventType].value?.toString();
+const writeLevel = (session, value) => session.write({
+  nodeId: "ns=2;s=Tank.Level", attributeId: AttributeIds.Value,
+  value: { value: { dataType: DataType.Double, value } },
+});
+async function eventSubscription(session) {
+  const subscription = ClientSubscription.create(session, {
+    requestedPublishingInterval: 100, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 10,
+    maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 1,
+  });
+  await new Promise((resolve, reject) => {
+    subscription.once("started", resolve);
+    subscription.once("internal_error", reject);
+  });
+  return subscription;
+}
+// An event item; its events (each the list of selected Variants) gather in `events`.
+async function eventItem(subscription, nodeId, filter = conditionFilter()) {
+  const item = ClientMonitoredItem.create(subscription, { nodeId, attributeId: AttributeIds.EventNotifier },
+                                          { samplingInterval: 0, queueSize: 100, discardOldest: true, filter },
+                                          TimestampsToReturn.Neither);
+  const events = [];
+  item.on("changed", (fields) => events.push(fields));
+  await new Promise((resolve, reject) => {
+    item.once("initialized", resolve);
+    item.once("err", (m) => reject(new Error(String(m))));
+  });
+  return { item, events };
+}
+async function waitFor(predicate, ms = 4000) {
+  for (let waited = 0; waited < ms && !predicate(); waited += 50) await sleep(50);
+  return predicate();
+}
+const alarmType = "ns=0;i=9341";
+
+async function eventsSuite() {
+  await withSession({}, anonymous, async (session) => {
+    const subscription = await eventSubscription(session);
+    const onServer = await eventItem(subscription, "i=2253");
+    const onTank = await eventItem(subscription, "ns=2;s=Tank");
+    const written = await writeLevel(session, 8.0);
+    check("writing 8.0 to Tank.Level is Good", written === StatusCodes.Good, written?.name);
+    check("the alarm's event reaches the item on the Server object", await waitFor(() => onServer.events.length > 0),
+          String(onServer.events.length));
+    await waitFor(() => onTank.events.length > 0, 1000);
+    check("and the item on the tank", onTank.events.length === 1, String(onTank.events.length));
+    const e = onServer.events[0] ?? [];
+    check("its EventType is ExclusiveLimitAlarmType", typeOf(e) === alarmType, typeOf(e));
+    check("its ConditionId is the tank's alarm", e[field.ConditionId]?.value?.toString() === "ns=2;s=Tank.LevelAlarm",
+          String(e[field.ConditionId]?.value));
+    check("ActiveState/Id is true", e[field["ActiveState.Id"]]?.value === true, String(e[field["ActiveState.Id"]]?.value));
+    check("AckedState/Id is false", e[field["AckedState.Id"]]?.value === false, String(e[field["AckedState.Id"]]?.value));
+    check("Retain is true", e[field.Retain]?.value === true);
+    check("the message tells the level", /^Tank level high: 8\.00/.test(e[field.Message]?.value?.text ?? ""),
+          e[field.Message]?.value?.text);
+    check("the EventId is 16 bytes", e[field.EventId]?.value?.length === 16);
+    check("Severity is 700", e[field.Severity]?.value === 700, String(e[field.Severity]?.value));
+    await writeLevel(session, 7.5);
+    await sleep(500);
+    check("a level still above the limit raises nothing more", onServer.events.length === 1, String(onServer.events.length));
+    await writeLevel(session, 5.0);
+    check("back to normal raises an event", await waitFor(() => onServer.events.length === 2), String(onServer.events.length));
+    check("with ActiveState/Id false", onServer.events[1]?.[field["ActiveState.Id"]]?.value === false);
+
+    // A filter the server checks: the item is made, the clause of an unknown type answered.
+    const created = await session.createMonitoredItems({
+      subscriptionId: subscription.subscriptionId, timestampsToReturn: TimestampsToReturn.Neither,
+      itemsToCreate: [{
+        itemToMonitor: { nodeId: "i=2253", attributeId: AttributeIds.EventNotifier }, monitoringMode: MonitoringMode.Reporting,
+        requestedParameters: {
+          clientHandle: 77, samplingInterval: 0, queueSize: 10, discardOldest: true,
+          filter: new EventFilter({ selectClauses: [
+            { typeDefinitionId: "i=2041", browsePath: [{ namespaceIndex: 0, name: "EventId" }], attributeId: AttributeIds.Value },
+            { typeDefinitionId: "ns=3;i=999", browsePath: [{ namespaceIndex: 0, name: "EventId" }], attributeId: AttributeIds.Value },
+            { typeDefinitionId: "i=2782", browsePath: [{ namespaceIndex: 0, name: "NoSuchField" }], attributeId: AttributeIds.Value },
+          ] }),
+        },
+      }],
+    });
+    const result = created.results?.[0];
+    check("the item with a partly bad filter is made", result?.statusCode === StatusCodes.Good, result?.statusCode?.name);
+    const clauses = (result?.filterResult?.selectClauseResults ?? []).map((c) => c.name).join(",");
+    check("its clauses are Good, BadNodeIdUnknown, BadBrowseNameInvalid",
+          clauses === "Good,BadNodeIdUnknown,BadBrowseNameInvalid", clauses);
+    await subscription.terminate();
+  });
+}
+
+async function alarmsSuite() {
+  await withSession({}, alice.userName ? alice : anonymous, async (session) => {
+    const refreshed = await eventSubscription(session);
+    const bystander = await eventSubscription(session);
+    const a = await eventItem(refreshed, "i=2253");
+    const b = await eventItem(bystander, "i=2253");
+    await writeLevel(session, 8.0);
+    check("both subscriptions get the alarm's event", await waitFor(() => a.events.length === 1 && b.events.length === 1),
+          `${a.events.length} ${b.events.length}`);
+    a.events.length = 0;
+    b.events.length = 0;
+
+    const status = await callConditionRefresh(session, refreshed.subscriptionId);
+    check("callConditionRefresh is Good", status === StatusCodes.Good, status?.name);
+    await waitFor(() => a.events.length >= 3);
+    const types = a.events.map(typeOf);
+    check("the refresh brings RefreshStart, the retained condition and RefreshEnd",
+          JSON.stringify(types) === JSON.stringify(["ns=0;i=2787", alarmType, "ns=0;i=2788"]), JSON.stringify(types));
+    await sleep(1000);
+    check("a second subscription of the session sees none of them", b.events.length === 0, String(b.events.length));
+    const condition = a.events[1] ?? [];
+    check("the retained condition is retained", condition[field.Retain]?.value === true);
+    const conditionId = condition[field.ConditionId]?.value;
+    const firstEventId = condition[field.EventId]?.value;
+    a.events.length = 0;
+
+    const early = await session.confirmCondition(conditionId, firstEventId, "too early");
+    check("a confirm before any acknowledge is BadInvalidState", early === StatusCodes.BadInvalidState, early?.name);
+    const acked = await session.acknowledgeCondition(conditionId, firstEventId, "seen it");
+    check("acknowledge with the current EventId is Good", acked === StatusCodes.Good, acked?.name);
+    check("an event follows", await waitFor(() => a.events.length === 1), String(a.events.length));
+    const after = a.events[0] ?? [];
+    check("with AckedState/Id true", after[field["AckedState.Id"]]?.value === true);
+    const newEventId = after[field.EventId]?.value;
+    check("and a new EventId", newEventId && firstEventId && !newEventId.equals(firstEventId));
+    const old = await session.acknowledgeCondition(conditionId, firstEventId, "again");
+    check("the old EventId is BadEventIdUnknown", old === StatusCodes.BadEventIdUnknown, old?.name);
+    const twice = await session.acknowledgeCondition(conditionId, newEventId, "again");
+    check("a second acknowledge is BadConditionBranchAlreadyAcked", twice === StatusCodes.BadConditionBranchAlreadyAcked,
+          twice?.name);
+    const confirmed = await session.confirmCondition(conditionId, newEventId, "done");
+    check("then a confirm is Good", confirmed === StatusCodes.Good, confirmed?.name);
+    check("with ConfirmedState/Id true in its event",
+          await waitFor(() => a.events.length === 2 && a.events[1][field["ConfirmedState.Id"]]?.value === true));
+    const badRefresh = await session.call({
+      objectId: "ns=2;s=Tank", methodId: "i=3875", inputArguments: [{ dataType: DataType.UInt32, value: refreshed.subscriptionId }],
+    });
+    check("a refresh on another object is BadNodeIdInvalid", badRefresh.statusCode === StatusCodes.BadNodeIdInvalid,
+          badRefresh.statusCode.name);
+    const unknown = await session.call({
+      objectId: "i=2782", methodId: "i=3875", inputArguments: [{ dataType: DataType.UInt32, value: 99999 }],
+    });
+    check("a refresh of an unknown subscription is BadSubscriptionIdInvalid",
+          unknown.statusCode === StatusCodes.BadSubscriptionIdInvalid, unknown.statusCode.name);
+    await refreshed.terminate();
+    await bystander.terminate();
+  });
+}
+
 const suites = {
   endpoints: endpointsSuite, policies: policiesSuite, sessions: sessionsSuite, tokens: tokensSuite,
   browse: browseSuite, read: readSuite, write: writeSuite, call: callSuite, history: historySuite,
-  subscriptions: subscriptionsSuite, republish: republishSuite,
+  subscriptions: subscriptionsSuite, republish: republishSuite, events: eventsSuite, alarms: alarmsSuite,
 };
 if (!suites[suite]) {
   console.error(`ua-server-check: unknown suite ${suite}`);
