@@ -3,6 +3,9 @@
 // alarm suites against it.
 #include <gtest/gtest.h>
 
+#include "harness/run.hpp"
+#include "peer/lossy_proxy.hpp"
+#include "peer/peer_session.hpp"
 #include "peer/server_suite.hpp"
 
 namespace {
@@ -13,6 +16,8 @@ using namespace ua_server_suite;
 constexpr int first_port = 48621;
 // The servers with the tank and its alarm.
 constexpr int alarm_port = 48641;
+// The server behind the lossy relay.
+constexpr int relayed_port = 48661;
 
 std::vector<std::string> timed_args() {
   return {"--min-publishing-ms", "250", "--min-sampling-ms", "1000", "--vars", "10", "--vars-period", "100",
@@ -46,6 +51,75 @@ TEST(ServerSubscriptionsPeer, ConditionRefreshAcknowledgeAndConfirmAnswerNodeOpc
   ASSERT_NE(server.port(), 0) << server.log();
   auto r = run_suite(server, "alarms", {"--user", "alice:alice-pw"});
   EXPECT_TRUE(r.ok) << r.out << server.log();
+}
+
+// Our own client through tests/peers/lossy-proxy.mjs, which empties the fifth data message on its
+// way as the simulator's TCP front does: the message kept for Republish still holds its values.
+TEST(ServerSubscriptionsPeer, RepublishBringsBackTheMessageARelayEmptied) {
+  TestServer server({"--vars", "10", "--vars-period", "100", "--policies", "None"}, relayed_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  ua_test::LossyProxy proxy(server.port(), {"--drop-publish", "5"});
+  ASSERT_TRUE(proxy.ready()) << proxy.output();
+  struct Keeper final : ua::SubscriptionCallback {
+    void on_notification(std::uint32_t, ua::NotificationMessage& m) override { messages.push_back(m); }
+    std::vector<ua::NotificationMessage> messages;
+  };
+  auto keeper = std::make_shared<Keeper>();
+  asio::io_context io;
+  ua_test::run(io, [&]() -> asio::awaitable<void> {
+    const ua::ClientConfig config;
+    const auto url = ua_test::url_of(proxy.port());
+    auto endpoint = co_await ua_test::endpoint_of(url, "None", ua::MessageSecurityMode::None);
+    CO_ASSERT_TRUE(endpoint);
+    endpoint->endpoint_url = ua::String(url);
+    auto session = co_await ua_test::connected_session(io, config, *endpoint);
+    CO_ASSERT_TRUE(session);
+    ua::CreateSubscriptionRequest create;
+    create.requested_publishing_interval = 100;
+    create.requested_lifetime_count = 100;
+    create.requested_max_keep_alive_count = 10;
+    create.publishing_enabled = true;
+    auto s = co_await session->create_subscription(create, keeper);
+    CO_ASSERT_TRUE(s) << s.error().message();
+    ua::CreateMonitoredItemsRequest items;
+    items.subscription_id = s->subscription_id;
+    items.timestamps_to_return = ua::TimestampsToReturn::Both;
+    ua::MonitoredItemCreateRequest item;
+    item.item_to_monitor.node_id = ua::NodeId(2, ua::String("Var0"));
+    item.item_to_monitor.attribute_id = 13;
+    item.monitoring_mode = ua::MonitoringMode::Reporting;
+    item.requested_parameters.client_handle = 1;
+    item.requested_parameters.sampling_interval = 100;
+    item.requested_parameters.queue_size = 1;
+    items.items_to_create.push_back(item);
+    auto made = co_await session->create_monitored_items(items);
+    CO_ASSERT_TRUE(made) << made.error().message();
+    std::uint32_t emptied = 0;
+    for (int i = 0; i < 200 && emptied == 0; ++i) {
+      co_await ua_test::sleep_for(50ms);
+      const auto out = proxy.output();
+      if (const auto at = out.find("emptied "); at != std::string::npos)
+        emptied = static_cast<std::uint32_t>(std::stoul(out.substr(at + 8)));
+    }
+    CO_ASSERT_NE(emptied, 0u) << proxy.output();
+    co_await ua_test::sleep_for(300ms);
+    // It arrived as a keep-alive announcing its number.
+    bool seen_empty = false;
+    for (const auto& m : keeper->messages)
+      if (m.sequence_number == emptied) seen_empty = m.notification_data.empty();
+    EXPECT_TRUE(seen_empty);
+    auto again = co_await session->republish(s->subscription_id, emptied);
+    CO_ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->sequence_number, emptied);
+    CO_ASSERT_EQ(again->notification_data.size(), 1u);
+    const auto* d = again->notification_data[0].as<ua::DataChangeNotification>();
+    CO_ASSERT_TRUE(d);
+    CO_ASSERT_EQ(d->monitored_items.size(), 1u);
+    EXPECT_EQ(d->monitored_items[0].client_handle, 1u);
+    CO_ASSERT_TRUE(d->monitored_items[0].value.value);
+    EXPECT_TRUE(d->monitored_items[0].value.value->get<double>());
+    co_await session->disconnect();
+  }, 60s);
 }
 
 }  // namespace
