@@ -108,9 +108,10 @@ class Subscriptions : public ::testing::Test {
     return m;
   }
 
-  void publish(std::vector<SubscriptionAcknowledgement> acks = {}) {
+  void publish(std::vector<SubscriptionAcknowledgement> acks = {}, std::uint32_t timeout_hint = 0) {
     PublishRequest r;
     r.subscription_acknowledgements = std::move(acks);
+    r.request_header.timeout_hint = timeout_hint;
     auto* answers = &answers_;
     service_->publish(ctx_, [answers](const PublishResponse* response, StatusCode fault) {
       if (response) answers->responses.push_back(*response);
@@ -352,6 +353,44 @@ TEST_F(Subscriptions, ALifetimeRunningOutEndsTheSubscriptionWithBadTimeout) {
   publish();
   ASSERT_EQ(answers_.faults.size(), 1u);
   EXPECT_EQ(answers_.faults[0], status::BadNoSubscription);
+}
+
+TEST_F(Subscriptions, APublishStillQueuedAfterItsTimeoutHintIsAnsweredWithBadTimeout) {
+  // A long keep-alive: after the first keep-alive nothing takes the queued requests.
+  const auto id = subscribe(250, 1000, 100);
+  publish({}, 0);
+  publish({}, 600);
+  publish({}, 0);
+  advance_to(300);
+  ASSERT_EQ(answers_.responses.size(), 1u);  // the first keep-alive, to the oldest request
+  EXPECT_TRUE(answers_.faults.empty());
+  // Measured from when the request came, on the steady clock the test's times start from.
+  advance_to(2000);
+  ASSERT_EQ(answers_.faults.size(), 1u);
+  EXPECT_EQ(answers_.faults[0], status::BadTimeout);
+  // The request without a hint stays queued and answers the next message.
+  CreateMonitoredItemsResponse created = monitor(id, {item("Var0", 0)});
+  ASSERT_EQ(created.results.at(0).status_code, status::Good);
+  advance_to(3500);
+  ASSERT_EQ(answers_.responses.size(), 2u);
+  EXPECT_FALSE(values(answers_.responses[1].notification_message).empty());
+  EXPECT_EQ(answers_.faults.size(), 1u);
+}
+
+TEST_F(Subscriptions, ATimedOutSessionsSubscriptionsStayUntilTheirLifetimeRunsOut) {
+  auto session = *core_->sessions.create(10'000);
+  ctx_.session_id = session->id;
+  const auto id = subscribe(250, 12, 3);
+  publish();
+  // The session times out before the first interval: its queued Publish goes with it.
+  EXPECT_EQ(core_->expire_sessions(std::chrono::steady_clock::now() + 11s), 1u);
+  EXPECT_EQ(core_->sessions.find(session->authentication_token), nullptr);
+  advance_to(250 * 11);
+  EXPECT_TRUE(answers_.responses.empty());
+  EXPECT_TRUE(answers_.faults.empty());
+  EXPECT_NE(service_->find(id), nullptr);  // still there for a transfer
+  advance_to(250 * 12);
+  EXPECT_EQ(service_->find(id), nullptr);
 }
 
 TEST_F(Subscriptions, PublishLimitsAndAcknowledgementsAreChecked) {

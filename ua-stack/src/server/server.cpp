@@ -78,6 +78,14 @@ void ServerCore::bind_context(Session& session) {
   session.context.events = subscriptions;
 }
 
+std::size_t ServerCore::expire_sessions(std::chrono::steady_clock::time_point now) {
+  std::vector<NodeId> closed;
+  sessions.expire(now, &closed);
+  if (subscriptions)
+    for (const auto& id : closed) subscriptions->session_closed(id, false);
+  return closed.size();
+}
+
 NodeManager* ServerCore::owner(const NodeId& id) const { return node_owner(managers, id); }
 
 const EndpointConfig* ServerCore::endpoint_for(std::string_view policy_uri, MessageSecurityMode mode) const {
@@ -391,7 +399,7 @@ asio::awaitable<std::expected<void, std::string>> Server::serve(asio::ip::tcp::a
           timer->expires_after(std::chrono::seconds(1));
           auto [e] = co_await timer->async_wait(use_tuple);
           if (e || !*alive) co_return;
-          if (auto n = core->sessions.expire(std::chrono::steady_clock::now()))
+          if (auto n = core->expire_sessions(std::chrono::steady_clock::now()))
             korv::log_debug(log_target, "sessions timed out", {{"count", std::to_string(n)}});
         }
       },

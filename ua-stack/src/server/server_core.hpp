@@ -31,6 +31,9 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   // Gives a new session's request context its subscription record, the type tree, the notifier
   // and the event notification.
   void bind_context(Session& session);
+  // Closes the sessions whose timeout passed. Their queued Publish requests go; their
+  // subscriptions stay, for a transfer, until their lifetimes run out.
+  std::size_t expire_sessions(std::chrono::steady_clock::time_point now);
   // The first manager that owns the node, or null.
   NodeManager* owner(const NodeId& id) const;
   const EndpointConfig* endpoint_for(std::string_view policy_uri, MessageSecurityMode mode) const;

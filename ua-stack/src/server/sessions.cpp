@@ -37,11 +37,13 @@ void SessionTable::remove(const NodeId& token) {
   sessions_.erase(token);
 }
 
-std::size_t SessionTable::expire(std::chrono::steady_clock::time_point now) {
+std::size_t SessionTable::expire(std::chrono::steady_clock::time_point now, std::vector<NodeId>* closed) {
   std::lock_guard lock(mutex_);
   return std::erase_if(sessions_, [&](const auto& entry) {
     const auto& s = *entry.second;
-    return now - s.last_use > std::chrono::duration<double, std::milli>(s.timeout_ms);
+    const bool gone = now - s.last_use > std::chrono::duration<double, std::milli>(s.timeout_ms);
+    if (gone && closed) closed->push_back(s.id);
+    return gone;
   });
 }
 

@@ -45,8 +45,9 @@ class SessionTable {
   std::expected<std::shared_ptr<Session>, Error> create(double requested_timeout_ms);
   std::shared_ptr<Session> find(const NodeId& authentication_token);
   void remove(const NodeId& authentication_token);
-  // Closes the sessions whose timeout passed since their last request; how many.
-  std::size_t expire(std::chrono::steady_clock::time_point now);
+  // Closes the sessions whose timeout passed since their last request; how many. Their ids go to
+  // `closed` when given.
+  std::size_t expire(std::chrono::steady_clock::time_point now, std::vector<NodeId>* closed = nullptr);
   std::size_t size() const;
   std::uint32_t cumulated() const { return cumulated_; }
   void clear();

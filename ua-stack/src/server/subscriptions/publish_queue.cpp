@@ -20,6 +20,8 @@ void SubscriptionService::publish(const RequestContext& ctx, PublishResponder re
   PendingPublish pending;
   pending.reply = std::move(reply);
   pending.header = request.request_header;
+  if (request.request_header.timeout_hint > 0)
+    pending.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.request_header.timeout_hint);
   for (const auto& ack : request.subscription_acknowledgements) {
     auto* s = owned(ctx, ack.subscription_id);
     StatusCode result = status::BadSubscriptionIdInvalid;
@@ -40,6 +42,21 @@ void SubscriptionService::publish(const RequestContext& ctx, PublishResponder re
   queue.requests.push_back(std::move(pending));
   send_status_changes(ctx.session_id);
   serve_late(ctx.session_id);
+}
+
+void SubscriptionService::expire_publishes(SteadyTime now) {
+  for (auto& [session_id, queue] : queues_) {
+    auto& requests = queue.requests;
+    for (auto it = requests.begin(); it != requests.end();) {
+      if (!it->deadline || *it->deadline > now) {
+        ++it;
+        continue;
+      }
+      auto reply = std::move(it->reply);
+      it = requests.erase(it);
+      reply(nullptr, status::BadTimeout);
+    }
+  }
 }
 
 void SubscriptionService::send_status_changes(const NodeId& session_id) {

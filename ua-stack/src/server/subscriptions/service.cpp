@@ -39,6 +39,7 @@ asio::awaitable<void> SubscriptionService::run(std::shared_ptr<bool> alive) {
 }
 
 void SubscriptionService::tick(SteadyTime now) {
+  expire_publishes(now);
   std::vector<std::shared_ptr<Subscription>> all;
   all.reserve(subscriptions_.size());
   for (auto& [id, s] : subscriptions_) all.push_back(s);

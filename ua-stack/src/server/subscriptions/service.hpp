@@ -41,6 +41,8 @@ struct PendingPublish {
   PublishResponder reply;
   RequestHeader header;
   Array<StatusCode> results;  // of its acknowledgements
+  // From the request's TimeoutHint: a request still queued then is answered with Bad_Timeout.
+  std::optional<SteadyTime> deadline;
 };
 
 // The responder of a request that came on `channel`.
@@ -73,7 +75,8 @@ class SubscriptionService : public SubscriptionNotifier,
   // The timer: samples and publishes until `stop`.
   asio::awaitable<void> run(std::shared_ptr<bool> alive);
   void stop() { stopped_ = true; }
-  // One pass of the timer at `now`.
+  // One pass of the timer at `now`: queued Publish requests past their TimeoutHint are answered
+  // with Bad_Timeout, then every subscription samples and publishes when due.
   void tick(SteadyTime now);
 
   CreateSubscriptionResponse create(const RequestContext& ctx, const CreateSubscriptionRequest& request);
@@ -121,6 +124,7 @@ class SubscriptionService : public SubscriptionNotifier,
   // Serves the session's late subscriptions while Publish requests remain.
   void serve_late(const NodeId& session_id);
   void fail_publishes(const NodeId& session_id, StatusCode status);
+  void expire_publishes(SteadyTime now);
   void erase(std::uint32_t id);
   void index(const std::shared_ptr<MonitoredItem>& item);
   bool on_server_thread() const;
