@@ -378,7 +378,7 @@ TEST(StackNodeId, Conversion) {
 }
 
 // A server that takes the connection and never answers: the session stays connecting.
-TEST(SessionTask, CommandsItDoesNotHandleAndADisconnectBeforeTheSession) {
+TEST(SessionTask, CommandsBeforeTheSessionAndADisconnectBeforeTheSession) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address{};
@@ -415,12 +415,13 @@ TEST(SessionTask, CommandsItDoesNotHandleAndADisconnectBeforeTheSession) {
   handle->post(cmd::Browse{ConnId{7}, RequestId{4}, NodeId::numeric(0, 85)});
   handle->post(cmd::CreateSubscription{ConnId{7}, SubId{1}, 500.0, {}, {}, {}});
   handle->post(cmd::TrustCertificate{ConnId{7}, false});
-  ASSERT_TRUE(wait_for([&] { return shared->read([](const EngineModel& m) { return m.events.size() >= 2; }); }));
+  ASSERT_TRUE(wait_for([&] { return shared->read([](const EngineModel& m) { return m.events.size() >= 1; }); }));
   const auto events = shared->read([](const EngineModel& m) { return std::vector(m.events.begin(), m.events.end()); });
-  EXPECT_TRUE(events[0].error.message.starts_with("command not handled by a connection: CreateSubscription {"))
-      << events[0].error.message;
-  EXPECT_EQ(events[1].error.message, "the connection is not waiting for a trust decision");
+  EXPECT_EQ(events[0].error.message, "the connection is not waiting for a trust decision");
   EXPECT_EQ(record()->state, state_connecting);
+  // The subscription task took the CreateSubscription and waits for the session.
+  ASSERT_EQ(record()->subscriptions.size(), 1u);
+  EXPECT_EQ(record()->subscriptions[0].state.kind, SubscriptionState::Creating);
   handle->post(cmd::Disconnect{ConnId{7}});
   ASSERT_TRUE(wait_for([&] { return record()->state == state_closed; }));
   EXPECT_TRUE(wait_for([&] { return std::filesystem::is_empty(dir / "runtime"); })) << "the working folder is gone";
@@ -429,6 +430,12 @@ TEST(SessionTask, CommandsItDoesNotHandleAndADisconnectBeforeTheSession) {
   const auto browse = shared->read([](const EngineModel& m) { return m.results.at(RequestId{4}).outcome; });
   ASSERT_TRUE(std::holds_alternative<OutcomeFailed>(browse));
   EXPECT_EQ(std::get<OutcomeFailed>(browse).error.message, "the connection conn-7 ended before it was ready");
+  // So did the subscription: it stays, Failed, and the subscription task says why.
+  ASSERT_TRUE(wait_for([&] { return record()->subscriptions.at(0).state.kind == SubscriptionState::Failed; }));
+  EXPECT_EQ(record()->subscriptions[0].state.status, 0x80010000u);
+  const auto last = shared->read([](const EngineModel& m) { return m.events.back(); });
+  EXPECT_EQ(last.error.message, "the connection conn-7 ended before it was ready");
+  EXPECT_EQ(last.kind, 1);
   handle.reset();
   ::close(listener);
   ::unsetenv("XDG_RUNTIME_DIR");

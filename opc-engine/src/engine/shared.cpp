@@ -27,6 +27,31 @@ void ConnectionRecord::set_state(std::uint32_t new_state, std::uint32_t status) 
   state_since = stamp_now();
 }
 
+SubscriptionRecord* ConnectionRecord::find_subscription(SubId sub) {
+  for (auto& s : subscriptions)
+    if (s.sub == sub) return &s;
+  return nullptr;
+}
+const SubscriptionRecord* ConnectionRecord::find_subscription(SubId sub) const {
+  for (const auto& s : subscriptions)
+    if (s.sub == sub) return &s;
+  return nullptr;
+}
+EventSubscriptionEntry* ConnectionRecord::find_event_subscription(SubId sub) {
+  for (auto& e : event_subscriptions)
+    if (e.sub == sub) return &e;
+  return nullptr;
+}
+
+ItemRecord* SubscriptionRecord::item(ItemHandle handle) {
+  auto it = handle_index.find(handle.value);
+  return it == handle_index.end() || it->second >= items.size() ? nullptr : &items[it->second];
+}
+const ItemRecord* SubscriptionRecord::item(ItemHandle handle) const {
+  auto it = handle_index.find(handle.value);
+  return it == handle_index.end() || it->second >= items.size() ? nullptr : &items[it->second];
+}
+
 ConnectionRecord* EngineModel::find(ConnId conn) {
   for (auto& r : connections)
     if (r.conn == conn) return &r;

@@ -187,7 +187,38 @@ void read_create_session_response(std::vector<CapturedChunk>& chunks) {
   mask_joined(chunks, j, secret_fields(d, j.bytes));
 }
 
+// The subscription id and sequence number of a PublishResponse with a Good, plain header.
+std::optional<PublishTracker::Response> publish_response_entry(std::span<const std::uint8_t> bytes, std::size_t body) {
+  if (body + 36 > bytes.size()) return std::nullopt;
+  if (u32_at(bytes, body + 16) != 0 || bytes[body + 20] != 0 || i32_at(bytes, body + 21) > 0 || bytes[body + 25] != 0 ||
+      bytes[body + 26] != 0 || bytes[body + 27] != 0)
+    return std::nullopt;
+  const std::int32_t available = std::max(i32_at(bytes, body + 32), 0);
+  const std::size_t sequence_at = body + 36 + static_cast<std::size_t>(available) * 4 + 1;
+  if (sequence_at + 4 > bytes.size()) return std::nullopt;
+  return PublishTracker::Response{std::chrono::nanoseconds(0), u32_at(bytes, body + 28), u32_at(bytes, sequence_at)};
+}
+
 }  // namespace
+
+void PublishTracker::add(Response response) {
+  std::lock_guard lock(mutex_);
+  if (responses_.size() >= limit) responses_.pop_front();
+  responses_.push_back(response);
+}
+
+std::optional<std::chrono::nanoseconds> PublishTracker::take(std::uint32_t subscription_id,
+                                                             std::uint32_t sequence_number) {
+  std::lock_guard lock(mutex_);
+  for (auto it = responses_.begin(); it != responses_.end(); ++it) {
+    if (it->sequence_number != sequence_number || (subscription_id != 0 && it->subscription_id != subscription_id))
+      continue;
+    const auto round_trip = it->round_trip;
+    responses_.erase(it);
+    return round_trip;
+  }
+  return std::nullopt;
+}
 
 std::expected<ByteRanges, std::string> activate_session_identity(std::span<const std::uint8_t> message) {
   DissectedChunk d = dissect_chunk(message, tap_limits(), true);
@@ -285,6 +316,7 @@ void MessageTap::on_chunk(const ua::TapChunk& c) {
   }
 
   std::vector<CapturedChunk> ready;
+  std::optional<PublishTracker::Response> answered;
   {
     std::lock_guard lock(mutex_);
     // Publish timing.
@@ -304,6 +336,10 @@ void MessageTap::on_chunk(const ua::TapChunk& c) {
       if (type == publish_response) {
         rec.publish_timing = PublishTiming::Answered;
         rec.round_trip = rec.captured_at.at > sent ? rec.captured_at.at - sent : std::chrono::nanoseconds(0);
+        if (auto response = publish_response_entry(bytes, body)) {
+          response->round_trip = rec.round_trip;
+          answered = response;
+        }
       } else {
         rec.publish_timing = PublishTiming::OtherAnswer;
       }
@@ -368,6 +404,7 @@ void MessageTap::on_chunk(const ua::TapChunk& c) {
       }
     }
   }
+  if (answered) tracker_->add(*answered);
   deliver(std::move(ready));
 }
 

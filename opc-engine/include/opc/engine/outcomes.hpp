@@ -1,6 +1,6 @@
 #pragma once
 // The results a connection's requests store: values read, a browse done, a node's references,
-// a method's arguments, a write, a call, and a page of history.
+// a method's arguments, a write, a call, a page of history, and a condition method's answer.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,5 +73,14 @@ struct HistoryPage : RequestPayload {
   std::uint32_t status = 0;
 };
 struct HistoryReleased : RequestPayload {};
+
+// A ConditionRefresh, Acknowledge or Confirm the server answered: its input argument results,
+// the condition (ns=0;i=2782 for ConditionRefresh), the method's status and which method.
+struct ConditionMethodResult : RequestPayload {
+  std::vector<std::uint32_t> input_argument_results;
+  NodeId node;
+  std::uint32_t status = 0;
+  ConditionMethod method = ConditionMethod::ConditionRefresh;
+};
 
 }  // namespace opc

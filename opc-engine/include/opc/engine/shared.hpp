@@ -16,10 +16,12 @@
 
 #include "korv/engine/shared_state.hpp"
 #include "korv/exit_wait.hpp"
+#include "opc/engine/event_tables.hpp"
 #include "opc/engine/failure.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/node_table.hpp"
 #include "opc/engine/profile.hpp"
+#include "opc/engine/subscriptions.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "opc/pki/inspect.hpp"
 #include "opc/pki/trust_check.hpp"
@@ -125,6 +127,22 @@ struct ConnectionRecord {
                 timing_value = 0;
   std::uint64_t event_log_limit = 2000;
 
+  // Data subscriptions, and the server's MaxMonitoredItemsPerCall once read (0: no usable value).
+  std::vector<SubscriptionRecord> subscriptions;
+  std::optional<std::uint32_t> max_monitored_items_per_call;
+  SubscriptionRecord* find_subscription(SubId sub);
+  const SubscriptionRecord* find_subscription(SubId sub) const;
+
+  // Alarms and events: the event subscriptions, the condition table, the event log (oldest
+  // first), the ConditionIds seen since each subscription's latest RefreshStart.
+  std::vector<EventSubscriptionEntry> event_subscriptions;
+  std::vector<ConditionRow> conditions;
+  std::deque<EventRow> event_log;
+  std::unordered_map<std::uint32_t, std::unordered_set<NodeId>> refresh_sets;
+  std::uint64_t events_stamp = 0, events_total = 0;
+  std::uint64_t max_conditions = 10000;
+  EventSubscriptionEntry* find_event_subscription(SubId sub);
+
   std::uint64_t change_stamp = 0;
 
   // Sets the state and its time when the state or its status changes.
@@ -183,6 +201,9 @@ struct EngineShared {
 
   std::mutex wake_mutex;
   WakeSets wake;
+
+  // The message-log and sample limits of every data subscription.
+  SubscriptionConfig subscription_config;
 
   explicit EngineShared(EngineLimits limits = {});
 

@@ -2,9 +2,11 @@
 // what a connection does not handle.
 #include <asio/io_context.hpp>
 
+#include "engine/alarms/alarms.hpp"
 #include "engine/conn/requests.hpp"
 #include "engine/conn/session_task.hpp"
 #include "engine/engine.hpp"
+#include "engine/sub/sub.hpp"
 #include "stack/teardown.hpp"
 
 namespace opc {
@@ -28,6 +30,15 @@ asio::awaitable<std::shared_ptr<SessionHandle>> session_or_fail(const RequestCon
   co_return nullptr;
 }
 
+void SessionTask::start_subscriptions() {
+  subscription_commands = std::make_shared<korv::CommandQueue<OpcEngineCommand>>();
+  const AdvancedSettings& advanced = args.profile.advanced;
+  SubscriptionTaskContext context{args.conn,   args.shared, state, advanced.publishing_ms, advanced.keep_alive_count,
+                                  advanced.lifetime_count, subscription_commands, std::nullopt};
+  subscriptions = spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)),
+                             run_subscription_task(std::move(context)));
+}
+
 bool SessionTask::spawn_request(OpcEngineCommand& command) {
   const std::optional<RequestId> request = command_request(command);
   if (!request) return false;
@@ -49,6 +60,13 @@ bool SessionTask::spawn_request(OpcEngineCommand& command) {
           body.emplace(history_read_request(context, std::move(c.cursor)));
         else if constexpr (std::is_same_v<C, cmd::HistoryRelease>)
           body.emplace(history_release_request(context, std::move(c.cursor)));
+        else if constexpr (std::is_same_v<C, cmd::ConditionRefresh>) body.emplace(run_condition_refresh(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::Acknowledge>)
+          body.emplace(run_condition_method(context, std::move(c.condition), std::move(c.event_id), std::move(c.comment),
+                                            ConditionMethod::Acknowledge));
+        else if constexpr (std::is_same_v<C, cmd::Confirm>)
+          body.emplace(run_condition_method(context, std::move(c.condition), std::move(c.event_id), std::move(c.comment),
+                                            ConditionMethod::Confirm));
       },
       command);
   if (!body) return false;
@@ -74,7 +92,16 @@ void SessionTask::handle_command(OpcEngineCommand& command) {
     return;
   }
   if (spawn_request(command)) return;
-  // Subscriptions have no handler on this connection yet.
+  if (is_subscription_command(command)) {
+    if (subscription_commands) subscription_commands->send(std::move(command));
+    return;
+  }
+  if (auto* events = std::get_if<cmd::CreateEventSubscription>(&command)) {
+    RequestContext context{args.shared, args.conn, state, RequestId{0}};
+    requests.push_back(spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)),
+                                  run_event_subscription(std::move(context), std::move(*events))));
+    return;
+  }
   report_engine_error(*args.shared, args.conn,
                       {"command not handled by a connection: " + command_debug_text(command), std::nullopt});
 }

@@ -226,6 +226,7 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
       ConnectSetup{t.args.profile, client_identity(*t.args.pki), t.sink, t.args.blocking});
   t.stream_pump = spawn_task(io, pump_stream(t.stream, t.inbox));
   t.command_pump = spawn_task(io, pump_commands(t.args.commands, t.inbox));
+  t.start_subscriptions();
   int stop_listener = 0;
   {
     std::weak_ptr<SessionInbox> weak = t.inbox;
@@ -274,6 +275,8 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
   for (auto& r : t.requests)
     if (!r->finished) r->cancel.emit(asio::cancellation_type::all);
   t.requests.clear();
+  // The subscription task finishes the command it is on (its session wait fails now) and ends.
+  if (t.subscription_commands) t.subscription_commands->close();
   const bool failed = t.failed;
   t.args.shared->write([&](EngineModel& m, std::uint64_t stamp) {
     ConnectionRecord* r = m.find(t.args.conn);

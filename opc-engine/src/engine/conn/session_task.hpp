@@ -64,6 +64,9 @@ struct SessionTask {
   std::optional<TrustReview> pending;
   std::optional<CertificatePin> pin;
   std::shared_ptr<TaskHandle> stream_pump, command_pump, disconnect;
+  // The subscription task and its own command queue.
+  std::shared_ptr<korv::CommandQueue<OpcEngineCommand>> subscription_commands;
+  std::shared_ptr<TaskHandle> subscriptions;
   std::vector<std::shared_ptr<TaskHandle>> requests;
   bool ever_connected = false;
   bool failed = false;
@@ -72,6 +75,8 @@ struct SessionTask {
   void handle_command(OpcEngineCommand& command);
   // Spawns the task of a request command; false for any other command.
   bool spawn_request(OpcEngineCommand& command);
+  // Starts the subscription task of this connection.
+  void start_subscriptions();
   // Starts the disconnect; false when there is no session to disconnect.
   bool start_disconnect();
   void handle_event(SessionEvent& event);

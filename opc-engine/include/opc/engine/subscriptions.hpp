@@ -1,0 +1,115 @@
+#pragma once
+// The records of a connection's data subscriptions in the engine shared state: each subscription
+// with its monitored items (current value, chart samples, per-second rates, overflow counts) and
+// its message log. The subscription task and the notification handlers write them under the
+// shared state's write lock; the front end reads them under the read lock.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "opc/codec/values.hpp"
+#include "opc/engine/ids.hpp"
+#include "opc/nodeid/node_id.hpp"
+
+namespace opc {
+
+// "sub-4", "item-7": how messages and log fields name a subscription and an item.
+inline std::string sub_text(SubId sub) { return "sub-" + std::to_string(sub.value); }
+inline std::string item_text(ItemHandle item) { return "item-" + std::to_string(item.value); }
+
+// Creating until the server confirmed, then Active, or Failed with the failure's status.
+struct SubscriptionState {
+  enum Kind : std::uint8_t { Creating = 0, Active = 1, Failed = 2 };
+  Kind kind = Creating;
+  std::uint32_t status = 0;  // Failed only
+  friend bool operator==(const SubscriptionState&, const SubscriptionState&) = default;
+};
+
+// One point of an item's chart: milliseconds since 1970 and the value.
+struct Sample {
+  std::int64_t time_ms = 0;
+  double value = 0;
+  friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+inline constexpr std::size_t rate_slot_count = 60;
+
+struct ItemRecord {
+  ItemHandle handle;  // also the client handle on the server
+  NodeId node;
+  std::string label;
+  std::optional<NodeId> data_type;
+  double sampling_ms = 0;
+  std::uint32_t queue_size = 0;
+  struct Revised {
+    double sampling_ms = 0;
+    std::uint32_t queue_size = 0;
+    friend bool operator==(const Revised&, const Revised&) = default;
+  };
+  std::optional<Revised> revised;
+  std::optional<std::uint32_t> server_item_id;
+  SubscriptionState state;
+
+  std::deque<Sample> samples;
+  std::size_t sample_limit = 600;
+  DataValue value;  // the current value; empty before the first
+  std::uint64_t updates = 0, overflows = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_overflow;
+  std::array<std::uint32_t, rate_slot_count> rate_slots{};  // slot of second s: s mod 60
+  std::int64_t last_counted_second = std::numeric_limits<std::int64_t>::min();
+  std::uint64_t version = 0;
+};
+
+// One applied NotificationMessage, as the subscription's message log keeps it.
+struct MessageLogEntry {
+  enum Kind : std::uint8_t { Data = 0, KeepAlive = 1, StatusChange = 2 };
+  std::optional<std::int64_t> publish_time;  // DateTime ticks
+  std::int64_t received_at = 0;              // DateTime ticks
+  std::chrono::steady_clock::time_point received_mono{};
+  std::optional<std::chrono::nanoseconds> publish_round_trip;
+  std::uint32_t sequence_number = 0;
+  std::uint32_t value_count = 0;
+  std::uint32_t overflow_count = 0;
+  bool republished = false;
+  std::uint8_t kind = Data;
+};
+
+struct SubscriptionRecord {
+  SubId sub;
+  SubscriptionState state;
+  std::optional<std::uint32_t> server_id;
+  double requested_publishing_ms = 0;
+  std::optional<std::uint32_t> requested_keep_alive, requested_lifetime;
+  std::optional<double> revised_publishing_ms;
+  std::optional<std::uint32_t> revised_keep_alive, revised_lifetime;
+  std::uint32_t max_notifications = 0;  // 0: no limit
+  bool publishing_enabled = true;
+  std::uint8_t priority = 0;
+  std::vector<ItemRecord> items;  // in the order added
+  std::unordered_map<std::uint32_t, std::size_t> handle_index;  // ItemHandle to position in items
+  std::deque<MessageLogEntry> message_log;
+  std::size_t message_log_limit = 10000;
+  std::uint32_t republished_count = 0;
+  std::uint32_t lost_count = 0;
+  std::optional<std::uint32_t> last_status_change;
+  std::uint64_t version = 0;
+
+  // The item of a handle through the index; none when not indexed or out of range.
+  ItemRecord* item(ItemHandle handle);
+  const ItemRecord* item(ItemHandle handle) const;
+};
+
+// The subscription engine's limits, as the front end starts the engine.
+struct SubscriptionConfig {
+  std::size_t message_log_limit = 10000;
+  std::size_t sample_limit = 600;
+  std::chrono::nanoseconds message_log_retention = std::chrono::seconds(60);
+};
+
+}  // namespace opc

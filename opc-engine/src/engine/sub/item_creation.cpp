@@ -1,0 +1,148 @@
+// Monitored items brought to life: created on the server in chunks of its
+// MaxMonitoredItemsPerCall, then labelled and typed from their nodes' DisplayName and DataType.
+#include <unordered_map>
+
+#include "engine/sub/sub.hpp"
+#include "korv/log.hpp"
+#include "stack/services.hpp"
+#include "stack/values.hpp"
+
+namespace opc {
+
+namespace {
+
+constexpr std::size_t default_chunk = 1000;
+constexpr std::uint32_t value_attribute = 13;
+constexpr std::uint32_t max_monitored_items_per_call = 11714;
+
+ua::MonitoredItemCreateRequest create_request(const ItemRequest& request) {
+  ua::MonitoredItemCreateRequest r;
+  r.item_to_monitor.node_id = to_stack_node_id(request.node);
+  r.item_to_monitor.attribute_id = value_attribute;
+  r.monitoring_mode = ua::MonitoringMode::Reporting;
+  r.requested_parameters.client_handle = request.handle.value;
+  r.requested_parameters.sampling_interval = request.sampling_ms;
+  r.requested_parameters.queue_size = request.queue_size;
+  r.requested_parameters.discard_oldest = true;
+  return r;
+}
+
+// Reads i=11714 once per task: its UInt32, 0 for anything else; 1000 when the read fails.
+asio::awaitable<std::size_t> settle_chunk_size(SubscriptionTaskContext& context, ua::Session& session) {
+  const std::vector<ReadPair> pairs{{NodeId{0, std::uint32_t{max_monitored_items_per_call}}, AttributeId{13}}};
+  auto read = co_await stack_read(session, pairs);
+  if (!read) co_return default_chunk;
+  std::uint32_t n = 0;
+  if (!read->empty() && read->front().value)
+    if (const WireValue* w = read->front().value->as_scalar())
+      if (const auto* v = w->get_if<WireValue::UInt32>()) n = *v;
+  context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
+    if (ConnectionRecord* r = m.find(context.conn)) {
+      r->max_monitored_items_per_call = n;
+      r->change_stamp = stamp;
+    }
+  });
+  co_return n == 0 ? default_chunk : n;
+}
+
+}  // namespace
+
+asio::awaitable<void> create_items(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
+                                   std::uint32_t server_id, const std::vector<ItemRequest>& requests) {
+  if (!context.chunk_size) context.chunk_size = co_await settle_chunk_size(context, session);
+  const std::size_t chunk = *context.chunk_size;
+  for (std::size_t first = 0; first < requests.size(); first += chunk) {
+    const std::size_t last = std::min(requests.size(), first + chunk);
+    ua::CreateMonitoredItemsRequest call;
+    call.subscription_id = server_id;
+    call.timestamps_to_return = ua::TimestampsToReturn::Both;
+    call.items_to_create.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) call.items_to_create.push_back(create_request(requests[i]));
+    auto response = co_await session.create_monitored_items(std::move(call));
+    if (!response) {
+      const EngineError error = stack_error(response.error());
+      const SubscriptionState failed{SubscriptionState::Failed, failure_status(error)};
+      write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+        for (std::size_t i = first; i < last; ++i)
+          if (ItemRecord* item = s.item(requests[i].handle)) {
+            item->state = failed;
+            item->version = stamp;
+          }
+        s.version = stamp;
+      });
+      report_sub_error(*context.shared, context.conn, error);
+      continue;
+    }
+    const auto& results = response->results;
+    write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+      for (std::size_t i = first; i < last && i - first < results.size(); ++i) {
+        ItemRecord* item = s.item(requests[i].handle);
+        if (item == nullptr) continue;
+        const ua::MonitoredItemCreateResult& result = results[i - first];
+        if (result.status_code & 0x80000000u) {
+          item->state = {SubscriptionState::Failed, result.status_code};
+        } else {
+          item->server_item_id = result.monitored_item_id;
+          item->revised = ItemRecord::Revised{result.revised_sampling_interval, result.revised_queue_size};
+          item->state = {SubscriptionState::Active, 0};
+        }
+        item->version = stamp;
+      }
+      s.version = stamp;
+    });
+  }
+}
+
+asio::awaitable<void> read_item_attributes(SubscriptionTaskContext& context, ua::Session& session, SubId sub,
+                                           const std::vector<ItemRequest>& requests) {
+  std::vector<NodeId> nodes;
+  std::unordered_set<NodeId> seen;
+  for (const ItemRequest& request : requests)
+    if (seen.insert(request.node).second) nodes.push_back(request.node);
+  if (nodes.empty()) co_return;
+  std::vector<ReadPair> pairs;
+  pairs.reserve(nodes.size() * 2);
+  for (const NodeId& node : nodes) {
+    pairs.emplace_back(node, AttributeId{4});
+    pairs.emplace_back(node, AttributeId{14});
+  }
+  auto read = co_await stack_read(session, pairs);
+  if (!read) {
+    korv::log_debug(sub_target, "reading item attributes failed", {{"error", read.error().message}});
+    co_return;
+  }
+  struct Attributes {
+    std::optional<std::string> display;
+    std::optional<NodeId> data_type;
+  };
+  std::unordered_map<NodeId, Attributes> found;
+  const std::size_t count = std::min(nodes.size(), (read->size() + 1) / 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    Attributes a;
+    const DataValue& name = (*read)[2 * i];
+    if (name.value)
+      if (const WireValue* w = name.value->as_scalar())
+        if (const auto* text = w->get_if<WireValue::LocalizedText>(); text && text->text) a.display = text->text;
+    if (2 * i + 1 < read->size()) {
+      const DataValue& type = (*read)[2 * i + 1];
+      if (type.value)
+        if (const WireValue* w = type.value->as_scalar())
+          if (const auto* id = w->get_if<WireValue::NodeId>()) a.data_type = *id;
+    }
+    found.emplace(nodes[i], std::move(a));
+  }
+  write_subscription(*context.shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+    for (const ItemRequest& request : requests) {
+      auto it = found.find(request.node);
+      if (it == found.end()) continue;
+      ItemRecord* item = s.item(request.handle);
+      if (item == nullptr) continue;
+      if (!request.display_name && it->second.display) item->label = *it->second.display;
+      if (it->second.data_type) item->data_type = it->second.data_type;
+      item->version = stamp;
+    }
+    s.version = stamp;
+  });
+}
+
+}  // namespace opc

@@ -1,0 +1,232 @@
+// The subscription task: the command loop, CreateSubscription and AddItems, the label rule and
+// the failure marks the other operations share.
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
+
+#include "engine/sub/sub.hpp"
+#include "korv/engine/command_receiver.hpp"
+
+namespace opc {
+
+namespace {
+
+constexpr std::uint32_t many_items = 1000;
+
+template <class C>
+constexpr bool is_sub_command_v =
+    std::is_same_v<C, cmd::CreateSubscription> || std::is_same_v<C, cmd::AddItems> ||
+    std::is_same_v<C, cmd::RemoveItems> || std::is_same_v<C, cmd::ModifyItems> ||
+    std::is_same_v<C, cmd::ModifySubscription> || std::is_same_v<C, cmd::DeleteSubscription> ||
+    std::is_same_v<C, cmd::SetPublishing>;
+
+asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd::CreateSubscription command) {
+  EngineShared& shared = *context.shared;
+  const SubId sub = command.sub;
+  const double publishing_ms =
+      command.publishing_ms ? *command.publishing_ms : static_cast<double>(context.publishing_ms);
+  const std::uint32_t keep_alive = command.keep_alive_count.value_or(context.keep_alive_count);
+  const std::uint32_t lifetime = command.lifetime_count.value_or(context.lifetime_count);
+  const std::uint32_t max_notifications = command.items.size() > many_items ? many_items : 0;
+
+  enum class Made { Yes, NoConnection, Exists } made = Made::Yes;
+  const SubscriptionConfig config = shared.subscription_config;
+  shared.write([&](EngineModel& m, std::uint64_t stamp) {
+    ConnectionRecord* r = m.find(context.conn);
+    if (r == nullptr) {
+      made = Made::NoConnection;
+      return;
+    }
+    if (r->find_subscription(sub) != nullptr) {
+      made = Made::Exists;
+      return;
+    }
+    SubscriptionRecord s;
+    s.sub = sub;
+    s.requested_publishing_ms = publishing_ms;
+    s.requested_keep_alive = keep_alive;
+    s.requested_lifetime = lifetime;
+    s.max_notifications = max_notifications;
+    s.message_log_limit = std::max<std::size_t>(1, config.message_log_limit);
+    s.items.reserve(command.items.size());
+    for (const ItemRequest& request : command.items) {
+      index_item_handle(s, request.handle, s.items.size());
+      s.items.push_back(item_record_from_request(request, item_label(request, *r), stamp, config.sample_limit));
+    }
+    s.version = stamp;
+    r->subscriptions.push_back(std::move(s));
+    r->change_stamp = stamp;
+  });
+  if (made == Made::NoConnection) {
+    report_sub_error(shared, context.conn, {"unknown connection: " + conn_text(context.conn), std::nullopt});
+    co_return;
+  }
+  if (made == Made::Exists) {
+    report_sub_error(shared, context.conn, {"subscription " + sub_text(sub) + " exists already", std::nullopt});
+    co_return;
+  }
+
+  auto session = co_await wait_for_session(context.shared, context.session, context.conn);
+  if (!session) {
+    fail_subscription(shared, context.conn, sub, session.error());
+    co_return;
+  }
+  std::shared_ptr<SessionHandle> handle = *session;
+  auto queue = std::make_shared<RepublishQueue>();
+  auto executor = co_await asio::this_coro::executor;
+  SubscriptionRequest request{publishing_ms, lifetime, keep_alive, max_notifications, 0, true};
+  std::expected<CreatedSubscription, EngineError> created = std::unexpected(EngineError{});
+  {
+    auto handler = std::make_shared<SubscriptionDataHandler>(context.shared, queue, context.conn, sub,
+                                                             config.message_log_retention);
+    auto tracker = handle->tap ? handle->tap->publish_tracker() : nullptr;
+    created = co_await create_stack_subscription(handle->session, std::move(tracker), std::move(handler), request);
+  }
+  if (!created) {
+    fail_subscription(shared, context.conn, sub, created.error());
+    co_return;
+  }
+  asio::co_spawn(executor,
+                 republish_task(handle, context.shared, queue, context.conn, sub, created->server_id,
+                                config.message_log_retention),
+                 asio::detached);
+  write_subscription(shared, context.conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+    s.server_id = created->server_id;
+    s.revised_publishing_ms = created->revised_publishing_ms;
+    s.revised_keep_alive = created->revised_keep_alive;
+    s.revised_lifetime = created->revised_lifetime;
+    s.state = {SubscriptionState::Active, 0};
+    s.version = stamp;
+  });
+  co_await create_items(context, *handle->session, sub, created->server_id, command.items);
+  co_await read_item_attributes(context, *handle->session, sub, command.items);
+}
+
+asio::awaitable<void> add_items(SubscriptionTaskContext& context, cmd::AddItems command) {
+  EngineShared& shared = *context.shared;
+  const SubId sub = command.sub;
+  bool found = false;
+  const std::size_t sample_limit = shared.subscription_config.sample_limit;
+  shared.write([&](EngineModel& m, std::uint64_t stamp) {
+    ConnectionRecord* r = m.find(context.conn);
+    SubscriptionRecord* s = r ? r->find_subscription(sub) : nullptr;
+    if (s == nullptr) return;
+    found = true;
+    for (const ItemRequest& request : command.items) {
+      index_item_handle(*s, request.handle, s->items.size());
+      s->items.push_back(item_record_from_request(request, item_label(request, *r), stamp, sample_limit));
+    }
+    s->version = stamp;
+    r->change_stamp = stamp;
+  });
+  if (!found) {
+    report_sub_error(shared, context.conn, {"unknown subscription: " + sub_text(sub), std::nullopt});
+    co_return;
+  }
+  const std::optional<std::uint32_t> server_id = shared.read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
+    const ConnectionRecord* r = m.find(context.conn);
+    const SubscriptionRecord* s = r ? r->find_subscription(sub) : nullptr;
+    return s ? s->server_id : std::nullopt;
+  });
+  if (!server_id) {
+    fail_items(shared, context.conn, sub, command.items,
+               {"subscription " + sub_text(sub) + " is not active", std::nullopt});
+    co_return;
+  }
+  auto session = co_await wait_for_session(context.shared, context.session, context.conn);
+  if (!session) {
+    fail_items(shared, context.conn, sub, command.items, session.error());
+    co_return;
+  }
+  std::shared_ptr<SessionHandle> handle = *session;
+  co_await create_items(context, *handle->session, sub, *server_id, command.items);
+  co_await read_item_attributes(context, *handle->session, sub, command.items);
+}
+
+asio::awaitable<void> run_one(SubscriptionTaskContext& context, OpcEngineCommand& command) {
+  if (auto* c = std::get_if<cmd::CreateSubscription>(&command)) co_await create_subscription(context, std::move(*c));
+  else if (auto* a = std::get_if<cmd::AddItems>(&command)) co_await add_items(context, std::move(*a));
+  else if (auto* r = std::get_if<cmd::RemoveItems>(&command)) co_await on_remove_items(context, r->sub, std::move(r->items));
+  else if (auto* mi = std::get_if<cmd::ModifyItems>(&command)) co_await on_modify_items(context, mi->sub, std::move(mi->items));
+  else if (auto* ms = std::get_if<cmd::ModifySubscription>(&command))
+    co_await on_modify_subscription(context, ms->sub, ms->publishing_ms);
+  else if (auto* d = std::get_if<cmd::DeleteSubscription>(&command)) co_await on_delete_subscription(context, d->sub);
+  else if (auto* p = std::get_if<cmd::SetPublishing>(&command)) co_await on_set_publishing(context, p->sub, p->enabled);
+  else
+    report_sub_error(*context.shared, context.conn,
+                     {"not a subscription command: " + command_debug_text(command), std::nullopt});
+}
+
+}  // namespace
+
+bool is_subscription_command(const OpcEngineCommand& command) {
+  return std::visit([](const auto& c) { return is_sub_command_v<std::decay_t<decltype(c)>>; }, command);
+}
+
+asio::awaitable<void> run_subscription_task(SubscriptionTaskContext context) {
+  auto executor = co_await asio::this_coro::executor;
+  auto& io = static_cast<asio::io_context&>(asio::query(executor, asio::execution::context));
+  korv::CommandReceiver<OpcEngineCommand> receiver(io, context.commands);
+  while (auto command = co_await receiver.next()) co_await run_one(context, *command);
+}
+
+std::string item_label(const ItemRequest& request, const ConnectionRecord& connection) {
+  if (request.display_name) return *request.display_name;
+  if (const AddressNode* node = connection.nodes.find(request.node); node && node->display_name.text)
+    return *node->display_name.text;
+  return node_id_text(request.node);
+}
+
+ItemRecord item_record_from_request(const ItemRequest& request, std::string label, std::uint64_t stamp,
+                                    std::size_t sample_limit) {
+  ItemRecord item;
+  item.handle = request.handle;
+  item.node = request.node;
+  item.label = std::move(label);
+  item.sampling_ms = request.sampling_ms;
+  item.queue_size = request.queue_size;
+  item.sample_limit = std::max<std::size_t>(1, sample_limit);
+  item.version = stamp;
+  return item;
+}
+
+void index_item_handle(SubscriptionRecord& subscription, ItemHandle handle, std::size_t position) {
+  subscription.handle_index.insert_or_assign(handle.value, position);
+}
+
+std::uint32_t failure_status(const EngineError& error) { return error.status.value_or(bad_unexpected_error); }
+
+void report_sub_error(EngineShared& shared, ConnId conn, EngineError error) {
+  report_engine_error(shared, conn, std::move(error), 1);
+}
+
+void fail_subscription(EngineShared& shared, ConnId conn, SubId sub, const EngineError& error) {
+  const SubscriptionState failed{SubscriptionState::Failed, failure_status(error)};
+  write_subscription(shared, conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+    s.state = failed;
+    s.version = stamp;
+    for (ItemRecord& item : s.items) {
+      item.state = failed;
+      item.version = stamp;
+    }
+  });
+  report_sub_error(shared, conn, error);
+}
+
+void fail_items(EngineShared& shared, ConnId conn, SubId sub, const std::vector<ItemRequest>& requests,
+                const EngineError& error) {
+  const SubscriptionState failed{SubscriptionState::Failed, failure_status(error)};
+  write_subscription(shared, conn, sub, [&](ConnectionRecord&, SubscriptionRecord& s, std::uint64_t stamp) {
+    for (const ItemRequest& request : requests) {
+      if (ItemRecord* item = s.item(request.handle)) {
+        item->state = failed;
+        item->version = stamp;
+      }
+    }
+    s.version = stamp;
+  });
+  report_sub_error(shared, conn, error);
+}
+
+}  // namespace opc

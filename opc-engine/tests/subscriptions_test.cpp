@@ -1,0 +1,667 @@
+// The subscription engine's rules without a server: sequence numbers and the Republish queue,
+// what a data batch does to items, log and wake-up, the hand-off to a recording, the label rule,
+// the event filter, the reading of event fields, and the event log and condition table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/alarms/alarms.hpp"
+#include "engine/sub/sub.hpp"
+#include "opc/engine/record_values.hpp"
+#include "opc/recording/recorder.hpp"
+#include "stack/notification.hpp"
+#include "stack/subscriptions.hpp"
+
+namespace {
+
+using namespace opc;
+using W = WireValue;
+using namespace std::chrono_literals;
+
+constexpr ConnId conn{3};
+constexpr SubId sub{1};
+constexpr std::int64_t tick_1970 = 116444736000000000;
+
+VariantValue dbl(double v) { return VariantValue::scalar(W::make<W::Double>(v)); }
+VariantValue text(std::string v) { return VariantValue::scalar(W::make<W::String>(UaString(std::move(v)))); }
+VariantValue node_value(NodeId n) { return VariantValue::scalar(W::make<W::NodeId>(std::move(n))); }
+VariantValue flag(bool b) { return VariantValue::scalar(W::make<W::Boolean>(b)); }
+
+// ---------------------------------------------------------------- sequence numbers
+
+TEST(SequenceTracking, GapsResetsAndTheRollOver) {
+  struct Step {
+    std::uint32_t seq;
+    bool data;
+    std::vector<std::uint32_t> missing;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::uint32_t expected_after;
+  } cases[] = {
+      {"data, keep-alive carrying the next, data", {{5, true, {}}, {6, false, {}}, {6, true, {}}, {7, true, {}}}, 8},
+      {"a gap of two", {{6, true, {}}, {9, true, {7, 8}}}, 10},
+      {"only the 64 newest of a long gap", {{6, true, {}}, {100, true, {}}}, 101},
+      {"a lower number resets", {{49, true, {}}, {10, true, {}}}, 11},
+      {"the first message of any number", {{123456, true, {}}}, 123457},
+      {"after 4294967295 the next is 1", {{4294967295u, true, {}}, {1, true, {}}}, 2},
+      {"a keep-alive after the roll-over", {{4294967295u, true, {}}, {1, false, {}}, {1, true, {}}}, 2},
+      {"a gap across the roll-over skips 0", {{4294967293u, true, {}}, {2, true, {4294967294u, 4294967295u, 1}}}, 3},
+      {"a gap right after the roll-over", {{4294967295u, true, {}}, {3, true, {1, 2}}}, 4},
+  };
+  std::vector<std::uint32_t> long_gap;
+  for (std::uint32_t m = 36; m <= 99; ++m) long_gap.push_back(m);
+  cases[2].steps[1].missing = long_gap;
+  for (const auto& c : cases) {
+    SequenceTracker t;
+    for (const auto& s : c.steps) EXPECT_EQ(t.advance(s.seq, s.data), s.missing) << c.what << " at " << s.seq;
+    EXPECT_EQ(t.expected_next, c.expected_after) << c.what;
+  }
+}
+
+TEST(SequenceTracking, RepublishQueueHoldsEachNumberOnceAndAtMost256) {
+  RepublishQueue q;
+  EXPECT_EQ(q.offer(7), RepublishQueue::Offer::Accepted);
+  EXPECT_EQ(q.offer(7), RepublishQueue::Offer::AlreadyPending);
+  for (std::uint32_t m = 100; q.queued() < RepublishQueue::capacity; ++m) ASSERT_EQ(q.offer(m), RepublishQueue::Offer::Accepted);
+  EXPECT_EQ(q.offer(5000), RepublishQueue::Offer::Full);
+  EXPECT_FALSE(q.is_pending(5000)) << "a refused number is not pending";
+  q.discard_all();
+  EXPECT_EQ(q.queued(), 0u);
+  EXPECT_FALSE(q.is_pending(7));
+  q.close_receiver();
+  EXPECT_EQ(q.offer(8), RepublishQueue::Offer::Closed);
+}
+
+// ---------------------------------------------------------------- data batches
+
+struct Fixture {
+  std::shared_ptr<EngineShared> shared = std::make_shared<EngineShared>();
+  std::chrono::nanoseconds retention = 60s;
+
+  explicit Fixture(std::size_t log_limit = 10000, std::size_t items = 2) {
+    shared->write([&](EngineModel& m, std::uint64_t) {
+      ConnectionRecord r;
+      r.conn = conn;
+      r.namespaces = {"http://opcfoundation.org/UA/", "urn:one"};
+      SubscriptionRecord s;
+      s.sub = sub;
+      s.message_log_limit = log_limit;
+      for (std::uint32_t h = 1; h <= items; ++h) {
+        ItemRequest request{ItemHandle{h}, NodeId::string(2, "V" + std::to_string(h)), std::nullopt, 100, 1, true};
+        index_item_handle(s, request.handle, s.items.size());
+        s.items.push_back(item_record_from_request(request, "V" + std::to_string(h), 0, 600));
+      }
+      r.subscriptions.push_back(std::move(s));
+      m.connections.push_back(std::move(r));
+    });
+    (void)shared->state.change.take();
+  }
+  void apply(const NotificationBatch& b) { apply_data_batch(*shared, conn, sub, retention, b); }
+  SubscriptionRecord subscription() const {
+    return shared->read([](const EngineModel& m) { return *m.find(conn)->find_subscription(sub); });
+  }
+  ItemRecord item(std::uint32_t h) const { return *subscription().item(ItemHandle{h}); }
+  bool repainted() { return shared->state.change.take(); }
+};
+
+DataValue value_at(VariantValue v, std::optional<std::int64_t> server, std::optional<std::int64_t> source = std::nullopt,
+                   std::optional<std::uint32_t> status = std::nullopt) {
+  DataValue d;
+  d.value = std::move(v);
+  d.status = status;
+  d.server_timestamp = server;
+  d.source_timestamp = source;
+  return d;
+}
+
+NotificationBatch batch_of(std::uint32_t seq, std::vector<ItemNotification> changes, bool republished = false) {
+  NotificationBatch b;
+  b.publish_time = tick_1970;
+  b.sequence_number = seq;
+  b.changes = std::move(changes);
+  b.republished = republished;
+  return b;
+}
+
+TEST(DataBatches, RepublishedValuesOlderThanTheItemsAreDropped) {
+  const std::int64_t t = tick_1970 + std::int64_t{10'000'000} * 1000;
+  struct Case {
+    const char* what;
+    DataValue next;
+    bool republished;
+    bool applied;
+  } cases[] = {
+      {"republished, older server time", value_at(dbl(1), t - 10), true, false},
+      {"republished, same time", value_at(dbl(1), t), true, true},
+      {"republished, no timestamps", value_at(dbl(1), std::nullopt), true, true},
+      {"live, older server time", value_at(dbl(1), t - 10), false, true},
+      {"republished, older source time only", value_at(dbl(1), std::nullopt, t - 10), true, false},
+      {"republished, later source time only", value_at(dbl(1), std::nullopt, t + 10), true, true},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.apply(batch_of(1, {{1, value_at(dbl(5), t, t - 20)}}));
+    f.apply(batch_of(2, {{1, c.next}}, c.republished));
+    const ItemRecord item = f.item(1);
+    EXPECT_EQ(item.updates, c.applied ? 2u : 1u) << c.what;
+    EXPECT_EQ(item.samples.size(), c.applied ? 2u : 1u) << c.what;
+    EXPECT_EQ(item.value == c.next, c.applied) << c.what;
+    EXPECT_EQ(f.subscription().republished_count, c.republished ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(DataBatches, WhatIsChartedAndWhen) {
+  const std::int64_t server = tick_1970 + 20'000'000;  // 2 s after 1970
+  const std::int64_t source = tick_1970 + 10'000'000;
+  struct Case {
+    const char* what;
+    DataValue v;
+    std::optional<std::int64_t> sample_ms;  // none: no sample; -1: the time of arrival
+  } cases[] = {
+      {"both times: the server's", value_at(dbl(1.5), server, source), 2000},
+      {"source time only", value_at(dbl(1.5), std::nullopt, source), 1000},
+      {"no times: arrival", value_at(dbl(1.5), std::nullopt), -1},
+      {"a zero time: arrival", value_at(dbl(1.5), std::int64_t{0}), -1},
+      {"Bad value", value_at(dbl(1.5), server, std::nullopt, 0x80000000u), std::nullopt},
+      {"Uncertain value", value_at(dbl(1.5), server, std::nullopt, 0x40000000u), 2000},
+      {"Boolean", value_at(flag(true), server), std::nullopt},
+      {"text", value_at(text("x"), server), std::nullopt},
+      {"NaN", value_at(dbl(std::nan("")), server), std::nullopt},
+      {"infinity", value_at(dbl(INFINITY), server), std::nullopt},
+      {"Int64", value_at(VariantValue::scalar(W::make<W::Int64>(-7)), server), 2000},
+      {"Byte", value_at(VariantValue::scalar(W::make<W::Byte>(7)), server), 2000},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    const auto before = std::chrono::system_clock::now();
+    f.apply(batch_of(1, {{1, c.v}}));
+    const ItemRecord item = f.item(1);
+    EXPECT_EQ(item.updates, 1u) << c.what << ": every value updates its item";
+    EXPECT_EQ(item.value.status, c.v.status) << c.what;
+    EXPECT_EQ(item.value.server_timestamp, c.v.server_timestamp) << c.what;
+    if (!c.sample_ms) {
+      EXPECT_TRUE(item.samples.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(item.samples.size(), 1u) << c.what;
+    if (*c.sample_ms >= 0) {
+      EXPECT_EQ(item.samples[0].time_ms, *c.sample_ms) << c.what;
+    } else {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch()).count();
+      EXPECT_NEAR(static_cast<double>(item.samples[0].time_ms), static_cast<double>(ms), 2000) << c.what;
+    }
+  }
+}
+
+TEST(DataBatches, SampleHistoryKeepsItsLimit) {
+  Fixture f;
+  f.shared->write([](EngineModel& m, std::uint64_t) { m.find(conn)->find_subscription(sub)->items[0].sample_limit = 3; });
+  for (int i = 0; i < 5; ++i) f.apply(batch_of(static_cast<std::uint32_t>(i + 1), {{1, value_at(dbl(i), std::nullopt)}}));
+  const ItemRecord item = f.item(1);
+  ASSERT_EQ(item.samples.size(), 3u);
+  EXPECT_EQ(item.samples.front().value, 2);
+  EXPECT_EQ(item.samples.back().value, 4);
+}
+
+TEST(DataBatches, OverflowsUnknownHandlesAndEntryKinds) {
+  Fixture f;
+  f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt, std::nullopt, 0x00000480u)},
+                       {2, value_at(dbl(2), std::nullopt)},
+                       {99, value_at(dbl(3), std::nullopt)}}));
+  NotificationBatch status_only = batch_of(2, {});
+  status_only.status_change = 0x80760000u;
+  f.apply(status_only);
+  f.apply(batch_of(3, {}));
+  const SubscriptionRecord s = f.subscription();
+  ASSERT_EQ(s.message_log.size(), 3u);
+  EXPECT_EQ(s.message_log[0].kind, MessageLogEntry::Data);
+  EXPECT_EQ(s.message_log[0].value_count, 3u) << "the unknown handle counts too";
+  EXPECT_EQ(s.message_log[0].overflow_count, 1u);
+  EXPECT_EQ(s.message_log[1].kind, MessageLogEntry::StatusChange);
+  EXPECT_EQ(s.message_log[2].kind, MessageLogEntry::KeepAlive);
+  EXPECT_EQ(s.message_log[2].value_count, 0u);
+  EXPECT_EQ(s.last_status_change, std::optional<std::uint32_t>(0x80760000u));
+  EXPECT_EQ(s.items[0].overflows, 1u);
+  EXPECT_TRUE(s.items[0].last_overflow.has_value());
+  EXPECT_EQ(s.items[1].overflows, 0u);
+}
+
+TEST(DataBatches, RateSlotsAfterAPauseAndWithinASecond) {
+  Fixture f;
+  const std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+  f.shared->write([&](EngineModel& m, std::uint64_t) {
+    ItemRecord& item = m.find(conn)->find_subscription(sub)->items[0];
+    item.rate_slots.fill(9);
+    item.last_counted_second = now_s - 90;
+  });
+  f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt)}, {1, value_at(dbl(2), std::nullopt)}}));
+  const ItemRecord item = f.item(1);
+  std::uint32_t total = 0;
+  for (auto v : item.rate_slots) total += v;
+  EXPECT_EQ(total, 2u) << "a pause over a minute clears every slot first";
+  const std::size_t slot = static_cast<std::size_t>(item.last_counted_second % 60);
+  EXPECT_EQ(item.rate_slots[slot], 2u) << "two values in one second";
+  EXPECT_GE(item.last_counted_second, now_s);
+}
+
+TEST(DataBatches, MessageLogLimitAndAge) {
+  Fixture f(3);
+  for (std::uint32_t seq = 1; seq <= 4; ++seq) f.apply(batch_of(seq, {}));
+  auto log = f.subscription().message_log;
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.front().sequence_number, 2u);
+  f.retention = 20ms;
+  std::this_thread::sleep_for(40ms);
+  EXPECT_EQ(f.subscription().message_log.size(), 3u) << "old entries go at the next batch, not by a timer";
+  f.apply(batch_of(5, {}));
+  log = f.subscription().message_log;
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.front().sequence_number, 5u);
+}
+
+TEST(DataBatches, RepaintFollowsTheValueWakeSet) {
+  struct Case {
+    const char* what;
+    std::optional<std::unordered_set<std::uint32_t>> wake;
+    DataValue next;
+    bool status_change;
+    bool repaint;
+  } cases[] = {
+      {"no wake set", std::nullopt, value_at(dbl(2), std::nullopt), false, true},
+      {"a wake set holding the subscription", std::unordered_set<std::uint32_t>{1}, value_at(dbl(2), std::nullopt), false, true},
+      {"a wake set without it", std::unordered_set<std::uint32_t>{7}, value_at(dbl(2), std::nullopt), false, false},
+      {"an empty wake set", std::unordered_set<std::uint32_t>{}, value_at(dbl(2), std::nullopt), false, false},
+      {"without it, a value turning Bad", std::unordered_set<std::uint32_t>{7},
+       value_at(dbl(2), std::nullopt, std::nullopt, 0x80000000u), false, true},
+      {"without it, a status change", std::unordered_set<std::uint32_t>{7}, value_at(dbl(2), std::nullopt), true, true},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
+    WakeSets sets;
+    sets.value = c.wake;
+    f.shared->set_wake_sets(sets);
+    (void)f.repainted();
+    NotificationBatch b = batch_of(2, {{1, c.next}});
+    if (c.status_change) b.status_change = 0x80760000u;
+    const std::uint64_t before = f.shared->change_counter();
+    f.apply(b);
+    EXPECT_GT(f.shared->change_counter(), before) << c.what << ": the state changes either way";
+    EXPECT_EQ(f.repainted(), c.repaint) << c.what;
+  }
+}
+
+TEST(DataBatches, MissingConnectionOrSubscriptionDropsTheBatch) {
+  Fixture f;
+  apply_data_batch(*f.shared, ConnId{77}, sub, f.retention, batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
+  apply_data_batch(*f.shared, conn, SubId{77}, f.retention, batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
+  EXPECT_EQ(f.item(1).updates, 0u);
+  EXPECT_TRUE(f.subscription().message_log.empty());
+}
+
+// A recording of the connection whose channel holds `capacity` messages.
+struct Recording {
+  std::shared_ptr<RecorderChannel> channel;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  Recording(EngineShared& shared, std::size_t capacity, std::vector<std::string> namespaces) {
+    channel = std::make_shared<RecorderChannel>(capacity);
+    sink->channel = channel;
+    sink->status = std::make_shared<RecordingStatus>();
+    sink->namespaces = std::move(namespaces);
+    std::lock_guard lock(shared.recordings_mutex);
+    shared.recordings.insert_or_assign(conn, RecordingEntry{sink->status, sink, korv::ExitThread()});
+  }
+  std::vector<RecorderMessage> drain() {
+    channel->close_sender();
+    std::vector<RecorderMessage> out;
+    while (auto m = channel->receive()) out.push_back(std::move(*m));
+    return out;
+  }
+};
+
+TEST(DataBatches, RecordingGetsChangedNamespacesBeforeTheValues) {
+  Fixture f;
+  Recording rec(*f.shared, 16, {"http://opcfoundation.org/UA/"});
+  const std::int64_t t = tick_1970 + 50'000'000;
+  f.apply(batch_of(1, {{1, value_at(dbl(1), t)}, {42, value_at(dbl(9), t)}}));
+  f.apply(batch_of(2, {{1, value_at(dbl(2), t - 1)}}, true));  // older: not recorded
+  f.apply(batch_of(3, {}));                                  // nothing to send
+  const auto messages = rec.drain();
+  ASSERT_EQ(messages.size(), 2u);
+  const auto* names = std::get_if<RecordedNamespaces>(&messages[0]);
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->namespaces, (std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:one"}));
+  const auto* values = std::get_if<RecordedValues>(&messages[1]);
+  ASSERT_NE(values, nullptr);
+  ASSERT_EQ(values->values.size(), 1u) << "the unknown handle is not recorded";
+  EXPECT_EQ(values->values[0].node, NodeId::string(2, "V1"));
+  EXPECT_EQ(values->values[0].display_name, std::optional<std::string>("V1"));
+  EXPECT_EQ(values->values[0].value, dbl(1));
+  EXPECT_EQ(values->values[0].server_timestamp, std::optional<DateTime>(DateTime{t}));
+}
+
+TEST(DataBatches, ValuesBehindNamespacesThatCannotBeQueuedAreDroppedToo) {
+  Fixture f;
+  Recording rec(*f.shared, 1, {"http://opcfoundation.org/UA/"});
+  ASSERT_TRUE(rec.channel->try_send(RecordedChunk{}));  // the channel is full
+  f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
+  {
+    std::lock_guard lock(rec.sink->namespaces_mutex);
+    EXPECT_TRUE(rec.sink->namespaces.empty()) << "forgotten, so the next batch sends them again";
+  }
+  (void)rec.channel->receive();  // room again
+  f.apply(batch_of(2, {{1, value_at(dbl(2), std::nullopt)}}));
+  const auto messages = rec.drain();
+  ASSERT_EQ(messages.size(), 1u) << "the values of the first batch never follow the old namespaces";
+  EXPECT_TRUE(std::holds_alternative<RecordedNamespaces>(messages[0]));
+}
+
+TEST(DataBatches, RecordValuesWithUnchangedNamespaces) {
+  auto channel = std::make_shared<RecorderChannel>(4);
+  RecordingSink sink;
+  sink.channel = channel;
+  sink.status = std::make_shared<RecordingStatus>();
+  sink.namespaces = {"a", "b"};
+  record_values(sink, {"a", "b"}, {});
+  std::vector<RecordedValue> one(1);
+  record_values(sink, {"a", "b"}, one);
+  channel->close_sender();
+  std::vector<RecorderMessage> got;
+  while (auto m = channel->receive()) got.push_back(std::move(*m));
+  ASSERT_EQ(got.size(), 1u) << "an empty batch sends nothing, equal namespaces are not sent";
+  EXPECT_TRUE(std::holds_alternative<RecordedValues>(got[0]));
+  sink.channel.reset();
+}
+
+// ---------------------------------------------------------------- records and requests
+
+TEST(SubscriptionRecords, LabelRule) {
+  ConnectionRecord r;
+  AddressNode known;
+  known.node_id = NodeId::string(2, "Pump");
+  known.display_name.text = "Pump 1";
+  r.nodes.nodes.emplace(known.node_id, known);
+  struct Case {
+    std::optional<std::string> display_name;
+    NodeId node;
+    std::string want;
+  } cases[] = {
+      {std::string("Given"), NodeId::string(2, "Pump"), "Given"},
+      {std::string(""), NodeId::string(2, "Pump"), ""},
+      {std::nullopt, NodeId::string(2, "Pump"), "Pump 1"},
+      {std::nullopt, NodeId::numeric(0, 2258), "i=2258"},
+      {std::nullopt, NodeId::string(3, "Tank1"), "ns=3;s=Tank1"},
+      {std::nullopt, NodeId::string(2, "Boiler.Temp"), "ns=2;s=Boiler.Temp"},
+  };
+  for (const auto& c : cases) {
+    ItemRequest request{ItemHandle{1}, c.node, c.display_name, 100, 1, true};
+    EXPECT_EQ(item_label(request, r), c.want) << node_id_text(c.node);
+  }
+}
+
+TEST(SubscriptionRecords, ModifyCountsAndIntervals) {
+  struct Counts {
+    std::optional<std::uint32_t> keep_alive, lifetime;
+    KeepAliveCounts want;
+  } counts[] = {
+      {10u, 20u, {10, 30}},
+      {10u, 100u, {10, 100}},
+      {2'000'000'000u, 20u, {2'000'000'000u, 4'294'967'295u}},
+      {std::nullopt, std::nullopt, {10, 100}},
+      {std::nullopt, 5u, {10, 30}},
+  };
+  for (const auto& c : counts) EXPECT_EQ(modify_counts(c.keep_alive, c.lifetime, 10, 100), c.want);
+  struct Interval {
+    double in, want;
+  } intervals[] = {{250.7, 250}, {std::nan(""), 0}, {INFINITY, 0}, {-INFINITY, 0}, {-5, 0}, {1e8, 86'400'000}, {100, 100}};
+  for (const auto& c : intervals) EXPECT_EQ(requested_interval_ms(c.in), c.want) << c.in;
+  EXPECT_EQ(granted_interval_ms(333.9), 333);
+  EXPECT_EQ(granted_interval_ms(-1), 0);
+}
+
+TEST(SubscriptionRecords, DispatchSortsTheBodies) {
+  ua::NotificationMessage keep_alive;
+  keep_alive.sequence_number = 6;
+  keep_alive.publish_time = 0;
+  const ua::DecodingContext context;
+  NotificationBatch k = dispatch_notification(context, keep_alive);
+  EXPECT_FALSE(k.has_data());
+  EXPECT_EQ(k.sequence_number, 6u);
+  EXPECT_EQ(k.publish_time, std::optional<std::int64_t>(0));
+
+  ua::NotificationMessage m;
+  m.sequence_number = 9;
+  ua::DataChangeNotification first, second;
+  ua::MonitoredItemNotification a;
+  a.client_handle = 1;
+  a.value.status = 0x40000000u;  // no value, a status
+  first.monitored_items.push_back(a);
+  ua::MonitoredItemNotification b;
+  b.client_handle = 2;
+  b.value.value = ua::Variant(ua::BuiltinType::Double, 2.5);
+  second.monitored_items.push_back(b);
+  ua::StatusChangeNotification s1, s2;
+  s1.status = 0x80000000u;
+  s2.status = 0x80760000u;
+  ua::EventNotificationList events;
+  ua::EventFieldList list;
+  list.event_fields.push_back(ua::Variant(ua::BuiltinType::UInt16, std::uint16_t{700}));
+  events.events.push_back(list);
+  m.notification_data = {ua::ExtensionObject::from(first), ua::ExtensionObject::from(s1), ua::ExtensionObject::from(second),
+                         ua::ExtensionObject::from(s2), ua::ExtensionObject::from(events),
+                         ua::ExtensionObject::from(ua::ElementOperand{3})};
+  NotificationBatch batch = dispatch_notification(context, m);
+  ASSERT_EQ(batch.changes.size(), 2u);
+  EXPECT_EQ(batch.changes[0].client_handle, 1u);
+  EXPECT_FALSE(batch.changes[0].value.value.has_value());
+  EXPECT_EQ(batch.changes[0].value.status, std::optional<std::uint32_t>(0x40000000u));
+  EXPECT_EQ(batch.changes[1].value.value, dbl(2.5));
+  EXPECT_EQ(batch.status_change, std::optional<std::uint32_t>(0x80760000u)) << "the last status change";
+  ASSERT_EQ(batch.events.size(), 1u);
+  EXPECT_EQ(batch.events[0], std::vector<VariantValue>{VariantValue::scalar(W::make<W::UInt16>(700))});
+}
+
+// ---------------------------------------------------------------- events
+
+TEST(EventFilters, WhereClausesForNoneOneAndThreeTypes) {
+  EXPECT_TRUE(build_where_clause({}).elements.empty());
+  const auto one = build_where_clause({NodeId::numeric(0, 9341)});
+  ASSERT_EQ(one.elements.size(), 1u);
+  EXPECT_EQ(one.elements[0].filter_operator, 14);
+  const auto* literal = one.elements[0].filter_operands.at(0).as<ua::LiteralOperand>();
+  ASSERT_NE(literal, nullptr);
+  EXPECT_EQ(*literal->value.get<ua::NodeId>(), ua::NodeId::numeric(9341));
+
+  const auto three = build_where_clause({NodeId::numeric(0, 9341), NodeId::numeric(0, 2787), NodeId::numeric(0, 2788)});
+  const std::int32_t ops[] = {11, 14, 11, 14, 14};
+  ASSERT_EQ(three.elements.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(three.elements[i].filter_operator, ops[i]) << i;
+  auto operand = [&](std::size_t e, std::size_t k) { return three.elements[e].filter_operands.at(k).as<ua::ElementOperand>()->index; };
+  EXPECT_EQ(operand(0, 0), 1u);
+  EXPECT_EQ(operand(0, 1), 2u);
+  EXPECT_EQ(operand(2, 0), 3u);
+  EXPECT_EQ(operand(2, 1), 4u);
+  EXPECT_EQ(*three.elements[4].filter_operands.at(0).as<ua::LiteralOperand>()->value.get<ua::NodeId>(),
+            ua::NodeId::numeric(2788));
+}
+
+TEST(EventFilters, SelectClauses) {
+  const auto clauses = select_clauses({EventField::EventId, EventField::ConditionId, EventField::AckedState, EventField::HighLimit});
+  ASSERT_EQ(clauses.size(), 4u);
+  EXPECT_EQ(clauses[0].type_definition_id, ua::NodeId::numeric(2041));
+  EXPECT_EQ(clauses[0].browse_path.size(), 1u);
+  EXPECT_EQ(clauses[1].type_definition_id, ua::NodeId::numeric(2782));
+  EXPECT_TRUE(clauses[1].browse_path.empty());
+  EXPECT_EQ(clauses[1].attribute_id, 1u);
+  EXPECT_EQ(clauses[2].type_definition_id, ua::NodeId::numeric(2881));
+  ASSERT_EQ(clauses[2].browse_path.size(), 2u);
+  EXPECT_EQ(clauses[2].browse_path[1].name, ua::String("Id"));
+  EXPECT_EQ(clauses[3].type_definition_id, ua::NodeId::numeric(2955));
+  EXPECT_EQ(clauses[3].attribute_id, 13u);
+  EXPECT_EQ(accepted_fields({EventField::EventId, EventField::HighLimit, EventField::Retain}, {0, 0x80340000u}),
+            (std::vector<EventField>{EventField::EventId, EventField::Retain}));
+}
+
+TEST(EventFields, ReadingAndClassification) {
+  const std::vector<EventField> map{EventField::Severity, EventField::ConditionId, EventField::EventType,
+                                    EventField::SourceName, EventField::HighLimit};
+  struct Case {
+    const char* what;
+    std::vector<VariantValue> fields;
+    std::uint16_t severity;
+    EventKind kind;
+  } cases[] = {
+      {"UInt16 700", {VariantValue::scalar(W::make<W::UInt16>(700))}, 700, EventKind::Event},
+      {"Int32 -1", {VariantValue::scalar(W::make<W::Int32>(-1))}, 0, EventKind::Event},
+      {"Int32 70000", {VariantValue::scalar(W::make<W::Int32>(70000))}, 0, EventKind::Event},
+      {"UInt32 500", {VariantValue::scalar(W::make<W::UInt32>(500))}, 500, EventKind::Event},
+      {"a condition", {VariantValue::null(), node_value(NodeId::string(2, "A"))}, 0, EventKind::Condition},
+      {"ConditionId i=0 is an event", {VariantValue::null(), node_value(NodeId::numeric(0, 0))}, 0, EventKind::Event},
+      {"RefreshStart", {VariantValue::null(), node_value(NodeId::string(2, "A")), node_value(NodeId::numeric(0, 2787))}, 0,
+       EventKind::RefreshStart},
+      {"RefreshEnd", {VariantValue::null(), VariantValue::null(), node_value(NodeId::numeric(0, 2788))}, 0,
+       EventKind::RefreshEnd},
+      {"a text where a node belongs", {VariantValue::null(), text("ns=2;s=A")}, 0, EventKind::Event},
+  };
+  for (const auto& c : cases) {
+    const EventValues e = read_event(c.fields, map);
+    EXPECT_EQ(e.severity, c.severity) << c.what;
+    EXPECT_EQ(classify_event(e), c.kind) << c.what;
+  }
+  const EventValues e = read_event({VariantValue::null(), VariantValue::null(), VariantValue::null(),
+                                    VariantValue::scalar(W::make<W::LocalizedText>(LocalizedText{"en", "Tank"})),
+                                    VariantValue::scalar(W::make<W::Float>(7.5f))},
+                                   map);
+  EXPECT_EQ(e.source_name, "Tank");
+  EXPECT_EQ(e.high_limit, std::optional<double>(7.5));
+  EXPECT_EQ(e.event_type, NodeId{}) << "a missing EventType is the null node";
+}
+
+struct EventFixture {
+  std::shared_ptr<EngineShared> shared = std::make_shared<EngineShared>();
+  const std::vector<EventField> fields{EventField::EventId, EventField::EventType, EventField::ConditionId,
+                                       EventField::Retain, EventField::ActiveState, EventField::HighLimit};
+  EventFixture() {
+    shared->write([](EngineModel& m, std::uint64_t) {
+      ConnectionRecord r;
+      r.conn = conn;
+      EventSubscriptionEntry e;
+      e.sub = sub;
+      e.server_subscription_id = 5;
+      r.event_subscriptions.push_back(e);
+      m.connections.push_back(std::move(r));
+    });
+  }
+  static std::vector<VariantValue> condition(const std::string& id, bool retain = true, bool active = true) {
+    return {VariantValue::scalar(W::make<W::ByteString>(UaByteString(ByteString{1, 2}))), node_value(NodeId::numeric(2, 9341)),
+            node_value(NodeId::string(2, id)), flag(retain), flag(active), dbl(7)};
+  }
+  static std::vector<VariantValue> typed(std::uint32_t type) {
+    return {VariantValue::null(), node_value(NodeId::numeric(0, type)), VariantValue::null(), VariantValue::null(),
+            VariantValue::null(), VariantValue::null()};
+  }
+  void apply(std::vector<std::vector<VariantValue>> events, std::vector<EventField> accepted = {}) {
+    apply_notification_message(*shared, conn, sub, fields, accepted.empty() ? fields : accepted, events);
+  }
+  ConnectionRecord record() const { return shared->read([](const EngineModel& m) { return *m.find(conn); }); }
+};
+
+TEST(ConditionTable, RefreshSetsRetainAndTheEventLog) {
+  EventFixture f;
+  f.apply({EventFixture::condition("Old"), EventFixture::condition("A")});
+  ASSERT_EQ(f.record().conditions.size(), 2u);
+  f.apply({EventFixture::typed(2787), EventFixture::condition("A"), EventFixture::condition("B"),
+           EventFixture::typed(2788)});
+  auto r = f.record();
+  ASSERT_EQ(r.conditions.size(), 2u);
+  EXPECT_EQ(r.conditions[0].condition_id, NodeId::string(2, "A"));
+  EXPECT_EQ(r.conditions[1].condition_id, NodeId::string(2, "B"));
+  EXPECT_EQ(r.event_subscriptions[0].refresh, (RefreshState{RefreshState::Done, 2, 0}));
+  EXPECT_EQ(r.event_subscriptions[0].events_received, 6u);
+  EXPECT_EQ(r.event_log.size(), 6u);
+  EXPECT_EQ(r.event_log[2].kind, EventKind::RefreshStart);
+  EXPECT_TRUE(r.refresh_sets.empty());
+
+  f.apply({EventFixture::condition("Unknown", false)});
+  EXPECT_EQ(f.record().conditions.size(), 2u) << "Retain false for an unknown condition changes no row";
+  EXPECT_EQ(f.record().event_log.size(), 7u) << "but is logged";
+  f.apply({EventFixture::condition("A", false)});
+  ASSERT_EQ(f.record().conditions.size(), 1u);
+  EXPECT_EQ(f.record().conditions[0].condition_id, NodeId::string(2, "B"));
+
+  f.apply({EventFixture::typed(2788)});
+  EXPECT_TRUE(f.record().conditions.empty()) << "a RefreshEnd without its start purges the subscription's rows";
+}
+
+TEST(ConditionTable, EventLogLimitAndShorterFieldLists) {
+  EventFixture f;
+  f.shared->write([](EngineModel& m, std::uint64_t) { m.find(conn)->event_log_limit = 1; });
+  f.apply({EventFixture::condition("A"), EventFixture::condition("B")});
+  auto r = f.record();
+  ASSERT_EQ(r.event_log.size(), 1u);
+  EXPECT_EQ(r.event_log[0].condition_id, std::optional<NodeId>(NodeId::string(2, "B")));
+  // The server refused HighLimit: a list one value shorter is read with the accepted fields.
+  std::vector<VariantValue> shorter = EventFixture::condition("C");
+  shorter.pop_back();
+  f.apply({shorter}, {EventField::EventId, EventField::EventType, EventField::ConditionId, EventField::Retain,
+                      EventField::ActiveState});
+  r = f.record();
+  ASSERT_EQ(r.conditions.size(), 3u);
+  EXPECT_EQ(r.conditions[2].active, std::optional<bool>(true));
+  EXPECT_FALSE(r.conditions[2].high_limit.has_value());
+  EXPECT_EQ(r.conditions[2].event_id, (ByteString{1, 2}));
+}
+
+TEST(ConditionTable, TheLeastRecentlyWrittenRowGoesAt10000) {
+  EventFixture f;
+  std::vector<std::vector<VariantValue>> many;
+  for (int i = 0; i < 10000; ++i) many.push_back(EventFixture::condition("C" + std::to_string(i)));
+  f.apply(many);
+  f.apply({EventFixture::condition("C0")});  // an update: nothing goes
+  ASSERT_EQ(f.record().conditions.size(), 10000u);
+  f.apply({EventFixture::condition("New")});
+  const auto r = f.record();
+  ASSERT_EQ(r.conditions.size(), 10000u);
+  EXPECT_EQ(r.conditions.front().condition_id, NodeId::string(2, "C0")) << "C0 was written last but one";
+  EXPECT_EQ(r.conditions[1].condition_id, NodeId::string(2, "C2")) << "C1 was the oldest";
+  EXPECT_EQ(r.conditions.back().condition_id, NodeId::string(2, "New"));
+}
+
+TEST(ConditionTable, EventsHeldUntilRegistrationAreAppliedInOrder) {
+  EventFixture f;
+  EventSubscriptionHandler handler(f.shared, conn, sub);
+  handler.on_data(NotificationBatch{});
+  handler.on_events(1, {EventFixture::condition("First")});
+  handler.on_events(2, {EventFixture::condition("Second")});
+  EXPECT_EQ(handler.pending_count(), 2u);
+  EXPECT_TRUE(f.record().event_log.empty());
+  handler.set_fields(f.fields, f.fields);
+  handler.on_events(3, {EventFixture::condition("Third")});
+  const auto r = f.record();
+  ASSERT_EQ(r.event_log.size(), 3u);
+  EXPECT_EQ(r.event_log[0].condition_id, std::optional<NodeId>(NodeId::string(2, "First")));
+  EXPECT_EQ(r.event_log[1].condition_id, std::optional<NodeId>(NodeId::string(2, "Second")));
+  EXPECT_EQ(r.event_log[2].condition_id, std::optional<NodeId>(NodeId::string(2, "Third")));
+  EXPECT_EQ(handler.pending_count(), 0u);
+}
+
+TEST(ConditionTable, WakeUpOnCountChangesOrTheEventWakeSet) {
+  EventFixture f;
+  WakeSets sets;
+  sets.event = std::unordered_set<std::uint32_t>{};
+  f.shared->set_wake_sets(sets);
+  (void)f.shared->state.change.take();
+  f.apply({EventFixture::condition("A")});
+  EXPECT_TRUE(f.shared->state.change.take()) << "a new row changes the counts";
+  f.apply({EventFixture::condition("A")});
+  EXPECT_FALSE(f.shared->state.change.take()) << "the same counts and no wake";
+  f.apply({EventFixture::condition("A", true, false)});
+  EXPECT_TRUE(f.shared->state.change.take()) << "one fewer active";
+}
+
+}  // namespace
