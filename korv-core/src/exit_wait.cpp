@@ -65,4 +65,10 @@ bool ExitThread::join(std::chrono::milliseconds limit) {
       name_, [this] { return finished(); }, [this] { thread_.join(); }, [this] { thread_.detach(); }, limit);
 }
 
+void ExitThread::let_go() {
+  if (!thread_.joinable()) return;
+  if (!finished()) left_running.store(true);
+  thread_.detach();
+}
+
 }  // namespace korv

@@ -275,7 +275,9 @@ TEST(EngineDispatch, Recordings) {
   EXPECT_EQ(f.events()[1].error.message, "conn-7 is being recorded already");
   auto sink = lookup_shared_by_id(*f.shared, ConnId{7});
   ASSERT_TRUE(sink);
-  sink->send(RecordedChunk{{1, 2, 3}, true, 0});
+  RecordedChunk chunk;
+  chunk.bytes = {1, 2, 3};
+  record_chunks(*sink, {chunk});
   std::shared_ptr<RecordingStatus> first_status = sink->status;
   sink.reset();
   f.handle->stop_recording(ConnId{7});

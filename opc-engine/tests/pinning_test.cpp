@@ -285,9 +285,7 @@ TEST(TapBatchRecord, TraceBoundsFactsAndDrops) {
 
   // A running recording gets every chunk as traced, masked copy and direction included.
   auto channel = std::make_shared<RecorderChannel>(1);
-  auto sink = std::make_shared<RecordingSink>();
-  sink->channel = channel;
-  sink->status = std::make_shared<RecordingStatus>();
+  auto sink = std::make_shared<RecordingSink>(channel, std::make_shared<RecordingStatus>(), std::vector<std::string>{});
   {
     std::lock_guard lock(shared.recordings_mutex);
     shared.recordings.insert_or_assign(conn, RecordingEntry{sink->status, sink, {}});

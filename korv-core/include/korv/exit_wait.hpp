@@ -42,6 +42,9 @@ class ExitThread {
   const std::string& name() const { return name_; }
   // join_at_exit on this thread; afterwards it is no longer held.
   bool join(std::chrono::milliseconds limit = exit_join_limit);
+  // Closes the handle without waiting: the thread runs on alone, and when it has not finished
+  // yet the process is marked as for a thread left at exit. Afterwards it is no longer held.
+  void let_go();
 
  private:
   std::string name_;

@@ -1,6 +1,8 @@
 // Number, date-time and value texts, and the rows of values.csv (writing and reading).
 #include "opc/codec/value_csv.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -221,64 +223,82 @@ void write_values_csv_row(const CsvValueRow& row, std::string& out) {
   out += '\n';
 }
 
-std::expected<std::vector<CsvLine>, ValuesCsvError> read_values_csv(std::string_view text) {
-  std::vector<CsvLine> lines;
-  std::size_t i = 0;
-  std::size_t line = 1;
-  bool header = true;
-  while (i < text.size()) {
-    CsvLine record;
-    record.line = line;
-    std::string cell;
-    bool end_of_record = false;
-    while (!end_of_record) {
-      cell.clear();
-      if (i < text.size() && text[i] == '"') {
-        std::size_t quote_line = line;
+namespace {
+
+// The next line of `text` from `at` without its "\n" and one "\r" before it; `at` moves past it.
+std::string_view next_csv_line(std::string_view text, std::size_t& at) {
+  const std::size_t end = text.find('\n', at);
+  std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+  at = end == std::string_view::npos ? text.size() : end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Fields at "," outside quotes; a quote outside quotes opens quoting anywhere in a field, two
+// quotes inside stand for one, a single one closes.
+std::vector<std::string> split_csv_record(std::string_view record) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const char c = record[i];
+    if (quoted) {
+      if (c != '"') cells.back() += c;
+      else if (i + 1 < record.size() && record[i + 1] == '"') {
+        cells.back() += '"';
         ++i;
-        for (;;) {
-          if (i >= text.size())
-            return std::unexpected(ValuesCsvError{fmt::format("line {}: the file ends inside a quoted field", quote_line)});
-          char c = text[i++];
-          if (c == '"') {
-            if (i < text.size() && text[i] == '"') {
-              cell += '"';
-              ++i;
-              continue;
-            }
-            break;
-          }
-          if (c == '\n') ++line;
-          cell += c;
-        }
-      }
-      while (i < text.size() && text[i] != ',' && text[i] != '\n') cell += text[i++];
-      if (i >= text.size()) {
-        end_of_record = true;
-      } else if (text[i] == '\n') {
-        ++i;
-        ++line;
-        end_of_record = true;
-      } else {
-        ++i;  // ','
-      }
-      if (!cell.empty() && cell.back() == '\r' && end_of_record) cell.pop_back();
-      record.cells.push_back(cell);
+      } else quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
     }
-    if (header) {
-      header = false;
-      if (record.cells.size() != 6 || fmt::format("{}", fmt::join(record.cells, ",")) != values_csv_header)
-        return std::unexpected(
-            ValuesCsvError{fmt::format("line {}: the header is not `{}`", record.line, values_csv_header)});
+  }
+  return cells;
+}
+
+}  // namespace
+
+ValuesCsvRead read_values_csv_records(std::string_view text) {
+  ValuesCsvRead out;
+  std::size_t at = 0;
+  std::size_t line = 1;
+  std::string_view first = next_csv_line(text, at);
+  if (first.starts_with("\xEF\xBB\xBF")) first.remove_prefix(3);
+  if (first != values_csv_header)
+    out.errors.push_back({fmt::format("line 1: the header is not `{}`", values_csv_header), 1});
+  while (at < text.size()) {
+    ++line;
+    const std::size_t record_line = line;
+    std::string record(next_csv_line(text, at));
+    if (record.empty()) continue;
+    bool open = std::count(record.begin(), record.end(), '"') % 2 == 1;
+    while (open && at < text.size()) {
+      ++line;
+      std::string_view more = next_csv_line(text, at);
+      record += '\n';
+      record += more;
+      open = std::count(record.begin(), record.end(), '"') % 2 == 1;
+    }
+    if (open) {
+      out.errors.push_back({fmt::format("line {}: the file ends inside a quoted field", record_line), record_line});
+      break;
+    }
+    CsvLine row{record_line, split_csv_record(record)};
+    if (row.cells.size() != 6) {
+      out.errors.push_back({fmt::format("line {}: {} fields instead of 6", record_line, row.cells.size()), record_line});
       continue;
     }
-    if (record.cells.size() != 6)
-      return std::unexpected(
-          ValuesCsvError{fmt::format("line {}: {} fields instead of 6", record.line, record.cells.size())});
-    lines.push_back(std::move(record));
+    out.lines.push_back(std::move(row));
   }
-  if (header) return std::unexpected(ValuesCsvError{fmt::format("line 1: the header is not `{}`", values_csv_header)});
-  return lines;
+  return out;
+}
+
+std::expected<std::vector<CsvLine>, ValuesCsvError> read_values_csv(std::string_view text) {
+  ValuesCsvRead read = read_values_csv_records(text);
+  if (!read.errors.empty()) return std::unexpected(std::move(read.errors.front()));
+  return std::move(read.lines);
 }
 
 std::string values_csv_cell_error(std::size_t line, std::string_view column, std::string_view message) {

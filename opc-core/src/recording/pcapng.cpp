@@ -88,6 +88,7 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
     std::size_t left = file.size() - offset;
     if (left < 12) {
       result.cut_off = true;
+      result.cut_off_at = offset;
       return fail(fmt::format("the file ends inside the block at byte {}", offset));
     }
     std::uint32_t raw_type = le32(file, offset);
@@ -103,6 +104,7 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
     if (total < 12 || total % 4 != 0) return fail(fmt::format("byte {}: a block of {} bytes is not valid", offset, total));
     if (total > left) {
       result.cut_off = true;
+      result.cut_off_at = offset;
       return fail(fmt::format("the file ends inside the block at byte {}", offset));
     }
     if (r.u32(offset + total - 4) != total)

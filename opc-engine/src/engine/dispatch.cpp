@@ -9,7 +9,7 @@
 #include "engine/engine.hpp"
 #include "korv/thread.hpp"
 #include "opc/pki/certificate_files.hpp"
-#include "opc/recording/recorder.hpp"
+#include "opc/recording/registry.hpp"
 
 namespace opc {
 
@@ -106,65 +106,8 @@ struct Dispatch {
     e.simulator = std::move(c.control);
   }
 
-  void operator()(cmd::StartRecording& c) {
-    struct Facts {
-      std::vector<RecordedValue> values;
-      std::vector<std::string> namespaces;
-      std::string name, url, policy, mode;
-      std::uint32_t state = 0;
-    };
-    auto facts = e.shared->read([&](const EngineModel& m) -> std::optional<Facts> {
-      const ConnectionRecord* r = m.find(c.conn);
-      if (!r) return std::nullopt;
-      return Facts{{}, r->namespaces, r->name, r->endpoint_url, security_policy_name(r->policy),
-                   security_mode_name(r->mode), r->state};
-    });
-    if (!facts) return engine_error(e, c.conn, "unknown connection: " + conn_text(c.conn));
-    if (facts->state == state_failed || facts->state == state_closed)
-      return engine_error(e, c.conn, "the connection is closed: " + conn_text(c.conn));
-
-    std::lock_guard lock(e.shared->recordings_mutex);
-    if (auto it = e.shared->recordings.find(c.conn); it != e.shared->recordings.end() && it->second.sink) {
-      std::lock_guard counters(it->second.status->counters_mutex);
-      if (it->second.status->state < 3) {
-        report_engine_error(*e.shared, c.conn, {conn_text(c.conn) + " is being recorded already", std::nullopt});
-        return;
-      }
-    }
-    auto channel = std::make_shared<RecorderChannel>();
-    auto status = std::make_shared<RecordingStatus>();
-    status->name = c.name;
-    status->started_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-    auto sink = std::make_shared<RecordingSink>();
-    sink->channel = channel;
-    sink->status = status;
-    sink->namespaces = facts->namespaces;
-    if (!facts->values.empty()) sink->send(RecordedValues{std::move(facts->values), status->started_ms});
-    std::map<std::string, std::string> units;
-    for (auto& [node, unit] : c.units) units[node_id_text(node)] = unit;
-    RecorderStart start{c.root,         c.name,          c.server, facts->name, facts->url, facts->policy,
-                        facts->mode,    std::move(units), channel,  status,      e.shared};
-    auto thread = korv::ExitThread::spawn("opc-recorder", [start = std::move(start)]() mutable {
-      recorder_thread_entry(std::move(start));
-    });
-    if (!thread) {
-      report_engine_error(*e.shared, c.conn,
-                          {"the recorder thread did not start: " + thread.error().message(), std::nullopt});
-      return;
-    }
-    e.shared->recordings.insert_or_assign(c.conn, RecordingEntry{status, sink, std::move(*thread)});
-  }
-
-  void operator()(cmd::StopRecording& c) {
-    std::shared_ptr<RecordingSink> sink;
-    {
-      std::lock_guard lock(e.shared->recordings_mutex);
-      if (auto it = e.shared->recordings.find(c.conn); it != e.shared->recordings.end()) sink = std::move(it->second.sink);
-    }
-    if (!sink) engine_error(e, c.conn, conn_text(c.conn) + " is not being recorded");
-  }
+  void operator()(cmd::StartRecording& c) { start_recording(e.shared, c); }
+  void operator()(cmd::StopRecording& c) { stop_recording(*e.shared, c.conn); }
 
   // Every other command goes to its connection's session task.
   template <class C>

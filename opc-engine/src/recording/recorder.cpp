@@ -1,100 +1,312 @@
-// The recorder channel, sink and status, and the recorder thread's body.
+// The "opc-recorder" thread: the folder's setup, the main loop over the channel with its flush and
+// save timers, the handling of each message, and the finish with its final manifest.
 #include "opc/recording/recorder.hpp"
 
-#include "opc/engine/shared.hpp"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <span>
+#include <string_view>
+
+#include "korv/log.hpp"
+#include "korv/write_file.hpp"
+#include "opc/recording/folder.hpp"
+#include "opc/recording/pcapng.hpp"
+#include "opc/recording/values_line.hpp"
 
 namespace opc {
 
-bool RecorderChannel::try_send(RecorderMessage message) {
-  {
-    std::lock_guard lock(mutex_);
-    if (receiver_closed_ || sender_closed_ || queue_.size() >= capacity_) return false;
-    queue_.push_back(std::move(message));
+namespace {
+
+constexpr std::string_view log_target = "opc_engine::engine";
+constexpr std::size_t file_buffer_size = 8192;
+constexpr std::chrono::milliseconds wait_step{500};
+
+// A file written through an 8 KiB buffer: everything is written or the error returned.
+class BufferedFile {
+ public:
+  BufferedFile() = default;
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+  ~BufferedFile() { close(); }
+
+  std::expected<void, std::error_code> open(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    buffer_.reserve(file_buffer_size);
+    return {};
   }
-  ready_.notify_one();
-  return true;
-}
-
-std::optional<RecorderMessage> RecorderChannel::receive() {
-  std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return !queue_.empty() || sender_closed_; });
-  if (queue_.empty()) return std::nullopt;
-  RecorderMessage out = std::move(queue_.front());
-  queue_.pop_front();
-  return out;
-}
-
-void RecorderChannel::close_sender() {
-  {
-    std::lock_guard lock(mutex_);
-    sender_closed_ = true;
+  std::expected<void, std::error_code> write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > file_buffer_size) {
+      if (auto flushed = flush(); !flushed) return flushed;
+      if (bytes.size() >= file_buffer_size) return korv::write_all_fd(fd_, bytes);
+    }
+    buffer_.append(bytes);
+    return {};
   }
-  ready_.notify_all();
-}
-
-void RecorderChannel::close_receiver() {
-  std::deque<RecorderMessage> dropped;
-  std::lock_guard lock(mutex_);
-  receiver_closed_ = true;
-  dropped.swap(queue_);
-}
-
-void RecordingSink::send(RecorderMessage message) {
-  if (!channel->try_send(std::move(message))) status->dropped_chunks.fetch_add(1);
-}
-
-RecordingSink::~RecordingSink() {
-  if (channel) channel->close_sender();
-}
-
-RecordingStatusSnapshot recording_status_snapshot(const RecordingStatus& status) {
-  RecordingStatusSnapshot s;
-  std::lock_guard texts(status.texts_mutex);
-  std::lock_guard counters(status.counters_mutex);
-  s.name = status.name;
-  s.started_ms = status.started_ms;
-  s.error = status.error;
-  s.folder = status.folder;
-  s.chunks = status.chunks;
-  s.values = status.values;
-  s.dropped_chunks = status.dropped_chunks.load();
-  s.state = std::min<std::uint32_t>(status.state, 4);
-  return s;
-}
-
-void recorder_thread_entry(RecorderStart start) {
-  // Until the recording files are written here, the recorder drains its channel to its end.
-  while (auto message = start.channel->receive()) {
-    std::lock_guard lock(start.status->counters_mutex);
-    if (std::holds_alternative<RecordedChunk>(*message)) ++start.status->chunks;
-    if (auto* values = std::get_if<RecordedValues>(&*message)) start.status->values += values->values.size();
+  std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes) {
+    return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
-  start.channel->close_receiver();
-  std::lock_guard lock(start.status->counters_mutex);
-  start.status->state = 3;
-}
-
-std::shared_ptr<RecordingSink> lookup_shared_by_id(EngineShared& shared, ConnId conn) {
-  std::lock_guard lock(shared.recordings_mutex);
-  auto it = shared.recordings.find(conn);
-  if (it == shared.recordings.end() || !it->second.sink) return nullptr;
-  {
-    std::lock_guard counters(it->second.status->counters_mutex);
-    if (it->second.status->state >= 3) return nullptr;
+  // Hands the buffered bytes to the file.
+  std::expected<void, std::error_code> flush() {
+    if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+    if (buffer_.empty()) return {};
+    auto written = korv::write_all_fd(fd_, buffer_);
+    buffer_.clear();
+    return written;
   }
-  return it->second.sink;
-}
+  // The buffer is written out once more; errors here are ignored.
+  void close() {
+    if (fd_ < 0) return;
+    (void)flush();
+    ::close(fd_);
+    fd_ = -1;
+  }
 
-void finish_recordings_on_exit(EngineShared& shared) {
-  std::vector<korv::ExitThread> threads;
-  {
-    std::lock_guard lock(shared.recordings_mutex);
-    for (auto& [conn, entry] : shared.recordings) {
-      entry.sink.reset();
-      if (entry.thread.holds()) threads.push_back(std::move(entry.thread));
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+struct WriteFailure {
+  std::string text;
+};
+
+class Recorder {
+ public:
+  explicit Recorder(RecorderStart& s) : s_(s), status_(*s.status), manifest_(s.manifest) {}
+
+  void run() {
+    if (!setup()) {
+      s_.channel->close_receiver();
+      announce_end();
+      return;
+    }
+    std::optional<WriteFailure> failure = first_save();
+    if (!failure) failure = main_loop();
+    finish(std::move(failure));
+    announce_end();
+  }
+
+ private:
+  // Folder and files, their headers and the first flush; false after a setup failure.
+  bool setup() {
+    const std::string& name = manifest_.name;
+    if (!plain_folder_name(name)) {
+      korv::log_warn(log_target, "the recording folder could not be created",
+                     {{"root", s_.root.string()}, {"error", "`" + name + "` is not a plain folder name"}});
+      return setup_failed("`" + name + "` is not a plain folder name");
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(s_.root, ec);
+    if (ec) return setup_failed(ec);
+    auto folder = create_recording_folder(s_.root, name);
+    if (!folder) return setup_failed(folder.error());
+    if (auto opened = values_.open(*folder / values_file_name); !opened) return setup_failed(opened.error());
+    std::string header(values_csv_header);
+    header += '\n';
+    if (auto written = values_.write(header); !written) return setup_failed(written.error());
+    if (auto opened = trace_.open(*folder / trace_file_name); !opened) return setup_failed(opened.error());
+    if (auto written = trace_.write(pcapng_trace_header(recording_application_name)); !written)
+      return setup_failed(written.error());
+    if (auto flushed = values_.flush(); !flushed) return setup_failed(flushed.error());
+    if (auto flushed = trace_.flush(); !flushed) return setup_failed(flushed.error());
+    folder_ = *folder;
+    status_.set_folder(*folder);
+    manifest_.name = folder->filename().string();
+    namespaces_ = manifest_.namespaces;
+    return true;
+  }
+
+  bool setup_failed(std::error_code error) {
+    korv::log_warn(log_target, "the recording folder could not be created",
+                   {{"root", s_.root.string()}, {"error", error.message()}});
+    return setup_failed(error.message());
+  }
+  bool setup_failed(std::string text) {
+    status_.set_error(s_.root.string() + ": " + text);
+    status_.state.store(recording_failed);
+    return false;
+  }
+
+  std::optional<WriteFailure> first_save() {
+    status_.state.store(recording_running);
+    return save_running();
+  }
+
+  std::optional<WriteFailure> main_loop() {
+    auto last_flush = std::chrono::steady_clock::now();
+    auto last_save = last_flush;
+    for (;;) {
+      auto got = s_.channel->receive_until(std::chrono::steady_clock::now() + wait_step);
+      if (std::holds_alternative<RecorderChannel::Closed>(got)) {
+        status_.state.store(recording_saving);
+        return std::nullopt;
+      }
+      if (auto* message = std::get_if<RecorderMessage>(&got))
+        if (auto failed = handle(*message)) return failed;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_flush >= std::chrono::seconds(1)) {
+        if (auto failed = flush_both()) return failed;
+        last_flush = std::chrono::steady_clock::now();
+      }
+      if (std::chrono::duration_cast<std::chrono::seconds>(now - last_save).count() > 4) {
+        if (auto failed = save_running()) return failed;
+        last_save = std::chrono::steady_clock::now();
+      }
     }
   }
-  for (auto& thread : threads) thread.join(std::chrono::milliseconds(500));
+
+  std::optional<WriteFailure> handle(RecorderMessage& message) {
+    return std::visit([&](auto& m) { return on(m); }, message);
+  }
+
+  std::optional<WriteFailure> on(RecordedChunk& chunk) {
+    const bool is_message = chunk.bytes.size() < 4 || chunk.bytes[3] != 'C';
+    TraceCapture capture;
+    capture.chunk = std::move(chunk.bytes);
+    capture.direction = chunk.outgoing ? 0 : 1;
+    capture.token_id = chunk.token_id;
+    capture.secure_channel_id = chunk.secure_channel_id;
+    capture.sequence_number = chunk.sequence_number;
+    capture.request_id = chunk.request_id;
+    capture.wire_size = chunk.wire_size;
+    const std::int64_t time = chunk.captured_at.time;
+    const auto block = pcapng_chunk_block(capture, file_time_to_unix_us(time < 0 ? 0 : static_cast<std::uint64_t>(time)));
+    if (auto written = trace_.write(block); !written) return write_failed(written.error());
+    status_.chunks.fetch_add(1);
+    if (is_message) status_.messages.fetch_add(1);
+    status_.bytes.fetch_add(block.size());
+    return std::nullopt;
+  }
+
+  std::optional<WriteFailure> on(RecordedNamespaces& ns) {
+    namespaces_ = ns.namespaces;
+    manifest_.namespaces = std::move(ns.namespaces);
+    return std::nullopt;
+  }
+
+  std::optional<WriteFailure> on(RecordedInitial& initial) {
+    for (const auto& sample : initial.values) {
+      if (items_.contains(sample.node)) continue;
+      ManifestItem item;
+      item.node = recording_node_text(namespaces_, sample.node);
+      item.name = sample.name;
+      item.unit = unit_of(sample.node);
+      item.data_type = data_type_name(sample.value.value);
+      item.initial = manifest_initial(sample.value);
+      add_item(sample.node, std::move(item));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<WriteFailure> on(RecordedValues& batch) {
+    for (const auto& sample : batch.values) {
+      std::string node = recording_node_text(namespaces_, sample.node);
+      auto it = items_.find(sample.node);
+      if (it == items_.end()) {
+        ManifestItem item;
+        item.node = node;
+        item.name = sample.name;
+        item.unit = unit_of(sample.node);
+        it = add_item(sample.node, std::move(item));
+      }
+      ManifestItem& item = manifest_.items[it->second];
+      if (!item.data_type) item.data_type = data_type_name(sample.value.value);
+      line_.clear();
+      append_values_line(line_, batch.time_ms, std::move(node), sample.value);
+      if (auto written = values_.write(line_); !written) return write_failed(written.error());
+      status_.values.fetch_add(1);
+      status_.bytes.fetch_add(line_.size());
+    }
+    return std::nullopt;
+  }
+
+  std::string unit_of(const NodeId& node) const {
+    auto it = s_.units.find(node);
+    return it == s_.units.end() ? std::string() : it->second;
+  }
+
+  std::unordered_map<NodeId, std::size_t>::iterator add_item(const NodeId& node, ManifestItem item) {
+    manifest_.items.push_back(std::move(item));
+    return items_.emplace(node, manifest_.items.size() - 1).first;
+  }
+
+  std::optional<WriteFailure> flush_both() {
+    if (auto flushed = values_.flush(); !flushed) return write_failed(flushed.error());
+    if (auto flushed = trace_.flush(); !flushed) return write_failed(flushed.error());
+    return std::nullopt;
+  }
+
+  void copy_counters() {
+    manifest_.values = status_.values.load();
+    manifest_.chunks = status_.chunks.load();
+    manifest_.messages = status_.messages.load();
+    manifest_.dropped_values = status_.dropped_values.load();
+    manifest_.dropped_chunks = status_.dropped_chunks.load();
+  }
+
+  std::optional<WriteFailure> save_running() {
+    copy_counters();
+    manifest_.state = RecordingState::Recording;
+    manifest_.error.reset();
+    if (auto saved = save_manifest(folder_, manifest_); !saved) return write_failed(saved.error());
+    return std::nullopt;
+  }
+
+  static WriteFailure write_failed(std::error_code error) {
+    korv::log_warn(log_target, "a recording write failed", {{"error", error.message()}});
+    return WriteFailure{error.message()};
+  }
+
+  void finish(std::optional<WriteFailure> failure) {
+    s_.channel->close_receiver();
+    auto fail_with = [&](const std::string& other) {
+      status_.set_error(failure ? failure->text : other);
+      status_.state.store(recording_failed);
+    };
+    auto values_flushed = values_.flush();
+    auto trace_flushed = values_flushed ? trace_.flush() : values_flushed;
+    if (!trace_flushed) {
+      fail_with(trace_flushed.error().message());
+    } else {
+      copy_counters();
+      manifest_.state = failure ? RecordingState::Failed : RecordingState::Complete;
+      manifest_.error = failure ? std::optional<std::string>(failure->text) : std::nullopt;
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+      manifest_.ended_ms = ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+      auto saved = save_manifest(folder_, manifest_);
+      if (!saved) fail_with(saved.error().message());
+      else if (failure) fail_with(failure->text);
+      else status_.state.store(recording_complete);
+    }
+    values_.close();
+    trace_.close();
+  }
+
+  void announce_end() {
+    if (s_.shared) s_.shared->write([](EngineModel&, std::uint64_t) {});
+  }
+
+  RecorderStart& s_;
+  RecordingStatus& status_;
+  Manifest manifest_;
+  std::filesystem::path folder_;
+  std::vector<std::string> namespaces_;
+  std::unordered_map<NodeId, std::size_t> items_;
+  std::string line_;
+  BufferedFile values_, trace_;
+};
+
+}  // namespace
+
+void run_recorder(RecorderStart& start) { Recorder(start).run(); }
+
+void recorder_thread_entry(RecorderStart start) {
+  run_recorder(start);
+  start.shared.reset();
 }
 
 }  // namespace opc

@@ -64,7 +64,18 @@ struct CsvLine {
 };
 struct ValuesCsvError {
   std::string message;  // "line 3: 5 fields instead of 6"
+  std::size_t line = 0;  // the record's first line
 };
+// The whole file read on past bad records: a header (after an optional UTF-8 byte-order mark)
+// that is not the header is reported and the line dropped; empty lines are skipped; a record
+// whose quotes are open goes on over the next line; each record without six fields, and a
+// file ending inside quotes, is reported and left out.
+struct ValuesCsvRead {
+  std::vector<CsvLine> lines;
+  std::vector<ValuesCsvError> errors;  // in file order
+};
+ValuesCsvRead read_values_csv_records(std::string_view text);
+// The same reading, stopped at the first bad record.
 std::expected<std::vector<CsvLine>, ValuesCsvError> read_values_csv(std::string_view text);
 // "line {}: `{}`: {}" for a cell that does not read, the message coming from its column.
 std::string values_csv_cell_error(std::size_t line, std::string_view column, std::string_view message);

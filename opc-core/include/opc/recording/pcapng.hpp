@@ -48,6 +48,7 @@ struct TraceReadResult {
   // The error that ended the walk (the packets before it are kept).
   std::optional<std::string> error;
   bool cut_off = false;  // the file ends inside a block
+  std::optional<std::size_t> cut_off_at;  // that block's offset
   // Packets skipped for a bad chunk header, with their messages.
   std::vector<std::string> skipped;
 };

@@ -94,8 +94,6 @@ void apply_tap_batch(EngineShared& shared, ConnId conn, std::vector<CapturedChun
         while (!r->response_times.empty() && old(r->response_times.front().first)) r->response_times.pop_front();
       }
 
-      if (sink) recorded.push_back(RecordedChunk{e.bytes, !e.received, e.captured_at.time});
-
       TraceEntry t;
       t.service = service_of(e);
       t.outgoing = !e.received;
@@ -108,6 +106,7 @@ void apply_tap_batch(EngineShared& shared, ConnId conn, std::vector<CapturedChun
       t.sequence_number = e.sequence_number;
       t.request_id = e.request_id;
       t.bytes = std::move(e.bytes);
+      if (sink) recorded.push_back(t);
       if (r->trace_limit > 0 && r->trace.size() >= r->trace_limit) {
         r->trace_bytes -= std::min(r->trace_bytes, r->trace.front().size);
         r->trace.pop_front();
@@ -126,8 +125,7 @@ void apply_tap_batch(EngineShared& shared, ConnId conn, std::vector<CapturedChun
   // New session facts always repaint; trace entries alone wake the front end only when it shows
   // this connection's trace (or has not said which traces it shows).
   if (found && (facts_changed || shared.wakes_trace(conn))) shared.wake_front_end();
-  if (sink)
-    for (auto& chunk : recorded) sink->send(std::move(chunk));
+  if (sink) record_chunks(*sink, std::move(recorded));
 }
 
 }  // namespace opc
