@@ -2,6 +2,7 @@
 // The view state of one MQTT page of a connection (or of a topic map), its default by page
 // kind, and the presets that requests apply to it before its tab is shown.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "proto/page_key.hpp"
 #include "views/packets/packets_state.hpp"
+#include "views/topics/publish_form.hpp"
 
 namespace mqtt::ui {
 
@@ -22,7 +24,10 @@ struct TopicsPageState {
   std::optional<std::string> selected;
   std::set<std::string> expanded;
   std::set<std::string> pinned;
+  std::map<std::string, std::string> chart_choice;  // topic -> the metric its chart shows
+  std::map<std::string, PublishForm> forms;         // topic -> its publish box
   std::uint8_t segment = segment_all;
+  std::uint8_t payload_view = 0;  // 0 "Decoded", 1 "Text", 2 "Hex"
   friend bool operator==(const TopicsPageState&, const TopicsPageState&) = default;
 };
 struct SparkplugPageState {
