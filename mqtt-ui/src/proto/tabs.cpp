@@ -11,6 +11,7 @@
 #include "standin/pages.hpp"
 #include "recordings/recordings_view.hpp"
 #include "views/packets/packets_view.hpp"
+#include "views/topics/topics_view.hpp"
 #include "vantry/popups.hpp"
 
 namespace mqtt::ui {
@@ -121,6 +122,11 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     read([&](const mqtt::engine::MqttSharedModel& model) {
       MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
       mqtt_packets_view(view, *packets);
+    });
+  } else if (auto* topics = std::get_if<TopicsPageState>(&state)) {
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      mqtt_topics_view(view, *topics, topic_maps);
     });
   } else {
     draw_page_standin(label.glyph, label.label, profile.name);

@@ -1,0 +1,38 @@
+#pragma once
+// The self-contained pieces the topic inspector draws: the segmented choice of a byte, the
+// metric chips, the two-minute chart, the payload text block, the packets shortcut, the
+// header's detail row and the "Clear retained…" button.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/response.hpp"
+#include "vantry/theme.hpp"
+#include "views/common/view_context.hpp"
+
+namespace mqtt::ui {
+
+// The kit's segmented control over a byte; true when a click changed it.
+bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options);
+
+// Which candidates the chips show for their widths (each measured as a segment), the width
+// available and the chosen index: the first ones that fit (at most 4, at least 1), the last
+// shown replaced by the chosen one when it would be hidden.
+std::vector<std::size_t> metric_chip_indices(std::span<const float> widths, float available, std::size_t chosen);
+// The chips over the candidate names; leaves the chosen candidate's name in `chosen`.
+void metric_chips(std::span<const std::string> candidates, std::string& chosen);
+
+void topic_chart(std::string_view topic, std::string_view series, std::span<const float> values, std::string_view unit,
+                 vantry::Color colour);
+void payload_text_block(std::string_view text, const vantry::Palette& palette);
+void packets_on_topic_button(MqttViewContext& ctx, std::string_view topic);
+void topic_detail_row(std::string_view content_line, const vantry::Palette& palette, bool retained);
+// The "Clear retained…" button a retained-command notice carries; none on a read-only connection.
+std::optional<vantry::KitButton> clear_retained_button(bool read_only);
+
+}  // namespace mqtt::ui

@@ -1,0 +1,198 @@
+// Headless frames of the topics page: the segments, header and empty states it draws, the
+// rows and hex rows it lays out (only those in view), and the requests its buttons queue.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "mqtt/engine/records.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+#include "views/topics/inspector_panes.hpp"
+#include "views/topics/topics_view.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+using mqtt::engine::TopicEntry;
+constexpr std::int64_t now = 1'700'000'100'000;
+
+TopicEntry entry(std::string name, std::string_view payload, bool retained = false) {
+  TopicEntry t;
+  t.name = std::move(name);
+  mqtt::engine::LastMessage last;
+  last.payload = mqtt::Bytes(payload.begin(), payload.end());
+  last.time_ms = now - 2'000;
+  last.qos = 1;
+  last.retain = retained;
+  t.last = std::move(last);
+  t.messages = 1;
+  t.retained_present = retained;
+  return t;
+}
+
+struct TopicsFrames : ::testing::Test {
+  vantry::HeadlessUi ui{{1440, 900}};
+  MqttProfile profile;
+  mqtt::engine::MqttSessionRecord session;
+  TopicsPageState state;
+  std::vector<MqttUiRequest> actions;
+  std::vector<MqttTopicMap> maps;
+
+  TopicsFrames() {
+    profile.id = "e2e";
+    profile.name = "E2E broker";
+    session.conn = "e2e";
+    session.phase.tag = mqtt::engine::PhaseTag::Connected;
+  }
+  void add(TopicEntry t) {
+    std::string name = t.name;
+    session.topics[name] = std::move(t);
+  }
+  std::function<void()> body() {
+    return [this] {
+      MqttViewContext ctx{profile, actions, &session, now};
+      mqtt_topics_view(ctx, state, maps);
+    };
+  }
+  void frames(int n = 3) {
+    for (int i = 0; i < n; ++i) ui.frame(body());
+  }
+  static bool painted_with(std::string_view part) {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // Clicks the centre of the painted text `label`; false when it is not painted.
+  bool click(std::string_view label) {
+    frames(1);
+    const vantry::DrawRecord* r = vantry::kit_find_text(label);
+    if (!r) return false;
+    ui.move({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2});
+    frames(1);
+    ui.click({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}, body());
+    return true;
+  }
+  template <class T>
+  std::vector<T> queued() const {
+    std::vector<T> out;
+    for (const auto& a : actions)
+      if (const auto* x = std::get_if<T>(&a)) out.push_back(*x);
+    return out;
+  }
+};
+
+TEST_F(TopicsFrames, SegmentsHeaderAndTheEmptyStates) {
+  frames();
+  EXPECT_TRUE(painted_with("Nothing arrived on this view yet.")) << "connected with no topic: the view, empty";
+  EXPECT_TRUE(vantry::kit_find_text("0 topics"));
+  EXPECT_TRUE(painted_with("0.0 msg/s in \u00b7 0 subscriptions"));
+
+  add(entry("site/line1/temp", "{\"temp\":21.5}", true));
+  add(entry("$SYS/broker/uptime", "12 seconds"));
+  state.filter = "site/line1/#";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("1 topics"));
+  state.filter = "line1/#";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("0 topics")) << "a wildcard filter matches from the first level";
+  state.filter = "site/line1/#";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("MQTT wildcards: + one level, # the rest"));
+  EXPECT_TRUE(vantry::kit_find_text("retained on the broker"));
+  for (const char* label : {"All", "Sparkplug", "JSON", "Retained", "$SYS", "Export CSV", "Packets", "Publish\u2026"})
+    EXPECT_TRUE(vantry::kit_find_text(label)) << label;
+
+  state.filter = "a/#/b";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("Nothing received matches a/#/b."));
+  EXPECT_TRUE(vantry::kit_find_text("No topic matches"));
+
+  session.phase.tag = mqtt::engine::PhaseTag::Disconnected;
+  session.topics.clear();
+  frames();
+  EXPECT_FALSE(vantry::kit_find_text("No topic matches")) << "not connected and nothing seen: the disconnected notice";
+}
+
+TEST_F(TopicsFrames, OnlyTheVisibleRowsAreLaidOut) {
+  for (int i = 0; i < 10'000; ++i) add(entry(fmt::format("bench/t/row{:05}", i), "21.5"));
+  frames();
+  std::size_t rows = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("bench/t/row")) ++rows;
+  EXPECT_GT(rows, 10u);
+  EXPECT_LT(rows, 60u) << "the grid paints the rows in view, not 10,000";
+}
+
+TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
+  std::string big(1 << 20, '\xAB');
+  add(entry("bench/big", big));
+  state.payload_view = 2;
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("Payload"));
+  EXPECT_TRUE(painted_with("binary \u00b7 1048576 B"));
+  std::size_t hex_rows = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("AB AB")) ++hex_rows;
+  EXPECT_GT(hex_rows, 0u);
+  EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the panel";
+}
+
+TEST_F(TopicsFrames, ReadOnlyHidesPublishing) {
+  profile.safety = SafetyLevel::read_only;
+  TopicEntry cmd = entry("spBv1.0/G1/DCMD/N1/D1", "", true);
+  cmd.retained_command = true;
+  add(cmd);
+  frames();
+  EXPECT_FALSE(vantry::kit_find_text("Publish\u2026"));
+  EXPECT_FALSE(vantry::kit_find_text("Clear retained\u2026"));
+  EXPECT_TRUE(painted_with("Retained command."));
+  EXPECT_TRUE(painted_with("E2E broker is read-only."));
+}
+
+TEST_F(TopicsFrames, ClearRetainedAndTheCommandButtonQueueThePublishDialog) {
+  TopicEntry cmd = entry("spBv1.0/G1/DCMD/N1/D1", "", true);
+  cmd.retained_command = true;
+  add(cmd);
+  ASSERT_TRUE(click("Clear retained\u2026"));
+  auto opened = queued<ui_request::OpenPublishDialog>();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].publish, (OpenPublish{"e2e", "spBv1.0/G1/DCMD/N1/D1", std::nullopt, true, 1, true, true}));
+
+  actions.clear();
+  session.topics.clear();
+  add(entry("spBv1.0/G1/DDATA/N1/D1", "x"));
+  ASSERT_TRUE(click("DCMD\u2026"));
+  opened = queued<ui_request::OpenPublishDialog>();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].publish.topic, "spBv1.0/G1/DCMD/N1/D1");
+  EXPECT_FALSE(opened[0].publish.qos_given);
+  EXPECT_FALSE(vantry::kit_find_text("Rebirth N1\u2026")) << "the node is not in the host view";
+}
+
+TEST_F(TopicsFrames, ThePublishBoxAndTheJsonChart) {
+  TopicEntry t = entry("site/line1/temp", "{\"ts\":1700000000000,\"temp\":21.5}");
+  t.samples.push_back({now - 10'000, 21.5});
+  t.last->properties.push_back(mqtt::MqttProperty::text(mqtt::PropertyKind::ContentType, "application/json"));
+  add(t);
+  frames();
+  EXPECT_TRUE(painted_with("JSON \u00b7 32 B"));
+  EXPECT_TRUE(vantry::kit_find_text("last 2 min \u00b7 $.temp"));
+  EXPECT_TRUE(vantry::kit_find_text("32 bytes \u00b7 JSON, Content Type application/json"));
+  EXPECT_TRUE(vantry::kit_find_text("Content Type application/json"));
+  ASSERT_TRUE(click("Publish\u2026"));
+  const auto opened = queued<ui_request::OpenPublishDialog>();
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(opened.back().publish.payload, std::nullopt) << "the strip's Publish… names no topic";
+}
+
+TEST(TopicMetricChips, TheChosenOneStaysVisible) {
+  const std::array<float, 6> widths{50, 50, 50, 50, 50, 50};
+  // Three segments need 3 × 50 + 2 × 2 + 4 = 158.
+  EXPECT_EQ(metric_chip_indices(widths, 158, 5), (std::vector<std::size_t>{0, 1, 5}));
+  EXPECT_EQ(metric_chip_indices(widths, 158, 1), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(metric_chip_indices(widths, 1000, 0), (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(metric_chip_indices(widths, 10, 4), (std::vector<std::size_t>{4}));
+}
+
+}  // namespace
+}  // namespace mqtt::ui
