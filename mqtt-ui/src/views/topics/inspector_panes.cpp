@@ -17,6 +17,15 @@
 
 namespace mqtt::ui {
 
+vantry::KitButton icon_button_of(std::string_view glyph, std::string label, vantry::ButtonKind kind, bool small) {
+  vantry::KitButton b;
+  b.glyph = std::string(glyph);
+  b.label = std::move(label);
+  b.kind = kind;
+  b.small = small;
+  return b;
+}
+
 bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options) {
   return vantry::SegControl<std::uint8_t>::show(value, options);
 }
@@ -97,13 +106,8 @@ void payload_text_block(std::string_view text, const vantry::Palette& palette) {
 
 void packets_on_topic_button(MqttViewContext& ctx, std::string_view topic) {
   static constexpr auto arrows = vantry::icon_glyph("arrow-left-right");
-  vantry::KitButton b;
-  b.glyph = std::string(arrows.view());
-  b.label = "Packets on this topic";
-  b.kind = vantry::ButtonKind::quiet;
-  b.small = true;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
-  if (vantry::kit_button(b).clicked) ctx.actions.emplace_back(packets_page_request(ctx.profile.id, std::string(topic)));
+  if (vantry::kit_button(icon_button_of(arrows.view(), "Packets on this topic", vantry::ButtonKind::quiet, true)).clicked) ctx.actions.emplace_back(packets_page_request(ctx.profile.id, std::string(topic)));
 }
 
 void topic_detail_row(std::string_view content_line, const vantry::Palette& palette, bool retained) {
@@ -118,12 +122,7 @@ void topic_detail_row(std::string_view content_line, const vantry::Palette& pale
 std::optional<vantry::KitButton> clear_retained_button(bool read_only) {
   if (read_only) return std::nullopt;
   static constexpr auto eraser = vantry::icon_glyph("eraser");
-  vantry::KitButton b;
-  b.glyph = std::string(eraser.view());
-  b.label = "Clear retained\u2026";
-  b.kind = vantry::ButtonKind::danger;
-  b.small = true;
-  return b;
+  return icon_button_of(eraser.view(), "Clear retained\u2026", vantry::ButtonKind::danger, true);
 }
 
 }  // namespace mqtt::ui

@@ -17,6 +17,9 @@
 
 namespace mqtt::ui {
 
+// A kit button with an icon, its label and kind; `small` for the inspector's buttons.
+vantry::KitButton icon_button_of(std::string_view glyph, std::string label, vantry::ButtonKind kind, bool small);
+
 // The kit's segmented control over a byte; true when a click changed it.
 bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options);
 

@@ -22,12 +22,7 @@ namespace {
 using vantry::Role;
 
 vantry::KitButton action_button(std::string_view glyph, std::string label, vantry::ButtonKind kind) {
-  vantry::KitButton b;
-  b.glyph = std::string(glyph);
-  b.label = std::move(label);
-  b.kind = kind;
-  b.small = true;
-  return b;
+  return icon_button_of(glyph, std::move(label), kind, true);
 }
 
 void publish_box(MqttViewContext& ctx, TopicsPageState& state, const mqtt::engine::TopicEntry& topic, bool live) {

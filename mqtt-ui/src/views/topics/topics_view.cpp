@@ -32,11 +32,7 @@ namespace {
 using vantry::Role;
 
 vantry::KitButton button(std::string_view glyph, std::string label, vantry::ButtonKind kind) {
-  vantry::KitButton b;
-  b.glyph = std::string(glyph);
-  b.label = std::move(label);
-  b.kind = kind;
-  return b;
+  return icon_button_of(glyph, std::move(label), kind, false);
 }
 
 struct StripClicks {
