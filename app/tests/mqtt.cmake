@@ -27,3 +27,9 @@ if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_packets_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_packets_live_test.cpp)
   korvel_mqtt_app_test(mqtt_packets_export peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_packets_export_test.cpp)
 endif()
+
+# The topics page of a live session, its export and its Sparkplug inspector.
+if(TARGET mqtt-ui)
+  korvel_mqtt_app_test(mqtt_topics_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_topics_live_test.cpp)
+  target_compile_definitions(mqtt_topics_live PRIVATE KORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
