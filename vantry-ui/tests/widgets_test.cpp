@@ -362,6 +362,23 @@ TEST(Inspector, ShowReportsTheCopyClickAndHasNoButtonWithoutACopyText) {
   }
 }
 
+TEST(Inspector, TheHeaderNoteStandsAtTheRightBeforeTheCopyButton) {
+  HeadlessUi ui({1400, 800});
+  for (const bool with_copy : {true, false}) {
+    InspectorHeader header{"Faults", std::string("test a client against them"), std::nullopt};
+    header.note = "Faults apply at once";
+    if (with_copy) header.copy_text = "x";
+    ui.frame([&] { InspectorPanel::show("##insp-note", header, [] {}); });
+    const DrawRecord* note = kit_find_text("Faults apply at once");
+    const DrawRecord* second = kit_find_text("test a client against them");
+    ASSERT_TRUE(note && second);
+    const float right = 1400 - ImGui::GetStyle().WindowPadding.x;
+    EXPECT_NEAR(note->max.x, with_copy ? right - 6 - 24 - 12 : right - 12, 1.5) << with_copy;
+    EXPECT_LT(second->max.x, note->min.x);
+    EXPECT_FLOAT_EQ(note->font.size, 11);
+  }
+}
+
 TEST(SegControlLayout, ItemWidthsFollowTheShownTexts) {
   HeadlessUi ui({800, 600});
   ui.frame([] {

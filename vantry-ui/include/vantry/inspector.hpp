@@ -19,6 +19,7 @@ struct InspectorHeader {
   std::string title;
   std::optional<std::string> second;
   std::optional<std::string> copy_text;  // what the "Copy" button puts on the clipboard; none: no button
+  std::optional<std::string> note = std::nullopt;  // a faint 11-pt note at the header's right, before the Copy button
 };
 
 struct InspectorPanel {

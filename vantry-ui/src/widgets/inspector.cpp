@@ -132,9 +132,16 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
   Galley title = kit_layout_plain(header.title, kit_font(13), pal[Role::text]);
   paint_galley(p, {x, hc - title.size.y / 2}, title);
   x += title.size.x + 6;
+  float right = header.copy_text ? R - 6 - 24 - 12 : R - 12;
+  if (header.note) {
+    Galley ng = kit_layout_plain(*header.note, proportional(11), pal[Role::text_faint]);
+    right -= ng.size.x;
+    paint_galley(p, {right, hc - ng.size.y / 2}, ng);
+    right -= 12;
+  }
   if (header.second) {
     Galley sg = kit_layout_text(*header.second, proportional(11), pal[Role::text_muted],
-                                std::max(R - 6 - 24 - 6 - x - 32, 0.0f));
+                                std::max(header.note ? right - x : R - 6 - 24 - 6 - x - 32, 0.0f));
     paint_galley(p, {x, hc - sg.size.y / 2}, sg);
   }
   bool copied = false;
