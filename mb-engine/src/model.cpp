@@ -40,8 +40,10 @@ TransportProfile TransportProfile::simulator(std::string map_file, std::uint8_t 
   return t;
 }
 
-ScanParams ScanParams::unit_scan(std::uint8_t first, std::uint8_t last, std::uint8_t flags, std::uint32_t timeout_ms) {
+ScanParams ScanParams::unit_scan(std::uint8_t first, std::uint8_t last, std::uint8_t flags, std::uint32_t timeout_ms,
+                                 std::uint8_t function) {
   ScanParams p;
+  p.function = function;
   p.mode = Mode::UnitScan;
   p.first = first;
   p.last = last;

@@ -1,14 +1,117 @@
-// Unit-ID scans and address probes, one transaction per scheduling pass.
+// Unit-ID scans and address probes, one transaction per scheduling pass: a probe reads every
+// table in blocks, then narrows each refused block next to an answering range one address at a
+// time.
+#include <algorithm>
+
 #include "task.hpp"
 
 namespace mb::engine {
 
 namespace {
+
 std::uint16_t probe_step(const ScanParams& p) { return p.step == 0 ? 8 : (p.step > 125 ? 125 : p.step); }
 std::uint32_t probe_chunks(const ScanParams& p) {
   std::uint32_t s = probe_step(p);
   return (static_cast<std::uint32_t>(p.count) + s - 1) / s;
 }
+
+// The probe's tables in the order it reads them.
+constexpr RequestKind probe_reads[] = {RequestKind::ReadCoils, RequestKind::ReadDiscreteInputs,
+                                       RequestKind::ReadHoldingRegisters, RequestKind::ReadInputRegisters};
+constexpr RegisterKind probe_tables[] = {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Holding,
+                                         RegisterKind::Input};
+
+RequestKind read_of(RegisterKind kind) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (probe_tables[i] == kind) return probe_reads[i];
+  return RequestKind::ReadHoldingRegisters;
+}
+
+// The read a unit-ID scan asks of each unit.
+RequestKind unit_scan_read(std::uint8_t function) {
+  switch (function) {
+    case 1: return RequestKind::ReadCoils;
+    case 4: return RequestKind::ReadInputRegisters;
+    default: return RequestKind::ReadHoldingRegisters;
+  }
+}
+
+void publish_progress(ConnectionTask& task, ScanState& s) {
+  s.progress = task.scan_progress + task.scan_narrow_done;
+  s.total = 4 * probe_chunks(task.scan) + task.scan_narrow_planned;
+}
+
+// A block read's row: appended, or merged into the table's last row when it continues it.
+void add_block_row(std::vector<ProbeRange>& rows, const ProbeRange& row) {
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (it->kind != row.kind) continue;
+    if (it->exception == row.exception && it->code == row.code && static_cast<std::uint32_t>(it->end) + 1 == row.start) {
+      it->end = row.end;
+      return;
+    }
+    break;
+  }
+  rows.push_back(row);
+}
+
+// A single address that answered while narrowing: the answering row beside it grows over it and
+// the refused row holding it shrinks; rows emptied that way go.
+void add_narrowed_answer(std::vector<ProbeRange>& rows, RegisterKind kind, std::uint16_t address) {
+  bool merged = false;
+  for (auto& r : rows) {
+    if (r.kind != kind || r.exception != 0 || merged) continue;
+    if (static_cast<std::uint32_t>(r.end) + 1 == address) {
+      r.end = address;
+      merged = true;
+    } else if (r.start > 0 && r.start - 1 == address) {
+      r.start = address;
+      merged = true;
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto& r = rows[i];
+    if (r.kind != kind || r.exception == 0 || address < r.start || address > r.end) continue;
+    if (r.start == r.end) {
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+    if (address == r.start) {
+      ++r.start;
+    } else if (address == r.end) {
+      --r.end;
+    }
+  }
+  if (!merged) rows.push_back(ProbeRange{0, 0, address, address, kind});
+}
+
+// The edges of a table's refused blocks that touch an answering range, for the narrowing pass.
+std::vector<ProbeEdge> table_edges(const std::vector<ProbeRange>& rows, RegisterKind kind, std::uint16_t step) {
+  std::vector<ProbeEdge> edges;
+  for (const auto& refused : rows) {
+    if (refused.kind != kind || refused.exception != 1) continue;
+    for (const auto& ok : rows) {
+      if (ok.kind != kind || ok.exception != 0) continue;
+      if (static_cast<std::uint32_t>(ok.end) + 1 == refused.start) {
+        const std::uint32_t last = std::min<std::uint32_t>(refused.end, refused.start + step - 1u);
+        edges.push_back(ProbeEdge{kind, refused.start, static_cast<std::uint16_t>(last), false});
+      }
+      if (static_cast<std::uint32_t>(refused.end) + 1 == ok.start) {
+        const std::uint32_t last = refused.end + 1u >= refused.start + step ? refused.end + 1u - step : refused.start;
+        edges.push_back(ProbeEdge{kind, refused.end, static_cast<std::uint16_t>(last), true});
+      }
+    }
+  }
+  return edges;
+}
+
+std::uint32_t probe_timeout(const ConnectionTask& task) { return task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms; }
+
+void end_scan(ConnectionTask& task) {
+  task.scan.mode = ScanParams::Mode::None;
+  task.scan_edges.clear();
+  publish_scan_end(task);
+}
+
 }  // namespace
 
 void publish_scan_end(ConnectionTask& task) {
@@ -36,59 +139,36 @@ void start_scan(ConnectionTask& task, const ScanParams& params) {
   });
   task.scan = params;
   task.scan_progress = 0;
+  task.scan_edges.clear();
+  task.scan_narrow_planned = 0;
+  task.scan_narrow_done = 0;
 }
 
 void cancel_scan(ConnectionTask& task) {
   bool running = task.scan.mode != ScanParams::Mode::None;
   task.scan.mode = ScanParams::Mode::None;
+  task.scan_edges.clear();
   if (running) publish_scan_end(task);
 }
 
-asio::awaitable<void> scan_step(ConnectionTask& task) {
+namespace {
+
+asio::awaitable<void> unit_scan_step(ConnectionTask& task) {
   const ScanParams params = task.scan;
-  ModbusRequest request;
-  std::uint8_t unit = 0;
-  std::uint32_t timeout = 1;
-  std::uint16_t chunk_start = 0, chunk_qty = 0;
-  RegisterKind kind = RegisterKind::Holding;
-  if (params.mode == ScanParams::Mode::UnitScan) {
-    std::uint32_t span = params.last < params.first ? 0 : static_cast<std::uint32_t>(params.last - params.first);
-    if (task.scan_progress > span) {
-      task.scan.mode = ScanParams::Mode::None;
-      publish_scan_end(task);
-      co_return;
-    }
-    std::uint32_t u = params.first + task.scan_progress;
-    unit = static_cast<std::uint8_t>(u > 255 ? 255 : u);
-    ++task.scan_progress;
-    request = ModbusRequest::read(RequestKind::ReadHoldingRegisters, 0, 1);
-    timeout = params.timeout_ms == 0 ? 1 : params.timeout_ms;
-  } else {
-    std::uint32_t chunks = probe_chunks(params);
-    if (task.scan_progress >= 4 * chunks) {
-      task.scan.mode = ScanParams::Mode::None;
-      publish_scan_end(task);
-      co_return;
-    }
-    std::uint32_t pass = task.scan_progress / chunks, chunk = task.scan_progress % chunks;
-    ++task.scan_progress;
-    std::uint16_t step = probe_step(params);
-    chunk_start = static_cast<std::uint16_t>(chunk * step);
-    chunk_qty = static_cast<std::uint16_t>(std::min<std::uint32_t>(params.count - chunk_start, step));
-    static constexpr RequestKind kinds[] = {RequestKind::ReadCoils, RequestKind::ReadDiscreteInputs,
-                                            RequestKind::ReadHoldingRegisters, RequestKind::ReadInputRegisters};
-    static constexpr RegisterKind tables[] = {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Holding,
-                                              RegisterKind::Input};
-    request = ModbusRequest::read(kinds[pass], chunk_start, chunk_qty);
-    kind = tables[pass];
-    unit = params.unit;
-    timeout = task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms;
+  std::uint32_t span = params.last < params.first ? 0 : static_cast<std::uint32_t>(params.last - params.first);
+  if (task.scan_progress > span) {
+    end_scan(task);
+    co_return;
   }
+  std::uint32_t u = params.first + task.scan_progress;
+  const std::uint8_t unit = static_cast<std::uint8_t>(u > 255 ? 255 : u);
+  ++task.scan_progress;
+  const ModbusRequest request = ModbusRequest::read(unit_scan_read(params.function), 0, 1);
+  const std::uint32_t timeout = params.timeout_ms == 0 ? 1 : params.timeout_ms;
   auto r = co_await exchange(task, request, unit, ExchangePurpose::Scan, timeout, false);
   if (task.cancelled) co_return;
   if (!r || task.scan.mode == ScanParams::Mode::None) {
-    task.scan.mode = ScanParams::Mode::None;
-    publish_scan_end(task);
+    end_scan(task);
     co_return;
   }
   auto latency = clamp_latency(r->done_us - r->sent_us);
@@ -98,33 +178,97 @@ asio::awaitable<void> scan_step(ConnectionTask& task) {
     auto& s = *m.scan;
     s.progress = progress;
     const auto& o = r->outcome;
-    if (params.mode == ScanParams::Mode::UnitScan) {
-      if (o.kind == ExchangeOutcome::Kind::Ok) {
-        UnitScanHit hit{UnitScanHit::Outcome::Reply, 0, latency, std::nullopt, unit};
-        if (r->reply)
-          if (auto* regs = std::get_if<ReplyRegisters>(&*r->reply); regs && !regs->values.empty())
-            hit.value = regs->values[0];
-        s.hits.push_back(hit);
-      } else if (o.kind == ExchangeOutcome::Kind::Exception && (params.flags & ScanParams::exception_counts)) {
-        s.hits.push_back(UnitScanHit{UnitScanHit::Outcome::Exception, o.exception, latency, std::nullopt, unit});
-      }
-    } else {
-      if (o.kind != ExchangeOutcome::Kind::Ok && o.kind != ExchangeOutcome::Kind::Exception) return;
-      std::uint8_t exc = o.kind == ExchangeOutcome::Kind::Exception ? 1 : 0;
-      std::uint8_t code = exc ? o.exception : 0;
-      std::uint16_t end = static_cast<std::uint16_t>(chunk_start + chunk_qty - 1);
-      const RegisterKind k = kind;
-      if (!s.ranges.empty()) {
-        auto& last = s.ranges.back();
-        if (last.kind == k && last.exception == exc && last.code == code &&
-            static_cast<std::uint32_t>(last.end) + 1 == chunk_start) {
-          last.end = end;
-          return;
+    if (o.kind == ExchangeOutcome::Kind::Ok) {
+      UnitScanHit hit{UnitScanHit::Outcome::Reply, 0, latency, std::nullopt, unit};
+      if (r->reply) {
+        if (auto* regs = std::get_if<ReplyRegisters>(&*r->reply); regs && !regs->values.empty()) {
+          hit.value = regs->values[0];
+        } else if (auto* bits = std::get_if<ReplyBits>(&*r->reply); bits && !bits->values.empty()) {
+          hit.value = bits->values[0] ? 1 : 0;
         }
       }
-      s.ranges.push_back(ProbeRange{exc, code, chunk_start, end, k});
+      s.hits.push_back(hit);
+    } else if (o.kind == ExchangeOutcome::Kind::Exception && (params.flags & ScanParams::exception_counts)) {
+      s.hits.push_back(UnitScanHit{UnitScanHit::Outcome::Exception, o.exception, latency, std::nullopt, unit});
     }
   });
+}
+
+// One single-address read of the narrowing pass.
+asio::awaitable<void> narrow_step(ConnectionTask& task) {
+  const ProbeEdge edge = task.scan_edges.front();
+  ++task.scan_narrow_planned;
+  const ModbusRequest request = ModbusRequest::read(read_of(edge.kind), edge.next, 1);
+  const std::uint8_t unit = task.scan.unit;
+  auto r = co_await exchange(task, request, unit, ExchangePurpose::Scan, probe_timeout(task), false);
+  if (task.cancelled) co_return;
+  if (!r || task.scan.mode == ScanParams::Mode::None) {
+    end_scan(task);
+    co_return;
+  }
+  ++task.scan_narrow_done;
+  const bool answered = r->outcome.kind == ExchangeOutcome::Kind::Ok;
+  bool edge_done = !answered || edge.next == edge.last;
+  if (!edge_done) {
+    auto& front = task.scan_edges.front();
+    front.next = edge.downward ? static_cast<std::uint16_t>(edge.next - 1) : static_cast<std::uint16_t>(edge.next + 1);
+  }
+  if (edge_done) task.scan_edges.pop_front();
+  task.shared->publish([&](SharedModel& m) {
+    if (!m.scan || !m.scan->connection_id) return;
+    auto& s = *m.scan;
+    if (answered) add_narrowed_answer(s.ranges, edge.kind, edge.next);
+    publish_progress(task, s);
+  });
+}
+
+asio::awaitable<void> probe_step(ConnectionTask& task) {
+  const ScanParams params = task.scan;
+  std::uint32_t chunks = probe_chunks(params);
+  if (task.scan_progress >= 4 * chunks) {
+    end_scan(task);
+    co_return;
+  }
+  std::uint32_t pass = task.scan_progress / chunks, chunk = task.scan_progress % chunks;
+  ++task.scan_progress;
+  const std::uint16_t step = probe_step(params);
+  const auto chunk_start = static_cast<std::uint16_t>(chunk * step);
+  const auto chunk_qty = static_cast<std::uint16_t>(std::min<std::uint32_t>(params.count - chunk_start, step));
+  const ModbusRequest request = ModbusRequest::read(probe_reads[pass], chunk_start, chunk_qty);
+  const RegisterKind kind = probe_tables[pass];
+  auto r = co_await exchange(task, request, params.unit, ExchangePurpose::Scan, probe_timeout(task), false);
+  if (task.cancelled) co_return;
+  if (!r || task.scan.mode == ScanParams::Mode::None) {
+    end_scan(task);
+    co_return;
+  }
+  const bool table_done = chunk + 1 == chunks;
+  std::vector<ProbeEdge> edges;
+  task.shared->publish([&](SharedModel& m) {
+    if (!m.scan || !m.scan->connection_id) return;
+    auto& s = *m.scan;
+    const auto& o = r->outcome;
+    if (o.kind == ExchangeOutcome::Kind::Ok || o.kind == ExchangeOutcome::Kind::Exception) {
+      const std::uint8_t exc = o.kind == ExchangeOutcome::Kind::Exception ? 1 : 0;
+      const std::uint8_t code = exc ? o.exception : 0;
+      add_block_row(s.ranges, ProbeRange{exc, code, chunk_start, static_cast<std::uint16_t>(chunk_start + chunk_qty - 1), kind});
+    }
+    if (table_done) edges = table_edges(s.ranges, kind, step);
+    publish_progress(task, s);
+  });
+  for (auto& e : edges) task.scan_edges.push_back(e);
+}
+
+}  // namespace
+
+asio::awaitable<void> scan_step(ConnectionTask& task) {
+  if (task.scan.mode == ScanParams::Mode::UnitScan) {
+    co_await unit_scan_step(task);
+  } else if (!task.scan_edges.empty()) {
+    co_await narrow_step(task);
+  } else {
+    co_await probe_step(task);
+  }
 }
 
 }  // namespace mb::engine

@@ -115,6 +115,15 @@ struct PollResult {
   std::optional<float> value;
 };
 
+// One edge of a probe's refused block next to an answering range: the next address to read
+// alone, and the last one of the block on that side.
+struct ProbeEdge {
+  RegisterKind kind = RegisterKind::Holding;
+  std::uint16_t next = 0;
+  std::uint16_t last = 0;
+  bool downward = false;
+};
+
 struct ConnectionTask {
   ConnectionTask(asio::io_context& io) : io(io), wake(io), deadline(io) {}
 
@@ -141,6 +150,11 @@ struct ConnectionTask {
   bool polling = true;
   ScanParams scan;  // mode None when idle
   std::uint32_t scan_progress = 0;
+  // The probe's narrowing pass: the edges still to read one address at a time, and the
+  // single reads planned and done so far.
+  std::deque<ProbeEdge> scan_edges;
+  std::uint32_t scan_narrow_planned = 0;
+  std::uint32_t scan_narrow_done = 0;
   BusTimeline timeline;
   SchedulerStats stats;
   std::uint64_t stats_at_us = 0;

@@ -12,8 +12,9 @@
 namespace mb::engine {
 
 // logs.cpp: entries in the shared state, each one publication.
+// `function` is the write's function code (5, 6, 15 or 16).
 void log_write(ConnectionTask& task, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> values,
-               std::uint64_t request_id, WriteResult result);
+               std::uint64_t request_id, WriteResult result, std::uint8_t function);
 void log_read(ConnectionTask& task, std::uint8_t unit, RegisterKind kind, std::uint16_t start, std::uint16_t count,
               std::uint64_t request_id, ReadResult result);
 void set_read_result(ConnectionTask& task, std::uint64_t request_id, ReadResult result);

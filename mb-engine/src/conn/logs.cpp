@@ -5,13 +5,13 @@
 namespace mb::engine {
 
 void log_write(ConnectionTask& task, std::uint8_t unit, std::uint16_t address, std::vector<std::uint16_t> values,
-               std::uint64_t request_id, WriteResult result) {
+               std::uint64_t request_id, WriteResult result, std::uint8_t function) {
   auto t = now_us();
   task.shared->publish([&](SharedModel& m) {
     auto* c = find_connection_state(m.connections, task.id);
     if (!c) return;
     if (c->write_log.size() >= write_log_capacity) c->write_log.pop_front();
-    c->write_log.push_back(WriteLogEntry{std::move(values), std::move(result), request_id, t, address, unit});
+    c->write_log.push_back(WriteLogEntry{std::move(values), std::move(result), request_id, t, address, unit, function});
   });
 }
 

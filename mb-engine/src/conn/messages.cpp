@@ -86,14 +86,27 @@ void handle(ConnectionTask& task, msg::PollNow& m) {
     }
 }
 
+// The function code a write of `count` values to the table would go out with.
+std::uint8_t write_function(bool coil, std::size_t count) {
+  if (coil) return count == 1 ? 5 : 15;
+  return count == 1 ? 6 : 16;
+}
+
+bool register_is_coil(const ConnectionTask& task, std::uint8_t unit, std::uint64_t index) {
+  for (const auto& p : task.polls)
+    if (p.unit == unit) return p.map && index < p.map->registers.size() && p.map->registers[index].kind == RegisterKind::Coil;
+  return false;
+}
+
 void handle(ConnectionTask& task, msg::WriteRegister& m) {
   auto checked = check_write_register(task.polls, policy_of(task), m.unit, m.register_index, m.values);
   if (!checked) {
+    const bool coil = register_is_coil(task, m.unit, m.register_index);
     log_write(task, m.unit, checked.error().address, m.values, m.request_id,
-              WriteResult::failed(checked.error().text));
+              WriteResult::failed(checked.error().text), write_function(coil, coil ? 1 : m.values.size()));
     return;
   }
-  log_write(task, m.unit, checked->address, m.values, m.request_id, WriteResult::pending());
+  log_write(task, m.unit, checked->address, m.values, m.request_id, WriteResult::pending(), checked->request.function());
   task.want_connected = true;
   task.jobs.push_back(JobWriteRegister{m.unit, m.register_index, m.request_id, checked->request});
 }
@@ -103,13 +116,13 @@ void handle(ConnectionTask& task, msg::WriteBlocks& m) {
   if (!checked) {
     for (std::size_t i = 0; i < m.blocks.size(); ++i)
       log_write(task, m.blocks[i].unit, m.blocks[i].start, m.blocks[i].values, m.request_id,
-                WriteResult::failed(checked.error()[i]));
+                WriteResult::failed(checked.error()[i]), 16);
     return;
   }
   JobWriteBlocks job{m.request_id, {}};
   for (std::size_t i = 0; i < m.blocks.size(); ++i) {
     log_write(task, m.blocks[i].unit, m.blocks[i].start, m.blocks[i].values, m.request_id,
-              WriteResult::pending());
+              WriteResult::pending(), (*checked)[i].function());
     job.blocks.emplace_back(m.blocks[i].unit, (*checked)[i]);
   }
   task.want_connected = true;
@@ -130,10 +143,11 @@ void handle(ConnectionTask& task, msg::Request& m) {
     auto& wr = std::get<AdHocWrite>(m.request);
     auto checked = check_write_request(policy_of(task), m.unit, wr);
     if (!checked) {
-      log_write(task, m.unit, wr.address, wr.values, m.request_id, WriteResult::failed(checked.error()));
+      log_write(task, m.unit, wr.address, wr.values, m.request_id, WriteResult::failed(checked.error()),
+                write_function(wr.kind == RegisterKind::Coil, wr.values.size()));
       return;
     }
-    log_write(task, m.unit, wr.address, wr.values, m.request_id, WriteResult::pending());
+    log_write(task, m.unit, wr.address, wr.values, m.request_id, WriteResult::pending(), checked->function());
     task.want_connected = true;
     task.jobs.push_back(JobWrite{m.unit, m.request_id, *checked});
   }

@@ -195,6 +195,9 @@ struct WriteLogEntry {
   std::uint64_t time_us = 0;
   std::uint16_t address = 0;
   std::uint8_t unit = 0;
+  // The function code of the write (5, 6, 15 or 16): the one sent, or the one a refused write
+  // would have been sent with.
+  std::uint8_t function = 0;
 };
 
 struct ReadResult {
@@ -235,12 +238,15 @@ struct ScanParams {
   static constexpr std::uint8_t exception_counts = 0x01;  // flag: an exception answer counts as present
   std::uint8_t flags = 0;
   std::uint32_t timeout_ms = 200;
+  // The read a unit-ID scan asks each unit: 3 (holding 0), 4 (input 0) or 1 (coil 0).
+  std::uint8_t function = 3;
   // Probe
   std::uint8_t unit = 1;
   std::uint16_t count = 0;
   std::uint16_t step = 8;
 
-  static ScanParams unit_scan(std::uint8_t first, std::uint8_t last, std::uint8_t flags, std::uint32_t timeout_ms);
+  static ScanParams unit_scan(std::uint8_t first, std::uint8_t last, std::uint8_t flags, std::uint32_t timeout_ms,
+                              std::uint8_t function = 3);
   static ScanParams probe(std::uint8_t unit, std::uint16_t count, std::uint16_t step);
 };
 
@@ -262,6 +268,9 @@ struct ProbeRange {
   RegisterKind kind = RegisterKind::Coil;
 };
 
+// Probe rows: each block read adds a row or extends the table's row it continues; after a
+// table's blocks, each refused block next to an answering range is narrowed one address at a
+// time from that edge inward, an answer growing the answering row and shrinking the refused one.
 struct ScanState {
   std::optional<std::string> connection_id;
   std::vector<UnitScanHit> hits;
