@@ -56,6 +56,10 @@ std::string level_message(bool active, double level) {
   return fmt::format("Tank T-301 level back to normal: {:.2f} m", level);
 }
 
+bool level_row_active(AlarmMode mode, double level) {
+  return mode == AlarmMode::FollowsLevel ? level > level_alarm_limit : mode != AlarmMode::AlwaysInactive;
+}
+
 EventId next_event_id(AlarmBoard& board) {
   const std::uint64_t n = board.event_counter.fetch_add(1);
   const auto s = static_cast<std::uint64_t>(board.event_seed);
@@ -75,7 +79,7 @@ std::shared_ptr<AlarmBoard> new_alarm_board(AlarmMode mode, std::shared_ptr<SimC
   PlantState state;
   state.start_ms = now;
   const double level = tag_value_at(board->level_tag, now, state);
-  const bool active = mode == AlarmMode::FollowsLevel ? level > level_alarm_limit : mode != AlarmMode::AlwaysInactive;
+  const bool active = level_row_active(mode, level);
   const std::uint16_t ns = board->namespace_index;
 
   AlarmRow level_row;

@@ -50,6 +50,9 @@ struct AlarmBoard {
   std::shared_ptr<SimClock> clock;
 };
 
+// Whether the level row starts active: FollowsLevel only above the limit (7.0 itself is not).
+bool level_row_active(AlarmMode mode, double level);
+
 // The board with its two rows; the level row's state from `mode` (FollowsLevel: the level at
 // the board's creation above 7.0).
 std::shared_ptr<AlarmBoard> new_alarm_board(AlarmMode mode, std::shared_ptr<SimClock> clock = system_sim_clock());
