@@ -12,6 +12,7 @@
 #include "recordings/recordings_view.hpp"
 #include "views/packets/packets_view.hpp"
 #include "views/topics/topics_view.hpp"
+#include "views/session/session_view.hpp"
 #include "vantry/popups.hpp"
 
 namespace mqtt::ui {
@@ -127,6 +128,12 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     read([&](const mqtt::engine::MqttSharedModel& model) {
       MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
       mqtt_topics_view(view, *topics, topic_maps);
+    });
+  } else if (kind == PageKind::session) {
+    const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(profile);
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms, certs};
+      session_status_panel(view);
     });
   } else {
     draw_page_standin(label.glyph, label.label, profile.name);

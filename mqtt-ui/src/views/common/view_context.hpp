@@ -2,6 +2,7 @@
 // MqttViewContext: what the front end hands a page view each frame: the connection's
 // profile, its session record (read-locked for the frame), the request list and the time.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
@@ -15,6 +16,7 @@ struct MqttViewContext {
   std::vector<MqttUiRequest>& actions;
   const mqtt::engine::MqttSessionRecord* session = nullptr;  // none: the engine has no session for it
   std::int64_t now_ms = 0;
+  std::span<const mqtt::engine::CertificateInfo> client_certs = {};  // the connection's own, may be empty
 };
 
 }  // namespace mqtt::ui

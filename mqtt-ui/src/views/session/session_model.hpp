@@ -1,0 +1,60 @@
+#pragma once
+// The session page's model: the values derived from the session record each frame, the six
+// metric tiles and the session notes, as texts and palette roles the draw paints unchanged.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mqtt/engine/records.hpp"
+#include "store/profile.hpp"
+#include "vantry/theme.hpp"
+
+namespace mqtt::ui {
+
+// Shared by the tiles, the notes, the timeline and the negotiation table.
+struct SessionDerived {
+  std::uint16_t requested_keep_alive = 0;  // the CONNECT's, else the profile's
+  std::uint16_t granted_keep_alive = 0;    // in effect after CONNACK, else the requested one
+  bool keep_alive_revised = false;
+  std::uint16_t receive_maximum = 65535;   // the CONNECT's Receive Maximum toward this client
+};
+SessionDerived session_derived(const mqtt::engine::MqttSessionRecord& session, const MqttProfile& profile);
+
+// "Connecting", "Connected", "Reconnecting", "Disconnected", "Failed".
+std::string_view session_phase_text(mqtt::engine::PhaseTag tag);
+// "{m} min" under an hour, then "{h} h {m} min"; a connect time in the future counts as 0;
+// "—" without a connect time.
+std::string uptime_text(std::optional<std::uint64_t> connected_since_ms, std::int64_t now_ms);
+
+struct SessionTile {
+  std::string title;
+  std::string value;
+  std::string sub;
+  std::string glyph;
+  std::optional<vantry::Role> colour;  // none: the kit's value colour
+  friend bool operator==(const SessionTile&, const SessionTile&) = default;
+};
+// State, Up, Keep-alive, Round trip, In flight, Inbound.
+std::array<SessionTile, 6> session_tiles(const mqtt::engine::MqttSessionRecord& session, const SessionDerived& derived,
+                                         std::int64_t now_ms);
+
+// Kinds of note follow the notice rows': 0 info, 1 warning.
+struct SessionNote {
+  std::string title;
+  std::string body;
+  std::uint8_t kind = 0;
+  vantry::Role colour = vantry::Role::link;
+  bool tinted = false;
+  bool certificates_button = false;  // the banner offers "Certificates"
+  friend bool operator==(const SessionNote&, const SessionNote&) = default;
+};
+// Keep-alive revised; each client certificate under 30 days, in list order; QoS downgraded
+// by the broker's Maximum QoS.
+std::vector<SessionNote> session_notes(const mqtt::engine::MqttSessionRecord& session, const SessionDerived& derived,
+                                       std::span<const mqtt::engine::CertificateInfo> client_certs,
+                                       std::int64_t now_ms);
+
+}  // namespace mqtt::ui
