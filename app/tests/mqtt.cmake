@@ -36,3 +36,7 @@ endif()
 if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_topics_export peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_topics_export_test.cpp)
 endif()
+# The session page of a live session, on plain TCP and over TLS with a client certificate.
+if(TARGET mqtt-ui)
+  korvel_mqtt_app_test(mqtt_session_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_session_live_test.cpp)
+endif()

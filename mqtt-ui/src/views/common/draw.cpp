@@ -158,11 +158,15 @@ bool status_banner(std::uint8_t kind, vantry::Color color, std::string_view titl
   ImGui::BeginGroup();
   if (banner_button_beside(available)) {
     const float button_width = button ? vantry::kit_button_width(*button) : 0;
-    ImGui::BeginChild(ImGui::GetID("banner-row"), {std::max(content - button_width - 6, 1.0f), 0}, false,
-                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_AlwaysAutoResize |
-                          ImGuiWindowFlags_NoScrollWithMouse);
+    // The notice wraps short of the button; a group as high as its text, so that banners
+    // stack (a child area would take all the height left).
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float region_right = window->ContentRegionRect.Max.x;
+    window->ContentRegionRect.Max.x = top.x + 12 + std::max(content - button_width - 6, 1.0f);
+    ImGui::BeginGroup();
     notice_row(kind, color, title, body);
-    ImGui::EndChild();
+    ImGui::EndGroup();
+    window->ContentRegionRect.Max.x = region_right;
     if (button) {
       ImGui::SameLine(0, 6);
       clicked = vantry::kit_button(*button).clicked;
