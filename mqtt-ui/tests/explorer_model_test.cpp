@@ -567,7 +567,7 @@ TEST_F(Actions, VerbGrammar) {
     ASSERT_EQ(opened.size(), 1u) << c.action;
     EXPECT_EQ(opened[0], mqtt_page_key(*c.page, "cold")) << c.action;
     if (*c.page == PageKind::subs) {
-      EXPECT_EQ(std::get<SubsPageState>(m->page_state("cold", PageKind::subs)).selected, c.selected_sub) << c.action;
+      EXPECT_EQ(std::get<SubsPageState>(m->page_state("cold", PageKind::subs)).selected_id.value_or(0), c.selected_sub) << c.action;
     }
   }
   ASSERT_EQ(tabs(run("topic:cold:a:b")).size(), 1u);

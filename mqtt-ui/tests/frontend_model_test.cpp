@@ -306,7 +306,7 @@ TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
   EXPECT_EQ(topics.selected, "$SYS/broker/clients");
   EXPECT_EQ(topics.filter, "");
   EXPECT_EQ(std::get<TopicsPageState>(m.page_state("b", PageKind::topics)).segment, segment_all) << "\"$SYS\" alone";
-  EXPECT_EQ(std::get<SubsPageState>(m.page_state("a", PageKind::subs)).selected, 7u);
+  EXPECT_EQ(std::get<SubsPageState>(m.page_state("a", PageKind::subs)).selected_id, 7u);
   EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic, "t/x");
   EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).selected, 9u);
   EXPECT_EQ(std::get<SparkplugPageState>(m.page_state("a", PageKind::sparkplug)).selected, "dev-1");

@@ -50,7 +50,10 @@ bool apply_preset(PageState& state, const PagePreset& preset) {
       return false;
     case 5:
       if (auto* s = std::get_if<SubsPageState>(&state)) {
-        s->selected = static_cast<std::uint32_t>(preset.number);
+        // 0 is no Subscription Identifier: it selects the first row.
+        if (preset.number > 0 && preset.number <= 0xFFFFFFFFu) s->selected_id = static_cast<std::uint32_t>(preset.number);
+        else s->selected_id.reset();
+        s->selected_filter.reset();
         return true;
       }
       return false;

@@ -11,6 +11,7 @@
 #include "proto/page_key.hpp"
 #include "views/packets/packets_state.hpp"
 #include "views/topics/publish_form.hpp"
+#include "views/subscriptions/subscriptions_state.hpp"
 
 namespace mqtt::ui {
 
@@ -34,10 +35,7 @@ struct SparkplugPageState {
   std::optional<std::string> selected;  // an edge node id or a device id
   friend bool operator==(const SparkplugPageState&, const SparkplugPageState&) = default;
 };
-struct SubsPageState {
-  std::uint32_t selected = 0;  // a subscription identifier, 0 for none
-  friend bool operator==(const SubsPageState&, const SubsPageState&) = default;
-};
+using SubsPageState = SubscriptionsViewState;
 struct SimPageState {
   friend bool operator==(const SimPageState&, const SimPageState&) = default;
 };

@@ -13,6 +13,8 @@
 #include "views/packets/packets_view.hpp"
 #include "views/topics/topics_view.hpp"
 #include "views/session/session_view.hpp"
+#include "views/simulator/simulator_view.hpp"
+#include "views/subscriptions/subscriptions_view.hpp"
 #include "vantry/popups.hpp"
 
 namespace mqtt::ui {
@@ -134,6 +136,17 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     read([&](const mqtt::engine::MqttSharedModel& model) {
       MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms, certs};
       session_status_panel(view);
+    });
+  } else if (auto* subs = std::get_if<SubscriptionsViewState>(&state)) {
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      subscriptions_view(view, *subs);
+    });
+  } else if (std::holds_alternative<SimPageState>(state)) {
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      view.sim = model.sim_status ? &*model.sim_status : nullptr;
+      broker_simulator_view(view);
     });
   } else {
     draw_page_standin(label.glyph, label.label, profile.name);

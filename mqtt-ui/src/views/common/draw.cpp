@@ -128,16 +128,29 @@ std::string_view notice_glyph(std::uint8_t kind) {
   return info.view();
 }
 
-void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view title, std::string_view body) {
+namespace {
+
+// The title and body of a notice row, wrapped to `width`.
+vantry::TextJob notice_job(std::string_view title, std::string_view body, float width) {
   const vantry::Palette pal = theme();
+  vantry::TextJob job;
+  if (!title.empty()) job.add(title, vantry::kit_font_medium(12), pal[vantry::Role::text]);
+  job.add(body, vantry::proportional(12), pal[vantry::Role::text_muted], title.empty() ? 0 : 4);
+  job.wrap_width = std::max(width, 60.0f);
+  return job;
+}
+
+// The glyph cell and the gap before a notice's text.
+constexpr float notice_text_offset = 14 + 8;
+
+}  // namespace
+
+void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view title, std::string_view body) {
   ImGui::BeginGroup();
   const vantry::Response cell = vantry::kit_allocate({14, 14}, 0, vantry::Sense::hover);
   vantry::kit_paint_glyph(vantry::Painter::window(), cell.rect.GetCenter(), notice_glyph(kind), 14, glyph_color);
   ImGui::SameLine(0, 8);
-  vantry::TextJob job;
-  if (!title.empty()) job.add(title, vantry::kit_font_medium(12), pal[vantry::Role::text]);
-  job.add(body, vantry::proportional(12), pal[vantry::Role::text_muted], title.empty() ? 0 : 4);
-  job.wrap_width = std::max(ImGui::GetContentRegionAvail().x, 60.0f);
+  vantry::TextJob job = notice_job(title, body, ImGui::GetContentRegionAvail().x);
   const vantry::Galley galley = vantry::kit_layout(std::move(job));
   const vantry::Response r = vantry::kit_allocate(galley.size, 0, vantry::Sense::hover);
   vantry::paint_galley(vantry::Painter::window(), r.rect.Min, galley);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
+#include "mqtt/engine/sim.hpp"
 #include "proto/ui_request.hpp"
 #include "store/profile.hpp"
 
@@ -17,6 +18,7 @@ struct MqttViewContext {
   const mqtt::engine::MqttSessionRecord* session = nullptr;  // none: the engine has no session for it
   std::int64_t now_ms = 0;
   std::span<const mqtt::engine::CertificateInfo> client_certs = {};  // the connection's own, may be empty
+  const mqtt::engine::MqttSimStatus* sim = nullptr;  // none: the bench broker is not running
 };
 
 }  // namespace mqtt::ui
