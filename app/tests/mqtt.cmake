@@ -40,3 +40,8 @@ endif()
 if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_session_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_session_live_test.cpp)
 endif()
+# The subscriptions and simulator pages of live sessions.
+if(TARGET mqtt-ui)
+  korvel_mqtt_app_test(mqtt_subscriptions_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_subscriptions_live_test.cpp)
+  korvel_mqtt_app_test(mqtt_simulator_page peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_simulator_page_test.cpp)
+endif()

@@ -163,7 +163,10 @@ TEST(SimulatorPanes, CellsAsDrawn) {
   EXPECT_TRUE(vantry::kit_find_text("0.03")) << "one arrival in 30 s";
   EXPECT_TRUE(text_holding("42")) << "the last payload";
   EXPECT_TRUE(vantry::kit_find_text("2")) << "the served topics' count";
-  EXPECT_TRUE(text_holding("Receive Maximum reached: 7 of 10"));
+  const auto* banner = text_holding("Receive Maximum reached: 7 of 10");
+  const auto* served = vantry::kit_find_text("Served topics");
+  ASSERT_TRUE(banner && served);
+  EXPECT_LT(served->min.y - banner->max.y, 60) << "the banner takes its own height, not the page's";
 }
 
 }  // namespace
