@@ -35,6 +35,16 @@
 //                                     each posts its command for conn-N ("requests" in the JSON
 //                                     lists their request numbers)
 //     wait=result:REQ[,timeout=30s]   waits until request REQ has its outcome
+//     subscribe=N,publishing-ms=100,items=@FILE|NODE;NODE,sampling-ms=100,queue=10
+//               [,keep-alive=K,lifetime=L][,sub=S]
+//     add-items=N,sub=S,items=...  remove-items=N,sub=S,items=H;H
+//     modify-items=N,sub=S,items=H:sampling=250[:queue=Q];...  modify-sub=N,sub=S,publishing-ms=250.7
+//     delete-sub=N,sub=S  set-publishing=N,sub=S,off|on
+//     event-sub=N,notifier=i=2253,publishing-ms=500,fields=EventId;EventType;...,types=i=9341;...[,sub=S]
+//     refresh=N,sub=S  ack=N,condition=NODE,event-id=latest|HEX,comment=TEXT  confirm=... (the same)
+//                                     each posts its command ("subscription_steps" in the JSON lists
+//                                     what each posted: its SubId, item handles or request number)
+//     watch=SECONDS                   the engine runs on while the probe only waits
 //   --log FILE writes the engine's log (debug and up) to FILE.
 //   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.
 //   Passwords and passphrases come only from OPC_PROBE_PASSWORD and OPC_PROBE_PASSPHRASE.
@@ -60,6 +70,7 @@
 #include "opc/pki/trust_check.hpp"
 #include "opc/recording/fault_set.hpp"
 #include "service_steps.hpp"
+#include "subscription_steps.hpp"
 #include "ua/host_name.hpp"
 
 using nlohmann::json;
@@ -207,6 +218,7 @@ json state_json(const EngineShared& shared) {
                     {"responses_seen", c.responses_seen},
                     {"timing_value", c.timing_value}};
       r["change_stamp"] = c.change_stamp;
+      r.update(opc_probe::subscriptions_json(c));
       out["connections"].push_back(r);
     }
     if (m.simulator_status) {
@@ -382,6 +394,7 @@ int main(int argc, char** argv) {
   std::optional<std::int64_t> stop_ms;
   json notes = json::array();
   json requests = json::array();  // the request number of each service step, in order
+  json subscription_steps = json::array();
   std::chrono::steady_clock::time_point connect_began{};
   auto state_of = [&](ConnId conn) {
     return shared->read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
@@ -566,6 +579,21 @@ int main(int argc, char** argv) {
       if (!wait_for([&] { return shared->read([&](const EngineModel& m) { return m.results.contains(request); }); },
                     timeout))
         exit_code = 2;
+    } else if (auto sub_step = handle ? opc_probe::subscription_step(name, value, *handle->ids(), *shared) : std::nullopt) {
+      if (!*sub_step) {
+        fail(sub_step->error());
+        break;
+      }
+      if ((*sub_step)->note.contains("request")) requests.push_back((*sub_step)->note["request"]);
+      subscription_steps.push_back((*sub_step)->note);
+      handle->post(std::move((*sub_step)->command));
+    } else if (name == "watch") {
+      auto seconds = number(value);
+      if (!seconds) {
+        fail("watch takes a number of seconds");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(*seconds));
     } else if (auto service = handle ? opc_probe::service_command(name, value, RequestId{0}, *shared) : std::nullopt) {
       if (!*service) {
         fail(service->error());
@@ -629,6 +657,7 @@ int main(int argc, char** argv) {
     state["stop_ms"] = optional_json(stop_ms);
     state["notes"] = notes;
     state["requests"] = requests;
+    state["subscription_steps"] = subscription_steps;
     std::cout << state.dump(2) << "\n";
   }
   handle.reset();

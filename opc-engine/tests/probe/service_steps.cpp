@@ -146,6 +146,13 @@ std::optional<Aggregate> aggregate_by_name(std::string_view name) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> step_fields(std::string_view text) { return fields(text); }
+std::expected<std::vector<NodeId>, std::string> step_nodes(std::string_view text) { return nodes_of(text); }
+
+namespace {
+
 json optional_text(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
 
 json variant_json(const VariantValue& v) {
@@ -274,6 +281,16 @@ std::optional<json> outcome_json(const RequestPayload& payload) {
                   {"status", status_code_text(p->status)}}}};
   }
   if (dynamic_cast<const HistoryReleased*>(&payload)) return json{{"history_released", true}};
+  if (const auto* p = dynamic_cast<const ConditionMethodResult*>(&payload)) {
+    json results = json::array();
+    for (auto s : p->input_argument_results) results.push_back(status_code_text(s));
+    return json{{"condition_method",
+                 {{"method", static_cast<unsigned>(p->method)},
+                  {"node", node_id_text(p->node)},
+                  {"status", status_code_text(p->status)},
+                  {"status_code", p->status},
+                  {"input_argument_results", results}}}};
+  }
   return std::nullopt;
 }
 

@@ -21,6 +21,11 @@ std::optional<std::expected<opc::OpcEngineCommand, std::string>> service_command
                                                                                  opc::RequestId request,
                                                                                  const opc::EngineShared& shared);
 
+// A step's "k=v" fields split at commas outside brackets; NodeIds separated by ';' or read one a
+// line from "@FILE".
+std::vector<std::pair<std::string, std::string>> step_fields(std::string_view text);
+std::expected<std::vector<opc::NodeId>, std::string> step_nodes(std::string_view text);
+
 // A request payload of the service steps; nothing for any other payload.
 std::optional<nlohmann::json> outcome_json(const opc::RequestPayload& payload);
 nlohmann::json node_table_json(const opc::NodeTable& table);
