@@ -275,8 +275,9 @@ asio::awaitable<void> run_session(SessionTaskArgs args) {
   for (auto& r : t.requests)
     if (!r->finished) r->cancel.emit(asio::cancellation_type::all);
   t.requests.clear();
-  // The subscription task finishes the command it is on (its session wait fails now) and ends.
+  // The subscription task's session wait fails now; it ends at its next command wait.
   if (t.subscription_commands) t.subscription_commands->close();
+  if (t.subscriptions && !t.subscriptions->finished) t.subscriptions->cancel.emit(asio::cancellation_type::all);
   const bool failed = t.failed;
   t.args.shared->write([&](EngineModel& m, std::uint64_t stamp) {
     ConnectionRecord* r = m.find(t.args.conn);
