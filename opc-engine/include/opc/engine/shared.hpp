@@ -138,7 +138,7 @@ struct ConnectionRecord {
   std::vector<EventSubscriptionEntry> event_subscriptions;
   std::vector<ConditionRow> conditions;
   std::deque<EventRow> event_log;
-  std::unordered_map<std::uint32_t, std::unordered_set<NodeId>> refresh_sets;
+  std::unordered_map<std::uint32_t, std::unordered_set<NodeId, NodeIdHash>> refresh_sets;
   std::uint64_t events_stamp = 0, events_total = 0;
   std::uint64_t max_conditions = 10000;
   EventSubscriptionEntry* find_event_subscription(SubId sub);

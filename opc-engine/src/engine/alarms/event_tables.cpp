@@ -196,7 +196,7 @@ void apply_notification_message(EngineShared& shared, ConnId conn, SubId sub, co
         if (entry) entry->refresh = {RefreshState::Running, 0, 0};
         r->refresh_sets[sub.value] = {};
       } else if (kind == EventKind::RefreshEnd) {
-        std::unordered_set<NodeId> seen;
+        std::unordered_set<NodeId, NodeIdHash> seen;
         if (auto it = r->refresh_sets.find(sub.value); it != r->refresh_sets.end()) {
           seen = std::move(it->second);
           r->refresh_sets.erase(it);
