@@ -442,6 +442,11 @@ TEST(EngineShutdown, RecordingFeedsGoBeforeStop) {
   for (auto& [conn, entry] : shared->recordings) {
     EXPECT_FALSE(entry.thread.holds()) << "joined at exit";
     EXPECT_EQ(recording_status_snapshot(*entry.status).state, 3u);
+    // The handle's release lets each recorder write its final manifest.
+    auto manifest = read_manifest(korv_test::read_file(entry.status->folder().value() / "recording.json"));
+    ASSERT_TRUE(manifest.has_value()) << manifest.error();
+    EXPECT_EQ(manifest->state, RecordingState::Complete);
+    EXPECT_TRUE(manifest->ended_ms.has_value());
   }
 }
 

@@ -1,6 +1,8 @@
 // trace.pcapng: the writers of the recorder and the reader the format prescribes.
 #include "opc/recording/pcapng.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "korv/pcapng.hpp"
@@ -25,6 +27,42 @@ struct Reader {
     return swapped ? __builtin_bswap16(v) : v;
   }
 };
+
+// An interface's time stamp unit (option if_tsresol): 10^-v seconds, or 2^-v with the top bit
+// set; microseconds when the option is missing. Files of other writers (text2pcap writes
+// nanoseconds) are read in their own unit.
+struct Resolution {
+  bool binary = false;
+  std::uint8_t exponent = 6;
+
+  std::uint64_t to_us(std::uint64_t ticks) const {
+    if (binary) {
+      const double us = std::ldexp(static_cast<double>(ticks), -static_cast<int>(exponent)) * 1e6;
+      return us >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(us);
+    }
+    std::uint64_t v = ticks;
+    for (unsigned e = exponent; e > 6; --e) v /= 10;
+    for (unsigned e = exponent; e < 6; ++e) v = v > UINT64_MAX / 10 ? UINT64_MAX : v * 10;
+    return v;
+  }
+};
+
+constexpr std::uint16_t if_tsresol = 9;
+
+Resolution interface_resolution(const Reader& r, std::size_t at, std::size_t end) {
+  Resolution out;
+  while (at + 4 <= end) {
+    const std::uint16_t code = r.u16(at), length = r.u16(at + 2);
+    if (code == 0 || at + 4 + length > end) break;
+    if (code == if_tsresol && length >= 1) {
+      const std::uint8_t v = r.file[at + 4];
+      out.binary = (v & 0x80) != 0;
+      out.exponent = static_cast<std::uint8_t>(v & 0x7F);
+    }
+    at += 4 + (length + 3u) / 4 * 4;
+  }
+  return out;
+}
 
 std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
@@ -84,6 +122,7 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
     return fail("not a pcapng file: no section header at byte 0");
   std::size_t offset = 0;
   bool interface_seen = false;
+  std::vector<Resolution> resolutions;  // of the section's interfaces, in order
   while (offset < file.size()) {
     std::size_t left = file.size() - offset;
     if (left < 12) {
@@ -98,6 +137,7 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
       else if (magic == __builtin_bswap32(korv::pcapng::byte_order_magic)) r.swapped = true;
       else return fail(fmt::format("byte {}: the byte-order magic 0x{:08x} is not 0x1A2B3C4D", offset, magic));
       interface_seen = false;
+      resolutions.clear();
     }
     std::uint32_t type = r.u32(offset);
     std::uint32_t total = r.u32(offset + 4);
@@ -114,6 +154,7 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
       std::uint16_t link = r.u16(offset + 8);
       if (link != trace_link_type) return fail(fmt::format("the interface has link type {}, not {}", link, trace_link_type));
       interface_seen = true;
+      resolutions.push_back(interface_resolution(r, offset + 16, offset + total - 4));
     } else if (type == korv::pcapng::enhanced_packet_type && interface_seen) {
       if (total < 32) return fail(fmt::format("byte {}: a block of {} bytes is not valid", offset, total));
       std::uint32_t captured = r.u32(offset + 20);
@@ -135,7 +176,9 @@ TraceReadResult read_pcapng_trace(std::span<const std::uint8_t> file) {
         p.capture.request_id = le32(data, 16);
         if (flags & 4) p.capture.wire_size = le32(data, 20);
         p.capture.chunk.assign(data.begin() + trace_chunk_header_size, data.end());
-        p.timestamp_us = (std::uint64_t{r.u32(offset + 12)} << 32) | r.u32(offset + 16);
+        const std::uint32_t interface = r.u32(offset + 8);
+        const Resolution resolution = interface < resolutions.size() ? resolutions[interface] : Resolution{};
+        p.timestamp_us = resolution.to_us((std::uint64_t{r.u32(offset + 12)} << 32) | r.u32(offset + 16));
         p.file_time = unix_us_to_file_time(p.timestamp_us);
         result.packets.push_back(std::move(p));
       }
