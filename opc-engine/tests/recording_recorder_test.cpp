@@ -226,7 +226,9 @@ TEST(RecordingRecorder, SetupFailuresCreateNoManifest) {
     EXPECT_EQ(r.status->state.load(), recording_failed);
     const std::string error = r.status->error().value_or("");
     EXPECT_TRUE(error.starts_with(c.root.string() + ": ")) << error;
-    if (!c.error_after_root.empty()) EXPECT_EQ(error, c.root.string() + ": " + c.error_after_root);
+    if (!c.error_after_root.empty()) {
+      EXPECT_EQ(error, c.root.string() + ": " + c.error_after_root);
+    }
     EXPECT_GT(error.size(), c.root.string().size() + 2);
     EXPECT_FALSE(r.status->folder().has_value());
   }
@@ -295,7 +297,8 @@ TEST(RecordingSink, TheQueueIsBoundedAndDropsAreCounted) {
   record_values(sink, {"http://opcfoundation.org/UA/"}, {});
   EXPECT_EQ(status->dropped_values.load(), 10u) << "an empty batch is not sent";
 
-  // A changed namespace array that does not fit is forgotten, so the next batch sends it again.
+  // A changed namespace array that does not fit is forgotten, so the next batch sends it again;
+  // the batch behind it is dropped with it.
   record_values(sink, {"http://opcfoundation.org/UA/", "urn:new"}, ten);
   EXPECT_TRUE(sink.namespaces.empty());
   EXPECT_EQ(status->dropped_values.load(), 20u);

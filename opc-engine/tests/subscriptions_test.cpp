@@ -8,7 +8,7 @@
 
 #include "engine/alarms/alarms.hpp"
 #include "engine/sub/sub.hpp"
-#include "opc/engine/record_values.hpp"
+#include "opc/recording/recorder.hpp"
 #include "opc/recording/recorder.hpp"
 #include "stack/notification.hpp"
 #include "stack/subscriptions.hpp"
@@ -307,12 +307,10 @@ TEST(DataBatches, MissingConnectionOrSubscriptionDropsTheBatch) {
 // A recording of the connection whose channel holds `capacity` messages.
 struct Recording {
   std::shared_ptr<RecorderChannel> channel;
-  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  std::shared_ptr<RecordingSink> sink;
   Recording(EngineShared& shared, std::size_t capacity, std::vector<std::string> namespaces) {
     channel = std::make_shared<RecorderChannel>(capacity);
-    sink->channel = channel;
-    sink->status = std::make_shared<RecordingStatus>();
-    sink->namespaces = std::move(namespaces);
+    sink = std::make_shared<RecordingSink>(channel, std::make_shared<RecordingStatus>(), std::move(namespaces));
     std::lock_guard lock(shared.recordings_mutex);
     shared.recordings.insert_or_assign(conn, RecordingEntry{sink->status, sink, korv::ExitThread()});
   }
@@ -340,9 +338,9 @@ TEST(DataBatches, RecordingGetsChangedNamespacesBeforeTheValues) {
   ASSERT_NE(values, nullptr);
   ASSERT_EQ(values->values.size(), 1u) << "the unknown handle is not recorded";
   EXPECT_EQ(values->values[0].node, NodeId::string(2, "V1"));
-  EXPECT_EQ(values->values[0].display_name, std::optional<std::string>("V1"));
-  EXPECT_EQ(values->values[0].value, dbl(1));
-  EXPECT_EQ(values->values[0].server_timestamp, std::optional<DateTime>(DateTime{t}));
+  EXPECT_EQ(values->values[0].name, "V1");
+  EXPECT_EQ(values->values[0].value.value, std::optional<VariantValue>(dbl(1)));
+  EXPECT_EQ(values->values[0].value.server_timestamp, std::optional<std::int64_t>(t));
 }
 
 TEST(DataBatches, ValuesBehindNamespacesThatCannotBeQueuedAreDroppedToo) {
@@ -363,10 +361,7 @@ TEST(DataBatches, ValuesBehindNamespacesThatCannotBeQueuedAreDroppedToo) {
 
 TEST(DataBatches, RecordValuesWithUnchangedNamespaces) {
   auto channel = std::make_shared<RecorderChannel>(4);
-  RecordingSink sink;
-  sink.channel = channel;
-  sink.status = std::make_shared<RecordingStatus>();
-  sink.namespaces = {"a", "b"};
+  RecordingSink sink(channel, std::make_shared<RecordingStatus>(), {"a", "b"});
   record_values(sink, {"a", "b"}, {});
   std::vector<RecordedValue> one(1);
   record_values(sink, {"a", "b"}, one);

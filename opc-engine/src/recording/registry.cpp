@@ -27,6 +27,19 @@ void start_recording(const std::shared_ptr<EngineShared>& engine_shared, cmd::St
     const ConnectionRecord* r = m.find(c.conn);
     if (!r) return std::nullopt;
     ConnectionFacts f;
+    // The snapshot: each item of each subscription that holds a value, in the engine's order.
+    for (const auto& sub : r->subscriptions)
+      for (const auto& item : sub.items) {
+        if (item.updates == 0) continue;
+        RecordedValue v;
+        v.node = item.node;
+        v.name = item.label;
+        v.value.value = item.value.value;
+        v.value.status = item.value.status;
+        v.value.source_timestamp = item.value.source_timestamp;
+        v.value.server_timestamp = item.value.server_timestamp;
+        f.snapshot.push_back(std::move(v));
+      }
     f.namespaces = r->namespaces;
     f.server_name = r->name;
     f.endpoint_url = r->endpoint_url;

@@ -119,6 +119,10 @@ void record_values(RecordingSink& sink, const std::vector<std::string>& namespac
   if (changed && !sink.channel->try_send(std::move(*changed))) {
     std::lock_guard lock(sink.namespaces_mutex);
     sink.namespaces.clear();
+    // The values would be written under the old array and name the wrong namespaces: they go
+    // too, counted as dropped.
+    if (!values.empty()) sink.status->dropped_values.fetch_add(values.size());
+    return;
   }
   if (values.empty()) return;
   const auto now = std::chrono::system_clock::now().time_since_epoch();

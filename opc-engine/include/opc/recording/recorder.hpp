@@ -138,8 +138,9 @@ struct RecordingSink {
 };
 
 // One batch of a recorded connection's values: a changed namespace array goes first (when it
-// does not fit, the remembered array is emptied so the next batch sends it again); a batch that
-// does not fit adds its size to `dropped_values`. An empty batch is not sent. Never waits.
+// does not fit, the remembered array is emptied so the next batch sends it again, and the batch
+// is dropped with it, since it would be written under the old array); a batch that does not
+// fit adds its size to `dropped_values`. An empty batch is not sent. Never waits.
 void record_values(RecordingSink& sink, const std::vector<std::string>& namespaces, std::vector<RecordedValue> values);
 // The chunks a recorded connection captured, in capture order; each that does not fit adds 1
 // to `dropped_chunks`. Never waits.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/sub/sub.hpp"
-#include "opc/engine/record_values.hpp"
+#include "opc/recording/recorder.hpp"
 #include "opc/recording/recorder.hpp"
 
 namespace opc {
@@ -73,11 +73,11 @@ void count_rate(ItemRecord& item, std::int64_t now_s) {
 RecordedValue recorded_value(const ItemRecord& item, const DataValue& value) {
   RecordedValue row;
   row.node = item.node;
-  row.display_name = item.label;
-  row.value = value.value.value_or(VariantValue::null());
-  row.status = value.status.value_or(0);
-  if (value.source_timestamp) row.source_timestamp = DateTime{*value.source_timestamp};
-  if (value.server_timestamp) row.server_timestamp = DateTime{*value.server_timestamp};
+  row.name = item.label;
+  row.value.value = value.value;
+  row.value.status = value.status;
+  row.value.source_timestamp = value.source_timestamp;
+  row.value.server_timestamp = value.server_timestamp;
   return row;
 }
 
