@@ -21,6 +21,18 @@ std::vector<ua::server::NamespaceDescription> PlantNodeManager::namespaces_for_u
   return {{2, std::string(plant_namespace_uri)}, {3, std::string(di_namespace_uri)}};
 }
 
+asio::awaitable<void> PlantNodeManager::read(const ua::server::RequestContext& ctx, double max_age,
+                                             ua::TimestampsToReturn timestamps, std::span<ua::server::ReadItem> items) {
+  co_await MemoryNodeManager::read(ctx, max_age, timestamps, items);
+  std::shared_lock lock(store_->mutex);
+  for (auto& item : items) {
+    if (item.request->attribute_id != ua::server::attribute::Value || !item.result->server_timestamp) continue;
+    const ua::server::Node* node = store_->store.find(item.request->node_id);
+    if (node && node->node_class == ua::NodeClass::Variable && node->value.server_timestamp)
+      item.result->server_timestamp = node->value.server_timestamp;
+  }
+}
+
 asio::awaitable<void> PlantNodeManager::write(const ua::server::RequestContext& ctx,
                                               std::span<ua::server::WriteItem> items) {
   write_plant_values(*this, ctx, items);

@@ -23,6 +23,10 @@ class PlantNodeManager final : public ua::server::MemoryNodeManager {
   // The plant URI at 2 and DI at 3, for every user.
   std::vector<ua::server::NamespaceDescription> namespaces_for_user(const ua::server::RequestContext&) const override;
 
+  // The stack's Read, with a variable value's ServerTimestamp as the plant wrote it (the time
+  // of the value, hours old for the pumps' Running flags) instead of the time of the read.
+  asio::awaitable<void> read(const ua::server::RequestContext& ctx, double max_age, ua::TimestampsToReturn timestamps,
+                             std::span<ua::server::ReadItem> items) override;
   asio::awaitable<void> write(const ua::server::RequestContext& ctx, std::span<ua::server::WriteItem> items) override;
   asio::awaitable<void> call(const ua::server::RequestContext& ctx, std::span<ua::server::CallItem> items) override;
   asio::awaitable<void> history_read_raw_modified(const ua::server::RequestContext& ctx,

@@ -1,0 +1,519 @@
+// node ua-sim-check.mjs URL SUITE [--control FIFO]
+//
+// node-opcua's client against the simulator's plant (opc_sim_plant_server): one suite of checks,
+// plant, calls, writes, history, alarms or faults. --control names the server's standard input
+// (a FIFO the test made), through which "advance MS" and "fault <id> on|off" reach the server.
+// Prints each failed check, then "N passed, M failed"; exits 1 on a failure. The client keeps
+// its PKI in a fresh folder and retries a connection at most three times.
+import { createRequire } from "module";
+import fs from "fs";
+import os from "os";
+import path from "path";
+
+const require = createRequire(import.meta.url);
+const {
+  OPCUAClient, OPCUACertificateManager, AttributeIds, DataType, StatusCodes, BrowseDirection, HistoryReadRequest,
+  ReadRawModifiedDetails, TimestampsToReturn, AggregateFunction, ClientSubscription, ClientMonitoredItem,
+  constructEventFilter, callConditionRefresh, SimpleAttributeOperand, LocalizedText, Variant,
+} = require("node-opcua");
+
+const [url, suite] = process.argv.slice(2);
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i < 0 ? fallback : process.argv[i + 1];
+}
+if (!url || !suite) {
+  console.error("usage: node ua-sim-check.mjs URL SUITE [--control FIFO]");
+  process.exit(2);
+}
+if (!/^opc\.tcp:\/\/(127\.0\.0\.1|localhost|\[::1\]):\d+/.test(url)) {
+  console.error("ua-sim-check: only loopback servers");
+  process.exit(2);
+}
+const control = option("--control", "");
+const mode = option("--mode", "");
+
+const pkiRoot = fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-sim-check-"));
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = "") {
+  if (ok) ++passed;
+  else {
+    ++failed;
+    console.log(`FAILED ${name}${detail ? ": " + detail : ""}`);
+  }
+}
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const send = (line) => fs.appendFileSync(control, line + "\n");
+const s = (id) => `ns=2;s=${id}`;
+
+async function withSession(body) {
+  const clientCertificateManager = new OPCUACertificateManager({
+    rootFolder: pkiRoot, automaticallyAcceptUnknownCertificate: true,
+  });
+  const client = OPCUAClient.create({
+    applicationName: "korvel sim check", applicationUri: "urn:korvel:test:sim-check", endpointMustExist: false,
+    connectionStrategy: { maxRetry: 3, initialDelay: 100, maxDelay: 500 }, clientCertificateManager,
+    requestedSessionTimeout: 30000,
+  });
+  try {
+    await client.connect(url);
+    const session = await client.createSession();
+    try {
+      return await body(session);
+    } finally {
+      await session.close().catch(() => {});
+    }
+  } finally {
+    await client.disconnect().catch(() => {});
+  }
+}
+
+async function subscribe(session) {
+  const subscription = ClientSubscription.create(session, {
+    requestedPublishingInterval: 100, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 10,
+    maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 0,
+  });
+  await new Promise((resolve, reject) => {
+    subscription.once("started", resolve);
+    subscription.once("internal_error", reject);
+  });
+  return subscription;
+}
+async function watchValue(subscription, nodeId) {
+  const item = ClientMonitoredItem.create(subscription, { nodeId, attributeId: AttributeIds.Value },
+                                          { samplingInterval: 50, queueSize: 100, discardOldest: true },
+                                          TimestampsToReturn.Both);
+  const values = [];
+  item.on("changed", (v) => values.push(v));
+  await new Promise((resolve, reject) => {
+    item.once("initialized", resolve);
+    item.once("err", (m) => reject(new Error(String(m))));
+  });
+  return values;
+}
+async function until(predicate, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await predicate()) return true;
+    await sleep(20);
+  }
+  return predicate();
+}
+
+// The variables of the plant: DataType, AccessLevel, Historizing, MinimumSamplingInterval, type.
+const ANALOG = 2368, MULTISTATE = 11238, BASE = 63;
+const VARIABLES = [
+  ["Intake.P101.Speed", 11, ANALOG, 5, true, 100], ["Intake.P101.SpeedSetpoint", 11, ANALOG, 3, false, 0],
+  ["Intake.P101.MotorCurrent", 10, ANALOG, 1, false, 50], ["Intake.P101.Running", 1, BASE, 1, false, 100],
+  ["Intake.P101.FaultCode", 5, MULTISTATE, 1, false, 100], ["Intake.P102.Speed", 11, ANALOG, 1, false, 100],
+  ["Intake.P102.SpeedSetpoint", 11, ANALOG, 3, false, 0], ["Intake.P102.MotorCurrent", 10, ANALOG, 1, false, 50],
+  ["Intake.P102.Running", 1, BASE, 1, false, 100], ["Intake.P102.FaultCode", 5, MULTISTATE, 1, false, 100],
+  ["Filtration.F201.DifferentialPressure", 11, ANALOG, 1, false, 100],
+  ["Filtration.F201.Turbidity", 11, ANALOG, 1, false, 100],
+  ["Filtration.F201.BackwashActive", 1, BASE, 1, false, 100], ["Filtration.F201.RunHours", 7, BASE, 1, false, 1000],
+  ["Filtration.F202.DifferentialPressure", 11, ANALOG, 1, false, 100],
+  ["Filtration.F202.Turbidity", 11, ANALOG, 1, false, 100],
+  ["Filtration.F202.BackwashActive", 1, BASE, 1, false, 100], ["Filtration.F202.RunHours", 7, BASE, 1, false, 1000],
+  ["Dosing.ChlorineResidual", 11, ANALOG, 1, false, 100], ["Dosing.DosingSetpoint", 11, ANALOG, 3, false, 0],
+  ["Dosing.PumpStroke", 11, ANALOG, 1, false, 100], ["Storage.T301.Level", 11, ANALOG, 5, true, 100],
+  ["Storage.T301.Volume", 11, ANALOG, 1, false, 100], ["Devices.RTU7.OutletFlow", 11, ANALOG, 1, false, 100],
+  ["Devices.RTU7.OutletPressure", 11, ANALOG, 1, false, 100], ["Devices.RTU7.Online", 1, BASE, 1, false, 1000],
+];
+
+async function browseForward(session, nodeId) {
+  const r = await session.browse({ nodeId, browseDirection: BrowseDirection.Forward, includeSubtypes: true,
+                                   referenceTypeId: "i=33", resultMask: 63 });
+  return r.references ?? [];
+}
+async function typeDefinition(session, nodeId) {
+  const r = await session.browse({ nodeId, browseDirection: BrowseDirection.Forward, includeSubtypes: false,
+                                   referenceTypeId: "i=40", resultMask: 63 });
+  return r.references?.[0]?.nodeId?.toString();
+}
+
+async function plantSuite() {
+  await withSession(async (session) => {
+    const objects = (await browseForward(session, "i=85")).map((r) => r.browseName.toString());
+    check("Objects organizes Plant and DeviceSet", objects.includes("2:Plant") && objects.includes("3:DeviceSet"),
+          objects.join(" "));
+    const device = (await browseForward(session, "ns=3;i=5001")).map((r) => r.nodeId.toString());
+    check("DeviceSet holds Devices.RTU7", device.includes(s("Devices.RTU7")), device.join(" "));
+    const reached = new Set();
+    const queue = [s("Plant")];
+    while (queue.length) {
+      const node = queue.shift();
+      for (const r of await browseForward(session, node)) {
+        const id = r.nodeId.toString();
+        if (!reached.has(id)) {
+          reached.add(id);
+          if (r.nodeClass === 1) queue.push(id);
+        }
+      }
+    }
+    check("Plant reaches the equipment", reached.has(s("Storage.T301.Level")) && reached.has(s("Intake.P101.Start")));
+    check("Devices.RTU7 is not reachable from Plant", !reached.has(s("Devices.RTU7")));
+    const ns = (await session.read({ nodeId: "i=2255", attributeId: AttributeIds.Value })).value.value;
+    check("NamespaceArray: the plant at 2, DI at 3",
+          ns[2] === "urn:korvel:sim:water-plant" && ns[3] === "http://opcfoundation.org/UA/DI/", JSON.stringify(ns));
+
+    for (const [name, dataType, type, access, historizing, sampling] of VARIABLES) {
+      const nodeId = s(name);
+      const read = await session.read([AttributeIds.DataType, AttributeIds.AccessLevel, AttributeIds.UserAccessLevel,
+                                       AttributeIds.Historizing, AttributeIds.MinimumSamplingInterval,
+                                       AttributeIds.ValueRank].map((attributeId) => ({ nodeId, attributeId })));
+      check(`${name} DataType`, read[0].value.value?.value === dataType, read[0].value.value?.toString());
+      check(`${name} AccessLevel`, read[1].value.value === access && read[2].value.value === access,
+            `${read[1].value.value} ${read[2].value.value}`);
+      check(`${name} Historizing`, read[3].value.value === historizing);
+      check(`${name} MinimumSamplingInterval`, read[4].value.value === sampling, String(read[4].value.value));
+      check(`${name} ValueRank`, read[5].value.value === -1);
+      check(`${name} TypeDefinition`, (await typeDefinition(session, nodeId)) === `ns=0;i=${type}`);
+    }
+
+    const props = await session.read([
+      { nodeId: s("Intake.P101.Speed.EngineeringUnits"), attributeId: AttributeIds.Value },
+      { nodeId: s("Intake.P101.FaultCode.EnumValues"), attributeId: AttributeIds.Value },
+      { nodeId: s("Intake.P102.FaultCode.ValueAsText"), attributeId: AttributeIds.Value },
+      { nodeId: s("Dosing.DosingSetpoint.EURange"), attributeId: AttributeIds.Value },
+    ]);
+    const eu = props[0].value.value;
+    check("P101 Speed EngineeringUnits", eu?.unitId === 5394509 && eu?.displayName?.text === "r/min" &&
+          eu?.namespaceUri === "http://www.opcfoundation.org/UA/units/un/cefact", JSON.stringify(eu));
+    const enums = (props[1].value.value ?? []).map((e) => `${e.value[1]} ${e.displayName.text}`);
+    check("FaultCode EnumValues", JSON.stringify(enums) === JSON.stringify(["0 none", "12 overcurrent", "31 dry run"]),
+          JSON.stringify(enums));
+    check("FaultCode ValueAsText", props[2].value.value?.text === "none");
+    check("DosingSetpoint EURange 0 to 5", props[3].value.value?.low === 0 && props[3].value.value?.high === 5);
+
+    const values = await session.read(["Intake.P102.Speed", "Intake.P101.Speed", "Filtration.F202.Turbidity",
+                                       "Devices.RTU7.OutletFlow", "Intake.P101.Running", "Devices.RTU7.Online"]
+                                        .map((n) => ({ nodeId: s(n), attributeId: AttributeIds.Value })));
+    check("P102 Speed reads 0", values[0].value.value === 0);
+    check("P101 Speed about 1462", Math.abs(values[1].value.value - 1462) <= 22, String(values[1].value.value));
+    check("F202 Turbidity is Bad_SensorFailure", values[2].statusCode === StatusCodes.BadSensorFailure,
+          values[2].statusCode.name);
+    check("RTU7 OutletFlow is Uncertain_LastUsableValue", values[3].statusCode === StatusCodes.UncertainLastUsableValue &&
+          values[3].value.value === 412.6, values[3].statusCode.name);
+    const start = values[4].serverTimestamp.getTime() + 3 * 3600 * 1000;
+    check("P101 Running: server timestamp three hours before start", Math.abs(Date.now() - start) < 60000,
+          values[4].serverTimestamp.toISOString());
+    check("P101 Running: source 74 s before its server timestamp",
+          values[4].serverTimestamp.getTime() - values[4].sourceTimestamp.getTime() === 74000);
+    check("RTU7 OutletFlow: source timestamp 372 s before start",
+          start - values[3].sourceTimestamp.getTime() === 372000, values[3].sourceTimestamp.toISOString());
+    check("RTU7 Online reads false", values[5].value.value === false);
+  });
+}
+
+async function callsSuite() {
+  await withSession(async (session) => {
+    const u16 = (value) => ({ dataType: DataType.UInt16, value });
+    const bool = (value) => ({ dataType: DataType.Boolean, value });
+    const backwash = (filter, args) =>
+      session.call({ objectId: s(`Filtration.${filter}`), methodId: s(`Filtration.${filter}.StartBackwash`),
+                     inputArguments: args });
+    const results = (r) => JSON.stringify((r.inputArgumentResults ?? []).map((c) => c.name));
+    const first = await backwash("F201", [u16(120), bool(false)]);
+    check("StartBackwash F201 is Good", first.statusCode === StatusCodes.Good, first.statusCode.name);
+    check("the first BackwashId is 4182", first.outputArguments?.[0]?.value === 4182,
+          String(first.outputArguments?.[0]?.value));
+    const refused = await backwash("F202", [u16(120), bool(false)]);
+    check("F202 is refused while F201 backwashes", refused.statusCode === StatusCodes.BadInvalidArgument &&
+          results(refused) === '["Good","Good"]', `${refused.statusCode.name} ${results(refused)}`);
+    const again = await backwash("F201", [u16(300), bool(true)]);
+    check("F201 again is refused", again.statusCode === StatusCodes.BadInvalidArgument);
+    const low = await backwash("F202", [u16(119), bool(false)]);
+    check("119 s is out of range", results(low) === '["BadOutOfRange","Good"]', results(low));
+    const high = await backwash("F202", [u16(901), bool(false)]);
+    check("901 s is out of range", results(high) === '["BadOutOfRange","Good"]', results(high));
+    const text = await backwash("F202", [{ dataType: DataType.String, value: "soon" }, bool(false)]);
+    check("a String duration is a type mismatch", text.statusCode === StatusCodes.BadInvalidArgument &&
+          results(text) === '["BadTypeMismatch","Good"]', results(text));
+    const one = await backwash("F202", [u16(120)]);
+    check("one argument is Bad_ArgumentsMissing", one.statusCode === StatusCodes.BadArgumentsMissing,
+          one.statusCode.name);
+    send("advance 121000");
+    const ended = await until(async () => {
+      const v = await session.read({ nodeId: s("Filtration.F201.BackwashActive"), attributeId: AttributeIds.Value });
+      return v.value.value === false;
+    }, 2000);
+    check("the backwash ends after 120 s", ended);
+    const second = await backwash("F202", [u16(900), bool(false)]);
+    check("the next BackwashId is 4183", second.statusCode === StatusCodes.Good &&
+          second.outputArguments?.[0]?.value === 4183, `${second.statusCode.name} ${second.outputArguments?.[0]?.value}`);
+
+    const startArg = await session.call({ objectId: s("Intake.P101"), methodId: s("Intake.P101.Start"),
+                                          inputArguments: [u16(1)] });
+    check("Start with an argument is Bad_TooManyArguments", startArg.statusCode === StatusCodes.BadTooManyArguments,
+          startArg.statusCode.name);
+    const wrong = await session.call({ objectId: s("Filtration.F201"), methodId: s("Intake.P101.Start"),
+                                       inputArguments: [] });
+    check("a method on the wrong object is Bad_MethodInvalid", wrong.statusCode === StatusCodes.BadMethodInvalid,
+          wrong.statusCode.name);
+    const start = await session.call({ objectId: s("Intake.P102"), methodId: s("Intake.P102.Start"),
+                                       inputArguments: [] });
+    check("P102 Start is Good", start.statusCode === StatusCodes.Good, start.statusCode.name);
+    const t0 = Date.now();
+    const moving = await until(async () => {
+      const v = await session.read([{ nodeId: s("Intake.P102.Running"), attributeId: AttributeIds.Value },
+                                    { nodeId: s("Intake.P102.Speed"), attributeId: AttributeIds.Value }]);
+      return v[0].value.value === true && v[1].value.value !== 0;
+    }, 200);
+    check("P102 runs with a speed within 200 ms", moving, `${Date.now() - t0} ms`);
+    const stop = await session.call({ objectId: s("Intake.P101"), methodId: s("Intake.P101.Stop"), inputArguments: [] });
+    check("P101 Stop is Good", stop.statusCode === StatusCodes.Good);
+    const stopped = await until(async () => {
+      const v = await session.read({ nodeId: s("Intake.P101.Speed"), attributeId: AttributeIds.Value });
+      return v.value.value === 0;
+    }, 1000);
+    check("P101's speed reads 0 after Stop", stopped);
+  });
+}
+
+async function writesSuite() {
+  await withSession(async (session) => {
+    const subscription = await subscribe(session);
+    const seen = await watchValue(subscription, s("Dosing.DosingSetpoint"));
+    const write = (node, value, extra = {}) =>
+      session.write({ nodeId: s(node), attributeId: AttributeIds.Value, value: { value }, ...extra });
+    const read = async (node) => (await session.read({ nodeId: s(node), attributeId: AttributeIds.Value })).value.value;
+    const dbl = (value) => ({ dataType: DataType.Double, value });
+    const before = Date.now();
+    const ok = await write("Dosing.DosingSetpoint", dbl(1.5));
+    check("1.5 is Good", ok === StatusCodes.Good, ok.name);
+    const back = await session.read({ nodeId: s("Dosing.DosingSetpoint"), attributeId: AttributeIds.Value });
+    check("1.5 reads back", back.value.value === 1.5 && back.statusCode === StatusCodes.Good);
+    check("its timestamps are the write's", Math.abs(back.serverTimestamp.getTime() - before) < 5000 &&
+          back.sourceTimestamp.getTime() === back.serverTimestamp.getTime());
+    const clamped = await write("Dosing.DosingSetpoint", dbl(2.5));
+    check("2.5 is Good_Clamped", clamped === StatusCodes.GoodClamped, clamped.name);
+    check("2.5 stores 2.0", (await read("Dosing.DosingSetpoint")) === 2.0);
+    check("a monitored item receives the clamped value",
+          await until(() => seen.some((v) => v.value.value === 2.0), 3000), JSON.stringify(seen.map((v) => v.value.value)));
+    const nan = await write("Dosing.DosingSetpoint", dbl(NaN));
+    check("NaN is Bad_OutOfRange", nan === StatusCodes.BadOutOfRange, nan.name);
+    check("NaN leaves the value", (await read("Dosing.DosingSetpoint")) === 2.0);
+    const low = await write("Dosing.DosingSetpoint", dbl(0.1));
+    check("0.1 is Good_Clamped to 0.2", low === StatusCodes.GoodClamped && (await read("Dosing.DosingSetpoint")) === 0.2);
+    const inf = await write("Dosing.DosingSetpoint", dbl(Infinity));
+    check("+inf is Good_Clamped to 2.0", inf === StatusCodes.GoodClamped && (await read("Dosing.DosingSetpoint")) === 2.0);
+    const speedInf = await write("Intake.P101.SpeedSetpoint", dbl(Infinity));
+    check("+inf on a speed setpoint is Good", speedInf === StatusCodes.Good && (await read("Intake.P101.SpeedSetpoint")) === Infinity);
+    const big = await write("Intake.P102.SpeedSetpoint", dbl(3000));
+    check("3000 beyond the EURange is Good", big === StatusCodes.Good, big.name);
+    const float = await write("Intake.P102.SpeedSetpoint", { dataType: DataType.Float, value: 1 });
+    check("a Float is Bad_TypeMismatch", float === StatusCodes.BadTypeMismatch, float.name);
+    const int = await write("Intake.P102.SpeedSetpoint", { dataType: DataType.Int32, value: 1 });
+    check("an Int32 is Bad_TypeMismatch", int === StatusCodes.BadTypeMismatch, int.name);
+    const range = await write("Intake.P102.SpeedSetpoint", dbl(1), { indexRange: "0" });
+    check("IndexRange 0 is Bad_IndexRangeInvalid", range === StatusCodes.BadIndexRangeInvalid, range.name);
+    const name = await session.write({ nodeId: s("Intake.P102.SpeedSetpoint"), attributeId: AttributeIds.DisplayName,
+                                       value: { value: { dataType: DataType.LocalizedText, value: new LocalizedText({ text: "x" }) } } });
+    check("DisplayName is Bad_NotWritable", name === StatusCodes.BadNotWritable, name.name);
+    const speed = await write("Intake.P101.Speed", dbl(1));
+    check("a measured value is Bad_UserAccessDenied", speed === StatusCodes.BadUserAccessDenied, speed.name);
+    const none = await write("No.Such.Node", dbl(1));
+    check("an unknown node is Bad_NodeIdUnknown", none === StatusCodes.BadNodeIdUnknown, none.name);
+    await subscription.terminate();
+  });
+}
+
+async function historySuite() {
+  await withSession(async (session) => {
+    const second = 1000;
+    const now = Date.now();
+    const raw = (nodeId, start, end, count, continuationPoint) =>
+      session.performMessageTransaction(new HistoryReadRequest({
+        historyReadDetails: new ReadRawModifiedDetails({ isReadModified: false, startTime: start === null ? null : new Date(start),
+                                                         endTime: end === null ? null : new Date(end), numValuesPerNode: count,
+                                                         returnBounds: false }),
+        timestampsToReturn: TimestampsToReturn.Source, releaseContinuationPoints: false,
+        nodesToRead: [{ nodeId, continuationPoint }],
+      })).then((r) => r.results[0]);
+    const hour = await session.readHistoryValue({ nodeId: s("Storage.T301.Level") }, new Date(now - 3601 * second),
+                                                new Date(now + 2 * second), { numValuesPerNode: 0 });
+    const all = hour.historyData?.dataValues ?? [];
+    check("the last hour of the level holds 3,600 values", all.length === 3600, `${hour.statusCode.name} ${all.length}`);
+    check("one second apart", all.every((v, i) => i === 0 ||
+          v.sourceTimestamp.getTime() - all[i - 1].sourceTimestamp.getTime() === second));
+    const speed = await raw(s("Intake.P101.Speed"), now - 73 * second, now + 2 * second, 0, null);
+    check("P101 Speed has nothing newer than 74 s ago", (speed.historyData?.dataValues ?? []).length === 0,
+          `${speed.statusCode.name} ${(speed.historyData?.dataValues ?? []).length}`);
+    const older = await raw(s("Intake.P101.Speed"), now - 200 * second, now + 2 * second, 0, null);
+    check("P101 Speed has values up to 74 s ago", (older.historyData?.dataValues ?? []).length >= 120);
+
+    const t0 = Math.floor(now / second) * second - 1200 * second;
+    const pages = [];
+    let point = null;
+    for (let i = 0; i < 4; ++i) {
+      const r = await raw(s("Storage.T301.Level"), t0, t0 + 250 * second, 100, point);
+      pages.push(r);
+      point = r.continuationPoint;
+      if (!point || point.length === 0) break;
+    }
+    const sizes = pages.map((p) => p.historyData?.dataValues?.length ?? -1);
+    check("250 values come as 100, 100 and 50", JSON.stringify(sizes) === "[100,100,50]", JSON.stringify(sizes));
+    const times = pages.flatMap((p) => (p.historyData?.dataValues ?? []).map((v) => v.sourceTimestamp.getTime()));
+    check("no value repeats or is skipped", times.length === 250 && times.every((t, i) => t === t0 + i * second));
+    const reverse = await raw(s("Storage.T301.Level"), t0 + 250 * second, t0, 10, null);
+    const rtimes = (reverse.historyData?.dataValues ?? []).map((v) => v.sourceTimestamp.getTime());
+    check("a reverse read runs newest first from its start", rtimes[0] === t0 + 250 * second && rtimes[9] === t0 + 241 * second,
+          JSON.stringify(rtimes));
+    const bad = await raw(s("Intake.P102.Speed"), t0, t0 + 10 * second, 0, null);
+    check("P102 Speed is Bad_HistoryOperationUnsupported", bad.statusCode === StatusCodes.BadHistoryOperationUnsupported,
+          bad.statusCode.name);
+
+    const window = await raw(s("Storage.T301.Level"), t0, t0 + 600 * second, 0, null);
+    const values = window.historyData?.dataValues ?? [];
+    const averages = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, new Date(t0),
+                                                      new Date(t0 + 600 * second), AggregateFunction.Average, 60 * second);
+    const intervals = averages.historyData?.dataValues ?? [];
+    check("ten Average intervals", intervals.length === 10, `${averages.statusCode.name} ${intervals.length}`);
+    intervals.forEach((iv, k) => {
+      const from = t0 + k * 60 * second;
+      const inside = values.filter((v) => v.sourceTimestamp.getTime() >= from && v.sourceTimestamp.getTime() < from + 60 * second);
+      const mean = inside.reduce((sum, v) => sum + v.value.value, 0) / inside.length;
+      check(`interval ${k} is the mean of its raw values`, inside.length === 60 &&
+            Math.abs(iv.value.value - mean) <= 1e-9 * Math.abs(mean), `${iv.value.value} ${mean}`);
+    });
+    const total = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, new Date(t0),
+                                                   new Date(t0 + 600 * second), AggregateFunction.Total, 60 * second);
+    check("Total is Bad_AggregateNotSupported", total.statusCode === StatusCodes.BadAggregateNotSupported,
+          total.statusCode.name);
+  });
+}
+
+// An event item on the Server object; every event arrives as an object of its fields.
+const EVENT_FIELDS = ["EventId", "EventType", "SourceNode", "Message", "AckedState", "ConfirmedState", "Retain",
+                      "ConditionId"];
+async function watchEvents(subscription) {
+  const filter = constructEventFilter(EVENT_FIELDS);
+  // The condition's Comment, as a ConditionType clause.
+  filter.selectClauses.push(new SimpleAttributeOperand({
+    typeDefinitionId: "i=2782", browsePath: [{ namespaceIndex: 0, name: "Comment" }], attributeId: AttributeIds.Value,
+  }));
+  const item = ClientMonitoredItem.create(subscription, { nodeId: "i=2253", attributeId: AttributeIds.EventNotifier },
+                                          { samplingInterval: 0, queueSize: 1000, discardOldest: true, filter },
+                                          TimestampsToReturn.Both);
+  const events = [];
+  item.on("changed", (fields) => {
+    const e = {};
+    [...EVENT_FIELDS, "Comment"].forEach((name, i) => { e[name] = fields[i]?.value; });
+    events.push(e);
+  });
+  await new Promise((resolve, reject) => {
+    item.once("initialized", resolve);
+    item.once("err", (m) => reject(new Error(String(m))));
+  });
+  return events;
+}
+const typeOf = (e) => e.EventType?.toString();
+
+async function alarmsSuite() {
+  await withSession(async (session) => {
+    const subscription = await subscribe(session);
+    const events = await watchEvents(subscription);
+    await sleep(300);
+    events.length = 0;
+    const refresh = await callConditionRefresh(session, subscription.subscriptionId);
+    check("ConditionRefresh is Good", refresh === StatusCodes.Good, refresh?.name);
+    await until(() => events.some((e) => typeOf(e) === "ns=0;i=2788"), 3000);
+    const retained = mode === "1" ? 2 : 1;
+    const types = events.map(typeOf);
+    const expected = ["ns=0;i=2787", ...(mode === "1" ? ["ns=0;i=9482"] : []), "ns=0;i=10637", "ns=0;i=2788"];
+    check("the refresh sequence", JSON.stringify(types) === JSON.stringify(expected), JSON.stringify(types));
+    const comm = events.find((e) => typeOf(e) === "ns=0;i=10637");
+    check("the comm-loss condition's ConditionId", comm?.ConditionId?.toString() === s("Devices.RTU7.CommLoss"),
+          String(comm?.ConditionId));
+    const end = events.find((e) => typeOf(e) === "ns=0;i=2788");
+    check("RefreshEnd names the retained conditions",
+          end?.Message?.text === `ConditionRefresh finished: ${retained} retained conditions`, end?.Message?.text);
+    if (mode === "1") return;
+
+    const confirmFirst = await session.confirmCondition(s("Devices.RTU7.CommLoss"), comm.EventId, "too early");
+    check("Confirm before Acknowledge is Bad_InvalidState", confirmFirst === StatusCodes.BadInvalidState,
+          confirmFirst?.name);
+    events.length = 0;
+    const ack = await session.acknowledgeCondition(s("Devices.RTU7.CommLoss"), comm.EventId, "radio checked");
+    check("Acknowledge with the current EventId is Good", ack === StatusCodes.Good, ack?.name);
+    const acked = await until(() => events.some((e) => e.AckedState?.text === "Acknowledged"), 3000);
+    const event = events.find((e) => e.AckedState?.text === "Acknowledged");
+    check("an Acknowledged event arrives with the comment", acked && event?.Comment?.text === "radio checked",
+          JSON.stringify(event?.Comment));
+    const twice = await session.acknowledgeCondition(s("Devices.RTU7.CommLoss"), event?.EventId ?? comm.EventId, "again");
+    check("a second Acknowledge is Bad_ConditionBranchAlreadyAcked", twice === StatusCodes.BadConditionBranchAlreadyAcked,
+          twice?.name);
+    const stale = await session.acknowledgeCondition(s("Devices.RTU7.CommLoss"), comm.EventId, "stale");
+    check("a stale EventId is Bad_EventIdUnknown", stale === StatusCodes.BadEventIdUnknown, stale?.name);
+    const note = await session.call({ objectId: s("Devices.RTU7.CommLoss"), methodId: "i=9029", inputArguments: [
+      new Variant({ dataType: DataType.ByteString, value: event?.EventId }),
+      new Variant({ dataType: DataType.LocalizedText, value: new LocalizedText({ text: "note" }) })] });
+    check("AddComment is Good", note.statusCode === StatusCodes.Good, note.statusCode.name);
+    const wrongType = await session.call({ objectId: s("Devices.RTU7.CommLoss"), methodId: "i=9029", inputArguments: [
+      new Variant({ dataType: DataType.String, value: "x" }),
+      new Variant({ dataType: DataType.LocalizedText, value: new LocalizedText({ text: "note" }) })] });
+    check("AddComment with a String EventId is Bad_InvalidArgument",
+          wrongType.statusCode === StatusCodes.BadInvalidArgument &&
+          JSON.stringify(wrongType.inputArgumentResults.map((c) => c.name)) === '["BadTypeMismatch","Good"]',
+          wrongType.statusCode.name);
+    const refreshOther = await session.call({ objectId: s("Storage.T301"), methodId: "i=3875",
+                                              inputArguments: [{ dataType: DataType.UInt32, value: subscription.subscriptionId }] });
+    check("ConditionRefresh on another object is Bad_NodeIdInvalid", refreshOther.statusCode === StatusCodes.BadNodeIdInvalid,
+          refreshOther.statusCode.name);
+    await subscription.terminate();
+  });
+}
+
+async function faultsSuite() {
+  await withSession(async (session) => {
+    const subscription = await subscribe(session);
+    const turbidity = await watchValue(subscription, s("Filtration.F201.Turbidity"));
+    const speed = await watchValue(subscription, s("Intake.P101.Speed"));
+    await sleep(500);
+    check("F201 Turbidity starts Good", turbidity.length > 0 && turbidity.at(-1).statusCode === StatusCodes.Good);
+    turbidity.length = 0;
+    send("fault sensor-failure on");
+    const marked = await until(() => turbidity.some((v) => v.statusCode === StatusCodes.BadSensorFailure), 500);
+    check("sensor-failure on marks F201 Turbidity within 500 ms", marked);
+    await sleep(1000);
+    const bad = turbidity.filter((v) => v.statusCode === StatusCodes.BadSensorFailure).map((v) => v.value.value);
+    check("its value keeps changing", new Set(bad).size > 1, JSON.stringify(bad));
+
+    send("fault frozen-timestamps on");
+    await sleep(600);
+    speed.length = 0;
+    await sleep(1000);
+    const sources = new Set(speed.map((v) => v.sourceTimestamp.getTime()));
+    const servers = new Set(speed.map((v) => v.serverTimestamp.getTime()));
+    check("frozen-timestamps stops the intake source timestamps", speed.length > 2 && sources.size === 1,
+          `${speed.length} ${sources.size}`);
+    check("while the server timestamps move", servers.size > 2, String(servers.size));
+
+    send("fault frozen-timestamps off");
+    send("fault sensor-failure off");
+    await sleep(600);
+    speed.length = 0;
+    turbidity.length = 0;
+    await sleep(1000);
+    check("off restores the source timestamps", new Set(speed.map((v) => v.sourceTimestamp.getTime())).size > 2);
+    check("off restores the turbidity status", turbidity.length > 0 &&
+          turbidity.every((v) => v.statusCode === StatusCodes.Good));
+    await subscription.terminate();
+  });
+}
+
+const suites = { plant: plantSuite, calls: callsSuite, writes: writesSuite, history: historySuite, alarms: alarmsSuite,
+                 faults: faultsSuite };
+if (!suites[suite]) {
+  console.error(`ua-sim-check: unknown suite ${suite}`);
+  process.exit(2);
+}
+try {
+  await suites[suite]();
+} catch (err) {
+  check(`suite ${suite}`, false, err.stack ?? err.message);
+}
+fs.rmSync(pkiRoot, { recursive: true, force: true });
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
