@@ -651,6 +651,16 @@ TEST(SimAlarmsManager, AcknowledgeConfirmAndComment) {
   EXPECT_EQ(board->rows[0].comment, "note");
 }
 
+TEST(SimAlarmsManager, ARefreshWithoutASessionRecordIsRefused) {
+  auto board = new_alarm_board(AlarmMode::AlwaysInactive, std::make_shared<ManualClock>(start_ms));
+  AlarmNodeManager m(board);
+  auto target = session_refresh_target(nullptr);
+  EXPECT_EQ(run_alarm_call(m, 3875, NodeId::numeric(2253), {uint32(1)}, target.get(), nullptr).result.status_code,
+            status::BadSessionIdInvalid);
+  EXPECT_TRUE(m.claims_method(NodeId::numeric(9111)));
+  EXPECT_FALSE(m.claims_method(NodeId::numeric(2782)));
+}
+
 TEST(SimAlarmsManager, RegistersTheConditionIdWithTheTypeTree) {
   auto board = new_alarm_board(AlarmMode::AlwaysInactive, std::make_shared<ManualClock>(start_ms));
   AlarmNodeManager m(board);

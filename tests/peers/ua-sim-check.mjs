@@ -459,6 +459,16 @@ async function alarmsSuite() {
           wrongType.statusCode.name);
     const refreshOther = await session.call({ objectId: s("Storage.T301"), methodId: "i=3875",
                                               inputArguments: [{ dataType: DataType.UInt32, value: subscription.subscriptionId }] });
+    const unknown = await session.call({ objectId: "i=2253", methodId: "i=3875",
+                                         inputArguments: [{ dataType: DataType.UInt32, value: 999999 }] });
+    check("ConditionRefresh of an unknown subscription is Bad_SubscriptionIdInvalid",
+          unknown.statusCode === StatusCodes.BadSubscriptionIdInvalid, unknown.statusCode.name);
+    const plain = await subscribe(session);
+    await watchValue(plain, s("Storage.T301.Level"));
+    const nothing = await callConditionRefresh(session, plain.subscriptionId);
+    check("ConditionRefresh of a subscription without event items is Bad_NothingToDo",
+          nothing === StatusCodes.BadNothingToDo, nothing?.name);
+    await plain.terminate();
     check("ConditionRefresh on another object is Bad_NodeIdInvalid", refreshOther.statusCode === StatusCodes.BadNodeIdInvalid,
           refreshOther.statusCode.name);
     await subscription.terminate();

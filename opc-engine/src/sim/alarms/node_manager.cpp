@@ -12,26 +12,33 @@ namespace {
 namespace status = ua::status;
 using ua::BuiltinType;
 
+constexpr std::uint32_t event_notifier_attribute = 12;
 constexpr std::uint32_t condition_refresh = 3875, add_comment = 9029, acknowledge = 9111, confirm = 9113;
 const ua::NodeId server_object = ua::NodeId::numeric(2253);
 const ua::NodeId condition_type = ua::NodeId::numeric(2782);
 
-class ServerRefresh final : public RefreshTarget {
+class SessionRefresh final : public RefreshTarget {
  public:
-  explicit ServerRefresh(std::shared_ptr<ua::server::EventNotification> events) : events_(std::move(events)) {}
-  std::expected<std::vector<std::uint32_t>, ua::StatusCode> event_items(const ua::NodeId&, std::uint32_t) override {
-    // The server offers per subscription: one stand-in item; an unknown subscription shows at
-    // the first offer.
-    return std::vector<std::uint32_t>{0};
+  explicit SessionRefresh(std::shared_ptr<ua::server::SessionSubscriptions> record) : record_(std::move(record)) {}
+  std::expected<std::vector<std::uint32_t>, ua::StatusCode> event_items(const ua::NodeId&,
+                                                                        std::uint32_t subscription) override {
+    if (!record_) return std::unexpected(status::BadSessionIdInvalid);
+    lock_ = record_->lock();
+    const auto items = record_->monitored_items(subscription);
+    if (!items) return std::unexpected(status::BadSubscriptionIdInvalid);
+    std::vector<std::uint32_t> out;
+    for (const auto& item : *items)
+      if (item.attribute_id == event_notifier_attribute) out.push_back(item.id);
+    return out;
   }
-  void offer(const ua::NodeId& session, std::uint32_t subscription, std::uint32_t,
+  void offer(const ua::NodeId&, std::uint32_t subscription, std::uint32_t item,
              std::span<const std::shared_ptr<const ua::server::EventRecord>> events) override {
-    for (const auto& e : events) offered_ = events_->offer_to_subscription(session, subscription, *e);
+    for (const auto& e : events) record_->offer_event(subscription, item, *e);
   }
-  bool offered_ = true;
 
  private:
-  std::shared_ptr<ua::server::EventNotification> events_;
+  std::shared_ptr<ua::server::SessionSubscriptions> record_;
+  std::unique_lock<std::mutex> lock_;
 };
 
 enum class RowAction { Comment, Acknowledge, Confirm };
@@ -77,11 +84,6 @@ void refresh_call(AlarmBoard& board, const ua::server::RequestContext& ctx, cons
   events.push_back(refresh_event(
       board, true, "ConditionRefresh finished: " + std::to_string(conditions.size()) + " retained conditions"));
   for (auto item : items) target->offer(ctx.session_id, subscription, item, events);
-  if (auto* server = dynamic_cast<ServerRefresh*>(target); server && !server->offered_) {
-    server->offered_ = true;
-    result.status_code = status::BadSubscriptionIdInvalid;
-    return;
-  }
   result.output_arguments = ua::Array<ua::Variant>();
   result.status_code = status::Good;
 }
@@ -161,8 +163,8 @@ void row_call(AlarmBoard& board, const ua::server::RequestContext& ctx, const ua
 
 }  // namespace
 
-std::shared_ptr<RefreshTarget> server_refresh_target(std::shared_ptr<ua::server::EventNotification> events) {
-  return std::make_shared<ServerRefresh>(std::move(events));
+std::unique_ptr<RefreshTarget> session_refresh_target(std::shared_ptr<ua::server::SessionSubscriptions> record) {
+  return std::make_unique<SessionRefresh>(std::move(record));
 }
 
 std::shared_ptr<ua::server::StandardEvent> refresh_event(AlarmBoard& board, bool end, const std::string& message) {
@@ -207,8 +209,9 @@ void AlarmNodeManager::call_items(const ua::server::RequestContext& ctx, std::sp
 
 asio::awaitable<void> AlarmNodeManager::call(const ua::server::RequestContext& ctx,
                                              std::span<ua::server::CallItem> items) {
-  if (!refresh_ && context_.events) refresh_ = server_refresh_target(context_.events);
-  call_items(ctx, items, refresh_.get(), context_.events.get());
+  auto refresh = session_refresh_target(ctx.subscriptions);
+  auto* events = ctx.events ? ctx.events.get() : context_.events.get();
+  call_items(ctx, items, refresh.get(), events);
   co_return;
 }
 

@@ -8,6 +8,7 @@
 #include "opc/engine/sim/alarm_board.hpp"
 #include "ua/server/event_record.hpp"
 #include "ua/server/node_manager.hpp"
+#include "ua/server/session_records.hpp"
 
 namespace opc::sim {
 
@@ -25,15 +26,18 @@ class RefreshTarget {
                      std::span<const std::shared_ptr<const ua::server::EventRecord>> events) = 0;
 };
 
-// The server's own subscriptions, through its event notification.
-std::shared_ptr<RefreshTarget> server_refresh_target(std::shared_ptr<ua::server::EventNotification> events);
+// The calling session's subscription record, locked from the first question to the end of the
+// refresh; Bad_SessionIdInvalid when the server gave the call none.
+std::unique_ptr<RefreshTarget> session_refresh_target(std::shared_ptr<ua::server::SessionSubscriptions> record);
 
 class AlarmNodeManager final : public ua::server::NodeManager {
  public:
   explicit AlarmNodeManager(std::shared_ptr<AlarmBoard> board) : board_(std::move(board)) {}
 
-  // ns=0 i=3875, 9029, 9111 and 9113 only.
+  // ns=0 i=3875, 9029, 9111 and 9113 only; their Calls come here, their other services go on
+  // to the core namespace.
   bool owns_node(const ua::NodeId& id) const override;
+  bool claims_method(const ua::NodeId& id) const override { return owns_node(id); }
   std::string name() const override { return "korvel-sim-alarms"; }
   // Registers ConditionId with the type tree.
   void init(ua::server::TypeTree& types, const ua::server::ServerContext& context) override;
@@ -43,12 +47,9 @@ class AlarmNodeManager final : public ua::server::NodeManager {
   // offered or raised).
   void call_items(const ua::server::RequestContext& ctx, std::span<ua::server::CallItem> items, RefreshTarget* refresh,
                   ua::server::EventNotification* events);
-  // A refresh that the server's subscriptions can be reached through; defaults to the server's.
-  void set_refresh_target(std::shared_ptr<RefreshTarget> target) { refresh_ = std::move(target); }
 
  private:
   std::shared_ptr<AlarmBoard> board_;
-  std::shared_ptr<RefreshTarget> refresh_;
 };
 
 // The RefreshStartEvent or RefreshEndEvent with a fresh EventId.
