@@ -826,6 +826,30 @@ TEST(SimCalls, StopTakesThePumpWavesToZero) {
   EXPECT_EQ(*p.value("Intake.P101.MotorCurrent").value->get<float>(), 0.0f);
 }
 
+TEST(SimCalls, FrozenTimestampsReachCallsButNotWrites) {
+  Plant p;
+  const std::int64_t frozen = (start_ms + 1000) / 50 * 50;
+  switch_sim_fault(*p.faults, SimulatorFault::FrozenTimestamps, true, start_ms + 1000);
+  p.clock->advance(5000);
+  ua::CallMethodRequest request;
+  request.object_id = plant("Intake.P102");
+  request.method_id = plant("Intake.P102.Start");
+  ua::CallMethodResult result;
+  ua::server::CallItem call{&request, &result};
+  p.manager->call_items({}, std::span(&call, 1));
+  ASSERT_EQ(result.status_code, status::Good);
+  EXPECT_EQ(p.value("Intake.P102.Running").source_timestamp, dt(frozen - 74'000)) << "a call goes through the faults";
+  ua::WriteValue w;
+  w.node_id = plant("Dosing.DosingSetpoint");
+  w.attribute_id = 13;
+  w.value.value = ua::Variant(BuiltinType::Double, 1.0);
+  ua::StatusCode written = 0;
+  ua::server::WriteItem item{&w, &written};
+  write_plant_values(*p.manager, {}, std::span(&item, 1));
+  ASSERT_EQ(written, status::Good);
+  EXPECT_EQ(p.value("Dosing.DosingSetpoint").source_timestamp, dt(p.clock->wall_ms())) << "a write does not";
+}
+
 // ---- Writes
 
 TEST(SimWrites, SetpointsOnlyClampedAndUnconverted) {
