@@ -154,7 +154,12 @@ int main(int argc, char** argv) {
   };
   step();
 
-  asio::posix::stream_descriptor input(io, ::dup(0));
+  // Standard input, when it is something the reactor can wait on (a pipe or a FIFO).
+  asio::posix::stream_descriptor input(io);
+  const int stdin_copy = ::dup(0);
+  asio::error_code not_pollable;
+  if (stdin_copy >= 0) input.assign(stdin_copy, not_pollable);
+  if (not_pollable && stdin_copy >= 0) ::close(stdin_copy);
   asio::streambuf lines;
   std::function<void()> read_line = [&] {
     asio::async_read_until(input, lines, '\n', [&](const asio::error_code& e, std::size_t) {
@@ -166,7 +171,7 @@ int main(int argc, char** argv) {
       read_line();
     });
   };
-  read_line();
+  if (input.is_open()) read_line();
 
   int rc = 0;
   asio::co_spawn(
@@ -180,7 +185,7 @@ int main(int argc, char** argv) {
         }
         tick.cancel();
         signals.cancel();
-        input.close();
+        if (input.is_open()) input.close();
       },
       asio::detached);
   std::cout << "ready " << o.port << std::endl;

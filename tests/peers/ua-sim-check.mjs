@@ -463,6 +463,11 @@ async function alarmsSuite() {
                                          inputArguments: [{ dataType: DataType.UInt32, value: 999999 }] });
     check("ConditionRefresh of an unknown subscription is Bad_SubscriptionIdInvalid",
           unknown.statusCode === StatusCodes.BadSubscriptionIdInvalid, unknown.statusCode.name);
+    const refreshCall = { objectId: "i=2253", methodId: "i=3875",
+                          inputArguments: [{ dataType: DataType.UInt32, value: subscription.subscriptionId }] };
+    const both = await session.call([refreshCall, refreshCall]);
+    check("two ConditionRefresh calls in one request are both Good",
+          both.every((r) => r.statusCode === StatusCodes.Good), both.map((r) => r.statusCode.name).join(" "));
     const plain = await subscribe(session);
     await watchValue(plain, s("Storage.T301.Level"));
     const nothing = await callConditionRefresh(session, plain.subscriptionId);

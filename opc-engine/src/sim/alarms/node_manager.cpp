@@ -23,7 +23,7 @@ class SessionRefresh final : public RefreshTarget {
   std::expected<std::vector<std::uint32_t>, ua::StatusCode> event_items(const ua::NodeId&,
                                                                         std::uint32_t subscription) override {
     if (!record_) return std::unexpected(status::BadSessionIdInvalid);
-    lock_ = record_->lock();
+    if (!lock_.owns_lock()) lock_ = record_->lock();
     const auto items = record_->monitored_items(subscription);
     if (!items) return std::unexpected(status::BadSubscriptionIdInvalid);
     std::vector<std::uint32_t> out;
