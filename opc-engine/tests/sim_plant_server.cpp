@@ -15,6 +15,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/streambuf.hpp>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -98,7 +99,20 @@ int main(int argc, char** argv) {
   auto faults = opc::sim_faults_from_mask(o.faults);
   auto board = new_alarm_board(o.level_mode, clock);
 
-  const auto pki = std::filesystem::temp_directory_path() / ("korvel-sim-plant-" + std::to_string(::getpid()));
+  // The server's own PKI, in a fresh private folder removed at the end.
+  std::string pki_template = (std::filesystem::temp_directory_path() / "korvel-sim-plant-XXXXXX").string();
+  if (!::mkdtemp(pki_template.data())) {
+    std::cerr << "opc_sim_plant_server: cannot make a PKI folder\n";
+    return 1;
+  }
+  const std::filesystem::path pki = pki_template;
+  struct RemoveAtEnd {
+    std::filesystem::path folder;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove_pki{pki};
   ua::server::ServerBuilder builder;
   builder.application("Korvel simulator", "urn:korvel:simulator", "urn:korvel:simulator")
       .host("127.0.0.1")
@@ -190,7 +204,5 @@ int main(int argc, char** argv) {
       asio::detached);
   std::cout << "ready " << o.port << std::endl;
   io.run();
-  std::error_code removed;
-  std::filesystem::remove_all(pki, removed);
   return rc;
 }
