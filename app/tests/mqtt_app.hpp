@@ -152,6 +152,17 @@ struct MqttApp {
   }
 };
 
+// Whether a painted text holds `part`, read as one line (wrapping breaks after a blank).
+inline bool painted_holding(std::string_view part) {
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    std::string line = r.text;
+    std::erase(line, '\n');
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // How often `needle` occurs in `text`.
 inline std::size_t count_of(std::string_view text, std::string_view needle) {
   std::size_t n = 0;

@@ -18,12 +18,6 @@ namespace action = korvel::action;
 using mqtt::ui::PageKind;
 using mqtt::ui::TopicsPageState;
 
-bool painted_with(std::string_view part) {
-  for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
-  return false;
-}
-
 // The text painted right of `label` on its line, nearest first: a segment's count.
 std::optional<std::string> beside(std::string_view label) {
   const vantry::DrawRecord* at = vantry::kit_find_text(label);
@@ -115,7 +109,7 @@ TEST(MqttTopicsLive, SegmentsRowsInspectorAndFilters) {
   ASSERT_TRUE(sys);
   EXPECT_GT(std::stoul(*sys), 0u) << "sys_interval 1 publishes $SYS topics";
   EXPECT_TRUE(page.app.shown("4 topics"));
-  EXPECT_TRUE(painted_with(" msg/s in \u00b7 2 subscriptions"));
+  EXPECT_TRUE(painted_holding(" msg/s in \u00b7 2 subscriptions"));
 
   // A fixed clock that holds the last 15 arrivals in the 30 s window: 15 / 30 s.
   const auto a = page.arrivals("site/line1/temp");
@@ -123,14 +117,14 @@ TEST(MqttTopicsLive, SegmentsRowsInspectorAndFilters) {
   page.app.h.frame(true);
   page.app.h.frame(true);
   EXPECT_TRUE(page.app.shown("0.50")) << "msg/s of site/line1/temp";
-  EXPECT_TRUE(painted_with("1 \u00b7 RETAIN 1 \u00b7 the broker's retained copy"));
+  EXPECT_TRUE(painted_holding("1 \u00b7 RETAIN 1 \u00b7 the broker's retained copy"));
   EXPECT_TRUE(page.app.shown("Subscriptions"));
   EXPECT_TRUE(page.app.shown("1 #"));
   EXPECT_TRUE(page.app.shown("Content Type"));
-  EXPECT_TRUE(painted_with("\"application/json\" 0x03"));
+  EXPECT_TRUE(painted_holding("\"application/json\" 0x03"));
   EXPECT_TRUE(page.app.shown("User Property"));
-  EXPECT_TRUE(painted_with(" 0x26"));
-  EXPECT_TRUE(painted_with("JSON \u00b7 32 B"));
+  EXPECT_TRUE(painted_holding(" 0x26"));
+  EXPECT_TRUE(painted_holding("JSON \u00b7 32 B"));
   EXPECT_TRUE(page.app.shown("last 2 min \u00b7 $.temp"));
   EXPECT_TRUE(page.app.shown("32 bytes \u00b7 JSON, Content Type application/json"));
 
@@ -161,9 +155,9 @@ TEST(MqttTopicsLive, ASecondPublishersPropertiesAreListed) {
   page.state().selected = "site/paho";
   page.frames_now();
   EXPECT_TRUE(page.app.shown("Response Topic"));
-  EXPECT_TRUE(painted_with("\"site/reply\" 0x08"));
+  EXPECT_TRUE(painted_holding("\"site/reply\" 0x08"));
   EXPECT_TRUE(page.app.shown("Correlation Data"));
-  EXPECT_TRUE(painted_with(" 0x09"));
+  EXPECT_TRUE(painted_holding(" 0x09"));
   page.app.exit();
 }
 

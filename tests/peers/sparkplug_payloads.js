@@ -8,6 +8,11 @@
 //                                    cells_ndeath.bin (bdSeq 7), cells_ddeath.bin (no metrics,
 //                                    no seq), cells_five.bin (five metrics), cells_null.bin
 //                                    (is_null), cells_string.bin (the String "on")
+//   node sparkplug_payloads.js DIR topics  writes the payloads of the topics page tests: pump
+//                                    files of an edge node whose device "pump-1" declares
+//                                    "temp_room" as alias 1 (Float), its DDATA by alias with the
+//                                    metric read 35 ms before the payload, its DDEATH, and a DCMD
+//                                    "setpoint" -18 (Float)
 'use strict'
 const fs = require('fs')
 const path = require('path')
@@ -66,13 +71,33 @@ const cells = {
   cells_string: { timestamp: t, seq: 7, metrics: [{ name: 'mode', type: 'String', value: 'on' }] }
 }
 
+const topics = {
+  pump_nbirth: {
+    timestamp: t,
+    seq: 0,
+    metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(0) }]
+  },
+  pump_dbirth: {
+    timestamp: t + 10,
+    seq: 1,
+    metrics: [{ name: 'temp_room', alias: 1, type: 'Float', value: 21.5 }]
+  },
+  pump_ddata: {
+    timestamp: t + 1000,
+    seq: 2,
+    metrics: [{ alias: 1, type: 'Float', value: 22.25, timestamp: t + 1000 - 35 }]
+  },
+  pump_ddeath: { timestamp: t + 2000, seq: 3, metrics: [] },
+  pump_dcmd: { timestamp: t + 3000, metrics: [{ name: 'setpoint', type: 'Float', value: -18.0 }] }
+}
+
 const dir = process.argv[2]
 if (!dir) {
   process.stderr.write('usage: sparkplug_payloads.js DIR\n')
   process.exit(2)
 }
 fs.mkdirSync(dir, { recursive: true })
-const chosen = process.argv[3] === 'cells' ? cells : payloads
+const chosen = { cells, topics }[process.argv[3]] || payloads
 for (const [name, p] of Object.entries(chosen)) {
   const file = path.join(dir, name + '.bin')
   fs.writeFileSync(file + '.tmp', Buffer.from(sparkplug.encodePayload(p)))
