@@ -111,6 +111,7 @@ void packets_on_topic_button(MqttViewContext& ctx, std::string_view topic) {
 }
 
 void topic_detail_row(std::string_view content_line, const vantry::Palette& palette, bool retained) {
+  ImGui::Dummy({0, 4});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   painted_text(content_line, vantry::proportional(11), palette[vantry::Role::text_faint]);
   if (retained) {

@@ -52,8 +52,14 @@ void publish_box(MqttViewContext& ctx, TopicsPageState& state, const mqtt::engin
   }};
   segmented_choice(form.qos, qos);
   ImGui::SameLine();
+  // The switch takes the width it is given: a child as wide as its track and label.
   bool retain = form.retain != 0;
+  const float switch_width =
+      52 + vantry::kit_layout_plain("Retain", vantry::proportional(13), pal[Role::text]).size.x;
+  ImGui::BeginChild(ImGui::GetID("publish-retain"), {switch_width, 28}, false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse);
   if (vantry::kit_switch(retain, "Retain").changed) form.retain = retain ? 1 : 0;
+  ImGui::EndChild();
   ImGui::SameLine();
   const bool clicked =
       vantry::kit_button(action_button(send.view(), "Publish\u2026", live ? vantry::ButtonKind::danger : vantry::ButtonKind::primary))
