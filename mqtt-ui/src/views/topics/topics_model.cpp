@@ -58,9 +58,17 @@ bool in_segment(const TopicEntry& topic, std::uint8_t segment) {
 
 std::array<std::uint64_t, 5> segment_counts(const TopicTable& table) {
   std::array<std::uint64_t, 5> counts{};
-  for (const auto& [name, topic] : table)
-    for (std::uint8_t s = 0; s < counts.size(); ++s)
-      if (in_segment(topic, s)) ++counts[s];
+  for (const auto& [name, topic] : table) {
+    if (is_sys_topic(name)) {
+      ++counts[segment_sys];
+      continue;
+    }
+    ++counts[segment_all];
+    if (topic.retained_present) ++counts[segment_retained];
+    const std::uint8_t kind = topic_kind(topic);
+    if (kind == kind_sparkplug) ++counts[segment_sparkplug];
+    else if (kind == kind_json) ++counts[segment_json];
+  }
   return counts;
 }
 
@@ -96,11 +104,13 @@ std::vector<TopicRef> topic_rows(const TopicTable& table, std::uint8_t segment, 
   std::vector<TopicRef> rows;
   TopicRowFilter walk(table, segment, topic_filter(filter));
   while (TopicRef t = walk.next()) rows.push_back(t);
-  std::stable_sort(rows.begin(), rows.end(), [](TopicRef a, TopicRef b) {
+  const auto before = [](TopicRef a, TopicRef b) {
     const bool sa = is_sys_topic(a->name), sb = is_sys_topic(b->name);
     if (sa != sb) return !sa;
     return a->name < b->name;
-  });
+  };
+  // A segment holds $SYS topics only or none, so the walk's name order is usually the order.
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
   return rows;
 }
 

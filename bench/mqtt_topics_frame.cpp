@@ -1,0 +1,136 @@
+// Headless 1440 x 900 frames of the MQTT topics page (NewFrame and Render, the font atlas
+// built, no GL), measured with Google Benchmark in one run: the page over 10,000 topics (the
+// engine's cap) and over 100, and the inspector's Hex view of a 1 MiB payload and of a 100-byte
+// one. Prints topics_ratio (10,000 topics over 100), hex_ratio (1 MiB over 100 bytes) and last
+// "ratio R" with R the smaller of the two; it judges no time.
+//
+//   mqtt_topics_frame [--smoke] [google benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "mqtt/engine/records.hpp"
+#include "vantry/headless.hpp"
+#include "views/topics/topics_view.hpp"
+
+namespace {
+
+constexpr std::int64_t now = 1'700'000'100'000;
+
+vantry::HeadlessUi& ui() {
+  static vantry::HeadlessUi headless({1440, 900});
+  return headless;
+}
+
+mqtt::engine::TopicEntry topic(std::string name, std::string payload) {
+  mqtt::engine::TopicEntry t;
+  t.name = std::move(name);
+  mqtt::engine::LastMessage last;
+  last.payload.assign(payload.begin(), payload.end());
+  last.time_ms = now - 1'500;
+  last.qos = 1;
+  t.last = std::move(last);
+  for (int i = 0; i < 15; ++i) t.arrivals.push_back(now - 29'000 + i * 2'000);
+  t.messages = 15;
+  return t;
+}
+
+mqtt::engine::MqttSessionRecord topics_session(std::size_t count) {
+  mqtt::engine::MqttSessionRecord s;
+  s.conn = "bench";
+  s.phase.tag = mqtt::engine::PhaseTag::Connected;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto t = topic(fmt::format("plant/line-{}/sensor-{:05}", i % 17, i), fmt::format("{{\"ts\":1700000000000,\"v\":{}}}", i));
+    std::string name = t.name;
+    s.topics.emplace(std::move(name), std::move(t));
+  }
+  return s;
+}
+
+mqtt::engine::MqttSessionRecord payload_session(std::size_t bytes) {
+  mqtt::engine::MqttSessionRecord s;
+  s.conn = "bench";
+  s.phase.tag = mqtt::engine::PhaseTag::Connected;
+  std::string payload(bytes, '\0');
+  for (std::size_t i = 0; i < bytes; ++i) payload[i] = static_cast<char>(0x80 | (i & 0x7F));
+  s.topics.emplace("plant/blob", topic("plant/blob", std::move(payload)));
+  return s;
+}
+
+void page_case(benchmark::State& state, const mqtt::engine::MqttSessionRecord* session, std::uint8_t view) {
+  mqtt::ui::MqttProfile profile;
+  profile.id = "bench";
+  profile.name = "Bench";
+  mqtt::ui::TopicsPageState page;
+  page.payload_view = view;
+  std::vector<mqtt::ui::MqttUiRequest> actions;
+  const std::vector<mqtt::ui::MqttTopicMap> maps;
+  const auto body = [&] {
+    mqtt::ui::MqttViewContext ctx{profile, actions, session, now};
+    mqtt::ui::mqtt_topics_view(ctx, page, maps);
+  };
+  for (int i = 0; i < 3; ++i) ui().frame(body, false);
+  for (auto _ : state) ui().frame(body, false);
+}
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns_per_frame;  // the fastest run of each case
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.iterations <= 0 || r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();
+      if (!ns_per_frame.contains(name) || t < ns_per_frame[name]) ns_per_frame[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char smoke_flag[] = "--benchmark_min_time=0.01";
+  // Short runs of the cases shuffled together, so a burst of other work on the machine lands
+  // on every case alike; flags given on the command line come after these and win.
+  static char repetitions[] = "--benchmark_repetitions=8";
+  static char run_time[] = "--benchmark_min_time=0.15";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool smoke = false;
+  for (auto& a : args)
+    if (std::strcmp(a, "--smoke") == 0) {
+      a = smoke_flag;
+      smoke = true;
+    }
+  if (!smoke) args.insert(args.begin() + 1, {repetitions, run_time, interleave});
+  int n = static_cast<int>(args.size());
+  const auto many = topics_session(10'000);
+  const auto few = topics_session(100);
+  const auto big = payload_session(1 << 20);
+  const auto small = payload_session(100);
+  benchmark::RegisterBenchmark("a_topics_10000", page_case, &many, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("b_topics_100", page_case, &few, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("c_hex_1mib", page_case, &big, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("d_hex_100b", page_case, &small, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
+  benchmark::Initialize(&n, args.data());
+  Collector rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto& t = rep.ns_per_frame;
+  if (t.count("a_topics_10000") && t.count("b_topics_100") && t.count("c_hex_1mib") && t.count("d_hex_100b")) {
+    const double topics = t["a_topics_10000"] / t["b_topics_100"];
+    const double hex = t["c_hex_1mib"] / t["d_hex_100b"];
+    std::printf("topics_ratio %.3f\n", topics);
+    std::printf("hex_ratio %.3f\n", hex);
+    std::printf("ratio %.3f\n", std::min(topics, hex));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
