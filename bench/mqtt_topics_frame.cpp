@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "fastest_runs.hpp"
+
 #include "mqtt/engine/records.hpp"
 #include "vantry/headless.hpp"
 #include "views/topics/topics_view.hpp"
@@ -80,37 +82,10 @@ void page_case(benchmark::State& state, const mqtt::engine::MqttSessionRecord* s
   for (auto _ : state) ui().frame(body, false);
 }
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns_per_frame;  // the fastest run of each case
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.iterations <= 0 || r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.function_name;
-      const double t = r.GetAdjustedRealTime();
-      if (!ns_per_frame.contains(name) || t < ns_per_frame[name]) ns_per_frame[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  static char smoke_flag[] = "--benchmark_min_time=0.01";
-  // Short runs of the cases shuffled together, so a burst of other work on the machine lands
-  // on every case alike; flags given on the command line come after these and win.
-  static char repetitions[] = "--benchmark_repetitions=8";
-  static char run_time[] = "--benchmark_min_time=0.15";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  bool smoke = false;
-  for (auto& a : args)
-    if (std::strcmp(a, "--smoke") == 0) {
-      a = smoke_flag;
-      smoke = true;
-    }
-  if (!smoke) args.insert(args.begin() + 1, {repetitions, run_time, interleave});
+  std::vector<char*> args = bench_frames::benchmark_args(argc, argv, "8");
   int n = static_cast<int>(args.size());
   const auto many = topics_session(10'000);
   const auto few = topics_session(100);
@@ -121,7 +96,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("c_hex_1mib", page_case, &big, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("d_hex_100b", page_case, &small, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&n, args.data());
-  Collector rep;
+  bench_frames::FastestRuns rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.ns_per_frame;
   if (t.count("a_topics_10000") && t.count("b_topics_100") && t.count("c_hex_1mib") && t.count("d_hex_100b")) {

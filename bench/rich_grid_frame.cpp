@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "fastest_runs.hpp"
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -97,44 +99,17 @@ void imgui_table_case(benchmark::State& state, std::uint64_t rows) {
   for (auto _ : state) ui.frame(body, false);
 }
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns_per_frame;  // the fastest run of each case
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.iterations <= 0 || r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.run_name.function_name;
-      const double t = r.GetAdjustedRealTime();
-      if (!ns_per_frame.contains(name) || t < ns_per_frame[name]) ns_per_frame[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  static char smoke_flag[] = "--benchmark_min_time=0.01";
-  // Short runs of the cases shuffled together, so a burst of other work on the machine lands
-  // on every case alike; flags given on the command line come after these and win.
-  static char repetitions[] = "--benchmark_repetitions=12";
-  static char run_time[] = "--benchmark_min_time=0.15";
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  bool smoke = false;
-  for (auto& a : args)
-    if (std::strcmp(a, "--smoke") == 0) {
-      a = smoke_flag;
-      smoke = true;
-    }
-  if (!smoke) args.insert(args.begin() + 1, {repetitions, run_time, interleave});
+  std::vector<char*> args = bench_frames::benchmark_args(argc, argv, "12");
   int n = static_cast<int>(args.size());
   benchmark::RegisterBenchmark("a_rich_grid_10k", rich_grid_case, 10000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("b_rich_grid_1m", rich_grid_case, 1000000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("c_rich_grid_10m", rich_grid_case, 10000000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("d_imgui_table_1m", imgui_table_case, 1000000)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&n, args.data());
-  Collector rep;
+  bench_frames::FastestRuns rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.ns_per_frame;
   if (t.count("a_rich_grid_10k") && t.count("b_rich_grid_1m") && t.count("c_rich_grid_10m") &&
