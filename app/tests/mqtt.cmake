@@ -41,6 +41,7 @@ endif()
 # The session page of a live session, on plain TCP and over TLS with a client certificate.
 if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_session_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_session_live_test.cpp)
+  korvel_mqtt_app_test(mqtt_session_tls peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_session_tls_test.cpp)
 endif()
 # The subscriptions and simulator pages of live sessions.
 if(TARGET mqtt-ui)

@@ -31,11 +31,12 @@ inline std::vector<const vantry::DrawRecord*> painted_holding(std::string_view p
 
 inline bool painted_with(std::string_view part) { return !painted_holding(part).empty(); }
 
-// Whether a text equal to `text` is painted in the colour of `role`.
+// Whether a text starting with `text` is painted with that part in the colour of `role` (a
+// text of several colours is recorded whole, in the colour of its first part).
 inline bool painted_in(std::string_view text, vantry::Role role) {
   const vantry::Color want = vantry::kit_theme()[role];
   for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::text && r.text == text && r.color == want) return true;
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with(text) && r.color == want) return true;
   return false;
 }
 
