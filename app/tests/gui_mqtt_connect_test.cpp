@@ -21,7 +21,7 @@ TEST(GuiMqttConnect, ThePaletteOpensAConnectionThatConnectsAndTheDecoderReadsMqt
   ASSERT_TRUE(broker.ready()) << broker.log();
   auto window = open_e2e_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("Session \xC2\xB7 E2E broker", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("CONNECT \xE2\x86\x92 CONNACK", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Session", 5s, "tab")) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_connect_session");
 

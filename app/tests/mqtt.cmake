@@ -48,3 +48,10 @@ if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_subscriptions_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_subscriptions_live_test.cpp)
   korvel_mqtt_app_test(mqtt_simulator_page peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_simulator_page_test.cpp)
 endif()
+
+# The session page of a connected connection under Xvfb.
+if(TARGET mqtt-ui)
+  korvel_test(gui_mqtt_session LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_mqtt_session_test.cpp TIMEOUT 300)
+  target_include_directories(gui_mqtt_session PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  add_dependencies(gui_mqtt_session korvel)
+endif()

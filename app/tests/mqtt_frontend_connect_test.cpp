@@ -31,7 +31,7 @@ TEST(MqttFrontendConnect, PagesConnectOnceAsSavedAndTheFileIsOnlyRead) {
   app.h.app->queue(action::OpenConnection{"e2e"});
   ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
   EXPECT_TRUE(broker.wait_log("as korvel-e2e (p5, c1, k60)")) << broker.log();
-  EXPECT_TRUE(app.shown("Session \xC2\xB7 E2E broker"));
+  EXPECT_TRUE(app.frames_until([&] { return app.shown("CONNECT \xE2\x86\x92 CONNACK"); }, 5s)) << "the session page";
   const auto& tab = app.h.app->tabs.at(*app.h.app->active_tab).tab;
   EXPECT_EQ(tab, korv::TabRef::with_connection("session", "e2e"));
   EXPECT_TRUE(app.mqtt->can_browse(entry)) << "connected";
