@@ -140,9 +140,6 @@ vantry::TextJob notice_job(std::string_view title, std::string_view body, float 
   return job;
 }
 
-// The glyph cell and the gap before a notice's text.
-constexpr float notice_text_offset = 14 + 8;
-
 }  // namespace
 
 void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view title, std::string_view body) {
