@@ -615,10 +615,42 @@ async function eventsSuite() {
     check("Severity is 700", e[field.Severity]?.value === 700, String(e[field.Severity]?.value));
     await writeLevel(session, 7.5);
     await sleep(500);
+    const beforeNormal = Date.now();
     check("a level still above the limit raises nothing more", onServer.events.length === 1, String(onServer.events.length));
     await writeLevel(session, 5.0);
     check("back to normal raises an event", await waitFor(() => onServer.events.length === 2), String(onServer.events.length));
     check("with ActiveState/Id false", onServer.events[1]?.[field["ActiveState.Id"]]?.value === false);
+
+    // The tank keeps its events for HistoryRead.
+    const readEvents = (nodeId, start, end, count, continuationPoint = null, release = false) =>
+      session.performMessageTransaction(new HistoryReadRequest({
+        historyReadDetails: new ReadEventDetails({ numValuesPerNode: count, startTime: new Date(start), endTime: new Date(end),
+                                                   filter: conditionFilter() }),
+        timestampsToReturn: TimestampsToReturn.Neither, releaseContinuationPoints: release,
+        nodesToRead: [{ nodeId, continuationPoint }],
+      })).then((r) => r.results[0]);
+    const now = Date.now();
+    const active = (r) => (r.historyData?.events ?? []).map((e) => e.eventFields[field["ActiveState.Id"]]?.value);
+    const all = await readEvents("ns=2;s=Tank", now - 60000, now + 60000, 0);
+    check("HistoryRead of the tank's events is Good", all.statusCode === StatusCodes.Good, all.statusCode?.name);
+    check("it gives the high and the normal event in order", JSON.stringify(active(all)) === "[true,false]",
+          JSON.stringify(active(all)));
+    check("with the fields the filter selects",
+          all.historyData?.events?.[0]?.eventFields?.[field.ConditionId]?.value?.toString() === "ns=2;s=Tank.LevelAlarm");
+    const reversed = await readEvents("ns=2;s=Tank", now + 60000, now - 60000, 0);
+    check("a reversed range gives them newest first", JSON.stringify(active(reversed)) === "[false,true]",
+          JSON.stringify(active(reversed)));
+    const page = await readEvents("ns=2;s=Tank", now - 60000, now + 60000, 1);
+    check("one a page gives the first and a continuation point",
+          JSON.stringify(active(page)) === "[true]" && page.continuationPoint?.length > 0, JSON.stringify(active(page)));
+    const rest = await readEvents("ns=2;s=Tank", now - 60000, now + 60000, 1, page.continuationPoint);
+    check("the point gives the second and no further point",
+          JSON.stringify(active(rest)) === "[false]" && !(rest.continuationPoint?.length > 0), JSON.stringify(active(rest)));
+    const later = await readEvents("ns=2;s=Tank", beforeNormal, now + 60000, 0);
+    check("a range from before the return to normal gives that event only", JSON.stringify(active(later)) === "[false]",
+          JSON.stringify(active(later)));
+    const none = await readEvents("ns=2;s=Var0", now - 60000, now + 60000, 0);
+    check("Var0 has no event history", none.statusCode === StatusCodes.BadHistoryOperationUnsupported, none.statusCode?.name);
 
     // A filter the server checks: the item is made, the clause of an unknown type answered.
     const created = await session.createMonitoredItems({

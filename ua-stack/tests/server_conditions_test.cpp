@@ -43,6 +43,10 @@ asio::awaitable<void> translate_into(ServerCore* core, Session* session, Transla
                                      TranslateBrowsePathsToNodeIdsResponse* out) {
   *out = co_await serve_translate(*core, *session, request);
 }
+asio::awaitable<void> history_into(ServerCore* core, Session* session, HistoryReadRequest request,
+                                   HistoryReadResponse* out) {
+  *out = co_await serve_history_read(*core, *session, request);
+}
 asio::awaitable<void> monitor_into(ServerCore* core, RequestContext ctx, CreateMonitoredItemsRequest request,
                                    CreateMonitoredItemsResponse* out) {
   *out = co_await core->subscriptions->create_items(*core, ctx, request);
@@ -153,6 +157,26 @@ class Conditions : public ::testing::Test {
         for (auto& e : item->events) out.push_back(e.event_fields);
         item->events.clear();
       }
+    return out;
+  }
+  HistoryReadResult history(ReadEventDetails details, const NodeId& node, ByteString point = {}, bool release = false) {
+    HistoryReadRequest req;
+    req.history_read_details = ExtensionObject::from(std::move(details));
+    req.timestamps_to_return = TimestampsToReturn::Both;
+    req.release_continuation_points = release;
+    HistoryReadValueId id;
+    id.node_id = node;
+    id.continuation_point = std::move(point);
+    req.nodes_to_read.push_back(id);
+    HistoryReadResponse response;
+    ua_test::run(io_, [&] { return history_into(core_, session_.get(), req, &response); });
+    EXPECT_EQ(response.response_header.service_result, status::Good);
+    return response.results.empty() ? HistoryReadResult{} : response.results[0];
+  }
+  static std::vector<std::string> messages(const HistoryReadResult& r) {
+    std::vector<std::string> out;
+    if (const auto* h = r.history_data.as<HistoryEvent>())
+      for (const auto& e : h->events) out.push_back(message_of(e.event_fields));
     return out;
   }
   static NodeId type_of(const Array<Variant>& fields) { return *fields.at(0).get<NodeId>(); }
@@ -345,6 +369,88 @@ TEST_F(Conditions, TheSessionRecordListsOnlyItsOwnSubscriptionsAndOffersToOneIte
   EXPECT_TRUE(take(mine, 1).empty());
   EXPECT_EQ(take(mine, 2).size(), 1u);
   EXPECT_TRUE(take(theirs, 1).empty());
+}
+
+TEST_F(Conditions, HistoryReadOfEventsGivesTheTanksEventsInRangeFilteredAndPaged) {
+  ASSERT_EQ(write_level(8.0), status::Good);
+  ASSERT_EQ(call(tank_alarm, acknowledge_method, {bytes(tank_->alarm().event_id), text("ok")}).status_code, status::Good);
+  ASSERT_EQ(write_level(5.0), status::Good);
+  const std::string high = "Tank level high: 8.00 (limit 7.00)", normal = "Tank level back to normal: 5.00";
+  const DateTime now = now_as_date_time(), minute = 60 * 10'000'000LL;
+
+  EventFilter f;
+  f.select_clauses = {clause(event_types::base, {"EventType"}), clause(event_types::base, {"EventId"}),
+                      clause(event_types::base, {"AckedState", "Id"}), clause(event_types::base, {"Message"})};
+  ContentFilterElement refresh_only;
+  refresh_only.filter_operator = static_cast<std::int32_t>(FilterOperator::OfType);
+  refresh_only.filter_operands = Array<ExtensionObject>(
+      std::vector<ExtensionObject>{ExtensionObject::from(LiteralOperand{Variant(BuiltinType::NodeId, event_types::refresh_start)})});
+  auto details = [&](DateTime start, DateTime end, std::uint32_t per_node = 0, bool refreshes = false) {
+    ReadEventDetails d;
+    d.start_time = start;
+    d.end_time = end;
+    d.num_values_per_node = per_node;
+    d.filter = f;
+    if (refreshes) d.filter.where_clause.elements = {refresh_only};
+    return d;
+  };
+  struct Case {
+    const char* name;
+    ReadEventDetails details;
+    NodeId node;
+    StatusCode status;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"forward", details(now - minute, now + minute), NodeId(2, String("Tank")), status::Good, {high, high, normal}},
+      {"only the start", details(now - minute, 0), NodeId(2, String("Tank")), status::Good, {high, high, normal}},
+      {"reversed", details(now + minute, now - minute), NodeId(2, String("Tank")), status::Good, {normal, high, high}},
+      {"only the end", details(0, now + minute), NodeId(2, String("Tank")), status::Good, {normal, high, high}},
+      {"a range after them", details(now + minute, now + 2 * minute), NodeId(2, String("Tank")), status::GoodNoData, {}},
+      {"a range before them", details(now - 2 * minute, now - minute), NodeId(2, String("Tank")), status::GoodNoData, {}},
+      {"no times", details(0, 0), NodeId(2, String("Tank")), status::BadInvalidTimestampArgument, {}},
+      {"a where clause none passes", details(now - minute, now + minute, 0, true), NodeId(2, String("Tank")),
+       status::GoodNoData, {}},
+      {"a node without event history", details(now - minute, now + minute), NodeId(2, String("Var0")),
+       status::BadHistoryOperationUnsupported, {}},
+      {"the Server object", details(now - minute, now + minute), server_object, status::BadHistoryOperationUnsupported, {}},
+  };
+  for (const auto& c : cases) {
+    auto r = history(c.details, c.node);
+    EXPECT_EQ(r.status_code, c.status) << c.name;
+    EXPECT_EQ(messages(r), c.messages) << c.name;
+    EXPECT_EQ(r.continuation_point.size(), 0u) << c.name;
+  }
+  // The fields are the select clauses' values of each event.
+  auto all = history(details(now - minute, now + minute), NodeId(2, String("Tank")));
+  const auto* events = all.history_data.as<HistoryEvent>();
+  ASSERT_NE(events, nullptr);
+  ASSERT_EQ(events->events.size(), 3u);
+  EXPECT_EQ(type_of(events->events[0].event_fields), event_types::exclusive_limit_alarm);
+  EXPECT_FALSE(*events->events[0].event_fields.at(2).get<bool>());
+  EXPECT_TRUE(*events->events[1].event_fields.at(2).get<bool>());
+
+  // A filter without select clauses fails the node before the tank's handler.
+  auto no_select = details(now - minute, now + minute);
+  no_select.filter.select_clauses = {};
+  EXPECT_EQ(history(no_select, NodeId(2, String("Tank"))).status_code, status::BadEventFilterInvalid);
+
+  // Two a page: two, then one with no point further; the used point is gone.
+  auto first = history(details(now + minute, now - minute, 2), NodeId(2, String("Tank")));
+  EXPECT_EQ(messages(first), (std::vector<std::string>{normal, high}));
+  ASSERT_GT(first.continuation_point.size(), 0u);
+  auto second = history(details(now + minute, now - minute, 2), NodeId(2, String("Tank")), first.continuation_point);
+  EXPECT_EQ(messages(second), std::vector<std::string>{high});
+  EXPECT_EQ(second.continuation_point.size(), 0u);
+  EXPECT_EQ(history(details(now + minute, now - minute, 2), NodeId(2, String("Tank")), first.continuation_point).status_code,
+            status::BadContinuationPointInvalid);
+  // A point released is gone as well.
+  auto paged = history(details(now - minute, now + minute, 1), NodeId(2, String("Tank")));
+  ASSERT_GT(paged.continuation_point.size(), 0u);
+  EXPECT_EQ(history(details(now - minute, now + minute, 1), NodeId(2, String("Tank")), paged.continuation_point, true)
+                .status_code,
+            status::Good);
+  EXPECT_EQ(history(details(now - minute, now + minute, 1), NodeId(2, String("Tank")), paged.continuation_point).status_code,
+            status::BadContinuationPointInvalid);
 }
 
 }  // namespace

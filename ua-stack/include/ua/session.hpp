@@ -77,8 +77,8 @@ class Session {
   asio::awaitable<std::expected<WriteResponse, Error>> write(WriteRequest request, CallOptions options = {});
   // The InputArguments are sent as given, a null array kept apart from an empty one.
   asio::awaitable<std::expected<CallResponse, Error>> call_methods(CallRequest request, CallOptions options = {});
-  // Raw or processed details in the ExtensionObject; continuation points are handed back as
-  // bytes. HistoryData bodies come back decoded, any other body raw.
+  // Raw, processed or event details in the ExtensionObject; continuation points are handed back
+  // as bytes. HistoryData and HistoryEvent bodies come back decoded, any other body raw.
   asio::awaitable<std::expected<HistoryReadResponse, Error>> history_read(HistoryReadRequest request,
                                                                           CallOptions options = {});
 

@@ -30,7 +30,7 @@ asio::awaitable<void> NodeManager::history_read_at_time(const RequestContext&, c
   unsupported_history(items);
   co_return;
 }
-asio::awaitable<void> NodeManager::history_read_events(const RequestContext&, const ExtensionObject&,
+asio::awaitable<void> NodeManager::history_read_events(const RequestContext&, const ReadEventDetails&,
                                                        const HistoryRequest&, std::span<HistoryItem> items) {
   unsupported_history(items);
   co_return;

@@ -53,6 +53,67 @@ TEST(ServerSubscriptionsPeer, ConditionRefreshAcknowledgeAndConfirmAnswerNodeOpc
   EXPECT_TRUE(r.ok) << r.out << server.log();
 }
 
+// Our own client reads the tank's alarm events back with HistoryRead.
+TEST(ServerSubscriptionsPeer, OurClientReadsTheAlarmsEventHistory) {
+  TestServer server({"--alarms", "--policies", "None"}, alarm_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  asio::io_context io;
+  ua_test::run(io, [&]() -> asio::awaitable<void> {
+    const ua::ClientConfig config;
+    const auto url = server.url();
+    auto endpoint = co_await ua_test::endpoint_of(url, "None", ua::MessageSecurityMode::None);
+    CO_ASSERT_TRUE(endpoint);
+    auto session = co_await ua_test::connected_session(io, config, *endpoint);
+    CO_ASSERT_TRUE(session);
+    for (double level : {8.0, 5.0}) {
+      ua::WriteRequest w;
+      ua::WriteValue v;
+      v.node_id = ua::NodeId(2, ua::String("Tank.Level"));
+      v.attribute_id = 13;
+      v.value.value = ua::Variant(ua::BuiltinType::Double, level);
+      w.nodes_to_write.push_back(v);
+      auto written = co_await session->write(w);
+      CO_ASSERT_TRUE(written) << written.error().message();
+      CO_ASSERT_EQ(written->results.at(0), ua::status::Good);
+    }
+    ua::ReadEventDetails details;
+    const ua::DateTime now = ua::now_as_date_time(), minute = 60 * 10'000'000LL;
+    details.start_time = now - minute;
+    details.end_time = now + minute;
+    for (const char* name : {"Message", "ActiveState"}) {
+      ua::SimpleAttributeOperand c;
+      c.type_definition_id = ua::NodeId::numeric(2041);
+      c.browse_path.push_back(ua::QualifiedName{0, ua::String(name)});
+      if (std::string_view(name) == "ActiveState") c.browse_path.push_back(ua::QualifiedName{0, ua::String("Id")});
+      c.attribute_id = 13;
+      details.filter.select_clauses.push_back(c);
+    }
+    ua::HistoryReadRequest request;
+    request.history_read_details = ua::ExtensionObject::from(details);
+    request.timestamps_to_return = ua::TimestampsToReturn::Neither;
+    ua::HistoryReadValueId node;
+    node.node_id = ua::NodeId(2, ua::String("Tank"));
+    request.nodes_to_read.push_back(node);
+    auto read = co_await session->history_read(request);
+    CO_ASSERT_TRUE(read) << read.error().message();
+    CO_ASSERT_EQ(read->results.size(), 1u);
+    EXPECT_EQ(read->results[0].status_code, ua::status::Good);
+    const auto* events = read->results[0].history_data.as<ua::HistoryEvent>();
+    CO_ASSERT_TRUE(events);
+    CO_ASSERT_EQ(events->events.size(), 2u);
+    std::vector<bool> active;
+    for (const auto& e : events->events) {
+      CO_ASSERT_EQ(e.event_fields.size(), 2u);
+      const auto* message = e.event_fields[0].get<ua::LocalizedText>();
+      CO_ASSERT_TRUE(message);
+      EXPECT_TRUE(message->text.str().starts_with("Tank level ")) << message->text.str();
+      active.push_back(*e.event_fields[1].get<bool>());
+    }
+    EXPECT_EQ(active, (std::vector<bool>{true, false}));
+    co_await session->disconnect();
+  }, 60s);
+}
+
 // Our own client through tests/peers/lossy-proxy.mjs, which empties the fifth data message on its
 // way as the simulator's TCP front does: the message kept for Republish still holds its values.
 TEST(ServerSubscriptionsPeer, RepublishBringsBackTheMessageARelayEmptied) {

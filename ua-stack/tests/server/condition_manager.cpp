@@ -20,7 +20,7 @@ namespace {
 const NodeId server_object = NodeId::numeric(2253);
 constexpr std::uint32_t condition_refresh = 3875, add_comment = 9029, acknowledge = 9111, confirm = 9113;
 constexpr std::uint32_t event_notifier_attribute = 12;
-constexpr std::uint8_t subscribe_to_events = 1;
+constexpr std::uint8_t subscribe_to_events = 1, history_read = 4;
 
 std::optional<std::uint32_t> ns0_number(const NodeId& id) {
   if (id.namespace_index != 0) return std::nullopt;
@@ -71,7 +71,7 @@ ConditionManager::ConditionManager(const ServerContext& context, double level)
   tank_node.node_class = NodeClass::Object;
   tank_node.browse_name = QualifiedName{ns_, String("Tank")};
   tank_node.display_name = LocalizedText{String(), String("Tank")};
-  tank_node.event_notifier = subscribe_to_events;
+  tank_node.event_notifier = subscribe_to_events | history_read;
   tank_node.references = {{organizes, false, objects_folder}, {has_type_definition, true, NodeId::numeric(58)}};
   store.insert(std::move(tank_node));
 
@@ -171,6 +171,7 @@ std::shared_ptr<StandardEvent> ConditionManager::alarm_event() const {
 }
 
 void ConditionManager::raise(std::shared_ptr<const EventRecord> event) {
+  history_.record(event);
   if (context_.events) context_.events->notify_event(tank(), std::move(event));
 }
 
@@ -212,6 +213,15 @@ asio::awaitable<void> ConditionManager::call(const RequestContext& ctx, std::spa
     result.output_arguments = Array<Variant>();
     result.status_code = *method == condition_refresh ? refresh(ctx, *item.request)
                                                       : acknowledge_or_confirm(ctx, *method, *item.request, result);
+  }
+  co_return;
+}
+
+asio::awaitable<void> ConditionManager::history_read_events(const RequestContext&, const ReadEventDetails& details,
+                                                            const HistoryRequest&, std::span<HistoryItem> items) {
+  for (auto& item : items) {
+    if (item.request->node_id != tank() || !context_.types) item.result->status_code = status::BadHistoryOperationUnsupported;
+    else history_.read(details, *context_.types, item);
   }
   co_return;
 }

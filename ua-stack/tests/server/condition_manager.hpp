@@ -1,12 +1,14 @@
 #pragma once
 // The test server's tank with its high-level alarm: a writable level, a condition of type
 // ExclusiveLimitAlarmType, and the answers to the standard condition methods ConditionRefresh,
-// AddComment, Acknowledge and Confirm, which this manager claims from namespace 0.
+// AddComment, Acknowledge and Confirm, which this manager claims from namespace 0. The tank keeps
+// the history of the condition's events for HistoryRead.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "ua/server/event_history.hpp"
 #include "ua/server/event_record.hpp"
 #include "ua/server/memory_node_manager.hpp"
 
@@ -39,6 +41,9 @@ class ConditionManager : public ua::server::MemoryNodeManager {
 
   asio::awaitable<void> write(const ua::server::RequestContext& ctx, std::span<ua::server::WriteItem> items) override;
   asio::awaitable<void> call(const ua::server::RequestContext& ctx, std::span<ua::server::CallItem> items) override;
+  asio::awaitable<void> history_read_events(const ua::server::RequestContext& ctx, const ua::ReadEventDetails& details,
+                                            const ua::server::HistoryRequest& request,
+                                            std::span<ua::server::HistoryItem> items) override;
 
   // Sets the level as a write would, raising the alarm's event when it crosses the limit.
   void set_level(double level);
@@ -64,6 +69,7 @@ class ConditionManager : public ua::server::MemoryNodeManager {
   std::uint64_t event_counter_ = 1;
   mutable std::mutex mutex_;  // guards alarm_ and the counter
   TankAlarm alarm_;
+  ua::server::EventHistory history_;
 };
 
 }  // namespace ua_test

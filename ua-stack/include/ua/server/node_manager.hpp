@@ -126,7 +126,8 @@ class NodeManager : public std::enable_shared_from_this<NodeManager> {
                                                        const HistoryRequest& request, std::span<HistoryItem> items);
   virtual asio::awaitable<void> history_read_at_time(const RequestContext& ctx, const ReadAtTimeDetails& details,
                                                      const HistoryRequest& request, std::span<HistoryItem> items);
-  virtual asio::awaitable<void> history_read_events(const RequestContext& ctx, const ExtensionObject& details,
+  // The server has checked the details' event filter (select clauses against the type tree).
+  virtual asio::awaitable<void> history_read_events(const RequestContext& ctx, const ReadEventDetails& details,
                                                     const HistoryRequest& request, std::span<HistoryItem> items);
   virtual asio::awaitable<void> history_read_annotations(const RequestContext& ctx,
                                                          const ReadAnnotationDataDetails& details,

@@ -1,3 +1,4 @@
+#include "server/events/event_filter.hpp"
 #include "server/routing.hpp"
 #include "server/services/services.hpp"
 #include "ua/server/status_codes.hpp"
@@ -15,16 +16,24 @@ asio::awaitable<HistoryReadResponse> serve_history_read(ServerCore& core, Sessio
   if (nodes.empty()) service_result = status::BadNothingToDo;
   else if (kind != 649 && kind != 652 && kind != 655 && kind != 646 && kind != 23500)
     service_result = status::BadHistoryOperationInvalid;
-  else if (kind != 646 && !details.decoded)
+  else if (!details.decoded)
     service_result = status::BadHistoryOperationInvalid;
   if (service_result != status::Good) co_return response;
 
   response.results.resize(nodes.size());
+  // A filter of events the server cannot use fails every node before any handler sees it.
+  StatusCode filter_status = status::Good;
+  if (kind == 646) (void)check_event_filter(details.as<ReadEventDetails>()->filter, *core.types, filter_status);
   std::vector<HistoryItem> all(nodes.size());
   std::vector<bool> skip(nodes.size(), false);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     all[i].request = &nodes[i];
     all[i].result = &response.results[i];
+    if (filter_status != status::Good) {
+      response.results[i].status_code = filter_status;
+      skip[i] = true;
+      continue;
+    }
     const auto& point = nodes[i].continuation_point;
     if (point.size() == 0) {
       if (request.release_continuation_points) skip[i] = true;
@@ -58,7 +67,7 @@ asio::awaitable<HistoryReadResponse> serve_history_read(ServerCore& core, Sessio
       case 649: co_await manager->history_read_raw_modified(ctx, *details.as<ReadRawModifiedDetails>(), common, items); break;
       case 652: co_await manager->history_read_processed(ctx, *details.as<ReadProcessedDetails>(), common, items); break;
       case 655: co_await manager->history_read_at_time(ctx, *details.as<ReadAtTimeDetails>(), common, items); break;
-      case 646: co_await manager->history_read_events(ctx, details, common, items); break;
+      case 646: co_await manager->history_read_events(ctx, *details.as<ReadEventDetails>(), common, items); break;
       default: co_await manager->history_read_annotations(ctx, *details.as<ReadAnnotationDataDetails>(), common, items);
     }
     for (std::size_t k = 0; k < items.size(); ++k) {
