@@ -179,7 +179,12 @@ std::optional<double> run_half(Half half, bool smoke, const std::filesystem::pat
   for (int s = 0; s < 2; ++s) {
     for (int clients : loads) {
       auto l = load(*servers[s], half, clients, seconds, dir);
-      if (!l) return std::nullopt;
+      if (!l) {
+        // An overloaded server may drop a client's session: that load gives no figure.
+        std::printf("%-10s %2d client%s: a client failed, no figure\n", servers[s]->name.c_str(), clients,
+                    clients == 1 ? " " : "s");
+        continue;
+      }
       std::printf("%-10s %2d client%s: %.0f %s/s, %.2f us CPU per %s", servers[s]->name.c_str(), clients,
                   clients == 1 ? " " : "s", l->per_second, unit, l->cpu_us_each, reads ? "Read" : "notification");
       if (!reads) std::printf(", %.1f%% of the offer", 100.0 * l->per_second / (offer_per_client * clients));
@@ -188,6 +193,7 @@ std::optional<double> run_half(Half half, bool smoke, const std::filesystem::pat
       if (l->per_second > figures[s].best) figures[s] = {l->per_second, l->cpu_us_each, clients};
     }
   }
+  if (figures[0].best <= 0 || figures[1].best <= 0) return std::nullopt;
   std::printf("ours:       %.0f %s/s (with %d clients), %.2f us CPU each\n", figures[0].best, unit, figures[0].clients,
               figures[0].cpu_us);
   std::printf("node-opcua: %.0f %s/s (with %d clients), %.2f us CPU each\n", figures[1].best, unit, figures[1].clients,
