@@ -173,6 +173,8 @@ class ModbusModule final : public korv::FrontEnd {
   // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
   // new connection's, in the given site when there is one.
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
+  // Opens the register write dialog in the dialog slot, replacing any open dialog.
+  void open_register_write(RegisterWriteState state);
   // Applies the queued UI events in order and empties the queue.
   void apply_ui_events(std::vector<korv::WorkbenchRequest>& requests);
   // Saves the profile through the store; the error text when the write failed.
@@ -212,6 +214,7 @@ class ModbusModule final : public korv::FrontEnd {
   bool first_frame = true;
   std::vector<ModbusUiEvent> ui_events;
   std::optional<ModbusDialog> dialog;
+  std::uint64_t write_counter = 0;  // the last request id a write took
   std::vector<korv::WorkbenchRequest> pending_requests;  // handed to the shell by the next update
   std::shared_ptr<korv::FileDialogRunner> dialogs;
   RecordingsScanner scan_recordings;

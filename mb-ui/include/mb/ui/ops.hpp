@@ -10,6 +10,7 @@
 #include "korv/records.hpp"
 #include "mb/engine/profile.hpp"
 #include "mb/ui/connection_form.hpp"
+#include "mb/ui/new_conn/register_write.hpp"
 #include "mb/ui/transfer.hpp"
 
 namespace mb::ui {
@@ -63,7 +64,7 @@ struct ConfirmDialog {
 };
 
 // The module's one open dialog; opening another drops it.
-using ModbusDialog = std::variant<ConfirmDialog, ConnectionDialogState, TransferDialog>;
+using ModbusDialog = std::variant<ConfirmDialog, ConnectionDialogState, TransferDialog, RegisterWriteState>;
 
 // The block an mbpoll command reads: the register table (coils 0, discrete 1, input 2,
 // holding 3), the 0-based first address and the count.

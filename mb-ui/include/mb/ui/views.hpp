@@ -63,6 +63,7 @@ struct DeviceViewState {
   std::optional<std::uint64_t> initial_selection;
   std::uint8_t write_once = 0;  // taken and cleared by the register table's first drawing
   bool block_extra_once = false;  // taken and cleared by the block editor's first layout
+  bool dialog_open = false;  // set by the tab each frame: a dialog over the page takes the keys
   std::shared_ptr<DevicePage> page;  // the page's own state, made at its first drawing
 };
 struct BusViewState {

@@ -14,6 +14,7 @@
 #include "mb/ui/module.hpp"
 #include "mb/ui/new_conn/form_model.hpp"
 #include "mb/ui/new_conn/ports.hpp"
+#include "mb/ui/new_conn/register_write_view.hpp"
 #include "mb/ui/new_conn/test_workers.hpp"
 #include "mb/ui/transfer.hpp"
 #include "proto/glyph.hpp"
@@ -188,6 +189,8 @@ bool mb_connection_dialog(ModbusDialogContext& ctx, ModbusDialog& dialog) {
   return false;
 }
 
+void ModbusModule::open_register_write(RegisterWriteState state) { dialog = std::move(state); }
+
 void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   if (!dialog) {
     flush_engine_commands();
@@ -195,6 +198,17 @@ void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   }
   ModbusDialog open = std::move(*dialog);
   dialog.reset();
+  if (auto* write = std::get_if<RegisterWriteState>(&open)) {
+    std::optional<korv::request::Notice> notice;
+    const bool stays = engine.read([&](const engine::SharedModel& model) {
+      RegisterWriteContext wctx{model, vantry::kit_theme(), notation, commands, write_counter, notice};
+      return register_write_frame(wctx, *write);
+    });
+    if (stays && !dialog) dialog = std::move(open);
+    if (notice) pending_requests.push_back(std::move(*notice));
+    flush_engine_commands();
+    return;
+  }
   if (auto* transfer = std::get_if<TransferDialog>(&open)) {
     TransferContext tctx{store, commands, pending_requests, dialogs, repaint_notifier(), env};
     if (mb_transfer_dialog(tctx, *transfer) && !dialog) dialog = std::move(open);

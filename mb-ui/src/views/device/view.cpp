@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korv/text/unicode.hpp"
 #include "mb/ui/device/banners.hpp"
+#include "views/device/inspector/panel.hpp"
 #include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "mb/ui/views.hpp"
@@ -56,11 +58,52 @@ std::uint64_t moved_cursor_row(std::uint64_t cursor, int delta, std::size_t rows
   return cursor;
 }
 
+void take_device_page_asks(DevicePage& page, const std::string& connection, std::uint8_t unit,
+                           std::uint64_t& write_counter, std::vector<engine::ModbusEngineCommand>& commands,
+                           std::optional<RegisterWriteState>& open_dialog) {
+  if (auto coil = std::exchange(page.coil_request, std::nullopt)) {
+    commands.push_back(start_coil_switch(page.coil_write, write_counter, connection, unit, coil->first, coil->second));
+  }
+  if (page.write_open) open_dialog = std::exchange(page.write_open, std::nullopt);
+}
+
+void keep_edits_of_map(DevicePage& page, const DeviceMap& map) {
+  if (page.edit_map == &map) return;
+  const auto same = [&](std::uint64_t index) {
+    return index < page.edit_names.size() && index < map.registers.size() && page.edit_names[index] == map.registers[index].name;
+  };
+  if (page.edit_map) {
+    std::erase_if(page.value_edit_texts, [&](const auto& e) { return !same(e.first); });
+    std::erase_if(page.edited_registers, [&](std::uint64_t i) { return !same(i); });
+    if (page.write_preview.result && !same(page.write_preview.index)) page.write_preview = {};
+    if (page.coil_write && !same(page.coil_write->register_index)) page.coil_write.reset();
+  }
+  page.edit_map = &map;
+  page.edit_names.clear();
+  for (const auto& r : map.registers) page.edit_names.push_back(r.name);
+}
+
+std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry& device, const MapRegister& reg,
+                               std::uint64_t index) {
+  if (auto it = page.value_edit_texts.find(index);
+      it != page.value_edit_texts.end() && !korv::text::trim_white_space(it->second).empty()) {
+    return it->second;
+  }
+  if (index < device.readings.size() && device.readings[index] && device.readings[index]->count > 0) {
+    const auto& r = *device.readings[index];
+    const std::span<const std::uint16_t> words(r.words.data(), std::min<std::size_t>(r.count, 16));
+    return value_edit_text(reg, register_value_text(reg, words));
+  }
+  return {};
+}
+
 std::string map_load_failure_text(const engine::DeviceEntry& device) {
   return fmt::format("{} could not be loaded. {}", device.map_file, device.map_error.value_or("not loaded"));
 }
 
 namespace {
+
+constexpr std::uint64_t value_column = 4;
 
 const std::vector<vantry::GridColumn>& register_columns() {
   static const std::vector<vantry::GridColumn> columns = [] {
@@ -113,7 +156,8 @@ void draw_status_row(ModbusViewContext& ctx, const RegisterRows& rows, RegisterK
   }
 }
 
-void draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, RegisterKind kind) {
+// The grid; answers the row whose value was double-clicked.
+std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, RegisterKind kind) {
   const vantry::Palette pal = ctx.palette;
   const bool bits = is_bit_table(kind);
   const auto& rows = page.rows.rows;
@@ -153,6 +197,10 @@ void draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, R
   };
   const auto response = grid.show();
   if (response.clicked) page.cursor_row = *response.clicked;
+  if (!bits && response.double_clicked && response.double_clicked->second == value_column) {
+    return response.double_clicked->first;
+  }
+  return std::nullopt;
 }
 
 void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePage& page, const engine::DeviceEntry& device,
@@ -177,11 +225,13 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   const bool read_clicked = vantry::kit_button(read).clicked;
 
   build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
+  keep_edits_of_map(page, map);
   const std::size_t n = page.rows.rows.size();
+  if (state.initial_selection && n > 0) page.cursor_row = std::exchange(state.initial_selection, std::nullopt).value();
   if (n > 0) page.cursor_row = std::min<std::uint64_t>(page.cursor_row, n - 1);
 
   // Keys act when no widget holds the keyboard and no popup is open.
-  const bool keys_free = !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
+  const bool keys_free = !state.dialog_open && !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
                          !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   auto& events = vantry::kit_events();
   if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, -1, n);
@@ -199,7 +249,55 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
     text_item("No registers of this kind in the map", vantry::proportional(13), ctx.palette[Role::text_muted]);
     return;
   }
-  draw_grid(ctx, page, map, kind);
+  const std::uint8_t fixture = std::exchange(state.write_once, 0);
+  const engine::ConnectionState* connection = engine::find_connection_state(ctx.shared.connections, state.connection);
+  if (!connection) return;
+  const RegisterRow& row = page.rows.rows[page.cursor_row];
+  const std::uint64_t index = row.register_index;
+  const MapRegister& reg = map.registers[index];
+
+  // The inspector beside the grid, or under it in a narrow window.
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const bool narrow = ImGui::GetIO().DisplaySize.x <= 960;
+  const float panel_width = narrow ? avail.x : std::min(360.0f, avail.x * 0.45f);
+  const float grid_width = narrow ? avail.x : avail.x - panel_width - 8;
+  const float grid_height = narrow ? std::max(120.0f, avail.y * 0.5f) : avail.y;
+  std::optional<std::uint64_t> double_clicked;
+  ImGui::BeginChild("grid", {grid_width, grid_height}, false);
+  double_clicked = draw_grid(ctx, page, map, kind);
+  ImGui::EndChild();
+  if (!narrow) ImGui::SameLine(0, 8);
+  bool write_requested = fixture != 0;
+  std::uint8_t coil_value = 2;
+  {
+    InspectorFrame f{ctx, state, page, *connection, device, reg, row, index, kind};
+    register_inspector_panel(f, panel_width, narrow ? std::max(120.0f, avail.y - grid_height - 8) : avail.y,
+                             write_requested, coil_value);
+  }
+  if (is_bit_table(kind)) {
+    write_requested = false;  // a coil is switched, not written through the dialog
+    if (coil_value <= 1) {
+      page.coil_request = std::pair(index, coil_value == 1);
+    } else if (auto notice = coil_switch_report(page.coil_write, index, reg, *connection, state.unit)) {
+      ctx.requests.push_back(std::move(*notice));
+    }
+  }
+  std::uint64_t target = index;
+  if (double_clicked && *double_clicked < page.rows.rows.size()) {
+    write_requested = true;
+    target = page.rows.rows[*double_clicked].register_index;
+  }
+  if (!write_requested || is_bit_table(kind)) return;
+  const MapRegister& target_reg = map.registers[target];
+  if (!register_writable_here(connection->profile, target_reg)) return;
+  if (target_reg.kind != RegisterKind::Input && target_reg.kind != RegisterKind::Holding) return;
+  RegisterWriteState open;
+  open.connection = state.connection;
+  open.unit = state.unit;
+  open.register_index = target;
+  open.value_text = write_initial_text(page, device, target_reg, target);
+  if (fixture == 2) open.request = 0;
+  page.write_open = std::move(open);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ std::optional<std::uint64_t> strict_u64(std::string_view text) {
 struct TabActions {
   std::optional<DecoderRequest> open_decoder;
   bool edit_connection = false;
+  std::optional<RegisterWriteState> write;
 };
 
 }  // namespace
@@ -108,8 +109,12 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
           } else if constexpr (std::is_same_v<S, MapViewState>) {
             map_tab_view(ctx, s, store);
           } else if constexpr (std::is_same_v<S, DeviceViewState>) {
+            s.dialog_open = dialog.has_value();
             mb_device_view(ctx, s);
-            if (s.page) actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
+            if (s.page) {
+              actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
+              take_device_page_asks(*s.page, s.connection, s.unit, write_counter, commands, actions.write);
+            }
           } else if constexpr (std::is_same_v<S, BusViewState>) {
             mb_bus_view(ctx, s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
@@ -128,6 +133,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
 
   if (actions.open_decoder) open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
   if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
+  if (actions.write) open_register_write(std::move(*actions.write));
   apply_ui_events(shell.requests);
   flush_engine_commands();
 }

@@ -2,12 +2,18 @@
 // The device page of one unit: the state a tab keeps beyond the shared device state (the rows
 // cache, the table shown, the cursor row), its pure choices, and its drawing.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "mb/map.hpp"
 #include "mb/ui/device/banners.hpp"
 #include "mb/ui/device/chart.hpp"
+#include "mb/ui/device/inspector.hpp"
+#include "mb/ui/device/value_preview.hpp"
+#include "mb/ui/new_conn/register_write.hpp"
 #include "mb/ui/device/rows.hpp"
 #include "mb/ui/traffic/traffic.hpp"
 
@@ -28,7 +34,35 @@ struct DevicePage {
   bool summary_valid = false;
   // What the banners asked of the tab, taken after the frame.
   bool edit_connection_requested = false;
+
+  // The inspector and its write editor, by map register index.
+  std::optional<CoilWrite> coil_write;
+  std::map<std::uint64_t, std::string> value_edit_texts;
+  std::set<std::uint64_t> edited_registers;
+  struct PreviewCache {
+    std::uint64_t index = 0;
+    std::optional<std::string> text;  // the text the result was made from
+    std::optional<ValuePreviewResult> result;
+  } write_preview;
+  std::vector<std::string> edit_names;  // the map's register names the entries above were kept for
+  const DeviceMap* edit_map = nullptr;
+
+  // What the page asked of the tab in its frame, taken by take_device_page_asks.
+  std::optional<RegisterWriteState> write_open;
+  std::optional<std::pair<std::uint64_t, bool>> coil_request;  // register index, ON
 };
+
+// After the frame: the coil switch asked for is queued with the next request id, and the write
+// dialog asked for is handed over to open.
+void take_device_page_asks(DevicePage& page, const std::string& connection, std::uint8_t unit,
+                           std::uint64_t& write_counter, std::vector<engine::ModbusEngineCommand>& commands,
+                           std::optional<RegisterWriteState>& open_dialog);
+// Keeps a per-register entry of the page only while the register at its index keeps its name
+// after the device's map object changed.
+void keep_edits_of_map(DevicePage& page, const DeviceMap& map);
+// The text the write dialog opens with: the typed one unless blank, else the current reading's.
+std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry& device, const MapRegister& reg,
+                               std::uint64_t index);
 
 // The table a device page opens on: holding registers when the map has any, else the first
 // table the map uses in function-code order; holding for an empty map.

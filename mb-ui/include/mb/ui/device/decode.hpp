@@ -1,0 +1,58 @@
+#pragma once
+// The decode panel's sections as rows of text: a multi-word number in all four word and byte
+// orders, a single word from its hex through its decoded and scaled value, and the word table.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mb/map.hpp"
+
+namespace mb::ui {
+
+// Whether the register's words get the Byte order section (2- and 4-word numbers), the Decode
+// section (single-register types and one-register ascii), or neither.
+enum class DecodeSection : std::uint8_t { ByteOrder, Decode, None };
+DecodeSection decode_section_of(const MapRegister& reg);
+
+// A number as the decoding sections show it: scientific with two decimals when not finite,
+// above 10 000 000 or non-zero below 0.0001 ("1.23e7", "4.50e-5", "NaN", "inf", "-inf");
+// else with the given decimals and thousands separators.
+std::string number_rule_text(double x, unsigned decimals);
+// Decimals of the effective factor: round(-log10 |f|) for a finite non-zero |f| < 1, 0..4.
+unsigned scale_decimals_of(const MapRegister& reg);
+
+struct ByteOrderRow {
+  WordOrder order = WordOrder::ABCD;
+  std::string name;     // "ABCD"
+  std::string second;   // the bytes (float types) or the unscaled decode
+  std::string value;    // scaled, with the unit
+  std::string reinterpreted;
+  bool is_map = false;  // the register's own order
+};
+struct ByteOrderTable {
+  std::string note;  // "on the wire: 41 20 00 00"
+  std::array<std::string, 4> titles;  // "order", "bytes" or the type, "value", "as …"
+  std::array<ByteOrderRow, 4> rows;   // ABCD, CDAB, BADC, DCBA
+  std::string map_says;  // "Map says ABCD, big endian, high word first. Only one row reads a plausible …."
+};
+ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::uint16_t>& words);
+
+// One piece of the decode line and its palette role.
+struct DecodePiece {
+  std::string text;
+  std::uint8_t role = 12;
+  bool operator==(const DecodePiece&) const = default;
+};
+std::vector<DecodePiece> decode_line(const MapRegister& reg, const std::vector<std::uint16_t>& words);
+// "int16", "uint16" and "byte-swapped (BA)" with the first word's values.
+std::array<std::pair<std::string, std::string>, 3> word_table_rows(std::uint16_t word);
+// The note of the Bits section: "0x" and the first word, then the second after a space.
+std::string bits_note(const std::vector<std::uint16_t>& words);
+
+// The text lower-cased by the full Unicode mapping.
+std::string unicode_lower(std::string_view text);
+
+}  // namespace mb::ui

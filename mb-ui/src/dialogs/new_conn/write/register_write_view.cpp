@@ -1,0 +1,214 @@
+// The register write dialog drawn: the rows of what will be written, the progress of the write
+// once sent, the live-plant confirmation before, and Write, Cancel or Done.
+#include "mb/ui/new_conn/register_write_view.hpp"
+
+#include <algorithm>
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "mb/ui/draw_shared.hpp"
+#include "mb/ui/labels.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/dialog.hpp"
+#include "vantry/events.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui {
+
+namespace {
+
+using vantry::Role;
+
+void text_item(std::string_view text, vantry::FontId font, vantry::Color colour) {
+  const vantry::Galley g = vantry::kit_layout_plain(text, font, colour);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), ImVec2(at.x, at.y + std::max(0.0f, (20 - g.size.y) / 2)), g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 20.0f)});
+}
+
+void wrapped_item(vantry::TextJob job, float width) {
+  job.wrap_width = width;
+  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), at, g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+}
+
+// The label cell of a row, 84 pt wide, then the value beside it.
+void row_label(const vantry::Palette& pal, std::string_view label) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  text_item(label, vantry::proportional(12), pal[Role::text_muted]);
+  ImGui::SameLine(0, 0);
+  ImGui::SetCursorScreenPos({at.x + 84 + 6, at.y});
+}
+
+void step_line(const vantry::Palette& pal, std::string_view glyph, vantry::Color glyph_colour, std::string_view text,
+               vantry::Color colour) {
+  if (!glyph.empty()) {
+    text_item(glyph, vantry::kit_font_icons(14), glyph_colour);
+    ImGui::SameLine(0, 8);
+  }
+  text_item(text, vantry::proportional(12), colour);
+  (void)pal;
+}
+
+struct BodyFlags {
+  bool dismiss = false;
+  bool write_clicked = false;
+  bool connect_clicked = false;
+  bool confirmation_drawn = false;
+  vantry::Response confirmation;
+};
+
+void rows(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v) {
+  const vantry::Palette& pal = ctx.palette;
+  const MapRegister& reg = v.reg;
+  row_label(pal, "Device");
+  text_item(fmt::format("{} · unit {} · {}", v.connection_name, state.unit, v.device_name), vantry::proportional(12),
+            pal[Role::text]);
+
+  row_label(pal, "Register");
+  std::string address;
+  push_register_address(address, reg, ctx.notation);
+  text_item(address, vantry::monospace(12), pal[Role::text]);
+  ImGui::SameLine(0, 0);
+  text_item(fmt::format(" (protocol {}, {})", reg.address, modicon_reference(reg.kind, reg.address)), vantry::monospace(12),
+            pal[Role::text_faint]);
+
+  row_label(pal, "Value");
+  text_item(write_current_text(reg, v.before_words), vantry::monospace(12), pal[Role::value2]);
+  ImGui::SameLine(0, 0);
+  text_item(" → ", vantry::proportional(12), pal[Role::text_muted]);
+  ImGui::SameLine(0, 0);
+  text_item(write_new_text(reg, v.preview, state.value_text), vantry::kit_font_mono_medium(12), pal[Role::value2]);
+  if (!reg.unit.empty()) {
+    ImGui::SameLine(0, 0);
+    text_item(" " + reg.unit, vantry::proportional(12), pal[Role::text_muted]);
+  }
+
+  row_label(pal, "Raw");
+  if (v.preview) {
+    text_item(write_raw_text(*v.preview), vantry::monospace(12), pal[Role::text]);
+    row_label(pal, "Frame");
+    wrapped_item(hex_bytes_layout(v.preview->frame, pal, 12), ImGui::GetContentRegionAvail().x);
+  } else {
+    text_item(v.preview.error(), vantry::proportional(12), pal[Role::danger]);
+  }
+  row_label(pal, "Then");
+  text_item(write_then_text(reg.kind, v.readback), vantry::proportional(12), pal[Role::text]);
+}
+
+void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v, BodyFlags& flags) {
+  const vantry::Palette& pal = ctx.palette;
+  ImGui::Dummy({0, 6});
+  switch (v.result.kind) {
+    case WriteRequestResult::Kind::None: break;
+    case WriteRequestResult::Kind::Pending:
+      if (!v.offer_connect) {
+        const std::uint8_t fc = v.preview ? v.preview->function_code : 6;
+        step_line(pal, MB_GLYPH("loader-2"), pal[Role::link], fmt::format("Sending FC{:02} to unit {}…", fc, state.unit),
+                  pal[Role::text]);
+      }
+      break;
+    case WriteRequestResult::Kind::Done:
+      step_line(pal, MB_GLYPH("check-circle-2"), pal[Role::success],
+                fmt::format("Unit {} echoed the request · {} ms", state.unit, v.result.ms), pal[Role::text]);
+      if (v.result.readback && v.preview) {
+        const ReadbackLine line = readback_line(v.reg, v.preview->words, *v.result.readback);
+        if (line.matches) {
+          step_line(pal, MB_GLYPH("check-circle-2"), pal[Role::success], line.text, pal[Role::text]);
+        } else {
+          step_line(pal, MB_GLYPH("alert-triangle"), pal[Role::warning], line.text, pal[Role::warning]);
+        }
+      }
+      break;
+    case WriteRequestResult::Kind::Failed:
+      step_line(pal, MB_GLYPH("circle-x"), pal[Role::danger], fmt::format("Write failed: {}", v.result.text),
+                pal[Role::danger]);
+      break;
+  }
+  if (v.offer_connect) {
+    step_line(pal, MB_GLYPH("unplug"), pal[Role::warning], "Not connected: connect first", pal[Role::text]);
+    ImGui::SameLine(0, 8);
+    vantry::KitButton connect;
+    connect.label = "Connect";
+    connect.glyph = MB_GLYPH("plug");
+    connect.kind = vantry::ButtonKind::primary;
+    connect.small = true;
+    if (vantry::kit_button(connect).clicked) flags.connect_clicked = true;
+  }
+}
+
+}  // namespace
+
+bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) {
+  const auto derived = derive_register_write(ctx.model, state);
+  if (!derived) return false;
+  const RegisterWriteView& v = *derived;
+  const vantry::Palette& pal = ctx.palette;
+
+  vantry::DialogSettings settings;
+  settings.id = "mb-register-write";
+  settings.title = fmt::format("Write {} on unit {}?", v.reg.name, state.unit);
+  settings.glyph = vantry::DialogGlyph{MB_GLYPH("send"), v.live_plant ? pal[Role::danger] : pal[Role::link]};
+  settings.width = std::min(560.0f, ImGui::GetIO().DisplaySize.x - 32);
+  bool close_clicked = false;
+  BodyFlags flags;
+  const vantry::ModalResponse response = vantry::kit_dialog(
+      settings, close_clicked,
+      [&] {
+        rows(ctx, state, v);
+        if (v.sent) {
+          progress_panel(ctx, state, v, flags);
+        } else if (v.live_plant) {
+          ImGui::Dummy({0, 6});
+          const std::string expected(confirmation_text(v.reg.name, v.connection_name));
+          const auto badge = connection_identity_badge(v.connection_name, v.connection_colour, expected, state.confirm_text);
+          flags.confirmation_drawn = true;
+          flags.confirmation = badge.field;
+        }
+      },
+      [&] {
+        if (v.final_result) {
+          vantry::KitButton done;
+          done.label = "Done";
+          done.kind = vantry::ButtonKind::primary;
+          if (vantry::kit_button(done).clicked) flags.dismiss = true;
+          return;
+        }
+        vantry::KitButton cancel;
+        cancel.label = "Cancel";
+        cancel.kind = vantry::ButtonKind::quiet;
+        if (vantry::kit_button(cancel).clicked) flags.dismiss = true;
+        ImGui::SameLine();
+        vantry::KitButton write;
+        write.label = fmt::format("Write {}", v.reg.name);
+        write.glyph = MB_GLYPH("send");
+        write.kind = v.live_plant ? vantry::ButtonKind::danger : vantry::ButtonKind::primary;
+        write.enabled = v.preview.has_value() && v.confirmed && !v.sent;
+        if (vantry::kit_button(write).clicked) flags.write_clicked = true;
+      });
+
+  RegisterWriteInput input;
+  input.close_clicked = close_clicked;
+  input.should_close = vantry::dialog_should_close(response);
+  input.dismiss = flags.dismiss;
+  input.write_clicked = flags.write_clicked;
+  input.connect_clicked = flags.connect_clicked;
+  if (flags.confirmation_drawn && !state.focused) {
+    ImGui::SetKeyboardFocusHere(-1);
+    ImGui::ActivateItem(flags.confirmation.id);
+    state.focused = true;
+  }
+  auto& events = vantry::kit_events();
+  input.enter = events.consume_key_press(GLFW_KEY_ENTER, 0);
+  input.enter = events.consume_key_press(GLFW_KEY_KP_ENTER, 0) || input.enter;
+  return apply_register_write(state, v, input, ctx.model.version, ctx.commands, ctx.write_counter, ctx.notice);
+}
+
+}  // namespace mb::ui

@@ -1,0 +1,203 @@
+// The decode panel of an input or holding register: title, notations, the byte-order or decode
+// section, the 16-bit strip, validity, then the write editor or the notice why there is none,
+// and the session's writes.
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "mb/ui/device/decode.hpp"
+#include "mb/value.hpp"
+#include "proto/glyph.hpp"
+#include "views/device/inspector/panel.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui {
+
+using vantry::Role;
+
+namespace {
+
+vantry::Color role(const vantry::Palette& pal, std::uint8_t r) { return pal[static_cast<Role>(r)]; }
+
+void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+  inspector_indent();
+  inspector_text(glyph, vantry::kit_font_icons(12), emphasis ? pal[Role::danger] : pal[Role::text_faint]);
+  ImGui::SameLine(0, 6);
+  const float w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+  const vantry::Galley g =
+      vantry::kit_layout_wrapped(text, vantry::proportional(11), emphasis ? pal[Role::danger] : pal[Role::text_faint], w);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), at, g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 14.0f)});
+}
+
+// A table of rows of 22 pt with column parts; the first column left-aligned, the others right.
+void text_table(const vantry::Palette& pal, const std::vector<float>& parts, const std::vector<std::vector<std::string>>& cells,
+                const std::vector<vantry::Color>& colours, int highlighted_row) {
+  const float w = ImGui::GetContentRegionAvail().x;
+  float total = 0;
+  for (float p : parts) total += p;
+  auto painter = vantry::Painter::window();
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    if (static_cast<int>(r) == highlighted_row) painter.fill_rect(top, {top.x + w, top.y + 22}, 0, pal[Role::selection_faint]);
+    painter.hline(top.x, top.x + w, top.y + 0.5f, pal[Role::band]);
+    float x = top.x;
+    for (std::size_t c = 0; c < cells[r].size() && c < parts.size(); ++c) {
+      const float cw = w * parts[c] / total;
+      const vantry::FontId font = r == 0 && cells.size() > 3 ? vantry::proportional(11) : vantry::monospace(12);
+      const vantry::Galley g = vantry::kit_layout_plain(cells[r][c], font, colours[std::min(c, colours.size() - 1)]);
+      const float gx = c == 0 ? x + 10 : x + cw - 10 - g.size.x;
+      vantry::paint_galley(painter, {gx, top.y + 11 - g.size.y / 2}, g);
+      x += cw;
+    }
+    ImGui::Dummy({w, 22});
+  }
+}
+
+void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
+  const vantry::Palette& pal = f.ctx.palette;
+  const ByteOrderTable t = byte_order_table(f.reg, words);
+  vantry::kit_section_bar("Byte order", std::string_view(t.note), false);
+  std::vector<std::vector<std::string>> cells;
+  cells.push_back({t.titles[0], t.titles[1], t.titles[2], t.titles[3]});
+  int map_row = -1;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& r = t.rows[i];
+    cells.push_back({r.is_map ? r.name + "  map" : r.name, r.second, r.value, r.reinterpreted});
+    if (r.is_map) map_row = static_cast<int>(i) + 1;
+  }
+  text_table(pal, {1.0f, 1.2f, 1.4f, 1.1f}, cells,
+             {pal[Role::text], pal[Role::text_faint], pal[Role::text], pal[Role::text_faint]}, map_row);
+  icon_text_line(pal, MB_GLYPH("info"), t.map_says, false);
+}
+
+void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
+  const vantry::Palette& pal = f.ctx.palette;
+  vantry::kit_section_bar("Decode", std::nullopt, false);
+  inspector_indent();
+  vantry::TextJob job;
+  for (const auto& p : decode_line(f.reg, words)) {
+    job.sections.push_back({(job.sections.empty() ? "" : " ") + p.text, vantry::monospace(12.5f), role(pal, p.role)});
+  }
+  job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), at, g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 8});
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& [name, value] : word_table_rows(words.empty() ? 0 : words[0])) cells.push_back({name, value});
+  text_table(pal, {1.0f, 1.0f}, cells, {pal[Role::text_muted], pal[Role::text]}, -1);
+}
+
+void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
+  const vantry::Palette& pal = f.ctx.palette;
+  const std::string note = bits_note(words);
+  vantry::kit_section_bar("Bits", std::string_view(note), false);
+  const std::uint16_t w0 = words.empty() ? 0 : words[0];
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float cell = std::max(4.0f, (width - 58) / 16);
+  auto painter = vantry::Painter::window();
+  float x = top.x + 12;
+  for (int bit = 15; bit >= 0; --bit) {
+    const bool set = (w0 >> bit) & 1;
+    painter.fill_rect({x, top.y + 4}, {x + cell, top.y + 32}, 3,
+                      set ? vantry::kit_color_scale(pal[Role::accent], 0.18f) : vantry::kit_color_scale(pal[Role::text], 0.05f));
+    const vantry::Galley n = vantry::kit_layout_plain(fmt::format("{}", bit), vantry::monospace(8.5f), pal[Role::text_faint]);
+    vantry::paint_galley(painter, {x + cell / 2 - n.size.x / 2, top.y + 11 - n.size.y / 2}, n);
+    const vantry::Galley v = vantry::kit_layout_plain(set ? "1" : "0", vantry::kit_font_mono_medium(11),
+                                                      set ? pal[Role::link] : pal[Role::text_faint]);
+    vantry::paint_galley(painter, {x + cell / 2 - v.size.x / 2, top.y + 23 - v.size.y / 2}, v);
+    x += cell + 2 + (bit == 8 ? 4 : 0);
+  }
+  ImGui::Dummy({width, 36});
+}
+
+void validity_section(InspectorFrame& f) {
+  const vantry::Palette& pal = f.ctx.palette;
+  if (f.reg.sentinel.empty() && !f.reg.invalid_when) return;
+  vantry::kit_section_bar("Validity", std::nullopt, false);
+  const bool note = f.row.status.kind == RegisterRowStatusKind::Note;
+  const std::string& text = f.row.status.note;
+  if (!f.reg.sentinel.empty()) {
+    std::string list;
+    for (const auto s : f.reg.sentinel) list += (list.empty() ? "" : ", ") + fmt::format("{}", s);
+    const bool now = note && text.starts_with("sentinel");
+    vantry::kit_param_row(0, "sentinel", list + " means no reading", pal[Role::value2],
+                          now ? std::optional<std::string_view>("now") : std::nullopt);
+  }
+  if (f.reg.invalid_when) {
+    const bool now = note && text.starts_with("status bit");
+    vantry::kit_param_row(0, "invalid when",
+                          fmt::format("register {} bit {} set", f.reg.invalid_when->address, f.reg.invalid_when->bit),
+                          pal[Role::text], std::string_view(now ? "now" : "clear"));
+  }
+  if (note) {
+    std::string line = text;
+    if (text.starts_with("sentinel") && f.reg.note) line += " · " + unicode_lower(*f.reg.note);
+    line += ". The grid marks the value instead of showing a plausible number.";
+    icon_text_line(pal, MB_GLYPH("ban"), line, true);
+  }
+}
+
+}  // namespace
+
+void decode_panel(InspectorFrame& f, bool& write_requested) {
+  const vantry::Palette& pal = f.ctx.palette;
+  ImGui::Dummy({0, 4});
+  inspector_indent();
+  {
+    vantry::TextJob job;
+    job.sections.push_back({f.reg.label.empty() ? f.reg.name : f.reg.label, vantry::proportional(12), pal[Role::text_muted]});
+    if (f.reg.note) job.sections.push_back({" · " + *f.reg.note, vantry::proportional(12), pal[Role::text_faint]});
+    job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    vantry::paint_galley(vantry::Painter::window(), at, g);
+    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+  }
+  register_address_notations(f, f.reg.type.register_count());
+  std::vector<std::uint16_t> words;
+  if (f.index < f.device.readings.size() && f.device.readings[f.index]) {
+    const auto& r = *f.device.readings[f.index];
+    words.assign(r.words.begin(), r.words.begin() + std::min<std::size_t>(r.count, 16));
+  }
+  if (words.empty()) {
+    icon_text_line(pal, MB_GLYPH("clock-4"), "Not read yet.", false);
+  } else {
+    switch (decode_section_of(f.reg)) {
+      case DecodeSection::ByteOrder: byte_order_section(f, words); break;
+      case DecodeSection::Decode: decode_section(f, words); break;
+      case DecodeSection::None: break;
+    }
+    bits_section(f, words);
+    validity_section(f);
+  }
+  // The write part.
+  const auto& profile = f.connection.profile;
+  const bool simulator = profile.transport.kind == engine::TransportProfile::Kind::Simulator;
+  if (!f.reg.writable) {
+    if (f.reg.kind != RegisterKind::Input && !profile.read_only && !simulator) {
+      if (read_only_register_notice(f, fmt::format("Read-only in {}: set Access to rw to write", f.device.map_file))) {
+        f.ctx.requests.push_back(korv::request::OpenTab{ModbusView::map(f.device.map_file).tab_key(std::nullopt)});
+      }
+    }
+  } else if (profile.read_only) {
+    read_only_connection_notice(f);
+  } else if (simulator) {
+    if (simulator_write_notice(f)) {
+      f.ctx.requests.push_back(korv::request::OpenTab{ModbusView::of(ModbusView::Kind::Sim).tab_key(f.state.connection)});
+    }
+  } else {
+    value_write_editor(f, write_requested);
+  }
+  register_writes_list(f);
+  ImGui::Dummy({0, 16});
+}
+
+}  // namespace mb::ui

@@ -1,0 +1,53 @@
+#pragma once
+// The inspector panel's drawing, shared by the register tables, the decode panel and the write
+// editor: what one frame of the panel reads, and its blocks.
+#include <cstdint>
+#include <string_view>
+
+#include "mb/engine/model.hpp"
+#include "mb/map.hpp"
+#include "mb/ui/device/rows.hpp"
+#include "mb/ui/device/view.hpp"
+#include "mb/ui/views.hpp"
+#include "mb/ui/workspace.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+
+struct InspectorFrame {
+  ModbusViewContext& ctx;
+  DeviceViewState& state;
+  DevicePage& page;
+  const engine::ConnectionState& connection;
+  const engine::DeviceEntry& device;
+  const MapRegister& reg;
+  const RegisterRow& row;
+  std::uint64_t index = 0;  // the register's map index
+  RegisterKind kind = RegisterKind::Holding;
+};
+
+// The panel beside (or under) the grid: header with Copy, the body of the table kind, footer.
+// Raises a write request of the decode panel and the coil value asked (0 OFF, 1 ON, 2 none).
+void register_inspector_panel(InspectorFrame& f, float width, float height, bool& write_requested,
+                              std::uint8_t& requested_coil_value);
+
+// The body for input and holding registers.
+void decode_panel(InspectorFrame& f, bool& write_requested);
+// The body for coils and discrete inputs.
+void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requested_coil_value);
+// The Write section of the decode panel.
+void value_write_editor(InspectorFrame& f, bool& write_requested);
+
+// Shared blocks.
+void register_address_notations(InspectorFrame& f, std::size_t count);
+bool read_only_register_notice(InspectorFrame& f, std::string_view text);
+void read_only_connection_notice(InspectorFrame& f);
+bool simulator_write_notice(InspectorFrame& f);
+void register_writes_list(InspectorFrame& f);
+// One line of text at the cursor.
+void inspector_text(std::string_view text, vantry::FontId font, vantry::Color colour);
+// Left margin for the panel's rows.
+void inspector_indent();
+
+}  // namespace mb::ui

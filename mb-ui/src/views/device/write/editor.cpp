@@ -1,0 +1,157 @@
+// The value write editor: the field prefilled from the reading, the preview of what the text
+// becomes on the wire, and "Write…" raising the request the register tables answer.
+#include "mb/ui/device/write_editor.hpp"
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "korv/text/unicode.hpp"
+#include "mb/ui/draw_shared.hpp"
+#include "mb/value.hpp"
+#include "proto/glyph.hpp"
+#include "views/device/inspector/panel.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/events.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui {
+
+using vantry::Role;
+
+namespace {
+std::uint64_t computations = 0;
+}
+
+void prefill_edit_text(DevicePage& page, std::uint64_t index, const MapRegister& reg,
+                       const std::optional<engine::Reading>& reading) {
+  if (!reading || reading->count < 1 || page.edited_registers.contains(index)) return;
+  auto it = page.value_edit_texts.find(index);
+  if (it != page.value_edit_texts.end() && !it->second.empty()) return;
+  const std::span<const std::uint16_t> words(reading->words.data(), std::min<std::size_t>(reading->count, 16));
+  page.value_edit_texts[index] = value_edit_text(reg, register_value_text(reg, words));
+}
+
+const ValuePreviewResult& cached_preview(DevicePage& page, std::uint64_t index, const MapRegister& reg,
+                                         std::uint8_t unit, const std::string& text) {
+  auto& cache = page.write_preview;
+  if (!cache.result || cache.index != index || !cache.text || *cache.text != text) {
+    ++computations;
+    cache.index = index;
+    cache.text = text;
+    cache.result = preview_value_write(reg, unit, text);
+  }
+  return *cache.result;
+}
+
+std::uint64_t preview_computations() { return computations; }
+
+std::string write_section_note(const MapRegister& reg, const ValuePreviewResult& preview) {
+  if (preview) {
+    if (preview->function_code == 6) return "FC06 · single register";
+    return fmt::format("FC{:02} · {} registers", preview->function_code, preview->words.size());
+  }
+  switch (reg.type.kind) {
+    case DataTypeKind::I32:
+    case DataTypeKind::U32:
+    case DataTypeKind::F32: return "FC16 · 2 registers";
+    case DataTypeKind::I64:
+    case DataTypeKind::U64:
+    case DataTypeKind::F64: return "FC16 · 4 registers";
+    case DataTypeKind::Ascii:
+      if (reg.type.register_count() >= 2) return fmt::format("FC16 · {} registers", reg.type.register_count());
+      return "FC06 · single register";
+    default: return "FC06 · single register";
+  }
+}
+
+std::string write_range_text(const MapRegister& reg) {
+  if (!reg.min || !reg.max) return {};
+  std::string out = fmt::format("range {} … {}", plain_number_text(*reg.min), plain_number_text(*reg.max));
+  if (!reg.unit.empty()) out += " " + reg.unit;
+  return out;
+}
+
+RawLine write_raw_line(const ValueWritePreview& preview) {
+  RawLine line;
+  line.raw = fmt::format("{}", preview.raw);
+  line.negative = preview.raw < 0;
+  line.words = "0x";
+  for (const auto w : preview.words) line.words += fmt::format("{:04X}", w);
+  if (line.negative && !preview.words.empty()) line.unsigned_first = fmt::format("{}", preview.words[0]);
+  return line;
+}
+
+void value_write_editor(InspectorFrame& f, bool& write_requested) {
+  const vantry::Palette& pal = f.ctx.palette;
+  DevicePage& page = f.page;
+  const std::optional<engine::Reading> reading =
+      f.index < f.device.readings.size() ? f.device.readings[f.index] : std::nullopt;
+  prefill_edit_text(page, f.index, f.reg, reading);
+  std::string& text = page.value_edit_texts[f.index];
+  const bool blank = korv::text::trim_white_space(text).empty();
+  const ValuePreviewResult preview = cached_preview(page, f.index, f.reg, f.device.unit, text);
+  const std::string note = write_section_note(f.reg, preview);
+  vantry::kit_section_bar("Write", std::string_view(note), false);
+
+  bool raise = false;
+  inspector_indent();
+  const float avail = ImGui::GetContentRegionAvail().x - 12;
+  ImGui::PushID("value-edit");
+  const vantry::Response field = vantry::kit_text_field(text, "new value", false, f.reg.unit.empty() ? avail : avail - 44);
+  ImGui::PopID();
+  if (field.changed) page.edited_registers.insert(f.index);
+  if (field.lost_focus && preview && vantry::kit_events().key_pressed(GLFW_KEY_ENTER, -1)) raise = true;
+  if (!f.reg.unit.empty()) {
+    ImGui::SameLine(0, 12);
+    inspector_text(f.reg.unit, vantry::proportional(12), pal[Role::text_faint]);
+  }
+  if (!preview && !blank) {
+    inspector_indent();
+    inspector_text(MB_GLYPH("alert-circle"), vantry::kit_font_icons(12), pal[Role::danger]);
+    ImGui::SameLine(0, 5);
+    inspector_text(preview.error(), vantry::proportional(12), pal[Role::danger]);
+  } else if (preview) {
+    const RawLine raw = write_raw_line(*preview);
+    inspector_indent();
+    vantry::TextJob job;
+    job.sections.push_back({"raw ", vantry::proportional(12), pal[Role::text_muted]});
+    job.sections.push_back({raw.raw, vantry::kit_font_mono_medium(12), pal[Role::text]});
+    if (raw.negative) job.sections.push_back({" two's complement", vantry::proportional(12), pal[Role::text_faint]});
+    job.sections.push_back({" → ", vantry::proportional(12), pal[Role::text_muted]});
+    job.sections.push_back({raw.words, vantry::kit_font_mono_medium(12), pal[Role::value4]});
+    if (!raw.unsigned_first.empty()) {
+      job.sections.push_back({" (" + raw.unsigned_first + ")", vantry::proportional(12), pal[Role::text_faint]});
+    }
+    job.wrap_width = std::max(40.0f, avail);
+    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
+    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+    inspector_indent();
+    vantry::TextJob frame = hex_bytes_layout(preview->frame, pal, 11.5f);
+    frame.wrap_width = std::max(40.0f, avail);
+    const vantry::Galley fg = vantry::kit_layout(std::move(frame));
+    vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), fg);
+    ImGui::Dummy({fg.size.x, std::max(fg.size.y, 16.0f)});
+  }
+  inspector_indent();
+  const std::string range = write_range_text(f.reg);
+  if (!range.empty()) {
+    inspector_text(range, vantry::proportional(11), pal[Role::text_faint]);
+    ImGui::SameLine(0, 8);
+  }
+  vantry::KitButton write;
+  write.label = "Write…";
+  write.glyph = MB_GLYPH("send");
+  write.kind = vantry::ButtonKind::primary;
+  write.small = true;
+  write.enabled = preview.has_value();
+  if (vantry::kit_button(write).clicked) raise = true;
+  write_requested = write_requested || raise;
+}
+
+}  // namespace mb::ui
