@@ -41,7 +41,7 @@ vantry::Color connection_colour(std::string_view text) {
 IdentityBadgeResult connection_identity_badge(std::string_view name, std::string_view colour, std::string_view expected,
                                               std::string& typed) {
   const std::string initials = korv::name_initials(name);
-  auto confirm = vantry::kit_confirm_by_typing(connection_colour(colour), initials, name, " is a live plant. Type ",
+  auto confirm = vantry::kit_confirm_by_typing(connection_colour(colour), initials, name, "is a live plant",
                                                expected, typed);
   IdentityBadgeResult out;
   out.field = confirm.response;

@@ -214,10 +214,13 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   ImGui::Dummy({0, 6});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   RegisterKind kind = *page.table_kind;
+  // The table tabs are a second segmented control in this window: their own id scope.
+  ImGui::PushID("tables");
   if (!tabs.empty() && vantry::SegControl<RegisterKind>::show(kind, tabs)) {
     page.table_kind = kind;
     page.cursor_row = 0;
   }
+  ImGui::PopID();
   ImGui::SameLine(0, 12);
   vantry::KitButton read;
   read.label = "Read now";

@@ -35,6 +35,8 @@ struct RegisterWriteState {
   std::uint64_t revision_at_send = 0;
   bool focused = false;
   bool reported = false;
+  // Set after the first frame: a key press of the frame that opened the dialog never sends.
+  bool shown = false;
   std::uint8_t unit = 0;
 };
 

@@ -171,6 +171,14 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
           const auto badge = connection_identity_badge(v.connection_name, v.connection_colour, expected, state.confirm_text);
           flags.confirmation_drawn = true;
           flags.confirmation = badge.field;
+          // The field takes the keys when first shown, and again while nothing is typed in it,
+          // unless a button is being pressed.
+          const bool pressing = ImGui::IsMouseDown(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+          if (!badge.field.focused && !ImGui::IsAnyItemActive() && !pressing &&
+              (!state.focused || state.confirm_text.empty())) {
+            ImGui::SetKeyboardFocusHere(-1);
+          }
+          state.focused = true;
         }
       },
       [&] {
@@ -200,14 +208,13 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
   input.dismiss = flags.dismiss;
   input.write_clicked = flags.write_clicked;
   input.connect_clicked = flags.connect_clicked;
-  if (flags.confirmation_drawn && !state.focused) {
-    ImGui::SetKeyboardFocusHere(-1);
-    ImGui::ActivateItem(flags.confirmation.id);
-    state.focused = true;
-  }
   auto& events = vantry::kit_events();
   input.enter = events.consume_key_press(GLFW_KEY_ENTER, 0);
   input.enter = events.consume_key_press(GLFW_KEY_KP_ENTER, 0) || input.enter;
+  if (!state.shown) {
+    input.enter = false;
+    state.shown = true;
+  }
   return apply_register_write(state, v, input, ctx.model.version, ctx.commands, ctx.write_counter, ctx.notice);
 }
 

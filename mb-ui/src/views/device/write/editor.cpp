@@ -105,7 +105,11 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
   const vantry::Response field = vantry::kit_text_field(text, "new value", false, f.reg.unit.empty() ? avail : avail - 44);
   ImGui::PopID();
   if (field.changed) page.edited_registers.insert(f.index);
-  if (field.lost_focus && preview && vantry::kit_events().key_pressed(GLFW_KEY_ENTER, -1)) raise = true;
+  // Enter ends the edit and asks for the write; the press is taken so nothing else acts on it.
+  if (field.lost_focus && preview &&
+      (vantry::kit_events().consume_key_press(GLFW_KEY_ENTER, -1) || vantry::kit_events().consume_key_press(GLFW_KEY_KP_ENTER, -1))) {
+    raise = true;
+  }
   if (!f.reg.unit.empty()) {
     ImGui::SameLine(0, 12);
     inspector_text(f.reg.unit, vantry::proportional(12), pal[Role::text_faint]);

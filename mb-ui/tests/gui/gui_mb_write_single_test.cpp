@@ -1,0 +1,175 @@
+// Single register writes in the program under Xvfb against pymodbus: nothing reaches the device
+// without the write dialog's confirmation; Escape sends nothing; a value typed in the decode
+// panel and confirmed is written once and read back; the coil switch sends one FC05; on a live
+// plant Return does nothing until the register's name is typed.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine_probe.hpp"
+#include "gui_app.hpp"
+#include "pm_log.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+namespace probe = mb::engine::probe;
+
+const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
+
+// setpoint is the ninth holding register of the bench map (row 8).
+constexpr const char* setpoint_row = "8";
+
+struct Bench {
+  korv_test::TempDir dir{"gui-mb-write"};
+  fs::path log = dir.path() / "pm.log";
+  std::optional<probe::Peer> server;
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  std::string window;
+
+  void start(bool live_plant) {
+    server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
+                                fixtures + "/bench-plc.seed.json", "--log", log.string(), "tcp", "127.0.0.1:0"},
+                               dir.path(), "pm");
+    ASSERT_TRUE(server);
+    const auto modbus = gui.config_dir() / "modbus";
+    fs::create_directories(modbus / "maps");
+    fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+    korv_test::write_file(modbus / "connections.json",
+                          R"([{"id":"bench","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
+                          R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
+                              std::to_string(server->port()) + R"(},"timeout_ms":500,"interval_ms":1000,)" +
+                              (live_plant ? R"("live_plant":true,)" : "") +
+                              R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
+    gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+    auto w = korv_test::open_korvel(gui, {{"MB_UI_DEVICE_SEL", setpoint_row}, {"MB_UI_DEVICE_WRITE", "1"}}, "Bench PLC", 30s);
+    ASSERT_TRUE(w) << w.error();
+    window = *w;
+    ASSERT_TRUE(korv_test::run_palette_entry(gui, window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  }
+  std::size_t count(int fc) const {
+    std::size_t n = 0;
+    for (const auto& r : probe::read_pm_log(log)) n += r.fc == fc;
+    return n;
+  }
+  void keys(const std::vector<std::string>& args) const { korv_test::window_keys(gui, window, args); }
+  // Replaces the decode panel's value (which shows the current 20.0) and presses Return there.
+  void type_in_decode_panel(const std::string& text) const {
+    const auto field = gui.wait_for_text("20.0", std::chrono::seconds(20), "field");
+    ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_at(window, field->centre_x(), field->centre_y()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys({"key", "ctrl+a"});
+    keys({"type", "--delay", "40", text});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys({"key", "Return"});
+  }
+  // What pymodbus reads from holding register `address` of unit 1.
+  std::string read_back(int address) const {
+    const std::string script =
+        "from pymodbus.client import ModbusTcpClient\n"
+        "c = ModbusTcpClient('127.0.0.1', port=" + std::to_string(server->port()) + ")\n"
+        "c.connect()\n"
+        "r = c.read_holding_registers(" + std::to_string(address) + ", 1, slave=1)\n"
+        "print(r.registers[0])\n"
+        "c.close()\n";
+    return korv_test::first_line(korv_test::run_capture({"/usr/bin/python3", "-c", script}).out);
+  }
+};
+
+TEST(GuiMbWriteSingle, WritesGoOnlyThroughTheConfirmation) {
+  Bench b;
+  b.start(false);
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  // The fixture opens the dialog on the first frame of the device tab.
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 30s)) << read_file(gui.ui_trace_file());
+  b.keys({"key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?")) << read_file(gui.ui_trace_file());
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(b.count(6), 0u) << "Escape sent a write";
+
+  // The decode panel's field shows the current value (200 at ×0.1); type 25 and press Return.
+  b.type_in_decode_panel("25");
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("250 → 0x00FA", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(b.count(6), 0u) << "opening the dialog sent a write";
+  b.keys({"key", "Return"});
+  EXPECT_TRUE(gui.wait_for_text("setpoint written and verified", 15s)) << read_file(gui.ui_trace_file());
+
+  // Exactly one FC06 to address 20 with 250, then the read-back of 20.
+  const auto requests = probe::read_pm_log(b.log);
+  std::size_t writes = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].fc != 6) continue;
+    ++writes;
+    EXPECT_EQ(requests[i].address, 20);
+    EXPECT_EQ(requests[i].value, 250);
+    ASSERT_LT(i + 1, requests.size());
+    EXPECT_EQ(requests[i + 1].fc, 3);
+    EXPECT_EQ(requests[i + 1].address, 20);
+    EXPECT_EQ(requests[i + 1].count, 1);
+  }
+  EXPECT_EQ(writes, 1u);
+  EXPECT_EQ(b.read_back(20), "250");
+
+  // The coil switch: output_2 is OFF; ON sends one FC05.
+  b.keys({"key", "Return"});  // Done
+  ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?"));
+  ASSERT_TRUE(gui.click_text(b.window, "Coils")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "output_2")) << read_file(gui.ui_trace_file());
+  std::this_thread::sleep_for(500ms);
+  // The switch's ON sits in the inspector, right of the grid's state cells.
+  std::optional<korv_test::TraceText> on;
+  for (const auto& t : gui.trace()) {
+    if (t.text == "ON" && (!on || t.x > on->x)) on = t;
+  }
+  ASSERT_TRUE(on) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(b.window, on->centre_x(), on->centre_y()));
+  EXPECT_TRUE(gui.wait_for_text("output_2 → ON", 15s)) << read_file(gui.ui_trace_file());
+  std::size_t coils = 0;
+  for (const auto& r : probe::read_pm_log(b.log)) {
+    if (r.fc != 5) continue;
+    ++coils;
+    EXPECT_EQ(r.address, 1);
+    EXPECT_EQ(r.value, 1);
+  }
+  EXPECT_EQ(coils, 1u);
+  gui.screenshot(b.window, "gui_mb_write_single");
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbWriteSingle, ALivePlantWaitsForTheTypedName) {
+  Bench b;
+  b.start(true);
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 10s));
+  // The fixture's dialog opened before the first reading, with nothing to write: close it and
+  // write 25 from the decode panel.
+  b.keys({"key", "Escape"});
+  ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?"));
+  b.type_in_decode_panel("25");
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("250 → 0x00FA", 5s)) << read_file(gui.ui_trace_file());
+  b.keys({"key", "Return"});
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(b.count(6), 0u) << "Return on a live plant sent a write before the name was typed";
+  const auto message = gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 5s);
+  ASSERT_TRUE(message);
+  // The confirmation field lies under the sentence.
+  ASSERT_TRUE(gui.click_at(b.window, message->centre_x(), message->centre_y() + 48));
+  std::this_thread::sleep_for(300ms);
+  b.keys({"type", "--delay", "40", "setpoint"});
+  std::this_thread::sleep_for(500ms);
+  b.keys({"key", "Return"});
+  EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 15s)) << read_file(gui.ui_trace_file());
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(b.count(6), 1u);
+  gui.program().stop(10s);
+}
+
+}  // namespace
