@@ -90,7 +90,11 @@ ViewState new_view_state(const ViewKey& key, const DeviceFixtures& fixtures) {
       s.connection = connection;
       return s;
     }
-    case Kind::Scan: return ScanViewState{connection};
+    case Kind::Scan: {
+      ScanViewState s;
+      s.connection = connection;
+      return s;
+    }
     case Kind::Sim: return SimViewState{connection, nullptr};
     case Kind::Address: return AddressViewState{connection};
     case Kind::Map: return MapViewState{key.view.map_file, false, nullptr};

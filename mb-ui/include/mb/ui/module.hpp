@@ -25,6 +25,7 @@
 #include "mb/ui/one_shot.hpp"
 #include "mb/ui/ops.hpp"
 #include "mb/ui/rows.hpp"
+#include "mb/ui/scan/view.hpp"
 #include "mb/ui/decoder_view.hpp"
 #include "mb/ui/store.hpp"
 #include "mb/ui/tab_links.hpp"
@@ -173,6 +174,12 @@ class ModbusModule final : public korv::FrontEnd {
   // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
   // new connection's, in the given site when there is one.
   void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
+  // What the scan tab asked after its frame: open a device tab, add a scanned unit as a device
+  // (saved, then its tab opened), add a probed range to the device's map (saved, reloaded).
+  void scan_actions(std::vector<korv::WorkbenchRequest>& requests, const std::string& connection,
+                    std::optional<std::uint8_t> open_device,
+                    std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device,
+                    std::optional<ScanPage::AddToMap> add_to_map);
   // Opens the register write dialog in the dialog slot, replacing any open dialog.
   void open_register_write(RegisterWriteState state);
   // Applies the queued UI events in order and empties the queue.

@@ -70,11 +70,13 @@ struct BusViewState {
   std::string connection;
   std::shared_ptr<BusPage> page;  // the view's own state, made at its first drawing
 };
+struct ScanPage;
 struct ScanViewState {
   std::string connection;
-  std::array<std::string, 4> form{"1", "247", "50", "10"};
+  std::array<std::string, 4> form{"1", "247", "50", "10"};  // from, to, timeout, probe step
   std::size_t probe_device = 0;
   bool show_probe = false;
+  std::shared_ptr<ScanPage> page;  // the view's own state, made at its first drawing
 };
 struct SimViewState {
   std::string connection;

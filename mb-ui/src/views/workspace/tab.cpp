@@ -13,6 +13,8 @@
 #include "mb/ui/bus/bus.hpp"
 #include "mb/ui/device/view.hpp"
 #include "mb/ui/module.hpp"
+#include "mb/ui/scan/view.hpp"
+#include "proto/glyph.hpp"
 #include "mb/ui/sim/view.hpp"
 #include "mb/ui/recordings_view.hpp"
 #include "mb/ui/tab_links.hpp"
@@ -44,6 +46,9 @@ struct TabActions {
   std::optional<DecoderRequest> open_decoder;
   bool edit_connection = false;
   std::optional<RegisterWriteState> write;
+  std::optional<std::uint8_t> open_device;
+  std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device;
+  std::optional<ScanPage::AddToMap> add_to_map;
 };
 
 }  // namespace
@@ -115,6 +120,13 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
               actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
               take_device_page_asks(*s.page, s.connection, s.unit, write_counter, commands, actions.write);
             }
+          } else if constexpr (std::is_same_v<S, ScanViewState>) {
+            if (const auto* c = connection_checks(ctx, s.connection, actions.edit_connection)) {
+              scan_view(ctx, *c, s);
+              actions.open_device = std::exchange(s.page->open_device, std::nullopt);
+              actions.add_device = std::exchange(s.page->add_device, std::nullopt);
+              actions.add_to_map = std::exchange(s.page->add_to_map, std::nullopt);
+            }
           } else if constexpr (std::is_same_v<S, BusViewState>) {
             mb_bus_view(ctx, s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
@@ -134,8 +146,35 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   if (actions.open_decoder) open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
   if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
   if (actions.write) open_register_write(std::move(*actions.write));
+  if (tab.connection) scan_actions(shell.requests, *tab.connection, actions.open_device, actions.add_device, actions.add_to_map);
   apply_ui_events(shell.requests);
   flush_engine_commands();
+}
+
+void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, const std::string& connection,
+                                std::optional<std::uint8_t> open_device,
+                                std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device,
+                                std::optional<ScanPage::AddToMap> add_to_map) {
+  if (add_device) {
+    if (const ConnectionProfile* saved = store.find_profile(connection)) {
+      ConnectionProfile profile = *saved;
+      if (add_scanned_device(profile, add_device->first, add_device->second)) {
+        if (auto ok = save_profile(profile); ok) {
+          requests.push_back(ops_notice(fmt::format("unit {} added", add_device->first), "Saved with the connection",
+                                        MB_GLYPH("plus")));
+        } else {
+          requests.push_back(ops_notice("Connection not saved", ok.error(), MB_GLYPH("circle-x")));
+        }
+      }
+    }
+    open_device = add_device->first;
+  }
+  if (open_device) korv::push_open_tab(requests, ModbusView::device(*open_device).tab_key(connection));
+  if (add_to_map) {
+    const AddToMapOutcome outcome = add_range_to_map(store, *add_to_map);
+    if (outcome.written) queue(engine::cmd::ReloadMap{add_to_map->map_file});
+    requests.push_back(outcome.notice);
+  }
 }
 
 void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests,
