@@ -45,6 +45,12 @@
 //                                     each posts its command ("subscription_steps" in the JSON lists
 //                                     what each posted: its SubId, item handles or request number)
 //     watch=SECONDS                   the engine runs on while the probe only waits
+//     record=N,root=DIR,name=NAME[,server=TEXT][,unit=NODE:TEXT...]
+//                                     StartRecording for conn-N (waits until the recorder has its
+//                                     folder or refused it); stop-record=N StopRecording (waits for
+//                                     the final save); "recordings" in the JSON holds the status copies
+//     list-recordings=DIR  open-recording=DIR
+//                                     the recordings library ("library" in the JSON, one entry a step)
 //   --log FILE writes the engine's log (debug and up) to FILE.
 //   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.
 //   Passwords and passphrases come only from OPC_PROBE_PASSWORD and OPC_PROBE_PASSPHRASE.
@@ -69,6 +75,7 @@
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/trust_check.hpp"
 #include "opc/recording/fault_set.hpp"
+#include "recording_steps.hpp"
 #include "service_steps.hpp"
 #include "subscription_steps.hpp"
 #include "ua/host_name.hpp"
@@ -395,6 +402,7 @@ int main(int argc, char** argv) {
   json notes = json::array();
   json requests = json::array();  // the request number of each service step, in order
   json subscription_steps = json::array();
+  json library = json::array();   // what the library steps found
   std::chrono::steady_clock::time_point connect_began{};
   auto state_of = [&](ConnId conn) {
     return shared->read([&](const EngineModel& m) -> std::optional<std::uint32_t> {
@@ -594,6 +602,11 @@ int main(int argc, char** argv) {
         break;
       }
       std::this_thread::sleep_for(std::chrono::seconds(*seconds));
+    } else if (auto recorded = handle ? opc_probe::recording_step(name, value, *handle, *shared, library) : std::nullopt) {
+      if (!*recorded) {
+        fail(recorded->error());
+        break;
+      }
     } else if (auto service = handle ? opc_probe::service_command(name, value, RequestId{0}, *shared) : std::nullopt) {
       if (!*service) {
         fail(service->error());
@@ -658,6 +671,8 @@ int main(int argc, char** argv) {
     state["notes"] = notes;
     state["requests"] = requests;
     state["subscription_steps"] = subscription_steps;
+    state["recordings"] = opc_probe::recordings_json(*shared);
+    state["library"] = library;
     std::cout << state.dump(2) << "\n";
   }
   handle.reset();
