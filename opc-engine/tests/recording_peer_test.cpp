@@ -38,11 +38,12 @@ TEST(RecordingPeer, ALiveSessionRecordedAndReadBack) {
   korv_test::TempDir d("rec-root");
   const std::string root = (d / "rec").string();
   const std::string first = root + "/Line 3";
+  std::string subscribe = "subscribe=1,ms=100";
+  for (int i = 0; i < 10; ++i) subscribe += ",node=ns=2;s=Var" + std::to_string(i);
   auto r = ua_peer::probe_run(run, {"connect=1,url=" + server.url() + ",policy=None,mode=None,login=anonymous",
-                                    "wait=conn-1:state=2,timeout=20s", "record=1,root=" + root + ",name=Line 3",
-                                    // Until subscriptions feed values, reads keep the wire busy.
-                                    "read=1,nodes=i=2258,attrs=13", "sleep=2000", "read=1,nodes=i=2258,attrs=13",
-                                    "sleep=2000", "read=1,nodes=i=2258,attrs=13", "sleep=2000", "stop-record=1", "record=1,root=" + root + ",name=Line 3",
+                                    "wait=conn-1:state=2,timeout=20s", subscribe,
+                                    "record=1,root=" + root + ",name=Line 3,unit=ns=2;s=Var0:bar", "sleep=6000",
+                                    "stop-record=1", "record=1,root=" + root + ",name=Line 3",
                                     "sleep=300", "stop-record=1", "record=1,root=" + root + ",name=../escape",
                                     "list-recordings=" + root, "open-recording=" + first});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -55,7 +56,8 @@ TEST(RecordingPeer, ALiveSessionRecordedAndReadBack) {
   run_ok({"jq", "-e", ".state==\"complete\" and .ended_ms!=null", manifest});
   const std::string chunks = trimmed(run_ok({"jq", ".chunks", manifest}));
   const std::string values = trimmed(run_ok({"jq", ".values", manifest}));
-  EXPECT_GT(std::stoul(chunks), 4u) << "six seconds of a live session";
+  EXPECT_GT(std::stoul(chunks), 20u) << "six seconds of a live session";
+  EXPECT_GT(std::stoul(values), 100u) << "ten items at 100 ms for six seconds";
 
   // trace.pcapng through capinfos and tshark.
   const std::string trace = first + "/trace.pcapng";
@@ -69,6 +71,18 @@ TEST(RecordingPeer, ALiveSessionRecordedAndReadBack) {
   const json& rec = (*opened)["recording"];
   EXPECT_EQ(std::to_string(rec["chunks"].get<std::size_t>()), chunks);
   EXPECT_EQ(rec["problem_count"], 0) << rec["problems"].dump();
+  // One series per item, with the manifest's names and units and the snapshot's initial values.
+  const json& series = rec["series"];
+  ASSERT_EQ(series.size(), 10u) << series.dump();
+  EXPECT_EQ(series[0]["name"], "Var0");
+  EXPECT_EQ(series[0]["unit"], "bar");
+  EXPECT_EQ(series[1]["unit"], "");
+  EXPECT_EQ(series[0]["data_type"], "Double");
+  for (const auto& one : series) {
+    EXPECT_TRUE(one["numeric"].get<bool>()) << one.dump();
+    EXPECT_GT(one["points"].get<std::size_t>(), 10u) << one.dump();
+  }
+  EXPECT_EQ(trimmed(run_ok({"jq", "-r", "[.items[] | select(.initial != null)] | length", manifest})), "10");
   std::string lengths;
   for (const auto& size : rec["chunk_sizes"]) lengths += std::to_string(24 + size.get<std::size_t>()) + "\n";
   EXPECT_EQ(run_ok({"tshark", "-r", trace, "-T", "fields", "-e", "frame.cap_len"}), lengths);

@@ -130,12 +130,60 @@ std::expected<void, std::string> record(std::string_view value, OpcEngineHandle&
   return {};
 }
 
+// subscribe=N,ms=MS,node=NODE[,node=NODE...]: a data subscription of those items, sampled at
+// the publishing interval; waits until every item holds a value (at most 10 s).
+std::expected<void, std::string> subscribe(std::string_view value, OpcEngineHandle& handle, EngineShared& shared) {
+  std::optional<ConnId> conn;
+  double ms = 1000;
+  std::vector<ItemRequest> items;
+  bool first = true;
+  while (!value.empty()) {
+    const auto comma = value.find(',');
+    const std::string_view part = value.substr(0, comma);
+    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    const auto eq = part.find('=');
+    const std::string_view key = part.substr(0, eq), v = eq == std::string_view::npos ? "" : part.substr(eq + 1);
+    if (first) {
+      conn = conn_of(part);
+      first = false;
+    } else if (key == "ms") {
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), ms);
+      if (ec != std::errc() || end != v.data() + v.size()) return std::unexpected("ms takes a number, not " + std::string(v));
+    } else if (key == "node") {
+      auto node = node_id_from_text(v);
+      if (!node) return std::unexpected("node takes a NodeId, not " + std::string(v));
+      ItemRequest item;
+      item.handle = handle.ids()->new_item();
+      item.node = *node;
+      item.sampling_ms = ms;
+      items.push_back(std::move(item));
+    } else return std::unexpected("subscribe does not take " + std::string(part));
+  }
+  if (!conn || items.empty()) return std::unexpected(std::string("subscribe takes N,ms=MS,node=NODE..."));
+  const std::size_t count = items.size();
+  const SubId sub = handle.create_subscription(*conn, ms, std::move(items));
+  wait_for(
+      [&] {
+        return shared.read([&](const EngineModel& m) {
+          const ConnectionRecord* r = m.find(*conn);
+          const SubscriptionRecord* s = r ? r->find_subscription(sub) : nullptr;
+          if (!s || s->items.size() < count) return false;
+          for (const auto& item : s->items)
+            if (item.updates == 0) return false;
+          return true;
+        });
+      },
+      std::chrono::seconds(10));
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::expected<void, std::string>> recording_step(std::string_view name, std::string_view value,
                                                                 OpcEngineHandle& handle, EngineShared& shared,
                                                                 json& library) {
   if (name == "record") return record(value, handle, shared);
+  if (name == "subscribe") return subscribe(value, handle, shared);
   if (name == "stop-record") {
     auto conn = conn_of(value);
     if (!conn) return std::unexpected(std::string("stop-record takes a connection number"));
