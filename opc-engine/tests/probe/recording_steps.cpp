@@ -90,15 +90,26 @@ json opened_json(const OpenedRecording& r) {
           {"rows", r.rows}};
 }
 
-std::expected<void, std::string> record(std::string_view value, OpcEngineHandle& handle, EngineShared& shared) {
-  cmd::StartRecording c{ConnId{0}, {}, {}, {}, {}};
-  bool first = true;
+// The comma-separated parts of a step's value, each with its key and what follows the first '='.
+struct StepPart {
+  std::string_view part, key, value;
+};
+std::vector<StepPart> step_parts(std::string_view value) {
+  std::vector<StepPart> out;
   while (!value.empty()) {
     const auto comma = value.find(',');
     const std::string_view part = value.substr(0, comma);
     value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
     const auto eq = part.find('=');
-    const std::string_view key = part.substr(0, eq), v = eq == std::string_view::npos ? "" : part.substr(eq + 1);
+    out.push_back({part, part.substr(0, eq), eq == std::string_view::npos ? "" : part.substr(eq + 1)});
+  }
+  return out;
+}
+
+std::expected<void, std::string> record(std::string_view value, OpcEngineHandle& handle, EngineShared& shared) {
+  cmd::StartRecording c{ConnId{0}, {}, {}, {}, {}};
+  bool first = true;
+  for (const auto& [part, key, v] : step_parts(value)) {
     if (first) {
       auto conn = conn_of(part);
       if (!conn) return std::unexpected(std::string("record takes a connection number first"));
@@ -137,12 +148,7 @@ std::expected<void, std::string> subscribe(std::string_view value, OpcEngineHand
   double ms = 1000;
   std::vector<ItemRequest> items;
   bool first = true;
-  while (!value.empty()) {
-    const auto comma = value.find(',');
-    const std::string_view part = value.substr(0, comma);
-    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
-    const auto eq = part.find('=');
-    const std::string_view key = part.substr(0, eq), v = eq == std::string_view::npos ? "" : part.substr(eq + 1);
+  for (const auto& [part, key, v] : step_parts(value)) {
     if (first) {
       conn = conn_of(part);
       first = false;
