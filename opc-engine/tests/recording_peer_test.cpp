@@ -38,7 +38,7 @@ TEST(RecordingPeer, ALiveSessionRecordedAndReadBack) {
   korv_test::TempDir d("rec-root");
   const std::string root = (d / "rec").string();
   const std::string first = root + "/Line 3";
-  std::string subscribe = "subscribe=1,ms=100";
+  std::string subscribe = "subscribe-live=1,ms=100";
   for (int i = 0; i < 10; ++i) subscribe += ",node=ns=2;s=Var" + std::to_string(i);
   auto r = ua_peer::probe_run(run, {"connect=1,url=" + server.url() + ",policy=None,mode=None,login=anonymous",
                                     "wait=conn-1:state=2,timeout=20s", subscribe,

@@ -51,7 +51,7 @@
 //                                     the final save); "recordings" in the JSON holds the status copies
 //     list-recordings=DIR  open-recording=DIR
 //                                     the recordings library ("library" in the JSON, one entry a step)
-//     subscribe=N,ms=MS,node=NODE[,node=NODE...]
+//     subscribe-live=N,ms=MS,node=NODE[,node=NODE...]
 //                                     a data subscription (waits until each item has a value)
 //   --log FILE writes the engine's log (debug and up) to FILE.
 //   Exit 1: a step that cannot be read ("step N: ..."); exit 2: a wait that timed out.

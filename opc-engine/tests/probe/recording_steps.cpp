@@ -141,7 +141,7 @@ std::expected<void, std::string> record(std::string_view value, OpcEngineHandle&
   return {};
 }
 
-// subscribe=N,ms=MS,node=NODE[,node=NODE...]: a data subscription of those items, sampled at
+// subscribe-live=N,ms=MS,node=NODE[,node=NODE...]: a data subscription of those items, sampled at
 // the publishing interval; waits until every item holds a value (at most 10 s).
 std::expected<void, std::string> subscribe(std::string_view value, OpcEngineHandle& handle, EngineShared& shared) {
   std::optional<ConnId> conn;
@@ -163,9 +163,9 @@ std::expected<void, std::string> subscribe(std::string_view value, OpcEngineHand
       item.node = *node;
       item.sampling_ms = ms;
       items.push_back(std::move(item));
-    } else return std::unexpected("subscribe does not take " + std::string(part));
+    } else return std::unexpected("subscribe-live does not take " + std::string(part));
   }
-  if (!conn || items.empty()) return std::unexpected(std::string("subscribe takes N,ms=MS,node=NODE..."));
+  if (!conn || items.empty()) return std::unexpected(std::string("subscribe-live takes N,ms=MS,node=NODE..."));
   const std::size_t count = items.size();
   const SubId sub = handle.create_subscription(*conn, ms, std::move(items));
   wait_for(
@@ -189,7 +189,7 @@ std::optional<std::expected<void, std::string>> recording_step(std::string_view 
                                                                 OpcEngineHandle& handle, EngineShared& shared,
                                                                 json& library) {
   if (name == "record") return record(value, handle, shared);
-  if (name == "subscribe") return subscribe(value, handle, shared);
+  if (name == "subscribe-live") return subscribe(value, handle, shared);
   if (name == "stop-record") {
     auto conn = conn_of(value);
     if (!conn) return std::unexpected(std::string("stop-record takes a connection number"));

@@ -1,7 +1,7 @@
 #pragma once
 // The probe's recording steps: record=N,root=DIR,name=NAME[,server=TEXT][,unit=NODE:TEXT...],
 // stop-record=N, list-recordings=DIR and open-recording=DIR, the data subscription they record
-// (subscribe=N,ms=MS,node=NODE...), and the recordings as JSON.
+// (subscribe-live=N,ms=MS,node=NODE...), and the recordings as JSON.
 #include <nlohmann/json.hpp>
 
 #include <expected>
