@@ -708,10 +708,11 @@ TEST_F(Actions, MenusAndTheActionsList) {
                      "topic:bench:bench/stormy", "topic:bench:spBv1.0/G/NDATA/edge1", "sparkplug:bench:edge1",
                      "sparkplug:bench:pump", "rebirth:bench:edge1", "sparkplug:bench:edge2", "rebirth:bench:edge2",
                      "publish:bench", "topic:ro:bench/stormy", "topic:ro:spBv1.0/G/NDATA/edge1", "sparkplug:ro:edge1",
-                     "sparkplug:ro:pump", "sparkplug:ro:edge2", "discover"}));
+                     "sparkplug:ro:pump", "sparkplug:ro:edge2", "discover", "sim"}));
   const auto list = m->actions();
   EXPECT_EQ(list[3].detail, "bench \xC2\xB7 dead device");
-  EXPECT_EQ(list.back().title, "Find MQTT brokers (mDNS and this computer)");
+  EXPECT_EQ(list[list.size() - 2].title, "Find MQTT brokers (mDNS and this computer)");
+  EXPECT_EQ(list.back().title, "Start the MQTT simulator");
   EXPECT_EQ(m->simulator_offer()->title, "Start the MQTT simulator");
 }
 

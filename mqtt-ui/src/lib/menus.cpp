@@ -140,6 +140,8 @@ std::vector<korv::Action> MqttModule::actions() const {
     return list;
   });
   out.push_back(*discover_action());
+  // The palette offers the bench broker too, as the welcome page's "Start the simulators" does.
+  out.push_back(*simulator_offer());
   return out;
 }
 
