@@ -4,6 +4,10 @@
 // and where the inspector stands).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <random>
+
 #include <fmt/format.h>
 
 #include "mqtt/engine/queries.hpp"
@@ -91,6 +95,29 @@ TEST(SubscriptionCounts, ThousandsAndTheFullRingAgreeWithTheEngine) {
     EXPECT_NEAR(ring_arrivals(ring, frame_ms, r.window),
                 mqtt::engine::arrival_rate(ring, frame_ms, r.window) * static_cast<double>(r.window) / 1000.0, 1e-6)
         << r.count << " in " << r.span << " over " << r.window;
+  }
+}
+
+TEST(SubscriptionCounts, UnevenRingsCountAsTheEngineCounts) {
+  // Bursts, gaps, equal times and arrivals after the frame time: the walk from the even
+  // guess and its fallback give the engine's count for every ring.
+  std::mt19937_64 random(43);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t size = 1 + random() % 200;
+    std::vector<std::int64_t> times;
+    const int shape = round % 3;
+    for (std::size_t i = 0; i < size; ++i) {
+      std::int64_t age = static_cast<std::int64_t>(random() % 120'000) - 5'000;
+      if (shape == 1) age = (age / 20'000) * 20'000 + static_cast<std::int64_t>(random() % 50);  // bursts
+      if (shape == 2 && i % 3 == 0) age = 60'000;  // many on the bound itself
+      times.push_back(frame_ms - age);
+    }
+    std::sort(times.begin(), times.end());
+    const std::deque<std::int64_t> ring(times.begin(), times.end());
+    for (const std::int64_t window : {30'000, 60'000}) {
+      const double engine = mqtt::engine::arrival_rate(ring, frame_ms, window) * static_cast<double>(window) / 1000.0;
+      ASSERT_NEAR(ring_arrivals(ring, frame_ms, window), engine, 1e-6) << "round " << round << " window " << window;
+    }
   }
 }
 

@@ -20,34 +20,71 @@ std::optional<std::string_view> match_filter(std::string_view filter) {
   return parts->filter;
 }
 
-template <class F>
-void for_each_match(const mqtt::engine::MqttSessionRecord& session, std::string_view filter, F&& visit) {
-  const auto cut = match_filter(filter);
-  if (!cut) return;
-  for (const auto& [name, entry] : session.topics)
-    if (mqtt::topic_matches_filter(*cut, name)) visit(entry);
-}
-
 std::string digit(std::uint8_t v) { return fmt::format("{}", v); }
+
+}  // namespace
+
+namespace {
+
+// Counts for each filter; the topics filter `collect` matches go to `collected`.
+std::vector<SubscriptionCounts> counts_of(const mqtt::engine::MqttSessionRecord& session,
+                                          const std::vector<std::string_view>& filters, std::int64_t now_ms,
+                                          std::size_t collect, std::vector<const TopicEntry*>* collected) {
+  std::vector<std::optional<std::string_view>> cut;
+  cut.reserve(filters.size());
+  for (const auto f : filters) cut.push_back(match_filter(f));
+  std::vector<SubscriptionCounts> out(filters.size());
+  std::vector<double> recent(filters.size(), 0.0);
+  // The table's nodes first, then the matching with the names and rings a few topics ahead
+  // asked of memory early: a table of 10,000 topics is read mostly from main memory.
+  std::vector<const std::pair<const std::string, TopicEntry>*> nodes;
+  nodes.reserve(session.topics.size());
+  for (const auto& node : session.topics) nodes.push_back(&node);
+  constexpr std::size_t ahead = 8;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (k + ahead < nodes.size()) {
+      const auto& [next_name, next] = *nodes[k + ahead];
+      __builtin_prefetch(next_name.data());
+      if (!next.arrivals.empty()) {
+        __builtin_prefetch(&next.arrivals.front());
+        __builtin_prefetch(&next.arrivals.back());
+      }
+    }
+    const auto& [name, entry] = *nodes[k];
+    std::optional<double> arrivals;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      if (!cut[i] || !mqtt::topic_matches_filter(*cut[i], name)) continue;
+      ++out[i].matching_topics;
+      if (!arrivals) arrivals = ring_arrivals(entry.arrivals, now_ms, 60'000);
+      recent[i] += *arrivals;
+      if (collected && i == collect) collected->push_back(&entry);
+    }
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].recent_messages = static_cast<std::uint64_t>(std::llround(recent[i]));
+  return out;
+}
 
 }  // namespace
 
 std::vector<const TopicEntry*> topics_matching_filter(const mqtt::engine::MqttSessionRecord& session,
                                                       std::string_view filter) {
   std::vector<const TopicEntry*> out;
-  for_each_match(session, filter, [&](const TopicEntry& e) { out.push_back(&e); });
+  (void)counts_of(session, {filter}, 0, 0, &out);
   return out;
 }
 
 SubscriptionCounts subscription_counts(const mqtt::engine::MqttSessionRecord& session, std::string_view filter,
                                        std::int64_t now_ms) {
-  SubscriptionCounts out;
-  double recent = 0;
-  for_each_match(session, filter, [&](const TopicEntry& e) {
-    ++out.matching_topics;
-    recent += ring_arrivals(e.arrivals, now_ms, 60'000);
-  });
-  out.recent_messages = static_cast<std::uint64_t>(std::llround(recent));
+  return counts_of(session, {filter}, now_ms, 0, nullptr).front();
+}
+
+SubscriptionsFrame subscriptions_frame(const mqtt::engine::MqttSessionRecord& session,
+                                       const std::vector<SubscriptionRow>& rows, std::size_t selected, std::int64_t now_ms) {
+  std::vector<std::string_view> filters;
+  filters.reserve(rows.size());
+  for (const auto& r : rows) filters.emplace_back(r.filter);
+  SubscriptionsFrame out;
+  out.counts = counts_of(session, filters, now_ms, selected, &out.selected_topics);
   return out;
 }
 

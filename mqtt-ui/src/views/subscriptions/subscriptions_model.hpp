@@ -33,6 +33,15 @@ struct SubscriptionCounts {
 };
 SubscriptionCounts subscription_counts(const mqtt::engine::MqttSessionRecord& session, std::string_view filter,
                                        std::int64_t now_ms);
+// The counts of every row, in row order, and the topics the selected row matches: one walk of
+// the topic table that matches each topic against every filter (and reads a matched topic's
+// ring once).
+struct SubscriptionsFrame {
+  std::vector<SubscriptionCounts> counts;
+  std::vector<const TopicEntry*> selected_topics;
+};
+SubscriptionsFrame subscriptions_frame(const mqtt::engine::MqttSessionRecord& session,
+                                       const std::vector<SubscriptionRow>& rows, std::size_t selected, std::int64_t now_ms);
 
 // The group of a shared subscription whose filter validates.
 std::optional<std::string> share_group(std::string_view filter);

@@ -83,14 +83,13 @@ void subscriptions_view(MqttViewContext& ctx, SubscriptionsViewState& state) {
     return;
   }
   const std::size_t selected = *resolve_selection(state, rows);
-  std::vector<SubscriptionCounts> counts;
-  counts.reserve(rows.size());
-  for (const auto& row : rows) counts.push_back(subscription_counts(session, row.filter, ctx.now_ms));
+  SubscriptionsFrame frame = subscriptions_frame(session, rows, selected, ctx.now_ms);
+  const std::vector<SubscriptionCounts>& counts = frame.counts;
 
   const auto& chosen = rows[selected];
   SubscriptionInspectorInputs inputs{chosen,
                                      saved_note(ctx.profile, chosen.filter),
-                                     topics_matching_filter(session, chosen.filter),
+                                     std::move(frame.selected_topics),
                                      subscribe_bytes(session, chosen),
                                      session.is_v5,
                                      read_only};
