@@ -219,8 +219,10 @@ asio::awaitable<void> ConditionManager::call(const RequestContext& ctx, std::spa
 
 asio::awaitable<void> ConditionManager::history_read_events(const RequestContext&, const ReadEventDetails& details,
                                                             const HistoryRequest&, std::span<HistoryItem> items) {
+  // A named NodeId: GCC 12 destroys a temporary twice inside a coroutine.
+  const NodeId source = tank();
   for (auto& item : items) {
-    if (item.request->node_id != tank() || !context_.types) item.result->status_code = status::BadHistoryOperationUnsupported;
+    if (item.request->node_id != source || !context_.types) item.result->status_code = status::BadHistoryOperationUnsupported;
     else history_.read(details, *context_.types, item);
   }
   co_return;
