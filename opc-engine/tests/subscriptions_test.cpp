@@ -9,7 +9,6 @@
 #include "engine/alarms/alarms.hpp"
 #include "engine/sub/sub.hpp"
 #include "opc/recording/recorder.hpp"
-#include "opc/recording/recorder.hpp"
 #include "stack/notification.hpp"
 #include "stack/subscriptions.hpp"
 
@@ -307,12 +306,13 @@ TEST(DataBatches, MissingConnectionOrSubscriptionDropsTheBatch) {
 // A recording of the connection whose channel holds `capacity` messages.
 struct Recording {
   std::shared_ptr<RecorderChannel> channel;
+  std::shared_ptr<RecordingStatus> status = std::make_shared<RecordingStatus>();
   std::shared_ptr<RecordingSink> sink;
-  Recording(EngineShared& shared, std::size_t capacity, std::vector<std::string> namespaces) {
-    channel = std::make_shared<RecorderChannel>(capacity);
-    sink = std::make_shared<RecordingSink>(channel, std::make_shared<RecordingStatus>(), std::move(namespaces));
+  Recording(EngineShared& shared, std::size_t capacity, std::vector<std::string> namespaces)
+      : channel(std::make_shared<RecorderChannel>(capacity)),
+        sink(std::make_shared<RecordingSink>(channel, status, std::move(namespaces))) {
     std::lock_guard lock(shared.recordings_mutex);
-    shared.recordings.insert_or_assign(conn, RecordingEntry{sink->status, sink, korv::ExitThread()});
+    shared.recordings.insert_or_assign(conn, RecordingEntry{status, sink, korv::ExitThread()});
   }
   std::vector<RecorderMessage> drain() {
     channel->close_sender();
@@ -345,23 +345,28 @@ TEST(DataBatches, RecordingGetsChangedNamespacesBeforeTheValues) {
 
 TEST(DataBatches, ValuesBehindNamespacesThatCannotBeQueuedAreDroppedToo) {
   Fixture f;
-  Recording rec(*f.shared, 1, {"http://opcfoundation.org/UA/"});
+  Recording rec(*f.shared, 2, {"http://opcfoundation.org/UA/"});
+  ASSERT_TRUE(rec.channel->try_send(RecordedChunk{}));
   ASSERT_TRUE(rec.channel->try_send(RecordedChunk{}));  // the channel is full
   f.apply(batch_of(1, {{1, value_at(dbl(1), std::nullopt)}}));
   {
     std::lock_guard lock(rec.sink->namespaces_mutex);
     EXPECT_TRUE(rec.sink->namespaces.empty()) << "forgotten, so the next batch sends them again";
   }
+  (void)rec.channel->receive();
   (void)rec.channel->receive();  // room again
   f.apply(batch_of(2, {{1, value_at(dbl(2), std::nullopt)}}));
   const auto messages = rec.drain();
-  ASSERT_EQ(messages.size(), 1u) << "the values of the first batch never follow the old namespaces";
+  ASSERT_EQ(messages.size(), 2u) << "the values of the first batch never follow the old namespaces";
   EXPECT_TRUE(std::holds_alternative<RecordedNamespaces>(messages[0]));
+  EXPECT_TRUE(std::holds_alternative<RecordedValues>(messages[1])) << "the second batch's values follow them";
+  EXPECT_EQ(rec.status->dropped_values.load(), 1u) << "the first batch's value is counted as dropped";
 }
 
 TEST(DataBatches, RecordValuesWithUnchangedNamespaces) {
   auto channel = std::make_shared<RecorderChannel>(4);
-  RecordingSink sink(channel, std::make_shared<RecordingStatus>(), {"a", "b"});
+  auto status = std::make_shared<RecordingStatus>();
+  RecordingSink sink(channel, status, {"a", "b"});
   record_values(sink, {"a", "b"}, {});
   std::vector<RecordedValue> one(1);
   record_values(sink, {"a", "b"}, one);
@@ -370,7 +375,6 @@ TEST(DataBatches, RecordValuesWithUnchangedNamespaces) {
   while (auto m = channel->receive()) got.push_back(std::move(*m));
   ASSERT_EQ(got.size(), 1u) << "an empty batch sends nothing, equal namespaces are not sent";
   EXPECT_TRUE(std::holds_alternative<RecordedValues>(got[0]));
-  sink.channel.reset();
 }
 
 // ---------------------------------------------------------------- records and requests

@@ -5,7 +5,6 @@
 
 #include "engine/sub/sub.hpp"
 #include "opc/recording/recorder.hpp"
-#include "opc/recording/recorder.hpp"
 
 namespace opc {
 
@@ -81,6 +80,22 @@ RecordedValue recorded_value(const ItemRecord& item, const DataValue& value) {
   return row;
 }
 
+// The recording hand-off after the lock: a changed namespace array first. When it cannot be
+// queued the sink forgets its array (the next batch sends it again) and the values behind it are
+// dropped as well: the recorder would name their namespaces from the old array.
+void hand_to_recording(RecordingSink& sink, bool namespaces_changed, const std::vector<std::string>& namespaces,
+                       std::vector<RecordedValue> rows) {
+  if (namespaces_changed && !sink.channel->try_send(RecordedNamespaces{namespaces})) {
+    {
+      std::lock_guard lock(sink.namespaces_mutex);
+      sink.namespaces.clear();
+    }
+    if (!rows.empty()) sink.status->dropped_values.fetch_add(rows.size());
+    return;
+  }
+  record_values(sink, namespaces, std::move(rows));
+}
+
 }  // namespace
 
 void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono::nanoseconds retention,
@@ -88,7 +103,7 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
   std::shared_ptr<RecordingSink> sink = lookup_shared_by_id(shared, conn);
   std::vector<std::string> namespaces;
   std::vector<RecordedValue> rows;
-  bool status_changed = false;
+  bool status_changed = false, namespaces_changed = false;
   shared.write_quietly([&](EngineModel& m, std::uint64_t stamp) {
     ConnectionRecord* r = m.find(conn);
     if (r == nullptr) return;
@@ -96,6 +111,11 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
     if (s == nullptr) return;
     if (sink) {
       namespaces = r->namespaces;
+      std::lock_guard lock(sink->namespaces_mutex);
+      if (sink->namespaces != namespaces) {
+        sink->namespaces = namespaces;
+        namespaces_changed = true;
+      }
       rows.reserve(batch.changes.size());
     }
 
@@ -153,7 +173,7 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
   });
 
   if (status_changed || shared.wakes_value(sub)) shared.wake_front_end();
-  if (sink) record_values(*sink, namespaces, std::move(rows));
+  if (sink) hand_to_recording(*sink, namespaces_changed, namespaces, std::move(rows));
 }
 
 }  // namespace opc
