@@ -112,7 +112,9 @@ TEST(SubscriptionMatching, FourteenShownThenTheRest) {
     } else {
       EXPECT_FALSE(lines.more) << n;
     }
-    if (n > 0) EXPECT_EQ(lines.topics.front(), "cold/00");
+    if (n > 0) {
+      EXPECT_EQ(lines.topics.front(), "cold/00");
+    }
   }
 }
 
