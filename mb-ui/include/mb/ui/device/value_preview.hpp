@@ -32,10 +32,6 @@ ValuePreviewResult preview_value_write(const MapRegister& reg, std::uint8_t unit
 // The text with its first character upper-cased by the full Unicode mapping; the rest unchanged.
 std::string capitalize_first(std::string_view text);
 
-// A decimal number in its shortest form that reads back the same, never with an exponent:
-// 10, 0.5, 0.0000001.
-std::string plain_number_text(double x);
-
 // The number a typed text holds: an optional sign, digits with an optional fraction and
 // exponent, or a word for infinity or not-a-number; none for anything else.
 std::optional<double> parse_decimal(std::string_view text);

@@ -84,13 +84,6 @@ std::optional<double> parse_decimal(std::string_view text) {
   return v;
 }
 
-std::string plain_number_text(double x) {
-  char buf[400];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-  if (ec != std::errc{}) return fmt::format("{}", x);
-  return std::string(buf, end);
-}
-
 std::string capitalize_first(std::string_view text) {
   if (text.empty()) return {};
   std::int32_t i = 0;
