@@ -171,9 +171,15 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
   ImGui::SameLine(0, 8);
   static const std::vector<std::string> probes = {"FC03 holding 0 × 1", "FC04 input 0 × 1", "FC01 coil 0 × 1"};
   vantry::kit_select("probe", probes, page.probe_choice, 214);
-  ImGui::SameLine(0, 8);
+  // The rest of the toolbar starts a second row when the first has no room for it.
+  if (ImGui::GetContentRegionAvail().x > 256 + 8 + 260 + 8 + 90) {
+    ImGui::SameLine(0, 8);
+  } else {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  }
   vantry::kit_switch(page.exceptions_count, "Exception counts as present");
-  ImGui::SameLine(0, 8);
+  // The switch takes the row's width: the estimate and the button go on the next row.
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   text_item("estimated ", vantry::proportional(12), pal[Role::text_faint]);
   ImGui::SameLine(0, 0);
   text_item(unit_scan_estimate(settings), vantry::monospace(12), pal[Role::value2]);
