@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,26 +223,41 @@ int main(int argc, char** argv) {
   korv_test::TempDir dir("ua-read-bench");
   auto pki = make_own_pki(dir.path());
   if (!pki) return 1;
-  int port = 0;
-  for (int p = 48420; p >= 48401 && !port; --p)
-    if (port_free(p)) port = p;
-  if (!port) {
-    std::fprintf(stderr, "no free port in 48401-48420\n");
-    return 1;
-  }
+  // The range is shared with the stack's peer tests: a port taken between the check and the
+  // server's bind ends that server, and the next free port is tried.
   korv_test::SpawnOptions options;
   options.stdout_file = dir.path() / "server.out";
   options.stderr_file = dir.path() / "server.err";
-  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                             std::to_string(port), "--vars", "100", "--children", "10", "--big-value-bytes", "16",
-                             "--pki", (dir.path() / "pki").string(), "--policies", served},
-                            options);
-  const std::string ready = "ready " + std::to_string(port);
-  if (!korv_test::wait_until([&] { return korv_test::read_file(dir.path() / "server.out").find(ready) != std::string::npos; },
-                             std::chrono::seconds(60))) {
-    std::fprintf(stderr, "the node-opcua server did not start\n");
-    return 1;
+  std::optional<korv_test::Process> server;
+  int port = 0;
+  for (int attempt = 0, from = 48420; attempt < 3 && !server; ++attempt) {
+    port = 0;
+    for (int p = from; p >= 48401 && !port; --p)
+      if (port_free(p)) port = p;
+    if (!port) {
+      std::fprintf(stderr, "no free port in 48401-48420\n");
+      return 1;
+    }
+    from = port - 1;
+    server.emplace(std::vector<std::string>{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+                                            std::to_string(port), "--vars", "100", "--children", "10",
+                                            "--big-value-bytes", "16", "--pki", (dir.path() / "pki").string(),
+                                            "--policies", served},
+                   options);
+    const std::string ready = "ready " + std::to_string(port);
+    const bool up = korv_test::wait_until(
+        [&] {
+          return korv_test::read_file(dir.path() / "server.out").find(ready) != std::string::npos ||
+                 server->wait_for(std::chrono::milliseconds(0)).has_value();
+        },
+        std::chrono::seconds(60));
+    if (!up || server->wait_for(std::chrono::milliseconds(0)).has_value()) {
+      std::fprintf(stderr, "the node-opcua server on port %d did not start: %s\n", port,
+                   korv_test::read_file(dir.path() / "server.err").c_str());
+      server.reset();
+    }
   }
+  if (!server) return 1;
   const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
 
   struct Series {
@@ -261,7 +277,7 @@ int main(int argc, char** argv) {
                 add(our100, ours(url, security, *pki, 100, seconds)) &
                 add(node100, node_client(url, security, 100, seconds));
       if (!ok) {
-        server.stop(std::chrono::milliseconds(2000));
+        server->stop(std::chrono::milliseconds(2000));
         return 1;
       }
       std::printf("%s round %d: 1 node: ours %.0f/s node-opcua %.0f/s; 100 nodes: ours %.0f/s node-opcua %.0f/s\n",
@@ -277,7 +293,7 @@ int main(int argc, char** argv) {
                 median(node100.cpu), r100);
     lowest = std::min({lowest, r1, r100});
   }
-  server.stop(std::chrono::milliseconds(2000));
+  server->stop(std::chrono::milliseconds(2000));
   std::printf("goal: at least 1.5 for every security and size; the lowest measured follows\n");
   std::printf("ratio %.2f\n", lowest);
   return 0;

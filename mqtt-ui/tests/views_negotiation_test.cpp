@@ -165,7 +165,8 @@ TEST(NegotiationRows, TopicAliasNoteBySessionAndProfile) {
     else s.negotiated.reset();
     MqttProfile p = session_profile();
     p.send_topic_aliases = c.send_aliases;
-    const auto* row = row_of(negotiation_display_rows(s, p), "Topic Alias Maximum");
+    const auto rows = negotiation_display_rows(s, p);
+    const auto* row = row_of(rows, "Topic Alias Maximum");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->note, a + c.note);
   }
