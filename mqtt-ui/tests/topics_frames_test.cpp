@@ -7,7 +7,7 @@
 #include "mqtt/engine/records.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
-#include "views/topics/inspector_panes.hpp"
+#include "views/topics/details_panes.hpp"
 #include "views/topics/topics_view.hpp"
 
 namespace mqtt::ui {

@@ -14,7 +14,7 @@
 #include "env_guard.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "proto/glyph.hpp"
-#include "views/topics/inspector_model.hpp"
+#include "views/topics/details_model.hpp"
 #include "views/topics/json_rows.hpp"
 #include "views/topics/payload_model.hpp"
 #include "views/topics/publish_model.hpp"

@@ -10,7 +10,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "mb/ui/device/banners.hpp"
-#include "views/device/inspector/panel.hpp"
+#include "views/device/details/panel.hpp"
 #include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "mb/ui/views.hpp"

@@ -12,7 +12,7 @@
 #include "vantry/rich_grid.hpp"
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
-#include "views/subscriptions/subscription_inspector.hpp"
+#include "views/subscriptions/subscription_details.hpp"
 #include "views/subscriptions/subscriptions_model.hpp"
 
 namespace mqtt::ui {

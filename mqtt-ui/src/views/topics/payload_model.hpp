@@ -13,7 +13,7 @@
 #include "mqtt/sparkplug/model.hpp"
 #include "topicmap/topic_map.hpp"
 #include "views/common/value_cells.hpp"
-#include "views/topics/inspector_model.hpp"
+#include "views/topics/details_model.hpp"
 
 namespace mqtt::ui {
 

@@ -6,7 +6,7 @@
 
 #include "mqtt/engine/records.hpp"
 #include "topicmap/topic_map.hpp"
-#include "views/topics/inspector_model.hpp"
+#include "views/topics/details_model.hpp"
 
 namespace mqtt::ui {
 

@@ -13,7 +13,7 @@
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
-#include "views/topics/inspector_panes.hpp"
+#include "views/topics/details_panes.hpp"
 #include "views/topics/publish_model.hpp"
 
 namespace mqtt::ui {

@@ -19,8 +19,8 @@
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
 #include "views/common/payload_cell.hpp"
-#include "views/topics/inspector_panes.hpp"
-#include "views/topics/topic_inspector.hpp"
+#include "views/topics/details_panes.hpp"
+#include "views/topics/topic_details.hpp"
 #include "views/topics/topics_model.hpp"
 
 namespace mqtt::ui {

@@ -11,7 +11,7 @@
 #include "mb/map.hpp"
 #include "mb/ui/device/banners.hpp"
 #include "mb/ui/device/chart.hpp"
-#include "mb/ui/device/inspector.hpp"
+#include "mb/ui/device/register_details.hpp"
 #include "mb/ui/device/value_preview.hpp"
 #include "mb/ui/new_conn/register_write.hpp"
 #include "mb/ui/device/rows.hpp"

@@ -9,7 +9,7 @@
 #include "mb/ui/device/decode.hpp"
 #include "mb/value.hpp"
 #include "proto/glyph.hpp"
-#include "views/device/inspector/panel.hpp"
+#include "views/device/details/panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"

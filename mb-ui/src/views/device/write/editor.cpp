@@ -10,7 +10,7 @@
 #include "mb/ui/draw_shared.hpp"
 #include "mb/value.hpp"
 #include "proto/glyph.hpp"
-#include "views/device/inspector/panel.hpp"
+#include "views/device/details/panel.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/inputs.hpp"

@@ -1,6 +1,6 @@
 // The inspector's model: writability, texts, the notation rows, the session's writes and the
 // coil switch.
-#include "mb/ui/device/inspector.hpp"
+#include "mb/ui/device/register_details.hpp"
 
 #include <algorithm>
 

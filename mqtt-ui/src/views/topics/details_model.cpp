@@ -1,4 +1,4 @@
-#include "views/topics/inspector_model.hpp"
+#include "views/topics/details_model.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "views/topics/topic_inspector.hpp"
+#include "views/topics/topic_details.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -7,8 +7,8 @@
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
-#include "views/topics/inspector_model.hpp"
-#include "views/topics/inspector_panes.hpp"
+#include "views/topics/details_model.hpp"
+#include "views/topics/details_panes.hpp"
 #include "views/topics/payload_model.hpp"
 #include "views/topics/payload_pane.hpp"
 #include "views/topics/publish_model.hpp"

@@ -1,4 +1,4 @@
-#include "views/subscriptions/inspector_model.hpp"
+#include "views/subscriptions/details_model.hpp"
 
 #include <fmt/format.h>
 

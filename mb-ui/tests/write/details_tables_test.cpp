@@ -7,7 +7,7 @@
 #include "write_registers.hpp"
 
 #include "mb/ui/device/decode.hpp"
-#include "mb/ui/device/inspector.hpp"
+#include "mb/ui/device/register_details.hpp"
 #include "mb/ui/device/view.hpp"
 #include "mb/ui/device/write_editor.hpp"
 

@@ -1,6 +1,6 @@
 // The inspector panel of the register tables: its frame with Copy, the bit inspector with the
 // FC05 switch, and the blocks the decode panel shares (notations, notices, session writes).
-#include "views/device/inspector/panel.hpp"
+#include "views/device/details/panel.hpp"
 
 #include <algorithm>
 

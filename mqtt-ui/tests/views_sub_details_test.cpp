@@ -13,7 +13,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "subs_fixture.hpp"
-#include "views/subscriptions/subscription_inspector.hpp"
+#include "views/subscriptions/subscription_details.hpp"
 #include "views/subscriptions/subscriptions_model.hpp"
 #include "views/subscriptions/subscriptions_view.hpp"
 

@@ -1,4 +1,4 @@
-#include "views/subscriptions/subscription_inspector.hpp"
+#include "views/subscriptions/subscription_details.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "views/topics/inspector_panes.hpp"
+#include "views/topics/details_panes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
-#include "views/topics/inspector_model.hpp"
+#include "views/topics/details_model.hpp"
 #include "views/topics/topics_model.hpp"
 
 namespace mqtt::ui {

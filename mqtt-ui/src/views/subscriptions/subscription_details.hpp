@@ -8,7 +8,7 @@
 
 #include "mqtt/engine/records.hpp"
 #include "vantry/theme.hpp"
-#include "views/subscriptions/inspector_model.hpp"
+#include "views/subscriptions/details_model.hpp"
 
 namespace mqtt::ui {
 
