@@ -107,6 +107,37 @@ StatusCode SubscriptionService::check_item_call(const RequestContext& ctx, std::
   return status::Good;
 }
 
+std::shared_ptr<MonitoredItem> SubscriptionService::new_item(const RequestContext& ctx, std::uint32_t subscription_id,
+                                                             const MonitoredItemCreateRequest& create,
+                                                             StatusCode& refused) {
+  auto* s = owned(ctx, subscription_id);
+  if (!s) {
+    refused = status::BadSubscriptionIdInvalid;
+    return nullptr;
+  }
+  if (limits_.max_items_per_subscription != 0 && s->items.size() >= limits_.max_items_per_subscription) {
+    refused = status::BadTooManyMonitoredItems;
+    return nullptr;
+  }
+  auto item = std::make_shared<MonitoredItem>();
+  item->id = next_item_id_++;
+  if (next_item_id_ == 0) next_item_id_ = 1;
+  item->subscription_id = s->id;
+  item->item = create.item_to_monitor;
+  item->mode = create.monitoring_mode;
+  item->client_handle = create.requested_parameters.client_handle;
+  item->discard_oldest = create.requested_parameters.discard_oldest;
+  return item;
+}
+
+void SubscriptionService::admit(std::shared_ptr<MonitoredItem> item) {
+  auto* s = find(item->subscription_id);
+  if (!s) return;
+  index(item);
+  const auto id = item->id;
+  s->items[id] = std::move(item);
+}
+
 MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                                                 const MonitoredItemCreateRequest& create, bool known) {
   MonitoredItemCreateResult r;
@@ -123,31 +154,15 @@ MonitoredItemCreateResult SubscriptionService::create_event_item(const RequestCo
     r.status_code = filter_status;
     return r;
   }
-  auto* s = owned(ctx, subscription_id);
-  if (!s) {
-    r.status_code = status::BadSubscriptionIdInvalid;
-    return r;
-  }
-  if (limits_.max_items_per_subscription != 0 && s->items.size() >= limits_.max_items_per_subscription) {
-    r.status_code = status::BadTooManyMonitoredItems;
-    return r;
-  }
-  auto item = std::make_shared<MonitoredItem>();
-  item->id = next_item_id_++;
-  if (next_item_id_ == 0) next_item_id_ = 1;
-  item->subscription_id = s->id;
-  item->item = create.item_to_monitor;
-  item->mode = create.monitoring_mode;
-  item->client_handle = params.client_handle;
+  auto item = new_item(ctx, subscription_id, create, r.status_code);
+  if (!item) return r;
   item->sampling_ms = 0;
   item->queue_size = params.queue_size == 0 ? limits_.event_queue_size
                                             : std::min<std::uint32_t>(params.queue_size, limits_.event_queue_size);
-  item->discard_oldest = params.discard_oldest;
   item->event_filter = *filter;
   r.monitored_item_id = item->id;
   r.revised_queue_size = item->queue_size;
-  index(item);
-  s->items[item->id] = std::move(item);
+  admit(std::move(item));
   return r;
 }
 
@@ -214,27 +229,14 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
       }
       deadband = deadband / 100.0 * std::fabs(range->high - range->low);
     }
-    auto* s = owned(ctx, subscription_id);
-    if (!s) {
-      r.status_code = status::BadSubscriptionIdInvalid;
+    auto item = new_item(ctx, subscription_id, create, r.status_code);
+    if (!item) {
       response.results.push_back(std::move(r));
       continue;
     }
-    if (limits_.max_items_per_subscription != 0 && s->items.size() >= limits_.max_items_per_subscription) {
-      r.status_code = status::BadTooManyMonitoredItems;
-      response.results.push_back(std::move(r));
-      continue;
-    }
-    auto item = std::make_shared<MonitoredItem>();
-    item->id = next_item_id_++;
-    if (next_item_id_ == 0) next_item_id_ = 1;
-    item->subscription_id = s->id;
-    item->item = what;
-    item->mode = create.monitoring_mode;
-    item->client_handle = params.client_handle;
-    item->sampling_ms = revise_sampling(params.sampling_interval, *s, limits_.subscription.min_sampling_ms);
+    item->sampling_ms = revise_sampling(params.sampling_interval, *owned(ctx, subscription_id),
+                                        limits_.subscription.min_sampling_ms);
     item->queue_size = revise_queue(params.queue_size);
-    item->discard_oldest = params.discard_oldest;
     item->timestamps = request.timestamps_to_return;
     item->filter = check.filter;
     item->deadband = deadband;
@@ -245,8 +247,7 @@ asio::awaitable<CreateMonitoredItemsResponse> SubscriptionService::create_items(
     r.monitored_item_id = item->id;
     r.revised_sampling_interval = item->sampling_ms;
     r.revised_queue_size = item->queue_size;
-    index(item);
-    s->items[item->id] = std::move(item);
+    admit(std::move(item));
     response.results.push_back(std::move(r));
   }
   co_return response;

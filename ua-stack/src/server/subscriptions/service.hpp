@@ -127,6 +127,12 @@ class SubscriptionService : public SubscriptionNotifier,
   void expire_publishes(SteadyTime now);
   void erase(std::uint32_t id);
   void index(const std::shared_ptr<MonitoredItem>& item);
+  // A new monitored item of the session's subscription with the request's own fields, or the
+  // status that refuses it (the subscription gone, or full).
+  std::shared_ptr<MonitoredItem> new_item(const RequestContext& ctx, std::uint32_t subscription_id,
+                                          const MonitoredItemCreateRequest& create, StatusCode& refused);
+  // Files the item under its subscription and in the node index.
+  void admit(std::shared_ptr<MonitoredItem> item);
   bool on_server_thread() const;
   MonitoredItemCreateResult create_event_item(const RequestContext& ctx, std::uint32_t subscription_id,
                                               const MonitoredItemCreateRequest& create, bool known);
