@@ -161,21 +161,32 @@ TEST(Construction, AFileNamedPkiLeavesNoOwnCertificateButTheEngineRuns) {
 
 TEST(Construction, WithoutAConfigurationFolder) {
   Env env;
-  OpcModule module(env.lookup(), std::nullopt);
-  EXPECT_EQ(module.link().store.notice, std::string(no_config_folder_notice));
-  EXPECT_FALSE(module.link().store.path.has_value());
-  EXPECT_FALSE(module.settings().path.has_value());
-  ASSERT_NE(module.link().pki, nullptr);
-  const fs::path pki = module.link().pki->root;
-  EXPECT_TRUE(pki.filename().string().starts_with("opc-vantry-pki-")) << pki;
-  EXPECT_TRUE(fs::exists(pki / "own" / "cert.der"));
-  EXPECT_TRUE(module.link().store.secrets->has_source());
-  EXPECT_FALSE(module.recordings().folder.empty());
-  OpcModule second(env.lookup(), std::nullopt);
-  EXPECT_NE(second.link().pki->root, pki);
-  std::error_code ec;
-  fs::remove_all(pki, ec);
-  fs::remove_all(second.link().pki->root, ec);
+  fs::path pki, second_pki;
+  {
+    OpcModule module(env.lookup(), std::nullopt);
+    EXPECT_EQ(module.link().store.notice, std::string(no_config_folder_notice));
+    EXPECT_FALSE(module.link().store.path.has_value());
+    EXPECT_FALSE(module.settings().path.has_value());
+    ASSERT_NE(module.link().pki, nullptr);
+    pki = module.link().pki->root;
+    EXPECT_TRUE(pki.filename().string().starts_with("opc-vantry-pki-")) << pki;
+    EXPECT_TRUE(fs::exists(pki / "own" / "cert.der"));
+    EXPECT_TRUE(module.link().store.secrets->has_source());
+    EXPECT_FALSE(module.recordings().folder.empty());
+    OpcModule second(env.lookup(), std::nullopt);
+    second_pki = second.link().pki->root;
+    EXPECT_NE(second_pki, pki);
+  }
+  // The run's own PKI folders, private keys and all, go with their engines.
+  EXPECT_FALSE(fs::exists(pki)) << pki;
+  EXPECT_FALSE(fs::exists(second_pki)) << second_pki;
+}
+
+TEST(Construction, AGivenPkiFolderOutlivesTheEngine) {
+  korv_test::TempDir d("opc-construct");
+  Env env;
+  { OpcModule module(env.lookup(), folders_in(d.path())); }
+  EXPECT_TRUE(fs::exists(d / "pki" / "own" / "cert.der"));
 }
 
 TEST(Construction, RecentWatchListsReloadFromTheSettings) {
@@ -196,9 +207,17 @@ TEST(Construction, RecentWatchListsReloadFromTheSettings) {
   EXPECT_EQ(module.link().change_counter, 1u);
 }
 
-TEST(Construction, RecordingsScanAnswersOnce) {
+TEST(Construction, RecordingsScanAnswersOnceNewestFirst) {
   korv_test::TempDir d("opc-construct");
-  write_file(d / "recordings" / "r1" / "recording.json", "{}");
+  // Two real recordings, a folder without a manifest and one whose manifest does not read.
+  for (auto [name, started] : {std::pair{"older", 1000u}, std::pair{"newer", 5000u}}) {
+    opc::Manifest manifest;
+    manifest.name = name;
+    manifest.started_ms = started;
+    fs::create_directories(d / "recordings" / name);
+    ASSERT_TRUE(opc::save_manifest(d / "recordings" / name, manifest).has_value());
+  }
+  write_file(d / "recordings" / "broken" / "recording.json", "{}");
   fs::create_directories(d / "recordings" / "empty");
   Env env;
   OpcModule module(env.lookup(), folders_in(d.path()));
@@ -206,8 +225,10 @@ TEST(Construction, RecordingsScanAnswersOnce) {
   ASSERT_TRUE(scan.has_value());
   std::optional<RecordingsList> list;
   ASSERT_TRUE(korv_test::wait_until([&] { return (list = scan->try_pop()).has_value(); }, std::chrono::seconds(5)));
-  ASSERT_EQ(list->size(), 1u);
-  EXPECT_EQ((*list)[0].folder, d / "recordings" / "r1");
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].folder, d / "recordings" / "newer");
+  EXPECT_EQ((*list)[0].manifest.started_ms, 5000u);
+  EXPECT_EQ((*list)[1].folder, d / "recordings" / "older");
   EXPECT_TRUE(korv_test::wait_until([&] { return scan->ended(); }, std::chrono::seconds(5)));
 }
 

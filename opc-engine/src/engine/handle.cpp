@@ -4,6 +4,7 @@
 #include "korv/log.hpp"
 #include "opc/engine/engine_tasks.hpp"
 #include "opc/engine/shared.hpp"
+#include "opc/pki/pki_store.hpp"
 #include "opc/recording/recorder.hpp"
 
 namespace opc {
@@ -26,11 +27,17 @@ bool EngineDone::wait_for(std::chrono::milliseconds limit) {
 }
 
 std::expected<std::unique_ptr<OpcEngineHandle>, std::string> OpcEngineHandle::start(EngineStart start) {
+  return OpcEngineHandle::start(std::move(start), false);
+}
+
+std::expected<std::unique_ptr<OpcEngineHandle>, std::string> OpcEngineHandle::start(EngineStart start,
+                                                                                     bool temporary_pki) {
   std::unique_ptr<OpcEngineHandle> handle(new OpcEngineHandle());
   handle->queue_ = std::make_shared<korv::CommandQueue<EngineMessage>>();
   handle->shared_ = start.shared;
   handle->ids_ = std::make_shared<EngineIdCounters>();
   handle->done_ = std::make_shared<EngineDone>();
+  if (temporary_pki && start.pki) handle->temporary_pki_ = start.pki->root;
   auto thread = korv::ExitThread::spawn(
       "opc-engine", [shared = std::move(start.shared), repaint = std::move(start.repaint), pki = std::move(start.pki),
                      queue = handle->queue_, tasks = std::move(start.tasks), done = handle->done_]() mutable {
@@ -72,6 +79,11 @@ void OpcEngineHandle::stop() {
   if (stopped) {
     thread_.join();
     finish_recordings_on_exit(*shared_);
+    if (!temporary_pki_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(temporary_pki_, ec);
+      if (ec) korv::log_debug("opc_engine::pki", "the temporary PKI folder stays", {{"error", ec.message()}});
+    }
   } else {
     korv::log_warn("opc_engine::engine", "the engine thread did not stop within 2 s; detaching it");
     finish_recordings_on_exit(*shared_);

@@ -106,8 +106,9 @@ LiveLink start_engine_and_bench(EngineStartInputs in) {
     });
   }
 
+  // A temporary PKI folder is the engine's to remove once it has stopped.
   auto started = OpcEngineHandle::start(
-      {shared, pki, in.repaint, std::make_shared<const EngineTasks>(stack_engine_tasks())});
+      {shared, pki, in.repaint, std::make_shared<const EngineTasks>(stack_engine_tasks())}, !in.pki_folder);
   if (!started) {
     std::string reason = started.error();
     if (reason.starts_with(engine_prefix)) reason.erase(0, engine_prefix.size());

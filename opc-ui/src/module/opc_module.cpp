@@ -99,7 +99,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
 
   // The recordings folder and its first scan.
   recordings_.folder = choose_recordings_folder(env, folders);
-  spawn_recordings_scan(recordings_, folder_scan_job(repaint));
+  spawn_recordings_scan(recordings_, scan_recordings_job(repaint));
 
   // The recent watch lists, in the settings' order.
   recent_ = reload_recent_watch(settings_.recent_watch);

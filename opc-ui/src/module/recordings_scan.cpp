@@ -1,6 +1,5 @@
 #include "opc/ui/module/recordings_scan.hpp"
 
-#include <algorithm>
 #include <system_error>
 
 #include "korv/log.hpp"
@@ -8,21 +7,9 @@
 
 namespace opc::ui {
 
-RecordingsList list_recording_folders(const std::filesystem::path& folder) {
-  RecordingsList out;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    if (!it->is_directory(entry_ec)) continue;
-    if (std::filesystem::is_regular_file(it->path() / "recording.json", entry_ec)) out.push_back({it->path()});
-  }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.folder < b.folder; });
-  return out;
-}
-
-RecordingsScanJob folder_scan_job(std::function<void()> repaint) {
+RecordingsScanJob scan_recordings_job(std::function<void()> repaint) {
   return [repaint = std::move(repaint)](const std::filesystem::path& folder, Sender<RecordingsList> sender) {
-    sender.send(list_recording_folders(folder));
+    sender.send(list_opc_recordings(folder));
     if (repaint) repaint();
   };
 }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ class OpcEngineHandle {
  public:
   // Starts the "opc-engine" thread; "The engine did not start: {}" when the system refuses it.
   static std::expected<std::unique_ptr<OpcEngineHandle>, std::string> start(EngineStart start);
+  // The same, for a PKI folder made for this run only: once the engine has stopped, the folder
+  // (with the own private key in it) is removed; a failed removal leaves it as it is.
+  static std::expected<std::unique_ptr<OpcEngineHandle>, std::string> start(EngineStart start, bool temporary_pki);
   ~OpcEngineHandle();
   OpcEngineHandle(const OpcEngineHandle&) = delete;
   OpcEngineHandle& operator=(const OpcEngineHandle&) = delete;
@@ -88,6 +92,7 @@ class OpcEngineHandle {
   std::shared_ptr<EngineShared> shared_;
   std::shared_ptr<EngineIdCounters> ids_;
   std::shared_ptr<EngineDone> done_;
+  std::filesystem::path temporary_pki_;  // empty unless the PKI folder is this run's own
   korv::ExitThread thread_;
 };
 

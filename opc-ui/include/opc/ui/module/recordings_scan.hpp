@@ -6,16 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "opc/recording/library.hpp"
 #include "opc/ui/store/channel.hpp"
 
 namespace opc::ui {
 
-// One recording the scan found: its folder.
-struct RecordingFound {
-  std::filesystem::path folder;
-  friend bool operator==(const RecordingFound&, const RecordingFound&) = default;
-};
-using RecordingsList = std::vector<RecordingFound>;
+// The recordings of one scan, newest first.
+using RecordingsList = std::vector<RecordingInfo>;
 
 // The body of a scan: lists the folder, sends the list once, asks for a repaint.
 using RecordingsScanJob =
@@ -26,10 +23,9 @@ struct RecordingsState {
   std::optional<Receiver<RecordingsList>> scan;
 };
 
-// The folders in `folder` that hold a "recording.json", by name; none for a missing folder.
-RecordingsList list_recording_folders(const std::filesystem::path& folder);
-// The job construction hands the scan until the recordings library lists them in full.
-RecordingsScanJob folder_scan_job(std::function<void()> repaint);
+// The scan: the recordings library's list of the folder (an unreadable folder gives an empty
+// list), sent once, then the repaint.
+RecordingsScanJob scan_recordings_job(std::function<void()> repaint);
 
 // Starts a scan; when its thread cannot start, logs "the recordings could not be listed" and
 // keeps the scan that was awaited before.
