@@ -49,7 +49,7 @@ TEST(RecentWatch, MostRecentFirstAtMostEight) {
   EXPECT_EQ(recent.order.front(), "/w/5.uawatch.yaml");
   auto entries = collect_known_entries(recent);
   ASSERT_EQ(entries.size(), 8u);
-  EXPECT_EQ(entries[0], (RecentWatch{"/w/5.uawatch.yaml", "5.uawatch.yaml", "", 50}));
+  EXPECT_EQ(entries[0], (RecentWatch{"/w/5.uawatch.yaml", "5.uawatch.yaml", "", 50, ""}));
   EXPECT_EQ(entries[1].path, "/w/9.uawatch.yaml");
   remember_recent_watch(recent, remembered("/w/A.yaml", 1));
   remember_recent_watch(recent, remembered("/w/a.yaml", 1));

@@ -105,6 +105,9 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   recent_ = reload_recent_watch(settings_.recent_watch);
   link_.recent_watch = collect_known_entries(recent_);
   ++link_.change_counter;
+
+  // The first live model.
+  refresh_live_model();
 }
 
 OpcModule::~OpcModule() = default;

@@ -3,12 +3,14 @@
 // the saved connections, the repaint notifier and the lists the live model copies.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "opc/engine/handle.hpp"
+#include "opc/ui/live/model.hpp"
 #include "opc/ui/live/recent_watch.hpp"
 #include "opc/ui/store/connection_store.hpp"
 
@@ -32,6 +34,15 @@ struct LiveLink {
   bool connect_bench_when_up = false;
   std::optional<std::string> bench_endpoint;
   std::vector<RecentWatch> recent_watch;
+  // The sessions the front end has started, one per connection.
+  std::vector<LiveSession> sessions;
+  // Set while the simulator page is the active page.
+  bool simulator_page_active = false;
+  // The recordings list, replaced when a scan has answered.
+  std::vector<RecordingRow> recordings;
+  // The watch list each subscription came from, by connection id and subscription id.
+  std::map<std::pair<std::string, std::uint32_t>, std::string> subscription_labels;
+  // Raised whenever something the live model shows changes on the front end's side.
   std::uint64_t change_counter = 0;
 };
 

@@ -10,6 +10,7 @@ struct RecentWatch {
   std::string file_name;          // the path's file name, the same way
   std::string subscription;       // empty when the list names none
   std::uint32_t item_count = 0;   // saturating
+  std::string connection;         // the connection it was opened on; empty when none
   friend bool operator==(const RecentWatch&, const RecentWatch&) = default;
 };
 

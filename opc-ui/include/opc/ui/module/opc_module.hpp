@@ -14,6 +14,7 @@
 #include "korv/config_dir.hpp"
 #include "opc/codec/paste_decode.hpp"
 #include "opc/ui/live/live_link.hpp"
+#include "opc/ui/live/refresh.hpp"
 #include "opc/ui/module/recent_watch_lists.hpp"
 #include "opc/ui/module/recordings_scan.hpp"
 #include "opc/ui/module/repaint_cell.hpp"
@@ -59,6 +60,11 @@ class OpcModule {
   const RecentWatchLists& recent_watch() const { return recent_; }
   const DecoderState& decoder() const { return decoder_; }
   RecordingsState& recordings() { return recordings_; }
+  // The live model the views draw from, as the last refresh left it.
+  const LiveModel& live_model() const { return live_.model; }
+  const LiveModelCache& live_cache() const { return live_; }
+  // Rebuilds the live model when something it shows has changed; cheap when nothing has.
+  void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
   // The inspector width the first frame applies to the window.
   float inspector_width() const { return settings_.inspector_width; }
 
@@ -74,6 +80,7 @@ class OpcModule {
   RecentWatchLists recent_;
   DecoderState decoder_;
   RecordingsState recordings_;
+  LiveModelCache live_;
 };
 
 }  // namespace opc::ui

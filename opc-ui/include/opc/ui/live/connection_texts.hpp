@@ -1,0 +1,83 @@
+#pragma once
+// How a connection reads: its endpoint split into host and port, its state as a code and a
+// word, the explanation of a failure, and a certificate's display texts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opc/engine/shared.hpp"
+#include "opc/pki/inspect.hpp"
+
+namespace opc::ui {
+
+inline constexpr std::uint16_t default_opc_port = 4840;
+
+struct HostPort {
+  std::string host;  // an IPv6 address without its brackets
+  std::uint16_t port = default_opc_port;
+  friend bool operator==(const HostPort&, const HostPort&) = default;
+};
+// "opc.tcp://[fe80::1]:4855/path" -> fe80::1 and 4855; no port, an empty one or one that is not
+// 0..65535 (an optional "+" allowed) gives 4840.
+HostPort endpoint_host_port(std::string_view url);
+
+// The connection state codes of the live model.
+enum class StateCode : std::uint8_t {
+  Connected = 0,
+  Untrusted = 1,
+  Rejected = 2,
+  LoginRefused = 3,
+  Connecting = 4,
+  Failed = 5,
+  NotConnected = 6,
+};
+
+struct FailureText {
+  std::string text;
+  std::uint32_t status = 0;
+  std::uint8_t category = 7;
+  friend bool operator==(const FailureText&, const FailureText&) = default;
+};
+// The category of a failure variant: 0 unreachable, 1 rejected earlier, 2 not trusted by the
+// server, 3 login refused, 4 password in clear, 5 policy rejected, 6 pass phrase, 7 other.
+std::uint8_t failure_category(FailureKindCode kind);
+// None unless the connection has failed: the engine's advice for its failure, else the last
+// engine error's text, else "The connection failed with <status>.".
+std::optional<FailureText> connection_failure_text(const ConnectionRecord& record);
+
+struct ConnectionStateText {
+  StateCode code = StateCode::NotConnected;
+  std::string label = "Not connected";
+  std::optional<std::string> failure;
+  std::optional<std::uint8_t> category;  // failed connections only
+  friend bool operator==(const ConnectionStateText&, const ConnectionStateText&) = default;
+};
+// The engine's record as the views read it; no record reads "Not connected".
+ConnectionStateText connection_state(const ConnectionRecord* record);
+
+// "None", "Basic256Sha256", ... by the engine's policy.
+std::string_view policy_short_name(SecurityPolicy policy);
+
+// The display texts of a certificate.
+struct CertificateText {
+  std::string subject;
+  std::string issuer;
+  std::string application_uri;  // empty when the certificate names none
+  std::vector<std::string> dns_names;
+  std::vector<std::string> ip_addresses;
+  std::string valid_from;  // YYYY-MM-DD, UTC
+  std::string valid_to;
+  std::string key;  // "RSA 2048" or "not RSA"
+  std::string signature_algorithm;
+  std::string sha1;
+  std::string sha256;
+  bool self_signed = false;
+  friend bool operator==(const CertificateText&, const CertificateText&) = default;
+};
+CertificateText certificate_summary(const CertificateSummary& certificate);
+// A DateTime as its UTC civil date; a time before 1970 reads "1970-01-01".
+std::string civil_date_text(std::int64_t ticks);
+
+}  // namespace opc::ui

@@ -1,0 +1,138 @@
+#include "opc/ui/live/live_model_build.hpp"
+
+#include <algorithm>
+
+#include "korv/records.hpp"
+#include "korv/text/unicode.hpp"
+#include "opc/ui/live/connection_texts.hpp"
+#include "opc/ui/live/node_index.hpp"
+#include "opc/ui/live/notices.hpp"
+#include "opc/ui/live/texts.hpp"
+
+namespace opc::ui {
+namespace {
+
+std::string site_id(std::string_view name) {
+  std::string id = slugify(name);
+  return id.empty() ? std::string("site") : id;
+}
+
+std::uint64_t site_index(const std::vector<LiveSite>& sites, std::string_view name) {
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (korv::text::ascii_iequals(sites[i].name, name)) return i;
+  }
+  return 0;
+}
+
+const LiveSession* session_of(const std::vector<LiveSession>& sessions, std::string_view profile_id) {
+  for (const auto& s : sessions) {
+    if (s.profile_id == profile_id) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void LiveCaches::keep_only(const std::vector<std::uint32_t>& running) {
+  auto gone = [&](std::uint32_t conn) { return std::find(running.begin(), running.end(), conn) == running.end(); };
+  std::erase_if(sessions, [&](const auto& e) { return gone(e.first); });
+  std::erase_if(alarms, [&](const auto& e) { return gone(e.first); });
+  std::erase_if(indexes, [&](const auto& e) { return gone(e.first); });
+  std::erase_if(rows, [&](const auto& e) { return gone(std::get<0>(e.first)); });
+}
+
+CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own) {
+  CertificateRow row;
+  if (!own) {
+    row.subject = "CN=Korvel";
+    row.detail = "urn:korvel:client";
+    return row;
+  }
+  const CertificateText text = certificate_summary(*own);
+  row.subject = text.subject;
+  std::string prefix;
+  std::size_t groups = 0;
+  for (char c : text.sha1) {
+    if (c == ':' && ++groups == 4) break;
+    prefix.push_back(c);
+  }
+  row.detail = "to " + text.valid_to + " \u00b7 SHA-1 " + prefix + "...";
+  return row;
+}
+
+void sort_connections_by_site(std::vector<LiveConnection>& connections) {
+  std::stable_sort(connections.begin(), connections.end(),
+                   [](const LiveConnection& a, const LiveConnection& b) { return a.site < b.site; });
+}
+
+LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches) {
+  static const std::vector<LiveSession> no_sessions;
+  static const ConnectionStore no_store;
+  const auto& sessions = in.sessions != nullptr ? *in.sessions : no_sessions;
+  const auto& store = in.store != nullptr ? *in.store : no_store;
+  LiveModel model;
+  model.message = in.message;
+
+  const LiveSession* bench_session = session_of(sessions, bench_connection_id);
+  const bool bench_listed = in.bench_in_use && (bench_session != nullptr || in.bench_endpoint.has_value());
+  if (bench_listed) {
+    const bool stored_bench = std::any_of(store.sites.begin(), store.sites.end(),
+                                          [](const std::string& s) { return korv::text::ascii_iequals(s, "bench"); });
+    if (!stored_bench) model.sites.push_back({site_id("Bench"), "Bench"});
+  }
+  for (const auto& name : store.sites) model.sites.push_back({site_id(name), name});
+
+  std::vector<std::uint32_t> running;
+  auto engine_record = [&](const LiveSession* session) -> const ConnectionRecord* {
+    if (session == nullptr || in.engine == nullptr) return nullptr;
+    return in.engine->find(session->conn);
+  };
+
+  if (bench_listed) {
+    ConnectionFacts facts;
+    facts.id = std::string(bench_connection_id);
+    facts.name = std::string(bench_connection_name);
+    facts.initials = korv::name_initials(facts.name);
+    facts.site = site_index(model.sites, "bench");
+    facts.color = bench_color;
+    facts.bench = true;
+    if (bench_session != nullptr) {
+      if (const ConnectionRecord* record = engine_record(bench_session)) {
+        running.push_back(record->conn.value);
+        build_node_index(caches, *bench_session, *record);
+        model.connections.push_back(live_connection_model(caches, bench_session, record, facts, nullptr, in.clock));
+      }
+    } else {
+      LiveConnection c = live_connection_model(caches, nullptr, nullptr, facts, nullptr, in.clock);
+      c.endpoint_url = *in.bench_endpoint;
+      HostPort split = endpoint_host_port(c.endpoint_url);
+      c.host = std::move(split.host);
+      c.port = split.port;
+      model.connections.push_back(std::move(c));
+    }
+  }
+
+  for (const Profile& profile : store.profiles) {
+    const ConnectionFacts facts = profile_facts(profile, site_index(model.sites, profile.site));
+    const LiveSession* session = session_of(sessions, profile.id);
+    const ConnectionRecord* record = engine_record(session);
+    if (record != nullptr) {
+      running.push_back(record->conn.value);
+      build_node_index(caches, *session, *record);
+      model.connections.push_back(live_connection_model(caches, session, record, facts, &profile, in.clock));
+    } else {
+      model.connections.push_back(live_connection_model(caches, nullptr, nullptr, facts, &profile, in.clock));
+    }
+  }
+
+  caches.keep_only(running);
+  sort_connections_by_site(model.connections);
+  model.notices = connection_notices(model.connections);
+  if (!model.connections.empty()) {
+    model.certificates.push_back(
+        own_certificate_row(in.engine != nullptr ? in.engine->own_certificate : std::optional<CertificateSummary>()));
+  }
+  return model;
+}
+
+}  // namespace opc::ui

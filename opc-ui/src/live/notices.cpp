@@ -1,0 +1,96 @@
+#include "opc/ui/live/notices.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "opc/codec/status_codes.hpp"
+#include "opc/ui/live/texts.hpp"
+
+namespace opc::ui {
+namespace {
+
+constexpr std::int64_t skew_limit_ms = 2000;
+
+std::string status_description(std::uint32_t status) {
+  return std::string(status_code_description(status).value_or(std::string_view()));
+}
+
+}  // namespace
+
+std::string server_address(const LiveConnection& c) { return fmt::format("{}:{}", c.host, c.port); }
+
+std::string item_label(const SubscriptionRow& row) {
+  return row.caption ? *row.caption + " \u00b7 " + row.display_name : row.display_name;
+}
+
+std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnection>& connections) {
+  std::vector<ConnectionNotice> out;
+  for (const LiveConnection& c : connections) {
+    const Page server_page = ServerPage{c.id};
+    auto add = [&](std::string title, std::string source, std::string text, Page target, NoticeSeverity severity) {
+      out.push_back({std::move(title), std::move(source), std::move(text), c.id, std::move(target), severity});
+    };
+    switch (c.state) {
+      case 1:
+        add("Certificate waits for review", server_address(c),
+            "Nothing was sent after GetEndpoints; trust or reject the server's certificate", server_page,
+            NoticeSeverity::Warning);
+        break;
+      case 4: add(c.state_label, server_address(c), "The session is not active yet", server_page, NoticeSeverity::Info); break;
+      case 2:
+      case 3:
+      case 5:
+        add(c.state_label, server_address(c),
+            c.failure ? *c.failure : std::string("The engine will not retry until the connection is started again"),
+            server_page, NoticeSeverity::Error);
+        break;
+      default: break;
+    }
+    if (c.session) {
+      for (const std::string& adjustment : c.session->adjustments) {
+        add("Connection setting adjusted", server_address(c), adjustment, server_page, NoticeSeverity::Info);
+      }
+    }
+    if (c.state != 0) continue;
+    for (const SubscriptionModel& sub : c.subscriptions) {
+      const Page sub_page = SubscriptionPage{c.id, sub.id};
+      if (sub.publishing_ms != sub.revised_publishing_ms) {
+        add("Publishing interval revised", sub.name,
+            fmt::format("Requested {} ms, the server granted {} ms", sub.publishing_ms, sub.revised_publishing_ms),
+            sub_page, NoticeSeverity::Info);
+      }
+      bool uncertain_given = false;
+      bool skew_given = false;
+      for (const SubscriptionRow& row : sub.rows) {
+        if ((row.status & 0x80000000u) != 0) {
+          add(status_code_text(row.status), item_label(row), status_description(row.status), sub_page,
+              NoticeSeverity::Warning);
+        } else if (row.status >= 0x40000000u) {
+          if (!uncertain_given) {
+            uncertain_given = true;
+            add(status_code_text(row.status), item_label(row),
+                row.stale_for ? "No update for " + age_text(*row.stale_for) : status_description(row.status), sub_page,
+                NoticeSeverity::Warning);
+          }
+        } else if (!skew_given && !row.stale_for && row.server_ms != 0) {
+          const std::int64_t d = row.source_ms - row.server_ms;
+          const std::int64_t magnitude = d < 0 ? -d : d;
+          if (magnitude > skew_limit_ms) {
+            skew_given = true;
+            add("SourceTimestamp and ServerTimestamp differ", item_label(row),
+                fmt::format("Source clock {} s {} the server", (magnitude + 500) / 1000, d >= 0 ? "ahead of" : "behind"),
+                sub_page, NoticeSeverity::Info);
+          }
+        }
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ConnectionNotice& a, const ConnectionNotice& b) {
+    return static_cast<int>(a.severity) < static_cast<int>(b.severity);
+  });
+  return out;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,112 @@
+#include "opc/ui/live/texts.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+
+
+namespace opc::ui {
+namespace {
+
+struct PaletteEntry {
+  std::string_view text;
+  std::uint32_t color;
+};
+constexpr std::array<PaletteEntry, 8> palette{{
+    {"#4FA25A", 0xFF5AA24Fu},
+    {"#3574F0", 0xFFF07435u},
+    {"#C9912C", 0xFF2C91C9u},
+    {"#D6453D", 0xFF3D45D6u},
+    {"#B4448F", 0xFF8F44B4u},
+    {"#1E9AA6", 0xFFA69A1Eu},
+    {"#7B61D1", 0xFFD1617Bu},
+    {"#6E7380", 0xFF80736Eu},
+}};
+
+struct TypeName {
+  std::uint32_t id;
+  std::string_view name;
+};
+constexpr std::array<TypeName, 18> type_names{{
+    {2041, "BaseEventType"},
+    {2130, "SystemEventType"},
+    {2782, "ConditionType"},
+    {2787, "RefreshStartEventType"},
+    {2788, "RefreshEndEventType"},
+    {2789, "RefreshRequiredEventType"},
+    {2881, "AcknowledgeableConditionType"},
+    {2915, "AlarmConditionType"},
+    {2955, "LimitAlarmType"},
+    {9341, "ExclusiveLimitAlarmType"},
+    {9482, "ExclusiveLevelAlarmType"},
+    {9623, "ExclusiveRateOfChangeAlarmType"},
+    {9764, "ExclusiveDeviationAlarmType"},
+    {9906, "NonExclusiveLimitAlarmType"},
+    {10060, "NonExclusiveLevelAlarmType"},
+    {10523, "DiscreteAlarmType"},
+    {10637, "OffNormalAlarmType"},
+    {10751, "TripAlarmType"},
+}};
+
+}  // namespace
+
+std::string age_text(std::int64_t ms) {
+  const std::int64_t s = ms < 0 ? 0 : ms / 1000;
+  if (ms < 60000) return fmt::format("{} s", s);
+  if (ms < 3600000) return fmt::format("{} min", s / 60);
+  if (ms < 172800000) return fmt::format("{} h {} min", s / 3600, (s % 3600) / 60);
+  return fmt::format("{} days", s / 86400);
+}
+
+std::string slugify(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool dash = false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    char mapped = '-';
+    if (u >= 'A' && u <= 'Z') mapped = static_cast<char>(u - 'A' + 'a');
+    else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) mapped = c;
+    if (mapped == '-') {
+      dash = !out.empty();
+      continue;
+    }
+    if (dash) out.push_back('-');
+    dash = false;
+    out.push_back(mapped);
+  }
+  return out;
+}
+
+std::uint32_t palette_color(std::string_view text) {
+  for (const auto& entry : palette) {
+    if (korv::text::ascii_iequals(entry.text, text)) return entry.color;
+  }
+  return muted_color;
+}
+
+std::string node_index_text(const NodeId& node) {
+  if (node.namespace_index == 0) return identifier_text(node.identifier);
+  return fmt::format("ns={};{}", node.namespace_index, identifier_text(node.identifier));
+}
+
+std::string event_type_name(const NodeId& type) {
+  if (type.namespace_index == 0) {
+    if (const auto* numeric = std::get_if<0>(&type.identifier)) {
+      for (const auto& entry : type_names) {
+        if (entry.id == *numeric) return std::string(entry.name);
+      }
+    }
+  }
+  return node_index_text(type);
+}
+
+std::int64_t ticks_to_unix_ms(std::int64_t ticks) {
+  std::int64_t q = ticks / 10000;
+  if (ticks % 10000 != 0 && ticks < 0) --q;
+  return q - 11644473600000;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,80 @@
+#include "opc/ui/recordings/value_text.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace opc::ui {
+namespace {
+
+std::optional<double> widened(const WireValue& value) {
+  switch (value.tag()) {
+    case WireValue::SByte: return static_cast<double>(std::get<WireValue::SByte>(value.v));
+    case WireValue::Byte: return static_cast<double>(std::get<WireValue::Byte>(value.v));
+    case WireValue::Int16: return static_cast<double>(std::get<WireValue::Int16>(value.v));
+    case WireValue::UInt16: return static_cast<double>(std::get<WireValue::UInt16>(value.v));
+    case WireValue::Int32: return static_cast<double>(std::get<WireValue::Int32>(value.v));
+    case WireValue::UInt32: return static_cast<double>(std::get<WireValue::UInt32>(value.v));
+    case WireValue::Int64: return static_cast<double>(std::get<WireValue::Int64>(value.v));
+    case WireValue::UInt64: return static_cast<double>(std::get<WireValue::UInt64>(value.v));
+    case WireValue::Float: return static_cast<double>(std::get<WireValue::Float>(value.v));
+    case WireValue::Double: return std::get<WireValue::Double>(value.v);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool is_integer_value(const WireValue& value) {
+  switch (value.tag()) {
+    case WireValue::SByte:
+    case WireValue::Byte:
+    case WireValue::Int16:
+    case WireValue::UInt16:
+    case WireValue::Int32:
+    case WireValue::UInt32:
+    case WireValue::Int64:
+    case WireValue::UInt64: return true;
+    default: return false;
+  }
+}
+
+std::string number_text(double x, std::uint8_t decimals) {
+  std::string magnitude;
+  if (std::isnan(x)) magnitude = "NaN";
+  else if (std::isinf(x)) magnitude = "inf";
+  else magnitude = fmt::format("{:.{}f}", std::fabs(x), decimals);
+  const auto point = magnitude.find('.');
+  const std::string_view whole = std::string_view(magnitude).substr(0, point);
+  std::string out;
+  out.reserve(magnitude.size() + magnitude.size() / 3 + 4);
+  // An infinite magnitude keeps its sign: "-inf" is what a reader expects of negative infinity.
+  if (x < 0 && (std::isinf(x) || magnitude.find_first_of("123456789") != std::string::npos)) out.push_back('-');
+  const bool digits = !whole.empty() && whole.front() >= '0' && whole.front() <= '9';
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (digits && i > 0 && (whole.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(whole[i]);
+  }
+  if (point != std::string::npos) out.append(magnitude, point);
+  return out;
+}
+
+CellText value_cell_text(const SubscriptionRow& row) {
+  if (!row.value || row.value->is_null()) return {"null", CellKind::Placeholder};
+  const WireValue* scalar = row.value->as_scalar();
+  if (scalar == nullptr) return {"...", CellKind::Placeholder};
+  if (scalar->tag() == WireValue::Boolean) {
+    return {std::get<WireValue::Boolean>(scalar->v) ? "true" : "false", CellKind::Plain};
+  }
+  if (scalar->tag() == WireValue::String) {
+    const auto& text = std::get<WireValue::String>(scalar->v);
+    return {"\"" + (text ? std::string(*text) : std::string()) + "\"", CellKind::Quoted};
+  }
+  if (auto number = widened(*scalar)) {
+    if (row.value_label) return {*row.value_label, CellKind::Plain};
+    return {number_text(*number, row.decimals), CellKind::Number};
+  }
+  return {"...", CellKind::Placeholder};
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,308 @@
+// The live model's small texts: states and failures, endpoints, ages, ids, colours, type names,
+// event states, certificate dates, number and value cells, hex classes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "opc/codec/status_codes.hpp"
+#include "opc/ui/live/connection_texts.hpp"
+#include "opc/ui/live/hex_classes.hpp"
+#include "opc/ui/live/live_connection.hpp"
+#include "opc/ui/live/texts.hpp"
+#include "opc/ui/recordings/value_text.hpp"
+
+namespace opc::ui {
+namespace {
+
+ConnectionRecord failed_record(std::optional<FailureKindCode> kind, std::uint32_t status,
+                               std::optional<std::string> error = std::nullopt) {
+  ConnectionRecord r;
+  r.state = state_failed;
+  r.state_status = status;
+  if (kind) r.failure = FailureKind{*kind, status, "detail"};
+  if (error) r.last_error = EngineError{*error, std::nullopt};
+  return r;
+}
+
+TEST(LiveStates, EveryEngineStateMapsToItsCodeAndLabel) {
+  struct Case {
+    std::uint32_t state;
+    StateCode code;
+    const char* label;
+  };
+  const Case cases[] = {
+      {state_connecting, StateCode::Connecting, "Connecting"},
+      {state_waiting_for_trust, StateCode::Untrusted, "Untrusted"},
+      {state_connected, StateCode::Connected, "Connected"},
+      {state_reconnecting, StateCode::Connecting, "Reconnecting"},
+      {state_closed, StateCode::NotConnected, "Disconnected"},
+  };
+  for (const auto& c : cases) {
+    ConnectionRecord r;
+    r.state = c.state;
+    const auto text = connection_state(&r);
+    EXPECT_EQ(text.code, c.code) << c.label;
+    EXPECT_EQ(text.label, c.label);
+    EXPECT_FALSE(text.failure.has_value()) << c.label;
+    EXPECT_FALSE(connection_failure_text(r).has_value()) << c.label;
+  }
+  const auto none = connection_state(nullptr);
+  EXPECT_EQ(none.code, StateCode::NotConnected);
+  EXPECT_EQ(none.label, "Not connected");
+}
+
+TEST(LiveStates, FailureVariantsGiveCategoriesLabelsAndTheEnginesAdvice) {
+  struct Case {
+    FailureKindCode kind;
+    std::uint8_t category;
+    StateCode code;
+    const char* label;
+  };
+  const Case cases[] = {
+      {FailureKindCode::Unreachable, 0, StateCode::Failed, "Unreachable"},
+      {FailureKindCode::RejectedEarlier, 1, StateCode::Rejected, "Rejected"},
+      {FailureKindCode::NotTrustedByServer, 2, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::LoginRefused, 3, StateCode::LoginRefused, "Login refused"},
+      {FailureKindCode::UserSignatureInvalid, 3, StateCode::LoginRefused, "Login refused"},
+      {FailureKindCode::PasswordInClear, 4, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::PolicyRejected, 5, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::PassphraseNeeded, 6, StateCode::LoginRefused, "Key passphrase"},
+      {FailureKindCode::WrongPassphrase, 6, StateCode::LoginRefused, "Key passphrase"},
+      {FailureKindCode::CertificateChanged, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::TooManySessions, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::Status, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+  };
+  for (const auto& c : cases) {
+    const ConnectionRecord r = failed_record(c.kind, 0x80130000u);
+    const auto failure = connection_failure_text(r);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->category, c.category) << static_cast<int>(c.kind);
+    EXPECT_EQ(failure->status, 0x80130000u);
+    EXPECT_EQ(failure->text, failure_advice(*r.failure));
+    const auto state = connection_state(&r);
+    EXPECT_EQ(state.code, c.code) << static_cast<int>(c.kind);
+    EXPECT_EQ(state.label, c.label);
+    EXPECT_EQ(state.failure, failure->text);
+  }
+}
+
+TEST(LiveStates, FailureWithoutVariantUsesTheErrorOrTheStatusText) {
+  const auto with_error = connection_failure_text(failed_record(std::nullopt, 0x800A0000u, "the socket closed"));
+  ASSERT_TRUE(with_error.has_value());
+  EXPECT_EQ(with_error->text, "the socket closed");
+  EXPECT_EQ(with_error->category, 7);
+  ASSERT_FALSE(status_code_name(0x80FE0123u).has_value());
+  const ConnectionRecord bare = failed_record(std::nullopt, 0x80FE0123u);
+  EXPECT_EQ(connection_failure_text(bare)->text, "The connection failed with Bad_0x80FE0000.");
+  // An unnamed Bad code reads with its class word and its upper 16 bits.
+  EXPECT_EQ(connection_state(&bare).label, "Failed: Bad_0x80FE0000");
+  EXPECT_EQ(connection_state(&bare).code, StateCode::Failed);
+}
+
+TEST(LiveStates, EndpointHostAndPort) {
+  struct Case {
+    const char* url;
+    const char* host;
+    std::uint16_t port;
+  };
+  const Case cases[] = {
+      {"opc.tcp://[fe80::1]:4855/path", "fe80::1", 4855},
+      {"opc.tcp://plc.local/UA", "plc.local", 4840},
+      {"opc.tcp://plc.local:", "plc.local", 4840},
+      {"opc.tcp://plc.local:70000", "plc.local", 4840},
+      {"opc.tcp://plc.local:+4850", "plc.local", 4850},
+      {"opc.tcp://plc.local:-1", "plc.local", 4840},
+      {"opc.tcp://plc.local:+", "plc.local", 4840},
+      {"opc.tcp://[::1]", "::1", 4840},
+      {"opc.tcp://[::1]:", "::1", 4840},
+      {"opc.tcp://[::1", "[::1", 4840},
+      {"10.0.0.5:4841", "10.0.0.5", 4841},
+      {"", "", 4840},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(endpoint_host_port(c.url), (HostPort{c.host, c.port})) << c.url;
+  }
+}
+
+TEST(LiveTexts, AgeTextTruncatesToWholeUnits) {
+  struct Case {
+    std::int64_t ms;
+    const char* text;
+  };
+  const Case cases[] = {
+      {61500, "1 min"},          {62 * 60000, "1 h 2 min"}, {200160000, "2 days"}, {59999, "59 s"},
+      {60000, "1 min"},          {3599999, "59 min"},      {172799999, "47 h 59 min"},
+      {172800000, "2 days"},     {-5, "0 s"},              {0, "0 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(age_text(c.ms), c.text) << c.ms;
+}
+
+TEST(LiveTexts, SlugifyPaletteAndTypeNames) {
+  EXPECT_EQ(slugify("Line 2 / Pumps"), "line-2-pumps");
+  EXPECT_EQ(slugify("--_A__b_--"), "a-b");
+  EXPECT_EQ(slugify("\xc3\x96lpumpe"), "lpumpe");
+  EXPECT_EQ(slugify("!?./"), "");
+  EXPECT_EQ(slugify(""), "");
+
+  EXPECT_EQ(palette_color("#4fa25a"), 0xFF5AA24Fu);
+  EXPECT_EQ(palette_color("#7B61D1"), bench_color);
+  EXPECT_EQ(palette_color("#4FA25B"), muted_color);
+  EXPECT_EQ(palette_color("4FA25A"), muted_color);
+  EXPECT_EQ(palette_color("#4FA25A "), muted_color);
+
+  EXPECT_EQ(event_type_name(NodeId::numeric(0, 9482)), "ExclusiveLevelAlarmType");
+  EXPECT_EQ(event_type_name(NodeId::numeric(0, 2782)), "ConditionType");
+  EXPECT_EQ(event_type_name(NodeId::numeric(0, 2786)), "i=2786");
+  EXPECT_EQ(event_type_name(NodeId::numeric(2, 9482)), "ns=2;i=9482");
+  EXPECT_EQ(event_type_name(NodeId::string(3, "Alarm")), "ns=3;s=Alarm");
+}
+
+TEST(LiveTexts, EventRowStatesAndTimes) {
+  struct Case {
+    std::optional<bool> active, acked, confirmed;
+    const char* user;
+    EventKind kind;
+    const char* state;
+  };
+  const Case cases[] = {
+      {true, true, true, "operator", EventKind::Condition, "Active \u00b7 Acked by operator \u00b7 Confirmed"},
+      {false, false, std::nullopt, "", EventKind::Condition, "Inactive \u00b7 Unacked"},
+      {std::nullopt, true, false, "", EventKind::Condition, "Acked"},
+      {std::nullopt, std::nullopt, false, "", EventKind::Condition, ""},
+      {true, false, true, "", EventKind::Event, ""},
+  };
+  for (const auto& c : cases) {
+    opc::EventRow e;
+    e.active = c.active;
+    e.acked = c.acked;
+    e.confirmed = c.confirmed;
+    e.client_user_id = c.user;
+    e.kind = c.kind;
+    EXPECT_EQ(event_row(e).state, c.state) << c.state;
+  }
+  opc::EventRow e;
+  e.event_type = NodeId::numeric(0, 2787);
+  e.kind = EventKind::RefreshStart;
+  e.received_at = static_cast<std::uint64_t>(ticks_1601_to_1970) + 12345 * 10000;
+  auto row = event_row(e);
+  EXPECT_EQ(row.time, 12345);
+  EXPECT_EQ(row.kind, 1);
+  EXPECT_EQ(row.type, "RefreshStartEventType");
+  e.time = ticks_1601_to_1970 + 777 * 10000;
+  EXPECT_EQ(event_row(e).time, 777);
+  e.time.reset();
+  e.received_at = 5;  // before 1970
+  EXPECT_EQ(event_row(e).time, 0);
+}
+
+TEST(LiveTexts, CertificateDatesAndKey) {
+  constexpr std::int64_t day = 864000000000;
+  struct Case {
+    std::int64_t ticks;
+    const char* date;
+  };
+  const Case cases[] = {
+      {ticks_1601_to_1970, "1970-01-01"},
+      {ticks_1601_to_1970 - day, "1970-01-01"},
+      {ticks_1601_to_1970 + 59 * day, "1970-03-01"},
+      {ticks_1601_to_1970 + 11017 * day, "2000-03-01"},
+      {ticks_1601_to_1970 + 11003 * day, "2000-02-16"},
+      {ticks_1601_to_1970 + 21104 * day + day / 24 * 10, "2027-10-13"},
+      {ticks_1601_to_1970 + 2932896 * day, "9999-12-31"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(civil_date_text(c.ticks), c.date) << c.ticks;
+
+  CertificateSummary cert;
+  cert.subject = "CN=Korvel";
+  cert.rsa_key_bits = 2048;
+  EXPECT_EQ(certificate_summary(cert).key, "RSA 2048");
+  EXPECT_EQ(certificate_summary(cert).application_uri, "");
+  cert.rsa_key_bits = 0;
+  EXPECT_EQ(certificate_summary(cert).key, "not RSA");
+}
+
+TEST(LiveValues, NumberText) {
+  struct Case {
+    double x;
+    std::uint8_t decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1234567.891, 2, "1,234,567.89"},
+      {999.999, 2, "1,000.00"},
+      {-1234, 0, "-1,234"},
+      {123, 0, "123"},
+      {12345.6, 1, "12,345.6"},
+      {-0.004, 2, "0.00"},
+      {-0.005, 2, "-0.01"},
+      {-0.0, 2, "0.00"},
+      {100000, 0, "100,000"},
+      {1000, 3, "1,000.000"},
+      {std::numeric_limits<double>::infinity(), 2, "inf"},
+      {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+      {std::nan(""), 2, "NaN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.x, c.decimals), c.text) << c.x;
+}
+
+TEST(LiveValues, ValueCellText) {
+  auto row_with = [](std::optional<VariantValue> value, std::uint8_t decimals = 2) {
+    SubscriptionRow row;
+    row.value = std::move(value);
+    row.decimals = decimals;
+    return row;
+  };
+  using W = WireValue;
+  EXPECT_EQ(value_cell_text(row_with(std::nullopt)), (CellText{"null", CellKind::Placeholder}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::null())), (CellText{"null", CellKind::Placeholder}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::array({}))), (CellText{"...", CellKind::Placeholder}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::DateTime>(DateTime{5})))),
+            (CellText{"...", CellKind::Placeholder}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Boolean>(true)))),
+            (CellText{"true", CellKind::Plain}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::String>(std::string("on"))))),
+            (CellText{"\"on\"", CellKind::Quoted}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::String>(std::nullopt)))),
+            (CellText{"\"\"", CellKind::Quoted}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Float>(21.1f)), 1)),
+            (CellText{"21.1", CellKind::Number}));
+  SubscriptionRow labelled = row_with(VariantValue::scalar(W::make<W::UInt16>(std::uint16_t{0})), 0);
+  EXPECT_EQ(value_cell_text(labelled), (CellText{"0", CellKind::Number}));
+  labelled.value_label = "none";
+  EXPECT_EQ(value_cell_text(labelled), (CellText{"none", CellKind::Plain}));
+}
+
+TEST(LiveHex, ByteClassesByLeafField) {
+  auto field = [](std::uint64_t start, std::uint64_t end, std::uint8_t section, std::string_view type,
+                  bool group = false) {
+    DissectedField f;
+    f.start = start;
+    f.end = end;
+    f.section = section;
+    f.type_label = FieldText(type);
+    f.is_group = group;
+    return f;
+  };
+  std::vector<std::uint8_t> bytes(10, 0xAB);
+  EXPECT_EQ(hex_byte_classes(bytes, {}).classes, std::vector<std::uint8_t>(10, 0));
+  const auto view = hex_byte_classes(bytes, {
+                                                field(0, 10, 0, "Group", true),
+                                                field(0, 2, 0, "UInt32"),
+                                                field(2, 4, 5, "DateTime"),
+                                                field(4, 5, 2, "DateTime"),
+                                                field(5, 6, 7, "StatusCode"),
+                                                field(6, 7, 3, "String"),
+                                                field(7, 7, 2, "Empty"),
+                                                field(8, 40, 1, "Byte"),
+                                                field(12, 20, 2, "Past"),
+                                            });
+  EXPECT_EQ(view.classes, (std::vector<std::uint8_t>{1, 1, 4, 4, 2, 5, 3, 0, 1, 1}));
+  EXPECT_EQ(view.length, 10u);
+  EXPECT_EQ(view.fields.size(), 9u);
+  // A later field overwrites an earlier one.
+  EXPECT_EQ(hex_byte_classes(bytes, {field(0, 4, 2, "A"), field(2, 3, 3, "B")}).classes[2], 3);
+}
+
+}  // namespace
+}  // namespace opc::ui
