@@ -28,15 +28,16 @@ std::optional<std::string> placeholder_message(const LiveLink& link) {
   return std::string(bench_start_text());
 }
 
-void refresh_live_model(LiveModelCache& cache, LiveLink& link) {
-  const std::int64_t now_ms = wall_clock_ms();
+void refresh_live_model(LiveModelCache& cache, LiveLink& link) { refresh_live_model(cache, link, wall_clock_ms()); }
+
+void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_ms) {
   const std::uint64_t signature = live_signature(link, now_ms);
   if (link.simulator_page_active) cache.next_tick_ms = (now_ms / simulator_tick_ms + 1) * simulator_tick_ms;
   else cache.next_tick_ms.reset();
   if (cache.last_signature == signature) return;
 
   LiveModel model;
-  if (!link.engine || !link.engine_shared) {
+  if (!link.engine_shared) {
     model.message = placeholder_message(link);
   } else {
     link.engine_shared->read([&](const EngineModel& engine, std::uint64_t) {

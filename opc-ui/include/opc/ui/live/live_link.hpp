@@ -24,7 +24,7 @@ enum class BenchMode : std::uint8_t { Running = 1, None = 2 };
 
 struct LiveLink {
   std::unique_ptr<OpcEngineHandle> engine;  // none when the engine did not start
-  std::shared_ptr<EngineShared> engine_shared;
+  std::shared_ptr<EngineShared> engine_shared;  // set exactly while an engine runs
   std::shared_ptr<PkiStore> pki;
   BenchMode bench_mode = BenchMode::None;
   std::optional<std::string> bench_error;

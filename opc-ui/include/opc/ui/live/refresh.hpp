@@ -32,6 +32,8 @@ std::optional<std::string> placeholder_message(const LiveLink& link);
 // Rebuilds the model when the signature moved; an unchanged frame takes no lock beyond the
 // counter and allocates nothing.
 void refresh_live_model(LiveModelCache& cache, LiveLink& link);
+// The same at a given wall-clock time (ms since 1970).
+void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_ms);
 
 // The wall clock in ms since 1970; 0 for a clock before 1970.
 std::int64_t wall_clock_ms();
