@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "opc/engine/shared.hpp"
+#include "opc/ui/live/fixture.hpp"
 #include "opc/ui/live/live_model_build.hpp"
 #include "opc/ui/live/texts.hpp"
 
@@ -31,6 +32,16 @@ std::optional<std::string> placeholder_message(const LiveLink& link) {
 void refresh_live_model(LiveModelCache& cache, LiveLink& link) { refresh_live_model(cache, link, wall_clock_ms()); }
 
 void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_ms) {
+  if (cache.fixture) {
+    // The sample plant never changes: one build, under a signature of its own.
+    constexpr std::uint64_t fixture_signature = 1;
+    if (cache.last_signature == fixture_signature) return;
+    cache.model = build_fixture_model(*cache.fixture != 0);
+    cache.model.signature = fixture_signature;
+    cache.last_signature = fixture_signature;
+    ++cache.refresh_count;
+    return;
+  }
   const std::uint64_t signature = live_signature(link, now_ms);
   if (link.simulator_page_active) cache.next_tick_ms = (now_ms / simulator_tick_ms + 1) * simulator_tick_ms;
   else cache.next_tick_ms.reset();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "korv/text/unicode.hpp"
+#include "opc/ui/live/fixture.hpp"
 #include "opc/ui/module/engine_start.hpp"
 #include "opc/ui/store/connection_store.hpp"
 
@@ -54,6 +55,16 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
     : repaint_cell_(std::make_shared<RepaintCell>()) {
   const auto now = std::chrono::system_clock::now();
   auto repaint = repaint_notifier(repaint_cell_);
+
+  // A fixture run shows the sample plant: no store, engine, bench, settings file or scan.
+  if (auto variant = fixture_variant(env("OPC_UI_FIXTURE"))) {
+    live_.fixture = *variant;
+    link_.store.secrets = std::make_shared<SavedSecrets>(std::make_shared<korv::MemorySecrets>());
+    link_.repaint = repaint;
+    paste_decode(decoder_, std::string(builtin_decoder_sample()), 0);
+    refresh_live_model();
+    return;
+  }
 
   // The settings.
   if (folders) {

@@ -12,6 +12,8 @@ namespace opc::ui {
 inline constexpr std::int64_t simulator_tick_ms = 250;
 
 struct LiveModelCache {
+  // Set in a fixture run: the sample plant's variant, built once and kept.
+  std::optional<std::uint8_t> fixture;
   std::optional<std::uint64_t> last_signature;
   LiveModel model;
   std::uint64_t refresh_count = 0;
