@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
+#include "opc/ui/live/live_connection.hpp"
 #include "opc/ui/live/live_model_build.hpp"
 #include "opc/ui/live/texts.hpp"
 #include "opc/ui/recordings/value_text.hpp"
@@ -237,28 +238,9 @@ std::shared_ptr<const AlarmSnapshot> wtp_alarms() {
   a->event_bound = 2000;
   a->event_types = {event_type_name(NodeId::numeric(0, 2915)), event_type_name(NodeId::numeric(0, 2787)),
                     event_type_name(NodeId::numeric(0, 2788))};
-  const std::pair<const char*, const char*> clauses[] = {
-      {"EventId", "BaseEventType"},
-      {"EventType", "BaseEventType"},
-      {"SourceNode", "BaseEventType"},
-      {"SourceName", "BaseEventType"},
-      {"Time", "BaseEventType"},
-      {"ReceiveTime", "BaseEventType"},
-      {"Message", "BaseEventType"},
-      {"Severity", "BaseEventType"},
-      {"ConditionId", "ConditionType"},
-      {"ConditionName", "ConditionType"},
-      {"Retain", "ConditionType"},
-      {"EnabledState/Id", "ConditionType"},
-      {"ActiveState/Id", "AlarmConditionType"},
-      {"AckedState/Id", "AcknowledgeableConditionType"},
-      {"ConfirmedState/Id", "AcknowledgeableConditionType"},
-      {"Comment", "ConditionType"},
-      {"ClientUserId", "ConditionType"},
-      {"InputNode", "AlarmConditionType"},
-      {"HighLimit", "LimitAlarmType"},
-  };
-  for (const auto& [field, type] : clauses) a->select_clauses.push_back({field, type, std::nullopt});
+  for (const auto& name : event_field_names()) {
+    a->select_clauses.push_back({std::string(name.field), std::string(name.defined_by), std::nullopt});
+  }
 
   ConditionRow level = fixture_condition("Storage.T301.LevelHigh", "Tank T-301", "Storage.T301",
                                          "ExclusiveLevelAlarmType", 700, true, false, base + 7599000,

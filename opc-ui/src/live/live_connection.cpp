@@ -15,32 +15,6 @@
 namespace opc::ui {
 namespace {
 
-struct FieldName {
-  std::string_view field;
-  std::string_view defined_by;
-};
-constexpr std::array<FieldName, 19> event_fields{{
-    {"EventId", "BaseEventType"},
-    {"EventType", "BaseEventType"},
-    {"SourceNode", "BaseEventType"},
-    {"SourceName", "BaseEventType"},
-    {"Time", "BaseEventType"},
-    {"ReceiveTime", "BaseEventType"},
-    {"Message", "BaseEventType"},
-    {"Severity", "BaseEventType"},
-    {"ConditionId", "ConditionType"},
-    {"ConditionName", "ConditionType"},
-    {"Retain", "ConditionType"},
-    {"EnabledState/Id", "ConditionType"},
-    {"ActiveState/Id", "AlarmConditionType"},
-    {"AckedState/Id", "AcknowledgeableConditionType"},
-    {"ConfirmedState/Id", "AcknowledgeableConditionType"},
-    {"Comment", "ConditionType"},
-    {"ClientUserId", "ConditionType"},
-    {"InputNode", "AlarmConditionType"},
-    {"HighLimit", "LimitAlarmType"},
-}};
-
 TriState tri(const std::optional<bool>& value) { return value ? (*value ? 1 : 0) : 2; }
 
 // Time when present and positive, else the receive time when after 1970, else 0.
@@ -105,9 +79,9 @@ std::shared_ptr<const AlarmSnapshot> alarm_snapshot(const ConnectionRecord& reco
     for (std::size_t i = 0; i < sub.fields.size(); ++i) {
       const auto kind = static_cast<std::size_t>(sub.fields[i]);
       SelectClauseRow clause;
-      if (kind < event_fields.size()) {
-        clause.field = std::string(event_fields[kind].field);
-        clause.defined_by = std::string(event_fields[kind].defined_by);
+      if (kind < event_field_names().size()) {
+        clause.field = std::string(event_field_names()[kind].field);
+        clause.defined_by = std::string(event_field_names()[kind].defined_by);
       }
       if (i < sub.select_results.size() && (sub.select_results[i] & 0x80000000u) != 0) {
         clause.failure = status_code_text(sub.select_results[i]);
@@ -138,6 +112,31 @@ std::uint64_t session_stamp(const ConnectionRecord& record) {
 }
 
 }  // namespace
+
+std::span<const EventFieldName> event_field_names() {
+  static constexpr std::array<EventFieldName, 19> names{{
+      {"EventId", "BaseEventType"},
+      {"EventType", "BaseEventType"},
+      {"SourceNode", "BaseEventType"},
+      {"SourceName", "BaseEventType"},
+      {"Time", "BaseEventType"},
+      {"ReceiveTime", "BaseEventType"},
+      {"Message", "BaseEventType"},
+      {"Severity", "BaseEventType"},
+      {"ConditionId", "ConditionType"},
+      {"ConditionName", "ConditionType"},
+      {"Retain", "ConditionType"},
+      {"EnabledState/Id", "ConditionType"},
+      {"ActiveState/Id", "AlarmConditionType"},
+      {"AckedState/Id", "AcknowledgeableConditionType"},
+      {"ConfirmedState/Id", "AcknowledgeableConditionType"},
+      {"Comment", "ConditionType"},
+      {"ClientUserId", "ConditionType"},
+      {"InputNode", "AlarmConditionType"},
+      {"HighLimit", "LimitAlarmType"},
+  }};
+  return names;
+}
 
 ConnectionFacts profile_facts(const Profile& profile, std::uint64_t site) {
   ConnectionFacts facts;

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "opc/engine/shared.hpp"
 #include "opc/ui/live/caches.hpp"
@@ -27,6 +29,14 @@ struct ConnectionFacts {
   bool saved = false;
   std::uint8_t guard = 0;  // 2 read-only, 1 live plant, 0 none
 };
+
+// The event fields the program selects, by the clause kinds the engine stores: the field's
+// browse path and the event type that defines it.
+struct EventFieldName {
+  std::string_view field;
+  std::string_view defined_by;
+};
+std::span<const EventFieldName> event_field_names();
 
 // The facts of a saved profile; its site index is the caller's.
 ConnectionFacts profile_facts(const Profile& profile, std::uint64_t site);
