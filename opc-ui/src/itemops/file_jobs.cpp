@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "korv/base64.hpp"
+#include "korv/thread.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 
@@ -131,5 +132,20 @@ void item_ops_job(std::filesystem::path path, std::string bytes, std::uint64_t c
 }
 
 void save_settings_snapshot(Settings snapshot, std::filesystem::path path) { save_settings_file(snapshot, path); }
+
+std::expected<void, std::string> spawn_job(std::function<void()> job) {
+  auto thread = korv::spawn_thread("opc-job", std::move(job));
+  if (!thread) return std::unexpected("a background job did not start: " + thread.error().message());
+  thread->detach();
+  return {};
+}
+
+std::expected<std::thread, std::string> spawn_settings_save(Settings snapshot, std::filesystem::path path) {
+  auto thread = korv::spawn_thread("opc-settings", [snapshot = std::move(snapshot), path = std::move(path)]() mutable {
+    save_settings_snapshot(std::move(snapshot), std::move(path));
+  });
+  if (!thread) return std::unexpected("a background job did not start: " + thread.error().message());
+  return std::move(*thread);
+}
 
 }  // namespace opc::ui

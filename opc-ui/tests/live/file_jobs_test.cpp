@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/itemops/file_jobs.hpp"
@@ -168,8 +169,23 @@ TEST(LiveSettings, SnapshotReadsBackInKeyOrder) {
                             .c_str()),
             0);
   s.recent_watch.clear();
-  save_settings_snapshot(s, path);
+  auto save = spawn_settings_save(s, path);
+  ASSERT_TRUE(save.has_value());
+  save->join();
   EXPECT_NE(korv_test::read_file(path).find("\"recent_watch\": []"), std::string::npos);
+
+  // The export of the items through an opc-job thread.
+  auto [tx, rx] = make_channel<ItemsOutcome>();
+  ASSERT_TRUE(spawn_job([tx = std::move(tx), p = d / "items.csv"]() mutable {
+                item_ops_job(p, "a\n", 1, std::move(tx), nullptr);
+              }).has_value());
+  std::optional<ItemsOutcome> items;
+  for (int i = 0; i < 500 && !items; ++i) {
+    items = rx.try_pop();
+    if (!items) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(items.has_value());
+  EXPECT_TRUE(std::holds_alternative<ItemsWritten>(*items));
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ TEST(LivePeer, RowsAlarmsAndTheEndOfTheRecord) {
 
   ASSERT_TRUE(run.wait_for("line-3", [](const LiveConnection& c) {
     if (c.subscriptions.empty() || c.subscriptions[0].rows.size() != 3) return false;
+    // Values first, then the names the engine reads for the items.
     for (const auto& r : c.subscriptions[0].rows) {
-      if (r.status != 0 || !r.value || r.source_ms == 0) return false;
+      if (r.status != 0 || !r.value || r.source_ms == 0 || !r.display_name.starts_with("Var")) return false;
     }
     return true;
   }));

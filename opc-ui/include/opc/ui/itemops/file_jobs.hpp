@@ -3,12 +3,14 @@
 // DER and PEM, the items CSV and the settings snapshot. Each job sends one result and then asks
 // for a repaint.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -62,5 +64,11 @@ void item_ops_job(std::filesystem::path path, std::string bytes, std::uint64_t c
 
 // Writes the snapshot to its path; errors are dropped, as every save writes the whole file.
 void save_settings_snapshot(Settings snapshot, std::filesystem::path path);
+
+// Runs a job on its own "opc-job" thread; "a background job did not start: <reason>" when the
+// system refuses the thread.
+std::expected<void, std::string> spawn_job(std::function<void()> job);
+// Starts a save on an "opc-settings" thread; the caller joins it before it starts the next.
+std::expected<std::thread, std::string> spawn_settings_save(Settings snapshot, std::filesystem::path path);
 
 }  // namespace opc::ui
