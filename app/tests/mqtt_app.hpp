@@ -132,6 +132,11 @@ struct MqttApp {
     frame();
     return true;
   }
+  // The front end's answer to an action id, with the shell's context of this moment.
+  void run_action(std::string_view id) {
+    korv::ShellCtx ctx = h.app->shell_ctx();
+    mqtt->run_action(ctx, id);
+  }
   korv::ConnStatus status(std::string_view id) const {
     for (const auto& e : mqtt->connections())
       if (e.id == id) return e.status;
