@@ -15,7 +15,7 @@ endif()
 
 # The program under Xvfb with the real MQTT front end.
 if(TARGET mqtt-ui)
-  foreach(check gui_mqtt_startup gui_mqtt_connect gui_mqtt_packets gui_mqtt_topics gui_mqtt_simulator)
+  foreach(check gui_mqtt_startup gui_mqtt_connect gui_mqtt_packets gui_mqtt_topics gui_mqtt_simulator gui_mqtt_explorer)
     korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
     target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
     add_dependencies(${check} korvel)
