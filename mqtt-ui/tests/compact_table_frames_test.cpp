@@ -172,7 +172,9 @@ TEST_F(TableFrames, TintHoverAndClicks) {
     EXPECT_EQ(row_fills(1, width), (std::vector<vantry::Color>{tint})) << "a tinted row is never hovered";
     hover_row(0);
     EXPECT_EQ(row_fills(0, width).size(), c.plain_fills);
-    if (c.plain_fills == 1) EXPECT_NE(row_fills(0, width)[0], tint);
+    if (c.plain_fills == 1) {
+      EXPECT_NE(row_fills(0, width)[0], tint);
+    }
     ui.click({width / 2, 22 + 11}, body());
     frames();
     EXPECT_EQ(clicked, c.click);
