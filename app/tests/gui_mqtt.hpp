@@ -44,14 +44,73 @@ inline std::optional<korv_test::TraceText> wait_for_text_holding(const korv_test
   return found;
 }
 
-// Writes connections.json with one saved connection "e2e" named "E2E broker" on the port.
-inline void save_e2e_connection(const korv_test::GuiSession& gui, int port) {
+// Writes connections.json with one saved connection "e2e" named "E2E broker" on the port,
+// with the JSON members `more` (each after a comma) added to it.
+inline void save_e2e_connection(const korv_test::GuiSession& gui, int port, std::string_view more = {}) {
   const fs::path mqtt = gui.config_dir() / "mqtt";
   fs::create_directories(mqtt);
   std::ofstream out(mqtt / "connections.json");
   out << "{\"version\": 1, \"connections\": [{\"id\": \"e2e\", \"name\": \"E2E broker\", \"color\": \"#C9912C\", "
          "\"site\": \"bench\", \"url\": \"mqtt://127.0.0.1:"
-      << port << "\", \"client_id\": \"korvel-e2e\"}]}";
+      << port << "\", \"client_id\": \"korvel-e2e\"" << more << "}]}";
+}
+
+// "e2e" with a subscription to "#", so the session receives what is published.
+inline void save_subscribed_connection(const korv_test::GuiSession& gui, int port) {
+  save_e2e_connection(gui, port, ", \"subs\": [{\"id\": 1, \"filter\": \"#\", \"qos\": 1}]");
+}
+
+// Opens the explorer row of the connection `name` by its chevron, the row's first glyph,
+// unless its "Topics" child already shows; false when the row never appeared.
+inline bool expand_connection_row(const korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
+  std::optional<korv_test::TraceText> row;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tree-row" && t.text.starts_with(name)) row = t;
+        return row.has_value();
+      },
+      20s);
+  if (!row) return false;
+  if (gui.wait_for_text("Topics", 2s, "tree-row")) return true;
+  std::optional<korv_test::TraceText> chevron;
+  for (const auto& t : gui.trace())
+    if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
+  return chevron && gui.click_at(window, chevron->centre_x(), static_cast<int>(chevron->y + chevron->h / 2));
+}
+
+// A secondary click on the first trace text of `role` that starts with `text` (a row draws
+// its label and note as one text), as a user opens a row's menu.
+inline bool secondary_click(const korv_test::GuiSession& gui, const std::string& window, std::string_view text,
+                            std::string_view role) {
+  std::optional<korv_test::TraceText> r;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == role && t.text.starts_with(text)) {
+            r = t;
+            return true;
+          }
+        return false;
+      },
+      15s);
+  if (!r) return false;
+  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(r->centre_x()), std::to_string(r->centre_y())});
+  std::this_thread::sleep_for(150ms);
+  return gui.run({"xdotool", "click", "3"}).status.code == 0;
+}
+
+// The clipboard's text once it satisfies `done`, as xclip reads it, or its last text.
+template <class Done>
+std::string clipboard_when(const korv_test::GuiSession& gui, Done done, std::chrono::milliseconds timeout = 10s) {
+  std::string clip;
+  korv_test::wait_until(
+      [&] {
+        clip = gui.run({"xclip", "-selection", "clipboard", "-o"}).out;
+        return done(clip);
+      },
+      timeout);
+  return clip;
 }
 
 // Opens the connection named `name` as a user does: the palette, the name typed, Return.

@@ -1,5 +1,7 @@
-// The MQTT share of the frame decoder in the program under Xvfb: the short PUBACK of MQTT 5
-// pasted as hex reads as the decoder sample describes it.
+// The packets page and the MQTT share of the frame decoder in the program under Xvfb: a
+// received PUBLISH selected in the grid, its bytes copied (xclip reads the clipboard) and
+// opened in the decoder; and the short PUBACK of MQTT 5 pasted as hex reads as the decoder
+// sample describes it.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -25,6 +27,52 @@ TEST(GuiMqttPackets, TheDecoderReadsTheShortPuback) {
   EXPECT_TRUE(wait_for_text_holding(gui, "Remaining Length 2 matches", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_for_text_holding(gui, "Success is implied", 10s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_packets_decoder");
+  close_by_window_manager(gui);
+}
+
+// Upper-case hex pairs joined by single blanks.
+bool hex_pairs(const std::string& text) {
+  if (text.size() < 2 || (text.size() + 1) % 3 != 0) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i % 3 == 2 ? c != ' ' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+TEST(GuiMqttPackets, CopyHexAndOpenInDecoderOfAReceivedPublish) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  korv_test::Mosquitto broker(gui.root() / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  save_subscribed_connection(gui, broker.port());
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  ASSERT_TRUE(window) << window.error();
+  open_through_palette(gui, *window, "E2E broker");
+  ASSERT_TRUE(broker.wait_log("korvel-e2e 1 #", 20s)) << broker.log();
+  const auto r = korv_test::run_capture(
+      {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", "site/line1/temp", "-m", "21.5"});
+  ASSERT_EQ(r.status.code, 0) << r.err;
+
+  ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Packets", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  // The PUBLISH's row in the grid, by its topic.
+  const auto row = wait_for_text_holding(gui, "site/line1/temp", 20s);
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+  ASSERT_TRUE(gui.wait_for_text("Copy hex", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Copy hex", 10s)) << read_file(gui.ui_trace_file());
+  // 0x30: PUBLISH at QoS 0; the topic's bytes, then the payload's at the end.
+  const std::string topic_hex = "73 69 74 65 2F 6C 69 6E 65 31 2F 74 65 6D 70";
+  const std::string clip = clipboard_when(gui, [&](const std::string& c) { return c.find(topic_hex) != std::string::npos; });
+  EXPECT_TRUE(hex_pairs(clip)) << clip;
+  EXPECT_TRUE(clip.starts_with("30 ")) << clip;
+  EXPECT_NE(clip.find(topic_hex), std::string::npos) << clip;
+  EXPECT_TRUE(clip.ends_with(" 32 31 2E 35")) << clip;
+  gui.screenshot(*window, "gui_mqtt_packets_inspector");
+
+  ASSERT_TRUE(gui.click_text(*window, "Open in Decoder \u203a", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBLISH", 20s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_mqtt_packets_decoder_publish");
   close_by_window_manager(gui);
 }
 

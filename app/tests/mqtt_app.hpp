@@ -132,6 +132,11 @@ struct MqttApp {
     frame();
     return true;
   }
+  // The front end's answer to an action id, with the shell's context of this moment.
+  void run_action(std::string_view id) {
+    korv::ShellCtx ctx = h.app->shell_ctx();
+    mqtt->run_action(ctx, id);
+  }
   korv::ConnStatus status(std::string_view id) const {
     for (const auto& e : mqtt->connections())
       if (e.id == id) return e.status;
@@ -151,6 +156,39 @@ struct MqttApp {
     mqtt = nullptr;
   }
 };
+
+// An explorer entry naming the saved connection `id`.
+inline korv::ConnectionEntry entry_of(std::string id) {
+  korv::ConnectionEntry e;
+  e.id = std::move(id);
+  return e;
+}
+
+// The first problem titled `title`, of `connection` when one is given.
+inline const korv::Problem* find_problem(const std::vector<korv::Problem>& list, std::string_view title,
+                                         std::string_view connection = {}) {
+  for (const auto& p : list)
+    if (p.title == title && (connection.empty() || p.connection == connection)) return &p;
+  return nullptr;
+}
+
+// The file's bytes published once through mosquitto_pub at QoS 1, MQTT 5.
+inline void publish_file(int port, const std::string& topic, const std::filesystem::path& file, bool retain = false) {
+  std::vector<std::string> cmd{"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-V", "mqttv5",
+                               "-t", topic, "-q", "1", "-f", file.string()};
+  if (retain) cmd.push_back("-r");
+  const auto r = korv_test::run_capture(cmd, {}, std::chrono::seconds(60));
+  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+}
+
+#ifdef KORVEL_SOURCE_DIR
+// The payload files of one set of tests/peers/sparkplug_payloads.js, written into `dir`.
+inline void write_sparkplug_payloads(const std::filesystem::path& dir, const std::string& set) {
+  const auto made =
+      korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", dir.string(), set});
+  ASSERT_EQ(made.status.code, 0) << made.err;
+}
+#endif
 
 // Whether a painted text holds `part`, read as one line (wrapping breaks after a blank).
 inline bool painted_holding(std::string_view part) {

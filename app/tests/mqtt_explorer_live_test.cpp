@@ -12,22 +12,10 @@ namespace {
 using namespace mqtt_app_test;
 namespace action = korvel::action;
 
-korv::ConnectionEntry entry_of(std::string id) {
-  korv::ConnectionEntry e;
-  e.id = std::move(id);
-  return e;
-}
-
 std::vector<std::string> texts(const std::vector<korv::RowNote>& notes) {
   std::vector<std::string> out;
   for (const auto& n : notes) out.push_back(n.text);
   return out;
-}
-
-const korv::Problem* problem(const std::vector<korv::Problem>& list, std::string_view title) {
-  for (const auto& p : list)
-    if (p.title == title) return &p;
-  return nullptr;
 }
 
 void publish_retained(int port, const std::string& topic) {
@@ -76,7 +64,7 @@ TEST(MqttExplorerLive, RowsNotesStatusCrumbsProblemsAndBrowse) {
   EXPECT_EQ(crumbs[1].label, "Topics");
 
   const auto problems = app.mqtt->problems();
-  const auto* revised = problem(problems, "Keep-alive revised to 30 s");
+  const auto* revised = find_problem(problems, "Keep-alive revised to 30 s");
   ASSERT_TRUE(revised);
   EXPECT_EQ(revised->tone, 2);
   EXPECT_EQ(revised->more.at(0), "Requested 60 s");
@@ -88,9 +76,9 @@ TEST(MqttExplorerLive, RowsNotesStatusCrumbsProblemsAndBrowse) {
       return s && s->topics.contains("bench/storm/098");
     });
   }));
-  EXPECT_FALSE(problem(app.mqtt->problems(), "99 retained messages"));
+  EXPECT_FALSE(find_problem(app.mqtt->problems(), "99 retained messages"));
   publish_retained(broker.port(), "bench/storm/099");
-  ASSERT_TRUE(app.frames_until([&] { return problem(app.mqtt->problems(), "100 retained messages") != nullptr; }));
+  ASSERT_TRUE(app.frames_until([&] { return find_problem(app.mqtt->problems(), "100 retained messages") != nullptr; }));
 
   const bool storm_closed = app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, "e2e");
@@ -113,7 +101,7 @@ TEST(MqttExplorerLive, AQos2SubscriptionDowngradedByTheBroker) {
   app.frame();
   app.h.app->queue(action::OpenConnection{"e2e"});
   ASSERT_TRUE(app.frames_until([&] {
-    return problem(app.mqtt->problems(), "Maximum QoS 1: a QoS 2 subscription was downgraded") != nullptr;
+    return find_problem(app.mqtt->problems(), "Maximum QoS 1: a QoS 2 subscription was downgraded") != nullptr;
   })) << broker.log();
   EXPECT_TRUE(broker.wait_log("\t# (QoS 1)")) << broker.log();
   app.exit();

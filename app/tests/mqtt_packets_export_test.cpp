@@ -1,14 +1,17 @@
 // The packets page's export in the headless application against mosquitto: the file in the
 // Downloads folder as capinfos and tshark read it, an empty list, a missing Downloads folder
-// and one that refuses the write.
+// and a read-only one.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "korv/downloads.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "proto/page_key.hpp"
+#include "read_only_folder.hpp"
+#include "views/packets/packets_model.hpp"
 #include "views/packets/packets_state.hpp"
 
 namespace {
@@ -127,6 +130,36 @@ TEST(MqttPacketsExport, TheVisiblePacketsOldestFirst) {
     ::chmod(page.downloads.c_str(), 0755);
   }
   page.app.exit();
+}
+
+// Downloads read-only for this user, root included (a read-only bind mount in a namespace of
+// the test's own): the export fails with the path and the system's reason, writes no file and
+// does not fall back to the temporary folder.
+TEST(MqttPacketsExport, AReadOnlyDownloadsFolderFailsAndWritesNothing) {
+  ExportPage page;
+  page.publish("plant/line-a/temp");
+  ASSERT_TRUE(page.app.frames_until([&] {
+    return page.app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, "plant:a\\b/c");
+      return s && s->packet_counter >= 5;
+    });
+  }));
+  const auto log = page.app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
+    return mqtt::engine::find_session_by_id(m.sessions, "plant:a\\b/c")->packets;
+  });
+  // The child has only the forking thread: the engine stops first.
+  page.app.exit();
+  const auto visible = mqtt::ui::visible_packets(log, PacketsViewState{}.filter());
+  ASSERT_FALSE(visible.empty());
+  const auto got = read_only_folder_test::with_read_only_folder(page.downloads, [&] {
+    const auto notice = mqtt::ui::export_packets(korv::downloads_folder(), "plant:a\\b/c", 1'700'000'000'000, visible);
+    return notice.title + "\n" + notice.body;
+  });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "Export failed\n" + (page.downloads / "plant-a-b-c-packets-1700000000.pcapng").string() +
+                      ": Read-only file system");
+  EXPECT_TRUE(fs::is_empty(page.downloads)) << "no file is written";
+  EXPECT_TRUE(fs::is_empty(page.app.dir / "tmp")) << "no fall back to the temporary folder";
 }
 
 }  // namespace

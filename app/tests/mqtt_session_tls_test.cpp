@@ -8,39 +8,14 @@
 
 #include "korv_test/mosquitto.hpp"
 #include "lib/formats.hpp"
+#include "mqtt_pki.hpp"
 #include "mqtt_session_page.hpp"
 
 namespace {
 
 using namespace mqtt_session_test;
+using mqtt_pki_test::make_pki;
 namespace fs = std::filesystem;
-
-void openssl(std::vector<std::string> args, const fs::path& cwd) {
-  args.insert(args.begin(), "openssl");
-  korv_test::SpawnOptions o;
-  o.cwd = cwd;
-  const auto r = korv_test::run_capture(args, o, 60s);
-  ASSERT_EQ(r.status.code, 0) << r.err;
-}
-
-// A test CA, a server certificate for localhost and 127.0.0.1 valid for 10 days and a client
-// certificate valid for 5 days, in `dir`.
-void make_pki(const fs::path& dir) {
-  fs::create_directories(dir);
-  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", "ca.key", "-out",
-           "ca.crt", "-days", "30", "-subj", "/CN=korvel-test-ca"},
-          dir);
-  korv_test::write_file(dir / "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-  for (const std::string who : {"server", "client"}) {
-    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", who + ".key", "-out",
-             who + ".csr", "-subj", who == "server" ? "/CN=localhost" : "/CN=korvel-plc-7"},
-            dir);
-    std::vector<std::string> sign = {"x509", "-req", "-in", who + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
-                                     "-CAcreateserial", "-out", who + ".crt", "-days", who == "server" ? "10" : "5"};
-    if (who == "server") sign.insert(sign.end(), {"-extfile", "server.ext"});
-    openssl(sign, dir);
-  }
-}
 
 std::string line_after(const std::string& text, const std::string& marker) {
   const auto pos = text.find(marker);

@@ -3,11 +3,6 @@
 // read-only bind mount in a mount namespace of its own) or missing.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +12,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "proto/page_key.hpp"
+#include "read_only_folder.hpp"
 #include "views/topics/topics_model.hpp"
 
 namespace {
@@ -119,39 +115,13 @@ TEST_F(ExportFolders, AMissingDownloadsFolderFallsBackToTheTemporaryFolder) {
 TEST_F(ExportFolders, AReadOnlyDownloadsFolderFailsAndDoesNotFallBack) {
   const fs::path downloads = dir / "home" / "Downloads";
   fs::create_directories(downloads);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(3);
-    {
-      std::ofstream("/proc/self/setgroups") << "deny";
-      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(4);
-    if (::mount(downloads.c_str(), downloads.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(5);
-    if (::mount(nullptr, downloads.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) ::_exit(6);
+  const auto got = read_only_folder_test::with_read_only_folder(downloads, [&] {
     const auto notice = mqtt::ui::export_topics(korv::downloads_folder(), "e2e", 1'700'000'000'000, {&topic});
-    const std::string out = notice.title + "\n" + notice.body;
-    (void)!::write(fds[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string got;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the namespace could not be set up";
-  EXPECT_TRUE(got.starts_with("Export failed\n")) << got;
-  EXPECT_NE(got.find("Read-only file system"), std::string::npos) << got;
+    return notice.title + "\n" + notice.body;
+  });
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->starts_with("Export failed\n")) << *got;
+  EXPECT_NE(got->find("Read-only file system"), std::string::npos) << *got;
   EXPECT_TRUE(files_in(downloads, "e2e-topics").empty());
   EXPECT_TRUE(files_in(dir / "tmp", "e2e-topics").empty()) << "no fall back to the temporary folder";
 }

@@ -24,15 +24,10 @@ TEST(MqttTopicsSparkplug, MetricTableLagNoticesAndTheRetainedCommand) {
   korv_test::Mosquitto broker{app.dir / "broker", "allow_anonymous true\n"};
   ASSERT_TRUE(broker.ready()) << broker.log();
   const auto files = app.dir / "payloads";
-  const auto made = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "topics"});
-  ASSERT_EQ(made.status.code, 0) << made.err;
+  write_sparkplug_payloads(files, "topics");
+  if (HasFatalFailure()) return;
   const auto pub = [&](const std::string& topic, const char* file, bool retain = false) {
-    std::vector<std::string> cmd{"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-V", "mqttv5",
-                                 "-t", topic, "-q", "1", "-f", (files / file).string()};
-    if (retain) cmd.push_back("-r");
-    const auto r = korv_test::run_capture(cmd, {}, std::chrono::seconds(60));
-    EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+    publish_file(broker.port(), topic, files / file, retain);
   };
   const auto seen = [&](const std::string& topic) {
     return app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {

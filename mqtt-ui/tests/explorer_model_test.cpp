@@ -13,6 +13,7 @@
 #include "lib/tag_address.hpp"
 #include "mqtt/engine/sparkplug.hpp"
 #include "proto/glyph.hpp"
+#include "mqtt/payload.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "korv_test/process.hpp"
 #include "store/connections_file.hpp"
@@ -486,6 +487,43 @@ TEST_F(Explorer, StatusCellsAndBreadcrumbs) {
   korv::TabRef map = korv::TabRef::make("map");
   map.item = "plant";
   EXPECT_EQ(crumbs(map), std::vector<std::string>{"plant.mqmap.yaml"});
+}
+
+TEST_F(Explorer, DetectFrameNamesTheFormatOfAPastedFrame) {
+  mqtt::sparkplug::Payload with_metric;
+  with_metric.timestamp = 1'700'000'000'000;
+  with_metric.metrics.emplace_back();
+  with_metric.metrics.back().name = "temp";
+  with_metric.metrics.back().datatype = 9;
+  with_metric.metrics.back().value = mqtt::sparkplug::MetricValue::of_float(21.5f);
+  const mqtt::Bytes spb = mqtt::sparkplug::encode_sparkplug_payload(with_metric);
+  struct Case {
+    const char* what;
+    mqtt::Bytes bytes;
+    std::optional<std::string> format;
+  };
+  const auto hex = [](std::string_view text) { return *mqtt::parse_hex_payload(text); };
+  const std::vector<Case> cases = {
+      {"nothing", {}, std::nullopt},
+      {"a single byte", {0x30}, std::nullopt},
+      {"a 3.1.1 CONNECT", hex("10 0C 00 04 4D 51 54 54 04 02 00 3C 00 00"), "mqtt311"},
+      {"an MQTT 5 CONNECT", hex("10 0D 00 04 4D 51 54 54 05 02 00 3C 00 00 00"), "mqtt5"},
+      {"a CONNECT with a byte left over", hex("10 0C 00 04 4D 51 54 54 04 02 00 3C 00 00 00"), std::nullopt},
+      {"a cut CONNECT", hex("10 0C 00 04 4D 51"), std::nullopt},
+      {"a Sparkplug B payload", spb, "spb"},
+      {"a payload of a timestamp and no metric", hex("08 01"), std::nullopt},
+      {"bytes of neither", hex("FF FF FF"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto found = m->detect_frame(c.bytes);
+    ASSERT_EQ(found.has_value(), c.format.has_value()) << (found ? found->format : "");
+    if (!found) continue;
+    EXPECT_EQ(found->format, *c.format);
+    bool listed = false;
+    for (const auto& f : m->decoder_formats()) listed = listed || (f.id == found->format && f.label == found->text);
+    EXPECT_TRUE(listed) << "the detection names one of the decoder's formats with its label";
+  }
 }
 
 TEST_F(Explorer, MoveConnectionSavesTheNewSite) {

@@ -1,18 +1,20 @@
-// The recording tab's model over a recording folder and its damaged copies: the notices, the
-// summary line, the series filter, the jump from an event to its packet, the resampled chart,
-// and the size and topic-map texts.
+// The recording tab's model over a mosquitto session the engine recorded and its damaged
+// copies: the notices, the summary line, the series filter, the jump from an event to its
+// packet, the resampled chart, and the size and topic-map texts.
 #include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "harness/engine_probe.hpp"
+#include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "lib/module.hpp"
 #include "mqtt/engine/recording/library.hpp"
+#include "mqtt/engine/queries.hpp"
 #include "mqtt/engine/recording/manifest.hpp"
-#include "mqtt/pcapng.hpp"
-#include "packet_fixture.hpp"
+#include "mqtt/sparkplug/encode.hpp"
 #include "recordings/recording_model.hpp"
 #include "views/packets/packets_model.hpp"
 
@@ -21,39 +23,74 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A closed recording of three PUBLISH packets, their values and two events.
-fs::path write_recording(const fs::path& root, const std::string& name) {
-  const fs::path folder = root / name;
-  fs::create_directories(folder);
-  mqtt::engine::MqttRecordingMeta meta;
-  meta.version = 1;
-  meta.name = name;
-  meta.conn = "line-a";
-  meta.conn_name = "Line A";
-  meta.url = "mqtt://127.0.0.1:1883";
-  meta.mqtt_version = "5.0";
-  meta.started_ms = 1'700'000'000'000;
-  meta.ended_ms = 1'700'000'090'000;
-  meta.state = mqtt::engine::RecordingState::Complete;
-  meta.max_bytes = 1'048'576;
-  meta.packets = 3;
-  EXPECT_TRUE(mqtt::engine::write_recording_manifest(folder, meta));
-  mqtt::Bytes capture = mqtt::pcapng_header_blocks(mqtt::engine::recording_application);
-  for (std::uint64_t n = 1; n <= 3; ++n) {
-    const auto bytes = mqtt_ui_test::publish_bytes(n == 3 ? "Plant/Line-A/Temp" : "plant/pump", 0, 0, "7");
-    const auto block = mqtt::pcapng_packet_block((1'700'000'000'000 + n * 1000) * 1000, 1, bytes, fmt::format("#{}", n));
-    capture.insert(capture.end(), block.begin(), block.end());
+using namespace std::chrono_literals;
+
+mqtt::Bytes sparkplug_bytes(std::uint64_t seq, bool birth, double temp) {
+  mqtt::sparkplug::Payload p;
+  p.timestamp = 1'700'000'000'000;
+  p.seq = seq;
+  mqtt::sparkplug::Metric m;
+  if (birth) m.name = "Temp", m.datatype = 10;
+  m.alias = 1;
+  m.value = mqtt::sparkplug::MetricValue::of_double(temp);
+  p.metrics.push_back(m);
+  if (birth) {
+    mqtt::sparkplug::Metric bd;
+    bd.name = "bdSeq";
+    bd.datatype = 8;
+    bd.value = mqtt::sparkplug::MetricValue::of_long(0);
+    p.metrics.push_back(bd);
   }
-  std::ofstream(folder / "packets.pcapng", std::ios::binary)
-      .write(reinterpret_cast<const char*>(capture.data()), static_cast<std::streamsize>(capture.size()));
-  std::ofstream(folder / "values.csv") << "time,dir,topic,metric,value,number,type,source_time\n"
-                                          "2023-11-14T22:13:21.000Z,in,plant/pump,Speed,7,7,Double,\n"
-                                          "2023-11-14T22:13:22.000Z,in,plant/pump,Speed,8,8,Double,\n"
-                                          "2023-11-14T22:13:23.000Z,in,Plant/Line-A/Temp,,warm,,text,\n";
-  std::ofstream(folder / "events.csv") << "time,event,topic,detail,packet\n"
-                                          "2023-11-14T22:13:21.000Z,NBIRTH,spBv1.0/G/NBIRTH/e,bdSeq 0,\n"
-                                          "2023-11-14T22:13:22.000Z,seq gap,spBv1.0/G/NDATA/e,expected 1 got 3,2\n";
-  return folder;
+  return mqtt::sparkplug::encode_sparkplug_payload(p);
+}
+
+struct Recorded {
+  fs::path folder;
+  int port = 0;  // the broker's
+};
+
+// A mosquitto session of connection "line-a" recorded by the engine's recorder into
+// `root`/`name`: an NBIRTH, two JSON speeds, an NDATA two seq numbers late and a text.
+Recorded record_session(const fs::path& root, const std::string& name) {
+  korv_test::Mosquitto broker(root / "broker");
+  EXPECT_TRUE(broker.ready()) << broker.log();
+  mqtt::engine::probe::EngineProbe probe;
+  auto config = mqtt::engine::probe::broker_config(broker.port(), "korvel-line-a");
+  for (const char* filter : {"plant/#", "Plant/#", "spBv1.0/#"})
+    config.subscriptions.push_back(mqtt::engine::SubRequest{filter, mqtt::SubOptions{}, std::nullopt});
+  probe.send(mqtt::engine::cmd::Connect{"line-a", config});
+  EXPECT_TRUE(probe.wait_record("line-a", [](const auto& r) {
+    return r.subscription_rows.size() == 3 && r.subscription_rows[2].state == mqtt::engine::SubscriptionState::Granted;
+  }));
+  probe.send(mqtt::engine::cmd::StartRecording{"line-a", root, name});
+  const auto state_is = [&](std::uint8_t state) {
+    return korv_test::wait_until(
+        [&] {
+          const auto s = mqtt::engine::session_status(probe.shared(), "line-a");
+          return s && s->state == state;
+        },
+        20s);
+  };
+  EXPECT_TRUE(state_is(1)) << "recording";
+  int files = 0;
+  const auto pub = [&](const std::string& topic, std::string_view payload) {
+    const fs::path file = root / fmt::format("payload-{}.bin", files++);
+    korv_test::write_file(file, payload);
+    const auto r = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t",
+                                           topic, "-f", file.string()},
+                                          {}, 60s);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  };
+  const auto bytes_text = [](const mqtt::Bytes& b) { return std::string(b.begin(), b.end()); };
+  pub("spBv1.0/G/NBIRTH/e", bytes_text(sparkplug_bytes(0, true, 20.5)));
+  pub("plant/pump", R"({"Speed":7})");
+  pub("plant/pump", R"({"Speed":8})");
+  pub("spBv1.0/G/NDATA/e", bytes_text(sparkplug_bytes(3, false, 21)));
+  pub("Plant/Line-A/Temp", "warm");
+  EXPECT_TRUE(probe.wait_record("line-a", [](const auto& r) { return r.received_publishes == 5; }));
+  probe.send(mqtt::engine::cmd::StopRecording{"line-a"});
+  EXPECT_TRUE(state_is(3)) << "complete";
+  return {root / name, broker.port()};
 }
 
 mqtt::engine::LoadedMqttRecording read(const fs::path& folder) {
@@ -73,7 +110,7 @@ fs::path damaged_copy(const fs::path& folder, const fs::path& root) {
        "p=sys.argv[1]+'/recording.json'\n"
        "m=json.load(open(p))\n"
        "m['state']='failed'; m['error']='No space left on device.'; m['dropped_packets']=1234\n"
-       "m['limit_reached']=True; m.pop('ended_ms', None)\n"
+       "m['limit_reached']=True; m['max_bytes']=1048576; m.pop('ended_ms', None)\n"
        "json.dump(m, open(p,'w'), indent=2)\n"
        "open(sys.argv[1]+'/values.csv','a').write('not a time,in,x,,1,1,text,\\n1,2\\n')\n",
        copy.string()});
@@ -83,13 +120,18 @@ fs::path damaged_copy(const fs::path& folder, const fs::path& root) {
 
 TEST(RecordingsView, NoticesAndSummaryOfAFailedRecording) {
   korv_test::TempDir dir("mq-rec");
-  const fs::path folder = write_recording(dir.path(), "line-a-2023");
+  const Recorded recorded = record_session(dir.path(), "line-a-2023");
+  if (HasFailure()) return;
+  const fs::path folder = recorded.folder;
   const auto good = read(folder);
   EXPECT_TRUE(recording_notices(good).empty());
-  EXPECT_EQ(recording_summary_line(good),
-            fmt::format("Line A \u00b7 mqtt://127.0.0.1:1883 \u00b7 MQTT 5.0 \u00b7 2 min \u00b7 3 packets \u00b7 3 values "
-                        "\u00b7 {} \u00b7 read-only",
-                        recording_size_text(good.summary.bytes_on_disk)));
+  // The client's name, the broker, the level, the span (under a minute), then the counts.
+  const std::string line = recording_summary_line(good);
+  EXPECT_TRUE(line.starts_with(fmt::format("korvel-line-a \u00b7 mqtt://127.0.0.1:{} \u00b7 MQTT 5.0 \u00b7 ", recorded.port)))
+      << line;
+  EXPECT_TRUE(line.ends_with(fmt::format(" s \u00b7 5 packets \u00b7 6 values \u00b7 {} \u00b7 read-only",
+                                         recording_size_text(good.summary.bytes_on_disk))))
+      << line;
 
   const auto bad = read(damaged_copy(folder, dir.path()));
   const auto notices = recording_notices(bad);
@@ -122,41 +164,57 @@ TEST(RecordingsView, NoticesAndSummaryOfAFailedRecording) {
 
 TEST(RecordingsView, FilterSelectionAndEventJump) {
   korv_test::TempDir dir("mq-rec");
-  const auto rec = read(write_recording(dir.path(), "line-a-2023"));
-  ASSERT_EQ(rec.series.size(), 2u);
+  const auto rec = read(record_session(dir.path(), "line-a-2023").folder);
+  // Temp and bdSeq of the NBIRTH, the speed, the NDATA's Temp and the text.
+  ASSERT_EQ(rec.series.size(), 5u);
   RecordingViewState state = recording_view_state(rec);
   EXPECT_EQ(state.selected_series, 0u);
   EXPECT_TRUE(state.packets_state.recorded);
   EXPECT_EQ(state.tab, recording_tab_values);
 
-  EXPECT_EQ(filtered_series(rec.series, "  ").size(), 2u) << "a blank filter keeps every series";
+  EXPECT_EQ(filtered_series(rec.series, "  ").size(), 5u) << "a blank filter keeps every series";
   const auto temp = filtered_series(rec.series, " LINE-a ");
   ASSERT_EQ(temp.size(), 1u) << "case-insensitive, trimmed";
   EXPECT_EQ(temp[0].second, &rec.series[temp[0].first]);
-  EXPECT_EQ(filtered_series(rec.series, "SPEED").size(), 1u) << "the metric name matches too";
+  EXPECT_EQ(temp[0].second->topic, "Plant/Line-A/Temp");
+  EXPECT_EQ(filtered_series(rec.series, "SPEED").size(), 1u) << "the JSON member's name matches too";
+  EXPECT_EQ(filtered_series(rec.series, "temp").size(), 3u) << "the topic or the metric";
   state.selected_series = temp[0].first == 0 ? 1 : 0;
   EXPECT_EQ(settle_series_selection(state.selected_series, temp), 0u);
   EXPECT_EQ(state.selected_series, temp[0].first) << "a hidden selection moves to the first listed";
   EXPECT_FALSE(settle_series_selection(state.selected_series, {}));
   EXPECT_EQ(state.selected_series, temp[0].first) << "no series leaves it unchanged";
 
+  std::optional<std::size_t> birth, gap;
+  for (std::size_t i = 0; i < rec.events.size(); ++i) {
+    if (rec.events[i].event == "NBIRTH") birth = i;
+    if (rec.events[i].event == "seq gap") gap = i;
+  }
+  ASSERT_TRUE(birth && gap) << rec.events.size() << " events";
+  ASSERT_TRUE(rec.events[*gap].packet);
   state.packets_state.topic = "x";
   state.packets_state.problems_only = true;
   state.packets_state.group = 1;
-  open_recording_event(state, rec.events, 0);
-  EXPECT_EQ(state.selected_event, 0u);
+  // A row of events.csv may leave its packet out.
+  auto events = rec.events;
+  events[*birth].packet.reset();
+  open_recording_event(state, events, *birth);
+  EXPECT_EQ(state.selected_event, *birth);
   EXPECT_EQ(state.tab, recording_tab_values) << "an event without a packet stays";
-  open_recording_event(state, rec.events, 1);
+  open_recording_event(state, rec.events, *gap);
   EXPECT_EQ(state.tab, recording_tab_packets);
-  EXPECT_EQ(state.packets_state.selected, 2u);
+  EXPECT_EQ(state.packets_state.selected, rec.events[*gap].packet);
   EXPECT_FALSE(state.packets_state.topic);
   EXPECT_FALSE(state.packets_state.problems_only);
   EXPECT_EQ(state.packets_state.group, 0);
 
   const RecordedSession session = recorded_session(rec, "line-a-2023");
   const auto visible = visible_packets(session.session.packets, state.packets_state.filter());
-  ASSERT_EQ(visible.size(), 3u);
-  EXPECT_EQ(settle_selection(state.packets_state, visible)->number, 2u) << "the event's packet is selected";
+  ASSERT_EQ(visible.size(), 5u);
+  const auto* selected = settle_selection(state.packets_state, visible);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->number, *rec.events[*gap].packet) << "the event's packet is selected";
+  EXPECT_EQ(selected->topic, "spBv1.0/G/NDATA/e");
 }
 
 TEST(RecordingsChart, ResampledToAtMost600Points) {

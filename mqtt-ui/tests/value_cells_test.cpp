@@ -9,6 +9,7 @@
 #include "mqtt/sparkplug/encode.hpp"
 #include "views/common/compact_table.hpp"
 #include "views/common/payload_cell.hpp"
+#include "views/common/texts.hpp"
 
 namespace {
 
@@ -95,15 +96,15 @@ TEST(ValueCells, AliasesFloatsAndThreeMetrics) {
   c.name = "z", c.datatype = 11, c.value = MV::of_bool(false);
   EXPECT_EQ(joined(payload_cell_sections(view, "spBv1.0/G/NDATA/edge1", payload({a, b, c}))), "x -18.0 y -5 z false");
 
-  EXPECT_EQ(value_float_text(0, false), "0.0");
-  EXPECT_EQ(value_float_text(5, false), "5.0");
-  EXPECT_EQ(value_float_text(-0.0, false), "-0.0");
-  EXPECT_EQ(value_float_text(0.001, false), "0.001");
-  EXPECT_EQ(value_float_text(0.00099, false), "9.9000e-4");
-  EXPECT_EQ(value_float_text(9999999.5, false), "9999999.5");
-  EXPECT_EQ(value_float_text(10000000, false), "1.0000e7");
-  EXPECT_EQ(value_float_text(0.1, true), "0.1");
-  EXPECT_EQ(value_float_text(0.1 + 0.2, false), "0.30000000000000004");
+  EXPECT_EQ(float_text(0, false), "0.0");
+  EXPECT_EQ(float_text(5, false), "5.0");
+  EXPECT_EQ(float_text(-0.0, false), "-0.0");
+  EXPECT_EQ(float_text(0.001, false), "0.001");
+  EXPECT_EQ(float_text(0.00099, false), "9.9000e-4");
+  EXPECT_EQ(float_text(9999999.5, false), "9999999.5");
+  EXPECT_EQ(float_text(10000000, false), "1.0000e7");
+  EXPECT_EQ(float_text(0.1, true), "0.1");
+  EXPECT_EQ(float_text(0.1 + 0.2, false), "0.30000000000000004");
 }
 
 TEST(ValueCells, JsonTextAndHex) {

@@ -13,6 +13,10 @@
 //                                    "temp_room" as alias 1 (Float), its DDATA by alias with the
 //                                    metric read 35 ms before the payload, its DDEATH, and a DCMD
 //                                    "setpoint" -18 (Float)
+//   node sparkplug_payloads.js DIR explorer  writes the explorer test's files: the same edge node
+//                                    and device with DDATA seq 2, 3 and 4 (temp_room 21.75, 22
+//                                    and 22.25), a DDEATH at seq 8 (three messages lost), the
+//                                    NDEATH of bdSeq 0 and the DCMD "setpoint" -18 (Float)
 'use strict'
 const fs = require('fs')
 const path = require('path')
@@ -91,13 +95,24 @@ const topics = {
   pump_dcmd: { timestamp: t + 3000, metrics: [{ name: 'setpoint', type: 'Float', value: -18.0 }] }
 }
 
+const explorer = {
+  ex_nbirth: topics.pump_nbirth,
+  ex_dbirth: topics.pump_dbirth,
+  ex_ddata_2: { timestamp: t + 1000, seq: 2, metrics: [{ alias: 1, type: 'Float', value: 21.75 }] },
+  ex_ddata_3: { timestamp: t + 1100, seq: 3, metrics: [{ alias: 1, type: 'Float', value: 22.0 }] },
+  ex_ddata_4: { timestamp: t + 1200, seq: 4, metrics: [{ alias: 1, type: 'Float', value: 22.25 }] },
+  ex_ddeath: { timestamp: t + 2000, seq: 8, metrics: [] },
+  ex_ndeath: { timestamp: t + 3000, metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(0) }] },
+  ex_dcmd: topics.pump_dcmd
+}
+
 const dir = process.argv[2]
 if (!dir) {
   process.stderr.write('usage: sparkplug_payloads.js DIR\n')
   process.exit(2)
 }
 fs.mkdirSync(dir, { recursive: true })
-const chosen = { cells, topics }[process.argv[3]] || payloads
+const chosen = { cells, topics, explorer }[process.argv[3]] || payloads
 for (const [name, p] of Object.entries(chosen)) {
   const file = path.join(dir, name + '.bin')
   fs.writeFileSync(file + '.tmp', Buffer.from(sparkplug.encodePayload(p)))

@@ -344,10 +344,12 @@ TEST(StatusBar, TheTitleTakesClicksWithoutAHoverFill) {
 
 TEST(Inspector, ShowReportsTheCopyClickAndHasNoButtonWithoutACopyText) {
   HeadlessUi ui({1400, 800});
-  for (const bool with_copy : {true, false}) {
+  // A copy text gives the button; none or an empty one gives none.
+  for (const std::optional<std::string>& copy_text : {std::optional<std::string>("01 03"), std::optional<std::string>(),
+                                                      std::optional<std::string>("")}) {
+    const bool with_copy = copy_text && !copy_text->empty();
     bool copied = false;
-    InspectorHeader header{"Frame", std::string("#1"), std::nullopt};
-    if (with_copy) header.copy_text = "01 03";
+    InspectorHeader header{"Frame", std::string("#1"), copy_text};
     auto body = [&] { copied = InspectorPanel::show("##insp-copy", header, [] {}) || copied; };
     ui.frame(body);
     const ImVec2 pad = ImGui::GetStyle().WindowPadding;
@@ -359,6 +361,27 @@ TEST(Inspector, ShowReportsTheCopyClickAndHasNoButtonWithoutACopyText) {
     ui.release();
     ui.frame(body);
     EXPECT_EQ(copied, with_copy);
+    EXPECT_EQ(kit_find_text(icon_glyph("copy").view()) != nullptr, with_copy) << "the button's glyph";
+  }
+}
+
+TEST(Inspector, TheCompactLayoutIsAWindowOf960PointsOrLess) {
+  for (const float width : {960.0f, 961.0f}) {
+    SCOPED_TRACE(width);
+    HeadlessUi ui({width, 800});
+    bool compact = false;
+    auto body = [&] {
+      compact = inspector_compact();
+      InspectorPanel::show("##insp-compact", {"Packet", std::nullopt, std::nullopt}, [] {});
+    };
+    ui.frame(body);
+    ui.frame(body);
+    EXPECT_EQ(compact, width <= 960);
+    const DrawRecord* title = kit_find_text("Packet");
+    ASSERT_TRUE(title);
+    // Compact: the panel stands at the bottom; else at the right, from the top.
+    EXPECT_EQ(title->min.y > 400, compact) << title->min.y;
+    EXPECT_EQ(title->min.x > width / 2, !compact) << title->min.x;
   }
 }
 

@@ -124,19 +124,18 @@ void MqttModule::delete_connection(const std::string& id, std::vector<MqttUiRequ
 }
 
 void MqttModule::open_discover_dialog() {
-  mqtt::engine::MqttDiscoveryRequest request;
-  const auto loopback = *mqtt::engine::IpAddress::parse("127.0.0.1");
-  request.targets.push_back({loopback, 1883, 1, false});
-  request.targets.push_back({loopback, 8883, 1, true});
   const auto sim = read([](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::pair<std::string, std::uint16_t>> {
     if (!m.sim_status || m.sim_status->address_port == 0) return std::nullopt;
     return std::pair{m.sim_status->address_host, m.sim_status->address_port};
   });
   std::optional<std::string> sim_address;
+  std::optional<std::pair<mqtt::engine::IpAddress, std::uint16_t>> sim_target;
   if (sim) {
-    if (auto address = mqtt::engine::IpAddress::parse(sim->first)) request.targets.push_back({*address, sim->second, 2, false});
+    if (auto address = mqtt::engine::IpAddress::parse(sim->first)) sim_target = std::pair{*address, sim->second};
     sim_address = fmt::format("{}:{}", sim->first, sim->second);
   }
+  mqtt::engine::MqttDiscoveryRequest request;
+  request.targets = mqtt::engine::default_probe_targets(sim_target);
   dialog = DiscoverDialogState{mqtt::engine::discover_brokers(std::move(request)), std::move(sim_address)};
 }
 

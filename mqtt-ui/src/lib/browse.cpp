@@ -12,6 +12,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "proto/glyph.hpp"
 #include "views/common/value_cells.hpp"
+#include "views/common/texts.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -51,7 +52,7 @@ std::string json_member_text(const nlohmann::ordered_json& v) {
   if (v.is_null()) return "null";
   if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
   if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_float()) return value_float_text(v.get<double>(), false);
+  if (v.is_number_float()) return float_text(v.get<double>(), false);
   return v.dump();
 }
 

@@ -73,6 +73,9 @@ void MqttModule::browse_panel(korv::DrawArea, std::string_view connection, korv:
     const auto rows = browse_rows(*s, id, needle, browse_state, selected);
     shown = rows.size();
     std::vector<vantry::TreeTrailItem> trail;
+    // The trail items view their glyphs' bytes, so the glyphs outlive the rows.
+    static constexpr auto pin = vantry::icon_glyph("pin");
+    static constexpr auto skull = vantry::icon_glyph("skull");
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const BrowseRow& r = rows[i];
       trail.clear();
@@ -82,11 +85,11 @@ void MqttModule::browse_panel(korv::DrawArea, std::string_view connection, korv:
           case BrowseBadge::Kind::count_quiet: t.kind = 0, t.text = b.text; break;
           case BrowseBadge::Kind::text: t.kind = 1, t.text = b.text; break;
           case BrowseBadge::Kind::pin:
-            t.kind = 5, t.text = vantry::icon_glyph("pin").view();
+            t.kind = 5, t.text = pin.view();
             t.colour = pal[b.danger ? vantry::Role::danger : vantry::Role::text_faint];
             break;
-          case BrowseBadge::Kind::skull_text: t.kind = 3, t.text = vantry::icon_glyph("skull").view(), t.text2 = b.text; break;
-          case BrowseBadge::Kind::pin_text: t.kind = 2, t.text = vantry::icon_glyph("pin").view(), t.text2 = b.text; break;
+          case BrowseBadge::Kind::skull_text: t.kind = 3, t.text = skull.view(), t.text2 = b.text; break;
+          case BrowseBadge::Kind::pin_text: t.kind = 2, t.text = pin.view(), t.text2 = b.text; break;
         }
         trail.push_back(t);
       }

@@ -12,6 +12,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "views/common/value_cells.hpp"
+#include "views/common/texts.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -112,12 +113,12 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
       }
       case V::Float:
         v.value = static_cast<double>(std::get<float>(value.v));
-        v.note = value_float_text(std::get<float>(value.v), true);
+        v.note = float_text(std::get<float>(value.v), true);
         break;
       case V::Double: {
         const double d = std::get<double>(value.v);
         v.value = d;
-        v.note = value_float_text(d, static_cast<double>(static_cast<float>(d)) == d);
+        v.note = float_text(d, static_cast<double>(static_cast<float>(d)) == d);
         break;
       }
       case V::Boolean: v.value = std::get<bool>(value.v); break;

@@ -92,6 +92,8 @@ void resize_handle(ImRect rc, ImGuiID id) {
 
 }  // namespace
 
+bool inspector_compact() { return detail::content_rect().GetWidth() <= 960; }
+
 bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, const std::function<void()>& content,
                           const std::function<void()>& foot) {
   Palette pal = kit_theme();
@@ -99,7 +101,8 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
   ImVec2 cursor = host->DC.CursorPos;
   ImVec2 avail = ImGui::GetContentRegionAvail();
   avail = {std::max(avail.x, 0.0f), std::max(avail.y, 0.0f)};
-  bool narrow = detail::content_rect().GetWidth() <= 960;
+  const bool narrow = inspector_compact();
+  const bool copyable = header.copy_text && !header.copy_text->empty();
   ImGuiID pid = host->GetID(panel_id);
   ImGuiID foot_id = ImHashStr("vantry-ui-inspector-foot", 0, pid);
   float foot_h = foot ? kit_memory_get<float>(foot_id).value_or(0.0f) : 0.0f;
@@ -132,7 +135,7 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
   Galley title = kit_layout_plain(header.title, kit_font(13), pal[Role::text]);
   paint_galley(p, {x, hc - title.size.y / 2}, title);
   x += title.size.x + 6;
-  float right = header.copy_text ? R - 6 - 24 - 12 : R - 12;
+  float right = copyable ? R - 6 - 24 - 12 : R - 12;
   if (header.note) {
     Galley ng = kit_layout_plain(*header.note, proportional(11), pal[Role::text_faint]);
     right -= ng.size.x;
@@ -145,7 +148,7 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
     paint_galley(p, {x, hc - sg.size.y / 2}, sg);
   }
   bool copied = false;
-  if (header.copy_text) {
+  if (copyable) {
     ImGui::SetCursorScreenPos({R - 6 - 24, hc - 12});
     if (kit_icon_button(icon_glyph("copy"), 24, "Copy").clicked) {
       ImGui::SetClipboardText(header.copy_text->c_str());

@@ -17,12 +17,9 @@ struct ValueCell {
   friend bool operator==(const ValueCell&, const ValueCell&) = default;
 };
 
-// "null" for no value; a Double of datatype 9 (Float) with single-precision digits.
+// "null" for no value; floats as float_text writes them, a Double of datatype 9 (Float) with
+// single-precision digits.
 ValueCell metric_value_cell(const std::optional<mqtt::sparkplug::SparkplugValue>& value, std::uint32_t datatype);
-
-// Shortest text that reads back ("5.0", "0.1"), scientific with four decimals from 1e7 and
-// below 0.001; `single` narrows the value to 32 bits first.
-std::string value_float_text(double value, bool single);
 
 // "%Y-%m-%d %H:%M" and "%H:%M:%S" in local time; empty outside the calendar.
 std::string date_time_minutes_ms(std::int64_t ms);
