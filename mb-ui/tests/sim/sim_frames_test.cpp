@@ -222,6 +222,36 @@ TEST(SimFrames, AGeneratorIsPickedFromItsList) {
   EXPECT_EQ(f.view.model->selected, std::optional<std::size_t>(1));
 }
 
+TEST(SimFrames, FaultSwitchesQueueTheEditedSettings) {
+  Fixture f;
+  f.frame();
+  f.click("Faults");
+  f.frame();
+  for (std::string_view text : {"Exception 03 Illegal data value on out-of-range writes", "Answers 01 86 03 + CRC",
+                                "Delay 0 ms on 0% of replies", "Silence 1 in 0 requests", "Bad CRC on 0% of replies",
+                                "Waits t3.5 before replying \u00B7 2.01 ms at 19200 8E1"})
+    EXPECT_TRUE(shows(text)) << text;
+  f.click("Exception 03 Illegal data value on out-of-range writes");
+  ASSERT_EQ(f.commands.size(), 1u);
+  EXPECT_TRUE(std::get<engine::cmd::SetSimulatorFaults>(f.commands[0]).faults.exception_03);
+  f.commands.clear();
+  // A delay switched on over zero parameters goes out as 250 ms on 10 % of replies.
+  f.click("Delay 0 ms on 0% of replies");
+  ASSERT_FALSE(f.commands.empty());
+  const auto& sent = std::get<engine::cmd::SetSimulatorFaults>(f.commands.back()).faults;
+  EXPECT_TRUE(sent.delay_on);
+  EXPECT_EQ(sent.delay_ms, 250u);
+  EXPECT_EQ(sent.delay_percent, 10u);
+  f.frame();
+  EXPECT_TRUE(shows("Delay 250 ms on 10% of replies"));
+  // The engine's settings, once published, are taken in and counted on the tab.
+  f.sim().faults = sent;
+  f.model.version = 2;
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shows("2"));
+}
+
 TEST(SimFrames, RequestsTabListsServedRequests) {
   Fixture f;
   f.frame();

@@ -20,13 +20,31 @@ SimHeaderLayout sim_header_layout(float available, const SimHeaderWidths& w) {
   return out;
 }
 
-SimDisplay sim_display(const engine::ConnectionState* connection, const engine::SimulatorSnapshot& sim) {
-  SimDisplay out;
+namespace {
+
+const engine::TransportProfile* simulator_transport(const engine::ConnectionState* connection) {
+  if (!connection || connection->profile.transport.kind != engine::TransportProfile::Kind::Simulator) return nullptr;
+  return &connection->profile.transport;
+}
+
+engine::LineSettings display_line(const engine::TransportProfile* t) {
+  if (t && t->sim_line) return t->line;
   engine::LineSettings line;
   line.parity = engine::Parity::Even;
-  const engine::TransportProfile* t = connection ? &connection->profile.transport : nullptr;
-  const bool simulator = t && t->kind == engine::TransportProfile::Kind::Simulator;
-  if (simulator && t->sim_line) line = t->line;
+  return line;
+}
+
+}  // namespace
+
+std::uint32_t sim_line_baud(const engine::ConnectionState* connection) {
+  return display_line(simulator_transport(connection)).baud;
+}
+
+SimDisplay sim_display(const engine::ConnectionState* connection, const engine::SimulatorSnapshot& sim) {
+  SimDisplay out;
+  const engine::TransportProfile* t = simulator_transport(connection);
+  const bool simulator = t != nullptr;
+  const engine::LineSettings line = display_line(t);
   const char parity = line.parity == engine::Parity::Even ? 'E' : (line.parity == engine::Parity::Odd ? 'O' : 'N');
   out.line = fmt::format("{} {}{}{}", line.baud, line.data_bits, parity, line.stop_bits);
   if (simulator) {

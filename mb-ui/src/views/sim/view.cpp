@@ -17,6 +17,7 @@
 #include "mb/ui/sim/header.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/sides.hpp"
@@ -230,33 +231,87 @@ void registers_tab(ModbusViewContext& ctx, const SimViewState& view, SimTabModel
   if (out.edit) apply_grid_edit(ctx, view, model, sim, *out.edit);
 }
 
-bool faults_tab(ModbusViewContext& ctx, SimTabModel& model, const engine::SimulatorSnapshot& sim) {
+// One parameter field: a 92-point row captioned with its unit; leaving it commits the text or
+// puts the current value back.
+bool fault_param_field(const char* caption, std::string& text, engine::SimulatorFaults& faults, FaultParam param) {
+  ImGui::PushID(static_cast<int>(param));
+  const vantry::Response r = vantry::kit_form_row(caption, text, 92, true);
+  ImGui::PopID();
+  return r.lost_focus && commit_fault_param(text, faults, param);
+}
+
+bool faults_tab(ModbusViewContext& ctx, SimTabModel& model, const engine::SimulatorSnapshot& sim, const SimDisplay& shown,
+                std::uint32_t baud) {
+  const vantry::Palette& pal = ctx.palette;
   bool changed = false;
   auto& f = model.faults;
+  auto& texts = model.texts;
+  const auto text_of = [&](FaultParam p) -> std::string& { return texts[static_cast<std::size_t>(p)]; };
   ImGui::BeginChild("sim-faults");
-  changed |= ImGui::Checkbox("Exception 03 Illegal data value on out-of-range writes", &f.exception_03);
-  ImGui::TextColored(color(ctx.palette, Role::text_faint), "%s", exception_card_explanation(sim.unit).c_str());
-  const auto field = [&](const char* caption, FaultParam param) {
-    auto& text = model.texts[static_cast<std::size_t>(param)];
-    char buffer[32];
-    fmt::format_to_n(buffer, sizeof buffer - 1, "{}", text).out[0] = '\0';
-    ImGui::SetNextItemWidth(92);
-    ImGui::InputText(caption, buffer, sizeof buffer);
-    text = buffer;
-    if (ImGui::IsItemDeactivated()) changed |= commit_fault_param(text, f, param);
+  ImGui::Indent(22);
+  ImGui::Dummy({0, 18 - ImGui::GetStyle().ItemSpacing.y});
+  const float width = std::min(ImGui::GetContentRegionAvail().x - 22, 760.0f);
+  const auto rule = [&] {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    vantry::Painter::window().hline(at.x, at.x + width, std::floor(at.y) + 0.5f, pal[Role::band]);
+    ImGui::Dummy({width, 1});
   };
-  changed |= ImGui::Checkbox(fmt::format("Delay {} ms on {}% of replies", f.delay_ms, f.delay_percent).c_str(), &f.delay_on);
-  field("ms", FaultParam::DelayMs);
-  ImGui::SameLine();
-  field("%##delay", FaultParam::DelayShare);
-  changed |= ImGui::Checkbox(fmt::format("Silence 1 in {} requests", f.silence_every).c_str(), &f.silence_on);
-  field("1 in", FaultParam::SilenceEvery);
-  changed |= ImGui::Checkbox(fmt::format("Bad CRC on {}% of replies", f.bad_crc_percent).c_str(), &f.bad_crc_on);
-  field("%##crc", FaultParam::BadCrcShare);
+  const bool wide = width >= 520;
+  const float switch_width = wide ? std::max(width - 204, 200.0f) : width - 4;
+  // A card: its switch with the title and explanation, then its fields beside or below it.
+  const auto card = [&](bool& flag, const std::string& title, std::string_view note, const std::function<bool()>& fields) {
+    ImGui::Dummy({0, 10});
+    ImGui::PushID(title.c_str());
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(switch_width);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + switch_width);
+    changed |= vantry::kit_switch(flag, title, note).changed;
+    ImGui::PopTextWrapPos();
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+    if (fields) {
+      if (wide) ImGui::SetCursorScreenPos({top.x + switch_width + 4, top.y});
+      ImGui::BeginGroup();
+      changed |= fields();
+      ImGui::EndGroup();
+    }
+    ImGui::PopID();
+    ImGui::Dummy({0, 10});
+    rule();
+  };
+  rule();
+  card(f.exception_03, "Exception 03 Illegal data value on out-of-range writes", exception_card_explanation(sim.unit), {});
+  card(f.delay_on, fmt::format("Delay {} ms on {}% of replies", f.delay_ms, f.delay_percent),
+       "Tests your timeout; on a real bus the master waits and every other unit waits with it.", [&] {
+         bool c = fault_param_field("ms", text_of(FaultParam::DelayMs), f, FaultParam::DelayMs);
+         c |= fault_param_field("%", text_of(FaultParam::DelayShare), f, FaultParam::DelayShare);
+         return c;
+       });
+  card(f.silence_on, fmt::format("Silence 1 in {} requests", f.silence_every),
+       "No reply at all, like a unit with a loose A/B pair. Your client should time out and back off.",
+       [&] { return fault_param_field("1 in", text_of(FaultParam::SilenceEvery), f, FaultParam::SilenceEvery); });
+  card(f.bad_crc_on, fmt::format("Bad CRC on {}% of replies", f.bad_crc_percent),
+       "One bit flipped after the CRC was computed; the client must discard the frame and count it.",
+       [&] { return fault_param_field("%", text_of(FaultParam::BadCrcShare), f, FaultParam::BadCrcShare); });
   if (apply_fault_defaults(f)) {
-    for (std::size_t i = 0; i < model.texts.size(); ++i) model.texts[i] = fmt::format("{}", fault_param_value(f, static_cast<FaultParam>(i)));
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = fmt::format("{}", fault_param_value(f, static_cast<FaultParam>(i)));
     changed = true;
   }
+  // The t3.5 wait is always kept.
+  ImGui::Dummy({0, 10});
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::kit_paint_glyph(vantry::Painter::window(), {at.x + 7, at.y + 9}, MB_GLYPH("lock"), 14, pal[Role::text_faint]);
+  ImGui::SetCursorScreenPos({at.x + 24, at.y});
+  ImGui::BeginGroup();
+  vantry::kit_paragraph(rtu_timing_title(baud, shown.line), vantry::proportional(13), pal[Role::text]);
+  vantry::kit_paragraph("Always on, like a real RTU slave; replying sooner would merge with the request on the line.",
+                        vantry::proportional(12), pal[Role::text_faint]);
+  ImGui::EndGroup();
+  ImGui::Dummy({0, 10});
+  rule();
+  ImGui::Dummy({0, 28});
+  ImGui::Unindent(22);
   ImGui::EndChild();
   return changed;
 }
@@ -318,7 +373,8 @@ void simulator_view(ModbusViewContext& ctx, SimViewState& view) {
   switch (model.tab) {
     case 0: registers_tab(ctx, view, model, *sim, shown); break;
     case 1:
-      if (faults_tab(ctx, model, *sim)) ctx.commands.push_back(engine::cmd::SetSimulatorFaults{view.connection, model.faults});
+      if (faults_tab(ctx, model, *sim, shown, sim_line_baud(connection)))
+        ctx.commands.push_back(engine::cmd::SetSimulatorFaults{view.connection, model.faults});
       break;
     default: requests_tab(ctx, model, connection, *sim); break;
   }

@@ -38,6 +38,8 @@ struct SimDisplay {
   std::string tcp_bind;
 };
 SimDisplay sim_display(const engine::ConnectionState* connection, const engine::SimulatorSnapshot& sim);
+// The baud of that line.
+std::uint32_t sim_line_baud(const engine::ConnectionState* connection);
 
 // The fault switches that are on (0 to 4), the Faults tab's count.
 int faults_on(const engine::SimulatorFaults& faults);
