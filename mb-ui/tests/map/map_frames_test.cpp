@@ -105,6 +105,25 @@ TEST(MapFrames, NewIndexEntryReplacesACleanCopyAndNeverADirtyOne) {
   EXPECT_TRUE(f.view.unsaved);
 }
 
+TEST(MapFrames, ParseBannerAndAMissingFile) {
+  Fixture f;
+  f.store.maps["bench.mbmap.json"] = MapEntry{nullptr, std::string("map JSON: expected value at line 1 column 1")};
+  f.frame();
+  for (std::string_view text : {"The file does not parse:", "map JSON: expected value at line 1 column 1",
+                                "Fix the JSON on disk",
+                                "The map opens here once it parses; the folder is re-read when you come back."})
+    EXPECT_TRUE(shows(text)) << text;
+  EXPECT_FALSE(shows("Add register"));
+  f.store.maps.clear();
+  f.frame();
+  EXPECT_TRUE(shows("Map file not found"));
+  EXPECT_TRUE(shows("bench.mbmap.json is not in the maps folder any more."));
+  f.store.maps["bench.mbmap.json"] = MapEntry{map_of({reg("back", 1)}), std::nullopt};
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shows("back"));
+}
+
 TEST(MapFrames, CtrlSIsConsumedAndSavesOnlyEdits) {
   Fixture f;
   f.frame();

@@ -26,21 +26,31 @@ namespace mb::ui {
 
 namespace {
 
-ImVec4 color(const vantry::Palette& palette, vantry::Role role) { return vantry::to_straight_vec4(palette[role]); }
-
 void post(ModbusViewContext& ctx, NoticeSlot& notice) {
   if (!notice) return;
   post_notice(ctx, std::move(notice->title), std::move(notice->detail), std::move(notice->glyph));
   notice.reset();
 }
 
+// The band of an error: the danger colour mixed at 9 % into the window colour, the glyph, the
+// title in the medium face and the detail in muted text, and a rule along its bottom.
 void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_view detail) {
-  ImGui::TextColored(color(ctx.palette, vantry::Role::danger), "%s", MB_GLYPH("circle-x").c_str());
-  ImGui::SameLine();
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
-  ImGui::SameLine();
-  ImGui::TextWrapped("%.*s", static_cast<int>(detail.size()), detail.data());
-  ImGui::Separator();
+  const vantry::Palette& pal = ctx.palette;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  vantry::TextJob job;
+  if (!title.empty()) job.add(title, vantry::kit_font_medium(12), pal[vantry::Role::text]);
+  job.add(detail, vantry::proportional(12), pal[vantry::Role::text_muted], title.empty() ? 0.0f : 4.0f);
+  job.wrap_width = std::max(width - 12 - 8 - 14 - 8, 40.0f);
+  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const float height = std::max(text.size.y, 14.0f) + 8;
+  ImGui::Dummy({width, height});
+  const vantry::Painter painter = vantry::Painter::window();
+  painter.fill_rect(at, {at.x + width, at.y + height}, 0,
+                    vantry::kit_color_mix(pal[vantry::Role::danger], 0.09f, pal[vantry::Role::window]));
+  painter.hline(at.x, at.x + width, std::floor(at.y + height) - 0.5f, pal[vantry::Role::separator]);
+  vantry::kit_paint_glyph(painter, {at.x + 12 + 7, at.y + 4 + 7}, MB_GLYPH("circle-x"), 14, pal[vantry::Role::danger]);
+  vantry::paint_galley(painter, {at.x + 12 + 14 + 8, at.y + 4}, text);
 }
 
 void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
@@ -115,11 +125,11 @@ void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem:
       ImGui::Dummy({width, 20});
       const vantry::Role role = added_line ? vantry::Role::success : vantry::Role::danger;
       rows.fill_rect(p, {p.x + width, p.y + 20}, 0, vantry::kit_color_scale(pal[role], 0.12f));
-      vantry::TextJob job;
-      job.add(added_line ? "+" : "\u2212", vantry::monospace(12.5f), pal[role]);
-      job.add(line.text, vantry::monospace(12.5f), pal[vantry::Role::text], 8);
-      const vantry::Galley g = vantry::kit_layout(std::move(job));
-      vantry::paint_galley(rows, {p.x + 12, p.y + 10 - g.size.y / 2}, g);
+      const vantry::Galley sign =
+          vantry::kit_layout_plain(std::string(1, added_line ? '+' : '-'), vantry::monospace(12.5f), pal[role]);
+      const vantry::Galley text = vantry::kit_layout_plain(line.text, vantry::monospace(12.5f), pal[vantry::Role::text]);
+      vantry::paint_galley(rows, {p.x + 14, p.y + 10 - sign.size.y / 2}, sign);
+      vantry::paint_galley(rows, {p.x + 34, p.y + 10 - text.size.y / 2}, text);
     }
   }
   ImGui::EndChild();

@@ -32,8 +32,6 @@ using vantry::Role;
 
 constexpr float grid_header_height = 30;
 
-ImVec4 color(const vantry::Palette& palette, Role role) { return vantry::to_straight_vec4(palette[role]); }
-
 void take_in_faults(SimTabModel& model, const engine::SimulatorFaults& published) {
   if (model.seen && *model.seen == published) return;
   model.seen = published;
