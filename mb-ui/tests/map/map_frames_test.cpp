@@ -187,6 +187,17 @@ TEST(MapFrames, AddRegisterOnTheJsonTabSwitchesToTable) {
   EXPECT_EQ(f.model().tab, MapEditorTab::Json);
   f.frame();
   EXPECT_TRUE(shows("\"registers\""));
+  // Keys and strings are laid out in their highlight colours.
+  const auto pal = vantry::palette_dark();
+  ASSERT_TRUE(f.model().json);
+  const auto colour_of = [&](std::string_view text) -> std::optional<vantry::Color> {
+    for (const auto& section : f.model().json->text.sections)
+      if (section.text == text) return section.color;
+    return std::nullopt;
+  };
+  EXPECT_EQ(colour_of("\"schema\""), pal[vantry::docview_kind_role(vantry::DocSpanKind::key)]);
+  EXPECT_EQ(colour_of("\"Bench\""), pal[vantry::docview_kind_role(vantry::DocSpanKind::string)]);
+  EXPECT_NE(colour_of("\"schema\""), colour_of("\"Bench\""));
   f.click("Add register");
   EXPECT_EQ(f.model().tab, MapEditorTab::Table);
   ASSERT_EQ(f.model().editor.map->registers.size(), 1u);
