@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
@@ -41,6 +42,28 @@ class AnsweringRunner final : public korv::FileDialogRunner {
   std::mutex mutex_;
   korv::FileDialogResult result_;
   std::vector<std::string> titles_;
+};
+
+// Holds its dialog open until released, then cancels it.
+class HeldRunner final : public korv::FileDialogRunner {
+ public:
+  korv::FileDialogResult run(const korv::FileDialog&) override {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return open_ == false; });
+    return std::optional<std::string>();
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = false;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = true;
 };
 
 std::shared_ptr<const DeviceMap> map_of(std::vector<MapRegister> registers) {
@@ -273,6 +296,26 @@ TEST(MapFrames, WithoutADialogTheCsvBesideTheMapIsUsed) {
   }
   EXPECT_FALSE(f.model().dialog);
   EXPECT_TRUE(f.requests.empty());
+}
+
+TEST(MapFrames, AnOpenDialogDisablesImportAndExport) {
+  Fixture f;
+  auto held = std::make_shared<HeldRunner>();
+  f.runner = held;
+  f.frame();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.model().dialog);
+  EXPECT_EQ(f.model().dialog->kind, MapTabModel::DialogKind::Import);
+  f.click("Export CSV");  // disabled while the import's dialog is open
+  ASSERT_TRUE(f.model().dialog);
+  EXPECT_EQ(f.model().dialog->kind, MapTabModel::DialogKind::Import);
+  held->release();
+  for (int i = 0; i < 200 && f.model().dialog; ++i) {
+    f.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(f.model().dialog);
+  EXPECT_TRUE(f.requests.empty());  // cancelled: nothing to say
 }
 
 TEST(MapJson, HighlightSpans) {
