@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include "registers.hpp"
+#include "view_frames.hpp"
 
 #include "mb/ui/map/field_edit.hpp"
 #include "mb/ui/map/table_tab.hpp"
@@ -15,18 +16,9 @@ namespace {
 
 using test::reg;
 
-// Whether a painted text holds `text` (a row may paint its name and value as one text).
-bool shows(std::string_view text) {
-  for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::text && r.text.find(text) != std::string::npos) return true;
-  return false;
-}
+using test::shows;
 
-struct Fixture {
-  vantry::HeadlessUi ui{{1400, 700}};
-  engine::SharedModel model;
-  std::vector<engine::ModbusEngineCommand> commands;
-  std::vector<korv::WorkbenchRequest> requests;
+struct Fixture : test::ViewFrames {
   MapEditorState editor;
   NoticeSlot notice;
 
@@ -49,28 +41,7 @@ struct Fixture {
     map.registers.push_back(setpoint);
     map.registers.push_back(reg("flow", 100, DataTypeKind::F32));
     editor.map = std::move(map);
-  }
-  std::function<void()> body() {
-    return [this] {
-      ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1400, 700});
-      ImGui::Begin("map", nullptr, ImGuiWindowFlags_NoDecoration);
-      map_register_table_tab(ctx, editor, notice);
-      ImGui::End();
-    };
-  }
-  void frame() { ui.frame(body()); }
-  // The centre of a drawn text, or a far corner when it is not drawn.
-  ImVec2 at(std::string_view text) const {
-    const auto* r = vantry::kit_find_text(text);
-    return r ? ImVec2{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2} : ImVec2{-100, -100};
-  }
-  void click(std::string_view text) {
-    const ImVec2 p = at(text);
-    ui.click(p, body());
-    frame();
+    draw = [this](ModbusViewContext& ctx) { map_register_table_tab(ctx, editor, notice); };
   }
 };
 
@@ -98,9 +69,7 @@ TEST(MapTableFrames, ATextCellIsEditedAndCommittedWithEnter) {
   EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Unit));
   f.frame();
   f.frame();
-  ImGui::SetCurrentContext(f.ui.context());
-  ImGui::GetIO().AddInputCharactersUTF8("degC");
-  f.frame();
+  f.type("degC");
   f.ui.key(GLFW_KEY_ENTER);
   f.frame();
   f.frame();

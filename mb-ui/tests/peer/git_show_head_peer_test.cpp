@@ -1,5 +1,5 @@
 // The committed text of a map file read through real git, and the bounds: no git, a git that
-// hangs, and the caller's git variables.
+// hangs, the caller's git variables, and a map tab whose Diff tab is drawn for 100 frames.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,7 +10,11 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "../map/view_frames.hpp"
+#include "mb/map_json.hpp"
 #include "mb/ui/map/git_show_head.hpp"
+#include "mb/ui/map/map_tab.hpp"
+#include "mb/ui/map/view.hpp"
 
 namespace mb::ui {
 namespace {
@@ -74,6 +78,27 @@ TEST(GitShowHead, HangingGitIsKilledAndGivesNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   const auto pid = std::stoi(korv_test::read_file(pid_file));
   EXPECT_NE(::kill(pid, 0), 0);  // reaped: the pid is gone
+}
+
+TEST(GitShowHead, ADiffTabDrawnFor100FramesRunsGitOnce) {
+  korv_test::TempDir dir;
+  const auto runs = dir / "runs";
+  korv_test::write_file(dir / "git", "#!/bin/sh\necho run >> '" + runs.string() + "'\nexit 128\n");
+  ::chmod((dir / "git").c_str(), 0755);
+  PathScope path(dir.path().string() + ":/usr/bin:/bin");
+  ModbusStore store;
+  store.maps_dir = dir.path();
+  DeviceMap map;
+  map.title = "Pump";
+  store.maps["pump.mbmap.json"] = MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt};
+  MapViewState view{"pump.mbmap.json", false, nullptr};
+  test::ViewFrames frames;
+  frames.draw = [&](ModbusViewContext& ctx) { map_tab_view(ctx, view, store); };
+  frames.frame();
+  view.model->tab = MapEditorTab::Diff;
+  for (int i = 0; i < 100; ++i) frames.frame();
+  EXPECT_TRUE(test::shows("No changes"));
+  EXPECT_EQ(korv_test::read_file(runs), "run\n");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "../../proto/glyph.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -114,6 +116,138 @@ void row_context_menu(const RowMenu& menu, const vantry::Palette& palette, const
   }
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
+}
+
+}  // namespace mb::ui
+
+namespace mb::ui {
+
+namespace {
+
+// An editable or choice cell: its click area, the hover outline, the row's menu, and for a
+// choice the chevron and the list below the cell with the current entry ticked.
+void interactive_cell(GridRowsInput& in, const vantry::Painter& painter, const ImRect& rect, const GridCell& cell,
+                      bool right_aligned, CellEdit& edit, const vantry::Palette& pal, GridRowsOut& out) {
+  const std::string id(in.id);
+  const auto row = cell.row;
+  const auto column = static_cast<std::uint8_t>(cell.column);
+  const ImGuiID cell_id = ImHashStr("cell", 0, ImHashStr(id.c_str(), 0, static_cast<ImGuiID>(row * 64 + column)));
+  const vantry::Response cr = vantry::kit_interact(cell_id, rect, vantry::Sense::click);
+  if (cr.hovered)
+    painter.stroke_rect_inside({rect.Min.x + 1, rect.Min.y + 1}, {rect.Max.x - 1, rect.Max.y - 1}, 0, 1,
+                               pal[Role::separator]);
+  row_context_menu(in.menu, pal, cr, row, in.selected);
+  if (cell.kind == GridCellKind::EditableText) {
+    if (cr.clicked) {
+      out.clicked = row;
+      edit.start(row, column, cell.text);
+    }
+    paint_cell_text(painter, rect, cell, right_aligned, 0, pal);
+    return;
+  }
+  paint_cell_text(painter, rect, cell, right_aligned, 22, pal);
+  vantry::kit_paint_glyph(painter, {rect.Max.x - 16, (rect.Min.y + rect.Max.y) / 2}, MB_GLYPH("chevron-down"), 12,
+                          pal[Role::text_muted]);
+  const std::string popup = "##choice-" + std::to_string(cell_id);
+  if (cr.clicked) {
+    out.clicked = row;
+    ImGui::OpenPopup(popup.c_str());
+  }
+  ImGui::SetNextWindowPos({rect.Min.x, rect.Max.y});
+  ImGui::SetNextWindowSizeConstraints({std::max(rect.GetWidth(), 120.0f), 0}, {FLT_MAX, FLT_MAX});
+  if (ImGui::BeginPopup(popup.c_str())) {
+    for (std::size_t i = 0; i < cell.choices.size(); ++i) {
+      const bool current = cell.choices[i] == cell.text;
+      if (vantry::kit_menu_item(std::nullopt, cell.choices[i], std::nullopt, false, true,
+                                current ? vantry::MenuItemKind::selected : vantry::MenuItemKind::option)
+              .clicked) {
+        out.picked = GridPick{row, column, i};
+        ImGui::CloseCurrentPopup();
+      }
+    }
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
+void grid_rows(GridRowsInput& in, CellEdit& edit, const vantry::Palette& pal, GridRowsOut& out) {
+  constexpr float row_height = 24;
+  float total = 0;
+  for (const auto& c : in.columns) total += c.width;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({total, row_height * static_cast<float>(in.row_count)});
+  if (in.scroll_to && *in.scroll_to < in.row_count) {
+    ImGui::SetScrollY(scroll_to_row(ImGui::GetScrollY(), ImGui::GetWindowHeight(), *in.scroll_to));
+  }
+  const ImVec2 window = ImGui::GetWindowPos();
+  const ImRect clip(window, {window.x + ImGui::GetWindowWidth(), window.y + ImGui::GetWindowHeight()});
+  const RowSpan span = rows_in_view(clip.Min.y - origin.y, clip.Max.y - origin.y, in.row_count);
+  const vantry::Painter painter = vantry::Painter::window();
+  const float left = std::max(origin.x, clip.Min.x);
+  const float right = std::min(origin.x + std::max(total, clip.GetWidth()), clip.Max.x);
+  const std::string id(in.id);
+  GridCell cell;
+  for (std::size_t row = span.first; row < span.end; ++row) {
+    const float top = origin.y + row_height * static_cast<float>(row);
+    const ImRect band({left, top}, {right, top + row_height});
+    // The fill goes first; the row's own interaction comes after its cells', so a cell that
+    // reacts gets the pointer and the row takes the rest of its band.
+    if (in.selected == row) painter.fill_rect(band.Min, band.Max, 0, pal[Role::selection_faint]);
+    else if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(band.Min, band.Max))
+      painter.fill_rect(band.Min, band.Max, 0, pal[Role::row_hover]);
+    float x = origin.x;
+    for (std::size_t c = 0; c < in.columns.size(); ++c) {
+      const ImRect rect({x, top}, {x + in.columns[c].width, top + row_height});
+      x += in.columns[c].width;
+      if (rect.Max.x < clip.Min.x || rect.Min.x > clip.Max.x) continue;
+      cell.reset(row, c);
+      in.fill(cell, row, c);
+      const bool right_aligned = in.columns[c].right_aligned;
+      if (edit.row == row && edit.column == c) {
+        ImGui::PushID(static_cast<int>(row * in.columns.size() + c));
+        if (auto done = grid_cell_editor(painter, rect, edit, right_aligned, pal)) out.typed = std::move(done);
+        ImGui::PopID();
+        continue;
+      }
+      if (cell.kind == GridCellKind::Plain) paint_cell_text(painter, rect, cell, right_aligned, 0, pal);
+      else interactive_cell(in, painter, rect, cell, right_aligned, edit, pal, out);
+    }
+    const ImGuiID row_id = ImHashStr("row", 0, ImHashStr(id.c_str(), 0, static_cast<ImGuiID>(row)));
+    const vantry::Response r = vantry::kit_interact(row_id, band, vantry::Sense::click);
+    if (r.clicked) out.clicked = row;
+    row_context_menu(in.menu, pal, r, row, in.selected);
+    painter.hline(left, right, std::floor(top + row_height) - 0.5f, pal[Role::band]);
+  }
+  if (span.end > span.first) {
+    float x = origin.x;
+    const float y0 = origin.y + row_height * static_cast<float>(span.first);
+    const float y1 = origin.y + row_height * static_cast<float>(span.end);
+    for (const auto& c : in.columns) {
+      x += c.width;
+      painter.vline(std::floor(x) - 0.5f, y0, y1, pal[Role::band]);
+    }
+  }
+}
+
+void paint_grid_header(const vantry::Painter& painter, const ImRect& band, float scroll_x,
+                       std::span<const GridHeaderColumn> columns, const vantry::Palette& pal) {
+  painter.fill_rect(band.Min, band.Max, 0, pal[Role::panel]);
+  painter.list()->PushClipRect(band.Min, band.Max, true);
+  float x = band.Min.x - scroll_x;
+  for (const auto& c : columns) {
+    vantry::TextJob job;
+    job.add(c.title, vantry::kit_font_medium(12), pal[Role::text]);
+    if (!c.suffix.empty()) job.add(c.suffix, vantry::proportional(11), pal[Role::text_faint], 4);
+    job.max_rows = 1;
+    job.wrap_width = std::max(c.width - 20, 0.0f);
+    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    const float at = c.right_aligned ? x + c.width - 10 - g.size.x : x + 10;
+    vantry::paint_galley(painter, {at, (band.Min.y + band.Max.y - g.size.y) / 2}, g);
+    x += c.width;
+  }
+  painter.list()->PopClipRect();
+  painter.hline(band.Min.x, band.Max.x, std::floor(band.Max.y) - 0.5f, pal[Role::separator]);
 }
 
 }  // namespace mb::ui

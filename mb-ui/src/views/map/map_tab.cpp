@@ -6,6 +6,7 @@
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
+#include "mb/ui/map/csv_file.hpp"
 
 namespace mb::ui {
 
@@ -107,6 +108,28 @@ ToolbarForm choose_toolbar_form(float left, float full, float available) {
   if (left + full <= available) return ToolbarForm::Full;
   if (available >= left + 156.0f) return ToolbarForm::Icons;
   return ToolbarForm::Compact;
+}
+
+void take_map_dialog_answer(NoticeSlot& notice, MapTabModel& model, const std::filesystem::path& maps_dir) {
+  if (!model.dialog) return;
+  auto answer = poll_worker_result(model.dialog->answer);
+  if (!answer) return;
+  const auto kind = model.dialog->kind;
+  model.dialog.reset();
+  if (answer->kind == DialogAnswer::Kind::Cancelled) return;
+  const bool fixed = answer->kind == DialogAnswer::Kind::Failed;
+  const std::filesystem::path path = fixed ? maps_dir / map_csv_name(model.editor.file_name) : std::filesystem::path(answer->text);
+  if (kind == MapTabModel::DialogKind::Export) export_map_csv_file(notice, model.editor, path);
+  else import_map_csv_file(notice, model.editor, path, fixed ? std::optional(maps_dir) : std::nullopt);
+}
+
+float toolbar_width(ToolbarForm form, float full) {
+  switch (form) {
+    case ToolbarForm::Full: return full;
+    case ToolbarForm::Icons: return 156;
+    case ToolbarForm::Compact: return 124;
+  }
+  return full;
 }
 
 std::string map_csv_name(std::string_view file_name) {

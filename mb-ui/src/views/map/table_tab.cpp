@@ -28,7 +28,6 @@ namespace {
 
 using vantry::Role;
 
-constexpr float row_height = 24;
 constexpr float header_height = 30;
 
 struct TableOut {
@@ -59,115 +58,26 @@ void register_row_menu(std::size_t row, TableOut& out) {
     out.action = DeleteRegister{row};
 }
 
-void paint_header_cell(const vantry::Painter& painter, const ImRect& rect, const MapColumn& column,
-                       const vantry::Palette& pal) {
-  vantry::TextJob job;
-  job.add(column.title, vantry::kit_font_medium(12), pal[Role::text]);
-  job.max_rows = 1;
-  job.wrap_width = std::max(rect.GetWidth() - 20, 0.0f);
-  const vantry::Galley g = vantry::kit_layout(std::move(job));
-  const float x = column.right_aligned ? rect.Max.x - 10 - g.size.x : rect.Min.x + 10;
-  vantry::paint_galley(painter, {x, (rect.Min.y + rect.Max.y - g.size.y) / 2}, g);
-}
-
-void register_table_rows(const std::string& table_id, std::span<const MapColumn> columns,
+void register_table_rows(const std::string& table_id, std::span<const GridColumnView> columns,
                          std::span<const MapRegister> registers, AddressNotation notation, MapEditorState& editor,
                          const vantry::Palette& pal, TableOut& out) {
-  float total = 0;
-  for (const auto& c : columns) total += c.width;
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImGui::Dummy({total, row_height * static_cast<float>(registers.size())});
-  if (editor.scroll_to && *editor.scroll_to < registers.size()) {
-    const float view = ImGui::GetWindowHeight();
-    ImGui::SetScrollY(scroll_to_row(ImGui::GetScrollY(), view, *editor.scroll_to));
-  }
+  GridRowsInput in;
+  in.id = table_id;
+  in.columns = columns;
+  in.row_count = registers.size();
+  in.scroll_to = editor.scroll_to;
+  in.selected = editor.selected;
+  in.menu = [&](std::size_t row) { register_row_menu(row, out); };
+  in.fill = [&](GridCell& cell, std::size_t row, std::size_t column) {
+    register_table_cell(cell, registers[row], static_cast<RegisterField>(column), notation);
+  };
+  GridRowsOut rows;
+  grid_rows(in, editor.cell_edit, pal, rows);
   editor.scroll_to.reset();
-  const ImRect clip(ImGui::GetWindowPos(), {ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
-                                            ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
-  const RowSpan span = rows_in_view(clip.Min.y - origin.y, clip.Max.y - origin.y, registers.size());
-  const vantry::Painter painter = vantry::Painter::window();
-  const float left = std::max(origin.x, clip.Min.x);
-  const float right = std::min(origin.x + total, clip.Max.x);
-  const RowMenu menu = [&](std::size_t row) { register_row_menu(row, out); };
-  GridCell cell;
-  for (std::size_t row = span.first; row < span.end; ++row) {
-    const float top = origin.y + row_height * static_cast<float>(row);
-    const ImRect band({left, top}, {right, top + row_height});
-    // The fill goes first; the row's own interaction comes after its cells', so a cell that
-    // reacts gets the pointer and the row takes the rest of its band.
-    if (editor.selected == row) painter.fill_rect(band.Min, band.Max, 0, pal[Role::selection_faint]);
-    else if (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(band.Min, band.Max))
-      painter.fill_rect(band.Min, band.Max, 0, pal[Role::row_hover]);
-    float x = origin.x;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      const ImRect rect({x, top}, {x + columns[c].width, top + row_height});
-      x += columns[c].width;
-      if (rect.Max.x < clip.Min.x || rect.Min.x > clip.Max.x) continue;
-      cell.reset(row, c);
-      register_table_cell(cell, registers[row], static_cast<RegisterField>(c), notation);
-      const bool right_aligned = columns[c].right_aligned;
-      if (editor.cell_edit.row == row && editor.cell_edit.column == c) {
-        ImGui::PushID(static_cast<int>(row * columns.size() + c));
-        if (auto done = grid_cell_editor(painter, rect, editor.cell_edit, right_aligned, pal)) out.text = std::move(done);
-        ImGui::PopID();
-        continue;
-      }
-      if (cell.kind == GridCellKind::Plain) {
-        paint_cell_text(painter, rect, cell, right_aligned, 0, pal);
-        continue;
-      }
-      const ImGuiID cell_id = ImHashStr("cell", 0, ImHashStr(table_id.c_str(), 0, static_cast<ImGuiID>(row * 64 + c)));
-      const vantry::Response cr = vantry::kit_interact(cell_id, rect, vantry::Sense::click);
-      if (cr.hovered) painter.stroke_rect_inside({rect.Min.x + 1, rect.Min.y + 1}, {rect.Max.x - 1, rect.Max.y - 1}, 0, 1,
-                                                 pal[Role::separator]);
-      row_context_menu(menu, pal, cr, row, editor.selected);
-      if (cell.kind == GridCellKind::EditableText) {
-        if (cr.clicked) {
-          out.clicked = row;
-          editor.cell_edit.start(row, static_cast<std::uint8_t>(c), cell.text);
-        }
-        paint_cell_text(painter, rect, cell, right_aligned, 0, pal);
-        continue;
-      }
-      // A choice: the list opens below the cell, the current value ticked.
-      paint_cell_text(painter, rect, cell, right_aligned, 22, pal);
-      vantry::kit_paint_glyph(painter, {rect.Max.x - 16, (rect.Min.y + rect.Max.y) / 2}, MB_GLYPH("chevron-down"), 12,
-                              pal[Role::text_muted]);
-      const std::string popup = "##choice-" + std::to_string(cell_id);
-      if (cr.clicked) {
-        out.clicked = row;
-        ImGui::OpenPopup(popup.c_str());
-      }
-      ImGui::SetNextWindowPos({rect.Min.x, rect.Max.y});
-      ImGui::SetNextWindowSizeConstraints({std::max(rect.GetWidth(), 120.0f), 0}, {FLT_MAX, FLT_MAX});
-      if (ImGui::BeginPopup(popup.c_str())) {
-        for (std::size_t i = 0; i < cell.choices.size(); ++i) {
-          const bool current = cell.choices[i] == cell.text;
-          if (vantry::kit_menu_item(std::nullopt, cell.choices[i], std::nullopt, false, true,
-                                    current ? vantry::MenuItemKind::selected : vantry::MenuItemKind::option)
-                  .clicked) {
-            out.choice = {row, {static_cast<std::uint8_t>(c), i}};
-            ImGui::CloseCurrentPopup();
-          }
-        }
-        ImGui::EndPopup();
-      }
-    }
-    const ImGuiID row_id = ImHashStr("row", 0, ImHashStr(table_id.c_str(), 0, static_cast<ImGuiID>(row)));
-    const vantry::Response r = vantry::kit_interact(row_id, band, vantry::Sense::click);
-    if (r.clicked) out.clicked = row;
-    row_context_menu(menu, pal, r, row, editor.selected);
-    painter.hline(left, right, std::floor(top + row_height) - 0.5f, pal[Role::band]);
-  }
-  if (span.end > span.first) {
-    float x = origin.x;
-    const float y0 = origin.y + row_height * static_cast<float>(span.first);
-    const float y1 = origin.y + row_height * static_cast<float>(span.end);
-    for (const auto& c : columns) {
-      x += c.width;
-      painter.vline(std::floor(x) - 0.5f, y0, y1, pal[Role::band]);
-    }
-  }
+  editor.selected = in.selected;
+  if (rows.clicked) out.clicked = rows.clicked;
+  if (rows.picked) out.choice = {rows.picked->row, {rows.picked->column, rows.picked->option}};
+  if (rows.typed) out.text = std::move(rows.typed);
 }
 
 void empty_registers(MapEditorState& editor, NoticeSlot& notice, const vantry::Palette& pal) {
@@ -273,22 +183,17 @@ void map_register_table_tab(ModbusViewContext& ctx, MapEditorState& editor, Noti
   float scroll_x = 0;
   ImGui::BeginChild(table_id.c_str(), {avail.x, std::max(avail.y - header_height, 1.0f)}, false,
                     ImGuiWindowFlags_HorizontalScrollbar);
-  register_table_rows(table_id, columns, registers, ctx.notation, editor, pal, out);
+  std::array<GridColumnView, map_column_count> views{};
+  for (std::size_t c = 0; c < columns.size(); ++c) views[c] = GridColumnView{columns[c].width, columns[c].right_aligned};
+  register_table_rows(table_id, views, registers, ctx.notation, editor, pal, out);
   scroll_x = ImGui::GetScrollX();
   ImGui::EndChild();
 
   // The header follows the sideways scrolling.
-  const vantry::Painter painter = vantry::Painter::window();
-  const ImRect band(band_at, {band_at.x + avail.x, band_at.y + header_height});
-  painter.fill_rect(band.Min, band.Max, 0, pal[Role::panel]);
-  painter.list()->PushClipRect(band.Min, band.Max, true);
-  float x = band.Min.x - scroll_x;
-  for (const auto& c : columns) {
-    paint_header_cell(painter, ImRect({x, band.Min.y}, {x + c.width, band.Max.y}), c, pal);
-    x += c.width;
-  }
-  painter.list()->PopClipRect();
-  painter.hline(band.Min.x, band.Max.x, std::floor(band.Max.y) - 0.5f, pal[Role::separator]);
+  std::array<GridHeaderColumn, map_column_count> heads{};
+  for (std::size_t c = 0; c < columns.size(); ++c) heads[c] = GridHeaderColumn{columns[c].title, columns[c].width, columns[c].right_aligned, {}};
+  paint_grid_header(vantry::Painter::window(), ImRect(band_at, {band_at.x + avail.x, band_at.y + header_height}), scroll_x,
+                    heads, pal);
 
   // What the table reported, in this order.
   if (out.clicked) editor.selected = out.clicked;

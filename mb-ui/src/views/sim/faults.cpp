@@ -84,7 +84,10 @@ std::uint32_t t35_micros(std::uint32_t baud) {
 }
 
 std::string rtu_timing_title(std::uint32_t baud, std::string_view line) {
-  return fmt::format("Waits t3.5 before replying · {:.2f} ms at {}", t35_micros(baud) / 1000.0, line);
+  // Whole microseconds rounded to hundredths of a millisecond in decimal (2005 µs shows 2.01,
+  // where the binary double 2.005 would print 2.00).
+  const std::uint64_t hundredths = (std::uint64_t{t35_micros(baud)} + 5) / 10;
+  return fmt::format("Waits t3.5 before replying · {}.{:02} ms at {}", hundredths / 100, hundredths % 100, line);
 }
 
 }  // namespace mb::ui

@@ -15,7 +15,9 @@
 #include "mb/ui/map/chips.hpp"
 #include "mb/ui/map/diff_lines.hpp"
 #include "mb/ui/map/editor_state.hpp"
+#include "mb/ui/dialogs.hpp"
 #include "mb/ui/store.hpp"
+#include "vantry/text.hpp"
 
 namespace mb::ui {
 
@@ -35,6 +37,14 @@ struct MapTabModel {
   std::optional<ChipCache> chips;
   struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
   std::optional<DiffCache> diff;
+  // The JSON tab's laid-out text, by change counter and theme.
+  struct JsonCache { std::uint64_t counter; bool dark; vantry::Galley text; };
+  std::optional<JsonCache> json;
+  // The Import CSV or Export CSV dialog waiting for its answer; at most one.
+  enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
+  struct DialogJob { AnswerReceiver answer; DialogKind kind; };
+  std::optional<DialogJob> dialog;
+  ToolbarForm toolbar_form = ToolbarForm::Full;  // the form the last header was drawn in
 };
 
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor };
@@ -58,8 +68,14 @@ DiffMode diff_mode(const MapTabModel& model);
 const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head);
 const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation);
 
+// Takes the waiting dialog's answer, if there is one yet: a chosen path is imported or
+// exported, a cancel does nothing, and without a file dialog the CSV beside the map is used.
+void take_map_dialog_answer(NoticeSlot& notice, MapTabModel& model, const std::filesystem::path& maps_dir);
+
 // Full when L + F fits in A, icons only when A leaves room for five 28-pt icons, else compact.
 ToolbarForm choose_toolbar_form(float left, float full, float available);
+// The toolbar's width in a form: F, five 28-point icons with 4-point gaps, or four of them.
+float toolbar_width(ToolbarForm form, float full);
 
 // pump.mbmap.json gives pump.csv.
 std::string map_csv_name(std::string_view file_name);

@@ -53,6 +53,20 @@ inline constexpr std::size_t map_column_count = 13;
 // gives the spare to "label", a narrower one scrolls sideways.
 std::array<MapColumn, map_column_count> map_table_columns(float address_width, float available_width);
 
+// Gives the width past the columns' sum, when there is some, to the flexible columns equally.
+template <class Column, std::size_t N>
+void share_spare_width(std::array<Column, N>& columns, float available_width) {
+  float sum = 0;
+  std::size_t flexible = 0;
+  for (const auto& c : columns) {
+    sum += c.width;
+    if (c.flexible) ++flexible;
+  }
+  if (available_width <= sum || flexible == 0) return;
+  for (auto& c : columns)
+    if (c.flexible) c.width += (available_width - sum) / static_cast<float>(flexible);
+}
+
 // The options a choice column offers (kind, type, order, access); empty for the others.
 std::span<const std::string_view> register_field_choices(RegisterField field);
 

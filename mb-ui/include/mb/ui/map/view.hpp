@@ -7,6 +7,15 @@
 
 namespace mb::ui {
 
+// The measures the toolbar's form is chosen from: the tab strip's width, L (its items, their
+// gaps and 118) and F (the five buttons with labels and their 4-point gaps). Inside a frame.
+struct MapHeaderWidths {
+  float strip = 0;
+  float left = 0;
+  float full = 0;
+};
+MapHeaderWidths map_header_widths();
+
 void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store);
 
 }  // namespace mb::ui

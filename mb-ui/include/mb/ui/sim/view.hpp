@@ -7,19 +7,22 @@
 #include <string>
 
 #include "mb/engine/model.hpp"
+#include "mb/ui/map/editor_state.hpp"
+#include "mb/ui/sim/requests.hpp"
 #include "mb/ui/views.hpp"
 #include "mb/ui/workspace.hpp"
 
 namespace mb::ui {
 
 struct SimTabModel {
+  std::optional<std::size_t> selected;          // the Registers grid's selected row
+  CellEdit cell_edit;                           // the grid cell being typed into
+  SimRequestIndex requests;                     // the Requests tab's rows
+  std::optional<std::int64_t> time_offset_us;   // engine time to local time, taken once
   std::uint8_t tab = 0;  // 0 Registers, 1 Faults, 2 Requests
   std::optional<engine::SimulatorFaults> seen;  // the engine's settings last taken in
   engine::SimulatorFaults faults;               // the edited copy
   std::array<std::string, 4> texts;             // delay ms, delay share, silence N, bad-CRC share
-  std::optional<std::size_t> edited_row;
-  std::string edit_text;
-  bool edit_error = false;
 };
 
 void simulator_view(ModbusViewContext& ctx, SimViewState& view);

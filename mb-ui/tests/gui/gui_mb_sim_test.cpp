@@ -1,0 +1,162 @@
+// The simulator view in the program under Xvfb: a simulator connection of its own on a free
+// loopback port; opening its Simulator tab starts it; mbpoll's read over TCP is listed first in
+// Requests with "ok"; a value typed into setpoint's cell is what mbpoll and pymodbus read; the
+// exception 03 switch makes an out-of-range write fail with "Illegal data value"; mbpoll over
+// the RTU pty the summary names is listed too; Stop and Start.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "gui_app.hpp"
+#include "korv_test/sshd.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
+
+struct SimSession {
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  int port = korv_test::free_loopback_port();
+  fs::path runtime = gui.root() / "run";
+  std::string window;
+
+  void start() {
+    const auto modbus = gui.config_dir() / "modbus";
+    fs::create_directories(modbus / "maps");
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+    korv_test::write_file(modbus / "connections.json",
+                          R"([{"id":"benchsim","name":"Bench sim","site":"Bench","color":"#7B61D1",)"
+                          R"("transport":{"type":"simulator","map_file":"bench-plc.mbmap.json","unit":1,)"
+                          R"("tcp_bind":"127.0.0.1:)" + std::to_string(port) + R"(","rtu":true,"line":null},"devices":[]}])");
+    gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+    auto w = korv_test::open_korvel(gui, {{"XDG_RUNTIME_DIR", runtime.string()}}, "Bench sim", 30s);
+    ASSERT_TRUE(w) << w.error();
+    window = *w;
+  }
+  korv_test::RunResult mbpoll(std::vector<std::string> args) const {
+    std::vector<std::string> argv{"mbpoll"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return korv_test::run_capture(argv);
+  }
+  // The texts of the row whose name cell starts with `name`, left to right.
+  std::vector<korv_test::TraceText> row_of(const std::string& name) const {
+    const auto trace = gui.trace();
+    std::vector<korv_test::TraceText> row;
+    for (const auto& t : trace) {
+      if (!t.text.starts_with(name)) continue;
+      for (const auto& c : trace)
+        if (c.centre_y() == t.centre_y()) row.push_back(c);
+      break;
+    }
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+    return row;
+  }
+  bool shows(std::string_view text) const {
+    for (const auto& t : gui.trace())
+      if (t.text.find(text) != std::string::npos) return true;
+    return false;
+  }
+  bool wait_shows(std::string_view text, std::chrono::milliseconds timeout = 10s) const {
+    return korv_test::wait_until([&] { return shows(text); }, timeout);
+  }
+};
+
+TEST(GuiMbSim, DrivenOverTcpAndRtu) {
+  SimSession s;
+  s.start();
+  if (HasFatalFailure()) return;
+  auto& gui = s.gui;
+  // The welcome page's connection opens its Simulator tab.
+  ASSERT_TRUE(gui.click_text(s.window, "Bench sim", 20s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Running", 20s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  const std::string tcp = "127.0.0.1:" + std::to_string(s.port);
+  ASSERT_TRUE(s.wait_shows(tcp)) << read_file(gui.ui_trace_file());
+
+  // A read over TCP is listed first with "ok".
+  const auto read = s.mbpoll({"-m", "tcp", "-p", std::to_string(s.port), "-a", "1", "-t", "4", "-r", "1", "-c", "4", "-1",
+                              "127.0.0.1"});
+  EXPECT_EQ(read.status.code, 0) << read.out << read.err;
+  ASSERT_TRUE(gui.click_text(s.window, "Requests")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(s.wait_shows("Read HR 0\u20133 (4)")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(s.wait_shows("ok"));
+
+  // 12.5 typed into setpoint's value cell is what the clients read: 125 at address 20.
+  ASSERT_TRUE(gui.click_text(s.window, "Registers")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(s.wait_shows("setpoint"));
+  const auto row = s.row_of("setpoint");
+  ASSERT_GE(row.size(), 3u) << read_file(gui.ui_trace_file());
+  const auto& value = row[2];  // address, name, value
+  ASSERT_TRUE(gui.click_at(s.window, value.centre_x(), value.centre_y()));
+  std::this_thread::sleep_for(400ms);
+  korv_test::window_keys(gui, s.window, {"key", "ctrl+a"});
+  korv_test::window_keys(gui, s.window, {"type", "--delay", "40", "12.5"});
+  std::this_thread::sleep_for(300ms);
+  korv_test::window_keys(gui, s.window, {"key", "Return"});
+  std::string polled;
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        polled = s.mbpoll({"-m", "tcp", "-p", std::to_string(s.port), "-a", "1", "-t", "4", "-r", "21", "-c", "1", "-1",
+                           "127.0.0.1"})
+                     .out;
+        return polled.find("[21]: \t125") != std::string::npos;
+      },
+      10s))
+      << polled << read_file(gui.ui_trace_file());
+  const std::string script = "from pymodbus.client import ModbusTcpClient\n"
+                             "c = ModbusTcpClient('127.0.0.1', port=" + std::to_string(s.port) + ")\n"
+                             "c.connect()\n"
+                             "r = c.read_holding_registers(20, 1, slave=1)\n"
+                             "print(r.registers[0])\n"
+                             "c.close()\n";
+  EXPECT_EQ(korv_test::first_line(korv_test::run_capture({"/usr/bin/python3", "-c", script}).out), "125");
+
+  // Exception 03 on out-of-range writes: 2000 is 200.0, past setpoint's max of 100.
+  ASSERT_TRUE(gui.click_text(s.window, "Faults")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Exception 03 Illegal data value on out-of-range writes"))
+      << read_file(gui.ui_trace_file());
+  std::string refused;
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto w = s.mbpoll({"-m", "tcp", "-p", std::to_string(s.port), "-a", "1", "-t", "4", "-r", "21", "127.0.0.1",
+                                 "2000"});
+        refused = w.out + w.err;
+        return refused.find("Illegal data value") != std::string::npos;
+      },
+      10s))
+      << refused;
+  ASSERT_TRUE(gui.click_text(s.window, "Requests")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(s.wait_shows("exception 03")) << read_file(gui.ui_trace_file());
+
+  // The RTU pty the summary line names answers too; the request is listed in its RTU framing.
+  std::string pty;
+  for (const auto& t : gui.trace()) {
+    const auto at = t.text.find(" \u00B7 RTU ");
+    if (at == std::string::npos) continue;
+    const auto from = at + std::string(" \u00B7 RTU ").size();
+    pty = t.text.substr(from, t.text.find(' ', from) - from);
+  }
+  ASSERT_TRUE(pty.starts_with(s.runtime.string() + "/korvel/")) << pty << "\n" << read_file(gui.ui_trace_file());
+  auto rtu = s.mbpoll({"-m", "rtu", "-b", "19200", "-P", "even", "-a", "1", "-t", "4", "-r", "1", "-c", "1", "-1", pty});
+  if (rtu.status.code != 0)  // a pty may refuse parity; the line is 8N1 then
+    rtu = s.mbpoll({"-m", "rtu", "-b", "19200", "-P", "none", "-a", "1", "-t", "4", "-r", "1", "-c", "1", "-1", pty});
+  EXPECT_EQ(rtu.status.code, 0) << rtu.out << rtu.err;
+  EXPECT_TRUE(s.wait_shows("01 03 00 00 00 01 84 0A")) << read_file(gui.ui_trace_file());
+  gui.screenshot(s.window, "gui_mb_sim_requests");
+
+  ASSERT_TRUE(gui.click_text(s.window, "Stop", 10s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Stopped", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Start", 10s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Running", 10s)) << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
+}  // namespace
