@@ -23,6 +23,7 @@ struct BenchPlc {
   std::optional<probe::Peer> server;
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   std::string window;
+  std::uint32_t interval_ms = 1000;  // the connection's poll interval
 
   explicit BenchPlc(const std::string& name) : dir(name) {}
 
@@ -41,7 +42,8 @@ struct BenchPlc {
     korv_test::write_file(modbus / "connections.json",
                           R"([{"id":"bench","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
                           R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
-                              std::to_string(server->port()) + R"(},"timeout_ms":500,"interval_ms":1000,)" +
+                              std::to_string(server->port()) + R"(},"timeout_ms":500,"interval_ms":)" +
+                              std::to_string(interval_ms) + "," +
                               std::string(profile_extra) +
                               R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
     gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");

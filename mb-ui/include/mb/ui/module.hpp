@@ -224,6 +224,7 @@ class ModbusModule final : public korv::FrontEnd {
   std::vector<ModbusUiEvent> ui_events;
   std::optional<ModbusDialog> dialog;
   std::uint64_t write_counter = 0;  // the last request id a write took
+  std::uint64_t read_counter = 0;   // the last request id an address read took
   std::vector<korv::WorkbenchRequest> pending_requests;  // handed to the shell by the next update
   std::shared_ptr<korv::FileDialogRunner> dialogs;
   RecordingsScanner scan_recordings;
