@@ -19,27 +19,14 @@ using korv_test::read_file;
 namespace fs = std::filesystem;
 namespace probe = mb::engine::probe;
 
-const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
-
 TEST(GuiMbScan, UnitIdScanGuessesAndAddsADevice) {
-  korv_test::TempDir dir("gui-mb-scan");
-  const fs::path log = dir.path() / "pm.log";
-  auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
-                                   fixtures + "/bench-plc.seed.json", "--log", log.string(), "tcp", "127.0.0.1:0"},
-                                  dir.path(), "pm");
-  ASSERT_TRUE(server);
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  mb::ui::test::BenchPlc b("gui-mb-scan");
+  b.start({});
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  const fs::path& log = b.log;
   const auto modbus = gui.config_dir() / "modbus";
-  fs::create_directories(modbus / "maps");
-  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
-  korv_test::write_file(modbus / "connections.json",
-                        R"([{"id":"bench","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
-                        R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
-                            std::to_string(server->port()) + R"(},"timeout_ms":500,"interval_ms":1000,)"
-                            R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
-  gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
-  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
-  ASSERT_TRUE(window) << window.error();
+  const std::string* window = &b.window;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Scan Bench")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("No scan yet", 20s)) << read_file(gui.ui_trace_file());
 
