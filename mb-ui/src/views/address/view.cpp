@@ -59,10 +59,17 @@ bool notice_band(const vantry::Palette& pal, std::string_view glyph, vantry::Col
   const bool side = width >= 480 && button;
   label(glyph, vantry::kit_font_icons(14), colour);
   ImGui::SameLine(0, 8);
+  float room = std::max(40.0f, width - 20 - 22 - (side ? 120 : 0));
+  if (!title.empty()) {
+    const vantry::Galley t = vantry::kit_layout_plain(title, vantry::proportional(12), pal[Role::text]);
+    vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), t);
+    ImGui::Dummy({t.size.x, std::max(t.size.y, 28.0f)});
+    ImGui::SameLine(0, 4);
+    room = std::max(40.0f, room - t.size.x - 4);
+  }
   vantry::TextJob job;
-  if (!title.empty()) job.sections.push_back({std::string(title) + " ", vantry::proportional(12), pal[Role::text]});
   job.sections.push_back({std::string(body), vantry::proportional(12), pal[Role::text_muted]});
-  job.wrap_width = std::max(40.0f, width - 20 - 22 - (side ? 120 : 0));
+  job.wrap_width = room;
   const vantry::Galley g = vantry::kit_layout(std::move(job));
   vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 28.0f)});
