@@ -94,7 +94,7 @@ TEST(AddressModel, ThePollDecision) {
   };
   const Case cases[] = {
       {1000, false, false, 260}, {1100, false, false, 160}, {1249, false, false, 11},
-      {1250, false, true, 10},   {1400, true, false, 10},   {1400, false, true, 10},
+      {1250, false, false, 10},  {1251, false, true, 10},   {1400, true, false, 10},   {1400, false, true, 10},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(address_read_due(page, false, c.busy, c.now), c.due) << c.now;

@@ -24,6 +24,7 @@ struct BenchPlc {
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   std::string window;
   std::uint32_t interval_ms = 1000;  // the connection's poll interval
+  std::string window_size = "[1800, 1000]";
 
   explicit BenchPlc(const std::string& name) : dir(name) {}
 
@@ -46,7 +47,7 @@ struct BenchPlc {
                               std::to_string(interval_ms) + "," +
                               std::string(profile_extra) +
                               R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
-    gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+    gui.write_settings(R"({"window": )" + window_size + R"(, "side_width": 260})");
     auto w = korv_test::open_korvel(gui, env, "Bench PLC", std::chrono::seconds(30));
     ASSERT_TRUE(w) << w.error();
     window = *w;

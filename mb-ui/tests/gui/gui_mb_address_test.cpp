@@ -2,6 +2,7 @@
 // 250 ms keeps to the interval (pm_server's request times), the 32-bit table reads the pair,
 // and a uint16 written to address 20 through the write dialog reaches the device once.
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ TEST(GuiMbAddress, PollsOnTheIntervalAndWritesThroughTheDialog) {
   Bench b;
   // The device's own poll reads once a minute, so the view's reads stand apart.
   b.interval_ms = 60000;
+  // A smaller window draws faster under the software renderer, so frames follow the timer closely.
+  b.window_size = "[1280, 800]";
   b.start({});
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
@@ -65,6 +68,8 @@ TEST(GuiMbAddress, PollsOnTheIntervalAndWritesThroughTheDialog) {
   for (std::size_t i = 1; i < reads.size(); ++i) gaps.push_back((reads[i].t - reads[i - 1].t) * 1000);
   for (const double g : gaps) EXPECT_GE(g, 249.0) << "a read came before the interval";
   std::sort(gaps.begin(), gaps.end());
+  std::printf("gaps: min %.1f, median %.1f, max %.1f ms over %zu reads\n", gaps.front(), gaps[gaps.size() / 2], gaps.back(),
+              reads.size());
   EXPECT_LT(gaps[gaps.size() / 2], 300.0) << "the median gap";
 
   // Write uint16 300 to holding 20 through the dialog.

@@ -128,7 +128,8 @@ bool address_read_busy(const AddressPage& page, const std::deque<engine::ReadLog
 bool address_read_due(const AddressPage& page, bool asked, bool busy, std::int64_t now_ms) {
   if (asked) return true;
   if (!page.polling || !page.pending_read || busy || !page.last_sent_ms) return false;
-  return now_ms - *page.last_sent_ms >= static_cast<std::int64_t>(address_interval_ms(page.interval));
+  // Whole milliseconds on both sides: one more than the interval, so the real gap is never short.
+  return now_ms - *page.last_sent_ms > static_cast<std::int64_t>(address_interval_ms(page.interval));
 }
 
 std::optional<std::int64_t> address_repaint_after(const AddressPage& page, bool parsed, bool busy, std::int64_t now_ms) {

@@ -57,7 +57,8 @@ std::expected<AddressRequest, std::string> parse_address_request(std::string_vie
 // Whether a read is in flight: a pending id the engine has no finished entry of.
 bool address_read_busy(const AddressPage& page, const std::deque<engine::ReadLogEntry>& reads);
 // Whether this frame sends a read: one was asked (Read, or Poll switched on while idle), or
-// polling is on, nothing is in flight and the interval has passed since the last send.
+// polling is on, nothing is in flight and more than the interval has passed since the last
+// send (in whole milliseconds, so never a gap below the interval).
 bool address_read_due(const AddressPage& page, bool asked, bool busy, std::int64_t now_ms);
 // The delay of the next timed repaint in milliseconds, none when nothing waits.
 std::optional<std::int64_t> address_repaint_after(const AddressPage& page, bool parsed, bool busy, std::int64_t now_ms);
