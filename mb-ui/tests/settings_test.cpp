@@ -125,5 +125,5 @@ TEST(MbSettings, DeviceFixturesAreReadStrictly) {
   EXPECT_EQ(scan.form, (std::array<std::string, 4>{"1", "247", "50", "10"}));
   auto& address = std::get<mb::ui::AddressViewState>(probe.module->view_state(std::string("linea"), ModbusView::of(ModbusView::Kind::Address)));
   EXPECT_EQ(address.unit_text, "1");
-  EXPECT_EQ(address.address_text, "1");
+  EXPECT_EQ(address.address_text, "");
 }

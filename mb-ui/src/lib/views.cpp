@@ -96,7 +96,11 @@ ViewState new_view_state(const ViewKey& key, const DeviceFixtures& fixtures) {
       return s;
     }
     case Kind::Sim: return SimViewState{connection, nullptr};
-    case Kind::Address: return AddressViewState{connection};
+    case Kind::Address: {
+      AddressViewState s;
+      s.connection = connection;
+      return s;
+    }
     case Kind::Map: return MapViewState{key.view.map_file, false, nullptr};
     case Kind::Recordings: return RecordingsViewState{};
   }

@@ -1,14 +1,16 @@
 // The scan tab in the program under Xvfb against pymodbus: a unit-ID scan from 1 to 8 sends one
 // FC03 read of holding 0 to each unit in ascending order with no poll in between, lists unit 1
-// as configured and guesses the bench map for unit 5, whose "Add as device" saves "Unit 5".
+// as configured and guesses the bench map for unit 5, whose "Add as device" saves "Unit 5"; the
+// address probe finds unit 1's holding registers 0 to 47 by narrowing the refused block 40–49,
+// and "Add to map" writes every address the map lacks, which the next poll reads.
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine_probe.hpp"
-#include "gui_app.hpp"
-#include "pm_log.hpp"
+#include "bench_plc_gui.hpp"
 
 namespace {
 
@@ -17,27 +19,14 @@ using korv_test::read_file;
 namespace fs = std::filesystem;
 namespace probe = mb::engine::probe;
 
-const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
-
 TEST(GuiMbScan, UnitIdScanGuessesAndAddsADevice) {
-  korv_test::TempDir dir("gui-mb-scan");
-  const fs::path log = dir.path() / "pm.log";
-  auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
-                                   fixtures + "/bench-plc.seed.json", "--log", log.string(), "tcp", "127.0.0.1:0"},
-                                  dir.path(), "pm");
-  ASSERT_TRUE(server);
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  mb::ui::test::BenchPlc b("gui-mb-scan");
+  b.start({});
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  const fs::path& log = b.log;
   const auto modbus = gui.config_dir() / "modbus";
-  fs::create_directories(modbus / "maps");
-  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
-  korv_test::write_file(modbus / "connections.json",
-                        R"([{"id":"bench","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
-                        R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
-                            std::to_string(server->port()) + R"(},"timeout_ms":500,"interval_ms":1000,)"
-                            R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
-  gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
-  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
-  ASSERT_TRUE(window) << window.error();
+  const std::string* window = &b.window;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Scan Bench")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("No scan yet", 20s)) << read_file(gui.ui_trace_file());
 
@@ -90,6 +79,75 @@ TEST(GuiMbScan, UnitIdScanGuessesAndAddsADevice) {
       10s);
   EXPECT_TRUE(added) << read_file(modbus / "connections.json");
   gui.screenshot(*window, "gui_mb_scan");
+  gui.program().stop(10s);
+}
+
+TEST(GuiMbScan, ProbeNarrowsTheEdgeAndAddsToTheMap) {
+  mb::ui::test::BenchPlc b("gui-mb-probe");
+  b.start({});
+  if (HasFatalFailure()) return;
+  auto& gui = b.gui;
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, b.window, "Scan Bench")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "Address ranges", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("No probe yet", 10s)) << read_file(gui.ui_trace_file());
+  // The step field starts at 10.
+  ASSERT_TRUE(gui.wait_for_text("10", 5s, "field")) << read_file(gui.ui_trace_file());
+  const auto probe_from = probe::read_pm_log(b.log).size();
+  ASSERT_TRUE(gui.click_text(b.window, "Probe")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("0\u201347", 30s)) << read_file(gui.ui_trace_file());
+
+  // The block 40–49 was refused and narrowed from 40 upward to the edge: 47 answers, 48 not.
+  const auto requests = probe::read_pm_log(b.log);
+  bool block = false, edge = false, past = false;
+  for (std::size_t i = probe_from; i < requests.size(); ++i) {
+    const auto& r = requests[i];
+    if (r.fc != 3 || r.unit != 1) continue;
+    block = block || (r.address == 40 && r.count == 10);
+    edge = edge || (r.address == 47 && r.count == 1);
+    past = past || (r.address == 48 && r.count == 1);
+  }
+  EXPECT_TRUE(block);
+  EXPECT_TRUE(edge);
+  EXPECT_TRUE(past);
+
+  ASSERT_TRUE(gui.click_text(b.window, "Add to map")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Added 37 registers to the map", 10s)) << read_file(gui.ui_trace_file());
+  const auto added_at = probe::read_pm_log(b.log).size();
+
+  // Python's json reads the map: a reg_N for every holding address the map lacked, in order.
+  const auto map_file = gui.config_dir() / "modbus" / "maps" / "bench-plc.mbmap.json";
+  const std::string script =
+      "import json, sys\n"
+      "m = json.load(open(sys.argv[1]))\n"
+      "rank = {'coil': 0, 'discrete': 1, 'input': 2, 'holding': 3}\n"
+      "keys = [(rank[r.get('kind', 'holding')], r['address']) for r in m['registers']]\n"
+      "print('sorted' if keys == sorted(keys) else 'unsorted')\n"
+      "print(' '.join(r['name'] for r in m['registers'] if r.get('kind', 'holding') == 'holding'))\n";
+  const auto out = korv_test::run_capture({"/usr/bin/python3", "-c", script, map_file.string()}).out;
+  std::istringstream lines(out);
+  std::string order, names;
+  std::getline(lines, order);
+  std::getline(lines, names);
+  EXPECT_EQ(order, "sorted") << out;
+  const std::set<int> covered{0, 1, 2, 10, 11, 12, 13, 14, 15, 20, 30};
+  for (int a = 0; a <= 47; ++a) {
+    if (covered.contains(a)) continue;
+    EXPECT_NE((" " + names + " ").find(" reg_" + std::to_string(a) + " "), std::string::npos) << a << ": " << names;
+  }
+
+  // The engine reloads the map: the next poll reads address 47.
+  const bool polled = korv_test::wait_until(
+      [&] {
+        const auto now = probe::read_pm_log(b.log);
+        for (std::size_t i = added_at; i < now.size(); ++i) {
+          const auto& r = now[i];
+          if (r.fc == 3 && r.unit == 1 && r.address <= 47 && r.address + r.count > 47) return true;
+        }
+        return false;
+      },
+      15s);
+  EXPECT_TRUE(polled);
+  gui.screenshot(b.window, "gui_mb_scan_probe");
   gui.program().stop(10s);
 }
 

@@ -6,55 +6,26 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
-#include "gui_app.hpp"
-#include "pm_log.hpp"
+#include "bench_plc_gui.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::read_file;
-namespace fs = std::filesystem;
 namespace probe = mb::engine::probe;
-
-const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
 
 // setpoint is the ninth holding register of the bench map (row 8).
 constexpr const char* setpoint_row = "8";
 
-struct Bench {
-  korv_test::TempDir dir{"gui-mb-write"};
-  fs::path log = dir.path() / "pm.log";
-  std::optional<probe::Peer> server;
-  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
-  std::string window;
+struct Bench : mb::ui::test::BenchPlc {
+  Bench() : BenchPlc("gui-mb-write") {}
 
   void start(bool live_plant) {
-    server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
-                                fixtures + "/bench-plc.seed.json", "--log", log.string(), "tcp", "127.0.0.1:0"},
-                               dir.path(), "pm");
-    ASSERT_TRUE(server);
-    const auto modbus = gui.config_dir() / "modbus";
-    fs::create_directories(modbus / "maps");
-    fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
-    korv_test::write_file(modbus / "connections.json",
-                          R"([{"id":"bench","name":"Bench PLC","site":"Bench","color":"#3574F0",)"
-                          R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
-                              std::to_string(server->port()) + R"(},"timeout_ms":500,"interval_ms":1000,)" +
-                              (live_plant ? R"("live_plant":true,)" : "") +
-                              R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
-    gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
-    auto w = korv_test::open_korvel(gui, {{"MB_UI_DEVICE_SEL", setpoint_row}, {"MB_UI_DEVICE_WRITE", "1"}}, "Bench PLC", 30s);
-    ASSERT_TRUE(w) << w.error();
-    window = *w;
+    BenchPlc::start({{"MB_UI_DEVICE_SEL", setpoint_row}, {"MB_UI_DEVICE_WRITE", "1"}},
+                    live_plant ? R"("live_plant":true,)" : "");
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(korv_test::run_palette_entry(gui, window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
   }
-  std::size_t count(int fc) const {
-    std::size_t n = 0;
-    for (const auto& r : probe::read_pm_log(log)) n += r.fc == fc;
-    return n;
-  }
-  void keys(const std::vector<std::string>& args) const { korv_test::window_keys(gui, window, args); }
   // Replaces the decode panel's value (which shows the current 20.0) and presses Return there.
   void type_in_decode_panel(const std::string& text) const {
     const auto field = gui.wait_for_text("20.0", std::chrono::seconds(20), "field");
@@ -65,17 +36,6 @@ struct Bench {
     keys({"type", "--delay", "40", text});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     keys({"key", "Return"});
-  }
-  // What pymodbus reads from holding register `address` of unit 1.
-  std::string read_back(int address) const {
-    const std::string script =
-        "from pymodbus.client import ModbusTcpClient\n"
-        "c = ModbusTcpClient('127.0.0.1', port=" + std::to_string(server->port()) + ")\n"
-        "c.connect()\n"
-        "r = c.read_holding_registers(" + std::to_string(address) + ", 1, slave=1)\n"
-        "print(r.registers[0])\n"
-        "c.close()\n";
-    return korv_test::first_line(korv_test::run_capture({"/usr/bin/python3", "-c", script}).out);
   }
 };
 

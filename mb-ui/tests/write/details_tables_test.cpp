@@ -202,6 +202,40 @@ TEST(DecodeSections, WhichSection) {
   EXPECT_EQ(unicode_lower("ÉTAT Flow"), "état flow");
 }
 
+TEST(DecodeSections, NamedBitsUnderTheStrip) {
+  auto status = reg_of(DataTypeKind::Bits);
+  status.bits = {"running", "door_open", "", "pump_fail", "ready"};
+  // Bits 0, 1 and 3 set.
+  const auto bits = named_bits(status, 0x000B);
+  ASSERT_EQ(bits.size(), 5u);
+  struct Row {
+    std::string name, state;
+    std::uint8_t role;
+    std::size_t column, row;
+  };
+  const Row want[] = {{"running", "on", 19, 0, 0}, {"door_open", "on", 21, 0, 1}, {"", "off", 14, 0, 2},
+                      {"pump_fail", "on", 21, 1, 0}, {"ready", "off", 14, 1, 1}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(bits[i].bit, i);
+    EXPECT_EQ(bits[i].name, want[i].name);
+    EXPECT_EQ(bits[i].state, want[i].state) << want[i].name;
+    EXPECT_EQ(bits[i].role, want[i].role) << want[i].name;
+    EXPECT_EQ(bits[i].column, want[i].column) << want[i].name;
+    EXPECT_EQ(bits[i].row, want[i].row) << want[i].name;
+  }
+  EXPECT_TRUE(bit_is_named(status, 0));
+  EXPECT_FALSE(bit_is_named(status, 2)) << "an empty name has no underline";
+  EXPECT_FALSE(bit_is_named(status, 5));
+  // "Alarm" is not "alarm": the names are matched as written.
+  status.bits = {"Alarm"};
+  EXPECT_EQ(named_bits(status, 1)[0].role, 19);
+  // A uint16 register with bit names shows neither.
+  auto plain = reg_of(DataTypeKind::U16);
+  plain.bits = {"a", "b"};
+  EXPECT_TRUE(named_bits(plain, 3).empty());
+  EXPECT_FALSE(bit_is_named(plain, 0));
+}
+
 TEST(WriteEditor, PrefillOnceAndPreviewOnlyOnChange) {
   DevicePage page;
   const auto reg = reg_of(DataTypeKind::U16);

@@ -137,7 +137,9 @@ class ModbusModule final : public korv::FrontEnd {
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override;
-  std::optional<korv::TagValue> tag_value(const korv::Tag&, const korv::ShellCtx&) const override { return {}; }
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override;
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override;
   std::string address_label(const korv::Tag& tag) const override;
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
   std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
@@ -222,6 +224,7 @@ class ModbusModule final : public korv::FrontEnd {
   std::vector<ModbusUiEvent> ui_events;
   std::optional<ModbusDialog> dialog;
   std::uint64_t write_counter = 0;  // the last request id a write took
+  std::uint64_t read_counter = 0;   // the last request id an address read took
   std::vector<korv::WorkbenchRequest> pending_requests;  // handed to the shell by the next update
   std::shared_ptr<korv::FileDialogRunner> dialogs;
   RecordingsScanner scan_recordings;

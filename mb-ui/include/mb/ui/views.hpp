@@ -82,10 +82,12 @@ struct SimViewState {
   std::string connection;
   std::shared_ptr<SimTabModel> model;  // the view's edits, made by its first frame
 };
+struct AddressPage;
 struct AddressViewState {
   std::string connection;
   std::string unit_text = "1";
-  std::string address_text = "1";
+  std::string address_text;
+  std::shared_ptr<AddressPage> page;  // the view's own state, made at its first drawing
 };
 struct MapViewState {
   std::string file;

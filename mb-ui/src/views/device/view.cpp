@@ -10,6 +10,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "mb/ui/device/banners.hpp"
+#include "mb/ui/device/block_write.hpp"
 #include "views/device/details/panel.hpp"
 #include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/view.hpp"
@@ -65,6 +66,7 @@ void take_device_page_asks(DevicePage& page, const std::string& connection, std:
     commands.push_back(start_coil_switch(page.coil_write, write_counter, connection, unit, coil->first, coil->second));
   }
   if (page.write_open) open_dialog = std::exchange(page.write_open, std::nullopt);
+  take_block_write_ask(page.block_write.get(), connection, write_counter, commands);
 }
 
 void keep_edits_of_map(DevicePage& page, const DeviceMap& map) {
@@ -332,7 +334,11 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Traffic", DevicePane::Traffic, true});
   ImGui::Dummy({0, 6});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  if (state.pane == DevicePane::Block) state.pane = DevicePane::Registers;
+  const bool block_offered = device.map && block_write_offered(connection->profile, *device.map);
+  if (block_offered) {
+    sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Block write", DevicePane::Block, true});
+  }
+  if (state.pane == DevicePane::Block && !block_offered) state.pane = DevicePane::Registers;
   vantry::SegControl<DevicePane>::show(state.pane, sections);
 
   // The banners under the strip.
@@ -370,6 +376,10 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   }
   if (state.pane == DevicePane::Chart) {
     device_chart(ctx, page.chart, state.connection, state.unit, device, *device.map);
+    return;
+  }
+  if (state.pane == DevicePane::Block) {
+    block_write_section(ctx, state, page, *connection, device, *device.map);
     return;
   }
   registers_section(ctx, state, page, device, *device.map);

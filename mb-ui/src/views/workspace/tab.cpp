@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "mb/decoder.hpp"
+#include "mb/ui/address/view.hpp"
 #include "mb/ui/map/map_tab.hpp"
 #include "mb/ui/map/view.hpp"
 #include "mb/ui/bus/bus.hpp"
@@ -86,6 +87,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   }
 
   TabActions actions;
+  std::optional<AddressAddToMap> address_add;
   const std::uint64_t now = engine::now_us();
   engine.read([&](const engine::SharedModel& model) {
     ModbusViewContext ctx{model,
@@ -127,6 +129,11 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
               actions.add_device = std::exchange(s.page->add_device, std::nullopt);
               actions.add_to_map = std::exchange(s.page->add_to_map, std::nullopt);
             }
+          } else if constexpr (std::is_same_v<S, AddressViewState>) {
+            AddressViewAsks asks;
+            address_view(ctx, s, read_counter, asks);
+            if (asks.write) actions.write = std::move(asks.write);
+            address_add = std::move(asks.add_to_map);
           } else if constexpr (std::is_same_v<S, BusViewState>) {
             mb_bus_view(ctx, s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
@@ -146,6 +153,11 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   if (actions.open_decoder) open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
   if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
   if (actions.write) open_register_write(std::move(*actions.write));
+  if (address_add) {
+    const AddressAddOutcome outcome = add_address_to_map(store, *address_add);
+    if (outcome.written) queue(engine::cmd::ReloadMap{address_add->map_file});
+    shell.requests.push_back(ops_notice(outcome.title, outcome.detail, outcome.glyph));
+  }
   if (tab.connection) scan_actions(shell.requests, *tab.connection, actions.open_device, actions.add_device, actions.add_to_map);
   apply_ui_events(shell.requests);
   flush_engine_commands();

@@ -49,6 +49,21 @@ struct DecodePiece {
 std::vector<DecodePiece> decode_line(const MapRegister& reg, const std::vector<std::uint16_t>& words);
 // "int16", "uint16" and "byte-swapped (BA)" with the first word's values.
 std::array<std::pair<std::string, std::string>, 3> word_table_rows(std::uint16_t word);
+// The named bits of a bits register (none for any other type), in the block under the strip:
+// bit i in column i / rows and row i mod rows, rows = ceil(n / 2); "on" in the danger role
+// (21) for a name that tells of a fault, else the success role (19); "off" in role 14.
+struct NamedBit {
+  std::uint8_t bit = 0;
+  std::string name;
+  std::string state;
+  std::uint8_t role = 14;
+  std::size_t column = 0;
+  std::size_t row = 0;
+  bool operator==(const NamedBit&) const = default;
+};
+std::vector<NamedBit> named_bits(const MapRegister& reg, std::uint16_t word);
+// Whether the strip underlines bit `bit`: a bits register with a non-empty name for it.
+bool bit_is_named(const MapRegister& reg, std::size_t bit);
 // The note of the Bits section: "0x" and the first word, then the second after a space.
 std::string bits_note(const std::vector<std::uint16_t>& words);
 

@@ -3,6 +3,7 @@
 // cache, the table shown, the cursor row), its pure choices, and its drawing.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@ namespace mb::ui {
 
 struct ModbusViewContext;
 struct DeviceViewState;
+struct BlockWriteState;
 
 struct DevicePage {
   RegisterRows rows;
@@ -46,6 +48,9 @@ struct DevicePage {
   } write_preview;
   std::vector<std::string> edit_names;  // the map's register names the entries above were kept for
   const DeviceMap* edit_map = nullptr;
+
+  // The Block write section's form, made at its first drawing.
+  std::shared_ptr<BlockWriteState> block_write;
 
   // What the page asked of the tab in its frame, taken by take_device_page_asks.
   std::optional<RegisterWriteState> write_open;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "mb/ui/draw_shared.hpp"
+
 #include "mb/ui/device/decode.hpp"
 #include "mb/value.hpp"
 #include "proto/glyph.hpp"
@@ -113,9 +115,32 @@ void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
     const vantry::Galley v = vantry::kit_layout_plain(set ? "1" : "0", vantry::kit_font_mono_medium(11),
                                                       set ? pal[Role::link] : pal[Role::text_faint]);
     vantry::paint_galley(painter, {x + cell / 2 - v.size.x / 2, top.y + 23 - v.size.y / 2}, v);
+    if (bit_is_named(f.reg, static_cast<std::size_t>(bit))) {
+      painter.line({x + 1, top.y + 31}, {x + cell - 1, top.y + 31}, 2, vantry::kit_color_scale(pal[Role::text], 0.18f));
+    }
     x += cell + 2 + (bit == 8 ? 4 : 0);
   }
   ImGui::Dummy({width, 36});
+
+  // The named bits, two columns filled one after the other.
+  const auto names = named_bits(f.reg, w0);
+  if (names.empty()) return;
+  const std::size_t rows = (names.size() + 1) / 2;
+  const ImVec2 block = ImGui::GetCursorScreenPos();
+  const float half = (width - 34) / 2;
+  for (const NamedBit& b : names) {
+    const float bx = block.x + 12 + static_cast<float>(b.column) * (half + 10);
+    const float cy = block.y + 12 + static_cast<float>(b.row) * 20;
+    paint_text_aligned(painter, bx, cy, 0, fmt::format("{}", b.bit), vantry::monospace(12), pal[Role::text_faint]);
+    vantry::TextJob name;
+    name.sections.push_back({b.name, vantry::monospace(12), pal[Role::text]});
+    name.wrap_width = std::max(10.0f, half - 60);
+    name.max_rows = 1;
+    const vantry::Galley g = vantry::kit_layout(std::move(name));
+    vantry::paint_galley(painter, {bx + 22, cy - g.size.y / 2}, g);
+    paint_text_aligned(painter, bx + half, cy, 2, b.state, vantry::monospace(12), pal.at(b.role));
+  }
+  ImGui::Dummy({width, static_cast<float>(rows) * 20 + 8});
 }
 
 void validity_section(InspectorFrame& f) {

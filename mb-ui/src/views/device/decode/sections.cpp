@@ -191,4 +191,31 @@ std::string bits_note(const std::vector<std::uint16_t>& words) {
   return out;
 }
 
+std::vector<NamedBit> named_bits(const MapRegister& reg, std::uint16_t word) {
+  std::vector<NamedBit> out;
+  if (reg.type.kind != DataTypeKind::Bits) return out;
+  const std::size_t n = std::min<std::size_t>(reg.bits.size(), 16);
+  const std::size_t rows = (n + 1) / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    NamedBit b;
+    b.bit = static_cast<std::uint8_t>(i);
+    b.name = reg.bits[i];
+    const bool on = ((word >> i) & 1U) != 0;
+    b.state = on ? "on" : "off";
+    if (on) {
+      bool fault = false;
+      for (const std::string_view w : {"fail", "alarm", "loss", "error", "open"}) fault = fault || b.name.find(w) != std::string::npos;
+      b.role = fault ? 21 : 19;
+    }
+    b.column = i / rows;
+    b.row = i % rows;
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+bool bit_is_named(const MapRegister& reg, std::size_t bit) {
+  return reg.type.kind == DataTypeKind::Bits && bit < reg.bits.size() && bit < 16 && !reg.bits[bit].empty();
+}
+
 }  // namespace mb::ui
