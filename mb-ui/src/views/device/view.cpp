@@ -11,6 +11,7 @@
 #include "korv/text/unicode.hpp"
 #include "mb/ui/device/banners.hpp"
 #include "views/device/details/panel.hpp"
+#include "views/device/registers/toolbar.hpp"
 #include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "mb/ui/views.hpp"
@@ -139,23 +140,6 @@ void text_item(std::string_view text, vantry::FontId font, vantry::Color colour)
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
 }
 
-void draw_status_row(ModbusViewContext& ctx, const RegisterRows& rows, RegisterKind kind, const engine::DeviceEntry& device) {
-  const vantry::Palette& pal = ctx.palette;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  text_item(fmt::format("{}", rows.rows.size()), vantry::kit_font(12), pal[Role::text]);
-  ImGui::SameLine(0, 4);
-  text_item(table_kind_word(kind), vantry::proportional(12), pal[Role::text_muted]);
-  ImGui::SameLine(0, 12);
-  text_item(rows.plan_text, vantry::monospace(12), pal[Role::text_muted]);
-  ImGui::SameLine(0, 12);
-  text_item(reply_time_text(device), vantry::proportional(12), pal[Role::text_muted]);
-  const std::string last = last_reading_text(rows.newest_reading_us, ctx.now_us, local_now_secs());
-  if (!last.empty()) {
-    ImGui::SameLine(0, 12);
-    text_item(last, vantry::monospace(12), pal[Role::text_faint]);
-  }
-}
-
 // The grid; answers the row whose value was double-clicked.
 std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, RegisterKind kind) {
   const vantry::Palette pal = ctx.palette;
@@ -167,6 +151,7 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page,
   grid.row_count = rows.size();
   grid.theme = pal;
   grid.selected_row = page.cursor_row;
+  grid.scroll_to_row = std::exchange(page.selected_row, std::nullopt);
   grid.cell_style = [&](vantry::CellStyle& cell) {
     const RegisterRow& row = rows[cell.row];
     const MapRegister& reg = map.registers[row.register_index];
@@ -206,39 +191,35 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page,
 void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePage& page, const engine::DeviceEntry& device,
                        const DeviceMap& map) {
   if (!page.table_kind) page.table_kind = default_table_kind(map);
-  std::vector<vantry::SegItem<RegisterKind>> tabs;
-  for (const RegisterKind kind : map_tables(map.registers)) {
-    tabs.push_back({std::nullopt, std::nullopt, fmt::format("{}", table_register_count(map, kind)), std::nullopt,
-                    std::string(table_tab_label(kind)), kind, true});
-  }
-  ImGui::Dummy({0, 6});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   RegisterKind kind = *page.table_kind;
-  // The table tabs are a second segmented control in this window: their own id scope.
-  ImGui::PushID("tables");
-  if (!tabs.empty() && vantry::SegControl<RegisterKind>::show(kind, tabs)) {
-    page.table_kind = kind;
-    page.cursor_row = 0;
-  }
-  ImGui::PopID();
-  ImGui::SameLine(0, 12);
-  vantry::KitButton read;
-  read.label = "Read now";
-  read.glyph = std::string(vantry::icon_glyph("refresh-cw").view());
-  const bool read_clicked = vantry::kit_button(read).clicked;
+  const engine::ConnectionState* owner = engine::find_connection_state(ctx.shared.connections, state.connection);
+  if (!owner) return;
+  build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
+  const ToolbarClicks toolbar = draw_table_toolbar(ctx, page, *owner, device, map, kind);
+  const bool read_clicked = toolbar.read;
+  if (toolbar.poll) page.toggle_polling = true;
 
   build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
   keep_edits_of_map(page, map);
   const std::size_t n = page.rows.rows.size();
-  if (state.initial_selection && n > 0) page.cursor_row = std::exchange(state.initial_selection, std::nullopt).value();
+  if (state.initial_selection && n > 0) {
+    page.cursor_row = std::exchange(state.initial_selection, std::nullopt).value();
+    page.selected_row = page.cursor_row;
+  }
   if (n > 0) page.cursor_row = std::min<std::uint64_t>(page.cursor_row, n - 1);
 
   // Keys act when no widget holds the keyboard and no popup is open.
   const bool keys_free = !state.dialog_open && !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
                          !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   auto& events = vantry::kit_events();
-  if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, -1, n);
-  if (keys_free && events.consume_key_press(GLFW_KEY_DOWN, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, 1, n);
+  if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) {
+    page.cursor_row = moved_cursor_row(page.cursor_row, -1, n);
+    page.selected_row = page.cursor_row;
+  }
+  if (keys_free && events.consume_key_press(GLFW_KEY_DOWN, 0)) {
+    page.cursor_row = moved_cursor_row(page.cursor_row, 1, n);
+    page.selected_row = page.cursor_row;
+  }
   bool enter = false;
   if (keys_free) {
     enter = events.consume_key_press(GLFW_KEY_ENTER, 0);
@@ -246,7 +227,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   }
   if (read_clicked || enter) ctx.commands.push_back(engine::cmd::PollUnitNow{state.connection, state.unit});
 
-  draw_status_row(ctx, page.rows, kind, device);
+  draw_table_status_row(ctx, state, page, device, map, kind);
   if (n == 0) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
     text_item("No registers of this kind in the map", vantry::proportional(13), ctx.palette[Role::text_muted]);
@@ -321,19 +302,39 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   }
   const engine::DeviceEntry& device = *it;
 
-  // The section strip.
-  std::vector<vantry::SegItem<DevicePane>> sections;
-  const bool coils_only = device.map && !device.map->registers.empty() &&
-                          std::all_of(device.map->registers.begin(), device.map->registers.end(),
-                                      [](const MapRegister& r) { return r.kind == RegisterKind::Coil; });
-  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, coils_only ? "Coils" : "Registers",
-                      DevicePane::Registers, true});
-  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Chart", DevicePane::Chart, true});
-  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Traffic", DevicePane::Traffic, true});
-  ImGui::Dummy({0, 6});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  if (state.pane == DevicePane::Block) state.pane = DevicePane::Registers;
-  vantry::SegControl<DevicePane>::show(state.pane, sections);
+  // The header strip.
+  const DeviceMap* map = device.map.get();
+  const bool coils_label = map && std::none_of(map->registers.begin(), map->registers.end(), [](const MapRegister& r) {
+    return r.kind == RegisterKind::Holding || r.kind == RegisterKind::Input;
+  }) && std::any_of(map->registers.begin(), map->registers.end(), [](const MapRegister& r) { return r.kind == RegisterKind::Coil; });
+  const bool block = block_write_available(connection->profile, map);
+  if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
+  if (map) refresh_mbpoll(page.mbpoll, ctx.shared.version, page.table_kind.value_or(default_table_kind(*map)), connection->profile, state.unit, *map);
+  const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
+  const MapRegister* current_reg =
+      map && current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()
+          ? &map->registers[current_row->register_index]
+          : nullptr;
+  const HeaderAsks header = device_header_strip(ctx, state.pane, coils_label, block, page.mbpoll, current_reg != nullptr, device.enabled);
+  if (header.copy_mbpoll && page.mbpoll.text) {
+    if (ctx.set_clipboard) {
+      ctx.set_clipboard(*page.mbpoll.text);
+    } else {
+      ImGui::SetClipboardText(page.mbpoll.text->c_str());
+    }
+    post_notice(ctx, "Copied as mbpoll", *page.mbpoll.text, std::string(vantry::icon_glyph("terminal").view()));
+  }
+  if (header.edit_map) korv::push_open_tab(ctx.requests, ModbusView::map(device.map_file).tab_key(std::nullopt));
+  if (header.scan_ranges) page.scan_ranges = true;
+  if (header.add_tag && current_reg) {
+    korv::TagDraft draft;
+    draft.connection = state.connection;
+    draft.address.value = korv::ModbusAddress{state.unit, current_reg->address};
+    draft.name = current_reg->name;
+    draft.unit = current_reg->unit;
+    ctx.requests.push_back(korv::request::AddTag{std::move(draft)});
+  }
+  if (header.toggle_polling) ctx.commands.push_back(engine::cmd::SetUnitEnabled{state.connection, state.unit, !device.enabled});
 
   // The banners under the strip.
   std::vector<DeviceBanner> banners;
@@ -372,6 +373,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
     device_chart(ctx, page.chart, state.connection, state.unit, device, *device.map);
     return;
   }
+  if (state.pane == DevicePane::Block) return;  // the block write draws its own body
   registers_section(ctx, state, page, device, *device.map);
 }
 

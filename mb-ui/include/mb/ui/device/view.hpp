@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "mb/map.hpp"
 #include "mb/ui/device/banners.hpp"
 #include "mb/ui/device/chart.hpp"
+#include "mb/ui/device/header.hpp"
+#include "mb/ui/device/toolbar.hpp"
 #include "mb/ui/device/register_details.hpp"
 #include "mb/ui/device/value_preview.hpp"
 #include "mb/ui/new_conn/register_write.hpp"
@@ -21,6 +24,7 @@ namespace mb::ui {
 
 struct ModbusViewContext;
 struct DeviceViewState;
+class ModbusStore;
 
 struct DevicePage {
   RegisterRows rows;
@@ -47,6 +51,24 @@ struct DevicePage {
   std::vector<std::string> edit_names;  // the map's register names the entries above were kept for
   const DeviceMap* edit_map = nullptr;
 
+  // The header's mbpoll command, the readings export and the fits of the last frame.
+  MbpollCache mbpoll;
+  std::optional<PendingExport> pending_export;
+  std::uint64_t export_row_count = 0;
+  std::uint8_t toolbar_mode = 0;
+  StatusFit status_fit;
+  std::optional<std::uint64_t> selected_row;  // the row the grid scrolls to once
+
+  // What the page asks of the module, taken by take_device_page_module_asks.
+  struct IntervalPick {
+    std::uint32_t interval_ms = 0;
+    engine::ConnectionProfile engine_copy;  // saved when the store has no profile of that id
+  };
+  std::optional<IntervalPick> interval_pick;
+  std::optional<AddressNotation> notation_pick;
+  bool toggle_polling = false;
+  bool scan_ranges = false;
+
   // What the page asked of the tab in its frame, taken by take_device_page_asks.
   std::optional<RegisterWriteState> write_open;
   std::optional<std::pair<std::uint64_t, bool>> coil_request;  // register index, ON
@@ -57,6 +79,16 @@ struct DevicePage {
 void take_device_page_asks(DevicePage& page, const std::string& connection, std::uint8_t unit,
                            std::uint64_t& write_counter, std::vector<engine::ModbusEngineCommand>& commands,
                            std::optional<RegisterWriteState>& open_dialog);
+struct ModulePageAsks {
+  bool toggle_polling = false;
+  bool scan_ranges = false;
+  std::optional<AddressNotation> notation;
+};
+// After the frame: the picked interval is saved and sent to the engine, or its failure noticed;
+// the asks for the module come back.
+ModulePageAsks take_device_page_module_asks(DevicePage& page, ModbusStore& store, std::uint8_t unit,
+                                            std::vector<engine::ModbusEngineCommand>& commands,
+                                            std::vector<korv::WorkbenchRequest>& requests);
 // Keeps a per-register entry of the page only while the register at its index keeps its name
 // after the device's map object changed.
 void keep_edits_of_map(DevicePage& page, const DeviceMap& map);
