@@ -135,6 +135,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             }
           } else if constexpr (std::is_same_v<S, BusViewState>) {
             mb_bus_view(ctx, s);
+            actions.open_device = take_bus_open_request(s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);
