@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "mb/ui/bus/timeline.hpp"
+#include "mb/ui/new_conn/register_write.hpp"
 #include "mb/ui/traffic/fmt.hpp"
 
 namespace mb::ui {
@@ -70,16 +71,6 @@ std::string latency_text(std::uint32_t us) {
   return fmt::format("{:.1f} ms", us / 1000.0);
 }
 
-std::uint8_t read_code(RegisterKind kind) {
-  switch (kind) {
-    case RegisterKind::Coil: return 1;
-    case RegisterKind::Discrete: return 2;
-    case RegisterKind::Input: return 4;
-    case RegisterKind::Holding: return 3;
-  }
-  return 3;
-}
-
 }  // namespace
 
 std::vector<ParamRow> scheduler_rows(const engine::ConnectionProfile& p, const engine::DeviceEntry& d, bool shared_line,
@@ -107,7 +98,7 @@ std::vector<ParamRow> scheduler_rows(const engine::ConnectionProfile& p, const e
   std::string reads;
   for (const ReadRange& b : plan) {
     if (!reads.empty()) reads.push_back('\n');
-    fmt::format_to(std::back_inserter(reads), "FC{:02} ", read_code(b.table));
+    fmt::format_to(std::back_inserter(reads), "FC{:02} ", table_read_function(b.table));
     push_register_range(b.start, b.count, b.table, notation, reads);
     fmt::format_to(std::back_inserter(reads), " ({})", b.count);
   }
