@@ -40,6 +40,21 @@ std::size_t table_register_count(const DeviceMap& map, RegisterKind kind) {
       std::count_if(map.registers.begin(), map.registers.end(), [&](const MapRegister& r) { return r.kind == kind; }));
 }
 
+const DevicePage::MapFacts& page_map_facts(DevicePage& page, const DeviceMap& map) {
+  auto& f = page.map_facts;
+  if (f.map == &map) return f;
+  f = {};
+  f.map = &map;
+  for (const MapRegister& r : map.registers) {
+    ++f.counts[static_cast<std::size_t>(r.kind) & 3];
+    if (r.writable && r.group && !r.group->empty()) f.writable_group = true;
+  }
+  f.coils_label = f.counts[static_cast<std::size_t>(RegisterKind::Holding)] == 0 &&
+                  f.counts[static_cast<std::size_t>(RegisterKind::Input)] == 0 &&
+                  f.counts[static_cast<std::size_t>(RegisterKind::Coil)] > 0;
+  return f;
+}
+
 std::string_view table_tab_label(RegisterKind kind) {
   switch (kind) {
     case RegisterKind::Coil: return "Coils";
@@ -304,12 +319,12 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
 
   // The header strip.
   const DeviceMap* map = device.map.get();
-  const bool coils_label = map && std::none_of(map->registers.begin(), map->registers.end(), [](const MapRegister& r) {
-    return r.kind == RegisterKind::Holding || r.kind == RegisterKind::Input;
-  }) && std::any_of(map->registers.begin(), map->registers.end(), [](const MapRegister& r) { return r.kind == RegisterKind::Coil; });
-  const bool block = block_write_available(connection->profile, map);
+  const DevicePage::MapFacts* facts = map ? &page_map_facts(page, *map) : nullptr;
+  const bool coils_label = facts && facts->coils_label;
+  const bool block = facts && facts->writable_group && block_write_available(connection->profile, map);
   if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
-  if (map) refresh_mbpoll(page.mbpoll, ctx.shared.version, page.table_kind.value_or(default_table_kind(*map)), connection->profile, state.unit, *map);
+  if (map && !page.table_kind) page.table_kind = default_table_kind(*map);
+  if (map) refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
   const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
   const MapRegister* current_reg =
       map && current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()

@@ -1,6 +1,7 @@
 #pragma once
 // The device page of one unit: the state a tab keeps beyond the shared device state (the rows
 // cache, the table shown, the cursor row), its pure choices, and its drawing.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,6 +52,13 @@ struct DevicePage {
   std::vector<std::string> edit_names;  // the map's register names the entries above were kept for
   const DeviceMap* edit_map = nullptr;
 
+  // What the page reads of its map every frame, counted again only when the map object changes.
+  struct MapFacts {
+    const DeviceMap* map = nullptr;
+    std::array<std::size_t, 4> counts{};  // by RegisterKind
+    bool coils_label = false;             // coils but no holding or input registers
+    bool writable_group = false;          // a writable register in a group
+  } map_facts;
   // The header's mbpoll command, the readings export and the fits of the last frame.
   MbpollCache mbpoll;
   std::optional<PendingExport> pending_export;
@@ -96,6 +104,8 @@ void keep_edits_of_map(DevicePage& page, const DeviceMap& map);
 std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry& device, const MapRegister& reg,
                                std::uint64_t index);
 
+// The page's facts of the map, counted when the map object is not the one they were counted on.
+const DevicePage::MapFacts& page_map_facts(DevicePage& page, const DeviceMap& map);
 // The table a device page opens on: holding registers when the map has any, else the first
 // table the map uses in function-code order; holding for an empty map.
 RegisterKind default_table_kind(const DeviceMap& map);

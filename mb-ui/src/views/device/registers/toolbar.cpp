@@ -31,9 +31,9 @@ using vantry::Role;
 
 namespace {
 
-std::vector<vantry::SegItem<RegisterKind>> table_tabs(const DeviceMap& map) {
+std::vector<vantry::SegItem<RegisterKind>> table_tabs(const DevicePage::MapFacts& facts) {
   const auto tab = [&](RegisterKind kind, std::optional<std::string> compact, std::string tooltip, std::string label) {
-    const std::size_t n = table_register_count(map, kind);
+    const std::size_t n = facts.counts[static_cast<std::size_t>(kind) & 3];
     return vantry::SegItem<RegisterKind>{std::nullopt, std::move(compact), fmt::format("{}", n), std::move(tooltip),
                                          std::move(label), kind, n != 0};
   };
@@ -98,7 +98,7 @@ float text_width(std::string_view text, vantry::FontId font) { return vantry::ki
 ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const engine::ConnectionState& connection,
                                  const engine::DeviceEntry& device, const DeviceMap& map, RegisterKind& kind) {
   const vantry::Palette pal = ctx.palette;
-  const auto tabs = table_tabs(map);
+  const auto tabs = table_tabs(page_map_facts(page, map));
   const bool controls = connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator;
   ToolbarWidths widths;
   for (const auto& t : tabs) {
