@@ -11,18 +11,6 @@ namespace {
 using namespace mb_device_gui;
 using korv_test::read_file;
 
-// How many pixels of a rectangle of the picture have the colour, through ImageMagick.
-std::size_t pixels_of(const korv_test::GuiSession& gui, const fs::path& png, int x, int y, int w, int h,
-                      const std::string& hex) {
-  const auto r = gui.run({"convert", png.string(), "-crop", fmt::format("{}x{}+{}+{}", w, h, x, y), "+repage", "-fill", "black",
-                          "+opaque", "#" + hex, "-fill", "white", "-opaque", "#" + hex, "-format", "%[fx:mean*w*h]", "info:"},
-                         60s);
-  try {
-    return static_cast<std::size_t>(std::stod(r.out));
-  } catch (...) {
-    return 0;
-  }
-}
 
 TEST(GuiMbDeviceChart, SeriesStatisticsAndMixedUnits) {
   Bench bench;

@@ -35,22 +35,6 @@ std::vector<Read> plan_blocks(std::string_view text) {
   return out;
 }
 
-std::vector<std::vector<std::string>> python_csv(const korv_test::GuiSession& gui, const fs::path& file) {
-  auto r = gui.run({"/usr/bin/python3", "-c",
-                    "import csv,sys\nfor row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8')): "
-                    "print('\\t'.join(row))",
-                    file.string()});
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) cells.push_back(line.substr(start, tab - start));
-    cells.push_back(line.substr(start));
-    rows.push_back(std::move(cells));
-  }
-  return rows;
-}
 
 TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
   Bench bench;

@@ -2,11 +2,13 @@
 // What the device page's GUI tests share: pymodbus behind a TCP tap, the bench connection's
 // configuration, the requests the tap saw, and texts looked up in the UI trace.
 #include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine_probe.hpp"
@@ -116,6 +118,37 @@ inline std::optional<korv_test::TraceText> wait_for_prefix(const korv_test::GuiS
       },
       timeout);
   return found;
+}
+
+// How many pixels of a rectangle of the picture have the colour, through ImageMagick.
+inline std::size_t pixels_of(const korv_test::GuiSession& gui, const fs::path& png, int x, int y, int w, int h,
+                      const std::string& hex) {
+  const auto r = gui.run({"convert", png.string(), "-crop", fmt::format("{}x{}+{}+{}", w, h, x, y), "+repage", "-fill", "black",
+                          "+opaque", "#" + hex, "-fill", "white", "-opaque", "#" + hex, "-format", "%[fx:mean*w*h]", "info:"},
+                         60s);
+  try {
+    return static_cast<std::size_t>(std::stod(r.out));
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Reads a CSV file with Python's csv module: one row per line, cells joined by a tab.
+inline std::vector<std::vector<std::string>> python_csv(const korv_test::GuiSession& gui, const fs::path& file) {
+  auto r = gui.run({"/usr/bin/python3", "-c",
+                    "import csv,sys\nfor row in csv.reader(open(sys.argv[1], newline='', encoding='utf-8')): "
+                    "print('\\t'.join(row))",
+                    file.string()});
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) cells.push_back(line.substr(start, tab - start));
+    cells.push_back(line.substr(start));
+    rows.push_back(std::move(cells));
+  }
+  return rows;
 }
 
 }  // namespace mb_device_gui
