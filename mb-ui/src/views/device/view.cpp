@@ -10,6 +10,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "mb/ui/device/banners.hpp"
+#include "mb/ui/device/grids.hpp"
 #include "views/device/details/panel.hpp"
 #include "views/device/registers/toolbar.hpp"
 #include "mb/ui/shared.hpp"
@@ -119,34 +120,6 @@ std::string map_load_failure_text(const engine::DeviceEntry& device) {
 
 namespace {
 
-constexpr std::uint64_t value_column = 4;
-
-const std::vector<vantry::GridColumn>& register_columns() {
-  static const std::vector<vantry::GridColumn> columns = [] {
-    std::vector<vantry::GridColumn> c(6);
-    c[0] = {std::nullopt, "address", 110, false, false};
-    c[1] = {std::nullopt, "name", 180, false, true};
-    c[2] = {std::nullopt, "type", 120, false, false};
-    c[3] = {std::string("hex"), "raw", 130, false, false};
-    c[4] = {std::nullopt, "value", 170, true, false};
-    c[5] = {std::nullopt, "unit", 70, false, false};
-    return c;
-  }();
-  return columns;
-}
-
-const std::vector<vantry::GridColumn>& coil_columns() {
-  static const std::vector<vantry::GridColumn> columns = [] {
-    std::vector<vantry::GridColumn> c(4);
-    c[0] = {std::nullopt, "address", 110, false, false};
-    c[1] = {std::nullopt, "name", 220, false, true};
-    c[2] = {std::nullopt, "state", 90, false, false};
-    c[3] = {std::string("hex"), "raw", 90, false, false};
-    return c;
-  }();
-  return columns;
-}
-
 // One line of text at the cursor, never wrapped.
 void text_item(std::string_view text, vantry::FontId font, vantry::Color colour) {
   const vantry::Galley g = vantry::kit_layout_plain(text, font, colour);
@@ -156,48 +129,39 @@ void text_item(std::string_view text, vantry::FontId font, vantry::Color colour)
 }
 
 // The grid; answers the row whose value was double-clicked.
-std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, RegisterKind kind) {
-  const vantry::Palette pal = ctx.palette;
+std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, const DeviceViewState& state, DevicePage& page,
+                                       const engine::ConnectionState& connection, const DeviceMap& map, RegisterKind kind) {
   const bool bits = is_bit_table(kind);
   const auto& rows = page.rows.rows;
+  const float address_width = fit_column_width(page.rows.widest_address, 64);
+  const auto columns = bits ? coil_grid_columns(address_width) : register_grid_columns(address_width);
+  const GridCells cells{page.rows, map, page.cursor_row,
+                        !connection.profile.read_only && connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator,
+                        ctx.palette};
   vantry::StyledGrid grid;
-  grid.id = ImGui::GetID("registers");
-  grid.columns = bits ? coil_columns() : register_columns();
+  ImGui::PushID(bits ? "device-coils" : "device-regs");
+  ImGui::PushID(state.connection.c_str());
+  ImGui::PushID(static_cast<int>(state.unit));
+  grid.id = ImGui::GetID("grid");
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+  grid.columns = columns;
   grid.row_count = rows.size();
-  grid.theme = pal;
+  grid.theme = ctx.palette;
   grid.selected_row = page.cursor_row;
   grid.scroll_to_row = std::exchange(page.selected_row, std::nullopt);
   grid.cell_style = [&](vantry::CellStyle& cell) {
-    const RegisterRow& row = rows[cell.row];
-    const MapRegister& reg = map.registers[row.register_index];
-    const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
-    if (stale) cell.text_colour = pal[Role::text_faint];
-    switch (cell.column) {
-      case 0: cell.text = row.address_text; break;
-      case 1: cell.text = reg.name; cell.font_kind = 2; break;
-      case 2:
-        if (bits) {
-          cell.text = row.bit_on ? "ON" : "OFF";
-        } else {
-          cell.text = row.type_text + row.scale_text;
-        }
-        break;
-      case 3: cell.text = row.raw_hex; break;
-      case 4:
-        cell.text = row.value_text;
-        cell.suffix = row.value_suffix;
-        if (row.status.kind == RegisterRowStatusKind::Note) {
-          cell.suffix += "  " + row.status.note;
-          cell.suffix_colour = pal[Role::warning];
-        }
-        break;
-      case 5: cell.text = reg.unit; break;
-      default: break;
+    if (bits) {
+      coil_grid_cell(cell, cells);
+    } else {
+      register_grid_cell(cell, cells);
     }
   };
   const auto response = grid.show();
   if (response.clicked) page.cursor_row = *response.clicked;
-  if (!bits && response.double_clicked && response.double_clicked->second == value_column) {
+  if (response.double_clicked) page.cursor_row = response.double_clicked->first;
+  if (!bits && response.double_clicked && response.double_clicked->second == register_value_column) {
     return response.double_clicked->first;
   }
   return std::nullopt;
@@ -263,7 +227,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   const float grid_height = narrow ? std::max(120.0f, avail.y * 0.5f) : avail.y;
   std::optional<std::uint64_t> double_clicked;
   ImGui::BeginChild("grid", {grid_width, grid_height}, false);
-  double_clicked = draw_grid(ctx, page, map, kind);
+  double_clicked = draw_grid(ctx, state, page, *connection, map, kind);
   ImGui::EndChild();
   if (!narrow) ImGui::SameLine(0, 8);
   bool write_requested = fixture != 0;
