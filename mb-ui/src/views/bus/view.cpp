@@ -165,6 +165,7 @@ void timeline_section(ModbusViewContext& ctx, const engine::ConnectionState& c, 
   }
   vantry::TimelineView view;
   view.label_width = 168;
+  view.detail_offset = 70;  // the lane's device name after its "unit {}"
   view.right_margin = 10;
   view.lane_height = 24;
   view.lane_inset_top = 1;
