@@ -25,7 +25,7 @@ TEST(BusFigures, T35AndFrameTimes) {
   EXPECT_EQ(t3_5_texts(line(38400), std::nullopt), (T35Texts{"1.75 ms", "fixed above 19200 Bd (3.5 chars = 1.00 ms)"}));
   EXPECT_EQ(t3_5_texts(line(19200), 3000).caption, "configured inter-frame delay");
   EXPECT_EQ(frame_tx_us(line(9600), 8), 9167U);
-  EXPECT_EQ(frame_tx_us(line(19200), 8), 4583U);
+  EXPECT_EQ(frame_tx_us(line(19200), 8), 4584U) << "rounded up";
 }
 
 TEST(BusFigures, Backoff) {

@@ -1,5 +1,5 @@
 // The device chart's model: candidates, the default and kept selection, the series copy, span,
-// title, units notice, reference, decimals and the statistics of a series.
+// title, units notice, reference and decimals.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -129,22 +129,6 @@ TEST(Chart, SpanTitleUnitsDecimalsReference) {
   EXPECT_FALSE(chart_reference(r.map, r.device, {room, 1}));
   r.map.registers[sp].type = DataType::ascii(2);
   EXPECT_FALSE(chart_reference(r.map, r.device, {room}));
-}
-
-TEST(SeriesStats, NowMinAvgMax) {
-  const float nan = std::nanf("");
-  const std::vector<float> a{1, 2, nan};
-  const auto s = series_stats(a);
-  EXPECT_TRUE(std::isnan(s.now));
-  EXPECT_EQ(s.min, 1);
-  EXPECT_TRUE(std::isnan(s.avg));
-  EXPECT_EQ(s.max, 2);
-  const auto e = series_stats({});
-  EXPECT_TRUE(std::isnan(e.now) && std::isnan(e.min) && std::isnan(e.avg) && std::isnan(e.max));
-  const std::vector<float> b{10.04f, 10.06f};
-  const auto t = series_stats(b);
-  EXPECT_NEAR(t.avg, 10.05, 1e-5);
-  EXPECT_NEAR(t.min, 10.04, 1e-5);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "mb/ui/device/view.hpp"
 #include "mb/ui/views.hpp"
 #include "mb/ui/workspace.hpp"
+#include "mb/ui/store.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
@@ -19,10 +21,14 @@ struct Fixture {
   std::vector<korv::WorkbenchRequest> requests;
   DeviceViewState state;
   bool open_popup = false;
+  float host_width = 0;  // > 0: the page is drawn in a child of that width
+  std::string clipboard;
 
   explicit Fixture(float width = 1280) : ui({width, 800}) {
     engine::ConnectionState c;
     c.profile.id = "plc";
+    c.profile.name = "Bench PLC";
+    c.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 1502);
     c.status = engine::ConnectionStatus::connected();
     auto map = std::make_shared<DeviceMap>();
     map->max_per_read = 125;
@@ -55,12 +61,19 @@ struct Fixture {
   std::function<void()> body() {
     return [this] {
       ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
+                            requests, nullptr, {}, nullptr, {}, [this](const std::string& t) { clipboard = t; },
+                            std::nullopt};
       if (open_popup) {
         ImGui::OpenPopup("dialog");
         if (ImGui::BeginPopupModal("dialog")) ImGui::EndPopup();
       }
-      mb_device_view(ctx, state);
+      if (host_width > 0) {
+        ImGui::BeginChild("host", {host_width, 760}, false);
+        mb_device_view(ctx, state);
+        ImGui::EndChild();
+      } else {
+        mb_device_view(ctx, state);
+      }
     };
   }
   void frame() { ui.frame(body()); }
@@ -68,6 +81,23 @@ struct Fixture {
     ui.key(k);
     frame();
     frame();
+  }
+  // Clicks the last text drawn with that label: a menu's row over the button of the same name.
+  void click(std::string_view label, int button = 0) {
+    const vantry::DrawRecord* r = nullptr;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && d.text == label) r = &d;
+    }
+    ASSERT_NE(r, nullptr) << label;
+    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+    ui.click(at, body(), button);
+    frame();
+  }
+  template <class C>
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (const auto& c : commands) n += std::holds_alternative<C>(c);
+    return n;
   }
   std::size_t polls() const {
     std::size_t n = 0;
@@ -98,8 +128,9 @@ TEST(DeviceFrames, RowsAndStatusRowAreDrawn) {
   f.frame();
   EXPECT_NE(vantry::kit_find_text("reg_2"), nullptr);
   EXPECT_NE(vantry::kit_find_text("00D7"), nullptr);
-  EXPECT_NE(vantry::kit_find_text("1 read \u00B7 FC03 0+3"), nullptr);
-  EXPECT_NE(vantry::kit_find_text("Holding registers"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("1 read \u00B7 FC03 0+3 \u00B7 limit 125"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Holding"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Protocol (0-based)"), nullptr) << "the notation chip";
 }
 
 TEST(DeviceFrames, ArrowsMoveTheCursorWithinBounds) {
@@ -158,6 +189,118 @@ TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
     f.frame();
     EXPECT_NE(vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale."),
               nullptr);
+  }
+}
+
+TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
+  for (const float width : {479.0f, 480.0f}) {
+    Fixture f;
+    f.host_width = width;
+    auto& d = f.model.connections[0].devices[0];
+    d.status.kind = engine::DeviceStatus::Kind::NoReply;
+    d.status.no_replies = 3;
+    f.frame();
+    f.frame();
+    const auto* title = vantry::kit_find_text("Unit 1 is not answering.");
+    const auto* try_now = vantry::kit_find_text("Try now");
+    const auto* bus = vantry::kit_find_text("Bus");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(try_now, nullptr);
+    ASSERT_NE(bus, nullptr);
+    if (width < 480) {
+      EXPECT_GT(try_now->min.y, title->max.y) << "the buttons under the text";
+      EXPECT_LT(bus->min.x, try_now->min.x) << "left to right in the set's order";
+    } else {
+      EXPECT_LT(try_now->min.y, title->max.y) << "beside the text";
+      EXPECT_LT(try_now->min.x, bus->min.x) << "Try now left of Bus";
+      EXPECT_GT(try_now->min.x, title->max.x);
+    }
+    f.click("Try now");
+    EXPECT_EQ(f.count<engine::cmd::ReadUnitNow>(), 1U) << width;
+  }
+}
+
+TEST(DeviceFrames, RetryTakesOnlyThePrimaryButton) {
+  Fixture f;
+  f.model.connections[0].status = engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000);
+  f.frame();
+  f.frame();
+  ASSERT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
+  f.click("Retry", 1);
+  EXPECT_EQ(f.count<engine::cmd::ConnectConnection>(), 0U) << "a secondary click";
+  f.click("Retry");
+  EXPECT_EQ(f.count<engine::cmd::ConnectConnection>(), 1U);
+}
+
+TEST(DeviceFrames, HeaderLevelsFollowTheWidthAndMoreOffersEverything) {
+  struct Case {
+    float width;
+    bool labels;
+  };
+  for (const auto c : {Case{1200, true}, Case{330, false}}) {
+    Fixture f;
+    f.host_width = c.width;
+    f.frame();
+    f.frame();
+    EXPECT_EQ(vantry::kit_find_text("Edit map") != nullptr, c.labels) << c.width;
+    EXPECT_EQ(vantry::kit_find_text("Copy as mbpoll") != nullptr, c.labels) << c.width;
+    f.click(vantry::icon_glyph("ellipsis").view());
+    for (const char* row : {"Registers", "Chart", "Traffic", "Scan address ranges", "Edit map", "Copy as mbpoll", "Add tag\u2026",
+                            "Disable polling"}) {
+      EXPECT_NE(vantry::kit_find_text(row), nullptr) << row << " at " << c.width;
+    }
+    f.click("Copy as mbpoll");
+    EXPECT_EQ(f.clipboard, "mbpoll -m tcp -p 1502 -a 1 -t 4:hex -0 -r 0 -c 3 -1 127.0.0.1");
+    ASSERT_FALSE(f.requests.empty());
+    const auto* notice = std::get_if<korv::request::Notice>(&f.requests.back());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->title, "Copied as mbpoll");
+    f.click(vantry::icon_glyph("ellipsis").view());
+    f.click("Disable polling");
+    ASSERT_EQ(f.count<engine::cmd::SetUnitEnabled>(), 1U);
+    EXPECT_FALSE(std::get<engine::cmd::SetUnitEnabled>(f.commands.back()).enabled);
+  }
+}
+
+TEST(DeviceFrames, AFailedIntervalSaveLeavesTheStoreAsItWas) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  f.click("1 s");
+  f.click("5 s");
+  ASSERT_TRUE(f.state.page->interval_pick);
+  EXPECT_EQ(f.state.page->interval_pick->interval_ms, 5000U);
+  ModbusStore store;
+  store.modbus_dir = "/dev/null/modbus";  // under a device file: the write fails
+  store.profiles.push_back(f.model.connections[0].profile);
+  engine::DeviceProfile d;
+  d.unit = 1;
+  d.interval_ms = 1000;
+  store.profiles[0].devices.push_back(d);
+  const auto before = store.profiles;
+  f.commands.clear();
+  take_device_page_module_asks(*f.state.page, store, 1, f.commands, f.requests);
+  EXPECT_EQ(store.profiles, before);
+  EXPECT_TRUE(f.commands.empty());
+  const auto* notice = std::get_if<korv::request::Notice>(&f.requests.back());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->title, "Interval not saved");
+}
+
+TEST(DeviceFrames, NarrowSectionsUseTheLowerFits) {
+  struct Case {
+    float width;
+    std::uint8_t min_mode;
+    std::uint8_t max_mode;
+  };
+  for (const auto c : {Case{1260, 0, 0}, Case{700, 2, 3}, Case{360, 4, 5}}) {
+    Fixture f;
+    f.host_width = c.width;
+    f.frame();
+    f.frame();
+    EXPECT_GE(f.state.page->toolbar_mode, c.min_mode) << c.width;
+    EXPECT_LE(f.state.page->toolbar_mode, c.max_mode) << c.width;
+    EXPECT_NE(vantry::kit_find_text("3"), nullptr) << "the count stays";
   }
 }
 

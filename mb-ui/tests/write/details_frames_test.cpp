@@ -77,6 +77,15 @@ struct Fixture {
     }
     return std::nullopt;
   }
+  // The centre of the value cell of a row: the last grid cell with that text, right of the
+  // raw decimal cell that shows the same number for an unscaled register.
+  std::optional<ImVec2> value_cell(std::string_view text) {
+    std::optional<ImVec2> at;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.text == text && r.role == "cell") at = ImVec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+    }
+    return at;
+  }
   void double_click(ImVec2 at) {
     ui.click(at, body());
     ui.click(at, body());
@@ -88,7 +97,7 @@ TEST(InspectorFrames, DoubleClickOnAValueOpensTheWriteDialog) {
   Fixture f;
   f.frame();
   f.frame();
-  const auto at = f.centre_of("212");
+  const auto at = f.value_cell("212");
   ASSERT_TRUE(at.has_value());
   f.double_click(*at);
   ASSERT_EQ(f.opened.size(), 1u);
@@ -98,7 +107,7 @@ TEST(InspectorFrames, DoubleClickOnAValueOpensTheWriteDialog) {
   EXPECT_TRUE(f.commands.empty()) << "opening the dialog sends nothing";
 
   // The register that is not writable opens nothing.
-  const auto ro = f.centre_of("211");
+  const auto ro = f.value_cell("211");
   ASSERT_TRUE(ro.has_value());
   f.double_click(*ro);
   EXPECT_EQ(f.opened.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "mb/ui/new_conn/port_picker.hpp"
 #include "mb/ui/bus/bus.hpp"
+#include "mb/ui/bus/scheduler.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {
@@ -18,11 +19,14 @@ namespace {
 
 #define MB_ICON(name) std::string(::vantry::icon_glyph(name).view())
 
+}  // namespace
+
 std::uint32_t bits_per_char(const LineSettings& line) {
   const std::uint32_t data = line.data_bits >= 5 && line.data_bits <= 7 ? line.data_bits : 8;
   return 1 + data + (line.parity == engine::Parity::None ? 0 : 1) + (line.stop_bits == 2 ? 2 : 1);
 }
 
+namespace {
 char parity_letter(engine::Parity p) {
   switch (p) {
     case engine::Parity::Even: return 'E';
@@ -30,13 +34,12 @@ char parity_letter(engine::Parity p) {
     default: return 'N';
   }
 }
+}  // namespace
 
 std::string line_short(const LineSettings& line) {
   const unsigned data = line.data_bits >= 5 && line.data_bits <= 7 ? line.data_bits : 8;
   return fmt::format("{}{}{}", data, parity_letter(line.parity), line.stop_bits == 2 ? 2 : 1);
 }
-
-}  // namespace
 
 std::string grouped_number(std::uint64_t n) {
   std::string digits = fmt::format("{}", n);
@@ -51,7 +54,7 @@ std::string grouped_number(std::uint64_t n) {
 T35Texts t3_5_texts(const LineSettings& line, std::optional<std::uint32_t> inter_frame_us) {
   const std::uint32_t baud = std::max<std::uint32_t>(line.baud, 1);
   if (inter_frame_us) {
-    return {fmt::format("{:.3f} ms", *inter_frame_us / 1000.0), "configured inter-frame delay"};
+    return {fmt::format("{:.{}f} ms", *inter_frame_us / 1000.0, baud <= 19200 ? 3 : 2), "configured inter-frame delay"};
   }
   if (baud <= 19200) {
     const double us = std::round(38'500'000.0 / baud);
@@ -62,8 +65,10 @@ T35Texts t3_5_texts(const LineSettings& line, std::optional<std::uint32_t> inter
 }
 
 std::uint64_t frame_tx_us(const LineSettings& line, std::size_t bytes) {
-  const double us = static_cast<double>(bytes) * bits_per_char(line) * 1'000'000.0 / std::max<std::uint32_t>(line.baud, 1);
-  return static_cast<std::uint64_t>(std::llround(us));
+  // Rounded up to the next whole microsecond.
+  const std::uint64_t bits = static_cast<std::uint64_t>(bytes) * bits_per_char(line) * 1'000'000;
+  const std::uint64_t baud = std::max<std::uint32_t>(line.baud, 1);
+  return (bits + baud - 1) / baud;
 }
 
 std::uint32_t backoff_from_failures(std::uint32_t failures) {
@@ -111,9 +116,7 @@ std::vector<UnitBanner> unit_banners(const engine::ConnectionState& connection,
     const auto it = recent.find(d.unit);
     std::uint32_t count = it != recent.end() ? it->second.count : 0;
     if (not_answering == 1 && connection.stats.no_replies != 0) count = connection.stats.no_replies;
-    const std::uint32_t backoff = it != recent.end() && it->second.newest_end_us < d.status.backoff_until_us
-                                      ? backoff_from_times(it->second.newest_end_us, d.status.backoff_until_us)
-                                      : backoff_from_failures(d.status.no_replies);
+    const std::uint32_t backoff = backoff_step(recent, d);
     const std::uint64_t left = d.status.backoff_until_us > now_us ? d.status.backoff_until_us - now_us : 0;
     const std::uint32_t timeout = connection.profile.timeout_ms;
     out.push_back({false, fmt::format("Unit {} \u00B7 {} does not answer.", d.unit, d.name),

@@ -2,6 +2,8 @@
 // the device summary built from the alarm registers, and the full-width bands that draw them.
 #include "mb/ui/device/banners.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -17,6 +19,8 @@
 namespace mb::ui {
 
 using vantry::Role;
+
+#define MB_ICON(name) std::string(::vantry::icon_glyph(name).view())
 
 std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us) {
   const std::uint64_t left = next_try_us > now_us ? next_try_us - now_us : 0;
@@ -128,6 +132,43 @@ std::optional<DeviceSummary> device_summary(const engine::DeviceEntry& device, c
   return DeviceSummary{alarm.value_or(std::string{}), std::move(detail)};
 }
 
+namespace {
+
+struct BannerButton {
+  std::string_view label;
+  std::optional<std::string> glyph;
+};
+
+// The buttons of a set, in drawing order: the wide layout puts the first at the right edge.
+std::vector<BannerButton> banner_buttons(BannerActions actions) {
+  switch (actions) {
+    case BannerActions::Connect: return {{"Connect", MB_ICON("plug")}};
+    case BannerActions::ConnectFailed: return {{"Edit connection", MB_ICON("pencil")}, {"Retry", MB_ICON("refresh-cw")}};
+    case BannerActions::NotAnswering: return {{"Bus", std::nullopt}, {"Try now", MB_ICON("refresh-cw")}};
+    case BannerActions::UnitDown: return {{"Disable unit", MB_ICON("ban")}, {"Try now", MB_ICON("refresh-cw")}};
+    case BannerActions::UnitDisabled: return {{"Enable unit", std::nullopt}};
+    case BannerActions::None: break;
+  }
+  return {};
+}
+
+std::string kind_glyph(Role colour) {
+  if (colour == Role::danger) return MB_ICON("circle-x");
+  if (colour == Role::warning) return MB_ICON("alert-triangle");
+  return MB_ICON("info");
+}
+
+void take_click(std::string_view label, BannerClicks& clicks) {
+  if (label == "Connect" || label == "Retry") clicks.connect = true;
+  if (label == "Edit connection") clicks.edit_connection = true;
+  if (label == "Try now") clicks.try_now = true;
+  if (label == "Bus") clicks.bus = true;
+  if (label == "Disable unit") clicks.disable_unit = true;
+  if (label == "Enable unit") clicks.enable_unit = true;
+}
+
+}  // namespace
+
 BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantry::Palette pal) {
   BannerClicks clicks;
   for (std::size_t i = 0; i < banners.size(); ++i) {
@@ -135,45 +176,64 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     ImGui::PushID(static_cast<int>(i));
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    const float height = 52;
-    vantry::Painter::window().fill_rect(top, {top.x + width, top.y + height}, 0,
-                                        vantry::kit_color_mix(pal[b.colour], 0.14f, pal[Role::panel]));
-    const auto title = vantry::kit_layout_plain(b.title, vantry::kit_font(13), pal[Role::text]);
-    const auto detail = vantry::kit_layout_text(b.detail, vantry::proportional(12), pal[Role::text_muted], std::max(width - 300, 120.0f));
-    vantry::paint_galley(vantry::Painter::window(), {top.x + 12, top.y + 8}, title);
-    vantry::paint_galley(vantry::Painter::window(), {top.x + 12, top.y + 28}, detail);
-    // The buttons at the right, in one row.
-    std::vector<std::string> labels;
-    switch (b.actions) {
-      case BannerActions::Connect: labels = {"Connect"}; break;
-      case BannerActions::ConnectFailed: labels = {"Edit connection", "Retry"}; break;
-      case BannerActions::NotAnswering: labels = {"Try now", "Bus"}; break;
-      case BannerActions::UnitDown: labels = {"Try now", "Disable unit"}; break;
-      case BannerActions::UnitDisabled: labels = {"Enable unit"}; break;
-      case BannerActions::None: break;
-    }
-    float buttons = 0;
-    std::vector<vantry::KitButton> kit(labels.size());
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-      kit[k].label = labels[k];
+    const bool narrow = width < 480;
+    const auto buttons = banner_buttons(b.actions);
+    std::vector<vantry::KitButton> kit(buttons.size());
+    float buttons_width = 0;
+    for (std::size_t k = 0; k < buttons.size(); ++k) {
+      kit[k].label = std::string(buttons[k].label);
+      kit[k].glyph = buttons[k].glyph;
       kit[k].small = true;
-      buttons += vantry::kit_button_width(kit[k]) + 8;
+      buttons_width += vantry::kit_button_width(kit[k]) + (k > 0 ? 6 : 0);
     }
-    const float x0 = ImGui::GetCursorPosX() + width - 12 - buttons;
-    ImGui::SetCursorPos({x0, ImGui::GetCursorPosY() + 12});
-    for (std::size_t k = 0; k < kit.size(); ++k) {
-      if (k > 0) ImGui::SameLine(0, 8);
-      if (!vantry::kit_button(kit[k]).clicked) continue;
-      const std::string& l = labels[k];
-      if (l == "Connect" || l == "Retry") clicks.connect = true;
-      if (l == "Edit connection") clicks.edit_connection = true;
-      if (l == "Try now") clicks.try_now = true;
-      if (l == "Bus") clicks.bus = true;
-      if (l == "Disable unit") clicks.disable_unit = true;
-      if (l == "Enable unit") clicks.enable_unit = true;
+    // Content inside margins of 12 left, 8 right, 4 top and bottom; the chip's text starts past
+    // its 14-pt glyph cell and an 8-pt gap.
+    const float left = top.x + 12, right = top.x + width - 8;
+    const float text_x = left + 22;
+    const float text_width = std::max(narrow || buttons.empty() ? right - text_x : right - buttons_width - 8 - text_x, 40.0f);
+    // The title on one line, the detail after it when it fits there, else wrapped below.
+    const auto title = vantry::kit_layout_plain(b.title, vantry::kit_font_medium(12), pal[Role::text]);
+    const float title_w = b.title.empty() ? 0 : title.size.x + 4;
+    const auto one_line = vantry::kit_layout_plain(b.detail, vantry::proportional(12), pal[Role::text_muted]);
+    const bool inline_detail = title_w + one_line.size.x <= text_width;
+    const vantry::Galley detail =
+        inline_detail ? one_line : vantry::kit_layout_wrapped(b.detail, vantry::proportional(12), pal[Role::text_muted], text_width);
+    const float title_h = b.title.empty() ? 0 : title.size.y;
+    const ImVec2 text_size{inline_detail ? title_w + detail.size.x : std::max(title.size.x, detail.size.x),
+                           inline_detail ? std::max(title_h, detail.size.y) : title_h + detail.size.y};
+    const float row = std::max(28.0f, text_size.y);
+    const float actions_height = narrow && !buttons.empty() ? 4 + 28 : 0;
+    const float height = 4 + row + actions_height + 4;
+
+    const vantry::Painter painter = vantry::Painter::window();
+    painter.fill_rect(top, {top.x + width, top.y + height}, 0, vantry::kit_color_mix(pal[b.colour], 0.09f, pal[Role::window]));
+    const float row_mid = top.y + 4 + row / 2;
+    const auto glyph = vantry::kit_layout_plain(kind_glyph(b.colour), vantry::kit_font_icons(14), pal[b.colour]);
+    vantry::paint_galley(painter, {left + 7 - glyph.size.x / 2, row_mid - glyph.size.y / 2}, glyph);
+    const float text_top = row_mid - text_size.y / 2;
+    if (!b.title.empty()) vantry::paint_galley(painter, {text_x, text_top}, title);
+    vantry::paint_galley(painter, inline_detail ? ImVec2{text_x + title_w, text_top} : ImVec2{text_x, text_top + title_h}, detail);
+
+    if (!buttons.empty()) {
+      if (narrow) {
+        ImGui::SetCursorScreenPos({text_x, top.y + 4 + row + 4});
+        for (std::size_t k = 0; k < kit.size(); ++k) {
+          if (k > 0) ImGui::SameLine(0, 6);
+          if (vantry::kit_button(kit[k]).clicked) take_click(buttons[k].label, clicks);
+        }
+      } else {
+        float x = right;
+        for (std::size_t k = 0; k < kit.size(); ++k) {
+          x -= vantry::kit_button_width(kit[k]);
+          ImGui::SetCursorScreenPos({x, row_mid - 14});
+          if (vantry::kit_button(kit[k]).clicked) take_click(buttons[k].label, clicks);
+          x -= 6;
+        }
+      }
     }
-    ImGui::SetCursorScreenPos({top.x, top.y + height + 6});
-    ImGui::Dummy({width, 0});
+    painter.hline(top.x, top.x + width, top.y + height - 0.5f, pal[Role::separator]);
+    ImGui::SetCursorScreenPos(top);
+    ImGui::Dummy({width, height});
     ImGui::PopID();
   }
   return clicks;

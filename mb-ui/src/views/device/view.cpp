@@ -11,7 +11,9 @@
 #include "korv/text/unicode.hpp"
 #include "mb/ui/device/banners.hpp"
 #include "mb/ui/device/block_write.hpp"
+#include "mb/ui/device/grids.hpp"
 #include "views/device/details/panel.hpp"
+#include "views/device/registers/toolbar.hpp"
 #include "mb/ui/shared.hpp"
 #include "mb/ui/traffic/view.hpp"
 #include "mb/ui/views.hpp"
@@ -38,6 +40,21 @@ RegisterKind default_table_kind(const DeviceMap& map) {
 std::size_t table_register_count(const DeviceMap& map, RegisterKind kind) {
   return static_cast<std::size_t>(
       std::count_if(map.registers.begin(), map.registers.end(), [&](const MapRegister& r) { return r.kind == kind; }));
+}
+
+const DevicePage::MapFacts& page_map_facts(DevicePage& page, const DeviceMap& map) {
+  auto& f = page.map_facts;
+  if (f.map == &map) return f;
+  f = {};
+  f.map = &map;
+  for (const MapRegister& r : map.registers) {
+    ++f.counts[static_cast<std::size_t>(r.kind) & 3];
+    if (r.writable && r.group && !r.group->empty()) f.writable_group = true;
+  }
+  f.coils_label = f.counts[static_cast<std::size_t>(RegisterKind::Holding)] == 0 &&
+                  f.counts[static_cast<std::size_t>(RegisterKind::Input)] == 0 &&
+                  f.counts[static_cast<std::size_t>(RegisterKind::Coil)] > 0;
+  return f;
 }
 
 std::string_view table_tab_label(RegisterKind kind) {
@@ -105,34 +122,6 @@ std::string map_load_failure_text(const engine::DeviceEntry& device) {
 
 namespace {
 
-constexpr std::uint64_t value_column = 4;
-
-const std::vector<vantry::GridColumn>& register_columns() {
-  static const std::vector<vantry::GridColumn> columns = [] {
-    std::vector<vantry::GridColumn> c(6);
-    c[0] = {std::nullopt, "address", 110, false, false};
-    c[1] = {std::nullopt, "name", 180, false, true};
-    c[2] = {std::nullopt, "type", 120, false, false};
-    c[3] = {std::string("hex"), "raw", 130, false, false};
-    c[4] = {std::nullopt, "value", 170, true, false};
-    c[5] = {std::nullopt, "unit", 70, false, false};
-    return c;
-  }();
-  return columns;
-}
-
-const std::vector<vantry::GridColumn>& coil_columns() {
-  static const std::vector<vantry::GridColumn> columns = [] {
-    std::vector<vantry::GridColumn> c(4);
-    c[0] = {std::nullopt, "address", 110, false, false};
-    c[1] = {std::nullopt, "name", 220, false, true};
-    c[2] = {std::nullopt, "state", 90, false, false};
-    c[3] = {std::string("hex"), "raw", 90, false, false};
-    return c;
-  }();
-  return columns;
-}
-
 // One line of text at the cursor, never wrapped.
 void text_item(std::string_view text, vantry::FontId font, vantry::Color colour) {
   const vantry::Galley g = vantry::kit_layout_plain(text, font, colour);
@@ -141,65 +130,40 @@ void text_item(std::string_view text, vantry::FontId font, vantry::Color colour)
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
 }
 
-void draw_status_row(ModbusViewContext& ctx, const RegisterRows& rows, RegisterKind kind, const engine::DeviceEntry& device) {
-  const vantry::Palette& pal = ctx.palette;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  text_item(fmt::format("{}", rows.rows.size()), vantry::kit_font(12), pal[Role::text]);
-  ImGui::SameLine(0, 4);
-  text_item(table_kind_word(kind), vantry::proportional(12), pal[Role::text_muted]);
-  ImGui::SameLine(0, 12);
-  text_item(rows.plan_text, vantry::monospace(12), pal[Role::text_muted]);
-  ImGui::SameLine(0, 12);
-  text_item(reply_time_text(device), vantry::proportional(12), pal[Role::text_muted]);
-  const std::string last = last_reading_text(rows.newest_reading_us, ctx.now_us, local_now_secs());
-  if (!last.empty()) {
-    ImGui::SameLine(0, 12);
-    text_item(last, vantry::monospace(12), pal[Role::text_faint]);
-  }
-}
-
 // The grid; answers the row whose value was double-clicked.
-std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page, const DeviceMap& map, RegisterKind kind) {
-  const vantry::Palette pal = ctx.palette;
+std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, const DeviceViewState& state, DevicePage& page,
+                                       const engine::ConnectionState& connection, const DeviceMap& map, RegisterKind kind) {
   const bool bits = is_bit_table(kind);
   const auto& rows = page.rows.rows;
+  const float address_width = fit_column_width(page.rows.widest_address, 64);
+  const auto columns = bits ? coil_grid_columns(address_width) : register_grid_columns(address_width);
+  const GridCells cells{page.rows, map, page.cursor_row,
+                        !connection.profile.read_only && connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator,
+                        ctx.palette};
   vantry::StyledGrid grid;
-  grid.id = ImGui::GetID("registers");
-  grid.columns = bits ? coil_columns() : register_columns();
+  ImGui::PushID(bits ? "device-coils" : "device-regs");
+  ImGui::PushID(state.connection.c_str());
+  ImGui::PushID(static_cast<int>(state.unit));
+  grid.id = ImGui::GetID("grid");
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+  grid.columns = columns;
   grid.row_count = rows.size();
-  grid.theme = pal;
+  grid.theme = ctx.palette;
   grid.selected_row = page.cursor_row;
+  grid.scroll_to_row = std::exchange(page.selected_row, std::nullopt);
   grid.cell_style = [&](vantry::CellStyle& cell) {
-    const RegisterRow& row = rows[cell.row];
-    const MapRegister& reg = map.registers[row.register_index];
-    const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
-    if (stale) cell.text_colour = pal[Role::text_faint];
-    switch (cell.column) {
-      case 0: cell.text = row.address_text; break;
-      case 1: cell.text = reg.name; cell.font_kind = 2; break;
-      case 2:
-        if (bits) {
-          cell.text = row.bit_on ? "ON" : "OFF";
-        } else {
-          cell.text = row.type_text + row.scale_text;
-        }
-        break;
-      case 3: cell.text = row.raw_hex; break;
-      case 4:
-        cell.text = row.value_text;
-        cell.suffix = row.value_suffix;
-        if (row.status.kind == RegisterRowStatusKind::Note) {
-          cell.suffix += "  " + row.status.note;
-          cell.suffix_colour = pal[Role::warning];
-        }
-        break;
-      case 5: cell.text = reg.unit; break;
-      default: break;
+    if (bits) {
+      coil_grid_cell(cell, cells);
+    } else {
+      register_grid_cell(cell, cells);
     }
   };
   const auto response = grid.show();
   if (response.clicked) page.cursor_row = *response.clicked;
-  if (!bits && response.double_clicked && response.double_clicked->second == value_column) {
+  if (response.double_clicked) page.cursor_row = response.double_clicked->first;
+  if (!bits && response.double_clicked && response.double_clicked->second == register_value_column) {
     return response.double_clicked->first;
   }
   return std::nullopt;
@@ -208,39 +172,35 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, DevicePage& page,
 void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePage& page, const engine::DeviceEntry& device,
                        const DeviceMap& map) {
   if (!page.table_kind) page.table_kind = default_table_kind(map);
-  std::vector<vantry::SegItem<RegisterKind>> tabs;
-  for (const RegisterKind kind : map_tables(map.registers)) {
-    tabs.push_back({std::nullopt, std::nullopt, fmt::format("{}", table_register_count(map, kind)), std::nullopt,
-                    std::string(table_tab_label(kind)), kind, true});
-  }
-  ImGui::Dummy({0, 6});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   RegisterKind kind = *page.table_kind;
-  // The table tabs are a second segmented control in this window: their own id scope.
-  ImGui::PushID("tables");
-  if (!tabs.empty() && vantry::SegControl<RegisterKind>::show(kind, tabs)) {
-    page.table_kind = kind;
-    page.cursor_row = 0;
-  }
-  ImGui::PopID();
-  ImGui::SameLine(0, 12);
-  vantry::KitButton read;
-  read.label = "Read now";
-  read.glyph = std::string(vantry::icon_glyph("refresh-cw").view());
-  const bool read_clicked = vantry::kit_button(read).clicked;
+  const engine::ConnectionState* owner = engine::find_connection_state(ctx.shared.connections, state.connection);
+  if (!owner) return;
+  build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
+  const ToolbarClicks toolbar = draw_table_toolbar(ctx, page, *owner, device, map, kind);
+  const bool read_clicked = toolbar.read;
+  if (toolbar.poll) page.toggle_polling = true;
 
   build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
   keep_edits_of_map(page, map);
   const std::size_t n = page.rows.rows.size();
-  if (state.initial_selection && n > 0) page.cursor_row = std::exchange(state.initial_selection, std::nullopt).value();
+  if (state.initial_selection && n > 0) {
+    page.cursor_row = std::exchange(state.initial_selection, std::nullopt).value();
+    page.selected_row = page.cursor_row;
+  }
   if (n > 0) page.cursor_row = std::min<std::uint64_t>(page.cursor_row, n - 1);
 
   // Keys act when no widget holds the keyboard and no popup is open.
   const bool keys_free = !state.dialog_open && !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
                          !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   auto& events = vantry::kit_events();
-  if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, -1, n);
-  if (keys_free && events.consume_key_press(GLFW_KEY_DOWN, 0)) page.cursor_row = moved_cursor_row(page.cursor_row, 1, n);
+  if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) {
+    page.cursor_row = moved_cursor_row(page.cursor_row, -1, n);
+    page.selected_row = page.cursor_row;
+  }
+  if (keys_free && events.consume_key_press(GLFW_KEY_DOWN, 0)) {
+    page.cursor_row = moved_cursor_row(page.cursor_row, 1, n);
+    page.selected_row = page.cursor_row;
+  }
   bool enter = false;
   if (keys_free) {
     enter = events.consume_key_press(GLFW_KEY_ENTER, 0);
@@ -248,7 +208,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   }
   if (read_clicked || enter) ctx.commands.push_back(engine::cmd::PollUnitNow{state.connection, state.unit});
 
-  draw_status_row(ctx, page.rows, kind, device);
+  draw_table_status_row(ctx, state, page, device, map, kind);
   if (n == 0) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
     text_item("No registers of this kind in the map", vantry::proportional(13), ctx.palette[Role::text_muted]);
@@ -269,7 +229,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   const float grid_height = narrow ? std::max(120.0f, avail.y * 0.5f) : avail.y;
   std::optional<std::uint64_t> double_clicked;
   ImGui::BeginChild("grid", {grid_width, grid_height}, false);
-  double_clicked = draw_grid(ctx, page, map, kind);
+  double_clicked = draw_grid(ctx, state, page, *connection, map, kind);
   ImGui::EndChild();
   if (!narrow) ImGui::SameLine(0, 8);
   bool write_requested = fixture != 0;
@@ -323,23 +283,39 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   }
   const engine::DeviceEntry& device = *it;
 
-  // The section strip.
-  std::vector<vantry::SegItem<DevicePane>> sections;
-  const bool coils_only = device.map && !device.map->registers.empty() &&
-                          std::all_of(device.map->registers.begin(), device.map->registers.end(),
-                                      [](const MapRegister& r) { return r.kind == RegisterKind::Coil; });
-  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, coils_only ? "Coils" : "Registers",
-                      DevicePane::Registers, true});
-  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Chart", DevicePane::Chart, true});
-  sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Traffic", DevicePane::Traffic, true});
-  ImGui::Dummy({0, 6});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  const bool block_offered = device.map && block_write_offered(connection->profile, *device.map);
-  if (block_offered) {
-    sections.push_back({std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Block write", DevicePane::Block, true});
+  // The header strip.
+  const DeviceMap* map = device.map.get();
+  const DevicePage::MapFacts* facts = map ? &page_map_facts(page, *map) : nullptr;
+  const bool coils_label = facts && facts->coils_label;
+  const bool block = facts && facts->writable_group && block_write_available(connection->profile, map);
+  if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
+  if (map && !page.table_kind) page.table_kind = default_table_kind(*map);
+  if (map) refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
+  const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
+  const MapRegister* current_reg =
+      map && current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()
+          ? &map->registers[current_row->register_index]
+          : nullptr;
+  const HeaderAsks header = device_header_strip(ctx, state.pane, coils_label, block, page.mbpoll, current_reg != nullptr, device.enabled);
+  if (header.copy_mbpoll && page.mbpoll.text) {
+    if (ctx.set_clipboard) {
+      ctx.set_clipboard(*page.mbpoll.text);
+    } else {
+      ImGui::SetClipboardText(page.mbpoll.text->c_str());
+    }
+    post_notice(ctx, "Copied as mbpoll", *page.mbpoll.text, std::string(vantry::icon_glyph("terminal").view()));
   }
-  if (state.pane == DevicePane::Block && !block_offered) state.pane = DevicePane::Registers;
-  vantry::SegControl<DevicePane>::show(state.pane, sections);
+  if (header.edit_map) korv::push_open_tab(ctx.requests, ModbusView::map(device.map_file).tab_key(std::nullopt));
+  if (header.scan_ranges) page.scan_ranges = true;
+  if (header.add_tag && current_reg) {
+    korv::TagDraft draft;
+    draft.connection = state.connection;
+    draft.address.value = korv::ModbusAddress{state.unit, current_reg->address};
+    draft.name = current_reg->name;
+    draft.unit = current_reg->unit;
+    ctx.requests.push_back(korv::request::AddTag{std::move(draft)});
+  }
+  if (header.toggle_polling) ctx.commands.push_back(engine::cmd::SetUnitEnabled{state.connection, state.unit, !device.enabled});
 
   // The banners under the strip.
   std::vector<DeviceBanner> banners;

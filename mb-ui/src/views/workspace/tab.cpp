@@ -50,6 +50,7 @@ struct TabActions {
   std::optional<std::uint8_t> open_device;
   std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device;
   std::optional<ScanPage::AddToMap> add_to_map;
+  std::optional<std::uint8_t> scan_ranges;  // the unit whose address ranges to scan
 };
 
 }  // namespace
@@ -88,6 +89,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
 
   TabActions actions;
   std::optional<AddressAddToMap> address_add;
+  std::optional<std::string> notation_key;
   const std::uint64_t now = engine::now_us();
   engine.read([&](const engine::SharedModel& model) {
     ModbusViewContext ctx{model,
@@ -121,6 +123,10 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             if (s.page) {
               actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
               take_device_page_asks(*s.page, s.connection, s.unit, write_counter, commands, actions.write);
+              const ModulePageAsks asks = take_device_page_module_asks(*s.page, store, s.unit, commands, shell.requests);
+              if (asks.toggle_polling) ui_events.push_back(event::TogglePolling{});
+              if (asks.notation) notation_key = std::string(1, "01x"[static_cast<std::uint8_t>(*asks.notation) % 3]);
+              if (asks.scan_ranges) actions.scan_ranges = s.unit;
             }
           } else if constexpr (std::is_same_v<S, ScanViewState>) {
             if (const auto* c = connection_checks(ctx, s.connection, actions.edit_connection)) {
@@ -136,6 +142,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             address_add = std::move(asks.add_to_map);
           } else if constexpr (std::is_same_v<S, BusViewState>) {
             mb_bus_view(ctx, s);
+            actions.open_device = take_bus_open_request(s);
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);
@@ -151,6 +158,8 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   });
 
   if (actions.open_decoder) open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
+  if (notation_key) set_notation(*notation_key);
+  if (actions.scan_ranges && tab.connection) run_op(shell.requests, op::ScanDeviceRanges{*tab.connection, *actions.scan_ranges});
   if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
   if (actions.write) open_register_write(std::move(*actions.write));
   if (address_add) {

@@ -25,7 +25,11 @@ struct T35Texts {
 };
 // 3.5 characters of 11 bits at and below 19200 Bd, 1750 µs above, or the configured delay.
 T35Texts t3_5_texts(const engine::LineSettings& line, std::optional<std::uint32_t> inter_frame_us);
-// The time a frame of `bytes` takes on the line, in microseconds (start, data, parity, stop).
+// 1 start bit, the data bits, a parity bit unless none, the stop bits.
+std::uint32_t bits_per_char(const engine::LineSettings& line);
+// "8E1": data bits, parity letter, stop bits.
+std::string line_short(const engine::LineSettings& line);
+// The time a frame of `bytes` takes on the line, in microseconds rounded up.
 std::uint64_t frame_tx_us(const engine::LineSettings& line, std::size_t bytes);
 // The back-off of 1, 2, 4 or 8 s after that many failures in a row.
 std::uint32_t backoff_from_failures(std::uint32_t failures);
@@ -62,7 +66,18 @@ std::array<BusTile, 6> bus_tiles(const engine::ConnectionState& connection, cons
 std::optional<std::pair<std::string, std::string>> adapter_latency_advice(const engine::ConnectionState& connection,
                                                                           const std::optional<SerialPortLabel>& port);
 
-// The bus view: TCP's one line, or the tiles, banners and devices of a serial line.
+// The selection after the devices changed: kept while its unit is listed, else the first unit
+// that does not answer, else the first unit.
+std::optional<std::uint8_t> settled_bus_selection(const engine::ConnectionState& connection,
+                                                  std::optional<std::uint8_t> selected);
+
+// The bus view: TCP's banner and units, or a serial line's head and timeline; the scheduler
+// inspector and the devices grid.
 void mb_bus_view(ModbusViewContext& ctx, BusViewState& state);
+// The unit whose device tab a double click or "Open" asked for, taken once.
+std::optional<std::uint8_t> take_bus_open_request(BusViewState& state);
+std::optional<std::uint8_t> bus_selected_unit(const BusViewState& state);
+// How often the view's cache was made, for tests of its reuse.
+std::uint64_t bus_cache_builds(const BusViewState& state);
 
 }  // namespace mb::ui

@@ -1,6 +1,7 @@
 #pragma once
 // The device page of one unit: the state a tab keeps beyond the shared device state (the rows
 // cache, the table shown, the cursor row), its pure choices, and its drawing.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "mb/map.hpp"
 #include "mb/ui/device/banners.hpp"
 #include "mb/ui/device/chart.hpp"
+#include "mb/ui/device/header.hpp"
+#include "mb/ui/device/toolbar.hpp"
 #include "mb/ui/device/register_details.hpp"
 #include "mb/ui/device/value_preview.hpp"
 #include "mb/ui/new_conn/register_write.hpp"
@@ -23,6 +27,7 @@ namespace mb::ui {
 struct ModbusViewContext;
 struct DeviceViewState;
 struct BlockWriteState;
+class ModbusStore;
 
 struct DevicePage {
   RegisterRows rows;
@@ -51,6 +56,30 @@ struct DevicePage {
 
   // The Block write section's form, made at its first drawing.
   std::shared_ptr<BlockWriteState> block_write;
+  // What the page reads of its map every frame, counted again only when the map object changes.
+  struct MapFacts {
+    const DeviceMap* map = nullptr;
+    std::array<std::size_t, 4> counts{};  // by RegisterKind
+    bool coils_label = false;             // coils but no holding or input registers
+    bool writable_group = false;          // a writable register in a group
+  } map_facts;
+  // The header's mbpoll command, the readings export and the fits of the last frame.
+  MbpollCache mbpoll;
+  std::optional<PendingExport> pending_export;
+  std::uint64_t export_row_count = 0;
+  std::uint8_t toolbar_mode = 0;
+  StatusFit status_fit;
+  std::optional<std::uint64_t> selected_row;  // the row the grid scrolls to once
+
+  // What the page asks of the module, taken by take_device_page_module_asks.
+  struct IntervalPick {
+    std::uint32_t interval_ms = 0;
+    engine::ConnectionProfile engine_copy;  // saved when the store has no profile of that id
+  };
+  std::optional<IntervalPick> interval_pick;
+  std::optional<AddressNotation> notation_pick;
+  bool toggle_polling = false;
+  bool scan_ranges = false;
 
   // What the page asked of the tab in its frame, taken by take_device_page_asks.
   std::optional<RegisterWriteState> write_open;
@@ -62,6 +91,16 @@ struct DevicePage {
 void take_device_page_asks(DevicePage& page, const std::string& connection, std::uint8_t unit,
                            std::uint64_t& write_counter, std::vector<engine::ModbusEngineCommand>& commands,
                            std::optional<RegisterWriteState>& open_dialog);
+struct ModulePageAsks {
+  bool toggle_polling = false;
+  bool scan_ranges = false;
+  std::optional<AddressNotation> notation;
+};
+// After the frame: the picked interval is saved and sent to the engine, or its failure noticed;
+// the asks for the module come back.
+ModulePageAsks take_device_page_module_asks(DevicePage& page, ModbusStore& store, std::uint8_t unit,
+                                            std::vector<engine::ModbusEngineCommand>& commands,
+                                            std::vector<korv::WorkbenchRequest>& requests);
 // Keeps a per-register entry of the page only while the register at its index keeps its name
 // after the device's map object changed.
 void keep_edits_of_map(DevicePage& page, const DeviceMap& map);
@@ -69,6 +108,8 @@ void keep_edits_of_map(DevicePage& page, const DeviceMap& map);
 std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry& device, const MapRegister& reg,
                                std::uint64_t index);
 
+// The page's facts of the map, counted when the map object is not the one they were counted on.
+const DevicePage::MapFacts& page_map_facts(DevicePage& page, const DeviceMap& map);
 // The table a device page opens on: holding registers when the map has any, else the first
 // table the map uses in function-code order; holding for an empty map.
 RegisterKind default_table_kind(const DeviceMap& map);

@@ -1,0 +1,146 @@
+// The register and coil grids' columns and cells.
+#include "mb/ui/device/grids.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vantry/kit_fonts.hpp"
+
+namespace mb::ui {
+
+using vantry::Role;
+
+std::vector<vantry::GridColumn> register_grid_columns(float address_width) {
+  const float extra = std::max(0.0f, address_width - 64);
+  std::vector<vantry::GridColumn> c(9);
+  c[0] = {std::nullopt, "addr", address_width, true, false};
+  c[1] = {std::nullopt, "", 26, false, false};
+  c[2] = {std::nullopt, "name", 130, false, true};
+  c[3] = {std::string("scale"), "type", 122, false, false};
+  c[4] = {std::nullopt, "order", 52, false, false};
+  c[5] = {std::string("hex"), "raw", 88, true, false};
+  c[6] = {std::string("dec"), "raw", 80 - std::min(8.0f, std::max(0.0f, extra - 24)), true, false};
+  c[7] = {std::nullopt, "value", 122 - std::min(extra, 24.0f), true, false};
+  c[8] = {std::nullopt, "unit", 58, false, false};
+  return c;
+}
+
+std::vector<vantry::GridColumn> coil_grid_columns(float address_width) {
+  std::vector<vantry::GridColumn> c(4);
+  c[0] = {std::nullopt, "addr", address_width, true, false};
+  c[1] = {std::nullopt, "name", 200, false, true};
+  c[2] = {std::nullopt, "state", 90, false, false};
+  c[3] = {std::nullopt, "raw", 80, true, false};
+  return c;
+}
+
+namespace {
+
+void address_cell(vantry::CellStyle& cell, const RegisterRow& row, const GridCells& in) {
+  cell.text = row.address_text;
+  cell.text_colour = in.palette[cell.row == in.cursor_row ? Role::text : Role::text_faint];
+}
+
+}  // namespace
+
+void register_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
+  if (cell.row >= in.rows.rows.size() || cell.column > 8) return;
+  const RegisterRow& row = in.rows.rows[cell.row];
+  if (row.register_index >= in.map.registers.size()) return;
+  const MapRegister& reg = in.map.registers[row.register_index];
+  const vantry::Palette& pal = in.palette;
+  const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
+  const Role faint = Role::text_faint;
+  switch (cell.column) {
+    case 0: address_cell(cell, row, in); break;
+    case 1:
+      switch (row.status.kind) {
+        case RegisterRowStatusKind::Fresh:
+          cell.lead_glyph = std::pair{std::string(vantry::icon_glyph("check-circle-2").view()), pal[Role::success]};
+          break;
+        case RegisterRowStatusKind::Note:
+          cell.lead_glyph = std::pair{std::string(vantry::icon_glyph("ban").view()), pal[Role::danger]};
+          break;
+        case RegisterRowStatusKind::Stale:
+          cell.lead_glyph = std::pair{std::string(vantry::icon_glyph("clock-4").view()), pal[faint]};
+          break;
+      }
+      break;
+    case 2:
+      cell.text = reg.name;
+      cell.text_colour = pal[stale ? faint : Role::text];
+      if (cell.row == in.cursor_row && in.writes_allowed && reg.writable) {
+        cell.trail_glyph = std::pair{std::string(vantry::icon_glyph("pencil").view()), pal[faint]};
+      }
+      break;
+    case 3:
+      cell.text = row.type_text;
+      cell.suffix = row.scale_text;
+      cell.text_colour = pal[faint];
+      cell.suffix_colour = pal[faint];
+      break;
+    case 4:
+      cell.text = row.order_text;
+      cell.text_colour = pal[faint];
+      break;
+    case 5:
+      cell.text = row.raw_hex;
+      cell.text_colour = pal[stale ? faint : Role::value4];
+      break;
+    case 6:
+      cell.text = row.unscaled_text;
+      cell.text_colour = pal[faint];
+      break;
+    case 7:
+      cell.text = row.value_text;
+      cell.suffix = row.value_suffix;
+      cell.suffix_colour = pal[faint];
+      if (stale) {
+        cell.text_colour = pal[faint];
+      } else if (row.status.kind == RegisterRowStatusKind::Note) {
+        cell.text_colour = pal[Role::danger];
+        cell.underline = true;
+      } else {
+        cell.text_colour = pal[row.value_kind == value_kind_text    ? Role::value1
+                               : row.value_kind == value_kind_label ? Role::value3
+                                                                    : Role::value2];
+      }
+      break;
+    case 8:
+      cell.text = reg.unit;
+      cell.text_colour = pal[faint];
+      break;
+    default: break;
+  }
+}
+
+void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
+  if (cell.row >= in.rows.rows.size() || cell.column > 3) return;
+  const RegisterRow& row = in.rows.rows[cell.row];
+  if (row.register_index >= in.map.registers.size()) return;
+  const MapRegister& reg = in.map.registers[row.register_index];
+  const vantry::Palette& pal = in.palette;
+  const bool stale = row.status.kind == RegisterRowStatusKind::Stale;
+  switch (cell.column) {
+    case 0: address_cell(cell, row, in); break;
+    case 1:
+      cell.text = reg.name;
+      cell.text_colour = pal[Role::text];
+      break;
+    case 2: {
+      const bool lit = row.bit_on && !stale;
+      cell.text = row.bit_on ? "ON" : "OFF";
+      cell.font_kind = 1;
+      cell.text_colour = pal[lit ? Role::success : Role::text_faint];
+      cell.fill = vantry::CellFill{vantry::kit_color_scale(pal[lit ? Role::success : Role::text], lit ? 0.1f : 0.04f)};
+      break;
+    }
+    case 3:
+      cell.text = row.raw_hex;
+      cell.text_colour = pal[stale ? Role::text_faint : Role::value4];
+      break;
+    default: break;
+  }
+}
+
+}  // namespace mb::ui

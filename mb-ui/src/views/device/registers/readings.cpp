@@ -1,0 +1,35 @@
+// The readings export's text and file name.
+#include "mb/ui/device/readings.hpp"
+
+#include <fmt/format.h>
+
+#include "mb/ui/shared.hpp"
+#include "mb/ui/traffic/export.hpp"
+
+namespace mb::ui {
+
+std::string readings_csv(const RegisterRows& rows, const DeviceMap& map, RegisterKind kind) {
+  std::string out = "address,name,raw_hex,value,unit\n";
+  const bool bits = is_bit_table(kind);
+  for (const RegisterRow& row : rows.rows) {
+    if (row.register_index >= map.registers.size()) continue;
+    const MapRegister& reg = map.registers[row.register_index];
+    append_csv_cell(out, row.address_text);
+    out.push_back(',');
+    append_csv_cell(out, reg.name);
+    out.push_back(',');
+    append_csv_cell(out, row.raw_hex);
+    out.push_back(',');
+    append_csv_cell(out, bits ? std::string(row.bit_on ? "ON" : "OFF") : row.value_text + row.value_suffix);
+    out.push_back(',');
+    append_csv_cell(out, reg.unit);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::string readings_file_name(std::string_view connection_id, std::uint8_t unit, std::int64_t local_secs) {
+  return fmt::format("{}-unit{}-{}.csv", file_safe_id(connection_id), unit, local_secs);
+}
+
+}  // namespace mb::ui

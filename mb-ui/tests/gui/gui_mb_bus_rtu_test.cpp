@@ -1,0 +1,79 @@
+// The bus view of a serial line in the program under Xvfb, pymodbus on the far end of a socat
+// pty pair at 19200 Bd: the t3.5 tile, the banner of the unit the peer does not serve, the
+// timeline's lanes with TX spans in the accent colour, and Disable unit / Enable unit stopping
+// and resuming the requests to that unit on the wire.
+#include <fmt/format.h>
+
+#include "mb_device_gui.hpp"
+#include "pm_log.hpp"
+
+namespace {
+
+using namespace mb_device_gui;
+using korv_test::read_file;
+
+
+TEST(GuiMbBusRtu, TilesTimelineAndDisablingAUnit) {
+  korv_test::TempDir dir("gui-mb-bus");
+  auto pair = probe::start_pty_pair(dir.path());
+  ASSERT_TRUE(pair);
+  const bool parity = probe::pty_takes_parity(dir.path() / "ttyB");
+  const auto log = dir.path() / "pm.log";
+  auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
+                                   fixtures + "/bench-plc.seed.json", "--log", log.string(), "rtu",
+                                   (dir.path() / "ttyB").string(), "19200", parity ? "E" : "N"},
+                                  dir.path(), "pm");
+  ASSERT_TRUE(server);
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto modbus = gui.config_dir() / "modbus";
+  fs::create_directories(modbus / "maps");
+  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+  korv_test::write_file(modbus / "connections.json",
+                        R"([{"id":"bench-rtu","name":"Bench RTU","site":"Bench","color":"#3574F0",)"
+                        R"("transport":{"type":"rtu","path":")" +
+                            (dir.path() / "ttyA").string() + R"(","line":{"baud":19200,"data_bits":8,"parity":")" +
+                            (parity ? "even" : "none") +
+                            R"(","stop_bits":1}},"timeout_ms":300,"interval_ms":1000,)"
+                            R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"},)"
+                            R"({"unit":7,"name":"Ghost","map_file":"bench-plc.mbmap.json"}]}])");
+  gui.write_settings(R"({"window": [1800, 1100], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
+  ASSERT_TRUE(window) << window.error();
+  // The bus view opens from the unit banner's "Bus".
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 7 Ghost")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Bus")) << read_file(gui.ui_trace_file());
+
+  EXPECT_TRUE(gui.wait_for_text("2.005 ms", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("3.5 chars at 19200 Bd", 5s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost does not answer.", 20s)) << read_file(gui.ui_trace_file());
+  for (const char* lane : {"bus", "unit 1", "unit 7"}) EXPECT_TRUE(gui.wait_for_text(lane, 5s)) << lane;
+
+  // TX spans of unit 1 in the accent colour on its lane, right of the lane labels.
+  std::this_thread::sleep_for(2s);
+  const auto lane = gui.wait_for_text("unit 1", 2s);
+  ASSERT_TRUE(lane);
+  const auto shot = gui.screenshot(*window, "gui_mb_bus_rtu");
+  const auto size = gui.window_size(*window);
+  ASSERT_TRUE(size);
+  const int x0 = static_cast<int>(lane->x) + 168;
+  EXPECT_GT(pixels_of(gui, shot, x0, lane->centre_y() - 8, size->width - x0 - 20, 16, "3574F0"), 0u)
+      << read_file(gui.ui_trace_file());
+
+  const auto unit7 = [&] {
+    std::size_t n = 0;
+    for (const auto& r : probe::read_pm_log(log)) n += r.unit == 7;
+    return n;
+  };
+  ASSERT_TRUE(gui.click_text(*window, "Disable unit")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost is disabled.", 10s)) << read_file(gui.ui_trace_file());
+  std::this_thread::sleep_for(700ms);
+  const std::size_t disabled_at = unit7();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(unit7(), disabled_at) << "requests to a disabled unit";
+  ASSERT_TRUE(gui.click_text(*window, "Enable unit")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return unit7() > disabled_at; }, 15s)) << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
+}  // namespace

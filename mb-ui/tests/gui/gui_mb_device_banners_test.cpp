@@ -1,0 +1,47 @@
+// The device page's banners in the program under Xvfb against pymodbus: a unit the peer does
+// not serve is "not answering" with no good read yet; a peer that goes away shows the refused
+// connection in a danger band; once the peer is back on the same port, Retry clears it.
+#include "mb_device_gui.hpp"
+
+namespace {
+
+using namespace mb_device_gui;
+using korv_test::read_file;
+
+int channel(const std::string& hex, std::size_t at) { return std::stoi(hex.substr(at, 2), nullptr, 16); }
+
+TEST(GuiMbDeviceBanners, NotAnsweringRefusedAndRetry) {
+  Bench bench;
+  ASSERT_TRUE(bench.start_server());
+  const int port = bench.port;
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  write_config(gui, port, 1000, true);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 7 Ghost")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_prefix(gui, "", 5s, "Values below are the last good read, none yet.")) << read_file(gui.ui_trace_file());
+
+  // The peer goes away: the next connect is refused.
+  bench.server.reset();
+  const std::string refused = "Connection refused 127.0.0.1:" + std::to_string(port) + ".";
+  const auto band = gui.wait_for_text(refused, 5s);
+  ASSERT_TRUE(band) << read_file(gui.ui_trace_file());
+  std::this_thread::sleep_for(300ms);
+  const auto shot = gui.screenshot(*window, "gui_mb_device_banners");
+  // Between the band's glyph and its title: the danger colour at 9 % over the window colour.
+  const auto title = gui.wait_for_text(refused, 2s);
+  ASSERT_TRUE(title);
+  const std::string pixel = korv_test::png_pixel(shot, static_cast<int>(title->x) - 4, title->centre_y());
+  ASSERT_EQ(pixel.size(), 6u) << pixel;
+  const std::string want = "302527";
+  for (std::size_t i = 0; i < 6; i += 2) EXPECT_LE(std::abs(channel(pixel, i) - channel(want, i)), 1) << pixel;
+
+  // The peer is back on the same port: Retry connects and the band goes.
+  ASSERT_TRUE(bench.start_server(port));
+  ASSERT_TRUE(gui.click_text(*window, "Retry")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone(refused, 2s)) << read_file(gui.ui_trace_file());
+  gui.program().stop(10s);
+}
+
+}  // namespace

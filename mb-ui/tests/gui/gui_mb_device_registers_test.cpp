@@ -1,0 +1,117 @@
+// The device page's Registers section in the program under Xvfb against pymodbus behind a TCP
+// tap: Return reads each block of the plan the status row shows once, Export CSV writes the
+// holding registers as they show, and "Copy as mbpoll" puts a command on the clipboard that
+// mbpoll runs against the same peer.
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "mb_device_gui.hpp"
+
+namespace {
+
+using namespace mb_device_gui;
+using korv_test::read_file;
+
+void write_executable(const fs::path& path, const std::string& text) {
+  korv_test::write_file(path, text);
+  ::chmod(path.c_str(), 0755);
+}
+
+// The blocks of "N reads · FC03 0+31, FC03 40+2 · limit 64".
+std::vector<Read> plan_blocks(std::string_view text) {
+  std::vector<Read> out;
+  const std::string_view dot = " \u00B7 ";
+  const auto first = text.find(dot);
+  const auto limit = text.rfind(dot);
+  if (first == std::string_view::npos || limit == first) return out;
+  std::string list(text.substr(first + dot.size(), limit - first - dot.size()));
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    int fc = 0, start = 0, count = 0;
+    if (std::sscanf(item.c_str(), "FC%d %d+%d", &fc, &start, &count) == 3) out.push_back({fc, start, count});
+  }
+  return out;
+}
+
+
+TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
+  Bench bench;
+  ASSERT_TRUE(bench.start_tapped());
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  write_config(gui, bench.port, 60'000, false);  // no regular poll falls in the test's window
+  const auto stubs = bench.dir.path() / "stubs";
+  fs::create_directories(stubs);
+  const auto chosen = bench.dir.path() / "readings.csv";
+  write_executable(stubs / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + (bench.dir.path() / "zenity.args").string() +
+                                         "\necho " + chosen.string() + "\n");
+  const char* inherited = std::getenv("PATH");
+  auto window = korv_test::open_korvel(gui, {{"PATH", stubs.string() + ":" + (inherited ? inherited : "/usr/bin:/bin")}},
+                                       "Bench PLC", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("00D7", 30s)) << read_file(gui.ui_trace_file());
+  const auto plan = wait_for_prefix(gui, "", 10s, " \u00B7 limit ");
+  ASSERT_TRUE(plan) << read_file(gui.ui_trace_file());
+  const auto blocks = plan_blocks(plan->text);
+  ASSERT_FALSE(blocks.empty()) << plan->text;
+  std::vector<Read> holding;
+  for (const auto& b : blocks) {
+    if (b.fc == 3) holding.push_back(b);
+  }
+  ASSERT_FALSE(holding.empty()) << plan->text;
+
+  // Return reads every block of the plan once.
+  std::this_thread::sleep_for(1500ms);
+  const auto fc03 = [&] {
+    std::vector<Read> out;
+    for (const auto& r : bench.tapped_reads()) {
+      if (r.fc == 3) out.push_back(r);
+    }
+    return out;
+  };
+  const std::size_t before = fc03().size();
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Return"}));
+  std::this_thread::sleep_for(1000ms);
+  const auto after = fc03();
+  ASSERT_GE(after.size(), before);
+  const std::vector<Read> fresh(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
+  EXPECT_EQ(fresh, holding) << plan->text;
+
+  // Export CSV through the save dialog.
+  ASSERT_TRUE(gui.click_text(*window, "Export CSV")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Exported 10 readings", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(fs::exists(chosen));
+  EXPECT_NE(read_file(bench.dir.path() / "zenity.args").find("bench-plc-unit1-"), std::string::npos);
+  const auto rows = python_csv(gui, chosen);
+  ASSERT_EQ(rows.size(), 11u) << read_file(chosen);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"address", "name", "raw_hex", "value", "unit"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"0", "temp_room", "00D7", "21.5", "\u00B0C"}));
+
+  // "Copy as mbpoll": the clipboard's command, split as a shell would and run without one.
+  ASSERT_TRUE(gui.click_text(*window, "Copy as mbpoll")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Copied as mbpoll", 10s)) << read_file(gui.ui_trace_file());
+  std::string clip;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        clip = gui.run({"xclip", "-o", "-selection", "clipboard"}).out;
+        return clip.starts_with("mbpoll ");
+      },
+      5s))
+      << clip;
+  const auto run = gui.run({"/usr/bin/python3", "-c",
+                            "import shlex,subprocess,sys\n"
+                            "r = subprocess.run(shlex.split(sys.argv[1]), capture_output=True, text=True, timeout=20)\n"
+                            "print(r.returncode)\nprint(r.stdout)\n",
+                            clip},
+                           40s);
+  EXPECT_EQ(korv_test::first_line(run.out), "0") << run.out << run.err;
+  const auto first = run.out.find("[0]:");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_NE(run.out.substr(first, 40).find("0x00D7"), std::string::npos) << run.out;
+  gui.screenshot(*window, "gui_mb_device_registers");
+  gui.program().stop(10s);
+}
+
+}  // namespace
