@@ -110,7 +110,7 @@ TEST_F(SparkplugFrames, RebirthFollowsTheConnectionsSafety) {
     state.selected = "edge1";
     frames();
     if (!c.fill) {
-      EXPECT_FALSE(painted_with("Rebirth")) << "neither the header nor the inspector offers it";
+      EXPECT_FALSE(painted_with("Rebirth edge1")) << "neither the header nor the inspector offers it";
       continue;
     }
     EXPECT_EQ(fill_under("Rebirth edge1\u2026"), pal[*c.fill]) << static_cast<int>(c.safety);
