@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 
 #include "mqtt/sparkplug/model.hpp"
@@ -305,6 +306,19 @@ TEST(SparkplugInspector, MetricRowsAliasExampleAndLag) {
   EXPECT_EQ(rows[2].datatype, "Float");
   EXPECT_EQ(data_lag_ms(f.session, "spBv1.0/G/DDATA/edge1/pump-1"), 35);
   EXPECT_FALSE(data_lag_ms(f.session, "spBv1.0/G/DDATA/edge1/none"));
+  struct Lag {
+    std::uint64_t sent, read;
+    std::int64_t lag;
+  };
+  constexpr std::uint64_t top = ~std::uint64_t{0};
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  for (const Lag& c : {Lag{t0, t0, 0}, Lag{t0, t0 + 5, -5}, Lag{top, 0, most}, Lag{0, top, -most}, Lag{top, top - 1, 1}}) {
+    auto p = data(3);
+    p.timestamp = c.sent;
+    p.metrics[0].timestamp = c.read;
+    f.feed("spBv1.0/G/DDATA/edge1/lag", p, t0);
+    EXPECT_EQ(data_lag_ms(f.session, "spBv1.0/G/DDATA/edge1/lag"), c.lag) << c.sent << " " << c.read;
+  }
   EXPECT_EQ(datatype_label(std::nullopt), "?");
   EXPECT_EQ(datatype_label(34), "DateTimeArray");
   EXPECT_EQ(datatype_label(35), "?");

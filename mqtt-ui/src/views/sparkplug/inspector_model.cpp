@@ -1,5 +1,8 @@
 #include "views/sparkplug/inspector_model.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
@@ -108,7 +111,12 @@ std::optional<std::int64_t> data_lag_ms(const mqtt::engine::MqttSessionRecord& s
   const auto& bytes = it->second.last->payload;
   const auto payload = mqtt::sparkplug::read_sparkplug_payload(mqtt::ByteView(bytes.data(), bytes.size()));
   if (!payload || !payload->timestamp || payload->metrics.empty() || !payload->metrics.front().timestamp) return std::nullopt;
-  return static_cast<std::int64_t>(*payload->timestamp) - static_cast<std::int64_t>(*payload->metrics.front().timestamp);
+  // Both are any u64 on the wire: the difference is taken without overflow, a lag past the
+  // signed range capped and a metric stamped after its payload negative.
+  const std::uint64_t sent = *payload->timestamp, read = *payload->metrics.front().timestamp;
+  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (sent >= read) return static_cast<std::int64_t>(std::min(sent - read, most));
+  return -static_cast<std::int64_t>(std::min(read - sent, most));
 }
 
 std::vector<MetricTableRow> metric_table_rows(const std::vector<mqtt::engine::MetricState>& metrics) {

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "vantry/theme.hpp"
 #include "views/common/value_cells.hpp"
 
 namespace mqtt::ui {
@@ -48,9 +47,5 @@ struct JsonTreeRow {
   friend bool operator==(const JsonTreeRow&, const JsonTreeRow&) = default;
 };
 std::vector<JsonTreeRow> json_tree_entries(const JsonNode& value, std::uint32_t depth);
-
-// Draws the rows as parameter rows (name purple, value in its kind's colour), each level 16 pt
-// further right; an empty array or object draws nothing.
-void json_tree_rows(const JsonNode& value, std::uint32_t depth, const vantry::Palette& palette);
 
 }  // namespace mqtt::ui

@@ -17,7 +17,7 @@
 #include "views/common/texts.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/sparkplug/inspector_model.hpp"
-#include "views/sparkplug/json_tree.hpp"
+#include "views/sparkplug/json_tree_rows.hpp"
 #include "views/sparkplug/sparkplug_model.hpp"
 
 namespace mqtt::ui {

@@ -14,7 +14,7 @@
 #include "views/common/compact_table.hpp"
 #include "views/common/draw.hpp"
 #include "views/common/payload_cell.hpp"
-#include "views/sparkplug/json_tree.hpp"
+#include "views/sparkplug/json_tree_rows.hpp"
 #include "views/topics/details_panes.hpp"
 #include "views/topics/payload_model.hpp"
 
