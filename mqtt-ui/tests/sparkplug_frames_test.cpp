@@ -3,10 +3,9 @@
 // STATE pane of a primary host.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 
 #include "lib/module.hpp"
+#include "headless_clicks.hpp"
 #include "sparkplug_fixture.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -20,11 +19,6 @@ using mqtt_ui_test::metric;
 using mqtt_ui_test::payload;
 
 constexpr std::uint64_t t0 = 1'700'000'000'000;
-const bool utc = [] {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  return true;
-}();
 
 struct SparkplugFrames : ::testing::Test {
   vantry::HeadlessUi ui{{1440, 900}};
@@ -71,16 +65,7 @@ struct SparkplugFrames : ::testing::Test {
       if (r.kind == vantry::DrawKind::fill && r.min.x <= c.x && c.x <= r.max.x && r.min.y <= c.y && c.y <= r.max.y) out = r.color;
     return out;
   }
-  bool click(std::string_view label) {
-    frames(1);
-    const vantry::DrawRecord* r = vantry::kit_find_text(label);
-    if (!r) return false;
-    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-    ui.move(at);
-    frames(1);
-    ui.click(at, body());
-    return true;
-  }
+  bool click(std::string_view label) { return mqtt_ui_test::click_painted(ui, label, body()); }
 };
 
 TEST_F(SparkplugFrames, NoSessionAndNothingBorn) {

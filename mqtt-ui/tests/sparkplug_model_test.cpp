@@ -5,11 +5,10 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <limits>
-#include <ctime>
 
 #include "mqtt/sparkplug/model.hpp"
+#include "headless_clicks.hpp"
 #include "sparkplug_fixture.hpp"
 #include "views/sparkplug/inspector_model.hpp"
 #include "views/sparkplug/json_tree.hpp"
@@ -24,12 +23,6 @@ using mqtt_ui_test::payload;
 using mqtt_ui_test::SparkplugFeed;
 
 constexpr std::uint64_t t0 = 1'700'000'000'000;
-// Times of day are local: these tests read them in UTC.
-const bool utc = [] {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
-  return true;
-}();
 
 mqtt::sparkplug::Payload nbirth(std::uint64_t bd_seq, std::uint64_t seq = 0) {
   return payload(seq, {metric("bdSeq", std::nullopt, 4, MetricValue::of_long(bd_seq)),

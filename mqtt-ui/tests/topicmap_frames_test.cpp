@@ -5,11 +5,10 @@
 
 #include <GLFW/glfw3.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
 
 #include "harness/module_fixture.hpp"
+#include "headless_clicks.hpp"
 #include "sparkplug_fixture.hpp"
 #include "topicmap/maps_folder.hpp"
 #include "vantry/events.hpp"
@@ -56,16 +55,7 @@ struct MapFrames : ::testing::Test {
   void frames(int n = 2) {
     for (int i = 0; i < n; ++i) ui.frame(body());
   }
-  bool click(std::string_view label) {
-    frames(1);
-    const vantry::DrawRecord* r = vantry::kit_find_text(label);
-    if (!r) return false;
-    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-    ui.move(at);
-    frames(1);
-    ui.click(at, body());
-    return true;
-  }
+  bool click(std::string_view label) { return mqtt_ui_test::click_painted(ui, label, body()); }
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;
     for (const auto& r : shell)
