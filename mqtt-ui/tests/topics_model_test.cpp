@@ -15,7 +15,7 @@
 #include "korv_test/temp_dir.hpp"
 #include "proto/glyph.hpp"
 #include "views/topics/details_model.hpp"
-#include "views/topics/json_rows.hpp"
+#include "views/sparkplug/json_tree.hpp"
 #include "views/topics/payload_model.hpp"
 #include "views/topics/publish_model.hpp"
 #include "views/topics/topics_model.hpp"
@@ -299,20 +299,20 @@ TEST(TopicChartChoice, MetricsSeriesNamesAndUnits) {
 }
 
 TEST(TopicJsonRows, OrderDepthAndNumberTexts) {
-  const auto rows = json_tree_rows("{\"b\": 1.50, \"a\": [true, null, \"x\"], \"c\": {}}\n");
-  ASSERT_TRUE(rows);
-  ASSERT_EQ(rows->size(), 7u);
-  EXPECT_EQ((*rows)[0], (JsonRow{0, "", "{3}", ValueCellKind::other, false}));
-  EXPECT_EQ((*rows)[1], (JsonRow{1, "b", "1.50", ValueCellKind::number, true})) << "the number's text kept";
-  EXPECT_EQ((*rows)[2], (JsonRow{1, "a", "[3]", ValueCellKind::other, true}));
-  EXPECT_EQ((*rows)[3], (JsonRow{2, "[0]", "true", ValueCellKind::boolean, false}));
-  EXPECT_EQ((*rows)[5].value, "\"x\"");
-  EXPECT_EQ((*rows)[6].value, "{0}");
-  EXPECT_FALSE(json_tree_rows("{} x"));
-  EXPECT_FALSE(json_tree_rows(""));
-  EXPECT_TRUE(json_tree_rows(std::string(128, '[') + std::string(128, ']')));
-  EXPECT_FALSE(json_tree_rows(std::string(129, '[') + std::string(129, ']'))) << "nested past 128 levels";
-  EXPECT_FALSE(json_tree_rows(std::string(100000, '['))) << "deep and unfinished text does not crash";
+  const auto value = parse_json_node("{\"b\": 1.50, \"a\": [true, null, \"x\"], \"c\": {}}\n");
+  ASSERT_TRUE(value);
+  const auto rows = json_tree_entries(*value, 0);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0], (JsonTreeRow{0, "b", {"1.50", ValueCellKind::number}, false})) << "the number's text kept";
+  EXPECT_EQ(rows[1], (JsonTreeRow{0, "a", {"[3]", ValueCellKind::other}, true}));
+  EXPECT_EQ(rows[2], (JsonTreeRow{1, "0", {"true", ValueCellKind::boolean}, false}));
+  EXPECT_EQ(rows[4].value.text, "\"x\"");
+  EXPECT_EQ(rows[5].value.text, "{\u2026}");
+  EXPECT_FALSE(parse_json_node("{} x"));
+  EXPECT_FALSE(parse_json_node(""));
+  EXPECT_TRUE(parse_json_node(std::string(128, '[') + std::string(128, ']')));
+  EXPECT_FALSE(parse_json_node(std::string(129, '[') + std::string(129, ']'))) << "nested past 128 levels";
+  EXPECT_FALSE(parse_json_node(std::string(100000, '['))) << "deep and unfinished text does not crash";
 }
 
 TEST(TopicPayloadNotes, KindsNotesAndTheDebugForm) {

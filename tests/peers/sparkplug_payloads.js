@@ -17,6 +17,13 @@
 //                                    and device with DDATA seq 2, 3 and 4 (temp_room 21.75, 22
 //                                    and 22.25), a DDEATH at seq 8 (three messages lost), the
 //                                    NDEATH of bdSeq 0 and the DCMD "setpoint" -18 (Float)
+//   node sparkplug_payloads.js DIR bench   writes the Sparkplug page's run: edge node "edge1"
+//                                    (bdSeq 3) and device "pump-1" with "temp_room" alias 1
+//                                    (Float), "Inputs/Run Hours" alias 2 (UInt32) and "table" (a
+//                                    DataSet of a Int32 and b String, two rows); DDATA by alias
+//                                    at seq 2, 3, 4 and 8, each metric read 35 ms before its
+//                                    payload; a second birth at seq 253 and 254 with DDATA at 255
+//                                    and 0; DDEATH; NDEATH bdSeq 3; a DCMD "setpoint" -18 (Float)
 'use strict'
 const fs = require('fs')
 const path = require('path')
@@ -105,6 +112,48 @@ const explorer = {
   ex_ndeath: { timestamp: t + 3000, metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(0) }] },
   ex_dcmd: topics.pump_dcmd
 }
+const benchData = (seq, value) => ({
+  timestamp: t + 1000 * seq,
+  seq,
+  metrics: [{ alias: 1, type: 'Float', value, timestamp: t + 1000 * seq - 35 }]
+})
+const benchNbirth = seq => ({
+  timestamp: t,
+  seq,
+  metrics: [
+    { name: 'bdSeq', type: 'Int64', value: Long.fromNumber(3) },
+    { name: 'Node Control/Rebirth', type: 'Boolean', value: false }
+  ]
+})
+const benchDbirth = seq => ({
+  timestamp: t + 10,
+  seq,
+  metrics: [
+    { name: 'temp_room', alias: 1, type: 'Float', value: 21.5 },
+    { name: 'Inputs/Run Hours', alias: 2, type: 'UInt32', value: 1200 },
+    {
+      name: 'table',
+      alias: 3,
+      type: 'DataSet',
+      value: { numOfColumns: 2, columns: ['a', 'b'], types: ['Int32', 'String'], rows: [[1, 'x'], [2, 'y']] }
+    }
+  ]
+})
+const bench = {
+  bench_nbirth: benchNbirth(0),
+  bench_dbirth: benchDbirth(1),
+  bench_ddata_2: benchData(2, 22.0),
+  bench_ddata_3: benchData(3, 22.125),
+  bench_ddata_4: benchData(4, 22.25),
+  bench_ddata_8: benchData(8, 22.5),
+  bench_nbirth_253: benchNbirth(253),
+  bench_dbirth_254: benchDbirth(254),
+  bench_ddata_255: benchData(255, 23.0),
+  bench_ddata_0: benchData(0, 23.5),
+  bench_ddeath: { timestamp: t + 9000, seq: 1, metrics: [] },
+  bench_ndeath: { timestamp: t + 9500, metrics: [{ name: 'bdSeq', type: 'Int64', value: Long.fromNumber(3) }] },
+  bench_dcmd: { timestamp: t + 9900, metrics: [{ name: 'setpoint', type: 'Float', value: -18.0 }] }
+}
 
 const dir = process.argv[2]
 if (!dir) {
@@ -112,7 +161,7 @@ if (!dir) {
   process.exit(2)
 }
 fs.mkdirSync(dir, { recursive: true })
-const chosen = { cells, topics, explorer }[process.argv[3]] || payloads
+const chosen = { cells, topics, explorer, bench }[process.argv[3]] || payloads
 for (const [name, p] of Object.entries(chosen)) {
   const file = path.join(dir, name + '.bin')
   fs.writeFileSync(file + '.tmp', Buffer.from(sparkplug.encodePayload(p)))

@@ -10,10 +10,12 @@
 #include "proto/glyph.hpp"
 #include "standin/pages.hpp"
 #include "recordings/recordings_view.hpp"
+#include "views/map/map_view.hpp"
 #include "views/packets/packets_view.hpp"
 #include "views/topics/topics_view.hpp"
 #include "views/session/session_view.hpp"
 #include "views/simulator/simulator_view.hpp"
+#include "views/sparkplug/sparkplug_view.hpp"
 #include "views/subscriptions/subscriptions_view.hpp"
 #include "vantry/popups.hpp"
 
@@ -103,11 +105,7 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
   const PageLabel label = page_label(kind);
   if (kind == PageKind::map) {
     if (tab.connection || !tab.item) return;
-    std::string title = *tab.item;
-    for (const auto& m : topic_maps)
-      if (m.name == *tab.item) title = m.title;
-    (void)page_state(*tab.item, kind);
-    draw_page_standin(label.glyph, label.label, title);
+    topic_map_view(*this, requests, *tab.item, list);
     handle_ui_requests(requests, list);
     return;
   }
@@ -141,6 +139,11 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
     read([&](const mqtt::engine::MqttSharedModel& model) {
       MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
       subscriptions_view(view, *subs);
+    });
+  } else if (auto* sparkplug = std::get_if<SparkplugPageState>(&state)) {
+    read([&](const mqtt::engine::MqttSharedModel& model) {
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      sparkplug_view(view, *sparkplug, pair_results);
     });
   } else if (std::holds_alternative<SimPageState>(state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {

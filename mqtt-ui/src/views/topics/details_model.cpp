@@ -13,7 +13,7 @@
 #include "mqtt/sparkplug/value.hpp"
 #include "views/common/texts.hpp"
 #include "views/common/value_cells.hpp"
-#include "views/topics/json_rows.hpp"
+#include "views/sparkplug/json_tree.hpp"
 #include "views/topics/topics_model.hpp"
 
 namespace mqtt::ui {
@@ -133,13 +133,14 @@ std::vector<const mqtt::engine::MetricState*> chartable_metrics(const mqtt::engi
 
 std::string value_series_name(std::span<const std::uint8_t> payload) {
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-  const auto rows = json_tree_rows(text);
-  if (!rows || rows->empty() || !rows->front().value.starts_with('{')) return "value";
-  for (const auto& row : *rows) {
-    if (row.depth != 1 || row.kind != ValueCellKind::number || row.key == "ts") continue;
+  const auto value = parse_json_node(text);
+  if (!value || value->kind != JsonNode::Kind::object) return "value";
+  for (const auto& member : value->children) {
+    if (member.value.kind != JsonNode::Kind::number || member.key == "ts") continue;
+    const std::string& number = member.value.text;
     double v = 0;
-    const auto r = std::from_chars(row.value.data(), row.value.data() + row.value.size(), v);
-    if (r.ec == std::errc() && r.ptr == row.value.data() + row.value.size()) return fmt::format("$.{}", row.key);
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (r.ec == std::errc() && r.ptr == number.data() + number.size()) return fmt::format("$.{}", member.key);
   }
   return "value";
 }

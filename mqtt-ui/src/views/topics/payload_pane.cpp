@@ -14,8 +14,8 @@
 #include "views/common/compact_table.hpp"
 #include "views/common/draw.hpp"
 #include "views/common/payload_cell.hpp"
+#include "views/sparkplug/json_tree_rows.hpp"
 #include "views/topics/details_panes.hpp"
-#include "views/topics/json_rows.hpp"
 #include "views/topics/payload_model.hpp"
 
 namespace mqtt::ui {
@@ -53,23 +53,6 @@ void header_strip(std::uint8_t& view, std::string_view kind_line, const vantry::
   ImGui::SetCursorScreenPos({at.x + width - 10 - total, mid - 14});
   segmented_choice(view, items);
   ImGui::SetCursorScreenPos(after);
-}
-
-void json_rows_view(const std::vector<JsonRow>& rows, const vantry::Palette& pal) {
-  for (const auto& row : rows) {
-    vantry::TextJob job;
-    if (!row.key.empty()) {
-      job.add(row.key, vantry::monospace(12), pal[Role::text_muted]);
-      job.add(": ", vantry::monospace(12), pal[Role::text_faint]);
-    }
-    job.add(row.value, vantry::monospace(12), pal[value_cell_role(row.kind)]);
-    job.wrap_width = std::max(ImGui::GetContentRegionAvail().x - 24 - 14.0f * static_cast<float>(row.depth), 60.0f);
-    const vantry::Galley galley = vantry::kit_layout(std::move(job));
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    vantry::kit_allocate({ImGui::GetContentRegionAvail().x, galley.size.y + 2}, 0, vantry::Sense::hover);
-    vantry::paint_galley(vantry::Painter::window(), {at.x + 12 + 14.0f * static_cast<float>(row.depth), at.y + 1}, galley);
-  }
-  ImGui::Dummy({0, 4});
 }
 
 void metric_table(const std::vector<MetricRow>& rows, const vantry::Palette& pal) {
@@ -152,8 +135,12 @@ void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topi
     sparkplug_view(topic, id, maps, pal);
     return;
   }
-  if (auto rows = json_tree_rows(text)) json_rows_view(*rows, pal);
-  else payload_text_block(utf8 ? text : std::string_view(), pal);
+  if (const auto value = parse_json_node(text)) {
+    json_tree_rows(*value, 0, pal);
+    ImGui::Dummy({0, 4});
+  } else {
+    payload_text_block(utf8 ? text : std::string_view(), pal);
+  }
 }
 
 }  // namespace mqtt::ui

@@ -1,0 +1,112 @@
+// The topic-map page in the program under Xvfb: the map opened from the explorer's Project
+// list, filled by Import from births, and saved with Ctrl+S on its tab; PyYAML reads the file,
+// its mode is kept, and a restart lists the five entries.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "gui_mqtt.hpp"
+#include "korv_test/mosquitto.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_mqtt;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+constexpr const char* line_map =
+    "version: 1\nbroker: e2e\nentries:\n"
+    "  - topic: site/line1/temp\n    path: \"$.temp\"\n    tag: line1.temp\n"
+    "  - topic: spBv1.0/Bench/DDATA/edge1/pump-1\n    metric: temp_room\n    tag: pump.temp\n"
+    "  - topic: site/line1/temp\n    path: \"$.missing\"\n    tag: x\n";
+
+void save_connection(const korv_test::GuiSession& gui, int port) {
+  const fs::path mqtt = gui.config_dir() / "mqtt";
+  fs::create_directories(mqtt / "maps");
+  std::ofstream(mqtt / "maps" / "line.mqmap.yaml") << line_map;
+  ::chmod((mqtt / "maps" / "line.mqmap.yaml").c_str(), 0640);
+  std::ofstream out(mqtt / "connections.json");
+  out << "{\"version\": 1, \"connections\": [{\"id\": \"e2e\", \"name\": \"E2E broker\", \"color\": \"#C9912C\", "
+         "\"site\": \"bench\", \"url\": \"mqtt://127.0.0.1:"
+      << port << "\", \"client_id\": \"korvel-e2e\", \"subs\": [{\"id\": 1, \"filter\": \"#\", \"qos\": 1}]}]}";
+}
+
+// Shows the explorer's Project list: unless it shows (its "Project" heading), clicks the third
+// button of the activity bar, the glyphs down the window's left edge (a click on the shown
+// list's button would hide it).
+bool open_project_list(korv_test::GuiSession& gui, const std::string& window) {
+  if (gui.wait_for_text("Project", 3s)) return true;
+  std::vector<korv_test::TraceText> bar;
+  korv_test::wait_until(
+      [&] {
+        bar.clear();
+        for (const auto& t : gui.trace())
+          if (t.x + t.w < 40 && t.y > 30) bar.push_back(t);
+        return bar.size() >= 3;
+      },
+      10s);
+  if (bar.size() < 3) return false;
+  std::sort(bar.begin(), bar.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+  return gui.click_at(window, bar[2].centre_x(), bar[2].centre_y());
+}
+
+TEST(GuiMqttTopicMap, ImportThenCtrlSSavesTheMap) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  korv_test::Mosquitto broker(gui.root() / "broker");
+  ASSERT_TRUE(broker.ready()) << broker.log();
+  const fs::path files = gui.root() / "payloads";
+  const auto made = korv_test::run_capture(
+      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
+  ASSERT_EQ(made.status.code, 0) << made.err;
+  save_connection(gui, broker.port());
+  const fs::path map_file = gui.config_dir() / "mqtt" / "maps" / "line.mqmap.yaml";
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  ASSERT_TRUE(window) << window.error();
+  open_through_palette(gui, *window, "E2E broker");
+  ASSERT_TRUE(broker.wait_log("korvel-e2e 1 #", 20s)) << broker.log();
+  for (const auto& [topic, file] : std::vector<std::pair<std::string, std::string>>{
+           {"spBv1.0/Bench/NBIRTH/edge1", "bench_nbirth"}, {"spBv1.0/Bench/DBIRTH/edge1/pump-1", "bench_dbirth"}}) {
+    const auto r = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", topic,
+                                           "-f", (files / (file + ".bin")).string()});
+    ASSERT_EQ(r.status.code, 0) << r.err;
+  }
+
+  ASSERT_TRUE(open_project_list(gui, *window)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "line", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_text_holding(gui, "entries resolve on E2E broker", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Import from births", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("2 entries imported", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("pump_1.Inputs_Run_Hours", 10s)) << read_file(gui.ui_trace_file());
+
+  const auto tab = gui.wait_for_text("line", 10s, "tab");
+  ASSERT_TRUE(tab) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, tab->centre_x(), tab->centre_y()));
+  gui.run({"xdotool", "key", "ctrl+s"});
+  EXPECT_TRUE(gui.wait_for_text("line.mqmap.yaml saved", 20s)) << read_file(gui.ui_trace_file());
+
+  const auto yaml = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); print(d['version'], d['broker'], len(d['entries']))",
+       map_file.string()});
+  EXPECT_EQ(yaml.status.code, 0) << yaml.err;
+  EXPECT_EQ(yaml.out, "1 e2e 5\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(map_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its mode";
+  gui.screenshot(*window, "gui_mqtt_topicmap_saved");
+  close_by_window_manager(gui);
+
+  fs::remove(gui.ui_trace_file());  // the next run's texts only
+  auto again = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(open_project_list(gui, *again)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*again, "line", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "of 5 entries resolve on E2E broker", 20s)) << read_file(gui.ui_trace_file());
+  close_by_window_manager(gui);
+}
+
+}  // namespace

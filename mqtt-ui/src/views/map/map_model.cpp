@@ -1,0 +1,243 @@
+#include "views/map/map_model.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "korv/text/durations.hpp"
+#include "korv/write_file.hpp"
+#include "lib/module.hpp"
+#include "mqtt/engine/map_entry.hpp"
+#include "mqtt/sparkplug/topic.hpp"
+#include "proto/glyph.hpp"
+#include "topicmap/map_writer.hpp"
+#include "views/common/value_cells.hpp"
+#include "views/sparkplug/inspector_model.hpp"
+#include "views/sparkplug/json_tree.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+constexpr std::int64_t never_stale_ms = 2305843009213693951;
+
+std::string fixed_text(double v) {
+  char buf[512];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return fmt::format("{}", v);
+  return std::string(buf, r.ptr);
+}
+
+EntryCheck problem(std::string text) { return EntryCheck{std::move(text), std::nullopt, 0, MapStatus::problem}; }
+
+// The top-level member names of a JSON array or object payload, or none when it is neither.
+std::optional<std::string> top_level_names(const mqtt::engine::TopicEntry& topic) {
+  if (!topic.last) return std::nullopt;
+  const auto& bytes = topic.last->payload;
+  const auto node = parse_json_node(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!node || !node->container()) return std::nullopt;
+  std::string names;
+  if (node->kind == JsonNode::Kind::object)
+    for (const auto& m : node->children) names += (names.empty() ? "" : ", ") + m.key;
+  return names;
+}
+
+EntryCheck json_row(const Entry& e, const mqtt::engine::MqttSessionRecord& session, std::int64_t now_ms) {
+  const std::string path = e.path ? *e.path : std::string("$");
+  const auto r = mqtt::engine::resolve_map_entry(session.topics, e.topic, path, now_ms, never_stale_ms);
+  const auto topic = session.topics.find(e.topic);
+  if (!r.found) {
+    if (topic != session.topics.end())
+      if (const auto names = top_level_names(topic->second)) return problem(fmt::format("{} is not in the payload ({})", path, *names));
+    return problem(r.note ? *r.note : fmt::format("Nothing received on {}", e.topic));
+  }
+  EntryCheck row;
+  switch (r.kind) {
+    case 0: row = {"boolean", r.flag ? "true" : "false", 1, MapStatus::ok}; break;
+    case 1: row = {"number", fmt::format("{}", std::get<std::int64_t>(r.value)), 0, MapStatus::ok}; break;
+    case 2: row = {"number", fixed_text(std::get<double>(r.value)), 0, MapStatus::ok}; break;
+    case 3: row = {"string", fmt::format("\"{}\"", std::get<std::string>(r.value)), 2, MapStatus::ok}; break;
+    default: row = {"null", "null", 3, MapStatus::ok}; break;
+  }
+  if (topic != session.topics.end() && topic->second.retained_present) row.check += " \u00b7 from the retained status";
+  return row;
+}
+
+EntryCheck metric_row(const Entry& e, const mqtt::engine::MqttSessionRecord& session, std::int64_t now_ms) {
+  const auto t = mqtt::sparkplug::parse_sparkplug_topic(e.topic);
+  if (!t || t->shape == mqtt::sparkplug::SparkplugTopic::Shape::State) return problem(fmt::format("{} is not a Sparkplug topic", e.topic));
+  const auto* node = mqtt::engine::find_sparkplug_node(session.sparkplug, t->group, t->edge_node);
+  if (!node) return problem(fmt::format("no NBIRTH of {} seen on this session", t->edge_node));
+  const mqtt::engine::SparkplugDevice* device = nullptr;
+  if (t->device)
+    if (const auto it = node->devices.find(*t->device); it != node->devices.end()) device = &it->second;
+  const std::vector<mqtt::engine::MetricState>* list = t->device ? (device ? &device->metrics : nullptr) : &node->metrics;
+  const mqtt::engine::MetricState* found = nullptr;
+  if (list)
+    for (const auto& m : *list)
+      if (m.name == *e.metric) {
+        found = &m;
+        break;
+      }
+  if (!found)
+    return problem(fmt::format("No metric \"{}\" in the {} of {}: the edge node does not publish it", *e.metric,
+                               t->device ? "DBIRTH" : "NBIRTH", t->device ? *t->device : t->edge_node));
+  const ValueCell cell = metric_value_cell(found->latest.value, found->datatype.value_or(255));
+  EntryCheck row{std::string(), cell.text, static_cast<std::uint8_t>(cell.kind), MapStatus::ok};
+  if (device && !device->online) {
+    row.state = MapStatus::warning;
+    row.check = fmt::format("DDEATH {} ago: last value is stale",
+                            korv::age_text(device->died_ms ? now_ms - static_cast<std::int64_t>(*device->died_ms) : 0));
+  } else {
+    row.check = fmt::format("alias {} \u00b7 {}", found->alias ? fmt::format("{}", *found->alias) : std::string("none"),
+                            datatype_label(found->datatype));
+  }
+  return row;
+}
+
+}  // namespace
+
+std::vector<EntryCheck> evaluate_topic_map(const std::vector<Entry>& entries, std::string_view broker,
+                                           const mqtt::engine::MqttSessionRecord* session, std::int64_t now_ms,
+                                           const std::vector<PairResult>& findings) {
+  std::vector<EntryCheck> rows;
+  for (const Entry& e : entries) {
+    if (!session) rows.push_back({"the broker is not connected", std::nullopt, 0, MapStatus::warning});
+    else if (!e.metric) rows.push_back(json_row(e, *session, now_ms));
+    else rows.push_back(metric_row(e, *session, now_ms));
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    for (const PairResult& f : findings) {
+      if (f.connection != broker || f.topic != e.topic) continue;
+      if (e.metric && (!f.metric || *f.metric != *e.metric)) continue;
+      rows[i].state = MapStatus::problem;
+      rows[i].check = f.title + f.detail;
+      break;
+    }
+  }
+  return rows;
+}
+
+std::vector<MapChip> build_map_chips(const std::vector<Entry>& entries, const std::vector<EntryCheck>& rows,
+                                     std::string_view connection_name) {
+  std::size_t problems = 0;
+  for (const auto& r : rows)
+    if (r.state == MapStatus::problem) ++problems;
+  std::vector<MapChip> chips;
+  chips.push_back({MapStatus::ok, "YAML valid"});
+  chips.push_back({problems > 0 ? MapStatus::warning : MapStatus::ok,
+                   fmt::format("{} of {} entries resolve on {}", entries.size() - problems, entries.size(), connection_name)});
+  for (std::size_t i = 0; i < rows.size() && i < entries.size(); ++i)
+    if (rows[i].state != MapStatus::ok) chips.push_back({rows[i].state, fmt::format("{}: {}", entries[i].tag, rows[i].check)});
+  chips.push_back({MapStatus::note, "aliases are resolved from the births, never stored"});
+  return chips;
+}
+
+korv::request::Notice import_from_births(MqttTopicMap& map, const mqtt::engine::MqttSessionRecord& session) {
+  const std::vector<Entry> before = map.current.entries;
+  std::vector<Entry> added;
+  for (const auto& [key, node] : session.sparkplug.nodes)
+    for (const auto& [id, device] : node.devices)
+      for (const auto& m : device.metrics) {
+        std::string topic = fmt::format("spBv1.0/{}/DDATA/{}/{}", node.group, node.edge_node, device.device);
+        bool named = false;
+        for (const Entry& e : before)
+          if (e.topic == topic && e.metric && *e.metric == m.name) named = true;
+        if (named) continue;
+        std::string device_part = device.device;
+        std::replace(device_part.begin(), device_part.end(), '-', '_');
+        std::string metric_part = m.name;
+        for (char& c : metric_part)
+          if (c == '/' || c == ' ') c = '_';
+        Entry e;
+        e.topic = std::move(topic);
+        e.metric = m.name;
+        e.tag = fmt::format("{}.{}", device_part, metric_part);
+        added.push_back(std::move(e));
+      }
+  korv::request::Notice toast;
+  toast.detail = "every metric of the births the map did not name";
+  toast.glyph = MQ_GLYPH("file-input");
+  toast.kind = korv::ToastKind::by_glyph;
+  if (added.empty()) {
+    toast.title = "Nothing to import";
+    return toast;
+  }
+  toast.title = fmt::format("{} entries imported", added.size());
+  for (Entry& e : added) map.current.entries.push_back(std::move(e));
+  map.dirty = true;
+  return toast;
+}
+
+std::string entry_snippet(const Entry& e) {
+  std::string source;
+  if (e.metric) source = fmt::format("metric: {}", *e.metric);
+  else if (e.path) source = fmt::format("path: \"{}\"", *e.path);
+  const std::string unit = e.unit.empty() ? std::string() : fmt::format("\n  unit: \"{}\"", e.unit);
+  return fmt::format("- topic: {}\n  {}\n  tag: {}{}", e.topic, source, e.tag, unit);
+}
+
+void mark_topic_map_saved(MqttTopicMap& map) {
+  map.saved = map.current;
+  map.dirty = false;
+}
+
+void revert_topic_map(MqttTopicMap& map) {
+  map.current = map.saved;
+  map.dirty = false;
+}
+
+korv::request::Notice save_topic_map(MqttTopicMap& map, std::string_view connection_name) {
+  const std::string file = fmt::format("{}{}", map.name, topic_map_suffix);
+  korv::request::Notice toast;
+  toast.glyph = MQ_GLYPH("save");
+  toast.kind = korv::ToastKind::by_glyph;
+  if (!map.path) {
+    mark_topic_map_saved(map);
+    toast.title = fmt::format("{} kept", file);
+    toast.detail = "The fixture's map lives in memory only";
+    return toast;
+  }
+  const std::string text = write_topic_map(map.current, file, connection_name);
+  korv::WriteOptions options;
+  struct stat st {};
+  if (::stat(map.path->c_str(), &st) == 0) options.mode = static_cast<mode_t>(st.st_mode & 07777);
+  if (const auto written = korv::write_text_file(*map.path, text, options); !written) {
+    toast.title = "Not saved";
+    toast.detail = written.error().message();
+    toast.glyph = MQ_GLYPH("circle-x");
+    return toast;
+  }
+  mark_topic_map_saved(map);
+  toast.title = fmt::format("{} saved", file);
+  toast.detail = map.shown_path;
+  return toast;
+}
+
+std::string map_connection_name(const std::vector<MqttProfile>& profiles, std::string_view broker) {
+  for (const auto& p : profiles)
+    if (p.id == broker) return p.name;
+  return std::string(broker);
+}
+
+std::optional<std::size_t> settle_map_selection(MapPageState& state, std::size_t entries) {
+  if (entries == 0) return std::nullopt;
+  if (state.selected >= entries) state.selected = entries - 1;
+  return static_cast<std::size_t>(state.selected);
+}
+
+std::uint8_t map_toolbar_fit(const std::vector<float>& segments, const std::vector<float>& buttons, float row_width) {
+  float seg = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) seg += segments[i] + (i > 0 ? 2 : 0);
+  float btn = 0;
+  for (std::size_t i = 0; i < buttons.size(); ++i) btn += buttons[i] + (i > 0 ? 4 : 0);
+  const float available = row_width - 18;
+  if (seg + 118 + btn <= available) return 0;
+  if (seg + 92 <= available) return 1;
+  return 2;
+}
+
+}  // namespace mqtt::ui

@@ -1,0 +1,70 @@
+#pragma once
+// The topic-map page's model: each entry judged against the live session (its value, where it
+// came from or why it cannot be read), the summary chips, the import from Sparkplug births,
+// the entry's YAML snippet, Revert, Save and the toolbar's fitting. Pure but for Save's file.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "mqtt/engine/records.hpp"
+#include "proto/page_state.hpp"
+#include "store/profile.hpp"
+#include "topicmap/topic_map.hpp"
+
+namespace mqtt::ui {
+
+struct PairResult;
+
+enum class MapStatus : std::uint8_t { ok = 0, note = 1, warning = 2, problem = 3 };
+
+struct EntryCheck {
+  std::string check;
+  std::optional<std::string> value;
+  std::uint8_t value_kind = 0;  // 0 number, 1 boolean, 2 string, 3 null, 4 other
+  MapStatus state = MapStatus::ok;
+  friend bool operator==(const EntryCheck&, const EntryCheck&) = default;
+};
+
+struct MapChip {
+  MapStatus kind = MapStatus::ok;
+  std::string text;
+  friend bool operator==(const MapChip&, const MapChip&) = default;
+};
+
+// One row per entry, in order; `session` none: every row "the broker is not connected".
+std::vector<EntryCheck> evaluate_topic_map(const std::vector<Entry>& entries, std::string_view broker,
+                                           const mqtt::engine::MqttSessionRecord* session, std::int64_t now_ms,
+                                           const std::vector<PairResult>& findings);
+std::vector<MapChip> build_map_chips(const std::vector<Entry>& entries, const std::vector<EntryCheck>& rows,
+                                     std::string_view connection_name);
+
+// Appends one entry for every DBIRTH metric the map did not name before, sets `dirty` when it
+// added any, and gives the toast that says how many.
+korv::request::Notice import_from_births(MqttTopicMap& map, const mqtt::engine::MqttSessionRecord& session);
+
+// "- topic: {}\n  metric: {}\n  tag: {}" with the unit line when there is a unit.
+std::string entry_snippet(const Entry& entry);
+
+// `saved` becomes a copy of `current`; not dirty.
+void mark_topic_map_saved(MqttTopicMap& map);
+// `current` becomes a copy of `saved`; not dirty.
+void revert_topic_map(MqttTopicMap& map);
+// Writes the map's file (through a temporary file beside it, the file's mode kept) and gives
+// the toast: "{file} saved", "{file} kept" for a map without a file, or "Not saved" with the
+// system's text, the map then left dirty and its file whole.
+korv::request::Notice save_topic_map(MqttTopicMap& map, std::string_view connection_name);
+
+// The name of the first profile whose id is the broker, else the broker id.
+std::string map_connection_name(const std::vector<MqttProfile>& profiles, std::string_view broker);
+
+// The selected row lowered to the last entry; none when there is no entry.
+std::optional<std::size_t> settle_map_selection(MapPageState& state, std::size_t entries);
+
+// How the toolbar fits its width: 0 labelled buttons, 1 icon-only buttons, 2 compact (icon-only
+// buttons and compact segments).
+std::uint8_t map_toolbar_fit(const std::vector<float>& segments, const std::vector<float>& buttons, float row_width);
+
+}  // namespace mqtt::ui

@@ -1,0 +1,45 @@
+#pragma once
+// The topic-map page: the Table / YAML switch, the path, the unsaved-edits dot, Import from
+// births, Revert and Save (also Ctrl+S), the summary chips, the entry grid "mq-map-grid" with
+// its inspector, and the YAML text as it would be saved; and the pieces they are drawn with.
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "proto/ui_request.hpp"
+#include "vantry/text.hpp"
+#include "vantry/theme.hpp"
+#include "views/map/map_model.hpp"
+
+namespace mqtt::ui {
+
+class MqttModule;
+
+// Draws the page of the map named `item` (with or without its ".mqmap.yaml" suffix); takes the
+// shared state's read lock itself for the frame. Toasts go to `shell`, page requests to `list`.
+void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& shell, std::string_view item,
+                    std::vector<MqttUiRequest>& list);
+
+// One segment of the Table / YAML switch as the control would draw it.
+struct MapSegment {
+  std::optional<std::string> glyph;
+  std::optional<std::string> short_label;
+  std::optional<std::string> caption;
+  std::string label;
+};
+struct MapSegmentMeasure {
+  std::optional<vantry::Galley> label;  // none when the segment shows its icon alone
+  float width = 0;
+  std::optional<vantry::Galley> caption;
+};
+MapSegmentMeasure map_segment_measure(const MapSegment& segment, bool compact, const vantry::Palette& palette);
+
+// The inspector's body: the entry's YAML snippet in a panel-coloured box, its Check and Value
+// rows and, for a Sparkplug metric, the alias note.
+void entry_check_pane(const vantry::Palette& palette, std::string_view snippet, const EntryCheck& row, const Entry& entry);
+void entry_inspector_footer(const vantry::Palette& palette);
+// A laid-out text with 12 pt of margin at the left and 8 pt at the top.
+void padded_text_block(const vantry::Galley& text, const vantry::Palette& palette);
+
+}  // namespace mqtt::ui

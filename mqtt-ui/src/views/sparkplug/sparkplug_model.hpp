@@ -1,0 +1,94 @@
+#pragma once
+// The Sparkplug page's model: the grid's rows (primary hosts, edge nodes and their devices),
+// the header's figures, the notices, the kept selection, the cells of every row and the rate
+// of a node's or device's data topic. Pure: no drawing.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mqtt/engine/records.hpp"
+#include "proto/page_state.hpp"
+#include "vantry/theme.hpp"
+
+namespace mqtt::ui {
+
+// One grid row; it refers into the session record for one frame.
+struct SparkplugRow {
+  enum class Kind : std::uint8_t { host, node, device };
+  Kind kind = Kind::node;
+  const std::string* host_id = nullptr;
+  const mqtt::engine::PrimaryHostState* host = nullptr;
+  const mqtt::engine::SparkplugEdgeNode* node = nullptr;
+  const mqtt::engine::SparkplugDevice* device = nullptr;
+  // The host id, the edge node id or the device id.
+  const std::string& name() const;
+};
+
+// The primary hosts in id order, then each edge node in key order followed by its devices,
+// online ones first, then by id (byte order).
+std::vector<SparkplugRow> sparkplug_rows(const mqtt::engine::SparkplugHostView& view);
+
+// The header label's second and third sections: the group ("—" without a node) and
+// "   {n} edge node{s} · {m} device{s} · primary host {id}" (or " · no primary host").
+struct SparkplugHeader {
+  std::string group;
+  std::string counts;
+  std::optional<std::string> first_node;  // the Rebirth button's node
+  friend bool operator==(const SparkplugHeader&, const SparkplugHeader&) = default;
+};
+SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view);
+
+enum class NoticeSeverity : std::uint8_t { Info, Warning, Error };
+
+// One notice above the grid; `target` is what its button acts on (a device id to select, a
+// topic to show).
+struct SparkplugNotice {
+  enum class Button : std::uint8_t { none, show, show_topic };
+  NoticeSeverity severity = NoticeSeverity::Warning;
+  std::string title;
+  std::string body;
+  Button button = Button::none;
+  std::string target;
+  bool tinted = true;  // an Info gap notice has no background
+  friend bool operator==(const SparkplugNotice&, const SparkplugNotice&) = default;
+};
+// A gap younger than this is a warning, then information.
+inline constexpr std::int64_t gap_warning_ms = 600'000;
+std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRecord& session, std::int64_t now_ms);
+
+// The row the kept name selects (the first of that name), else the first edge node, else the
+// first row; its name is written back. None only for no rows (the state is then left alone).
+std::optional<std::size_t> settle_sparkplug_selection(SparkplugPageState& state, const std::vector<SparkplugRow>& rows);
+
+// Messages in the last minute on exactly this topic (the engine's arrival rate over 60 s, so a
+// full arrival ring does not cap it).
+std::uint64_t topic_minute_rate(const std::map<std::string, mqtt::engine::TopicEntry>& topics, std::string_view topic,
+                                std::int64_t now_ms);
+// "spBv1.0/{group}/NDATA/{node}" and "spBv1.0/{group}/DDATA/{node}/{device}".
+std::string node_data_topic(const mqtt::engine::SparkplugEdgeNode& node);
+std::string device_data_topic(const mqtt::engine::SparkplugEdgeNode& node, const mqtt::engine::SparkplugDevice& device);
+
+// One cell of the grid: its text, font (0 value, 1 id, 2 label) and colour; column 0 is the
+// status badge (glyph name, glyph colour, word, word colour).
+struct SparkplugCell {
+  std::string text;
+  std::uint8_t font = 0;
+  vantry::Role role = vantry::Role::text;
+  bool gap_mark = false;  // the warning glyph left of a node's seq
+  friend bool operator==(const SparkplugCell&, const SparkplugCell&) = default;
+};
+struct SparkplugBadge {
+  std::string_view glyph;
+  vantry::Role glyph_role = vantry::Role::success;
+  std::string_view word;
+  vantry::Role word_role = vantry::Role::text;
+  friend bool operator==(const SparkplugBadge&, const SparkplugBadge&) = default;
+};
+SparkplugBadge sparkplug_badge(const SparkplugRow& row);
+SparkplugCell sparkplug_cell(const SparkplugRow& row, std::size_t column, const mqtt::engine::MqttSessionRecord& session,
+                             std::int64_t now_ms);
+
+}  // namespace mqtt::ui

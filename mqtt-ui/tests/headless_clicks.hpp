@@ -1,0 +1,34 @@
+#pragma once
+// Headless frames read and clicked as a user would: the painted text found by its label, the
+// pointer moved onto it, then a press and a release, each frame drawing the page; and the
+// page's times of day read in UTC.
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string_view>
+
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace mqtt_ui_test {
+
+// Sets TZ=UTC for the test program; the pages print local times of day.
+inline const bool times_in_utc = [] {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  return true;
+}();
+
+// False when `label` is not painted in the frame drawn first.
+inline bool click_painted(vantry::HeadlessUi& ui, std::string_view label, const std::function<void()>& body) {
+  ui.frame(body);
+  const vantry::DrawRecord* r = vantry::kit_find_text(label);
+  if (!r) return false;
+  const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+  ui.move(at);
+  ui.frame(body);
+  ui.click(at, body);
+  return true;
+}
+
+}  // namespace mqtt_ui_test
