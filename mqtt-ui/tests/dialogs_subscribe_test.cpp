@@ -151,6 +151,9 @@ TEST(SubscribeFrames, DefaultsSwitchesAndTheHelpLine) {
   for (const char* text : {"Subscribe", "QoS 1", "RH 0", "No Local", "Retain As Published", "cold/+/compressor/#",
                            "+ one level, # the rest; $share/<group>/<filter> shares it"})
     EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+  const vantry::DrawRecord* hint = vantry::kit_find_text("cold/+/compressor/#");
+  ASSERT_TRUE(hint);
+  EXPECT_GT(hint->max.x - hint->min.x, 100) << "the filter field spans the dialog";
   s.filter = "cold/#";
   frames(profiles[0]);
   EXPECT_TRUE(vantry::kit_find_text("This session already has that filter"));

@@ -145,7 +145,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
   painted_text("Topic", vantry::proportional(12), palette[vantry::Role::text]);
   const bool topic_locked = sent || state.clear_retained;
   if (topic_locked) ImGui::BeginDisabled();
-  vantry::kit_text_field(state.topic, "plant/line/cmd", true, 0);
+  vantry::kit_text_field(state.topic, "plant/line/cmd", true, full_width);
   if (topic_locked) ImGui::EndDisabled();
   if (prepared.topic_problem) note_caption(*prepared.topic_problem, danger);
   else if (auto note = read_back_note(session, state.topic)) note_caption(*note, faint);

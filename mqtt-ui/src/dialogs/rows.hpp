@@ -3,6 +3,7 @@
 // Handling pair, the "Broker" line, caption rows, outcome check lists, status lines, and the
 // text of an optional number. None keeps state between frames.
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,9 @@ struct OutcomeLines {
   std::vector<CheckItem> lines;
   bool settled = false;
 };
+
+// The width a kit field takes to fill the row.
+inline constexpr float full_width = std::numeric_limits<float>::infinity();
 
 // The dialog's width: its own, or the usable width less 32 pt when that is smaller.
 float dialog_width(float own);

@@ -108,14 +108,14 @@ SubscribeDialogOutput subscribe_dialog(SubscribeDialogState& state, const MqttPr
         ImGui::SameLine(0, 0);
         painted_text(profile.url, vantry::monospace(12), pal[vantry::Role::text_muted]);
         ImGui::EndGroup();
-        vantry::kit_text_field(state.filter, "cold/+/compressor/#", true, 0);
+        vantry::kit_text_field(state.filter, "cold/+/compressor/#", true, full_width);
         painted_text(check.help, vantry::proportional(11), check.help_danger ? pal[vantry::Role::danger] : pal[vantry::Role::text_faint]);
         qos_rh_choices(state.qos, state.retain_handling);
         if (profile.version != 4) {
           vantry::kit_switch(state.no_local, "No Local", "This client's own publishes are not sent back");
           vantry::kit_switch(state.retain_as_published, "Retain As Published", "Messages keep the RETAIN flag the publisher set");
         }
-        vantry::kit_text_field(state.note, "What it is for (shown in the inspector)", false, 0);
+        vantry::kit_text_field(state.note, "What it is for (shown in the inspector)", false, full_width);
       },
       [&] {
         vantry::KitButton subscribe;
