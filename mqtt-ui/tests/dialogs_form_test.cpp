@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/newconn/profile_from_form.hpp"
+#include "dialogs/newconn/section_list.hpp"
 #include "lib/formats.hpp"
 
 namespace mqtt::ui {
@@ -109,6 +110,41 @@ TEST(ProfileFromForm, NumbersTrimmingAndTheOptionalParts) {
   p = profile_from_form(f, "line-b", &edited);
   EXPECT_TRUE(p.sim) << "what the form does not show comes from the edited profile";
   EXPECT_FALSE(p.will) << "a will turned off is dropped";
+}
+
+TEST(ConnectionFormSections, NamesInOrderAndTheSummaries) {
+  MqttConnectionForm f = valid();
+  auto summaries = [&] {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& s : form_sections(f)) out.push_back(s.summary);
+    return out;
+  };
+  std::vector<std::string> names;
+  for (const auto& s : form_sections(f)) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"General", "Broker", "Identity", "TLS", "Last will", "Sparkplug", "Safety",
+                                             "Advanced"}));
+  using S = std::optional<std::string>;
+  EXPECT_EQ(summaries(), (std::vector<S>{std::nullopt, "MQTT 5", "anonymous", "off", "none", "observer", "bench", std::nullopt}));
+  f.version = 4;
+  f.identity = FormIdentity::certificate;
+  f.texts.url = "mqtts://broker:8883";
+  f.switches.tls_verify = false;
+  f.switches.will_on = true;
+  f.switches.primary_host_on = true;
+  f.safety = SafetyLevel::live;
+  EXPECT_EQ(summaries(),
+            (std::vector<S>{std::nullopt, "MQTT 3.1.1", "certificate", "unverified", "on", "primary host", "live plant", std::nullopt}));
+  f.switches.tls_verify = true;
+  f.switches.sparkplug_on = false;
+  f.safety = SafetyLevel::read_only;
+  f.identity = FormIdentity::username;
+  const auto s = summaries();
+  EXPECT_EQ(s[2], S("username"));
+  EXPECT_EQ(s[3], S("verified"));
+  EXPECT_EQ(s[5], S("off"));
+  EXPECT_EQ(s[6], S("read-only"));
+  f.texts.url = "";
+  EXPECT_EQ(summaries()[3], S("off")) << "an empty URL has no TLS";
 }
 
 }  // namespace
