@@ -134,6 +134,29 @@ inline std::expected<std::string, std::string> open_e2e_session(korv_test::GuiSe
   return window;
 }
 
+// Opens a page of the connection whose explorer row starts with `connection` through its
+// row under it (`page`, such as "Subscriptions"), unfolding the row by its chevron first.
+inline void open_explorer_page(korv_test::GuiSession& gui, const std::string& window, std::string_view connection,
+                               std::string_view page) {
+  std::optional<korv_test::TraceText> row;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tree-row" && t.text.starts_with(connection)) row = t;
+        return row.has_value();
+      },
+      20s);
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  if (!gui.wait_for_text(page, 2s, "tree-row")) {
+    std::optional<korv_test::TraceText> chevron;
+    for (const auto& t : gui.trace())
+      if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
+    ASSERT_TRUE(chevron) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_at(window, chevron->centre_x(), static_cast<int>(chevron->y + chevron->h / 2)));
+  }
+  ASSERT_TRUE(gui.click_text(window, page, 20s, "tree-row")) << read_file(gui.ui_trace_file());
+}
+
 // Opens the decoder page and types `hex` into its paste box, as a user does.
 inline void paste_into_decoder(korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
   korv_test::open_decoder_page(gui, window);

@@ -90,7 +90,7 @@ TEST(WatchedSet, DrawnPagesReachTheEngineOnTheNextFrame) {
   f.update();
   EXPECT_TRUE(f.engine.shared->is_watched("a"));
   EXPECT_FALSE(f.engine.shared->is_watched("b"));
-  m.dialog = SubscribeDialogState{"a", {}, {}, 0, 0, 1, 0};
+  m.dialog = subscribe_dialog_state("a");
   f.update();
   EXPECT_TRUE(f.engine.shared->is_watched("b")) << "while a dialog is open every connection counts";
 }
@@ -465,7 +465,12 @@ TEST(Requests, TheOtherKinds) {
   list = {ui_request::OpenSubscribeDialog{"a"}};
   m.handle_ui_requests(shell, list);
   ASSERT_TRUE(std::holds_alternative<SubscribeDialogState>(*m.dialog));
-  EXPECT_EQ(std::get<SubscribeDialogState>(*m.dialog), (SubscribeDialogState{"a", {}, {}, 0, 0, 1, 0}));
+  const auto& opened = std::get<SubscribeDialogState>(*m.dialog);
+  EXPECT_EQ(opened.connection, "a");
+  EXPECT_EQ(opened.qos, 1) << "QoS 1, Retain Handling 0, both switches off";
+  EXPECT_EQ(opened.retain_handling, 0);
+  EXPECT_FALSE(opened.no_local);
+  EXPECT_FALSE(opened.retain_as_published);
   list = {ui_request::EditConnection{"a"}};
   m.handle_ui_requests(shell, list);
   ASSERT_TRUE(std::holds_alternative<MqttConnectionForm>(*m.dialog));

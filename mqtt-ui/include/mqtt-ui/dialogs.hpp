@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,24 +13,47 @@
 
 namespace mqtt::ui {
 
-// A Sparkplug metric the publish dialog proposes for a command topic.
+// One outcome line of a dialog: its text, its icon glyph and its kind.
+enum class CheckKind : std::uint8_t { alert = 0, good = 1, neutral = 2 };
+struct CheckItem {
+  std::string text;
+  std::string glyph;
+  CheckKind kind = CheckKind::neutral;
+  friend bool operator==(const CheckItem&, const CheckItem&) = default;
+};
+
+// A message a dialog handed to the engine: its ticket and the frame time it left at.
+struct SentMessage {
+  std::uint64_t ticket = 0;
+  std::int64_t at_ms = 0;
+  friend bool operator==(const SentMessage&, const SentMessage&) = default;
+};
+
+// A Sparkplug metric the publish dialog writes instead of a typed payload.
 struct PublishMetric {
-  std::string name;
+  std::string name;            // used as typed
   std::uint32_t datatype = 0;  // the Sparkplug B datatype code: 9 Float, 11 Boolean
-  std::string value;
+  std::string value;           // as typed
   friend bool operator==(const PublishMetric&, const PublishMetric&) = default;
 };
 
 struct PublishDialogState {
   std::string connection;
-  std::string topic;
-  std::string payload;
-  std::string message;  // the dialog's own status line, empty at first
-  std::string user_properties;
+  std::string topic;    // sent as typed, not trimmed
+  std::string payload;  // the typed payload (publish mode without a metric)
+  std::string expiry_text;
+  std::string content_type_text;
+  std::string response_topic_text;
+  std::string user_properties;  // "key=value, key=value"
+  std::string confirm_text;     // typed into the live-plant confirmation
   std::optional<PublishMetric> metric;
-  std::uint8_t qos = 1;
+  std::optional<SentMessage> sent;
+  std::vector<CheckItem> outcome_lines;  // rebuilt each frame once sent
+  std::uint8_t qos = 1;                  // any value above 2 counts as 0
   bool retain = false;
-  bool clear_retained = false;
+  bool clear_retained = false;  // the mode: a zero-length retained PUBLISH
+  bool props_open = false;      // the properties section starts open
+  bool settled = false;         // final: the footer offers only "Done"; never cleared
   friend bool operator==(const PublishDialogState&, const PublishDialogState&) = default;
 };
 
@@ -37,21 +61,37 @@ struct RebirthDialogState {
   std::string connection;
   std::string group;
   std::string node;
-  std::string message;
-  std::optional<std::uint64_t> request;  // the sent Rebirth's key, once sent
+  std::string confirm_text;
+  std::optional<SentMessage> sent;
+  std::vector<CheckItem> outcome_lines;
+  bool settled = false;
   friend bool operator==(const RebirthDialogState&, const RebirthDialogState&) = default;
 };
 
 struct SubscribeDialogState {
   std::string connection;
-  std::string filter;
-  std::string message;
-  std::uint8_t qos = 0;
-  std::uint8_t no_local = 0;
-  std::uint8_t retain_as_published = 1;
+  std::string filter;  // as typed
+  std::string note;    // as typed
+  std::uint8_t qos = 1;
   std::uint8_t retain_handling = 0;
+  bool no_local = false;
+  bool retain_as_published = false;
   friend bool operator==(const SubscribeDialogState&, const SubscribeDialogState&) = default;
 };
+
+// The states their openers start from.
+inline RebirthDialogState rebirth_dialog_state(std::string connection, std::string group, std::string node) {
+  RebirthDialogState s;
+  s.connection = std::move(connection);
+  s.group = std::move(group);
+  s.node = std::move(node);
+  return s;
+}
+inline SubscribeDialogState subscribe_dialog_state(std::string connection) {
+  SubscribeDialogState s;
+  s.connection = std::move(connection);
+  return s;
+}
 
 enum class FormIdentity : std::uint8_t { anonymous = 0, username = 1, certificate = 2 };
 

@@ -282,6 +282,8 @@ class MqttModule final : public korv::FrontEnd {
   Channel<JobResult>::Receiver result_rx;
   std::map<std::pair<std::string, PageKind>, PageState> session_views;
   std::optional<MqttDialog> dialog;
+  // The ticket of the next message a dialog sends; the host advances it for each one sent.
+  std::uint64_t next_ticket = 1;
   std::vector<korv::Site> sites;
   std::vector<PairResult> pair_results;
   std::vector<korv::PairCheckEntry> pair_check_entries;  // the latest, judged against the frame's tags

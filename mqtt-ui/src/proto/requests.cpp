@@ -88,7 +88,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
                   if (key.second == r.node) return key;
                 return std::nullopt;
               });
-              if (found) dialog = RebirthDialogState{r.connection, found->first, found->second, {}, std::nullopt};
+              if (found) dialog = rebirth_dialog_state(r.connection, found->first, found->second);
             },
             [&](ui_request::Engine& r) { send(std::move(r.command)); },
             [&](ui_request::Notice& r) {
@@ -103,7 +103,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
             [&](ui_request::EditConnection& r) { open_connection_dialog(r.connection, std::nullopt); },
             [&](ui_request::OpenSubscribeDialog& r) {
               const MqttProfile* p = find_profile(r.connection);
-              if (p && p->safety != SafetyLevel::read_only) dialog = SubscribeDialogState{r.connection, {}, {}, 0, 0, 1, 0};
+              if (p && p->safety != SafetyLevel::read_only) dialog = subscribe_dialog_state(r.connection);
             },
             [&](ui_request::ForgetSubscription& r) {
               const MqttProfile* p = find_profile(r.connection);

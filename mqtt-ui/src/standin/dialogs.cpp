@@ -1,11 +1,11 @@
-// The open MQTT dialog until its own drawer is in: its kind with the fields its opener
-// prepared, read only, and Close. It sends nothing.
+// The connection form and the discover dialog until their own drawers are in: the fields
+// their openers prepared, read only, and Close. They send nothing.
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "lib/module.hpp"
+#include "dialogs/host.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/text.hpp"
@@ -19,40 +19,19 @@ struct Shown {
   std::vector<std::pair<std::string, std::string>> fields;
 };
 
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
-
-Shown shown(const MqttDialog& d) {
-  return std::visit(
-      overloaded{
-          [](const PublishDialogState& s) {
-            Shown out{"Publish", {{"Connection", s.connection}, {"Topic", s.topic}, {"Payload", s.payload},
-                                  {"QoS", fmt::format("{}", s.qos)}, {"Retain", s.retain ? "on" : "off"}}};
-            if (s.metric) out.fields.push_back({"Metric", fmt::format("{} = {}", s.metric->name, s.metric->value)});
-            return out;
-          },
-          [](const RebirthDialogState& s) {
-            return Shown{"Rebirth", {{"Connection", s.connection}, {"Group", s.group}, {"Edge node", s.node}}};
-          },
-          [](const SubscribeDialogState& s) { return Shown{"Subscribe", {{"Connection", s.connection}}}; },
-          [](const MqttConnectionForm& f) {
-            return Shown{f.editing ? "Edit connection" : "New connection",
-                         {{"Name", f.texts.name}, {"Site", f.texts.site}, {"URL", f.texts.url}, {"Client id", f.texts.client_id}}};
-          },
-          [](const DiscoverDialogState&) { return Shown{"Find MQTT brokers", {}}; },
-      },
-      d);
+Shown shown(const MqttConnectionForm& f) {
+  return Shown{f.editing ? "Edit connection" : "New connection",
+               {{"Name", f.texts.name}, {"Site", f.texts.site}, {"URL", f.texts.url}, {"Client id", f.texts.client_id}}};
 }
+Shown shown(const DiscoverDialogState&) { return Shown{"Find MQTT brokers", {}}; }
 
 }  // namespace
 
-void MqttModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
-  if (!dialog) return;
-  const Shown s = shown(*dialog);
+bool standin_connection_dialog(MqttDialog& dialog, korv::DrawArea area) {
+  Shown s;
+  if (auto* form = std::get_if<MqttConnectionForm>(&dialog)) s = shown(*form);
+  else if (auto* discover = std::get_if<DiscoverDialogState>(&dialog)) s = shown(*discover);
+  else return false;
   bool close_clicked = false;
   bool closed = false;
   vantry::DialogSettings settings;
@@ -73,7 +52,7 @@ void MqttModule::connection_dialog(korv::DrawArea area, korv::Gui&) {
         close.kind = vantry::ButtonKind::quiet;
         if (vantry::kit_button(close).clicked) closed = true;
       });
-  if (closed || close_clicked || vantry::dialog_should_close(response)) dialog.reset();
+  return !(closed || close_clicked || vantry::dialog_should_close(response));
 }
 
 }  // namespace mqtt::ui

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vantry/response.hpp"
+#include "vantry/text.hpp"
 #include "vantry/theme.hpp"
 
 namespace vantry {
@@ -17,6 +18,8 @@ struct DialogGlyph {
 struct DialogSettings {
   std::string id;  // the toolkit's id of the window
   std::string title;
+  // A styled title drawn in place of `title` (its wrap width is the header's).
+  std::optional<TextJob> title_job;
   std::optional<DialogGlyph> glyph;
   float width = 448;
   bool footer_left_to_right = false;  // false: the footer's items stand at its right end

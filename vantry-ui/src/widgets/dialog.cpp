@@ -90,7 +90,15 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
     kit_paint_glyph(p, {x + 8, hc}, s.glyph->glyph, 16, s.glyph->colour);
     x += 16 + 8;
   }
-  Galley title = kit_layout_text(s.title, kit_font(15), pal[Role::text], std::max(R - 10 - 28 - 8 - x, 0.0f));
+  const float title_width = std::max(R - 10 - 28 - 8 - x, 0.0f);
+  Galley title;
+  if (s.title_job) {
+    TextJob job = *s.title_job;
+    job.wrap_width = title_width;
+    title = kit_layout(std::move(job));
+  } else {
+    title = kit_layout_text(s.title, kit_font(15), pal[Role::text], title_width);
+  }
   paint_galley(p, {x, hc - title.size.y / 2}, title);
   ImGui::SetCursorScreenPos({R - 10 - 28, hc - 14});
   if (kit_icon_button(icon_glyph("x"), 28, "Close").clicked) close_clicked = true;

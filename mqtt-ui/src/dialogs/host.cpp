@@ -1,0 +1,111 @@
+// The MQTT dialog host.
+#include "dialogs/host.hpp"
+
+#include <chrono>
+#include <memory>
+#include <source_location>
+#include <optional>
+#include <vector>
+
+#include "dialogs/publish.hpp"
+#include "dialogs/rebirth.hpp"
+#include "dialogs/subscribe.hpp"
+#include "lib/module.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "proto/glyph.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What one dialog call left for the host.
+struct Produced {
+  std::optional<mqtt::engine::MqttEngineCommand> command;
+  std::optional<DialogToast> toast;
+  std::string toast_glyph;
+  bool ticket_used = false;
+  bool waiting = false;  // sent and not settled: ask for a frame soon
+  bool close = false;
+};
+
+const std::string* connection_of(const MqttDialog& dialog) {
+  if (const auto* p = std::get_if<PublishDialogState>(&dialog)) return &p->connection;
+  if (const auto* r = std::get_if<RebirthDialogState>(&dialog)) return &r->connection;
+  if (const auto* s = std::get_if<SubscribeDialogState>(&dialog)) return &s->connection;
+  return nullptr;
+}
+
+// Calls `f(const MqttSessionRecord*)` under the read lock, or with none without an engine.
+template <class F>
+void with_session(const std::shared_ptr<EngineLink>& link, const std::string& conn, F&& f) {
+  if (!link || !link->shared()) {
+    f(nullptr);
+    return;
+  }
+  link->shared()->read([&](const mqtt::engine::MqttSharedModel& model) {
+    f(mqtt::engine::find_session_by_id(model.sessions, conn));
+    return 0;
+  });
+}
+
+}  // namespace
+
+void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
+  if (!m.dialog) return;
+  MqttDialog current = std::move(*m.dialog);
+  m.dialog.reset();
+  const std::shared_ptr<EngineLink> link = m.engine;
+
+  Produced produced;
+  bool keep = true;
+  if (const std::string* conn = connection_of(current)) {
+    const MqttProfile* saved = m.find_profile(*conn);
+    if (!saved) return;  // the connection is gone: the dialog goes without a word
+    const MqttProfile profile = clone_connection_profile(*saved);
+    if (auto* publish = std::get_if<PublishDialogState>(&current)) {
+      with_session(link, *conn, [&](const mqtt::engine::MqttSessionRecord* session) {
+        PublishDialogOutput out = publish_dialog(*publish, profile, session, m.now_ms, m.next_ticket);
+        produced.command = std::move(out.command);
+        produced.toast = std::move(out.toast);
+        produced.close = out.close;
+      });
+      produced.ticket_used = produced.command.has_value();
+      produced.toast_glyph = publish->clear_retained ? MQ_GLYPH("eraser") : MQ_GLYPH("send");
+      produced.waiting = publish->sent && !publish->settled;
+    } else if (auto* rebirth = std::get_if<RebirthDialogState>(&current)) {
+      with_session(link, *conn, [&](const mqtt::engine::MqttSessionRecord* session) {
+        RebirthDialogOutput out = rebirth_dialog(*rebirth, profile, session, m.now_ms, m.next_ticket);
+        produced.command = std::move(out.command);
+        produced.toast = std::move(out.toast);
+        produced.close = out.close;
+      });
+      produced.ticket_used = produced.command.has_value();
+      produced.toast_glyph = MQ_GLYPH("repeat");
+      produced.waiting = rebirth->sent && !rebirth->settled;
+    } else if (auto* subscribe = std::get_if<SubscribeDialogState>(&current)) {
+      std::vector<korv::WorkbenchRequest> requests;
+      SubscribeDialogOutput out = subscribe_dialog(*subscribe, profile, m.profiles, requests,
+                                                   [&](const std::vector<MqttProfile>&) { return m.save_profiles(); });
+      for (auto& r : requests) m.pending_requests.push_back(std::move(r));
+      produced.command = std::move(out.command);
+      produced.close = out.close;
+    }
+    keep = !produced.close;
+  } else {
+    keep = standin_connection_dialog(current, area);
+  }
+
+  if (produced.ticket_used) ++m.next_ticket;
+  if (produced.toast)
+    m.pending_requests.push_back(korv::request::Notice{std::move(produced.toast->title), std::move(produced.toast->detail),
+                                                       std::move(produced.toast_glyph), korv::ToastKind::by_glyph});
+  if (keep && produced.waiting) gui.repaint_after(100ms, std::source_location::current());
+  if (produced.command) m.send(std::move(*produced.command));
+
+  if (keep) m.dialog = std::move(current);
+}
+
+void MqttModule::connection_dialog(korv::DrawArea area, korv::Gui& gui) { mqtt_dialogs_show(*this, area, gui); }
+
+}  // namespace mqtt::ui

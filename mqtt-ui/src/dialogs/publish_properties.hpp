@@ -1,0 +1,44 @@
+#pragma once
+// How a published message travels: the QoS and retain row with its note and warning box, the
+// MQTT 5 property fields, the note box they share with the publish form, and the property
+// list the fields give.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "mqtt-ui/dialogs.hpp"
+#include "mqtt/properties.hpp"
+#include "vantry/theme.hpp"
+
+namespace mqtt::ui {
+
+// The expiry field's number: digits only after an optional "+", trimmed, within u32.
+std::optional<std::uint32_t> expiry_seconds(std::string_view text);
+
+// The properties the message carries: none at MQTT 3.1.1 or when clearing a retained message;
+// otherwise Payload Format Indicator, Message Expiry Interval, Content Type, Response Topic
+// and User Properties, in that order, each only when its field gives one.
+mqtt::Properties publish_properties(const PublishDialogState& state, std::span<const std::uint8_t> payload, bool payload_json,
+                                    bool mqtt5);
+
+// The note under the QoS choice.
+std::string_view qos_note(std::uint8_t qos);
+// The retained warning's extra sentence and whether it is the danger kind (a metric command).
+struct RetainedWarning {
+  std::string text;
+  bool danger = false;
+};
+RetainedWarning retained_warning(const PublishDialogState& state);
+
+// "QoS" 0 to 2 (those above the broker's maximum faded) and the "Retain" switch (faded when
+// clearing a retained message).
+void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, std::uint8_t& qos, bool& retain,
+                      bool clear_retained);
+void note_caption(std::string_view text, vantry::Color colour);
+// Kinds 0 info, 1 warning, 2 failure, each with its icon, in the caller's colour.
+void note_box(std::uint8_t kind, vantry::Color colour, std::string_view title, std::string_view text);
+void properties_block(const vantry::Palette& palette, PublishDialogState& state, bool payload_json);
+
+}  // namespace mqtt::ui

@@ -1,0 +1,60 @@
+// The dialogs' shared rows: optional numbers, identity texts, check colours, status icons
+// and headless frames of the broker line and check list.
+#include <gtest/gtest.h>
+
+#include "dialogs/rows.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+TEST(DialogRows, OptionalNumbersAndIdentities) {
+  EXPECT_EQ(optional_number_text(0u), "0");
+  EXPECT_EQ(optional_number_text(4'294'967'295u), "4294967295");
+  EXPECT_EQ(optional_number_text(std::nullopt), "");
+  EXPECT_EQ(identity_text(Anonymous{}), "Anonymous");
+  EXPECT_EQ(identity_text(Username{"operator"}), "User operator");
+  EXPECT_EQ(identity_text(Certificate{"c.pem", "k.pem"}), "Client certificate");
+}
+
+TEST(DialogRows, ColoursAndIconsByKind) {
+  const vantry::Palette pal = vantry::palette_dark();
+  EXPECT_EQ(check_colour(CheckKind::alert, pal), pal[vantry::Role::danger]);
+  EXPECT_EQ(check_colour(CheckKind::good, pal), pal[vantry::Role::success]);
+  EXPECT_EQ(check_colour(CheckKind::neutral, pal), pal[vantry::Role::text_faint]) << "neutral is faint, not success";
+  EXPECT_EQ(status_line_glyph(0), vantry::icon_glyph("info").view());
+  EXPECT_EQ(status_line_glyph(1), vantry::icon_glyph("alert-triangle").view());
+  EXPECT_EQ(status_line_glyph(2), vantry::icon_glyph("circle-x").view());
+}
+
+TEST(DialogRows, BrokerLineAndCheckList) {
+  vantry::HeadlessUi ui{{1280, 800}};
+  MqttProfile p;
+  p.name = "Line A";
+  p.url = "mqtts://broker.local:8883";
+  p.color = "not a colour";
+  p.identity = Username{"op"};
+  const std::vector<CheckItem> items{{"first", std::string(vantry::icon_glyph("check-circle-2").view()), CheckKind::good},
+                                     {"second", std::string(vantry::icon_glyph("info").view()), CheckKind::neutral}};
+  const vantry::Palette pal = vantry::palette_dark();
+  ui.frame([&] {
+    broker_line(p, pal);
+    check_list(items, pal);
+    status_line(StatusLine{0, pal[vantry::Role::warning], std::nullopt, "no lead"}, pal);
+  });
+  for (const char* text : {"Broker", "first", "second", "no lead"}) EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+  bool line = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.find("Line A \u00b7 mqtts://broker.local:8883 \u00b7 User op") != std::string::npos)
+      line = true;
+  EXPECT_TRUE(line) << "name, URL and identity in one wrapped text";
+  const vantry::DrawRecord* second = vantry::kit_find_text("second");
+  const vantry::DrawRecord* first = vantry::kit_find_text("first");
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(second->min.y, first->min.y) << "one row per item, in order";
+}
+
+}  // namespace
+}  // namespace mqtt::ui
