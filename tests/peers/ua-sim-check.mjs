@@ -23,6 +23,7 @@ const {
   MessageSecurityMode, SecurityPolicy, UserTokenType, PublishRequest, RepublishRequest, MonitoringMode,
 } = require("node-opcua");
 const crypto = require("crypto");
+import { ANALOG, MULTISTATE, BASE, VARIABLES } from "./ua-sim-plant.mjs";
 // node-opcua hands the bracketed host of "opc.tcp://[::1]:P" to the socket as it stands; the
 // socket wants the bare address.
 const net = require("node:net");
@@ -98,26 +99,6 @@ async function until(predicate, ms) {
   }
   return predicate();
 }
-
-// The variables of the plant: DataType, AccessLevel, Historizing, MinimumSamplingInterval, type.
-const ANALOG = 2368, MULTISTATE = 11238, BASE = 63;
-const VARIABLES = [
-  ["Intake.P101.Speed", 11, ANALOG, 5, true, 100], ["Intake.P101.SpeedSetpoint", 11, ANALOG, 3, false, 0],
-  ["Intake.P101.MotorCurrent", 10, ANALOG, 1, false, 50], ["Intake.P101.Running", 1, BASE, 1, false, 100],
-  ["Intake.P101.FaultCode", 5, MULTISTATE, 1, false, 100], ["Intake.P102.Speed", 11, ANALOG, 1, false, 100],
-  ["Intake.P102.SpeedSetpoint", 11, ANALOG, 3, false, 0], ["Intake.P102.MotorCurrent", 10, ANALOG, 1, false, 50],
-  ["Intake.P102.Running", 1, BASE, 1, false, 100], ["Intake.P102.FaultCode", 5, MULTISTATE, 1, false, 100],
-  ["Filtration.F201.DifferentialPressure", 11, ANALOG, 1, false, 100],
-  ["Filtration.F201.Turbidity", 11, ANALOG, 1, false, 100],
-  ["Filtration.F201.BackwashActive", 1, BASE, 1, false, 100], ["Filtration.F201.RunHours", 7, BASE, 1, false, 1000],
-  ["Filtration.F202.DifferentialPressure", 11, ANALOG, 1, false, 100],
-  ["Filtration.F202.Turbidity", 11, ANALOG, 1, false, 100],
-  ["Filtration.F202.BackwashActive", 1, BASE, 1, false, 100], ["Filtration.F202.RunHours", 7, BASE, 1, false, 1000],
-  ["Dosing.ChlorineResidual", 11, ANALOG, 1, false, 100], ["Dosing.DosingSetpoint", 11, ANALOG, 3, false, 0],
-  ["Dosing.PumpStroke", 11, ANALOG, 1, false, 100], ["Storage.T301.Level", 11, ANALOG, 5, true, 100],
-  ["Storage.T301.Volume", 11, ANALOG, 1, false, 100], ["Devices.RTU7.OutletFlow", 11, ANALOG, 1, false, 100],
-  ["Devices.RTU7.OutletPressure", 11, ANALOG, 1, false, 100], ["Devices.RTU7.Online", 1, BASE, 1, false, 1000],
-];
 
 async function browseForward(session, nodeId) {
   const r = await session.browse({ nodeId, browseDirection: BrowseDirection.Forward, includeSubtypes: true,
