@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"identities", {"--operator-password", bench_pw}, {}, "identities", {"--password", bench_pw}},
         Case{"subscription", {}, {}, "subscription", {}},
         Case{"subscription_revised", {}, {{"OPC_UI_SIM_FAULTS", "revise-sampling"}}, "subscription", {"--revise"}},
-        Case{"lose_publish_secured", {}, {{"OPC_UI_SIM_FAULTS", "lose-publish"}}, "lose-publish", {"--secure"}},
-        Case{"reject_clients", {}, {{"OPC_UI_SIM_FAULTS", "reject-clients"}}, "reject-clients", {}, true}),
+        Case{"lose_publish_secured", {}, {{"OPC_UI_SIM_FAULTS", "lose-publish"}}, "lose-publish", {"--secure"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(SimRunPeerIdentities, TheCertificateUserOnEveryChannel) {
@@ -235,6 +234,23 @@ TEST(SimRunPeerFaults, AShortTokenIsRenewed) {
   EXPECT_GE(count_frames(capture->file(), host.port(), "opcua.transport.type == \"OPN\" && tcp.dstport == " +
                                                            std::to_string(host.port())),
             3);
+}
+
+TEST(SimRunPeerFaults, RejectedClientsAreFiledAndTakenBackWhenTheFaultGoes) {
+  SimHost host({}, {{"OPC_UI_SIM_FAULTS", "reject-clients"}});
+  ASSERT_NE(host.port(), 0) << host.describe();
+  std::optional<ua_peer::WireCapture> capture;
+  if (ua_peer::running_as_root()) capture.emplace(host.port());
+  const auto r = run_suite(host, "reject-clients", {"--pki", host.pki().string()});
+  EXPECT_TRUE(r.ok) << r.out << host.describe();
+  EXPECT_EQ(host.status().value("restarts", 0), 1);
+  if (!capture || !capture->started()) {
+    std::cout << no_root << "\n";
+    return;
+  }
+  ASSERT_TRUE(capture->finish());
+  // The refusal is an ERR with Bad_CertificateUntrusted.
+  EXPECT_GE(count_frames(capture->file(), host.port(), "opcua.transport.error == 0x801a0000"), 1);
 }
 
 TEST(SimRunPeerFaults, TheExpiredCertificateAndItsFiles) {

@@ -17,13 +17,13 @@ namespace {
 
 constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
-asio::awaitable<std::optional<std::string>> serve_instance(std::shared_ptr<ua::server::Server> server,
+asio::awaitable<std::string> serve_instance(std::shared_ptr<ua::server::Server> server,
                                                            asio::ip::tcp::acceptor listener,
                                                            std::shared_ptr<ua::server::StopSource> stop) {
   auto serving = server->serve(listener, stop);
   auto served = co_await std::move(serving);
   if (!served && !stop->stop_requested()) co_return served.error();
-  co_return std::nullopt;
+  co_return std::string();
 }
 
 StartError io_error(std::string step, std::error_code error) { return StartSimulatorIo{std::move(step), error}; }

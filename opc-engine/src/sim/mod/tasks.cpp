@@ -38,22 +38,21 @@ std::string failure_text(std::exception_ptr e) {
   }
 }
 
-asio::awaitable<std::optional<std::string>> no_error(asio::awaitable<void> body) {
+asio::awaitable<std::string> no_error(asio::awaitable<void> body) {
   co_await std::move(body);
-  co_return std::nullopt;
+  co_return std::string();
 }
 
 }  // namespace
 
-TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<std::optional<std::string>> body) {
+TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<std::string> body) {
   auto task = std::make_shared<SimTask>();
   asio::co_spawn(executor, std::move(body),
-                 asio::bind_cancellation_slot(task->cancel.slot(),
-                                              [task](std::exception_ptr e, std::optional<std::string> error) {
-                                                if (e) task->failure = failure_text(e);
-                                                else task->error = std::move(error);
-                                                finish(task);
-                                              }));
+                 asio::bind_cancellation_slot(task->cancel.slot(), [task](std::exception_ptr e, std::string error) {
+                   if (e) task->failure = failure_text(e);
+                   else if (!error.empty()) task->error = std::move(error);
+                   finish(task);
+                 }));
   return task;
 }
 

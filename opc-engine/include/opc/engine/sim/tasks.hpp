@@ -41,8 +41,8 @@ struct SimTask {
 };
 using TaskRef = std::shared_ptr<SimTask>;
 
-// The body ends with nothing or with an error text.
-TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<std::optional<std::string>> body);
+// The body ends with an error text, or with an empty text when it ended well.
+TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<std::string> body);
 TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<void> body);
 // Aborts the task at its current wait; nothing when it has ended.
 void abort_task(const TaskRef& task);
