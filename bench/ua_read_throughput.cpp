@@ -25,11 +25,14 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "process_stats.hpp"
 #include "ua/discovery.hpp"
 #include "ua/pki/maker.hpp"
 #include "ua/session.hpp"
 
 namespace {
+
+using bench_procs::port_free;
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,17 +41,6 @@ double cpu_seconds() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-bool port_free(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  if (fd >= 0) close(fd);
-  return ok;
 }
 
 struct Result {

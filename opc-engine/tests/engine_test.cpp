@@ -231,7 +231,7 @@ TEST(EngineDispatch, SimulatorFaultsAndStatusMirror) {
   EXPECT_GT(frozen, 0u);
   EXPECT_EQ(frozen % 50, 0u);
   EXPECT_EQ(control->faults->bits.load(), 0x2);
-  EXPECT_EQ(control->changes.get(), 1u);
+  EXPECT_EQ(control->status->get().changes, 1u);
   std::this_thread::sleep_for(60ms);
   f.handle->post(cmd::SetSimFault{SimFault::FrozenTimestamps, true});  // already on: nothing changes
   f.handle->post(cmd::SetSimFault{SimFault::SensorFailure, false});    // already off
@@ -239,14 +239,19 @@ TEST(EngineDispatch, SimulatorFaultsAndStatusMirror) {
     return f.shared->read([](const EngineModel& m) { return m.simulator_status && m.simulator_status->restart_pending; });
   };
   // The mirror sees the pending restart once it copies again.
-  control->status->modify([](BenchStatus& s) { s.message = "running"; });
+  control->status->modify([](SimStatus& s) { s.last_error = "running"; });
   ASSERT_TRUE(korv_test::wait_until(pending, 2000ms));
   EXPECT_EQ(control->fault_generation.load(), 1u);
   EXPECT_EQ(control->faults->frozen_at_ms.load(), frozen) << "the first freeze time stays";
   EXPECT_EQ(control->supervisor->size(), 1u);
-  EXPECT_EQ(control->supervisor->try_take()->generation, 1u);
-  control->status->modify([](BenchStatus& s) {
-    s.applied_generation = 1;
+  {
+    const auto sent = control->supervisor->try_take();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->tag, SupervisorCommand::FaultSwitch);
+    EXPECT_EQ(sent->value, 1u);
+  }
+  control->status->modify([](SimStatus& s) {
+    s.applied_switch = 1;
     s.restarts = 1;
   });
   ASSERT_TRUE(korv_test::wait_until([&] {

@@ -120,6 +120,14 @@ inline std::string read_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// N of the last "N passed, 0 failed" line a check script printed; 0 when there is none.
+inline long suite_passes(const std::string& out) {
+  const auto at = out.rfind(" passed, 0 failed");
+  if (at == std::string::npos) return 0;
+  const auto line = out.rfind('\n', at);
+  return std::strtol(out.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
+}
+
 inline bool running_as_root() { return ::geteuid() == 0; }
 
 // tshark on lo for one TCP port (root only): the connections seen, and the OPC UA chunks of the
@@ -139,6 +147,8 @@ class WireCapture {
     if (started_) std::this_thread::sleep_for(std::chrono::milliseconds(confirmed ? 300 : 1000));
   }
   bool started() const { return started_; }
+  // The capture file, complete once finish() returned.
+  std::filesystem::path file() const { return dir_ / "capture.pcapng"; }
 
   bool finish() {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -1,8 +1,13 @@
-// node ua-sim-check.mjs URL SUITE [--control FIFO]
+// node ua-sim-check.mjs URL SUITE [--control FIFO] [options]
 //
-// node-opcua's client against the simulator's plant (opc_sim_plant_server): one suite of checks,
-// plant, calls, writes, history, alarms or faults. --control names the server's standard input
-// (a FIFO the test made), through which "advance MS" and "fault <id> on|off" reach the server.
+// node-opcua's client against the simulator's plant: one suite of checks. Against
+// opc_sim_plant_server: plant, calls, writes, history, alarms or faults; --control names the
+// server's standard input (a FIFO the test made), through which "advance MS" and
+// "fault <id> on|off" reach it. Against the running simulator (opc_sim_host): endpoints,
+// identities, subscription, lose-publish, short-token, reject-clients, expired, restart and
+// ipv6; there the control lines are "on ID" and "off ID". Their options: --password PW,
+// --user-cert FILE --user-key FILE, --clear, --endpoints all|none|encrypted, --revise, --secure,
+// --pki DIR.
 // Prints each failed check, then "N passed, M failed"; exits 1 on a failure. The client keeps
 // its PKI in a fresh folder and retries a connection at most three times.
 import { createRequire } from "module";
@@ -15,7 +20,19 @@ const {
   OPCUAClient, OPCUACertificateManager, AttributeIds, DataType, StatusCodes, BrowseDirection, HistoryReadRequest,
   ReadRawModifiedDetails, TimestampsToReturn, AggregateFunction, ClientSubscription, ClientMonitoredItem,
   constructEventFilter, callConditionRefresh, SimpleAttributeOperand, LocalizedText, Variant,
+  MessageSecurityMode, SecurityPolicy, UserTokenType, PublishRequest, RepublishRequest, MonitoringMode,
 } = require("node-opcua");
+const crypto = require("crypto");
+import { ANALOG, MULTISTATE, BASE, VARIABLES } from "./ua-sim-plant.mjs";
+// node-opcua hands the bracketed host of "opc.tcp://[::1]:P" to the socket as it stands; the
+// socket wants the bare address.
+const net = require("node:net");
+const plainCreateConnection = net.createConnection;
+net.createConnection = (options, ...rest) => {
+  if (options && typeof options === "object" && typeof options.host === "string")
+    options = { ...options, host: options.host.replace(/^\[(.*)\]$/, "$1") };
+  return plainCreateConnection.call(net, options, ...rest);
+};
 
 const [url, suite] = process.argv.slice(2);
 function option(name, fallback) {
@@ -48,25 +65,7 @@ const send = (line) => fs.appendFileSync(control, line + "\n");
 const s = (id) => `ns=2;s=${id}`;
 
 async function withSession(body) {
-  const clientCertificateManager = new OPCUACertificateManager({
-    rootFolder: pkiRoot, automaticallyAcceptUnknownCertificate: true,
-  });
-  const client = OPCUAClient.create({
-    applicationName: "korvel sim check", applicationUri: "urn:korvel:test:sim-check", endpointMustExist: false,
-    connectionStrategy: { maxRetry: 3, initialDelay: 100, maxDelay: 500 }, clientCertificateManager,
-    requestedSessionTimeout: 30000,
-  });
-  try {
-    await client.connect(url);
-    const session = await client.createSession();
-    try {
-      return await body(session);
-    } finally {
-      await session.close().catch(() => {});
-    }
-  } finally {
-    await client.disconnect().catch(() => {});
-  }
+  return sessionOn({ extra: { connectionStrategy: { maxRetry: 3, initialDelay: 100, maxDelay: 500 } } }, body);
 }
 
 async function subscribe(session) {
@@ -100,26 +99,6 @@ async function until(predicate, ms) {
   }
   return predicate();
 }
-
-// The variables of the plant: DataType, AccessLevel, Historizing, MinimumSamplingInterval, type.
-const ANALOG = 2368, MULTISTATE = 11238, BASE = 63;
-const VARIABLES = [
-  ["Intake.P101.Speed", 11, ANALOG, 5, true, 100], ["Intake.P101.SpeedSetpoint", 11, ANALOG, 3, false, 0],
-  ["Intake.P101.MotorCurrent", 10, ANALOG, 1, false, 50], ["Intake.P101.Running", 1, BASE, 1, false, 100],
-  ["Intake.P101.FaultCode", 5, MULTISTATE, 1, false, 100], ["Intake.P102.Speed", 11, ANALOG, 1, false, 100],
-  ["Intake.P102.SpeedSetpoint", 11, ANALOG, 3, false, 0], ["Intake.P102.MotorCurrent", 10, ANALOG, 1, false, 50],
-  ["Intake.P102.Running", 1, BASE, 1, false, 100], ["Intake.P102.FaultCode", 5, MULTISTATE, 1, false, 100],
-  ["Filtration.F201.DifferentialPressure", 11, ANALOG, 1, false, 100],
-  ["Filtration.F201.Turbidity", 11, ANALOG, 1, false, 100],
-  ["Filtration.F201.BackwashActive", 1, BASE, 1, false, 100], ["Filtration.F201.RunHours", 7, BASE, 1, false, 1000],
-  ["Filtration.F202.DifferentialPressure", 11, ANALOG, 1, false, 100],
-  ["Filtration.F202.Turbidity", 11, ANALOG, 1, false, 100],
-  ["Filtration.F202.BackwashActive", 1, BASE, 1, false, 100], ["Filtration.F202.RunHours", 7, BASE, 1, false, 1000],
-  ["Dosing.ChlorineResidual", 11, ANALOG, 1, false, 100], ["Dosing.DosingSetpoint", 11, ANALOG, 3, false, 0],
-  ["Dosing.PumpStroke", 11, ANALOG, 1, false, 100], ["Storage.T301.Level", 11, ANALOG, 5, true, 100],
-  ["Storage.T301.Volume", 11, ANALOG, 1, false, 100], ["Devices.RTU7.OutletFlow", 11, ANALOG, 1, false, 100],
-  ["Devices.RTU7.OutletPressure", 11, ANALOG, 1, false, 100], ["Devices.RTU7.Online", 1, BASE, 1, false, 1000],
-];
 
 async function browseForward(session, nodeId) {
   const r = await session.browse({ nodeId, browseDirection: BrowseDirection.Forward, includeSubtypes: true,
@@ -518,8 +497,353 @@ async function faultsSuite() {
   });
 }
 
+
+// ---- The running simulator ----
+
+const POLICY_NONE = "http://opcfoundation.org/UA/SecurityPolicy#None";
+const password = option("--password", "lanterns");
+const userCert = option("--user-cert", "");
+const userKey = option("--user-key", "");
+const flag = (name) => process.argv.includes(name);
+const transact = (session, request) => new Promise((resolve, reject) =>
+  session.performMessageTransaction(request, (err, response) => (err ? reject(err) : resolve(response))));
+const dataChanges = (message) =>
+  (message?.notificationData ?? []).filter((n) => n && n.monitoredItems).flatMap((n) => n.monitoredItems);
+const CHANNELS = [
+  ["None", MessageSecurityMode.None, SecurityPolicy.None],
+  ["Sign", MessageSecurityMode.Sign, SecurityPolicy.Basic256Sha256],
+  ["SignAndEncrypt", MessageSecurityMode.SignAndEncrypt, SecurityPolicy.Basic256Sha256],
+];
+
+function makeClient(extra = {}) {
+  const clientCertificateManager = new OPCUACertificateManager({
+    rootFolder: pkiRoot, automaticallyAcceptUnknownCertificate: true,
+  });
+  return OPCUAClient.create({
+    applicationName: "korvel sim check", applicationUri: "urn:korvel:test:sim-check", endpointMustExist: false,
+    connectionStrategy: { maxRetry: 0, initialDelay: 100, maxDelay: 500 }, clientCertificateManager,
+    requestedSessionTimeout: 30000, ...extra,
+  });
+}
+
+// A session on the given channel and identity; the body's result, or throws.
+async function sessionOn({ mode = MessageSecurityMode.None, policy = SecurityPolicy.None, identity, target = url,
+                           extra = {} }, body) {
+  const client = makeClient({ securityMode: mode, securityPolicy: policy, ...extra });
+  try {
+    await client.connect(target);
+    const session = await client.createSession(identity);
+    try {
+      return await body(session, client);
+    } finally {
+      await session.close().catch(() => {});
+    }
+  } finally {
+    await client.disconnect().catch(() => {});
+  }
+}
+
+// Over a secured channel (a server without the None endpoint opens no None channel), with the
+// server's certificate from its PKI folder: the first attempt only makes the simulator start.
+async function securedEndpointList() {
+  const own = path.join(option("--pki", ""), "own", "cert.der");
+  for (let i = 0; i < 20 && !fs.existsSync(own); ++i) {
+    await endpointList().catch(() => {});
+    await sleep(200);
+  }
+  const client = makeClient({ securityMode: MessageSecurityMode.SignAndEncrypt, securityPolicy: SecurityPolicy.Basic256Sha256,
+                              serverCertificate: fs.readFileSync(own) });
+  await client.connect(url);
+  try {
+    return await client.getEndpoints();
+  } finally {
+    await client.disconnect().catch(() => {});
+  }
+}
+
+async function endpointList() {
+  const client = makeClient();
+  await client.connect(url);
+  try {
+    return await client.getEndpoints();
+  } finally {
+    await client.disconnect().catch(() => {});
+  }
+}
+
+const readLevel = async (session) => (await session.read({ nodeId: s("Storage.T301.Level"), attributeId: AttributeIds.Value }));
+const operator = () => ({ type: UserTokenType.UserName, userName: "operator", password });
+const x509User = () => ({ type: UserTokenType.Certificate, certificateData: fs.readFileSync(userCert),
+                          privateKey: fs.readFileSync(userKey, "utf8") });
+
+async function endpointsSuite() {
+  const which = option("--endpoints", "all");
+  const endpoints = which === "encrypted" ? await securedEndpointList() : await endpointList();
+  const port = new URL(url.replace("opc.tcp", "http")).port;
+  const names = endpoints.map((e) => `${e.securityPolicyUri.split("#")[1]}/${MessageSecurityMode[e.securityMode]}`);
+  const expected = which === "none" ? ["None/None"] : which === "encrypted" ? ["Basic256Sha256/SignAndEncrypt"]
+                   : ["None/None", "Basic256Sha256/Sign", "Basic256Sha256/SignAndEncrypt"];
+  check("the endpoints of the choice", JSON.stringify(names) === JSON.stringify(expected), JSON.stringify(names));
+  check("every endpoint URL carries the front's port",
+        endpoints.every((e) => e.endpointUrl.endsWith(`:${port}/korvel`)), endpoints.map((e) => e.endpointUrl).join(" "));
+  check("the application is urn:korvel:simulator",
+        endpoints.every((e) => e.server.applicationUri === "urn:korvel:simulator"));
+  const userNamePolicy = (e) => e?.userIdentityTokens.find((t) => t.tokenType === UserTokenType.UserName);
+  const none = endpoints.find((e) => e.securityMode === MessageSecurityMode.None);
+  const sign = endpoints.find((e) => e.securityMode === MessageSecurityMode.Sign);
+  const both = endpoints.find((e) => e.securityMode === MessageSecurityMode.SignAndEncrypt);
+  if (flag("--clear")) {
+    check("with the clear policy, none's UserName policy names None", userNamePolicy(none)?.securityPolicyUri === POLICY_NONE,
+          userNamePolicy(none)?.securityPolicyUri);
+    check("and so does SignAndEncrypt's", userNamePolicy(both)?.securityPolicyUri === POLICY_NONE,
+          userNamePolicy(both)?.securityPolicyUri);
+    check("Sign's stays empty", !userNamePolicy(sign)?.securityPolicyUri, userNamePolicy(sign)?.securityPolicyUri);
+    const level = await sessionOn({ identity: operator() }, readLevel);
+    check("operator logs in with a clear password", level.statusCode === StatusCodes.Good, level.statusCode.name);
+  } else if (none) {
+    check("none's UserName policy names Basic256Sha256", userNamePolicy(none)?.securityPolicyUri === SecurityPolicy.Basic256Sha256,
+          userNamePolicy(none)?.securityPolicyUri);
+  }
+  if (none) {
+    await sessionOn({}, async (session) => {
+      const info = await session.read([2261, 2263, 2264, 2262].map((i) => ({ nodeId: `i=${i}`, attributeId: AttributeIds.Value })));
+      check("BuildInfo names Korvel simulator", info[0].value.value === "Korvel simulator", String(info[0].value.value));
+      check("made by Korvel", info[1].value.value === "Korvel", String(info[1].value.value));
+      check("version 0.2.0", info[2].value.value === "0.2.0", String(info[2].value.value));
+      check("product URI", info[3].value.value === "urn:korvel:simulator", String(info[3].value.value));
+    });
+  }
+}
+
+async function identitiesSuite() {
+  const identities = [["Anonymous", () => undefined], ["operator", operator]];
+  if (userCert) identities.push(["X.509 user", x509User]);
+  for (const [channel, mode, policy] of CHANNELS) {
+    for (const [who, identity] of identities) {
+      try {
+        const level = await sessionOn({ mode, policy, identity: identity() }, readLevel);
+        check(`${who} on ${channel} reads the level`, level.statusCode === StatusCodes.Good && typeof level.value.value === "number",
+              level.statusCode.name);
+      } catch (err) {
+        check(`${who} on ${channel} reads the level`, false, err.message);
+      }
+    }
+  }
+  let refused = "";
+  try {
+    await sessionOn({ identity: { type: UserTokenType.UserName, userName: "operator", password: password + "x" } }, readLevel);
+  } catch (err) {
+    refused = err.message;
+  }
+  check("a wrong password is refused", /BadUserAccessDenied|BadIdentityTokenRejected|BadIdentityTokenInvalid/.test(refused), refused);
+}
+
+async function subscriptionSuite() {
+  const revise = flag("--revise");
+  await sessionOn({}, async (session) => {
+    const created = await session.createSubscription({
+      requestedPublishingInterval: 100, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 10,
+      maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 0,
+    });
+    check("100 ms publishing is revised to 250 ms", created.revisedPublishingInterval === 250,
+          String(created.revisedPublishingInterval));
+    const item = (nodeId, samplingInterval, clientHandle) => ({
+      itemToMonitor: { nodeId, attributeId: AttributeIds.Value }, monitoringMode: MonitoringMode.Reporting,
+      requestedParameters: { clientHandle, samplingInterval, queueSize: 1, discardOldest: true },
+    });
+    const few = await session.createMonitoredItems({
+      subscriptionId: created.subscriptionId, timestampsToReturn: TimestampsToReturn.Both,
+      itemsToCreate: [item(s("Storage.T301.Level"), 5, 1), item(s("Intake.P101.Speed"), 100, 2),
+                      item(s("Dosing.ChlorineResidual"), 2000, 3)],
+    });
+    const revised = few.results.map((r) => r.revisedSamplingInterval);
+    if (revise) {
+      check("under revise-sampling 100 ms becomes 1000 ms", revised[1] === 1000, JSON.stringify(revised));
+      check("while 2000 ms stays", revised[2] === 2000, JSON.stringify(revised));
+    } else {
+      check("5 ms sampling is revised to 10 ms", revised[0] === 10, JSON.stringify(revised));
+      check("100 ms stays", revised[1] === 100, JSON.stringify(revised));
+      let good = 0;
+      for (let batch = 0; batch < 2; ++batch) {
+        const many = await session.createMonitoredItems({
+          subscriptionId: created.subscriptionId, timestampsToReturn: TimestampsToReturn.Both,
+          itemsToCreate: Array.from({ length: 1000 }, (_, i) => item(s(VARIABLES[i % VARIABLES.length][0]), 1000,
+                                                                       100 + batch * 1000 + i)),
+        });
+        good += many.results.filter((r) => r.statusCode === StatusCodes.Good).length;
+      }
+      check("2,000 items fit one subscription", good === 2000, String(good));
+      const limit = await session.read({ nodeId: "i=11714", attributeId: AttributeIds.Value });
+      check("MaxMonitoredItemsPerCall reads 1000", limit.value.value === 1000, String(limit.value.value));
+    }
+  });
+}
+
+async function losePublishSuite() {
+  const secure = flag("--secure");
+  const channel = secure ? { mode: MessageSecurityMode.SignAndEncrypt, policy: SecurityPolicy.Basic256Sha256 } : {};
+  await sessionOn(channel, async (session) => {
+    const created = await session.createSubscription({
+      requestedPublishingInterval: 250, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 20,
+      maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 0,
+    });
+    const id = created.subscriptionId;
+    await session.createMonitoredItems({
+      subscriptionId: id, timestampsToReturn: TimestampsToReturn.Both,
+      itemsToCreate: VARIABLES.map(([path], i) => ({
+        itemToMonitor: { nodeId: s(path), attributeId: AttributeIds.Value }, monitoringMode: MonitoringMode.Reporting,
+        requestedParameters: { clientHandle: i + 1, samplingInterval: 50, queueSize: 10, discardOldest: true },
+      })),
+    });
+    // Messages with a sequence number of their own, in order; keep-alives are left out.
+    const messages = [];
+    let acks = [];
+    for (let i = 0; i < 60 && messages.length < 12; ++i) {
+      const r = await transact(session, new PublishRequest({ subscriptionAcknowledgements: acks }));
+      acks = [];
+      const m = r.notificationMessage;
+      const own = (r.availableSequenceNumbers ?? []).includes(m.sequenceNumber);
+      if (r.subscriptionId !== id || !own) continue;
+      const emptied = dataChanges(m).length === 0;
+      messages.push({ seq: m.sequenceNumber, emptied });
+      if (!emptied) acks = [{ subscriptionId: id, sequenceNumber: m.sequenceNumber }];
+    }
+    check("twelve messages came", messages.length === 12, String(messages.length));
+    const emptiedAt = messages.map((m, i) => (m.emptied ? i + 1 : 0)).filter(Boolean);
+    if (secure) {
+      check("on SignAndEncrypt nothing is emptied", emptiedAt.length === 0, JSON.stringify(emptiedAt));
+      return;
+    }
+    check("the 5th and 10th arrive without their notifications", JSON.stringify(emptiedAt) === "[5,10]",
+          JSON.stringify(emptiedAt));
+    check("with their sequence numbers in order", messages.every((m, i) => i === 0 || m.seq === messages[i - 1].seq + 1),
+          JSON.stringify(messages.map((m) => m.seq)));
+    for (const at of emptiedAt) {
+      const wanted = messages[at - 1].seq;
+      const again = await transact(session, new RepublishRequest({ subscriptionId: id, retransmitSequenceNumber: wanted }));
+      check(`Republish returns message ${wanted} whole`, again.notificationMessage.sequenceNumber === wanted &&
+            dataChanges(again.notificationMessage).length > 0, String(dataChanges(again.notificationMessage).length));
+    }
+  });
+}
+
+async function shortTokenSuite() {
+  const client = makeClient({ defaultSecureTokenLifetime: 3600000 });
+  let renewals = 0;
+  client.on("security_token_renewed", () => ++renewals);
+  await client.connect(url);
+  try {
+    const lifetime = client._secureChannel?.securityToken?.revisedLifetime ?? client._secureChannel?.activeSecurityToken?.revisedLifetime;
+    check("a one-hour token request gets at most 10,000 ms", lifetime > 0 && lifetime <= 10000, String(lifetime));
+    const session = await client.createSession();
+    await sleep(25000);
+    const level = await readLevel(session);
+    check("a Read still works after 25 s", level.statusCode === StatusCodes.Good, level.statusCode.name);
+    check("the token was renewed", renewals >= 2, String(renewals));
+    await session.close().catch(() => {});
+  } finally {
+    await client.disconnect().catch(() => {});
+  }
+}
+
+async function rejectClientsSuite() {
+  const pki = option("--pki", "");
+  const rejected = path.join(pki, "rejected", "certs");
+  const list = () => (fs.existsSync(rejected) ? fs.readdirSync(rejected).filter((f) => f.endsWith(".der")) : []);
+  const secured = { mode: MessageSecurityMode.SignAndEncrypt, policy: SecurityPolicy.Basic256Sha256 };
+  let refused = "";
+  try {
+    await sessionOn(secured, readLevel);
+  } catch (err) {
+    refused = err.message;
+  }
+  check("a secured connect is refused", /BadCertificateUntrusted|BadSecurityChecksFailed|rejected by server/.test(refused),
+        refused);
+  check("its DER is filed under rejected/certs", list().length >= 1, JSON.stringify(list()));
+  send("off reject-clients");
+  const emptied = await until(() => list().length === 0, 10000);
+  check("switching the fault off empties rejected/certs", emptied, JSON.stringify(list()));
+  await sleep(500);
+  let level = null;
+  for (let i = 0; i < 10 && !level; ++i) {
+    try {
+      level = await sessionOn(secured, readLevel);
+    } catch {
+      await sleep(300);
+    }
+  }
+  check("the same client connects", level?.statusCode === StatusCodes.Good, String(level?.statusCode?.name));
+}
+
+async function expiredSuite() {
+  const endpoints = await endpointList();
+  const der = endpoints.find((e) => e.serverCertificate?.length)?.serverCertificate;
+  check("the endpoints carry a certificate", !!der);
+  if (!der) return;
+  const cert = new crypto.X509Certificate(der);
+  check("valid from 2020-01-01", new Date(cert.validFrom).toISOString() === "2020-01-01T00:00:00.000Z", cert.validFrom);
+  check("valid to 2020-01-02", new Date(cert.validTo).toISOString() === "2020-01-02T00:00:00.000Z", cert.validTo);
+  check("it verifies with its own key", cert.verify(cert.publicKey));
+  const names = cert.subjectAltName ?? "";
+  for (const n of ["URI:urn:korvel:simulator", "DNS:localhost", "IP Address:127.0.0.1", "IP Address:0:0:0:0:0:0:0:1"])
+    check(`alternative name ${n}`, names.includes(n), names);
+  check("the subject names the expired simulator", cert.subject.includes("CN=Korvel simulator (expired)"), cert.subject);
+}
+
+async function restartSuite() {
+  const setpoints = [s("Intake.P101.SpeedSetpoint"), s("Intake.P102.SpeedSetpoint"), s("Dosing.DosingSetpoint")];
+  const readSetpoints = async (session) =>
+    (await session.read(setpoints.map((nodeId) => ({ nodeId, attributeId: AttributeIds.Value })))).map((v) => v.value.value);
+  let dropped = false;
+  const client = makeClient();
+  await client.connect(url);
+  client.on("connection_lost", () => { dropped = true; });
+  client.on("close", () => { dropped = true; });
+  const session = await client.createSession();
+  session.on("session_closed", () => { dropped = true; });
+  const write = await session.write({ nodeId: setpoints[0], attributeId: AttributeIds.Value,
+                                      value: { value: new Variant({ dataType: DataType.Double, value: 1400 }) } });
+  check("a setpoint write is Good", write === StatusCodes.Good, write?.name);
+  send("on revise-sampling");
+  const lost = await until(async () => {
+    if (dropped) return true;
+    try {
+      const r = await readLevel(session);
+      return r.statusCode !== StatusCodes.Good;
+    } catch {
+      return true;
+    }
+  }, 15000);
+  check("switching revise-sampling drops the session", lost);
+  await client.disconnect().catch(() => {});
+  await sleep(300);
+  await sessionOn({}, async (fresh) => {
+    check("the setpoints read 1460.0, 0.0 and 1.2 again", JSON.stringify(await readSetpoints(fresh)) === "[1460,0,1.2]",
+          JSON.stringify(await readSetpoints(fresh)));
+    const created = await fresh.createSubscription({
+      requestedPublishingInterval: 250, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 10,
+      maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 0,
+    });
+    const r = await fresh.createMonitoredItems({
+      subscriptionId: created.subscriptionId, timestampsToReturn: TimestampsToReturn.Both,
+      itemsToCreate: [{ itemToMonitor: { nodeId: s("Intake.P101.Speed"), attributeId: AttributeIds.Value },
+                        monitoringMode: MonitoringMode.Reporting,
+                        requestedParameters: { clientHandle: 1, samplingInterval: 100, queueSize: 1, discardOldest: true } }],
+    });
+    check("the reconnected client gets 1000 ms", r.results[0].revisedSamplingInterval === 1000,
+          String(r.results[0].revisedSamplingInterval));
+  });
+}
+
+async function ipv6Suite() {
+  const level = await sessionOn({}, readLevel);
+  check("the level reads through the forwarder", level.statusCode === StatusCodes.Good, level.statusCode.name);
+}
+
 const suites = { plant: plantSuite, calls: callsSuite, writes: writesSuite, history: historySuite, alarms: alarmsSuite,
-                 faults: faultsSuite };
+                 faults: faultsSuite, endpoints: endpointsSuite, identities: identitiesSuite,
+                 subscription: subscriptionSuite, "lose-publish": losePublishSuite, "short-token": shortTokenSuite,
+                 "reject-clients": rejectClientsSuite, expired: expiredSuite, restart: restartSuite, ipv6: ipv6Suite };
 if (!suites[suite]) {
   console.error(`ua-sim-check: unknown suite ${suite}`);
   process.exit(2);

@@ -85,19 +85,7 @@ struct Dispatch {
       return engine_error(e, std::nullopt,
                           fmt::format("no simulator is attached, so {} was not changed", id ? id : "that fault"));
     if (!id) return;
-    FaultSet& faults = *e.simulator->faults;
-    const std::uint16_t bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(c.fault));
-    if (c.fault == SimFault::FrozenTimestamps && c.enabled && !(faults.bits.load() & bit))
-      faults.frozen_at_ms.store(frozen_timestamp_now_ms());
-    std::uint16_t old = faults.bits.load();
-    std::uint16_t next = 0;
-    do {
-      next = static_cast<std::uint16_t>(c.enabled ? (old | bit) : (old & ~bit));
-      if (next == old) return;
-    } while (!faults.bits.compare_exchange_weak(old, next));
-    const std::uint64_t generation = e.simulator->fault_generation.fetch_add(1) + 1;
-    e.simulator->changes.modify([](std::uint64_t& v) { ++v; });
-    e.simulator->supervisor->send(ApplyFaults{generation});
+    switch_fault(*e.simulator, c.fault, c.enabled);
   }
 
   void operator()(cmd::AttachSimulator& c) {

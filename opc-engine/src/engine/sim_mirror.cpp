@@ -11,7 +11,7 @@ namespace opc {
 
 asio::awaitable<void> mirror_simulator_status(std::shared_ptr<EngineShared> shared, std::shared_ptr<SimControl> control) {
   auto executor = co_await asio::this_coro::executor;
-  std::shared_ptr<Watch<BenchStatus>> status = control->status;
+  std::shared_ptr<Watch<SimStatus>> status = control->status;
   asio::steady_timer timer(executor);
   struct Wake {
     bool pending = false;
@@ -25,7 +25,7 @@ asio::awaitable<void> mirror_simulator_status(std::shared_ptr<EngineShared> shar
     });
   });
   struct Unsubscribe {
-    std::shared_ptr<Watch<BenchStatus>> status;
+    std::shared_ptr<Watch<SimStatus>> status;
     int id;
     ~Unsubscribe() { status->unsubscribe(id); }
   } unsubscribe{status, listener};
@@ -37,14 +37,14 @@ asio::awaitable<void> mirror_simulator_status(std::shared_ptr<EngineShared> shar
   for (;;) {
     shared->write([&](EngineModel& m, std::uint64_t) {
       SimulatorStatus s;
-      BenchStatus bench = status->get();
+      SimStatus bench = status->get();
       s.url = url;
-      s.message = bench.message;
+      s.message = bench.last_error;
       s.restarts = bench.restarts;
       s.faults = static_cast<std::uint16_t>(faults->bits.load() & sim_fault_mask);
       std::uint64_t generation = 0;
       if (auto c = weak.lock()) generation = c->fault_generation.load();
-      s.restart_pending = bench.applied_generation < generation && !bench.stopped;
+      s.restart_pending = bench.applied_switch < generation && !bench.stopped;
       m.simulator_status = std::move(s);
     });
     while (!wake->pending) {

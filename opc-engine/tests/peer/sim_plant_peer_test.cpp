@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "../ua_peer.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 
@@ -68,13 +69,7 @@ SuiteRun run_suite(PlantServer& server, const std::string& suite, std::vector<st
   auto r = korv_test::run_capture(argv, {}, 180s);
   SuiteRun out;
   out.out = r.out + r.err;
-  const auto at = r.out.rfind(" passed, 0 failed");
-  long passed = 0;
-  if (at != std::string::npos) {
-    const auto line = r.out.rfind('\n', at);
-    passed = std::strtol(r.out.c_str() + (line == std::string::npos ? 0 : line + 1), nullptr, 10);
-  }
-  out.ok = r.status.exited && r.status.code == 0 && passed > 0;
+  out.ok = r.status.exited && r.status.code == 0 && ua_peer::suite_passes(r.out) > 0;
   return out;
 }
 

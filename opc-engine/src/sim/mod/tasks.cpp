@@ -1,0 +1,105 @@
+// Spawned simulator tasks, their waits and aborts, and the wake-up tasks sleep on.
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <exception>
+#include <system_error>
+
+#include "opc/engine/sim/tasks.hpp"
+#include "ua/server/server.hpp"
+
+namespace opc::sim {
+
+namespace {
+
+constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+void finish(const TaskRef& task) {
+  task->done = true;
+  auto callbacks = std::move(task->on_done);
+  task->on_done.clear();
+  for (auto& f : callbacks) f();
+}
+
+std::string failure_text(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::system_error& error) {
+    if (error.code() == asio::error::operation_aborted) return "task was cancelled";
+    return error.what();
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "task panicked";
+  }
+}
+
+asio::awaitable<std::string> no_error(asio::awaitable<void> body) {
+  co_await std::move(body);
+  co_return std::string();
+}
+
+}  // namespace
+
+TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<std::string> body) {
+  auto task = std::make_shared<SimTask>();
+  asio::co_spawn(executor, std::move(body),
+                 asio::bind_cancellation_slot(task->cancel.slot(), [task](std::exception_ptr e, std::string error) {
+                   if (e) task->failure = failure_text(e);
+                   else if (!error.empty()) task->error = std::move(error);
+                   finish(task);
+                 }));
+  return task;
+}
+
+TaskRef spawn_sim_task(asio::any_io_executor executor, asio::awaitable<void> body) {
+  return spawn_sim_task(executor, no_error(std::move(body)));
+}
+
+void abort_task(const TaskRef& task) {
+  if (task && !task->done) task->cancel.emit(asio::cancellation_type::terminal);
+}
+
+asio::awaitable<TaskEnd> wait_task(TaskRef task, std::chrono::milliseconds limit) {
+  if (!task) co_return TaskEnd::ended;
+  if (!task->done) {
+    auto executor = co_await asio::this_coro::executor;
+    auto wake = std::make_shared<Wakeup>(executor);
+    task->on_done.push_back([weak = std::weak_ptr<Wakeup>(wake)] {
+      if (auto w = weak.lock()) w->signal();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!task->done && std::chrono::steady_clock::now() < deadline) co_await wake->wait_until(deadline);
+    if (!task->done) co_return TaskEnd::timed_out;
+  }
+  co_return task->failure ? TaskEnd::failed : TaskEnd::ended;
+}
+
+void Wakeup::signal() {
+  asio::post(executor_, [self = shared_from_this()] {
+    self->pending_ = true;
+    self->timer_.cancel();
+  });
+}
+
+asio::awaitable<void> Wakeup::wait_until(std::chrono::steady_clock::time_point deadline) {
+  if (!pending_) {
+    timer_.expires_at(deadline);
+    co_await timer_.async_wait(use_tuple);
+    auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) throw std::system_error(asio::error::operation_aborted);
+  }
+  pending_ = false;
+}
+
+void wake_on_stop(ua::server::StopSource& stop, const std::shared_ptr<Wakeup>& w) {
+  stop.on_stop([weak = std::weak_ptr<Wakeup>(w)] {
+    if (auto s = weak.lock()) s->signal();
+  });
+}
+
+}  // namespace opc::sim
