@@ -23,6 +23,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "ua_variables_server.hpp"
 #include "opc/engine/commands.hpp"
 #include "opc/engine/engine_tasks.hpp"
 #include "opc/engine/handle.hpp"
@@ -139,21 +140,9 @@ std::optional<Figures> ours(const std::string& url, double seconds, const std::f
 }
 
 std::optional<Figures> node_opcua(const std::string& url, double seconds) {
-  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sub-bench.mjs", url,
-                                   std::to_string(items), std::to_string(static_cast<int>(sampling_ms)),
-                                   std::to_string(static_cast<int>(seconds))},
-                                  {}, std::chrono::seconds(static_cast<int>(seconds) + 90));
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string k1, k2, k3, k4;
-    double n = 0, t = 0, cpu_us = 0;
-    std::uint64_t missed = 0;
-    if (words >> k1 >> n >> k2 >> t >> k3 >> missed >> k4 >> cpu_us && k1 == "notifications" && t > 0)
-      return Figures{n / t, n / std::max(cpu_us / 1e6, 1e-3), missed, 0, 0};
-  }
-  std::fprintf(stderr, "node-opcua's client printed nothing to count: %s\n", r.err.c_str());
-  return std::nullopt;
+  const auto c = bench_ua::run_node_opcua_client(url, items, sampling_ms, seconds);
+  if (!c) return std::nullopt;
+  return Figures{c->notifications / c->seconds, c->notifications / std::max(c->cpu_us / 1e6, 1e-3), c->missed, 0, 0};
 }
 
 }  // namespace
@@ -164,32 +153,15 @@ int main(int argc, char** argv) {
   const int rounds = smoke ? 1 : 2;
   korv_test::TempDir dir("opc-engine-notifications");
   const int port = korv_test::free_port();
-  korv_test::SpawnOptions options;
-  options.stdout_file = dir / "server.out";
-  options.stderr_file = dir / "server.err";
-  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                             std::to_string(port), "--pki", (dir / "server-pki").string(), "--children", "10", "--vars",
-                             std::to_string(items), "--vars-period", "100", "--big-value-bytes", "16"},
-                            options);
-  const std::string ready = "ready " + std::to_string(port);
-  const bool up = korv_test::wait_until(
-      [&] {
-        std::ifstream in(dir / "server.out");
-        std::string all((std::istreambuf_iterator<char>(in)), {});
-        return all.find(ready) != std::string::npos || !server.running();
-      },
-      std::chrono::seconds(45));
-  if (!up || !server.running()) {
-    std::fprintf(stderr, "the node-opcua server did not start\n");
-    return 1;
-  }
+  auto server = bench_ua::start_variables_server(dir.path(), port, items);
+  if (!server) return 1;
   const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
   std::vector<Figures> mine, theirs;
   for (int round = 0; round < rounds; ++round) {
     auto a = ours(url, seconds, dir / ("engine-" + std::to_string(round)));
     auto b = node_opcua(url, seconds);
     if (!a || !b) {
-      server.stop(std::chrono::milliseconds(2000));
+      server->stop(std::chrono::milliseconds(2000));
       return 1;
     }
     std::printf("round %d: ours %.0f/s %.0f per CPU s (process %.3f CPU s/s), missed %llu, %.1f repaints/s; "
@@ -199,7 +171,7 @@ int main(int argc, char** argv) {
     mine.push_back(*a);
     theirs.push_back(*b);
   }
-  server.stop(std::chrono::milliseconds(2000));
+  server->stop(std::chrono::milliseconds(2000));
   auto total = [](const std::vector<Figures>& f) {
     Figures t;
     for (const auto& x : f) {

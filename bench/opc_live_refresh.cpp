@@ -21,6 +21,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "ua_variables_server.hpp"
 #include "opc/engine/commands.hpp"
 #include "opc/engine/engine_tasks.hpp"
 #include "opc/engine/handle.hpp"
@@ -127,22 +128,9 @@ std::optional<Ours> ours(const std::string& url, double seconds, const std::file
 
 // node-opcua's client on the same items: its process's CPU milliseconds per second.
 std::optional<double> node_opcua(const std::string& url, double seconds) {
-  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sub-bench.mjs", url,
-                                   std::to_string(items), std::to_string(static_cast<int>(sampling_ms)),
-                                   std::to_string(static_cast<int>(seconds))},
-                                  {}, std::chrono::seconds(static_cast<int>(seconds) + 90));
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string k1, k2, k3, k4;
-    double n = 0, t = 0, cpu_us = 0;
-    std::uint64_t missed = 0;
-    if (words >> k1 >> n >> k2 >> t >> k3 >> missed >> k4 >> cpu_us && k1 == "notifications" && t > 0) {
-      return cpu_us / 1000 / t;
-    }
-  }
-  std::fprintf(stderr, "node-opcua's client printed nothing to count: %s\n", r.err.c_str());
-  return std::nullopt;
+  const auto c = bench_ua::run_node_opcua_client(url, items, sampling_ms, seconds);
+  if (!c) return std::nullopt;
+  return c->cpu_us / 1000 / c->seconds;
 }
 
 }  // namespace
@@ -152,29 +140,12 @@ int main(int argc, char** argv) {
   const double seconds = smoke ? 2 : 20;
   korv_test::TempDir dir("opc-live-refresh");
   const int port = korv_test::free_port();
-  korv_test::SpawnOptions options;
-  options.stdout_file = dir / "server.out";
-  options.stderr_file = dir / "server.err";
-  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
-                             std::to_string(port), "--pki", (dir / "server-pki").string(), "--children", "10", "--vars",
-                             std::to_string(items), "--vars-period", "100", "--big-value-bytes", "16"},
-                            options);
-  const std::string ready = "ready " + std::to_string(port);
-  const bool up = korv_test::wait_until(
-      [&] {
-        std::ifstream in(dir / "server.out");
-        std::string all((std::istreambuf_iterator<char>(in)), {});
-        return all.find(ready) != std::string::npos || !server.running();
-      },
-      std::chrono::seconds(45));
-  if (!up || !server.running()) {
-    std::fprintf(stderr, "the node-opcua server did not start\n");
-    return 1;
-  }
+  auto server = bench_ua::start_variables_server(dir.path(), port, items);
+  if (!server) return 1;
   const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(port);
   const auto a = ours(url, seconds, dir / "engine");
   const auto b = a ? node_opcua(url, seconds) : std::nullopt;
-  server.stop(std::chrono::milliseconds(2000));
+  server->stop(std::chrono::milliseconds(2000));
   if (!a || !b) return 1;
   std::printf("refresh at 60 Hz: %.2f CPU ms per second, %.0f rows built afresh per second, %.1f rebuilds per second\n",
               a->cpu_ms_per_second, a->rows_per_second, a->rebuilds_per_second);

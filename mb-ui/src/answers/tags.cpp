@@ -199,8 +199,11 @@ std::optional<korv::TagValue> modbus_tag_value(const korv::Tag& tag, const engin
     }
   }
   const std::uint64_t engine_now = engine::now_us();
+  // The sample connection's readings look refreshed every 2 s, as a polled plant's would.
   const std::int64_t age_ms =
-      reading->time_us > engine_now ? 0 : static_cast<std::int64_t>((engine_now - reading->time_us) / 1000);
+      tag.connection == "linea"       ? now_ms % 2000
+      : reading->time_us > engine_now ? 0
+                                      : static_cast<std::int64_t>((engine_now - reading->time_us) / 1000);
   v.time_ms = std::max<std::int64_t>(0, now_ms - age_ms);
   v.source_time_ms = v.time_ms;
   if (auto problem = register_problem(reg, words, map, *device)) {

@@ -96,6 +96,17 @@ struct Bench {
   }
 };
 
+TEST(Tags, TheSampleConnectionsReadingsLookRefreshedEveryTwoSeconds) {
+  Bench b;
+  b.model.connections[0].profile.id = "linea";
+  b.read("flow", {0x4049, 0x0FDB});
+  for (const std::int64_t now : {std::int64_t{1'800'000'000'000}, std::int64_t{1'800'000'001'500}}) {
+    const auto v = modbus_tag_value(tag_of(1, 1, "linea"), b.model, AddressNotation::Protocol, now);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->time_ms, now - now % 2000) << now;
+  }
+}
+
 TEST(Tags, TheNumberNamesAWordRegisterFirst) {
   Bench b;
   EXPECT_EQ(tag_register_index(*b.map, 7), 1u) << "the holding register wins over the coil";

@@ -242,7 +242,9 @@ void address_view(ModbusViewContext& ctx, AddressViewState& state, std::uint64_t
   }
   const bool busy_now = address_read_busy(page, c->read_log);
   if (const auto after = address_repaint_after(page, request.has_value(), busy_now, now_ms)) {
-    vantry::request_repaint_after_animation(static_cast<double>(*after) / 1000.0);
+    // A deadline of its own: adding the last frame's interval, as an animation's repaint does,
+    // would push every poll late by however long the window last stood still.
+    vantry::kit_request_repaint_after(static_cast<double>(*after) / 1000.0);
   }
 
   if (const auto* pending = read_of(c->read_log, page.pending_read);

@@ -11,6 +11,7 @@
 #include <unicode/casemap.h>
 #include <unicode/utf8.h>
 
+#include "korv/text/decimal.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
 #include "mb/pdu.hpp"
@@ -19,36 +20,6 @@
 namespace mb::ui {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the text is a decimal number: [+-] digits [. digits] [e [+-] digits], with digits on
-// at least one side of the point.
-bool decimal_grammar(std::string_view t) {
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < t.size() && is_digit(t[i])) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && is_digit(t[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t exp = 0;
-    while (i < t.size() && is_digit(t[i])) ++i, ++exp;
-    if (exp == 0) return false;
-  }
-  return i == t.size();
-}
-
-bool special_word(std::string_view t) {
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
-  const std::string lower = korv::text::ascii_lower(t);
-  return lower == "inf" || lower == "infinity" || lower == "nan";
-}
 
 std::int64_t raw_of(const MapRegister& reg, const std::vector<std::uint16_t>& words) {
   const DecodedValue d = decode_register_value(words, reg.type, reg.order);
@@ -67,13 +38,13 @@ std::int64_t raw_of(const MapRegister& reg, const std::vector<std::uint16_t>& wo
 }  // namespace
 
 std::optional<double> parse_decimal(std::string_view text) {
-  if (special_word(text)) {
+  if (korv::text::is_special_float_word(text)) {
     const bool minus = !text.empty() && text[0] == '-';
     const std::string lower = korv::text::ascii_lower(text);
     if (lower.find("nan") != std::string::npos) return std::nan("");
     return minus ? -INFINITY : INFINITY;
   }
-  if (!decimal_grammar(text)) return std::nullopt;
+  if (!korv::text::is_decimal_number(text)) return std::nullopt;
   if (text[0] == '+') text.remove_prefix(1);
   double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
