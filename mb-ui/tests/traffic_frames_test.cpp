@@ -30,13 +30,13 @@ FrameLogEntry entry(std::uint64_t seq) {
 }
 
 struct Fixture {
-  vantry::HeadlessUi ui{{1280, 800}};
+  vantry::HeadlessUi ui;
   engine::SharedModel model;
   std::vector<engine::ModbusEngineCommand> commands;
   std::vector<korv::WorkbenchRequest> requests;
   TrafficViewState state;
 
-  explicit Fixture(std::size_t frames) {
+  explicit Fixture(std::size_t frames, ImVec2 display = {1280, 800}) : ui(display) {
     ConnectionState c;
     c.profile.id = "plc";
     c.profile.transport = engine::TransportProfile::rtu_port("/dev/ttyUSB0", {});
@@ -199,6 +199,41 @@ TEST(TrafficFrames, RetryQueuesOneConnectAndASecondaryClickNothing) {
   EXPECT_EQ(std::get<engine::cmd::ConnectConnection>(f.commands[0]).id, "plc");
   f.click(vantry::kit_find_text("Edit connection"));
   EXPECT_TRUE(f.state.edit_connection_request);
+}
+
+// The toolbar keeps every control reachable as the window narrows: labelled buttons, then a
+// "More" menu, then a second row for the buttons.
+TEST(TrafficFrames, TheToolbarFoldsIntoMoreAndThenTwoRows) {
+  struct Case {
+    float width;
+    bool more;
+    bool two_rows;
+  };
+  for (const Case c : {Case{1280, false, false}, Case{560, true, false}, Case{340, true, true}}) {
+    SCOPED_TRACE(c.width);
+    Fixture f(4, {c.width, 800});
+    f.frame();
+    f.frame();
+    const auto* all = vantry::kit_find_text("All");
+    const auto* pause = vantry::kit_find_text(c.more ? vantry::icon_glyph("pause").view() : std::string_view("Pause"));
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(vantry::kit_find_text(".csv") != nullptr, !c.more);
+    const float dy = (pause->min.y + pause->max.y) / 2 - (all->min.y + all->max.y) / 2;
+    if (c.two_rows) {
+      EXPECT_GT(dy, 24.0f) << "the buttons take the second row";
+    } else {
+      EXPECT_LT(std::abs(dy), 6.0f) << "one row";
+    }
+    // Every button still lies inside the window.
+    EXPECT_LE(pause->max.x, c.width);
+    if (!c.more) continue;
+    // Clear moved into the menu and still queues its one command.
+    f.click(vantry::kit_find_text(vantry::icon_glyph("ellipsis").view()));
+    f.click(vantry::kit_find_text("Clear"));
+    ASSERT_EQ(f.commands.size(), 1u);
+    EXPECT_NE(std::get_if<engine::cmd::ClearFrameLog>(&f.commands[0]), nullptr);
+  }
 }
 
 }  // namespace

@@ -466,11 +466,29 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
     }
     return w;
   };
+  // In the "More" modes the row keeps Errors only and Pause as glyphs beside the 28-pt menu button.
+  const auto more_row_width = [&] {
+    float w = 0;
+    for (const char* label : {"Errors only", "Pause"}) {
+      vantry::KitButton b;
+      b.label = label;
+      b.glyph = MB_ICON("pause");
+      b.icon_only = true;
+      w += vantry::kit_button_width(b) + 8;
+    }
+    return w + 28 + 6;
+  };
   const float fixed = strip + 8 + 220 + 16;
-  const int mode = avail >= fixed + buttons_width(false) ? 0 : avail >= fixed + buttons_width(true) ? 1 : 2;
+  const int mode = avail >= fixed + buttons_width(false)                ? 0
+                   : avail >= fixed + buttons_width(true)               ? 1
+                   : avail >= strip + 8 + 150 + 16 + more_row_width()   ? 2
+                                                                        : 3;
   const bool icons = mode >= 1;
+  // One row of 44 pt, or in the narrowest mode two rows of 40 pt.
+  const float pad = mode == 3 ? 6 : 8;
+  const float row_end = ImGui::GetWindowContentRegionMax().x - 12;
   ImGui::PushID("mb-traffic-toolbar");
-  ImGui::Dummy({0, 8});
+  ImGui::Dummy({0, pad});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   int current = state.unit_filter ? *state.unit_filter : -1;
   if (vantry::SegControl<int>::show(current, chips)) {
@@ -478,8 +496,15 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
   }
   ImGui::SameLine(0, 8);
   std::size_t choice = std::min(state.function_choice, state.function_options.empty() ? 0 : state.function_options.size() - 1);
-  if (vantry::kit_select("function", state.function_options, choice, mode <= 1 ? 220 : 150)) state.function_choice = choice;
-  ImGui::SameLine(0, 8);
+  const float select_width = mode <= 1 ? 220 : mode == 2 ? 150 : std::clamp(row_end - ImGui::GetCursorPosX(), 96.0f, 220.0f);
+  if (vantry::kit_select("function", state.function_options, choice, select_width)) state.function_choice = choice;
+  if (mode == 3) {
+    ImGui::Dummy({0, pad});
+    ImGui::Dummy({0, pad});
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  } else {
+    ImGui::SameLine(0, 8);
+  }
   vantry::KitButton errors;
   errors.label = "Errors only";
   errors.glyph = MB_ICON("alert-triangle");
@@ -509,7 +534,6 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
   float group = 0;
   for (const auto& b : right) group += vantry::kit_button_width(b) + 6;
   if (mode >= 2) group += 28 + 6;
-  const float row_end = ImGui::GetWindowContentRegionMax().x - 12;
   ImGui::SameLine(0, 8);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), row_end - group));
   bool pause_clicked = false;
@@ -550,7 +574,7 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
       vantry::kit_menu_panel_end();
     }
   }
-  ImGui::Dummy({0, 8});
+  ImGui::Dummy({0, pad});
   ImGui::PopID();
 
   if (errors_clicked) state.errors_only = !state.errors_only;
