@@ -35,6 +35,7 @@ struct Fixture {
   std::vector<engine::ModbusEngineCommand> commands;
   std::vector<korv::WorkbenchRequest> requests;
   TrafficViewState state;
+  std::string clipboard;
 
   explicit Fixture(std::size_t frames, ImVec2 display = {1280, 800}) : ui(display) {
     ConnectionState c;
@@ -65,7 +66,8 @@ struct Fixture {
   std::function<void()> body() {
     return [this] {
       ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
+                            requests, nullptr, {}, nullptr, {}, [this](const std::string& t) { clipboard = t; },
+                            std::nullopt};
       traffic_tab(ctx, state);
     };
   }
@@ -199,6 +201,41 @@ TEST(TrafficFrames, RetryQueuesOneConnectAndASecondaryClickNothing) {
   EXPECT_EQ(std::get<engine::cmd::ConnectConnection>(f.commands[0]).id, "plc");
   f.click(vantry::kit_find_text("Edit connection"));
   EXPECT_TRUE(f.state.edit_connection_request);
+}
+
+std::vector<const vantry::DrawRecord*> texts(std::string_view text) {
+  std::vector<const vantry::DrawRecord*> out;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == text) out.push_back(&r);
+  }
+  return out;
+}
+
+// A row's context menu acts on the frame under the pointer, not on the one the inspector shows,
+// and offers the decoder only for a frame with a reply.
+TEST(TrafficFrames, TheRowMenuActsOnTheFrameUnderThePointer) {
+  Fixture f(3);
+  f.connection().frame_log[1].reply.reset();  // #2 got no reply
+  f.connection().frame_log[0].reply = rtu_frame_with_crc(1, std::vector<std::uint8_t>{3, 4, 0, 9, 0, 9});
+  f.frame();
+  f.frame();
+  ASSERT_EQ(time_cells().size(), 3u);  // rows #3, #2, #1
+  const auto row_of = [](std::size_t i) { return time_cells().at(i); };
+
+  f.click(row_of(1), 1);
+  EXPECT_EQ(texts("Copy frames").size(), 2u) << "the inspector's and the menu's";
+  EXPECT_EQ(texts("Open in decoder").size(), 1u) << "the inspector's only";
+  f.click(texts("Copy frames").back());
+  EXPECT_EQ(f.clipboard, copied_frames_text(f.connection().frame_log[1]));
+  EXPECT_EQ(f.state.selection, std::nullopt) << "the menu selects nothing";
+  EXPECT_EQ(texts("Copy frames").size(), 1u) << "the menu closed";
+
+  f.click(row_of(2), 1);
+  ASSERT_EQ(texts("Open in decoder").size(), 2u);
+  f.click(texts("Open in decoder").back());
+  EXPECT_EQ(f.state.decoder_request, decoder_request_of(f.connection().frame_log[0], false));
+  EXPECT_NE(f.state.decoder_request, decoder_request_of(f.connection().frame_log[2], false));
+  EXPECT_TRUE(f.commands.empty());
 }
 
 // The toolbar keeps every control reachable as the window narrows: labelled buttons, then a

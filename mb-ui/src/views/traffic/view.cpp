@@ -294,6 +294,24 @@ void frame_fields_pane(const char* salt, std::span<const std::uint8_t> bytes, bo
   vantry::hexview_linked_selection(list_out, list);
 }
 
+void frame_context_menu(bool& copy_requested, const FrameLogEntry& entry, bool& open_requested) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12, ImGui::GetStyle().ItemSpacing.y});
+  const auto quiet_small = [](const char* label, std::string glyph) {
+    vantry::KitButton b;
+    b.label = label;
+    b.glyph = std::move(glyph);
+    b.kind = vantry::ButtonKind::quiet;
+    b.small = true;
+    return vantry::kit_button(b).clicked;
+  };
+  if (quiet_small("Copy frames", MB_ICON("copy"))) copy_requested = true;
+  if (entry.reply) {
+    ImGui::SameLine();
+    if (quiet_small("Open in decoder", MB_ICON("binary"))) open_requested = true;
+  }
+  ImGui::PopStyleVar();
+}
+
 vantry::HexField FieldRowsSource::get(std::size_t index) const {
   const FrameFieldRow& r = rows_[index];
   vantry::HexField f;
@@ -390,8 +408,38 @@ void traffic_view(ModbusViewContext& ctx, const ConnectionState& c, std::optiona
     const auto p = state.matches[*response.clicked];
     if (p < c.frame_log.size()) state.selection = c.frame_log[p].seq;
   }
-  if (shown && (copy_frames || open_decoder)) {
-    const FrameLogEntry& e = c.frame_log[*shown];
+  // The context menu acts on the frame under the pointer, found again by its sequence number.
+  const ImGuiID menu_popup = ImGui::GetID("##traffic-frame-menu");
+  if (response.context_clicked && *response.context_clicked < state.matches.size()) {
+    const auto p = state.matches[*response.context_clicked];
+    if (p < c.frame_log.size()) {
+      state.menu_frame = c.frame_log[p].seq;
+      ImGui::OpenPopupEx(menu_popup);
+    }
+  }
+  std::optional<std::uint32_t> acted = shown;
+  if (state.menu_frame) {
+    const auto at = std::find_if(c.frame_log.begin(), c.frame_log.end(),
+                                 [&](const FrameLogEntry& e) { return e.seq == *state.menu_frame; });
+    const bool open = ImGui::IsPopupOpen(menu_popup, 0);
+    if (at == c.frame_log.end() || !open) {
+      if (open) ImGui::ClosePopupToLevel(0, true);
+      state.menu_frame.reset();
+    } else if (vantry::kit_menu_panel_begin(menu_popup, 6, 8)) {
+      bool copy = false, decode = false;
+      frame_context_menu(copy, *at, decode);
+      if (copy || decode) {
+        copy_frames = copy;
+        open_decoder = decode;
+        acted = static_cast<std::uint32_t>(at - c.frame_log.begin());
+        ImGui::CloseCurrentPopup();
+        state.menu_frame.reset();
+      }
+      vantry::kit_menu_panel_end();
+    }
+  }
+  if (acted && (copy_frames || open_decoder)) {
+    const FrameLogEntry& e = c.frame_log[*acted];
     if (copy_frames) {
       const std::string text = copied_frames_text(e);
       if (ctx.set_clipboard) {

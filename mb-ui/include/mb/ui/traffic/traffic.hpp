@@ -79,6 +79,8 @@ struct TrafficViewState {
   std::optional<std::pair<std::uint64_t, AddressNotation>> inspected;
   std::optional<DecoderRequest> decoder_request;
   bool edit_connection_request = false;
+  // The sequence number of the frame whose context menu is open.
+  std::optional<std::uint64_t> menu_frame;
 };
 
 // The function choice's code, or none for "All" and a choice past the list.

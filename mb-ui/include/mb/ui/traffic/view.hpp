@@ -27,6 +27,10 @@ std::vector<std::uint8_t> frame_byte_classes(std::span<const std::uint8_t> frame
 // A frame's bytes in the kit's hex view and its rows in the linked field list, under one id.
 void frame_fields_pane(const char* salt, std::span<const std::uint8_t> bytes, bool mbap, const std::vector<FrameFieldRow>& rows);
 
+// The body of a frame row's context menu: "Copy frames", and "Open in decoder" when the frame
+// has a reply; sets the flag of the button clicked.
+void frame_context_menu(bool& copy_requested, const engine::FrameLogEntry& entry, bool& open_requested);
+
 // The traffic tab of a connection: the connection checks, the toolbar, then the body.
 void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state);
 // The body: header, table and inspector; a fixed unit filters by that unit alone.
