@@ -28,6 +28,7 @@ struct Rig {
   korv_test::TempDir dir{"mb-frames"};
   ModbusStore store = ModbusStore::load({dir.path() / "modbus", dir.path() / "modbus" / "maps", dir.path() / "rec"});
   std::vector<korv::Site> sites;
+  std::vector<std::string> engine_sites;
   std::vector<mb::engine::ModbusEngineCommand> commands;
   std::vector<ModbusOp> operations;
   std::optional<korv::request::Notice> notice;
@@ -46,6 +47,7 @@ struct Rig {
     ModbusDialogContext ctx{sites, vantry::palette_dark(), store, commands, operations, notice};
     ctx.ui_events = &events;
     ctx.secrets = &secrets;
+    ctx.engine_sites = engine_sites;
     ctx.list_ports = [this]() -> std::expected<std::vector<mb::engine::SerialPortInfo>, std::string> {
       ++scans;
       mb::engine::SerialPortInfo p;
@@ -263,4 +265,43 @@ TEST(DialogFrames, MqttForANewConnectionHandsOver) {
     if (const auto* n = std::get_if<korv::request::NewConnectionOf>(&r)) handed = n->kind == 2;
   EXPECT_TRUE(handed);
   EXPECT_EQ(probe.module->store.profiles.size(), 2u);  // only the samples: nothing saved
+}
+
+// The chevron over the Site field opens the list of known sites: the project's names, then the
+// sites of the engine's connections that no project site names; a pick replaces the text.
+TEST(DialogFrames, TheSitePopupOffersProjectAndEngineSites) {
+  Rig rig;
+  rig.sites = {{"plant-b", "Plant B"}};
+  rig.engine_sites = {"yard-7", "", "plant-b", "yard-7"};
+  rig.frames(3);
+  const std::string chevron(vantry::icon_glyph("chevron-down").view());
+  ASSERT_NE(rig.find(chevron), nullptr);
+  EXPECT_EQ(rig.find("Sites"), nullptr) << "closed at first";
+  ASSERT_TRUE(rig.click(chevron));
+  rig.frame();
+  ASSERT_NE(rig.find("Sites"), nullptr);
+  EXPECT_NE(rig.find("Plant B"), nullptr);
+  std::size_t yards = 0, plants = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    yards += r.text == "yard-7";
+    plants += r.text == "plant-b";
+  }
+  EXPECT_EQ(yards, 1u) << "an engine site once";
+  EXPECT_EQ(plants, 0u) << "a project site's id is listed by its name";
+  ASSERT_TRUE(rig.click("yard-7"));
+  rig.frame();
+  EXPECT_EQ(rig.state().form->site, "yard-7");
+  EXPECT_EQ(rig.find("Sites"), nullptr) << "a pick closes the list";
+  EXPECT_TRUE(rig.open);
+
+  // A second click on the chevron closes the list again without a change.
+  ASSERT_TRUE(rig.click(chevron));
+  rig.frame();
+  ASSERT_NE(rig.find("Sites"), nullptr);
+  ASSERT_TRUE(rig.click(chevron));
+  rig.frame();
+  EXPECT_EQ(rig.find("Sites"), nullptr);
+  EXPECT_EQ(rig.state().form->site, "yard-7");
+  EXPECT_TRUE(rig.commands.empty());
 }

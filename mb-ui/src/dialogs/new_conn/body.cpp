@@ -19,6 +19,7 @@
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/inputs.hpp"
+#include "vantry/menu_panel.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -137,6 +138,50 @@ void error_banner(const ConnectionDialogState& state, vantry::Palette pal) {
 
 // ---- General -----------------------------------------------------------------------------
 
+// The Site field with its chevron over the right end, which toggles a popup of the known sites.
+void site_field(ModbusDialogContext& ctx, ConnectionForm& f) {
+  const vantry::Palette pal = ctx.theme;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  constexpr float field_height = 32;
+  // The chevron takes the pointer before the field under it, so it is laid out first.
+  ImGui::SetCursorScreenPos({at.x + width - 20, at.y});
+  const vantry::Response chevron = vantry::kit_allocate({30, field_height}, ImGui::GetID("##site-chevron"), vantry::Sense::click);
+  ImGui::SetCursorScreenPos(at);
+  const vantry::Response field = vantry::kit_text_field(f.site, "Bench", false, width);
+  vantry::kit_paint_glyph(vantry::Painter::window(), chevron.rect.GetCenter(),
+                          vantry::icon_glyph("chevron-down").view(), 12, pal[chevron.hovered ? Role::text : Role::text_muted]);
+  const ImGuiID popup = ImGui::GetID("##site-popup");
+  const bool open = ImGui::IsPopupOpen(popup, 0);
+  if (chevron.clicked) {
+    if (open) {
+      ImGui::ClosePopupToLevel(0, true);
+    } else {
+      ImGui::OpenPopupEx(popup);
+    }
+  }
+  std::vector<std::string> values;
+  for (const auto& p : ctx.store.profiles) values.push_back(p.site);
+  values.insert(values.end(), ctx.engine_sites.begin(), ctx.engine_sites.end());
+  const auto sites = site_choices(ctx.sites, values);
+  ImGui::SetNextWindowPos({field.rect.Min.x, field.rect.Max.y + 2});
+  ImGui::SetNextWindowSize({field.rect.GetWidth() + 20, 0});
+  if (vantry::kit_menu_panel_begin(popup, 6, 8)) {
+    vantry::kit_menu_heading("Sites");
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      if (vantry::kit_menu_item(vantry::icon_glyph("folder").view(), sites[i], std::nullopt, false, true,
+                                vantry::MenuItemKind::command)
+              .clicked) {
+        f.site = sites[i];
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::PopID();
+    }
+    vantry::kit_menu_panel_end();
+  }
+}
+
 void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   const vantry::Palette pal = ctx.theme;
@@ -152,15 +197,7 @@ void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
         });
       },
       [&] {
-        field_group("Site", [&] {
-          vantry::kit_text_field(f.site, "Bench", false, ImGui::GetContentRegionAvail().x);
-          std::vector<std::string> values;
-          for (const auto& p : ctx.store.profiles) values.push_back(p.site);
-          const auto sites = site_choices(ctx.sites, values);
-          if (!sites.empty()) {
-            if (auto picked = vantry::choice_row("##site-list", "Sites", false, sites)) f.site = sites[*picked];
-          }
-        });
+        field_group("Site", [&] { site_field(ctx, f); });
       });
   field_group("Color", [&] {
     vantry::Painter p = vantry::Painter::window();

@@ -220,6 +220,9 @@ void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   std::optional<korv::request::Notice> notice;
   std::optional<korv::ProtocolKind> switch_protocol;
   ModbusDialogContext ctx{sites, vantry::kit_theme(), store, commands, operations, notice};
+  engine.read([&](const engine::SharedModel& model) {
+    for (const auto& c : model.connections) ctx.engine_sites.push_back(c.profile.site);
+  });
   ctx.ui_events = &ui_events;
   ctx.notation = static_cast<std::uint8_t>(notation);
   ctx.polling = polling;

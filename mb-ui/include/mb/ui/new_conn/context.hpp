@@ -35,6 +35,9 @@ struct ModbusDialogContext {
   std::vector<engine::ModbusEngineCommand>& engine_commands;
   std::vector<ModbusOp>& operations;
   std::optional<korv::request::Notice>& notice;
+  // The site of every connection the engine runs, read under its lock before the frame; the
+  // site list offers those no project site names.
+  std::vector<std::string> engine_sites;
   // The events a confirmation queues (its confirmed operation).
   std::vector<ModbusUiEvent>* ui_events = nullptr;
   std::uint8_t notation = 0;
