@@ -5,6 +5,8 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <numbers>
+#include <vector>
 
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
@@ -12,11 +14,13 @@
 #include "vantry/inputs.hpp"
 #include "vantry/inspector.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
 #include "vantry/palette.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
 #include "vantry/statusbar.hpp"
 #include "vantry/tabs.hpp"
+#include "vantry/text.hpp"
 #include "vantry/toast.hpp"
 
 using namespace vantry;
@@ -421,5 +425,34 @@ TEST(SegControlLayout, ItemWidthsFollowTheShownTexts) {
     ASSERT_TRUE(c.label);
     EXPECT_EQ(c.shown, "Faults");
     EXPECT_FLOAT_EQ(c.width, 20 + c.label->size.x + 20);
+  });
+}
+
+// A turned glyph keeps its centre and moves every vertex by the angle about it; the angle
+// makes one full turn per second.
+TEST(TurnedGlyph, VerticesTurnAboutTheCentre) {
+  for (const auto& [seconds, want] : std::vector<std::pair<double, float>>{
+           {0.0, 0.0f}, {0.25, 0.5f * std::numbers::pi_v<float>}, {1.5, std::numbers::pi_v<float>}, {-0.25, 1.5f * std::numbers::pi_v<float>}}) {
+    EXPECT_NEAR(kit_turn_angle(seconds), want, 1e-5f) << seconds;
+  }
+  HeadlessUi ui({400, 300});
+  ui.frame([] {
+    const ImVec2 centre{100, 100};
+    const Painter painter = Painter::window();
+    ImDrawList* list = painter.list();
+    const int a = list->VtxBuffer.Size;
+    kit_paint_glyph(painter, centre, icon_glyph("refresh-cw").view(), 14, kit_theme()[Role::text]);
+    const int b = list->VtxBuffer.Size;
+    kit_paint_glyph_turned(painter, centre, icon_glyph("refresh-cw").view(), 14, kit_theme()[Role::text],
+                           0.5f * std::numbers::pi_v<float>);
+    const int c = list->VtxBuffer.Size;
+    ASSERT_GT(b - a, 0);
+    ASSERT_EQ(c - b, b - a) << "the same glyph";
+    for (int i = 0; i < b - a; ++i) {
+      const ImVec2 plain = list->VtxBuffer[a + i].pos, turned = list->VtxBuffer[b + i].pos;
+      // A quarter turn: (dx, dy) becomes (-dy, dx).
+      EXPECT_NEAR(turned.x - centre.x, -(plain.y - centre.y), 0.01f);
+      EXPECT_NEAR(turned.y - centre.y, plain.x - centre.x, 0.01f);
+    }
   });
 }

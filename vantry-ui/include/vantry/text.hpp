@@ -95,5 +95,10 @@ void paint_galley(const Painter& painter, ImVec2 pos, const Galley& galley, std:
 bool kit_paragraph(std::string_view text, FontId font, Color color);
 bool kit_caption_line(std::string_view text);
 void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color);
+// The glyph turned about its centre by `radians` (clockwise on screen).
+void kit_paint_glyph_turned(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color,
+                            float radians);
+// The angle of a glyph that turns once per second at `seconds` of the UI clock, 0 to 2π.
+float kit_turn_angle(double seconds);
 
 }  // namespace vantry

@@ -11,19 +11,6 @@
 #include "vantry/rows.hpp"
 
 namespace vantry {
-namespace {
-
-// A glyph rotated about its centre (the vertices written since `first` turned by angle).
-void rotate_since(ImDrawList* list, int first, ImVec2 c, float angle) {
-  float s = std::sin(angle), co = std::cos(angle);
-  for (int i = first; i < list->VtxBuffer.Size; ++i) {
-    ImVec2& v = list->VtxBuffer[i].pos;
-    ImVec2 d{v.x - c.x, v.y - c.y};
-    v = {c.x + d.x * co - d.y * s, c.y + d.x * s + d.y * co};
-  }
-}
-
-}  // namespace
 
 void kit_welcome_heading(Color colour, float x, float y, std::string_view text) {
   Galley g = kit_layout_plain(text, kit_font(12), colour);
@@ -69,12 +56,7 @@ bool kit_welcome_row(Palette pal, ImRect rc, const WelcomeEntry& e) {
     kit_paint_keycap(p, ImRect({R - w, c - 9}, {R, c + 9}), g, pal[Role::window], pal[Role::separator],
                      pal[Role::text_muted]);
   } else if (std::holds_alternative<WelcomeSpinner>(e.trailing)) {
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    int first = list->VtxBuffer.Size;
-    ImVec2 centre{R - 7, c};
-    kit_paint_glyph(p, centre, icon_glyph("loader-2"), 14, pal[Role::text_faint]);
-    double turn = std::fmod(2 * std::numbers::pi * ImGui::GetTime(), 2 * std::numbers::pi);
-    rotate_since(list, first, centre, static_cast<float>(turn));
+    kit_paint_glyph_turned(p, {R - 7, c}, icon_glyph("loader-2"), 14, pal[Role::text_faint], kit_turn_angle(ImGui::GetTime()));
     kit_request_repaint_after(0);
   }
   return e.enabled && r.clicked;

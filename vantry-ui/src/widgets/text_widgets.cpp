@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
@@ -28,6 +30,24 @@ bool kit_caption_line(std::string_view text) {
 void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color) {
   Galley g = kit_layout_plain(glyph, kit_font_icons(size), color);
   paint_galley(painter, {centre.x - g.size.x / 2, centre.y - g.size.y / 2}, g);
+}
+
+void kit_paint_glyph_turned(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color,
+                            float radians) {
+  ImDrawList* list = painter.list();
+  const int first = list->VtxBuffer.Size;
+  kit_paint_glyph(painter, centre, glyph, size, color);
+  const float s = std::sin(radians), c = std::cos(radians);
+  for (int i = first; i < list->VtxBuffer.Size; ++i) {
+    ImVec2& v = list->VtxBuffer[i].pos;
+    const ImVec2 d{v.x - centre.x, v.y - centre.y};
+    v = {centre.x + d.x * c - d.y * s, centre.y + d.x * s + d.y * c};
+  }
+}
+
+float kit_turn_angle(double seconds) {
+  const double turn = std::fmod(seconds, 1.0);
+  return static_cast<float>(2 * std::numbers::pi * (turn < 0 ? turn + 1 : turn));
 }
 
 }  // namespace vantry

@@ -29,7 +29,9 @@ void test_status(const ConnectionDialogState& state, vantry::Palette pal, float 
   vantry::TextJob job;
   std::string whole;
   if (const auto* running = std::get_if<TestRunning>(&state.test)) {
-    vantry::kit_paint_glyph(p, {r.rect.Min.x + 7, cy}, vantry::icon_glyph("refresh-cw").view(), 14, pal[Role::text_muted]);
+    // One full turn per second of the UI clock; the dialog asks for frames while a test runs.
+    vantry::kit_paint_glyph_turned(p, {r.rect.Min.x + 7, cy}, vantry::icon_glyph("refresh-cw").view(), 14, pal[Role::text_muted],
+                                   vantry::kit_turn_angle(ImGui::GetTime()));
     job.add(running->label, vantry::proportional(12), pal[Role::text_muted]);
     whole = running->label;
   } else if (const auto* done = std::get_if<TestOutcome>(&state.test)) {
