@@ -28,7 +28,7 @@ struct Rig {
   korv_test::TempDir dir{"mb-frames"};
   ModbusStore store = ModbusStore::load({dir.path() / "modbus", dir.path() / "modbus" / "maps", dir.path() / "rec"});
   std::vector<korv::Site> sites;
-  std::vector<std::string> engine_sites;
+  std::vector<EngineConnection> engine;
   std::vector<mb::engine::ModbusEngineCommand> commands;
   std::vector<ModbusOp> operations;
   std::optional<korv::request::Notice> notice;
@@ -47,7 +47,7 @@ struct Rig {
     ModbusDialogContext ctx{sites, vantry::palette_dark(), store, commands, operations, notice};
     ctx.ui_events = &events;
     ctx.secrets = &secrets;
-    ctx.engine_sites = engine_sites;
+    ctx.engine_connections = engine;
     ctx.list_ports = [this]() -> std::expected<std::vector<mb::engine::SerialPortInfo>, std::string> {
       ++scans;
       mb::engine::SerialPortInfo p;
@@ -272,7 +272,12 @@ TEST(DialogFrames, MqttForANewConnectionHandsOver) {
 TEST(DialogFrames, TheSitePopupOffersProjectAndEngineSites) {
   Rig rig;
   rig.sites = {{"plant-b", "Plant B"}};
-  rig.engine_sites = {"yard-7", "", "plant-b", "yard-7"};
+  for (const char* site : {"yard-7", "", "plant-b", "yard-7"}) {
+    EngineConnection c;
+    c.id = std::string("c-") + site;
+    c.site = site;
+    rig.engine.push_back(c);
+  }
   rig.frames(3);
   const std::string chevron(vantry::icon_glyph("chevron-down").view());
   ASSERT_NE(rig.find(chevron), nullptr);

@@ -169,6 +169,70 @@ TEST(PortPicker, CalloutsNeverCarryAnOddTtyName) {
   EXPECT_EQ(perm->command, "sudo usermod -aG dialout $USER");
 }
 
+// Which engine connection holds a port: the first serial one on its name or path, never the
+// connection being edited; its colour read as "#RRGGBB" or grey.
+TEST(PortPicker, PortUserAndSharedBusNote) {
+  using mb::engine::ConnectionProfile;
+  // id, name, site, colour, serial port, serving endpoints
+  const std::vector<EngineConnection> engine = {
+      {"tcp-1", "Gateway", "", "#112233", std::nullopt, std::nullopt, std::nullopt},
+      {"line-a", "Line A", "", " #1e90ff ", "/dev/serial/by-id/usb-FTDI-A", std::nullopt, std::nullopt},
+      {"line-b", "Line B", "", "#1E90ZZ", "/dev/ttyUSB0", std::nullopt, std::nullopt}};
+  const ScannedPort by_id = port("/dev/serial/by-id/usb-FTDI-A", "/dev/ttyUSB0", "USB serial");
+  const ScannedPort other = port("/dev/ttyS0", "/dev/ttyS0", "built-in serial");
+  ConnectionProfile editing_a;
+  editing_a.id = "line-a";
+  struct Case {
+    const char* what;
+    std::optional<ConnectionProfile> edited;
+    ScannedPort port;
+    std::optional<PortUser> want;
+  };
+  const std::vector<Case> cases = {
+      {"a new connection: the first holder in engine order", std::nullopt, by_id, PortUser{"Line A", vantry::rgb(0x1E90FF)}},
+      {"editing Line A: the other holder, by the port's path, grey for a bad colour", editing_a, by_id,
+       PortUser{"Line B", vantry::rgb(0x6E7380)}},
+      {"nobody holds it", std::nullopt, other, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(port_user(engine, c.edited, c.port), c.want) << c.what;
+  }
+  EXPECT_EQ(shared_bus_note(PortUser{"Line A", vantry::rgb(0)}),
+            "Already open by **Line A**. This profile shares its bus scheduler, so requests from both never collide on the line.");
+}
+
+// The simulator callout names where the edited connection's simulator serves now, each endpoint
+// falling back on its own.
+TEST(PortPicker, SimulatorEndpointsFromTheEngine) {
+  mb::engine::ConnectionState serving;
+  serving.profile.id = "sim";
+  serving.profile.site = "bench";
+  serving.status.kind = mb::engine::ConnectionStatus::Kind::Serving;
+  serving.status.tcp = "127.0.0.1:5020";
+  const EngineConnection tcp_only = engine_connection_of(serving);
+  EXPECT_EQ(tcp_only.site, "bench");
+  EXPECT_EQ(tcp_only.rtu_path, std::nullopt);
+  serving.status.rtu = "/tmp/korvel-sim-a";
+  const EngineConnection both = engine_connection_of(serving);
+  serving.status.kind = mb::engine::ConnectionStatus::Kind::Disconnected;
+  const EngineConnection stopped = engine_connection_of(serving);
+  mb::engine::ConnectionProfile edited;
+  edited.id = "sim";
+  struct Case {
+    std::vector<EngineConnection> engine;
+    std::optional<mb::engine::ConnectionProfile> edited;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{both}, std::nullopt, "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab."},
+           {{both}, edited, "RTU on `/tmp/korvel-sim-a` and TCP on `127.0.0.1:5020`. Change them in the Simulator tab."},
+           {{tcp_only}, edited, "RTU on `a virtual serial pair` and TCP on `127.0.0.1:5020`. Change them in the Simulator tab."},
+           {{stopped}, edited, "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab."},
+           {{}, edited, "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab."}}) {
+    EXPECT_EQ(simulator_endpoints_text(c.engine, c.edited), c.want);
+  }
+}
+
 TEST(SerialClasses, ErrorsOverAnInjectedOpener) {
   const mb::engine::LineSettings line{19200, 8, mb::engine::Parity::Even, 1};
   struct Row {

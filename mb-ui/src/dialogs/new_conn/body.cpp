@@ -162,7 +162,7 @@ void site_field(ModbusDialogContext& ctx, ConnectionForm& f) {
   }
   std::vector<std::string> values;
   for (const auto& p : ctx.store.profiles) values.push_back(p.site);
-  values.insert(values.end(), ctx.engine_sites.begin(), ctx.engine_sites.end());
+  for (const auto& c : ctx.engine_connections) values.push_back(c.site);
   const auto sites = site_choices(ctx.sites, values);
   ImGui::SetNextWindowPos({field.rect.Min.x, field.rect.Max.y + 2});
   ImGui::SetNextWindowSize({field.rect.GetWidth() + 20, 0});
@@ -334,6 +334,22 @@ void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   info_note("Leave it empty to add devices later or find them with Scan.");
 }
 
+// A chip whose right edge stands at `right`: an optional dot or icon, then the text; gives the x
+// 8 pt left of it.
+float status_chip(const vantry::Painter& p, float right, float top, std::optional<vantry::Color> dot,
+                  std::optional<std::string> icon, std::string_view text, vantry::Color text_colour,
+                  std::optional<vantry::Color> fill, const vantry::Palette& pal) {
+  const vantry::Galley g = vantry::kit_layout_plain(text, vantry::kit_font_medium(11), text_colour);
+  const bool lead = dot || icon;
+  const float width = g.size.x + 12 + (lead ? 13 : 0);
+  const float left = right - width;
+  p.fill_rect({left, top}, {right, top + 18}, 4, fill ? *fill : vantry::kit_color_scale(pal[Role::text], 0.07f));
+  if (dot) p.fill_rect({left + 6, top + 5}, {left + 14, top + 13}, 2, *dot);
+  if (icon) vantry::kit_paint_glyph(p, {left + 11, top + 9}, *icon, 12, text_colour);
+  vantry::paint_galley(p, {left + 6 + (lead ? 13 : 0), top + 9 - g.size.y / 2}, g);
+  return left - 8;
+}
+
 void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   const vantry::Palette pal = ctx.theme;
@@ -365,9 +381,13 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
     const ImVec2 mark{r.rect.Min.x + 17, r.rect.Min.y + 17};
     p.circle(mark, 7, row.selected ? pal[Role::accent] : pal[Role::input]);
     if (row.selected) p.circle(mark, 3, vantry::rgb(0xFFFFFF));
-    if (row.port.permission_denied) {
-      const vantry::Galley chip = vantry::kit_layout_plain("permission denied", vantry::kit_font_medium(11), pal[Role::danger]);
-      vantry::paint_galley(p, {r.rect.Max.x - 10 - chip.size.x, r.rect.Min.y + 8}, chip);
+    if (const auto user = port_user(ctx.engine_connections, f.edited, row.port)) {
+      status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, user->colour, std::nullopt, "in use by " + user->name,
+                  pal[Role::text_muted], std::nullopt, pal);
+    } else if (row.port.permission_denied) {
+      const vantry::Color fill = vantry::kit_color_scale(pal[Role::danger], 0.12f);
+      status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, std::nullopt, std::string(vantry::icon_glyph("lock").view()),
+                  "permission denied", pal[Role::danger], fill, pal);
     }
     vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 9},
                          vantry::kit_layout_text(row.port.name, vantry::monospace(12), pal[Role::text], width - 60));
@@ -383,6 +403,9 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   vantry::field_note(vantry::icon_glyph("circle-dot").view(), naming_note);
   if (const ScannedPort* chosen = selected_port(state)) {
     if (auto note = no_serial_note(*chosen)) vantry::field_note(vantry::icon_glyph("alert-triangle").view(), *note);
+    if (const auto user = port_user(ctx.engine_connections, f.edited, *chosen)) {
+      vantry::field_note(vantry::icon_glyph("plug").view(), shared_bus_note(*user));
+    }
   }
   if (auto c = permission_callout(state))
     form::callout(vantry::icon_glyph("circle-x").view(), c->title, c->body, c->command, c->footnote, true);
@@ -392,8 +415,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   if (f.transport == 3) {
     form::callout(vantry::icon_glyph("flask-conical").view(), "Simulator endpoints",
-                  "RTU on `a virtual serial pair` and TCP on `localhost`. Change them in the Simulator tab.", std::nullopt,
-                  std::nullopt, false);
+                  simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false);
     return;
   }
   if (f.transport == 0) {

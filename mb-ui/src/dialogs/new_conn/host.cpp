@@ -13,6 +13,7 @@
 #include "dialogs/new_conn/draw.hpp"
 #include "mb/ui/module.hpp"
 #include "mb/ui/new_conn/form_model.hpp"
+#include "mb/ui/new_conn/port_picker.hpp"
 #include "mb/ui/new_conn/ports.hpp"
 #include "mb/ui/new_conn/register_write_view.hpp"
 #include "mb/ui/new_conn/test_workers.hpp"
@@ -221,7 +222,7 @@ void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   std::optional<korv::ProtocolKind> switch_protocol;
   ModbusDialogContext ctx{sites, vantry::kit_theme(), store, commands, operations, notice};
   engine.read([&](const engine::SharedModel& model) {
-    for (const auto& c : model.connections) ctx.engine_sites.push_back(c.profile.site);
+    for (const auto& c : model.connections) ctx.engine_connections.push_back(engine_connection_of(c));
   });
   ctx.ui_events = &ui_events;
   ctx.notation = static_cast<std::uint8_t>(notation);

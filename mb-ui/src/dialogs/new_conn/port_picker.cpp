@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/unicode.hpp"
+
 namespace mb::ui {
 
 bool plain_tty(std::string_view tty) {
@@ -90,6 +92,73 @@ std::optional<Callout> latency_callout(const ScannedPort& p) {
                              n, n - 1),
                  fmt::format("echo 1 | sudo tee /sys/bus/usb-serial/devices/{}/latency_timer", tty),
                  "Resets on replug; a udev rule keeps it.", false};
+}
+
+EngineConnection engine_connection_of(const engine::ConnectionState& c) {
+  EngineConnection out;
+  out.id = c.profile.id;
+  out.name = c.profile.name;
+  out.site = c.profile.site;
+  out.color = c.profile.color;
+  if (c.profile.transport.kind == engine::TransportProfile::Kind::Rtu) out.rtu_path = c.profile.transport.path;
+  if (c.status.kind == engine::ConnectionStatus::Kind::Serving) {
+    out.serving_rtu = c.status.rtu;
+    out.serving_tcp = c.status.tcp;
+  }
+  return out;
+}
+
+namespace {
+
+vantry::Color colour_of(std::string_view text) {
+  const std::string t(korv::text::trim_white_space(text));
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (t.size() != 7 || t[0] != '#') return vantry::rgb(0x6E7380);
+  std::uint32_t v = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const int d = hex(t[i]);
+    if (d < 0) return vantry::rgb(0x6E7380);
+    v = v * 16 + static_cast<std::uint32_t>(d);
+  }
+  return vantry::rgb(v);
+}
+
+const EngineConnection* edited_in(const std::vector<EngineConnection>& connections,
+                                  const std::optional<engine::ConnectionProfile>& edited) {
+  if (!edited) return nullptr;
+  for (const auto& c : connections) {
+    if (c.id == edited->id) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<PortUser> port_user(const std::vector<EngineConnection>& connections,
+                                  const std::optional<engine::ConnectionProfile>& edited, const ScannedPort& port) {
+  for (const auto& c : connections) {
+    if (edited && c.id == edited->id) continue;
+    if (c.rtu_path && (*c.rtu_path == port.name || *c.rtu_path == port.path)) return PortUser{c.name, colour_of(c.color)};
+  }
+  return std::nullopt;
+}
+
+std::string shared_bus_note(const PortUser& user) {
+  return fmt::format("Already open by **{}**. This profile shares its bus scheduler, so requests from both never collide on the line.",
+                     user.name);
+}
+
+std::string simulator_endpoints_text(const std::vector<EngineConnection>& connections,
+                                     const std::optional<engine::ConnectionProfile>& edited) {
+  const EngineConnection* c = edited_in(connections, edited);
+  const std::string rtu = c && c->serving_rtu ? *c->serving_rtu : std::string("a virtual serial pair");
+  const std::string tcp = c && c->serving_tcp ? *c->serving_tcp : std::string("localhost");
+  return fmt::format("RTU on `{}` and TCP on `{}`. Change them in the Simulator tab.", rtu, tcp);
 }
 
 }  // namespace mb::ui

@@ -20,6 +20,19 @@
 
 namespace mb::ui {
 
+// What the connection form needs of one connection the engine runs, copied under the engine's
+// read lock before the dialog's frame: its site, the serial port it holds and, while its
+// simulator serves, where.
+struct EngineConnection {
+  std::string id;
+  std::string name;
+  std::string site;
+  std::string color;
+  std::optional<std::string> rtu_path;  // a serial RTU transport's port
+  std::optional<std::string> serving_rtu, serving_tcp;
+  bool operator==(const EngineConnection&) const = default;
+};
+
 // Lists the serial ports (the real one is engine::list_serial_ports).
 using PortLister = std::function<std::expected<std::vector<engine::SerialPortInfo>, std::string>()>;
 
@@ -35,9 +48,8 @@ struct ModbusDialogContext {
   std::vector<engine::ModbusEngineCommand>& engine_commands;
   std::vector<ModbusOp>& operations;
   std::optional<korv::request::Notice>& notice;
-  // The site of every connection the engine runs, read under its lock before the frame; the
-  // site list offers those no project site names.
-  std::vector<std::string> engine_sites;
+  // The connections the engine runs, in its order.
+  std::vector<EngineConnection> engine_connections;
   // The events a confirmation queues (its confirmed operation).
   std::vector<ModbusUiEvent>* ui_events = nullptr;
   std::uint8_t notation = 0;

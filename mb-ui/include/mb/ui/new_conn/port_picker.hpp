@@ -5,9 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "mb/engine/model.hpp"
 #include "mb/ui/connection_form.hpp"
+#include "mb/ui/new_conn/context.hpp"
+#include "vantry/theme.hpp"
 
 namespace mb::ui {
+
+// The form's summary of an engine connection.
+EngineConnection engine_connection_of(const engine::ConnectionState& connection);
+
+// The connection, other than the one edited, whose serial RTU transport holds the port (by
+// its name or its path): its name and its colour (grey #6E7380 for a colour that is not
+// "#RRGGBB").
+struct PortUser {
+  std::string name;
+  vantry::Color colour;
+  bool operator==(const PortUser&) const = default;
+};
+std::optional<PortUser> port_user(const std::vector<EngineConnection>& connections,
+                                  const std::optional<engine::ConnectionProfile>& edited, const ScannedPort& port);
+// The note on a selected port that another connection holds.
+std::string shared_bus_note(const PortUser& user);
+
+// The simulator callout's body: where the edited connection's simulator serves now, each
+// endpoint falling back on its own ("a virtual serial pair", "localhost").
+std::string simulator_endpoints_text(const std::vector<EngineConnection>& connections,
+                                     const std::optional<engine::ConnectionProfile>& edited);
 
 // Whether a tty name is only letters, digits, '_', '.' and '-', so it can stand in a shown command.
 bool plain_tty(std::string_view tty);
