@@ -310,3 +310,38 @@ TEST(DialogFrames, TheSitePopupOffersProjectAndEngineSites) {
   EXPECT_EQ(rig.state().form->site, "yard-7");
   EXPECT_TRUE(rig.commands.empty());
 }
+
+// A new connection's first device takes the first map by name; a saved connection's block
+// only names its units.
+TEST(DialogFrames, TheDevicesBlockOfNewAndSavedConnections) {
+  Rig rig;
+  for (const char* file : {"b-meter.mbmap.json", "a-room.mbmap.json"}) {
+    auto map = std::make_shared<mb::DeviceMap>();
+    map->title = std::string(file) == "a-room.mbmap.json" ? "Room controller" : "";
+    rig.store.maps[file] = MapEntry{map, std::nullopt};
+  }
+  rig.state().form->transport = 1;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  EXPECT_EQ(rig.state().form->map_file, "a-room.mbmap.json");
+  EXPECT_NE(rig.find("Default unit ID"), nullptr);
+  EXPECT_NE(rig.find("Room controller"), nullptr) << "the map's title as the name hint";
+  EXPECT_TRUE(rig.shows("Goes in the MBAP header."));
+
+  Rig saved;
+  mb::engine::ConnectionProfile p;
+  p.id = "plc";
+  p.transport = mb::engine::TransportProfile::tcp("10.0.0.5", 502);
+  for (std::uint8_t u : {3, 1}) {
+    mb::engine::DeviceProfile d;
+    d.unit = u;
+    p.devices.push_back(d);
+  }
+  saved.state().form->edited = p;
+  saved.state().form->transport = 1;
+  saved.state().section = FormSection::Transport;
+  saved.frames(3);
+  EXPECT_TRUE(saved.shows("2 units on this connection: "));
+  EXPECT_EQ(saved.find("Default unit ID"), nullptr);
+  EXPECT_EQ(saved.state().form->map_file, "");
+}

@@ -399,6 +399,50 @@ TEST(ChoiceLists, TimeoutIntervalNotationRetries) {
   EXPECT_EQ(retry_choices().size(), 4u);
 }
 
+// A saved connection's devices block names its units in saved order and the tab that edits them.
+TEST(DevicesBlock, SummaryOfASavedConnection) {
+  using mb::engine::TransportProfile;
+  const auto profile = [](TransportProfile t, std::vector<std::uint8_t> units) {
+    mb::engine::ConnectionProfile p;
+    p.transport = std::move(t);
+    for (auto u : units) {
+      mb::engine::DeviceProfile d;
+      d.unit = u;
+      p.devices.push_back(d);
+    }
+    return p;
+  };
+  struct Case {
+    mb::engine::ConnectionProfile profile;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {profile(TransportProfile::tcp("10.0.0.5", 502), {3, 1, 2}),
+            "3 units on this connection: `3, 1, 2`. Add or remove them in the Devices tab."},
+           {profile(TransportProfile::rtu_port("/dev/ttyUSB0", {}), {7}),
+            "1 unit on this connection: `7`. Add or remove them in the Bus tab."},
+           {profile(TransportProfile::tcp("10.0.0.5", 502), {}),
+            "0 units on this connection: `none`. Add or remove them in the Devices tab."}}) {
+    EXPECT_EQ(devices_summary_text(c.profile), c.want);
+  }
+}
+
+TEST(DevicesBlock, FirstDeviceTextsByTransport) {
+  struct Case {
+    std::uint8_t transport;
+    std::string_view heading, label, hint, note_start;
+  };
+  for (const Case& c : std::vector<Case>{{0, "First device", "Unit ID", "1\u2013247", "Leave it empty"},
+                                         {1, "Unit ID", "Default unit ID", "1\u2013247, or 255", "Goes in the MBAP header."},
+                                         {2, "Unit ID", "Default unit ID", "1\u2013247, or 255", "Unit IDs are real RS-485"}}) {
+    const FirstDeviceTexts t = first_device_texts(c.transport);
+    EXPECT_EQ(t.heading, c.heading) << int(c.transport);
+    EXPECT_EQ(t.unit_label, c.label) << int(c.transport);
+    EXPECT_EQ(t.unit_hint, c.hint) << int(c.transport);
+    EXPECT_TRUE(t.note.starts_with(c.note_start)) << t.note;
+  }
+}
+
 TEST(ChoiceLists, SitesOfTheProjectThenOtherValues) {
   const std::vector<korv::Site> sites = {{"plant-b", "Plant B"}, {"bench", "Bench"}};
   EXPECT_EQ(site_choices(sites, {"bench", "zeta", "", "alpha", "zeta", "plant-b"}),

@@ -124,8 +124,8 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
   // sees its reads.
   ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(fill_tcp(gui, *window, "Line 8 direct", pm->port())) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "No map"));
-  ASSERT_TRUE(gui.click_text(*window, "cold-room-controller.mbmap.json")) << read_file(gui.ui_trace_file());
+  // The first map by name is the first device's map already.
+  ASSERT_TRUE(gui.wait_for_text("cold-room-controller.mbmap.json", 10s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Save and connect", 10s, "button"));
   ASSERT_TRUE(gui.wait_for_text("Connecting", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Line 8 direct", 20s, "tab")) << read_file(gui.ui_trace_file());

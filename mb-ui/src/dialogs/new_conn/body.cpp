@@ -305,33 +305,45 @@ void line_settings(ConnectionDialogState& state, bool converter) {
 
 void devices_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
-  if (f.edited) return;
-  form::section_heading_row("First device", "optional");
+  const vantry::Palette pal = ctx.theme;
+  if (f.edited) {
+    // A saved connection's devices are edited in its workspace tab; here only their units.
+    form::section_heading_row("Devices");
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const vantry::Galley g = vantry::kit_layout(
+        vantry::note_text_job(devices_summary_text(*f.edited), 12, pal[Role::text_muted], pal[Role::text_muted], width));
+    const vantry::Response r = vantry::kit_allocate({std::max(g.size.x, 1.0f), std::max(g.size.y, 1.0f)},
+                                                    ImGui::GetID("##devices-summary"), vantry::Sense::hover);
+    vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+    return;
+  }
+  const FirstDeviceTexts texts = first_device_texts(f.transport);
+  std::vector<std::string> files;
+  for (const auto& [file, entry] : ctx.store.maps) files.push_back(file);
+  if (f.map_file.empty() && !files.empty()) f.map_file = files.front();
+  form::section_heading_row(texts.heading, "optional");
   two_columns(
       [&] {
-        field_group("Unit ID", [&] {
-          if (form_text_field(f.unit, f.transport == 1 ? "1\u2013247, or 255" : "1\u2013247", true,
-                              message_of(state, FieldTag::Unit))
-                  .changed)
+        field_group(texts.unit_label, [&] {
+          if (form_text_field(f.unit, texts.unit_hint, true, message_of(state, FieldTag::Unit)).changed) {
             drop_messages(state, FieldTag::Unit);
+            state.test = TestIdle{};
+          }
         });
       },
       [&] {
         field_group("Register map", [&] {
-          std::vector<std::string> files;
-          for (const auto& [file, entry] : ctx.store.maps)
-            if (entry.map) files.push_back(file);
-          if (files.empty()) {
-            vantry::kit_paragraph("No map files", vantry::proportional(12), ctx.theme[Role::text_faint]);
-            return;
+          if (auto i = vantry::choice_row("##map", f.map_file.empty() ? "No map files" : f.map_file, true, files)) {
+            f.map_file = files[*i];
           }
-          files.insert(files.begin(), "No map");
-          if (auto i = vantry::choice_row("##map", f.map_file.empty() ? "No map" : f.map_file, false, files))
-            f.map_file = *i == 0 ? std::string() : files[*i];
         });
       });
-  field_group("Device name", [&] { form_text_field(f.device_name, "Cold room 1 controller", false, nullptr); });
-  info_note("Leave it empty to add devices later or find them with Scan.");
+  std::string hint = "Cold room 1 controller";
+  if (const auto it = ctx.store.maps.find(f.map_file); it != ctx.store.maps.end() && it->second.map && !it->second.map->title.empty()) {
+    hint = it->second.map->title;
+  }
+  field_group("Device name", [&] { form_text_field(f.device_name, hint, false, nullptr); });
+  info_note(texts.note);
 }
 
 // A chip whose right edge stands at `right`: an optional dot or icon, then the text; gives the x

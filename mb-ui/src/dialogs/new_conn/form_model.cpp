@@ -76,6 +76,32 @@ void change_transport(ConnectionDialogState& state, std::uint8_t kind) {
   f.transport = kind;
 }
 
+std::string devices_summary_text(const engine::ConnectionProfile& profile) {
+  std::string list;
+  for (const auto& d : profile.devices) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(d.unit);
+  }
+  if (list.empty()) list = "none";
+  const std::size_t n = profile.devices.size();
+  return fmt::format("{} {} on this connection: `{}`. Add or remove them in the {} tab.", n, n == 1 ? "unit" : "units", list,
+                     profile.transport.kind == engine::TransportProfile::Kind::Tcp ? "Devices" : "Bus");
+}
+
+FirstDeviceTexts first_device_texts(std::uint8_t transport) {
+  if (transport == 1) {
+    return {"Unit ID", "Default unit ID", "1\u2013247, or 255",
+            "Goes in the MBAP header. A device on its own IP usually ignores it (1 or 255 are common); a gateway routes "
+            "by it to the serial device with that address."};
+  }
+  if (transport == 2) {
+    return {"Unit ID", "Default unit ID", "1\u2013247, or 255",
+            "Unit IDs are real RS-485 addresses behind the converter: 1\u2013247. Test connection opens the socket; the "
+            "engine probes this unit once connected."};
+  }
+  return {"First device", "Unit ID", "1\u2013247", "Leave it empty to add devices later or find them with Scan."};
+}
+
 std::vector<std::string> site_choices(const std::vector<korv::Site>& sites, const std::vector<std::string>& values) {
   std::vector<std::string> out;
   for (const auto& s : sites) out.push_back(s.name);

@@ -34,6 +34,16 @@ std::string dialog_title(const ConnectionForm& form);
 // kind's defaults where they still hold an old default; the test and all messages go.
 void change_transport(ConnectionDialogState& state, std::uint8_t kind);
 
+// A saved connection's devices in one line: "{n} unit(s) on this connection: `{list}`. Add or
+// remove them in the Devices tab." (the Bus tab unless it is Modbus TCP).
+std::string devices_summary_text(const engine::ConnectionProfile& profile);
+// The new-connection devices block's texts by transport: network kinds (Modbus TCP, RTU over
+// TCP) ask for a default unit ID that may be 255.
+struct FirstDeviceTexts {
+  std::string_view heading, unit_label, unit_hint, note;
+};
+FirstDeviceTexts first_device_texts(std::uint8_t transport);
+
 // The sites offered under the Site field: the project's names in order, then the other site
 // values of the saved connections, sorted and without repeats.
 std::vector<std::string> site_choices(const std::vector<korv::Site>& sites, const std::vector<std::string>& values);
