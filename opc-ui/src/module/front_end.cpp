@@ -82,7 +82,7 @@ std::vector<korv::ConnectionEntry> OpcModule::connections() const {
     e.name = c.name;
     e.initials = c.initials.empty() ? korv::name_initials(c.name) : c.initials;
     e.color = color_hex(c.color);
-    if (c.site < model.sites.size()) e.site = model.sites[c.site].name;
+    if (c.site < model.sites.size()) e.site = model.sites[c.site].id;
     e.live_plant = c.write_guard == 1;
     e.read_only = c.write_guard == 2;
     e.kind = korv::kind_opcua;
