@@ -8,6 +8,7 @@
 
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
+#include "opc/ui/app/tag_addresses.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -260,6 +261,15 @@ std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv:
 std::string OpcModule::address_label(const korv::Tag& tag) const {
   if (const auto* ua = std::get_if<korv::OpcUaAddress>(&tag.address.value)) return ua->node;
   return {};
+}
+
+std::vector<korv::TagDraft> OpcModule::address_choices(std::string_view connection) const {
+  return connection_tag_choices(live_model(), connection);
+}
+
+std::expected<korv::TagAddress, std::string> OpcModule::parse_address(std::string_view connection,
+                                                                       std::string_view text) const {
+  return parse_tag_address(live_model(), connection, text);
 }
 
 }  // namespace opc::ui

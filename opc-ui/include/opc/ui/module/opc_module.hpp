@@ -128,6 +128,9 @@ class OpcModule : public korv::FrontEnd {
                    korv::ShellCtx& ctx) override;
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
   std::string address_label(const korv::Tag& tag) const override;
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const override;
   void on_exit() override;
 
  private:
