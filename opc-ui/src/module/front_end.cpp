@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "opc/ui/app/decoder_samples.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
@@ -244,11 +245,19 @@ void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view sit
 
 std::optional<korv::Action> OpcModule::discover_action() const { return std::nullopt; }
 
-std::vector<korv::DecoderFormat> OpcModule::decoder_formats() const { return {{"ua", "OPC UA TCP"}}; }
+std::vector<korv::DecoderFormat> OpcModule::decoder_formats() const { return ua_decoder_formats(); }
 
-std::vector<korv::DecoderSample> OpcModule::decoder_samples() const { return {}; }
+std::vector<korv::DecoderSample> OpcModule::decoder_samples() const { return ua_decoder_samples(); }
 
-std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std::uint8_t>) const {
+std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std::uint8_t> bytes) const {
+  // The six message types of UA TCP, each with its chunk letter.
+  if (bytes.size() < 4) return std::nullopt;
+  const std::string_view type(reinterpret_cast<const char*>(bytes.data()), 3);
+  const char chunk = static_cast<char>(bytes[3]);
+  for (std::string_view known : {"HEL", "ACK", "ERR", "OPN", "MSG", "CLO"}) {
+    if (type == known && (chunk == 'F' || chunk == 'C' || chunk == 'A'))
+      return korv::FrameDetection{"ua", "OPC UA TCP " + std::string(type)};
+  }
   return std::nullopt;
 }
 
