@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "opc/ui/app/decoder_samples.hpp"
+#include "opc/ui/app/exchange.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
@@ -241,6 +242,32 @@ void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view sit
   actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::move(name)));
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
+}
+
+std::vector<korv::ConnectionRecord> OpcModule::export_connections() const {
+  if (live_.fixture) return {};
+  return export_entries(link_.store);
+}
+
+std::expected<korv::AcceptedConnection, std::string> OpcModule::check_import(const korv::ConnectionRecord& record) const {
+  return check_entry(record);
+}
+
+std::expected<std::string, std::string> OpcModule::import_connection(korv::ShellCtx& ctx,
+                                                                      const korv::AcceptedConnection& accepted,
+                                                                      std::string_view site) {
+  if (auto profile = read_import_profile(accepted.record.fields_json); !profile) return std::unexpected(profile.error());
+  if (live_.fixture) return std::unexpected(std::string("the capture fixture saves no connection"));
+  std::vector<std::string> names;
+  std::string site_name;
+  for (const korv::Site& s : ctx.sites) {
+    names.push_back(s.name);
+    if (s.id == site) site_name = s.name;
+  }
+  if (site_name.empty()) site_name = std::string(site);
+  auto id = import_entry(link_.store, accepted, names, ctx.connection_ids, site_name);
+  if (id) ++link_.change_counter;
+  return id;
 }
 
 std::optional<korv::Action> OpcModule::discover_action() const { return std::nullopt; }

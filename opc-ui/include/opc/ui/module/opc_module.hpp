@@ -120,6 +120,10 @@ class OpcModule : public korv::FrontEnd {
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  std::vector<korv::ConnectionRecord> export_connections() const override;
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override;
   std::optional<korv::Action> discover_action() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override;
   std::vector<korv::DecoderSample> decoder_samples() const override;
