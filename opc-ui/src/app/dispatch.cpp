@@ -55,6 +55,7 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       }
       break;
     case UiKind::ToggleVariableProperties: variable_properties_ = !variable_properties_; break;
+    case UiKind::TogglePublishing: pause_.running = !pause_.running; break;
     case UiKind::SetNotation:
       if (a.section <= 2) notation_ = a.section;
       break;

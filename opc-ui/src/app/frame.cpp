@@ -33,6 +33,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   update_open_pages(open_pages_, {}, drawn, active);
 
   if (link_.engine) finish_deferred_connects();
+  follow_publishing_switch();
 
   refresh_live_model();
 
@@ -51,6 +52,23 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
+}
+
+void OpcModule::follow_publishing_switch() {
+  std::vector<PublishingState> subs;
+  if (link_.engine && link_.engine_shared && (pause_.running != pause_.last_seen || !pause_.running ||
+                                              !pause_.paused_sent.empty())) {
+    link_.engine_shared->read([&](const EngineModel& engine, std::uint64_t) {
+      for (const ConnectionRecord& c : engine.connections)
+        for (const SubscriptionRecord& s : c.subscriptions)
+          if (s.state.kind == SubscriptionState::Active) subs.push_back({c.conn, s.sub, s.publishing_enabled});
+    });
+  } else if (pause_.running == pause_.last_seen) {
+    return;
+  }
+  for (auto& command : publishing_pause_step(pause_, subs)) {
+    if (link_.engine) link_.engine->post(command);
+  }
 }
 
 void OpcModule::on_exit() {

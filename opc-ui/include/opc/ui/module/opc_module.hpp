@@ -16,6 +16,7 @@
 #include "korv/config_dir.hpp"
 #include "korv/front_end_env.hpp"
 #include "korv/frontend.hpp"
+#include "opc/ui/app/conditions.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/app/update.hpp"
@@ -80,6 +81,7 @@ class OpcModule : public korv::FrontEnd {
   float inspector_width() const { return settings_.inspector_width; }
   std::uint8_t notation() const { return notation_; }
   bool variable_properties() const { return variable_properties_; }
+  bool publishing_runs() const { return pause_.running; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
   // Carries out every queued action, in order.
@@ -141,6 +143,7 @@ class OpcModule : public korv::FrontEnd {
   void connect_saved(const std::string& id);
   void disconnect(const std::string& id);
   void finish_deferred_connects();
+  void follow_publishing_switch();
   void carry_out(const OpcUiAction& action);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
 
@@ -168,6 +171,7 @@ class OpcModule : public korv::FrontEnd {
   bool first_frame_done_ = false;
   std::vector<DeferredConnect> deferred_;
   OpenPages open_pages_;
+  PublishingPause pause_;
   SettingsSaver saver_;
 };
 
