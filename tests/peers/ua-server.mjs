@@ -2,7 +2,7 @@
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
 //                    [--method-add] [--history N] [--advertise URL] [--vars-period MS]
-//                    [--max-mi-per-call N] [--alarms]
+//                    [--max-mi-per-call N] [--alarms] [--workbench] [--request-log FILE]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -20,6 +20,12 @@
 //                    before "ready P".
 //   --vars-period MS the Var<i> Doubles each change every MS milliseconds
 //   --max-mi-per-call N  OperationLimits.MaxMonitoredItemsPerCall (i=11714) is N
+//   --workbench      a small plant in the plant namespace: the folder ns=2;s=Line1 under Objects
+//                    with the pump ns=2;s=Line1.P101 ("Pump P-101") and its Speed (AnalogItemType
+//                    Double, EURange 0..2000, "r/min", +1.25 every 100 ms), Running (Boolean true)
+//                    and Sensor (Double 0, Bad_SensorFailure)
+//   --request-log F  one JSON line per request (service, RequestHandle and the fields tests read)
+//                    and one per response (service and RequestHandle)
 //   --alarms         the alarms and conditions service; the object ns=2;s=Tank, a notifier of the
 //                    Server object, with the writable Double ns=2;s=Tank.Level (0.0) as its event
 //                    source and the ExclusiveLimitAlarm ns=2;s=Tank.LevelAlarm on it (HighLimit
@@ -88,6 +94,8 @@ const historyCount = Number(option("--history", "0"));
 const varsPeriod = Number(option("--vars-period", "0"));
 const maxMiPerCall = Number(option("--max-mi-per-call", "0"));
 const alarms = process.argv.includes("--alarms");
+const workbench = process.argv.includes("--workbench");
+const requestLog = option("--request-log", "");
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -180,6 +188,30 @@ if (alarms) {
   alarm.setEnabledState(true);
 }
 
+let workbenchTimer = null;
+if (workbench) {
+  const line1 = ns.addFolder(objects, { browseName: "Line1", nodeId: "s=Line1" });
+  const pump = ns.addObject({ organizedBy: line1, browseName: "P101", displayName: "Pump P-101", nodeId: "s=Line1.P101" });
+  let shaft = 0;
+  const shaftVar = ns.addAnalogDataItem({
+    componentOf: pump, browseName: "Speed", nodeId: "s=Line1.P101.Speed", dataType: "Double",
+    description: "Shaft speed from the drive.", minimumSamplingInterval: 100,
+    engineeringUnitsRange: { low: 0, high: 2000 },
+    engineeringUnits: { namespaceUri: "http://www.opcfoundation.org/UA/units/un/cefact", unitId: 5066068,
+                        displayName: { text: "r/min" }, description: { text: "revolutions per minute" } },
+    value: { get: () => new Variant({ dataType: DataType.Double, value: shaft }) },
+  });
+  workbenchTimer = setInterval(() => {
+    shaft = Math.round((shaft + 1.25) * 100) / 100;
+    shaftVar.touchValue?.();
+  }, 100);
+  ns.addVariable({ componentOf: pump, browseName: "Running", nodeId: "s=Line1.P101.Running", dataType: "Boolean",
+                   value: new Variant({ dataType: DataType.Boolean, value: true }) });
+  const sensor = ns.addVariable({ componentOf: pump, browseName: "Sensor", nodeId: "s=Line1.P101.Sensor",
+                                  dataType: "Double" });
+  sensor.setValueFromSource({ dataType: DataType.Double, value: 0 }, StatusCodes.BadSensorFailure);
+}
+
 const big = Buffer.alloc(bigBytes);
 for (let i = 0; i < bigBytes; ++i) big[i] = i & 0xff;
 ns.addVariable({ organizedBy: objects, browseName: "BigValue", nodeId: "s=BigValue", dataType: "ByteString",
@@ -238,6 +270,64 @@ if (historyCount > 0) {
   console.log(`history ${new Date(first).toISOString()} ${new Date(end).toISOString()}`);
 }
 
+if (requestLog) {
+  const log = fs.openSync(requestLog, "a");
+  const nodeText = (n) => (n ? n.toString() : "");
+  const write = (record) => fs.writeSync(log, JSON.stringify(record) + "\n");
+  const service = (message) => (message?.schema?.name ?? message?.constructor?.name ?? "?").replace(/(Request|Response)$/, "");
+  server.on("request", (request) => {
+    const record = { kind: "request", service: service(request), handle: request.requestHeader?.requestHandle ?? 0 };
+    switch (record.service) {
+      case "CreateSubscription":
+        record.interval = request.requestedPublishingInterval;
+        record.lifetime = request.requestedLifetimeCount;
+        record.keepalive = request.requestedMaxKeepAliveCount;
+        break;
+      case "ModifySubscription":
+        record.subscription = request.subscriptionId;
+        record.interval = request.requestedPublishingInterval;
+        break;
+      case "SetPublishingMode":
+        record.subscriptions = [...(request.subscriptionIds ?? [])];
+        record.enabled = request.publishingEnabled;
+        break;
+      case "CreateMonitoredItems":
+        record.subscription = request.subscriptionId;
+        record.items = (request.itemsToCreate ?? []).map((i) => {
+          const filter = i.requestedParameters?.filter;
+          const kind = filter ? (filter.schema?.name ?? filter.constructor?.name ?? "") : "";
+          return { node: nodeText(i.itemToMonitor?.nodeId), attribute: i.itemToMonitor?.attributeId,
+                   sampling: i.requestedParameters?.samplingInterval, queue: i.requestedParameters?.queueSize,
+                   filter: kind, select: filter?.selectClauses ? filter.selectClauses.length : 0 };
+        });
+        break;
+      case "DeleteMonitoredItems":
+        record.subscription = request.subscriptionId;
+        record.items = [...(request.monitoredItemIds ?? [])];
+        break;
+      case "DeleteSubscriptions":
+        record.subscriptions = [...(request.subscriptionIds ?? [])];
+        break;
+      case "Read":
+        record.nodes = (request.nodesToRead ?? []).map((r) => nodeText(r.nodeId));
+        record.attributes = (request.nodesToRead ?? []).map((r) => r.attributeId);
+        break;
+      case "Browse":
+        record.nodes = (request.nodesToBrowse ?? []).map((b) => nodeText(b.nodeId));
+        break;
+      case "ActivateSession":
+        record.user = request.userIdentityToken?.userName ?? "";
+        break;
+      default:
+        break;
+    }
+    write(record);
+  });
+  server.on("response", (response) => {
+    write({ kind: "response", service: service(response), handle: response.responseHeader?.requestHandle ?? 0 });
+  });
+}
+
 await server.start();
 if (plainUserName) {
   for (const endpoint of server.endpoints) {
@@ -257,6 +347,7 @@ async function stop() {
   clearInterval(timer);
   if (historyTimer) clearInterval(historyTimer);
   if (varsTimer) clearInterval(varsTimer);
+  if (workbenchTimer) clearInterval(workbenchTimer);
   if (ownPki) fs.rmSync(pki, { recursive: true, force: true });
   try { await server.shutdown(0); } catch (e) { /* already down */ }
   process.exit(0);

@@ -51,9 +51,10 @@ std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const
   return temporary_recordings_folder();
 }
 
-OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders)
-    : repaint_cell_(std::make_shared<RepaintCell>()) {
+OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint_program)
+    : repaint_cell_(std::make_shared<RepaintCell>()), folders_(folders) {
   const auto now = std::chrono::system_clock::now();
+  if (repaint_program) repaint_cell_->fill(std::move(repaint_program));
   auto repaint = repaint_notifier(repaint_cell_);
 
   // A fixture run shows the sample plant: no store, engine, bench, settings file or scan.

@@ -2,7 +2,8 @@
 // The OPC UA front end as construction leaves it: settings, saved connections, the engine with
 // its own certificate, the workspace's start values, the decoder's sample, the recordings
 // folder and its first scan, and the recent watch lists. Construction never fails: every
-// problem becomes a state and a text.
+// problem becomes a state and a text. As the program's OPC UA front end it answers the shell.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -10,8 +11,15 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korv/config_dir.hpp"
+#include "korv/front_end_env.hpp"
+#include "korv/frontend.hpp"
+#include "opc/ui/app/conditions.hpp"
+#include "opc/ui/app/deferred_connect.hpp"
+#include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/app/update.hpp"
 #include "opc/codec/paste_decode.hpp"
 #include "opc/ui/live/live_link.hpp"
 #include "opc/ui/live/refresh.hpp"
@@ -35,14 +43,18 @@ bool bench_security_from(const std::optional<std::string>& value);
 // $XDG_RUNTIME_DIR/korvel/opc-ui-recordings (0700) or a new temporary folder.
 std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const std::optional<OpcFolders>& folders);
 
-class OpcModule {
+// The front end's folders from what the program hands it: its OPC UA folder and data folder,
+// none when either is missing.
+std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
+
+class OpcModule : public korv::FrontEnd {
  public:
   // `folders` is the program's folder pair (none without a configuration folder); `env` gives
-  // the OPC_UI_* variables.
-  OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders);
+  // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame.
+  OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint = {});
   // From the process's own environment and folders.
   static std::unique_ptr<OpcModule> create();
-  ~OpcModule();
+  ~OpcModule() override;
   OpcModule(const OpcModule&) = delete;
   OpcModule& operator=(const OpcModule&) = delete;
 
@@ -67,8 +79,74 @@ class OpcModule {
   void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
   // The inspector width the first frame applies to the window.
   float inspector_width() const { return settings_.inspector_width; }
+  std::uint8_t notation() const { return notation_; }
+  bool variable_properties() const { return variable_properties_; }
+  bool publishing_runs() const { return pause_.running; }
+  // The UI actions views queued since the last dispatch.
+  std::vector<OpcUiAction>& queued_actions() { return actions_; }
+  // Carries out every queued action, in order.
+  void dispatch_actions();
+  // Hands the requests queued for the workbench (pages opened included) to the shell.
+  void drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink);
+  // Queues a notice of kind 2 for the workbench.
+  void push_notice(std::string title, std::string text, std::string glyph);
+
+  // korv::FrontEnd.
+  korv::ProtocolKind kind() const override { return korv::kind_opcua; }
+  std::string icon() const override;
+  std::string summary() const override;
+  std::vector<korv::ConnectionEntry> connections() const override;
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override;
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
+  bool has_offline_children(std::string_view connection) const override;
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override;
+  std::optional<korv::TabRef> default_view(std::string_view connection) const override;
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override;
+  std::vector<korv::Problem> problems() const override;
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
+  std::optional<korv::NotationChoice> notation_choice() const override;
+  void set_notation(std::string_view value) override;
+  std::vector<korv::Action> actions() const override;
+  bool can_browse(const korv::ConnectionEntry& entry) const override;
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override;
+  std::vector<korv::ProjectItem> project_items() const override;
+  std::vector<korv::RecordingEntry> recordings() const override;
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  std::vector<korv::ConnectionRecord> export_connections() const override;
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override;
+  std::optional<korv::Action> discover_action() const override;
+  std::vector<korv::DecoderFormat> decoder_formats() const override;
+  std::vector<korv::DecoderSample> decoder_samples() const override;
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx) override;
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
+  std::string address_label(const korv::Tag& tag) const override;
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const override;
+  void on_exit() override;
 
  private:
+  void connect_saved(const std::string& id);
+  void disconnect(const std::string& id);
+  void finish_deferred_connects();
+  void follow_publishing_switch();
+  void carry_out(const OpcUiAction& action);
+  void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
+
   std::shared_ptr<RepaintCell> repaint_cell_;
   Settings settings_;
   std::optional<std::string> settings_notice_;
@@ -81,6 +159,20 @@ class OpcModule {
   DecoderState decoder_;
   RecordingsState recordings_;
   LiveModelCache live_;
+  std::optional<OpcFolders> folders_;
+  std::uint8_t notation_ = 0;
+  bool variable_properties_ = false;
+  std::vector<OpcUiAction> actions_;
+  std::vector<korv::WorkbenchRequest> requests_;
+  std::optional<std::string> browse_shown_;
+  std::optional<std::string> browse_panel_connection_;
+  std::optional<korv::TabRef> active_tab_;
+  std::vector<korv::Site> sites_;
+  bool first_frame_done_ = false;
+  std::vector<DeferredConnect> deferred_;
+  OpenPages open_pages_;
+  PublishingPause pause_;
+  SettingsSaver saver_;
 };
 
 }  // namespace opc::ui

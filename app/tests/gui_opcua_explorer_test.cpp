@@ -1,0 +1,115 @@
+// The real OPC UA front end in the program under Xvfb: a saved connection to the node-opcua
+// plant shows "Not connected" with its Connect link in the explorer, connects from that link,
+// then shows its rows under the connection, and SIGTERM ends the program cleanly after the
+// session is closed on the server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "gui_app.hpp"
+#include "korv_test/process.hpp"
+#include "ua_peer.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+
+void save_line1(const korv_test::GuiSession& gui, const std::string& url) {
+  const auto folder = gui.config_dir() / "opcua";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["bench"], "profiles": [{
+    "id": "line1", "name": "Line 1 bench", "site": "bench", "color": "#4FA25A", "url": ")"
+                                           << url << R"(", "policy": "None", "mode": "None",
+    "login": {"kind": "Anonymous"}}]})";
+}
+
+std::optional<korv_test::TraceText> row_with(const korv_test::GuiSession& gui, std::string_view start,
+                                             std::chrono::milliseconds timeout) {
+  std::optional<korv_test::TraceText> row;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tree-row" && t.text.starts_with(start)) row = t;
+        return row.has_value();
+      },
+      timeout);
+  return row;
+}
+
+// The texts drawn on the same tree row as `row` (its label, marks and link).
+std::vector<std::string> row_texts(const korv_test::GuiSession& gui, const korv_test::TraceText& row) {
+  std::vector<std::string> out;
+  for (const auto& t : gui.trace())
+    if (t.id == row.id) out.push_back(t.text);
+  return out;
+}
+
+bool has(const std::vector<std::string>& texts, std::string_view text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto log = gui.root() / "requests.jsonl";
+  ua_peer::UaServer server(ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}});
+  ASSERT_TRUE(server.ready()) << server.output();
+  save_line1(gui, server.url());
+  auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  ASSERT_TRUE(window) << window.error();
+
+  // The connection is filed under the project's Bench site, which opens on a click.
+  auto row = row_with(gui, "Line 1 bench", 3s);
+  if (!row) {
+    ASSERT_TRUE(gui.click_text(*window, "Bench", 15s, "tree-row")) << read_file(gui.ui_trace_file());
+    row = row_with(gui, "Line 1 bench", 20s);
+  }
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] {
+    const auto texts = row_texts(gui, *row);
+    return has(texts, "Not connected") && has(texts, "Connect");
+  }, 20s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_explorer_offline");
+
+  // The Connect link of the row.
+  std::optional<korv_test::TraceText> link;
+  for (const auto& t : gui.trace())
+    if (t.id == row->id && t.text == "Connect") link = t;
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(gui.click_at(*window, link->centre_x(), link->centre_y()));
+
+  // Connected: the row opens onto its pages.
+  ASSERT_TRUE(korv_test::wait_until([&] {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("\"service\":\"ActivateSession\"") != std::string::npos) return true;
+    return false;
+  }, 30s)) << read_file(log);
+  row = row_with(gui, "Line 1 bench", 5s);
+  ASSERT_TRUE(row);
+  if (!gui.wait_for_text("Address space", 3s, "tree-row")) {
+    std::optional<korv_test::TraceText> chevron;
+    for (const auto& t : gui.trace())
+      if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
+    ASSERT_TRUE(chevron);
+    ASSERT_TRUE(gui.click_at(*window, chevron->centre_x(), chevron->centre_y()));
+  }
+  for (const char* child : {"Address space", "Server", "Trace", "History"})
+    EXPECT_TRUE(gui.wait_for_text(child, 20s, "tree-row")) << child << "\n" << read_file(gui.ui_trace_file());
+  auto server_row = row_with(gui, "Server", 20s);
+  ASSERT_TRUE(server_row);
+  EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *server_row), "Connected"); }, 20s))
+      << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_explorer_connected");
+
+  // SIGTERM: the session is closed on the server and the program ends with 0.
+  ::kill(gui.program().pid(), SIGTERM);
+  auto status = gui.program().wait_for(20s);
+  ASSERT_TRUE(status) << "still running after SIGTERM";
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
+  EXPECT_NE(read_file(log).find("\"service\":\"CloseSession\""), std::string::npos) << read_file(log);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// The rows under an OPC UA connection in the explorer, and a subscription row's menu, as data:
+// which rows show for the connection's state and the search text, their marks, and what
+// activating a row or choosing a menu entry queues.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/live/model.hpp"
+
+namespace opc::ui {
+
+// A trailing mark of a row, in the tree's trail kinds.
+struct RowMark {
+  enum Kind : std::uint32_t { Muted = 0, Muted12 = 1, Warning = 4, Glyph = 5 };
+  Kind kind = Muted;
+  std::string text;  // the glyph's text for Glyph
+  friend bool operator==(const RowMark&, const RowMark&) = default;
+};
+
+struct ExplorerRow {
+  std::string glyph;
+  std::string label;
+  std::vector<RowMark> marks;
+  std::string highlight;
+  std::optional<std::string> pill;
+  bool selected = false;
+  bool more = false;
+  OpcUiAction activate;
+  std::optional<std::size_t> subscription;  // index into the connection's subscriptions
+};
+
+// `browse_shown`: the connection the Browse section shows, if any.
+std::vector<ExplorerRow> explorer_rows(const LiveConnection& connection, std::string_view search,
+                                       const std::optional<korv::TabRef>& active,
+                                       const std::optional<std::string>& browse_shown);
+
+struct MenuEntry {
+  enum Kind : std::uint8_t { Heading = 0, Item = 1, Separator = 2 };
+  Kind kind = Item;
+  std::string glyph;
+  std::string label;
+  bool danger = false;
+  std::optional<OpcUiAction> action;
+};
+
+std::vector<MenuEntry> subscription_menu(const LiveConnection& connection, const SubscriptionModel& subscription);
+
+// The page a subscription row opens: the alarms page for the event subscription.
+Page subscription_page(const LiveConnection& connection, const SubscriptionModel& subscription);
+
+}  // namespace opc::ui

@@ -1,0 +1,73 @@
+#pragma once
+// One queued UI action of the OPC UA front end: its kind number, a section byte and the payload
+// the kind carries (a page, a connection, a subscription, a tab or site name, a label and text).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "opc/ui/live/page.hpp"
+
+namespace opc::ui {
+
+enum class UiKind : std::uint8_t {
+  OpenPage = 0,
+  BrowseSpace = 4,
+  RefreshSpace = 5,
+  ToggleVariableProperties = 6,
+  SearchServer = 7,
+  StopSearch = 8,
+  OpenGoTo = 9,
+  OpenNewSubscription = 10,
+  OpenModifySubscription = 12,
+  DeleteSubscription = 14,
+  OpenSubscriptionTab = 16,
+  TogglePublishing = 19,
+  SetNotation = 20,
+  RecordActive = 21,
+  RecordServer = 22,
+  CopyText = 23,
+  SaveSubscriptionAsWatchList = 24,
+  OpenWatchList = 25,
+  OpenAddItems = 30,
+  NewConnection = 40,
+  EditConnection = 41,
+  Connect = 42,
+  Disconnect = 43,
+  DuplicateConnection = 44,
+  DeleteConnection = 45,
+  ReviewCertificate = 47,
+  NewSite = 49,
+  RenameSite = 50,
+  DeleteSite = 51,
+  ImportExportConnections = 52,
+  ExportCertificate = 55,
+};
+
+struct OpcUiAction {
+  UiKind kind = UiKind::OpenPage;
+  std::uint8_t section = 0;  // SetNotation's notation, EditConnection's editor section
+  std::optional<Page> page;                // OpenPage
+  std::optional<std::string> connection;   // the connection (a site name for the site kinds)
+  std::uint32_t subscription = 0;          // the subscription kinds
+  std::string text;                        // OpenSubscriptionTab's tab id; CopyText's text
+  std::string label;                       // CopyText's label
+  friend bool operator==(const OpcUiAction&, const OpcUiAction&) = default;
+
+  static OpcUiAction of(UiKind kind) {
+    OpcUiAction a;
+    a.kind = kind;
+    return a;
+  }
+  static OpcUiAction on(UiKind kind, std::optional<std::string> connection) {
+    OpcUiAction a = of(kind);
+    a.connection = std::move(connection);
+    return a;
+  }
+  static OpcUiAction open(Page page) {
+    OpcUiAction a = of(UiKind::OpenPage);
+    a.page = std::move(page);
+    return a;
+  }
+};
+
+}  // namespace opc::ui

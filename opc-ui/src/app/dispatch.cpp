@@ -1,0 +1,164 @@
+// Carrying out the queued UI actions: pages open as workbench tabs, the Browse section shows a
+// connection, saved connections connect (a login secret read on the secrets worker first) and
+// disconnect, and the notation and variable-properties switches change. The kinds whose
+// dialogs and flows are not in this build yet are taken off the queue without effect.
+#include <algorithm>
+
+#include "opc/ui/app/deferred_connect.hpp"
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/store/engine_settings.hpp"
+#include "opc/ui/store/saved_secrets.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+
+std::string could_not_connect_text(std::string_view name, std::string_view error) {
+  return std::string(name) + ": " + std::string(error);
+}
+
+void OpcModule::push_notice(std::string title, std::string text, std::string glyph) {
+  korv::request::Notice notice;
+  notice.title = std::move(title);
+  notice.detail = std::move(text);
+  notice.glyph = std::move(glyph);
+  notice.kind = static_cast<korv::ToastKind>(2);
+  requests_.emplace_back(std::move(notice));
+}
+
+void OpcModule::drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink) {
+  for (Page& page : tabs_.workbench_queue) korv::push_open_tab(sink, page_tab(page));
+  tabs_.workbench_queue.clear();
+  for (auto& r : requests_) sink.push_back(std::move(r));
+  requests_.clear();
+}
+
+void OpcModule::dispatch_actions() {
+  // An action may queue more; they run in this same pass.
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const OpcUiAction action = actions_[i];
+    carry_out(action);
+  }
+  actions_.clear();
+}
+
+void OpcModule::carry_out(const OpcUiAction& a) {
+  switch (a.kind) {
+    case UiKind::OpenPage:
+      if (a.page) open_page(tabs_, *a.page);
+      break;
+    case UiKind::BrowseSpace:
+      if (a.connection) {
+        browse_shown_ = a.connection;
+        requests_.emplace_back(korv::request::BrowseConnection{*a.connection});
+      }
+      break;
+    case UiKind::ToggleVariableProperties: variable_properties_ = !variable_properties_; break;
+    case UiKind::TogglePublishing: pause_.running = !pause_.running; break;
+    case UiKind::SetNotation:
+      if (a.section <= 2) notation_ = a.section;
+      break;
+    case UiKind::Connect:
+      if (a.connection) connect_saved(*a.connection);
+      break;
+    case UiKind::Disconnect:
+      if (a.connection) disconnect(*a.connection);
+      break;
+    default: break;
+  }
+}
+
+void OpcModule::connect_saved(const std::string& id) {
+  const std::string glyph(vantry::icon_glyph("circle-x").view());
+  if (!link_.engine) {
+    push_notice("Could not connect", "The engine is not running.", glyph);
+    return;
+  }
+  auto profile = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
+                              [&](const Profile& p) { return p.id == id; });
+  if (profile == link_.store.profiles.end()) {
+    push_notice("Could not connect", "That connection is not saved.", glyph);
+    return;
+  }
+  // A new session record on every connect: the driver starts over.
+  disconnect(id);
+  LiveSession session;
+  session.conn = link_.engine->ids()->new_conn();
+  session.profile_id = id;
+  const bool needs_password = std::holds_alternative<UserNameLogin>(profile->login);
+  const bool needs_passphrase = std::holds_alternative<CertificateLogin>(profile->login);
+  if (!needs_password && !needs_passphrase) {
+    auto settings = policy_from_name(*profile, {}, {});
+    if (!settings) {
+      push_notice("Could not connect", could_not_connect_text(profile->name, settings.error()), glyph);
+      return;
+    }
+    link_.engine->post(cmd::Connect{session.conn, std::move(*settings)});
+  } else {
+    auto slot = std::make_shared<SecretSlot>();
+    const SecretKind kind = needs_password ? SecretKind::Password : SecretKind::KeyPassphrase;
+    run_secret_job(link_.store.secrets, [slot, id, kind, repaint = link_.repaint](SavedSecrets& secrets) {
+      auto read = secrets.read_saved_secret(id, kind);
+      if (read) {
+        slot->secret = std::move(*read);
+      } else {
+        slot->error = read.error();
+      }
+      slot->done.store(true);
+      if (repaint) repaint();
+    });
+    deferred_.push_back({session.conn, id, std::move(slot)});
+  }
+  link_.sessions.push_back(std::move(session));
+  ++link_.change_counter;
+}
+
+void OpcModule::finish_deferred_connects() {
+  const std::string glyph(vantry::icon_glyph("circle-x").view());
+  for (std::size_t i = 0; i < deferred_.size();) {
+    DeferredConnect& d = deferred_[i];
+    if (!d.slot->done.load()) {
+      ++i;
+      continue;
+    }
+    const DeferredConnect done = std::move(d);
+    deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(i));
+    auto session = std::find_if(link_.sessions.begin(), link_.sessions.end(),
+                                [&](const LiveSession& s) { return s.conn == done.conn; });
+    auto profile = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
+                                [&](const Profile& p) { return p.id == done.profile_id; });
+    if (session == link_.sessions.end() || profile == link_.store.profiles.end() || !link_.engine) continue;
+    std::optional<std::string> error = done.slot->error;
+    std::optional<ConnectionProfile> settings;
+    if (!error) {
+      const std::string secret = done.slot->secret.value_or("");
+      const bool password = std::holds_alternative<UserNameLogin>(profile->login);
+      auto made = policy_from_name(*profile, password ? secret : std::string(), password ? std::string() : secret);
+      if (made) {
+        settings = std::move(*made);
+      } else {
+        error = made.error();
+      }
+    }
+    if (error) {
+      push_notice("Could not connect", could_not_connect_text(profile->name, *error), glyph);
+      link_.sessions.erase(session);
+      ++link_.change_counter;
+      continue;
+    }
+    link_.engine->post(cmd::Connect{done.conn, std::move(*settings)});
+  }
+}
+
+void OpcModule::disconnect(const std::string& id) {
+  auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
+                         [&](const LiveSession& s) { return s.profile_id == id; });
+  if (it == link_.sessions.end()) return;
+  if (link_.engine) link_.engine->post(cmd::Disconnect{it->conn});
+  std::erase_if(deferred_, [&](const DeferredConnect& d) { return d.conn == it->conn; });
+  link_.sessions.erase(it);
+  ++link_.change_counter;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,84 @@
+// The frame update in its fixed order: the restored panel, the secret source and the sites,
+// the deferred connects, the notices, the live model, the open pages, the inspector width and
+// the settings save, then the queued actions and the requests for the workbench.
+#include <cmath>
+
+#include <imgui.h>
+
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "vantry/inspector.hpp"
+
+namespace opc::ui {
+
+void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
+  const auto now = std::chrono::steady_clock::now();
+  active_tab_ = ctx.active_tab;
+  std::optional<Page> active;
+  if (ctx.active_tab) active = tab_page(*ctx.active_tab);
+
+  // The secret source: the shell's store, which outlives the front end; the first one is kept.
+  if (link_.store.secrets && !link_.store.secrets->has_source())
+    link_.store.secrets->set_source(std::shared_ptr<korv::SecretBackend>(std::shared_ptr<void>{}, &ctx.secrets));
+  if (ctx.sites != sites_) sites_ = ctx.sites;
+
+  if (!first_frame_done_) {
+    first_frame_done_ = true;
+    if (ImGui::GetCurrentContext() != nullptr) vantry::inspector_set_width(settings_.inspector_width);
+  }
+
+  // The open pages: what the workbench drew and what opened since.
+  std::vector<Page> drawn = std::move(tabs_.tab_queue);
+  tabs_.tab_queue.clear();
+  update_open_pages(open_pages_, {}, drawn, active);
+
+  if (link_.engine) finish_deferred_connects();
+  follow_publishing_switch();
+
+  refresh_live_model();
+
+  // The inspector width kept in the GUI memory.
+  if (ImGui::GetCurrentContext() != nullptr) {
+    const float width = vantry::inspector_stored_width().value_or(380.0f);
+    if (std::abs(width - settings_.inspector_width) > 1.1920929e-7f) {
+      settings_.inspector_width = width;
+      saver_.changed(now);
+    }
+  }
+  if (auto wait = saver_.poll(now, settings_)) {
+    gui.repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(*wait) + std::chrono::milliseconds(2),
+                      std::source_location::current());
+  }
+
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+void OpcModule::follow_publishing_switch() {
+  std::vector<PublishingState> subs;
+  if (link_.engine && link_.engine_shared && (pause_.running != pause_.last_seen || !pause_.running ||
+                                              !pause_.paused_sent.empty())) {
+    link_.engine_shared->read([&](const EngineModel& engine, std::uint64_t) {
+      for (const ConnectionRecord& c : engine.connections)
+        for (const SubscriptionRecord& s : c.subscriptions)
+          if (s.state.kind == SubscriptionState::Active) subs.push_back({c.conn, s.sub, s.publishing_enabled});
+    });
+  } else if (pause_.running == pause_.last_seen) {
+    return;
+  }
+  for (auto& command : publishing_pause_step(pause_, subs)) {
+    if (link_.engine) link_.engine->post(command);
+  }
+}
+
+void OpcModule::on_exit() {
+  saver_.finish();
+  if (saver_.pending()) {
+    saver_.changed(std::chrono::steady_clock::time_point{});
+    saver_.poll(std::chrono::steady_clock::now(), settings_);
+    saver_.finish();
+  }
+  if (link_.engine) link_.engine->stop();
+}
+
+}  // namespace opc::ui

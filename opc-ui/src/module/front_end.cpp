@@ -1,0 +1,311 @@
+// The OPC UA module as the shell's front end: its connections, the action ids, the panel
+// buttons, problems and the slots whose views land later, which answer their empty defaults.
+#include "opc-ui/front_end.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "opc/ui/app/decoder_samples.hpp"
+#include "opc/ui/app/exchange.hpp"
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/app/tag_addresses.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+namespace {
+
+std::string color_hex(std::uint32_t color) { return fmt::format("#{:06X}", color & 0xFFFFFFu); }
+
+korv::ConnStatus shell_status(const LiveConnection& c) {
+  if (c.bench && c.state == 0) return korv::ConnStatus::simulator;
+  switch (c.state) {
+    case 0: return korv::ConnStatus::connected;
+    case 1: return korv::ConnStatus::untrusted;
+    case 2:
+    case 3:
+    case 5: return korv::ConnStatus::failed;
+    case 4: return korv::ConnStatus::connecting;
+    default: return korv::ConnStatus::offline;
+  }
+}
+
+std::string page_title(const Page& page) {
+  struct Visit {
+    std::string operator()(const ServerPage&) const { return "Server"; }
+    std::string operator()(const AlarmsPage&) const { return "Alarms & events"; }
+    std::string operator()(const ConnectionPage& p) const { return p.which == "history" ? "History" : "Trace"; }
+    std::string operator()(const NodePage& p) const { return p.node; }
+    std::string operator()(const SubscriptionPage& p) const { return fmt::format("Subscription {}", p.sub); }
+    std::string operator()(const CertificatesPage&) const { return "Certificates"; }
+    std::string operator()(const DecoderPage&) const { return "OPC UA decoder"; }
+    std::string operator()(const SimulatorPage&) const { return "Simulator"; }
+    std::string operator()(const WatchListPage& p) const { return p.path; }
+    std::string operator()(const RecordingPage& p) const { return p.folder; }
+  };
+  return std::visit(Visit{}, page);
+}
+
+std::optional<std::string> page_connection(const Page& page) {
+  return std::visit(
+      [](const auto& p) -> std::optional<std::string> {
+        if constexpr (requires { p.conn; }) {
+          return p.conn;
+        } else {
+          return std::nullopt;
+        }
+      },
+      page);
+}
+
+}  // namespace
+
+std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
+  if (!env.config_folder || !env.data_folder) return std::nullopt;
+  return OpcFolders{*env.config_folder, *env.data_folder};
+}
+
+std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv& env) {
+  return std::make_unique<OpcModule>(korv::getenv_string, folders_of(env), env.repaint);
+}
+
+std::string OpcModule::icon() const { return std::string(vantry::icon_glyph("share-2").view()); }
+
+std::string OpcModule::summary() const { return "opc.tcp, security policies, subscriptions, history, alarms"; }
+
+std::vector<korv::ConnectionEntry> OpcModule::connections() const {
+  const LiveModel& model = live_model();
+  std::vector<korv::ConnectionEntry> out;
+  out.reserve(model.connections.size());
+  for (const LiveConnection& c : model.connections) {
+    korv::ConnectionEntry e;
+    e.id = c.id;
+    e.name = c.name;
+    e.initials = c.initials.empty() ? korv::name_initials(c.name) : c.initials;
+    e.color = color_hex(c.color);
+    if (c.site < model.sites.size()) e.site = model.sites[c.site].id;
+    e.live_plant = c.write_guard == 1;
+    e.read_only = c.write_guard == 2;
+    e.kind = korv::kind_opcua;
+    e.status = shell_status(c);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<korv::RowNote> OpcModule::row_notes(const korv::ConnectionEntry& entry) const {
+  std::vector<korv::RowNote> out;
+  const LiveConnection* c = find_connection(live_model(), entry.id);
+  if (c == nullptr) return out;
+  if (c->state != 0 && c->state != 4) {
+    korv::RowNote state;
+    state.badge = c->state_label;
+    state.text = c->failure.value_or(c->state_label);
+    out.push_back(std::move(state));
+    out.push_back(korv::row_note(std::string(vantry::icon_glyph("plug").view()), std::string("Connect"),
+                                 "Connect", "connect:" + c->id));
+  }
+  return out;
+}
+
+bool OpcModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
+  return subscription_name_match(live_model(), entry.id, search);
+}
+
+bool OpcModule::has_offline_children(std::string_view connection) const {
+  return find_connection(live_model(), connection) != nullptr;
+}
+
+void OpcModule::connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) {}
+
+std::optional<korv::TabRef> OpcModule::default_view(std::string_view connection) const {
+  if (find_connection(live_model(), connection) == nullptr) return std::nullopt;
+  return page_tab(ServerPage{std::string(connection)});
+}
+
+std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) const {
+  auto page = tab_page(tab);
+  if (!page) return std::nullopt;
+  korv::TabTitle title;
+  title.title = page_title(*page);
+  if (auto conn = page_connection(*page)) {
+    const LiveConnection* c = find_connection(live_model(), *conn);
+    if (c == nullptr) return std::nullopt;
+    title.title = c->name + " \xC2\xB7 " + title.title;
+  }
+  title.glyph = std::string(vantry::icon_glyph("server").view());
+  return title;
+}
+
+void OpcModule::tab_body(korv::DrawArea, const korv::TabRef&, korv::ShellCtx&) {}
+
+void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {}
+
+void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+  const LiveConnection* bench = find_connection(live_model(), bench_connection);
+  const bool bench_connected = bench != nullptr && bench->state == 0;
+  std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
+  if (action == "sim" && !bench_connected && !queued.empty()) {
+    // The connect goes out first, then the page opens.
+    actions_.push_back(std::move(queued.front()));
+    dispatch_actions();
+    queued.erase(queued.begin());
+  }
+  for (auto& a : queued) actions_.push_back(std::move(a));
+  if (!queued.empty()) dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+std::vector<korv::Problem> OpcModule::problems() const {
+  std::vector<korv::Problem> out;
+  for (const ConnectionNotice& n : live_model().notices) {
+    korv::Problem p;
+    p.connection = n.connection;
+    p.title = n.title;
+    p.detail = n.text;
+    if (!n.source.empty()) p.more.push_back(n.source);
+    p.tab = page_tab(n.target);
+    p.tone = static_cast<std::uint8_t>(n.severity);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<korv::Crumb> OpcModule::breadcrumbs(const korv::TabRef&, const korv::ShellCtx&) const { return {}; }
+
+korv::StatusCells OpcModule::status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const { return {}; }
+
+std::optional<korv::NotationChoice> OpcModule::notation_choice() const {
+  korv::NotationChoice choice;
+  choice.title = "NodeId notation";
+  choice.options = {{"ns", "ns"}, {"nsu", "nsu"}, {"path", "path"}};
+  choice.current = notation_ == 1 ? "nsu" : notation_ == 2 ? "path" : "ns";
+  return choice;
+}
+
+void OpcModule::set_notation(std::string_view value) {
+  if (auto notation = notation_of_key(value)) {
+    OpcUiAction a = OpcUiAction::of(UiKind::SetNotation);
+    a.section = *notation;
+    actions_.push_back(a);
+    dispatch_actions();
+  }
+}
+
+std::vector<korv::Action> OpcModule::actions() const { return {}; }
+
+bool OpcModule::can_browse(const korv::ConnectionEntry& entry) const {
+  return find_connection(live_model(), entry.id) != nullptr;
+}
+
+void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx&) {
+  browse_panel_connection_ = std::string(connection);
+}
+
+std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bool with_connection) const {
+  std::optional<std::string> connection;
+  if (with_connection) {
+    if (!browse_panel_connection_) return {};
+    connection = browse_panel_connection_;
+  }
+  return section_buttons(section, connection, variable_properties_);
+}
+
+std::vector<korv::ProjectItem> OpcModule::project_items() const { return {}; }
+
+std::vector<korv::RecordingEntry> OpcModule::recordings() const { return {}; }
+
+void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) {
+  if (connection) {
+    OpcUiAction a = OpcUiAction::on(UiKind::EditConnection, std::string(*connection));
+    a.section = 0;
+    actions_.push_back(std::move(a));
+  } else {
+    actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::nullopt));
+  }
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) {
+  std::string name(site);
+  auto shell = std::find_if(ctx.sites.begin(), ctx.sites.end(), [&](const korv::Site& s) { return s.id == site; });
+  if (shell != ctx.sites.end()) {
+    name = shell->name;
+  } else {
+    const auto& own = live_model().sites;
+    auto it = std::find_if(own.begin(), own.end(), [&](const LiveSite& s) { return s.id == site; });
+    if (it != own.end()) name = it->name;
+  }
+  actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::move(name)));
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+std::vector<korv::ConnectionRecord> OpcModule::export_connections() const {
+  if (live_.fixture) return {};
+  return export_entries(link_.store);
+}
+
+std::expected<korv::AcceptedConnection, std::string> OpcModule::check_import(const korv::ConnectionRecord& record) const {
+  return check_entry(record);
+}
+
+std::expected<std::string, std::string> OpcModule::import_connection(korv::ShellCtx& ctx,
+                                                                      const korv::AcceptedConnection& accepted,
+                                                                      std::string_view site) {
+  if (auto profile = read_import_profile(accepted.record.fields_json); !profile) return std::unexpected(profile.error());
+  if (live_.fixture) return std::unexpected(std::string("the capture fixture saves no connection"));
+  std::vector<std::string> names;
+  std::string site_name;
+  for (const korv::Site& s : ctx.sites) {
+    names.push_back(s.name);
+    if (s.id == site) site_name = s.name;
+  }
+  if (site_name.empty()) site_name = std::string(site);
+  auto id = import_entry(link_.store, accepted, names, ctx.connection_ids, site_name);
+  if (id) ++link_.change_counter;
+  return id;
+}
+
+std::optional<korv::Action> OpcModule::discover_action() const { return std::nullopt; }
+
+std::vector<korv::DecoderFormat> OpcModule::decoder_formats() const { return ua_decoder_formats(); }
+
+std::vector<korv::DecoderSample> OpcModule::decoder_samples() const { return ua_decoder_samples(); }
+
+std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std::uint8_t> bytes) const {
+  // The six message types of UA TCP, each with its chunk letter.
+  if (bytes.size() < 4) return std::nullopt;
+  const std::string_view type(reinterpret_cast<const char*>(bytes.data()), 3);
+  const char chunk = static_cast<char>(bytes[3]);
+  for (std::string_view known : {"HEL", "ACK", "ERR", "OPN", "MSG", "CLO"}) {
+    if (type == known && (chunk == 'F' || chunk == 'C' || chunk == 'A'))
+      return korv::FrameDetection{"ua", "OPC UA TCP " + std::string(type)};
+  }
+  return std::nullopt;
+}
+
+void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) {}
+
+std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv::ShellCtx&) const {
+  return std::nullopt;
+}
+
+std::string OpcModule::address_label(const korv::Tag& tag) const {
+  if (const auto* ua = std::get_if<korv::OpcUaAddress>(&tag.address.value)) return ua->node;
+  return {};
+}
+
+std::vector<korv::TagDraft> OpcModule::address_choices(std::string_view connection) const {
+  return connection_tag_choices(live_model(), connection);
+}
+
+std::expected<korv::TagAddress, std::string> OpcModule::parse_address(std::string_view connection,
+                                                                       std::string_view text) const {
+  return parse_tag_address(live_model(), connection, text);
+}
+
+}  // namespace opc::ui
