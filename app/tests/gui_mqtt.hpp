@@ -3,8 +3,12 @@
 // line, a trace text found by a part of it, file digests and the window manager's close.
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gui_app.hpp"
 #include "korv_test/mosquitto.hpp"
@@ -60,9 +64,11 @@ inline void save_subscribed_connection(const korv_test::GuiSession& gui, int por
   save_e2e_connection(gui, port, ", \"subs\": [{\"id\": 1, \"filter\": \"#\", \"qos\": 1}]");
 }
 
-// Opens the explorer row of the connection `name` by its chevron, the row's first glyph,
-// unless its "Topics" child already shows; false when the row never appeared.
-inline bool expand_connection_row(const korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
+// Unfolds the explorer row of the connection that starts with `name` by its chevron, the
+// row's first glyph, unless its child row `child` already shows; false when the row never
+// appeared or has no chevron.
+inline bool unfold_connection_row(const korv_test::GuiSession& gui, const std::string& window, std::string_view name,
+                                  std::string_view child) {
   std::optional<korv_test::TraceText> row;
   korv_test::wait_until(
       [&] {
@@ -72,11 +78,16 @@ inline bool expand_connection_row(const korv_test::GuiSession& gui, const std::s
       },
       20s);
   if (!row) return false;
-  if (gui.wait_for_text("Topics", 2s, "tree-row")) return true;
+  if (gui.wait_for_text(child, 2s, "tree-row")) return true;
   std::optional<korv_test::TraceText> chevron;
   for (const auto& t : gui.trace())
     if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
   return chevron && gui.click_at(window, chevron->centre_x(), static_cast<int>(chevron->y + chevron->h / 2));
+}
+
+// Opens the explorer row of the connection `name` unless its "Topics" child already shows.
+inline bool expand_connection_row(const korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
+  return unfold_connection_row(gui, window, name, "Topics");
 }
 
 // A secondary click on the first trace text of `role` that starts with `text` (a row draws
@@ -122,38 +133,46 @@ inline void open_through_palette(const korv_test::GuiSession& gui, const std::st
   gui.run({"xdotool", "key", "Return"});
 }
 
-// The program started with "e2e" saved on the broker's port, the connection opened through
-// the palette, and the broker's log showing it connected as saved: the window's id, or what
-// went wrong.
-inline std::expected<std::string, std::string> open_e2e_session(korv_test::GuiSession& gui, const korv_test::Mosquitto& broker) {
-  save_e2e_connection(gui, broker.port());
+// The program started with the connections saved, "E2E broker" opened through the palette,
+// and `log_line` in the broker's log: the window's id, or what went wrong.
+inline std::expected<std::string, std::string> open_saved_session(korv_test::GuiSession& gui, const korv_test::Mosquitto& broker,
+                                                                  std::string_view log_line) {
   auto window = korv_test::open_korvel(gui, {}, "E2E broker", std::chrono::seconds(30));
   if (!window) return window;
   open_through_palette(gui, *window, "E2E broker");
-  if (!broker.wait_log("as korvel-e2e (p5, c1, k60)", std::chrono::seconds(20))) return std::unexpected(broker.log());
+  if (!broker.wait_log(log_line, std::chrono::seconds(20))) return std::unexpected(broker.log());
   return window;
+}
+
+// "e2e" saved on the broker's port and connected as saved (see open_saved_session).
+inline std::expected<std::string, std::string> open_e2e_session(korv_test::GuiSession& gui, const korv_test::Mosquitto& broker) {
+  save_e2e_connection(gui, broker.port());
+  return open_saved_session(gui, broker, "as korvel-e2e (p5, c1, k60)");
+}
+
+// "e2e" saved on the broker's port subscribed to "#", open once the broker logged the
+// subscription (see open_saved_session).
+inline std::expected<std::string, std::string> open_subscribed_session(korv_test::GuiSession& gui,
+                                                                       const korv_test::Mosquitto& broker) {
+  save_subscribed_connection(gui, broker.port());
+  return open_saved_session(gui, broker, "korvel-e2e 1 #");
+}
+
+// Publishes through mosquitto_pub on the broker's port with `args` (such as "-t", a topic,
+// "-m", a payload); a failure carries what mosquitto_pub wrote.
+inline testing::AssertionResult publish(const korv_test::Mosquitto& broker, std::vector<std::string> args) {
+  std::vector<std::string> argv{"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port())};
+  argv.insert(argv.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+  const auto r = korv_test::run_capture(std::move(argv));
+  if (r.status.code == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "mosquitto_pub: " << r.err;
 }
 
 // Opens a page of the connection whose explorer row starts with `connection` through its
 // row under it (`page`, such as "Subscriptions"), unfolding the row by its chevron first.
 inline void open_explorer_page(korv_test::GuiSession& gui, const std::string& window, std::string_view connection,
                                std::string_view page) {
-  std::optional<korv_test::TraceText> row;
-  korv_test::wait_until(
-      [&] {
-        for (const auto& t : gui.trace())
-          if (t.role == "tree-row" && t.text.starts_with(connection)) row = t;
-        return row.has_value();
-      },
-      20s);
-  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
-  if (!gui.wait_for_text(page, 2s, "tree-row")) {
-    std::optional<korv_test::TraceText> chevron;
-    for (const auto& t : gui.trace())
-      if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
-    ASSERT_TRUE(chevron) << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.click_at(window, chevron->centre_x(), static_cast<int>(chevron->y + chevron->h / 2)));
-  }
+  ASSERT_TRUE(unfold_connection_row(gui, window, connection, page)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(window, page, 20s, "tree-row")) << read_file(gui.ui_trace_file());
 }
 

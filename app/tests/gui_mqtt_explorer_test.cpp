@@ -20,15 +20,10 @@ TEST(GuiMqttExplorer, TheConnectionsPagesTheBrowseTreeAndCopyTopic) {
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
   for (const char* topic : {"site/line1/temp", "site/line1/hum", "site/line2/state"}) {
-    const auto r = korv_test::run_capture(
-        {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", topic, "-m", "21.5", "-r"});
-    ASSERT_EQ(r.status.code, 0) << r.err;
+    ASSERT_TRUE(publish(broker, {"-t", topic, "-m", "21.5", "-r"}));
   }
-  save_subscribed_connection(gui, broker.port());
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto window = open_subscribed_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
-  open_through_palette(gui, *window, "E2E broker");
-  ASSERT_TRUE(broker.wait_log("korvel-e2e 1 #", 20s)) << broker.log();
 
   ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
   for (const char* child : {"Session", "Topics", "Sparkplug", "Packets", "Subscriptions"})

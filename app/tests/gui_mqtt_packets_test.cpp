@@ -44,14 +44,9 @@ TEST(GuiMqttPackets, CopyHexAndOpenInDecoderOfAReceivedPublish) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
-  save_subscribed_connection(gui, broker.port());
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto window = open_subscribed_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
-  open_through_palette(gui, *window, "E2E broker");
-  ASSERT_TRUE(broker.wait_log("korvel-e2e 1 #", 20s)) << broker.log();
-  const auto r = korv_test::run_capture(
-      {"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", "site/line1/temp", "-m", "21.5"});
-  ASSERT_EQ(r.status.code, 0) << r.err;
+  ASSERT_TRUE(publish(broker, {"-t", "site/line1/temp", "-m", "21.5"}));
 
   ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Packets", 20s, "tree-row")) << read_file(gui.ui_trace_file());

@@ -387,6 +387,34 @@ TEST(TagsViewDrawn, DoubleClicksAndAddPair) {
   EXPECT_EQ(std::get<korvel::action::EditPair>(v.app().actions[0]).pair, "g2");
 }
 
+// Both grids: a secondary click on a row selects it and asks for that row's menu.
+TEST(TagsViewDrawn, ASecondaryClickSelectsTheRowAndAsksForItsMenuInBothGrids) {
+  struct Case {
+    korvel::TagsViewMode mode;
+    const char* row;
+    const char* selected;
+    const char* menu;
+  };
+  const Case cases[] = {
+      {korvel::TagsViewMode::tags, "label t2", "t2", "t:t2"},
+      {korvel::TagsViewMode::pairs, "Pair two", "g2", "p:g2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    View v;
+    v.app().tags_mode = c.mode;
+    v.frame();
+    v.frame();
+    const auto at = v.where(c.row);
+    ASSERT_TRUE(at);
+    v.click(*at, 1);
+    const bool pairs = c.mode == korvel::TagsViewMode::pairs;
+    EXPECT_EQ(pairs ? v.app().tags_selected_pair : v.app().tags_selected, c.selected);
+    EXPECT_EQ(pairs ? v.app().tags_selected : v.app().tags_selected_pair, std::nullopt) << "the other grid keeps its own";
+    EXPECT_EQ(v.app().tags_menu, c.menu);
+  }
+}
+
 TEST(TagsViewDrawn, StaleValueIsItalicAndStruck) {
   View v;
   v.mb->values["t1"] = number(7.25, korv::ValueStatus::good, true);

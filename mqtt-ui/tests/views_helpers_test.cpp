@@ -12,6 +12,7 @@
 #include "vantry/record.hpp"
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/page_frame.hpp"
 #include "views/common/texts.hpp"
 
 namespace mqtt::ui {
@@ -107,6 +108,41 @@ TEST(DisconnectedNotice, OneRowPerSessionState) {
   for (auto tag : {mqtt::engine::PhaseTag::Connected, mqtt::engine::PhaseTag::Disconnected}) {
     s.phase.tag = tag;
     EXPECT_EQ(disconnected_text(profile, &s), (DisconnectedText{unplug, "Line A is not connected", idle_body}));
+  }
+}
+
+// A page drawn in the frame: the notice only without a session, no spacing inside, and the
+// spacing back after the page, also where it leaves early.
+TEST(PageFrame, NoticeWithoutASessionAndTheSpacingGivenBack) {
+  vantry::HeadlessUi ui;
+  MqttProfile profile;
+  profile.name = "Line A";
+  std::vector<MqttUiRequest> actions;
+  mqtt::engine::MqttSessionRecord record;
+  const mqtt::engine::MqttSessionRecord* const sessions[] = {nullptr, &record};
+  for (const auto* session : sessions) {
+    SCOPED_TRACE(session ? "with a session" : "without a session");
+    ImVec2 inside{-1, -1};
+    ImVec2 before{-1, -1};
+    ImVec2 after{-1, -1};
+    const mqtt::engine::MqttSessionRecord* seen = nullptr;
+    ui.frame([&] {
+      before = ImGui::GetStyle().ItemSpacing;
+      {
+        const MqttViewContext ctx{profile, actions, session, 0};
+        const PageFrame page(ctx);
+        inside = ImGui::GetStyle().ItemSpacing;
+        seen = page.session();
+      }
+      after = ImGui::GetStyle().ItemSpacing;
+    });
+    EXPECT_EQ(seen, session);
+    EXPECT_EQ(vantry::kit_find_text("Line A is not connected") != nullptr, session == nullptr);
+    EXPECT_EQ(inside.x, 0);
+    EXPECT_EQ(inside.y, 0);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_GT(before.y, 0) << "the frame's own spacing is not nil";
   }
 }
 

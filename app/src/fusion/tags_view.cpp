@@ -181,12 +181,43 @@ void add_tag_under(App& app, ImVec2 below) {
   if (vantry::kit_button(add).clicked) app.queue(action::AddTag{});
 }
 
-std::optional<std::uint64_t> index_of_tag(std::span<const fusion::TagRow> rows, const std::optional<std::string>& id) {
+// The place of the row whose id is `id`, if one is.
+template <class Row, class IdOf>
+std::optional<std::uint64_t> index_of_id(std::span<const Row> rows, const std::optional<std::string>& id, IdOf id_of) {
   if (!id) return std::nullopt;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].id == *id) return i;
+    if (id_of(rows[i]) == *id) return i;
   return std::nullopt;
 }
+
+// Draws a grid of rows known by their ids: the row of `selected` is marked, a click selects a
+// row, and a secondary click selects it and asks for its menu (`menu_key` of its id) in the
+// next frame. The response tells the caller what a double click picked.
+template <class Row, class IdOf, class Paint>
+vantry::RichGridResponse id_grid(App& app, const char* grid_id, std::span<const vantry::GridColumn> columns,
+                                 std::span<const Row> rows, std::optional<std::string>& selected, IdOf id_of,
+                                 std::string (*menu_key)(std::string_view), const vantry::Palette& pal, Paint paint) {
+  vantry::RichGrid grid;
+  grid.id = ImGui::GetID(grid_id);
+  grid.columns = columns;
+  grid.row_count = rows.size();
+  grid.theme = pal;
+  grid.selected_row = index_of_id(rows, selected, id_of);
+  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
+    if (cell.row < rows.size()) paint(cell, rows[cell.row]);
+  };
+  const vantry::RichGridResponse r = grid.show();
+  if (r.clicked && *r.clicked < rows.size()) selected = id_of(rows[*r.clicked]);
+  if (r.context_clicked && *r.context_clicked < rows.size()) {
+    selected = id_of(rows[*r.context_clicked]);
+    app.tags_menu = menu_key(id_of(rows[*r.context_clicked]));
+    vantry::kit_request_repaint_after(0);
+  }
+  return r;
+}
+
+const std::string& tag_id(const fusion::TagRow& row) { return row.id; }
+const std::string& pair_id(const fusion::PairCheck& check) { return check.pair.id; }
 
 void tags_mode(App& app) {
   const std::vector<fusion::TagRow> rows = fusion::collect_tag_rows(app);
@@ -202,22 +233,11 @@ void tags_mode(App& app) {
   std::vector<AppAction> chosen;
   const vantry::Palette pal = vantry::kit_theme();
   const std::int64_t now = app.frame_ms;
-  vantry::RichGrid grid;
-  grid.id = ImGui::GetID("##tags-grid");
-  grid.columns = tag_columns();
-  grid.row_count = rows.size();
-  grid.theme = pal;
-  grid.selected_row = index_of_tag(rows, app.tags_selected);
-  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
-    if (cell.row < rows.size()) paint_tag_cell(cell, rows[cell.row], pal, now, menu_key, chosen);
-  };
-  const vantry::RichGridResponse r = grid.show();
-  if (r.clicked && *r.clicked < rows.size()) app.tags_selected = rows[*r.clicked].id;
-  if (r.context_clicked && *r.context_clicked < rows.size()) {
-    app.tags_selected = rows[*r.context_clicked].id;
-    app.tags_menu = tag_menu_key(rows[*r.context_clicked].id);
-    vantry::kit_request_repaint_after(0);
-  }
+  const vantry::RichGridResponse r =
+      id_grid(app, "##tags-grid", tag_columns(), std::span<const fusion::TagRow>(rows), app.tags_selected, tag_id,
+              tag_menu_key, pal, [&](const vantry::GridCellCtx& cell, const fusion::TagRow& row) {
+                paint_tag_cell(cell, row, pal, now, menu_key, chosen);
+              });
   if (r.double_clicked && r.double_clicked->first < rows.size() && rows[r.double_clicked->first].has_view)
     chosen.push_back(action::ShowTag{rows[r.double_clicked->first].id});
   for (auto& a : chosen) app.queue(std::move(a));
@@ -252,14 +272,6 @@ void banner_strip(const TagsBanner& banner) {
   ImGui::Dummy({width, height});
 }
 
-std::optional<std::uint64_t> index_of_pair(std::span<const fusion::PairCheck> checks,
-                                           const std::optional<std::string>& id) {
-  if (!id) return std::nullopt;
-  for (std::size_t i = 0; i < checks.size(); ++i)
-    if (checks[i].pair.id == *id) return i;
-  return std::nullopt;
-}
-
 void pairs_mode(App& app) {
   const std::vector<fusion::PairCheck> checks = fusion::collect_pair_checks(app);
   if (checks.empty()) {
@@ -282,22 +294,11 @@ void pairs_mode(App& app) {
   app.tags_menu.reset();
   std::vector<AppAction> chosen;
   const vantry::Palette pal = vantry::kit_theme();
-  vantry::RichGrid grid;
-  grid.id = ImGui::GetID("##pairs-grid");
-  grid.columns = pair_columns();
-  grid.row_count = checks.size();
-  grid.theme = pal;
-  grid.selected_row = index_of_pair(checks, app.tags_selected_pair);
-  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
-    if (cell.row < checks.size()) paint_pair_cell(cell, checks[cell.row], pal, menu_key, chosen);
-  };
-  const vantry::RichGridResponse r = grid.show();
-  if (r.clicked && *r.clicked < checks.size()) app.tags_selected_pair = checks[*r.clicked].pair.id;
-  if (r.context_clicked && *r.context_clicked < checks.size()) {
-    app.tags_selected_pair = checks[*r.context_clicked].pair.id;
-    app.tags_menu = pair_menu_key(checks[*r.context_clicked].pair.id);
-    vantry::kit_request_repaint_after(0);
-  }
+  const vantry::RichGridResponse r =
+      id_grid(app, "##pairs-grid", pair_columns(), std::span<const fusion::PairCheck>(checks), app.tags_selected_pair,
+              pair_id, pair_menu_key, pal, [&](const vantry::GridCellCtx& cell, const fusion::PairCheck& check) {
+                paint_pair_cell(cell, check, pal, menu_key, chosen);
+              });
   if (r.double_clicked && r.double_clicked->first < checks.size())
     chosen.push_back(action::EditPair{checks[r.double_clicked->first].pair.id});
   for (auto& a : chosen) app.queue(std::move(a));

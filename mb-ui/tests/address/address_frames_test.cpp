@@ -6,59 +6,36 @@
 
 #include "mb/ui/address/view.hpp"
 #include "mb/ui/workspace.hpp"
-#include "vantry/headless.hpp"
 #include "vantry/record.hpp"
+#include "../device/bench_device_frames.hpp"
 
 namespace mb::ui {
 namespace {
 
-struct Fixture {
-  vantry::HeadlessUi ui;
-  engine::SharedModel model;
-  std::vector<engine::ModbusEngineCommand> commands;
-  std::vector<korv::WorkbenchRequest> requests;
+struct Fixture : test::BenchFrames {
   AddressViewState state;
   std::uint64_t counter = 7;
   AddressViewAsks asks;
 
-  Fixture() : ui({1400, 900}) {
-    engine::ConnectionState c;
-    c.profile.id = "plc";
-    c.profile.name = "Bench PLC";
-    c.status = engine::ConnectionStatus::connected();
+  Fixture() : BenchFrames({1400, 900}) {
+    auto c = test::bench_plc();
     engine::DeviceEntry d;
     d.unit = 1;
     d.map_file = "bench.mbmap.json";
     c.devices.push_back(d);
-    model.connections.push_back(std::move(c));
-    model.version = 1;
+    show(std::move(c));
     state.connection = "plc";
   }
-  std::function<void()> body() {
+  std::function<void()> body() override {
     return [this] {
-      ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
+      auto ctx = context();
       AddressViewAsks a;
       address_view(ctx, state, counter, a);
       if (a.write) asks.write = std::move(a.write);
       if (a.add_to_map) asks.add_to_map = std::move(a.add_to_map);
     };
   }
-  void frame() { ui.frame(body()); }
-  bool click(std::string_view text) {
-    const auto* r = vantry::kit_find_text(text);
-    if (!r) return false;
-    ui.click({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}, body());
-    frame();
-    return true;
-  }
-  std::vector<engine::cmd::SendRequest> sent() const {
-    std::vector<engine::cmd::SendRequest> out;
-    for (const auto& c : commands) {
-      if (const auto* r = std::get_if<engine::cmd::SendRequest>(&c)) out.push_back(*r);
-    }
-    return out;
-  }
+  std::vector<engine::cmd::SendRequest> sent() const { return sent_of<engine::cmd::SendRequest>(); }
 };
 
 TEST(AddressFrames, ReadFillsTheTablesAndWriteOpensTheDialog) {

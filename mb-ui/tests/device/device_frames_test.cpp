@@ -8,28 +8,21 @@
 #include "mb/ui/workspace.hpp"
 #include "mb/ui/store.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "vantry/headless.hpp"
 #include "vantry/record.hpp"
+#include "bench_device_frames.hpp"
 
 namespace mb::ui {
 namespace {
 
-struct Fixture {
-  vantry::HeadlessUi ui;
-  engine::SharedModel model;
-  std::vector<engine::ModbusEngineCommand> commands;
-  std::vector<korv::WorkbenchRequest> requests;
+struct Fixture : test::BenchFrames {
   DeviceViewState state;
   bool open_popup = false;
   float host_width = 0;  // > 0: the page is drawn in a child of that width
   std::string clipboard;
 
-  explicit Fixture(float width = 1280) : ui({width, 800}) {
-    engine::ConnectionState c;
-    c.profile.id = "plc";
-    c.profile.name = "Bench PLC";
+  explicit Fixture(float width = 1280) : BenchFrames({width, 800}) {
+    auto c = test::bench_plc();
     c.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 1502);
-    c.status = engine::ConnectionStatus::connected();
     auto map = std::make_shared<DeviceMap>();
     map->max_per_read = 125;
     for (std::uint16_t a = 0; a < 3; ++a) {
@@ -38,31 +31,17 @@ struct Fixture {
       r.name = "reg_" + std::to_string(a);
       map->registers.push_back(r);
     }
-    engine::DeviceEntry d;
-    d.unit = 1;
-    d.name = "Bench controller";
-    d.map_file = "bench.mbmap.json";
-    d.map = map;
-    d.status.kind = engine::DeviceStatus::Kind::Ok;
+    auto d = test::bench_controller(map);
     d.interval_ms = 1000;
-    for (std::uint16_t a = 0; a < 3; ++a) {
-      engine::Reading r;
-      r.words[0] = static_cast<std::uint16_t>(0x00D7 + a);
-      r.count = 1;
-      r.time_us = 1'000'000;
-      d.readings.emplace_back(r);
-    }
+    for (std::uint16_t a = 0; a < 3; ++a) d.readings.emplace_back(test::one_word(static_cast<std::uint16_t>(0x00D7 + a), 1'000'000));
     c.devices.push_back(std::move(d));
-    model.connections.push_back(std::move(c));
-    model.version = 1;
+    show(std::move(c));
     state.connection = "plc";
     state.unit = 1;
   }
-  std::function<void()> body() {
+  std::function<void()> body() override {
     return [this] {
-      ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [this](const std::string& t) { clipboard = t; },
-                            std::nullopt};
+      auto ctx = context([this](const std::string& t) { clipboard = t; });
       if (open_popup) {
         ImGui::OpenPopup("dialog");
         if (ImGui::BeginPopupModal("dialog")) ImGui::EndPopup();
@@ -76,7 +55,6 @@ struct Fixture {
       }
     };
   }
-  void frame() { ui.frame(body()); }
   void key(int k) {
     ui.key(k);
     frame();
@@ -89,21 +67,14 @@ struct Fixture {
       if (d.kind == vantry::DrawKind::text && d.text == label) r = &d;
     }
     ASSERT_NE(r, nullptr) << label;
-    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-    ui.click(at, body(), button);
+    ui.click(test::centre(*r), body(), button);
     frame();
   }
   template <class C>
   std::size_t count() const {
-    std::size_t n = 0;
-    for (const auto& c : commands) n += std::holds_alternative<C>(c);
-    return n;
+    return sent_of<C>().size();
   }
-  std::size_t polls() const {
-    std::size_t n = 0;
-    for (const auto& c : commands) n += std::holds_alternative<engine::cmd::PollUnitNow>(c);
-    return n;
-  }
+  std::size_t polls() const { return count<engine::cmd::PollUnitNow>(); }
 };
 
 TEST(DeviceFrames, MissingPiecesSayWhat) {

@@ -15,11 +15,14 @@
 
 #include "engine_probe.hpp"
 #include "gui_app.hpp"
+#include "mb_device_gui.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::read_file;
+using mb_device_gui::python_csv;
+using mb_device_gui::wait_for_prefix;
 
 const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
 
@@ -88,35 +91,6 @@ struct Bench {
     return out;
   }
 };
-
-// Reads a CSV file with Python's csv module: one line per row, cells joined by a tab.
-std::vector<std::vector<std::string>> python_csv(const korv_test::GuiSession& gui, const std::filesystem::path& file) {
-  auto r = gui.run({"/usr/bin/python3", "-c",
-                    "import csv,sys\nfor row in csv.reader(open(sys.argv[1], newline='')): print('\\t'.join(row))",
-                    file.string()});
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) cells.push_back(line.substr(start, tab - start));
-    cells.push_back(line.substr(start));
-    rows.push_back(std::move(cells));
-  }
-  return rows;
-}
-
-// Waits until a text that starts with `prefix` is drawn.
-bool wait_for_prefix(const korv_test::GuiSession& gui, std::string_view prefix, std::chrono::milliseconds timeout) {
-  return korv_test::wait_until(
-      [&] {
-        for (const auto& t : gui.trace()) {
-          if (t.text.starts_with(prefix)) return true;
-        }
-        return false;
-      },
-      timeout);
-}
 
 std::optional<std::string> open_traffic(korv_test::GuiSession& gui, const korv_test::Environment& env) {
   auto window = korv_test::open_korvel(gui, env, "Bench PLC", 30s);

@@ -8,8 +8,8 @@
 #include "mb/ui/device/view.hpp"
 #include "mb/ui/views.hpp"
 #include "mb/ui/workspace.hpp"
-#include "vantry/headless.hpp"
 #include "vantry/record.hpp"
+#include "../device/bench_device_frames.hpp"
 
 namespace mb::ui {
 namespace {
@@ -24,70 +24,33 @@ MapRegister holding(std::uint16_t address, std::string name, std::optional<std::
   return r;
 }
 
-struct Fixture {
-  vantry::HeadlessUi ui;
-  engine::SharedModel model;
-  std::vector<engine::ModbusEngineCommand> commands;
-  std::vector<korv::WorkbenchRequest> requests;
+struct Fixture : test::BenchFrames {
   DeviceViewState state;
   std::uint64_t counter = 40;
 
-  Fixture() : ui({1280, 900}) {
-    engine::ConnectionState c;
-    c.profile.id = "plc";
-    c.profile.name = "Bench PLC";
-    c.status = engine::ConnectionStatus::connected();
+  Fixture() : BenchFrames({1280, 900}) {
+    auto c = test::bench_plc();
     auto map = std::make_shared<DeviceMap>();
     map->registers = {holding(10, "clock_day", "clock"), holding(11, "clock_month", "clock"),
                       holding(12, "clock_year", "clock"), holding(20, "setpoint", std::nullopt)};
-    engine::DeviceEntry d;
-    d.unit = 1;
-    d.name = "Bench controller";
-    d.map_file = "bench.mbmap.json";
-    d.map = map;
-    d.status.kind = engine::DeviceStatus::Kind::Ok;
-    for (std::uint16_t a = 0; a < 4; ++a) {
-      engine::Reading r;
-      r.words[0] = static_cast<std::uint16_t>(a == 3 ? 200 : 1);
-      r.count = 1;
-      d.readings.emplace_back(r);
-    }
+    auto d = test::bench_controller(map);
+    for (std::uint16_t a = 0; a < 4; ++a) d.readings.emplace_back(test::one_word(a == 3 ? 200 : 1));
     c.devices.push_back(std::move(d));
-    model.connections.push_back(std::move(c));
-    model.version = 1;
+    show(std::move(c));
     state.connection = "plc";
     state.unit = 1;
     state.pane = DevicePane::Block;
   }
   engine::ConnectionState& connection() { return model.connections[0]; }
-  std::function<void()> body() {
+  std::function<void()> body() override {
     return [this] {
-      ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
+      auto ctx = context();
       mb_device_view(ctx, state);
       std::optional<RegisterWriteState> open;
       if (state.page) take_device_page_asks(*state.page, state.connection, state.unit, counter, commands, open);
     };
   }
-  void frame() { ui.frame(body()); }
-  std::optional<ImVec2> centre_of(std::string_view text) {
-    if (const auto* r = vantry::kit_find_text(text)) return ImVec2{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-    return std::nullopt;
-  }
-  bool click(std::string_view text) {
-    const auto at = centre_of(text);
-    if (!at) return false;
-    ui.click(*at, body());
-    frame();
-    return true;
-  }
-  std::vector<engine::cmd::SendBlockWrites> writes() const {
-    std::vector<engine::cmd::SendBlockWrites> out;
-    for (const auto& c : commands) {
-      if (const auto* w = std::get_if<engine::cmd::SendBlockWrites>(&c)) out.push_back(*w);
-    }
-    return out;
-  }
+  std::vector<engine::cmd::SendBlockWrites> writes() const { return sent_of<engine::cmd::SendBlockWrites>(); }
   BlockWriteState& form() { return *state.page->block_write; }
 };
 

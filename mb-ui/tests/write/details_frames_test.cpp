@@ -7,26 +7,19 @@
 #include "mb/ui/device/view.hpp"
 #include "mb/ui/views.hpp"
 #include "mb/ui/workspace.hpp"
-#include "vantry/headless.hpp"
 #include "vantry/record.hpp"
+#include "../device/bench_device_frames.hpp"
 
 namespace mb::ui {
 namespace {
 
-struct Fixture {
-  vantry::HeadlessUi ui;
-  engine::SharedModel model;
-  std::vector<engine::ModbusEngineCommand> commands;
-  std::vector<korv::WorkbenchRequest> requests;
+struct Fixture : test::BenchFrames {
   DeviceViewState state;
   std::uint64_t counter = 0;
   std::vector<RegisterWriteState> opened;
 
-  explicit Fixture(RegisterKind kind = RegisterKind::Holding) : ui({1280, 800}) {
-    engine::ConnectionState c;
-    c.profile.id = "plc";
-    c.profile.name = "Bench PLC";
-    c.status = engine::ConnectionStatus::connected();
+  explicit Fixture(RegisterKind kind = RegisterKind::Holding) : BenchFrames({1280, 800}) {
+    auto c = test::bench_plc();
     auto map = std::make_shared<DeviceMap>();
     const char* names[] = {"temp_room", "setpoint", "limit"};
     for (std::uint16_t a = 0; a < 3; ++a) {
@@ -38,51 +31,30 @@ struct Fixture {
       r.writable = a > 0;
       map->registers.push_back(r);
     }
-    engine::DeviceEntry d;
-    d.unit = 1;
-    d.name = "Bench controller";
-    d.map_file = "bench.mbmap.json";
-    d.map = map;
-    d.status.kind = engine::DeviceStatus::Kind::Ok;
+    auto d = test::bench_controller(map);
     for (std::uint16_t a = 0; a < 3; ++a) {
-      engine::Reading r;
-      r.words[0] = kind == RegisterKind::Coil ? 0 : static_cast<std::uint16_t>(211 + a);
-      r.count = 1;
-      r.time_us = 1'000'000;
-      d.readings.emplace_back(r);
+      d.readings.emplace_back(test::one_word(kind == RegisterKind::Coil ? 0 : static_cast<std::uint16_t>(211 + a), 1'000'000));
     }
     c.devices.push_back(std::move(d));
-    model.connections.push_back(std::move(c));
-    model.version = 1;
+    show(std::move(c));
     state.connection = "plc";
     state.unit = 1;
   }
-  std::function<void()> body() {
+  std::function<void()> body() override {
     return [this] {
-      ModbusViewContext ctx{model, vantry::palette_dark(), 2'000'000, AddressNotation::Protocol, true, commands,
-                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
+      auto ctx = context();
       mb_device_view(ctx, state);
       std::optional<RegisterWriteState> open;
       if (state.page) take_device_page_asks(*state.page, state.connection, state.unit, counter, commands, open);
       if (open) opened.push_back(std::move(*open));
     };
   }
-  void frame() { ui.frame(body()); }
-  // The centre of the first drawn text, optionally of a role.
-  std::optional<ImVec2> centre_of(std::string_view text, std::string_view role = {}) {
-    for (const auto& r : vantry::kit_recorded()) {
-      if (r.kind == vantry::DrawKind::text && r.text == text && (role.empty() || r.role == role)) {
-        return ImVec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-      }
-    }
-    return std::nullopt;
-  }
   // The centre of the value cell of a row: the last grid cell with that text, right of the
   // raw decimal cell that shows the same number for an unscaled register.
   std::optional<ImVec2> value_cell(std::string_view text) {
     std::optional<ImVec2> at;
     for (const auto& r : vantry::kit_recorded()) {
-      if (r.kind == vantry::DrawKind::text && r.text == text && r.role == "cell") at = ImVec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+      if (r.kind == vantry::DrawKind::text && r.text == text && r.role == "cell") at = test::centre(r);
     }
     return at;
   }

@@ -15,8 +15,8 @@
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
-#include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/page_frame.hpp"
 #include "views/common/texts.hpp"
 #include "views/packets/packet_pane.hpp"
 #include "views/packets/packets_model.hpp"
@@ -203,13 +203,9 @@ void packet_cell(const vantry::GridCellCtx& cell, const RecordedPacket& p, const
 }  // namespace
 
 void mqtt_packets_view(MqttViewContext& ctx, PacketsViewState& state) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  if (!ctx.session) {
-    disconnected_notice(ctx.profile, nullptr);
-    ImGui::PopStyleVar();
-    return;
-  }
-  const auto& session = *ctx.session;
+  const PageFrame page(ctx);
+  if (!page.session()) return;
+  const auto& session = *page.session();
   const PacketCounts counts = packet_counts(session.packets);
   const bool export_clicked = toolbar(session, state, counts);
   const std::vector<PacketRef> visible = visible_packets(session.packets, state.filter());
@@ -220,7 +216,6 @@ void mqtt_packets_view(MqttViewContext& ctx, PacketsViewState& state) {
   if (visible.empty()) {
     static constexpr auto arrows = vantry::icon_glyph("arrow-left-right");
     vantry::kit_empty_state(arrows.view(), "No packets match", "Clear the filter or turn off Problems only.");
-    ImGui::PopStyleVar();
     return;
   }
   PacketRef selected = settle_selection(state, visible);
@@ -259,7 +254,6 @@ void mqtt_packets_view(MqttViewContext& ctx, PacketsViewState& state) {
     state.inspector_state.field.reset();
   }
   if (result.jump) state.jump_to(*result.jump);
-  ImGui::PopStyleVar();
 }
 
 }  // namespace mqtt::ui

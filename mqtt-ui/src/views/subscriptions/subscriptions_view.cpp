@@ -10,8 +10,8 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
-#include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
+#include "views/common/page_frame.hpp"
 #include "views/subscriptions/subscription_details.hpp"
 #include "views/subscriptions/subscriptions_model.hpp"
 
@@ -66,20 +66,15 @@ const std::array<vantry::GridColumn, subscription_column_count>& subscription_co
 }  // namespace
 
 void subscriptions_view(MqttViewContext& ctx, SubscriptionsViewState& state) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  if (!ctx.session) {
-    disconnected_notice(ctx.profile, nullptr);
-    ImGui::PopStyleVar();
-    return;
-  }
-  const auto& session = *ctx.session;
+  const PageFrame page(ctx);
+  if (!page.session()) return;
+  const auto& session = *page.session();
   const auto& rows = session.subscription_rows;
   const bool read_only = ctx.profile.safety == SafetyLevel::read_only;
   if (header_strip(rows.size(), read_only)) ctx.actions.emplace_back(ui_request::OpenSubscribeDialog{ctx.profile.id});
   if (rows.empty()) {
     static constexpr auto filter = vantry::icon_glyph("list-filter");
     vantry::kit_empty_state(filter.view(), "No subscriptions", "Subscribe to a filter to see what it brings in.");
-    ImGui::PopStyleVar();
     return;
   }
   const std::size_t selected = *resolve_selection(state, rows);
@@ -118,7 +113,6 @@ void subscriptions_view(MqttViewContext& ctx, SubscriptionsViewState& state) {
   };
   const vantry::RichGridResponse r = grid.show();
   if (r.clicked && *r.clicked < rows.size()) select_row(state, rows[*r.clicked]);
-  ImGui::PopStyleVar();
 }
 
 }  // namespace mqtt::ui
