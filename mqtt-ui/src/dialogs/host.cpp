@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "dialogs/connection_dialog.hpp"
 #include "dialogs/publish.hpp"
 #include "dialogs/rebirth.hpp"
 #include "dialogs/subscribe.hpp"
@@ -92,6 +93,8 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
       produced.close = out.close;
     }
     keep = !produced.close;
+  } else if (auto* form = std::get_if<MqttConnectionForm>(&current)) {
+    keep = connection_dialog(*form, m, area, gui);
   } else {
     keep = standin_connection_dialog(current, area);
   }

@@ -1,5 +1,4 @@
-// The connection form and the discover dialog until their own drawers are in: the fields
-// their openers prepared, read only, and Close. They send nothing.
+// The discover dialog until its own drawer is in: its title and Close. It sends nothing.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -19,18 +18,13 @@ struct Shown {
   std::vector<std::pair<std::string, std::string>> fields;
 };
 
-Shown shown(const MqttConnectionForm& f) {
-  return Shown{f.editing ? "Edit connection" : "New connection",
-               {{"Name", f.texts.name}, {"Site", f.texts.site}, {"URL", f.texts.url}, {"Client id", f.texts.client_id}}};
-}
 Shown shown(const DiscoverDialogState&) { return Shown{"Find MQTT brokers", {}}; }
 
 }  // namespace
 
 bool standin_connection_dialog(MqttDialog& dialog, korv::DrawArea area) {
   Shown s;
-  if (auto* form = std::get_if<MqttConnectionForm>(&dialog)) s = shown(*form);
-  else if (auto* discover = std::get_if<DiscoverDialogState>(&dialog)) s = shown(*discover);
+  if (auto* discover = std::get_if<DiscoverDialogState>(&dialog)) s = shown(*discover);
   else return false;
   bool close_clicked = false;
   bool closed = false;
