@@ -142,8 +142,11 @@ struct MqttConnectionForm {
 };
 
 struct DiscoverDialogState {
-  mqtt::engine::MqttDiscovery discovery;
+  mqtt::engine::MqttDiscovery discovery;  // its brokers kept merged and sorted by the dialog
   std::optional<std::string> simulator_address;
+  std::optional<std::string> mdns_error;
+  bool mdns_done = false;
+  bool probe_done = false;
 };
 
 // 0 publish, 1 rebirth, 2 subscribe, 3 connection form, 4 discover.

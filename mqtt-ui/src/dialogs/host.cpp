@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/connection_dialog.hpp"
+#include "dialogs/discover.hpp"
 #include "dialogs/publish.hpp"
 #include "dialogs/rebirth.hpp"
 #include "dialogs/subscribe.hpp"
@@ -95,8 +96,17 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
     keep = !produced.close;
   } else if (auto* form = std::get_if<MqttConnectionForm>(&current)) {
     keep = connection_dialog(*form, m, area, gui);
-  } else {
-    keep = standin_connection_dialog(current, area);
+  } else if (auto* discover = std::get_if<DiscoverDialogState>(&current)) {
+    DiscoverOutcome out = discover_dialog(*discover, m.profiles, m.sites, m.pending_requests, gui);
+    keep = out.keep;
+    if (out.new_connection) {
+      m.dialog = std::move(*out.new_connection);
+      return;
+    }
+    if (out.search_again) {
+      m.open_discover_dialog();
+      return;
+    }
   }
 
   if (produced.ticket_used) ++m.next_ticket;

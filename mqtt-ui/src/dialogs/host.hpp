@@ -15,7 +15,4 @@ class MqttModule;
 // next update hands to the shell.
 void mqtt_dialogs_show(MqttModule& module, korv::DrawArea area, korv::Gui& gui);
 
-// The discover dialog as it stands today; false once it asks to close (or for any other kind).
-bool standin_connection_dialog(MqttDialog& dialog, korv::DrawArea area);
-
 }  // namespace mqtt::ui
