@@ -43,21 +43,23 @@ bool in_namespace(std::vector<std::string> setup) {
   return true;
 }
 
+// Starts the app, runs the discovery action and draws until both parts of the search ended.
 bool searched(MqttApp& app) {
-  return app.frames_until([&] {
+  app.start();
+  app.frame();
+  app.run_action("discover");
+  const bool ended = app.frames_until([&] {
     const auto* d = app.mqtt->dialog ? std::get_if<mqtt::ui::DiscoverDialogState>(&*app.mqtt->dialog) : nullptr;
     return d && d->mdns_done && d->probe_done;
   }, 15s);
+  app.frame();
+  return ended;
 }
 
 TEST(MqttDiscoverDialog, TheAnnouncedBrokerIsOneRowAndStartsANewConnection) {
   if (in_namespace({"--mosquitto", "1883", "--announce", announced})) return;
   MqttApp app;
-  app.start();
-  app.frame();
-  app.run_action("discover");
   ASSERT_TRUE(searched(app));
-  app.frame();
   const auto& d = std::get<mqtt::ui::DiscoverDialogState>(*app.mqtt->dialog);
   std::size_t on_1883 = 0;
   for (const auto& b : d.discovery.brokers) on_1883 += b.port == 1883;
@@ -83,11 +85,7 @@ TEST(MqttDiscoverDialog, ASavedBrokerOffersOpen) {
   auto local = broker_profile("local", "Local broker", 1883, "korvel-local");
   local.url = "mqtt://localhost:1883";
   app.save({local});
-  app.start();
-  app.frame();
-  app.run_action("discover");
   ASSERT_TRUE(searched(app));
-  app.frame();
   EXPECT_TRUE(painted_holding("saved as Local broker"));
   ASSERT_TRUE(click_last(app, "Open"));
   EXPECT_FALSE(app.mqtt->dialog);
@@ -102,11 +100,7 @@ TEST(MqttDiscoverDialog, ASavedBrokerOffersOpen) {
 TEST(MqttDiscoverDialog, NothingAnswers) {
   if (in_namespace({"--no-multicast"})) return;
   MqttApp app;
-  app.start();
-  app.frame();
-  app.run_action("discover");
   ASSERT_TRUE(searched(app));
-  app.frame();
   EXPECT_TRUE(painted_holding("No MQTT broker answered"));
   EXPECT_TRUE(painted_holding("Searched _mqtt._tcp, _secure-mqtt._tcp and ports 1883, 8883 on this computer."));
   app.exit();
