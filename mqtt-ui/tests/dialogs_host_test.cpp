@@ -58,17 +58,7 @@ struct Host : ::testing::Test {
   void frames(int n = 3) {
     for (int i = 0; i < n; ++i) ui.frame(body());
   }
-  // The dialog settles its measure over the first frames; then the label is located.
-  bool click(std::string_view label) {
-    frames(3);
-    const vantry::DrawRecord* r = mqtt_ui_test::last_painted(label);
-    if (!r) return false;
-    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-    ui.move(at);
-    frames(1);
-    ui.click(at, body());
-    return true;
-  }
+  bool click(std::string_view label) { return mqtt_ui_test::click_dialog_label(ui, label, body()); }
   template <class C>
   std::size_t sent() const {
     std::size_t n = 0;

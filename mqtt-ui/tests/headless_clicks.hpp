@@ -19,16 +19,21 @@ inline const bool times_in_utc = [] {
   return true;
 }();
 
-// False when `label` is not painted in the frame drawn first.
-inline bool click_painted(vantry::HeadlessUi& ui, std::string_view label, const std::function<void()>& body) {
-  ui.frame(body);
-  const vantry::DrawRecord* r = vantry::kit_find_text(label);
+// Points at the middle of a painted record, draws a frame, then presses and releases there;
+// false without a record.
+inline bool click_record(vantry::HeadlessUi& ui, const vantry::DrawRecord* r, const std::function<void()>& body) {
   if (!r) return false;
   const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
   ui.move(at);
   ui.frame(body);
   ui.click(at, body);
   return true;
+}
+
+// False when `label` is not painted in the frame drawn first.
+inline bool click_painted(vantry::HeadlessUi& ui, std::string_view label, const std::function<void()>& body) {
+  ui.frame(body);
+  return click_record(ui, vantry::kit_find_text(label), body);
 }
 
 }  // namespace mqtt_ui_test

@@ -95,6 +95,26 @@ inline SubscribeDialogState subscribe_dialog_state(std::string connection) {
 
 enum class FormIdentity : std::uint8_t { anonymous = 0, username = 1, certificate = 2 };
 
+// The connection form's last test: waiting for the broker, its CONNACK, or why it failed.
+struct TestRunning {
+  std::string session;  // the throw-away session "test:{n}"
+  std::int64_t started_ms = 0;
+  friend bool operator==(const TestRunning&, const TestRunning&) = default;
+};
+struct TestSucceeded {
+  std::string summary;  // "CONNACK 0x00 Success in {n} ms"
+  std::string details;  // "session present 0 · keep alive 60 s · Receive Maximum 20"
+  std::vector<std::uint8_t> connack_bytes;
+  std::vector<std::pair<std::string, std::string>> rows;  // the CONNACK's properties
+  friend bool operator==(const TestSucceeded&, const TestSucceeded&) = default;
+};
+struct TestFailed {
+  std::string message;
+  std::string detail;
+  friend bool operator==(const TestFailed&, const TestFailed&) = default;
+};
+using ConnectionTestState = std::variant<TestRunning, TestSucceeded, TestFailed>;
+
 // The New or Edit connection form; numbers as decimal text, an unset optional number empty.
 struct MqttConnectionForm {
   struct Texts {
@@ -116,12 +136,17 @@ struct MqttConnectionForm {
   std::vector<Sub> subs;
   std::optional<std::string> editing;  // the saved connection the form edits
   std::optional<std::string> error;    // the form's last refusal
+  std::optional<ConnectionTestState> test;
+  std::uint8_t section = 0;  // the section shown: 0 General … 7 Advanced
   friend bool operator==(const MqttConnectionForm&, const MqttConnectionForm&) = default;
 };
 
 struct DiscoverDialogState {
-  mqtt::engine::MqttDiscovery discovery;
+  mqtt::engine::MqttDiscovery discovery;  // its brokers kept merged and sorted by the dialog
   std::optional<std::string> simulator_address;
+  std::optional<std::string> mdns_error;
+  bool mdns_done = false;
+  bool probe_done = false;
 };
 
 // 0 publish, 1 rebirth, 2 subscribe, 3 connection form, 4 discover.

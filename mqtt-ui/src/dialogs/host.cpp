@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "dialogs/connection_dialog.hpp"
+#include "dialogs/discover.hpp"
 #include "dialogs/publish.hpp"
 #include "dialogs/rebirth.hpp"
 #include "dialogs/subscribe.hpp"
@@ -92,8 +94,19 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
       produced.close = out.close;
     }
     keep = !produced.close;
-  } else {
-    keep = standin_connection_dialog(current, area);
+  } else if (auto* form = std::get_if<MqttConnectionForm>(&current)) {
+    keep = connection_dialog(*form, m, area, gui);
+  } else if (auto* discover = std::get_if<DiscoverDialogState>(&current)) {
+    DiscoverOutcome out = discover_dialog(*discover, m.profiles, m.sites, m.pending_requests, gui);
+    keep = out.keep;
+    if (out.new_connection) {
+      m.dialog = std::move(*out.new_connection);
+      return;
+    }
+    if (out.search_again) {
+      m.open_discover_dialog();
+      return;
+    }
   }
 
   if (produced.ticket_used) ++m.next_ticket;

@@ -15,8 +15,4 @@ class MqttModule;
 // next update hands to the shell.
 void mqtt_dialogs_show(MqttModule& module, korv::DrawArea area, korv::Gui& gui);
 
-// The connection form and the discover dialog as they stand today; false once they ask to
-// close (or for any other kind).
-bool standin_connection_dialog(MqttDialog& dialog, korv::DrawArea area);
-
 }  // namespace mqtt::ui

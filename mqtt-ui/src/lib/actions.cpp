@@ -136,7 +136,10 @@ void MqttModule::open_discover_dialog() {
   }
   mqtt::engine::MqttDiscoveryRequest request;
   request.targets = mqtt::engine::default_probe_targets(sim_target);
-  dialog = DiscoverDialogState{mqtt::engine::discover_brokers(std::move(request)), std::move(sim_address)};
+  DiscoverDialogState state;
+  state.discovery = mqtt::engine::discover_brokers(std::move(request));
+  state.simulator_address = std::move(sim_address);
+  dialog = std::move(state);
 }
 
 }  // namespace mqtt::ui

@@ -320,6 +320,7 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
   }
   MqttConnectionForm form = new_profile_with_defaults(p->site);
   form.editing = p->id;
+  form.section = 1;  // an edit opens on Broker
   form.texts.name = p->name;
   form.texts.color = p->color;
   form.texts.url = p->url;

@@ -285,6 +285,8 @@ class MqttModule final : public korv::FrontEnd {
   // The ticket of the next message a dialog sends; the host advances it for each one sent.
   std::uint64_t next_ticket = 1;
   std::vector<korv::Site> sites;
+  // The ids of every connection the workbench lists, as of the latest update.
+  std::vector<std::string> shell_connection_ids;
   std::vector<PairResult> pair_results;
   std::vector<korv::PairCheckEntry> pair_check_entries;  // the latest, judged against the frame's tags
   std::optional<std::filesystem::path> project_maps_dir;

@@ -83,6 +83,7 @@ void MqttModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   pending_requests.clear();
   now_ms = ctx.now;
   if (sites != ctx.sites) sites = ctx.sites;
+  if (shell_connection_ids != ctx.connection_ids) shell_connection_ids = ctx.connection_ids;
   follow_maps_folder(ctx.project_folder);
   hand_watched_set();
 
