@@ -4,27 +4,10 @@
 #include <string_view>
 
 #include "opc/codec/hex_text.hpp"
+#include "opc/codec/paste_decode.hpp"
 
 namespace opc::ui {
 namespace {
-
-// A MSG final chunk on SecureChannel 7, token 1, sequence 12099, request 6119: a
-// PublishResponse of subscription 1 with three data changes (a Double 74 s behind the server,
-// a Bad_SensorFailure and a Boolean).
-constexpr std::string_view publish_hex =
-    "4D 53 47 46 C1 00 00 00 07 00 00 00 01 00 00 00 "
-    "43 2F 00 00 E7 17 00 00 01 00 3D 03 E0 C2 CB 76 "
-    "1C 5B DD 01 22 65 00 00 00 00 00 00 00 00 00 00 "
-    "00 00 00 00 01 00 00 00 01 00 00 00 88 10 00 00 "
-    "00 88 10 00 00 80 D8 CA 76 1C 5B DD 01 01 00 00 "
-    "00 01 00 2B 03 01 5F 00 00 00 03 00 00 00 01 00 "
-    "00 00 0D 0B CD CC CC CC CC DC 96 40 80 57 AF 4A "
-    "1C 5B DD 01 80 D8 CA 76 1C 5B DD 01 08 00 00 00 "
-    "0F 0B 00 00 00 00 00 00 00 00 00 00 8C 80 80 D8 "
-    "CA 76 1C 5B DD 01 80 D8 CA 76 1C 5B DD 01 03 00 "
-    "00 00 0D 01 01 80 D8 CA 76 1C 5B DD 01 80 D8 CA "
-    "76 1C 5B DD 01 00 00 00 00 00 00 00 00 00 00 00 "
-    "00";
 
 // The next chunk, sequence 12100, request 6120: a ReadRequest of ns=2;s=Sim.Setpoint and
 // i=2258, both their Value.
@@ -76,7 +59,9 @@ std::string sample_chunk_hex(std::size_t index) {
     case 2: return std::string(hello_hex);
     case 3: return std::string(err_hex);
     case 4: return std::string(read_hex.substr(0, truncated_pairs * 3 - 1));
-    default: return std::string(publish_hex);
+    // The decoder page's built-in sample: a MSG final chunk on SecureChannel 7, token 1,
+    // sequence 12099, request 6119, a PublishResponse of subscription 1 with three data changes.
+    default: return std::string(builtin_decoder_sample());
   }
 }
 
