@@ -10,7 +10,7 @@
 #include "mqtt/sparkplug/model.hpp"
 #include "headless_clicks.hpp"
 #include "sparkplug_fixture.hpp"
-#include "views/sparkplug/inspector_model.hpp"
+#include "views/sparkplug/details_model.hpp"
 #include "views/sparkplug/json_tree.hpp"
 #include "views/sparkplug/sparkplug_model.hpp"
 

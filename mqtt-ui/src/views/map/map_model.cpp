@@ -15,7 +15,7 @@
 #include "proto/glyph.hpp"
 #include "topicmap/map_writer.hpp"
 #include "views/common/value_cells.hpp"
-#include "views/sparkplug/inspector_model.hpp"
+#include "views/sparkplug/details_model.hpp"
 #include "views/sparkplug/json_tree.hpp"
 
 namespace mqtt::ui {

@@ -14,7 +14,7 @@
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
 #include "views/common/topic_request.hpp"
-#include "views/sparkplug/node_inspector.hpp"
+#include "views/sparkplug/node_details.hpp"
 
 namespace mqtt::ui {
 

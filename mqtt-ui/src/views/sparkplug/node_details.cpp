@@ -1,4 +1,4 @@
-#include "views/sparkplug/node_inspector.hpp"
+#include "views/sparkplug/node_details.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -16,7 +16,7 @@
 #include "views/common/payload_cell.hpp"
 #include "views/common/texts.hpp"
 #include "views/common/value_cells.hpp"
-#include "views/sparkplug/inspector_model.hpp"
+#include "views/sparkplug/details_model.hpp"
 #include "views/sparkplug/json_tree_rows.hpp"
 #include "views/sparkplug/sparkplug_model.hpp"
 

@@ -1,4 +1,4 @@
-#include "views/sparkplug/inspector_model.hpp"
+#include "views/sparkplug/details_model.hpp"
 
 #include <algorithm>
 #include <limits>
