@@ -11,7 +11,7 @@
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/inputs.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/palette.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"

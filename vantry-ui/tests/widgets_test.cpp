@@ -12,7 +12,7 @@
 #include "vantry/dialog.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/palette.hpp"

@@ -13,7 +13,7 @@
 #include "project/writer.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/repaint.hpp"

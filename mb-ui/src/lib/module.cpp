@@ -8,7 +8,7 @@
 #include "korv/file_moves.hpp"
 #include "korv/log.hpp"
 #include "mb/ui/maps_folder.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {

@@ -8,7 +8,7 @@
 #include "decoder/decode_model.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/hex_view.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/rows.hpp"
 #include "views/common/draw.hpp"

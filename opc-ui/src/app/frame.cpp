@@ -7,7 +7,7 @@
 
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/module/opc_module.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 
 namespace opc::ui {
 

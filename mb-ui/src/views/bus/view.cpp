@@ -15,7 +15,7 @@
 #include "mb/ui/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/metrics_strip.hpp"
 #include "vantry/paint.hpp"

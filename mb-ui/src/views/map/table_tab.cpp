@@ -18,7 +18,7 @@
 #include "mb/ui/map/register_panel.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 

@@ -14,7 +14,7 @@
 #include "platform/open_folder.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

@@ -15,7 +15,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/field_list.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/paint.hpp"

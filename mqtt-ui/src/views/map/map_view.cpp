@@ -12,7 +12,7 @@
 #include "vantry/choices.hpp"
 #include "vantry/document_view.hpp"
 #include "vantry/events.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/paint.hpp"

@@ -10,7 +10,7 @@
 #include "mqtt/packet.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

@@ -8,7 +8,7 @@
 
 #include "lib/formats.hpp"
 #include "vantry/buttons.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

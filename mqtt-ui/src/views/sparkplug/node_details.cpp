@@ -7,7 +7,7 @@
 #include "lib/module.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "vantry/buttons.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"

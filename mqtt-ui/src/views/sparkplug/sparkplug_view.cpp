@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 
 #include "lib/module.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "vantry/buttons.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"

@@ -11,7 +11,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

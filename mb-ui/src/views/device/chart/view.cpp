@@ -9,7 +9,7 @@
 #include "mb/ui/workspace.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/styled_grid.hpp"

@@ -1,4 +1,4 @@
-#include "vantry/inspector.hpp"
+#include "vantry/detail_panel.hpp"
 
 #include <cmath>
 
