@@ -60,7 +60,7 @@ TEST(SshFaults, EveryFailureHasItsMessageAndHint) {
   ASSERT_TRUE(device && password && partial && silent);
   ASSERT_TRUE(sshd.start("hk1", {device->port()})) << sshd.log();
   const int p = sshd.port();
-  const int closed_port = korv_test::free_loopback_port();
+  const int closed_port = korv_test::free_port();
   const std::string user = login_user();
   const std::string kh = (dir / "modbus" / "ssh_known_hosts.json").string();
   const std::string pw_hint = "Edit the connection and enter the SSH password again.";

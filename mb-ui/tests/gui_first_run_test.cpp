@@ -1,36 +1,20 @@
 // The real Modbus front end in the program under Xvfb on a fresh configuration: the two sample
 // connections under Bench, the welcome page's simulator entry, which starts the simulator on
 // 127.0.0.1:5020 that mbpoll then reads (its tab among the other protocols' simulator tabs), and a clean end on SIGTERM that frees the port.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "gui_app.hpp"
+#include "korv_test/ports.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::read_file;
 
-// Whether a listening socket can be bound to 127.0.0.1:port right now.
-bool port_free(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
   if (!korv_test::have("mbpoll")) GTEST_SKIP() << "mbpoll is not installed";
-  ASSERT_TRUE(port_free(5020)) << "something else holds 127.0.0.1:5020";
+  ASSERT_TRUE(korv_test::loopback_port_free(5020)) << "something else holds 127.0.0.1:5020";
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 30s);
   ASSERT_TRUE(window) << window.error();
@@ -72,7 +56,7 @@ TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
-  EXPECT_TRUE(korv_test::wait_until([] { return port_free(5020); }, 5s));
+  EXPECT_TRUE(korv_test::wait_until([] { return korv_test::loopback_port_free(5020); }, 5s));
 }
 
 }  // namespace

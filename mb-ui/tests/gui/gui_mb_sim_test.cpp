@@ -23,7 +23,7 @@ const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixt
 
 struct SimSession {
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
-  int port = korv_test::free_loopback_port();
+  int port = korv_test::free_port();
   fs::path runtime = gui.root() / "run";
   std::string window;
 

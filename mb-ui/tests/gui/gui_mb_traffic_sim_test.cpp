@@ -2,36 +2,21 @@
 // the palette's "Traffic · Simulator over TCP" shows a frame count above 0 within 20 s.
 #include <algorithm>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "gui_app.hpp"
+#include "korv_test/ports.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using korv_test::read_file;
 
-// Whether a listening socket can be bound to 127.0.0.1:port right now.
-bool port_free(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 TEST(GuiMbTrafficSim, TheFirstRunSimulatorAnswers) {
   // Closed connections of an earlier run keep the port in TIME_WAIT for up to a minute.
-  ASSERT_TRUE(korv_test::wait_until([] { return port_free(5020); }, 75s)) << "something else holds 127.0.0.1:5020";
+  ASSERT_TRUE(korv_test::wait_until([] { return korv_test::loopback_port_free(5020); }, 75s))
+      << "something else holds 127.0.0.1:5020";
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 30s);
   ASSERT_TRUE(window) << window.error();
@@ -55,7 +40,7 @@ TEST(GuiMbTrafficSim, TheFirstRunSimulatorAnswers) {
   gui.program().stop(10s);
   // The next test of the sample simulator finds its port free (after the TIME_WAIT of the
   // simulator's closed connections).
-  EXPECT_TRUE(korv_test::wait_until([] { return port_free(5020); }, 75s));
+  EXPECT_TRUE(korv_test::wait_until([] { return korv_test::loopback_port_free(5020); }, 75s));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(TestWorkersPeer, SerialOverAPtyPair) {
 }
 
 TEST(TestWorkersPeer, TcpClosedPortAndPymodbus) {
-  const int closed = korv_test::free_loopback_port();
+  const int closed = korv_test::free_port();
   const auto start = std::chrono::steady_clock::now();
   const TestOutcome refused = tcp_outcome("127.0.0.1", static_cast<std::uint16_t>(closed));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

@@ -1,28 +1,10 @@
 #include "korv_test/sshd.hpp"
 
-#include <arpa/inet.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace korv_test {
-
-int free_loopback_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
 
 SshdFixture::SshdFixture() {
   const auto d = dir_.path();
@@ -53,7 +35,7 @@ SshdFixture::~SshdFixture() { stop(); }
 bool SshdFixture::start(const std::string& host_key, const std::vector<int>& permit_ports, int port) {
   stop();
   const auto d = dir_.path();
-  port_ = port ? port : free_loopback_port();
+  port_ = port ? port : free_port();
   std::string permit;
   for (int p : permit_ports) permit += " 127.0.0.1:" + std::to_string(p);
   if (permit.empty()) permit = " none";

@@ -1,6 +1,6 @@
 #pragma once
-// A free loopback port, and mosquitto started for one test on 127.0.0.1 with a config of its
-// own, stopped by its pid; its -v log is read back to judge what the broker saw.
+// Mosquitto started for one test on 127.0.0.1 with a config of its own, stopped by its pid;
+// its -v log is read back to judge what the broker saw.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 
 namespace korv_test {
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int free_port();
 // The name of the user this process runs as.
 std::string current_user();
 

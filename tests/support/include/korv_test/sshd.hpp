@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 
@@ -39,8 +40,5 @@ class SshdFixture {
   int port_ = 0;
   int runs_ = 0;
 };
-
-// A loopback TCP port that was free a moment ago.
-int free_loopback_port();
 
 }  // namespace korv_test
