@@ -9,19 +9,12 @@
 // notifications received over S seconds, counted once every item is made, are printed as
 // "notifications R seconds T".
 import { createRequire } from "module";
-import fs from "fs";
-import os from "os";
-import path from "path";
+import { option } from "./ua-check-run.mjs";
+import { benchSession, countNotifications, keepInFlight } from "./ua-bench-client.mjs";
 
 const require = createRequire(import.meta.url);
-const {
-  OPCUAClient, OPCUACertificateManager, AttributeIds, ClientSubscription, ClientMonitoredItemGroup, TimestampsToReturn,
-} = require("node-opcua");
+const { AttributeIds } = require("node-opcua");
 
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i < 0 ? fallback : process.argv[i + 1];
-}
 const url = option("--url", "");
 const nodes = Number(option("--nodes", "100"));
 const inflight = Number(option("--inflight", "4"));
@@ -33,73 +26,22 @@ if (!url) {
   console.error("ua-server-bench: --url is required");
   process.exit(2);
 }
-const pki = fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-server-bench-"));
-const client = OPCUAClient.create({
-  clientCertificateManager: new OPCUACertificateManager({ rootFolder: pki, automaticallyAcceptUnknownCertificate: true }),
-  endpointMustExist: false,
-  connectionStrategy: { maxRetry: 3, initialDelay: 100, maxDelay: 500 },
-});
-await client.connect(url);
-const session = await client.createSession();
+const { session, close } = await benchSession(url, "ua-server-bench");
 const toRead = [];
 for (let i = 0; i < nodes; ++i) toRead.push({ nodeId: `ns=2;s=Var${i}`, attributeId: AttributeIds.Value });
 
 if (subscribe) {
-  const subscription = ClientSubscription.create(session, {
-    requestedPublishingInterval: publishing, requestedLifetimeCount: 600, requestedMaxKeepAliveCount: 10,
-    maxNotificationsPerPublish: 0, publishingEnabled: true, priority: 1,
-  });
-  await new Promise((resolve, reject) => {
-    subscription.once("started", resolve);
-    subscription.once("internal_error", reject);
-  });
-  let counting = false;
-  let notifications = 0;
-  subscription.on("raw_notification", (message) => {
-    if (!counting) return;
-    for (const n of message.notificationData ?? []) if (n?.monitoredItems) notifications += n.monitoredItems.length;
-  });
-  const group = ClientMonitoredItemGroup.create(subscription, toRead,
-                                                { samplingInterval: sampling, queueSize: 1, discardOldest: true },
-                                                TimestampsToReturn.Both);
-  await new Promise((resolve, reject) => {
-    group.once("initialized", resolve);
-    group.once("err", (m) => reject(new Error(String(m))));
-  });
-  await new Promise((resolve) => setTimeout(resolve, 2 * publishing));  // past the initial values
-  counting = true;
-  const s0 = process.hrtime.bigint();
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-  counting = false;
-  const took = Number(process.hrtime.bigint() - s0) / 1e9;
+  // Counting starts two publishing intervals in, past the initial values.
+  const { notifications, took } = await countNotifications(
+      session, toRead, { publishing, sampling, queueSize: 1, settle: 2 * publishing, seconds });
   console.log(`notifications ${notifications} seconds ${took.toFixed(3)}`);
-  await subscription.terminate().catch(() => {});
-  await session.close();
-  await client.disconnect();
-  fs.rmSync(pki, { recursive: true, force: true });
+  await close();
   process.exit(0);
 }
 await session.read(toRead);  // warm up
 
-const t0 = process.hrtime.bigint();
-const until = t0 + BigInt(Math.round(seconds * 1e9));
-let reads = 0;
-let failures = 0;
-async function worker() {
-  while (process.hrtime.bigint() < until) {
-    try {
-      const values = await session.read(toRead);
-      if (values.length === nodes) ++reads;
-      else ++failures;
-    } catch (e) {
-      ++failures;
-    }
-  }
-}
-await Promise.all(Array.from({ length: inflight }, worker));
-const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
-console.log(`reads ${reads} seconds ${elapsed.toFixed(3)} failures ${failures}`);
-await session.close();
-await client.disconnect();
-fs.rmSync(pki, { recursive: true, force: true });
+const { done, failures, elapsed } =
+    await keepInFlight(inflight, seconds, async () => (await session.read(toRead)).length === nodes);
+console.log(`reads ${done} seconds ${elapsed.toFixed(3)} failures ${failures}`);
+await close();
 process.exit(failures ? 1 : 0);

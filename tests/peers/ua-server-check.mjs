@@ -12,6 +12,8 @@ import fs from "fs";
 import os from "os";
 import path from "path";
 
+import { option, checkRun } from "./ua-check-run.mjs";
+
 const require = createRequire(import.meta.url);
 const {
   OPCUAClient, OPCUACertificateManager, MessageSecurityMode, SecurityPolicy, UserTokenType, AttributeIds,
@@ -23,10 +25,6 @@ const {
 } = require("node-opcua");
 
 const [url, suite] = process.argv.slice(2);
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i < 0 ? fallback : process.argv[i + 1];
-}
 if (!url || !suite) {
   console.error("usage: node ua-server-check.mjs URL SUITE [options]");
   process.exit(2);
@@ -41,16 +39,7 @@ const serverPki = option("--server-pki", "");
 const only = option("--only", "").split(",").filter((p) => p);
 const modes = option("--modes", "").split(",").filter((p) => p);
 
-const pkiRoot = fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-check-"));
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = "") {
-  if (ok) ++passed;
-  else {
-    ++failed;
-    console.log(`FAILED ${name}${detail ? ": " + detail : ""}`);
-  }
-}
+const { pkiRoot, check, run } = checkRun("ua-check");
 const policyName = (uri) => uri.split("#")[1];
 
 function makeClient(extra = {}) {
@@ -740,15 +729,4 @@ const suites = {
   browse: browseSuite, read: readSuite, write: writeSuite, call: callSuite, history: historySuite,
   subscriptions: subscriptionsSuite, republish: republishSuite, events: eventsSuite, alarms: alarmsSuite,
 };
-if (!suites[suite]) {
-  console.error(`ua-server-check: unknown suite ${suite}`);
-  process.exit(2);
-}
-try {
-  await suites[suite]();
-} catch (err) {
-  check(`suite ${suite}`, false, err.stack ?? err.message);
-}
-fs.rmSync(pkiRoot, { recursive: true, force: true });
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+await run(suites, suite);

@@ -15,6 +15,8 @@ import fs from "fs";
 import os from "os";
 import path from "path";
 
+import { option, checkRun } from "./ua-check-run.mjs";
+
 const require = createRequire(import.meta.url);
 const {
   OPCUAClient, OPCUACertificateManager, AttributeIds, DataType, StatusCodes, BrowseDirection, HistoryReadRequest,
@@ -35,10 +37,6 @@ net.createConnection = (options, ...rest) => {
 };
 
 const [url, suite] = process.argv.slice(2);
-function option(name, fallback) {
-  const i = process.argv.indexOf(name);
-  return i < 0 ? fallback : process.argv[i + 1];
-}
 if (!url || !suite) {
   console.error("usage: node ua-sim-check.mjs URL SUITE [--control FIFO]");
   process.exit(2);
@@ -50,16 +48,7 @@ if (!/^opc\.tcp:\/\/(127\.0\.0\.1|localhost|\[::1\]):\d+/.test(url)) {
 const control = option("--control", "");
 const mode = option("--mode", "");
 
-const pkiRoot = fs.mkdtempSync(path.join(os.tmpdir(), "korvel-ua-sim-check-"));
-let passed = 0;
-let failed = 0;
-function check(name, ok, detail = "") {
-  if (ok) ++passed;
-  else {
-    ++failed;
-    console.log(`FAILED ${name}${detail ? ": " + detail : ""}`);
-  }
-}
+const { pkiRoot, check, run } = checkRun("ua-sim-check");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const send = (line) => fs.appendFileSync(control, line + "\n");
 const s = (id) => `ns=2;s=${id}`;
@@ -844,15 +833,4 @@ const suites = { plant: plantSuite, calls: callsSuite, writes: writesSuite, hist
                  faults: faultsSuite, endpoints: endpointsSuite, identities: identitiesSuite,
                  subscription: subscriptionSuite, "lose-publish": losePublishSuite, "short-token": shortTokenSuite,
                  "reject-clients": rejectClientsSuite, expired: expiredSuite, restart: restartSuite, ipv6: ipv6Suite };
-if (!suites[suite]) {
-  console.error(`ua-sim-check: unknown suite ${suite}`);
-  process.exit(2);
-}
-try {
-  await suites[suite]();
-} catch (err) {
-  check(`suite ${suite}`, false, err.stack ?? err.message);
-}
-fs.rmSync(pkiRoot, { recursive: true, force: true });
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+await run(suites, suite);
