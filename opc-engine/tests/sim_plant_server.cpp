@@ -139,13 +139,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   asio::ip::tcp::acceptor acceptor(io);
-  asio::error_code ec;
   const asio::ip::tcp::endpoint where(asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(o.port));
-  acceptor.open(where.protocol(), ec);
-  if (!ec) acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor.bind(where, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
+  if (const auto ec = ua::server::listen_on(acceptor, where)) {
     std::cerr << "opc_sim_plant_server: cannot listen on 127.0.0.1:" << o.port << ": " << ec.message() << "\n";
     return 1;
   }

@@ -3,6 +3,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -437,6 +438,20 @@ std::vector<std::string> ServerHandle::endpoint_urls() const {
   std::vector<std::string> out;
   for (const auto& e : core_->settings.endpoints) out.push_back(endpoint_url(core_->settings.host, core_->port.load(), e.path));
   return out;
+}
+
+std::error_code listen_on(asio::ip::tcp::acceptor& listener, const asio::ip::tcp::endpoint& where) {
+  asio::error_code ec;
+  listener.open(where.protocol(), ec);
+  if (!ec) listener.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec && where.address().is_v6()) listener.set_option(asio::ip::v6_only(true), ec);
+  if (!ec) listener.bind(where, ec);
+  if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    asio::error_code ignored;
+    listener.close(ignored);
+  }
+  return ec;
 }
 
 }  // namespace ua::server

@@ -5,7 +5,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
-#include <asio/ip/v6_only.hpp>
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
@@ -86,20 +85,6 @@ std::optional<Endpoint> other_loopback(const Endpoint& bound) {
     return Endpoint(asio::ip::address_v4::loopback(), bound.port());
   if (a.is_v4() && a.to_v4().to_bytes()[0] == 127) return Endpoint(asio::ip::address_v6::loopback(), bound.port());
   return std::nullopt;
-}
-
-std::error_code listen_on(asio::ip::tcp::acceptor& listener, const Endpoint& where) {
-  asio::error_code ec;
-  listener.open(where.protocol(), ec);
-  if (!ec) listener.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-  if (!ec && where.address().is_v6()) listener.set_option(asio::ip::v6_only(true), ec);
-  if (!ec) listener.bind(where, ec);
-  if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    asio::error_code ignored;
-    listener.close(ignored);
-  }
-  return ec;
 }
 
 void remove_folder(const fs::path& folder) {
@@ -206,7 +191,7 @@ asio::awaitable<std::expected<Simulator, StartError>> start_simulator(SimOptions
   }
   // 4 to 6: the listener and the URL.
   asio::ip::tcp::acceptor listener(executor);
-  if (auto ec = listen_on(listener, Endpoint(address, options.port)))
+  if (auto ec = ua::server::listen_on(listener, Endpoint(address, options.port)))
     co_return std::unexpected(io_error("binding the listening socket", ec));
   asio::error_code ec;
   const Endpoint bound = listener.local_endpoint(ec);
@@ -290,7 +275,7 @@ asio::awaitable<std::expected<Simulator, StartError>> start_simulator(SimOptions
   s.supervisor_task = spawn_sim_task(executor, supervise_server(config, bench, std::move(launched), launch));
   if (const auto other = other_loopback(bound)) {
     asio::ip::tcp::acceptor second(executor);
-    if (auto failed = listen_on(second, *other)) {
+    if (auto failed = ua::server::listen_on(second, *other)) {
       korv::log_debug(log_target, "simulator: no listener on the other loopback family", {{"error", failed.message()}});
     } else {
       s.tasks.push_back(spawn_sim_task(executor, run_forwarder(std::move(second), bound)));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ua/server/event_record.hpp"
@@ -61,6 +62,10 @@ class ServerHandle {
  private:
   std::shared_ptr<ServerCore> core_;
 };
+
+// Opens `listener` on `where` for a server to serve: the address reused, an IPv6 address for
+// IPv6 alone, the system's backlog. On an error the listener is left closed.
+std::error_code listen_on(asio::ip::tcp::acceptor& listener, const asio::ip::tcp::endpoint& where);
 
 class Server {
  public:
