@@ -12,31 +12,15 @@ namespace {
 using namespace mb_device_gui;
 using korv_test::read_file;
 
-
 TEST(GuiMbBusRtu, TilesTimelineAndDisablingAUnit) {
-  korv_test::TempDir dir("gui-mb-bus");
-  auto pair = probe::start_pty_pair(dir.path());
-  ASSERT_TRUE(pair);
-  const bool parity = probe::pty_takes_parity(dir.path() / "ttyB");
-  const auto log = dir.path() / "pm.log";
-  auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
-                                   fixtures + "/bench-plc.seed.json", "--log", log.string(), "rtu",
-                                   (dir.path() / "ttyB").string(), "19200", parity ? "E" : "N"},
-                                  dir.path(), "pm");
-  ASSERT_TRUE(server);
+  RtuBench bench("gui-mb-bus");
+  const auto log = bench.dir.path() / "pm.log";
+  ASSERT_TRUE(bench.start(log));
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  const auto modbus = gui.config_dir() / "modbus";
-  fs::create_directories(modbus / "maps");
-  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
-  korv_test::write_file(modbus / "connections.json",
-                        R"([{"id":"bench-rtu","name":"Bench RTU","site":"Bench","color":"#3574F0",)"
-                        R"("transport":{"type":"rtu","path":")" +
-                            (dir.path() / "ttyA").string() + R"(","line":{"baud":19200,"data_bits":8,"parity":")" +
-                            (parity ? "even" : "none") +
-                            R"(","stop_bits":1}},"timeout_ms":300,"interval_ms":1000,)"
-                            R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"},)"
-                            R"({"unit":7,"name":"Ghost","map_file":"bench-plc.mbmap.json"}]}])");
-  gui.write_settings(R"({"window": [1800, 1100], "side_width": 260})");
+  write_rtu_config(gui, bench, 300, 1000,
+                   R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"},)"
+                   R"({"unit":7,"name":"Ghost","map_file":"bench-plc.mbmap.json"}])",
+                   "[1800, 1100]");
   auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
   ASSERT_TRUE(window) << window.error();
   // The bus view opens from the unit banner's "Bus".

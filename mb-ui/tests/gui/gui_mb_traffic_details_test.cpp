@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine_probe.hpp"
 #include "gui_app.hpp"
+#include "mb_device_gui.hpp"
 #include "korv/crc16.hpp"
 
 namespace {
@@ -17,9 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using korv_test::read_file;
 namespace fs = std::filesystem;
-namespace probe = mb::engine::probe;
-
-const std::string fixtures = std::string(KORVEL_SOURCE_DIR) + "/mb-ui/tests/fixtures";
 
 // Waits until a drawn text (its line breaks removed) satisfies `match`; the text.
 std::optional<korv_test::TraceText> wait_for(const korv_test::GuiSession& gui, const std::function<bool(const std::string&)>& match,
@@ -93,27 +90,12 @@ void paste(const korv_test::GuiSession& gui, const std::string& window, const st
 }
 
 TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
-  korv_test::TempDir dir("gui-mb-inspect");
-  auto pair = probe::start_pty_pair(dir.path());
-  ASSERT_TRUE(pair);
-  const bool parity = probe::pty_takes_parity(dir.path() / "ttyB");
-  auto server = probe::start_peer({"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
-                                   fixtures + "/bench-plc.seed.json", "rtu", (dir.path() / "ttyB").string(), "19200",
-                                   parity ? "E" : "N"},
-                                  dir.path(), "pm");
-  ASSERT_TRUE(server);
+  mb_device_gui::RtuBench bench("gui-mb-inspect");
+  ASSERT_TRUE(bench.start());
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  const auto modbus = gui.config_dir() / "modbus";
-  fs::create_directories(modbus / "maps");
-  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
-  korv_test::write_file(modbus / "connections.json",
-                        R"([{"id":"bench-rtu","name":"Bench RTU","site":"Bench","color":"#3574F0",)"
-                        R"("transport":{"type":"rtu","path":")" +
-                            (dir.path() / "ttyA").string() + R"(","line":{"baud":19200,"data_bits":8,"parity":")" +
-                            (parity ? "even" : "none") +
-                            R"(","stop_bits":1}},"timeout_ms":500,"interval_ms":500,)"
-                            R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
-  gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+  mb_device_gui::write_rtu_config(gui, bench, 500, 500,
+                                  R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
+                                  "[1800, 1000]");
   auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());

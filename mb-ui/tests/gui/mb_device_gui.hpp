@@ -1,6 +1,6 @@
 #pragma once
-// What the device page's GUI tests share: pymodbus behind a TCP tap, the bench connection's
-// configuration, the requests the tap saw, and texts looked up in the UI trace.
+// What the device page's GUI tests share: pymodbus behind a TCP tap or on a serial line, the
+// bench connections' configuration, the requests the tap saw, and texts looked up in the UI trace.
 #include <fstream>
 #include <sstream>
 #include <optional>
@@ -100,6 +100,46 @@ inline void write_config(const korv_test::GuiSession& gui, int port, std::uint32
                         R"("transport":{"type":"tcp","host":"127.0.0.1","port":)" +
                             std::to_string(port) + R"(},"timeout_ms":300,"interval_ms":1000,"devices":)" + devices + "}]");
   gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
+}
+
+// pm_server at 19200 Bd on the far end (ttyB) of a socat pty pair, with even parity where the
+// ptys take it; Korvel opens ttyA.
+struct RtuBench {
+  korv_test::TempDir dir;
+  std::optional<korv_test::Process> pair;
+  std::optional<probe::Peer> server;
+  bool parity = false;
+
+  explicit RtuBench(const std::string& name) : dir(name) {}
+  fs::path tty() const { return dir.path() / "ttyA"; }
+  // With `log`, pm_server writes every request it answers there.
+  bool start(const std::optional<fs::path>& log = std::nullopt) {
+    pair = probe::start_pty_pair(dir.path());
+    if (!pair) return false;
+    parity = probe::pty_takes_parity(dir.path() / "ttyB");
+    std::vector<std::string> argv{"/usr/bin/python3", probe::peers_dir() + "/pm_server.py", "--seed",
+                                  fixtures + "/bench-plc.seed.json"};
+    if (log) argv.insert(argv.end(), {"--log", log->string()});
+    argv.insert(argv.end(), {"rtu", (dir.path() / "ttyB").string(), "19200", parity ? "E" : "N"});
+    server = probe::start_peer(argv, dir.path(), "pm");
+    return server.has_value();
+  }
+};
+
+// The "Bench RTU" connection on the bench's ttyA with `devices` (a JSON array), and the window's size.
+inline void write_rtu_config(const korv_test::GuiSession& gui, const RtuBench& bench, std::uint32_t timeout_ms,
+                             std::uint32_t interval_ms, const std::string& devices, const std::string& window) {
+  const auto modbus = gui.config_dir() / "modbus";
+  fs::create_directories(modbus / "maps");
+  fs::copy_file(fixtures + "/bench-plc.mbmap.json", modbus / "maps" / "bench-plc.mbmap.json");
+  korv_test::write_file(modbus / "connections.json",
+                        R"([{"id":"bench-rtu","name":"Bench RTU","site":"Bench","color":"#3574F0",)"
+                        R"("transport":{"type":"rtu","path":")" +
+                            bench.tty().string() + R"(","line":{"baud":19200,"data_bits":8,"parity":")" +
+                            (bench.parity ? "even" : "none") + R"(","stop_bits":1}},"timeout_ms":)" +
+                            std::to_string(timeout_ms) + R"(,"interval_ms":)" + std::to_string(interval_ms) +
+                            R"(,"devices":)" + devices + "}]");
+  gui.write_settings(R"({"window": )" + window + R"(, "side_width": 260})");
 }
 
 // The first trace text that starts with `prefix` (and contains `part`), waiting for it.
