@@ -4,6 +4,7 @@
 // dialogs and flows are not in this build yet are taken off the queue without effect.
 #include <algorithm>
 
+#include "opc/ui/app/browse_book.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
@@ -64,6 +65,12 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     case UiKind::Disconnect:
       if (a.connection) disconnect(*a.connection);
+      break;
+    case UiKind::SearchServer:
+      if (a.connection) search_server(*a.connection);
+      break;
+    case UiKind::StopSearch:
+      if (a.connection) stop_search(*a.connection);
       break;
     default: break;
   }
@@ -149,6 +156,38 @@ void OpcModule::finish_deferred_connects() {
     }
     link_.engine->post(cmd::Connect{done.conn, std::move(*settings)});
   }
+}
+
+LiveSession* OpcModule::session_of(std::string_view id) {
+  auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
+                         [&](const LiveSession& s) { return s.profile_id == id; });
+  return it == link_.sessions.end() ? nullptr : &*it;
+}
+
+void OpcModule::search_changed(LiveSession& session, const SessionDrive& drive) {
+  publish_search(session, drive);
+  ++session.generation;
+  ++link_.change_counter;
+}
+
+void OpcModule::search_server(const std::string& id) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr || !link_.engine_shared) return;
+  SessionDrive& drive = drives_[session->conn.value];
+  const bool started = link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+    const ConnectionRecord* record = model.find(session->conn);
+    return record != nullptr && start_node_search(drive, *record);
+  });
+  if (started) search_changed(*session, drive);
+}
+
+void OpcModule::stop_search(const std::string& id) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr) return;
+  SessionDrive& drive = drives_[session->conn.value];
+  if (!drive.search || drive.search->state != SearchState::Running) return;
+  drive.search->state = SearchState::Cancelled;
+  search_changed(*session, drive);
 }
 
 void OpcModule::disconnect(const std::string& id) {

@@ -1,6 +1,7 @@
-// The frame update in its fixed order: the restored panel, the secret source and the sites,
-// the deferred connects, the notices, the live model, the open pages, the inspector width and
-// the settings save, then the queued actions and the requests for the workbench.
+// The frame update in its fixed order: the restored panel, the secret source and the sites, the
+// Project tags subscription, the open pages, the deferred connects, the session driver and the
+// condition answers, the publishing pause, the notices, the live model, the page focus, the
+// inspector width and the settings save, then the queued actions and the workbench requests.
 #include <cmath>
 
 #include <imgui.h>
@@ -16,11 +17,13 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   active_tab_ = ctx.active_tab;
   std::optional<Page> active;
   if (ctx.active_tab) active = tab_page(*ctx.active_tab);
+  if (active && ctx.active_tab->extra) restore_page_tab(page_tabs_, restored_tabs_, *active, *ctx.active_tab->extra);
 
   // The secret source: the shell's store, which outlives the front end; the first one is kept.
   if (link_.store.secrets && !link_.store.secrets->has_source())
     link_.store.secrets->set_source(std::shared_ptr<korv::SecretBackend>(std::shared_ptr<void>{}, &ctx.secrets));
   if (ctx.sites != sites_) sites_ = ctx.sites;
+  keep_project_tags(ctx.tags, std::chrono::duration<double>(now.time_since_epoch()).count());
 
   if (!first_frame_done_) {
     first_frame_done_ = true;
@@ -33,9 +36,12 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   update_open_pages(open_pages_, {}, drawn, active);
 
   if (link_.engine) finish_deferred_connects();
+  drive_sessions();
   follow_publishing_switch();
+  move_session_notices();
 
   refresh_live_model();
+  follow_page_focus(active, gui);
 
   // The inspector width kept in the GUI memory.
   if (ImGui::GetCurrentContext() != nullptr) {

@@ -128,6 +128,9 @@ std::optional<korv::TabRef> OpcModule::default_view(std::string_view connection)
 std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) const {
   auto page = tab_page(tab);
   if (!page) return std::nullopt;
+  if (const auto* items = std::get_if<SubscriptionPage>(&*page);
+      items != nullptr && deleted_subscriptions_.contains({items->conn, items->sub}))
+    return std::nullopt;
   korv::TabTitle title;
   title.title = page_title(*page);
   if (auto conn = page_connection(*page)) {

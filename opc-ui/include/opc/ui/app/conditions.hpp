@@ -1,5 +1,6 @@
 #pragma once
-// The publishing pause: one switch for every subscription of every session. Each frame the
+// The answers to condition calls (ConditionRefresh, Acknowledge, Confirm) as notices, and the
+// publishing pause: one switch for every subscription of every session. Each frame the
 // engine's subscriptions are made to follow it with SetPublishing, one command per change.
 #include <cstdint>
 #include <set>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "opc/engine/commands.hpp"
+#include "opc/engine/shared.hpp"
+#include "opc/ui/app/session_drive.hpp"
 
 namespace opc::ui {
 
@@ -24,6 +27,13 @@ struct PublishingPause {
   // their late "off" to land and are then turned on again.
   std::set<std::pair<std::uint32_t, std::uint32_t>> paused_sent;
 };
+
+// The notice a condition call's answer gives.
+FrontEndNotice condition_notice(const PendingCondition& call, const ResultEntry& result);
+
+// Answered condition calls leave the pending list, in order, each with its notice queued on the
+// session; the others stay pending.
+void condition_outcomes_step(SessionDrive& drive, const EngineModel& engine);
 
 // The SetPublishing commands of this frame.
 std::vector<cmd::SetPublishing> publishing_pause_step(PublishingPause& pause, const std::vector<PublishingState>& subs);

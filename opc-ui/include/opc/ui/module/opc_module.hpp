@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,9 @@
 #include "korv/frontend.hpp"
 #include "opc/ui/app/conditions.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
+#include "opc/ui/app/focus.hpp"
+#include "opc/ui/app/project_tags.hpp"
+#include "opc/ui/app/session_drive.hpp"
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/app/update.hpp"
 #include "opc/codec/paste_decode.hpp"
@@ -82,6 +86,14 @@ class OpcModule : public korv::FrontEnd {
   std::uint8_t notation() const { return notation_; }
   bool variable_properties() const { return variable_properties_; }
   bool publishing_runs() const { return pause_.running; }
+  // The driver's record of a live session; null for a connection number without a session.
+  SessionDrive* session_drive(ConnId conn);
+  // The subscriptions deleted in this run, by connection id and subscription id.
+  const DeletedSubscriptions& deleted_subscriptions() const { return deleted_subscriptions_; }
+  // The chosen tabs of the open items pages.
+  PageTabs& page_tabs() { return page_tabs_; }
+  // The subscriptions whose chart is shown.
+  const std::set<std::uint32_t>& chart_focus() const { return chart_focus_; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
   // Carries out every queued action, in order.
@@ -142,8 +154,16 @@ class OpcModule : public korv::FrontEnd {
  private:
   void connect_saved(const std::string& id);
   void disconnect(const std::string& id);
+  LiveSession* session_of(std::string_view id);
+  void search_changed(LiveSession& session, const SessionDrive& drive);
+  void search_server(const std::string& id);
+  void stop_search(const std::string& id);
   void finish_deferred_connects();
   void follow_publishing_switch();
+  void drive_sessions();
+  void keep_project_tags(const std::vector<korv::Tag>& tags, double now_s);
+  void move_session_notices();
+  void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
   void carry_out(const OpcUiAction& action);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
 
@@ -172,6 +192,13 @@ class OpcModule : public korv::FrontEnd {
   std::vector<DeferredConnect> deferred_;
   OpenPages open_pages_;
   PublishingPause pause_;
+  std::map<std::uint32_t, SessionDrive> drives_;  // by ConnId, one per live session
+  ProjectTagsState project_tags_;
+  DeletedSubscriptions deleted_subscriptions_;
+  PageTabs page_tabs_;
+  RestoredTabTexts restored_tabs_;
+  std::optional<FocusLists> focus_sent_;
+  std::set<std::uint32_t> chart_focus_;
   SettingsSaver saver_;
 };
 
