@@ -1,7 +1,8 @@
 // The real OPC UA front end in the program under Xvfb: a saved connection to the node-opcua
 // plant shows "Not connected" with its Connect link in the explorer, connects from that link,
-// then shows its rows under the connection, and SIGTERM ends the program cleanly after the
-// session is closed on the server.
+// then shows its rows under the connection (its alarms and the project's tags subscription
+// among them), the Problems view lists the tagged sensor's failure, and SIGTERM ends the
+// program cleanly after the session is closed on the server.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,6 +23,28 @@ void save_line1(const korv_test::GuiSession& gui, const std::string& url) {
     "id": "line1", "name": "Line 1 bench", "site": "bench", "color": "#4FA25A", "url": ")"
                                            << url << R"(", "policy": "None", "mode": "None",
     "login": {"kind": "Anonymous"}}]})";
+}
+
+// A project with two tags on the plant's pump, opened through last_project.
+void project_with_tags(const korv_test::GuiSession& gui) {
+  const auto project = gui.root() / "line1.korv.yaml";
+  korv_test::write_file(project, R"(# Korvel project
+version: 1
+name: Line 1
+sites:
+  - { id: bench, name: Bench }
+tags:
+  - id: p101.speed
+    label: p101.speed
+    connection: line1
+    node: nsu=urn:korvel:test:plant;s=Line1.P101.Speed
+    eu: r/min
+  - id: p101.sensor
+    label: p101.sensor
+    connection: line1
+    node: nsu=urn:korvel:test:plant;s=Line1.P101.Sensor
+)");
+  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
 }
 
 std::optional<korv_test::TraceText> row_with(const korv_test::GuiSession& gui, std::string_view start,
@@ -55,6 +78,7 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   ua_peer::UaServer server(ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}});
   ASSERT_TRUE(server.ready()) << server.output();
   save_line1(gui, server.url());
+  project_with_tags(gui);
   auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
   ASSERT_TRUE(window) << window.error();
 
@@ -101,7 +125,27 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   ASSERT_TRUE(server_row);
   EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *server_row), "Connected"); }, 20s))
       << read_file(gui.ui_trace_file());
+  // The alarms event subscription and the Project tags subscription at 500 ms.
+  EXPECT_TRUE(gui.wait_for_text("Alarms & events", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  auto tags_row = row_with(gui, "Project tags", 20s);
+  ASSERT_TRUE(tags_row) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *tags_row), "500 ms"); }, 20s))
+      << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_explorer_connected");
+
+  // The Problems view, the sixth button of the activity bar, names the sensor's failure.
+  std::vector<korv_test::TraceText> stripe;
+  for (const auto& t : gui.trace())
+    if (t.role == "button" && t.x < 44) stripe.push_back(t);
+  std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+  ASSERT_GE(stripe.size(), 6u) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(*window, stripe[5].centre_x(), stripe[5].centre_y()));
+  EXPECT_TRUE(korv_test::wait_until([&] {
+    for (const auto& t : gui.trace())
+      if (t.text.find("Bad_SensorFailure") != std::string::npos) return true;
+    return false;
+  }, 20s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_explorer_problems");
 
   // SIGTERM: the session is closed on the server and the program ends with 0.
   ::kill(gui.program().pid(), SIGTERM);
