@@ -6,6 +6,7 @@
 
 #include "opc/ui/app/browse_book.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
+#include "opc/ui/app/project_tags.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/module/opc_module.hpp"
@@ -65,6 +66,9 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     case UiKind::Disconnect:
       if (a.connection) disconnect(*a.connection);
+      break;
+    case UiKind::DeleteSubscription:
+      if (a.connection) delete_subscription(*a.connection, SubId{a.subscription});
       break;
     case UiKind::SearchServer:
       if (a.connection) search_server(*a.connection);
@@ -167,6 +171,19 @@ LiveSession* OpcModule::session_of(std::string_view id) {
 void OpcModule::search_changed(LiveSession& session, const SessionDrive& drive) {
   publish_search(session, drive);
   ++session.generation;
+  ++link_.change_counter;
+}
+
+void OpcModule::delete_subscription(const std::string& id, SubId sub) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr || !link_.engine) return;
+  const bool held = std::any_of(session->subscriptions.begin(), session->subscriptions.end(),
+                                [&](const LiveSessionSubscription& s) { return s.sub == sub; });
+  if (!held) return;
+  EnginePort port = EnginePort::of(*link_.engine);
+  delete_session_subscription(*session, port, sub);
+  deleted_subscriptions_.insert({id, sub.value});
+  ++session->generation;
   ++link_.change_counter;
 }
 

@@ -61,6 +61,11 @@ std::string file_name_part(const std::string& path) {
 
 }  // namespace
 
+void reveal_connection(std::set<std::string>& expanded, std::string_view site, std::string_view connection) {
+  expanded.insert("s:" + std::string(site));
+  expanded.insert("c:" + std::string(connection));
+}
+
 Page subscription_page(const LiveConnection& connection, const SubscriptionModel& subscription) {
   if (subscription.events) return AlarmsPage{connection.id};
   return SubscriptionPage{connection.id, subscription.id};

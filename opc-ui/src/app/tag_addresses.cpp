@@ -67,6 +67,21 @@ std::optional<std::string> node_id_nsu_text(const std::vector<std::string>& name
   return "nsu=" + namespaces[node.namespace_index] + ";" + identifier_text(node.identifier);
 }
 
+std::optional<korv::TagDraft> item_tag_choice(const LiveModel& model, std::string_view connection,
+                                              const SubscriptionModel& subscription, const SubscriptionRow& row) {
+  const LiveConnection* c = find_connection(model, connection);
+  if (c == nullptr) return std::nullopt;
+  auto text = node_id_nsu_text(namespaces_of(*c), row.node);
+  if (!text) return std::nullopt;
+  korv::TagDraft d;
+  d.connection = c->id;
+  d.address = ua_address(std::move(*text));
+  d.name = row.browse_path.empty() ? tag_key(row.display_name) : key_of(row.browse_path, row.display_name);
+  d.unit = row.unit;
+  d.detail = fmt::format("{} \xC2\xB7 {}", subscription.name, node_id_text(row.node));
+  return d;
+}
+
 std::vector<korv::TagDraft> connection_tag_choices(const LiveModel& model, std::string_view connection) {
   std::vector<korv::TagDraft> out;
   const LiveConnection* c = find_connection(model, connection);
@@ -75,17 +90,8 @@ std::vector<korv::TagDraft> connection_tag_choices(const LiveModel& model, std::
   for (const SubscriptionModel& s : c->subscriptions) {
     if (s.events) continue;
     for (const SubscriptionRow& row : s.rows) {
-      auto text = node_id_nsu_text(namespaces, row.node);
-      if (!text) continue;
-      korv::TagDraft d;
-      d.connection = c->id;
-      d.address = ua_address(std::move(*text));
-      if (offered(out, d.address)) continue;
-      d.name = row.browse_path.empty() ? tag_key(row.display_name)
-                                       : key_of(row.browse_path, row.display_name);
-      d.unit = row.unit;
-      d.detail = fmt::format("{} \xC2\xB7 {}", s.name, node_id_text(row.node));
-      out.push_back(std::move(d));
+      auto d = item_tag_choice(model, connection, s, row);
+      if (d && !offered(out, d->address)) out.push_back(std::move(*d));
     }
   }
   if (!c->node_index) return out;

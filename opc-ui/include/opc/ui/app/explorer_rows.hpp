@@ -4,6 +4,7 @@
 // activating a row or choosing a menu entry queues.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ struct MenuEntry {
 };
 
 std::vector<MenuEntry> subscription_menu(const LiveConnection& connection, const SubscriptionModel& subscription);
+
+// Opens the connection's site row ("s:" and its id) and its own row ("c:" and its id).
+void reveal_connection(std::set<std::string>& expanded, std::string_view site, std::string_view connection);
 
 // The page a subscription row opens: the alarms page for the event subscription.
 Page subscription_page(const LiveConnection& connection, const SubscriptionModel& subscription);

@@ -20,6 +20,11 @@ std::string tag_key(std::string_view text);
 // "nsu=<URI>;<identifier>" with the URI the array gives the node's namespace; none without one.
 std::optional<std::string> node_id_nsu_text(const std::vector<std::string>& namespaces, const NodeId& node);
 
+// The tag a monitored item of the connection offers (its key, portable address, unit and
+// "subscription · NodeId"); none when the model lacks the connection or its namespace URI.
+std::optional<korv::TagDraft> item_tag_choice(const LiveModel& model, std::string_view connection,
+                                              const SubscriptionModel& subscription, const SubscriptionRow& row);
+
 // The monitored items of the data subscriptions, then the Variables browsing has met, each
 // address once; empty for a connection the model lacks.
 std::vector<korv::TagDraft> connection_tag_choices(const LiveModel& model, std::string_view connection);
