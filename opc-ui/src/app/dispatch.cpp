@@ -54,6 +54,7 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       if (a.connection) {
         browse_shown_ = a.connection;
         requests_.emplace_back(korv::request::BrowseConnection{*a.connection});
+        browse_objects(*a.connection);
       }
       break;
     case UiKind::ToggleVariableProperties: variable_properties_ = !variable_properties_; break;
@@ -185,6 +186,19 @@ void OpcModule::delete_subscription(const std::string& id, SubId sub) {
   deleted_subscriptions_.insert({id, sub.value});
   ++session->generation;
   ++link_.change_counter;
+}
+
+void OpcModule::browse_objects(const std::string& id) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr || !link_.engine || !link_.engine_shared) return;
+  // Only a connected session is browsed: a refused Browse would mark the folder failed.
+  const bool connected = link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+    const ConnectionRecord* record = model.find(session->conn);
+    return record != nullptr && record->state == state_connected;
+  });
+  if (!connected) return;
+  EnginePort port = EnginePort::of(*link_.engine);
+  request_browse(drives_[session->conn.value], port, session->conn, objects_folder());
 }
 
 void OpcModule::search_server(const std::string& id) {

@@ -157,6 +157,7 @@ class OpcModule : public korv::FrontEnd {
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
+  void browse_objects(const std::string& id);
   void delete_subscription(const std::string& id, SubId sub);
   void stop_search(const std::string& id);
   void finish_deferred_connects();
