@@ -1,6 +1,7 @@
 // The OPC UA front end with its real engine against the node-opcua plant: connecting a saved
 // Anonymous profile restores the alarms event subscription, keeps the project's two tags in one
-// "Project tags" subscription and reads their details; dropping tags trims and deletes it, the
+// "Project tags" subscription and reads their details; its page, active on the Chart tab, is
+// the engine's value focus; dropping tags trims and deletes the subscription, the
 // pause sends SetPublishingMode once each way, and a search visits all of Folder2500 with at
 // most four Browses unanswered. The server's request log is the witness.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "korv/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
 namespace opc::ui {
@@ -166,6 +168,26 @@ TEST(OpcFrontendPeer, ConnectRestoresEventsKeepsProjectTagsAndSearches) {
     if (row.unit == "r/min") {
       EXPECT_EQ(row.description, "Shaft speed from the drive.");
     }
+  }
+
+  // The Project tags page, active on its Chart tab: its subscription is the engine's value
+  // focus, and its rows carry their history.
+  const std::uint32_t tags_id = tags_sub->id;
+  run.tab = page_tab(SubscriptionPage{"line1", tags_id});
+  run.tab->extra = "chart";
+  ASSERT_TRUE(run.until([&] {
+    auto& shared = *run.module->link().engine_shared;
+    std::lock_guard lock(shared.wake_mutex);
+    return shared.wake.value && shared.wake.value->contains(tags_id);
+  }, 10s));
+  EXPECT_EQ(run.module->chart_focus(), (std::set<std::uint32_t>{tags_id}));
+  run.tab.reset();
+  run.frame();
+  EXPECT_TRUE(run.module->chart_focus().empty());
+  {
+    auto& shared = *run.module->link().engine_shared;
+    std::lock_guard lock(shared.wake_mutex);
+    EXPECT_TRUE(shared.wake.value && shared.wake.value->empty());
   }
 
   // Pause and resume: SetPublishingMode false, then true, once each.
