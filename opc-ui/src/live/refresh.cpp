@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "opc/engine/shared.hpp"
+#include "opc/ui/live/bench/bench_feed.hpp"
 #include "opc/ui/live/fixture.hpp"
 #include "opc/ui/live/live_model_build.hpp"
 #include "opc/ui/live/texts.hpp"
@@ -61,6 +62,7 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
       in.bench_in_use = link.bench_mode != BenchMode::None;
       in.clock = {now_ms, std::chrono::steady_clock::now()};
       model = build_live_model(in, cache.caches);
+      model.bench = bench_view(link, engine, now_ms);
       model.recent_watch = link.recent_watch;
       model.recordings = link.recordings;
       for (LiveConnection& c : model.connections) {
