@@ -27,6 +27,8 @@ std::optional<std::string> placeholder_message(const LiveLink& link) {
   if (link.bench_error) return link.bench_error;
   if (link.store.notice) return link.store.notice;
   if (!link.sessions.empty() || link.bench_mode == BenchMode::None || !link.store.profiles.empty()) return std::nullopt;
+  // The bench is up once its URL is known: it is listed, no longer starting.
+  if (link.bench_endpoint) return std::nullopt;
   return std::string(bench_start_text());
 }
 
