@@ -7,7 +7,10 @@
 #include <fstream>
 #include <random>
 
+#include <stdlib.h>
+
 #include "korv/log.hpp"
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/shared.hpp"
@@ -19,6 +22,7 @@ namespace opc::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using korv_test::read_file;
 using korv_test::write_file;
 
@@ -77,7 +81,8 @@ TEST(Construction, BadFilesAreKeptAsideAndTheDefaultsUsed) {
     EXPECT_EQ(module.expanded_nodes(), (std::set<std::string>{"s:bench", "c:uasim"}));
     EXPECT_EQ(module.recordings().folder, d / "rec");
     EXPECT_EQ(module.bench_port(), 4841);
-    EXPECT_EQ(module.link().bench_mode, BenchMode::None);
+    EXPECT_EQ(module.link().bench_mode, BenchMode::Running);
+    EXPECT_NE(module.link().bench_thread, nullptr);
     EXPECT_FALSE(module.link().bench_error.has_value());
     EXPECT_EQ(std::get<std::vector<DecodedMessage>>(module.decoder().outcome).size(), 1u);
   }
@@ -136,6 +141,63 @@ TEST(Construction, OwnCertificateIsMadeKeptAndReplaced) {
   EXPECT_EQ(named_like(d / "pki" / "own" / "private", "key.pem.").size(), 1u);
   auto check = korv_test::run_capture({"openssl", "x509", "-inform", "der", "-in", cert.string(), "-noout"});
   EXPECT_EQ(check.status.code, 0) << check.err;
+}
+
+// The simulator's PKI folder goes into $XDG_RUNTIME_DIR/korvel: this test's own folder.
+struct RuntimeFolder {
+  korv_test::TempDir dir{"opc-construct-run"};
+  std::optional<std::string> before;
+  RuntimeFolder() {
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) before = v;
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  }
+  ~RuntimeFolder() {
+    if (before) ::setenv("XDG_RUNTIME_DIR", before->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::vector<fs::path> pki_folders() const { return named_like(dir / "korvel", "opc-sim-pki-"); }
+};
+
+TEST(Construction, TheBenchStartsWithTheFrontEndAndStopsWithIt) {
+  korv_test::TempDir d("opc-construct");
+  RuntimeFolder runtime;
+  write_file(d / "opcua" / "settings.json", R"({"sim_operator_password": "Zq8-bench-pw"})");
+  Env env;
+  env.values["OPC_UI_SIM_PORT"] = "0";
+  std::uint16_t port = 0;
+  {
+    OpcModule module(env.lookup(), folders_in(d.path()));
+    EXPECT_EQ(module.settings().sim_operator_password, "Zq8-bench-pw");
+    ASSERT_EQ(module.link().bench_mode, BenchMode::Running);
+    ASSERT_TRUE(module.link().bench_results.has_value());
+
+    // One start result: the URL on the loopback port the system chose, and the handle, which
+    // the engine is asked to attach.
+    BenchConnectsStep step;
+    ASSERT_TRUE(korv_test::wait_until([&] { return take_bench_start(module.link(), step); }, 30s));
+    ASSERT_FALSE(module.link().bench_error.has_value()) << *module.link().bench_error;
+    ASSERT_TRUE(module.link().bench_endpoint.has_value());
+    const std::string url = *module.link().bench_endpoint;
+    ASSERT_TRUE(url.starts_with("opc.tcp://127.0.0.1:") && url.ends_with("/korvel")) << url;
+    port = static_cast<std::uint16_t>(std::stoi(url.substr(20)));
+    EXPECT_NE(port, 0);
+    ASSERT_NE(module.link().bench_handle, nullptr);
+    EXPECT_EQ(module.link().bench_model_handle, module.link().bench_handle);
+    EXPECT_EQ(module.link().bench_handle->url, url);
+    ASSERT_EQ(step.commands.size(), 1u);
+    const auto* attach = std::get_if<cmd::AttachSimulator>(&step.commands[0]);
+    ASSERT_NE(attach, nullptr);
+    EXPECT_EQ(attach->control, module.link().bench_handle);
+    EXPECT_FALSE(module.link().bench_results.has_value());
+    EXPECT_FALSE(take_bench_start(module.link(), step));
+    EXPECT_TRUE(korv_test::loopback_port_open(port));
+    EXPECT_EQ(runtime.pki_folders().size(), 1u);
+  }
+  // Gone with the front end: the port closed and the temporary PKI folder removed.
+  EXPECT_FALSE(korv_test::loopback_port_open(port));
+  EXPECT_TRUE(runtime.pki_folders().empty());
+  // The setting stays as it was read.
+  EXPECT_NE(read_file(d / "opcua" / "settings.json").find("Zq8-bench-pw"), std::string::npos);
 }
 
 TEST(Construction, AFileNamedPkiLeavesNoOwnCertificateButTheEngineRuns) {

@@ -36,6 +36,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   update_open_pages(open_pages_, {}, drawn, active);
 
   if (link_.engine) finish_deferred_connects();
+  finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
   drive_sessions();
   follow_publishing_switch();
   move_session_notices();
@@ -85,6 +86,7 @@ void OpcModule::on_exit() {
     saver_.finish();
   }
   if (link_.engine) link_.engine->stop();
+  stop_bench(link_);
 }
 
 }  // namespace opc::ui

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "opc/engine/shared.hpp"
+#include "opc/ui/live/bench/bench_feed.hpp"
 #include "opc/ui/live/fixture.hpp"
 #include "opc/ui/live/live_model_build.hpp"
 #include "opc/ui/live/texts.hpp"
@@ -26,6 +27,8 @@ std::optional<std::string> placeholder_message(const LiveLink& link) {
   if (link.bench_error) return link.bench_error;
   if (link.store.notice) return link.store.notice;
   if (!link.sessions.empty() || link.bench_mode == BenchMode::None || !link.store.profiles.empty()) return std::nullopt;
+  // The bench is up once its URL is known: it is listed, no longer starting.
+  if (link.bench_endpoint) return std::nullopt;
   return std::string(bench_start_text());
 }
 
@@ -61,6 +64,7 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
       in.bench_in_use = link.bench_mode != BenchMode::None;
       in.clock = {now_ms, std::chrono::steady_clock::now()};
       model = build_live_model(in, cache.caches);
+      model.bench = bench_view(link, engine, now_ms);
       model.recent_watch = link.recent_watch;
       model.recordings = link.recordings;
       for (LiveConnection& c : model.connections) {

@@ -12,6 +12,7 @@
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
+#include "opc/ui/live/bench/run_bench.hpp"
 
 namespace opc::ui {
 namespace {
@@ -118,6 +119,18 @@ LiveLink start_engine_and_bench(EngineStartInputs in) {
   link.engine = std::move(*started);
   link.engine_shared = std::move(shared);
   link.pki = std::move(pki);
+
+  // The bench, beside a running engine; a failure leaves the engine running without one.
+  if (in.start_bench) {
+    BenchLaunch bench = launch_bench(in.bench_port, std::move(in.operator_password), in.repaint);
+    if (bench.thread) {
+      link.bench_mode = BenchMode::Running;
+      link.bench_thread = std::move(bench.thread);
+      link.bench_results = std::move(bench.results);
+    } else {
+      link.bench_error = std::move(bench.error);
+    }
+  }
   return link;
 }
 

@@ -90,13 +90,14 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   bench_port_ = bench_port_from(env("OPC_UI_SIM_PORT"));
   const bool bench_security = bench_security_from(env("OPC_UI_BENCH_SECURITY"));
 
-  // The engine and the own certificate; the bench host is not part of this build yet.
+  // The engine and the own certificate, then the bench simulator with its operator password.
   EngineStartInputs inputs;
   inputs.store = std::move(store);
   inputs.pki_folder = std::move(pki_folder);
   inputs.repaint = repaint;
   inputs.bench_port = bench_port_;
-  inputs.start_bench = false;
+  inputs.start_bench = true;
+  inputs.operator_password = settings_.sim_operator_password;
   inputs.connect_bench_when_up = false;
   inputs.bench_security = bench_security;
   inputs.host_name = system_host_name();

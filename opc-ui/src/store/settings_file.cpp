@@ -18,7 +18,8 @@ namespace {
 
 namespace json = korv::json;
 
-constexpr std::array<std::string_view, 4> settings_keys = {"dark", "side_width", "inspector_width", "recent_watch"};
+constexpr std::array<std::string_view, 5> settings_keys = {"dark", "side_width", "inspector_width", "recent_watch",
+                                                           "sim_operator_password"};
 
 // The shortest text that reads back to the same float, always with a fraction or an exponent.
 std::string width_text(float width, float fallback) {
@@ -34,6 +35,10 @@ std::string reason_of(const std::string& error, const std::filesystem::path& pat
   return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
 }
 
+bool holds_password(const Settings& s) {
+  return !s.sim_operator_password.empty() && s.sim_operator_password != default_sim_operator_password;
+}
+
 }  // namespace
 
 std::expected<Settings, std::string> read_settings_text(std::string_view text) {
@@ -47,6 +52,9 @@ std::expected<Settings, std::string> read_settings_text(std::string_view text) {
   s.side_width = f.or_default(1, s.side_width, json::read_f32);
   s.inspector_width = f.or_default(2, s.inspector_width, json::read_f32);
   s.recent_watch = f.or_default(3, std::vector<std::string>{}, read_string_list);
+  // An empty text keeps the default: the bench always has a password.
+  std::string password = f.or_default(4, s.sim_operator_password, json::read_string);
+  if (!password.empty()) s.sim_operator_password = std::move(password);
   if (f.error) return std::unexpected(f.error->text(text));
   return s;
 }
@@ -91,12 +99,18 @@ std::string settings_json_text(const Settings& s) {
   out += ",\n  \"inspector_width\": " + width_text(s.inspector_width, default_inspector_width);
   out += ",\n  \"recent_watch\": ";
   write_string_array(out, s.recent_watch, 1);
+  if (holds_password(s)) {
+    out += ",\n  \"sim_operator_password\": ";
+    korv::append_json_string(out, s.sim_operator_password);
+  }
   out += "\n}";
   return out;
 }
 
 void save_settings_file(const Settings& settings, const std::filesystem::path& path) {
-  (void)korv::write_text_file(path, settings_json_text(settings));
+  korv::WriteOptions options;
+  if (holds_password(settings)) options.mode = 0600;
+  (void)korv::write_text_file(path, settings_json_text(settings), options);
 }
 
 }  // namespace opc::ui

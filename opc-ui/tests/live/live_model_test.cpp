@@ -483,6 +483,10 @@ TEST(LiveRefresh, SignaturePlaceholderAndTheSimulatorTick) {
   EXPECT_TRUE(cache.model.connections.empty());
   refresh_live_model(cache, link);
   EXPECT_EQ(cache.refresh_count, 1u);
+  // Once the bench is up it is no longer starting.
+  link.bench_endpoint = "opc.tcp://127.0.0.1:4841/korvel";
+  EXPECT_FALSE(placeholder_message(link).has_value());
+  link.bench_endpoint.reset();
   // A save of the store forces a rebuild; so does the link's counter.
   link.store.save_count = 1;
   refresh_live_model(cache, link);

@@ -41,4 +41,13 @@ bool loopback_port_free(std::uint16_t port) {
   return ok;
 }
 
+bool loopback_port_open(std::uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  const sockaddr_in a = loopback(port);
+  const bool open = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return open;
+}
+
 }  // namespace korv_test

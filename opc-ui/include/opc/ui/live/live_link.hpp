@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "opc/engine/handle.hpp"
+#include "opc/ui/app/bench_connects.hpp"
+#include "opc/ui/live/bench/run_bench.hpp"
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/live/recent_watch.hpp"
 #include "opc/ui/store/connection_store.hpp"
@@ -33,6 +35,16 @@ struct LiveLink {
   bool bench_security = false;
   bool connect_bench_when_up = false;
   std::optional<std::string> bench_endpoint;
+  // The "opc-sim" thread while the bench runs; none when it was not started.
+  std::shared_ptr<BenchThread> bench_thread;
+  // The bench's start result, until it is taken.
+  std::optional<Receiver<sim::BenchResult>> bench_results;
+  // The running simulator once it is up, and the reference kept for the live model while the
+  // engine was told about it.
+  std::shared_ptr<SimControl> bench_handle;
+  std::shared_ptr<SimControl> bench_model_handle;
+  // Connects waiting for their worker's engine profile, in the order they were made.
+  std::vector<PendingConnect> pending_connects;
   std::vector<RecentWatch> recent_watch;
   // The sessions the front end has started, one per connection.
   std::vector<LiveSession> sessions;

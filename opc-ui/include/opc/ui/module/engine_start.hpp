@@ -9,6 +9,7 @@
 
 #include "opc/ui/live/live_link.hpp"
 #include "opc/ui/store/connection_store.hpp"
+#include "opc/ui/store/settings_file.hpp"
 
 namespace opc::ui {
 
@@ -17,11 +18,13 @@ struct EngineStartInputs {
   std::optional<std::filesystem::path> pki_folder;  // none: a fresh temporary folder
   std::function<void()> repaint;
   std::uint16_t bench_port = 4841;
-  // The bench host is not part of this build yet: with the flag set or cleared no bench is
-  // started and no text is made.
+  // With the flag set (and the engine running) the bench simulator starts on its "opc-sim"
+  // thread; cleared, no bench is started and no text is made.
   bool start_bench = false;
   bool connect_bench_when_up = false;
   bool bench_security = false;
+  // The bench's operator password (the "sim_operator_password" setting); never logged.
+  std::string operator_password = std::string(default_sim_operator_password);
   // The computer's name; none when the system cannot report it.
   std::optional<std::string> host_name;
 };
