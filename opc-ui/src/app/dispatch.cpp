@@ -155,6 +155,10 @@ void OpcModule::disconnect(const std::string& id) {
   auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
                          [&](const LiveSession& s) { return s.profile_id == id; });
   if (it == link_.sessions.end()) return;
+  if (link_.engine) {
+    LinkFlowEngine flow_engine(link_);
+    stop_recording_for_disconnect(flows_.recording, id, flow_engine);
+  }
   if (link_.engine) link_.engine->post(cmd::Disconnect{it->conn});
   std::erase_if(deferred_, [&](const DeferredConnect& d) { return d.conn == it->conn; });
   link_.sessions.erase(it);

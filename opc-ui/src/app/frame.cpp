@@ -36,6 +36,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   follow_publishing_switch();
 
   refresh_live_model();
+  run_flows(ctx, gui, active);
 
   // The inspector width kept in the GUI memory.
   if (ImGui::GetCurrentContext() != nullptr) {

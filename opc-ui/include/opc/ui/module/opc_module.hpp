@@ -18,6 +18,7 @@
 #include "korv/frontend.hpp"
 #include "opc/ui/app/conditions.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
+#include "opc/ui/app/items_flow/flows.hpp"
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/app/update.hpp"
 #include "opc/codec/paste_decode.hpp"
@@ -82,6 +83,8 @@ class OpcModule : public korv::FrontEnd {
   std::uint8_t notation() const { return notation_; }
   bool variable_properties() const { return variable_properties_; }
   bool publishing_runs() const { return pause_.running; }
+  // The flows' state: what the pages ask of them and what they leave for the pages.
+  FlowsState& flows() { return flows_; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
   // Carries out every queued action, in order.
@@ -145,6 +148,10 @@ class OpcModule : public korv::FrontEnd {
   void finish_deferred_connects();
   void follow_publishing_switch();
   void carry_out(const OpcUiAction& action);
+  void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
+  void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
+  void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,
+                       std::chrono::steady_clock::time_point now);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
 
   std::shared_ptr<RepaintCell> repaint_cell_;
@@ -172,6 +179,7 @@ class OpcModule : public korv::FrontEnd {
   std::vector<DeferredConnect> deferred_;
   OpenPages open_pages_;
   PublishingPause pause_;
+  FlowsState flows_;
   SettingsSaver saver_;
 };
 

@@ -1,0 +1,101 @@
+// The recording control through the real engine: the shell's selection held for 3 s records
+// line1 into a folder capinfos reads; a recording whose connection is disconnected midway is
+// saved as well and listed.
+#include <filesystem>
+
+#include "flows_peer.hpp"
+#include "opc/recording/library.hpp"
+#include "opc/ui/recordings/control.hpp"
+#include "opc/ui/recordings/list.hpp"
+
+namespace opc::ui {
+namespace {
+
+using testing::WorkbenchRun;
+using namespace std::chrono_literals;
+
+struct RecordRun : WorkbenchRun {
+  RecordingControl control;
+  LinkFlowEngine engine{link};
+  std::vector<korv::WorkbenchRequest> requests;
+  std::filesystem::path root = dir / "recordings";
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+  void frame() {
+    refresh_live_model(cache, link);
+    RecordingFrame f;
+    f.engine = &engine;
+    f.model = &cache.model;
+    f.root = root;
+    f.gui_now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.requests = &requests;
+    run_recording_control(control, f);
+  }
+  bool noticed(std::string_view title) const {
+    for (const auto& r : requests) {
+      if (const auto* n = std::get_if<korv::request::Notice>(&r); n != nullptr && n->title == title) return true;
+    }
+    return false;
+  }
+  // The recording folders under the root.
+  std::vector<std::filesystem::path> folders() const {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec)) out.push_back(e.path());
+    return out;
+  }
+};
+
+bool folder_name_ok(const std::string& name) {
+  if (name.size() != 16 || !name.starts_with("line1-")) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+TEST(FlowsRecord, ASelectionHeldThreeSecondsIsSaved) {
+  RecordRun run;
+  ASSERT_TRUE(run.connect()) << run.server.output();
+  std::filesystem::create_directories(run.root);
+  const SubId sub = run.link.engine->create_subscription(run.conn, 100, {ItemRequest{ItemHandle{1}, NodeId::string(2, "Line1.P101.Speed"), std::nullopt, 100, 10, true}});
+  run.link.sessions[0].subscriptions.push_back({sub, "Fast", false});
+  run.control.wanted = "line1";
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    run.frame();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(run.noticed("Recording Line 1 bench"));
+  run.control.wanted.reset();
+  ASSERT_TRUE(run.frames_until([&] { run.frame(); }, [&] { return run.noticed("Recording saved"); }));
+  const auto folders = run.folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(folder_name_ok(folders[0].filename().string())) << folders[0];
+  const auto info = korv_test::run_capture({"capinfos", "-c", "-M", (folders[0] / "trace.pcapng").string()});
+  const auto at = info.out.find("Number of packets:");
+  ASSERT_NE(at, std::string::npos) << info.out << info.err;
+  EXPECT_GT(std::stoll(info.out.substr(at + 18)), 0);
+}
+
+TEST(FlowsRecord, ADisconnectMidwayStillSaves) {
+  RecordRun run;
+  ASSERT_TRUE(run.connect()) << run.server.output();
+  std::filesystem::create_directories(run.root);
+  run.control.wanted = "line1";
+  ASSERT_TRUE(run.frames_until([&] { run.frame(); }, [&] { return run.control.recording && run.control.recording->bytes > 0; }));
+  // The disconnect as the front end does it: the recording is asked to finish first.
+  stop_recording_for_disconnect(run.control, "line1", run.engine);
+  run.link.engine->post(cmd::Disconnect{run.conn});
+  run.link.sessions.clear();
+  ++run.link.change_counter;
+  ASSERT_TRUE(run.frames_until([&] { run.frame(); }, [&] { return run.noticed("Recording saved"); }));
+  EXPECT_FALSE(run.noticed("The recording did not start"));
+  const auto folders = run.folders();
+  ASSERT_EQ(folders.size(), 1u);
+  auto info = read_recording_info(folders[0]);
+  ASSERT_TRUE(info);
+  const RecordingRow row = recording_row(*info, 0);
+  EXPECT_EQ(row.server, "line1");
+  EXPECT_FALSE(row.incomplete);
+}
+
+}  // namespace
+}  // namespace opc::ui
