@@ -7,6 +7,7 @@
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
+#include "opc/ui/app/watch_flow/watch_save.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
@@ -56,6 +57,8 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     case UiKind::ToggleVariableProperties: variable_properties_ = !variable_properties_; break;
     case UiKind::TogglePublishing: pause_.running = !pause_.running; break;
+    case UiKind::OpenWatchList: open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); break;
+    case UiKind::SaveSubscriptionAsWatchList: save_as_watch_list(a); break;
     case UiKind::SetNotation:
       if (a.section <= 2) notation_ = a.section;
       break;
@@ -67,6 +70,13 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     default: break;
   }
+}
+
+void OpcModule::save_as_watch_list(const OpcUiAction& a) {
+  const LiveConnection* c = a.connection ? find_connection(live_model(), *a.connection) : nullptr;
+  auto list = c != nullptr ? watch_list_of_subscription(*c, a.subscription) : std::nullopt;
+  if (!list) return;
+  open_watch_dialog(flows_, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, link_.repaint);
 }
 
 void OpcModule::connect_saved(const std::string& id) {

@@ -7,6 +7,7 @@
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
 #include "opc/ui/app/watch_flow/watch_open.hpp"
+#include "opc/ui/app/watch_flow/watch_save.hpp"
 #include "opc/ui/watch/check.hpp"
 
 namespace opc::ui {
@@ -129,6 +130,36 @@ TEST(WatchOpen, Reasons) {
   WatchList single = list;
   single.items.resize(1);
   EXPECT_EQ(watch_saved_notice("/x/tanks.uawatch.yaml", single), (FrontEndNotice{"Saved tanks.uawatch.yaml", "1 item", "file-braces"}));
+}
+
+TEST(WatchSave, ASubscriptionResolvesBackToItsNodes) {
+  LiveConnection c;
+  c.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:bench:server", "urn:bench:plant"});
+  SubscriptionModel sub;
+  sub.id = 7;
+  sub.name = "Tanks";
+  sub.publishing_ms = 500;
+  SubscriptionRow level, time;
+  level.node = NodeId::string(2, "Tank.Level");
+  level.display_name = "Level";
+  time.node = NodeId::numeric(0, 2258);
+  sub.rows = {level, time};
+  c.subscriptions = {sub};
+  EXPECT_FALSE(watch_list_of_subscription(c, 8));
+  const auto list = watch_list_of_subscription(c, 7);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->application_uri, "urn:bench:server");
+  EXPECT_EQ(list->subscription.name, "Tanks");
+  ASSERT_EQ(list->items.size(), 2u);
+  EXPECT_EQ(list->items[0].label, "Level");
+  const auto back = resolve_watch_items(*list, *c.namespaces);
+  EXPECT_EQ(std::get<ItemResolution::Resolved>(back[0].value).node, level.node);
+  EXPECT_EQ(std::get<ItemResolution::Resolved>(back[1].value).node, time.node);
+  // The text the file gets reads back as the same list.
+  auto text = write_watch_list(*list);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(parse_watch_list_text(*text), *list);
 }
 
 TEST(ExportPaths, ExtensionRules) {

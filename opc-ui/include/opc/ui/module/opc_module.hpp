@@ -148,6 +148,7 @@ class OpcModule : public korv::FrontEnd {
   void finish_deferred_connects();
   void follow_publishing_switch();
   void carry_out(const OpcUiAction& action);
+  void save_as_watch_list(const OpcUiAction& action);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
   void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,
