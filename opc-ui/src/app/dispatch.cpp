@@ -74,7 +74,15 @@ void OpcModule::carry_out(const OpcUiAction& a) {
 
 void OpcModule::save_as_watch_list(const OpcUiAction& a) {
   const LiveConnection* c = a.connection ? find_connection(live_model(), *a.connection) : nullptr;
-  auto list = c != nullptr ? watch_list_of_subscription(*c, a.subscription) : std::nullopt;
+  if (c == nullptr) return;
+  LinkFlowEngine engine(link_);
+  std::vector<std::string> namespaces;
+  if (auto conn = engine.session(*a.connection)) {
+    engine.read([&](const EngineModel& m) {
+      if (const ConnectionRecord* record = m.find(*conn)) namespaces = record->namespaces;
+    });
+  }
+  auto list = watch_list_of_subscription(*c, a.subscription, namespaces);
   if (!list) return;
   open_watch_dialog(flows_, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, link_.repaint);
 }

@@ -2,9 +2,11 @@
 // and judged, method calls, history page by page with its releases, the processed read beside
 // node-opcua's own client, the CSV export read by Python, a watch list subscribed and saved,
 // and Read now and a publishing change.
+#include <mutex>
 #include <sstream>
 
 #include "flows_peer.hpp"
+#include "module_run.hpp"
 #include "opc/ui/app/history/history_flow.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
 #include "opc/ui/app/items_flow/flows.hpp"
@@ -230,8 +232,12 @@ TEST(FlowsPeer, WatchListReadNowAndModify) {
   ASSERT_TRUE(run.connect()) << run.server.output();
   LinkFlowEngine engine(run.link);
   std::vector<std::string> namespaces;
-  engine.read([&](const EngineModel& m) { namespaces = m.find(run.conn)->namespaces; });
-  ASSERT_GE(namespaces.size(), 3u);
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        engine.read([&](const EngineModel& m) { namespaces = m.find(run.conn)->namespaces; });
+        return namespaces.size() >= 3;
+      },
+      10s));
   const std::string text =
       "version: 1\n"
       "server:\n"
@@ -318,6 +324,84 @@ TEST(FlowsPeer, WatchListReadNowAndModify) {
       [&] { return flows.modifies.empty(); }));
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].title.starts_with("Publishing interval")) << notices[0].title << " " << notices[0].text;
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+// Answers every dialog with the next path of the list.
+struct ScriptedDialogs : korv::FileDialogRunner {
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  std::vector<korv::FileDialog> asked;
+  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(dialog);
+    if (answers.empty()) return std::optional<std::string>();
+    std::string next = answers.front();
+    answers.erase(answers.begin());
+    return std::optional<std::string>(next);
+  }
+};
+
+TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
+  testing::ModuleRun run;
+  ASSERT_TRUE(run.connect()) << run.server.output();
+  std::vector<std::string> namespaces;
+  ASSERT_TRUE(run.frames_until([&] {
+    run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+      namespaces = m.connections.at(0).namespaces;
+    });
+    return namespaces.size() >= 3;
+  }));
+  korv_test::write_file(run.dir / "tanks.uawatch.yaml",
+                        "version: 1\nserver:\n  applicationUri: " + namespaces[1] + "\nnamespaces:\n  plant: " + namespaces[2] +
+                            "\nsubscription:\n  name: Tanks\n  publishingInterval: 500ms\n  keepAliveCount: 20\n"
+                            "items:\n  - node: plant:s=Line1.P101.Speed\n  - node: plant:s=Line1.P101.Setpoint\n"
+                            "  - node: nsu=urn:x;s=Nowhere\n");
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  dialogs->answers = {(run.dir / "tanks.uawatch.yaml").string()};
+  run.module->flows().dialogs = dialogs;
+  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); }, 10s)) << run.notice_texts();
+  const auto& tabs = run.module->tabs().tabs;
+  ASSERT_GE(tabs.size(), 2u);
+  EXPECT_EQ(tabs[tabs.size() - 2], Page{WatchListPage{(run.dir / "tanks.uawatch.yaml").string()}});
+  const auto* sub = std::get_if<SubscriptionPage>(&tabs.back());
+  ASSERT_NE(sub, nullptr);
+
+  // Saved as "saved": the suffix is added; the name "tanks" beside tanks.uawatch.yaml is asked
+  // about again instead of replacing it.
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "line1");
+    if (c == nullptr) return false;
+    for (const auto& s : c->subscriptions) {
+      if (s.id == sub->sub) return s.rows.size() == 2;
+    }
+    return false;
+  })) << [&] {
+    std::string out;
+    const LiveConnection* c = find_connection(run.module->live_model(), "line1");
+    if (c == nullptr) return std::string("no connection");
+    out += "namespaces " + std::to_string(c->namespaces ? c->namespaces->size() : 0) + "; wanted " +
+           std::to_string(sub->sub) + ";";
+    for (const auto& s : c->subscriptions) out += " " + std::to_string(s.id) + ":" + std::to_string(s.rows.size());
+    return out + "\n" + run.notice_texts();
+  }();
+  dialogs->answers = {(run.dir / "tanks").string(), (run.dir / "saved").string()};
+  OpcUiAction save = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, std::string("line1"));
+  save.subscription = sub->sub;
+  run.module->queued_actions().push_back(save);
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Saved saved.uawatch.yaml"); }, 10s)) << run.notice_texts();
+  EXPECT_EQ(dialogs->asked.back().default_name, "tanks.uawatch.yaml");
+  EXPECT_NE(korv_test::read_file(run.dir / "tanks.uawatch.yaml").find("Nowhere"), std::string::npos);
+  const auto yaml = korv_test::run_capture(
+      {"/usr/bin/python3", "-c", "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));print(len(d['items']))",
+       (run.dir / "saved.uawatch.yaml").string()});
+  EXPECT_EQ(yaml.out, "2\n") << yaml.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "flows_peer.hpp"
+#include "module_run.hpp"
 #include "opc/recording/library.hpp"
 #include "opc/ui/recordings/control.hpp"
 #include "opc/ui/recordings/list.hpp"
@@ -95,6 +96,45 @@ TEST(FlowsRecord, ADisconnectMidwayStillSaves) {
   const RecordingRow row = recording_row(*info, 0);
   EXPECT_EQ(row.server, "line1");
   EXPECT_FALSE(row.incomplete);
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
+  testing::ModuleRun run;
+  ASSERT_TRUE(run.connect()) << [&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "line1");
+    return c == nullptr ? std::string("not in the model") : c->state_label + " " + c->failure.value_or("");
+  }();
+  // Traffic to record: one subscription publishing every 100 ms.
+  LiveLink& link = run.module->link();
+  const SubId sub = link.engine->create_subscription(
+      link.sessions.at(0).conn, 100, {ItemRequest{ItemHandle{900}, NodeId::string(2, "Line1.P101.Speed"), std::nullopt, 100, 10, true}});
+  link.sessions.at(0).subscriptions.push_back({sub, "Fast", false});
+  run.recording = "line1";
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) {
+    run.frame();
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(run.noticed("Recording Line 1 bench"));
+  run.recording.reset();
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Recording saved"); }));
+  std::vector<std::filesystem::path> folders;
+  for (const auto& e : std::filesystem::directory_iterator(run.dir / "recordings")) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(folder_name_ok(folders[0].filename().string())) << folders[0];
+  const auto info = korv_test::run_capture({"capinfos", "-c", "-M", (folders[0] / "trace.pcapng").string()});
+  const auto at = info.out.find("Number of packets:");
+  ASSERT_NE(at, std::string::npos) << info.out << info.err;
+  EXPECT_GT(std::stoll(info.out.substr(at + 18)), 0);
+  // The scan after the end lists it.
+  ASSERT_TRUE(run.frames_until([&] { return run.module->live_model().recordings.size() == 1; }));
+  EXPECT_EQ(run.module->live_model().recordings[0].server, "line1");
 }
 
 }  // namespace

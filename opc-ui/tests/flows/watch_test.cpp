@@ -146,8 +146,8 @@ TEST(WatchSave, ASubscriptionResolvesBackToItsNodes) {
   time.node = NodeId::numeric(0, 2258);
   sub.rows = {level, time};
   c.subscriptions = {sub};
-  EXPECT_FALSE(watch_list_of_subscription(c, 8));
-  const auto list = watch_list_of_subscription(c, 7);
+  EXPECT_FALSE(watch_list_of_subscription(c, 8, *c.namespaces));
+  const auto list = watch_list_of_subscription(c, 7, *c.namespaces);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->application_uri, "urn:bench:server");
   EXPECT_EQ(list->subscription.name, "Tanks");

@@ -122,10 +122,14 @@ void start_modify_subscription(FlowsState& flows, FlowEngine& engine, std::strin
   flows.modifies.push_back({std::move(name), publishing_ms, mark, conn, sub});
 }
 
-void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::function<void()> repaint) {
+void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::function<void()> repaint,
+                       const std::optional<std::filesystem::path>& suggested) {
   korv::FileDialog dialog;
   if (std::holds_alternative<WatchOpenPurpose>(purpose)) {
     dialog.title = "Open watch list";
+  } else if (suggested) {
+    dialog = save_dialog("Save watch list", suggested->filename().string(), suggested->parent_path(), "Watch list",
+                         {"yaml", "yml"});
   } else {
     dialog = save_dialog("Save watch list", std::get<WatchSavePurpose>(purpose).list.subscription.name, std::nullopt,
                          "Watch list", {"yaml", "yml"});

@@ -2,14 +2,13 @@
 
 namespace opc::ui {
 
-std::optional<WatchList> watch_list_of_subscription(const LiveConnection& connection, std::uint32_t subscription) {
+std::optional<WatchList> watch_list_of_subscription(const LiveConnection& connection, std::uint32_t subscription,
+                                                    std::span<const std::string> namespaces) {
   const SubscriptionModel* sub = nullptr;
   for (const SubscriptionModel& s : connection.subscriptions) {
     if (s.id == subscription && !s.events) sub = &s;
   }
   if (sub == nullptr) return std::nullopt;
-  static const std::vector<std::string> none;
-  const std::vector<std::string>& namespaces = connection.namespaces ? *connection.namespaces : none;
   WatchList list;
   if (namespaces.size() >= 2) list.application_uri = namespaces[1];
   list.subscription.name = sub->name;

@@ -37,7 +37,7 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
           auto& save = std::get<WatchSavePurpose>(*purpose);
           const ChosenPath chosen = with_watch_extension(std::filesystem::path(*answer->value()));
           if (ask_again(chosen)) {
-            open_watch_dialog(flows_, std::move(save), link_.repaint);
+            open_watch_dialog(flows_, std::move(save), link_.repaint, chosen.path);
           } else {
             auto [tx, rx] = make_channel<WatchSaveOutcome>();
             auto started = spawn_job([tx = std::move(tx), path = chosen.path, list = save.list,

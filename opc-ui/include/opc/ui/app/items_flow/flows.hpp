@@ -83,8 +83,10 @@ void start_read_now(FlowsState& flows, FlowEngine& engine, const std::string& co
 // Posts ModifySubscription and waits for its outcome.
 void start_modify_subscription(FlowsState& flows, FlowEngine& engine, std::string name, ConnId conn, SubId sub,
                                double publishing_ms);
-// Opens the watch-list dialog to open a file, or to save a list.
-void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::function<void()> repaint);
+// Opens the watch-list dialog to open a file, or to save a list (on `suggested`'s folder and
+// name when given).
+void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::function<void()> repaint,
+                       const std::optional<std::filesystem::path>& suggested = std::nullopt);
 // Starts the reading job of a chosen watch-list file.
 void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint);
 
