@@ -47,6 +47,17 @@ struct RecordRun : WorkbenchRun {
   }
 };
 
+// The packet count capinfos reads in a pcapng file; -1 when it cannot read it.
+long long packets_in(const std::filesystem::path& file) {
+  const auto info = korv_test::run_capture({"capinfos", "-c", "-M", file.string()});
+  const auto at = info.out.find("Number of packets:");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << info.out << info.err;
+    return -1;
+  }
+  return std::stoll(info.out.substr(at + 18));
+}
+
 bool folder_name_ok(const std::string& name) {
   if (name.size() != 16 || !name.starts_with("line1-")) return false;
   return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -70,10 +81,7 @@ TEST(FlowsRecord, ASelectionHeldThreeSecondsIsSaved) {
   const auto folders = run.folders();
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_TRUE(folder_name_ok(folders[0].filename().string())) << folders[0];
-  const auto info = korv_test::run_capture({"capinfos", "-c", "-M", (folders[0] / "trace.pcapng").string()});
-  const auto at = info.out.find("Number of packets:");
-  ASSERT_NE(at, std::string::npos) << info.out << info.err;
-  EXPECT_GT(std::stoll(info.out.substr(at + 18)), 0);
+  EXPECT_GT(packets_in(folders[0] / "trace.pcapng"), 0);
 }
 
 TEST(FlowsRecord, ADisconnectMidwayStillSaves) {
@@ -128,10 +136,7 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   for (const auto& e : std::filesystem::directory_iterator(run.dir / "recordings")) folders.push_back(e.path());
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_TRUE(folder_name_ok(folders[0].filename().string())) << folders[0];
-  const auto info = korv_test::run_capture({"capinfos", "-c", "-M", (folders[0] / "trace.pcapng").string()});
-  const auto at = info.out.find("Number of packets:");
-  ASSERT_NE(at, std::string::npos) << info.out << info.err;
-  EXPECT_GT(std::stoll(info.out.substr(at + 18)), 0);
+  EXPECT_GT(packets_in(folders[0] / "trace.pcapng"), 0);
   // The scan after the end lists it.
   ASSERT_TRUE(run.frames_until([&] { return run.module->live_model().recordings.size() == 1; }));
   EXPECT_EQ(run.module->live_model().recordings[0].server, "line1");
