@@ -328,6 +328,107 @@ if (requestLog) {
   });
 }
 
+// --workbench, the write, call and history nodes of the pump: ns=2;s=Line1.P101.Setpoint (Double,
+// read-write, EURange 0..100, "%"), .Clamped (Double, read-write, keeps min(v, 50) and answers
+// Good), .UserRO (written by nobody: UserAccessLevel CurrentRead), .Arr (Int32[10], read-write),
+// the methods .Add (Int32, Int32 -> Int32), .Refuse (Bad_InvalidArgument, its input
+// Bad_OutOfRange) and .When (one DateTime), and .Level, a historized Double of 2500 values one
+// second apart ending at the start ("level FIRST LAST" is printed before "ready P"). With a request
+// log, one "detail" line per Write, Call, Read (its maxAge) and HistoryRead.
+if (workbench) {
+  const pump = addressSpace.findNode(`ns=${ns.index};s=Line1.P101`);
+  ns.addAnalogDataItem({
+    componentOf: pump, browseName: "Setpoint", nodeId: "s=Line1.P101.Setpoint", dataType: "Double",
+    accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
+    engineeringUnitsRange: { low: 0, high: 100 },
+    engineeringUnits: { namespaceUri: "http://www.opcfoundation.org/UA/units/un/cefact", unitId: 20529,
+                        displayName: { text: "%" }, description: { text: "percent" } },
+    value: new Variant({ dataType: DataType.Double, value: 10 }),
+  });
+  let clamped = 0;
+  ns.addVariable({
+    componentOf: pump, browseName: "Clamped", nodeId: "s=Line1.P101.Clamped", dataType: "Double",
+    accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
+    value: {
+      get: () => new Variant({ dataType: DataType.Double, value: clamped }),
+      set: (variant) => { clamped = Math.min(variant.value, 50); return StatusCodes.Good; },
+    },
+  });
+  ns.addVariable({ componentOf: pump, browseName: "UserRO", nodeId: "s=Line1.P101.UserRO", dataType: "Double",
+                   accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead",
+                   value: new Variant({ dataType: DataType.Double, value: 1 }) });
+  ns.addVariable({ componentOf: pump, browseName: "Arr", nodeId: "s=Line1.P101.Arr", dataType: "Int32", valueRank: 1,
+                   arrayDimensions: [10], accessLevel: "CurrentRead | CurrentWrite",
+                   userAccessLevel: "CurrentRead | CurrentWrite",
+                   value: new Variant({ dataType: DataType.Int32, arrayType: 1, value: Int32Array.from([0, 1, 2, 3, 4, 5, 6, 7, 8, 9]) }) });
+  const addMethod = ns.addMethod(pump, {
+    browseName: "Add", nodeId: "s=Line1.P101.Add",
+    inputArguments: [{ name: "a", dataType: DataType.Int32 }, { name: "b", dataType: DataType.Int32 }],
+    outputArguments: [{ name: "sum", dataType: DataType.Int32 }],
+  });
+  addMethod.bindMethod((inputs, context, callback) => {
+    callback(null, { statusCode: StatusCodes.Good,
+                     outputArguments: [{ dataType: DataType.Int32, value: (inputs[0].value + inputs[1].value) | 0 }] });
+  });
+  const refuse = ns.addMethod(pump, {
+    browseName: "Refuse", nodeId: "s=Line1.P101.Refuse", inputArguments: [{ name: "n", dataType: DataType.Int32 }],
+    outputArguments: [],
+  });
+  refuse.bindMethod((inputs, context, callback) => {
+    callback(null, { statusCode: StatusCodes.BadInvalidArgument, inputArgumentResults: [StatusCodes.BadOutOfRange] });
+  });
+  const when = ns.addMethod(pump, {
+    browseName: "When", nodeId: "s=Line1.P101.When", inputArguments: [{ name: "at", dataType: DataType.DateTime }],
+    outputArguments: [],
+  });
+  when.bindMethod((inputs, context, callback) => callback(null, { statusCode: StatusCodes.Good, outputArguments: [] }));
+
+  if (historyCount === 0) {
+    const { addAggregateSupport } = require("node-opcua-aggregates");
+    addAggregateSupport(addressSpace);
+  }
+  const level = ns.addVariable({ componentOf: pump, browseName: "Level", nodeId: "s=Line1.P101.Level",
+                                 dataType: "Double", historizing: true,
+                                 accessLevel: "CurrentRead | HistoryRead", userAccessLevel: "CurrentRead | HistoryRead" });
+  addressSpace.installHistoricalDataNode(level, { maxOnlineValues: 2500 + 1000 });
+  const levelEnd = Math.floor(Date.now() / 1000) * 1000;
+  const levelFirst = levelEnd - 2499 * 1000;
+  for (let i = 0; i < 2500; ++i) {
+    const t = new Date(levelFirst + i * 1000);
+    level.setValueFromSource({ dataType: DataType.Double, value: Math.round((40 + 10 * Math.sin(i / 90)) * 1000) / 1000 },
+                             StatusCodes.Good, t);
+  }
+  console.log(`level ${new Date(levelFirst).toISOString()} ${new Date(levelEnd).toISOString()}`);
+
+  if (requestLog) {
+    const detailLog = fs.openSync(requestLog, "a");
+    const text = (n) => (n ? n.toString() : "");
+    const plain = (v) => (v === undefined || v === null ? null : ArrayBuffer.isView(v) ? Array.from(v) : v);
+    server.on("request", (request) => {
+      const name = (request?.schema?.name ?? request?.constructor?.name ?? "?").replace(/Request$/, "");
+      const detail = { kind: "detail", service: name };
+      if (name === "Write") {
+        detail.writes = (request.nodesToWrite ?? []).map((w) => ({
+          node: text(w.nodeId), value: plain(w.value?.value?.value), indexRange: w.indexRange ? w.indexRange.toString() : "" }));
+      } else if (name === "Call") {
+        detail.calls = (request.methodsToCall ?? []).map((c) => ({
+          object: text(c.objectId), method: text(c.methodId), inputs: (c.inputArguments ?? []).map((a) => plain(a.value)) }));
+      } else if (name === "Read") {
+        detail.maxAge = request.maxAge;
+      } else if (name === "HistoryRead") {
+        const details = request.historyReadDetails;
+        detail.details = details?.schema?.name ?? details?.constructor?.name ?? "";
+        detail.numValuesPerNode = details?.numValuesPerNode ?? 0;
+        detail.release = request.releaseContinuationPoints;
+        detail.continuationPoints = (request.nodesToRead ?? []).filter((n) => n.continuationPoint && n.continuationPoint.length > 0).length;
+      } else {
+        return;
+      }
+      fs.writeSync(detailLog, JSON.stringify(detail) + "\n");
+    });
+  }
+}
+
 await server.start();
 if (plainUserName) {
   for (const endpoint of server.endpoints) {

@@ -9,6 +9,7 @@
 #include "opc/ui/app/project_tags.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
+#include "opc/ui/app/watch_flow/watch_save.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
@@ -59,6 +60,8 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     case UiKind::ToggleVariableProperties: variable_properties_ = !variable_properties_; break;
     case UiKind::TogglePublishing: pause_.running = !pause_.running; break;
+    case UiKind::OpenWatchList: open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); break;
+    case UiKind::SaveSubscriptionAsWatchList: save_as_watch_list(a); break;
     case UiKind::SetNotation:
       if (a.section <= 2) notation_ = a.section;
       break;
@@ -79,6 +82,21 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     default: break;
   }
+}
+
+void OpcModule::save_as_watch_list(const OpcUiAction& a) {
+  const LiveConnection* c = a.connection ? find_connection(live_model(), *a.connection) : nullptr;
+  if (c == nullptr) return;
+  LinkFlowEngine engine(link_);
+  std::vector<std::string> namespaces;
+  if (auto conn = engine.session(*a.connection)) {
+    engine.read([&](const EngineModel& m) {
+      if (const ConnectionRecord* record = m.find(*conn)) namespaces = record->namespaces;
+    });
+  }
+  auto list = watch_list_of_subscription(*c, a.subscription, namespaces);
+  if (!list) return;
+  open_watch_dialog(flows_, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, link_.repaint);
 }
 
 void OpcModule::connect_saved(const std::string& id) {
@@ -225,6 +243,10 @@ void OpcModule::disconnect(const std::string& id) {
   auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
                          [&](const LiveSession& s) { return s.profile_id == id; });
   if (it == link_.sessions.end()) return;
+  if (link_.engine) {
+    LinkFlowEngine flow_engine(link_);
+    stop_recording_for_disconnect(flows_.recording, id, flow_engine);
+  }
   if (link_.engine) link_.engine->post(cmd::Disconnect{it->conn});
   std::erase_if(deferred_, [&](const DeferredConnect& d) { return d.conn == it->conn; });
   link_.sessions.erase(it);

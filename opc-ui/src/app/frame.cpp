@@ -43,6 +43,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   refresh_live_model();
   follow_page_focus(active, gui);
+  run_flows(ctx, gui, active);
 
   // The inspector width kept in the GUI memory.
   if (ImGui::GetCurrentContext() != nullptr) {

@@ -4,26 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "opc/ui/text/value_status.hpp"
+
 namespace opc::ui {
-namespace {
-
-std::optional<double> widened(const WireValue& value) {
-  switch (value.tag()) {
-    case WireValue::SByte: return static_cast<double>(std::get<WireValue::SByte>(value.v));
-    case WireValue::Byte: return static_cast<double>(std::get<WireValue::Byte>(value.v));
-    case WireValue::Int16: return static_cast<double>(std::get<WireValue::Int16>(value.v));
-    case WireValue::UInt16: return static_cast<double>(std::get<WireValue::UInt16>(value.v));
-    case WireValue::Int32: return static_cast<double>(std::get<WireValue::Int32>(value.v));
-    case WireValue::UInt32: return static_cast<double>(std::get<WireValue::UInt32>(value.v));
-    case WireValue::Int64: return static_cast<double>(std::get<WireValue::Int64>(value.v));
-    case WireValue::UInt64: return static_cast<double>(std::get<WireValue::UInt64>(value.v));
-    case WireValue::Float: return static_cast<double>(std::get<WireValue::Float>(value.v));
-    case WireValue::Double: return std::get<WireValue::Double>(value.v);
-    default: return std::nullopt;
-  }
-}
-
-}  // namespace
 
 bool is_integer_value(const WireValue& value) {
   switch (value.tag()) {
@@ -70,7 +53,7 @@ CellText value_cell_text(const SubscriptionRow& row) {
     const auto& text = std::get<WireValue::String>(scalar->v);
     return {"\"" + (text ? std::string(*text) : std::string()) + "\"", CellKind::Quoted};
   }
-  if (auto number = widened(*scalar)) {
+  if (auto number = numeric_value(*scalar)) {
     if (row.value_label) return {*row.value_label, CellKind::Plain};
     return {number_text(*number, row.decimals), CellKind::Number};
   }

@@ -22,6 +22,7 @@
 #include "opc/ui/app/focus.hpp"
 #include "opc/ui/app/project_tags.hpp"
 #include "opc/ui/app/session_drive.hpp"
+#include "opc/ui/app/items_flow/flows.hpp"
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/app/update.hpp"
 #include "opc/codec/paste_decode.hpp"
@@ -94,6 +95,8 @@ class OpcModule : public korv::FrontEnd {
   PageTabs& page_tabs() { return page_tabs_; }
   // The subscriptions whose chart is shown.
   const std::set<std::uint32_t>& chart_focus() const { return chart_focus_; }
+  // The flows' state: what the pages ask of them and what they leave for the pages.
+  FlowsState& flows() { return flows_; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
   // Carries out every queued action, in order.
@@ -167,6 +170,11 @@ class OpcModule : public korv::FrontEnd {
   void move_session_notices();
   void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
   void carry_out(const OpcUiAction& action);
+  void save_as_watch_list(const OpcUiAction& action);
+  void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
+  void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
+  void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,
+                       std::chrono::steady_clock::time_point now);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
 
   std::shared_ptr<RepaintCell> repaint_cell_;
@@ -201,6 +209,7 @@ class OpcModule : public korv::FrontEnd {
   RestoredTabTexts restored_tabs_;
   std::optional<FocusLists> focus_sent_;
   std::set<std::uint32_t> chart_focus_;
+  FlowsState flows_;
   SettingsSaver saver_;
 };
 
