@@ -10,6 +10,7 @@
 
 #include "opc/ui/views/chart/live_chart.hpp"
 #include "opc/ui/views/detail_rows.hpp"
+#include "opc/ui/views/page_strips.hpp"
 #include "opc/ui/views/read_over.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -67,47 +68,15 @@ std::vector<vantry::SegItem<std::uint8_t>> tab_items() {
   return items;
 }
 
-// A strip across the area: a child of the given height with a separator line along its bottom.
-bool strip_begin(const char* id, float height, std::optional<vantry::Color> fill = std::nullopt) {
-  const vantry::Palette theme = vantry::kit_theme();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  const bool open = ImGui::BeginChild(id, {width, height}, false,
-                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                          ImGuiWindowFlags_NoBackground);
-  const vantry::Painter painter = vantry::Painter::window();
-  if (fill) painter.fill_rect(origin, {origin.x + width, origin.y + height}, 0, *fill);
-  painter.hline(origin.x, origin.x + width, origin.y + height - 0.5f, theme[Role::separator]);
-  return open;
-}
-void strip_end() {
-  ImGui::EndChild();
-  ImGui::PopStyleVar(2);
-}
-
-// Places the next widget of `height` at x, vertically centred in a strip of `strip` points.
-void place(float x, float height, float strip) { ImGui::SetCursorPos({x, std::floor((strip - 1 - height) / 2)}); }
-
-void note_band_body(float width, vantry::Color colour, std::string_view title, std::string_view text,
-                    vantry::Palette theme) {
-  (void)theme;
+void note_band_body(float width, vantry::Color colour, std::string_view title, std::string_view text) {
   const float inner = std::max(1.0f, width - 20);
-  if (inner >= 480) {
-    vantry::TextJob job;
-    job.add(title, vantry::kit_font_medium(12), colour);
-    job.add(text, vantry::proportional(12), colour, 8);
-    job.wrap_width = inner;
-    vantry::kit_paragraph(vantry::kit_layout(job).text(), vantry::proportional(12), colour);
-  } else {
-    vantry::kit_paragraph(title, vantry::kit_font_medium(12), colour);
-    vantry::kit_paragraph(text, vantry::proportional(12), colour);
-  }
+  text_label(title, vantry::kit_font_medium(12), colour);
+  if (inner >= 480) ImGui::SameLine(0, 8);
+  const float left = inner >= 480 ? inner - ImGui::GetCursorPosX() + 12 : inner;
+  text_label(text, vantry::proportional(12), colour, std::max(1.0f, left));
 }
 
 void note_band(const char* id, const NoteText& note, vantry::Color colour, std::optional<vantry::Color> fill) {
-  const vantry::Palette theme = vantry::kit_theme();
   const float width = ImGui::GetContentRegionAvail().x;
   const vantry::Galley measured =
       vantry::kit_layout_wrapped(note.title + "  " + note.text, vantry::proportional(12), colour, width - 20);
@@ -115,16 +84,10 @@ void note_band(const char* id, const NoteText& note, vantry::Color colour, std::
   if (strip_begin(id, height, fill)) {
     ImGui::SetCursorPos({12, 4});
     ImGui::PushTextWrapPos(width - 8);
-    note_band_body(width, colour, note.title, note.text, theme);
+    note_band_body(width, colour, note.title, note.text);
     ImGui::PopTextWrapPos();
   }
   strip_end();
-}
-
-bool text_input_active() { return ImGui::GetIO().WantTextInput; }
-
-bool key_pressed_plain(ImGuiKey key) {
-  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false) && ImGui::GetIO().KeyMods == 0;
 }
 
 std::string_view notation_name(std::uint8_t n) {
@@ -157,20 +120,20 @@ void header(const LiveConnection& conn, const SubscriptionModel& sub, std::uint8
   }
   const float width = ImGui::GetContentRegionAvail().x - 18;
   const HeaderFit fit = header_fit(tabs, vantry::kit_button_width(add), vantry::kit_button_width(watch), width);
-  place(10, 28, 38);
+  strip_place(10, 28, 38);
   vantry::SegControl<std::uint8_t>::show(tab, items, fit == HeaderFit::Compact);
   float right = ImGui::GetWindowWidth() - 8;
   right -= 28;
-  place(right, 28, 38);
+  strip_place(right, 28, 38);
   const vantry::Response more =
       vantry::kit_icon_button(vantry::icon_glyph("ellipsis").view(), 28, "More subscription actions");
   if (fit != HeaderFit::Compact) {
     add.icon_only = watch.icon_only = fit == HeaderFit::IconButtons;
     right -= 4 + vantry::kit_button_width(watch);
-    place(right, 28, 38);
+    strip_place(right, 28, 38);
     if (vantry::kit_button(watch).clicked) watch_request = true;
     right -= 4 + vantry::kit_button_width(add);
-    place(right, 28, 38);
+    strip_place(right, 28, 38);
     if (vantry::kit_button(add).clicked) add_request = true;
   }
   const ImGuiID menu = ImGui::GetID("sub-more-menu");
@@ -240,10 +203,10 @@ void items_toolbar(const LiveConnection& conn, const SubscriptionModel& sub, Sub
     std::vector<std::string> labels;
     for (const PublishChoice& c : publish_choices()) labels.emplace_back(c.label);
     std::size_t current = publish_choice_index(sub.publishing_ms);
-    place(12, 30, 46);
+    strip_place(12, 30, 46);
     if (vantry::kit_select("publish", labels, current, 138))
       ctx.actions.push_back(publishing_interval_action(conn.id, sub.id, publish_choices()[current].ms));
-    place(12 + 138 + 8, 30, 46);
+    strip_place(12 + 138 + 8, 30, 46);
     const vantry::Response field = vantry::kit_form_row("filter", state.filter, fit.filter, false);
     if (state.filter.empty()) {
       const vantry::Galley hint =
@@ -253,12 +216,12 @@ void items_toolbar(const LiveConnection& conn, const SubscriptionModel& sub, Sub
                            hint);
     }
     float x = 12 + 138 + 8 + fit.filter + 8;
-    place(x, 28, 46);
+    strip_place(x, 28, 46);
     if (vantry::kit_button(pause).clicked) ctx.actions.push_back(toggle_publishing_action());
     x += vantry::kit_button_width(pause) + 8;
-    place(x, 28, 46);
+    strip_place(x, 28, 46);
     bool read_now = vantry::kit_button(read).clicked;
-    if (!text_input_active() && key_pressed_plain(ImGuiKey_Enter)) read_now = true;
+    if (!text_input_active() && plain_key_pressed(ImGuiKey_Enter)) read_now = true;
     if (read_now) ctx.actions.push_back(read_now_action(conn.id, sub.id));
   }
   strip_end();
@@ -268,14 +231,14 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
                        SubscriptionPageCtx& ctx) {
   const vantry::Palette theme = vantry::kit_theme();
   if (strip_begin("items-info", 32)) {
-    place(12, 16, 32);
+    strip_place(12, 16, 32);
     count_line(shown.size(), "items", theme);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
-    vantry::kit_paragraph(status_line(sub), vantry::proportional(12), theme[Role::text_muted]);
+    text_label(status_line(sub), vantry::proportional(12), theme[Role::text_muted]);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(8);
-    vantry::kit_paragraph(rate_text(sub.values_per_second), vantry::proportional(12), theme[Role::text_muted]);
+    text_label(rate_text(sub.values_per_second), vantry::proportional(12), theme[Role::text_muted]);
     // Right-aligned: the notation chip and the export button.
     vantry::KitButton chip;
     chip.label = std::string(notation_name(ctx.notation));
@@ -287,10 +250,10 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
     csv.small = true;
     csv.kind = vantry::ButtonKind::quiet;
     float right = ImGui::GetWindowWidth() - 10 - vantry::kit_button_width(chip);
-    place(right, 24, 32);
+    strip_place(right, 24, 32);
     const vantry::Response chip_r = vantry::kit_button(chip);
     right -= 8 + vantry::kit_button_width(csv);
-    place(right, 24, 32);
+    strip_place(right, 24, 32);
     if (vantry::kit_button(csv).clicked) ctx.actions.push_back(export_csv_action(conn.id, sub, shown));
     static const std::array<std::string, 3> names{"Namespace index", "Namespace URI", "Browse path"};
     if (chip_r.clicked) ImGui::OpenPopupEx(ImHashStr("notation", 0, chip_r.id), ImGuiPopupFlags_None);
@@ -387,8 +350,8 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   information_strip(conn, sub, shown, ctx);
 
   if (!text_input_active() && !shown.empty()) {
-    if (key_pressed_plain(ImGuiKey_UpArrow)) state.selected = arrow_move(shown, state.selected, -1);
-    if (key_pressed_plain(ImGuiKey_DownArrow)) state.selected = arrow_move(shown, state.selected, 1);
+    if (plain_key_pressed(ImGuiKey_UpArrow)) state.selected = arrow_move(shown, state.selected, -1);
+    if (plain_key_pressed(ImGuiKey_DownArrow)) state.selected = arrow_move(shown, state.selected, 1);
   }
   const FlashFrame flash = flash_step(sub.rows, state.flash, ctx.now);
   if (flash.next_step) vantry::request_repaint_after_animation(std::max(0.0, *flash.next_step - ctx.now));
