@@ -230,6 +230,28 @@ TEST(OpcPagesAlarms, RefusalsInTheirOrder) {
   EXPECT_EQ(condition_method_refusal(ack, ctx)->title, "Confirm was not sent");
   EXPECT_EQ(condition_method_refusal(ack, ctx)->text, "This run shows the fixture: nothing is sent.");
 
+  // The read-only mend: refused with its text, nothing posted; otherwise the command goes out.
+  std::vector<ConditionCommand> posted;
+  auto post = [&](ConditionCommand c) { posted.push_back(std::move(c)); };
+  ack.confirm = false;
+  ack.comment = "checked";
+  ack.event_id = {9, 8};
+  const ConditionSendContext read_only{false, true, true, 2, "Line 1 bench"};
+  EXPECT_EQ(send_condition_method(ack, read_only, ConnId{3}, RequestId{40}, post)->text,
+            "Line 1 bench is read-only: acknowledgements are hidden for this connection.");
+  EXPECT_TRUE(posted.empty());
+  const ConditionSendContext open{false, true, true, 0, "Line 1 bench"};
+  EXPECT_FALSE(send_condition_method(ack, open, ConnId{3}, RequestId{40}, post));
+  ASSERT_EQ(posted.size(), 1u);
+  const auto* sent = std::get_if<cmd::Acknowledge>(&posted[0]);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->comment, "checked");
+  EXPECT_EQ(sent->event_id, (ByteString{9, 8}));
+  EXPECT_EQ(sent->request.value, 40u);
+  ack.confirm = true;
+  EXPECT_FALSE(send_condition_method(ack, open, ConnId{3}, RequestId{41}, post));
+  EXPECT_TRUE(std::holds_alternative<cmd::Confirm>(posted.back()));
+
   const std::pair<RefreshContext, const char*> refresh[] = {
       {{true, true, true, true}, "This run shows the fixture: nothing is sent."},
       {{false, false, true, true}, "The engine is not running."},

@@ -386,3 +386,38 @@ TEST(OpcPagesOverlay, ChangedValueClearsTheLabel) {
 
 }  // namespace
 }  // namespace opc::ui::views
+
+#include "opc/ui/views/items/page_requests.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+TEST(OpcPagesRequests, ReadNowAndIntervalOrRefusals) {
+  SubscriptionModel sub = testing::subscription_of({testing::number_row(4, "A", 1), testing::number_row(9, "B", 2)});
+  const SessionFacts live{false, true, true};
+  auto plan = read_now_plan(sub, false, live);
+  ASSERT_TRUE(std::holds_alternative<ReadNowPlan>(plan));
+  EXPECT_EQ(std::get<ReadNowPlan>(plan).handles, (std::vector<std::uint32_t>{4, 9}));
+  EXPECT_EQ(std::get<ReadNowPlan>(plan).nodes[1], sub.rows[1].node);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(read_now_plan(sub, true, live)));  // one at a time
+
+  const std::pair<SessionFacts, const char*> reasons[] = {
+      {{true, true, true}, "This run shows the fixture: there is no session to ask."},
+      {{false, false, true}, "The engine is not running."},
+      {{false, true, false}, "That server has no connection."},
+  };
+  for (const auto& [facts, reason] : reasons) {
+    EXPECT_EQ(std::get<PageNotice>(read_now_plan(sub, false, facts)), (PageNotice{"Cannot read", reason}));
+    EXPECT_EQ(std::get<PageNotice>(interval_plan(250, 500.0, facts)), (PageNotice{"Cannot change the interval", reason}));
+  }
+  SubscriptionModel empty = testing::subscription_of({});
+  EXPECT_EQ(std::get<PageNotice>(read_now_plan(empty, false, {true, false, false})),
+            (PageNotice{"Nothing to read", "The subscription has no items."}));
+
+  EXPECT_EQ(std::get<std::uint32_t>(interval_plan(250, 500.0, live)), 250u);
+  EXPECT_EQ(std::get<std::uint32_t>(interval_plan(250, std::nullopt, live)), 250u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(interval_plan(500, 500.0, live)));
+}
+
+}  // namespace
+}  // namespace opc::ui::views

@@ -207,3 +207,76 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
 
 }  // namespace
 }  // namespace opc::ui::views
+
+#include "opc/ui/views/page_views.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+TEST(OpcPagesFrames, RouterGates) {
+  LiveModel model = plant();
+  std::vector<OpcUiAction> actions;
+  SubscriptionPageStore store;
+  RecentWatchLists recent;
+  WatchList list;
+  list.namespaces = {{"p", "urn:korvel:test:plant"}};
+  recent.lists["/w/a.uawatch.yaml"] = RememberedWatchList{"/w/a.uawatch.yaml", list};
+  PageViews views{model, actions, store, &recent, nullptr, 0, true, nullptr, 0};
+  vantry::HeadlessUi ui{{1400, 900}};
+  struct Case {
+    Page page;
+    bool drawn;
+  };
+  std::vector<Case> cases = {
+      {SubscriptionPage{"line1", 7}, true},  {SubscriptionPage{"line1", 8}, false},
+      {SubscriptionPage{"other", 7}, false}, {AlarmsPage{"line1"}, true},
+      {AlarmsPage{"other"}, false},          {WatchListPage{"/w/a.uawatch.yaml"}, true},
+      {WatchListPage{"/w/b.uawatch.yaml"}, false}, {ServerPage{"line1"}, false},
+  };
+  for (const Case& c : cases) {
+    bool drawn = false;
+    ui.frame([&] { drawn = draw_page_view(c.page, views); });
+    EXPECT_EQ(drawn, c.drawn) << c.page.index();
+  }
+  // A fixture subscription is drawn only for ("wtp", 1); an event subscription never.
+  model.connections[0].subscriptions[0].live = false;
+  bool drawn = true;
+  ui.frame([&] { drawn = draw_page_view(SubscriptionPage{"line1", 7}, views); });
+  EXPECT_FALSE(drawn);
+  model.connections[0].id = "wtp";
+  model.connections[0].subscriptions[0].id = 1;
+  ui.frame([&] { drawn = draw_page_view(SubscriptionPage{"wtp", 1}, views); });
+  EXPECT_TRUE(drawn);
+  model.connections[0].subscriptions[0].events = true;
+  ui.frame([&] { drawn = draw_page_view(SubscriptionPage{"wtp", 1}, views); });
+  EXPECT_FALSE(drawn);
+  // The alarms page needs the event subscription record.
+  auto alarms = std::make_shared<AlarmSnapshot>(*model.connections[0].alarms);
+  alarms->notifier_name.reset();
+  model.connections[0].alarms = alarms;
+  ui.frame([&] { drawn = draw_page_view(AlarmsPage{"wtp"}, views); });
+  EXPECT_FALSE(drawn);
+}
+
+TEST(OpcPagesFrames, NoItemsStateQueuesItsActions) {
+  LiveModel model = plant();
+  model.connections[0].subscriptions[0].rows.clear();
+  std::vector<OpcUiAction> actions;
+  SubscriptionPageStore store;
+  vantry::HeadlessUi ui{{1400, 900}};
+  auto body = [&] {
+    SubscriptionPageCtx ctx{model, actions, store, 0, true, nullptr, 0};
+    subscription_page({"line1", 7}, ctx);
+  };
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("Project tags has no items yet"));
+  const vantry::DrawRecord* open = vantry::kit_find_text("Open watch list\xE2\x80\xA6");
+  ASSERT_TRUE(open);
+  EXPECT_FALSE(vantry::kit_find_text("Items"));
+  ui.click({(open->min.x + open->max.x) / 2, (open->min.y + open->max.y) / 2}, body);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, UiKind::OpenWatchList);
+}
+
+}  // namespace
+}  // namespace opc::ui::views

@@ -220,6 +220,18 @@ std::optional<Refusal> condition_method_refusal(const ConditionMethodRequest& re
   return std::nullopt;
 }
 
+std::optional<Refusal> send_condition_method(const ConditionMethodRequest& request, const ConditionSendContext& ctx,
+                                             ConnId conn, RequestId request_id,
+                                             const std::function<void(ConditionCommand)>& post) {
+  if (auto refusal = condition_method_refusal(request, ctx)) return refusal;
+  if (request.confirm) {
+    post(cmd::Confirm{conn, request_id, request.condition, request.event_id, request.comment});
+  } else {
+    post(cmd::Acknowledge{conn, request_id, request.condition, request.event_id, request.comment});
+  }
+  return std::nullopt;
+}
+
 std::optional<Refusal> condition_refresh_refusal(const RefreshContext& ctx) {
   const std::string title = "ConditionRefresh was not sent";
   if (ctx.fixture) return Refusal{title, "This run shows the fixture: nothing is sent."};

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "opc/ui/app/slots.hpp"
 #include "opc/ui/views/alarms/alarms_model.hpp"
 #include "opc/ui/views/detail_rows.hpp"
 #include "opc/ui/views/page_strips.hpp"
@@ -36,12 +37,6 @@ constexpr auto glyph_eye = vantry::icon_glyph("eye");
 constexpr auto glyph_info = vantry::icon_glyph("info");
 constexpr auto glyph_check = vantry::icon_glyph("check");
 constexpr auto glyph_check_check = vantry::icon_glyph("check-check");
-
-const LiveConnection* find_connection(const LiveModel& model, std::string_view id) {
-  for (const LiveConnection& c : model.connections)
-    if (c.id == id) return &c;
-  return nullptr;
-}
 
 void severity_badge(const vantry::GridCellCtx& cell, std::uint16_t severity, vantry::Palette theme) {
   const vantry::Color c = theme[severity_colour(severity)];

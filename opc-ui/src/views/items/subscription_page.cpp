@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "opc/ui/app/slots.hpp"
 #include "opc/ui/views/chart/live_chart.hpp"
 #include "opc/ui/views/detail_rows.hpp"
 #include "opc/ui/views/page_strips.hpp"
@@ -30,12 +31,6 @@ namespace opc::ui::views {
 using vantry::Role;
 
 namespace {
-
-const LiveConnection* find_connection(const LiveModel& model, std::string_view id) {
-  for (const LiveConnection& c : model.connections)
-    if (c.id == id) return &c;
-  return nullptr;
-}
 
 const SubscriptionModel* find_subscription(const LiveConnection& conn, std::uint32_t id) {
   for (const SubscriptionModel& s : conn.subscriptions)

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
+#include "opc/ui/app/slots.hpp"
 #include "opc/ui/views/items/items_model.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -44,11 +45,6 @@ WatchLink watch_link(const LiveModel& model, std::string_view path) {
 }
 
 namespace {
-const LiveConnection* find_conn(const LiveModel& model, std::string_view id) {
-  for (const LiveConnection& c : model.connections)
-    if (c.id == id) return &c;
-  return nullptr;
-}
 std::span<const std::string> table_of(const LiveConnection* conn) {
   if (conn == nullptr || !conn->namespaces) return {};
   return *conn->namespaces;
@@ -60,7 +56,7 @@ WatchItems watch_items(const WatchList& list, const WatchPageInput& page, const 
   const WatchLink link = watch_link(model, path);
   std::vector<ItemResolution> resolution;
   const LiveConnection* resolve_on = link.conn;
-  if (!resolve_on && page.opened_on) resolve_on = find_conn(model, *page.opened_on);
+  if (!resolve_on && page.opened_on) resolve_on = find_connection(model, *page.opened_on);
   if (resolve_on) resolution = resolve_watch_items(list, table_of(resolve_on));
   out.note = link.sub ? "live from " + link.sub->name + " \xC2\xB7 " + link.conn->name
                       : "not subscribed: Subscribe shows their values";

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "opc/ui/app/slots.hpp"
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/page_strips.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -22,12 +23,6 @@ using vantry::Role;
 namespace {
 
 constexpr auto glyph_warning = vantry::icon_glyph("alert-triangle");
-
-const LiveConnection* find_connection(const LiveModel& model, std::string_view id) {
-  for (const LiveConnection& c : model.connections)
-    if (c.id == id) return &c;
-  return nullptr;
-}
 
 // One 26-pt row across the width with the band line under it.
 vantry::Response list_row(int index) {

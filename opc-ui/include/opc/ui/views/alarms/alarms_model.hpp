@@ -4,14 +4,17 @@
 // tab's selection, counts and refresh text, the cells and severity badge, the condition
 // inspector's rows and method section, the request a press builds, and the Event log's line.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "opc/engine/commands.hpp"
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/live/model.hpp"
+#include "opc/ui/views/items/page_requests.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui::views {
@@ -108,10 +111,7 @@ std::string event_log_line(const AlarmSnapshot& alarms);
 // ---- sending ----
 // Why an Acknowledge or Confirm cannot be sent, checked in order: the fixture, a read-only
 // connection, the engine, the session; none when it can go out.
-struct Refusal {
-  std::string title;
-  std::string text;
-};
+using Refusal = PageNotice;
 struct ConditionSendContext {
   bool fixture = false;
   bool engine_running = false;
@@ -120,6 +120,12 @@ struct ConditionSendContext {
   std::string connection_name;
 };
 std::optional<Refusal> condition_method_refusal(const ConditionMethodRequest& request, const ConditionSendContext& ctx);
+// Sends the request as Acknowledge, or Confirm when it says so, under a new request id, unless
+// it is refused; the refusal is returned and nothing is posted then.
+using ConditionCommand = std::variant<cmd::Acknowledge, cmd::Confirm>;
+std::optional<Refusal> send_condition_method(const ConditionMethodRequest& request, const ConditionSendContext& ctx,
+                                             ConnId conn, RequestId request_id,
+                                             const std::function<void(ConditionCommand)>& post);
 // Why ConditionRefresh is not sent: the fixture, the engine, the session, no event subscription.
 struct RefreshContext {
   bool fixture = false;
