@@ -251,7 +251,6 @@ void information_strip(const LiveConnection& conn, const SubscriptionModel& sub,
     strip_place(right, 24, 32);
     if (vantry::kit_button(csv).clicked) ctx.actions.push_back(export_csv_action(conn.id, sub, shown));
     static const std::array<std::string, 3> names{"Namespace index", "Namespace URI", "Browse path"};
-    if (chip_r.clicked) ImGui::OpenPopupEx(ImHashStr("notation", 0, chip_r.id), ImGuiPopupFlags_None);
     if (auto picked = vantry::kit_choice_popup(chip_r, "NodeId notation", names, ctx.notation);
         picked && *picked != ctx.notation)
       ctx.actions.push_back(notation_action(static_cast<std::uint8_t>(*picked)));
@@ -344,9 +343,12 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   const std::vector<std::size_t> shown = items_filter_match(sub.rows, needle, state.text_cache, conn.model_revision);
   information_strip(conn, sub, shown, ctx);
 
+  bool moved = false;
   if (!text_input_active() && !shown.empty()) {
+    const std::size_t before = state.selected;
     if (plain_key_pressed(ImGuiKey_UpArrow)) state.selected = arrow_move(shown, state.selected, -1);
     if (plain_key_pressed(ImGuiKey_DownArrow)) state.selected = arrow_move(shown, state.selected, 1);
+    moved = state.selected != before;
   }
   const FlashFrame flash = flash_step(sub.rows, state.flash, ctx.now);
   if (flash.next_step) vantry::request_repaint_after_animation(std::max(0.0, *flash.next_step - ctx.now));
@@ -411,6 +413,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   grid.row_count = shown.size();
   grid.theme = theme;
   grid.selected_row = selected_pos;
+  if (moved) grid.scroll_to_row = selected_pos;
   const std::optional<std::size_t> selected_index =
       state.selected < sub.rows.size() ? std::optional<std::size_t>(state.selected) : std::nullopt;
   grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
