@@ -280,3 +280,60 @@ TEST(OpcPagesFrames, NoItemsStateQueuesItsActions) {
 
 }  // namespace
 }  // namespace opc::ui::views
+
+namespace opc::ui::views {
+namespace {
+
+TEST(OpcPagesFrames, HeaderNarrowsToIconsThenCompactTabs) {
+  struct Case {
+    float width;
+    bool labels;  // the header buttons show their labels
+    bool tab_labels;
+  };
+  // The inspector takes 380 pt at the right above 960 pt and stands below the grid under it,
+  // so the header has the whole width.
+  for (const Case c : {Case{1400, true, true}, Case{560, false, true}, Case{380, false, false}}) {
+    SCOPED_TRACE(c.width);
+    LiveModel model = plant();
+    std::vector<OpcUiAction> actions;
+    SubscriptionPageStore store;
+    vantry::HeadlessUi ui{{c.width, 800}};
+    auto body = [&] {
+      SubscriptionPageCtx ctx{model, actions, store, 0, true, nullptr, 0};
+      subscription_page({"line1", 7}, ctx);
+    };
+    ui.frame(body);
+    ui.frame(body);
+    EXPECT_EQ(vantry::kit_find_text("Save as watch list") != nullptr, c.labels);
+    EXPECT_EQ(vantry::kit_find_text("Chart") != nullptr, c.tab_labels);
+  }
+}
+
+TEST(OpcPagesFrames, AlarmsRefreshStateAndButton) {
+  LiveModel model = plant();
+  auto alarms = std::make_shared<AlarmSnapshot>(*model.connections[0].alarms);
+  alarms->refresh_state = {AlarmRefreshState::Done, 0, ""};
+  model.connections[0].alarms = alarms;
+  std::vector<OpcUiAction> actions;
+  vantry::HeadlessUi ui{{1400, 900}};
+  auto body = [&] { alarms_events_page(model, "line1", actions); };
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ConditionRefresh done \xC2\xB7 0 retained"));
+  const vantry::DrawRecord* button = vantry::kit_find_text("ConditionRefresh");
+  ASSERT_TRUE(button);
+  const ImVec2 at{(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2};
+  ui.click(at, body);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, UiKind::ConditionRefresh);
+  EXPECT_EQ(actions[0].connection, "line1");
+  // Without a session the button takes no click.
+  model.connections[0].connected = false;
+  actions.clear();
+  ui.frame(body);
+  ui.click(at, body);
+  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(vantry::kit_find_text("Not connected: nothing can be sent."));
+}
+
+}  // namespace
+}  // namespace opc::ui::views
