@@ -151,6 +151,19 @@ void count_line(std::uint64_t count, std::string_view word, vantry::Palette them
   vantry::paint_galley(painter, {area.rect.Min.x + n.size.x + 4, area.rect.Min.y + (height - w.size.y) / 2}, w);
 }
 
+void inspector_footer_pair(std::string_view left, std::string_view right, vantry::FontId right_font,
+                           vantry::Palette theme) {
+  using vantry::Role;
+  const vantry::Galley l = vantry::kit_layout_plain(left, vantry::proportional(11), theme[Role::text_faint]);
+  const vantry::Galley r = vantry::kit_layout_plain(right, right_font, theme[Role::text_faint]);
+  const vantry::Response foot = vantry::kit_allocate({ImGui::GetContentRegionAvail().x, std::max(l.size.y, r.size.y)},
+                                                     ImGui::GetID("inspector-foot"), vantry::Sense::hover);
+  const vantry::Painter painter = vantry::Painter::window();
+  vantry::paint_galley(painter, foot.rect.Min, l);
+  const float gap = std::max(0.0f, std::floor((foot.rect.GetWidth() - l.size.x - r.size.x - 25) * 32) / 32);
+  vantry::paint_galley(painter, {foot.rect.Min.x + l.size.x + 12 + gap, foot.rect.Min.y}, r);
+}
+
 void continuation_hint(vantry::Palette theme) {
   using vantry::Role;
   const vantry::Galley t =

@@ -259,16 +259,7 @@ void conditions_tab(const LiveConnection& conn, const AlarmSnapshot& alarms, Ala
   const std::string id = "cond-inspector" + conn.id;
   vantry::InspectorPanel::show(
       id.c_str(), head, [&] { condition_inspector_body(row, conn, state, actions); },
-      [&] {
-        const std::string left = inspector_foot_text(alarms.subscription_id);
-        const vantry::Galley l = vantry::kit_layout_plain(left, vantry::proportional(11), theme[Role::text_faint]);
-        const vantry::Galley r = vantry::kit_layout_plain(row.source_node, vantry::monospace(11), theme[Role::text_faint]);
-        const vantry::Response foot = vantry::kit_allocate({ImGui::GetContentRegionAvail().x, std::max(l.size.y, r.size.y)},
-                                                           ImGui::GetID("cond-foot"), vantry::Sense::hover);
-        vantry::paint_galley(vantry::Painter::window(), foot.rect.Min, l);
-        const float gap = std::max(0.0f, std::floor((foot.rect.GetWidth() - l.size.x - r.size.x - 25) * 32) / 32);
-        vantry::paint_galley(vantry::Painter::window(), {foot.rect.Min.x + l.size.x + 12 + gap, foot.rect.Min.y}, r);
-      });
+      [&] { inspector_footer_pair(inspector_foot_text(alarms.subscription_id), row.source_node, vantry::monospace(11), theme); });
   static const std::array<vantry::GridColumn, 7> columns{{
       {std::nullopt, "severity", 70, true, false},
       {std::nullopt, "source", 130, false, false},

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "opc/ui/views/chart/chart_model.hpp"
+#include "opc/ui/views/items/items_model.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
@@ -98,9 +99,19 @@ std::optional<std::uint32_t> series_picker(std::span<const SubscriptionRow> rows
   if (non_numbers > 0) {
     ImGui::Dummy({0, 8});
     vantry::kit_section_bar("Not charted", "not numbers", false);
-    for (const SubscriptionRow& r : rows) {
-      if (is_numeric_item(r)) continue;
-      vantry::kit_paragraph(r.display_name, vantry::proportional(13), theme[Role::text_muted]);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (is_numeric_item(rows[i])) continue;
+      ImGui::PushID(static_cast<int>(i));
+      const vantry::Response r =
+          vantry::kit_allocate({ImGui::GetContentRegionAvail().x, 24}, ImGui::GetID("not-charted"), vantry::Sense::hover);
+      ImGui::PopID();
+      const vantry::Painter painter = vantry::Painter::window();
+      const vantry::Galley name = vantry::kit_layout_text(rows[i].display_name, vantry::proportional(13),
+                                                          theme[Role::text_muted], std::max(1.0f, r.rect.GetWidth() - 100));
+      vantry::paint_galley(painter, {r.rect.Min.x + 12, r.rect.GetCenter().y - name.size.y / 2}, name);
+      const vantry::Galley type =
+          vantry::kit_layout_plain(value_type_name(rows[i].value), vantry::proportional(12), theme[Role::text_faint]);
+      vantry::paint_galley(painter, {r.rect.Max.x - 12 - type.size.x, r.rect.GetCenter().y - type.size.y / 2}, type);
     }
     ImGui::Dummy({0, 4});
     vantry::kit_paragraph(not_charted_text(non_numbers), vantry::proportional(12), theme[Role::text_faint]);
@@ -156,6 +167,7 @@ void live_items_chart(std::string_view id, std::span<const SubscriptionRow> rows
     if (auto mixed = mixed_units_text(rows, chosen)) {
       vantry::kit_paragraph("Mixed units", vantry::kit_font_medium(12), theme[Role::link]);
       vantry::kit_paragraph(*mixed, vantry::proportional(12), theme[Role::link]);
+      vantry::kit_separator();
     }
     legend(rows, chosen, *end, points, step_ms, captions[2]);
   }

@@ -376,16 +376,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
           open_node = vantry::kit_button(open).clicked;
           ImGui::Dummy({0, 16});
         },
-        [&] {
-          const vantry::Galley l = vantry::kit_layout_plain(texts.hint, vantry::proportional(11), theme[Role::text_faint]);
-          const vantry::Galley r =
-              vantry::kit_layout_plain(texts.type_text, vantry::proportional(11), theme[Role::text_faint]);
-          const vantry::Response foot = vantry::kit_allocate({ImGui::GetContentRegionAvail().x, std::max(l.size.y, r.size.y)},
-                                                             ImGui::GetID("item-foot"), vantry::Sense::hover);
-          vantry::paint_galley(vantry::Painter::window(), foot.rect.Min, l);
-          const float gap = std::max(0.0f, foot.rect.GetWidth() - l.size.x - r.size.x - 25);
-          vantry::paint_galley(vantry::Painter::window(), {foot.rect.Min.x + l.size.x + gap, foot.rect.Min.y}, r);
-        });
+        [&] { inspector_footer_pair(texts.hint, texts.type_text, vantry::proportional(11), theme); });
     if (copied) ctx.actions.push_back(copy_node_action(row, conn));
     if (open_node) ctx.actions.push_back(open_node_action(row, conn.id));
   }
