@@ -23,7 +23,12 @@
 //   --workbench      a small plant in the plant namespace: the folder ns=2;s=Line1 under Objects
 //                    with the pump ns=2;s=Line1.P101 ("Pump P-101") and its Speed (AnalogItemType
 //                    Double, EURange 0..2000, "r/min", +1.25 every 100 ms), Running (Boolean true)
-//                    and Sensor (Double 0, Bad_SensorFailure)
+//                    and Sensor (Double 0, Bad_SensorFailure), Temperature (Double 95.0, an event
+//                    source of the Server object) and on it the ExclusiveLimitAlarm
+//                    ns=2;s=Line1.P101.TemperatureHigh (HighLimit 90, severity 700, message "Pump
+//                    P-101 temperature high", with ConfirmedState and Confirm), active and
+//                    unacknowledged from the start; with --request-log a line "condition" with
+//                    AckedState, ConfirmedState and Comment follows each change of it
 //   --request-log F  one JSON line per request (service, RequestHandle and the fields tests read)
 //                    and one per response (service and RequestHandle)
 //   --alarms         the alarms and conditions service; the object ns=2;s=Tank, a notifier of the
@@ -189,6 +194,7 @@ if (alarms) {
 }
 
 let workbenchTimer = null;
+let workbenchAlarm = null;
 if (workbench) {
   const line1 = ns.addFolder(objects, { browseName: "Line1", nodeId: "s=Line1" });
   const pump = ns.addObject({ organizedBy: line1, browseName: "P101", displayName: "Pump P-101", nodeId: "s=Line1.P101" });
@@ -210,6 +216,19 @@ if (workbench) {
   const sensor = ns.addVariable({ componentOf: pump, browseName: "Sensor", nodeId: "s=Line1.P101.Sensor",
                                   dataType: "Double" });
   sensor.setValueFromSource({ dataType: DataType.Double, value: 0 }, StatusCodes.BadSensorFailure);
+  if (!alarms) addressSpace.installAlarmsAndConditionsService();
+  const temperature = ns.addVariable({ componentOf: pump, browseName: "Temperature", nodeId: "s=Line1.P101.Temperature",
+                                       dataType: "Double", eventSourceOf: addressSpace.rootFolder.objects.server,
+                                       value: new Variant({ dataType: DataType.Double, value: 95.0 }) });
+  workbenchAlarm = ns.instantiateExclusiveLimitAlarm("ExclusiveLimitAlarmType", {
+    browseName: "TemperatureHigh", nodeId: "s=Line1.P101.TemperatureHigh", componentOf: pump,
+    conditionSource: temperature, inputNode: temperature, highLimit: 90, optionals: ["ConfirmedState", "Confirm"],
+  });
+  workbenchAlarm.setEnabledState(true);
+  // The alarm evaluates its input on a change; the temperature then stays at 95, so node-opcua
+  // does not write its own message over ours again.
+  temperature.setValueFromSource({ dataType: DataType.Double, value: 95.0 });
+  workbenchAlarm.raiseNewCondition({ message: "Pump P-101 temperature high", severity: 700, retain: true });
 }
 
 const big = Buffer.alloc(bigBytes);
@@ -326,6 +345,22 @@ if (requestLog) {
   server.on("response", (response) => {
     write({ kind: "response", service: service(response), handle: response.responseHeader?.requestHandle ?? 0 });
   });
+  if (workbenchAlarm) {
+    // One line once a change has settled: Acknowledge changes the state, then the comment.
+    let queued = false;
+    const value = (v) => v.readValue().value.value;
+    const condition = () => {
+      if (queued) return;
+      queued = true;
+      setImmediate(() => {
+        queued = false;
+        write({ kind: "condition", node: "ns=2;s=Line1.P101.TemperatureHigh", acked: value(workbenchAlarm.ackedState.id),
+                confirmed: value(workbenchAlarm.confirmedState.id), comment: value(workbenchAlarm.comment)?.text ?? "" });
+      });
+    };
+    for (const state of [workbenchAlarm.ackedState, workbenchAlarm.confirmedState, workbenchAlarm.comment])
+      state.on("value_changed", condition);
+  }
 }
 
 // --workbench, the write, call and history nodes of the pump: ns=2;s=Line1.P101.Setpoint (Double,

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "opc/ui/live/page.hpp"
+#include "opc/ui/views/alarms/condition_request.hpp"
 
 namespace opc::ui {
 
@@ -28,6 +30,7 @@ enum class UiKind : std::uint8_t {
   CopyText = 23,
   SaveSubscriptionAsWatchList = 24,
   OpenWatchList = 25,
+  ExportItemsCsv = 28,
   OpenAddItems = 30,
   NewConnection = 40,
   EditConnection = 41,
@@ -41,6 +44,11 @@ enum class UiKind : std::uint8_t {
   DeleteSite = 51,
   ImportExportConnections = 52,
   ExportCertificate = 55,
+  ReadNow = 60,
+  SetPublishingInterval = 61,
+  ConditionRefresh = 62,
+  ConditionMethod = 63,
+  OpenTarget = 64,
 };
 
 struct OpcUiAction {
@@ -51,6 +59,11 @@ struct OpcUiAction {
   std::uint32_t subscription = 0;          // the subscription kinds
   std::string text;                        // OpenSubscriptionTab's tab id; CopyText's text
   std::string label;                       // CopyText's label
+  std::uint32_t milliseconds = 0;          // SetPublishingInterval's interval
+  std::vector<std::uint32_t> handles;      // ExportItemsCsv's rows, in the order shown
+  std::optional<ConditionMethodRequest> condition;  // ConditionMethod
+  // OpenTarget: a watch-list file (`text` the path, no connection) or a node (`text` the NodeId
+  // text on `connection`).
   friend bool operator==(const OpcUiAction&, const OpcUiAction&) = default;
 
   static OpcUiAction of(UiKind kind) {

@@ -1,0 +1,40 @@
+#pragma once
+// The pages of this folder as the page router draws them: the subscription, alarms and
+// watch-list pages, each behind its gate, from what the front end hands over for the frame.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/live/model.hpp"
+#include "opc/ui/live/page.hpp"
+#include "opc/ui/module/recent_watch_lists.hpp"
+#include "opc/ui/views/items/items_model.hpp"
+#include "opc/ui/views/items/page_state.hpp"
+#include "opc/ui/views/watch/watch_model.hpp"
+
+namespace opc::ui::views {
+
+struct PageViews {
+  const LiveModel& model;
+  std::vector<OpcUiAction>& actions;
+  SubscriptionPageStore& subscriptions;
+  const RecentWatchLists* recent_watch = nullptr;                      // the remembered lists
+  const std::map<std::string, WatchPageInput>* watch_pages = nullptr;  // the watch flow's pages, by path
+  std::uint8_t notation = 0;
+  bool publishing_enabled = true;
+  std::optional<NodeTarget>* write_focus = nullptr;
+  double now = 0;
+};
+
+// A remembered list as the watch-list page shows it before the watch flow has opened it: the
+// list, and its text as the writer gives it.
+WatchPageInput watch_page_input(const RememberedWatchList& remembered);
+
+// Draws the page when it is one of these three and its gate holds; false otherwise, so the
+// router draws its own placeholder.
+bool draw_page_view(const Page& page, PageViews& views);
+
+}  // namespace opc::ui::views

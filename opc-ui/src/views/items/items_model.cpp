@@ -1,0 +1,425 @@
+// The subscription page's decisions: header fit, notes, toolbar, status line, filter, keys,
+// change highlight, cells and inspector texts, and the actions queued.
+#include "opc/ui/views/items/items_model.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "opc/codec/status_codes.hpp"
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/tag_addresses.hpp"
+#include "opc/ui/live/texts.hpp"
+#include "opc/ui/recordings/value_text.hpp"
+#include "opc/ui/views/detail_rows.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/models.hpp"
+
+namespace opc::ui::views {
+
+using vantry::Role;
+
+namespace {
+constexpr auto glyph_file = vantry::icon_glyph("file-braces");
+constexpr auto glyph_save = vantry::icon_glyph("save");
+constexpr auto glyph_good = vantry::icon_glyph("check-circle-2");
+constexpr auto glyph_uncertain = vantry::icon_glyph("alert-triangle");
+constexpr auto glyph_bad = vantry::icon_glyph("circle-x");
+}  // namespace
+
+HeaderFit header_fit(float tabs, float add_items, float watch_button, float width) {
+  const int widths = (tabs > 0) + (add_items > 0) + (watch_button > 0);
+  const float gaps = 4.0f * static_cast<float>(widths);
+  if (tabs + add_items + watch_button + gaps + 40 <= width) return HeaderFit::Full;
+  if (tabs + 108 <= width) return HeaderFit::IconButtons;
+  return HeaderFit::Compact;
+}
+
+std::string path_title(std::string_view path) {
+  const std::filesystem::path p{std::string(path)};
+  const std::string name = p.filename().string();
+  if (name.empty() || !korv::text::is_valid_utf8(name)) return std::string(path);
+  return name;
+}
+
+WatchButton watch_button(const std::optional<std::string>& watch_list_path) {
+  if (watch_list_path) return {glyph_file.view(), path_title(*watch_list_path)};
+  return {glyph_save.view(), "Save as watch list"};
+}
+
+bool shows_no_items(const SubscriptionModel& sub) { return sub.live && sub.rows.empty(); }
+
+std::string no_items_title(std::string_view name) { return std::string(name) + " has no items yet"; }
+
+OpcUiAction add_items_action(const std::string& conn, std::uint32_t sub) {
+  OpcUiAction a = OpcUiAction::on(UiKind::OpenAddItems, conn);
+  a.subscription = sub;
+  return a;
+}
+OpcUiAction open_watch_list_action() { return OpcUiAction::of(UiKind::OpenWatchList); }
+OpcUiAction save_watch_list_action(const std::string& conn, std::uint32_t sub) {
+  OpcUiAction a = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, conn);
+  a.subscription = sub;
+  return a;
+}
+OpcUiAction open_watch_file_action(const std::string& path) {
+  OpcUiAction a = OpcUiAction::of(UiKind::OpenTarget);
+  a.text = path;
+  return a;
+}
+OpcUiAction copy_endpoint_action(const std::string& endpoint_url) {
+  OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
+  a.label = "Endpoint URL";
+  a.text = endpoint_url;
+  return a;
+}
+
+std::vector<OpcUiAction> header_actions(const std::string& conn, const SubscriptionModel& sub, bool add_items,
+                                        bool watch_list) {
+  std::vector<OpcUiAction> out;
+  if (add_items) out.push_back(add_items_action(conn, sub.id));
+  if (watch_list) {
+    if (sub.watch_list_path) {
+      out.push_back(open_watch_file_action(*sub.watch_list_path));
+    } else {
+      out.push_back(save_watch_list_action(conn, sub.id));
+    }
+  }
+  return out;
+}
+
+std::uint8_t status_class(std::uint32_t status) {
+  const std::uint32_t top = status >> 30;
+  return top == 0 ? 0 : top == 1 ? 1 : 2;
+}
+
+std::optional<NoteText> not_good_note(const SubscriptionModel& sub) {
+  std::size_t n = 0;
+  std::string entries;
+  for (const SubscriptionRow& row : sub.rows) {
+    if (status_class(row.status) == 0) continue;
+    if (n++ > 0) entries += " \xC2\xB7 ";
+    if (row.caption) entries += *row.caption + " ";
+    entries += row.display_name + " " + status_code_text(row.status);
+  }
+  if (n == 0) return std::nullopt;
+  return NoteText{fmt::format("{} of {} items are not Good.", n, sub.rows.size()),
+                  entries + ". Their values are shown but never as plain numbers."};
+}
+
+NoteText paused_note() {
+  return {"Publishing is paused.", "The items keep sampling on the server; nothing is published until you resume."};
+}
+
+std::span<const PublishChoice> publish_choices() {
+  static constexpr std::array<PublishChoice, 5> choices{
+      {{"100 ms", 100}, {"250 ms", 250}, {"500 ms", 500}, {"1 s", 1000}, {"5 s", 5000}}};
+  return choices;
+}
+
+std::size_t publish_choice_index(std::uint32_t publishing_ms) {
+  switch (publishing_ms) {
+    case 100: return 0;
+    case 250: return 1;
+    case 1000: return 3;
+    case 5000: return 4;
+    default: return 2;
+  }
+}
+
+ToolbarFit toolbar_fit(float width, float pause_button, float read_button) {
+  ToolbarFit fit;
+  fit.icon_only = width < pause_button + 350 + read_button + 24;
+  fit.buttons = fit.icon_only ? 56.0f : pause_button + read_button;
+  fit.filter = std::clamp(width - 138 - fit.buttons - 24, 96.0f, 212.0f);
+  return fit;
+}
+
+std::string status_line(const SubscriptionModel& sub) {
+  std::string line = fmt::format("subscription {} \xC2\xB7 {} \xC2\xB7 seq {}", sub.id,
+                                 interval_ms_text(sub.revised_publishing_ms), sub.last_sequence);
+  if (sub.republished != 0) line += fmt::format(" \xC2\xB7 {} republished", sub.republished);
+  return line;
+}
+
+std::string rate_text(float values_per_second) { return fmt::format("{:.1f} values/s", values_per_second); }
+
+OpcUiAction publishing_interval_action(const std::string& conn, std::uint32_t sub, std::uint32_t ms) {
+  OpcUiAction a = OpcUiAction::on(UiKind::SetPublishingInterval, conn);
+  a.subscription = sub;
+  a.milliseconds = ms;
+  return a;
+}
+OpcUiAction read_now_action(const std::string& conn, std::uint32_t sub) {
+  OpcUiAction a = OpcUiAction::on(UiKind::ReadNow, conn);
+  a.subscription = sub;
+  return a;
+}
+OpcUiAction toggle_publishing_action() { return OpcUiAction::of(UiKind::TogglePublishing); }
+OpcUiAction notation_action(std::uint8_t notation) {
+  OpcUiAction a = OpcUiAction::of(UiKind::SetNotation);
+  a.section = notation;
+  return a;
+}
+OpcUiAction export_csv_action(const std::string& conn, const SubscriptionModel& sub,
+                              std::span<const std::size_t> shown) {
+  OpcUiAction a = OpcUiAction::on(UiKind::ExportItemsCsv, conn);
+  a.subscription = sub.id;
+  for (std::size_t i : shown)
+    if (i < sub.rows.size()) a.handles.push_back(sub.rows[i].handle);
+  return a;
+}
+
+std::string filter_needle(std::string_view filter) { return vantry::kit_lower(korv::text::trim_white_space(filter)); }
+
+std::string item_search_text(const SubscriptionRow& row) {
+  std::string text = row.display_name;
+  text += '\x1F';
+  if (row.caption) text += *row.caption;
+  text += '\x1F';
+  text += node_id_text(row.node);
+  text += '\x1F';
+  text += status_code_text(row.status);
+  return vantry::kit_lower(text);
+}
+
+std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> rows, std::string_view needle,
+                                            std::unordered_map<std::uint32_t, SearchText>& cache,
+                                            std::uint64_t model_revision, std::size_t* rebuilt) {
+  std::vector<std::size_t> shown;
+  if (cache.size() > rows.size()) {
+    std::unordered_set<std::uint32_t> present;
+    for (const SubscriptionRow& r : rows) present.insert(r.handle);
+    std::erase_if(cache, [&](const auto& e) { return !present.contains(e.first); });
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (needle.empty()) {
+      shown.push_back(i);
+      continue;
+    }
+    const SubscriptionRow& row = rows[i];
+    auto it = cache.find(row.handle);
+    if (it == cache.end() || it->second.revision != row.revision || it->second.model_revision != model_revision) {
+      SearchText entry{item_search_text(row), row.revision, model_revision};
+      if (rebuilt) ++*rebuilt;
+      it = cache.insert_or_assign(row.handle, std::move(entry)).first;
+    }
+    if (it->second.text.find(needle) != std::string::npos) shown.push_back(i);
+  }
+  return shown;
+}
+
+std::size_t arrow_move(std::span<const std::size_t> shown, std::size_t selected, int step) {
+  if (shown.empty()) return selected;
+  auto it = std::find(shown.begin(), shown.end(), selected);
+  if (it == shown.end()) return step > 0 ? shown.front() : selected;
+  const auto pos = static_cast<std::size_t>(it - shown.begin());
+  if (step < 0 && pos > 0) return shown[pos - 1];
+  if (step > 0 && pos + 1 < shown.size()) return shown[pos + 1];
+  return selected;
+}
+
+FlashFrame flash_step(std::span<const SubscriptionRow> rows, std::unordered_map<std::uint32_t, FlashEntry>& flash,
+                      double now) {
+  FlashFrame frame;
+  frame.strengths.assign(rows.size(), 0.0f);
+  if (flash.size() > rows.size()) {
+    std::unordered_set<std::uint32_t> present;
+    for (const SubscriptionRow& r : rows) present.insert(r.handle);
+    std::erase_if(flash, [&](const auto& e) { return !present.contains(e.first); });
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SubscriptionRow& row = rows[i];
+    auto it = flash.find(row.handle);
+    if (it == flash.end()) {
+      FlashEntry entry;
+      entry.handle = row.handle;
+      entry.last_value = row.value;
+      entry.seen_seq = row.revision;
+      flash.emplace(row.handle, std::move(entry));
+      continue;
+    }
+    FlashEntry& e = it->second;
+    if (e.seen_seq != row.revision) {
+      e.seen_seq = row.revision;
+      if (e.last_value != row.value) {
+        e.last_value = row.value;
+        e.changed = true;
+        e.changed_at = now;
+      }
+    }
+    // A nanosecond of slack keeps the step boundaries where the clock says they are.
+    const double elapsed = now - e.changed_at + 1e-9;
+    if (e.changed && elapsed >= 0 && elapsed < 0.9) {
+      const double step = std::floor(elapsed / 0.3);
+      frame.strengths[i] = static_cast<float>(1.0 - step / 3.0);
+      const double next = e.changed_at + (step + 1) * 0.3;
+      if (!frame.next_step || next < *frame.next_step) frame.next_step = next;
+    }
+  }
+  return frame;
+}
+
+namespace {
+
+bool is_number_tag(const WireValue& v) { return v.tag() >= WireValue::SByte && v.tag() <= WireValue::Double; }
+
+std::optional<double> number_of(const WireValue& v) {
+  return std::visit(
+      [](const auto& x) -> std::optional<double> {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+          return static_cast<double>(x);
+        } else {
+          return std::nullopt;
+        }
+      },
+      v.v);
+}
+
+std::string shortest_text(double x) {
+  std::array<char, 64> buf{};
+  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x);
+  return std::string(buf.data(), r.ptr);
+}
+
+const WireValue* scalar_of(const SubscriptionRow& row) { return row.value ? row.value->as_scalar() : nullptr; }
+
+}  // namespace
+
+ValueCell value_cell(const SubscriptionRow& row) {
+  ValueCell cell;
+  cell.text = row.value_text.empty() ? value_cell_text(row).text : row.value_text;
+  const std::uint8_t cls = status_class(row.status);
+  const WireValue* scalar = scalar_of(row);
+  if (cls == 2) {
+    cell.colour = Role::danger;
+    cell.struck = true;
+  } else if (cls == 1) {
+    cell.colour = Role::warning;
+    cell.italic = true;
+  } else if (scalar) {
+    if (scalar->tag() == WireValue::Boolean) {
+      cell.colour = Role::value3;
+    } else if (scalar->tag() == WireValue::String) {
+      cell.colour = Role::value1;
+    } else if (is_number_tag(*scalar)) {
+      cell.colour = row.value_label ? Role::value3 : Role::value2;
+      if (row.value_label)
+        if (auto n = number_of(*scalar)) cell.number = CellPiece{" " + shortest_text(*n), Role::text_faint};
+    }
+  }
+  return cell;
+}
+
+CellPiece handle_cell(const SubscriptionRow& row, bool selected) {
+  return {fmt::format("{}", row.handle), selected ? Role::text : Role::text_faint};
+}
+
+std::optional<vantry::Role> handle_stripe(const SubscriptionRow& row) {
+  switch (status_class(row.status)) {
+    case 1: return Role::warning;
+    case 2: return Role::danger;
+    default: return std::nullopt;
+  }
+}
+
+StatusIcon status_icon(const SubscriptionRow& row) {
+  switch (status_class(row.status)) {
+    case 0: return {glyph_good.view(), Role::success};
+    case 1: return {glyph_uncertain.view(), Role::warning};
+    default: return {glyph_bad.view(), Role::danger};
+  }
+}
+
+CellPiece status_cell(const SubscriptionRow& row) {
+  const std::uint8_t cls = status_class(row.status);
+  if (cls == 0) return {"Good", Role::text_faint};
+  return {status_code_text(row.status), cls == 1 ? Role::warning : Role::danger};
+}
+
+CellPiece source_time_cell(const SubscriptionRow& row) {
+  if (row.stale_for)
+    return {utc_clock_text(row.source_ms) + " \xC2\xB7 " + age_text(*row.stale_for) + " ago", Role::text_faint};
+  const std::int64_t diff = row.source_ms > row.server_ms ? row.source_ms - row.server_ms : row.server_ms - row.source_ms;
+  return {utc_clock_ms_text(row.source_ms), diff <= 2000 ? Role::text_faint : Role::warning};
+}
+
+CellPiece sampling_cell(const SubscriptionRow& row) {
+  const bool revised = row.granted_sampling_ms != row.requested_sampling_ms;
+  return {interval_ms_text(row.granted_sampling_ms) + (revised ? "*" : ""), revised ? Role::warning : Role::text_faint};
+}
+
+std::string value_type_name(const std::optional<VariantValue>& value) {
+  if (!value || value->is_null()) return "Null";
+  if (const WireValue* s = value->as_scalar()) return std::string(variant_type_name(*s));
+  if (const VariantArray* a = value->as_array()) return std::string(builtin_type_name(a->element_type)) + "[]";
+  return "Null";
+}
+
+std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow& row, std::uint8_t notation) {
+  if (notation == 1 && conn.namespaces) {
+    if (row.node.namespace_index == 0) return identifier_text(row.node.identifier);
+    if (auto nsu = node_id_nsu_text(*conn.namespaces, row.node)) return *nsu;
+  }
+  if (notation == 2 && !row.browse_path.empty()) {
+    std::string path = "/Objects";
+    for (const NodeName& n : row.browse_path) {
+      path += '/';
+      if (n.namespace_index != 0) path += fmt::format("{}:", n.namespace_index);
+      path += n.name.value_or("");
+    }
+    return path;
+  }
+  return node_index_text(row.node);
+}
+
+bool writable_here(const SubscriptionRow& row, const LiveConnection& conn) {
+  return row.writable && conn.write_guard != 2;
+}
+
+ItemInspectorTexts item_inspector_texts(const SubscriptionRow& row, const LiveConnection& conn) {
+  ItemInspectorTexts t;
+  t.title = row.display_name;
+  t.second = row.caption;
+  t.copy_text = node_notation_text(conn, row, 1);
+  t.type_text = value_type_name(row.value);
+  t.hint = writable_here(row, conn) ? "Double-click the value to write" : "Read only";
+  return t;
+}
+
+OpcUiAction copy_node_action(const SubscriptionRow& row, const LiveConnection& conn) {
+  OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
+  a.label = "NodeId (Namespace URI)";
+  a.text = node_notation_text(conn, row, 1);
+  return a;
+}
+
+OpcUiAction open_node_action(const SubscriptionRow& row, const std::string& conn) {
+  OpcUiAction a = OpcUiAction::on(UiKind::OpenTarget, conn);
+  a.text = node_index_text(row.node);
+  return a;
+}
+
+void request_write_focus(std::optional<NodeTarget>& focus, const std::string& conn, const NodeId& node) {
+  focus = NodeTarget{conn, node};
+}
+
+void open_write_dialog(std::optional<NodeTarget>& target, const std::string& conn, const NodeId& node) {
+  target = NodeTarget{conn, node};
+}
+
+void double_click_row(std::size_t row, bool in_value_cell, std::span<const SubscriptionRow> rows,
+                      const LiveConnection& conn, std::size_t& selected, std::optional<NodeTarget>& focus) {
+  if (row >= rows.size()) return;
+  selected = row;
+  if (in_value_cell && writable_here(rows[row], conn)) request_write_focus(focus, conn.id, rows[row].node);
+}
+
+}  // namespace opc::ui::views

@@ -1,0 +1,47 @@
+// The router's entry to the subscription, alarms and watch-list pages.
+#include "opc/ui/views/page_views.hpp"
+
+#include "opc/ui/views/alarms/alarms_page.hpp"
+#include "opc/ui/views/items/subscription_page.hpp"
+#include "opc/ui/views/watch/watch_page.hpp"
+
+namespace opc::ui::views {
+
+WatchPageInput watch_page_input(const RememberedWatchList& remembered) {
+  WatchPageInput page{remembered.list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  if (auto text = write_watch_list(remembered.list)) page.file_text = std::move(*text);
+  return page;
+}
+
+bool draw_page_view(const Page& page, PageViews& views) {
+  if (const auto* sub = std::get_if<SubscriptionPage>(&page)) {
+    if (!subscription_page_shown(views.model, *sub)) return false;
+    SubscriptionPageCtx ctx{views.model,        views.actions,     views.subscriptions, views.notation,
+                            views.publishing_enabled, views.write_focus, views.now};
+    subscription_page(*sub, ctx);
+    return true;
+  }
+  if (const auto* alarms = std::get_if<AlarmsPage>(&page)) {
+    if (!alarms_page_shown(views.model, alarms->conn)) return false;
+    alarms_events_page(views.model, alarms->conn, views.actions);
+    return true;
+  }
+  if (const auto* watch = std::get_if<WatchListPage>(&page)) {
+    if (views.watch_pages) {
+      if (auto it = views.watch_pages->find(watch->path); it != views.watch_pages->end()) {
+        watch_list_page(it->second, views.model, watch->path);
+        return true;
+      }
+    }
+    if (views.recent_watch) {
+      if (auto it = views.recent_watch->lists.find(watch->path); it != views.recent_watch->lists.end()) {
+        watch_list_page(watch_page_input(it->second), views.model, watch->path);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace opc::ui::views

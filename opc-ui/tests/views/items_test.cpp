@@ -1,0 +1,423 @@
+// The subscription page's model: header fits, the notes and strips, the filter and its cache,
+// the arrow keys, the change highlight's steps, the cells, the inspector texts and the
+// actions the page queues.
+#include <gtest/gtest.h>
+
+#include "opc/ui/views/items/items_model.hpp"
+#include "opc/ui/views/read_over.hpp"
+#include "page_rows.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+using testing::number_row;
+using testing::subscription_of;
+using testing::text_row;
+using vantry::Role;
+
+TEST(OpcPagesHeader, FitsAtTheirThresholds) {
+  // T = 300, A = 100, S = 150: Full up to T + A + S + 12 + 40 = 602, icons to T + 108 = 408.
+  EXPECT_EQ(header_fit(300, 100, 150, 602), HeaderFit::Full);
+  EXPECT_EQ(header_fit(300, 100, 150, 601.9f), HeaderFit::IconButtons);
+  EXPECT_EQ(header_fit(300, 100, 150, 408), HeaderFit::IconButtons);
+  EXPECT_EQ(header_fit(300, 100, 150, 407.9f), HeaderFit::Compact);
+  // A width of 0 adds no gap.
+  EXPECT_EQ(header_fit(300, 0, 150, 498), HeaderFit::Full);
+  EXPECT_EQ(header_fit(300, 0, 150, 497), HeaderFit::IconButtons);
+}
+
+TEST(OpcPagesHeader, WatchButtonAndItsActions) {
+  EXPECT_EQ(watch_button(std::nullopt).label, "Save as watch list");
+  EXPECT_EQ(watch_button(std::string("/home/op/tanks.uawatch.yaml")).label, "tanks.uawatch.yaml");
+  EXPECT_EQ(watch_button(std::string("/home/op/")).label, "/home/op/");
+  EXPECT_EQ(watch_button(std::string("/tmp/\xFF\xFE.yaml")).label, "/tmp/\xFF\xFE.yaml");
+
+  SubscriptionModel sub = subscription_of({});
+  auto actions = header_actions("line1", sub, true, true);
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].kind, UiKind::OpenAddItems);
+  EXPECT_EQ(actions[0].subscription, 7u);
+  EXPECT_EQ(actions[1].kind, UiKind::SaveSubscriptionAsWatchList);
+  sub.watch_list_path = "/w/tanks.uawatch.yaml";
+  actions = header_actions("line1", sub, false, true);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, UiKind::OpenTarget);
+  EXPECT_EQ(actions[0].text, "/w/tanks.uawatch.yaml");
+  EXPECT_FALSE(actions[0].connection);
+}
+
+TEST(OpcPagesHeader, NoItemsStateAndTabChoice) {
+  SubscriptionModel sub = subscription_of({});
+  EXPECT_TRUE(shows_no_items(sub));
+  EXPECT_EQ(no_items_title(sub.name), "Project tags has no items yet");
+  sub.live = false;  // the fixture's subscription draws the page
+  EXPECT_FALSE(shows_no_items(sub));
+
+  EXPECT_EQ(shown_tab(tab_not_chosen, tab_not_chosen), SubscriptionTab::Items);
+  EXPECT_EQ(shown_tab(tab_not_chosen, 3), SubscriptionTab::Trace);
+  EXPECT_EQ(shown_tab(1, 3), SubscriptionTab::Chart);
+  EXPECT_EQ(clamp_selected(7, 3), 2u);
+  EXPECT_EQ(clamp_selected(7, 0), 0u);
+
+  SubscriptionPageStore store;
+  store.chart_series_keys = {"Speed"};
+  store.state_for({"line1", 7}).filter = "sp";
+  store.chart_series_keys = {"Other"};
+  EXPECT_EQ(store.state_for({"line1", 7}).filter, "sp");
+  EXPECT_EQ(store.state_for({"line1", 7}).chart.series_keys, std::vector<std::string>{"Speed"});
+  EXPECT_EQ(store.state_for({"line1", 8}).chart.series_keys, std::vector<std::string>{"Other"});
+}
+
+TEST(OpcPagesStrips, NotGoodNoteListsEveryItem) {
+  SubscriptionModel sub = subscription_of({number_row(1, "Speed", 1), number_row(2, "Sensor", 0, "", testing::sensor_failure),
+                                           number_row(3, "Setpoint", 2)});
+  sub.rows[1].caption = "Line1.P101";
+  auto note = not_good_note(sub);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->title, "1 of 3 items are not Good.");
+  EXPECT_EQ(note->text, "Line1.P101 Sensor Bad_SensorFailure. Their values are shown but never as plain numbers.");
+
+  sub.rows[0].status = 0x40920000u;  // Uncertain without a table name... class fallback
+  sub.rows[2].status = 0x80FF0000u;
+  note = not_good_note(sub);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->title, "3 of 3 items are not Good.");
+  EXPECT_NE(note->text.find(" \xC2\xB7 Setpoint Bad_0x80FF0000."), std::string::npos) << note->text;
+
+  for (auto& r : sub.rows) r.status = 0;
+  EXPECT_FALSE(not_good_note(sub));
+}
+
+TEST(OpcPagesStrips, PublishChoiceToolbarAndStatusLine) {
+  const std::pair<std::uint32_t, const char*> choices[] = {
+      {100, "100 ms"}, {250, "250 ms"}, {500, "500 ms"}, {1000, "1 s"}, {5000, "5 s"}, {2000, "500 ms"}, {0, "500 ms"}};
+  for (const auto& [ms, label] : choices) EXPECT_EQ(publish_choices()[publish_choice_index(ms)].label, label) << ms;
+
+  // Buttons of 80 and 110: icon-only under 80 + 350 + 110 + 24 = 564.
+  ToolbarFit fit = toolbar_fit(564, 80, 110);
+  EXPECT_FALSE(fit.icon_only);
+  EXPECT_EQ(fit.buttons, 190);
+  EXPECT_EQ(fit.filter, 212);  // 564 - 138 - 190 - 24 = 212
+  fit = toolbar_fit(563, 80, 110);
+  EXPECT_TRUE(fit.icon_only);
+  EXPECT_EQ(fit.buttons, 56);
+  EXPECT_EQ(fit.filter, 212);
+  EXPECT_EQ(toolbar_fit(250, 80, 110).filter, 96);
+  EXPECT_EQ(toolbar_fit(400, 80, 110).filter, 182);
+
+  SubscriptionModel sub = subscription_of({});
+  sub.revised_publishing_ms = 500;
+  sub.last_sequence = 12;
+  EXPECT_EQ(status_line(sub), "subscription 7 \xC2\xB7 500 ms \xC2\xB7 seq 12");
+  sub.republished = 3;
+  sub.revised_publishing_ms = 1500;
+  EXPECT_EQ(status_line(sub), "subscription 7 \xC2\xB7 1.5 s \xC2\xB7 seq 12 \xC2\xB7 3 republished");
+  EXPECT_EQ(rate_text(12.25f), "12.2 values/s");
+}
+
+TEST(OpcPagesStrips, QueuedActionsCarryTheirPayload) {
+  SubscriptionModel sub = subscription_of({number_row(4, "A", 1), number_row(9, "B", 2), number_row(5, "C", 3)});
+  const std::size_t shown[] = {2, 0, 17};
+  OpcUiAction csv = export_csv_action("line1", sub, shown);
+  EXPECT_EQ(csv.kind, UiKind::ExportItemsCsv);
+  EXPECT_EQ(csv.handles, (std::vector<std::uint32_t>{5, 4}));
+  EXPECT_EQ(csv.connection, "line1");
+  OpcUiAction interval = publishing_interval_action("line1", 7, 250);
+  EXPECT_EQ(interval.kind, UiKind::SetPublishingInterval);
+  EXPECT_EQ(interval.milliseconds, 250u);
+  OpcUiAction read = read_now_action("line1", 7);
+  EXPECT_EQ(read.kind, UiKind::ReadNow);
+  EXPECT_EQ(read.subscription, 7u);
+  EXPECT_EQ(notation_action(2).section, 2);
+  OpcUiAction copy = copy_endpoint_action("opc.tcp://127.0.0.1:4840");
+  EXPECT_EQ(copy.label, "Endpoint URL");
+}
+
+TEST(OpcPagesFilter, BlanksCapitalsAndFieldEdges) {
+  std::vector<SubscriptionRow> rows = {number_row(1, "Speed", 1), number_row(2, "Sensor", 0, "", testing::sensor_failure),
+                                       number_row(3, "Setpoint", 2)};
+  rows[0].caption = "Pump";
+  std::unordered_map<std::uint32_t, SearchText> cache;
+  struct Case {
+    const char* filter;
+    std::vector<std::size_t> shown;
+  };
+  const Case cases[] = {
+      {"", {0, 1, 2}},
+      {" \t\xE2\x80\x83 ", {0, 1, 2}},           // blanks, an em space among them
+      {"SPEED", {0}},                            // capitals match lower case
+      {"  sEnSoR ", {1}},
+      {"bad_sensorfailure", {1}},                // the status text
+      {"s=line1.setpoint", {2}},                 // the NodeId text
+      {"speedpump", {}},                         // across the name and the caption
+      {"pump", {0}},
+      {"good", {0, 2}},                          // a Good item's status text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(items_filter_match(rows, filter_needle(c.filter), cache, 1), c.shown);
+  }
+  EXPECT_EQ(filter_needle("\xC3\x84RGER"), "\xC3\xA4rger");  // full Unicode lower case
+}
+
+TEST(OpcPagesFilter, TextsRebuiltOnlyOnRevisionChanges) {
+  std::vector<SubscriptionRow> rows = {number_row(1, "Speed", 1), number_row(2, "Sensor", 0)};
+  std::unordered_map<std::uint32_t, SearchText> cache;
+  std::size_t rebuilt = 0;
+  items_filter_match(rows, "s", cache, 1, &rebuilt);
+  EXPECT_EQ(rebuilt, 2u);
+  items_filter_match(rows, "se", cache, 1, &rebuilt);
+  EXPECT_EQ(rebuilt, 2u);
+  rows[1].revision = 2;
+  rows[1].status = testing::sensor_failure;
+  EXPECT_EQ(items_filter_match(rows, "failure", cache, 1, &rebuilt), std::vector<std::size_t>{1});
+  EXPECT_EQ(rebuilt, 3u);
+  items_filter_match(rows, "s", cache, 2, &rebuilt);  // the connection's model changed
+  EXPECT_EQ(rebuilt, 5u);
+  rows.pop_back();
+  items_filter_match(rows, "s", cache, 2, &rebuilt);
+  EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(OpcPagesKeys, ArrowsStopAtTheEndsAndFindHiddenSelections) {
+  const std::vector<std::size_t> shown = {1, 3, 4};
+  struct Case {
+    std::size_t selected;
+    int step;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {1, -1, 1}, {1, 1, 3}, {3, -1, 1}, {4, 1, 4}, {4, -1, 3},
+      {2, 1, 1},  // hidden by the filter: ArrowDown selects the first shown row
+      {2, -1, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(arrow_move(shown, c.selected, c.step), c.expected);
+  EXPECT_EQ(arrow_move({}, 5, 1), 5u);
+}
+
+TEST(OpcPagesHighlight, ThreeStepsAfterAChangeOfValue) {
+  std::vector<SubscriptionRow> rows = {number_row(1, "Speed", 1)};
+  std::unordered_map<std::uint32_t, FlashEntry> flash;
+  FlashFrame f = flash_step(rows, flash, 10.0);
+  EXPECT_EQ(f.strengths[0], 0.0f);  // a new item never flashes
+  EXPECT_FALSE(f.next_step);
+
+  rows[0].revision = 2;  // same value: no flash
+  f = flash_step(rows, flash, 10.1);
+  EXPECT_EQ(f.strengths[0], 0.0f);
+
+  rows[0].revision = 3;
+  rows[0].value = VariantValue::scalar(WireValue::make<WireValue::Double>(2.0));
+  const std::pair<double, float> steps[] = {{0.0, 1.0f}, {0.29, 1.0f}, {0.3, 2.0f / 3}, {0.6, 1.0f / 3}, {0.9, 0.0f}};
+  for (const auto& [after, strength] : steps) {
+    f = flash_step(rows, flash, 11.0 + after);
+    EXPECT_NEAR(f.strengths[0], strength, 1e-6) << after;
+    if (strength > 0) {
+      ASSERT_TRUE(f.next_step);
+      EXPECT_NEAR(*f.next_step, 11.0 + (std::floor((after + 1e-9) / 0.3) + 1) * 0.3, 1e-9);
+    } else {
+      EXPECT_FALSE(f.next_step);  // no repaint asked once the steps are over
+    }
+  }
+  rows.clear();
+  flash_step(rows, flash, 12.0);
+  EXPECT_TRUE(flash.empty());
+}
+
+TEST(OpcPagesCells, ValueStatusTimesAndSampling) {
+  SubscriptionRow good = number_row(1, "Speed", 1480.5);
+  good.decimals = 1;
+  ValueCell v = value_cell(good);
+  EXPECT_EQ(v.text, "1,480.5");
+  EXPECT_EQ(v.colour, Role::value2);
+  EXPECT_FALSE(v.struck);
+
+  SubscriptionRow labelled = number_row(2, "Mode", 3);
+  labelled.value = VariantValue::scalar(WireValue::make<WireValue::Int32>(3));
+  labelled.value_label = "Auto";
+  labelled.value_text = "Auto";
+  v = value_cell(labelled);
+  EXPECT_EQ(v.text, "Auto");
+  EXPECT_EQ(v.colour, Role::value3);
+  ASSERT_TRUE(v.number);
+  EXPECT_EQ(v.number->text, " 3");
+  EXPECT_EQ(v.number->colour, Role::text_faint);
+
+  SubscriptionRow bad = number_row(3, "Sensor", 12, "", testing::sensor_failure);
+  v = value_cell(bad);
+  EXPECT_TRUE(v.struck);
+  EXPECT_EQ(v.colour, Role::danger);
+  EXPECT_EQ(status_cell(bad).text, "Bad_SensorFailure");
+  EXPECT_EQ(status_cell(bad).colour, Role::danger);
+  EXPECT_EQ(handle_stripe(bad), Role::danger);
+  EXPECT_EQ(status_icon(bad).colour, Role::danger);
+  EXPECT_EQ(status_cell(good).text, "Good");
+  EXPECT_FALSE(handle_stripe(good));
+
+  SubscriptionRow uncertain = number_row(4, "Level", 1, "", 0x40000000u);
+  EXPECT_TRUE(value_cell(uncertain).italic);
+  EXPECT_EQ(value_cell(uncertain).colour, Role::warning);
+  EXPECT_EQ(value_cell(text_row(5, "Name", "P-101")).colour, Role::value1);
+
+  good.server_ms = 1000000;
+  good.source_ms = 1000000 - 2000;
+  EXPECT_EQ(source_time_cell(good).colour, Role::text_faint);
+  EXPECT_EQ(source_time_cell(good).text, "00:16:38.000");
+  good.source_ms = 1000000 - 2001;
+  EXPECT_EQ(source_time_cell(good).colour, Role::warning);
+  good.stale_for = 12000;
+  EXPECT_EQ(source_time_cell(good).text, "00:16:37 \xC2\xB7 12 s ago");
+
+  good.requested_sampling_ms = 1000;
+  good.granted_sampling_ms = 1000;
+  EXPECT_EQ(sampling_cell(good).text, "1 s");
+  EXPECT_EQ(sampling_cell(good).colour, Role::text_faint);
+  good.requested_sampling_ms = 500;
+  EXPECT_EQ(sampling_cell(good).text, "1 s*");
+  EXPECT_EQ(sampling_cell(good).colour, Role::warning);
+
+  EXPECT_EQ(handle_cell(good, true).colour, Role::text);
+  EXPECT_EQ(handle_cell(good, false).colour, Role::text_faint);
+  EXPECT_EQ(value_type_name(good.value), "Double");
+  EXPECT_EQ(value_type_name(std::nullopt), "Null");
+  VariantArray arr;
+  arr.element_type = 6;
+  EXPECT_EQ(value_type_name(VariantValue::array(arr)), "Int32[]");
+}
+
+TEST(OpcPagesInspector, HintsNotationsAndWriteFocus) {
+  LiveConnection conn;
+  conn.id = "line1";
+  conn.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:korvel:test:plant", "urn:korvel:test:line1"});
+  SubscriptionRow row = number_row(1, "Speed", 1);
+  row.writable = true;
+  row.browse_path = {NodeName{std::string("Line1"), 2}, NodeName{std::string("Speed"), 2}};
+  EXPECT_EQ(node_notation_text(conn, row, 0), "ns=2;s=Line1.Speed");
+  EXPECT_EQ(node_notation_text(conn, row, 1), "nsu=urn:korvel:test:line1;s=Line1.Speed");
+  EXPECT_EQ(node_notation_text(conn, row, 2), "/Objects/2:Line1/2:Speed");
+  EXPECT_EQ(item_inspector_texts(row, conn).hint, "Double-click the value to write");
+  EXPECT_EQ(item_inspector_texts(row, conn).copy_text, "nsu=urn:korvel:test:line1;s=Line1.Speed");
+  EXPECT_EQ(open_node_action(row, "line1").text, "ns=2;s=Line1.Speed");
+  EXPECT_EQ(copy_node_action(row, conn).label, "NodeId (Namespace URI)");
+
+  std::vector<SubscriptionRow> rows = {number_row(0, "A", 1), row};
+  std::size_t selected = 0;
+  std::optional<NodeTarget> focus;
+  double_click_row(1, false, rows, conn, selected, focus);  // outside the value cell: selects only
+  EXPECT_EQ(selected, 1u);
+  EXPECT_FALSE(focus);
+  double_click_row(1, true, rows, conn, selected, focus);
+  ASSERT_TRUE(focus);
+  EXPECT_EQ(focus->conn, "line1");
+  EXPECT_EQ(focus->node, row.node);
+
+  conn.write_guard = 2;  // read only: selects, no focus
+  focus.reset();
+  selected = 0;
+  double_click_row(1, true, rows, conn, selected, focus);
+  EXPECT_EQ(selected, 1u);
+  EXPECT_FALSE(focus);
+  EXPECT_EQ(item_inspector_texts(row, conn).hint, "Read only");
+  row.writable = false;
+  conn.write_guard = 0;
+  EXPECT_EQ(item_inspector_texts(row, conn).hint, "Read only");
+}
+
+TEST(OpcPagesOverlay, RemovedAfterFourSecondsOrANewerUpdate) {
+  SubscriptionModel sub = subscription_of({number_row(1, "Speed", 1), number_row(2, "Level", 5)});
+  sub.rows[1].value_label = "Low";
+  std::unordered_map<std::uint32_t, ReadOverEntry> entries;
+  auto entry = [](std::uint32_t h, double v, double at) {
+    ReadOverEntry e;
+    e.handle = h;
+    e.value = VariantValue::scalar(WireValue::make<WireValue::Double>(v));
+    e.status = testing::sensor_failure;
+    e.source_ms = 5000;
+    e.server_ms = 6000;
+    e.received_at = at;
+    return e;
+  };
+  entries[1] = entry(1, 42, 100.0);
+  entries[2] = entry(2, 5, 100.0);  // equals the live value: the label stays
+  entries[9] = entry(9, 1, 100.0);  // no such item
+  ReadOverFrame f = apply_read_over(sub, entries, 100.1);
+  EXPECT_EQ(f.sub.rows[0].status, testing::sensor_failure);
+  EXPECT_EQ(f.sub.rows[0].value_text, "42.00");
+  EXPECT_EQ(f.sub.rows[0].server_ms, 6000);
+  EXPECT_EQ(f.sub.rows[1].value_label, "Low");
+  EXPECT_EQ(sub.rows[0].status, 0u);  // the model itself is untouched
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(f.repaint);
+
+  // A newer update after the first showing removes the entry in that frame.
+  sub.rows[1].revision = 5;
+  f = apply_read_over(sub, entries, 103.9);
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_EQ(f.sub.rows[1].status, 0u);
+  // One that arrived before the result was first shown does not.
+  sub.rows[1].revision = 6;
+  entries[2] = entry(2, 5, 103.9);
+  f = apply_read_over(sub, entries, 104.0);
+  EXPECT_EQ(entries.size(), 2u);
+  EXPECT_EQ(f.sub.rows[1].status, testing::sensor_failure);
+  // 4 s after arrival the first goes; the second stays until its own 4 s, then repaints stop.
+  f = apply_read_over(sub, entries, 104.01);
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_EQ(f.sub.rows[0].status, 0u);
+  EXPECT_TRUE(f.repaint);
+  f = apply_read_over(sub, entries, 108.0);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(f.repaint);
+}
+
+TEST(OpcPagesOverlay, ChangedValueClearsTheLabel) {
+  SubscriptionModel sub = subscription_of({number_row(1, "Level", 5)});
+  sub.rows[0].value_label = "Low";
+  std::unordered_map<std::uint32_t, ReadOverEntry> entries;
+  ReadOverEntry e;
+  e.handle = 1;
+  e.value = VariantValue::scalar(WireValue::make<WireValue::Double>(7));
+  entries[1] = e;
+  ReadOverFrame f = apply_read_over(sub, entries, 0.5);
+  EXPECT_FALSE(f.sub.rows[0].value_label);
+  EXPECT_EQ(f.sub.rows[0].value_text, "7.00");
+}
+
+}  // namespace
+}  // namespace opc::ui::views
+
+#include "opc/ui/views/items/page_requests.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+TEST(OpcPagesRequests, ReadNowAndIntervalOrRefusals) {
+  SubscriptionModel sub = testing::subscription_of({testing::number_row(4, "A", 1), testing::number_row(9, "B", 2)});
+  const SessionFacts live{false, true, true};
+  auto plan = read_now_plan(sub, false, live);
+  ASSERT_TRUE(std::holds_alternative<ReadNowPlan>(plan));
+  EXPECT_EQ(std::get<ReadNowPlan>(plan).handles, (std::vector<std::uint32_t>{4, 9}));
+  EXPECT_EQ(std::get<ReadNowPlan>(plan).nodes[1], sub.rows[1].node);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(read_now_plan(sub, true, live)));  // one at a time
+
+  const std::pair<SessionFacts, const char*> reasons[] = {
+      {{true, true, true}, "This run shows the fixture: there is no session to ask."},
+      {{false, false, true}, "The engine is not running."},
+      {{false, true, false}, "That server has no connection."},
+  };
+  for (const auto& [facts, reason] : reasons) {
+    EXPECT_EQ(std::get<PageNotice>(read_now_plan(sub, false, facts)), (PageNotice{"Cannot read", reason}));
+    EXPECT_EQ(std::get<PageNotice>(interval_plan(250, 500.0, facts)), (PageNotice{"Cannot change the interval", reason}));
+  }
+  SubscriptionModel empty = testing::subscription_of({});
+  EXPECT_EQ(std::get<PageNotice>(read_now_plan(empty, false, {true, false, false})),
+            (PageNotice{"Nothing to read", "The subscription has no items."}));
+
+  EXPECT_EQ(std::get<std::uint32_t>(interval_plan(250, 500.0, live)), 250u);
+  EXPECT_EQ(std::get<std::uint32_t>(interval_plan(250, std::nullopt, live)), 250u);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(interval_plan(500, 500.0, live)));
+}
+
+}  // namespace
+}  // namespace opc::ui::views

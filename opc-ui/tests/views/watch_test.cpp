@@ -1,0 +1,137 @@
+// The watch-list page's model: the file view's colours at its edge cases, the 200-row limit,
+// the chips, the live link that never takes an event subscription, and the alias rows.
+#include <gtest/gtest.h>
+
+#include "opc/ui/views/watch/watch_model.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+using vantry::Role;
+
+std::vector<std::pair<std::string, Role>> runs(std::string_view text) {
+  std::vector<std::pair<std::string, Role>> out;
+  for (const FileRun& r : watch_file_runs(text)) out.emplace_back(r.text, r.colour);
+  return out;
+}
+
+TEST(OpcPagesWatch, FileViewColours) {
+  using R = std::vector<std::pair<std::string, Role>>;
+  EXPECT_EQ(runs("  - node: p:s=Tank.Level"),
+            (R{{"  ", Role::text}, {"- ", Role::grey1}, {"node", Role::purple}, {":", Role::grey1},
+               {" p:s=Tank.Level", Role::value1}}));
+  EXPECT_EQ(runs("sampling_ms: 500"), (R{{"sampling_ms", Role::purple}, {":", Role::grey1}, {" 500", Role::value2}}));
+  EXPECT_EQ(runs("deadband: -1"), (R{{"deadband", Role::purple}, {":", Role::grey1}, {" -1", Role::value1}}));
+  EXPECT_EQ(runs("opts: {a: 1}"), (R{{"opts", Role::purple}, {": {a: 1}", Role::grey1}}));
+  EXPECT_EQ(runs("items:"), (R{{"items", Role::purple}, {":", Role::grey1}}));
+  EXPECT_EQ(runs("# note: not a key"), (R{{"# note: not a key", Role::grey2}}));
+  EXPECT_EQ(runs("key:value"), (R{{"key:value", Role::text}}));
+  EXPECT_EQ(runs("a: 1\r\nb:\r\n"),
+            (R{{"a", Role::purple}, {":", Role::grey1}, {" 1", Role::value2}, {"\n", Role::text}, {"b", Role::purple},
+               {":", Role::grey1}, {"\n", Role::text}}));
+}
+
+WatchList list_of(std::size_t n) {
+  WatchList list;
+  list.namespaces = {{"p", "urn:korvel:test:plant"}, {"q", "urn:korvel:test:gone"}};
+  for (std::size_t i = 0; i < n; ++i) {
+    WatchItem item;
+    item.node.value = WatchNode::Alias{i == 1 ? "q" : "p", Identifier{std::in_place_index<1>, "Tank" + std::to_string(i)}};
+    if (i != 0) item.label = "Tank " + std::to_string(i);
+    list.items.push_back(std::move(item));
+  }
+  return list;
+}
+
+LiveModel plant_model(const std::string& path, bool events) {
+  LiveModel model;
+  LiveConnection c;
+  c.id = "line1";
+  c.name = "Line 1 bench";
+  c.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:x", "urn:korvel:test:plant"});
+  SubscriptionModel sub;
+  sub.name = "tanks";
+  sub.events = events;
+  sub.watch_list_path = path;
+  SubscriptionRow row;
+  row.node = NodeId::string(2, "Tank2");
+  row.value = VariantValue::scalar(WireValue::make<WireValue::Double>(3.5));
+  row.value_text = "3.50";
+  row.unit = "m";
+  row.status = 0x80000000u;
+  sub.rows.push_back(row);
+  c.subscriptions.push_back(sub);
+  model.connections.push_back(c);
+  return model;
+}
+
+TEST(OpcPagesWatch, TwoHundredRowsAndTheRest) {
+  const WatchList list = list_of(201);
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  const WatchItems items = watch_items(list, page, LiveModel{}, "/w/tanks.uawatch.yaml");
+  EXPECT_EQ(items.rows.size(), 200u);
+  EXPECT_EQ(items.more, "1 more in the file below");
+  EXPECT_EQ(items.note, "not subscribed: Subscribe shows their values");
+  EXPECT_EQ(items.rows[0].label, "p:s=Tank0");  // no label: the node text once
+  EXPECT_FALSE(items.rows[0].node);
+  EXPECT_EQ(items.rows[2].node, "p:s=Tank2");
+  EXPECT_FALSE(items.rows[2].right);  // nothing resolved
+  EXPECT_FALSE(watch_items(list_of(200), page, LiveModel{}, "x").more);
+}
+
+TEST(OpcPagesWatch, LinkedValuesAndEventSubscriptionsNeverLinked) {
+  const std::string path = "/w/tanks.uawatch.yaml";
+  const WatchList list = list_of(4);
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  LiveModel model = plant_model(path, false);
+  WatchItems items = watch_items(list, page, model, path);
+  EXPECT_EQ(items.note, "live from tanks \xC2\xB7 Line 1 bench");
+  EXPECT_EQ(items.rows[1].right, "not resolved");
+  EXPECT_EQ(items.rows[1].right_colour, Role::warning);
+  EXPECT_EQ(items.rows[2].right, "3.50 m");
+  EXPECT_EQ(items.rows[2].right_colour, Role::danger);  // Bad shows in danger, number or not
+  EXPECT_FALSE(items.rows[3].right);                    // resolved but not among the items
+
+  model = plant_model(path, true);
+  EXPECT_EQ(watch_link(model, path).sub, nullptr);
+  items = watch_items(list, page, model, path);
+  EXPECT_EQ(items.note, "not subscribed: Subscribe shows their values");
+  EXPECT_FALSE(items.rows[2].right);
+  page.opened_on = "line1";  // resolved against the connection, without values
+  items = watch_items(list, page, model, path);
+  EXPECT_EQ(items.rows[1].right, "not resolved");
+  EXPECT_FALSE(items.rows[2].right);
+}
+
+TEST(OpcPagesWatch, ChipsAndAliasRows) {
+  const WatchList list = list_of(3);
+  WatchPageInput page{list, "", std::nullopt, "", {}, std::nullopt, 0, 0};
+  auto chips = watch_status_chips(page, 3);
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[0].text, "YAML valid");
+  EXPECT_EQ(chips[1].text, "3 items, not opened on a server yet");
+  page.opened_on = "line1";
+  page.server_name = "Line 1 bench";
+  page.total = 3;
+  page.resolved = 2;
+  page.not_resolved = {{"q:s=Tank1", "urn:korvel:test:gone is not in the NamespaceArray"}};
+  page.other_server = "urn:other";
+  chips = watch_status_chips(page, 3);
+  ASSERT_EQ(chips.size(), 3u);
+  EXPECT_EQ(chips[1].text, "2 of 3 nodes resolve on Line 1 bench");
+  EXPECT_EQ(chips[1].colour, Role::warning);
+  EXPECT_EQ(chips[2].text, "made on another server: urn:other");
+
+  const LiveModel model = plant_model("x", false);
+  auto rows = alias_rows(list, &model.connections[0]);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].right, "ns=2 today \xC2\xB7 2 items");
+  EXPECT_EQ(rows[1].right, "not in the NamespaceArray \xC2\xB7 1 items");
+  EXPECT_EQ(rows[1].right_colour, Role::warning);
+  rows = alias_rows(list, nullptr);
+  EXPECT_EQ(rows[0].right, "not in the NamespaceArray \xC2\xB7 2 items");
+}
+
+}  // namespace
+}  // namespace opc::ui::views
