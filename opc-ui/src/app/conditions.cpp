@@ -7,12 +7,9 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "opc/ui/app/engine_results.hpp"
-#include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 namespace {
-
-std::string glyph(vantry::IconText icon) { return std::string(icon.view()); }
 
 // The code's name; for a code without one its class and the code with the low 16 bits cleared.
 std::string refused_code_name(std::uint32_t code) {
@@ -29,25 +26,25 @@ bool refreshing_hint(std::uint32_t code) {
 FrontEndNotice condition_notice(const PendingCondition& call, const ResultEntry& result) {
   const std::string prefix = call.label.empty() ? std::string() : call.label + " \xC2\xB7 ";
   if (const auto* failed = std::get_if<OutcomeFailed>(&result.outcome)) {
-    return {call.method + " failed", prefix + engine_error_text(failed->error), glyph(vantry::icon_glyph("alert-triangle"))};
+    return {call.method + " failed", prefix + engine_error_text(failed->error), "alert-triangle"};
   }
   if (const auto* failed = std::get_if<OutcomeFailedWithKind>(&result.outcome)) {
     EngineError error;
     error.message = status_code_text(failed->status);
     error.status = failed->status;
-    return {call.method + " failed", prefix + engine_error_text(error), glyph(vantry::icon_glyph("alert-triangle"))};
+    return {call.method + " failed", prefix + engine_error_text(error), "alert-triangle"};
   }
   const auto* answer = payload_of<ConditionMethodResult>(result);
-  if (answer == nullptr) return {call.method, "Done", glyph(vantry::icon_glyph("info"))};
+  if (answer == nullptr) return {call.method, "Done", "info"};
   if (answer->status >= 0x40000000u) {
     std::string text = fmt::format("{}{} 0x{:08X}.", prefix, refused_code_name(answer->status), answer->status);
     if (refreshing_hint(answer->status)) text += " The row is refreshing; try again.";
-    return {call.method + " refused", std::move(text), glyph(vantry::icon_glyph("alert-triangle"))};
+    return {call.method + " refused", std::move(text), "alert-triangle"};
   }
   if (call.method == "ConditionRefresh")
-    return {"ConditionRefresh", "RefreshStart, the retained conditions, RefreshEnd", glyph(vantry::icon_glyph("refresh-cw"))};
-  if (call.method == "Confirm") return {"Confirmed", prefix + "Good", glyph(vantry::icon_glyph("check-check"))};
-  return {"Acknowledged", prefix + "Good", glyph(vantry::icon_glyph("check-check"))};
+    return {"ConditionRefresh", "RefreshStart, the retained conditions, RefreshEnd", "refresh-cw"};
+  if (call.method == "Confirm") return {"Confirmed", prefix + "Good", "check-check"};
+  return {"Acknowledged", prefix + "Good", "check-check"};
 }
 
 void condition_outcomes_step(SessionDrive& drive, const EngineModel& engine) {

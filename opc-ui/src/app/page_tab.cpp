@@ -75,4 +75,20 @@ std::string interval_ms_text(std::uint32_t ms) {
   return whole_or_tenth(ms / 60000.0, "min");
 }
 
+std::string page_title(const Page& page) {
+  struct Visit {
+    std::string operator()(const ServerPage&) const { return "Server"; }
+    std::string operator()(const AlarmsPage&) const { return "Alarms & events"; }
+    std::string operator()(const ConnectionPage& p) const { return p.which == "history" ? "History" : "Trace"; }
+    std::string operator()(const NodePage& p) const { return p.node; }
+    std::string operator()(const SubscriptionPage& p) const { return fmt::format("Subscription {}", p.sub); }
+    std::string operator()(const CertificatesPage&) const { return "Certificates"; }
+    std::string operator()(const DecoderPage&) const { return "OPC UA decoder"; }
+    std::string operator()(const SimulatorPage&) const { return "Simulator"; }
+    std::string operator()(const WatchListPage& p) const { return p.path; }
+    std::string operator()(const RecordingPage& p) const { return p.folder; }
+  };
+  return std::visit(Visit{}, page);
+}
+
 }  // namespace opc::ui

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "opc/ui/app/conditions.hpp"
+#include "opc/ui/app/items_flow/flows.hpp"
 #include "opc/ui/app/session_driver.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/module/opc_module.hpp"
@@ -66,7 +67,7 @@ void OpcModule::move_session_notices() {
       korv::request::Notice notice;
       notice.title = std::move(n.title);
       notice.detail = std::move(n.text);
-      notice.glyph = std::move(n.glyph);
+      notice.glyph = notice_glyph(n.icon);
       notice.kind = static_cast<korv::ToastKind>(255);
       requests_.emplace_back(std::move(notice));
     }

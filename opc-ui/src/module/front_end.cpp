@@ -32,22 +32,6 @@ korv::ConnStatus shell_status(const LiveConnection& c) {
   }
 }
 
-std::string page_title(const Page& page) {
-  struct Visit {
-    std::string operator()(const ServerPage&) const { return "Server"; }
-    std::string operator()(const AlarmsPage&) const { return "Alarms & events"; }
-    std::string operator()(const ConnectionPage& p) const { return p.which == "history" ? "History" : "Trace"; }
-    std::string operator()(const NodePage& p) const { return p.node; }
-    std::string operator()(const SubscriptionPage& p) const { return fmt::format("Subscription {}", p.sub); }
-    std::string operator()(const CertificatesPage&) const { return "Certificates"; }
-    std::string operator()(const DecoderPage&) const { return "OPC UA decoder"; }
-    std::string operator()(const SimulatorPage&) const { return "Simulator"; }
-    std::string operator()(const WatchListPage& p) const { return p.path; }
-    std::string operator()(const RecordingPage& p) const { return p.folder; }
-  };
-  return std::visit(Visit{}, page);
-}
-
 std::optional<std::string> page_connection(const Page& page) {
   return std::visit(
       [](const auto& p) -> std::optional<std::string> {
@@ -141,8 +125,6 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
   title.glyph = std::string(vantry::icon_glyph("server").view());
   return title;
 }
-
-void OpcModule::tab_body(korv::DrawArea, const korv::TabRef&, korv::ShellCtx&) {}
 
 void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {}
 

@@ -4,7 +4,6 @@
 
 #include "engine_fake.hpp"
 #include "opc/ui/app/conditions.hpp"
-#include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 namespace {
@@ -18,10 +17,10 @@ std::shared_ptr<const RequestPayload> answered(std::uint32_t status) {
 }
 
 TEST(OpcFrontendConditions, NoticeTable) {
-  const std::string warn(vantry::icon_glyph("alert-triangle").view());
-  const std::string done(vantry::icon_glyph("check-check").view());
-  const std::string refresh(vantry::icon_glyph("refresh-cw").view());
-  const std::string info(vantry::icon_glyph("info").view());
+  const std::string warn("alert-triangle");
+  const std::string done("check-check");
+  const std::string refresh("refresh-cw");
+  const std::string info("info");
   const struct {
     const char* label;
     const char* method;
@@ -49,7 +48,7 @@ TEST(OpcFrontendConditions, NoticeTable) {
     else e.answer(call.request, answered(*c.status));
     const FrontEndNotice got = condition_notice(call, e.model.results.at(call.request));
     EXPECT_EQ(got.title, c.want.title);
-    EXPECT_EQ(got.glyph, c.want.glyph);
+    EXPECT_EQ(got.icon, c.want.icon);
     if (c.status) {
       EXPECT_EQ(got.text, c.want.text);
     } else {

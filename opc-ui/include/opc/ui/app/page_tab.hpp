@@ -13,6 +13,8 @@ namespace opc::ui {
 korv::TabRef page_tab(const Page& page);
 // The page of an OPC UA tab; none for a tab of another kind or view.
 std::optional<Page> tab_page(const korv::TabRef& tab);
+// The page's own title, without its connection: "Server", "Subscription 3", the NodeId text.
+std::string page_title(const Page& page);
 // Whether the active tab is the page's tab.
 bool page_row_selected(const std::optional<korv::TabRef>& active, const Page& page);
 

@@ -17,6 +17,7 @@
 #include "opc/engine/commands.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/node_table.hpp"
+#include "opc/ui/app/items_flow/front_end_notice.hpp"
 
 namespace opc::ui {
 
@@ -82,13 +83,6 @@ struct PendingCondition {
   std::string label;   // the row acted on; may be empty
   std::string method;  // "ConditionRefresh", "Acknowledge", "Confirm"
   RequestId request;
-};
-
-struct FrontEndNotice {
-  std::string title;
-  std::string text;
-  std::string glyph;
-  friend bool operator==(const FrontEndNotice&, const FrontEndNotice&) = default;
 };
 
 struct SessionDrive {

@@ -32,6 +32,8 @@
 #include "opc/ui/module/recordings_scan.hpp"
 #include "opc/ui/module/repaint_cell.hpp"
 #include "opc/ui/module/workspace_pages.hpp"
+#include "opc/ui/views/items/items_model.hpp"
+#include "opc/ui/views/items/page_state.hpp"
 #include "opc/ui/store/folders.hpp"
 #include "opc/ui/store/settings_file.hpp"
 
@@ -211,6 +213,8 @@ class OpcModule : public korv::FrontEnd {
   std::set<std::uint32_t> chart_focus_;
   FlowsState flows_;
   SettingsSaver saver_;
+  views::SubscriptionPageStore subscription_pages_;  // the subscription pages' own state
+  std::optional<views::NodeTarget> write_focus_;     // the node a page asked the write panel to show
 };
 
 }  // namespace opc::ui

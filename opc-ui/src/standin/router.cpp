@@ -1,0 +1,24 @@
+// The tab body: the page of an OPC UA tab, drawn by its view when that view is built and its
+// gate lets it show; any other page is an empty state that says so.
+#include <imgui.h>
+
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/views/page_views.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/popups.hpp"
+
+namespace opc::ui {
+
+void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx&) {
+  const auto page = tab_page(tab);
+  if (!page) return;
+  views::PageViews pages{live_model(),   actions_,       subscription_pages_, &recent_, nullptr,
+                         notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
+  if (!views::draw_page_view(*page, pages)) {
+    vantry::kit_empty_state(vantry::icon_glyph("server").view(), page_title(*page), "This page is not built yet.");
+  }
+  if (!actions_.empty()) dispatch_actions();
+}
+
+}  // namespace opc::ui
