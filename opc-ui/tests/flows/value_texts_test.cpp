@@ -13,7 +13,9 @@ namespace {
 
 using testing::scalar_of;
 
-WireValue str(std::optional<std::string> s) { return WireValue::make<WireValue::String>(std::move(s)); }
+WireValue str(std::string s) { return WireValue::make<WireValue::String>(std::move(s)); }
+// A null String, made in place (a nullopt temporary trips GCC 12's uninitialised warning).
+WireValue null_str() { return WireValue::make<WireValue::String>(); }
 
 VariantValue array_of(std::uint8_t type, std::vector<WireValue> values,
                       std::optional<std::vector<std::int32_t>> dims = std::nullopt) {
@@ -32,7 +34,7 @@ TEST(ValueTexts, VariantAndScalarTexts) {
        "18446744073709551615"},
       {WireValue::make<WireValue::Double>(2.5), "2.5", "2.5"},
       {str("say \"hi\""), "\"say \"hi\"\"", "say \"hi\""},
-      {str(std::nullopt), "null", ""},
+      {null_str(), "null", ""},
       {WireValue::make<WireValue::DateTime>(DateTime{5}), "DateTime", "DateTime"},
       {wire_array(std::vector<WireValue>{}), "array", "array"},
   };
@@ -51,7 +53,7 @@ TEST(ValueTexts, ValueTextAndDecimals) {
   EXPECT_EQ(value_text(VariantValue::array(VariantArray{6, std::nullopt, std::nullopt})), "");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Int32>(1234567), 2), "1,234,567.00");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Double>(-0.001), 2), "0.00");
-  EXPECT_EQ(value_text_decimals(VariantValue::scalar(str(std::nullopt)), 2), "\"\"");
+  EXPECT_EQ(value_text_decimals(VariantValue::scalar(null_str()), 2), "\"\"");
   EXPECT_EQ(value_text_decimals(VariantValue::scalar(str("x")), 2), "\"x\"");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Boolean>(false), 2), "false");
   EXPECT_EQ(value_text_decimals(ints, 2), "1, 2, 3");
@@ -153,7 +155,7 @@ TEST(ValueForms, StructuralText) {
       {scalar_of<WireValue::Double>(-std::numeric_limits<double>::infinity()), "Scalar(Double(-inf))"},
       {VariantValue::scalar(str("a\nb\"\\\t")), "Scalar(String(Some(\"a\\nb\\\"\\\\\\t\")))"},
       {VariantValue::scalar(str("e\xCC\x81\xE2\x80\x8B'")), "Scalar(String(Some(\"e\\u{301}\\u{200b}'\")))"},
-      {VariantValue::scalar(str(std::nullopt)), "Scalar(String(None))"},
+      {VariantValue::scalar(null_str()), "Scalar(String(None))"},
       {VariantValue::scalar(WireValue::make<WireValue::StatusCode>(StatusCode{0x80000000u})),
        "Scalar(StatusCode(StatusCode(2147483648)))"},
       {VariantValue::scalar(WireValue::make<WireValue::ByteString>(ByteString{1, 2, 255})),
