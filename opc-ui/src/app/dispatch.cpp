@@ -31,7 +31,11 @@ void OpcModule::push_notice(std::string title, std::string text, std::string gly
 }
 
 void OpcModule::drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink) {
-  for (Page& page : tabs_.workbench_queue) korv::push_open_tab(sink, page_tab(page));
+  for (Page& page : tabs_.workbench_queue) {
+    if (const auto* recording = std::get_if<RecordingPage>(&page))
+      start_recording_load(flows_.recordings_loaded, recording->folder, link_.repaint);
+    korv::push_open_tab(sink, page_tab(page));
+  }
   tabs_.workbench_queue.clear();
   for (auto& r : requests_) sink.push_back(std::move(r));
   requests_.clear();

@@ -66,4 +66,38 @@ std::vector<RecordingRow> recording_rows(std::span<const RecordingInfo> infos, s
   return rows;
 }
 
+void start_recording_load(LoadedRecordings& loads, const std::string& folder, std::function<void()> repaint) {
+  auto answer = spawn_recording_load(folder, std::move(repaint));
+  if (answer) {
+    loads.insert_or_assign(folder, RecordingLoading{std::move(*answer)});
+  } else {
+    loads.insert_or_assign(folder, RecordingFailed{std::move(answer.error())});
+  }
+}
+
+void poll_recording_loads(LoadedRecordings& loads) {
+  for (auto& [folder, load] : loads) {
+    auto* loading = std::get_if<RecordingLoading>(&load);
+    if (loading == nullptr) continue;
+    if (auto answer = loading->answer.try_pop()) {
+      if (auto* view = std::get_if<RecordingView>(&*answer)) {
+        load = RecordingLoaded{std::move(*view)};
+      } else {
+        load = RecordingFailed{std::move(std::get<std::string>(*answer))};
+      }
+    } else if (loading->answer.ended()) {
+      load = RecordingFailed{std::string(recording_reader_stopped)};
+    }
+  }
+}
+
+void prune_recording_loads(LoadedRecordings& loads, const std::vector<Page>& open_pages) {
+  std::erase_if(loads, [&](const auto& entry) {
+    for (const Page& page : open_pages) {
+      if (const auto* p = std::get_if<RecordingPage>(&page); p != nullptr && p->folder == entry.first) return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace opc::ui

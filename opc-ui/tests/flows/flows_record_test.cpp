@@ -5,6 +5,7 @@
 
 #include "flows_peer.hpp"
 #include "module_run.hpp"
+#include "opc/ui/app/page_tab.hpp"
 #include "opc/recording/library.hpp"
 #include "opc/ui/recordings/control.hpp"
 #include "opc/ui/recordings/list.hpp"
@@ -140,6 +141,21 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   // The scan after the end lists it.
   ASSERT_TRUE(run.frames_until([&] { return run.module->live_model().recordings.size() == 1; }));
   EXPECT_EQ(run.module->live_model().recordings[0].server, "line1");
+  // Its page loads it while the page is open, and forgets it once closed.
+  const std::string folder = folders[0].string();
+  run.tab = page_tab(RecordingPage{folder});
+  run.module->queued_actions().push_back(OpcUiAction::open(RecordingPage{folder}));
+  ASSERT_TRUE(run.frames_until([&] {
+    const auto& loads = run.module->flows().recordings_loaded;
+    return loads.contains(folder) && !std::holds_alternative<RecordingLoading>(loads.at(folder));
+  }));
+  const auto& loaded = run.module->flows().recordings_loaded.at(folder);
+  ASSERT_TRUE(std::holds_alternative<RecordingLoaded>(loaded)) << std::get<RecordingFailed>(loaded).text;
+  EXPECT_GT(std::get<RecordingLoaded>(loaded).view.trace.records.size(), 0u);
+  run.tab.reset();
+  run.frame();
+  run.frame();
+  EXPECT_FALSE(run.module->flows().recordings_loaded.contains(folder));
 }
 
 }  // namespace

@@ -52,6 +52,30 @@ TEST(RecordingRows, RowFields) {
   EXPECT_FALSE(row.incomplete);
 }
 
+TEST(RecordingLoads, AnswersAndPruning) {
+  LoadedRecordings loads;
+  auto [view_tx, view_rx] = make_channel<RecordingLoad>();
+  auto [error_tx, error_rx] = make_channel<RecordingLoad>();
+  auto [gone_tx, gone_rx] = make_channel<RecordingLoad>();
+  auto [wait_tx, wait_rx] = make_channel<RecordingLoad>();
+  loads.emplace("/r/a", RecordingLoading{std::move(view_rx)});
+  loads.emplace("/r/b", RecordingLoading{std::move(error_rx)});
+  loads.emplace("/r/c", RecordingLoading{std::move(gone_rx)});
+  loads.emplace("/r/d", RecordingLoading{std::move(wait_rx)});
+  view_tx.send(RecordingLoad{RecordingView{}});
+  error_tx.send(RecordingLoad{std::string("/r/b: no such folder")});
+  { auto ended = std::move(gone_tx); }
+  poll_recording_loads(loads);
+  EXPECT_TRUE(std::holds_alternative<RecordingLoaded>(loads.at("/r/a")));
+  EXPECT_EQ(std::get<RecordingFailed>(loads.at("/r/b")).text, "/r/b: no such folder");
+  EXPECT_EQ(std::get<RecordingFailed>(loads.at("/r/c")).text, "the reader stopped before it finished");
+  EXPECT_TRUE(std::holds_alternative<RecordingLoading>(loads.at("/r/d")));
+  // Only the folders of open recording pages stay, a load still running among them dropped.
+  prune_recording_loads(loads, {Page{RecordingPage{"/r/a"}}, Page{ServerPage{"/r/b"}}});
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_TRUE(loads.contains("/r/a"));
+}
+
 TEST(RecordingControlNames, SlugsAndFolders) {
   const std::pair<const char*, const char*> slugs[] = {
       {"Line 4/B", "line-4-b"}, {"  ", "server"}, {"a--b", "a--b"}, {"\xC3\xA9nit", "nit"}, {"wtp-backwash", "wtp-backwash"}};

@@ -18,6 +18,7 @@
 #include "opc/ui/app/write_call/write_call_state.hpp"
 #include "opc/ui/file_dialog/file_dialog_job.hpp"
 #include "opc/ui/recordings/control.hpp"
+#include "opc/ui/recordings/list.hpp"
 #include "opc/ui/store/watch_jobs.hpp"
 
 namespace opc::ui {
@@ -54,6 +55,7 @@ struct FlowsState {
   WriteCallState write_call;
   HistoryFlow history;
   RecordingControl recording;
+  LoadedRecordings recordings_loaded;
 
   std::optional<Receiver<FileDialogAnswer>> items_dialog;
   std::optional<PreparedExport> items_export;
