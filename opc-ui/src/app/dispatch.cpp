@@ -4,6 +4,7 @@
 // dialogs and flows are not in this build yet are taken off the queue without effect.
 #include <algorithm>
 
+#include "opc/ui/app/bench_connects.hpp"
 #include "opc/ui/app/browse_book.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/project_tags.hpp"
@@ -130,59 +131,12 @@ void OpcModule::connect_saved(const std::string& id) {
     }
     link_.engine->post(cmd::Connect{session.conn, std::move(*settings)});
   } else {
-    auto slot = std::make_shared<SecretSlot>();
-    const SecretKind kind = needs_password ? SecretKind::Password : SecretKind::KeyPassphrase;
-    run_secret_job(link_.store.secrets, [slot, id, kind, repaint = link_.repaint](SavedSecrets& secrets) {
-      auto read = secrets.read_saved_secret(id, kind);
-      if (read) {
-        slot->secret = std::move(*read);
-      } else {
-        slot->error = read.error();
-      }
-      slot->done.store(true);
-      if (repaint) repaint();
-    });
-    deferred_.push_back({session.conn, id, std::move(slot)});
+    // The secret is read on the "opc-secrets" worker; the frame update posts the connect.
+    start_pending_connect(link_, session.conn, *profile,
+                          needs_password ? SecretKind::Password : SecretKind::KeyPassphrase);
   }
   link_.sessions.push_back(std::move(session));
   ++link_.change_counter;
-}
-
-void OpcModule::finish_deferred_connects() {
-  const std::string glyph(vantry::icon_glyph("circle-x").view());
-  for (std::size_t i = 0; i < deferred_.size();) {
-    DeferredConnect& d = deferred_[i];
-    if (!d.slot->done.load()) {
-      ++i;
-      continue;
-    }
-    const DeferredConnect done = std::move(d);
-    deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(i));
-    auto session = std::find_if(link_.sessions.begin(), link_.sessions.end(),
-                                [&](const LiveSession& s) { return s.conn == done.conn; });
-    auto profile = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
-                                [&](const Profile& p) { return p.id == done.profile_id; });
-    if (session == link_.sessions.end() || profile == link_.store.profiles.end() || !link_.engine) continue;
-    std::optional<std::string> error = done.slot->error;
-    std::optional<ConnectionProfile> settings;
-    if (!error) {
-      const std::string secret = done.slot->secret.value_or("");
-      const bool password = std::holds_alternative<UserNameLogin>(profile->login);
-      auto made = policy_from_name(*profile, password ? secret : std::string(), password ? std::string() : secret);
-      if (made) {
-        settings = std::move(*made);
-      } else {
-        error = made.error();
-      }
-    }
-    if (error) {
-      push_notice("Could not connect", could_not_connect_text(profile->name, *error), glyph);
-      link_.sessions.erase(session);
-      ++link_.change_counter;
-      continue;
-    }
-    link_.engine->post(cmd::Connect{done.conn, std::move(*settings)});
-  }
 }
 
 LiveSession* OpcModule::session_of(std::string_view id) {
@@ -252,7 +206,7 @@ void OpcModule::disconnect(const std::string& id) {
     stop_recording_for_disconnect(flows_.recording, id, flow_engine);
   }
   if (link_.engine) link_.engine->post(cmd::Disconnect{it->conn});
-  std::erase_if(deferred_, [&](const DeferredConnect& d) { return d.conn == it->conn; });
+  std::erase_if(link_.pending_connects, [&](const PendingConnect& p) { return p.conn == it->conn; });
   link_.sessions.erase(it);
   ++link_.change_counter;
 }

@@ -35,7 +35,6 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   tabs_.tab_queue.clear();
   update_open_pages(open_pages_, {}, drawn, active);
 
-  if (link_.engine) finish_deferred_connects();
   finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
   drive_sessions();
   follow_publishing_switch();

@@ -165,7 +165,6 @@ class OpcModule : public korv::FrontEnd {
   void browse_objects(const std::string& id);
   void delete_subscription(const std::string& id, SubId sub);
   void stop_search(const std::string& id);
-  void finish_deferred_connects();
   void follow_publishing_switch();
   void drive_sessions();
   void keep_project_tags(const std::vector<korv::Tag>& tags, double now_s);
@@ -201,7 +200,6 @@ class OpcModule : public korv::FrontEnd {
   std::optional<korv::TabRef> active_tab_;
   std::vector<korv::Site> sites_;
   bool first_frame_done_ = false;
-  std::vector<DeferredConnect> deferred_;
   OpenPages open_pages_;
   PublishingPause pause_;
   std::map<std::uint32_t, SessionDrive> drives_;  // by ConnId, one per live session
