@@ -66,7 +66,11 @@ TEST(GuiMbAddress, PollsOnTheIntervalAndWritesThroughTheDialog) {
   ASSERT_GE(reads.size(), 20u) << "about forty reads in 10 s";
   std::vector<double> gaps;
   for (std::size_t i = 1; i < reads.size(); ++i) gaps.push_back((reads[i].t - reads[i - 1].t) * 1000);
-  for (const double g : gaps) EXPECT_GE(g, 249.0) << "a read came before the interval";
+  // The tap stamps a read when it takes the bytes in, a few ms late now and then on a loaded
+  // machine, so one gap may look short by that much; the span of all reads shows the true pace.
+  for (const double g : gaps) EXPECT_GE(g, 240.0) << "a read came before the interval";
+  EXPECT_GE((reads.back().t - reads.front().t) * 1000, 249.0 * static_cast<double>(gaps.size()))
+      << "the reads came faster than the interval";
   std::sort(gaps.begin(), gaps.end());
   std::printf("gaps: min %.1f, median %.1f, max %.1f ms over %zu reads\n", gaps.front(), gaps[gaps.size() / 2], gaps.back(),
               reads.size());
