@@ -2,6 +2,7 @@
 #include "opc/ui/views/page_views.hpp"
 
 #include "opc/ui/views/alarms/alarms_page.hpp"
+#include "opc/ui/views/history/page.hpp"
 #include "opc/ui/views/items/subscription_page.hpp"
 #include "opc/ui/views/watch/watch_page.hpp"
 
@@ -14,6 +15,7 @@ WatchPageInput watch_page_input(const RememberedWatchList& remembered) {
 }
 
 bool draw_page_view(const Page& page, PageViews& views) {
+  if (views.history != nullptr && draw_history_view(page, views.model, views.notation, *views.history)) return true;
   if (const auto* sub = std::get_if<SubscriptionPage>(&page)) {
     if (!subscription_page_shown(views.model, *sub)) return false;
     SubscriptionPageCtx ctx{views.model,        views.actions,     views.subscriptions, views.notation,

@@ -35,6 +35,18 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return q;
 }
 
+// The text split at every `sep` into at most three parts; the count, or 4 for more parts.
+std::size_t split_parts(std::string_view text, char sep, std::array<std::string_view, 3>& parts) {
+  std::size_t n = 0;
+  for (std::string_view rest = text;;) {
+    const auto cut = rest.find(sep);
+    if (n == 3) return 4;
+    parts[n++] = rest.substr(0, cut);
+    if (cut == std::string_view::npos) return n;
+    rest.remove_prefix(cut + 1);
+  }
+}
+
 std::string time_sentence(std::string_view field) {
   return "\"" + std::string(field) + "\" is not a UTC time. Write it as 2026-10-13 14:30 or 2026-10-13 14:30:00.";
 }
@@ -70,15 +82,7 @@ std::optional<std::int64_t> parse_typed_utc_time(std::string_view text) {
   }
   // The date: year-month-day.
   std::array<std::string_view, 3> parts;
-  std::size_t n = 0;
-  for (std::string_view rest = date;;) {
-    const auto dash = rest.find('-');
-    if (n == 3) return std::nullopt;
-    parts[n++] = rest.substr(0, dash);
-    if (dash == std::string_view::npos) break;
-    rest.remove_prefix(dash + 1);
-  }
-  if (n != 3) return std::nullopt;
+  if (split_parts(date, '-', parts) != 3) return std::nullopt;
   const auto year = decimal(parts[0], true), month = decimal(parts[1], true), day = decimal(parts[2], true);
   if (!year || !month || !day) return std::nullopt;
   if (*year < 1601 || *year > 9999 || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
@@ -94,15 +98,8 @@ std::optional<std::int64_t> parse_typed_utc_time(std::string_view text) {
     fraction = time.substr(point + 1);
   }
   std::array<std::string_view, 3> fields;
-  std::size_t k = 0;
-  for (std::string_view rest = clock;;) {
-    const auto colon = rest.find(':');
-    if (k == 3) return std::nullopt;
-    fields[k++] = rest.substr(0, colon);
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  if (k < 2) return std::nullopt;
+  const std::size_t k = split_parts(clock, ':', fields);
+  if (k < 2 || k > 3) return std::nullopt;
   const auto h = decimal(fields[0], true), m = decimal(fields[1], true);
   const auto s = k == 3 ? decimal(fields[2], true) : std::optional<std::int64_t>{0};
   if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return std::nullopt;

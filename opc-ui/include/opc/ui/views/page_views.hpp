@@ -15,6 +15,10 @@
 #include "opc/ui/views/items/page_state.hpp"
 #include "opc/ui/views/watch/watch_model.hpp"
 
+namespace opc::ui {
+struct HistoryState;
+}
+
 namespace opc::ui::views {
 
 struct PageViews {
@@ -27,6 +31,8 @@ struct PageViews {
   bool publishing_enabled = true;
   std::optional<NodeTarget>* write_focus = nullptr;
   double now = 0;
+  // The history flow's records by connection; none when the front end runs without its engine.
+  std::map<std::string, HistoryState>* history = nullptr;
 };
 
 // A remembered list as the watch-list page shows it before the watch flow has opened it: the

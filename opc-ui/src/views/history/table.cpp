@@ -1,0 +1,94 @@
+#include "opc/ui/views/history/table.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "opc/codec/status_codes.hpp"
+#include "opc/ui/recordings/value_text.hpp"
+#include "opc/ui/views/detail_rows.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+std::int64_t floor_day(std::int64_t ms) {
+  constexpr std::int64_t day = 86'400'000;
+  return ms / day - ((ms % day != 0 && ms < 0) ? 1 : 0);
+}
+
+}  // namespace
+
+vantry::Color tone_colour(Tone tone, vantry::Palette theme) {
+  using vantry::Role;
+  switch (tone) {
+    case Tone::Muted: return theme[Role::text_muted];
+    case Tone::Faint: return theme[Role::text_faint];
+    case Tone::Danger: return theme[Role::danger];
+    case Tone::Warning: return theme[Role::warning];
+    case Tone::Number: return theme[Role::value2];
+    case Tone::TextValue: return theme[Role::value3];
+    case Tone::Success: return theme[Role::success];
+    case Tone::Text: break;
+  }
+  return theme[Role::text];
+}
+
+bool status_bad(std::uint32_t code) { return (code & 0x80000000u) != 0; }
+bool status_uncertain(std::uint32_t code) { return (code >> 30) == 1; }
+
+std::string sample_value_text(const HistorySample& sample, std::uint8_t decimals, bool whole) {
+  if (sample.number) return std::isfinite(*sample.number) ? number_text(*sample.number, whole ? 0 : decimals) : "NaN";
+  return sample.text.empty() ? std::string("no data") : sample.text;
+}
+
+Tone sample_value_tone(const HistorySample& sample) {
+  if (status_bad(sample.status)) return Tone::Danger;
+  if (status_uncertain(sample.status)) return Tone::Warning;
+  if (sample.number) return Tone::Number;
+  return sample.text.empty() ? Tone::Faint : Tone::TextValue;
+}
+
+bool same_utc_day(std::int64_t start_ms, std::int64_t end_ms) { return floor_day(start_ms) == floor_day(end_ms); }
+
+HistoryCell history_cell(const HistoryResult& result, const HistoryRow& row, std::size_t column, bool same_day,
+                         bool whole) {
+  if (row.kind == HistoryRow::Kind::Gap) {
+    if (row.index >= result.chart.gaps.size()) return {};
+    const HistoryGap& g = result.chart.gaps[row.index];
+    switch (column) {
+      case 0:
+        if (same_day) return {utc_clock_text(g.end), Tone::Muted, " … " + utc_clock_text(g.start)};
+        return {utc_date_clock_text(g.end), Tone::Muted, ""};
+      case 1: return {"no data", Tone::Faint, ""};
+      default: return {"gap · nothing stored for " + span_text(g.end - g.start), Tone::Warning, ""};
+    }
+  }
+  if (row.index >= result.samples.size()) return {};
+  const HistorySample& s = result.samples[row.index];
+  switch (column) {
+    case 0: return {same_day ? utc_clock_ms_text(s.time) : utc_date_clock_ms_text(s.time), Tone::Muted, ""};
+    case 1: return {sample_value_text(s, result.decimals, whole), sample_value_tone(s), ""};
+    default: {
+      Tone tone = Tone::Faint;
+      if (status_bad(s.status)) tone = Tone::Danger;
+      else if (status_uncertain(s.status)) tone = Tone::Warning;
+      else if (!status_info_bits(s.status).empty()) tone = Tone::Muted;
+      return {status_code_full_text(s.status), tone, ""};
+    }
+  }
+}
+
+void history_grid_body(const vantry::GridCellCtx& cell, const HistoryResult& result, bool same_day, bool whole,
+                       vantry::Palette theme) {
+  if (cell.row >= result.rows.size()) return;
+  const HistoryCell c = history_cell(result, result.rows[cell.row], cell.column, same_day, whole);
+  const vantry::FontId font = cell.column == 2 ? vantry::proportional(12) : vantry::monospace(12.5f);
+  if (c.second.empty()) {
+    vantry::grid_cell_text(cell, c.text, font, tone_colour(c.tone, theme));
+    return;
+  }
+  vantry::grid_cell_text_pair(cell, c.text, tone_colour(c.tone, theme), c.second, tone_colour(Tone::Faint, theme), font);
+}
+
+}  // namespace opc::ui::views
