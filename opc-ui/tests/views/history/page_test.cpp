@@ -1,0 +1,248 @@
+// The History page: the prefill, the toolbar's fit, the submit gate, the header texts and the
+// frame's clicks, and headless frames of the page on records filled as the history flow fills
+// them.
+#include <gtest/gtest.h>
+
+#include "history_rows.hpp"
+#include "opc/ui/views/history/page.hpp"
+#include "opc/ui/views/history/time_range.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+using testing::number_at;
+using testing::read_of;
+using testing::t0;
+
+SubscriptionRow row_of(std::uint32_t handle, NodeId node, std::optional<WireValue> value, std::string name = "Level") {
+  SubscriptionRow r;
+  r.handle = handle;
+  r.display_name = std::move(name);
+  r.node = std::move(node);
+  if (value) r.value = VariantValue::scalar(std::move(*value));
+  return r;
+}
+
+LiveConnection bench(std::vector<SubscriptionModel> subs) {
+  LiveConnection c;
+  c.id = "line1";
+  c.name = "Line 1 bench";
+  c.connected = true;
+  c.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:korvel:test:plant"});
+  c.subscriptions = std::move(subs);
+  return c;
+}
+
+SubscriptionModel sub_of(std::vector<SubscriptionRow> rows, bool events = false) {
+  SubscriptionModel s;
+  s.name = "Project tags";
+  s.id = 1;
+  s.rows = std::move(rows);
+  s.events = events;
+  return s;
+}
+
+TEST(HistoryPagePrefill, NotationsAndSkippedItems) {
+  const auto level = row_of(1, NodeId::string(1, "Line1.P101.Level"), WireValue::make<WireValue::Double>(4.5));
+  const auto on = row_of(2, NodeId::string(1, "Line1.P101.Running"), WireValue::make<WireValue::Boolean>(true));
+  const auto text = row_of(3, NodeId::string(1, "Line1.P101.Mode"), WireValue::make<WireValue::String>("auto"));
+  const auto standard = row_of(4, NodeId::numeric(0, 2258), WireValue::make<WireValue::UInt32>(7));
+  EXPECT_EQ(prefill_node_text(bench({sub_of({on, level})}), 1), "nsu=urn:korvel:test:plant;s=Line1.P101.Level");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({on, level})}), 0), "ns=1;s=Line1.P101.Level");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({standard})}), 0), "i=2258");
+  EXPECT_EQ(prefill_node_text(bench({sub_of({standard})}), 1), "i=2258");
+  // Only events, Booleans or texts: nothing, and the page keeps looking.
+  EXPECT_EQ(prefill_node_text(bench({sub_of({level}, true), sub_of({on, text})}), 0), "");
+  EXPECT_EQ(prefill_node_text(bench({}), 0), "");
+  SubscriptionModel offline = sub_of({level});
+  offline.live = false;
+  EXPECT_EQ(prefill_node_text(bench({offline}), 0), "");
+}
+
+TEST(HistoryPageToolbar, FitOfTheNodeField) {
+  struct Case {
+    float available;
+    bool processed;
+    HistoryToolbarFit fit;
+  };
+  // Segments 140, button 120: Raw leaves available − 434, Processed 336 less; the compact
+  // button gives the field all but its 28-pt square.
+  const std::vector<Case> cases{
+      {1200, false, {560, false}}, {900, false, {466, false}}, {900, true, {222, true}},
+      {640, false, {206, false}},  {620, false, {278, true}},  {300, false, {96, true}},
+      {2000, true, {560, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.available);
+    EXPECT_EQ(history_toolbar_fit(c.available, 140, 120, c.processed), c.fit);
+  }
+  EXPECT_EQ(history_toolbar_fit(980, 140, 120, false).field - history_toolbar_fit(980, 140, 120, true).field, 336);
+}
+
+TEST(HistoryPageSubmit, GateAndSentences) {
+  HistoryState s;
+  EXPECT_TRUE(history_read_enabled(s));
+  s.node_text = "ns=2;s=Line1.P101.Level";
+  history_submit(s, {}, t0);
+  ASSERT_TRUE(s.pending);
+  EXPECT_FALSE(history_read_enabled(s));
+  s.pending.reset();
+  s.next_requested = true;
+  EXPECT_FALSE(history_read_enabled(s));
+  s.next_requested = false;
+  s.result = read_of({}, false, t0, t0 + 1);
+  s.result->status = HistoryReading{};
+  EXPECT_FALSE(history_read_enabled(s));
+  s.result->status = HistoryFailed{"x"};
+  EXPECT_TRUE(history_read_enabled(s));
+  // A bad entry keeps the earlier query out and the result as it was.
+  s.node_text = "ns=2;s";
+  history_submit(s, {}, t0);
+  EXPECT_FALSE(s.pending);
+  EXPECT_TRUE(s.input_error);
+  EXPECT_TRUE(s.result);
+}
+
+TEST(HistoryPageHeader, DetailsTextAndFit) {
+  EXPECT_EQ(history_details_text(read_of({}, false, t0, t0 + 1).query),
+            "ReadRawModifiedDetails · NumValuesPerNode 1000 · ReturnBounds true");
+  EXPECT_EQ(history_details_text(read_of({}, true, t0, t0 + 1).query), "ReadProcessedDetails · Average (i=2342) · 5 min");
+  EXPECT_EQ(history_details_text(read_of({}, true, t0, t0 + 1, Aggregate::Count, 3'600'000).query),
+            "ReadProcessedDetails · Count (i=2352) · 60 min");
+  EXPECT_FALSE(history_details_fit(480));
+  EXPECT_TRUE(history_details_fit(481));
+}
+
+TEST(HistoryPageLabel, SeriesLabelAndUnit) {
+  auto level = row_of(1, NodeId::string(2, "Line1.P101.Level"), WireValue::make<WireValue::Double>(4.5), "Tank level");
+  level.unit = "m";
+  const LiveConnection c = bench({sub_of({level})});
+  HistoryResult raw = read_of({}, false, t0, t0 + 1);
+  EXPECT_EQ(history_series_label(c, raw.query), "Tank level");
+  EXPECT_EQ(history_node_unit(c, raw.query.node), "m");
+  EXPECT_EQ(history_series_label(bench({}), raw.query), "Level");
+  EXPECT_EQ(history_series_label(bench({}), read_of({}, true, t0, t0 + 1).query), "Average(Level)");
+  raw.query.node = NodeId::numeric(3, 77);
+  EXPECT_EQ(history_series_label(bench({}), raw.query), "ns=3;i=77");
+  EXPECT_EQ(history_node_unit(c, raw.query.node), "");
+}
+
+TEST(HistoryPageClicks, TableWinsOverChart) {
+  HistoryState s;
+  s.result = read_of({number_at(t0, 1), number_at(t0 + 1000, 2)}, false, t0, t0 + 5000);
+  s.result->chart.gaps = {{t0 + 2000, t0 + 3000, GapKind::NoData}};
+  s.result->rows = {{HistoryRow::Kind::Sample, 1}, {HistoryRow::Kind::Gap, 0}, {HistoryRow::Kind::Sample, 0}};
+  apply_history_clicks(s, 1, ChartPick{0, 0});
+  EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Gap, 0}));
+  apply_history_clicks(s, std::nullopt, ChartPick{});
+  EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Gap, 0}));
+  apply_history_clicks(s, std::nullopt, ChartPick{0, 1});
+  EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Sample, 1}));
+  apply_history_clicks(s, std::nullopt, ChartPick{1, t0 + 2000});
+  EXPECT_EQ(s.selection, (HistoryRow{HistoryRow::Kind::Gap, 0}));
+  EXPECT_EQ(selected_row_position(*s.result, s.selection), 1u);
+}
+
+// Headless frames. A notice is drawn as one text of its title and sentence, so texts are
+// looked up by what they hold.
+const vantry::DrawRecord* drawn(std::string_view text) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.find(text) != std::string::npos) return &r;
+  return nullptr;
+}
+
+struct HistoryRun {
+  vantry::HeadlessUi ui{{1400, 900}};
+  std::map<std::string, HistoryState> states;
+  LiveConnection connection =
+      bench({sub_of({row_of(1, NodeId::string(1, "Line1.Speed"), WireValue::make<WireValue::Double>(1480))})});
+  std::function<void()> body() {
+    return [this] { history_read_page(1, states, connection, t0 + 10 * 3'600'000); };
+  }
+  void frame() { ui.frame(body()); }
+  void click_text(std::string_view text) {
+    frame();
+    const vantry::DrawRecord* r = vantry::kit_find_text(text);  // a button label, exactly
+    ASSERT_TRUE(r) << text;
+    ui.click({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}, body());
+  }
+};
+
+TEST(HistoryPageFrame, FirstShowPrefillsAndReadsOnce) {
+  HistoryRun run;
+  run.frame();
+  HistoryState& s = run.states["line1"];
+  EXPECT_EQ(s.node_text, "nsu=urn:korvel:test:plant;s=Line1.Speed");
+  ASSERT_TRUE(s.pending);
+  EXPECT_EQ(s.pending->node, NodeId::string(1, "Line1.Speed"));
+  EXPECT_TRUE(drawn("Read the history of a node"));
+  s.pending.reset();
+  run.frame();
+  EXPECT_FALSE(s.pending);
+}
+
+TEST(HistoryPageFrame, OpenHistorySubmitsItsNodeOnce) {
+  HistoryRun run;
+  run.frame();
+  HistoryState& s = run.states["line1"];
+  s.pending.reset();
+  s.result = read_of({number_at(t0, 1)}, false, t0, t0 + 5000);
+  open_history_node(run.states, "line1", "ns=1;s=Line1.P101.Level");
+  run.frame();
+  ASSERT_TRUE(s.pending);
+  EXPECT_EQ(s.pending->text, "ns=1;s=Line1.P101.Level");
+  EXPECT_TRUE(s.result);  // the last read stays until the flow takes the query
+  s.pending.reset();
+  run.frame();
+  EXPECT_FALSE(s.pending);
+}
+
+TEST(HistoryPageFrame, PartialTextShowsCannotReadYet) {
+  HistoryRun run;
+  run.connection.subscriptions.clear();
+  run.frame();
+  HistoryState& s = run.states["line1"];
+  EXPECT_FALSE(s.initialized);
+  s.node_text = "ns=2;";
+  run.frame();
+  EXPECT_TRUE(s.initialized);
+  EXPECT_FALSE(s.pending);
+  run.frame();
+  EXPECT_TRUE(drawn("Cannot read yet."));
+}
+
+TEST(HistoryPageFrame, ResultsHeaderNextAndExport) {
+  HistoryRun run;
+  run.frame();
+  HistoryState& s = run.states["line1"];
+  s.pending.reset();
+  std::vector<HistorySample> samples;
+  for (int i = 0; i < 1000; ++i) samples.push_back(number_at(t0 + 9 * 3'600'000 + i * 1000, i % 17));
+  s.result = read_of(std::move(samples), false, t0 + 9 * 3'600'000, t0 + 10 * 3'600'000);
+  s.result->cursor = HistoryCursor{};
+  s.result->cursor->continuation_point.assign(20, 7);
+  run.frame();
+  for (const char* text : {"1,000", "values", "ReadRawModifiedDetails · NumValuesPerNode 1000 · ReturnBounds true",
+                           "Next 1,000", "Export CSV", "SourceTimestamp", "HistoryRead"})
+    EXPECT_TRUE(drawn(text)) << text;
+  run.click_text("Next 1,000");
+  EXPECT_TRUE(s.next_requested);
+  run.click_text("Export CSV");
+  EXPECT_TRUE(s.export_requested);
+  // Without samples "Export CSV" does nothing; without a cursor there is no Next.
+  s.export_requested = false;
+  s.next_requested = false;
+  s.result = read_of({}, false, t0, t0 + 5000);
+  s.result->status_code = 0x80720000u;
+  run.click_text("Export CSV");
+  EXPECT_FALSE(s.export_requested);
+  EXPECT_FALSE(drawn("Next 1,000"));
+  EXPECT_TRUE(drawn("Bad_HistoryOperationUnsupported."));
+  EXPECT_TRUE(drawn("Nothing to chart"));
+}
+
+}  // namespace
+}  // namespace opc::ui::views
