@@ -9,6 +9,8 @@
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
+#include <cmath>
+
 namespace opc::ui::views {
 namespace {
 
@@ -242,6 +244,81 @@ TEST(HistoryPageFrame, ResultsHeaderNextAndExport) {
   EXPECT_FALSE(drawn("Next 1,000"));
   EXPECT_TRUE(drawn("Bad_HistoryOperationUnsupported."));
   EXPECT_TRUE(drawn("Nothing to chart"));
+}
+
+}  // namespace
+}  // namespace opc::ui::views
+
+namespace opc::ui::views {
+namespace {
+
+using testing::number_at;
+using testing::read_of;
+using testing::t0;
+
+std::size_t dots_of_radius(float radius) {
+  std::size_t n = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::circle && std::abs((r.max.x - r.min.x) / 2 - radius) < 0.01f) ++n;
+  return n;
+}
+
+void chart_frame(vantry::HeadlessUi& ui, const HistoryResult& r, std::optional<ChartPick> selection = std::nullopt) {
+  ui.frame([&] { history_chart({r, "Level", "m", selection, "line1", vantry::palette_dark()}); });
+}
+
+TEST(HistoryChartFrame, DotsUpToEightySamples) {
+  vantry::HeadlessUi ui{{900, 400}};
+  for (const int count : {80, 81}) {
+    std::vector<HistorySample> samples;
+    for (int i = 0; i < count; ++i) samples.push_back(number_at(t0 + i * 1000, i % 5));
+    chart_frame(ui, read_of(std::move(samples), false, t0, t0 + 100'000));
+    EXPECT_EQ(dots_of_radius(2.5f), count == 80 ? 80u : 0u) << count;
+  }
+  // One sample: a lone dot.
+  chart_frame(ui, read_of({number_at(t0, 5)}, false, t0, t0 + 1000));
+  EXPECT_EQ(dots_of_radius(2.5f), 1u);
+  // The legend's last value with its unit.
+  EXPECT_TRUE(vantry::kit_find_text("5.00 m") || vantry::kit_find_text("5 m"));
+}
+
+TEST(HistoryChartFrame, EmptyGapIsATwoPixelBand) {
+  vantry::HeadlessUi ui{{900, 400}};
+  HistoryResult r = read_of({number_at(t0, 1), number_at(t0 + 10'000, 2)}, false, t0, t0 + 20'000);
+  r.chart.gaps = {{t0 + 5000, t0 + 5000, GapKind::NoData}};
+  const vantry::Color warning = vantry::palette_dark()[vantry::Role::warning];
+  const auto band_widths = [&](float opacity) {
+    std::vector<float> widths;
+    for (const vantry::DrawRecord& d : vantry::kit_recorded())
+      if (d.kind == vantry::DrawKind::fill && d.color == vantry::kit_color_scale(warning, opacity))
+        widths.push_back(d.max.x - d.min.x);
+    return widths;
+  };
+  chart_frame(ui, r);
+  ASSERT_EQ(band_widths(0.10f).size(), 1u);
+  EXPECT_NEAR(band_widths(0.10f)[0], 2.0f, 0.01f);
+  chart_frame(ui, r, ChartPick{1, t0 + 5000});  // the selected gap is filled stronger
+  EXPECT_EQ(band_widths(0.22f).size(), 1u);
+}
+
+TEST(HistoryPageFrame, HistoryReadDisabledWhilePending) {
+  HistoryRun run;
+  run.frame();
+  HistoryState& s = run.states["line1"];
+  ASSERT_TRUE(s.pending);
+  s.node_text = "ns=1;s=Other";
+  run.click_text("HistoryRead");
+  EXPECT_EQ(s.pending->text, "nsu=urn:korvel:test:plant;s=Line1.Speed");  // not replaced
+  s.pending.reset();
+  s.result = read_of({}, false, t0, t0 + 1);
+  s.result->status = HistoryReading{};
+  run.click_text("HistoryRead");
+  EXPECT_FALSE(s.pending);
+  EXPECT_TRUE(drawn("Reading the history"));
+  s.result->status = HistoryDone{};
+  run.click_text("HistoryRead");
+  ASSERT_TRUE(s.pending);
+  EXPECT_EQ(s.pending->text, "ns=1;s=Other");
 }
 
 }  // namespace
