@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include <GLFW/glfw3.h>
+
 namespace opc::ui::views {
 namespace {
 
@@ -319,6 +321,31 @@ TEST(HistoryPageFrame, HistoryReadDisabledWhilePending) {
   run.click_text("HistoryRead");
   ASSERT_TRUE(s.pending);
   EXPECT_EQ(s.pending->text, "ns=1;s=Other");
+}
+
+}  // namespace
+}  // namespace opc::ui::views
+
+namespace opc::ui::views {
+namespace {
+
+TEST(HistoryPageFrame, EnterInTheNodeFieldSubmits) {
+  HistoryRun run;
+  run.frame();
+  HistoryState& s = run.states["line1"];
+  s.pending.reset();
+  s.node_text = "ns=1;s=Line1.P101.Level";
+  run.frame();
+  const vantry::DrawRecord* field = vantry::kit_find_text("ns=1;s=Line1.P101.Level");
+  ASSERT_TRUE(field);
+  run.ui.click({(field->min.x + field->max.x) / 2, (field->min.y + field->max.y) / 2}, run.body());
+  run.frame();
+  EXPECT_FALSE(s.pending);
+  run.ui.key(GLFW_KEY_ENTER);
+  run.frame();
+  run.frame();
+  ASSERT_TRUE(s.pending);
+  EXPECT_EQ(s.pending->text, "ns=1;s=Line1.P101.Level");
 }
 
 }  // namespace
