@@ -15,6 +15,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   if (!page) return;
   views::PageViews pages{live_model(),   actions_,       subscription_pages_, &recent_, nullptr,
                          notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
+  if (link_.engine) pages.history = &flows_.history.states;
   if (!views::draw_page_view(*page, pages)) {
     vantry::kit_empty_state(vantry::icon_glyph("server").view(), page_title(*page), "This page is not built yet.");
   }
