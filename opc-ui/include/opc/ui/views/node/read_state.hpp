@@ -1,0 +1,56 @@
+#pragma once
+// What the front end has read about one node of a connection: its references, its attribute
+// results, its properties and DataType name, and the requests still waiting for an answer.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opc/engine/ids.hpp"
+#include "opc/engine/outcomes.hpp"
+
+namespace opc::ui {
+
+enum class NodeReadKind : std::uint8_t { NodeClass = 0, Attributes = 1, References = 2, Properties = 3, DataTypeName = 4 };
+
+// A property node asked for: its NodeId, its browse name's namespace index and the static name
+// ("EURange" or "EngineeringUnits").
+struct PropertyTarget {
+  NodeId node;
+  std::uint16_t namespace_index = 0;
+  std::string_view name;
+};
+
+// One request posted for a node and not answered yet.
+struct NodeReadRequest {
+  RequestId request;
+  NodeReadKind kind = NodeReadKind::NodeClass;
+  std::chrono::steady_clock::time_point posted{};  // attributes only
+  std::vector<PropertyTarget> targets;             // properties only
+};
+
+struct NodeReferences {
+  enum class State : std::uint8_t { Pending = 0, Loaded = 1, Failed = 2 };
+  State state = State::Pending;
+  std::vector<ReferenceInfo> list;  // Loaded
+  std::string error;                // Failed
+};
+
+inline constexpr std::uint8_t node_class_unread = 255;
+
+struct NodeReadState {
+  std::optional<double> read_ms;
+  NodeReferences references;
+  std::vector<AttributeValue> attributes;  // in the order asked
+  std::optional<std::string> attributes_error;
+  std::optional<std::string> data_type_name;
+  std::map<std::string, DataValue, std::less<>> properties;
+  std::uint8_t node_class = node_class_unread;  // else the NodeClass bit number plus 1
+  std::vector<NodeReadRequest> pending;
+  bool follow_ups_sent = false;
+};
+
+}  // namespace opc::ui

@@ -1,0 +1,67 @@
+// The node page's reads: what is posted when a node opens or is read again.
+#include "opc/ui/actions/node_reads.hpp"
+
+#include <chrono>
+
+#include "opc/ui/app/items_flow/flow_engine.hpp"
+
+namespace opc::ui {
+
+std::vector<AttributeId> node_class_attributes(std::uint8_t node_class) {
+  std::vector<AttributeId> out{1, 2, 3, 4, 5};
+  auto add = [&out](std::initializer_list<AttributeId> ids) { out.insert(out.end(), ids); };
+  switch (node_class) {
+    case 0: break;
+    case 1: add({12}); break;
+    case 2: add({13, 14, 15, 16, 17, 18, 19, 20}); break;
+    case 3: add({21, 22}); break;
+    case 5: add({13, 14, 15, 16, 8}); break;
+    case 6: add({8, 9, 10}); break;
+    case 8: add({11, 12}); break;
+    default: add({8}); break;
+  }
+  return out;
+}
+
+void read_node_attributes(FlowEngine& engine, ConnId conn, NodeReadState& state, const NodeId& node,
+                          std::uint8_t node_class) {
+  NodeReadRequest request{engine.new_request(), NodeReadKind::Attributes, std::chrono::steady_clock::now(), {}};
+  engine.post(cmd::Read{conn, request.request, {node}, node_class_attributes(node_class)});
+  state.pending.push_back(std::move(request));
+}
+
+void load_node_page(FlowEngine& engine, ConnId conn, NodeReadState& state, const NodeId& node, const NodeIndex* index) {
+  NodeReadRequest browse{engine.new_request(), NodeReadKind::References, {}, {}};
+  engine.post(cmd::BrowseReferences{conn, browse.request, node});
+  state.pending.push_back(std::move(browse));
+  std::uint8_t known = state.node_class == node_class_unread ? 0 : state.node_class;
+  if (known == 0 && index != nullptr) {
+    if (auto it = index->nodes.find(node); it != index->nodes.end()) known = it->second.node_class;
+  }
+  if (known != 0) {
+    read_node_attributes(engine, conn, state, node, known);
+    return;
+  }
+  NodeReadRequest klass{engine.new_request(), NodeReadKind::NodeClass, {}, {}};
+  engine.post(cmd::Read{conn, klass.request, {node}, {2}});
+  state.pending.push_back(std::move(klass));
+}
+
+bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& node, bool again,
+               const NodeIndex* index) {
+  if (adopt_session(reads, conn)) reads.entries = std::make_shared<const NodeEntryMap>();
+  auto it = reads.states.find(node);
+  if (it == reads.states.end()) {
+    it = reads.states.emplace(node, NodeReadState{}).first;
+  } else if (!again || !it->second.pending.empty()) {
+    return false;
+  } else {
+    const std::uint8_t known = it->second.node_class;
+    it->second = NodeReadState{};
+    it->second.node_class = known;
+  }
+  load_node_page(engine, conn, it->second, node, index);
+  return true;
+}
+
+}  // namespace opc::ui
