@@ -13,6 +13,11 @@ namespace opc::ui {
 
 enum class UiKind : std::uint8_t {
   OpenPage = 0,
+  ReadNode = 1,            // `text` the NodeId text on `connection`; `section` 1 reads again
+  AddTag = 2,              // `text` the NodeId text on `connection`, `label` the node's name
+  AddToSubscription = 3,   // `subscription`, `text` the NodeId text on `connection`, `label`
+  NewSubscriptionWith = 11,  // `connection`, `text` the NodeId text of the one item
+  OpenHistory = 13,        // `text` the NodeId text on `connection`
   BrowseSpace = 4,
   RefreshSpace = 5,
   ToggleVariableProperties = 6,

@@ -1,0 +1,133 @@
+// The node page's model: its states, tabs, header buttons and the actions they queue.
+#include "opc/ui/views/node/node_page.hpp"
+
+#include "opc/ui/app/node_texts.hpp"
+
+namespace opc::ui {
+namespace {
+
+constexpr std::uint8_t class_object = 1, class_variable = 2, class_method = 3;
+
+NodePageLayout empty(std::string_view icon, std::string title, std::string text) {
+  NodePageLayout layout;
+  layout.kind = NodePageLayout::Kind::Empty;
+  layout.empty = NodeEmptyState{icon, std::move(title), std::move(text)};
+  return layout;
+}
+
+const std::vector<std::string>& namespaces_of(const NodePageInput& input) {
+  static const std::vector<std::string> none;
+  if (input.namespaces != nullptr) return *input.namespaces;
+  if (input.connection != nullptr && input.connection->namespaces) return *input.connection->namespaces;
+  return none;
+}
+
+}  // namespace
+
+bool node_header_compact(float width_after_tabs) { return width_after_tabs < 760.0f; }
+bool node_path_shown(float width_left, float buttons_width) { return width_left - buttons_width > 80.0f; }
+
+NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAction>& actions) {
+  const LiveConnection* c = input.connection;
+  if (c == nullptr) return {};
+  auto node = resolve_node_id_text(input.node_text, namespaces_of(input));
+  if (!node) return empty("circle-x", "Bad NodeId", std::string(input.node_text) + " is not a NodeId.");
+  if (!c->connected) return empty("plug-zap-2", c->name + " is not connected", "A node is read through an active session.");
+  const NodeEntry* entry = nullptr;
+  if (input.entries != nullptr) {
+    if (auto it = input.entries->find(*node); it != input.entries->end()) entry = &it->second;
+  }
+  if (entry == nullptr) {
+    OpcUiAction read = OpcUiAction::on(UiKind::ReadNode, c->id);
+    read.text = std::string(input.node_text);
+    actions.push_back(std::move(read));
+  }
+  if (entry == nullptr || entry->state.state == NodeLoad::State::Reading) {
+    return empty("refresh-cw", "Reading the node", std::string(input.node_text));
+  }
+  if (entry->state.state == NodeLoad::State::Failed || !entry->state.summary) {
+    return empty("circle-x", entry->state.error,
+                 std::string(input.node_text) + " could not be read in this server's address space.");
+  }
+  const NodeSummary& s = *entry->state.summary;
+  NodePageLayout layout;
+  layout.kind = NodePageLayout::Kind::Node;
+  layout.entry = entry;
+  layout.node = *node;
+  const bool method = s.node_class == class_method;
+  layout.tabs = {NodeTab::Attributes, NodeTab::References};
+  if (method) layout.tabs.push_back(NodeTab::Call);
+  NodeTab tab = input.state.tab;
+  if (tab == NodeTab::Call && !method) tab = NodeTab::Unchosen;
+  if (tab == NodeTab::Unchosen) tab = method ? NodeTab::Call : NodeTab::Attributes;
+  layout.shown = tab;
+
+  const bool variable = s.node_class == class_variable;
+  for (const SubscriptionModel& sub : c->subscriptions) {
+    if (sub.live && !sub.events) layout.eligible.push_back({sub.id, sub.name});
+  }
+  if (variable) layout.buttons.push_back({NodeButton::AddTag, "Add tag", "tag", true});
+  layout.buttons.push_back({NodeButton::CopyNodeId, "Copy NodeId", "copy", false});
+  if (variable && !layout.eligible.empty()) {
+    std::string label = layout.eligible.size() == 1 ? "Add to " + layout.eligible[0].name : "Add to subscription";
+    layout.buttons.push_back({NodeButton::AddTo, std::move(label), "plus", false});
+  }
+  const bool history_read = s.access && (s.access->first & 0x04) != 0;
+  if (variable && (s.historizing || history_read)) layout.buttons.push_back({NodeButton::History, "History", "history", false});
+  layout.path_text = node_id_notation_text(*node, 2, namespaces_of(input), input.browse_path);
+  return layout;
+}
+
+void node_page_actions(const NodePageLayout& layout, const NodePageInput& input, const NodePagePress& press,
+                       std::vector<OpcUiAction>& actions) {
+  if (layout.kind != NodePageLayout::Kind::Node || input.connection == nullptr) return;
+  const std::string& conn = input.connection->id;
+  const NodeSummary& s = *layout.entry->state.summary;
+  auto with_node = [&](UiKind kind) {
+    OpcUiAction a = OpcUiAction::on(kind, conn);
+    a.text = std::string(input.node_text);
+    return a;
+  };
+  if (press.history) actions.push_back(with_node(UiKind::OpenHistory));
+  if (press.add_tag) {
+    OpcUiAction a = with_node(UiKind::AddTag);
+    a.label = s.label;
+    actions.push_back(std::move(a));
+  }
+  if (press.copy) {
+    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
+    a.label = "NodeId (Namespace URI)";
+    a.text = node_id_notation_text(layout.node, 1, namespaces_of(input));
+    actions.push_back(std::move(a));
+  }
+  if (press.new_subscription) actions.push_back(with_node(UiKind::NewSubscriptionWith));
+  if (press.subscription) {
+    OpcUiAction a = with_node(UiKind::AddToSubscription);
+    a.subscription = *press.subscription;
+    a.label = s.label;
+    actions.push_back(std::move(a));
+  }
+}
+
+std::optional<NodeId> method_owner_in_tree(const NodeIndex& index, const NodeId& method) {
+  auto it = index.nodes.find(method);
+  if (it == index.nodes.end() || it->second.node_class != class_method) return std::nullopt;
+  for (const auto& [id, node] : index.nodes) {
+    for (const NodeId& child : node.children) {
+      if (child == method) return id;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<NodeId> method_owner(const NodeEntryReferences& references, const NodeIndex* index, const NodeId& method) {
+  if (references.state == NodeReferences::State::Loaded) {
+    for (const ReferenceRow& r : references.rows) {
+      if (!r.is_forward && r.target_class == class_object) return r.target;
+    }
+  }
+  if (index == nullptr) return std::nullopt;
+  return method_owner_in_tree(*index, method);
+}
+
+}  // namespace opc::ui
