@@ -1,9 +1,11 @@
 // The node page's reads: what is posted when a node opens or is read again.
 #include "opc/ui/actions/node_reads.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "opc/ui/app/items_flow/flow_engine.hpp"
+#include "opc/ui/app/node_texts.hpp"
 
 namespace opc::ui {
 
@@ -62,6 +64,31 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
   }
   load_node_page(engine, conn, it->second, node, index);
   return true;
+}
+
+bool read_node_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const LiveConnection* connection,
+                      const OpcUiAction& action) {
+  if (!engine.running() || connection == nullptr || !action.connection) return false;
+  auto session = std::find_if(sessions.begin(), sessions.end(),
+                              [&](const LiveSession& s) { return s.profile_id == *action.connection; });
+  if (session == sessions.end() || !engine.session(*action.connection)) return false;
+  static const std::vector<std::string> no_namespaces;
+  auto node = resolve_node_id_text(action.text, connection->namespaces ? *connection->namespaces : no_namespaces);
+  if (!node) return false;
+  if (!session->node_reads) session->node_reads = std::make_shared<NodeReads>();
+  return read_node(*session->node_reads, engine, session->conn, *node, action.section == 1,
+                   connection->node_index.get());
+}
+
+void apply_node_reads(std::vector<LiveSession>& sessions, FlowEngine& engine) {
+  bool any = false;
+  for (const LiveSession& s : sessions) any = any || s.node_reads != nullptr;
+  if (!any) return;
+  engine.read([&](const EngineModel& model) {
+    for (LiveSession& s : sessions) {
+      if (s.node_reads && apply_read_results(*s.node_reads, engine, s.conn, model)) ++s.generation;
+    }
+  });
 }
 
 }  // namespace opc::ui

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "opc/ui/app/bench_connects.hpp"
+#include "opc/ui/actions/node_reads.hpp"
 #include "opc/ui/app/browse_book.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/project_tags.hpp"
@@ -84,6 +85,12 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       break;
     case UiKind::StopSearch:
       if (a.connection) stop_search(*a.connection);
+      break;
+    case UiKind::ReadNode:
+      if (link_.engine && a.connection) {
+        LinkFlowEngine node_engine(link_);
+        read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
+      }
       break;
     default: break;
   }

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "opc/ui/actions/node_reads.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "vantry/detail_panel.hpp"
@@ -37,6 +38,10 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
   drive_sessions();
+  if (link_.engine) {
+    LinkFlowEngine node_engine(link_);
+    apply_node_reads(link_.sessions, node_engine);
+  }
   follow_publishing_switch();
   move_session_notices();
 

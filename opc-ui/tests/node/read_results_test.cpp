@@ -183,5 +183,38 @@ TEST_F(Reads, AnAnswerOfAnotherKindIsDroppedWithItsRequest) {
   EXPECT_EQ(entry().state.state, NodeLoad::State::Reading);
 }
 
+TEST(OpcNodeReadAction, ReadsOnlyThroughALiveSessionAndAParsedNodeId) {
+  FakeEngine engine;
+  engine.sessions["line1"] = ConnId{4};
+  std::vector<LiveSession> sessions(1);
+  sessions[0].conn = ConnId{4};
+  sessions[0].profile_id = "line1";
+  LiveConnection c;
+  c.id = "line1";
+  OpcUiAction a = OpcUiAction::on(UiKind::ReadNode, "line1");
+  a.text = "ns=2;x=1";
+  EXPECT_FALSE(read_node_action(sessions, engine, &c, a));
+  a.text = "ns=2;s=Line1.P101.Setpoint";
+  EXPECT_FALSE(read_node_action(sessions, engine, nullptr, a));
+  engine.is_running = false;
+  EXPECT_FALSE(read_node_action(sessions, engine, &c, a));
+  engine.is_running = true;
+  EXPECT_TRUE(read_node_action(sessions, engine, &c, a));
+  EXPECT_FALSE(read_node_action(sessions, engine, &c, a));  // the repeats of later frames
+  ASSERT_EQ(engine.posted_of<cmd::BrowseReferences>().size(), 1u);
+  EXPECT_EQ(engine.posted_of<cmd::BrowseReferences>()[0].conn, ConnId{4});
+
+  // The frame step applies the answers and raises the session's generation once.
+  const std::uint64_t before = sessions[0].generation;
+  ReadValues klass;
+  klass.values = {attr(setpoint, 2, scalar_of<W::Int32>(1))};
+  engine.answer(RequestId{2}, klass, ConnId{4});
+  apply_node_reads(sessions, engine);
+  EXPECT_EQ(sessions[0].generation, before + 1);
+  EXPECT_EQ(engine.posted_of<cmd::Read>().back().attributes, (std::vector<AttributeId>{1, 2, 3, 4, 5, 12}));
+  apply_node_reads(sessions, engine);
+  EXPECT_EQ(sessions[0].generation, before + 1);
+}
+
 }  // namespace
 }  // namespace opc::ui

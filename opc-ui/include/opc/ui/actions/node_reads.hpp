@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "opc/engine/ids.hpp"
+#include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/views/node/read_results.hpp"
 
@@ -25,5 +26,14 @@ void load_node_page(FlowEngine& engine, ConnId conn, NodeReadState& state, const
 // its requests is still pending. Returns whether anything was posted.
 bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& node, bool again,
                const NodeIndex* index);
+
+// The Read node action against the front end's sessions: nothing unless the engine runs and the
+// action's connection has a session and a NodeId text that parses (`section` 1 reads again).
+bool read_node_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const LiveConnection* connection,
+                      const OpcUiAction& action);
+
+// The frame's node-page step: each session's node reads applied from the engine's finished
+// requests; a session whose reads changed raises its generation so the live model refreshes.
+void apply_node_reads(std::vector<LiveSession>& sessions, FlowEngine& engine);
 
 }  // namespace opc::ui

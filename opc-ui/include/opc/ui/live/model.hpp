@@ -178,6 +178,8 @@ struct AddressSearch {
 };
 
 // The front end's record of one connection it has started.
+struct NodeReads;  // the node page's reads of a session (views/node/read_results.hpp)
+
 struct LiveSessionSubscription {
   SubId sub;
   std::string name;
@@ -193,6 +195,7 @@ struct LiveSession {
   std::optional<std::uint8_t> guard;  // the bench's guard from its environment
   std::optional<bool> confirm_writes, read_back;
   std::optional<AddressSearch> search;
+  std::shared_ptr<NodeReads> node_reads;  // made when a node page first reads
 };
 
 struct LiveConnection {
