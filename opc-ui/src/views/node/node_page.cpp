@@ -1,6 +1,8 @@
 // The node page's model: its states, tabs, header buttons and the actions they queue.
 #include "opc/ui/views/node/node_page.hpp"
 
+#include <cmath>
+
 #include "opc/ui/app/node_texts.hpp"
 
 namespace opc::ui {
@@ -128,6 +130,20 @@ std::optional<NodeId> method_owner(const NodeEntryReferences& references, const 
   }
   if (index == nullptr) return std::nullopt;
   return method_owner_in_tree(*index, method);
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+std::string attributes_hint(const NodeSummary& summary) {
+  std::string hint = "one Read, " + std::to_string(summary.read_value_ids) + " ReadValueIds";
+  if (summary.read_ms) hint += " \u00b7 " + std::to_string(static_cast<std::int64_t>(std::llround(*summary.read_ms))) + " ms";
+  return hint;
+}
+
+Page reference_target_page(const std::string& conn, const ReferenceRow& row) {
+  return NodePage{conn, node_id_notation_text(row.target, 0, {})};
 }
 
 }  // namespace opc::ui

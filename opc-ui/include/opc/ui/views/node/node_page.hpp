@@ -2,6 +2,7 @@
 // The node page as a model: which state it shows (nothing, an empty state, or the node), its
 // tabs and header buttons, and the actions its first frame and its buttons queue.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,5 +85,25 @@ void node_page_actions(const NodePageLayout& layout, const NodePageInput& input,
 std::optional<NodeId> method_owner_in_tree(const NodeIndex& index, const NodeId& method);
 // The Call tab's owner: the first inverse reference to an Object, else the index's.
 std::optional<NodeId> method_owner(const NodeEntryReferences& references, const NodeIndex* index, const NodeId& method);
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+// "one Read, 13 ReadValueIds · 42 ms" (the duration only when measured).
+std::string attributes_hint(const NodeSummary& summary);
+// The page a reference's target opens: its node page, the target in index form.
+Page reference_target_page(const std::string& conn, const ReferenceRow& row);
+
+struct NodePageCtx {
+  const LiveModel& model;
+  const std::vector<LiveSession>& sessions;
+  std::vector<OpcUiAction>& actions;
+  std::map<std::string, NodePageState>& pages;  // by connection and NodeId text
+};
+// Draws the node page into the current window.
+void node_page(const NodePage& page, NodePageCtx& ctx);
+// The router's entry: draws the page when it is a node page; false otherwise.
+bool draw_node_page_view(const Page& page, NodePageCtx& ctx);
 
 }  // namespace opc::ui
