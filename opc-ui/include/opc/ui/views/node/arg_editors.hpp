@@ -1,0 +1,26 @@
+#pragma once
+// The parsers of one typed input: a scalar of one of the twelve editable built-in types, or a
+// comma-separated list of them, each giving the value or the sentence that says what is wrong.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opc/codec/values.hpp"
+
+namespace opc::ui {
+
+// The twelve editable built-in types: Boolean (0) to String (11), the built-in type id minus 1.
+enum class ScalarKind : std::uint8_t {
+  Boolean = 0, SByte, Byte, Int16, UInt16, Int32, UInt32, Int64, UInt64, Float, Double, String,
+};
+
+std::string_view scalar_type_name(ScalarKind kind);
+// "-1,234,567": digits grouped by three with ",".
+std::string grouped_integer_text(__int128 value);
+
+std::expected<WireValue, std::string> parse_scalar_input(ScalarKind kind, std::string_view text);
+std::expected<std::vector<WireValue>, std::string> parse_array_input(ScalarKind kind, std::string_view text);
+
+}  // namespace opc::ui
