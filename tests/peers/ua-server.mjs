@@ -136,7 +136,9 @@ const server = new OPCUAServer({
     operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse: 10000,
                        ...(maxMiPerCall > 0 ? { maxMonitoredItemsPerCall: maxMiPerCall } : {}) },
   },
-  buildInfo: { productName: "korvel test plant", buildNumber: "1" },
+  buildInfo: workbench
+    ? { productName: "Korvel test plant", manufacturerName: "Korvel tests", softwareVersion: "1.0.0", buildNumber: "7" }
+    : { productName: "korvel test plant", buildNumber: "1" },
 });
 
 await server.initialize();
@@ -333,6 +335,8 @@ if (requestLog) {
         break;
       case "Browse":
         record.nodes = (request.nodesToBrowse ?? []).map((b) => nodeText(b.nodeId));
+        record.directions = (request.nodesToBrowse ?? []).map((b) => b.browseDirection);
+        record.masks = (request.nodesToBrowse ?? []).map((b) => b.resultMask);
         break;
       case "ActivateSession":
         record.user = request.userIdentityToken?.userName ?? "";
@@ -370,8 +374,11 @@ if (requestLog) {
 // Bad_OutOfRange) and .When (one DateTime), and .Level, a historized Double of 2500 values one
 // second apart ending at the start ("level FIRST LAST" is printed before "ready P"). With a request
 // log, one "detail" line per Write, Call, Read (its maxAge) and HistoryRead.
+// The pump's Description reads "Feed pump of line 1." and the BuildInfo names "Korvel test plant"
+// by "Korvel tests", version 1.0.0, build 7.
 if (workbench) {
   const pump = addressSpace.findNode(`ns=${ns.index};s=Line1.P101`);
+  pump.setDescription("Feed pump of line 1.");
   ns.addAnalogDataItem({
     componentOf: pump, browseName: "Setpoint", nodeId: "s=Line1.P101.Setpoint", dataType: "Double",
     accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
