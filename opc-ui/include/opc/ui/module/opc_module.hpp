@@ -34,6 +34,7 @@
 #include "opc/ui/module/workspace_pages.hpp"
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/items/page_state.hpp"
+#include "opc/ui/views/node/node_page.hpp"
 #include "opc/ui/store/folders.hpp"
 #include "opc/ui/store/settings_file.hpp"
 
@@ -213,6 +214,7 @@ class OpcModule : public korv::FrontEnd {
   SettingsSaver saver_;
   views::SubscriptionPageStore subscription_pages_;  // the subscription pages' own state
   std::optional<views::NodeTarget> write_focus_;     // the node a page asked the write panel to show
+  std::map<std::string, NodePageState> node_pages_;  // the node pages' own state, by connection and NodeId
 };
 
 }  // namespace opc::ui
