@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "gui_app.hpp"
+#include "gui_opcua.hpp"
 #include "korv_test/process.hpp"
 #include "ua_peer.hpp"
 
@@ -16,61 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using korv_test::read_file;
 
-void save_line1(const korv_test::GuiSession& gui, const std::string& url) {
-  const auto folder = gui.config_dir() / "opcua";
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["bench"], "profiles": [{
-    "id": "line1", "name": "Line 1 bench", "site": "bench", "color": "#4FA25A", "url": ")"
-                                           << url << R"(", "policy": "None", "mode": "None",
-    "login": {"kind": "Anonymous"}}]})";
-}
-
-// A project with two tags on the plant's pump, opened through last_project.
-void project_with_tags(const korv_test::GuiSession& gui) {
-  const auto project = gui.root() / "line1.korv.yaml";
-  korv_test::write_file(project, R"(# Korvel project
-version: 1
-name: Line 1
-sites:
-  - { id: bench, name: Bench }
-tags:
-  - id: p101.speed
-    label: p101.speed
-    connection: line1
-    node: nsu=urn:korvel:test:plant;s=Line1.P101.Speed
-    eu: r/min
-  - id: p101.sensor
-    label: p101.sensor
-    connection: line1
-    node: nsu=urn:korvel:test:plant;s=Line1.P101.Sensor
-)");
-  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
-}
-
-std::optional<korv_test::TraceText> row_with(const korv_test::GuiSession& gui, std::string_view start,
-                                             std::chrono::milliseconds timeout) {
-  std::optional<korv_test::TraceText> row;
-  korv_test::wait_until(
-      [&] {
-        for (const auto& t : gui.trace())
-          if (t.role == "tree-row" && t.text.starts_with(start)) row = t;
-        return row.has_value();
-      },
-      timeout);
-  return row;
-}
-
-// The texts drawn on the same tree row as `row` (its label, marks and link).
-std::vector<std::string> row_texts(const korv_test::GuiSession& gui, const korv_test::TraceText& row) {
-  std::vector<std::string> out;
-  for (const auto& t : gui.trace())
-    if (t.id == row.id) out.push_back(t.text);
-  return out;
-}
-
-bool has(const std::vector<std::string>& texts, std::string_view text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
+using namespace gui_opcua;
 
 TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
@@ -78,7 +24,7 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   ua_peer::UaServer server(ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}});
   ASSERT_TRUE(server.ready()) << server.output();
   save_line1(gui, server.url());
-  project_with_tags(gui);
+  project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""}});
   auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
   ASSERT_TRUE(window) << window.error();
 

@@ -1,7 +1,8 @@
 # The program under Xvfb with the real OPC UA front end, against the node-opcua plant of
 # tests/peers. Included from app/CMakeLists.txt; only where opc-ui is built.
 if(TARGET opc-ui)
-  foreach(check gui_opcua_explorer gui_opcua_fixture gui_opcua_simulator)
+  foreach(check gui_opcua_explorer gui_opcua_fixture gui_opcua_simulator gui_opcua_alarms
+                gui_opcua_subscription)
     korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
     target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
     add_dependencies(${check} korvel)

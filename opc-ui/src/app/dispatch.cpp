@@ -9,6 +9,7 @@
 #include "opc/ui/app/browse_book.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/project_tags.hpp"
+#include "opc/ui/app/page_actions.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
@@ -92,8 +93,22 @@ void OpcModule::carry_out(const OpcUiAction& a) {
         read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
       }
       break;
-    default: break;
+    default: carry_out_page_action(a); break;
   }
+}
+
+// The subscription and alarms pages' actions.
+void OpcModule::carry_out_page_action(const OpcUiAction& a) {
+  if (a.kind == UiKind::OpenTarget && !a.connection) {
+    if (!a.text.empty()) start_watch_open_job(flows_, a.text, link_.repaint);
+    return;
+  }
+  LinkFlowEngine engine(link_);
+  PageActionContext ctx{flows_, engine, live_model(), live_.fixture.has_value(),
+                        [this](ConnId conn) { return session_drive(conn); }, std::chrono::steady_clock::now()};
+  const PageActionOutcome outcome = opc::ui::carry_out_page_action(a, ctx);
+  if (outcome.refusal)
+    push_notice(outcome.refusal->title, outcome.refusal->text, std::string(vantry::icon_glyph("alert-triangle").view()));
 }
 
 void OpcModule::save_as_watch_list(const OpcUiAction& a) {

@@ -173,6 +173,7 @@ class OpcModule : public korv::FrontEnd {
   void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
   void carry_out(const OpcUiAction& action);
   void save_as_watch_list(const OpcUiAction& action);
+  void carry_out_page_action(const OpcUiAction& action);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
   void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,

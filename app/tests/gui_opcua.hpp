@@ -1,0 +1,133 @@
+#pragma once
+// The set-up the OPC UA GUI tests share: the saved "Line 1 bench" profile, a project with tags on
+// the plant's pump, the explorer rows found in the UI trace, the connect from the row's link,
+// and the request log's lines.
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui_app.hpp"
+
+namespace gui_opcua {
+
+using namespace std::chrono_literals;
+
+inline void save_line1(const korv_test::GuiSession& gui, const std::string& url) {
+  const auto folder = gui.config_dir() / "opcua";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["bench"], "profiles": [{
+    "id": "line1", "name": "Line 1 bench", "site": "bench", "color": "#4FA25A", "url": ")"
+                                           << url << R"(", "policy": "None", "mode": "None",
+    "login": {"kind": "Anonymous"}}]})";
+}
+
+struct ProjectTag {
+  std::string id;
+  std::string node;  // the name under Line1.P101
+  std::string eu;
+};
+
+// A project with tags on the plant's pump, opened through last_project.
+inline void project_with_tags(const korv_test::GuiSession& gui, const std::vector<ProjectTag>& tags) {
+  const auto project = gui.root() / "line1.korv.yaml";
+  std::string text = "# Korvel project\nversion: 1\nname: Line 1\nsites:\n  - { id: bench, name: Bench }\ntags:\n";
+  for (const ProjectTag& t : tags) {
+    text += "  - id: " + t.id + "\n    label: " + t.id + "\n    connection: line1\n";
+    text += "    node: nsu=urn:korvel:test:plant;s=Line1.P101." + t.node + "\n";
+    if (!t.eu.empty()) text += "    eu: " + t.eu + "\n";
+  }
+  korv_test::write_file(project, text);
+  gui.write_settings("{\"last_project\": \"" + project.string() + "\"}");
+}
+
+inline std::optional<korv_test::TraceText> row_with(const korv_test::GuiSession& gui, std::string_view start,
+                                                    std::chrono::milliseconds timeout) {
+  std::optional<korv_test::TraceText> row;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.role == "tree-row" && t.text.starts_with(start)) row = t;
+        return row.has_value();
+      },
+      timeout);
+  return row;
+}
+
+// The texts drawn on the same tree row as `row` (its label, marks and link).
+inline std::vector<std::string> row_texts(const korv_test::GuiSession& gui, const korv_test::TraceText& row) {
+  std::vector<std::string> out;
+  for (const auto& t : gui.trace())
+    if (t.id == row.id) out.push_back(t.text);
+  return out;
+}
+
+inline bool has(const std::vector<std::string>& texts, std::string_view text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Whether a line of the request log holds every one of `parts`.
+inline bool log_has(const std::filesystem::path& log, const std::vector<std::string>& parts) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; }))
+      return true;
+  }
+  return false;
+}
+
+inline bool wait_log(const std::filesystem::path& log, const std::vector<std::string>& parts,
+                     std::chrono::milliseconds timeout = 20s) {
+  return korv_test::wait_until([&] { return log_has(log, parts); }, timeout);
+}
+
+// Whether some text of the latest trace contains `part`.
+inline bool trace_contains(const korv_test::GuiSession& gui, std::string_view part) {
+  for (const auto& t : gui.trace())
+    if (t.text.find(part) != std::string::npos) return true;
+  return false;
+}
+
+inline bool wait_contains(const korv_test::GuiSession& gui, std::string_view part,
+                          std::chrono::milliseconds timeout = 20s) {
+  return korv_test::wait_until([&] { return trace_contains(gui, part); }, timeout);
+}
+
+// The Bench site opened, "Line 1 bench" connected from its row's link and its rows shown; an
+// empty text when that went well, else what went wrong.
+inline std::string connect_line1(const korv_test::GuiSession& gui, const std::string& window,
+                                 const std::filesystem::path& log) {
+  auto row = row_with(gui, "Line 1 bench", 3s);
+  if (!row) {
+    if (!gui.click_text(window, "Bench", 15s, "tree-row")) return "no Bench row";
+    row = row_with(gui, "Line 1 bench", 20s);
+  }
+  if (!row) return "no Line 1 bench row";
+  std::optional<korv_test::TraceText> link;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace())
+          if (t.id == row->id && t.text == "Connect") link = t;
+        return link.has_value();
+      },
+      20s);
+  if (!link) return "no Connect link";
+  if (!gui.click_at(window, link->centre_x(), link->centre_y())) return "the click failed";
+  if (!wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) return "no ActivateSession";
+  row = row_with(gui, "Line 1 bench", 5s);
+  if (!row) return "the row went";
+  if (!gui.wait_for_text("Address space", 3s, "tree-row")) {
+    std::optional<korv_test::TraceText> chevron;
+    for (const auto& t : gui.trace())
+      if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
+    if (!chevron) return "no chevron";
+    gui.click_at(window, chevron->centre_x(), chevron->centre_y());
+  }
+  if (!gui.wait_for_text("Address space", 20s, "tree-row")) return "the rows did not open";
+  return {};
+}
+
+}  // namespace gui_opcua
