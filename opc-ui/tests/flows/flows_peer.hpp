@@ -88,9 +88,10 @@ struct WorkbenchRun {
     return out;
   }
 
-  // Runs `frame` every 20 ms until `done` holds.
+  // Runs `frame` every 20 ms until `done` holds. The limit is generous: under the sanitizers,
+  // beside a full parallel test run, node-opcua's history pages come slowly.
   bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = 20s) {
+                    std::chrono::milliseconds limit = 60s) {
     return korv_test::wait_until(
         [&] {
           frame();
