@@ -99,10 +99,10 @@ std::optional<Load> load(Server& server, Half half, int clients, double seconds,
   return Load{total, reads ? cpu * 1e6 / static_cast<double>(reads) : 0};
 }
 
-// Both servers with 1000 variables and `extra` arguments, each on a free port of its own.
-bool start(Server& ours, Server& theirs, const std::filesystem::path& dir, const std::vector<std::string>& extra) {
-  // From a point of its own, so that a smoke run beside a full one takes other ports.
-  const int base = 48501 + static_cast<int>(getpid() % 50) * 2;
+// Both servers with 1000 variables and `extra` arguments, each on a free port of its own,
+// searched from `base`.
+bool start_once(Server& ours, Server& theirs, const std::filesystem::path& dir, const std::vector<std::string>& extra,
+                int base) {
   ours.port = free_port(base);
   theirs.port = free_port(base, ours.port);
   korv_test::SpawnOptions o;
@@ -126,6 +126,20 @@ bool start(Server& ours, Server& theirs, const std::filesystem::path& dir, const
     return true;
   std::fprintf(stderr, "a server did not start: %s %s\n", read_text(dir / "ours-err.txt").c_str(),
                read_text(dir / "theirs-err.txt").c_str());
+  return false;
+}
+
+// A port found free can be taken by another program before the server binds it (a parallel
+// test run hands out the same range), so a server that cannot listen is started again on other
+// ports, up to three times.
+bool start(Server& ours, Server& theirs, const std::filesystem::path& dir, const std::vector<std::string>& extra) {
+  // From a point of its own, so that a smoke run beside a full one takes other ports.
+  const int base = 48501 + static_cast<int>(getpid() % 50) * 2;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (start_once(ours, theirs, dir, extra, base + attempt * 211)) return true;
+    ours.process = korv_test::Process();
+    theirs.process = korv_test::Process();
+  }
   return false;
 }
 
