@@ -1,7 +1,7 @@
 #pragma once
 // The set-up the OPC UA GUI tests share: the saved "Line 1 bench" profile, a project with tags on
 // the plant's pump, the explorer rows found in the UI trace, the connect from the row's link,
-// and the request log's lines.
+// the plant connected with those tags, and the request log's lines.
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_app.hpp"
+#include "ua_peer.hpp"
 
 namespace gui_opcua {
 
@@ -129,5 +130,28 @@ inline std::string connect_line1(const korv_test::GuiSession& gui, const std::st
   if (!gui.wait_for_text("Address space", 20s, "tree-row")) return "the rows did not open";
   return {};
 }
+
+// Korvel under Xvfb against ua-server.mjs --workbench (its request log at `log`), with "Line 1
+// bench" saved and a project holding tags on the pump's Speed, Sensor and Setpoint.
+struct ConnectedPlant {
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  std::filesystem::path log = gui.root() / "requests.jsonl";
+  ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
+  std::string window;
+
+  // Opens the program and connects "Line 1 bench"; an empty text when that went well, else
+  // what went wrong.
+  std::string start() {
+    if (!server.ready()) return "the plant did not start: " + server.output();
+    save_line1(gui, server.url());
+    project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
+                            {"p101.setpoint", "Setpoint", ""}});
+    auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+    if (!opened) return opened.error();
+    window = *opened;
+    const std::string connected = connect_line1(gui, window, log);
+    return connected.empty() ? connected : connected + "\n" + korv_test::read_file(gui.ui_trace_file());
+  }
+};
 
 }  // namespace gui_opcua

@@ -7,7 +7,6 @@
 
 #include "gui_opcua.hpp"
 #include "korv_test/process.hpp"
-#include "ua_peer.hpp"
 
 namespace {
 
@@ -16,19 +15,13 @@ using namespace gui_opcua;
 using korv_test::read_file;
 
 TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  const auto log = gui.root() / "requests.jsonl";
-  ua_peer::UaServer server(ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}});
-  ASSERT_TRUE(server.ready()) << server.output();
-  save_line1(gui, server.url());
-  project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
-                          {"p101.setpoint", "Setpoint", ""}});
-  auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
-  ASSERT_TRUE(window) << window.error();
-  const std::string connected = connect_line1(gui, *window, log);
-  ASSERT_EQ(connected, "") << read_file(gui.ui_trace_file());
+  ConnectedPlant plant;
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const auto& log = plant.log;
+  const std::string& window = plant.window;
 
-  ASSERT_TRUE(gui.click_text(*window, "Alarms & events", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Alarms & events", 20s, "tree-row")) << read_file(gui.ui_trace_file());
   auto conditions = gui.wait_for_text("Conditions", 20s);
   ASSERT_TRUE(conditions) << read_file(gui.ui_trace_file());
   // The tab's count sits on the tab's line.
@@ -40,27 +33,27 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
   auto row = gui.wait_for_text("Pump P-101 temperature high", 20s);
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Unacked", 20s)) << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_opcua_alarms_listed");
+  gui.screenshot(window, "gui_opcua_alarms_listed");
 
   // The row selected, its inspector's comment and Acknowledge.
-  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
-  auto comment = gui.click_text(*window, "Comment (optional)", 20s);
+  ASSERT_TRUE(gui.click_at(window, row->centre_x(), row->centre_y()));
+  auto comment = gui.click_text(window, "Comment (optional)", 20s);
   ASSERT_TRUE(comment) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"type", "--delay", "40", "checked"}));
-  ASSERT_TRUE(gui.click_text(*window, "Acknowledge", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "checked"}));
+  ASSERT_TRUE(gui.click_text(window, "Acknowledge", 10s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9111", "checked"})) << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"acked\":true"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Acknowledged")) << read_file(gui.ui_trace_file());
 
   // Acknowledged and not confirmed: the Confirm form.
-  ASSERT_TRUE(gui.click_text(*window, "Confirm", 20s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Confirm", 20s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9113"})) << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"confirmed\":true"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Confirmed")) << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_opcua_alarms_confirmed");
+  gui.screenshot(window, "gui_opcua_alarms_confirmed");
 
   // ConditionRefresh and its notice.
-  ASSERT_TRUE(gui.click_text(*window, "ConditionRefresh", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "ConditionRefresh", 10s, "button")) << read_file(gui.ui_trace_file());
   // The notice of the answer: its title beside the button's, and its text.
   EXPECT_TRUE(wait_contains(gui, "RefreshStart, the retained conditions, RefreshEnd")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(korv_test::wait_until([&] {
@@ -68,7 +61,7 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
       if (t.text == "ConditionRefresh" && t.role != "button") return true;
     return false;
   }, 10s)) << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_opcua_alarms_refreshed");
+  gui.screenshot(window, "gui_opcua_alarms_refreshed");
 }
 
 }  // namespace

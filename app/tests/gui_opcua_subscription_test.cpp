@@ -3,10 +3,8 @@
 // Chart tab's legend.
 #include <gtest/gtest.h>
 
-
 #include "gui_opcua.hpp"
 #include "korv_test/process.hpp"
-#include "ua_peer.hpp"
 
 namespace {
 
@@ -15,19 +13,13 @@ using namespace gui_opcua;
 using korv_test::read_file;
 
 TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  const auto log = gui.root() / "requests.jsonl";
-  ua_peer::UaServer server(ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}});
-  ASSERT_TRUE(server.ready()) << server.output();
-  save_line1(gui, server.url());
-  project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
-                          {"p101.setpoint", "Setpoint", ""}});
-  auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
-  ASSERT_TRUE(window) << window.error();
-  const std::string connected = connect_line1(gui, *window, log);
-  ASSERT_EQ(connected, "") << read_file(gui.ui_trace_file());
+  ConnectedPlant plant;
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const auto& log = plant.log;
+  const std::string& window = plant.window;
 
-  ASSERT_TRUE(gui.click_text(*window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
   for (const char* text : {"Items", "Chart", "Publishing", "Trace"})
     EXPECT_TRUE(gui.wait_for_text(text, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
   // A row's first cell holds the display name and, under it, its parent's.
@@ -39,19 +31,19 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
     }, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Bad_SensorFailure")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("1 of 3 items are not Good.", 20s)) << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_opcua_subscription_items");
+  gui.screenshot(window, "gui_opcua_subscription_items");
 
   // Pause, then Resume.
-  ASSERT_TRUE(gui.click_text(*window, "Pause", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Pause", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"SetPublishingMode\"", "\"enabled\":false"})) << read_file(log);
-  ASSERT_TRUE(gui.click_text(*window, "Resume", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Resume", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"SetPublishingMode\"", "\"enabled\":true"})) << read_file(log);
 
   // The Chart tab's legend names Speed.
-  ASSERT_TRUE(gui.click_text(*window, "Chart", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Chart", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("1 of 3 items are not Good.", 10s));
   EXPECT_TRUE(wait_contains(gui, "Speed")) << read_file(gui.ui_trace_file());
-  gui.screenshot(*window, "gui_opcua_subscription_chart");
+  gui.screenshot(window, "gui_opcua_subscription_chart");
 }
 
 }  // namespace

@@ -91,4 +91,16 @@ std::string page_title(const Page& page) {
   return std::visit(Visit{}, page);
 }
 
+std::optional<std::string> page_connection(const Page& page) {
+  return std::visit(
+      [](const auto& p) -> std::optional<std::string> {
+        if constexpr (requires { p.conn; }) {
+          return p.conn;
+        } else {
+          return std::nullopt;
+        }
+      },
+      page);
+}
+
 }  // namespace opc::ui

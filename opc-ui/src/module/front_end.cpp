@@ -32,18 +32,6 @@ korv::ConnStatus shell_status(const LiveConnection& c) {
   }
 }
 
-std::optional<std::string> page_connection(const Page& page) {
-  return std::visit(
-      [](const auto& p) -> std::optional<std::string> {
-        if constexpr (requires { p.conn; }) {
-          return p.conn;
-        } else {
-          return std::nullopt;
-        }
-      },
-      page);
-}
-
 }  // namespace
 
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {

@@ -5,22 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "opc/ui/app/page_tab.hpp"
+
 namespace opc::ui {
-namespace {
-
-std::optional<std::string> page_connection(const Page& page) {
-  return std::visit(
-      [](const auto& p) -> std::optional<std::string> {
-        if constexpr (requires { p.conn; }) {
-          return p.conn;
-        } else {
-          return std::nullopt;
-        }
-      },
-      page);
-}
-
-}  // namespace
 
 std::optional<SubscriptionCounts> watch_counts(const WatchSubscription& subscription) {
   if (subscription.keep_alive_count)

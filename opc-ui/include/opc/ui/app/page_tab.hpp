@@ -15,6 +15,8 @@ korv::TabRef page_tab(const Page& page);
 std::optional<Page> tab_page(const korv::TabRef& tab);
 // The page's own title, without its connection: "Server", "Subscription 3", the NodeId text.
 std::string page_title(const Page& page);
+// The connection a page belongs to; none for the pages of no connection (decoder, watch list, ...).
+std::optional<std::string> page_connection(const Page& page);
 // Whether the active tab is the page's tab.
 bool page_row_selected(const std::optional<korv::TabRef>& active, const Page& page);
 
