@@ -1,6 +1,7 @@
 // The text trace of a drawn frame: password fields give only their mask, texts survive the
 // JSON writer, elements carry their ids and roles, and the kit's timed repaint follows the
 // shared rule.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -224,4 +225,41 @@ TEST(KitRepaint, AnimationRepaintFollowsTheSharedRule) {
         EXPECT_GT(*d - ImGui::GetTime(), 1e8);
       },
       false);
+}
+
+// The multi-line field: its hint shows only while it is empty, a click focuses it, Enter breaks
+// the line instead of ending the edit, and what was typed replaces the hint in the trace.
+TEST(UiTrace, TextAreaShowsItsHintOnlyWhileEmpty) {
+  HeadlessUi ui;
+  std::string text;
+  Response area;
+  float below = 0;
+  auto body = [&] {
+    area = kit_text_area(text, "ns=2;s=Storage.T301.Level", true, 5);
+    below = ImGui::GetCursorScreenPos().y;
+  };
+  ui.frame(body);
+  auto texts = frame_trace();
+  const auto* hint = korv_test::find_trace_text(texts, "ns=2;s=Storage.T301.Level");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->role, "hint");
+  // Five lines high, and the layout goes on under it.
+  EXPECT_GT(area.rect.GetHeight(), 5 * 12.0f);
+  EXPECT_GE(below, area.rect.Max.y);
+
+  ui.click(area.rect.GetCenter(), body);
+  for (char c : std::string("i=2258")) ui.events().character(static_cast<unsigned char>(c));
+  ui.frame(body);
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  for (char c : std::string("i=2259")) ui.events().character(static_cast<unsigned char>(c));
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(text, "i=2258\ni=2259");
+  EXPECT_TRUE(area.focused);
+  texts = frame_trace();
+  EXPECT_EQ(korv_test::find_trace_text(texts, "ns=2;s=Storage.T301.Level"), nullptr);
+  const auto* shown = korv_test::find_trace_text(texts, "i=2258\ni=2259");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->role, "field");
 }

@@ -24,6 +24,10 @@ Response kit_text_field(std::string& text, std::string_view hint, bool monospace
                         bool invalid = false);
 Response kit_lookup_field(std::string& text, std::string_view hint, float width);
 Response kit_search_box(std::string& text, std::string_view hint);
+// A multi-line text field across the available width, `rows` lines high, that shows `hint` in
+// the faint colour while the text is empty (ImGui's multi-line editor has no hint of its own).
+// Enter inserts a line break.
+Response kit_text_area(std::string& text, std::string_view hint, bool monospace, int rows);
 Response kit_form_row(std::string_view caption, std::string& text, float width, bool right_align);
 
 // Confirmation by typing a name (trimmed of Unicode white space, compared byte for byte). A

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "korv/config_dir.hpp"
@@ -26,6 +27,8 @@
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/app/update.hpp"
 #include "opc/codec/paste_decode.hpp"
+#include "opc/ui/dialogs/certificate_review.hpp"
+#include "opc/ui/dialogs/opc_dialog.hpp"
 #include "opc/ui/live/live_link.hpp"
 #include "opc/ui/live/refresh.hpp"
 #include "opc/ui/module/recent_watch_lists.hpp"
@@ -108,6 +111,11 @@ class OpcModule : public korv::FrontEnd {
   void drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink);
   // Queues a notice of kind 2 for the workbench.
   void push_notice(std::string title, std::string text, std::string glyph);
+  // The one general modal dialog (empty when none is open); storing one drops what it held.
+  std::optional<OpcDialog>& dialog() { return dialog_; }
+  // The open trust window, and the (connection, thumbprint) pairs already offered for review.
+  std::optional<CertificateReview>& certificate_review() { return review_; }
+  std::set<std::pair<std::uint32_t, std::string>>& offered_reviews() { return offered_reviews_; }
 
   // korv::FrontEnd.
   korv::ProtocolKind kind() const override { return korv::kind_opcua; }
@@ -216,6 +224,9 @@ class OpcModule : public korv::FrontEnd {
   views::SubscriptionPageStore subscription_pages_;  // the subscription pages' own state
   std::optional<views::NodeTarget> write_focus_;     // the node a page asked the write panel to show
   std::map<std::string, NodePageState> node_pages_;  // the node pages' own state, by connection and NodeId
+  std::optional<OpcDialog> dialog_;                  // the general modal dialog
+  std::optional<CertificateReview> review_;          // the trust window
+  std::set<std::pair<std::uint32_t, std::string>> offered_reviews_;  // by engine connection, thumbprint
 };
 
 }  // namespace opc::ui

@@ -1,0 +1,16 @@
+#pragma once
+// The generic question before an action that cannot be undone, with the action it queues.
+#include <string>
+
+#include "opc/ui/app/ui_action.hpp"
+
+namespace opc::ui {
+
+struct ConfirmDialog {
+  std::string title;
+  std::string message;       // what the action does and does not touch
+  std::string button_label;  // the confirming (danger) button
+  OpcUiAction action;        // queued, once, when the user confirms
+};
+
+}  // namespace opc::ui
