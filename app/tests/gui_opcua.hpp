@@ -16,12 +16,14 @@ namespace gui_opcua {
 
 using namespace std::chrono_literals;
 
-inline void save_line1(const korv_test::GuiSession& gui, const std::string& url) {
+// "Line 1 bench" on `url`, with the security policy and mode given (None by default).
+inline void save_line1(const korv_test::GuiSession& gui, const std::string& url, std::string_view policy = "None",
+                       std::string_view mode = "None") {
   const auto folder = gui.config_dir() / "opcua";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["bench"], "profiles": [{
     "id": "line1", "name": "Line 1 bench", "site": "bench", "color": "#4FA25A", "url": ")"
-                                           << url << R"(", "policy": "None", "mode": "None",
+                                           << url << R"(", "policy": ")" << policy << R"(", "mode": ")" << mode << R"(",
     "login": {"kind": "Anonymous"}}]})";
 }
 
@@ -97,10 +99,9 @@ inline bool wait_contains(const korv_test::GuiSession& gui, std::string_view par
   return korv_test::wait_until([&] { return trace_contains(gui, part); }, timeout);
 }
 
-// The Bench site opened, "Line 1 bench" connected from its row's link and its rows shown; an
-// empty text when that went well, else what went wrong.
-inline std::string connect_line1(const korv_test::GuiSession& gui, const std::string& window,
-                                 const std::filesystem::path& log) {
+// The Bench site opened and the Connect link of "Line 1 bench" clicked; an empty text when that
+// went well, else what went wrong.
+inline std::string click_line1_connect(const korv_test::GuiSession& gui, const std::string& window) {
   auto row = row_with(gui, "Line 1 bench", 3s);
   if (!row) {
     if (!gui.click_text(window, "Bench", 15s, "tree-row")) return "no Bench row";
@@ -117,8 +118,16 @@ inline std::string connect_line1(const korv_test::GuiSession& gui, const std::st
       20s);
   if (!link) return "no Connect link";
   if (!gui.click_at(window, link->centre_x(), link->centre_y())) return "the click failed";
+  return {};
+}
+
+// The Bench site opened, "Line 1 bench" connected from its row's link and its rows shown; an
+// empty text when that went well, else what went wrong.
+inline std::string connect_line1(const korv_test::GuiSession& gui, const std::string& window,
+                                 const std::filesystem::path& log) {
+  if (std::string clicked = click_line1_connect(gui, window); !clicked.empty()) return clicked;
   if (!wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) return "no ActivateSession";
-  row = row_with(gui, "Line 1 bench", 5s);
+  auto row = row_with(gui, "Line 1 bench", 5s);
   if (!row) return "the row went";
   if (!gui.wait_for_text("Address space", 3s, "tree-row")) {
     std::optional<korv_test::TraceText> chevron;

@@ -114,7 +114,6 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
   return title;
 }
 
-void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {}
 
 void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   const LiveConnection* bench = find_connection(live_model(), bench_connection);

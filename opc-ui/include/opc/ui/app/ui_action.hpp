@@ -54,6 +54,13 @@ enum class UiKind : std::uint8_t {
   ConditionRefresh = 62,
   ConditionMethod = 63,
   OpenTarget = 64,
+  // From the dialogs: `connection`, `label` the name, `milliseconds` the publishing interval,
+  // `sampling_ms` and `nodes` the items to monitor at once.
+  SubmitNewSubscription = 70,
+  // `connection`, `subscription`, `label` the name, `milliseconds` and `sampling_ms`.
+  SubmitSubscriptionChange = 71,
+  // `connection`, `subscription`, `queue_size`, `sampling_ms` and `nodes`.
+  AddMonitoredItems = 72,
 };
 
 struct OpcUiAction {
@@ -66,7 +73,10 @@ struct OpcUiAction {
   std::string label;                       // CopyText's label
   std::uint32_t milliseconds = 0;          // SetPublishingInterval's interval
   std::vector<std::uint32_t> handles;      // ExportItemsCsv's rows, in the order shown
-  std::optional<ConditionMethodRequest> condition;  // ConditionMethod
+  std::optional<ConditionMethodRequest> condition;  // ConditionMethod; `section` 1: the prompt was answered, send it
+  std::vector<NodeId> nodes;               // SubmitNewSubscription, AddMonitoredItems
+  double sampling_ms = -1;                 // SubmitNewSubscription, SubmitSubscriptionChange, AddMonitoredItems
+  std::uint32_t queue_size = 1;            // AddMonitoredItems
   // OpenTarget: a watch-list file (`text` the path, no connection) or a node (`text` the NodeId
   // text on `connection`).
   friend bool operator==(const OpcUiAction&, const OpcUiAction&) = default;

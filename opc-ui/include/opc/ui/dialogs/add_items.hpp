@@ -8,6 +8,11 @@
 
 #include "opc/nodeid/node_id.hpp"
 
+#include <expected>
+
+#include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/dialogs/dialog_notice.hpp"
+
 namespace opc::ui {
 
 struct AddItemsDialog {
@@ -22,5 +27,16 @@ struct AddItemsDialog {
   std::uint32_t subscription = 0;
   bool focus_pending = true;  // the first frame focuses the NodeId list
 };
+
+struct DialogContext;
+
+struct AddItemsAccepted {
+  OpcUiAction action;
+  std::optional<DialogNotice> notice;  // "{n} already monitored"
+};
+// The lines resolved against the NamespaceArray, what is monitored already left out, then the
+// numbers checked; the first failing step's message, or what to queue.
+std::expected<AddItemsAccepted, std::string> check_add_items(const AddItemsDialog& dialog);
+bool add_items_frame(AddItemsDialog& dialog, DialogContext& context);
 
 }  // namespace opc::ui

@@ -52,6 +52,7 @@ struct CertificateReview {
   std::optional<std::string> connection;         // the saved connection, for Fix credentials
   std::optional<std::string> previous_thumbprint;  // trusted earlier for this connection's profile
   std::optional<std::string> previous_trusted_on;  // YYYY-MM-DD
+  std::string file_name;  // the name the engine gives the certificate's file in the trust store
   ConnId conn;           // the engine connection whose session waits
   bool is_test = false;  // that connection is a connection test of the editor
   // The view bytes: the attempt has ended, why it failed, whether it failed after the

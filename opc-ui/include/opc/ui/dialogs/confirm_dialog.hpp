@@ -13,4 +13,8 @@ struct ConfirmDialog {
   OpcUiAction action;        // queued, once, when the user confirms
 };
 
+struct DialogContext;
+
+bool confirm_dialog_frame(ConfirmDialog& dialog, DialogContext& context);
+
 }  // namespace opc::ui

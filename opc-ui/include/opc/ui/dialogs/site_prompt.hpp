@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "opc/ui/dialogs/dialog_notice.hpp"
+
 namespace opc::ui {
 
 struct SitePrompt {
@@ -20,5 +22,15 @@ struct SitePrompt {
     return p;
   }
 };
+
+struct ConnectionStore;
+struct DialogContext;
+
+// A submission: on success the store (sites and the profiles' sites) is changed and saved and
+// the notice is given; else `error` holds the first failing check's message and the store is
+// as it was. No store means the built-in fixture.
+std::optional<DialogNotice> submit_site_prompt(SitePrompt& prompt, ConnectionStore* store);
+// One frame; false closes the prompt.
+bool site_prompt_frame(SitePrompt& prompt, DialogContext& context);
 
 }  // namespace opc::ui

@@ -8,6 +8,10 @@
 
 #include "opc/nodeid/node_id.hpp"
 
+#include <expected>
+
+#include "opc/ui/app/ui_action.hpp"
+
 namespace opc::ui {
 
 enum class SubscriptionDialogMode : std::int32_t { Create = 0, Modify = 1 };
@@ -24,5 +28,13 @@ struct SubscriptionDialog {
   std::uint32_t subscription = 0;  // modify form only
   bool focus_pending = true;       // the first frame focuses the name field
 };
+
+struct DialogContext;
+
+// The title ("New subscription on {server}" or "Modify {name}").
+std::string subscription_dialog_title(const SubscriptionDialog& dialog);
+// The first failing check's message, or the action a valid submission queues.
+std::expected<OpcUiAction, std::string> check_subscription_dialog(const SubscriptionDialog& dialog);
+bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& context);
 
 }  // namespace opc::ui

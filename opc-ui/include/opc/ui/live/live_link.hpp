@@ -11,6 +11,7 @@
 
 #include "opc/engine/handle.hpp"
 #include "opc/ui/app/bench_connects.hpp"
+#include "opc/ui/dialogs/test_trust.hpp"
 #include "opc/ui/live/bench/run_bench.hpp"
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/live/recent_watch.hpp"
@@ -54,6 +55,8 @@ struct LiveLink {
   std::vector<RecordingRow> recordings;
   // The watch list each subscription came from, by connection id and subscription id.
   std::map<std::pair<std::string, std::uint32_t>, std::string> subscription_labels;
+  // The connection tests' trust records, by the test's engine connection.
+  TestTrustRecords test_trust;
   // Raised whenever something the live model shows changes on the front end's side.
   std::uint64_t change_counter = 0;
 };

@@ -29,6 +29,7 @@
 #include "opc/codec/paste_decode.hpp"
 #include "opc/ui/dialogs/certificate_review.hpp"
 #include "opc/ui/dialogs/opc_dialog.hpp"
+#include "opc/ui/dialogs/write_confirm.hpp"
 #include "opc/ui/live/live_link.hpp"
 #include "opc/ui/live/refresh.hpp"
 #include "opc/ui/module/recent_watch_lists.hpp"
@@ -116,6 +117,11 @@ class OpcModule : public korv::FrontEnd {
   // The open trust window, and the (connection, thumbprint) pairs already offered for review.
   std::optional<CertificateReview>& certificate_review() { return review_; }
   std::set<std::pair<std::uint32_t, std::string>>& offered_reviews() { return offered_reviews_; }
+  // The method call waiting for its confirmation, opened by the call view.
+  std::optional<CallConfirm>& call_confirm() { return call_confirm_; }
+  // The write confirmation's state while the write panel's write waits for it; the panel opens
+  // it beside its write record (none: the write needs no confirmation).
+  std::optional<WriteConfirmView>& write_confirm() { return write_confirm_; }
 
   // korv::FrontEnd.
   korv::ProtocolKind kind() const override { return korv::kind_opcua; }
@@ -227,6 +233,8 @@ class OpcModule : public korv::FrontEnd {
   std::optional<OpcDialog> dialog_;                  // the general modal dialog
   std::optional<CertificateReview> review_;          // the trust window
   std::set<std::pair<std::uint32_t, std::string>> offered_reviews_;  // by engine connection, thumbprint
+  std::optional<CallConfirm> call_confirm_;
+  std::optional<WriteConfirmView> write_confirm_;
 };
 
 }  // namespace opc::ui

@@ -1,0 +1,102 @@
+// The trust window of the real OPC UA front end under Xvfb: a secured plant with a certificate
+// new to Korvel opens "Trust …?" by itself; trusting it permanently saves the certificate and the
+// profile's thumbprint, which agree with the server's own; after a restart the connection comes up
+// without asking.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+#include "gui_opcua.hpp"
+#include "korv_test/process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_opcua;
+using korv_test::read_file;
+
+// "SHA1 Fingerprint=AB:CD:…" of a certificate file, upper-case hex with colons.
+std::string fingerprint(const std::filesystem::path& file, bool der) {
+  std::vector<std::string> argv = {"openssl", "x509"};
+  if (der) argv.insert(argv.end(), {"-inform", "DER"});
+  argv.insert(argv.end(), {"-in", file.string(), "-noout", "-fingerprint", "-sha1"});
+  const auto out = korv_test::run_capture(argv);
+  const auto eq = out.out.find('=');
+  if (eq == std::string::npos) return {};
+  std::string f = out.out.substr(eq + 1);
+  while (!f.empty() && std::isspace(static_cast<unsigned char>(f.back()))) f.pop_back();
+  return f;
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder, std::string_view extension) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) return out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+    if (e.is_regular_file() && e.path().extension() == extension) out.push_back(e.path());
+  return out;
+}
+
+std::string bare(std::string s) {
+  std::erase(s, ':');
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  const auto log = gui.root() / "requests.jsonl";
+  const auto server_pki = gui.root() / "server-pki";
+  ua_peer::UaServer server{ua_peer::ServerOptions{
+      {"--workbench", "--request-log", log.string(), "--policies", "Basic256Sha256"}, {}, 0, server_pki, {}}};
+  ASSERT_TRUE(server.ready()) << server.output();
+  save_line1(gui, server.url(), "Basic256Sha256", "SignAndEncrypt");
+  auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  ASSERT_TRUE(opened) << opened.error();
+  const std::string window = *opened;
+
+  // Connect: the trust window opens by itself.
+  ASSERT_EQ(click_line1_connect(gui, window), "") << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_contains(gui, "Trust Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Compare the thumbprint with the one the server shows itself", 5s));
+  gui.screenshot(window, "gui_opcua_trust_new_review");
+  EXPECT_FALSE(log_has(log, {"\"service\":\"ActivateSession\""}));
+
+  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 10s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Saved to ", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Session open", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "SignAndEncrypt", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) << read_file(log);
+  gui.screenshot(window, "gui_opcua_trust_new_open");
+
+  // The trusted file, the server's own certificate and the profile name one thumbprint.
+  const auto trusted = files_in(gui.config_dir() / "pki" / "trusted" / "certs", ".der");
+  ASSERT_EQ(trusted.size(), 1u);
+  const std::string trusted_print = fingerprint(trusted[0], true);
+  ASSERT_FALSE(trusted_print.empty());
+  std::string own_print;
+  for (const auto& pem : files_in(server_pki / "own" / "certs", ".pem")) own_print = fingerprint(pem, false);
+  if (own_print.empty())
+    for (const auto& der : files_in(server_pki / "own" / "certs", ".der")) own_print = fingerprint(der, true);
+  EXPECT_EQ(trusted_print, own_print);
+  korv_test::wait_until([&] { return read_file(gui.config_dir() / "opcua" / "workspace.json").find("last_trusted_thumbprint") != std::string::npos; }, 10s);
+  const auto jq = korv_test::run_capture(
+      {"jq", "-r", ".profiles[0].last_trusted_thumbprint", (gui.config_dir() / "opcua" / "workspace.json").string()});
+  std::string saved = jq.out;
+  while (!saved.empty() && std::isspace(static_cast<unsigned char>(saved.back()))) saved.pop_back();
+  EXPECT_EQ(bare(saved), bare(trusted_print));
+
+  // After a restart the connection comes up without a trust window.
+  ASSERT_TRUE(gui.click_text(window, "Close", 10s, "button")) << read_file(gui.ui_trace_file());
+  gui.program().stop();
+  std::filesystem::remove(log);
+  auto again = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_EQ(click_line1_connect(gui, *again), "") << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(trace_contains(gui, "Trust Line 1 bench?"));
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// The dialogs' text pieces: a paragraph whose `code` and **emphasis** marks pick its fonts, the
+// hint line under a field and the tinted callout box.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantry/response.hpp"
+#include "vantry/text.hpp"
+#include "vantry/theme.hpp"
+
+namespace opc::ui {
+
+struct MarkupSection {
+  std::string text;
+  bool code = false;
+  bool emphasis = false;
+  friend bool operator==(const MarkupSection&, const MarkupSection&) = default;
+};
+
+// The runs between the marks, never empty; the marks themselves are never shown. Inside code an
+// asterisk is a plain character; an unclosed mark styles the rest of the text.
+std::vector<MarkupSection> markup_sections(std::string_view text);
+
+// Code in monospace at size + 0.5 and emphasis in "inter-medium", both in `emphasis`; the rest
+// proportional in `plain`.
+vantry::TextJob dialog_text_job(std::string_view text, float size, vantry::Color plain, vantry::Color emphasis,
+                                float wrap_width);
+
+// One hint line: the glyph (an icon name's text) and the marked-up text at 11 pt, in `color`
+// or else the faint text colour.
+vantry::Response dialog_hint(std::string_view glyph, std::string_view text, std::optional<vantry::Color> color);
+
+// Each premultiplied channel times `tint`, rounded and clamped.
+vantry::Color callout_fill(vantry::Color color, float tint);
+// A framed box tinted with `color` holding the glyph and the text in that colour.
+void dialog_callout(std::string_view text, vantry::Color color, std::string_view glyph, float tint);
+
+}  // namespace opc::ui

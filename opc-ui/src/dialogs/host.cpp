@@ -1,0 +1,254 @@
+// The dialog host: once a frame it offers a waiting server certificate for review, draws the
+// general dialog, the trust window and the write and call confirmations, and hands what they
+// queued to the front end's actions and the workbench's notices.
+#include "opc/ui/dialogs/dialog_host.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <GLFW/glfw3.h>
+
+#include "opc/engine/handle.hpp"
+#include "opc/pki/inspect.hpp"
+#include "opc/pki/trust_check.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/dialogs/dialog_frame.hpp"
+#include "opc/ui/dialogs/review_dialog.hpp"
+#include "opc/ui/dialogs/trust_decisions.hpp"
+#include "opc/ui/live/connection_texts.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/store/connection_store.hpp"
+#include "vantry/events.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
+
+namespace opc::ui {
+
+vantry::DialogSettings dialog_frame_spec(std::string id, std::string title, std::string_view glyph,
+                                         vantry::Color glyph_colour, float width) {
+  vantry::DialogSettings s;
+  s.id = std::move(id);
+  s.title = std::move(title);
+  s.glyph = vantry::DialogGlyph{std::string(glyph), glyph_colour};
+  s.width = width;
+  return s;
+}
+
+vantry::KitButton footer_button(std::string label, vantry::ButtonKind kind, bool enabled) {
+  vantry::KitButton b;
+  b.label = std::move(label);
+  b.kind = kind;
+  b.enabled = enabled;
+  return b;
+}
+
+FooterClicks primary_and_cancel(const vantry::KitButton& primary, bool cancel_enabled) {
+  // The kit lays the footer from its right end: drawn left to right, the primary stands last.
+  FooterClicks out;
+  out.cancel = vantry::kit_button(footer_button("Cancel", vantry::ButtonKind::quiet, cancel_enabled)).clicked && cancel_enabled;
+  ImGui::SameLine(0, 8);
+  out.primary = vantry::kit_button(primary).clicked && primary.enabled;
+  return out;
+}
+
+void framed_panel(const std::function<void(float)>& content, float margin_x, float margin_y, vantry::Color fill) {
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  // The content goes to the upper channel; the fill, sized after it, under it.
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::BeginGroup();
+  ImGui::Dummy({width, margin_y - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::Indent(margin_x);
+  content(width - 2 * margin_x);
+  ImGui::Unindent(margin_x);
+  ImGui::Dummy({width, margin_y - ImGui::GetStyle().ItemSpacing.y});
+  ImGui::EndGroup();
+  list->ChannelsSetCurrent(0);
+  vantry::Painter(list).fill_rect(start, {start.x + width, ImGui::GetItemRectMax().y}, 6, fill);
+  list->ChannelsMerge();
+}
+
+bool enter_pressed() {
+  return vantry::kit_events().key_pressed(GLFW_KEY_ENTER) || vantry::kit_events().key_pressed(GLFW_KEY_KP_ENTER);
+}
+
+namespace {
+
+// The stand-in of the dialogs whose frames come with the connection editor: it closes at once.
+bool stand_in_frame(DialogContext&) { return false; }
+
+}  // namespace
+
+bool opc_dialog_show(OpcDialog& dialog, DialogContext& context) {
+  switch (dialog_tag(dialog)) {
+    case OpcDialogTag::SitePrompt: return site_prompt_frame(std::get<SitePrompt>(dialog), context);
+    case OpcDialogTag::Confirm: return confirm_dialog_frame(std::get<ConfirmDialog>(dialog), context);
+    case OpcDialogTag::AlarmPrompt: return alarm_prompt_frame(std::get<AlarmPrompt>(dialog), context);
+    case OpcDialogTag::AddItems: return add_items_frame(std::get<AddItemsDialog>(dialog), context);
+    case OpcDialogTag::GoToNode: return go_to_node_frame(std::get<GoToNode>(dialog), context);
+    case OpcDialogTag::SubscriptionDialog: return subscription_dialog_frame(std::get<SubscriptionDialog>(dialog), context);
+    case OpcDialogTag::NewConnection:
+    case OpcDialogTag::ConnectionsTransfer:
+    case OpcDialogTag::ExportCertificate: return stand_in_frame(context);
+  }
+  return false;
+}
+
+std::optional<CertificateCheckList> waiting_certificate_checks(const ConnectionRecord& record) {
+  if (record.state != state_waiting_for_trust || !record.server_certificate || !record.trust_review) return std::nullopt;
+  const opc::CertificateReview& lines = *record.trust_review;
+  auto status = [](Verdict v) { return static_cast<CheckStatus>(static_cast<std::uint8_t>(v)); };
+  CertificateCheckList out;
+  out.certificate = certificate_summary(*record.server_certificate);
+  const bool self_signed = record.server_certificate->self_signed;
+  CheckRow issuer{lines.chain.text, self_signed ? "Self-signed" : "Issued by a CA", status(lines.chain.verdict)};
+  if (self_signed && issuer.status == CheckStatus::Good) issuer.status = CheckStatus::Warning;
+  out.rows.push_back(std::move(issuer));
+  out.rows.push_back({lines.validity.text, "Valid now", status(lines.validity.verdict)});
+  out.rows.push_back({lines.host.text, "Host matches", status(lines.host.verdict)});
+  out.rows.push_back({lines.application_uri.text, "ApplicationUri matches", status(lines.application_uri.verdict)});
+  out.rows.push_back({lines.key.text, "Key fits the policy", status(lines.key.verdict)});
+  out.rows.push_back({lines.usage.text, "Key usage", status(lines.usage.verdict)});
+  return out;
+}
+
+CertificateReview make_certificate_review(const ConnectionRecord& record, CertificateCheckList checks,
+                                          const std::vector<LiveSession>& sessions, const ConnectionStore* store,
+                                          const TestTrustRecords& tests) {
+  CertificateReview review;
+  review.name = record.name;
+  review.endpoint = record.endpoint_url;
+  review.checks = std::move(checks);
+  review.conn = record.conn;
+  if (record.server_certificate)
+    if (auto inspected = inspect_certificate(record.server_certificate->der)) review.file_name = certificate_file_name(*inspected);
+  std::optional<std::string> profile;
+  if (auto test = tests.find(record.conn); test != tests.end()) {
+    review.is_test = true;
+    profile = test->second.profile_id;
+  } else {
+    auto s = std::find_if(sessions.begin(), sessions.end(), [&](const LiveSession& x) { return x.conn == record.conn; });
+    if (s != sessions.end()) {
+      review.connection = s->profile_id;
+      profile = s->profile_id;
+    }
+  }
+  if (profile && store) {
+    auto p = std::find_if(store->profiles.begin(), store->profiles.end(), [&](const Profile& x) { return x.id == *profile; });
+    if (p != store->profiles.end() && p->last_trusted_thumbprint) {
+      review.previous_thumbprint = p->last_trusted_thumbprint;
+      review.previous_trusted_on = p->last_trusted_on;
+    }
+  }
+  return review;
+}
+
+std::optional<CertificateReview> next_certificate_review(const EngineModel& model, OfferedReviews& offered,
+                                                         const std::vector<LiveSession>& sessions,
+                                                         const ConnectionStore* store, const TestTrustRecords& tests) {
+  for (const ConnectionRecord& record : model.connections) {
+    auto checks = waiting_certificate_checks(record);
+    if (!checks) continue;
+    auto key = std::make_pair(record.conn.value, checks->certificate.sha1);
+    if (offered.contains(key)) continue;
+    offered.insert(std::move(key));
+    return make_certificate_review(record, std::move(*checks), sessions, store, tests);
+  }
+  return std::nullopt;
+}
+
+void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
+  const bool live = !live_.fixture.has_value();
+  const std::shared_ptr<EngineShared> shared = link_.engine ? link_.engine_shared : nullptr;
+  // 1. Offer a waiting certificate, once per connection and thumbprint.
+  if (!review_ && live && shared) {
+    review_ = shared->state.read([&](const EngineModel& model) {
+      return next_certificate_review(model, offered_reviews_, link_.sessions, &link_.store, link_.test_trust);
+    });
+  }
+  DialogContext context;
+  context.live = live;
+  context.store = live ? &link_.store : nullptr;
+  context.engine = link_.engine.get();
+  context.shared = shared;
+  context.tests = &link_.test_trust;
+  // 2. The general dialog.
+  bool keep = true;
+  if (dialog_) keep = opc_dialog_show(*dialog_, context);
+  // 3. The trust window.
+  if (review_) {
+    if (review_->decision != ReviewDecision::Undecided) {
+      if (shared) {
+        shared->state.read([&](const EngineModel& model) {
+          auto it = std::find_if(model.connections.begin(), model.connections.end(),
+                                 [&](const ConnectionRecord& r) { return r.conn == review_->conn; });
+          update_review_outcome(*review_, it == model.connections.end() ? nullptr : &*it);
+        });
+      } else {
+        update_review_outcome(*review_, nullptr);
+      }
+      if (!review_->finished) vantry::kit_request_repaint_after(0.25);
+    }
+    bool close = false;
+    std::optional<ReviewChoice> choice = certificate_review_dialog(*review_, close);
+    if (!choice && close) choice = ReviewChoice{ReviewChoiceKind::Dismiss, false, {}};
+    if (choice) {
+      DecisionEffects effects = apply_review_choice(*review_, *choice, context, std::chrono::system_clock::now());
+      if (live && link_.engine)
+        for (OpcEngineCommand& c : effects.commands) link_.engine->post(std::move(c));
+      if (!effects.keep_open) review_.reset();
+    }
+  }
+  // 4. A closed dialog is dropped; a closed editor hands on the protocol it switched to.
+  if (!keep && dialog_) {
+    if (const auto* editor = std::get_if<ConnectionEditor>(&*dialog_); editor && editor->protocol_switch != no_protocol_switch)
+      requests_.emplace_back(korv::request::NewConnectionOf{editor->protocol_switch});
+    dialog_.reset();
+  }
+  // 5. What the dialogs queued.
+  for (OpcUiAction& a : context.actions) actions_.push_back(std::move(a));
+  for (DialogNotice& n : context.notices) {
+    korv::request::Notice notice;
+    notice.title = std::move(n.title);
+    notice.detail = std::move(n.text);
+    notice.glyph = std::move(n.glyph);
+    requests_.emplace_back(std::move(notice));
+  }
+  // 6. The write, then the call confirmation.
+  WriteCallState& calls = flows_.write_call;
+  if (calls.pending_write && !write_confirm_ && calls.pending_write->state == WriteState::Waiting) {
+    WriteConfirmView view;
+    const WriteRecord& w = *calls.pending_write;
+    view.party.name = w.connection_name;
+    if (const LiveConnection* c = find_connection(live_model(), w.connection)) {
+      view.party.name = c->name;
+      view.party.initials = c->initials;
+      view.party.color = vantry::Color::from_word(c->color);
+      view.party.endpoint = c->endpoint_url;
+    }
+    auto p = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
+                          [&](const Profile& x) { return x.id == w.connection; });
+    view.party.live_plant = p != link_.store.profiles.end() && p->safety.live_plant;
+    write_confirm_ = std::move(view);
+  }
+  if (!calls.pending_write) write_confirm_.reset();
+  if (write_confirm_ && calls.pending_write) {
+    if (!write_confirm_window(*calls.pending_write, *write_confirm_)) {
+      const WriteState state = calls.pending_write->state;
+      // Closed before it was sent, or after its outcome: the record goes with the window.
+      if (state == WriteState::Waiting || state == WriteState::Finished) calls.pending_write.reset();
+      write_confirm_.reset();
+    }
+  }
+  if (call_confirm_ && !call_confirm_window(calls, *call_confirm_)) call_confirm_.reset();
+  // 7. What was queued this frame takes effect in this frame.
+  dispatch_actions();
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,89 @@
+// The new-subscription and modify-subscription dialog: three checked values, one action.
+#include "opc/ui/dialogs/subscription_dialog.hpp"
+
+#include <imgui.h>
+
+#include "korv/text/unicode.hpp"
+#include "opc/ui/dialogs/dialog_context.hpp"
+#include "opc/ui/dialogs/dialog_frame.hpp"
+#include "opc/ui/dialogs/fields.hpp"
+#include "opc/ui/dialogs/markup.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+
+std::string subscription_dialog_title(const SubscriptionDialog& dialog) {
+  return dialog.mode == SubscriptionDialogMode::Create ? "New subscription on " + dialog.server_name
+                                                       : "Modify " + dialog.name;
+}
+
+std::expected<OpcUiAction, std::string> check_subscription_dialog(const SubscriptionDialog& dialog) {
+  const std::string name(korv::text::trim_white_space(dialog.name));
+  if (name.empty()) return std::unexpected(std::string("Give the subscription a name."));
+  const auto publishing = parse_publishing_interval(dialog.publishing_text);
+  if (!publishing) return std::unexpected(std::string(publishing_interval_message));
+  const auto sampling = parse_sampling_interval(dialog.sampling_text);
+  if (!sampling) return std::unexpected(std::string(sampling_interval_message));
+  const bool create = dialog.mode == SubscriptionDialogMode::Create;
+  OpcUiAction a = OpcUiAction::on(create ? UiKind::SubmitNewSubscription : UiKind::SubmitSubscriptionChange,
+                                  dialog.connection);
+  a.label = name;
+  a.milliseconds = *publishing;
+  a.sampling_ms = *sampling;
+  if (create) a.nodes = dialog.items;
+  else a.subscription = dialog.subscription;
+  return a;
+}
+
+bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& context) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const bool create = dialog.mode == SubscriptionDialogMode::Create;
+  const vantry::DialogSettings settings =
+      dialog_frame_spec("new-subscription", subscription_dialog_title(dialog),
+                        create ? vantry::icon_glyph("plus").view() : vantry::icon_glyph("sliders-horizontal").view(),
+                        pal[vantry::Role::text_muted], 480);
+  bool close_clicked = false, submit = false;
+  FooterClicks clicks;
+  const vantry::ModalResponse response = vantry::kit_dialog(
+      settings, close_clicked,
+      [&] {
+        dialog_field_label("Name", vantry::kit_font_medium(12), pal[vantry::Role::text]);
+        if (dialog.focus_pending) {
+          ImGui::SetKeyboardFocusHere();
+          dialog.focus_pending = false;
+        }
+        const vantry::Response field =
+            vantry::kit_text_field(dialog.name, "Line 3 pumps", false, ImGui::GetContentRegionAvail().x);
+        if (field.changed) dialog.error.reset();
+        if (field.lost_focus && enter_pressed()) submit = true;
+        subscription_interval_fields(dialog.publishing_text, dialog.sampling_text, dialog.error);
+        if (dialog.error)
+          dialog_hint(vantry::icon_glyph("alert-circle").view(), *dialog.error, pal[vantry::Role::danger]);
+        else if (create)
+          dialog_hint(vantry::icon_glyph("info").view(),
+                      "CreateSubscription with the connection's keep-alive and lifetime counts; the server may revise "
+                      "the interval. The sampling interval is what the items added to it ask for; `-1` follows the "
+                      "publishing interval.",
+                      std::nullopt);
+        else
+          dialog_hint(vantry::icon_glyph("info").view(),
+                      "A new interval is sent with ModifySubscription; the sampling interval applies to the items "
+                      "added from now on.",
+                      std::nullopt);
+      },
+      [&] {
+        clicks = primary_and_cancel(footer_button(create ? "Create subscription" : "Apply", vantry::ButtonKind::primary));
+      });
+  if (close_clicked || clicks.cancel || vantry::dialog_should_close(response)) return false;
+  if (!clicks.primary && !submit) return true;
+  auto checked = check_subscription_dialog(dialog);
+  if (!checked) {
+    dialog.error = std::move(checked.error());
+    return true;
+  }
+  context.actions.push_back(std::move(*checked));
+  return false;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,87 @@
+// The go-to-node dialog: a server chooser when more than one is connected, the NodeId field,
+// its hint line, and the submission that opens the node's page.
+#include "opc/ui/dialogs/go_to_node.hpp"
+
+#include <imgui.h>
+
+#include "opc/ui/dialogs/dialog_context.hpp"
+#include "opc/ui/dialogs/dialog_frame.hpp"
+#include "opc/ui/dialogs/fields.hpp"
+#include "opc/ui/dialogs/markup.hpp"
+#include "opc/ui/views/history/node_hint.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+
+std::expected<OpcUiAction, std::string> submit_go_to_node(const GoToNode& dialog) {
+  if (dialog.server >= dialog.servers.size()) return std::unexpected(std::string(no_server_connected));
+  const GoToServer& server = dialog.servers[dialog.server];
+  auto node = views::node_id_hint(dialog.node_text, server.namespaces);
+  if (!node) return std::unexpected(std::move(node.error()));
+  return OpcUiAction::open(NodePage{server.connection, node_id_text(*node)});
+}
+
+std::string go_to_node_hint(const GoToNode& dialog) {
+  const std::string name = dialog.server < dialog.servers.size() ? dialog.servers[dialog.server].name : std::string();
+  return "Read on **" + name + "**. Write it as `ns=2;s=Tag`, `i=2258` or `nsu=urn:example:plant;s=Tag`.";
+}
+
+GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
+  const vantry::Palette pal = vantry::kit_theme();
+  vantry::DialogSettings settings = dialog_frame_spec("go-to-node", "Go to a NodeId", vantry::icon_glyph("arrow-up-right").view(),
+                                                      pal[vantry::Role::text_muted], 520);
+  settings.footer_left_to_right = true;
+  GoToNodeFlags flags;
+  const vantry::ModalResponse response = vantry::kit_dialog(
+      settings, flags.close,
+      [&] {
+        const float width = ImGui::GetContentRegionAvail().x;
+        if (dialog.servers.size() >= 2) {
+          std::vector<std::string> names;
+          for (const GoToServer& s : dialog.servers) names.push_back(s.name);
+          dialog_field_label("Server", vantry::kit_font_medium(12), pal[vantry::Role::text]);
+          ImGui::PushID("go-to-server");
+          if (vantry::kit_select("", names, dialog.server, width)) dialog.error.reset();
+          ImGui::PopID();
+        }
+        dialog_field_label("NodeId", vantry::kit_font_medium(12), pal[vantry::Role::text]);
+        if (dialog.focus_pending) {
+          ImGui::SetKeyboardFocusHere();
+          dialog.focus_pending = false;
+        }
+        const vantry::Response field = vantry::kit_text_field(dialog.node_text, "ns=2;s=Intake.P101.Speed", true, width);
+        if (field.changed) dialog.error.reset();
+        if (field.lost_focus && enter_pressed()) flags.open = true;
+        if (dialog.error)
+          dialog_hint(vantry::icon_glyph("alert-circle").view(), *dialog.error, pal[vantry::Role::danger]);
+        else if (dialog.server >= dialog.servers.size())
+          dialog_hint(vantry::icon_glyph("plug-zap-2").view(), no_server_connected, pal[vantry::Role::warning]);
+        else
+          dialog_hint(vantry::icon_glyph("info").view(), go_to_node_hint(dialog), std::nullopt);
+      },
+      [&] {
+        if (vantry::kit_button(footer_button("Open node", vantry::ButtonKind::primary, !dialog.servers.empty())).clicked)
+          flags.open = true;
+        ImGui::SameLine(0, 8);
+        if (vantry::kit_button(footer_button("Cancel", vantry::ButtonKind::quiet)).clicked) flags.cancel = true;
+      });
+  if (vantry::dialog_should_close(response)) flags.close = true;
+  return flags;
+}
+
+bool go_to_node_frame(GoToNode& dialog, DialogContext& context) {
+  const GoToNodeFlags flags = go_to_node_dialog(dialog);
+  if (flags.cancel || flags.close) return false;
+  if (!flags.open) return true;
+  auto action = submit_go_to_node(dialog);
+  if (!action) {
+    dialog.error = std::move(action.error());
+    return true;
+  }
+  context.actions.push_back(std::move(*action));
+  return false;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,267 @@
+// The dialogs drawn headless and used as a user would: typed into, clicked by their labels,
+// closed with Escape; what they queue and what they leave shown.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "opc/ui/dialogs/add_items.hpp"
+#include "opc/ui/dialogs/alarm_prompt.hpp"
+#include "opc/ui/dialogs/confirm_dialog.hpp"
+#include "opc/ui/dialogs/subscription_dialog.hpp"
+#include "opc/ui/dialogs/write_confirm.hpp"
+#include "opc/ui/dialogs/dialog_context.hpp"
+#include "opc/ui/dialogs/dialog_host.hpp"
+#include "opc/ui/dialogs/go_to_node.hpp"
+#include "opc/ui/dialogs/review_dialog.hpp"
+#include "opc/ui/dialogs/site_prompt.hpp"
+#include "opc/ui/store/connection_store.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+
+namespace {
+
+bool click_label(vantry::HeadlessUi& ui, std::string_view label, const std::function<void()>& body) {
+  ui.frame(body);
+  const vantry::DrawRecord* r = vantry::kit_find_text(label);
+  if (r == nullptr) return false;
+  const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+  ui.move(at);
+  ui.frame(body);
+  ui.click(at, body);
+  return true;
+}
+
+void type(vantry::HeadlessUi& ui, std::string_view text, const std::function<void()>& body) {
+  for (char c : text) ui.events().character(static_cast<unsigned char>(c));
+  ui.frame(body);
+}
+
+}  // namespace
+
+TEST(DialogFrames, EachDialogHasItsWidthNarrowedToTheWindow) {
+  struct Case {
+    const char* id;
+    float width;
+    std::function<void(DialogContext&)> draw;
+  };
+  SitePrompt site = SitePrompt::new_site();
+  SubscriptionDialog sub;
+  AddItemsDialog items;
+  GoToNode go;
+  AlarmPrompt alarm;
+  ConfirmDialog confirm{"Delete?", "Gone for good.", "Delete", OpcUiAction::of(UiKind::DeleteConnection)};
+  CertificateReview review;
+  review.checks.certificate.sha1 = "AB:CD";
+  WriteRecord write;
+  write.display_name = "Setpoint";
+  WriteConfirmView write_view;
+  WriteCallState calls;
+  CallConfirm call;
+  call.method_name = "Reset";
+  const std::vector<Case> cases = {
+      {"site-prompt", 460, [&](DialogContext& c) { site_prompt_frame(site, c); }},
+      {"new-subscription", 480, [&](DialogContext& c) { subscription_dialog_frame(sub, c); }},
+      {"add-items", 520, [&](DialogContext& c) { add_items_frame(items, c); }},
+      {"go-to-node", 520, [&](DialogContext& c) { go_to_node_frame(go, c); }},
+      {"acknowledge", 480, [&](DialogContext& c) { alarm_prompt_frame(alarm, c); }},
+      {"confirm", 448, [&](DialogContext& c) { confirm_dialog_frame(confirm, c); }},
+      {"trust", 620, [&](DialogContext&) {
+         bool close = false;
+         certificate_review_dialog(review, close);
+       }},
+      {"write-confirm", 520, [&](DialogContext&) { write_confirm_window(write, write_view); }},
+      {"call-confirm", 520, [&](DialogContext&) { call_confirm_window(calls, call); }},
+  };
+  for (const float display : {1280.0f, 420.0f}) {
+    for (const Case& c : cases) {
+      vantry::HeadlessUi ui({display, 900});
+      DialogContext context;
+      auto body = [&] { c.draw(context); };
+      ui.frame(body);
+      ui.frame(body);
+      const ImGuiWindow* window = ImGui::FindWindowByName(c.id);
+      ASSERT_NE(window, nullptr) << c.id;
+      const float expected = std::min(c.width, display - 32);
+      EXPECT_NEAR(window->Size.x, expected, 1.0f) << c.id << " in " << display;
+    }
+  }
+}
+
+TEST(DialogFrames, SitePromptTakesFocusAndCreatesTheSite) {
+  vantry::HeadlessUi ui;
+  ConnectionStore store;
+  std::optional<SitePrompt> prompt = SitePrompt::new_site();
+  DialogContext context;
+  context.live = true;
+  context.store = &store;
+  auto body = [&] {
+    if (prompt && !site_prompt_frame(*prompt, context)) prompt.reset();
+  };
+  ui.frame(body);
+  ASSERT_NE(vantry::kit_find_text("New site"), nullptr);
+  ASSERT_NE(vantry::kit_find_text("Packaging line 2"), nullptr);
+  // The name field has the keyboard without a click.
+  ui.frame(body);
+  type(ui, " Line 2 ", body);
+  ASSERT_TRUE(prompt.has_value());
+  EXPECT_EQ(prompt->name, " Line 2 ");
+  ASSERT_TRUE(click_label(ui, "Create site", body));
+  EXPECT_FALSE(prompt.has_value());
+  EXPECT_EQ(store.sites, std::vector<std::string>{"Line 2"});
+  ASSERT_EQ(context.notices.size(), 1u);
+  EXPECT_EQ(context.notices[0].title, "Site created");
+  EXPECT_EQ(context.notices[0].text, "Line 2");
+}
+
+TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
+  for (const bool escape : {false, true}) {
+    vantry::HeadlessUi ui;
+    std::optional<ConfirmDialog> dialog =
+        ConfirmDialog{"Delete Line 3?", "Removes it from this computer.", "Delete connection",
+                      OpcUiAction::on(UiKind::DeleteConnection, std::string("line-3"))};
+    DialogContext context;
+    auto body = [&] {
+      if (dialog && !confirm_dialog_frame(*dialog, context)) dialog.reset();
+    };
+    ui.frame(body);
+    ui.frame(body);
+    if (escape) {
+      ui.key(GLFW_KEY_ESCAPE);
+      ui.frame(body);
+    } else {
+      ASSERT_TRUE(click_label(ui, "Delete connection", body));
+      ui.frame(body);
+    }
+    EXPECT_FALSE(dialog.has_value()) << escape;
+    ASSERT_EQ(context.actions.size(), escape ? 0u : 1u);
+    if (!escape) {
+      EXPECT_EQ(context.actions[0].kind, UiKind::DeleteConnection);
+    }
+  }
+}
+
+TEST(DialogFrames, GoToNodeWithoutAServer) {
+  vantry::HeadlessUi ui;
+  std::optional<GoToNode> dialog = GoToNode{};
+  DialogContext context;
+  auto body = [&] {
+    if (dialog && !go_to_node_frame(*dialog, context)) dialog.reset();
+  };
+  ui.frame(body);
+  ASSERT_NE(vantry::kit_find_text("No OPC UA server is connected: connect one first."), nullptr);
+  // The field has the keyboard at once; Enter asks all the same, and is told.
+  ui.frame(body);
+  type(ui, "i=2258", body);
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_EQ(dialog->node_text, "i=2258");
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_EQ(dialog->error, "No OPC UA server is connected: connect one first.");
+  // "Open node" is disabled: a click does nothing.
+  dialog->error.reset();
+  ASSERT_TRUE(click_label(ui, "Open node", body));
+  ASSERT_TRUE(dialog.has_value());
+  EXPECT_FALSE(dialog->error.has_value());
+  EXPECT_TRUE(context.actions.empty());
+}
+
+TEST(DialogFrames, GoToNodeOpensTheResolvedNode) {
+  vantry::HeadlessUi ui;
+  GoToNode d;
+  d.servers = {{"a", "Line 3 pumps", {"http://opcfoundation.org/UA/", "urn:a", "urn:example:plant"}}};
+  std::optional<GoToNode> dialog = d;
+  DialogContext context;
+  auto body = [&] {
+    if (dialog && !go_to_node_frame(*dialog, context)) dialog.reset();
+  };
+  ui.frame(body);
+  ui.frame(body);
+  type(ui, "nsu=urn:example:plant;s=Tag", body);
+  ASSERT_TRUE(click_label(ui, "Open node", body));
+  EXPECT_FALSE(dialog.has_value());
+  ASSERT_EQ(context.actions.size(), 1u);
+  EXPECT_EQ(context.actions[0].page, Page(NodePage{"a", "ns=2;s=Tag"}));
+}
+
+TEST(DialogFrames, AFailedCheckCannotBeTrustedByAClick) {
+  vantry::HeadlessUi ui({420, 900});
+  CertificateReview review;
+  review.name = "Line 3";
+  review.endpoint = "opc.tcp://127.0.0.1:4840";
+  review.checks.certificate.sha1 = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+  review.checks.rows = {{"Signed with sha1WithRSAEncryption: Basic256Sha256 requires SHA-256.", "Key fits the policy",
+                         CheckStatus::Bad}};
+  std::optional<ReviewChoice> choice;
+  bool close = false;
+  auto body = [&] {
+    if (auto c = certificate_review_dialog(review, close)) choice = c;
+  };
+  ui.frame(body);
+  ASSERT_NE(vantry::kit_find_text("Trust Line 3?"), nullptr);
+  bool callout = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.text.starts_with("A check failed:")) callout = true;
+  EXPECT_TRUE(callout);
+  ASSERT_TRUE(click_label(ui, "Trust permanently", body));
+  EXPECT_FALSE(choice.has_value());
+  ASSERT_TRUE(click_label(ui, "Reject", body));
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->kind, ReviewChoiceKind::Reject);
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+TEST(DialogFrames, FootersStandFromTheirEnds) {
+  vantry::HeadlessUi ui;
+  SitePrompt site = SitePrompt::new_site();
+  GoToNode go;
+  go.servers = {{"a", "Line 3", {}}};
+  DialogContext context;
+  auto centre_x = [](std::string_view label) {
+    const vantry::DrawRecord* r = vantry::kit_find_text(label);
+    return r ? (r->min.x + r->max.x) / 2 : -1.0f;
+  };
+  ui.frame([&] { site_prompt_frame(site, context); });
+  ui.frame([&] { site_prompt_frame(site, context); });
+  EXPECT_GT(centre_x("Create site"), centre_x("Cancel"));
+  ui.frame([&] { go_to_node_frame(go, context); });
+  ui.frame([&] { go_to_node_frame(go, context); });
+  EXPECT_LT(centre_x("Open node"), centre_x("Cancel"));
+  EXPECT_GT(centre_x("Cancel"), 0);
+}
+
+TEST(DialogFrames, TheThumbprintWrapsToTwoLinesWhenNarrow) {
+  CertificateReview review;
+  review.name = "Line 3";
+  review.checks.certificate.sha1 = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+  const auto groups = thumbprint_groups(review.checks.certificate.sha1);
+  for (const auto& [display, lines] : {std::pair{1280.0f, 1u}, std::pair{400.0f, 2u}}) {
+    vantry::HeadlessUi ui({display, 900});
+    bool close = false;
+    auto body = [&] { certificate_review_dialog(review, close); };
+    ui.frame(body);
+    ui.frame(body);
+    std::set<int> tops;
+    std::size_t found = 0;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (std::find(groups.begin(), groups.end(), r.text) != groups.end()) {
+        ++found;
+        tops.insert(static_cast<int>(std::lround(r.min.y)));
+      }
+    EXPECT_EQ(found, 5u) << display;
+    EXPECT_EQ(tops.size(), lines) << display;
+  }
+}
+
+}  // namespace opc::ui
