@@ -54,7 +54,7 @@ TEST(GuiOpcuaTrustExpired, AFailedCheckOffersOnlyReject) {
   gui.screenshot(window, "gui_opcua_trust_failed_check");
 
   // A click on the disabled trust button changes nothing.
-  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 10s)) << read_file(gui.ui_trace_file());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(files_in(gui.config_dir() / "pki" / "trusted" / "certs"), 0u);
   EXPECT_TRUE(trace_contains(gui, "A check failed:"));

@@ -39,6 +39,15 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder,
   return out;
 }
 
+// How many ActivateSession requests the server's log holds.
+std::size_t activations(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"service\":\"ActivateSession\"") != std::string::npos) ++n;
+  return n;
+}
+
 std::string bare(std::string s) {
   std::erase(s, ':');
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -60,7 +69,7 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   // Connect: the trust window opens by itself.
   ASSERT_EQ(click_line1_connect(gui, window), "") << read_file(gui.ui_trace_file());
   ASSERT_TRUE(wait_contains(gui, "Trust Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_contains(gui, "Compare the thumbprint with the one the server shows itself", 5s));
+  EXPECT_TRUE(wait_contains(gui, "sent a certificate this computer has not seen", 5s));
   gui.screenshot(window, "gui_opcua_trust_new_review");
   EXPECT_FALSE(log_has(log, {"\"service\":\"ActivateSession\""}));
 
@@ -91,11 +100,15 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   // After a restart the connection comes up without a trust window.
   ASSERT_TRUE(gui.click_text(window, "Close", 10s, "button")) << read_file(gui.ui_trace_file());
   gui.program().stop();
-  std::filesystem::remove(log);
+  const std::size_t sessions_before = activations(log);
   auto again = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
   ASSERT_TRUE(again) << again.error();
-  ASSERT_EQ(click_line1_connect(gui, *again), "") << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) << read_file(gui.ui_trace_file());
+  // The connection open when the program quit comes up again by itself; else it is connected.
+  auto activated = [&] { return activations(log) > sessions_before; };
+  if (!korv_test::wait_until(activated, 10s)) {
+    ASSERT_EQ(click_line1_connect(gui, *again), "") << read_file(gui.ui_trace_file());
+  }
+  EXPECT_TRUE(korv_test::wait_until(activated, 30s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(trace_contains(gui, "Trust Line 1 bench?"));
 }
 

@@ -101,12 +101,14 @@ bool opc_dialog_show(OpcDialog& dialog, DialogContext& context) {
 }
 
 std::optional<CertificateCheckList> waiting_certificate_checks(const ConnectionRecord& record) {
-  if (record.state != state_waiting_for_trust || !record.server_certificate || !record.trust_review) return std::nullopt;
+  if (record.state != state_waiting_for_trust || !record.trust_review) return std::nullopt;
   const opc::CertificateReview& lines = *record.trust_review;
+  // The certificate waiting for the decision is the one the review was made of.
+  const CertificateSummary& pending = lines.certificate;
   auto status = [](Verdict v) { return static_cast<CheckStatus>(static_cast<std::uint8_t>(v)); };
   CertificateCheckList out;
-  out.certificate = certificate_summary(*record.server_certificate);
-  const bool self_signed = record.server_certificate->self_signed;
+  out.certificate = certificate_summary(pending);
+  const bool self_signed = pending.self_signed;
   CheckRow issuer{lines.chain.text, self_signed ? "Self-signed" : "Issued by a CA", status(lines.chain.verdict)};
   if (self_signed && issuer.status == CheckStatus::Good) issuer.status = CheckStatus::Warning;
   out.rows.push_back(std::move(issuer));
@@ -126,8 +128,9 @@ CertificateReview make_certificate_review(const ConnectionRecord& record, Certif
   review.endpoint = record.endpoint_url;
   review.checks = std::move(checks);
   review.conn = record.conn;
-  if (record.server_certificate)
-    if (auto inspected = inspect_certificate(record.server_certificate->der)) review.file_name = certificate_file_name(*inspected);
+  if (record.trust_review)
+    if (auto inspected = inspect_certificate(record.trust_review->certificate.der))
+      review.file_name = certificate_file_name(*inspected);
   std::optional<std::string> profile;
   if (auto test = tests.find(record.conn); test != tests.end()) {
     review.is_test = true;
