@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <fstream>
 
 #include "gui_opcua.hpp"
@@ -110,6 +111,33 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   }
   EXPECT_TRUE(korv_test::wait_until(activated, 30s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(trace_contains(gui, "Trust Line 1 bench?"));
+
+  // The server's certificate made anew: the review says it differs from the one trusted today.
+  gui.program().stop();
+  const auto log2 = gui.root() / "requests2.jsonl";
+  ua_peer::UaServer renewed{ua_peer::ServerOptions{
+      {"--workbench", "--request-log", log2.string(), "--policies", "Basic256Sha256"}, {}, 0, gui.root() / "server-pki-2", {}}};
+  ASSERT_TRUE(renewed.ready()) << renewed.output();
+  const auto workspace = gui.config_dir() / "opcua" / "workspace.json";
+  std::string text = read_file(workspace);
+  const auto at = text.find(server.url());
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, server.url().size(), renewed.url());
+  std::ofstream(workspace, std::ios::trunc) << text;
+  auto third = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  ASSERT_TRUE(third) << third.error();
+  if (!korv_test::wait_until([&] { return trace_contains(gui, "Trust Line 1 bench?"); }, 10s)) {
+    ASSERT_EQ(click_line1_connect(gui, *third), "") << read_file(gui.ui_trace_file());
+  }
+  ASSERT_TRUE(wait_contains(gui, "Trust Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
+  const std::time_t now = std::time(nullptr);
+  std::tm day{};
+  gmtime_r(&now, &day);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", &day);
+  EXPECT_TRUE(wait_contains(gui, "This certificate differs from the one", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(trace_contains(gui, std::string("on ") + today)) << read_file(gui.ui_trace_file());
+  gui.screenshot(*third, "gui_opcua_trust_new_changed");
 }
 
 }  // namespace
