@@ -19,6 +19,7 @@
 #include "opc/ui/dialogs/go_to_node.hpp"
 #include "opc/ui/dialogs/review_dialog.hpp"
 #include "opc/ui/dialogs/site_prompt.hpp"
+#include "clicks.hpp"
 #include "opc/ui/store/connection_store.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -27,16 +28,7 @@ namespace opc::ui {
 
 namespace {
 
-bool click_label(vantry::HeadlessUi& ui, std::string_view label, const std::function<void()>& body) {
-  ui.frame(body);
-  const vantry::DrawRecord* r = vantry::kit_find_text(label);
-  if (r == nullptr) return false;
-  const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
-  ui.move(at);
-  ui.frame(body);
-  ui.click(at, body);
-  return true;
-}
+using testing::click_label;
 
 void type(vantry::HeadlessUi& ui, std::string_view text, const std::function<void()>& body) {
   for (char c : text) ui.events().character(static_cast<unsigned char>(c));

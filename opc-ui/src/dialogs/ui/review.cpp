@@ -120,9 +120,19 @@ std::vector<ReviewButton> review_buttons(const CertificateReview& review) {
 
 namespace {
 
+// The glyphs the dialog draws, kept for the whole run: views of them stay valid.
+constexpr vantry::IconText badge_check = vantry::icon_glyph("badge-check");
+constexpr vantry::IconText user_2 = vantry::icon_glyph("user-2");
+constexpr vantry::IconText check_glyph = vantry::icon_glyph("check");
+constexpr vantry::IconText shield_alert = vantry::icon_glyph("shield-alert");
+constexpr vantry::IconText alert_triangle = vantry::icon_glyph("alert-triangle");
+constexpr vantry::IconText circle_x = vantry::icon_glyph("circle-x");
+constexpr vantry::IconText refresh_cw = vantry::icon_glyph("refresh-cw");
+constexpr vantry::IconText check_circle = vantry::icon_glyph("check-circle-2");
+
 std::string_view glyph_of(std::string_view name) {
-  if (name == "badge-check") return vantry::icon_glyph("badge-check").view();
-  if (name == "user-2") return vantry::icon_glyph("user-2").view();
+  if (name == "badge-check") return badge_check.view();
+  if (name == "user-2") return user_2.view();
   return {};
 }
 
@@ -195,13 +205,13 @@ void check_list(const CertificateCheckList& checks) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 5));
   for (std::size_t i = 0; i < checks.rows.size(); ++i) {
     const CheckRow& row = checks.rows[i];
-    std::string_view glyph = vantry::icon_glyph("check").view();
+    std::string_view glyph = check_glyph.view();
     vantry::Color colour = pal[vantry::Role::success];
     if (row.status == CheckStatus::Warning) {
-      glyph = row.label == "Self-signed" ? vantry::icon_glyph("shield-alert").view() : vantry::icon_glyph("alert-triangle").view();
+      glyph = row.label == "Self-signed" ? shield_alert.view() : alert_triangle.view();
       colour = pal[vantry::Role::warning];
     } else if (row.status == CheckStatus::Bad) {
-      glyph = vantry::icon_glyph("circle-x").view();
+      glyph = circle_x.view();
       colour = pal[vantry::Role::danger];
     }
     vantry::TextJob job;
@@ -221,13 +231,13 @@ void steps_panel(const std::vector<ReviewStep>& steps) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
         ImGui::PushItemWidth(width);
         for (std::size_t i = 0; i < steps.size(); ++i) {
-          std::string_view glyph = vantry::icon_glyph("refresh-cw").view();
+          std::string_view glyph = refresh_cw.view();
           vantry::Color colour = pal[vantry::Role::text_muted];
           if (steps[i].state == StepState::Done) {
-            glyph = vantry::icon_glyph("check-circle-2").view();
+            glyph = check_circle.view();
             colour = pal[vantry::Role::success];
           } else if (steps[i].state == StepState::Failed) {
-            glyph = vantry::icon_glyph("circle-x").view();
+            glyph = circle_x.view();
             colour = pal[vantry::Role::danger];
           }
           ImGui::PushID(static_cast<int>(i));

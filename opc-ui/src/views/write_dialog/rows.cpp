@@ -170,10 +170,14 @@ void draw_confirm_notes(const std::vector<ConfirmNote>& notes) {
               vantry::kit_allocate({width, std::max(g.size.y, 18.0f)}, ImGui::GetID("##note"), vantry::Sense::hover);
           ImGui::PopID();
           const vantry::Painter p = vantry::Painter::window();
-          std::string_view glyph = vantry::icon_glyph("check-circle-2").view();
-          if (style.glyph == "refresh-cw") glyph = vantry::icon_glyph("refresh-cw").view();
-          else if (style.glyph == "alert-triangle") glyph = vantry::icon_glyph("alert-triangle").view();
-          else if (style.glyph == "circle-x") glyph = vantry::icon_glyph("circle-x").view();
+          static constexpr vantry::IconText done = vantry::icon_glyph("check-circle-2");
+          static constexpr vantry::IconText running = vantry::icon_glyph("refresh-cw");
+          static constexpr vantry::IconText warning = vantry::icon_glyph("alert-triangle");
+          static constexpr vantry::IconText failed = vantry::icon_glyph("circle-x");
+          std::string_view glyph = done.view();
+          if (style.glyph == "refresh-cw") glyph = running.view();
+          else if (style.glyph == "alert-triangle") glyph = warning.view();
+          else if (style.glyph == "circle-x") glyph = failed.view();
           vantry::kit_paint_glyph(p, {r.rect.Min.x + 7, r.rect.Min.y + 9}, glyph, 14, pal[style.role]);
           vantry::paint_galley(p, {r.rect.Min.x + 22, r.rect.Min.y}, g);
         }

@@ -1,0 +1,79 @@
+// The dialog host inside the front end's connection_dialog: a confirmed action runs in the
+// frame the dialog closed in, a closed editor hands on the protocol it switched to, and a
+// dialog a run on the fixture cannot carry out says so.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "clicks.hpp"
+#include "korv/gui.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+namespace {
+
+struct QuietGui : korv::Gui {
+  double predicted_frame_interval() const override { return 1.0 / 60; }
+  void repaint_after(std::chrono::nanoseconds, std::source_location) override {}
+  void request_repaint() override {}
+};
+
+struct FixtureHost {
+  std::map<std::string, std::string> env{{"OPC_UI_FIXTURE", "1"}};
+  OpcModule module{[this](const char* name) -> std::optional<std::string> {
+                     auto it = env.find(name);
+                     if (it == env.end()) return std::nullopt;
+                     return it->second;
+                   },
+                   std::nullopt};
+  QuietGui gui;
+  vantry::HeadlessUi ui;
+  std::function<void()> body = [this] { module.connection_dialog(korv::DrawArea{0, 0, 1280, 800}, gui); };
+
+  bool click(std::string_view label) { return testing::click_label(ui, label, body); }
+};
+
+TEST(DialogHost, AConfirmedActionRunsInTheFrameTheDialogClosed) {
+  FixtureHost h;
+  ASSERT_FALSE(h.module.variable_properties());
+  h.module.dialog() = ConfirmDialog{"Show properties?", "Only the view changes.", "Show them",
+                                    OpcUiAction::of(UiKind::ToggleVariableProperties)};
+  ASSERT_TRUE(h.click("Show them"));
+  EXPECT_FALSE(h.module.dialog().has_value());
+  EXPECT_TRUE(h.module.variable_properties());
+  EXPECT_TRUE(h.module.queued_actions().empty());
+}
+
+TEST(DialogHost, AClosedEditorHandsOnItsProtocolSwitch) {
+  for (const std::uint8_t kind : {std::uint8_t{2}, no_protocol_switch}) {
+    FixtureHost h;
+    ConnectionEditor editor;
+    editor.protocol_switch = kind;
+    h.module.dialog() = std::move(editor);
+    h.ui.frame(h.body);
+    EXPECT_FALSE(h.module.dialog().has_value());
+    std::vector<korv::WorkbenchRequest> sink;
+    h.module.drain_workbench_requests(sink);
+    std::size_t switches = 0;
+    for (const auto& r : sink)
+      if (const auto* s = std::get_if<korv::request::NewConnectionOf>(&r)) {
+        ++switches;
+        EXPECT_EQ(s->kind, 2);
+      }
+    EXPECT_EQ(switches, kind == 2 ? 1u : 0u);
+  }
+}
+
+TEST(DialogHost, TheFixtureSavesNoSite) {
+  FixtureHost h;
+  h.module.dialog() = SitePrompt::new_site();
+  ASSERT_TRUE(h.click("Create site"));
+  h.ui.frame(h.body);
+  ASSERT_TRUE(h.module.dialog().has_value());
+  EXPECT_NE(vantry::kit_find_text("This run shows the fixture: sites are not saved."), nullptr);
+}
+
+}  // namespace
+}  // namespace opc::ui
