@@ -5,6 +5,10 @@
 
 #include "node_fixture.hpp"
 #include "opc/ui/views/node/node_page.hpp"
+#include "opc/ui/views/node/write_panel.hpp"
+#include <GLFW/glfw3.h>
+
+#include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
@@ -21,15 +25,18 @@ struct PageRun {
   std::vector<LiveSession> sessions{1};
   std::vector<OpcUiAction> actions;
   std::map<std::string, NodePageState> pages;
-  vantry::HeadlessUi ui{{1400, 900}};
+  WriteCallState write_call;
+  WritePanelStore panels;
+  vantry::HeadlessUi ui;
   NodePage page{"line1", "ns=2;s=Line1.P101.Setpoint"};
   std::size_t rebuilds_seen = 0;
 
-  PageRun() {
+  explicit PageRun(ImVec2 display = {1400, 900}) : ui(display) {
     LiveConnection c;
     c.id = "line1";
     c.name = "Line 1 bench";
     c.connected = true;
+    c.confirm_writes = false;
     c.namespaces = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:korvel:test:server", "urn:korvel:test:plant"});
     model.connections.push_back(c);
@@ -40,6 +47,8 @@ struct PageRun {
   std::function<void()> body() {
     return [this] {
       NodePageCtx ctx{model, sessions, actions, pages};
+      ctx.write_call = &write_call;
+      ctx.write_panels = &panels;
       EXPECT_TRUE(draw_node_page_view(page, ctx));
     };
   }
@@ -126,6 +135,159 @@ TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
   EXPECT_EQ(run.actions.back().page, (Page{NodePage{"line1", "ns=2;s=Line1.P101"}}));
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("inverse"));  // still on References
+}
+
+// Whether a text was drawn, wrapped over any number of rows.
+bool drawn(std::string_view text) {
+  auto squeeze = [](std::string_view t) {
+    std::string out;
+    for (char c : t) {
+      if (c != ' ' && c != '\n') out += c;
+    }
+    return out;
+  };
+  const std::string want = squeeze(text);
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && squeeze(r.text) == want) return true;
+  }
+  return false;
+}
+
+const vantry::DrawRecord* field_holding(std::string_view text) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.role == "field" && r.text == text) return &r;
+  }
+  return nullptr;
+}
+
+WriteTarget writable_double(std::optional<std::pair<double, double>> range) {
+  WriteAttributes a;
+  a.access_level = 3;
+  a.user_access_level = 3;
+  a.value_rank = -1;
+  a.data_type = NodeId::numeric(0, 11);
+  a.eu_range = range;
+  return WriteTargetReady{a};
+}
+
+TEST(OpcNodePageFrames, WritePanelReadsThenEditsChecksAndHandsTheWriteOver) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  run.frame();
+  const TargetKey key{"line1", setpoint};
+  ASSERT_EQ(run.write_call.write_target_requests, std::vector<TargetKey>{key});
+  EXPECT_TRUE(vantry::kit_find_text("Reading AccessLevel and DataType\u2026"));
+  run.frame();
+  EXPECT_EQ(run.write_call.write_target_requests.size(), 1u);  // asked once
+
+  run.write_call.write_target_requests.clear();
+  run.write_call.write_targets[key] = writable_double(std::pair{0.0, 100.0});
+  run.frame();
+  ASSERT_TRUE(field_holding("42"));  // the current value as edit text
+  EXPECT_TRUE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 45 40 Double"));
+
+  // A prefill replaces the text; the EURange warning does not block "Write…".
+  run.panels.prefill = std::pair{key, std::string("150")};
+  run.frame();
+  EXPECT_FALSE(run.panels.prefill);
+  EXPECT_TRUE(drawn(
+      "Outside EURange 0 \u2026 100. EURange is the instrument range, not a write limit; the server decides."));
+  run.click("Write\u2026");
+  ASSERT_TRUE(run.write_call.pending_write);
+  const WriteRecord& w = *run.write_call.pending_write;
+  EXPECT_EQ(w.typed_value, "150");
+  EXPECT_EQ(w.value, VariantValue::scalar(W::make<W::Double>(150.0)));
+  EXPECT_EQ(w.state, WriteState::Confirmed);  // no confirmation on this connection
+  EXPECT_TRUE(w.close_when_done);
+  EXPECT_EQ(w.display_name, "Setpoint");
+
+  // While it is being sent, Enter in the field hands nothing over.
+  run.write_call.pending_write->state = WriteState::InFlight;
+  const vantry::DrawRecord* box = field_holding("150");
+  ASSERT_TRUE(box);
+  run.ui.click({(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2}, run.body());
+  for (char c : std::string("7")) run.ui.events().character(static_cast<unsigned char>(c));
+  run.frame();
+  run.ui.events().key(GLFW_KEY_ENTER, true);
+  run.frame();
+  run.ui.events().key(GLFW_KEY_ENTER, false);
+  run.frame();
+  EXPECT_EQ(run.write_call.pending_write->typed_value, "150");
+  EXPECT_EQ(run.panels.inputs.at(key).value_text, "1507");
+
+  // Once it is done, Enter writes the edited text.
+  run.write_call.pending_write->state = WriteState::Finished;
+  run.frame();
+  box = field_holding("1507");
+  ASSERT_TRUE(box);
+  run.ui.click({(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2}, run.body());
+  run.ui.events().key(GLFW_KEY_ENTER, true);
+  run.frame();
+  run.ui.events().key(GLFW_KEY_ENTER, false);
+  run.frame();
+  EXPECT_EQ(run.write_call.pending_write->typed_value, "1507");
+  EXPECT_EQ(run.write_call.pending_write->state, WriteState::Confirmed);
+}
+
+TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  const TargetKey key{"line1", setpoint};
+  run.write_call.write_targets[key] = writable_double(std::nullopt);
+  // Five writes to the node and one to another: the newest four of the node, newest first.
+  for (std::uint64_t i = 1; i <= 5; ++i) {
+    WriteHistoryEntry e;
+    e.display_name = "Setpoint";
+    e.node = setpoint;
+    e.written = std::to_string(i);
+    e.read_back = std::to_string(i);
+    e.status = i == 3 ? std::optional<std::uint32_t>(0x80FF0000u) : std::optional<std::uint32_t>(0);
+    e.time_ms = i * 1000;
+    append_write_history(run.write_call.write_history, "line1", e);
+  }
+  WriteHistoryEntry other;
+  other.display_name = "Speed";
+  other.node = NodeId::string(2, "Line1.P101.Speed");
+  other.written = "9";
+  append_write_history(run.write_call.write_history, "line1", other);
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Writes this session"));
+  EXPECT_TRUE(vantry::kit_find_text("00:00:05  Setpoint \u2192 5 \u00b7 Good \u00b7 read back 5"));
+  EXPECT_TRUE(vantry::kit_find_text("00:00:03  Setpoint \u2192 3 \u00b7 Bad_0x80FF0000 \u00b7 read back 3"));
+  EXPECT_TRUE(vantry::kit_find_text("00:00:02  Setpoint \u2192 2 \u00b7 Good \u00b7 read back 2"));
+  EXPECT_FALSE(vantry::kit_find_text("00:00:01  Setpoint \u2192 1 \u00b7 Good \u00b7 read back 1"));
+  EXPECT_FALSE(vantry::kit_find_text("00:00:00  Speed \u2192 9 \u00b7 not sent"));
+
+  // A connection that confirms writes leaves the write waiting (send state 0).
+  run.model.connections[0].confirm_writes = true;
+  run.frame();
+  run.click("Write\u2026");
+  ASSERT_TRUE(run.write_call.pending_write);
+  EXPECT_EQ(run.write_call.pending_write->state, WriteState::Waiting);
+  EXPECT_FALSE(run.write_call.pending_write->close_when_done);
+
+  // Read-only: only the hidden note (and the list); a prefill for the node is dropped.
+  run.model.connections[0].write_guard = 2;
+  run.panels.prefill = std::pair{key, std::string("1")};
+  run.frame();
+  EXPECT_TRUE(drawn("Line 1 bench is read-only. Writes and method calls are hidden for this connection. "
+                                    "Change it under Edit connection \u203a Safety."));
+  EXPECT_FALSE(vantry::kit_find_text("Write\u2026"));
+  EXPECT_FALSE(run.panels.prefill);
+  EXPECT_TRUE(vantry::kit_find_text("Writes this session"));
+
+  // Not writable: the note, then the disabled row with the current value.
+  run.model.connections[0].write_guard = 0;
+  WriteAttributes ro;
+  ro.access_level = 1;
+  ro.user_access_level = 1;
+  ro.data_type = NodeId::numeric(0, 11);
+  run.write_call.write_targets[key] = WriteTargetReady{ro};
+  run.frame();
+  EXPECT_TRUE(drawn(
+      "Not writable. The node's AccessLevel lacks CurrentWrite. The server would answer Bad_NotWritable."));
+  EXPECT_TRUE(field_holding("42"));
+  EXPECT_TRUE(vantry::kit_find_text("Write\u2026"));
 }
 
 }  // namespace

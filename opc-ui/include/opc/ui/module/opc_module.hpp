@@ -38,6 +38,7 @@
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/items/page_state.hpp"
 #include "opc/ui/views/node/node_page.hpp"
+#include "opc/ui/views/node/write_panel.hpp"
 #include "opc/ui/store/folders.hpp"
 #include "opc/ui/store/settings_file.hpp"
 
@@ -227,6 +228,7 @@ class OpcModule : public korv::FrontEnd {
   std::optional<OpcDialog> dialog_;                  // the general modal dialog
   std::optional<CertificateReview> review_;          // the trust window
   std::set<std::pair<std::uint32_t, std::string>> offered_reviews_;  // by engine connection, thumbprint
+  WritePanelStore write_panels_;                     // the write panels' typed inputs
 };
 
 }  // namespace opc::ui

@@ -12,6 +12,10 @@
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/views/node/read_results.hpp"
 
+namespace opc::ui::views {
+struct NodeTarget;
+}
+
 namespace opc::ui {
 
 enum class NodeTab : std::uint8_t { Attributes = 0, References = 1, Call = 2, Unchosen = 255 };
@@ -95,11 +99,17 @@ std::string attributes_hint(const NodeSummary& summary);
 // The page a reference's target opens: its node page, the target in index form.
 Page reference_target_page(const std::string& conn, const ReferenceRow& row);
 
+struct WriteCallState;
+struct WritePanelStore;
 struct NodePageCtx {
   const LiveModel& model;
   const std::vector<LiveSession>& sessions;
   std::vector<OpcUiAction>& actions;
   std::map<std::string, NodePageState>& pages;  // by connection and NodeId text
+  WriteCallState* write_call = nullptr;         // none: no write panel and no Call tab body
+  WritePanelStore* write_panels = nullptr;
+  std::optional<views::NodeTarget>* write_focus = nullptr;
+  std::uint8_t notation = 0;
 };
 // Draws the node page into the current window.
 void node_page(const NodePage& page, NodePageCtx& ctx);
