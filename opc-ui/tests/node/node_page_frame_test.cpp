@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
+#include "opc/ui/views/node/call_preview.hpp"
 #include "opc/ui/views/node/node_page.hpp"
 #include "opc/ui/views/node/write_panel.hpp"
 #include <GLFW/glfw3.h>
@@ -288,6 +289,94 @@ TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
       "Not writable. The node's AccessLevel lacks CurrentWrite. The server would answer Bad_NotWritable."));
   EXPECT_TRUE(field_holding("42"));
   EXPECT_TRUE(vantry::kit_find_text("Write\u2026"));
+}
+
+MethodArgument argument(std::string name, std::uint32_t type) {
+  MethodArgument a;
+  a.name = std::move(name);
+  a.data_type = NodeId::numeric(0, type);
+  a.value_rank = -1;
+  return a;
+}
+
+TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
+  PageRun run({1400, 1200});
+  const NodeId add = NodeId::string(2, "Line1.P101.Add");
+  run.page.node = "ns=2;s=Line1.P101.Add";
+  NodeReadState state;
+  state.node_class = 3;
+  state.attributes = {attr(add, 1, node_value(add)), attr(add, 2, scalar_of<W::Int32>(4)), attr(add, 4, text_value("Add"))};
+  state.references.state = NodeReferences::State::Loaded;
+  state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
+  state.references.list[0].node_class = 1;
+  auto entries = std::make_shared<NodeEntryMap>();
+  NodeEntry e;
+  e.node_id = add;
+  e.state = NodeLoad{NodeLoad::State::Loaded, build_node_summary(add, state), {}};
+  e.references.state = NodeReferences::State::Loaded;
+  e.references.rows = {reference_row(state.references.list[0])};
+  entries->emplace(add, std::move(e));
+  run.sessions[0].node_reads = std::make_shared<NodeReads>();
+  run.sessions[0].node_reads->entries = std::move(entries);
+
+  run.frame();
+  const TargetKey key{"line1", add};
+  ASSERT_EQ(run.write_call.method_target_requests, std::vector<TargetKey>{key});
+  EXPECT_TRUE(vantry::kit_find_text("Reading the method's arguments\u2026"));
+
+  run.write_call.method_target_requests.clear();
+  MethodTargetReady m;
+  m.described = {"Adds two numbers.", true, true};
+  for (const char* name : {"a", "b"}) {
+    MethodArgument a = argument(name, 6);
+    m.inputs.push_back({a, data_type_value_rank_text(a.data_type, a.value_rank)});
+  }
+  m.outputs = {argument("sum", 6)};
+  run.write_call.method_targets[key] = m;
+  run.write_call.call_forms[key].input_texts = {"1", "2", "3"};  // the method changed: back to the defaults
+  run.frame();
+  EXPECT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "0"}));
+  for (const char* text : {"Call", "ObjectId ns=2;s=Line1.P101 \u00b7 MethodId ns=2;s=Line1.P101.Add",
+                           "Executable true \u00b7 UserExecutable true", "Outputs", "\u2014", "Call Add"})
+    EXPECT_TRUE(drawn(text)) << text;
+  // The Call tab names no object: the index does not know the pump, so its NodeId stands.
+  EXPECT_TRUE(drawn("ns=2;s=Line1.P101.Add: Adds two numbers. Arguments come from the method's InputArguments and OutputArguments "
+                    "properties."));
+
+  // An error blocks the call and hides the preview.
+  run.write_call.call_forms[key].input_texts = {"2", "x"};
+  run.frame();
+  EXPECT_TRUE(drawn("b: Int32 takes a whole number"));
+  run.click("Call Add");
+  EXPECT_FALSE(run.write_call.call_forms[key].queued);
+  run.write_call.call_forms[key].input_texts = {"2", "3"};
+  run.frame();
+  const std::string preview = hex_preview_text(call_request_preview(pump, add, {scalar_of<W::Int32>(2), scalar_of<W::Int32>(3)}), 160);
+  EXPECT_TRUE(drawn(preview)) << preview;
+
+  // Confirm writes: the press leaves a confirmation and calls nothing.
+  run.model.connections[0].confirm_writes = true;
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.pending_call);
+  EXPECT_EQ(run.write_call.pending_call->method, add);
+  EXPECT_FALSE(run.write_call.call_forms[key].queued);
+
+  run.model.connections[0].confirm_writes = false;
+  run.write_call.pending_call.reset();
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.call_forms[key].queued);
+  EXPECT_EQ(run.write_call.call_forms[key].queued->object, pump);
+  run.frame();
+  EXPECT_TRUE(drawn("Calling\u2026"));
+
+  CallForm& form = run.write_call.call_forms[key];
+  form.queued.reset();
+  form.calling = false;
+  form.last_result = CallResult{{0, 0}, {scalar_of<W::Int32>(5)}, std::nullopt, 0u, 4};
+  run.frame();
+  EXPECT_TRUE(drawn("5"));
+  EXPECT_TRUE(drawn("Good 0x00000000 \u00b7 InputArgumentResults [Good, Good]"));
+  EXPECT_TRUE(drawn("4 ms"));
 }
 
 }  // namespace

@@ -148,21 +148,21 @@ void input_checklist(const MethodTargetReady& m, const ParsedInputs& parsed, van
   for (std::size_t i = 0; i < n; ++i) {
     const bool ok = parsed.results[i].has_value();
     const vantry::Color colour = ok ? theme[Role::success] : theme[Role::danger];
-    vantry::TextJob job;
-    job.add(node_glyph(ok ? "check" : "circle-x"), vantry::kit_font_icons(12), colour);
-    job.add(ok ? "  " + m.inputs[i].argument.name + " " + argument_type_text(m.inputs[i])
-               : "  " + m.inputs[i].argument.name + ": " + parsed.results[i].error(),
-            vantry::proportional(11), colour);
-    job_label(std::move(job));
+    label(node_glyph(ok ? "check" : "circle-x"), vantry::kit_font_icons(12), colour);
+    ImGui::SameLine(0, 4);
+    label(ok ? m.inputs[i].argument.name + " " + argument_type_text(m.inputs[i])
+             : m.inputs[i].argument.name + ": " + parsed.results[i].error(),
+          vantry::proportional(11), colour);
   }
 }
 
 void result_line(const CallResult& r, vantry::Palette theme) {
   const CallResultText t = call_result_text(r);
   const vantry::Color status = t.good ? theme[Role::success] : theme[Role::danger];
+  label(node_glyph(t.good ? "check-circle-2" : "circle-x"), vantry::kit_font_icons(14), status);
+  ImGui::SameLine(0, 8);
   vantry::TextJob job;
-  job.add(node_glyph(t.good ? "check-circle-2" : "circle-x"), vantry::kit_font_icons(14), status);
-  job.add("  " + t.status, vantry::monospace(12), t.good ? theme[Role::text] : status);
+  job.add(t.status, vantry::monospace(12), t.good ? theme[Role::text] : status);
   if (!t.input_results.empty()) {
     job.add(" \u00b7 InputArgumentResults [", vantry::monospace(12), theme[Role::text]);
     for (std::size_t i = 0; i < t.input_results.size(); ++i) {
