@@ -6,6 +6,7 @@
 #include "node_fixture.hpp"
 #include "opc/ui/views/node/call_preview.hpp"
 #include "opc/ui/views/node/node_page.hpp"
+#include "opc/ui/views/node/panes.hpp"
 #include "opc/ui/views/node/write_panel.hpp"
 #include <GLFW/glfw3.h>
 
@@ -377,6 +378,99 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   EXPECT_TRUE(drawn("5"));
   EXPECT_TRUE(drawn("Good 0x00000000 \u00b7 InputArgumentResults [Good, Good]"));
   EXPECT_TRUE(drawn("4 ms"));
+}
+
+TEST(OpcNodePageFrames, InspectorBelowAt960AndBesideAt961) {
+  for (const float width : {960.0f, 961.0f}) {
+    PageRun run({width, 900});
+    run.load_setpoint();
+    run.frame();
+    const vantry::DrawRecord* title = vantry::kit_find_text("Value");  // the inspector's title comes first
+    const vantry::DrawRecord* column = vantry::kit_find_text("attribute");
+    ASSERT_TRUE(title && column);
+    if (width <= 960) {
+      EXPECT_GT(title->min.y, column->min.y + 24) << width;
+      EXPECT_LT(title->min.x, column->min.x + 100) << width;
+    } else {
+      EXPECT_LT(title->min.y, column->min.y + 60) << width;
+      EXPECT_GT(title->min.x, column->min.x + 300) << width;
+    }
+  }
+}
+
+TEST(OpcNodePageFrames, GridLinksInTheNotationSelectionAndTheAccessNote) {
+  PageRun run({1400, 1400});
+  run.load_setpoint();
+  // A row linking a namespace-0 node: i=63 alone under the namespace-URI notation.
+  NodeEntryMap entries = *run.sessions[0].node_reads->entries;
+  NodeSummary& s = *entries.at(setpoint).state.summary;
+  AttributeRow link;
+  link.name = "DataType";
+  link.link = NodeId::numeric(0, 63);
+  link.pieces = {{" BaseDataVariableType", PieceKind::Secondary}};
+  link.attribute = 14;
+  s.rows.push_back(link);
+  s.access = std::pair<std::uint8_t, std::uint8_t>{0x03, 0x01};
+  run.sessions[0].node_reads->entries = std::make_shared<NodeEntryMap>(std::move(entries));
+  run.pages["line1\nns=2;s=Line1.P101.Setpoint"].selected_attribute = 20;
+  NodePageCtx ctx{run.model, run.sessions, run.actions, run.pages};
+  ctx.notation = 1;
+  run.ui.frame([&] { draw_node_page_view(run.page, ctx); });
+  EXPECT_TRUE(drawn("i=63 BaseDataVariableType"));
+  EXPECT_EQ(run.pages.begin()->second.selected_attribute, 6u);  // clamped to the last of 7 rows
+  EXPECT_TRUE(drawn("0x03 CurrentRead, CurrentWrite"));
+  EXPECT_TRUE(drawn("0x01 CurrentRead"));
+  EXPECT_TRUE(drawn("The node allows more than this session may do: CurrentWrite."));
+  // Namespace 2: the note naming the index; the selected notation's row is filled.
+  EXPECT_TRUE(drawn("Index 2 comes from the server's NamespaceArray and may change after a restart. Watch lists "
+                    "store the URI."));
+}
+
+TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
+  struct Skew {
+    std::int64_t ms;
+    const char* mark;
+    bool warning;
+    const char* note;
+  };
+  const Skew skews[] = {
+      {500, "", false, ""},
+      {501, " +0.5 s", false, ""},
+      {2000, " +2.0 s", false, ""},
+      {2001, " +2.0 s", true, "The device clock is 2.0 s ahead of the server."},
+      {-3500, " -3.5 s", true, "The device clock is 3.5 s behind the server."},
+  };
+  const std::int64_t server = 1'700'000'000'000;
+  for (const Skew& k : skews) {
+    const auto mark = skew_mark(server + k.ms, server);
+    EXPECT_EQ(mark ? mark->text : "", k.mark) << k.ms;
+    EXPECT_EQ(mark && mark->warning, k.warning) << k.ms;
+    const auto note = source_clock_note(server + k.ms, server);
+    EXPECT_EQ(note.has_value(), *k.note != 0) << k.ms;
+    if (note) {
+      EXPECT_TRUE(note->starts_with(k.note)) << *note;
+    }
+  }
+
+  // Drawn: a Null value's one byte, a Bad status's note, the skew in the row.
+  vantry::HeadlessUi ui({1000, 800});
+  LiveItem item;
+  item.value = VariantValue::null();
+  item.status = 0x80340000u;
+  item.server_ms = server;
+  item.source_ms = server - 3500;
+  ui.frame([&] { data_value_inspector(item, vantry::kit_theme()); });
+  EXPECT_TRUE(drawn("Variant 00 ="));
+  EXPECT_TRUE(drawn("Null"));
+  EXPECT_TRUE(drawn("Bad_NodeIdUnknown 0x80340000"));
+  const vantry::DrawRecord* stamp = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.ends_with(" -3.5 s")) stamp = &r;
+  }
+  ASSERT_TRUE(stamp);
+  EXPECT_TRUE(drawn("Bad_NodeIdUnknown: The node id refers to a node that does not exist in the server address space."));
+  EXPECT_TRUE(drawn("The device clock is 3.5 s behind the server. Values are fresh (ServerTimestamp is current); "
+                    "trend and sort by ServerTimestamp until the device time is set."));
 }
 
 }  // namespace
