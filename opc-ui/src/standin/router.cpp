@@ -17,6 +17,8 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   views::PageViews pages{live_model(),   actions_,       subscription_pages_, &recent_, nullptr,
                          notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
   if (link_.engine) pages.history = &flows_.history.states;
+  WritePanelCtx write{flows_.write_call, write_panels_, &write_focus_};
+  pages.write = &write;
   NodePageCtx node{live_model(), link_.sessions, actions_, node_pages_};
   node.write_call = &flows_.write_call;
   node.write_panels = &write_panels_;

@@ -5,6 +5,7 @@
 
 #include "node_fixture.hpp"
 #include "opc/ui/views/node/call_preview.hpp"
+#include "opc/ui/views/node/item_panels.hpp"
 #include "opc/ui/views/node/node_page.hpp"
 #include "opc/ui/views/node/panes.hpp"
 #include "opc/ui/views/node/write_panel.hpp"
@@ -471,6 +472,24 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   EXPECT_TRUE(drawn("Bad_NodeIdUnknown: The node id refers to a node that does not exist in the server address space."));
   EXPECT_TRUE(drawn("The device clock is 3.5 s behind the server. Values are fresh (ServerTimestamp is current); "
                     "trend and sort by ServerTimestamp until the device time is set."));
+}
+
+TEST(OpcNodePageFrames, ItemInspectorPanelsShowTheNotationsDataValueAndWrite) {
+  PageRun run({1000, 1000});
+  LiveItem item;
+  item.node = setpoint;
+  item.display_name = "Setpoint";
+  item.browse_path = {NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
+  item.value = scalar_of<W::Double>(42.0);
+  WritePanelCtx write{run.write_call, run.panels, nullptr};
+  run.ui.frame([&] { item_inspector_panels(run.model.connections[0], item, 2, &write, vantry::kit_theme()); });
+  for (const char* text : {"NodeId", "DataValue", "Write", "/Objects/2:Line1/2:P101/2:Setpoint",
+                           "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint", "Reading AccessLevel and DataType\u2026"})
+    EXPECT_TRUE(drawn(text)) << text;
+  EXPECT_EQ(run.write_call.write_target_requests, (std::vector<TargetKey>{{"line1", setpoint}}));
+  // Without the write state, no write panel.
+  run.ui.frame([&] { item_inspector_panels(run.model.connections[0], item, 0, nullptr, vantry::kit_theme()); });
+  EXPECT_FALSE(drawn("Write"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "opc/ui/views/detail_rows.hpp"
+#include "opc/ui/views/node/item_panels.hpp"
 #include "opc/ui/views/node/panes.hpp"
 #include "vantry/rows.hpp"
 
@@ -15,6 +16,17 @@ std::string_view node_class_label(std::uint8_t node_class) {
 
 std::string pane_title(const NodeSummary& summary) {
   return summary.value ? "Value" : std::string(node_class_label(summary.node_class));
+}
+
+void item_inspector_panels(const LiveConnection& connection, const LiveItem& item, std::uint8_t notation,
+                           WritePanelCtx* write, vantry::Palette theme) {
+  static const std::vector<std::string> none;
+  const auto texts = write_node_notations(connection.namespaces ? *connection.namespaces : none, item);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
+  node_id_notations_panel(item.node.namespace_index, texts, notation, theme);
+  data_value_inspector(item, theme);
+  if (write != nullptr) write_panel(*write, connection, item);
+  ImGui::PopStyleVar();
 }
 
 void node_detail_body(const PaneInput& in, vantry::Palette theme) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
+#include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/recordings/value_text.hpp"
 #include "opc/ui/text/value_status.hpp"
 #include "opc/ui/views/detail_rows.hpp"
@@ -156,6 +157,20 @@ bool hand_over_write(WriteCallState& state, const LiveConnection& connection, co
   if (!edit.value || write_being_sent(state)) return false;
   state.pending_write = pending_write_of(connection, item, edit, typed);
   return true;
+}
+
+std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item) {
+  std::string path;
+  if (!item.browse_path.empty()) {
+    path = "/Objects";
+    for (const NodeName& n : item.browse_path) {
+      path += '/';
+      if (n.namespace_index != 0) path += fmt::format("{}:", n.namespace_index);
+      path += n.name.value_or("");
+    }
+  }
+  return {node_id_notation_text(item.node, 0, namespaces), node_id_notation_text(item.node, 1, namespaces),
+          node_id_notation_text(item.node, 2, namespaces, path.empty() ? std::nullopt : std::optional<std::string>(path))};
 }
 
 std::vector<HistoryPiece> write_history_line(const WriteHistoryEntry& e) {

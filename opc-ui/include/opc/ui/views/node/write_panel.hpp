@@ -3,6 +3,7 @@
 // safety, AccessLevel, UserAccessLevel, ValueRank and DataType, with the notice that says why
 // not; the typed inputs it keeps per node; the pending write it hands to the write flow; the
 // writes of this session it lists; and its draw.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -92,6 +93,10 @@ WriteRecord pending_write_of(const LiveConnection& connection, const LiveItem& i
 // write is being sent.
 bool hand_over_write(WriteCallState& state, const LiveConnection& connection, const LiveItem& item,
                      const VariantEdit& edit, std::string_view typed);
+
+// The three texts of the node that go into a pending write: the index form, the portable
+// "nsu=" form and the readable browse path of the item (the index form without one).
+std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item);
 
 // One "Writes this session" line as coloured pieces.
 struct HistoryPiece {
