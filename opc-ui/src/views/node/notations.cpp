@@ -20,13 +20,7 @@ std::optional<std::string> path_text(const LiveConnection& c, const NodeId& node
   if (!c.node_index) return std::nullopt;
   auto it = c.node_index->nodes.find(node);
   if (it == c.node_index->nodes.end() || !it->second.path) return std::nullopt;
-  std::string path = "/Objects";
-  for (const NodeName& n : *it->second.path) {
-    path += '/';
-    if (n.namespace_index != 0) path += fmt::format("{}:", n.namespace_index);
-    path += n.name.value_or("");
-  }
-  return path;
+  return browse_path_label(*it->second.path);
 }
 
 }  // namespace

@@ -159,16 +159,18 @@ bool hand_over_write(WriteCallState& state, const LiveConnection& connection, co
   return true;
 }
 
-std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item) {
-  std::string path;
-  if (!item.browse_path.empty()) {
-    path = "/Objects";
-    for (const NodeName& n : item.browse_path) {
-      path += '/';
-      if (n.namespace_index != 0) path += fmt::format("{}:", n.namespace_index);
-      path += n.name.value_or("");
-    }
+std::string browse_path_label(const std::vector<NodeName>& path) {
+  std::string out = "/Objects";
+  for (const NodeName& n : path) {
+    out += '/';
+    if (n.namespace_index != 0) out += fmt::format("{}:", n.namespace_index);
+    out += n.name.value_or("");
   }
+  return out;
+}
+
+std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item) {
+  const std::string path = item.browse_path.empty() ? std::string() : browse_path_label(item.browse_path);
   return {node_id_notation_text(item.node, 0, namespaces), node_id_notation_text(item.node, 1, namespaces),
           node_id_notation_text(item.node, 2, namespaces, path.empty() ? std::nullopt : std::optional<std::string>(path))};
 }

@@ -94,6 +94,9 @@ WriteRecord pending_write_of(const LiveConnection& connection, const LiveItem& i
 bool hand_over_write(WriteCallState& state, const LiveConnection& connection, const LiveItem& item,
                      const VariantEdit& edit, std::string_view typed);
 
+// "/Objects/2:Line1/2:P101": the browse names from the Objects folder, each with its namespace
+// index unless it is 0.
+std::string browse_path_label(const std::vector<NodeName>& path);
 // The three texts of the node that go into a pending write: the index form, the portable
 // "nsu=" form and the readable browse path of the item (the index form without one).
 std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item);
