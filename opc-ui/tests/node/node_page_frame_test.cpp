@@ -40,6 +40,10 @@ struct PageRun {
     c.name = "Line 1 bench";
     c.connected = true;
     c.confirm_writes = false;
+    SubscriptionModel sub;
+    sub.name = "Subscription 1";
+    sub.id = 1;
+    c.subscriptions.push_back(sub);  // a subscription through the engine: the router draws the page
     c.namespaces = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:korvel:test:server", "urn:korvel:test:plant"});
     model.connections.push_back(c);
@@ -278,6 +282,12 @@ TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
   EXPECT_FALSE(vantry::kit_find_text("Write\u2026"));
   EXPECT_FALSE(run.panels.prefill);
   EXPECT_TRUE(vantry::kit_find_text("Writes this session"));
+  // The attributes are still asked for on a read-only connection.
+  run.write_call.write_targets.clear();
+  run.frame();
+  EXPECT_EQ(run.write_call.write_target_requests, std::vector<TargetKey>{key});
+  EXPECT_FALSE(vantry::kit_find_text("Reading AccessLevel and DataType\u2026"));
+  run.write_call.write_target_requests.clear();
 
   // Not writable: the note, then the disabled row with the current value.
   run.model.connections[0].write_guard = 0;

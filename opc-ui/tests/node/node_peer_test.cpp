@@ -162,7 +162,7 @@ struct PagePeer : NodePeer {
       NodePageCtx ctx{run.cache.model, run.link.sessions, actions, pages};
       ctx.write_call = &write_call;
       ctx.write_panels = &panels;
-      draw_node_page_view(page, ctx);
+      node_page(page, ctx);
     };
   }
   void step() {

@@ -254,8 +254,10 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     if (parsed.valid) {
       card_rule();
       body([&] {
-        label(hex_preview_text(call_request_preview(args.object, args.method, parsed.values), 160),
-              vantry::monospace(11.5f), theme[Role::text_muted]);
+        vantry::TextJob preview = text_job(hex_preview_text(call_request_preview(args.object, args.method, parsed.values), 160),
+                                           vantry::monospace(11.5f), theme[Role::text_muted]);
+        preview.break_anywhere = true;
+        job_label(std::move(preview), std::max(1.0f, ImGui::GetContentRegionAvail().x - 12));
       });
     }
     card_rule();

@@ -134,8 +134,16 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
 bool draw_node_page_view(const Page& page, NodePageCtx& ctx) {
   const auto* node = std::get_if<NodePage>(&page);
   if (node == nullptr) return false;
-  node_page(*node, ctx);
-  return true;
+  const NodeRoute route = node_page_route(ctx.model, *node);
+  switch (route.kind) {
+    case NodeRoute::Kind::Page: node_page(*node, ctx); return true;
+    case NodeRoute::Kind::CallView:
+      if (ctx.write_call == nullptr) return false;
+      method_call_view(*ctx.write_call, ctx.model, CallViewArgs{node->conn, route.object, route.method, std::nullopt, std::nullopt});
+      return true;
+    case NodeRoute::Kind::Nothing: return true;
+    default: return false;
+  }
 }
 
 }  // namespace opc::ui

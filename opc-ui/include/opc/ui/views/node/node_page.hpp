@@ -113,7 +113,18 @@ struct NodePageCtx {
 };
 // Draws the node page into the current window.
 void node_page(const NodePage& page, NodePageCtx& ctx);
-// The router's entry: draws the page when it is a node page; false otherwise.
+
+// What the router draws for a node page: the page while the connection has a subscription
+// through the engine; else, for a NodeId the index holds as a Method with its owner, the call
+// view; else its placeholder (nothing when the model lacks the connection).
+struct NodeRoute {
+  enum class Kind : std::uint8_t { Nothing = 0, Page = 1, CallView = 2, Placeholder = 3 };
+  Kind kind = Kind::Nothing;
+  NodeId object, method;  // CallView
+};
+NodeRoute node_page_route(const LiveModel& model, const NodePage& page);
+// The router's entry: draws a node page by its route; false for another page or the
+// placeholder, which the router draws.
 bool draw_node_page_view(const Page& page, NodePageCtx& ctx);
 
 }  // namespace opc::ui
