@@ -16,15 +16,16 @@ namespace gui_opcua {
 
 using namespace std::chrono_literals;
 
-// "Line 1 bench" on `url`, with the security policy and mode given (None by default).
+// "Line 1 bench" on `url`, with the security policy and mode given (None by default); `safety`
+// (when given) is the profile's "safety" object, for example {"confirm_writes": false}.
 inline void save_line1(const korv_test::GuiSession& gui, const std::string& url, std::string_view policy = "None",
-                       std::string_view mode = "None") {
+                       std::string_view mode = "None", std::string_view safety = {}) {
   const auto folder = gui.config_dir() / "opcua";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["bench"], "profiles": [{
     "id": "line1", "name": "Line 1 bench", "site": "bench", "color": "#4FA25A", "url": ")"
                                            << url << R"(", "policy": ")" << policy << R"(", "mode": ")" << mode << R"(",
-    "login": {"kind": "Anonymous"}}]})";
+    "login": {"kind": "Anonymous"})" << (safety.empty() ? "" : ", \"safety\": ") << safety << "}]}";
 }
 
 struct ProjectTag {
@@ -147,12 +148,13 @@ struct ConnectedPlant {
   std::filesystem::path log = gui.root() / "requests.jsonl";
   ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
   std::string window;
+  std::string safety;  // the profile's "safety" object; empty: the defaults
 
   // Opens the program and connects "Line 1 bench"; an empty text when that went well, else
   // what went wrong.
   std::string start() {
     if (!server.ready()) return "the plant did not start: " + server.output();
-    save_line1(gui, server.url());
+    save_line1(gui, server.url(), "None", "None", safety);
     project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
                             {"p101.setpoint", "Setpoint", ""}});
     auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);

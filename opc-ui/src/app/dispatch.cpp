@@ -4,6 +4,8 @@
 // dialogs and flows are not in this build yet are taken off the queue without effect.
 #include <algorithm>
 
+#include <imgui.h>
+
 #include "opc/ui/app/bench_connects.hpp"
 #include "opc/ui/actions/node_reads.hpp"
 #include "opc/ui/app/browse_book.hpp"
@@ -92,6 +94,15 @@ void OpcModule::carry_out(const OpcUiAction& a) {
         LinkFlowEngine node_engine(link_);
         read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
       }
+      break;
+    case UiKind::CopyText:
+      if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(a.text.c_str());
+      push_notice(a.label + " copied", a.text, std::string(vantry::icon_glyph("copy").view()));
+      break;
+    case UiKind::OpenTarget:
+      // A node of a connection opens on its node page; a watch-list path is the page actions'.
+      if (a.connection) open_page(tabs_, NodePage{*a.connection, a.text});
+      else carry_out_page_action(a);
       break;
     default: carry_out_page_action(a); break;
   }

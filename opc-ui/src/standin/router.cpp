@@ -17,7 +17,13 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   views::PageViews pages{live_model(),   actions_,       subscription_pages_, &recent_, nullptr,
                          notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
   if (link_.engine) pages.history = &flows_.history.states;
+  WritePanelCtx write{flows_.write_call, write_panels_, &write_focus_};
+  pages.write = &write;
   NodePageCtx node{live_model(), link_.sessions, actions_, node_pages_};
+  node.write_call = &flows_.write_call;
+  node.write_panels = &write_panels_;
+  node.write_focus = &write_focus_;
+  node.notation = notation_;
   if (!draw_node_page_view(*page, node) && !views::draw_page_view(*page, pages)) {
     vantry::kit_empty_state(vantry::icon_glyph("server").view(), page_title(*page), "This page is not built yet.");
   }

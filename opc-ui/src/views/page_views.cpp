@@ -20,6 +20,7 @@ bool draw_page_view(const Page& page, PageViews& views) {
     if (!subscription_page_shown(views.model, *sub)) return false;
     SubscriptionPageCtx ctx{views.model,        views.actions,     views.subscriptions, views.notation,
                             views.publishing_enabled, views.write_focus, views.now};
+    ctx.write = views.write;
     subscription_page(*sub, ctx);
     return true;
   }

@@ -116,12 +116,16 @@ TEST(OpcNodeEditor, VariantEditorTable) {
     EXPECT_EQ(e.warning.value_or(""), c.warning) << c.in.value_text;
     EXPECT_EQ(e.index_range, c.index_range) << c.in.value_text;
   }
-  // Long values show their first 24 bytes.
+  // Long values show the encoding byte and 24 bytes after it, then how many follow it.
   const VariantEdit big = variant_editor_eval({std::nullopt, "1,2,3,4,5,6,7,8", "", "", true, K::Int32});
   EXPECT_EQ(big.bytes.size(), 37u);
-  const std::string text = variant_bytes_text(big.bytes, big.type_text);
-  EXPECT_EQ(std::count(text.begin(), text.end(), ' '), 24 + 2);  // 24 bytes, the ellipsis, the type
-  EXPECT_NE(text.find("\u2026 Int32[8]"), std::string::npos);
+  EXPECT_EQ(variant_bytes_text(big.bytes, big.type_text),
+            "Variant 86 08 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00 "
+            "\u2026 (36 bytes) Int32[8]");
+  // Exactly 24 bytes after the encoding byte are not cut.
+  const VariantEdit fits = variant_editor_eval({std::nullopt, "1,2,3,4,5", "", "", true, K::Int32});
+  EXPECT_EQ(fits.bytes.size(), 25u);
+  EXPECT_EQ(variant_bytes_text(fits.bytes, fits.type_text).find("\u2026"), std::string::npos);
 }
 
 }  // namespace

@@ -208,5 +208,45 @@ TEST(OpcNodePageCall, OwnerFromAnInverseReferenceElseTheIndex) {
   EXPECT_EQ(method_owner(refs, &index, add), std::nullopt);
 }
 
+TEST(OpcNodePageRoute, PageWithASubscriptionElseAKnownMethodElseThePlaceholder) {
+  const NodeId add = NodeId::string(2, "Line1.P101.Add");
+  const NodeId pump = NodeId::string(2, "Line1.P101");
+  auto index = std::make_shared<NodeIndex>();
+  index->nodes[add].node_class = 3;
+  index->nodes[pump].children = {add};
+  LiveModel model;
+  LiveConnection c;
+  c.id = "line1";
+  c.node_index = index;
+  model.connections.push_back(c);
+  using K = NodeRoute::Kind;
+  struct Case {
+    const char* node;
+    bool subscription;
+    K kind;
+  };
+  const Case cases[] = {
+      {"ns=2;s=Line1.P101.Add", false, K::CallView}, {"ns=2;s=Line1.P101", false, K::Placeholder},
+      {"ns=2;x=1", false, K::Placeholder},            {"ns=2;s=Line1.P101", true, K::Page},
+      {"ns=2;s=Line1.P101.Add", true, K::Page},
+  };
+  for (const Case& k : cases) {
+    model.connections[0].subscriptions.clear();
+    if (k.subscription) model.connections[0].subscriptions.push_back(SubscriptionModel{});
+    const NodeRoute r = node_page_route(model, NodePage{"line1", k.node});
+    EXPECT_EQ(r.kind, k.kind) << k.node << " " << k.subscription;
+    if (r.kind == K::CallView) {
+      EXPECT_EQ(r.object, pump);
+      EXPECT_EQ(r.method, add);
+    }
+  }
+  // A subscription that is not on the server does not count.
+  SubscriptionModel gone;
+  gone.live = false;
+  model.connections[0].subscriptions = {gone};
+  EXPECT_EQ(node_page_route(model, NodePage{"line1", "ns=2;s=Line1.P101"}).kind, K::Placeholder);
+  EXPECT_EQ(node_page_route(model, NodePage{"other", "i=85"}).kind, K::Nothing);
+}
+
 }  // namespace
 }  // namespace opc::ui

@@ -1,6 +1,7 @@
 // The subscription page's draw: header, the Items tab's strips, grid and inspector, and the
 // hand-over to the chart; every request leaves as a queued action.
 #include "opc/ui/views/items/subscription_page.hpp"
+#include "opc/ui/views/node/item_panels.hpp"
 
 #include <algorithm>
 #include <array>
@@ -374,6 +375,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
           open.kind = vantry::ButtonKind::quiet;
           ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
           open_node = vantry::kit_button(open).clicked;
+          item_inspector_panels(conn, row, ctx.notation, ctx.write, theme);
           ImGui::Dummy({0, 16});
         },
         [&] { inspector_footer_pair(texts.hint, texts.type_text, vantry::proportional(11), theme); });

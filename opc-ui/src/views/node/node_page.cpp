@@ -111,6 +111,23 @@ void node_page_actions(const NodePageLayout& layout, const NodePageInput& input,
   }
 }
 
+NodeRoute node_page_route(const LiveModel& model, const NodePage& page) {
+  const LiveConnection* c = nullptr;
+  for (const LiveConnection& x : model.connections) {
+    if (x.id == page.conn) c = &x;
+  }
+  if (c == nullptr) return {};
+  for (const SubscriptionModel& sub : c->subscriptions) {
+    if (sub.live) return {NodeRoute::Kind::Page, {}, {}};
+  }
+  static const std::vector<std::string> none;
+  auto node = resolve_node_id_text(page.node, c->namespaces ? *c->namespaces : none);
+  if (node && c->node_index) {
+    if (auto owner = method_owner_in_tree(*c->node_index, *node)) return {NodeRoute::Kind::CallView, *owner, *node};
+  }
+  return {NodeRoute::Kind::Placeholder, {}, {}};
+}
+
 std::optional<NodeId> method_owner_in_tree(const NodeIndex& index, const NodeId& method) {
   auto it = index.nodes.find(method);
   if (it == index.nodes.end() || it->second.node_class != class_method) return std::nullopt;

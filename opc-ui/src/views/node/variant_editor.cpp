@@ -11,6 +11,7 @@
 #include "opc/codec/encoder.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/ui/text/value_status.hpp"
+#include "opc/ui/views/node/call_preview.hpp"
 
 namespace opc::ui {
 namespace {
@@ -134,8 +135,8 @@ VariantEdit variant_editor_eval(const VariantEditInput& in) {
 
 std::string variant_bytes_text(std::span<const std::uint8_t> bytes, std::string_view type_text, std::size_t max_bytes) {
   std::string out = "Variant";
-  for (std::size_t i = 0; i < bytes.size() && i < max_bytes; ++i) out += fmt::format(" {:02X}", bytes[i]);
-  if (bytes.size() > max_bytes) out += " \u2026";
+  if (!bytes.empty()) out += fmt::format(" {:02X}", bytes[0]);
+  if (bytes.size() > 1) out += " " + hex_preview_text(bytes.subspan(1), max_bytes);
   out += " ";
   out += type_text;
   return out;

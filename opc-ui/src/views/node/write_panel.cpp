@@ -1,9 +1,14 @@
-// The write panel's decision table and its notices.
+// The write panel's model: its decision table and notices, the inputs, the pending write it
+// hands over and the lines of the writes of this session.
 #include "opc/ui/views/node/write_panel.hpp"
 
 #include <fmt/format.h>
 
-#include "opc/ui/views/node/summary.hpp"
+#include "opc/codec/status_codes.hpp"
+#include "opc/ui/app/node_texts.hpp"
+#include "opc/ui/recordings/value_text.hpp"
+#include "opc/ui/text/value_status.hpp"
+#include "opc/ui/views/detail_rows.hpp"
 
 namespace opc::ui {
 namespace {
@@ -82,6 +87,106 @@ WriteDecision write_panel_decision(const WritePanelInput& in) {
   d.array = array;
   d.note = array ? "array \u00b7 IndexRange" : "WriteValue \u00b7 AttributeId 13";
   return d;
+}
+
+const WriteTarget* write_attributes_lookup(const WriteCallState& state, const TargetKey& key) {
+  static const WriteTarget queued = WriteTargetPending{};
+  return target_lookup(state.write_targets, state.write_target_requests, key, queued);
+}
+
+void request_write_attributes(WriteCallState& state, const TargetKey& key) {
+  if (write_attributes_lookup(state, key) == nullptr) state.write_target_requests.push_back(key);
+}
+
+WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current) {
+  auto it = store.inputs.find(key);
+  if (it == store.inputs.end()) {
+    it = store.inputs.emplace(key, WriteInput{current != nullptr ? value_text(*current) : std::string(), {}}).first;
+  }
+  return it->second;
+}
+
+std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state, const TargetKey& key) {
+  std::vector<const WriteHistoryEntry*> out;
+  auto it = state.write_history.find(key.connection);
+  if (it == state.write_history.end()) return out;
+  for (auto e = it->second.rbegin(); e != it->second.rend() && out.size() < 4; ++e) {
+    if (e->node == key.node) out.push_back(&*e);
+  }
+  return out;
+}
+
+std::string login_label(const LiveConnection& connection) {
+  switch (connection.login_kind) {
+    case 1: return "User " + connection.login_text;
+    case 2: return "X.509 " + connection.login_text;
+    default: return "Anonymous";
+  }
+}
+
+bool write_being_sent(const WriteCallState& state) {
+  return state.pending_write &&
+         (state.pending_write->state == WriteState::Confirmed || state.pending_write->state == WriteState::InFlight);
+}
+
+WriteRecord pending_write_of(const LiveConnection& connection, const LiveItem& item, const VariantEdit& edit,
+                             std::string_view typed) {
+  WriteRecord w;
+  w.connection = connection.id;
+  w.connection_name = connection.name;
+  w.read_back = connection.read_back;
+  w.node = item.node;
+  w.unit = item.unit;
+  w.display_name = item.display_name;
+  if (!item.browse_path.empty() && item.browse_path.back().name && !item.browse_path.back().name->empty())
+    w.display_name = *item.browse_path.back().name;
+  w.decimals = item.decimals;
+  w.value_before = !item.value_text.empty() ? item.value_text : value_cell_text(item).text;
+  w.typed_value = std::string(typed);
+  w.index_range = edit.index_range;
+  w.value = edit.value;
+  // Nothing reaches a live plant, or a connection that asks for it, unconfirmed.
+  const bool unconfirmed = connection.write_guard != 1 && !connection.confirm_writes;
+  w.state = unconfirmed ? WriteState::Confirmed : WriteState::Waiting;
+  w.close_when_done = unconfirmed;
+  return w;
+}
+
+bool hand_over_write(WriteCallState& state, const LiveConnection& connection, const LiveItem& item,
+                     const VariantEdit& edit, std::string_view typed) {
+  if (!edit.value || write_being_sent(state)) return false;
+  state.pending_write = pending_write_of(connection, item, edit, typed);
+  return true;
+}
+
+std::string browse_path_label(const std::vector<NodeName>& path) {
+  std::string out = "/Objects";
+  for (const NodeName& n : path) {
+    out += '/';
+    if (n.namespace_index != 0) out += fmt::format("{}:", n.namespace_index);
+    out += n.name.value_or("");
+  }
+  return out;
+}
+
+std::array<std::string, 3> write_node_notations(const std::vector<std::string>& namespaces, const LiveItem& item) {
+  const std::string path = item.browse_path.empty() ? std::string() : browse_path_label(item.browse_path);
+  return {node_id_notation_text(item.node, 0, namespaces), node_id_notation_text(item.node, 1, namespaces),
+          node_id_notation_text(item.node, 2, namespaces, path.empty() ? std::nullopt : std::optional<std::string>(path))};
+}
+
+std::vector<HistoryPiece> write_history_line(const WriteHistoryEntry& e) {
+  using vantry::Role;
+  std::vector<HistoryPiece> out;
+  out.push_back({views::utc_clock_text(static_cast<std::int64_t>(e.time_ms)) + "  ", Role::text_faint});
+  out.push_back({e.display_name + " \u2192 " + e.written + " \u00b7 ", Role::text});
+  if (e.status) {
+    out.push_back({status_code_text(*e.status), *e.status == 0 ? Role::success : Role::warning});
+    if (!e.read_back.empty()) out.push_back({" \u00b7 read back " + e.read_back, Role::text});
+  } else {
+    out.push_back({"not sent", Role::danger});
+  }
+  return out;
 }
 
 }  // namespace opc::ui

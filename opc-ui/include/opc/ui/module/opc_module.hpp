@@ -39,6 +39,7 @@
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/items/page_state.hpp"
 #include "opc/ui/views/node/node_page.hpp"
+#include "opc/ui/views/node/write_panel.hpp"
 #include "opc/ui/store/folders.hpp"
 #include "opc/ui/store/settings_file.hpp"
 
@@ -235,6 +236,7 @@ class OpcModule : public korv::FrontEnd {
   std::set<std::pair<std::uint32_t, std::string>> offered_reviews_;  // by engine connection, thumbprint
   std::optional<CallConfirm> call_confirm_;
   std::optional<WriteConfirmView> write_confirm_;
+  WritePanelStore write_panels_;                     // the write panels' typed inputs
 };
 
 }  // namespace opc::ui

@@ -17,6 +17,7 @@
 
 namespace opc::ui {
 struct HistoryState;
+struct WritePanelCtx;
 }
 
 namespace opc::ui::views {
@@ -33,6 +34,7 @@ struct PageViews {
   double now = 0;
   // The history flow's records by connection; none when the front end runs without its engine.
   std::map<std::string, HistoryState>* history = nullptr;
+  WritePanelCtx* write = nullptr;  // the write panels' state; none: no write panel
 };
 
 // A remembered list as the watch-list page shows it before the watch flow has opened it: the

@@ -13,6 +13,10 @@
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/items/page_state.hpp"
 
+namespace opc::ui {
+struct WritePanelCtx;
+}
+
 namespace opc::ui::views {
 
 struct SubscriptionPageCtx {
@@ -23,6 +27,7 @@ struct SubscriptionPageCtx {
   bool publishing_enabled = true;
   std::optional<NodeTarget>* write_focus = nullptr;  // the write panel's focus request, when there is one
   double now = 0;                                    // the GUI time of the frame
+  WritePanelCtx* write = nullptr;                    // the write panels' state; none: no write panel
 };
 
 // Whether the router draws the page: the connection and its data subscription are in the

@@ -12,6 +12,10 @@
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/views/node/read_results.hpp"
 
+namespace opc::ui::views {
+struct NodeTarget;
+}
+
 namespace opc::ui {
 
 enum class NodeTab : std::uint8_t { Attributes = 0, References = 1, Call = 2, Unchosen = 255 };
@@ -95,15 +99,32 @@ std::string attributes_hint(const NodeSummary& summary);
 // The page a reference's target opens: its node page, the target in index form.
 Page reference_target_page(const std::string& conn, const ReferenceRow& row);
 
+struct WriteCallState;
+struct WritePanelStore;
 struct NodePageCtx {
   const LiveModel& model;
   const std::vector<LiveSession>& sessions;
   std::vector<OpcUiAction>& actions;
   std::map<std::string, NodePageState>& pages;  // by connection and NodeId text
+  WriteCallState* write_call = nullptr;         // none: no write panel and no Call tab body
+  WritePanelStore* write_panels = nullptr;
+  std::optional<views::NodeTarget>* write_focus = nullptr;
+  std::uint8_t notation = 0;
 };
 // Draws the node page into the current window.
 void node_page(const NodePage& page, NodePageCtx& ctx);
-// The router's entry: draws the page when it is a node page; false otherwise.
+
+// What the router draws for a node page: the page while the connection has a subscription
+// through the engine; else, for a NodeId the index holds as a Method with its owner, the call
+// view; else its placeholder (nothing when the model lacks the connection).
+struct NodeRoute {
+  enum class Kind : std::uint8_t { Nothing = 0, Page = 1, CallView = 2, Placeholder = 3 };
+  Kind kind = Kind::Nothing;
+  NodeId object, method;  // CallView
+};
+NodeRoute node_page_route(const LiveModel& model, const NodePage& page);
+// The router's entry: draws a node page by its route; false for another page or the
+// placeholder, which the router draws.
 bool draw_node_page_view(const Page& page, NodePageCtx& ctx);
 
 }  // namespace opc::ui

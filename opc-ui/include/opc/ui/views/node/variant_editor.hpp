@@ -35,8 +35,8 @@ struct VariantEdit {
 VariantEdit variant_editor_eval(const VariantEditInput& input);
 // "n" or "n:m" with n lower than m, trimmed, digits only, each fitting 64 bits.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_index_range_dimension(std::string_view text);
-// "Variant 0B 00 00 00 00 00 00 F0 3F Double": the first `max_bytes` bytes in hex ("…" after
-// them when there are more) and the type text.
+// "Variant 0B 00 00 00 00 00 00 F0 3F Double": the encoding byte, at most `max_bytes` of the
+// bytes after it in hex ("… (n bytes)" after them when there are more) and the type text.
 std::string variant_bytes_text(std::span<const std::uint8_t> bytes, std::string_view type_text, std::size_t max_bytes = 24);
 
 }  // namespace opc::ui

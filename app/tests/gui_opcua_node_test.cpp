@@ -1,0 +1,101 @@
+// The node page of the real OPC UA front end under Xvfb against the node-opcua plant: the item
+// inspector's panels and "Open node", "Copy NodeId", a write from the write panel with its
+// EURange warning, and Add called from its Call tab reached through the References tab.
+#include <gtest/gtest.h>
+
+#include "gui_opcua.hpp"
+#include "korv_test/process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace gui_opcua;
+using korv_test::read_file;
+
+// The first trace text of `role` starting with `start` (the rightmost one when `rightmost`).
+std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& gui, std::string_view start,
+                                                  std::string_view role, std::chrono::milliseconds timeout = 20s,
+                                                  bool rightmost = false) {
+  std::optional<korv_test::TraceText> found;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          if ((!role.empty() && t.role != role) || !t.text.starts_with(start)) continue;
+          if (!found || (rightmost && t.x > found->x)) found = t;
+        }
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+// Clicks the write field (the one field holding `value`), replaces its text and ends with Return
+// when asked.
+bool type_into(const korv_test::GuiSession& gui, const std::string& window, std::string_view value,
+               const std::string& text, bool enter) {
+  auto field = text_starting(gui, value, "field");
+  if (!field || !gui.click_at(window, field->centre_x(), field->centre_y())) return false;
+  gui.run({"xdotool", "key", "--delay", "40", "End"});
+  for (std::size_t i = 0; i < value.size() + 2; ++i) gui.run({"xdotool", "key", "BackSpace"});
+  gui.run({"xdotool", "type", "--delay", "40", text});
+  if (enter) gui.run({"xdotool", "key", "Return"});
+  return true;
+}
+
+TEST(GuiOpcuaNode, InspectorNodePageWriteAndCall) {
+  ConnectedPlant plant;
+  plant.safety = R"({"confirm_writes": false})";
+  ASSERT_EQ(plant.start(), "");
+  auto& gui = plant.gui;
+  const auto& log = plant.log;
+  const std::string& window = plant.window;
+
+  // The item inspector of Setpoint on the Project tags page.
+  ASSERT_TRUE(gui.click_text(window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  auto row = text_starting(gui, "Setpoint", "cell");
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_at(window, row->centre_x(), row->centre_y()));
+  for (const char* text : {"NodeId", "DataValue", "Write"})
+    EXPECT_TRUE(gui.wait_for_text(text, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
+
+  // "Open node": the node page with its attributes.
+  ASSERT_TRUE(gui.click_text(window, "Open node", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("attributes", 30s)) << read_file(gui.ui_trace_file());
+  for (const char* part : {"ReadValueIds", "EURange", "AccessLevel"})
+    EXPECT_TRUE(wait_contains(gui, part)) << part << "\n" << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_node_page");
+
+  // "Copy NodeId": the notice names the portable form.
+  ASSERT_TRUE(gui.click_text(window, "Copy NodeId", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "NodeId (Namespace URI) copied")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint")) << read_file(gui.ui_trace_file());
+
+  // 150 is outside the EURange (a warning only); 42 and Return write and verify.
+  auto shown = text_starting(gui, "", "field", 20s, true);  // the write field, in the inspector
+  ASSERT_TRUE(shown) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(type_into(gui, window, shown->text, "150", false));
+  EXPECT_TRUE(wait_contains(gui, "Outside EURange 0 \u2026 100 %")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(type_into(gui, window, "150", "42", true));
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"Write\"", "\"value\":42"})) << read_file(log);
+  EXPECT_TRUE(wait_contains(gui, "Setpoint written and verified")) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_node_write");
+
+  // References › Pump P-101, then References › Add: the Add page on its Call tab.
+  ASSERT_TRUE(gui.click_text(window, "References", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Pump P-101", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Feed pump of line 1.")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "References", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Add", 20s, "cell")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Call Add", 30s)) << read_file(gui.ui_trace_file());
+  for (const char* value : {"2", "3"}) {
+    ASSERT_TRUE(type_into(gui, window, "0", value, false)) << value << "\n" << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, value, "field", 1s).has_value(); }, 10s));
+  }
+  ASSERT_TRUE(gui.click_text(window, "Call Add", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Good 0x00000000")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("5", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"Call\"", "\"inputs\":[2,3]"})) << read_file(log);
+  gui.screenshot(window, "gui_opcua_node_call");
+}
+
+}  // namespace

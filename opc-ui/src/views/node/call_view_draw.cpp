@@ -1,0 +1,331 @@
+// The method call view's draw: the heading, the Call card (inputs grid, request preview, check
+// list, result line), the Outputs card and the call bar.
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "opc/ui/views/node/call_preview.hpp"
+#include "opc/ui/views/node/call_view.hpp"
+#include "opc/ui/views/node/notices.hpp"
+#include "opc/ui/views/node/summary.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+
+namespace opc::ui {
+namespace {
+
+using vantry::Role;
+
+void label(std::string_view text, vantry::FontId font, vantry::Color colour) { job_label(text_job(text, font, colour)); }
+
+// A card: its content in channel 1, its fill and stroke under it once its height is known.
+class Card {
+ public:
+  explicit Card(vantry::Color stroke) : stroke_(stroke) {
+    list_ = ImGui::GetWindowDrawList();
+    splitter_.Split(list_, 2);
+    splitter_.SetCurrentChannel(list_, 1);
+    top_ = ImGui::GetCursorScreenPos();
+    width_ = ImGui::GetContentRegionAvail().x;
+    ImGui::BeginGroup();
+  }
+  ~Card() {
+    ImGui::EndGroup();
+    const float bottom = ImGui::GetItemRectMax().y;
+    splitter_.SetCurrentChannel(list_, 0);
+    const vantry::Palette theme = vantry::kit_theme();
+    const vantry::Painter painter(list_);
+    painter.fill_rect(top_, {top_.x + width_, bottom}, 6, theme[Role::window]);
+    splitter_.Merge(list_);
+    painter.stroke_rect_inside(top_, {top_.x + width_, bottom}, 6, 1, stroke_);
+  }
+  Card(const Card&) = delete;
+  Card& operator=(const Card&) = delete;
+  float width() const { return width_; }
+
+ private:
+  vantry::Color stroke_;
+  ImDrawList* list_ = nullptr;
+  ImDrawListSplitter splitter_;
+  ImVec2 top_;
+  float width_ = 0;
+};
+
+void band(const std::function<void()>& content) {
+  const vantry::Palette theme = vantry::kit_theme();
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter splitter;
+  splitter.Split(list, 2);
+  splitter.SetCurrentChannel(list, 1);
+  ImGui::Dummy({0, 7});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  ImGui::BeginGroup();
+  content();
+  ImGui::EndGroup();
+  ImGui::Dummy({0, 7});
+  const float bottom = ImGui::GetItemRectMax().y;
+  splitter.SetCurrentChannel(list, 0);
+  vantry::Painter(list).fill_rect(top, {top.x + width, bottom}, 6, theme[Role::panel], ImDrawFlags_RoundCornersTop);
+  splitter.Merge(list);
+}
+
+void card_rule() {
+  const vantry::Palette theme = vantry::kit_theme();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  vantry::Painter::window().hline(at.x, at.x + ImGui::GetContentRegionAvail().x, at.y, theme[Role::band]);
+  ImGui::Dummy({0, 1});
+}
+
+void body(const std::function<void()>& content) {
+  ImGui::Dummy({0, 6});
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
+  ImGui::BeginGroup();
+  content();
+  ImGui::EndGroup();
+  ImGui::Dummy({0, 6});
+}
+
+void heading(const std::string& object, const std::string& method, const std::optional<std::string>& description,
+             vantry::Palette theme) {
+  vantry::TextJob job;
+  job.add(object + "." + method, vantry::kit_font(12), theme[Role::text]);
+  if (description && !description->empty())
+    job.add(": " + *description + " Arguments come from the method's ", vantry::proportional(12), theme[Role::text_muted]);
+  else
+    job.add(". Arguments come from the method's ", vantry::proportional(12), theme[Role::text_muted]);
+  job.add("InputArguments", vantry::monospace(12), theme[Role::text_muted]);
+  job.add(" and ", vantry::proportional(12), theme[Role::text_muted]);
+  job.add("OutputArguments", vantry::monospace(12), theme[Role::text_muted]);
+  job.add(" properties.", vantry::proportional(12), theme[Role::text_muted]);
+  job_label(std::move(job), std::max(1.0f, ImGui::GetContentRegionAvail().x));
+}
+
+// The inputs grid; the index and text of the one field edited in this frame.
+std::optional<std::pair<std::size_t, std::string>> input_rows(const CallViewArgs& args, const MethodTargetReady& m,
+                                                              const std::vector<std::string>& texts,
+                                                              const ParsedInputs& parsed, vantry::Palette theme) {
+  std::optional<std::pair<std::size_t, std::string>> edit;
+  const std::string grid = "call-inputs" + args.connection + node_id_index_text(args.method);
+  ImGui::PushID(grid.c_str());
+  if (ImGui::BeginTable("##inputs", 4, ImGuiTableFlags_SizingFixedFit)) {
+    for (const char* h : {"input", "DataType", "value", "description"}) {
+      ImGui::TableNextColumn();
+      label(h, vantry::proportional(11), theme[Role::text_faint]);
+    }
+    const std::size_t n = std::min(m.inputs.size(), texts.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const ArgumentEntry& input = m.inputs[i];
+      ImGui::TableNextColumn();
+      label(input.argument.name, vantry::monospace(12), theme[Role::text]);
+      ImGui::TableNextColumn();
+      label(argument_type_text(input), vantry::monospace(12), theme[Role::text_faint]);
+      ImGui::TableNextColumn();
+      std::string text = texts[i];
+      const bool error = i < parsed.results.size() && !parsed.results[i];
+      ImGui::PushID(static_cast<int>(i));
+      if (!input.kind) ImGui::BeginDisabled();
+      vantry::kit_text_field(text, input.argument.name, true, 130, false, error);
+      if (!input.kind) ImGui::EndDisabled();
+      ImGui::PopID();
+      if (text != texts[i] && !edit) edit = std::pair{i, std::move(text)};
+      ImGui::TableNextColumn();
+      label(input.argument.description, vantry::proportional(12), theme[Role::text_faint]);
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopID();
+  return edit;
+}
+
+void input_checklist(const MethodTargetReady& m, const ParsedInputs& parsed, vantry::Palette theme) {
+  const std::size_t n = std::min(m.inputs.size(), parsed.results.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool ok = parsed.results[i].has_value();
+    const vantry::Color colour = ok ? theme[Role::success] : theme[Role::danger];
+    label(node_glyph(ok ? "check" : "circle-x"), vantry::kit_font_icons(12), colour);
+    ImGui::SameLine(0, 4);
+    label(ok ? m.inputs[i].argument.name + " " + argument_type_text(m.inputs[i])
+             : m.inputs[i].argument.name + ": " + parsed.results[i].error(),
+          vantry::proportional(11), colour);
+  }
+}
+
+void result_line(const CallResult& r, vantry::Palette theme) {
+  const CallResultText t = call_result_text(r);
+  const vantry::Color status = t.good ? theme[Role::success] : theme[Role::danger];
+  label(node_glyph(t.good ? "check-circle-2" : "circle-x"), vantry::kit_font_icons(14), status);
+  ImGui::SameLine(0, 8);
+  vantry::TextJob job;
+  job.add(t.status, vantry::monospace(12), t.good ? theme[Role::text] : status);
+  if (!t.input_results.empty()) {
+    job.add(" \u00b7 InputArgumentResults [", vantry::monospace(12), theme[Role::text]);
+    for (std::size_t i = 0; i < t.input_results.size(); ++i) {
+      if (i > 0) job.add(", ", vantry::monospace(12), theme[Role::text]);
+      job.add(t.input_results[i], vantry::monospace(12),
+              r.input_results[i] < 0x40000000u ? theme[Role::success] : theme[Role::danger]);
+    }
+    job.add("]", vantry::monospace(12), theme[Role::text]);
+  }
+  job_label(std::move(job), std::max(1.0f, ImGui::GetContentRegionAvail().x - 60));
+  ImGui::SameLine(0, 8);
+  label(fmt::format("{} ms", r.elapsed_ms), vantry::proportional(12), theme[Role::text_faint]);
+}
+
+void output_rows(const CallViewArgs& args, const MethodTargetReady& m, const std::optional<CallResult>& result,
+                 vantry::Palette theme) {
+  const std::string grid = "call-outputs" + args.connection + node_id_index_text(args.method);
+  ImGui::PushID(grid.c_str());
+  if (ImGui::BeginTable("##outputs", 4, ImGuiTableFlags_SizingFixedFit)) {
+    for (const char* h : {"output", "DataType", "value", "description"}) {
+      ImGui::TableNextColumn();
+      label(h, vantry::proportional(11), theme[Role::text_faint]);
+    }
+    for (std::size_t i = 0; i < m.outputs.size(); ++i) {
+      ImGui::TableNextColumn();
+      label(m.outputs[i].name, vantry::monospace(12), theme[Role::text]);
+      ImGui::TableNextColumn();
+      label(argument_type_text(m.outputs[i]), vantry::monospace(12), theme[Role::text_faint]);
+      ImGui::TableNextColumn();
+      if (result && i < result->outputs.size()) label(output_value_text(result->outputs[i]), vantry::monospace(12), theme[Role::value2]);
+      else label("\u2014", vantry::monospace(12), theme[Role::text_faint]);
+      ImGui::TableNextColumn();
+      label(m.outputs[i].description, vantry::proportional(12), theme[Role::text_faint]);
+    }
+    ImGui::EndTable();
+  }
+  ImGui::PopID();
+}
+
+void call_view_body(WriteCallState& state, const LiveConnection& c, const CallViewArgs& args,
+                    const std::string& object_name, const std::string& method_name) {
+  const vantry::Palette theme = vantry::kit_theme();
+  const TargetKey key{args.connection, args.method};
+  const MethodTarget* target = method_arguments_lookup(state, key);
+  const auto* ready = target != nullptr ? std::get_if<MethodTargetReady>(target) : nullptr;
+  heading(object_name, method_name, ready ? std::optional<std::string>(ready->described.description) : std::nullopt, theme);
+  if (target == nullptr || std::holds_alternative<MethodTargetPending>(*target)) {
+    label("Reading the method's arguments\u2026", vantry::proportional(12), theme[Role::text_faint]);
+    return;
+  }
+  if (const auto* failed = std::get_if<TargetFailed>(target)) {
+    view_notice({"alert-circle", {{SegmentKind::Strong, "Cannot read the method."}, {SegmentKind::Plain, " " + failed->message}}});
+    return;
+  }
+  if (c.write_guard == 2) {
+    view_notice({"eye",
+                 {{SegmentKind::Strong, c.name + " is read-only."},
+                  {SegmentKind::Plain,
+                   " Writes and method calls are hidden for this connection. Change it under Edit connection \u203a Safety."}}});
+    return;
+  }
+  CallForm& form = method_call_state(state, key);
+  if (form.input_texts.size() != ready->inputs.size()) form.input_texts = default_input_texts(ready->inputs);
+  const ParsedInputs parsed = parse_call_inputs(ready->inputs, form.input_texts);
+  const bool calling = form.calling;
+  const std::optional<CallResult> result = form.last_result;
+  const bool callable = method_callable(ready->described);
+  const bool live_plant = c.write_guard == 1;
+
+  std::optional<std::pair<std::size_t, std::string>> edit;
+  {
+    const vantry::Color stroke = parsed.valid ? theme[Role::separator]
+                                              : vantry::kit_color_mix(theme[Role::danger], 0.55f, theme[Role::separator]);
+    Card card(stroke);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
+    band([&] {
+      label("Call", vantry::kit_font(12), theme[Role::text]);
+      label("ObjectId " + node_id_index_text(args.object) + " \u00b7 MethodId " + node_id_index_text(args.method),
+            vantry::monospace(11), theme[Role::text_faint]);
+      label(fmt::format("Executable {} \u00b7 UserExecutable {}", ready->described.executable,
+                        ready->described.user_executable),
+            vantry::proportional(11), theme[Role::text_faint]);
+    });
+    card_rule();
+    body([&] {
+      if (!ready->inputs.empty()) edit = input_rows(args, *ready, form.input_texts, parsed, theme);
+      else label("This method takes no inputs.", vantry::proportional(12), theme[Role::text_faint]);
+    });
+    if (parsed.valid) {
+      card_rule();
+      body([&] {
+        vantry::TextJob preview = text_job(hex_preview_text(call_request_preview(args.object, args.method, parsed.values), 160),
+                                           vantry::monospace(11.5f), theme[Role::text_muted]);
+        preview.break_anywhere = true;
+        job_label(std::move(preview), std::max(1.0f, ImGui::GetContentRegionAvail().x - 12));
+      });
+    }
+    card_rule();
+    body([&] { input_checklist(*ready, parsed, theme); });
+    if (result) {
+      card_rule();
+      body([&] { result_line(*result, theme); });
+    } else if (calling) {
+      card_rule();
+      body([&] { label("Calling\u2026", vantry::proportional(12), theme[Role::link]); });
+    }
+    ImGui::PopStyleVar();
+  }
+  if (edit && edit->first < form.input_texts.size()) form.input_texts[edit->first] = std::move(edit->second);
+  ImGui::Dummy({0, 14});
+  {
+    Card card(theme[Role::separator]);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 0});
+    band([&] {
+      label("Outputs", vantry::kit_font(12), theme[Role::text]);
+      ImGui::SameLine(0, 8);
+      label("OutputArguments", vantry::proportional(12), theme[Role::text_faint]);
+    });
+    card_rule();
+    body([&] {
+      if (!ready->outputs.empty()) output_rows(args, *ready, result, theme);
+      else label("No outputs", vantry::proportional(12), theme[Role::text_faint]);
+    });
+    ImGui::PopStyleVar();
+  }
+  ImGui::Dummy({0, 14});
+  const std::string note = call_bar_note(ready->described, c);
+  if (!note.empty()) {
+    label(note, vantry::proportional(11), theme[Role::text_faint]);
+    ImGui::SameLine(0, 10);
+  }
+  vantry::KitButton b;
+  b.glyph = node_glyph("play");
+  b.label = "Call " + method_name;
+  b.kind = live_plant ? vantry::ButtonKind::danger : vantry::ButtonKind::primary;
+  b.enabled = parsed.valid && callable && !calling;
+  if (vantry::kit_button(b).clicked && b.enabled) request_method_call(state, c, args, *ready, parsed, method_name);
+}
+
+}  // namespace
+
+void method_call_view(WriteCallState& state, const LiveModel& model, const CallViewArgs& args) {
+  const LiveConnection* c = nullptr;
+  for (const LiveConnection& x : model.connections) {
+    if (x.id == args.connection) c = &x;
+  }
+  if (c == nullptr) return;
+  request_method_arguments(state, {args.connection, args.method});
+  const std::string object_name = node_display_name(*c, args.object, args.object_name);
+  const std::string method_name = node_display_name(*c, args.method, args.method_name);
+  const std::string id = "call-view" + args.connection + node_id_index_text(args.method);
+  // The body is at most 760 points wide, inside margins of 14.
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  if (ImGui::BeginChild(id.c_str(), {std::min(avail.x, 760.0f + 28), avail.y}, false)) {
+    ImGui::Dummy({0, 14});
+    ImGui::Indent(14);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 14});
+    call_view_body(state, *c, args, object_name, method_name);
+    ImGui::PopStyleVar();
+    ImGui::Unindent(14);
+    ImGui::Dummy({0, 14});
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace opc::ui
