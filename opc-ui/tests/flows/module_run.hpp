@@ -24,7 +24,8 @@ struct QuietGui : korv::Gui {
 
 struct ModuleRun {
   korv_test::TempDir dir{"opc-flows-module"};
-  ua_peer::UaServer server{"--workbench"};
+  std::filesystem::path log = dir / "requests.jsonl";
+  ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
   std::map<std::string, std::string> env;
   std::unique_ptr<OpcModule> module;
   QuietGui gui;

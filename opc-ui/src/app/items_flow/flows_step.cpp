@@ -109,8 +109,8 @@ void start_read_now(FlowsState& flows, FlowEngine& engine, const std::string& co
                     std::uint32_t subscription, std::vector<std::uint32_t> handles, std::vector<NodeId> nodes,
                     std::chrono::steady_clock::time_point now) {
   const RequestId request = engine.new_request();
-  std::vector<AttributeId> attributes(nodes.size(), AttributeId{13});
-  engine.post(cmd::Read{conn, request, std::move(nodes), std::move(attributes)});
+  // The engine reads every node's every attribute listed: one Value each.
+  engine.post(cmd::Read{conn, request, std::move(nodes), {AttributeId{13}}});
   flows.reads.push_back({connection, std::move(handles), now, request, subscription});
 }
 
