@@ -1,6 +1,6 @@
 // The subscription page's Read now and publishing choice as the window sends them: queued on
 // the front end, carried out by its dispatcher and answered by the --workbench server, with the
-// rows left for the page's overlay.
+// rows laid over the open page.
 #include <algorithm>
 
 #include "module_run.hpp"
@@ -40,18 +40,22 @@ TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
   ASSERT_TRUE(run.frames_until([&] { return project_tags(*run.module, 3) != nullptr; }, 60s)) << run.notice_texts();
   const std::uint32_t sub = project_tags(*run.module, 3)->id;
 
-  // Read now: one Read of the three Values, its notice, and the rows kept for the overlay.
+  // Read now: one Read of the three Values, its notice, and the rows laid over the open page.
+  views::SubscriptionPageState& page = run.module->subscription_pages().state_for({"line1", sub});
   run.module->queued_actions().push_back(views::read_now_action("line1", sub));
   ASSERT_TRUE(run.frames_until([&] { return notice_starts(run, "Read 3 values in "); })) << run.notice_texts();
   const auto reads = testing::log_lines(run.log, "request", "Read");
   EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const nlohmann::json& r) {
     return r["attributes"] == nlohmann::json::array({13, 13, 13});
   })) << nlohmann::json(reads).dump() << "\n" << run.notice_texts();
-  const auto& kept = run.module->flows().read_now;
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].connection, "line1");
-  EXPECT_EQ(kept[0].subscription, sub);
-  EXPECT_EQ(kept[0].rows.size(), 3u);
+  EXPECT_TRUE(run.module->flows().read_now.empty());
+  ASSERT_EQ(page.read_over.size(), 3u);
+  for (const SubscriptionRow& row : project_tags(*run.module, 3)->rows) {
+    ASSERT_TRUE(page.read_over.contains(row.handle)) << row.display_name;
+    const views::ReadOverEntry& read = page.read_over.at(row.handle);
+    // Each item's read is its own node's: the failing sensor reads Bad, the others Good.
+    EXPECT_EQ((read.status & 0x80000000u) != 0, row.display_name == "Sensor") << row.display_name;
+  }
 
   // The publishing choice "250 ms": ModifySubscription at 250 and the interval notice.
   run.module->queued_actions().push_back(views::publishing_interval_action("line1", sub, 250));

@@ -1,11 +1,15 @@
-// The flows' part of the frame update: the items export and its writers, Read now and
-// publishing changes, the recordings list and control, the write and call flow, the history
-// flow, and the watch-list dialog and jobs; their notices go to the workbench.
+// The flows' part of the frame update: the items export and its writers, Read now (its rows
+// laid over their pages) and publishing changes, the recordings list and control, the write and
+// call flow, the history flow, and the watch-list dialog and jobs; their notices go to the
+// workbench.
 #include <algorithm>
+
+#include <imgui.h>
 
 #include "korv/log.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
 #include "opc/ui/app/items_flow/flows.hpp"
+#include "opc/ui/app/items_flow/read_now_overlay.hpp"
 #include "opc/ui/app/write_call/write_call_flow.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/recordings/list.hpp"
@@ -171,6 +175,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
       poll_all(flows_.modifies, [&](PendingModify& p) { return poll_modify_subscription(p, model, flows_.notices); });
     });
   }
+  take_read_now(flows_.read_now, subscription_pages_, ImGui::GetCurrentContext() != nullptr ? ImGui::GetTime() : 0.0);
   to_workbench(flows_.notices, requests_);
   if (!flows_.items_writers.empty() || flows_.items_dialog) {
     gui.repaint_after(std::chrono::milliseconds(100), std::source_location::current());

@@ -103,6 +103,8 @@ class OpcModule : public korv::FrontEnd {
   const std::set<std::uint32_t>& chart_focus() const { return chart_focus_; }
   // The flows' state: what the pages ask of them and what they leave for the pages.
   FlowsState& flows() { return flows_; }
+  // The subscription pages' own state, by page.
+  views::SubscriptionPageStore& subscription_pages() { return subscription_pages_; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
   // Carries out every queued action, in order.
