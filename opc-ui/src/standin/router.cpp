@@ -17,6 +17,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   views::PageViews pages{live_model(),   actions_,       subscription_pages_, &recent_, nullptr,
                          notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
   if (link_.engine) pages.history = &flows_.history.states;
+  pages.watch_pages = &flows_.watch_pages;
   NodePageCtx node{live_model(), link_.sessions, actions_, node_pages_};
   if (!draw_node_page_view(*page, node) && !views::draw_page_view(*page, pages)) {
     vantry::kit_empty_state(vantry::icon_glyph("server").view(), page_title(*page), "This page is not built yet.");

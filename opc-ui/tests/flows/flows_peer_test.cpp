@@ -337,20 +337,7 @@ TEST(FlowsPeer, WatchListReadNowAndModify) {
 namespace opc::ui {
 namespace {
 
-// Answers every dialog with the next path of the list.
-struct ScriptedDialogs : korv::FileDialogRunner {
-  std::mutex mutex;
-  std::vector<std::string> answers;
-  std::vector<korv::FileDialog> asked;
-  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
-    std::lock_guard lock(mutex);
-    asked.push_back(dialog);
-    if (answers.empty()) return std::optional<std::string>();
-    std::string next = answers.front();
-    answers.erase(answers.begin());
-    return std::optional<std::string>(next);
-  }
-};
+using testing::ScriptedDialogs;
 
 TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
   testing::ModuleRun run;

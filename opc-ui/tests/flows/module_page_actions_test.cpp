@@ -1,9 +1,10 @@
-// The subscription page's Read now and publishing choice as the window sends them: queued on
-// the front end, carried out by its dispatcher and answered by the --workbench server, with the
-// rows laid over the open page.
+// The page actions as the window sends them, queued on the front end and carried out by its
+// dispatcher against the --workbench server: Read now with its rows laid over the open page,
+// the publishing choice, and a watch-list file opened, kept by its session and by its page.
 #include <algorithm>
 
 #include "module_run.hpp"
+#include "korv_test/process.hpp"
 #include "opc/ui/views/items/items_model.hpp"
 
 namespace opc::ui {
@@ -54,7 +55,8 @@ TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
     ASSERT_TRUE(page.read_over.contains(row.handle)) << row.display_name;
     const views::ReadOverEntry& read = page.read_over.at(row.handle);
     // Each item's read is its own node's: the failing sensor reads Bad, the others Good.
-    EXPECT_EQ((read.status & 0x80000000u) != 0, row.display_name == "Sensor") << row.display_name;
+    EXPECT_EQ((read.status & 0x80000000u) != 0, row.node == NodeId::string(2, "Line1.P101.Sensor"))
+        << node_id_text(row.node);
   }
 
   // The publishing choice "250 ms": ModifySubscription at 250 and the interval notice.
@@ -63,6 +65,142 @@ TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
   const auto modifies = testing::log_lines(run.log, "request", "ModifySubscription");
   ASSERT_EQ(modifies.size(), 1u);
   EXPECT_EQ(modifies[0]["interval"], 250);
+}
+
+// tanks.uawatch.yaml: an alias for the plant's namespace, keep-alive 20, two items on the alias
+// (one labelled) and one on a namespace the server does not have.
+std::string tanks_text() {
+  return korv_test::read_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/flows/tanks.uawatch.yaml");
+}
+
+TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
+  testing::ModuleRun run;
+  ASSERT_TRUE(run.connect()) << run.server.output();
+  LiveLink& link = run.module->link();
+  const ConnId conn = link.sessions.at(0).conn;
+  ASSERT_TRUE(run.frames_until([&] {
+    const SessionDrive* drive = run.module->session_drive(conn);
+    return drive != nullptr && drive->phase == DetailsPhase::Done;
+  }));
+  const std::string path = (run.dir / "tanks.uawatch.yaml").string();
+  korv_test::write_file(path, tanks_text());
+
+  auto dialogs = std::make_shared<testing::ScriptedDialogs>();
+  dialogs->answers = {path};
+  run.module->flows().dialogs = dialogs;
+  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notice_texts();
+
+  // The live model names the server's namespaces the page resolves against.
+  const LiveConnection* line1 = find_connection(run.module->live_model(), "line1");
+  ASSERT_NE(line1, nullptr);
+  ASSERT_TRUE(line1->namespaces);
+  EXPECT_GE(line1->namespaces->size(), 3u);
+
+  // The page's state: the list, the text read and the opening's status.
+  ASSERT_TRUE(run.module->flows().watch_pages.contains(path));
+  const views::WatchPageInput& page = run.module->flows().watch_pages.at(path);
+  ASSERT_TRUE(page.list.has_value()) << page.list.error();
+  EXPECT_EQ(page.list->items.size(), 3u);
+  EXPECT_EQ(page.file_text, tanks_text());
+  EXPECT_EQ(page.opened_on, "line1");
+  EXPECT_EQ(page.server_name, "Line 1 bench");
+  EXPECT_EQ(page.total, 3u);
+  EXPECT_EQ(page.resolved, 2u);
+  ASSERT_EQ(page.not_resolved.size(), 1u);
+  EXPECT_EQ(page.not_resolved[0].second, "namespace urn:x is not in this server's NamespaceArray");
+
+  // The session keeps it as a saved subscription, labels and deadbands waiting in the flows.
+  const SessionDrive* drive = run.module->session_drive(conn);
+  ASSERT_NE(drive, nullptr);
+  ASSERT_EQ(drive->saved.size(), 1u);
+  EXPECT_EQ(drive->saved[0].name, "Tanks");
+  EXPECT_EQ(drive->saved[0].publishing_ms, 500);
+  ASSERT_EQ(drive->saved[0].items.size(), 2u);
+  const NodeId setpoint = NodeId::string(2, "Line1.P101.Setpoint");
+  EXPECT_EQ(drive->saved[0].items[1].node, setpoint);
+  EXPECT_EQ(drive->saved[0].items[1].label, "");
+  EXPECT_EQ(drive->saved[0].items[1].sampling_ms, -1);
+  EXPECT_EQ(drive->saved[0].items[1].queue_size, 2u);
+  const auto& settings = run.module->flows().watch_settings;
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_EQ(settings.begin()->second.labels.at(setpoint), "Setpoint");
+
+  // The items' details are read again: Setpoint's unit, range and access arrive.
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveSession& session = link.sessions.at(0);
+    auto it = session.node_details->nodes.find(setpoint);
+    return it != session.node_details->nodes.end() && it->second.unit == "%";
+  })) << nlohmann::json(testing::log_lines(run.log, "request", "Read")).dump();
+  const NodeDetail& detail = link.sessions.at(0).node_details->nodes.at(setpoint);
+  EXPECT_TRUE(detail.writable);
+  EXPECT_EQ(detail.eu_range, (std::pair<double, double>{0, 100}));
+}
+
+TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
+  testing::ModuleRun run;
+  ASSERT_TRUE(run.connect()) << run.server.output();
+  const ConnId conn = run.module->link().sessions.at(0).conn;
+  ASSERT_TRUE(run.frames_until([&] {
+    const SessionDrive* drive = run.module->session_drive(conn);
+    return drive != nullptr && drive->phase == DetailsPhase::Done;
+  }));
+  const std::string path = (run.dir / "tanks.uawatch.yaml").string();
+  korv_test::write_file(path, tanks_text());
+  const std::size_t creates = testing::log_lines(run.log, "request", "CreateSubscription").size();
+
+  // A watch-list file not open yet: its page opens and the file is read for it, remembered.
+  run.module->queued_actions().push_back(views::open_watch_file_action(path));
+  ASSERT_TRUE(run.frames_until([&] { return run.module->flows().watch_pages.contains(path); }));
+  const views::WatchPageInput& page = run.module->flows().watch_pages.at(path);
+  ASSERT_TRUE(page.list.has_value()) << page.list.error();
+  EXPECT_EQ(page.file_text, tanks_text());
+  EXPECT_FALSE(page.opened_on);
+  EXPECT_EQ(run.module->recent_watch().order, std::vector<std::string>{path});
+  EXPECT_EQ(run.module->flows().watch_folder, run.dir.path());
+  // A node of the connection: its page, named by the NodeId's own text.
+  SubscriptionRow speed;
+  speed.node = NodeId::string(2, "Line1.P101.Speed");
+  run.module->queued_actions().push_back(views::open_node_action(speed, "line1"));
+  OpcUiAction bad = OpcUiAction::on(UiKind::OpenTarget, std::string("line1"));
+  bad.text = "ns=2;x=1";
+  run.module->queued_actions().push_back(bad);
+  for (int i = 0; i < 5; ++i) run.frame();
+  EXPECT_EQ(run.opened_pages(), (std::vector<Page>{WatchListPage{path}, NodePage{"line1", "ns=2;s=Line1.P101.Speed"}}));
+  EXPECT_TRUE(run.noticed("Cannot open the node")) << run.notice_texts();
+  // Opened again, the kept page shows without another read; nothing was subscribed.
+  run.module->queued_actions().push_back(views::open_watch_file_action(path));
+  run.frame();
+  EXPECT_TRUE(run.module->flows().watch_jobs.empty());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(testing::log_lines(run.log, "request", "CreateSubscription").size(), creates);
+
+  // The open dialog starts in the folder of the most recent list.
+  auto dialogs = std::make_shared<testing::ScriptedDialogs>();
+  run.module->flows().dialogs = dialogs;
+  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  ASSERT_TRUE(run.frames_until([&] {
+    std::lock_guard lock(dialogs->mutex);
+    return !dialogs->asked.empty();
+  }));
+  std::lock_guard lock(dialogs->mutex);
+  EXPECT_EQ(dialogs->asked[0].title, "Open watch list");
+  EXPECT_EQ(dialogs->asked[0].start_folder, run.dir.path());
+}
+
+TEST(FlowsModulePageActions, AWatchListThatDoesNotParseKeepsItsTextAndError) {
+  testing::ModuleRun run;
+  const std::string path = (run.dir / "broken.uawatch.yaml").string();
+  const std::string text = tanks_text() + "  - label: no node\n";
+  korv_test::write_file(path, text);
+  run.module->queued_actions().push_back(views::open_watch_file_action(path));
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Cannot open the watch list"); })) << run.notice_texts();
+  ASSERT_TRUE(run.module->flows().watch_pages.contains(path));
+  const views::WatchPageInput& page = run.module->flows().watch_pages.at(path);
+  ASSERT_FALSE(page.list.has_value());
+  EXPECT_EQ(page.list.error(), path + ": line 15: `node` is missing");
+  EXPECT_EQ(page.file_text, text);
+  EXPECT_FALSE(page.opened_on);
 }
 
 }  // namespace

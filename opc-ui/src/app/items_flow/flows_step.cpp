@@ -131,6 +131,7 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   korv::FileDialog dialog;
   if (std::holds_alternative<WatchOpenPurpose>(purpose)) {
     dialog.title = "Open watch list";
+    dialog.start_folder = flows.watch_folder;
   } else if (suggested) {
     dialog = save_dialog("Save watch list", suggested->filename().string(), suggested->parent_path(), "Watch list",
                          {"yaml", "yml"});
@@ -149,13 +150,13 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   flows.watch_purpose = std::move(purpose);
 }
 
-void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint) {
+void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint, bool subscribe) {
   auto [tx, rx] = make_channel<WatchLoadOutcome>();
   auto started = spawn_job([tx = std::move(tx), path, repaint = std::move(repaint)]() mutable {
     load_watch_list_job(std::move(tx), path, std::move(repaint));
   });
   if (!started) korv::log_warn("opc_ui::job", started.error());
-  flows.watch_jobs.emplace_back(WatchOpenJob{std::move(rx), path});
+  flows.watch_jobs.emplace_back(WatchOpenJob{std::move(rx), path, subscribe});
 }
 
 void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active) {

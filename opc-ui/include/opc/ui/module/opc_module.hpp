@@ -186,8 +186,12 @@ class OpcModule : public korv::FrontEnd {
   void carry_out_page_action(const OpcUiAction& action);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
-  void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,
-                       std::chrono::steady_clock::time_point now);
+  void open_watch_file(const std::string& path, WatchList list, std::string text, const std::optional<Page>& active,
+                       FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // The recent watch lists to the live state and the settings (saved after the usual pause).
+  void publish_recent_watch(std::chrono::steady_clock::time_point now);
+  // An Open action: a watch-list file's page (read when no page of it is kept) or a node's page.
+  void open_action_target(const OpcUiAction& action);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
 
   std::shared_ptr<RepaintCell> repaint_cell_;
