@@ -1,6 +1,7 @@
 // The page actions as the window sends them, queued on the front end and carried out by its
 // dispatcher against the --workbench server: Read now with its rows laid over the open page,
-// the publishing choice, and a watch-list file opened, kept by its session and by its page.
+// the publishing choice, the items CSV written, and a watch-list file opened, kept by its
+// session and by its page.
 #include <algorithm>
 
 #include "module_run.hpp"
@@ -186,6 +187,33 @@ TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
   std::lock_guard lock(dialogs->mutex);
   EXPECT_EQ(dialogs->asked[0].title, "Open watch list");
   EXPECT_EQ(dialogs->asked[0].start_folder, run.dir.path());
+}
+
+TEST(FlowsModulePageActions, TheItemsCsvIsWrittenAndAnAddedSuffixNeverReplacesAFile) {
+  testing::ModuleRun run;
+  korv_test::write_file(run.dir / "items.csv", "old\n");
+  auto dialogs = std::make_shared<testing::ScriptedDialogs>();
+  dialogs->answers = {(run.dir / "items").string(), (run.dir / "fresh").string()};
+  FlowsState& flows = run.module->flows();
+  flows.dialogs = dialogs;
+  korv::FileDialog dialog;
+  dialog.title = "Export CSV";
+  dialog.save = true;
+  dialog.default_name = "pumps.csv";
+  auto started = start_file_dialog(dialogs, dialog, {});
+  ASSERT_TRUE(started) << started.error();
+  flows.items_dialog = std::move(*started);
+  const std::string csv = "display_name,value\nSpeed,1480\nSensor,0\n";
+  flows.items_export = PreparedExport{csv, 2};
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Exported fresh.csv"); })) << run.notice_texts();
+  EXPECT_NE(run.notice_texts().find("Exported fresh.csv / 2 rows"), std::string::npos) << run.notice_texts();
+  EXPECT_EQ(korv_test::read_file(run.dir / "fresh.csv"), csv);
+  // "items" beside items.csv: the dialog was asked again on items.csv, which stays as it was.
+  EXPECT_EQ(korv_test::read_file(run.dir / "items.csv"), "old\n");
+  std::lock_guard lock(dialogs->mutex);
+  ASSERT_EQ(dialogs->asked.size(), 2u);
+  EXPECT_EQ(dialogs->asked[1].default_name, "items.csv");
+  EXPECT_EQ(dialogs->asked[1].start_folder, run.dir.path());
 }
 
 TEST(FlowsModulePageActions, AWatchListThatDoesNotParseKeepsItsTextAndError) {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "korv/log.hpp"
+#include "korv/thread.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
 #include "opc/ui/app/items_flow/flows.hpp"
 #include "opc/ui/app/items_flow/read_now_overlay.hpp"
@@ -76,12 +77,18 @@ void items_export_step(FlowsState& flows, const std::function<void()>& repaint) 
             PreparedExport prepared = std::move(*flows.items_export);
             flows.items_export.reset();
             auto [tx, rx] = make_channel<ItemsOutcome>();
-            auto started = spawn_job([path = chosen.path, prepared = std::move(prepared), tx = std::move(tx),
-                                      repaint]() mutable {
+            // The writer has a thread of its own name.
+            auto started = korv::spawn_thread("opc-csv", [path = chosen.path, prepared = std::move(prepared),
+                                                          tx = std::move(tx), repaint]() mutable {
               item_ops_job(path, std::move(prepared.csv), prepared.rows, std::move(tx), repaint);
             });
-            if (started) flows.items_writers.push_back(std::move(rx));
-            else flows.notices.push_back({"The CSV file was not written", started.error(), "alert-triangle"});
+            if (started) {
+              started->detach();
+              flows.items_writers.push_back(std::move(rx));
+            } else {
+              flows.notices.push_back({"The CSV file was not written",
+                                       "a background job did not start: " + started.error().message(), "alert-triangle"});
+            }
           }
         }
       }
