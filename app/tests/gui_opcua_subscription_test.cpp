@@ -1,6 +1,6 @@
 // The subscription page of the real OPC UA front end under Xvfb: the Project tags page with
-// its tabs, rows and not-Good note, Pause and Resume reaching the node-opcua plant, and the
-// Chart tab's legend.
+// its tabs, rows and not-Good note, Pause and Resume, Read now and a new publishing interval
+// reaching the node-opcua plant, and the Chart tab's legend.
 #include <gtest/gtest.h>
 
 #include "gui_opcua.hpp"
@@ -38,6 +38,19 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
   EXPECT_TRUE(wait_log(log, {"\"service\":\"SetPublishingMode\"", "\"enabled\":false"})) << read_file(log);
   ASSERT_TRUE(gui.click_text(window, "Resume", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"SetPublishingMode\"", "\"enabled\":true"})) << read_file(log);
+
+  // Return queues Read now: one Read of the three items' values, at MaxAge 0, and its notice.
+  ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "Return"}));
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"Read\"", "\"attributes\":[13,13,13]", "Line1.P101.Speed"}))
+      << read_file(log);
+  EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Read\"", "\"maxAge\":0"})) << read_file(log);
+  EXPECT_TRUE(wait_contains(gui, "Read 3 values in")) << read_file(gui.ui_trace_file());
+
+  // "250 ms" from the publishing choice reaches the server as ModifySubscription.
+  ASSERT_TRUE(gui.click_text(window, "publish", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "250 ms", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"ModifySubscription\"", "\"interval\":250"})) << read_file(log);
+  EXPECT_TRUE(wait_contains(gui, "Publishing interval")) << read_file(gui.ui_trace_file());
 
   // The Chart tab's legend names Speed.
   ASSERT_TRUE(gui.click_text(window, "Chart", 10s)) << read_file(gui.ui_trace_file());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,41 @@ TEST(WatchListFile, ReadsFromAPath) {
   const auto latin1 = dir / "latin1.uawatch.yaml";
   korv_test::write_file(latin1, head + "items:\n  - node: i=1\n    label: F\xFCllstand\n");
   EXPECT_EQ(read_watch_list_text(latin1).error(), latin1.string() + ": stream did not contain valid UTF-8");
+}
+
+TEST(WatchListFile, KeepsTheTextItRead) {
+  korv_test::TempDir dir("opc-watch");
+  const std::string good_text = write_watch_list(sample_list()).value();
+  const std::string bad_text = head + "items:\n  - label: x\n";
+  const auto good = dir / "plant.uawatch.yaml";
+  const auto boiler = dir / "boiler.uawatch.yaml";
+  const auto latin1 = dir / "latin1.uawatch.yaml";
+  korv_test::write_file(good, good_text);
+  korv_test::write_file(boiler, bad_text);
+  korv_test::write_file(latin1, head + "items:\n  - node: i=1\n    label: F\xFCllstand\n");
+  struct Case {
+    std::filesystem::path path;
+    std::string text;
+    std::optional<std::string> error;  // none: the list reads
+  };
+  const Case cases[] = {
+      {good, good_text, std::nullopt},
+      {boiler, bad_text, boiler.string() + ": line 8: `node` is missing"},
+      {latin1, head + "items:\n  - node: i=1\n    label: F\xEF\xBF\xBDllstand\n",
+       latin1.string() + ": stream did not contain valid UTF-8"},
+      {dir / "missing.uawatch.yaml", "", (dir / "missing.uawatch.yaml").string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const WatchListFile file = read_watch_list_file(c.path);
+    EXPECT_EQ(file.text, c.text) << c.path;
+    if (c.error) {
+      ASSERT_FALSE(file.list.has_value()) << c.path;
+      EXPECT_EQ(file.list.error(), *c.error);
+    } else {
+      ASSERT_TRUE(file.list.has_value()) << file.list.error();
+      EXPECT_EQ(*file.list, sample_list());
+    }
+  }
 }
 
 TEST(WatchListFile, CorpusEntriesReadAsExpected) {

@@ -60,8 +60,9 @@ TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
   auto [ltx, lrx] = make_channel<WatchLoadOutcome>();
   load_watch_list_job(std::move(ltx), target, nullptr);
   auto loaded = lrx.try_pop();
-  ASSERT_TRUE(loaded && loaded->has_value());
-  EXPECT_EQ(**loaded, *list);
+  ASSERT_TRUE(loaded && loaded->list.has_value());
+  EXPECT_EQ(*loaded->list, *list);
+  EXPECT_EQ(loaded->text, **outcome);
 
   // A folder in the way of the target: the error names the path and no temporary file stays.
   fs::create_directories(dir / "taken.yaml");

@@ -179,17 +179,21 @@ std::expected<WatchList, WatchListError> parse_watch_list_text(std::string_view 
   return list;
 }
 
-std::expected<WatchList, std::string> read_watch_list_text(const std::filesystem::path& path) {
+WatchListFile read_watch_list_file(const std::filesystem::path& path) {
   const std::string shown = path.string();
   auto read = korv::read_whole_file(path);
-  if (!read) return std::unexpected(read.error());
-  const std::string& text = *read;
+  if (!read) return {std::string(), std::unexpected(read.error())};
+  std::string& text = *read;
   if (!korv::text::is_valid_utf8(text)) {
-    return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown));
+    return {korv::text::sanitize_utf8(text), std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", shown))};
   }
   auto list = parse_watch_list_text(text);
-  if (!list) return std::unexpected(fmt::format("{}: {}", shown, list.error().text()));
-  return std::move(*list);
+  if (!list) return {std::move(text), std::unexpected(fmt::format("{}: {}", shown, list.error().text()))};
+  return {std::move(text), std::move(*list)};
+}
+
+std::expected<WatchList, std::string> read_watch_list_text(const std::filesystem::path& path) {
+  return std::move(read_watch_list_file(path).list);
 }
 
 std::expected<std::string, WatchListError> write_watch_list(const WatchList& list) {

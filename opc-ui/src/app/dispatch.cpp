@@ -110,10 +110,7 @@ void OpcModule::carry_out(const OpcUiAction& a) {
 
 // The subscription and alarms pages' actions.
 void OpcModule::carry_out_page_action(const OpcUiAction& a) {
-  if (a.kind == UiKind::OpenTarget && !a.connection) {
-    if (!a.text.empty()) start_watch_open_job(flows_, a.text, link_.repaint);
-    return;
-  }
+  if (a.kind == UiKind::OpenTarget) return open_action_target(a);
   LinkFlowEngine engine(link_);
   PageActionContext ctx{flows_, engine, live_model(), live_.fixture.has_value(),
                         [this](ConnId conn) { return session_drive(conn); }, std::chrono::steady_clock::now()};

@@ -19,6 +19,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   if (link_.engine) pages.history = &flows_.history.states;
   WritePanelCtx write{flows_.write_call, write_panels_, &write_focus_};
   pages.write = &write;
+  pages.watch_pages = &flows_.watch_pages;
   NodePageCtx node{live_model(), link_.sessions, actions_, node_pages_};
   node.write_call = &flows_.write_call;
   node.write_panels = &write_panels_;

@@ -71,7 +71,7 @@ void save_watch_list_job(Sender<WatchSaveOutcome> sender, std::filesystem::path 
 }
 
 void load_watch_list_job(Sender<WatchLoadOutcome> sender, std::filesystem::path path, std::function<void()> repaint) {
-  sender.send(read_watch_list_text(path));
+  sender.send(read_watch_list_file(path));
   if (repaint) repaint();
   sender.reset();
 }

@@ -167,7 +167,7 @@ TEST(OpcFrontendPageActions, ReadNowPostsOneReadOfTheValuesAndWaitsForIt) {
   EXPECT_EQ(read->conn.value, 7u);
   EXPECT_EQ(read->nodes, (std::vector<NodeId>{NodeId::string(2, "Line1.P101.T0"), NodeId::string(2, "Line1.P101.T1"),
                                               NodeId::string(2, "Line1.P101.T2")}));
-  EXPECT_EQ(read->attributes, std::vector<AttributeId>(3, AttributeId{13}));
+  EXPECT_EQ(read->attributes, std::vector<AttributeId>{13});  // every node's Value
   ASSERT_EQ(bench.flows.reads.size(), 1u);
   EXPECT_EQ(bench.flows.reads[0].handles, (std::vector<std::uint32_t>{10, 11, 12}));
   EXPECT_EQ(bench.flows.reads[0].subscription, 4u);

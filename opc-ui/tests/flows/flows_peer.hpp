@@ -21,6 +21,22 @@ namespace opc::ui::testing {
 
 using namespace std::chrono_literals;
 
+// The lines of a server's request log of one kind ("request", "response" or "detail") and
+// service (any when empty).
+inline std::vector<nlohmann::json> log_lines(const std::filesystem::path& file, const std::string& kind,
+                                             const std::string& service = "") {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || j.value("kind", "") != kind) continue;
+    if (!service.empty() && j.value("service", "") != service) continue;
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
 struct WorkbenchRun {
   korv_test::TempDir dir{"opc-flows-peer"};
   ua_peer::UaServer server;
@@ -76,16 +92,7 @@ struct WorkbenchRun {
 
   // The request log's lines of one kind ("request", "response" or "detail") and service.
   std::vector<nlohmann::json> log(const std::string& kind, const std::string& service = "") const {
-    std::vector<nlohmann::json> out;
-    std::ifstream in(dir / "requests.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (j.is_discarded() || j.value("kind", "") != kind) continue;
-      if (!service.empty() && j.value("service", "") != service) continue;
-      out.push_back(std::move(j));
-    }
-    return out;
+    return log_lines(dir / "requests.jsonl", kind, service);
   }
 
   // Runs `frame` every 20 ms until `done` holds. The limit is generous: under the sanitizers,

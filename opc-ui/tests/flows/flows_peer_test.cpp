@@ -302,6 +302,11 @@ TEST(FlowsPeer, WatchListReadNowAndModify) {
   EXPECT_TRUE(notices[0].title.starts_with("Read 2 values in ")) << notices[0].title;
   EXPECT_EQ(flows.read_now.at(0).rows.size(), 2u);
   EXPECT_EQ(run.log("detail", "Read").back()["maxAge"], 0);
+  // One Value per item, in the items' order: each row is its own node's.
+  const nlohmann::json read = run.log("request", "Read").back();
+  EXPECT_EQ(read["attributes"], nlohmann::json::array({13, 13})) << read.dump();
+  ASSERT_EQ(read["nodes"].size(), 2u) << read.dump();
+  EXPECT_NE(read["nodes"][0], read["nodes"][1]) << read.dump();
 
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
@@ -332,20 +337,7 @@ TEST(FlowsPeer, WatchListReadNowAndModify) {
 namespace opc::ui {
 namespace {
 
-// Answers every dialog with the next path of the list.
-struct ScriptedDialogs : korv::FileDialogRunner {
-  std::mutex mutex;
-  std::vector<std::string> answers;
-  std::vector<korv::FileDialog> asked;
-  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
-    std::lock_guard lock(mutex);
-    asked.push_back(dialog);
-    if (answers.empty()) return std::optional<std::string>();
-    std::string next = answers.front();
-    answers.erase(answers.begin());
-    return std::optional<std::string>(next);
-  }
-};
+using testing::ScriptedDialogs;
 
 TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
   testing::ModuleRun run;

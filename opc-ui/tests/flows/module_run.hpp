@@ -3,14 +3,17 @@
 // its own (the recording selection included) against the --workbench server.
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "flows_peer.hpp"
+#include "korv/file_dialog.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
+#include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
@@ -22,9 +25,25 @@ struct QuietGui : korv::Gui {
   void request_repaint() override {}
 };
 
+// Answers every dialog with the next path of the list; cancels once none is left.
+struct ScriptedDialogs : korv::FileDialogRunner {
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  std::vector<korv::FileDialog> asked;
+  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(dialog);
+    if (answers.empty()) return std::optional<std::string>();
+    std::string next = answers.front();
+    answers.erase(answers.begin());
+    return std::optional<std::string>(next);
+  }
+};
+
 struct ModuleRun {
   korv_test::TempDir dir{"opc-flows-module"};
-  ua_peer::UaServer server{"--workbench"};
+  std::filesystem::path log = dir / "requests.jsonl";
+  ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
   std::map<std::string, std::string> env;
   std::unique_ptr<OpcModule> module;
   QuietGui gui;
@@ -69,6 +88,16 @@ struct ModuleRun {
       if (const auto* n = std::get_if<korv::request::Notice>(&r); n != nullptr && n->title == title) return true;
     }
     return false;
+  }
+
+  // The pages opened as workbench tabs so far, in order.
+  std::vector<Page> opened_pages() const {
+    std::vector<Page> out;
+    for (const auto& r : requests) {
+      if (const auto* open = std::get_if<korv::request::OpenTab>(&r))
+        if (auto page = tab_page(open->tab)) out.push_back(std::move(*page));
+    }
+    return out;
   }
 
   // Every notice so far, "title / detail" one a line.

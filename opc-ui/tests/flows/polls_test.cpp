@@ -1,8 +1,11 @@
-// The polls of Read now, ModifySubscription and the CSV writer against a fake result table.
+// The polls of Read now, ModifySubscription and the CSV writer against a fake result table, and
+// the Read-now rows laid over their page.
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
 #include "opc/ui/app/items_flow/job_polls.hpp"
+#include "opc/ui/app/items_flow/read_now_overlay.hpp"
+#include "opc/ui/views/read_over.hpp"
 
 namespace opc::ui {
 namespace {
@@ -58,6 +61,43 @@ TEST(ReadNow, RowsAndNotices) {
   engine.fail(RequestId{7}, "gone", 0x80AE0000u);
   EXPECT_EQ(poll_read_now(waiting, engine.model, notices, results), Poll::Done);
   EXPECT_EQ(notices.at(0).title, "Read now failed");
+}
+
+TEST(ReadNow, RowsLaidOverTheirPage) {
+  views::SubscriptionPageStore store;
+  auto& page = store.state_for({"line1", 9});
+  page.read_over[100] = views::ReadOverEntry{100, scalar_of<WireValue::Int32>(1), 0, 0, 0, 3, 1.0};
+  std::vector<ReadNowResult> results{
+      {"line1", {{scalar_of<WireValue::Int32>(7), 2000, 2001, 100, 0}, {scalar_of<WireValue::Int32>(8), 3000, 3001, 101, 0x80000000u}}, 9},
+      {"line1", {{scalar_of<WireValue::Int32>(9), 0, 0, 100, 0}}, 4},  // a page never drawn
+  };
+  take_read_now(results, store, 12.5);
+  EXPECT_TRUE(results.empty());
+  EXPECT_FALSE(store.pages.contains({"line1", 4}));
+  ASSERT_EQ(page.read_over.size(), 2u);
+  // The newer read replaces the older entry and waits for the page to learn the item's revision.
+  const views::ReadOverEntry& first = page.read_over.at(100);
+  EXPECT_EQ(first.value, scalar_of<WireValue::Int32>(7));
+  EXPECT_EQ(first.source_ms, 2000);
+  EXPECT_EQ(first.server_ms, 2001);
+  EXPECT_FALSE(first.seen_seq);
+  EXPECT_EQ(first.received_at, 12.5);
+  EXPECT_EQ(page.read_over.at(101).status, 0x80000000u);
+
+  // The page's next frame shows the read values over the live ones.
+  SubscriptionModel sub;
+  sub.id = 9;
+  for (std::uint32_t handle : {100u, 101u}) {
+    SubscriptionRow row;
+    row.handle = handle;
+    row.revision = 4;
+    row.value = scalar_of<WireValue::Int32>(0);
+    sub.rows.push_back(row);
+  }
+  const views::ReadOverFrame frame = views::apply_read_over(sub, page.read_over, 13.0);
+  EXPECT_EQ(frame.sub.rows[0].value, scalar_of<WireValue::Int32>(7));
+  EXPECT_EQ(frame.sub.rows[1].status, 0x80000000u);
+  EXPECT_TRUE(frame.repaint);
 }
 
 struct ModifyTest : ::testing::Test {

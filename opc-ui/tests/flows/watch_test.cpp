@@ -1,11 +1,13 @@
 // Watch lists: the counts rule, the check against a server, the open step against a fake
-// engine, and the extension rules of the export and save dialogs.
+// engine with what its session and page keep, the Open of a file or node target, and the
+// extension rules of the export and save dialogs.
 
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
+#include "opc/ui/app/watch_flow/open_target.hpp"
 #include "opc/ui/app/watch_flow/watch_open.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
 #include "opc/ui/watch/check.hpp"
@@ -107,6 +109,30 @@ TEST(WatchOpen, SubscribesWithTheCountsAndItemDefaults) {
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(pages[0], Page{WatchListPage{"/tmp/tanks.uawatch.yaml"}});
   EXPECT_EQ(pages[1], Page(SubscriptionPage{"line1", opened.subscription->value}));
+
+  // What the session keeps to make it again, and what the watch-list page shows.
+  const SavedSubscription saved = watch_saved_subscription(list, opened.items);
+  EXPECT_EQ(saved.name, "Tanks");
+  EXPECT_EQ(saved.publishing_ms, 500);
+  ASSERT_EQ(saved.items.size(), 2u);
+  EXPECT_EQ(saved.items[0].label, "");  // labels wait in the flows' settings
+  EXPECT_EQ(saved.items[0].node, NodeId::string(1, "Line1.P101.Setpoint"));
+  EXPECT_EQ(saved.items[1].sampling_ms, 100.0);
+  EXPECT_EQ(saved.items[1].queue_size, 5u);
+  const views::WatchPageInput page = watch_page_state(list, "the text", opened.status);
+  EXPECT_EQ(page.file_text, "the text");
+  EXPECT_EQ(page.opened_on, "line1");
+  EXPECT_EQ(page.server_name, "Line 1 bench");
+  EXPECT_EQ(page.other_server, "urn:bench:server");
+  EXPECT_EQ(page.total, 3u);
+  EXPECT_EQ(page.resolved, 2u);
+  ASSERT_EQ(page.not_resolved.size(), 1u);
+  EXPECT_EQ(page.not_resolved[0].first, "nsu=urn:x;s=Pump1.Speed");
+  // Never opened on a server: no opening fields.
+  const views::WatchPageInput unopened = watch_page_state(list, "", std::nullopt);
+  EXPECT_FALSE(unopened.opened_on);
+  EXPECT_TRUE(unopened.not_resolved.empty());
+  EXPECT_EQ(unopened.total, 0u);
 }
 
 TEST(WatchOpen, Reasons) {
@@ -130,6 +156,45 @@ TEST(WatchOpen, Reasons) {
   WatchList single = list;
   single.items.resize(1);
   EXPECT_EQ(watch_saved_notice("/x/tanks.uawatch.yaml", single), (FrontEndNotice{"Saved tanks.uawatch.yaml", "1 item", "file-braces"}));
+}
+
+TEST(OpenTarget, WatchFilesAndNodes) {
+  const auto file = [](std::string path) {
+    OpcUiAction a = OpcUiAction::of(UiKind::OpenTarget);
+    a.text = std::move(path);
+    return a;
+  };
+  const auto node = [](std::string text) {
+    OpcUiAction a = OpcUiAction::on(UiKind::OpenTarget, std::string("line1"));
+    a.text = std::move(text);
+    return a;
+  };
+  struct Case {
+    OpcUiAction action;
+    bool known;
+    std::optional<Page> page;
+    bool read;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {file("/w/tanks.uawatch.yaml"), false, Page{WatchListPage{"/w/tanks.uawatch.yaml"}}, true, std::nullopt},
+      {file("/w/tanks.uawatch.yaml"), true, Page{WatchListPage{"/w/tanks.uawatch.yaml"}}, false, std::nullopt},
+      {file(""), false, std::nullopt, false, std::nullopt},
+      {node("ns=2;s=Line1.P101.Speed"), false, Page{NodePage{"line1", "ns=2;s=Line1.P101.Speed"}}, false, std::nullopt},
+      // The page is named by the NodeId's own text.
+      {node("ns=0;i=2253"), false, Page{NodePage{"line1", "i=2253"}}, false, std::nullopt},
+      {node("ns=2;x=1"), false, std::nullopt, false, "Cannot open the node"},
+  };
+  for (const Case& c : cases) {
+    const TargetOpening opening = open_target(c.action, c.known);
+    EXPECT_EQ(opening.page, c.page) << c.action.text;
+    EXPECT_EQ(opening.read_file, c.read) << c.action.text;
+    EXPECT_EQ(opening.refusal.has_value(), c.refusal.has_value()) << c.action.text;
+    if (opening.refusal && c.refusal) {
+      EXPECT_EQ(opening.refusal->title, *c.refusal);
+      EXPECT_TRUE(opening.refusal->text.starts_with(c.action.text + ": ")) << opening.refusal->text;
+    }
+  }
 }
 
 TEST(WatchSave, ASubscriptionResolvesBackToItsNodes) {

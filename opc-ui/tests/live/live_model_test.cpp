@@ -396,6 +396,17 @@ TEST(LiveAssembly, SitesOrderBenchAndCacheTrimming) {
   EXPECT_EQ(caches.rows.size(), 1u);
   EXPECT_TRUE(caches.indexes.contains(7));
 
+  // The NamespaceArray answers after the session connected: the same state, a new table.
+  const auto no_table = model.connections[2].namespaces;
+  engine.connections.back().namespaces = {"http://opcfoundation.org/UA/", "urn:plant"};
+  model = build_live_model(in, caches);
+  ASSERT_TRUE(model.connections[2].namespaces);
+  EXPECT_EQ(*model.connections[2].namespaces, engine.connections.back().namespaces);
+  // Unchanged, the table is shared between builds.
+  const auto table = model.connections[2].namespaces;
+  EXPECT_EQ(build_live_model(in, caches).connections[2].namespaces, table);
+  EXPECT_NE(table, no_table);
+
   // The engine record is gone: "Not connected" and the cached rows dropped.
   engine.connections.clear();
   model = build_live_model(in, caches);

@@ -1,7 +1,7 @@
 #pragma once
 // Watch lists: a saved set of nodes to monitor and the settings of the subscription that
 // monitors them, stored as ".uawatch.yaml" files, format version 1. The reader and the writer
-// keep no state and touch no file but the one read_watch_list_text reads.
+// keep no state and touch no file but the one read_watch_list_text (or _file) reads.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -62,6 +62,14 @@ std::expected<WatchList, WatchListError> parse_watch_list_text(std::string_view 
 // and the reason (the system's text when the file cannot be read or is not UTF-8, else the
 // WatchListError's text).
 std::expected<WatchList, std::string> read_watch_list_text(const std::filesystem::path& path);
+
+// A watch-list file as read: its text (what is not valid UTF-8 replaced by U+FFFD; empty when
+// the file could not be read) and the list it holds, or the failure read_watch_list_text gives.
+struct WatchListFile {
+  std::string text;
+  std::expected<WatchList, std::string> list;
+};
+WatchListFile read_watch_list_file(const std::filesystem::path& path);
 
 // One element of `items`.
 std::expected<WatchItem, WatchListError> read_watch_item(const YamlNode& node);

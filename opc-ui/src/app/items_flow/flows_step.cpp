@@ -1,11 +1,16 @@
-// The flows' part of the frame update: the items export and its writers, Read now and
-// publishing changes, the recordings list and control, the write and call flow, the history
-// flow, and the watch-list dialog and jobs; their notices go to the workbench.
+// The flows' part of the frame update: the items export and its writers, Read now (its rows
+// laid over their pages) and publishing changes, the recordings list and control, the write and
+// call flow, the history flow, and the watch-list dialog and jobs; their notices go to the
+// workbench.
 #include <algorithm>
 
+#include <imgui.h>
+
 #include "korv/log.hpp"
+#include "korv/thread.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
 #include "opc/ui/app/items_flow/flows.hpp"
+#include "opc/ui/app/items_flow/read_now_overlay.hpp"
 #include "opc/ui/app/write_call/write_call_flow.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/recordings/list.hpp"
@@ -72,12 +77,18 @@ void items_export_step(FlowsState& flows, const std::function<void()>& repaint) 
             PreparedExport prepared = std::move(*flows.items_export);
             flows.items_export.reset();
             auto [tx, rx] = make_channel<ItemsOutcome>();
-            auto started = spawn_job([path = chosen.path, prepared = std::move(prepared), tx = std::move(tx),
-                                      repaint]() mutable {
+            // The writer has a thread of its own name.
+            auto started = korv::spawn_thread("opc-csv", [path = chosen.path, prepared = std::move(prepared),
+                                                          tx = std::move(tx), repaint]() mutable {
               item_ops_job(path, std::move(prepared.csv), prepared.rows, std::move(tx), repaint);
             });
-            if (started) flows.items_writers.push_back(std::move(rx));
-            else flows.notices.push_back({"The CSV file was not written", started.error(), "alert-triangle"});
+            if (started) {
+              started->detach();
+              flows.items_writers.push_back(std::move(rx));
+            } else {
+              flows.notices.push_back({"The CSV file was not written",
+                                       "a background job did not start: " + started.error().message(), "alert-triangle"});
+            }
           }
         }
       }
@@ -109,8 +120,8 @@ void start_read_now(FlowsState& flows, FlowEngine& engine, const std::string& co
                     std::uint32_t subscription, std::vector<std::uint32_t> handles, std::vector<NodeId> nodes,
                     std::chrono::steady_clock::time_point now) {
   const RequestId request = engine.new_request();
-  std::vector<AttributeId> attributes(nodes.size(), AttributeId{13});
-  engine.post(cmd::Read{conn, request, std::move(nodes), std::move(attributes)});
+  // The engine reads every node's every attribute listed: one Value each.
+  engine.post(cmd::Read{conn, request, std::move(nodes), {AttributeId{13}}});
   flows.reads.push_back({connection, std::move(handles), now, request, subscription});
 }
 
@@ -127,6 +138,7 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   korv::FileDialog dialog;
   if (std::holds_alternative<WatchOpenPurpose>(purpose)) {
     dialog.title = "Open watch list";
+    dialog.start_folder = flows.watch_folder;
   } else if (suggested) {
     dialog = save_dialog("Save watch list", suggested->filename().string(), suggested->parent_path(), "Watch list",
                          {"yaml", "yml"});
@@ -145,13 +157,13 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
   flows.watch_purpose = std::move(purpose);
 }
 
-void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint) {
+void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint, bool subscribe) {
   auto [tx, rx] = make_channel<WatchLoadOutcome>();
   auto started = spawn_job([tx = std::move(tx), path, repaint = std::move(repaint)]() mutable {
     load_watch_list_job(std::move(tx), path, std::move(repaint));
   });
   if (!started) korv::log_warn("opc_ui::job", started.error());
-  flows.watch_jobs.emplace_back(WatchOpenJob{std::move(rx), path});
+  flows.watch_jobs.emplace_back(WatchOpenJob{std::move(rx), path, subscribe});
 }
 
 void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active) {
@@ -171,6 +183,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
       poll_all(flows_.modifies, [&](PendingModify& p) { return poll_modify_subscription(p, model, flows_.notices); });
     });
   }
+  take_read_now(flows_.read_now, subscription_pages_, ImGui::GetCurrentContext() != nullptr ? ImGui::GetTime() : 0.0);
   to_workbench(flows_.notices, requests_);
   if (!flows_.items_writers.empty() || flows_.items_dialog) {
     gui.repaint_after(std::chrono::milliseconds(100), std::source_location::current());

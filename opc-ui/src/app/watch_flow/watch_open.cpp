@@ -96,6 +96,30 @@ WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer
   return out;
 }
 
+SavedSubscription watch_saved_subscription(const WatchList& list, const std::vector<ItemRequest>& items) {
+  SavedSubscription saved;
+  saved.name = list.subscription.name;
+  saved.publishing_ms = list.subscription.publishing_interval_ms;
+  saved.items.reserve(items.size());
+  for (const ItemRequest& item : items)
+    saved.items.push_back(SavedItem{std::string(), item.node, item.sampling_ms, item.queue_size});
+  return saved;
+}
+
+views::WatchPageInput watch_page_state(std::expected<WatchList, std::string> list, std::string text,
+                                       const std::optional<WatchListStatus>& status) {
+  views::WatchPageInput page{std::move(list), std::move(text), std::nullopt, "", {}, std::nullopt, 0, 0};
+  if (status) {
+    page.opened_on = status->opened_on;
+    page.server_name = status->server_name;
+    for (const UnresolvedWatchItem& item : status->not_resolved) page.not_resolved.emplace_back(item.text, item.reason);
+    page.other_server = status->other_server;
+    page.total = status->total;
+    page.resolved = status->resolved;
+  }
+  return page;
+}
+
 std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened) {
   std::vector<Page> pages;
   const bool all = opened.status && opened.status->not_resolved.empty();

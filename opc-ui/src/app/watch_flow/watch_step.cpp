@@ -1,11 +1,15 @@
 // The watch-list part of the frame update: the dialog's answer starts the reading or saving
-// job; each job that answered subscribes the list on a server or records the saved file,
-// opens its pages and tells the user.
+// job; each job that answered subscribes the list on a server (kept by its session), or only
+// reads it for its page, or records the saved file; it keeps what the page shows, opens the
+// pages and tells the user. Also an Open action's target carried out.
 #include <filesystem>
 
 #include "korv/log.hpp"
 #include "opc/ui/app/items_flow/export_paths.hpp"
 #include "opc/ui/app/items_flow/flows.hpp"
+#include "opc/ui/app/session_driver.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/app/watch_flow/open_target.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
 namespace opc::ui {
@@ -22,6 +26,9 @@ auto take_job(R& answer) -> decltype(answer.try_pop()) {
 }  // namespace
 
 void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now) {
+  // The lists remembered from the last run.
+  if (!flows_.watch_folder && !recent_.order.empty())
+    flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
   // The dialog's answer.
   if (flows_.watch_dialog) {
     if (auto answer = recv_file_dialog_result(*flows_.watch_dialog)) {
@@ -59,16 +66,28 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
   std::vector<WatchJob> waiting;
   for (WatchJob& job : flows_.watch_jobs) {
     if (auto* open = std::get_if<WatchOpenJob>(&job)) {
-      auto answer = take_job(open->answer);
+      std::optional<WatchListFile> answer = open->answer.try_pop();
+      if (!answer && open->answer.ended())
+        answer = WatchListFile{std::string(), std::unexpected(std::string("The background work failed"))};
       if (!answer) {
         waiting.push_back(std::move(job));
         continue;
       }
-      if (!*answer) {
-        push_notice("Cannot open the watch list", answer->error(), notice_glyph("alert-triangle"));
+      if (!answer->list) {
+        push_notice("Cannot open the watch list", answer->list.error(), notice_glyph("alert-triangle"));
+        // A page of this file shows the error over the text it points into.
+        flows_.watch_pages.insert_or_assign(open->path, watch_page_state(std::move(answer->list),
+                                                                         std::move(answer->text), std::nullopt));
         continue;
       }
-      open_watch_file(open->path, std::move(**answer), active, live, now);
+      if (!open->subscribe) {
+        remember_recent_watch(recent_, {open->path, *answer->list});
+        flows_.watch_pages.insert_or_assign(open->path, watch_page_state(std::move(*answer->list),
+                                                                         std::move(answer->text), std::nullopt));
+        publish_recent_watch(now);
+        continue;
+      }
+      open_watch_file(open->path, std::move(*answer->list), std::move(answer->text), active, live, now);
       continue;
     }
     auto& save = std::get<WatchSaveJob>(job);
@@ -82,18 +101,23 @@ void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::s
       continue;
     }
     remember_recent_watch(recent_, {save.path, save.list});
+    std::optional<WatchListStatus> status;
+    if (const LiveConnection* c = find_connection(live_model(), save.connection)) {
+      const std::vector<std::string> none;
+      status = watch_list_check(save.list, c->id, c->name, c->namespaces ? *c->namespaces : none);
+    }
+    flows_.watch_pages.insert_or_assign(save.path, watch_page_state(save.list, std::move(**answer), status));
     link_.subscription_labels[{save.connection, save.subscription}] = save.path;
     ++link_.change_counter;
-    link_.recent_watch = collect_known_entries(recent_);
-    settings_.recent_watch = recent_.order;
-    saver_.changed(now);
+    publish_recent_watch(now);
     flows_.notices.push_back(watch_saved_notice(save.path, save.list));
   }
   flows_.watch_jobs = std::move(waiting);
 }
 
-void OpcModule::open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active,
-                                FlowEngine* engine, std::chrono::steady_clock::time_point now) {
+void OpcModule::open_watch_file(const std::string& path, WatchList list, std::string text,
+                                const std::optional<Page>& active, FlowEngine* engine,
+                                std::chrono::steady_clock::time_point now) {
   std::vector<WatchServer> servers;
   for (const LiveConnection& c : live_model().connections) {
     std::string site;
@@ -114,8 +138,15 @@ void OpcModule::open_watch_file(const std::string& path, WatchList list, const s
   WatchOpened opened = open_watch_list(list, servers, active, engine, server_name);
   if (opened.subscription && opened.server) {
     for (LiveSession& session : link_.sessions) {
-      if (session.profile_id == opened.server->id)
-        session.subscriptions.push_back({*opened.subscription, list.subscription.name, false});
+      if (session.profile_id != opened.server->id) continue;
+      session.subscriptions.push_back({*opened.subscription, list.subscription.name, false});
+      // Kept to be made again with the session, and its items' details read. A session whose
+      // driver has not restored yet would make it a second time: its pass covers the items later.
+      SessionDrive* drive = session_drive(session.conn);
+      if (drive != nullptr && drive->phase != DetailsPhase::Restore) {
+        drive->saved.push_back(watch_saved_subscription(list, opened.items));
+        refresh_item_details(session, *drive);
+      }
     }
     flows_.watch_settings[{opened.server->id, opened.subscription->value}] = opened.settings;
     link_.subscription_labels[{opened.server->id, opened.subscription->value}] = path;
@@ -124,15 +155,33 @@ void OpcModule::open_watch_file(const std::string& path, WatchList list, const s
     expanded_.insert("c:" + opened.server->id);
   }
   remember_recent_watch(recent_, {path, list});
+  flows_.watch_pages.insert_or_assign(path, watch_page_state(list, std::move(text), opened.status));
   for (Page& page : watch_open_pages(path, opened)) open_page(tabs_, std::move(page));
-  link_.recent_watch = collect_known_entries(recent_);
-  settings_.recent_watch = recent_.order;
-  saver_.changed(now);
+  publish_recent_watch(now);
   if (opened.reason) {
     push_notice("Not subscribed", *opened.reason, notice_glyph("alert-triangle"));
   } else if (auto notice = watch_open_notice(path, list, opened)) {
     flows_.notices.push_back(std::move(*notice));
   }
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+void OpcModule::publish_recent_watch(std::chrono::steady_clock::time_point now) {
+  if (!recent_.order.empty()) flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
+  link_.recent_watch = collect_known_entries(recent_);
+  settings_.recent_watch = recent_.order;
+  saver_.changed(now);
+}
+
+void OpcModule::open_action_target(const OpcUiAction& action) {
+  const bool known = !action.connection && flows_.watch_pages.contains(action.text);
+  const TargetOpening opening = open_target(action, known);
+  if (opening.refusal) flows_.notices.push_back(*opening.refusal);
+  if (opening.read_file) start_watch_open_job(flows_, action.text, link_.repaint, false);
+  if (opening.page) open_page(tabs_, *opening.page);
 }
 
 }  // namespace opc::ui

@@ -105,6 +105,8 @@ class OpcModule : public korv::FrontEnd {
   const std::set<std::uint32_t>& chart_focus() const { return chart_focus_; }
   // The flows' state: what the pages ask of them and what they leave for the pages.
   FlowsState& flows() { return flows_; }
+  // The subscription pages' own state, by page.
+  views::SubscriptionPageStore& subscription_pages() { return subscription_pages_; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
   // Carries out every queued action, in order.
@@ -191,8 +193,12 @@ class OpcModule : public korv::FrontEnd {
   void carry_out_page_action(const OpcUiAction& action);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
-  void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,
-                       std::chrono::steady_clock::time_point now);
+  void open_watch_file(const std::string& path, WatchList list, std::string text, const std::optional<Page>& active,
+                       FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // The recent watch lists to the live state and the settings (saved after the usual pause).
+  void publish_recent_watch(std::chrono::steady_clock::time_point now);
+  // An Open action: a watch-list file's page (read when no page of it is kept) or a node's page.
+  void open_action_target(const OpcUiAction& action);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
 
   std::shared_ptr<RepaintCell> repaint_cell_;

@@ -12,7 +12,7 @@
 namespace opc::ui {
 
 using WatchSaveOutcome = std::expected<std::string, std::string>;  // the text written, or the error
-using WatchLoadOutcome = std::expected<WatchList, std::string>;
+using WatchLoadOutcome = WatchListFile;  // the text read and the list, or the reading error
 
 // The target with its last extension replaced by "yaml.tmp": line-3.yml -> line-3.yaml.tmp.
 std::filesystem::path watch_temporary_path(const std::filesystem::path& target);

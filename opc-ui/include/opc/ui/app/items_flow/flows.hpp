@@ -32,6 +32,7 @@ struct PreparedExport {
 struct WatchOpenJob {
   Receiver<WatchLoadOutcome> answer;
   std::string path;
+  bool subscribe = true;  // false: read for its page only
 };
 struct WatchSaveJob {
   Receiver<WatchSaveOutcome> answer;
@@ -64,9 +65,14 @@ struct FlowsState {
   std::optional<Receiver<FileDialogAnswer>> watch_dialog;
   std::optional<WatchDialogPurpose> watch_purpose;
   std::vector<WatchJob> watch_jobs;
+  // Where the open dialog starts: the folder of the most recent watch list.
+  std::optional<std::filesystem::path> watch_folder;
   // The labels and deadbands of subscriptions made from watch lists, by connection id and
   // subscription id (kept, not sent).
   std::map<std::pair<std::string, std::uint32_t>, WatchItemSettings> watch_settings;
+  // The watch-list pages' state by the file's path: the list or its reading error, the text
+  // read or written, and the status of its last opening.
+  std::map<std::string, views::WatchPageInput> watch_pages;
 
   std::vector<PendingRead> reads;
   std::vector<PendingModify> modifies;
@@ -89,8 +95,10 @@ void start_modify_subscription(FlowsState& flows, FlowEngine& engine, std::strin
 // name when given).
 void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::function<void()> repaint,
                        const std::optional<std::filesystem::path>& suggested = std::nullopt);
-// Starts the reading job of a chosen watch-list file.
-void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint);
+// Starts the reading job of a chosen watch-list file; the list subscribes once read, unless
+// it is read for its page only.
+void start_watch_open_job(FlowsState& flows, const std::string& path, std::function<void()> repaint,
+                          bool subscribe = true);
 
 // The icon font's glyph of a notice icon's name.
 std::string notice_glyph(std::string_view name);

@@ -1,7 +1,9 @@
 #pragma once
 // Opening a watch list on a server: choosing the server, the checks that can refuse it, the
-// items and counts of the subscription it makes, and the pages and notice that follow.
+// items and counts of the subscription it makes, what its session and page keep of it, and the
+// pages and notice that follow.
 #include <cstdint>
+#include <expected>
 #include <unordered_map>
 #include <optional>
 #include <string>
@@ -12,7 +14,9 @@
 #include "opc/engine/node_table.hpp"
 #include "opc/ui/app/items_flow/flow_engine.hpp"
 #include "opc/ui/app/items_flow/front_end_notice.hpp"
+#include "opc/ui/app/session_drive.hpp"
 #include "opc/ui/live/page.hpp"
+#include "opc/ui/views/watch/watch_model.hpp"
 #include "opc/ui/watch/check.hpp"
 #include "opc/watchlist/watch_list.hpp"
 
@@ -54,6 +58,15 @@ struct WatchOpened {
 // runs; `server_name` is how messages name the chosen server.
 WatchOpened open_watch_list(const WatchList& list, const std::vector<WatchServer>& servers,
                             const std::optional<Page>& active, FlowEngine* engine, const std::string& server_name);
+
+// The subscription a watch list made, as its session keeps it: the list's name and publishing
+// interval, and each requested item with an empty label, its node, sampling and queue.
+SavedSubscription watch_saved_subscription(const WatchList& list, const std::vector<ItemRequest>& items);
+
+// What the watch-list page shows of a file: the list or its reading error, the text read, and
+// the status of its last opening (none when it was not opened on a server).
+views::WatchPageInput watch_page_state(std::expected<WatchList, std::string> list, std::string text,
+                                       const std::optional<WatchListStatus>& status);
 
 // Only the subscription page when every item resolved; else the watch-list page first.
 std::vector<Page> watch_open_pages(const std::string& path, const WatchOpened& opened);
