@@ -206,7 +206,9 @@ LiveConnection live_connection_model(LiveCaches& caches, const LiveSession* sess
   if (record != nullptr) {
     const std::uint64_t stamp = session_stamp(*record);
     auto [entry, inserted] = caches.sessions.try_emplace(record->conn.value);
-    if (inserted || entry->second.stamp != stamp || !entry->second.session) {
+    // The NamespaceArray is read after the session is up, so it may arrive under the same stamp.
+    const bool namespaces_moved = entry->second.namespaces && *entry->second.namespaces != record->namespaces;
+    if (inserted || entry->second.stamp != stamp || !entry->second.session || namespaces_moved) {
       auto info = std::make_shared<SessionInfo>();
       info->session_timeout_ms = record->revised_session_timeout;
       info->adjustments = record->adjustments;
