@@ -24,7 +24,7 @@ ConnectionForm answered(std::vector<EndpointEntry> entries, std::string url = "o
   ConnectionForm f = new_connection_form("");
   f.name = "Line 3 PLC";
   f.url = url;
-  f.discovered = DiscoveredEndpoints{};
+  f.discovered = DiscoveredList{};
   f.discovered->asked_url = url;
   f.discovered->endpoints = std::move(entries);
   return f;

@@ -6,6 +6,9 @@
 
 #include "korv/text/unicode.hpp"
 
+#include "opc/engine/endpoints.hpp"
+#include "opc/engine/failure.hpp"
+#include "opc/ui/dialogs/new_conn/driver.hpp"
 #include "opc/ui/dialogs/new_conn/form.hpp"
 
 namespace opc::ui {
@@ -149,6 +152,164 @@ std::pair<std::string, std::string> endpoints_answer_status(const ConnectionForm
   if (const EndpointEntry* e = chosen_endpoint(form))
     status.second = fmt::format("preselected {} \xC2\xB7 {}", e->policy, mode_label(e->mode));
   return status;
+}
+
+}  // namespace opc::ui
+
+// The GetEndpoints flow of the editor.
+namespace opc::ui {
+namespace {
+
+using korv::text::trim_white_space;
+
+EndpointEntry entry_of(const DiscoveredEndpoint& e) {
+  EndpointEntry out;
+  out.endpoint_url = e.url;
+  out.policy = security_policy_name(static_cast<SecurityPolicy>(e.policy));
+  out.mode = static_cast<SecurityMode>(std::min<std::uint8_t>(e.mode, 2));
+  out.security_level = e.security_level;
+  for (const auto& [type, policy] : e.user_tokens) {
+    TokenPolicy t;
+    t.type = static_cast<TokenType>(std::min<std::uint8_t>(type, 3));
+    if (policy < 6) t.policy = std::string(security_policy_name(static_cast<SecurityPolicy>(policy)));
+    out.token_policies.push_back(std::move(t));
+  }
+  return out;
+}
+
+DiscoveredList list_of(const opc::DiscoveredEndpoints& answer) {
+  DiscoveredList list;
+  list.asked_url = answer.url;
+  for (const DiscoveredEndpoint& e : answer.endpoints) list.endpoints.push_back(entry_of(e));
+  list.server_texts = {answer.server_name, answer.server_application_uri};
+  list.advertised_host = answer.advertised_host;
+  if (answer.certificate) list.server_certificate = certificate_summary(*answer.certificate);
+  return list;
+}
+
+std::optional<std::size_t> matching_entry(const ConnectionForm& form, const DiscoveredList& list) {
+  for (std::size_t i = 0; i < list.endpoints.size(); ++i)
+    if (list.endpoints[i].policy == form.policy && list.endpoints[i].mode == form.mode) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void fetch_endpoints(ConnectionEditor& editor, EditorWork& work, EditorPort& port, EndpointPurpose purpose) {
+  ConnectionForm& form = *editor.form;
+  const std::string url(trim_white_space(form.url));
+  std::erase_if(work.errors, [](const FormError& e) { return e.field == FormField::Url; });
+  for (const FormError& e : validate_form(form)) {
+    if (e.field != FormField::Url) continue;
+    work.errors.push_back(e);
+    editor.section = EditorSection::Endpoint;
+    return;
+  }
+  if (port.fixture() || !port.engine_running()) {
+    work.status = StatusMessage{"No engine", "this run has no engine to ask (OPC_UI_FIXTURE)", false};
+    return;
+  }
+  const RequestId request = port.new_request();
+  port.post(cmd::GetEndpoints{request, url});
+  work.endpoint_request = request;
+  work.endpoint_purpose = purpose;
+  work.hint.reset();
+  work.status = StatusBusy{endpoints_busy_text(url, purpose == EndpointPurpose::JustList)};
+}
+
+bool ensure_endpoints(ConnectionEditor& editor, EditorWork& work, EditorPort& port, EndpointPurpose purpose) {
+  if (work.endpoint_request) {
+    work.endpoint_purpose = purpose;
+    return true;
+  }
+  if (std::exchange(work.skip_endpoint_check, false)) return false;
+  const ConnectionForm& form = *editor.form;
+  if (endpoints_current(form)) return false;
+  if (form.opened_from && form.opened_from->url == trim_white_space(form.url)) return false;
+  if (port.fixture() || !port.engine_running()) return false;
+  fetch_endpoints(editor, work, port, purpose);
+  return work.endpoint_request.has_value();
+}
+
+void take_endpoint_answer(ConnectionEditor& editor, EditorWork& work, EditorPort& port) {
+  if (!work.endpoint_request || !port.engine_running()) return;
+  std::optional<RequestOutcome> outcome;
+  const RequestId request = *work.endpoint_request;
+  port.read([&](const EngineModel& model) {
+    const auto it = model.results.find(request);
+    if (it != model.results.end()) outcome = it->second.outcome;
+  });
+  if (!outcome) return;
+  work.endpoint_request.reset();
+  const EndpointPurpose purpose = std::exchange(work.endpoint_purpose, EndpointPurpose::JustList);
+  ConnectionForm& form = *editor.form;
+  const opc::DiscoveredEndpoints* answer = nullptr;
+  if (const auto* payload = std::get_if<std::shared_ptr<const RequestPayload>>(&*outcome))
+    answer = dynamic_cast<const opc::DiscoveredEndpoints*>(payload->get());
+  if (answer == nullptr) {
+    std::string detail = "The engine answered with something else than endpoints.";
+    FailureClass failure = FailureClass::ConnectionFailed;
+    if (const auto* failed = std::get_if<OutcomeFailed>(&*outcome)) {
+      detail = engine_error_text(failed->error);
+    } else if (const auto* kind = std::get_if<OutcomeFailedWithKind>(&*outcome)) {
+      detail = failure_advice(kind->kind);
+      failure = static_cast<FailureClass>(failure_category(kind->kind.kind));
+    }
+    work.status = StatusMessage{std::string(failure_title(failure)), std::move(detail), false};
+    if (purpose == EndpointPurpose::ThenSave) {
+      work.skip_endpoint_check = true;
+      work.endpoints_unchecked = true;
+      work.action = EditorAction::Save;
+    }
+    return;
+  }
+  work.endpoints_unchecked = false;
+  const bool same_url = answer->url == trim_white_space(form.url);
+  DiscoveredList list = list_of(*answer);
+  if (purpose == EndpointPurpose::JustList || purpose == EndpointPurpose::PickBest || !form.opened_from) {
+    const auto best = best_endpoint(list.endpoints);
+    form.discovered = std::move(list);
+    if (best) select_endpoint(form, *best);
+  } else {
+    const auto match = matching_entry(form, list);
+    form.discovered = std::move(list);
+    if (match) select_endpoint(form, *match);
+  }
+  clear_test_outcome(work);
+  auto [title, detail] = endpoints_answer_status(form);
+  work.status = StatusMessage{std::move(title), std::move(detail), true};
+  switch (purpose) {
+    case EndpointPurpose::ThenTest:
+      if (same_url) work.action = EditorAction::TestConnection;
+      break;
+    case EndpointPurpose::ThenSave:
+      if (same_url) work.action = EditorAction::Save;
+      break;
+    case EndpointPurpose::ThenSaveAndConnect:
+      if (same_url) work.action = EditorAction::SaveAndConnect;
+      break;
+    case EndpointPurpose::ThenSecurityHint: show_security_hint(editor, work); break;
+    default: break;
+  }
+}
+
+void show_security_hint(ConnectionEditor& editor, EditorWork& work) {
+  SecurityHint hint = security_hint(*editor.form);
+  work.status = StatusMessage{hint.message, "", false};
+  work.hint = std::move(hint);
+}
+
+void use_server_offer(ConnectionEditor& editor, EditorWork& work, EditorPort& port) {
+  ConnectionForm& form = *editor.form;
+  if (!endpoints_current(form)) {
+    fetch_endpoints(editor, work, port, EndpointPurpose::PickBest);
+    return;
+  }
+  work.hint.reset();
+  if (const auto best = best_endpoint(form.discovered->endpoints)) select_endpoint(form, *best);
+  const EndpointEntry* chosen = chosen_endpoint(form);
+  std::string title = chosen != nullptr ? fmt::format("Using {}", endpoint_label(*chosen)) : "The server lists no endpoint";
+  work.status = StatusMessage{std::move(title), "press Test connection to try it", true};
 }
 
 }  // namespace opc::ui

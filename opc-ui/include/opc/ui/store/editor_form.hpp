@@ -40,7 +40,7 @@ struct ConnectionForm {
   SecurityMode mode = SecurityMode::SignAndEncrypt;
   Safety safety;
   std::optional<std::string> advertised_endpoint_url;
-  std::optional<DiscoveredEndpoints> discovered;
+  std::optional<DiscoveredList> discovered;
   std::optional<Profile> opened_from;  // the saved profile; what the form does not show stays here
 };
 

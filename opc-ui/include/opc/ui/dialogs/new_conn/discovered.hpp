@@ -30,7 +30,7 @@ struct EndpointEntry {
   friend bool operator==(const EndpointEntry&, const EndpointEntry&) = default;
 };
 
-struct DiscoveredEndpoints {
+struct DiscoveredList {
   std::string asked_url;  // the URL the answer was for
   std::vector<EndpointEntry> endpoints;
   std::array<std::string, 2> server_texts;
