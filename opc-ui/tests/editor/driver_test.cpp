@@ -3,6 +3,9 @@
 // the saved-password read before a test, and Cancel or a dropped editor ending a running test.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "korv_test/temp_dir.hpp"
 #include "opc/engine/endpoints.hpp"
 #include "opc/ui/dialogs/new_conn/driver.hpp"
 
@@ -35,6 +38,27 @@ struct FakePort final : EditorPort {
     return [ended = ended](ConnId conn) { ended->push_back(conn); };
   }
   std::function<void()> repaint() override { return [] {}; }
+  std::optional<std::string> test_thumbprint(ConnId conn) const override {
+    const auto it = thumbprints.find(conn.value);
+    return it == thumbprints.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  ConnectionStore* store() override { return &connections; }
+  std::optional<std::string> connect_saved(const std::string& id) override {
+    connected.push_back(id);
+    return connect_error;
+  }
+  bool connection_open(const std::string& id) const override { return open.contains(id); }
+  void reveal_connection(const std::string& id) override { revealed.push_back(id); }
+  void notice(std::string title, std::string detail, std::string_view) override {
+    notices.emplace_back(std::move(title), std::move(detail));
+  }
+
+  std::map<std::uint32_t, std::string> thumbprints;
+  ConnectionStore connections;
+  std::optional<std::string> connect_error;
+  std::set<std::string> open;
+  std::vector<std::string> connected, revealed;
+  std::vector<std::pair<std::string, std::string>> notices;
 
   template <class C>
   std::vector<C> commands() const {
@@ -287,6 +311,148 @@ TEST(EditorDriver, CancelAndADroppedEditorEndTheTest) {
     EXPECT_TRUE(std::holds_alternative<TestIdle>(work.test));
   }
   EXPECT_EQ(port.ended->size(), 2u);
+}
+
+// A port whose store writes into a temporary folder, with a secret worker run by hand.
+struct SavePort {
+  korv_test::TempDir dir{"opc-editor-save"};
+  FakePort port;
+  std::shared_ptr<korv::MemorySecrets> backend = std::make_shared<korv::MemorySecrets>();
+  SavePort() {
+    port.connections.path = dir.path() / "workspace.json";
+    port.connections.secrets = std::make_shared<SavedSecrets>(backend);
+    port.connections.sites = {"Unsorted"};
+  }
+  // Runs the posted secret jobs in order, as the worker does.
+  void run_worker() {
+    for (SecretJob& job : port.secret_jobs) job(*port.connections.secrets);
+    port.secret_jobs.clear();
+  }
+};
+
+ConnectionEditor line3(LoginKind login = LoginKind::UserName) {
+  ConnectionEditor e = editor_for();
+  e.form->site = "Plant A";
+  e.form->login_kind = login;
+  e.form->user = "operator";
+  e.form->discovered = DiscoveredList{};
+  e.form->discovered->asked_url = "opc.tcp://plc:4840";
+  return e;
+}
+
+TEST(EditorSave, SecretsFirstThenTheProfileAndItsNotice) {
+  SavePort s;
+  ConnectionEditor editor = line3();
+  editor.form->password = "Zq8-peer-secret";
+  EditorWork work;
+  EXPECT_FALSE(save_connection(editor, work, s.port, false));
+  EXPECT_EQ(std::get<StatusBusy>(work.status).text, "Saving\xE2\x80\xA6");
+  EXPECT_TRUE(s.port.connections.profiles.empty());  // not before the secret is written
+  EXPECT_FALSE(save_connection(editor, work, s.port, false));  // one save at a time
+  EXPECT_EQ(s.port.secret_jobs.size(), 1u);
+  EXPECT_FALSE(take_save_answer(editor, work, s.port));  // no answer yet
+  s.run_worker();
+  ASSERT_TRUE(take_save_answer(editor, work, s.port));
+  ASSERT_EQ(s.port.connections.profiles.size(), 1u);
+  const Profile& p = s.port.connections.profiles[0];
+  EXPECT_EQ(p.id, "line-3-plc");
+  EXPECT_FALSE(p.password_missing);
+  EXPECT_EQ(s.backend->read("opcua/line-3-plc/password").value(), "Zq8-peer-secret");
+  EXPECT_EQ(s.port.connections.sites, (std::vector<std::string>{"Unsorted", "Plant A"}));
+  EXPECT_EQ(s.port.notices, (std::vector<std::pair<std::string, std::string>>{{"Connection saved", "Line 3 PLC \xC2\xB7 Plant A"}}));
+  EXPECT_EQ(s.port.revealed, std::vector<std::string>{"line-3-plc"});
+  EXPECT_EQ(korv_test::read_file(*s.port.connections.path).find("Zq8"), std::string::npos);
+
+  // Saved and open, saved again without a password: the secret stays, the notice says to reconnect.
+  ConnectionEditor again = line3();
+  again.form->opened_from = p;
+  s.port.open.insert("line-3-plc");
+  EditorWork w2;
+  EXPECT_TRUE(save_connection(again, w2, s.port, false));
+  EXPECT_EQ(s.port.notices.back().second, "Line 3 PLC \xC2\xB7 Plant A \xC2\xB7 reconnect to apply the changes");
+  EXPECT_EQ(s.port.connections.profiles.size(), 1u);
+  s.run_worker();
+  EXPECT_TRUE(s.backend->read("opcua/line-3-plc/password").value());
+
+  // Anonymous removes the saved password and completes at once.
+  ConnectionEditor anonymous = line3(LoginKind::Anonymous);
+  anonymous.form->opened_from = p;
+  EditorWork w3;
+  EXPECT_TRUE(save_connection(anonymous, w3, s.port, false));
+  s.run_worker();
+  EXPECT_FALSE(s.backend->read("opcua/line-3-plc/password").value());
+}
+
+TEST(EditorSave, FailuresLeaveTheStoreAsItWas) {
+  SavePort s;
+  korv_test::write_file(s.dir.path() / "blocked", "a file");
+  s.port.connections.path = s.dir.path() / "blocked" / "workspace.json";
+  ConnectionEditor editor = line3(LoginKind::Anonymous);
+  EditorWork work;
+  EXPECT_FALSE(save_connection(editor, work, s.port, false));
+  ASSERT_TRUE(work.save_error);
+  EXPECT_TRUE(work.save_error->starts_with("Could not save the connection: ")) << *work.save_error;
+  EXPECT_TRUE(s.port.connections.profiles.empty());
+  EXPECT_EQ(s.port.connections.sites, std::vector<std::string>{"Unsorted"});
+  // The retry, once the folder is there, takes the id of the name once.
+  std::filesystem::remove(s.dir.path() / "blocked");
+  std::filesystem::create_directories(s.dir.path() / "blocked");
+  EXPECT_TRUE(save_connection(editor, work, s.port, false));
+  ASSERT_EQ(s.port.connections.profiles.size(), 1u);
+  EXPECT_EQ(s.port.connections.profiles[0].id, "line-3-plc");
+
+  // A secret store that fails, and a worker that never ran the job.
+  SavePort f;
+  ConnectionEditor typed = line3();
+  typed.form->password = "pw";
+  EditorWork w2;
+  save_connection(typed, w2, f.port, false);
+  f.port.secret_jobs.clear();  // dropped unrun: the reply channel closes
+  EXPECT_FALSE(take_save_answer(typed, w2, f.port));
+  EXPECT_EQ(w2.save_error, "The background work failed");
+  EXPECT_TRUE(f.port.connections.profiles.empty());
+
+  // The fixture saves nothing.
+  FakePort fixture;
+  fixture.is_fixture = true;
+  EditorWork w3;
+  ConnectionEditor fx = line3(LoginKind::Anonymous);
+  EXPECT_FALSE(save_connection(fx, w3, fixture, false));
+  EXPECT_EQ(w3.save_error, "This run shows the fixture (OPC_UI_FIXTURE): connections are not saved.");
+}
+
+TEST(EditorSave, SaveAndConnectTrustFromTheTestAndTheClearTextGuard) {
+  SavePort s;
+  ConnectionEditor editor = line3(LoginKind::Anonymous);
+  EditorWork work;
+  work.last_test_conn = ConnId{8};
+  work.last_test_url = "opc.tcp://plc:4840";
+  s.port.thumbprints[8] = "AB:CD:EF";
+  s.port.connect_error = "The engine is not running.";
+  EXPECT_TRUE(save_connection(editor, work, s.port, true));
+  const Profile& p = s.port.connections.profiles.at(0);
+  EXPECT_EQ(p.last_trusted_thumbprint, "AB:CD:EF");
+  EXPECT_EQ(p.last_trusted_on, utc_date_text(std::chrono::system_clock::now()));
+  ASSERT_EQ(s.port.commands<cmd::PersistTestTrust>().size(), 1u);
+  EXPECT_EQ(s.port.commands<cmd::PersistTestTrust>()[0].thumbprint_sha1, "AB:CD:EF");
+  EXPECT_EQ(s.port.connected, std::vector<std::string>{"line-3-plc"});
+  EXPECT_EQ(s.port.notices, (std::vector<std::pair<std::string, std::string>>{{"Could not connect", "The engine is not running."}}));
+
+  // Another URL since the test takes no thumbprint; Save and connect refuses a password in clear.
+  ConnectionEditor moved = line3(LoginKind::Anonymous);
+  moved.form->name = "Line 4";
+  moved.form->url = "opc.tcp://plc:4841";
+  moved.form->discovered->asked_url = moved.form->url;
+  EXPECT_TRUE(save_connection(moved, work, s.port, false));
+  EXPECT_FALSE(s.port.connections.profiles.at(1).last_trusted_thumbprint);
+  ConnectionEditor clear = line3();
+  clear.form->policy = "None";
+  clear.form->mode = SecurityMode::None;
+  EditorWork w2;
+  EXPECT_FALSE(save_connection(clear, w2, s.port, true));
+  EXPECT_EQ(std::get<StatusMessage>(w2.status).title, "Not sent: a password in clear text");
+  EXPECT_EQ(s.port.connections.profiles.size(), 2u);
+  EXPECT_EQ(utc_date_text(std::chrono::sys_days{std::chrono::year{2026} / 10 / 13} + 23h), "2026-10-13");
 }
 
 }  // namespace

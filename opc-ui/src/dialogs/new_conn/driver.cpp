@@ -64,7 +64,7 @@ bool cancel_editor(EditorWork& work, EditorPort& port, bool save_pending) {
 }
 
 bool editor_waiting(const EditorWork& work) {
-  return !std::holds_alternative<TestIdle>(work.test) || work.endpoint_request || work.secret_read;
+  return !std::holds_alternative<TestIdle>(work.test) || work.endpoint_request || work.secret_read || work.save_job;
 }
 
 }  // namespace opc::ui

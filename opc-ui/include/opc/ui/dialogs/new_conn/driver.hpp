@@ -19,6 +19,7 @@
 #include "opc/ui/dialogs/new_conn/endpoints.hpp"
 #include "opc/ui/dialogs/new_conn/form.hpp"
 #include "opc/ui/dialogs/secret_jobs.hpp"
+#include "opc/ui/store/connection_store.hpp"
 
 namespace opc::ui {
 
@@ -98,6 +99,16 @@ class EditorPort {
   // while the engine still runs and does nothing afterwards.
   virtual std::function<void(ConnId)> test_ender() = 0;
   virtual std::function<void()> repaint() = 0;
+  // The thumbprint the user trusted permanently during the test connection, if any.
+  virtual std::optional<std::string> test_thumbprint(ConnId conn) const = 0;
+
+  // The save's side: the saved connections (none in the fixture), connecting one (its error
+  // text when it could not), whether a saved connection is open, and what the host passes on.
+  virtual ConnectionStore* store() = 0;
+  virtual std::optional<std::string> connect_saved(const std::string& id) = 0;
+  virtual bool connection_open(const std::string& id) const = 0;
+  virtual void reveal_connection(const std::string& id) = 0;
+  virtual void notice(std::string title, std::string detail, std::string_view glyph) = 0;
 };
 
 // Ends a test connection when it is dropped while still armed: the host may drop the editor
@@ -125,6 +136,15 @@ struct SecretRead {
   std::string saved_id;
 };
 
+// A save waiting for its secret changes.
+struct PendingSave {
+  Receiver<SecretWriteOutcome> answer;
+  Profile profile;
+  std::vector<SecretChange> changes;
+  std::optional<std::string> trusted;  // the thumbprint trusted during the last test
+  bool connect = false;
+};
+
 struct EditorWork {
   TestPhase test = TestIdle{};
   TestEnder test_ender;
@@ -133,6 +153,7 @@ struct EditorWork {
   std::optional<ConnId> last_test_conn;
   std::optional<std::string> last_test_url;
   std::optional<SecretRead> secret_read;
+  std::optional<PendingSave> save_job;
   std::vector<FormError> errors;
   std::optional<std::string> save_error;
   StatusLine status;
@@ -168,6 +189,17 @@ void start_test(EditorWork& work, EditorPort& port, const Profile& profile, cons
 void follow_test(ConnectionEditor& editor, EditorWork& work, EditorPort& port, std::chrono::steady_clock::time_point now);
 // The saved-secret read for a test, taken when it has answered.
 void take_secret_read(EditorWork& work, EditorPort& port, std::chrono::steady_clock::time_point now);
+
+// Save, or Save and connect: secrets first on the worker, the profile once they are written.
+// True when the connection was saved at once (the editor then closes).
+bool save_connection(ConnectionEditor& editor, EditorWork& work, EditorPort& port, bool connect);
+// Stores the profile into a copy of the store's lists, taken only once the file was written,
+// and reports; true when saved.
+bool finish_save(ConnectionEditor& editor, EditorWork& work, EditorPort& port, PendingSave save);
+// The secret worker's answer to a waiting save; true when the connection was saved.
+bool take_save_answer(ConnectionEditor& editor, EditorWork& work, EditorPort& port);
+// "2026-10-13" for the UTC day of `now`.
+std::string utc_date_text(std::chrono::system_clock::time_point now);
 
 // Cancel: false (the editor closes) unless a save waits; a Running or Closing test is ended.
 bool cancel_editor(EditorWork& work, EditorPort& port, bool save_pending);
