@@ -68,3 +68,58 @@ bool editor_waiting(const EditorWork& work) {
 }
 
 }  // namespace opc::ui
+
+// The frame, in the driver's order.
+#include <imgui.h>
+
+#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "vantry/dialog.hpp"
+#include "vantry/repaint.hpp"
+
+namespace opc::ui {
+
+bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorPort& port, const EditorContext& context,
+                             std::chrono::steady_clock::time_point now) {
+  if (take_save_answer(editor, work, port)) return false;
+  if (editor.secret_states_rx) {
+    if (auto states = editor.secret_states_rx->try_pop()) {
+      editor.form->password_state = states->password ? SecretState::Saved : SecretState::NotSaved;
+      editor.form->passphrase_state = states->passphrase ? SecretState::Saved : SecretState::NotSaved;
+      editor.secret_states_rx.reset();
+    } else if (editor.secret_states_rx->ended()) {
+      editor.secret_states_rx.reset();
+    }
+  }
+  take_secret_read(work, port, now);
+  take_endpoint_answer(editor, work, port);
+  follow_test(editor, work, port, now);
+  if (editor_waiting(work)) vantry::kit_request_repaint_after(0.25);
+
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const EditorSize size = editor_size(display.x, display.y);
+  bool close = false;
+  vantry::DialogSettings settings;
+  settings.id = "opc-new-connection";
+  settings.title = editor_title(*editor.form);
+  settings.width = size.width;
+  settings.bare = size.height;
+  bool unused = false;
+  const vantry::ModalResponse response =
+      vantry::kit_dialog(settings, unused, [&] { connection_editor_window(size, editor, work, close, context); });
+  if (vantry::dialog_should_close(response) || close) work.action = EditorAction::Cancel;
+
+  const std::optional<EditorAction> action = std::exchange(work.action, std::nullopt);
+  if (!action) return true;
+  switch (*action) {
+    case EditorAction::FetchEndpoints: fetch_endpoints(editor, work, port, EndpointPurpose::JustList); break;
+    case EditorAction::TestConnection: test_connection(editor, work, port); break;
+    case EditorAction::Save: return !save_connection(editor, work, port, false);
+    case EditorAction::SaveAndConnect: return !save_connection(editor, work, port, true);
+    case EditorAction::Cancel: return cancel_editor(work, port, work.save_job.has_value());
+    case EditorAction::UseServerOffer: use_server_offer(editor, work, port); break;
+    default: break;  // the thumbprint copy and the certificate export are the host's
+  }
+  return true;
+}
+
+}  // namespace opc::ui
