@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korv/file_dialog.hpp"
+#include "opc/engine/shared.hpp"
 #include "opc/ui/dialogs/export_certificate.hpp"
 #include "opc/ui/file_dialog/file_dialog_job.hpp"
 #include "opc/ui/itemops/file_jobs.hpp"
@@ -48,5 +49,19 @@ korv::FileDialog export_browse_dialog(std::string_view path);
 // start is logged and the job's channel then ends unanswered.
 void start_certificate_export(ExportCertificateState& state, ExportCertificateRun& run, std::vector<std::uint8_t> der,
                               std::function<void()> repaint);
+
+// Our certificate as the dialog shows and writes it, copied from the engine's shared state.
+struct OwnCertificate {
+  std::vector<std::uint8_t> der;
+  std::string subject;
+  std::string sha1;
+};
+std::optional<OwnCertificate> own_certificate_of(const EngineModel& model);
+
+// The dialog "export-cert" for one frame; false when it closes. `certificate` is none without
+// an engine or before it has made its own.
+bool export_own_certificate(ExportCertificateState& state, ExportCertificateRun& run,
+                            const std::optional<OwnCertificate>& certificate,
+                            const std::shared_ptr<korv::FileDialogRunner>& dialogs, const std::function<void()>& repaint);
 
 }  // namespace opc::ui
