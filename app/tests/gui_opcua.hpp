@@ -149,7 +149,7 @@ struct ConnectedPlant {
   ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
   std::string window;
   std::string safety;  // the profile's "safety" object; empty: the defaults
-  korv_test::Environment extra;  // on top of the session's environment
+  korv_test::Environment environment;  // the program's, on top of the session's
 
   // Opens the program and connects "Line 1 bench"; an empty text when that went well, else
   // what went wrong.
@@ -158,7 +158,7 @@ struct ConnectedPlant {
     save_line1(gui, server.url(), "None", "None", safety);
     project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
                             {"p101.setpoint", "Setpoint", ""}});
-    auto opened = korv_test::open_korvel(gui, extra, "Line 1 bench", 30s);
+    auto opened = korv_test::open_korvel(gui, environment, "Line 1 bench", 30s);
     if (!opened) return opened.error();
     window = *opened;
     const std::string connected = connect_line1(gui, window, log);

@@ -57,7 +57,7 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   std::filesystem::copy_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/flows/tanks.uawatch.yaml", file);
   const auto stub = stub_zenity(gui.root() / "stub-bin", file);
   const char* path = std::getenv("PATH");
-  plant.extra["PATH"] = stub.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  plant.environment["PATH"] = stub.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
   ASSERT_EQ(plant.start(), "");
   const auto& log = plant.log;
   const std::string& window = plant.window;

@@ -114,13 +114,13 @@ TEST(EditorForm, UnitsTextsAndColour) {
   EXPECT_EQ(f.max_message_mb, "16");
   EXPECT_EQ(f.locales, "en, de-DE");
   EXPECT_EQ(f.user, "op");
-  EXPECT_EQ(f.cert_file, "");
+  EXPECT_EQ(f.cert_path, "");
   EXPECT_EQ(f.password, "");
   EXPECT_EQ(f.login_kind, LoginKind::UserName);
   EXPECT_EQ(f.password_state, SecretState::Saved);
   EXPECT_EQ(f.passphrase_state, SecretState::Unknown);
   EXPECT_EQ(f.color, (Rgb{79, 162, 90}));
-  EXPECT_EQ(f.base, p);
+  EXPECT_EQ(f.opened_from, p);
   EXPECT_EQ(profile_edit_form(Profile::make_default(), SecretState::NotSaved, SecretState::NotSaved).session_timeout_min,
             "60");
 
@@ -131,7 +131,7 @@ TEST(EditorForm, UnitsTextsAndColour) {
   EXPECT_EQ(g.locales, "");
   EXPECT_EQ(g.color, (Rgb{110, 115, 128}));
   EXPECT_EQ(g.user, "");
-  EXPECT_EQ(g.key_file, "/k");
+  EXPECT_EQ(g.key_path, "/k");
   EXPECT_EQ(color_from_text("#3574F0"), (Rgb{53, 116, 240}));
   EXPECT_EQ(color_from_text("#123456"), (Rgb{110, 115, 128}));
 }

@@ -186,6 +186,51 @@ TEST(Toast, PausedWhileHovered) {
   EXPECT_FALSE(slot.has_value());
 }
 
+TEST(Dialog, BareFormIsTheFrameAroundTheContent) {
+  HeadlessUi ui({900, 700});
+  bool close = false;
+  DialogSettings s;
+  s.id = "korv-bare";
+  s.title = "not drawn";
+  s.width = 780;
+  s.bare = 640;
+  ModalResponse resp;
+  ImVec2 content_at{-1, -1};
+  auto body = [&] {
+    resp = kit_dialog(s, close, [&] {
+      content_at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy({780, 640});
+    });
+  };
+  ui.raw_frame(body);
+  ui.raw_frame(body);
+  const DrawRecord* frame = nullptr;
+  int separators = 0;
+  for (const auto& r : kit_recorded()) {
+    if (r.kind == DrawKind::stroke && r.rounding == 10) frame = &r;
+    if (r.kind == DrawKind::line && r.color == palette_dark()[Role::separator]) ++separators;
+  }
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FLOAT_EQ(frame->max.x - frame->min.x, 780);
+  EXPECT_FLOAT_EQ(frame->max.y - frame->min.y, 640);
+  EXPECT_FLOAT_EQ(frame->min.y, 30);  // centred
+  EXPECT_EQ(separators, 0);           // no header or footer lines
+  EXPECT_EQ(kit_find_text("not drawn"), nullptr);
+  EXPECT_EQ(kit_find_text(icon_glyph("x").c_str()), nullptr);
+  EXPECT_FLOAT_EQ(content_at.x, frame->min.x);
+  EXPECT_FLOAT_EQ(content_at.y, frame->min.y);
+  EXPECT_TRUE(resp.topmost);
+  // The closing rule is the same: a backdrop click.
+  ui.move({2, 2});
+  ui.raw_frame(body);
+  ui.press();
+  ui.raw_frame(body);
+  ui.release();
+  ui.raw_frame(body);
+  EXPECT_TRUE(dialog_should_close(resp));
+  EXPECT_FALSE(close);
+}
+
 TEST(Dialog, GeometryCloseButtonAndBackdrop) {
   for (float display_w : {1280.0f, 401.3f}) {
     HeadlessUi ui({display_w, 700});

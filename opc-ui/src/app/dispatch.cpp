@@ -10,6 +10,7 @@
 #include "opc/ui/actions/node_reads.hpp"
 #include "opc/ui/app/browse_book.hpp"
 #include "opc/ui/app/deferred_connect.hpp"
+#include "opc/ui/app/history/open_history.hpp"
 #include "opc/ui/app/project_tags.hpp"
 #include "opc/ui/app/page_actions.hpp"
 #include "opc/ui/app/page_tab.hpp"
@@ -89,6 +90,7 @@ void OpcModule::carry_out(const OpcUiAction& a) {
     case UiKind::StopSearch:
       if (a.connection) stop_search(*a.connection);
       break;
+    case UiKind::OpenHistory: carry_out_open_history(flows_.history.states, tabs_, a); break;
     case UiKind::ReadNode:
       if (link_.engine && a.connection) {
         LinkFlowEngine node_engine(link_);

@@ -23,15 +23,15 @@ ConnectionForm profile_edit_form(const Profile& p, SecretState password, SecretS
   ConnectionForm f;
   f.name = p.name;
   f.site = p.site;
-  f.address = p.url;
+  f.url = p.url;
   f.policy = p.policy;
   if (const auto* user = std::get_if<UserNameLogin>(&p.login)) {
     f.login_kind = LoginKind::UserName;
     f.user = user->user;
   } else if (const auto* cert = std::get_if<CertificateLogin>(&p.login)) {
     f.login_kind = LoginKind::Certificate;
-    f.cert_file = cert->cert_path;
-    f.key_file = cert->key_path;
+    f.cert_path = cert->cert_path;
+    f.key_path = cert->key_path;
   }
   f.password_state = password;
   f.passphrase_state = passphrase;
@@ -54,7 +54,16 @@ ConnectionForm profile_edit_form(const Profile& p, SecretState password, SecretS
   f.mode = p.mode;
   f.safety = p.safety;
   f.advertised_endpoint_url = p.advertised_endpoint_url;
-  f.base = p;
+  f.opened_from = p;
+  return f;
+}
+
+ConnectionForm new_connection_form(std::string_view site) {
+  ConnectionForm f = profile_edit_form(Profile::make_default(), SecretState::NotSaved, SecretState::NotSaved);
+  f.opened_from.reset();
+  f.name.clear();
+  const auto first = site.find_first_not_of(" \t\r\n");
+  f.site = first == std::string_view::npos ? std::string("Unsorted") : std::string(site);
   return f;
 }
 

@@ -484,6 +484,27 @@ TEST(LiveAssembly, AlarmsSubscriptionAndEventsSharedBetweenSnapshots) {
   EXPECT_EQ(c.alarms->subscription_state.status_name, "Bad_UnexpectedError");
 }
 
+TEST(LiveAssembly, NamespacesReadAfterTheSessionIsUpReachTheModel) {
+  ConnectionRecord r = connected_record(4);
+  LiveCaches caches;
+  LiveSession session = session_for(4, "p", {});
+  ConnectionFacts facts;
+  facts.id = "p";
+  const LiveClock clock{wall_clock_ms(), std::chrono::steady_clock::now()};
+  auto c = live_connection_model(caches, &session, &r, facts, nullptr, clock);
+  ASSERT_TRUE(c.namespaces);
+  EXPECT_TRUE(c.namespaces->empty());
+  // Same state, same stamp: only the array moved.
+  r.namespaces = {"http://opcfoundation.org/UA/", "urn:korvel:test:plant"};
+  c = live_connection_model(caches, &session, &r, facts, nullptr, clock);
+  ASSERT_TRUE(c.namespaces);
+  EXPECT_EQ(*c.namespaces, r.namespaces);
+  // Unchanged afterwards: the shared list is kept.
+  const auto shared = c.namespaces;
+  c = live_connection_model(caches, &session, &r, facts, nullptr, clock);
+  EXPECT_EQ(c.namespaces.get(), shared.get());
+}
+
 TEST(LiveRefresh, SignaturePlaceholderAndTheSimulatorTick) {
   LiveLink link;
   LiveModelCache cache;

@@ -23,6 +23,9 @@ struct DialogSettings {
   std::optional<DialogGlyph> glyph;
   float width = 448;
   bool footer_left_to_right = false;  // false: the footer's items stand at its right end
+  // The bare form, with its height: the frame (backdrop, fill, border, radius, shadow) only,
+  // its whole inside the caller's body, no header, margins or footer.
+  std::optional<float> bare;
 };
 
 // What the closing rule of the dialogs reads.

@@ -44,8 +44,63 @@ bool dialog_should_close(const ModalResponse& r) {
   return r.topmost && !r.popup_open && kit_events().consume_key_press(GLFW_KEY_ESCAPE);
 }
 
+namespace {
+
+// The bare form: the frame around the caller's content, which fills it.
+ModalResponse bare_dialog(const DialogSettings& s, float height, const std::function<void()>& body) {
+  Palette pal = kit_theme();
+  ModalResponse out;
+  const bool popup_before = detail::kit().popup_open_at_feed || GImGui->OpenPopupStack.Size > 0;
+  ImGuiID did = ImHashStr(s.id.c_str(), s.id.size(), 0);
+  const bool newly = std::find(detail::kit().modals_prev.begin(), detail::kit().modals_prev.end(), did) ==
+                     detail::kit().modals_prev.end();
+  out.topmost = detail::modal_register(did);
+  std::string backdrop_name = "##backdrop-" + s.id;
+  out.backdrop = detail::modal_backdrop(backdrop_name.c_str(), pal);
+  ImRect content = detail::content_rect();
+  DialogEdges edges = dialog_edges(content.GetWidth(), s.width);
+  height = std::max(height, 0.0f);
+  const float top = round_point(std::max((content.GetHeight() - height) / 2, 16.0f));
+  ImGui::SetNextWindowPos({std::floor(edges.left), top});
+  ImGui::SetNextWindowSize({std::ceil(edges.right) - std::floor(edges.left), height});
+  if (newly) ImGui::SetNextWindowFocus();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin(s.id.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollWithMouse |
+                   ImGuiWindowFlags_NoScrollbar);
+  detail::modal_raise_current();
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float L = edges.left, T = w->Pos.y, R = edges.right, B = T + w->Size.y;
+  Painter p(w->DrawList);
+  ImGui::PushClipRect({0, 0}, ImGui::GetIO().DisplaySize, false);
+  p.window_shadow({L, T}, {R, B}, 10, pal);
+  ImGui::PopClipRect();
+  p.fill_rect({L, T}, {R, B}, 10, pal[Role::window]);
+  ImGui::SetCursorScreenPos({L, T});
+  if (body) body();
+  // The border last, over whatever the content painted at its edges.
+  Painter(w->DrawList).stroke_rect_inside({L, T}, {R, B}, 10, 1, pal[Role::separator]);
+  out.content.id = did;
+  out.content.rect = ImRect(L, T, R, B);
+  out.content.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  out.content.clicked = out.content.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  out.popup_open = popup_before || GImGui->OpenPopupStack.Size > 0;
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  if (auto req = kit_memory_get<bool>(close_request_id()); req && *req) {
+    out.close_requested = true;
+    kit_memory_remove(close_request_id());
+  }
+  return out;
+}
+
+}  // namespace
+
 ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std::function<void()>& body,
                          const std::function<void()>& footer) {
+  if (s.bare) return bare_dialog(s, *s.bare, body);
   Palette pal = kit_theme();
   ModalResponse out;
   // A popup that a key of this frame closes (ImGui's own Escape, or the body) still counts as open.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "history_rows.hpp"
+#include "opc/ui/app/history/open_history.hpp"
 #include "opc/ui/views/history/page.hpp"
 #include "opc/ui/views/history/time_range.hpp"
 #include "vantry/headless.hpp"
@@ -202,6 +203,35 @@ TEST(HistoryPageFrame, OpenHistorySubmitsItsNodeOnce) {
   s.pending.reset();
   run.frame();
   EXPECT_FALSE(s.pending);
+}
+
+TEST(HistoryPageFrame, OpenHistoryActionFillsTheRecordAndOpensOnePage) {
+  std::map<std::string, HistoryState> states;
+  WorkspaceTabs tabs;
+  tabs.tabs.push_back(ServerPage{"line1"});
+  states["line1"].initialized = true;
+  states["line1"].node_text = "ns=2;s=Line1.Speed";
+  OpcUiAction a = OpcUiAction::on(UiKind::OpenHistory, "line1");
+  a.text = "ns=2;s=Line1.P101.Level";
+  carry_out_open_history(states, tabs, a);
+  EXPECT_EQ(states["line1"].node_text, "ns=2;s=Line1.P101.Level");
+  EXPECT_FALSE(states["line1"].initialized);
+  const Page history = ConnectionPage{"line1", "history"};
+  ASSERT_EQ(tabs.tabs.size(), 2u);
+  EXPECT_EQ(tabs.tabs[1], history);
+  EXPECT_EQ(tabs.active_tab, 1u);
+  // Again from another tab: the open page is activated, not opened twice.
+  tabs.active_tab = 0;
+  a.text = "ns=2;s=Line1.Speed";
+  carry_out_open_history(states, tabs, a);
+  EXPECT_EQ(tabs.tabs.size(), 2u);
+  EXPECT_EQ(tabs.active_tab, 1u);
+  EXPECT_EQ(states["line1"].node_text, "ns=2;s=Line1.Speed");
+  EXPECT_EQ(tabs.workbench_queue.size(), 2u);
+  // Without a connection nothing changes.
+  carry_out_open_history(states, tabs, OpcUiAction::of(UiKind::OpenHistory));
+  EXPECT_EQ(states.size(), 1u);
+  EXPECT_EQ(tabs.workbench_queue.size(), 2u);
 }
 
 TEST(HistoryPageFrame, PartialTextShowsCannotReadYet) {

@@ -1,11 +1,14 @@
 #pragma once
 // The connection editor's form made from a profile: numbers in the units the editor shows,
-// the colour as a palette colour, and only whether each secret is saved, never the secret.
+// the colour as a palette colour, only whether each secret is saved (never the secret), the
+// endpoint picked and the last GetEndpoints answer.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "opc/ui/dialogs/new_conn/discovered.hpp"
 #include "opc/ui/store/profile.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
 
@@ -23,9 +26,11 @@ Rgb color_from_text(std::string_view text);
 enum class LoginKind : std::uint8_t { Anonymous = 0, UserName = 1, Certificate = 2 };
 
 struct ConnectionForm {
-  std::string name, site, address, policy;
+  std::optional<std::size_t> endpoint_choice;  // a row of `discovered`'s list
+  std::string name, site, url, policy;
   LoginKind login_kind = LoginKind::Anonymous;
-  std::string user, password, cert_file, key_file, key_passphrase;
+  // The password and pass phrase typed here only ever go to the credential store.
+  std::string user, password, cert_path, key_path, key_passphrase;
   SecretState password_state = SecretState::NotSaved;
   SecretState passphrase_state = SecretState::NotSaved;
   std::string session_timeout_min, request_timeout_s, publishing_ms, keep_alive_count, lifetime_count,
@@ -35,9 +40,13 @@ struct ConnectionForm {
   SecurityMode mode = SecurityMode::SignAndEncrypt;
   Safety safety;
   std::optional<std::string> advertised_endpoint_url;
-  Profile base;  // what the form does not show stays here
+  std::optional<DiscoveredList> discovered;
+  std::optional<Profile> opened_from;  // the saved profile; what the form does not show stays here
 };
 
 ConnectionForm profile_edit_form(const Profile& profile, SecretState password, SecretState passphrase);
+// A new connection's form: the default profile's, opened from nothing, on `site` ("Unsorted"
+// when blank).
+ConnectionForm new_connection_form(std::string_view site);
 
 }  // namespace opc::ui

@@ -1,0 +1,48 @@
+// The page top (the save error, the opener's note, the trust and hint callouts) and the
+// selected section under it.
+#include <imgui.h>
+
+#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/form_fields.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+
+void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width, bool& close) {
+  (void)close;
+  const vantry::Palette pal = vantry::kit_theme();
+  if (work.save_error)
+    vantry::field_note(vantry::icon_glyph("circle-x").view(), *work.save_error, pal[vantry::Role::danger]);
+  if (editor.opening_note) vantry::field_note(vantry::icon_glyph("info").view(), *editor.opening_note);
+  if (work.server_distrusts_us) {
+    std::string text = "The server does not trust our certificate yet. Add it to the server's trusted client certificates.";
+    if (context.our_thumbprint) text += " SHA-1 " + *context.our_thumbprint;
+    vantry::field_note(vantry::icon_glyph("shield-alert").view(), text, pal[vantry::Role::warning]);
+    vantry::KitButton copy, export_cert;
+    copy.label = "Copy our thumbprint";
+    copy.small = true;
+    copy.enabled = context.our_thumbprint.has_value();
+    export_cert.label = "Export our certificate";
+    export_cert.small = true;
+    if (vantry::kit_button(copy).clicked) work.action = EditorAction::CopyThumbprint;
+    ImGui::SameLine();
+    if (vantry::kit_button(export_cert).clicked) work.action = EditorAction::ExportCertificate;
+  }
+  if (work.hint) {
+    vantry::field_note(vantry::icon_glyph("alert-triangle").view(), work.hint->message, pal[vantry::Role::warning]);
+    vantry::KitButton use;
+    use.label = work.hint->label;
+    use.small = true;
+    if (vantry::kit_button(use).clicked) work.action = EditorAction::UseServerOffer;
+  }
+  switch (editor.section) {
+    case EditorSection::General: general_section(editor, work, context, width); break;
+    case EditorSection::Endpoint: endpoint_section(editor, work, width); break;
+    case EditorSection::Identity: identity_section(editor, work, context, width); break;
+    case EditorSection::Safety: safety_section(editor); break;
+    case EditorSection::Advanced: advanced_section(editor, work, width); break;
+  }
+}
+
+}  // namespace opc::ui
