@@ -64,7 +64,17 @@ std::string tag_key(std::string_view text) {
 
 std::optional<std::string> node_id_nsu_text(const std::vector<std::string>& namespaces, const NodeId& node) {
   if (node.namespace_index >= namespaces.size()) return std::nullopt;
-  return "nsu=" + namespaces[node.namespace_index] + ";" + identifier_text(node.identifier);
+  std::string uri;
+  for (char ch : namespaces[node.namespace_index]) {
+    if (ch == ';') {
+      uri += "%3B";
+    } else if (ch == '%') {
+      uri += "%25";
+    } else {
+      uri.push_back(ch);
+    }
+  }
+  return "nsu=" + uri + ";" + identifier_text(node.identifier);
 }
 
 std::optional<korv::TagDraft> item_tag_choice(const LiveModel& model, std::string_view connection,
