@@ -72,6 +72,7 @@ void OpcModule::dispatch_actions() {
   ctx.store = &link_.store;
   ctx.drive = [this](ConnId conn) { return session_drive(conn); };
   ctx.page_tabs = &page_tabs_;
+  ctx.dialog = &dialog_;
   if (flows_.recording.recording) {
     const std::string& id = flows_.recording.recording->connection;
     const LiveConnection* row = find_connection(live_model(), id);

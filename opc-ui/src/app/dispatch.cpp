@@ -66,6 +66,10 @@ const SubscriptionModel* model_subscription(const LiveConnection* row, std::uint
   return it == row->subscriptions.end() ? nullptr : &*it;
 }
 
+void open_dialog(ActionContext& ctx, OpcDialog dialog) {
+  if (ctx.dialog != nullptr) *ctx.dialog = std::move(dialog);
+}
+
 void queue_notice(ActionContext& ctx, std::string title, std::string text, std::string glyph, korv::ToastKind kind) {
   korv::request::Notice notice;
   notice.title = std::move(title);

@@ -52,6 +52,8 @@ struct ActionBench {
   DeletedSubscriptions deleted;
   SessionDrive drive;
   std::vector<OpcUiAction> queue;
+  std::optional<OpcDialog> dialog;
+  ConnectionStore store;
   bool live = true;
   bool with_engine = true;
   std::optional<std::pair<std::string, std::string>> recording;
@@ -103,6 +105,8 @@ struct ActionBench {
     ctx.engine = with_engine ? &engine : nullptr;
     ctx.drive = [this](ConnId conn) { return conn.value == 7 ? &drive : nullptr; };
     ctx.recording = recording;
+    ctx.dialog = &dialog;
+    ctx.store = &store;
     dispatch_action(ctx, queue);
   }
   void run(OpcUiAction a) { run(std::vector<OpcUiAction>{std::move(a)}); }

@@ -105,9 +105,7 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
       {"acknowledge read-only, already confirmed", condition(false, true),
        "Acknowledge was not sent / Line 1 bench is read-only: acknowledgements are hidden for this connection.\n", 0,
        true, true, true, state_connected, 2},
-      {"acknowledge live plant asks first", condition(false),
-       "Acknowledge was not sent / Line 1 bench is a live plant: confirm the call in its prompt first.\n", 0, true,
-       true, true, state_connected, 1},
+      {"acknowledge live plant asks first", condition(false), "", 0, true, true, true, state_connected, 1},
       {"acknowledge live plant once confirmed", condition(false, true), "", 1, true, true, true, state_connected, 1},
       {"confirm, no entry", condition(true), "Confirm was not sent / That server is not connected.\n", 0, true, true,
        false},
@@ -412,6 +410,107 @@ TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
       EXPECT_EQ(n.title + " / " + n.detail, c.outcome);
     }
   }
+}
+
+TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
+  ActionBench bench;
+  bench.model.connections[0].subscriptions[0].name = "Subscription 1";
+  SubscriptionModel third;
+  third.name = "Subscription 3";
+  third.id = 6;
+  bench.model.connections[0].subscriptions.push_back(third);
+  Profile saved;
+  saved.id = "line1";
+  saved.advanced.publishing_ms = 1000;
+  bench.store.profiles.push_back(saved);
+
+  OpcUiAction with_node = OpcUiAction::on(UiKind::NewSubscriptionWith, "line1");
+  with_node.text = "ns=2;s=Tank.Level";
+  bench.run(with_node);
+  auto* created = std::get_if<SubscriptionDialog>(&*bench.dialog);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->name, "Subscription 2");
+  EXPECT_EQ(created->publishing_text, "1000");
+  EXPECT_EQ(created->sampling_text, "-1");
+  EXPECT_EQ(created->server_name, "Line 1 bench");
+  EXPECT_EQ(created->items, (std::vector<NodeId>{NodeId::string(2, "Tank.Level")}));
+  EXPECT_EQ(created->mode, SubscriptionDialogMode::Create);
+
+  bench.run(on_sub(UiKind::EditSubscription, 6));
+  auto* modify = std::get_if<SubscriptionDialog>(&*bench.dialog);
+  ASSERT_NE(modify, nullptr);
+  EXPECT_EQ(modify->mode, SubscriptionDialogMode::Modify);
+  EXPECT_EQ(modify->subscription, 6u);
+  EXPECT_EQ(modify->name, "Subscription 3");
+
+  bench.run(on_sub(UiKind::AskDeleteSubscription, 6));
+  auto* confirm = std::get_if<ConfirmDialog>(&*bench.dialog);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->title, "Delete Subscription 3?");
+  EXPECT_EQ(confirm->message,
+            "DeleteSubscriptions removes Subscription 3 and its monitored items from the server. A watch list file it "
+            "was saved to stays.");
+  EXPECT_EQ(confirm->button_label, "Delete subscription");
+  EXPECT_EQ(confirm->action, on_sub(UiKind::DeleteSubscription, 6));
+  EXPECT_TRUE(bench.engine.posted.empty());
+
+  OpcUiAction preset = on_sub(UiKind::OpenAddItemsWith, 4);
+  preset.nodes = {NodeId::string(2, "Tank.Level")};
+  bench.run(preset);
+  auto* add = std::get_if<AddItemsDialog>(&*bench.dialog);
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->node_text, "ns=2;s=Tank.Level\n");
+  EXPECT_EQ(add->queue_text, "1");
+  EXPECT_EQ(add->monitored.size(), 3u);
+  EXPECT_EQ(add->namespaces.size(), 3u);
+
+  // The bench simulator proposes 500 ms whatever a saved "uasim" says.
+  bench.model.connections[0].id = "uasim";
+  bench.store.profiles[0].id = "uasim";
+  bench.run(OpcUiAction::on(UiKind::NewSubscription, "uasim"));
+  EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).publishing_text, "500");
+}
+
+TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
+  ActionBench bench;
+  LiveConnection down;
+  down.id = "line2";
+  down.state = 5;
+  LiveConnection up;
+  up.id = "line3";
+  up.name = "Line 3";
+  up.state = 0;
+  bench.model.connections.push_back(down);
+  bench.model.connections.push_back(up);
+  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, "line3"));
+  auto* go = std::get_if<GoToNode>(&*bench.dialog);
+  ASSERT_NE(go, nullptr);
+  ASSERT_EQ(go->servers.size(), 2u);
+  EXPECT_EQ(go->servers[1].connection, "line3");
+  EXPECT_EQ(go->server, 1u);
+  EXPECT_TRUE(go->focus_pending);
+  EXPECT_EQ(go->servers[0].namespaces.size(), 3u);
+  // Without a connection, tabs or a current connection, the first row.
+  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, std::nullopt));
+  EXPECT_EQ(std::get<GoToNode>(*bench.dialog).server, 0u);
+  // The active tab's connection when its session is active.
+  bench.tabs.tabs = {ServerPage{"line3"}};
+  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, std::nullopt));
+  EXPECT_EQ(std::get<GoToNode>(*bench.dialog).server, 1u);
+}
+
+TEST(OpcuaActionsDispatch, ALivePlantAsksBeforeTheCallAndSendsOnceConfirmed) {
+  ActionBench bench(3, 1);
+  bench.model.connections[0].initials = "L1";
+  bench.run(condition(false));
+  auto* prompt = std::get_if<AlarmPrompt>(&*bench.dialog);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->call, *condition(false).condition);
+  EXPECT_EQ(prompt->connection_name, "Line 1 bench");
+  EXPECT_EQ(prompt->initials, "L1");
+  EXPECT_TRUE(bench.engine.posted.empty());
+  bench.run(condition(false, true));
+  EXPECT_EQ(bench.engine.taken<cmd::Acknowledge>().size(), 1u);
 }
 
 }  // namespace

@@ -31,10 +31,13 @@ void condition_action(ActionContext& ctx, const OpcUiAction& a) {
   if (request.conn.empty() && a.connection) request.conn = *a.connection;
   const LiveConnection* row = find_connection(ctx.model, request.conn);
   if (!a.flag && ctx.live && row != nullptr && row->write_guard == 1) {
-    // A live plant asks first; until its prompt is hosted here nothing goes out unconfirmed.
-    queue_notice(ctx, std::string(request.confirm ? "Confirm" : "Acknowledge") + " was not sent",
-                 row->name + " is a live plant: confirm the call in its prompt first.",
-                 std::string(vantry::icon_glyph("alert-triangle").view()));
+    // A live plant asks first: the prompt queues the call again, confirmed.
+    AlarmPrompt prompt;
+    prompt.call = request;
+    prompt.connection_name = row->name;
+    prompt.initials = row->initials;
+    prompt.color = vantry::Color::from_word(row->color);
+    open_dialog(ctx, std::move(prompt));
     return;
   }
   send_condition_method(ctx, request);

@@ -153,6 +153,22 @@ void add_tag(ActionContext& ctx, const OpcUiAction& a) {
   ctx.requests.emplace_back(korv::request::AddTag{std::move(*choice)});
 }
 
+void open_add_items(ActionContext& ctx, const OpcUiAction& a) {
+  const LiveConnection* row = model_row(ctx, a.connection);
+  const SubscriptionModel* sub = model_subscription(row, a.subscription);
+  if (sub == nullptr) return;
+  AddItemsDialog dialog;
+  dialog.connection = row->id;
+  dialog.subscription_name = sub->name;
+  if (row->namespaces) dialog.namespaces = *row->namespaces;
+  for (const NodeId& node : a.nodes) dialog.node_text += node_id_text(node) + "\n";
+  dialog.sampling_text = "-1";
+  dialog.queue_text = "1";
+  for (const SubscriptionRow& item : sub->rows) dialog.monitored.push_back(item.node);
+  dialog.subscription = sub->id;
+  open_dialog(ctx, std::move(dialog));
+}
+
 }  // namespace
 
 bool handle_item_action(ActionContext& ctx, const OpcUiAction& a) {
@@ -168,6 +184,8 @@ bool handle_item_action(ActionContext& ctx, const OpcUiAction& a) {
       return true;
     case UiKind::SetItemQueueSize: set_queue_size(ctx, a); return true;
     case UiKind::AddTag: add_tag(ctx, a); return true;
+    case UiKind::OpenAddItems:
+    case UiKind::OpenAddItemsWith: open_add_items(ctx, a); return true;
     default: return false;
   }
 }

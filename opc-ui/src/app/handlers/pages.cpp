@@ -5,6 +5,7 @@
 #include "opc/codec/hex_text.hpp"
 #include "opc/ui/app/handlers/handlers.hpp"
 #include "opc/ui/app/pages.hpp"
+#include "opc/ui/app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -33,6 +34,26 @@ void decode_hex(ActionContext& ctx, const std::string& text) {
   if (!bytes) return;
   if (ctx.hooks.decode_hex) ctx.hooks.decode_hex(text);
   ctx.requests.emplace_back(korv::request::OpenDecoder{"ua", std::move(*bytes)});
+}
+
+void open_go_to_node(ActionContext& ctx, const OpcUiAction& a) {
+  std::string chosen;
+  if (a.connection) {
+    chosen = *a.connection;
+  } else if (ctx.tabs.active_tab < ctx.tabs.tabs.size()) {
+    auto conn = page_connection(ctx.tabs.tabs[ctx.tabs.active_tab]);
+    const LiveConnection* row = conn ? find_connection(ctx.model, *conn) : nullptr;
+    chosen = row != nullptr && row->state == 0 ? *conn : ctx.views.current_connection;
+  } else {
+    chosen = ctx.views.current_connection;
+  }
+  GoToNode dialog;
+  for (const LiveConnection& row : ctx.model.connections) {
+    if (row.state != 0) continue;
+    if (row.id == chosen) dialog.server = dialog.servers.size();
+    dialog.servers.push_back({row.id, row.name, row.namespaces ? *row.namespaces : std::vector<std::string>{}});
+  }
+  open_dialog(ctx, std::move(dialog));
 }
 
 }  // namespace
@@ -74,6 +95,7 @@ bool handle_page_action(ActionContext& ctx, const OpcUiAction& a) {
       if (a.section <= 2) ctx.views.notation = a.section;
       return true;
     case UiKind::CopyText: copy_text(ctx, a); return true;
+    case UiKind::OpenGoToNode: open_go_to_node(ctx, a); return true;
     case UiKind::SetSpaceSearch:
       ctx.views.space_search = a.text;
       return true;

@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::string_view created_glyph = "\xEE\x84\xBD";  // U+E13D
 
+OpcUiAction on_subscription(UiKind kind, const std::string& connection, std::uint32_t subscription) {
+  OpcUiAction a = OpcUiAction::on(kind, connection);
+  a.subscription = subscription;
+  return a;
+}
+
 std::string subscription_name(const ActionContext& ctx, const OpcUiAction& a) {
   if (const SubscriptionModel* s = model_subscription(model_row(ctx, a.connection), a.subscription)) return s->name;
   return fmt::format("Subscription {}", a.subscription);
@@ -43,7 +49,59 @@ bool new_subscription(ActionContext& ctx, const OpcUiAction& a) {
                  std::string(vantry::icon_glyph("plug-zap-2").view()));
     return true;
   }
-  return false;  // the dialog host opens the new-subscription dialog
+  std::uint32_t publishing = 500;
+  if (row->id != "uasim" && ctx.store != nullptr) {
+    for (const Profile& p : ctx.store->profiles) {
+      if (p.id == row->id) publishing = p.advanced.publishing_ms;
+    }
+  }
+  std::string name;
+  for (unsigned n = 1;; ++n) {
+    name = fmt::format("Subscription {}", n);
+    const bool taken = std::any_of(row->subscriptions.begin(), row->subscriptions.end(),
+                                   [&](const SubscriptionModel& s) { return s.name == name; });
+    if (!taken) break;
+  }
+  SubscriptionDialog dialog;
+  dialog.connection = row->id;
+  dialog.server_name = row->name.empty() ? row->id : row->name;
+  dialog.name = std::move(name);
+  dialog.publishing_text = std::to_string(publishing);
+  dialog.sampling_text = "-1";
+  dialog.items = a.nodes;
+  if (dialog.items.empty() && !a.text.empty()) {
+    if (auto node = node_id_from_text(a.text)) dialog.items.push_back(*node);
+  }
+  dialog.mode = SubscriptionDialogMode::Create;
+  open_dialog(ctx, std::move(dialog));
+  return true;
+}
+
+void edit_subscription(ActionContext& ctx, const OpcUiAction& a) {
+  const LiveConnection* row = model_row(ctx, a.connection);
+  const SubscriptionModel* sub = model_subscription(row, a.subscription);
+  if (sub == nullptr) return;
+  SubscriptionDialog dialog;
+  dialog.connection = row->id;
+  dialog.server_name = row->name.empty() ? row->id : row->name;
+  dialog.name = sub->name;
+  dialog.publishing_text = std::to_string(sub->publishing_ms);
+  dialog.sampling_text = "-1";
+  dialog.mode = SubscriptionDialogMode::Modify;
+  dialog.subscription = sub->id;
+  open_dialog(ctx, std::move(dialog));
+}
+
+void ask_delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
+  if (!a.connection) return;
+  const std::string name = subscription_name(ctx, a);
+  ConfirmDialog dialog;
+  dialog.title = "Delete " + name + "?";
+  dialog.message = "DeleteSubscriptions removes " + name +
+                   " and its monitored items from the server. A watch list file it was saved to stays.";
+  dialog.button_label = "Delete subscription";
+  dialog.action = on_subscription(UiKind::DeleteSubscription, *a.connection, a.subscription);
+  open_dialog(ctx, std::move(dialog));
 }
 
 void create_subscription(ActionContext& ctx, const OpcUiAction& a) {
@@ -197,8 +255,8 @@ bool handle_subscription_action(ActionContext& ctx, const OpcUiAction& a) {
     case UiKind::ChangePublishingInterval:
       if (a.connection) change_publishing_interval(ctx, *a.connection, a.subscription, a.milliseconds);
       return true;
-    // Until the confirmation dialog is hosted here the ask carries the delete out, as before.
-    case UiKind::AskDeleteSubscription:
+    case UiKind::EditSubscription: edit_subscription(ctx, a); return true;
+    case UiKind::AskDeleteSubscription: ask_delete_subscription(ctx, a); return true;
     case UiKind::DeleteSubscription: delete_subscription(ctx, a); return true;
     case UiKind::OpenSubscriptionTab: open_subscription_tab(ctx, a); return true;
     case UiKind::TogglePublishing: toggle_publishing(ctx); return true;

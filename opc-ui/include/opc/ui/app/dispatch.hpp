@@ -18,6 +18,7 @@
 #include "opc/ui/app/project_tags.hpp"
 #include "opc/ui/app/session_drive.hpp"
 #include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/dialogs/opc_dialog.hpp"
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/module/workspace_pages.hpp"
 #include "opc/ui/store/connection_store.hpp"
@@ -81,6 +82,8 @@ struct ActionContext {
   const ConnectionStore* store = nullptr;
   std::function<SessionDrive*(ConnId)> drive;
   PageTabs* page_tabs = nullptr;  // the subscription pages' inner tabs
+  // The one modal dialog slot; opening a dialog drops the one it held. None: no dialogs open.
+  std::optional<OpcDialog>* dialog = nullptr;
   // The connection being recorded (id, display name), none while nothing records.
   std::optional<std::pair<std::string, std::string>> recording;
   std::chrono::steady_clock::time_point now{};
@@ -126,6 +129,9 @@ std::expected<LiveSession*, std::string> session_for_server(ActionContext& ctx, 
 // The model row of a connection and one of its subscriptions; null when missing.
 const LiveConnection* model_row(const ActionContext& ctx, const std::optional<std::string>& connection);
 const SubscriptionModel* model_subscription(const LiveConnection* row, std::uint32_t id);
+
+// Puts the dialog into the slot, dropping the one that was open.
+void open_dialog(ActionContext& ctx, OpcDialog dialog);
 
 // Queues a workbench notice (glyph as its UTF-8 text); `kind` none lets the glyph decide.
 void queue_notice(ActionContext& ctx, std::string title, std::string text, std::string glyph,
