@@ -8,6 +8,7 @@
 
 #include "opc/ui/app/decoder_samples.hpp"
 #include "opc/ui/app/exchange.hpp"
+#include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/shell_lists.hpp"
 #include "opc/ui/app/slots.hpp"
@@ -236,8 +237,7 @@ std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv:
 }
 
 std::string OpcModule::address_label(const korv::Tag& tag) const {
-  if (const auto* ua = std::get_if<korv::OpcUaAddress>(&tag.address.value)) return ua->node;
-  return {};
+  return address_label_text(live_model(), tag, notation_);
 }
 
 std::vector<korv::TagDraft> OpcModule::address_choices(std::string_view connection) const {

@@ -2,6 +2,7 @@
 // default file names.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -101,6 +102,37 @@ TEST(OpcuaActionsCsv, ExportStartsTheSaveDialogOnce) {
   EXPECT_EQ(answers->asked[0].title, "Export CSV");
   EXPECT_EQ(answers->asked[0].default_name, "project-tags.csv");
   EXPECT_EQ(answers->asked[0].extensions, (std::vector<std::string>{"csv"}));
+}
+
+TEST(OpcuaActionsCsv, WatchListSaveRefusalsInOrder) {
+  struct Case {
+    std::string name;
+    std::function<void(testing::ActionBench&)> setup;
+    std::uint32_t sub;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"gone from the model", [](testing::ActionBench&) {}, 8, "That subscription is gone."},
+      {"fixture", [](testing::ActionBench& b) { b.live = false; }, 4, "The fixture has no live subscriptions to save."},
+      {"engine", [](testing::ActionBench& b) { b.with_engine = false; }, 4, "the engine is not running"},
+      {"no entry", [](testing::ActionBench& b) { b.sessions.clear(); }, 4, "no server line1"},
+      {"entry lacks it", [](testing::ActionBench& b) { b.sessions[0].subscriptions.clear(); }, 4,
+       "no subscription 4 on line1"},
+      {"engine lacks the connection", [](testing::ActionBench& b) { b.engine.model.connections.clear(); }, 4,
+       "the connection is gone"},
+      {"engine lacks the subscription",
+       [](testing::ActionBench& b) { b.engine.model.connections[0].subscriptions.clear(); }, 4,
+       "the subscription is gone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ActionBench bench;
+    c.setup(bench);
+    bench.run(testing::on_sub(UiKind::SaveAsWatchList, c.sub));
+    EXPECT_EQ(bench.notices(), "Cannot save the watch list / " + c.notice + "\n");
+    ASSERT_NE(bench.last_notice(), nullptr);
+    EXPECT_EQ(bench.last_notice()->kind, korv::ToastKind::warning);
+  }
 }
 
 }  // namespace

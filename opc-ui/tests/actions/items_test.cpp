@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
+#include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/live/tag_choices.hpp"
 
 namespace opc::ui {
@@ -59,6 +60,36 @@ TEST(OpcuaActionsItems, AddTagAsksTheWorkbenchOrWarns) {
   EXPECT_EQ(warning.title, "Not a tag yet");
   EXPECT_EQ(warning.detail, "The server has not said this node's namespace URI");
   EXPECT_EQ(warning.kind, korv::ToastKind::warning);
+}
+
+TEST(OpcuaActionsItems, NodeTextsResolveAgainstTheSession) {
+  const std::vector<std::string> ns = {"http://opcfoundation.org/UA/", "urn:bench", "urn:plant"};
+  EXPECT_EQ(resolve_node_id_text("  ns=2;s=Intake.P101.Speed \t", ns), NodeId::string(2, "Intake.P101.Speed"));
+  EXPECT_EQ(resolve_node_id_text("nsu=urn:plant;s=Tank", ns), NodeId::string(2, "Tank"));
+  EXPECT_FALSE(resolve_node_id_text("nsu=urn:other;s=Tank", ns));
+  EXPECT_FALSE(resolve_node_id_text("NSU=urn:plant;s=Tank", ns));
+}
+
+TEST(OpcuaActionsItems, AddressLabelsInTheChosenNotation) {
+  ActionBench bench;
+  auto& row = bench.model.connections[0].subscriptions[0].rows[0];
+  row.browse_path = {NodeName{std::string("Line1"), 2}, NodeName{std::string("T0"), 2}};
+  korv::Tag tag;
+  tag.connection = "line1";
+  tag.address = korv::TagAddress{korv::OpcUaAddress{"nsu=urn:plant%3Ba%25b;s=Line1.P101.T0"}};
+  EXPECT_EQ(address_label_text(bench.model, tag, 0), "ns=2;s=Line1.P101.T0");
+  EXPECT_EQ(address_label_text(bench.model, tag, 1), "nsu=urn:plant%3Ba%25b;s=Line1.P101.T0");
+  EXPECT_EQ(address_label_text(bench.model, tag, 2), "/Objects/2:Line1/2:T0");
+  korv::Tag unknown = tag;
+  unknown.address = korv::TagAddress{korv::OpcUaAddress{"nsu=urn:bench;s=Other"}};
+  EXPECT_EQ(address_label_text(bench.model, unknown, 2), "ns=1;s=Other");  // no path known: the index form
+  korv::Tag closed = tag;
+  closed.connection = "gone";
+  EXPECT_EQ(address_label_text(bench.model, closed, 0), "nsu=urn:plant%3Ba%25b;s=Line1.P101.T0");
+  korv::Tag modbus;
+  modbus.connection = "line1";
+  modbus.address = korv::TagAddress{korv::ModbusAddress{}};
+  EXPECT_EQ(address_label_text(bench.model, modbus, 0), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "opc/ui/app/handlers/handlers.hpp"
 #include "opc/ui/live/texts.hpp"
 #include "opc/ui/recordings/value_text.hpp"
+#include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 namespace {
@@ -63,6 +64,38 @@ void export_items_csv(ActionContext& ctx, const OpcUiAction& a) {
   }
   ctx.flows.items_dialog = std::move(*job);
   ctx.flows.items_export = PreparedExport{std::move(csv.text), csv.rows};
+}
+
+// Why the subscription cannot be saved as a watch list; none when the document can be built.
+std::optional<std::string> watch_save_refusal(ActionContext& ctx, const OpcUiAction& a) {
+  if (model_subscription(model_row(ctx, a.connection), a.subscription) == nullptr) return "That subscription is gone.";
+  if (!ctx.live) return "The fixture has no live subscriptions to save.";
+  if (ctx.engine == nullptr) return "the engine is not running";
+  LiveSession* entry = live_entry(ctx, *a.connection);
+  if (entry == nullptr) return fmt::format("no server {}", *a.connection);
+  const bool held = std::any_of(entry->subscriptions.begin(), entry->subscriptions.end(),
+                                [&](const LiveSessionSubscription& s) { return s.sub.value == a.subscription; });
+  if (!held) return fmt::format("no subscription {} on {}", a.subscription, *a.connection);
+  std::optional<std::string> refusal;
+  ctx.engine->read([&](const EngineModel& model) {
+    const ConnectionRecord* record = model.find(entry->conn);
+    if (record == nullptr) {
+      refusal = "the connection is gone";
+    } else if (record->find_subscription(SubId{a.subscription}) == nullptr) {
+      refusal = "the subscription is gone";
+    }
+  });
+  return refusal;
+}
+
+// True when the action ends here: a dialog is pending or the save is refused.
+bool refuse_watch_save(ActionContext& ctx, const OpcUiAction& a) {
+  if (ctx.flows.watch_dialog || !a.connection) return true;
+  auto refusal = watch_save_refusal(ctx, a);
+  if (!refusal) return false;
+  queue_notice(ctx, "Cannot save the watch list", *refusal, std::string(vantry::icon_glyph("alert-triangle").view()),
+               korv::ToastKind::warning);
+  return true;
 }
 
 }  // namespace
@@ -129,6 +162,7 @@ bool handle_watch_csv_action(ActionContext& ctx, const OpcUiAction& a) {
     case UiKind::LoadWatchList:
       if (!a.text.empty()) start_watch_open_job(ctx.flows, a.text, ctx.hooks.repaint);
       return true;
+    case UiKind::SaveAsWatchList: return refuse_watch_save(ctx, a);  // the module builds the list
     default: return false;  // the watch-list dialogs are the module's
   }
 }

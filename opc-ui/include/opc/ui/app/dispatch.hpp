@@ -138,11 +138,4 @@ void queue_notice(ActionContext& ctx, std::string title, std::string text, std::
                   korv::ToastKind kind = korv::ToastKind::by_glyph);
 // Opens the page, then reveals its connection in the explorer.
 void open_and_reveal(ActionContext& ctx, Page page);
-// The explorer reveal of the current page's connection: its site and connection rows opened,
-// the connection queued for scrolling to.
-void reveal_in_explorer(ActionContext& ctx);
-// Record or Stop: asks the workbench to toggle the recording of the chosen connection, or tells
-// why nothing can be recorded.
-void request_recording_toggle(ActionContext& ctx, const std::optional<std::string>& connection);
-
 }  // namespace opc::ui
