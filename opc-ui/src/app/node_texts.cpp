@@ -1,6 +1,7 @@
 #include "opc/ui/app/node_texts.hpp"
 
 #include "opc/nodeid/namespace_table.hpp"
+#include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
@@ -9,12 +10,6 @@ namespace opc::ui {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The browse path a subscription item or the address-space tree recorded for the node.
 std::optional<std::string> known_browse_path(const LiveConnection& c, const NodeId& node) {
@@ -53,7 +48,7 @@ std::string address_label_text(const LiveModel& model, const korv::Tag& tag, std
 }
 
 std::expected<NodeId, std::string> resolve_node_id_text(std::string_view text, const std::vector<std::string>& namespaces) {
-  text = trimmed(text);
+  text = korv::text::trim_white_space(text);
   if (text.starts_with("nsu=")) {
     auto expanded = parse_expanded_node_id(text);
     if (!expanded) return std::unexpected(expanded.error().text());
