@@ -350,6 +350,31 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   EXPECT_EQ(bench.tabs.active_tab, 0u);
 }
 
+TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNone) {
+  const std::string nothing = "Nothing to review / The server has no certificate waiting for a decision.\n";
+  for (bool live : {true, false}) {
+    ActionBench bench;
+    bench.live = live;
+    bench.run(OpcUiAction::on(UiKind::ReviewCertificate, "line1"));
+    EXPECT_EQ(bench.notices(), nothing);
+  }
+  ActionBench bench;
+  bench.engine.model.connections[0].trust_review.emplace();
+  std::vector<std::string> opened;
+  ActionContext ctx(bench.model, bench.sessions, bench.change_counter, bench.tabs, bench.rows, bench.reveal,
+                    bench.requests, bench.flows, bench.views, bench.deleted);
+  ctx.live = true;
+  ctx.engine = &bench.engine;
+  ctx.hooks.open_certificate_review = [&](const std::string& id) {
+    opened.push_back(id);
+    return true;
+  };
+  std::vector<OpcUiAction> queue{OpcUiAction::on(UiKind::ReviewCertificate, "line1")};
+  dispatch_action(ctx, queue);
+  EXPECT_EQ(opened, (std::vector<std::string>{"line1"}));
+  EXPECT_EQ(bench.notices(), "");
+}
+
 TEST(OpcuaActionsDispatch, SimulatorFaultsGoOutOnlyInALiveRun) {
   ActionBench bench;
   OpcUiAction fault = OpcUiAction::of(UiKind::SetSimFault);

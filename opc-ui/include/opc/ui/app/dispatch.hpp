@@ -55,6 +55,9 @@ struct ActionHooks {
   std::function<void(const std::string&)> decode_hex;  // the decoder page's paste
   std::function<void()> refresh_model;
   std::function<void()> repaint;
+  // Puts the review of the certificate the connection's session waits on into the review slot;
+  // false when it could not be built.
+  std::function<bool(const std::string&)> open_certificate_review;
 };
 
 // The front end's records one dispatch run works on.
