@@ -190,7 +190,7 @@ std::vector<MenuEntry> subscription_menu(const LiveConnection& c, const Subscrip
   if (live_data) {
     out.push_back(separator());
     out.push_back(item(OPC_GLYPH("trash-2"), "Delete subscription",
-                       on_subscription(UiKind::DeleteSubscription, c, s), true));
+                       on_subscription(UiKind::AskDeleteSubscription, c, s), true));
   }
   return out;
 }

@@ -28,6 +28,8 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   if (!first_frame_done_) {
     first_frame_done_ = true;
+    // The engine's and the workers' repaint requests reach the shell from now on.
+    repaint_cell_->fill([shell = &gui] { shell->request_repaint(); });
     if (ImGui::GetCurrentContext() != nullptr) vantry::inspector_set_width(settings_.inspector_width);
   }
 

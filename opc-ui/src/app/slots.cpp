@@ -44,7 +44,7 @@ constexpr std::array<Prefix, 24> prefixes{{
        return a.empty() ? OpcUiAction::of(UiKind::RecordActive) : with_argument(UiKind::RecordServer, a);
      }},
     {"review", [](std::string_view a) { return with_argument(UiKind::ReviewCertificate, a); }},
-    {"delete", [](std::string_view a) { return with_argument(UiKind::DeleteConnection, a); }},
+    {"delete", [](std::string_view a) { return with_argument(UiKind::AskDeleteConnection, a); }},
     {"browse", [](std::string_view a) { return with_argument(UiKind::BrowseSpace, a); }},
     {"connect", [](std::string_view a) { return with_argument(UiKind::Connect, a); }},
     {"new-sub", [](std::string_view a) { return OpcUiAction::on(UiKind::OpenNewSubscription, optional_argument(a)); }},
@@ -100,6 +100,10 @@ std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected
   if (auto colon = id.find(':'); colon != std::string_view::npos) {
     prefix = id.substr(0, colon);
     argument = id.substr(colon + 1);
+  }
+  if (prefix == "recording") {
+    if (argument.empty()) return {};
+    return {OpcUiAction::open(RecordingPage{std::string(argument)})};
   }
   if (prefix == "notation") {
     auto notation = notation_of_key(argument);

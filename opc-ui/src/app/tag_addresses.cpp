@@ -4,18 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/ui/app/slots.hpp"
 
 namespace opc::ui {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 const std::vector<std::string>& namespaces_of(const LiveConnection& c) {
   static const std::vector<std::string> none;
@@ -64,7 +59,17 @@ std::string tag_key(std::string_view text) {
 
 std::optional<std::string> node_id_nsu_text(const std::vector<std::string>& namespaces, const NodeId& node) {
   if (node.namespace_index >= namespaces.size()) return std::nullopt;
-  return "nsu=" + namespaces[node.namespace_index] + ";" + identifier_text(node.identifier);
+  std::string uri;
+  for (char ch : namespaces[node.namespace_index]) {
+    if (ch == ';') {
+      uri += "%3B";
+    } else if (ch == '%') {
+      uri += "%25";
+    } else {
+      uri.push_back(ch);
+    }
+  }
+  return "nsu=" + uri + ";" + identifier_text(node.identifier);
 }
 
 std::optional<korv::TagDraft> item_tag_choice(const LiveModel& model, std::string_view connection,
@@ -124,7 +129,7 @@ std::vector<korv::TagDraft> connection_tag_choices(const LiveModel& model, std::
 
 std::expected<korv::TagAddress, std::string> parse_tag_address(const LiveModel& model, std::string_view connection,
                                                                std::string_view text) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = korv::text::trim_white_space(text);
   auto identifier_error = [](std::string_view identifier) {
     return std::unexpected(fmt::format("\xE2\x80\x9C{}\xE2\x80\x9D is not a NodeId identifier (i=, s=, g= or b=)", identifier));
   };

@@ -8,31 +8,15 @@
 
 #include "opc/ui/app/decoder_samples.hpp"
 #include "opc/ui/app/exchange.hpp"
+#include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/shell_lists.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
-namespace {
-
-std::string color_hex(std::uint32_t color) { return fmt::format("#{:06X}", color & 0xFFFFFFu); }
-
-korv::ConnStatus shell_status(const LiveConnection& c) {
-  if (c.bench && c.state == 0) return korv::ConnStatus::simulator;
-  switch (c.state) {
-    case 0: return korv::ConnStatus::connected;
-    case 1: return korv::ConnStatus::untrusted;
-    case 2:
-    case 3:
-    case 5: return korv::ConnStatus::failed;
-    case 4: return korv::ConnStatus::connecting;
-    default: return korv::ConnStatus::offline;
-  }
-}
-
-}  // namespace
 
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
   if (!env.config_folder || !env.data_folder) return std::nullopt;
@@ -48,23 +32,7 @@ std::string OpcModule::icon() const { return std::string(vantry::icon_glyph("sha
 std::string OpcModule::summary() const { return "opc.tcp, security policies, subscriptions, history, alarms"; }
 
 std::vector<korv::ConnectionEntry> OpcModule::connections() const {
-  const LiveModel& model = live_model();
-  std::vector<korv::ConnectionEntry> out;
-  out.reserve(model.connections.size());
-  for (const LiveConnection& c : model.connections) {
-    korv::ConnectionEntry e;
-    e.id = c.id;
-    e.name = c.name;
-    e.initials = c.initials.empty() ? korv::name_initials(c.name) : c.initials;
-    e.color = color_hex(c.color);
-    if (c.site < model.sites.size()) e.site = model.sites[c.site].id;
-    e.live_plant = c.write_guard == 1;
-    e.read_only = c.write_guard == 2;
-    e.kind = korv::kind_opcua;
-    e.status = shell_status(c);
-    out.push_back(std::move(e));
-  }
-  return out;
+  return connection_entries(live_model(), sites_);
 }
 
 std::vector<korv::RowNote> OpcModule::row_notes(const korv::ConnectionEntry& entry) const {
@@ -93,8 +61,7 @@ bool OpcModule::has_offline_children(std::string_view connection) const {
 void OpcModule::connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) {}
 
 std::optional<korv::TabRef> OpcModule::default_view(std::string_view connection) const {
-  if (find_connection(live_model(), connection) == nullptr) return std::nullopt;
-  return page_tab(ServerPage{std::string(connection)});
+  return default_view_of(live_model(), connection);
 }
 
 std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) const {
@@ -104,7 +71,7 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
       items != nullptr && deleted_subscriptions_.contains({items->conn, items->sub}))
     return std::nullopt;
   korv::TabTitle title;
-  title.title = page_title(*page);
+  title.title = page_title(*page, live_model());
   if (auto conn = page_connection(*page)) {
     const LiveConnection* c = find_connection(live_model(), *conn);
     if (c == nullptr) return std::nullopt;
@@ -169,8 +136,10 @@ void OpcModule::set_notation(std::string_view value) {
 std::vector<korv::Action> OpcModule::actions() const { return {}; }
 
 bool OpcModule::can_browse(const korv::ConnectionEntry& entry) const {
-  return find_connection(live_model(), entry.id) != nullptr;
+  return can_browse_connection(live_model(), entry.id);
 }
+
+std::optional<korv::Action> OpcModule::goto_action() const { return goto_action_entry(); }
 
 void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx&) {
   browse_panel_connection_ = std::string(connection);
@@ -187,7 +156,7 @@ std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bo
 
 std::vector<korv::ProjectItem> OpcModule::project_items() const { return {}; }
 
-std::vector<korv::RecordingEntry> OpcModule::recordings() const { return {}; }
+std::vector<korv::RecordingEntry> OpcModule::recordings() const { return recording_entries(live_model().recordings); }
 
 void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) {
   if (connection) {
@@ -267,8 +236,7 @@ std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv:
 }
 
 std::string OpcModule::address_label(const korv::Tag& tag) const {
-  if (const auto* ua = std::get_if<korv::OpcUaAddress>(&tag.address.value)) return ua->node;
-  return {};
+  return address_label_text(live_model(), tag, notation_);
 }
 
 std::vector<korv::TagDraft> OpcModule::address_choices(std::string_view connection) const {

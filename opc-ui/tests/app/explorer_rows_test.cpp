@@ -148,7 +148,7 @@ TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
                                       "Modify subscription" + ellipsis, "Save as watch list" + ellipsis,
                                       "Open pumps.json", "-", "Copy name", "-", "Delete subscription"}));
   EXPECT_TRUE(read_only.back().danger);
-  OpcUiAction del = OpcUiAction::on(UiKind::DeleteSubscription, "line1");
+  OpcUiAction del = OpcUiAction::on(UiKind::AskDeleteSubscription, "line1");
   del.subscription = 7;
   EXPECT_EQ(read_only.back().action, del);
   EXPECT_EQ(menu_labels(subscription_menu(c, event_sub())),
@@ -158,12 +158,14 @@ TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
 TEST(OpcFrontendExplorerRows, PagesAndTabsNameEachOther) {
   const std::vector<Page> pages = {ServerPage{"a"},        AlarmsPage{"a"},       ConnectionPage{"a", "trace"},
                                    ConnectionPage{"a", "history"}, NodePage{"a", "ns=2;s=X"}, SubscriptionPage{"a", 9},
-                                   CertificatesPage{},     DecoderPage{},         SimulatorPage{},
+                                   CertificatesPage{},     SimulatorPage{},
                                    WatchListPage{"/w.json"}, RecordingPage{"/r"}};
   for (const Page& p : pages) {
     EXPECT_EQ(tab_page(page_tab(p)), p) << page_tab(p).view;
   }
-  korv::TabRef other = page_tab(ServerPage{"a"});
+  // The decoder's tab is the workbench's own; a tab without a connection is ours only by kind.
+  EXPECT_EQ(tab_page(page_tab(DecoderPage{})), std::nullopt);
+  korv::TabRef other = page_tab(CertificatesPage{});
   other.kind = korv::kind_mqtt;
   EXPECT_EQ(tab_page(other), std::nullopt);
   EXPECT_EQ(interval_ms_text(250), "250 ms");

@@ -28,7 +28,7 @@ TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
       {"record", {OpcUiAction::of(UiKind::RecordActive)}},
       {"record:line1", {on(UiKind::RecordServer, "line1")}},
       {"review:line1", {on(UiKind::ReviewCertificate, "line1")}},
-      {"delete:line1", {on(UiKind::DeleteConnection, "line1")}},
+      {"delete:line1", {on(UiKind::AskDeleteConnection, "line1")}},
       {"browse:line1", {on(UiKind::BrowseSpace, "line1")}},
       {"connect:line1", {on(UiKind::Connect, "line1")}},
       {"connect: spaced ", {on(UiKind::Connect, " spaced ")}},  // copied as it stands

@@ -109,8 +109,10 @@ class OpcModule : public korv::FrontEnd {
   views::SubscriptionPageStore& subscription_pages() { return subscription_pages_; }
   // The UI actions views queued since the last dispatch.
   std::vector<OpcUiAction>& queued_actions() { return actions_; }
-  // Carries out every queued action, in order.
+  // Carries out every queued action, in order; what they queue waits for the next call.
   void dispatch_actions();
+  // The explorer rows opened ("s:" + site id, "c:" + connection id).
+  const std::set<std::string>& opened_explorer_rows() const { return expanded_; }
   // Hands the requests queued for the workbench (pages opened included) to the shell.
   void drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink);
   // Queues a notice of kind 2 for the workbench.
@@ -142,6 +144,7 @@ class OpcModule : public korv::FrontEnd {
   std::optional<korv::TabRef> default_view(std::string_view connection) const override;
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
+  void tab_closed(const korv::TabRef& tab) override;
   void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
   void run_action(korv::ShellCtx& ctx, std::string_view action) override;
   std::vector<korv::Problem> problems() const override;
@@ -151,6 +154,7 @@ class OpcModule : public korv::FrontEnd {
   void set_notation(std::string_view value) override;
   std::vector<korv::Action> actions() const override;
   bool can_browse(const korv::ConnectionEntry& entry) const override;
+  std::optional<korv::Action> goto_action() const override;
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override;
   std::vector<korv::ProjectItem> project_items() const override;
@@ -175,22 +179,22 @@ class OpcModule : public korv::FrontEnd {
   void on_exit() override;
 
  private:
+  friend bool handle_connection_action(OpcModule& module, const OpcUiAction& a);
+  // The kinds the dispatcher leaves to the module's own records; true when one was carried out.
+  bool carry_out_module_action(const OpcUiAction& action);
   void connect_saved(const std::string& id);
   void disconnect(const std::string& id);
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
-  void browse_objects(const std::string& id);
-  void delete_subscription(const std::string& id, SubId sub);
   void stop_search(const std::string& id);
   void follow_publishing_switch();
   void drive_sessions();
   void keep_project_tags(const std::vector<korv::Tag>& tags, double now_s);
   void move_session_notices();
   void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
-  void carry_out(const OpcUiAction& action);
   void save_as_watch_list(const OpcUiAction& action);
-  void carry_out_page_action(const OpcUiAction& action);
+  void browse_node(const std::string& id, const NodeId& node);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
   void open_watch_file(const std::string& path, WatchList list, std::string text, const std::optional<Page>& active,

@@ -1,0 +1,135 @@
+#pragma once
+// A dispatch run against a fake engine: the front end's records held by the test, a session per
+// connection id, the engine's shared state filled by hand, and every posted command kept.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "opc/ui/app/dispatch.hpp"
+
+namespace opc::ui::testing {
+
+class FakeEngine final : public FlowEngine {
+ public:
+  EngineModel model;
+  std::vector<OpcEngineCommand> posted;
+  std::uint64_t next_request = 0;
+  std::uint32_t next_sub = 40;
+  std::uint32_t next_item = 100;
+
+  bool running() const override { return true; }
+  std::optional<ConnId> session(std::string_view) const override { return std::nullopt; }
+  RequestId new_request() override { return {++next_request}; }
+  SubId new_subscription() override { return {++next_sub}; }
+  ItemHandle new_item() override { return {++next_item}; }
+  void post(OpcEngineCommand command) override { posted.push_back(std::move(command)); }
+  void read(const std::function<void(const EngineModel&)>& reader) const override { reader(model); }
+  std::optional<RecordingStatusCopy> recording_status(ConnId) const override { return std::nullopt; }
+
+  template <class C>
+  std::vector<C> taken() const {
+    std::vector<C> out;
+    for (const auto& c : posted)
+      if (const auto* x = std::get_if<C>(&c)) out.push_back(*x);
+    return out;
+  }
+};
+
+// "line1" (Line 1 bench, site "plant-a", connected as engine connection 7) with the data
+// subscription 4 "Project tags" of `rows` items and the live entry holding it.
+struct ActionBench {
+  FakeEngine engine;
+  LiveModel model;
+  std::vector<LiveSession> sessions;
+  std::uint64_t change_counter = 0;
+  WorkspaceTabs tabs;
+  std::set<std::string> rows;
+  std::vector<std::string> reveal;
+  std::vector<korv::WorkbenchRequest> requests;
+  FlowsState flows;
+  ActionViews views;
+  DeletedSubscriptions deleted;
+  SessionDrive drive;
+  std::vector<OpcUiAction> queue;
+  std::optional<OpcDialog> dialog;
+  ConnectionStore store;
+  bool live = true;
+  bool with_engine = true;
+  std::optional<std::pair<std::string, std::string>> recording;
+
+  explicit ActionBench(std::size_t items = 3, std::uint8_t write_guard = 0) {
+    model.sites.push_back({"plant-a", "Plant A"});
+    LiveConnection c;
+    c.id = "line1";
+    c.name = "Line 1 bench";
+    c.state = 0;
+    c.connected = true;
+    c.write_guard = write_guard;
+    c.namespaces = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:bench", "urn:plant;a%b"});
+    SubscriptionModel sub;
+    sub.name = "Project tags";
+    sub.id = 4;
+    sub.revised_publishing_ms = 500;
+    for (std::size_t i = 0; i < items; ++i) {
+      SubscriptionRow row;
+      row.node = NodeId::string(2, "Line1.P101.T" + std::to_string(i));
+      row.display_name = "T" + std::to_string(i);
+      row.handle = static_cast<std::uint32_t>(10 + i);
+      sub.rows.push_back(std::move(row));
+    }
+    c.subscriptions.push_back(std::move(sub));
+    model.connections.push_back(std::move(c));
+    LiveSession s;
+    s.conn = ConnId{7};
+    s.profile_id = "line1";
+    s.subscriptions.push_back({SubId{4}, "Project tags", false});
+    sessions.push_back(std::move(s));
+    ConnectionRecord record;
+    record.conn = ConnId{7};
+    record.state = state_connected;
+    SubscriptionRecord engine_sub;
+    engine_sub.sub = SubId{4};
+    engine_sub.requested_publishing_ms = 500;
+    engine_sub.revised_publishing_ms = 500;
+    record.subscriptions.push_back(std::move(engine_sub));
+    engine.model.connections.push_back(std::move(record));
+    drive.events.id = 9;
+  }
+
+  void run(std::vector<OpcUiAction> actions) {
+    for (auto& a : actions) queue.push_back(std::move(a));
+    ActionContext ctx(model, sessions, change_counter, tabs, rows, reveal, requests, flows, views, deleted);
+    ctx.live = live;
+    ctx.engine = with_engine ? &engine : nullptr;
+    ctx.drive = [this](ConnId conn) { return conn.value == 7 ? &drive : nullptr; };
+    ctx.recording = recording;
+    ctx.dialog = &dialog;
+    ctx.store = &store;
+    dispatch_action(ctx, queue);
+  }
+  void run(OpcUiAction a) { run(std::vector<OpcUiAction>{std::move(a)}); }
+
+  // Every notice so far, "title / detail" one a line.
+  std::string notices() const {
+    std::string out;
+    for (const auto& r : requests)
+      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out += n->title + " / " + n->detail + "\n";
+    for (const auto& n : flows.notices) out += n.title + " / " + n.text + "\n";
+    return out;
+  }
+  const korv::request::Notice* last_notice() const {
+    for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+      if (const auto* n = std::get_if<korv::request::Notice>(&*it)) return n;
+    return nullptr;
+  }
+};
+
+inline OpcUiAction on_sub(UiKind kind, std::uint32_t sub, std::string connection = "line1") {
+  OpcUiAction a = OpcUiAction::on(kind, std::move(connection));
+  a.subscription = sub;
+  return a;
+}
+
+}  // namespace opc::ui::testing

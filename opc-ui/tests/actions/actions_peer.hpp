@@ -1,0 +1,113 @@
+#pragma once
+// The front end as the program builds it, driven frame by frame against node-opcua with the
+// workbench plant, its alarms and the operator login, and the server's request log read back.
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../flows/module_run.hpp"
+
+namespace opc::ui::testing {
+
+struct ActionsPeerRun {
+  korv_test::TempDir dir{"opcua-actions-peer"};
+  ua_peer::UaServer server{ua_peer::ServerOptions{
+      {"--workbench", "--alarms", "--user", "operator:Zq8-peer-secret", "--request-log", (dir / "requests.jsonl").string()},
+      {},
+      0,
+      {},
+      {}}};
+  std::map<std::string, std::string> env;
+  std::unique_ptr<OpcModule> module;
+  QuietGui gui;
+  std::vector<korv::Site> sites;
+  std::vector<std::string> ids;
+  std::vector<korv::Tag> tags;
+  std::vector<korv::WorkbenchRequest> requests;
+  std::optional<korv::TabRef> tab;
+  std::optional<std::string> selection;
+  std::optional<std::string> recording;
+  std::optional<std::filesystem::path> no_path;
+  korv::MemorySecrets secrets;
+
+  ActionsPeerRun() {
+    env["OPC_UI_RECORDINGS_DIR"] = (dir / "recordings").string();
+    module = std::make_unique<OpcModule>(
+        [this](const char* name) -> std::optional<std::string> {
+          auto it = env.find(name);
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        },
+        OpcFolders{dir / "config" / "opcua", dir / "data"});
+  }
+  ~ActionsPeerRun() { module->on_exit(); }
+
+  void frame() {
+    std::vector<korv::WorkbenchRequest> out;
+    korv::ShellCtx ctx{sites, ids, tags, out, tab, 0, selection, secrets, no_path, false, recording, no_path};
+    module->update(ctx, gui);
+    for (auto& r : out) requests.push_back(std::move(r));
+  }
+  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return korv_test::wait_until(
+        [&] {
+          frame();
+          return done();
+        },
+        limit);
+  }
+  // Queues the action and runs frames until `done` holds.
+  bool act(OpcUiAction a, const std::function<bool()>& done) {
+    module->queued_actions().push_back(std::move(a));
+    return frames_until(done);
+  }
+  std::string notices() const {
+    std::string out;
+    for (const auto& r : requests)
+      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out += n->title + " / " + n->detail + "\n";
+    return out;
+  }
+
+  // "line1" saved with its safety, connected through the front end's own Connect.
+  bool connect(bool read_only = false) {
+    if (!server.ready()) return false;
+    Profile p = Profile::make_default();
+    p.id = "line1";
+    p.name = "Line 1 bench";
+    p.url = server.url();
+    p.policy = "None";
+    p.mode = SecurityMode::None;
+    p.safety.read_only = read_only;
+    module->link().store.profiles.push_back(p);
+    return act(OpcUiAction::on(UiKind::Connect, std::string("line1")), [&] {
+      const LiveConnection* c = find_connection(module->live_model(), "line1");
+      return c != nullptr && c->connected;
+    });
+  }
+
+  // The request log's lines of one kind ("request" or "detail") and service.
+  std::vector<nlohmann::json> log(const std::string& kind, const std::string& service) const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(dir / "requests.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_discarded() || j.value("kind", "") != kind || j.value("service", "") != service) continue;
+      out.push_back(std::move(j));
+    }
+    return out;
+  }
+  // The methods of the Call requests so far, "ns=0;i=3875" and the like.
+  std::vector<std::string> called_methods() const {
+    std::vector<std::string> out;
+    for (const auto& j : log("detail", "Call"))
+      for (const auto& c : j.value("calls", nlohmann::json::array())) out.push_back(c.value("method", ""));
+    return out;
+  }
+};
+
+}  // namespace opc::ui::testing

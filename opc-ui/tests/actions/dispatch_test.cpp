@@ -1,0 +1,542 @@
+// The dispatcher's handlers against a fake engine: each guard in its order with its notice and
+// nothing posted, what is posted when the guards pass, and the queue's own order.
+#include <gtest/gtest.h>
+
+#include "action_bench.hpp"
+
+namespace opc::ui {
+namespace {
+
+using testing::ActionBench;
+using testing::on_sub;
+
+OpcUiAction condition(bool confirm, bool confirmed = false) {
+  OpcUiAction a = OpcUiAction::on(UiKind::ConditionAction, "line1");
+  ConditionMethodRequest r;
+  r.conn = "line1";
+  r.comment = "checked";
+  r.name = "TemperatureHigh";
+  r.condition = NodeId::string(2, "Line1.P101.TemperatureHigh");
+  r.confirm = confirm;
+  a.condition = r;
+  a.flag = confirmed;
+  return a;
+}
+
+OpcUiAction with_ms(UiKind kind, std::uint32_t sub, std::uint32_t ms) {
+  OpcUiAction a = on_sub(kind, sub);
+  a.milliseconds = ms;
+  return a;
+}
+
+OpcUiAction create(std::string name, std::uint32_t ms, std::vector<NodeId> nodes = {}) {
+  OpcUiAction a = OpcUiAction::on(UiKind::CreateSubscription, "line1");
+  a.text = std::move(name);
+  a.milliseconds = ms;
+  a.nodes = std::move(nodes);
+  return a;
+}
+
+OpcUiAction queue_size(std::uint32_t handle, std::uint32_t size) {
+  OpcUiAction a = on_sub(UiKind::SetItemQueueSize, 4);
+  a.handles = {handle};
+  a.queue_size = size;
+  return a;
+}
+
+OpcUiAction add_node(std::string node, std::string label, std::uint32_t sub = 4) {
+  OpcUiAction a = on_sub(UiKind::AddNodeToSubscription, sub);
+  a.text = std::move(node);
+  a.label = std::move(label);
+  return a;
+}
+
+struct Case {
+  std::string name;
+  OpcUiAction action;
+  std::string notices;  // "title / text" lines, "" for none
+  std::size_t posted = 0;
+  bool live = true;
+  bool engine = true;
+  bool entry = true;          // the live entry of "line1" exists
+  std::uint32_t state = state_connected;
+  std::uint8_t write_guard = 0;
+  std::size_t items = 3;
+  std::uint32_t events = 9;
+  std::uint8_t row_state = 0;  // the model's session state of "line1"
+};
+
+TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
+  const std::vector<Case> cases = {
+      {"read now", on_sub(UiKind::ReadNow, 4), "", 1},
+      {"read nothing, even without a session", on_sub(UiKind::ReadNow, 4),
+       "Nothing to read / The subscription has no items.\n", 0, false, false, false, state_connected, 0, 0},
+      {"read on the fixture", on_sub(UiKind::ReadNow, 4),
+       "Cannot read / This run shows the fixture: there is no session to ask.\n", 0, false},
+      {"read, engine down", on_sub(UiKind::ReadNow, 4), "Cannot read / The engine is not running.\n", 0, true, false},
+      {"read, no entry", on_sub(UiKind::ReadNow, 4), "Cannot read / That server has no connection.\n", 0, true, true,
+       false},
+      {"read, unknown subscription", on_sub(UiKind::ReadNow, 5), "", 0},
+      {"interval", with_ms(UiKind::ChangePublishingInterval, 4, 250), "", 1},
+      {"interval unchanged", with_ms(UiKind::ChangePublishingInterval, 4, 500), "", 0},
+      {"interval on the fixture", with_ms(UiKind::ChangePublishingInterval, 4, 250),
+       "Cannot change the interval / This run shows the fixture: there is no session to ask.\n", 0, false},
+      {"interval, engine down", with_ms(UiKind::ChangePublishingInterval, 4, 250),
+       "Cannot change the interval / The engine is not running.\n", 0, true, false},
+      {"interval, no entry", with_ms(UiKind::ChangePublishingInterval, 4, 250),
+       "Cannot change the interval / That server has no connection.\n", 0, true, true, false},
+      {"refresh", OpcUiAction::on(UiKind::ConditionRefresh, "line1"), "", 1},
+      {"refresh on the fixture", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+       "ConditionRefresh was not sent / This run shows the fixture: nothing is sent.\n", 0, false},
+      {"refresh, engine down", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+       "ConditionRefresh was not sent / The engine is not running.\n", 0, true, false},
+      {"refresh, no entry", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+       "ConditionRefresh was not sent / That server is not connected.\n", 0, true, true, false},
+      {"refresh, no event subscription", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+       "ConditionRefresh was not sent / This server has no event subscription.\n", 0, true, true, true, state_connected,
+       0, 3, 0},
+      {"acknowledge", condition(false), "", 1},
+      {"confirm", condition(true), "", 1},
+      {"acknowledge on the fixture", condition(false),
+       "Acknowledge was not sent / This run shows the fixture: nothing is sent.\n", 0, false},
+      {"acknowledge read-only", condition(false),
+       "Acknowledge was not sent / Line 1 bench is read-only: acknowledgements are hidden for this connection.\n", 0,
+       true, true, true, state_connected, 2},
+      {"acknowledge read-only, already confirmed", condition(false, true),
+       "Acknowledge was not sent / Line 1 bench is read-only: acknowledgements are hidden for this connection.\n", 0,
+       true, true, true, state_connected, 2},
+      {"acknowledge live plant asks first", condition(false), "", 0, true, true, true, state_connected, 1},
+      {"acknowledge live plant once confirmed", condition(false, true), "", 1, true, true, true, state_connected, 1},
+      {"confirm, no entry", condition(true), "Confirm was not sent / That server is not connected.\n", 0, true, true,
+       false},
+      {"create", create("Intake", 1500), "Intake created / CreateSubscription \xC2\xB7 1.5 s requested\n", 1},
+      {"create on the fixture", create("Intake", 500),
+       "Cannot create the subscription / The fixture has no server to subscribe on.\n", 0, false},
+      {"create, engine down", create("Intake", 500),
+       "Cannot create the subscription / The engine is not running.\n", 0, true, false},
+      {"create, no entry", create("Intake", 500), "Cannot create the subscription / That server is not connected.\n", 0,
+       true, true, false},
+      {"create, session connecting", create("Intake", 500),
+       "Cannot create the subscription / That server is not connected.\n", 0, true, true, true, 0},
+      {"create for a minute", create("Slow", 60000), "Slow created / CreateSubscription \xC2\xB7 1 min requested\n", 1},
+      {"queue size", queue_size(11, 5),
+       "Queue size 5 sent / ModifyMonitoredItems \xC2\xB7 item 11 of subscription 4\n", 1},
+      {"queue size on the fixture", queue_size(11, 5),
+       "Queue size not sent / This run shows the fixture: nothing is sent.\n", 0, false},
+      {"queue size, engine down", queue_size(11, 5), "Queue size not sent / The engine is not running.\n", 0, true,
+       false},
+      {"queue size, no entry", queue_size(11, 5), "Queue size not sent / That server is not connected.\n", 0, true,
+       true, false},
+      {"add node", add_node("ns=2;s=Line1.P102.Speed", "Speed"), "Speed added to Project tags / ns=2;s=Line1.P102.Speed\n",
+       1},
+      {"add node already there", add_node("ns=2;s=Line1.P101.T1", "T1"),
+       "T1 is already in Project tags / ns=2;s=Line1.P101.T1\n", 0},
+      {"add node of another namespace", add_node("ns=3;s=Line1.P101.T1", "T1"),
+       "T1 added to Project tags / ns=3;s=Line1.P101.T1\n", 1},
+      {"add node on the fixture shows it", add_node("ns=2;s=X", "X"), "X added to Project tags / ns=2;s=X\n", 0, false},
+      {"add node, engine down", add_node("ns=2;s=X", "X"), "Cannot add items / The engine is not running.\n", 0, true,
+       false},
+      {"add node, no entry", add_node("ns=2;s=X", "X"), "Cannot add items / That server is not connected.\n", 0, true,
+       true, false},
+      {"add node that does not parse", add_node("ns=2;q=X", "X"), "", 0},
+      {"delete", on_sub(UiKind::DeleteSubscription, 4),
+       "Project tags deleted / DeleteSubscriptions \xC2\xB7 subscription 4\n", 1},
+      {"delete on the fixture", on_sub(UiKind::DeleteSubscription, 4),
+       "Could not delete Project tags / This run shows the fixture: there is no session to ask.\n", 0, false},
+      {"delete, engine down", on_sub(UiKind::DeleteSubscription, 4),
+       "Could not delete Project tags / The engine is not running.\n", 0, true, false},
+      {"delete, no entry", on_sub(UiKind::DeleteSubscription, 4),
+       "Could not delete Project tags / That server is not connected.\n", 0, true, true, false},
+      {"delete an unknown subscription", on_sub(UiKind::DeleteSubscription, 8),
+       "Could not delete Subscription 8 / That subscription is gone.\n", 0},
+      {"search", OpcUiAction::on(UiKind::SearchServer, "line1"), "", 0},
+      {"search on the fixture", OpcUiAction::on(UiKind::SearchServer, "line1"),
+       "Cannot search the server / The fixture has no session to browse.\n", 0, false},
+      {"search, engine down", OpcUiAction::on(UiKind::SearchServer, "line1"),
+       "Cannot search the server / The engine is not running.\n", 0, true, false},
+      {"search, session not active", OpcUiAction::on(UiKind::SearchServer, "line1"),
+       "Cannot search the server / That server is not connected.\n", 0, true, true, true, 5},
+      {"new subscription on the fixture", OpcUiAction::on(UiKind::NewSubscription, "line1"),
+       "No session to subscribe on / Connect to an OPC UA server first.\n", 0, false},
+      {"new subscription without an active connection", OpcUiAction::on(UiKind::NewSubscription, std::nullopt),
+       "No session to subscribe on / Connect to an OPC UA server first.\n", 0, true, true, true, state_connected, 0, 3,
+       9, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionBench bench(c.items, c.write_guard);
+    bench.live = c.live;
+    bench.with_engine = c.engine;
+    if (!c.entry) bench.sessions.clear();
+    bench.engine.model.connections[0].state = c.state;
+    bench.drive.events.id = c.events;
+    bench.model.connections[0].state = c.row_state;
+    bench.run(c.action);
+    EXPECT_EQ(bench.notices(), c.notices);
+    EXPECT_EQ(bench.engine.posted.size(), c.posted);
+  }
+}
+
+TEST(OpcuaActionsDispatch, ReadNowPostsOneReadOfTheValuesAndWaitsForIt) {
+  ActionBench bench;
+  bench.run({on_sub(UiKind::ReadNow, 4), on_sub(UiKind::ReadNow, 4)});
+  const auto reads = bench.engine.taken<cmd::Read>();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].conn.value, 7u);
+  EXPECT_EQ(reads[0].nodes, (std::vector<NodeId>{NodeId::string(2, "Line1.P101.T0"), NodeId::string(2, "Line1.P101.T1"),
+                                                 NodeId::string(2, "Line1.P101.T2")}));
+  EXPECT_EQ(reads[0].attributes, std::vector<AttributeId>{AttributeId{13}});  // every node's Value
+  ASSERT_EQ(bench.flows.reads.size(), 1u);
+  EXPECT_EQ(bench.flows.reads[0].handles, (std::vector<std::uint32_t>{10, 11, 12}));
+  EXPECT_EQ(bench.flows.reads[0].subscription, 4u);
+}
+
+TEST(OpcuaActionsDispatch, ConditionCallsAreRecordedForTheirAnswers) {
+  ActionBench bench;
+  bench.run({OpcUiAction::on(UiKind::ConditionRefresh, "line1"), OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+             condition(false), condition(true)});
+  const auto refreshes = bench.engine.taken<cmd::ConditionRefresh>();
+  ASSERT_EQ(refreshes.size(), 2u);
+  EXPECT_NE(refreshes[0].request, refreshes[1].request);
+  EXPECT_EQ(refreshes[0].sub.value, 9u);
+  const auto acks = bench.engine.taken<cmd::Acknowledge>();
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].comment, "checked");
+  EXPECT_EQ(acks[0].condition, NodeId::string(2, "Line1.P101.TemperatureHigh"));
+  ASSERT_EQ(bench.engine.taken<cmd::Confirm>().size(), 1u);
+  ASSERT_EQ(bench.drive.conditions.size(), 4u);
+  EXPECT_EQ(bench.drive.conditions[0].method, "ConditionRefresh");
+  EXPECT_EQ(bench.drive.conditions[1].request, refreshes[1].request);
+  EXPECT_EQ(bench.drive.conditions[2].method, "Acknowledge");
+  EXPECT_EQ(bench.drive.conditions[2].request, acks[0].request);
+  EXPECT_EQ(bench.drive.conditions[3].method, "Confirm");
+}
+
+TEST(OpcuaActionsDispatch, TwoPublishingSwitchesInOneFrameLeaveItAsItWas) {
+  for (bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "fixture");
+    ActionBench bench;
+    bench.live = live;
+    bench.run({OpcUiAction::of(UiKind::TogglePublishing), OpcUiAction::of(UiKind::TogglePublishing)});
+    EXPECT_TRUE(bench.views.publishing);
+    EXPECT_EQ(bench.notices(), live ? "Publishing paused / SetPublishingMode false \xC2\xB7 items keep sampling on the server\n"
+                                      "Publishing resumed / SetPublishingMode true\n"
+                                    : "Publishing paused (display only) / The fixture has no session to ask\n"
+                                      "Publishing resumed / The fixture has no session\n");
+    EXPECT_TRUE(bench.engine.posted.empty());
+  }
+}
+
+TEST(OpcuaActionsDispatch, CreatedSubscriptionIsRecordedOpenedAndRevealed) {
+  ActionBench bench;
+  OpcUiAction a = create("Intake overview", 500, {NodeId::string(2, "A"), NodeId::string(2, "B")});
+  a.sampling_ms = 250;
+  bench.run(a);
+  const auto created = bench.engine.taken<cmd::CreateSubscription>();
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].conn.value, 7u);
+  EXPECT_EQ(created[0].publishing_ms, 500.0);
+  ASSERT_EQ(created[0].items.size(), 2u);
+  // Handles rise in node order; each item asks for a queue of 2.
+  EXPECT_LT(created[0].items[0].handle.value, created[0].items[1].handle.value);
+  EXPECT_EQ(created[0].items[1].node, NodeId::string(2, "B"));
+  EXPECT_EQ(created[0].items[0].queue_size, 2u);
+  EXPECT_EQ(created[0].items[0].sampling_ms, 250.0);
+  const std::uint32_t id = created[0].sub.value;
+  ASSERT_EQ(bench.sessions[0].subscriptions.size(), 2u);
+  EXPECT_EQ(bench.sessions[0].subscriptions[1].name, "Intake overview");
+  ASSERT_EQ(bench.drive.saved.size(), 1u);
+  EXPECT_EQ(bench.drive.saved[0].items.size(), 2u);
+  ASSERT_EQ(bench.tabs.tabs.size(), 1u);
+  EXPECT_EQ(bench.tabs.tabs[0], (Page{SubscriptionPage{"line1", id}}));
+  EXPECT_EQ(bench.reveal, (std::vector<std::string>{"line1"}));
+  EXPECT_EQ(bench.rows, (std::set<std::string>{"c:line1", "s:plant-a"}));
+  // Without items nothing is kept to restore.
+  bench.run(create("Empty", 500));
+  EXPECT_EQ(bench.drive.saved.size(), 1u);
+}
+
+TEST(OpcuaActionsDispatch, DeletingClosesOnlyThatSubscriptionsTab) {
+  ActionBench bench;
+  bench.tabs.tabs = {ServerPage{"line1"}, SubscriptionPage{"line1", 4}, SubscriptionPage{"line1", 5}, AlarmsPage{"line1"}};
+  bench.tabs.active_tab = 3;
+  bench.run(on_sub(UiKind::DeleteSubscription, 4));
+  EXPECT_EQ(bench.tabs.tabs, (std::vector<Page>{ServerPage{"line1"}, SubscriptionPage{"line1", 5}, AlarmsPage{"line1"}}));
+  EXPECT_EQ(bench.tabs.active_tab, 2u);
+  const auto deleted = bench.engine.taken<cmd::DeleteSubscription>();
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].sub.value, 4u);
+  EXPECT_TRUE(bench.deleted.contains({"line1", 4}));
+  EXPECT_TRUE(bench.sessions[0].subscriptions.empty());
+  // A refused delete keeps the tabs.
+  bench.run(on_sub(UiKind::DeleteSubscription, 5));
+  EXPECT_EQ(bench.tabs.tabs.size(), 3u);
+}
+
+TEST(OpcuaActionsDispatch, AddItemsPostsOneRequestPerNodeWithItsNotice) {
+  ActionBench bench;
+  OpcUiAction a = on_sub(UiKind::AddItems, 4);
+  a.nodes = {NodeId::string(2, "A"), NodeId::numeric(0, 2258), NodeId::string(3, "C")};
+  a.sampling_ms = 0.5;
+  a.queue_size = 1;
+  OpcUiAction one = a;
+  one.nodes.resize(1);
+  one.sampling_ms = 250;
+  OpcUiAction none = a;
+  none.nodes.clear();
+  bench.run({a, one, none});
+  EXPECT_EQ(bench.notices(),
+            "3 items added to Project tags / CreateMonitoredItems \xC2\xB7 sampling 0.5 ms \xC2\xB7 queue 1\n"
+            "1 item added to Project tags / CreateMonitoredItems \xC2\xB7 sampling 250 ms \xC2\xB7 queue 1\n"
+            "Cannot add items / This run shows the fixture, or the subscription is gone.\n");
+  const auto added = bench.engine.taken<cmd::AddItems>();
+  ASSERT_EQ(added.size(), 2u);
+  ASSERT_EQ(added[0].items.size(), 3u);
+  EXPECT_LT(added[0].items[0].handle.value, added[0].items[1].handle.value);
+  EXPECT_LT(added[0].items[2].handle.value, added[1].items[0].handle.value);
+  EXPECT_EQ(added[0].items[1].node, NodeId::numeric(0, 2258));
+  EXPECT_EQ(added[0].items[2].queue_size, 1u);
+}
+
+TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {
+  ActionBench bench;
+  // Two page opens and a row toggle run in queue order within one call.
+  OpcUiAction row = OpcUiAction::of(UiKind::ToggleExplorerRow);
+  row.text = "s:plant-a";
+  bench.run({OpcUiAction::open(ServerPage{"line1"}), row, row, OpcUiAction::open(AlarmsPage{"line1"})});
+  EXPECT_EQ(bench.tabs.tabs, (std::vector<Page>{ServerPage{"line1"}, AlarmsPage{"line1"}}));
+  EXPECT_EQ(bench.tabs.active_tab, 1u);
+  EXPECT_EQ(bench.reveal, (std::vector<std::string>{"line1", "line1"}));
+  EXPECT_TRUE(bench.queue.empty());
+  // An empty queue changes nothing.
+  const auto before = bench.requests.size();
+  bench.run(std::vector<OpcUiAction>{});
+  EXPECT_EQ(bench.requests.size(), before);
+}
+
+TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
+  ActionBench bench;
+  OpcUiAction side = OpcUiAction::of(UiKind::ShowSideView);
+  side.section = 2;
+  OpcUiAction notation = OpcUiAction::of(UiKind::SetNotation);
+  notation.section = 2;
+  OpcUiAction search = OpcUiAction::of(UiKind::SetSpaceSearch);
+  search.text = "Pump";
+  OpcUiAction copy = OpcUiAction::of(UiKind::CopyText);
+  copy.label = "NodeId";
+  OpcUiAction bad_hex = OpcUiAction::of(UiKind::DecodeHex);
+  bad_hex.text = "48 45 zz";
+  OpcUiAction hex = OpcUiAction::of(UiKind::DecodeHex);
+  hex.text = "48-45:4C";
+  std::string copied = "unset";
+  bench.run({side, notation, search, OpcUiAction::of(UiKind::ToggleVariableProperties), copy, bad_hex, hex,
+             OpcUiAction::on(UiKind::BrowseConnection, "line1")});
+  EXPECT_EQ(bench.views.notation, 2);
+  EXPECT_EQ(bench.views.space_search, "Pump");
+  EXPECT_TRUE(bench.views.variable_properties);
+  EXPECT_EQ(bench.views.side_view, 1);  // the browse shows the address space
+  EXPECT_EQ(bench.views.current_connection, "line1");
+  ASSERT_EQ(bench.requests.size(), 4u);
+  EXPECT_EQ(std::get<korv::request::ShowSideView>(bench.requests[0]).view, 2);
+  const auto& notice = std::get<korv::request::Notice>(bench.requests[1]);
+  EXPECT_EQ(notice.title, "NodeId copied");
+  EXPECT_EQ(notice.detail, "");
+  EXPECT_EQ(std::get<korv::request::OpenDecoder>(bench.requests[2]).bytes, (std::vector<std::uint8_t>{0x48, 0x45, 0x4C}));
+  EXPECT_EQ(std::get<korv::request::OpenDecoder>(bench.requests[2]).format, "ua");
+  EXPECT_EQ(std::get<korv::request::BrowseConnection>(bench.requests[3]).connection, "line1");
+  OpcUiAction close = OpcUiAction::of(UiKind::CloseAllTabs);
+  bench.run({OpcUiAction::open(ServerPage{"line1"}), close});
+  EXPECT_TRUE(bench.tabs.tabs.empty());
+  EXPECT_EQ(bench.tabs.active_tab, 0u);
+}
+
+TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNone) {
+  const std::string nothing = "Nothing to review / The server has no certificate waiting for a decision.\n";
+  for (bool live : {true, false}) {
+    ActionBench bench;
+    bench.live = live;
+    bench.run(OpcUiAction::on(UiKind::ReviewCertificate, "line1"));
+    EXPECT_EQ(bench.notices(), nothing);
+  }
+  ActionBench bench;
+  bench.engine.model.connections[0].trust_review.emplace();
+  std::vector<std::string> opened;
+  ActionContext ctx(bench.model, bench.sessions, bench.change_counter, bench.tabs, bench.rows, bench.reveal,
+                    bench.requests, bench.flows, bench.views, bench.deleted);
+  ctx.live = true;
+  ctx.engine = &bench.engine;
+  ctx.hooks.open_certificate_review = [&](const std::string& id) {
+    opened.push_back(id);
+    return true;
+  };
+  std::vector<OpcUiAction> queue{OpcUiAction::on(UiKind::ReviewCertificate, "line1")};
+  dispatch_action(ctx, queue);
+  EXPECT_EQ(opened, (std::vector<std::string>{"line1"}));
+  EXPECT_EQ(bench.notices(), "");
+}
+
+TEST(OpcuaActionsDispatch, SimulatorFaultsGoOutOnlyInALiveRun) {
+  ActionBench bench;
+  OpcUiAction fault = OpcUiAction::of(UiKind::SetSimFault);
+  fault.section = 3;
+  fault.flag = true;
+  bench.run(fault);
+  const auto sent = bench.engine.taken<cmd::SetSimFault>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fault, SimFault::LosePublishResponse);
+  EXPECT_TRUE(sent[0].enabled);
+  bench.live = false;
+  bench.run(fault);
+  EXPECT_EQ(bench.engine.posted.size(), 1u);
+  EXPECT_EQ(bench.notices(), "");
+}
+
+struct RecordCase {
+  std::string name;
+  std::optional<std::string> asked;
+  std::optional<std::pair<std::string, std::string>> recording;
+  std::optional<Page> page;
+  bool second_connected = false;
+  bool first_connected = true;
+  std::string outcome;  // the toggled connection, or the notice
+};
+
+TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
+  const std::vector<RecordCase> cases = {
+      {"stop the running one", "line1", std::pair{"line1", "Line 1 bench"}, std::nullopt, false, true, "line1"},
+      {"another while one runs", "line2", std::pair{"line1", "Line 1 bench"}, std::nullopt, true, true,
+       "A recording is running / Stop Line 1 bench first: one recording at a time."},
+      {"stop without asking for one", std::nullopt, std::pair{"line1", "Line 1 bench"}, std::nullopt, false, true,
+       "line1"},
+      {"start the asked one", "line2", std::nullopt, std::nullopt, false, true, "line2"},
+      {"the current page's", std::nullopt, std::nullopt, Page{ServerPage{"line2"}}, true, true, "line2"},
+      {"the page's is down: the first connected", std::nullopt, std::nullopt, Page{ServerPage{"line2"}}, false, true,
+       "line1"},
+      {"none connected", std::nullopt, std::nullopt, std::nullopt, false, false,
+       "No session to record / Connect to a server first."},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionBench bench;
+    LiveConnection second;
+    second.id = "line2";
+    second.name = "Line 2";
+    second.state = c.second_connected ? 0 : 6;
+    bench.model.connections.push_back(second);
+    if (!c.first_connected) bench.model.connections[0].state = 6;
+    bench.recording = c.recording;
+    if (c.page) bench.tabs.tabs = {*c.page};
+    bench.run(c.asked ? OpcUiAction::on(UiKind::ToggleRecordingOf, *c.asked) : OpcUiAction::of(UiKind::ToggleRecording));
+    ASSERT_EQ(bench.requests.size(), 1u);
+    if (const auto* toggle = std::get_if<korv::request::ToggleRecording>(&bench.requests[0])) {
+      EXPECT_EQ(toggle->connection.value_or(""), c.outcome);
+    } else {
+      const auto& n = std::get<korv::request::Notice>(bench.requests[0]);
+      EXPECT_EQ(n.title + " / " + n.detail, c.outcome);
+    }
+  }
+}
+
+TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
+  ActionBench bench;
+  bench.model.connections[0].subscriptions[0].name = "Subscription 1";
+  SubscriptionModel third;
+  third.name = "Subscription 3";
+  third.id = 6;
+  bench.model.connections[0].subscriptions.push_back(third);
+  Profile saved;
+  saved.id = "line1";
+  saved.advanced.publishing_ms = 1000;
+  bench.store.profiles.push_back(saved);
+
+  OpcUiAction with_node = OpcUiAction::on(UiKind::NewSubscriptionWith, "line1");
+  with_node.text = "ns=2;s=Tank.Level";
+  bench.run(with_node);
+  auto* created = std::get_if<SubscriptionDialog>(&*bench.dialog);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->name, "Subscription 2");
+  EXPECT_EQ(created->publishing_text, "1000");
+  EXPECT_EQ(created->sampling_text, "-1");
+  EXPECT_EQ(created->server_name, "Line 1 bench");
+  EXPECT_EQ(created->items, (std::vector<NodeId>{NodeId::string(2, "Tank.Level")}));
+  EXPECT_EQ(created->mode, SubscriptionDialogMode::Create);
+
+  bench.run(on_sub(UiKind::EditSubscription, 6));
+  auto* modify = std::get_if<SubscriptionDialog>(&*bench.dialog);
+  ASSERT_NE(modify, nullptr);
+  EXPECT_EQ(modify->mode, SubscriptionDialogMode::Modify);
+  EXPECT_EQ(modify->subscription, 6u);
+  EXPECT_EQ(modify->name, "Subscription 3");
+
+  bench.run(on_sub(UiKind::AskDeleteSubscription, 6));
+  auto* confirm = std::get_if<ConfirmDialog>(&*bench.dialog);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->title, "Delete Subscription 3?");
+  EXPECT_EQ(confirm->message,
+            "DeleteSubscriptions removes Subscription 3 and its monitored items from the server. A watch list file it "
+            "was saved to stays.");
+  EXPECT_EQ(confirm->button_label, "Delete subscription");
+  EXPECT_EQ(confirm->action, on_sub(UiKind::DeleteSubscription, 6));
+  EXPECT_TRUE(bench.engine.posted.empty());
+
+  OpcUiAction preset = on_sub(UiKind::OpenAddItemsWith, 4);
+  preset.nodes = {NodeId::string(2, "Tank.Level")};
+  bench.run(preset);
+  auto* add = std::get_if<AddItemsDialog>(&*bench.dialog);
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->node_text, "ns=2;s=Tank.Level\n");
+  EXPECT_EQ(add->queue_text, "1");
+  EXPECT_EQ(add->monitored.size(), 3u);
+  EXPECT_EQ(add->namespaces.size(), 3u);
+
+  // The bench simulator proposes 500 ms whatever a saved "uasim" says.
+  bench.model.connections[0].id = "uasim";
+  bench.store.profiles[0].id = "uasim";
+  bench.run(OpcUiAction::on(UiKind::NewSubscription, "uasim"));
+  EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).publishing_text, "500");
+}
+
+TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
+  ActionBench bench;
+  LiveConnection down;
+  down.id = "line2";
+  down.state = 5;
+  LiveConnection up;
+  up.id = "line3";
+  up.name = "Line 3";
+  up.state = 0;
+  bench.model.connections.push_back(down);
+  bench.model.connections.push_back(up);
+  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, "line3"));
+  auto* go = std::get_if<GoToNode>(&*bench.dialog);
+  ASSERT_NE(go, nullptr);
+  ASSERT_EQ(go->servers.size(), 2u);
+  EXPECT_EQ(go->servers[1].connection, "line3");
+  EXPECT_EQ(go->server, 1u);
+  EXPECT_TRUE(go->focus_pending);
+  EXPECT_EQ(go->servers[0].namespaces.size(), 3u);
+  // Without a connection, tabs or a current connection, the first row.
+  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, std::nullopt));
+  EXPECT_EQ(std::get<GoToNode>(*bench.dialog).server, 0u);
+  // The active tab's connection when its session is active.
+  bench.tabs.tabs = {ServerPage{"line3"}};
+  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, std::nullopt));
+  EXPECT_EQ(std::get<GoToNode>(*bench.dialog).server, 1u);
+}
+
+TEST(OpcuaActionsDispatch, ALivePlantAsksBeforeTheCallAndSendsOnceConfirmed) {
+  ActionBench bench(3, 1);
+  bench.model.connections[0].initials = "L1";
+  bench.run(condition(false));
+  auto* prompt = std::get_if<AlarmPrompt>(&*bench.dialog);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->call, *condition(false).condition);
+  EXPECT_EQ(prompt->connection_name, "Line 1 bench");
+  EXPECT_EQ(prompt->initials, "L1");
+  EXPECT_TRUE(bench.engine.posted.empty());
+  bench.run(condition(false, true));
+  EXPECT_EQ(bench.engine.taken<cmd::Acknowledge>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace opc::ui

@@ -1,0 +1,56 @@
+// The front end hands the workbench its pages, reveals and requests in that order: the decoder
+// page never as a tab, a recording page after its load started; a closed recording tab drops
+// its load.
+#include <gtest/gtest.h>
+
+#include "opc/ui/app/pages.hpp"
+#include "opc/ui/module/opc_module.hpp"
+
+namespace opc::ui {
+namespace {
+
+std::unique_ptr<OpcModule> fixture_module() {
+  return std::make_unique<OpcModule>(
+      [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "OPC_UI_FIXTURE") return std::string("1");
+        if (std::string_view(name) == "OPC_UI_RECORDINGS_DIR") return std::string("/nonexistent/korvel-recordings");
+        return std::nullopt;
+      },
+      std::nullopt);
+}
+
+TEST(OpcuaActionsModule, DrainHandsOnPagesThenRevealsThenRequests) {
+  auto module = fixture_module();
+  module->refresh_live_model();
+  ASSERT_FALSE(module->live_model().connections.empty());
+  const std::string conn = module->live_model().connections[0].id;
+  auto& queue = module->queued_actions();
+  OpcUiAction copy = OpcUiAction::of(UiKind::CopyText);
+  copy.label = "Name";
+  copy.text = "Tank";
+  queue.push_back(copy);
+  queue.push_back(OpcUiAction::open(DecoderPage{}));
+  queue.push_back(OpcUiAction::open(RecordingPage{"r1"}));
+  queue.push_back(OpcUiAction::open(ServerPage{conn}));
+  module->dispatch_actions();
+  std::vector<korv::WorkbenchRequest> out;
+  module->drain_workbench_requests(out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(std::get<korv::request::OpenTab>(out[0]).tab, page_panel(RecordingPage{"r1"}));
+  EXPECT_EQ(std::get<korv::request::OpenTab>(out[1]).tab, page_panel(ServerPage{conn}));
+  EXPECT_EQ(std::get<korv::request::RevealConnection>(out[2]).connection, conn);
+  EXPECT_EQ(std::get<korv::request::Notice>(out[3]).title, "Name copied");
+  EXPECT_TRUE(module->flows().recordings_loaded.contains("r1"));
+  EXPECT_TRUE(module->opened_explorer_rows().contains("c:" + conn));
+  // Drained queues stay empty.
+  out.clear();
+  module->drain_workbench_requests(out);
+  EXPECT_TRUE(out.empty());
+  // Closing the recording's tab drops its load; another tab closes quietly.
+  module->tab_closed(page_panel(ServerPage{conn}));
+  module->tab_closed(page_panel(RecordingPage{"r1"}));
+  EXPECT_FALSE(module->flows().recordings_loaded.contains("r1"));
+}
+
+}  // namespace
+}  // namespace opc::ui

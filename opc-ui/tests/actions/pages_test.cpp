@@ -1,0 +1,136 @@
+// OPC UA pages as workbench tabs: the panel of every page and back, the tabs that are not
+// OPC UA pages, the titles with the node rule, the tab a connection opens with, and the
+// interval texts.
+#include <gtest/gtest.h>
+
+#include "action_bench.hpp"
+#include "opc/ui/app/pages.hpp"
+
+namespace opc::ui {
+namespace {
+
+struct PanelCase {
+  Page page;
+  std::string view;
+  std::optional<std::string> connection;
+  std::optional<std::string> item;
+  korv::ProtocolKind kind;
+  bool back;  // panel_page gives the page again
+};
+
+TEST(OpcuaActionsPages, EveryPageHasItsPanelAndComesBack) {
+  const std::vector<PanelCase> cases = {
+      {SubscriptionPage{"line1", 7}, "items", "line1", "7", 0xFF, true},
+      {NodePage{"line1", "ns=2;s=X"}, "node", "line1", "ns=2;s=X", 0xFF, true},
+      {ConnectionPage{"line1", "trace"}, "trace", "line1", std::nullopt, 0xFF, true},
+      {ServerPage{"line1"}, "server", "line1", std::nullopt, 0xFF, true},
+      {AlarmsPage{"line1"}, "alarms", "line1", std::nullopt, 0xFF, true},
+      {ConnectionPage{"line1", "history"}, "history", "line1", std::nullopt, 0xFF, true},
+      {SimulatorPage{}, "sim", "uasim", std::nullopt, 0xFF, true},
+      {DecoderPage{}, "decoder", std::nullopt, std::nullopt, 0xFF, false},
+      {CertificatesPage{}, "certs", std::nullopt, std::nullopt, korv::kind_opcua, true},
+      {WatchListPage{"/w/intake.uawatch.yaml"}, "watch", std::nullopt, "/w/intake.uawatch.yaml", korv::kind_opcua, true},
+      {RecordingPage{"2026-12-01-line1"}, "recording", std::nullopt, "2026-12-01-line1", korv::kind_opcua, true},
+      // A page with a connection always names one, the empty text too.
+      {ServerPage{""}, "server", "", std::nullopt, 0xFF, true},
+  };
+  for (const PanelCase& c : cases) {
+    const korv::TabRef tab = page_panel(c.page);
+    SCOPED_TRACE(c.view);
+    EXPECT_EQ(tab.view, c.view);
+    EXPECT_EQ(tab.connection, c.connection);
+    EXPECT_EQ(tab.item, c.item);
+    EXPECT_EQ(tab.extra, std::nullopt);
+    EXPECT_EQ(tab.kind, c.kind);
+    if (c.back) {
+      EXPECT_EQ(panel_page(tab), c.page);
+    } else {
+      EXPECT_EQ(panel_page(tab), std::nullopt);
+    }
+  }
+}
+
+TEST(OpcuaActionsPages, TabsThatAreNotOpcUaPages) {
+  auto items = [](std::optional<std::string> item) {
+    korv::TabRef tab = korv::TabRef::with_connection("items", "line1");
+    tab.item = std::move(item);
+    return tab;
+  };
+  EXPECT_EQ(panel_page(items("+7")), (std::optional<Page>{SubscriptionPage{"line1", 7}}));
+  EXPECT_EQ(panel_page(items("4294967295")), (std::optional<Page>{SubscriptionPage{"line1", 4294967295u}}));
+  for (const char* bad : {"-7", "7a", "4294967296", "", "+", " 7"}) EXPECT_EQ(panel_page(items(bad)), std::nullopt) << bad;
+  EXPECT_EQ(panel_page(items(std::nullopt)), std::nullopt);
+  EXPECT_EQ(panel_page(korv::TabRef::with_connection("node", "line1")), std::nullopt);
+  korv::TabRef server = korv::TabRef::make("server");
+  server.kind = korv::kind_opcua;
+  EXPECT_EQ(panel_page(server), std::nullopt);
+  korv::TabRef certs = korv::TabRef::make("certs");
+  EXPECT_EQ(panel_page(certs), std::nullopt);  // kind 0xFF without a connection: the workbench's own
+  certs.kind = korv::kind_mqtt;
+  EXPECT_EQ(panel_page(certs), std::nullopt);
+  korv::TabRef watch = korv::TabRef::make("watch");
+  watch.kind = korv::kind_opcua;
+  EXPECT_EQ(panel_page(watch), std::nullopt);
+  // With a connection the kind byte is not looked at.
+  korv::TabRef alarms = korv::TabRef::with_connection("alarms", "line1");
+  alarms.kind = korv::kind_modbus;
+  EXPECT_EQ(panel_page(alarms), (std::optional<Page>{AlarmsPage{"line1"}}));
+  EXPECT_EQ(panel_page(korv::TabRef::with_connection("registers", "line1")), std::nullopt);
+}
+
+TEST(OpcuaActionsPages, TitlesTakeTheNamesTheModelKnows) {
+  testing::ActionBench bench;
+  auto& c = bench.model.connections[0];
+  c.subscriptions[0].rows[0].node = NodeId::string(2, "Intake.P101.Speed");
+  c.subscriptions[0].rows[0].display_name = "P101 speed";
+  c.subscriptions[0].rows[1].node = NodeId::numeric(0, 2258);
+  c.subscriptions[0].rows[1].display_name = "Current time";
+  auto index = std::make_shared<NodeIndex>();
+  index->nodes[NodeId::string(2, "Intake.Tank")].label = "Tank T-301";
+  c.node_index = index;
+  const LiveModel& m = bench.model;
+  EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.P101.Speed"}, m), "P101 speed");
+  EXPECT_EQ(page_title(NodePage{"line1", "i=2258"}, m), "Current time");
+  // Namespace 0 spelled out is not the rendered form, so it matches no item by text.
+  EXPECT_EQ(page_title(NodePage{"line1", "ns=0;i=2258"}, m), "ns=0;i=2258");
+  EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Tank"}, m), "Tank T-301");
+  EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Other"}, m), "ns=2;s=Intake.Other");
+  EXPECT_EQ(page_title(NodePage{"line1", "not a node"}, m), "not a node");
+  EXPECT_EQ(page_title(NodePage{"gone", "ns=2;s=Intake.P101.Speed"}, m), "ns=2;s=Intake.P101.Speed");
+  EXPECT_EQ(page_title(SubscriptionPage{"line1", 4}, m), "Project tags");
+  EXPECT_EQ(page_title(SubscriptionPage{"line1", 9}, m), "Subscription 9");
+  EXPECT_EQ(page_title(SubscriptionPage{"gone", 4}, m), "Subscription 4");
+  EXPECT_EQ(page_title(WatchListPage{"/home/op/lists/intake-overview.uawatch.yaml"}, m), "intake-overview.uawatch.yaml");
+  EXPECT_EQ(page_title(AlarmsPage{"line1"}, m), "Alarms & events");
+  EXPECT_EQ(page_title(DecoderPage{}, m), "Decoder");
+  EXPECT_EQ(page_title(RecordingPage{"2026-12-01 line1"}, m), "2026-12-01 line1");
+}
+
+TEST(OpcuaActionsPages, DefaultViewIsTheFirstDataSubscriptionWhileActive) {
+  testing::ActionBench bench;
+  auto& c = bench.model.connections[0];
+  SubscriptionModel events;
+  events.id = 2;
+  events.events = true;
+  c.subscriptions.insert(c.subscriptions.begin(), events);
+  EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(SubscriptionPage{"line1", 4}));
+  for (std::uint8_t state : {1, 4, 5, 6}) {
+    c.state = state;
+    EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"})) << int(state);
+  }
+  c.state = 0;
+  c.subscriptions.resize(1);  // only the event subscription
+  EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"}));
+  EXPECT_EQ(default_view_of(bench.model, "gone"), std::nullopt);
+}
+
+TEST(OpcuaActionsPages, IntervalTexts) {
+  const std::vector<std::pair<std::uint32_t, std::string>> cases = {
+      {0, "0 ms"},    {999, "999 ms"}, {1000, "1 s"},     {1500, "1.5 s"},      {1999, "2.0 s"},
+      {59999, "60.0 s"}, {60000, "1 min"}, {90000, "1.5 min"}, {120000, "2 min"},
+  };
+  for (const auto& [ms, text] : cases) EXPECT_EQ(interval_ms_text(ms), text) << ms;
+}
+
+}  // namespace
+}  // namespace opc::ui
