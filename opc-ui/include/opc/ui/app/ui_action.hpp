@@ -44,6 +44,7 @@ enum class UiKind : std::uint8_t {
   DuplicateConnection = 44,
   DeleteConnection = 45,
   ReviewCertificate = 47,
+  ExpandConnectionRows = 48,
   NewSite = 49,
   RenameSite = 50,
   DeleteSite = 51,

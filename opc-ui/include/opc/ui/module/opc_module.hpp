@@ -143,6 +143,7 @@ class OpcModule : public korv::FrontEnd {
   std::vector<korv::Action> actions() const override;
   bool can_browse(const korv::ConnectionEntry& entry) const override;
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override;
   std::vector<korv::ProjectItem> project_items() const override;
   std::vector<korv::RecordingEntry> recordings() const override;
@@ -166,8 +167,7 @@ class OpcModule : public korv::FrontEnd {
   void on_exit() override;
 
  private:
-  void connect_saved(const std::string& id);
-  void disconnect(const std::string& id);
+  friend bool handle_connection_action(OpcModule& module, const OpcUiAction& action);
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
