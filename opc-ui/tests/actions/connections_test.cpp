@@ -69,12 +69,7 @@ struct Harness {
   std::vector<OpcUiAction> next;
   LiveModel model;
   std::vector<std::string> recorded_stops;
-  struct Editor {
-    std::string id;
-    std::uint8_t section;
-    std::string message;
-  };
-  std::vector<Editor> editors;
+  std::optional<OpcDialog> dialog;
 
   ConnectionScope scope() {
     return ConnectionScope{
@@ -89,9 +84,7 @@ struct Harness {
         {},
         [this]() -> const LiveModel& { return model; },
         [this](std::string_view id) { recorded_stops.emplace_back(id); },
-        [this](const Profile& p, std::uint8_t section, std::string message) {
-          editors.push_back({p.id, section, std::move(message)});
-        },
+        dialog,
     };
   }
   void run(UiKind kind, std::string connection, std::uint8_t section = 0) {
@@ -105,6 +98,9 @@ struct Harness {
     for (const auto& r : requests)
       if (const auto* n = std::get_if<korv::request::Notice>(&r)) out.push_back(*n);
     return out;
+  }
+  const ConnectionEditor* editor() const {
+    return dialog ? std::get_if<ConnectionEditor>(&*dialog) : nullptr;
   }
   const LiveSession* session(std::string_view id) const {
     for (const auto& s : link.sessions)
@@ -204,11 +200,12 @@ TEST(ConnectActions, ImportedUserNameWithoutPasswordOpensTheIdentitySection) {
   p.password_missing = true;
   h.link.store.profiles.push_back(p);
   h.run(UiKind::Connect, "plant");
-  ASSERT_EQ(h.editors.size(), 1u);
-  EXPECT_EQ(h.editors[0].section, 2);
-  EXPECT_EQ(h.editors[0].message,
-            "Enter the password for Plant East. It did not come with the imported file: passwords stay on the "
-            "computer that saved them.");
+  ASSERT_NE(h.editor(), nullptr);
+  EXPECT_EQ(h.editor()->section, EditorSection::Identity);
+  EXPECT_EQ(h.editor()->opening_note,
+            std::optional<std::string>("Enter the password for Plant East. It did not come with the imported file: "
+                                       "passwords stay on the computer that saved them."));
+  EXPECT_EQ(h.editor()->form->name, "Plant East");
   EXPECT_TRUE(h.link.sessions.empty());
   EXPECT_TRUE(h.link.pending_connects.empty());
 }
@@ -273,7 +270,7 @@ TEST(ConnectActions, FixtureRunConnectsNothingAndEditsNothing) {
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "Connections are not saved in a fixture run");
   EXPECT_EQ(h.notices()[0].detail, "Start without OPC_UI_FIXTURE to edit one.");
-  EXPECT_TRUE(h.editors.empty());
+  EXPECT_FALSE(h.dialog.has_value());
 }
 
 TEST(ConnectActions, EditorOpensOnSavedProfilesOnly) {
@@ -283,10 +280,55 @@ TEST(ConnectActions, EditorOpensOnSavedProfilesOnly) {
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "That connection is not saved");
   EXPECT_EQ(h.notices()[0].detail, "The bench simulator is built in and cannot be edited.");
+  EXPECT_FALSE(h.dialog.has_value());
   h.run(UiKind::EditConnection, "line1", 3);
-  ASSERT_EQ(h.editors.size(), 1u);
-  EXPECT_EQ(h.editors[0].id, "line1");
-  EXPECT_EQ(h.editors[0].section, 3);
+  ASSERT_NE(h.editor(), nullptr);
+  EXPECT_EQ(h.editor()->saved->id, "line1");
+  EXPECT_FALSE(h.editor()->is_new);
+  EXPECT_EQ(h.editor()->section, EditorSection::Safety);
+  // Without a secret store nothing is asked, and the form says nothing is saved.
+  EXPECT_FALSE(h.editor()->secret_states_rx.has_value());
+  EXPECT_EQ(h.editor()->form->password_state, SecretState::NotSaved);
+}
+
+TEST(ConnectActions, DialogsOpenInTheOneSlotAndTheLaterReplacesTheEarlier) {
+  Harness h;
+  h.link.store.profiles.push_back(profile("line1", "Line 1"));
+  h.link.store.profiles.push_back(profile("line2", "Line 2"));
+  h.run(UiKind::NewSite, "");
+  ASSERT_TRUE(h.dialog.has_value());
+  EXPECT_EQ(dialog_tag(*h.dialog), OpcDialogTag::SitePrompt);
+  h.run(UiKind::RenameSite, "Plant A");
+  const auto* prompt = std::get_if<SitePrompt>(&*h.dialog);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->old_name, std::optional<std::string>("Plant A"));
+  EXPECT_EQ(prompt->name, "Plant A");
+
+  h.run(UiKind::AskDeleteConnection, "line1");
+  const auto* confirm = std::get_if<ConfirmDialog>(&*h.dialog);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->title, "Delete Line 1?");
+  EXPECT_EQ(confirm->button_label, "Delete connection");
+  EXPECT_EQ(confirm->action, OpcUiAction::on(UiKind::DeleteConnection, std::string("line1")));
+
+  h.run(UiKind::NewConnection, "Plant B");
+  ASSERT_NE(h.editor(), nullptr);
+  EXPECT_TRUE(h.editor()->is_new);
+  EXPECT_FALSE(h.editor()->saved.has_value());
+  EXPECT_EQ(h.editor()->form->site, "Plant B");
+
+  h.run(UiKind::ImportExportConnections, "");
+  const auto* transfer = std::get_if<TransferDialog>(&*h.dialog);
+  ASSERT_NE(transfer, nullptr);
+  ASSERT_EQ(transfer->export_rows.size(), 2u);
+  EXPECT_EQ(transfer->export_rows[1].id, "line2");
+  EXPECT_TRUE(transfer->path.ends_with("opc-ui-connections.json"));
+
+  h.run(UiKind::ExportCertificate, "");
+  const auto* certificate = std::get_if<ExportCertificateState>(&*h.dialog);
+  ASSERT_NE(certificate, nullptr);
+  EXPECT_TRUE(certificate->path.ends_with("/opc-ui-client"));
+  EXPECT_TRUE(h.notices().empty());
 }
 
 TEST(ConnectActions, SessionForServerGuards) {
@@ -542,13 +584,13 @@ TEST(CertificateChecks, IssuerFirstAndGoodSelfSignedBecomesWarning) {
     bool self_signed;
     Verdict chain;
     std::string_view label;
-    std::uint8_t status;
+    CheckStatus status;
   };
   const Case cases[] = {
-      {"self-signed good", true, Verdict::Pass, "Self-signed", 1},
-      {"self-signed bad", true, Verdict::Fail, "Self-signed", 2},
-      {"CA good", false, Verdict::Pass, "Issued by a CA", 0},
-      {"CA bad", false, Verdict::Fail, "Issued by a CA", 2},
+      {"self-signed good", true, Verdict::Pass, "Self-signed", CheckStatus::Warning},
+      {"self-signed bad", true, Verdict::Fail, "Self-signed", CheckStatus::Bad},
+      {"CA good", false, Verdict::Pass, "Issued by a CA", CheckStatus::Good},
+      {"CA bad", false, Verdict::Fail, "Issued by a CA", CheckStatus::Bad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,11 +598,11 @@ TEST(CertificateChecks, IssuerFirstAndGoodSelfSignedBecomesWarning) {
     ASSERT_TRUE(checks.has_value());
     ASSERT_EQ(checks->rows.size(), 6u);
     EXPECT_EQ(checks->rows[0], (CheckRow{"issuer text", c.label, c.status}));
-    EXPECT_EQ(checks->rows[1], (CheckRow{"valid until 2030-01-01", "Valid now", 0}));
+    EXPECT_EQ(checks->rows[1], (CheckRow{"valid until 2030-01-01", "Valid now", CheckStatus::Good}));
     EXPECT_EQ(checks->rows[2].label, "Host matches");
-    EXPECT_EQ(checks->rows[3], (CheckRow{"urn:plant matches", "ApplicationUri matches", 1}));
+    EXPECT_EQ(checks->rows[3], (CheckRow{"urn:plant matches", "ApplicationUri matches", CheckStatus::Warning}));
     EXPECT_EQ(checks->rows[4].label, "Key fits the policy");
-    EXPECT_EQ(checks->rows[5], (CheckRow{"digital signature", "Key usage", 2}));
+    EXPECT_EQ(checks->rows[5], (CheckRow{"digital signature", "Key usage", CheckStatus::Bad}));
     EXPECT_EQ(checks->certificate.subject, "CN=plant");
     EXPECT_EQ(checks->certificate.key, "RSA 2048");
   }
@@ -589,23 +631,25 @@ TEST(CertificateChecks, ReviewCarriesThePreviousTrust) {
   EXPECT_EQ(saved.connection, std::optional<std::string>("line1"));
   EXPECT_EQ(saved.previous_thumbprint, std::optional<std::string>("AB:CD:EF"));
   EXPECT_EQ(saved.previous_trusted_on, std::optional<std::string>("2026-03-04"));
-  EXPECT_FALSE(saved.connection_test);
-  EXPECT_EQ(saved.server_name, "Line 1");
-  EXPECT_EQ(std::vector<std::uint8_t>(saved.state, saved.state + 4), (std::vector<std::uint8_t>{0, 0, 0, 2}));
+  EXPECT_FALSE(saved.is_test);
+  EXPECT_EQ(saved.name, "Line 1");
+  EXPECT_FALSE(saved.finished);
+  EXPECT_EQ(saved.decision, ReviewDecision::Undecided);
+  EXPECT_FALSE(saved.steps.has_value());
 
   const auto unsaved_test = open_certificate_review(store, false, owners, ConnId{9}, "New", "e", {});
-  EXPECT_TRUE(unsaved_test.connection_test);
+  EXPECT_TRUE(unsaved_test.is_test);
   EXPECT_FALSE(unsaved_test.previous_thumbprint.has_value());
   EXPECT_FALSE(unsaved_test.connection.has_value());
 
   const auto saved_test = open_certificate_review(store, false, owners, ConnId{10}, "Line 1", "e", {});
-  EXPECT_TRUE(saved_test.connection_test);
+  EXPECT_TRUE(saved_test.is_test);
   EXPECT_EQ(saved_test.previous_thumbprint, std::optional<std::string>("AB:CD:EF"));
 
   const auto fixture = open_certificate_review(store, true, owners, ConnId{3}, "Line 1", "e", {});
   EXPECT_FALSE(fixture.connection.has_value());
   EXPECT_FALSE(fixture.previous_thumbprint.has_value());
-  EXPECT_FALSE(fixture.connection_test);
+  EXPECT_FALSE(fixture.is_test);
 }
 
 TEST(RecordingLoads, OneWorkerPerOpenNameAndOnlyPlainNames) {

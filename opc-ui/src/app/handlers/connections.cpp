@@ -8,11 +8,13 @@
 
 #include "opc/ui/app/items_flow/flow_engine.hpp"
 #include "opc/ui/app/slots.hpp"
+#include "opc/ui/job/file_dialog.hpp"
 #include "opc/ui/job/notices.hpp"
 #include "opc/ui/live/live_link.hpp"
 #include "opc/ui/live/store_edits.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/recordings/control.hpp"
+#include "opc/ui/store/editor_form.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/secret_jobs.hpp"
 
@@ -27,6 +29,56 @@ const Profile* saved_profile(const LiveLink& link, std::string_view id) {
 
 void notice(ConnectionScope& scope, std::string title, std::string text, vantry::IconText glyph) {
   scope.requests.emplace_back(notice_of(std::move(title), std::move(text), glyph));
+}
+
+// Asks the secrets worker which secrets of the id are saved; the editor takes the answer.
+Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id) {
+  auto [sender, receiver] = make_channel<SecretStates>();
+  SecretJob job = [id, sender = std::move(sender), repaint = link.repaint](SavedSecrets& secrets) mutable {
+    auto [flags_tx, flags_rx] = make_channel<SavedSecretFlags>();
+    check_saved_secrets_job(id, std::move(flags_tx), nullptr)(secrets);
+    if (auto flags = flags_rx.try_pop()) sender.send(SecretStates{flags->first, flags->second});
+    sender.reset();
+    if (repaint) repaint();
+  };
+  run_secret_job(link.store.secrets, std::move(job));
+  return std::move(receiver);
+}
+
+void new_connection(ConnectionScope& scope, const std::optional<std::string>& site) {
+  Profile p = Profile::make_default();
+  if (site && !site->empty()) p.site = *site;
+  ConnectionEditor editor;
+  *editor.form = profile_edit_form(p, SecretState::NotSaved, SecretState::NotSaved);
+  scope.dialog = OpcDialog(std::move(editor));
+}
+
+void ask_delete(ConnectionScope& scope, const std::string& id) {
+  const Profile* p = scope.fixture ? nullptr : saved_profile(scope.link, id);
+  ConfirmDialog confirm;
+  confirm.title = fmt::format("Delete {}?", p != nullptr ? p->name : id);
+  confirm.message =
+      "The connection and its saved password are removed from this computer. The server and its certificates are "
+      "not touched.";
+  confirm.button_label = "Delete connection";
+  confirm.action = OpcUiAction::on(UiKind::DeleteConnection, id);
+  scope.dialog = OpcDialog(std::move(confirm));
+}
+
+void export_connections(ConnectionScope& scope) {
+  TransferDialog transfer;
+  transfer.mode = TransferMode::Export;
+  transfer.path = default_dialog_path("opc-ui-connections.json");
+  if (!scope.fixture) {
+    for (const Profile& p : scope.link.store.profiles) transfer.export_rows.push_back(ExportRow{p.id, p.name, true});
+  }
+  scope.dialog = OpcDialog(std::move(transfer));
+}
+
+void export_certificate(ConnectionScope& scope) {
+  ExportCertificateState state;
+  state.path = default_dialog_path("opc-ui-client");
+  scope.dialog = OpcDialog(std::move(state));
 }
 
 void connect(ConnectionScope& scope, const std::string& id) {
@@ -129,7 +181,22 @@ void open_connection_editor(ConnectionScope& scope, std::string_view id, std::ui
            vantry::icon_glyph("info"));
     return;
   }
-  if (scope.open_editor) scope.open_editor(*p, section, std::move(message));
+  ConnectionEditor editor;
+  editor.saved = *p;
+  editor.is_new = false;
+  editor.section = static_cast<EditorSection>(std::min<std::uint8_t>(section, 4));
+  editor.opening_note = std::move(message);
+  SecretState password = SecretState::Unknown, passphrase = SecretState::Unknown;
+  if (scope.link.store.secrets) {
+    password = scope.link.store.secrets->secret_state(p->id, SecretKind::Password);
+    passphrase = scope.link.store.secrets->secret_state(p->id, SecretKind::KeyPassphrase);
+  }
+  if (password == SecretState::Unknown || passphrase == SecretState::Unknown) {
+    if (scope.link.store.secrets) editor.secret_states_rx = start_secret_check(scope.link, p->id);
+    password = passphrase = SecretState::NotSaved;
+  }
+  *editor.form = profile_edit_form(*p, password, passphrase);
+  scope.dialog = OpcDialog(std::move(editor));
 }
 
 bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& a) {
@@ -155,6 +222,16 @@ bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& a) {
     case UiKind::DeleteSite:
       if (a.connection) delete_site_named(scope, *a.connection);
       return true;
+    case UiKind::NewConnection: new_connection(scope, a.connection); return true;
+    case UiKind::AskDeleteConnection:
+      if (a.connection) ask_delete(scope, *a.connection);
+      return true;
+    case UiKind::NewSite: scope.dialog = OpcDialog(SitePrompt::new_site()); return true;
+    case UiKind::RenameSite:
+      scope.dialog = OpcDialog(a.connection ? SitePrompt::rename(*a.connection) : SitePrompt::new_site());
+      return true;
+    case UiKind::ImportExportConnections: export_connections(scope); return true;
+    case UiKind::ExportCertificate: export_certificate(scope); return true;
     default: return false;
   }
 }
@@ -179,7 +256,7 @@ bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
         LinkFlowEngine engine(m.link_);
         stop_recording_for_disconnect(m.flows_.recording, id, engine);
       },
-      {},
+      m.dialog_,
   };
   return carry_out_connection_action(scope, action);
 }

@@ -6,19 +6,19 @@ namespace opc::ui {
 namespace {
 
 CheckRow row_of(const ReviewLine& line, std::string_view label) {
-  return CheckRow{line.text, label, static_cast<std::uint8_t>(line.verdict)};
+  return CheckRow{line.text, label, static_cast<CheckStatus>(line.verdict)};
 }
 
 }  // namespace
 
-std::optional<CertificateChecks> server_certificate_checks(const ConnectionRecord& connection) {
+std::optional<CertificateCheckList> server_certificate_checks(const ConnectionRecord& connection) {
   if (connection.state != state_waiting_for_trust || !connection.trust_review) return std::nullopt;
   const opc::CertificateReview& review = *connection.trust_review;
-  CertificateChecks checks;
+  CertificateCheckList checks;
   checks.certificate = certificate_summary(review.certificate);
   const bool self_signed = review.certificate.self_signed;
   CheckRow issuer = row_of(review.chain, self_signed ? "Self-signed" : "Issued by a CA");
-  if (self_signed && issuer.status == 0) issuer.status = 1;
+  if (self_signed && issuer.status == CheckStatus::Good) issuer.status = CheckStatus::Warning;
   checks.rows.push_back(std::move(issuer));
   checks.rows.push_back(row_of(review.validity, "Valid now"));
   checks.rows.push_back(row_of(review.host, "Host matches"));
@@ -30,18 +30,18 @@ std::optional<CertificateChecks> server_certificate_checks(const ConnectionRecor
 
 CertificateReview open_certificate_review(const ConnectionStore& store, bool fixture, const ReviewOwners& owners,
                                           ConnId conn, std::string server_name, std::string endpoint,
-                                          CertificateChecks checks) {
+                                          CertificateCheckList checks) {
   CertificateReview review;
-  review.server_name = std::move(server_name);
+  review.name = std::move(server_name);
   review.endpoint = std::move(endpoint);
   review.checks = std::move(checks);
   review.conn = conn;
   if (fixture) return review;
   auto test = owners.tests.find(conn.value);
-  review.connection_test = test != owners.tests.end();
+  review.is_test = test != owners.tests.end();
   if (auto session = owners.sessions.find(conn.value); session != owners.sessions.end())
     review.connection = session->second;
-  const std::optional<std::string> profile_id = review.connection_test ? test->second : review.connection;
+  const std::optional<std::string> profile_id = review.is_test ? test->second : review.connection;
   if (!profile_id) return review;
   auto profile = std::find_if(store.profiles.begin(), store.profiles.end(),
                               [&](const Profile& p) { return p.id == *profile_id; });

@@ -55,6 +55,7 @@ enum class UiKind : std::uint8_t {
   ConditionRefresh = 62,
   ConditionMethod = 63,
   OpenTarget = 64,
+  AskDeleteConnection = 65,
 };
 
 struct OpcUiAction {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "korv/records.hpp"
 #include "opc/ui/app/session_drive.hpp"
 #include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/dialogs/opc_dialog.hpp"
 #include "opc/ui/live/connect.hpp"
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/store/profile.hpp"
@@ -36,15 +38,15 @@ struct ConnectionScope {
   std::vector<std::string> reserved_ids;           // new ids avoid them
   std::function<const LiveModel&()> refreshed_model;           // the live model, rebuilt now
   std::function<void(std::string_view)> before_disconnect;     // e.g. stops the id's recording
-  // Opens the connection editor on a saved profile: section, and a note for the editor.
-  std::function<void(const Profile&, std::uint8_t, std::string)> open_editor;
+  std::optional<OpcDialog>& dialog;                            // the one modal dialog
 };
 
 // Carries out a connection or site action; false for any other kind.
 bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& action);
 
-// The editor of a saved profile, or the notice why not: "Connections are not saved in a fixture
-// run" or "That connection is not saved" (the bench).
+// The editor of a saved profile in the dialog slot, or the notice why not: "Connections are not
+// saved in a fixture run" or "That connection is not saved" (the bench). Secrets not checked in
+// this run yet are asked of the secrets worker, the form showing them as not saved meanwhile.
 void open_connection_editor(ConnectionScope& scope, std::string_view id, std::uint8_t section, std::string message);
 
 // The dispatcher's entry: the module's connection scope, then the action.

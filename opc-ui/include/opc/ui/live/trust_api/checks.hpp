@@ -10,40 +10,13 @@
 
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
-#include "opc/ui/live/connection_texts.hpp"
+#include "opc/ui/dialogs/certificate_review.hpp"
 #include "opc/ui/store/connection_store.hpp"
 
 namespace opc::ui {
 
-struct CheckRow {
-  std::string detail;
-  std::string_view label;
-  std::uint8_t status = 0;  // 0 good, 1 warning, 2 bad
-  friend bool operator==(const CheckRow&, const CheckRow&) = default;
-};
-
-struct CertificateChecks {
-  CertificateText certificate;
-  std::vector<CheckRow> rows;  // "Issued by a CA"/"Self-signed", "Valid now", "Host matches",
-                               // "ApplicationUri matches", "Key fits the policy", "Key usage"
-  friend bool operator==(const CertificateChecks&, const CertificateChecks&) = default;
-};
-
 // None unless the session waits for trust and the engine published the certificate's review.
-std::optional<CertificateChecks> server_certificate_checks(const ConnectionRecord& connection);
-
-struct CertificateReview {
-  std::string server_name;
-  std::string endpoint;
-  CertificateChecks checks;
-  std::vector<std::string> steps;  // filled by the dialog after a decision
-  std::optional<std::string> connection;
-  std::optional<std::string> previous_thumbprint;
-  std::optional<std::string> previous_trusted_on;
-  ConnId conn;
-  bool connection_test = false;
-  std::uint8_t state[4] = {0, 0, 0, 2};
-};
+std::optional<CertificateCheckList> server_certificate_checks(const ConnectionRecord& connection);
 
 // The sessions the review may belong to: the live sessions by engine number (their connection
 // ids) and the connection tests by engine number (the saved profile each tests, if any).
@@ -57,6 +30,6 @@ struct ReviewOwners {
 // fixture run.
 CertificateReview open_certificate_review(const ConnectionStore& store, bool fixture, const ReviewOwners& owners,
                                           ConnId conn, std::string server_name, std::string endpoint,
-                                          CertificateChecks checks);
+                                          CertificateCheckList checks);
 
 }  // namespace opc::ui
