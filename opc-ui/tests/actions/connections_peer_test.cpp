@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../flows/module_run.hpp"
+#include "module_frames.hpp"
 #include "app/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -23,58 +23,27 @@ using namespace std::chrono_literals;
 
 constexpr const char* operator_password = "Zq8-peer-secret";
 
-struct PeerRun {
+struct PeerRun : testing::ModuleFrames {
   korv_test::TempDir dir{"opc-actions-peer"};
   std::filesystem::path request_log = dir / "requests.jsonl";
   ua_peer::UaServer server{ua_peer::ServerOptions{
-      {"--user", std::string("operator:") + operator_password, "--alarms", "--request-log",
-       request_log.string()},
+      {"--user", std::string("operator:") + operator_password, "--alarms", "--request-log", request_log.string()},
       {},
       0,
       {},
       {}}};
-  std::unique_ptr<korv::SecretBackend> secrets;
-  std::unique_ptr<OpcModule> module;
-  testing::QuietGui gui;
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;
-  std::optional<korv::TabRef> tab;
-  std::optional<std::string> selection, recording;
-  std::optional<std::filesystem::path> no_path;
+  std::unique_ptr<korv::SecretBackend> file_secrets;
 
   std::filesystem::path config() const { return dir / "config"; }
 
   PeerRun() {
     auto file = korvel::open_file_backend(config() / "secrets");
-    if (file) secrets = std::move(*file);
-    std::map<std::string, std::string> env{{"OPC_UI_RECORDINGS_DIR", (dir / "recordings").string()}};
-    module = std::make_unique<OpcModule>(
-        [env](const char* name) -> std::optional<std::string> {
-          auto it = env.find(name);
-          if (it == env.end()) return std::nullopt;
-          return it->second;
-        },
-        OpcFolders{config() / "opcua", dir / "data"});
+    if (file) file_secrets = std::move(*file);
+    else file_secrets = std::make_unique<korv::MemorySecrets>();
+    start(dir.path(), {}, *file_secrets);
   }
-  ~PeerRun() { module->on_exit(); }
+  ~PeerRun() { stop(); }
 
-  void frame() {
-    std::vector<korv::WorkbenchRequest> out;
-    korv::ShellCtx ctx{sites, ids, tags, out, tab, 0, selection, *secrets, no_path, false, recording, no_path};
-    module->update(ctx, gui);
-    for (auto& r : out) requests.push_back(std::move(r));
-  }
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    return korv_test::wait_until(
-        [&] {
-          frame();
-          std::this_thread::sleep_for(10ms);
-          return done();
-        },
-        limit);
-  }
   void save(Profile p) {
     module->link().store.profiles.push_back(std::move(p));
     ASSERT_TRUE(save_connection_store(module->link().store).has_value());
@@ -88,19 +57,9 @@ struct PeerRun {
     p.mode = SecurityMode::None;
     return p;
   }
-  void run(UiKind kind, const std::string& id) {
-    module->queued_actions().push_back(OpcUiAction::on(kind, id));
-    frame();
-  }
   bool connected(std::string_view id) const {
     const LiveConnection* c = find_connection(module->live_model(), id);
     return c != nullptr && c->connected;
-  }
-  std::string notices() const {
-    std::string out;
-    for (const auto& r : requests)
-      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out += n->title + " / " + n->detail + "\n";
-    return out;
   }
   std::vector<nlohmann::json> logged(const std::string& service) const {
     std::vector<nlohmann::json> out;
@@ -153,7 +112,7 @@ struct PeerRun {
 TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
   PeerRun run;
   ASSERT_TRUE(run.server.ready()) << run.server.output();
-  ASSERT_TRUE(run.secrets);
+  ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
   run.save(run.profile("line1", "Line 1"));
   run.frame();
   run.run(UiKind::Connect, "line1");
@@ -185,8 +144,8 @@ TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
 TEST(OpcActionsPeer, UserNameConnectsOnceItsSecretArrivesAndThePasswordStaysOutOfFiles) {
   PeerRun run;
   ASSERT_TRUE(run.server.ready()) << run.server.output();
-  ASSERT_TRUE(run.secrets);
-  ASSERT_TRUE(run.secrets->write("opcua/plant/password", operator_password).has_value());
+  ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
+  ASSERT_TRUE(run.file_secrets->write("opcua/plant/password", operator_password).has_value());
   const ConnId conn = run.connect_operator();
   ASSERT_NE(conn.value, 0u);
   run.run(UiKind::Connect, "plant");
