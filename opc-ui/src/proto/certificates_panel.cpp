@@ -46,10 +46,15 @@ std::optional<OpcUiAction> click_of(std::uint8_t store, const std::optional<std:
   }
 }
 
+constexpr vantry::IconText key_glyph = vantry::icon_glyph("key-round");
+constexpr vantry::IconText shield_glyph = vantry::icon_glyph("shield-alert");
+constexpr vantry::IconText badge_glyph = vantry::icon_glyph("badge-check");
+constexpr vantry::IconText upload_glyph = vantry::icon_glyph("upload");
+
 std::string_view glyph_text(std::string_view name) {
-  if (name == "key-round") return vantry::icon_glyph("key-round").view();
-  if (name == "shield-alert") return vantry::icon_glyph("shield-alert").view();
-  return vantry::icon_glyph("badge-check").view();
+  if (name == "key-round") return key_glyph.view();
+  if (name == "shield-alert") return shield_glyph.view();
+  return badge_glyph.view();
 }
 
 void draw_row(const CertificatePanelSection& section, const CertificatePanelRow& row, int index,
@@ -87,7 +92,7 @@ void draw_row(const CertificatePanelSection& section, const CertificatePanelRow&
   if (response.secondary_clicked) ImGui::OpenPopup(menu.c_str());
   if (ImGui::BeginPopup(menu.c_str())) {
     const std::string label = std::string(export_tooltip) + "\xE2\x80\xA6";
-    if (vantry::kit_menu_item(vantry::icon_glyph("upload").view(), label, std::nullopt, false, true,
+    if (vantry::kit_menu_item(upload_glyph.view(), label, std::nullopt, false, true,
                               vantry::MenuItemKind::command)
             .clicked) {
       local.push_back(OpcUiAction::of(UiKind::ExportCertificate));
