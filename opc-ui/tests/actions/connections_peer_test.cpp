@@ -13,6 +13,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/app/slots.hpp"
+#include "opc/ui/live/entry/subscriptions.hpp"
 #include "opc/ui/live/trust_api/checks.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
@@ -22,6 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* operator_password = "Zq8-peer-secret";
+
+// The running engine as the session operations post to it.
+struct LinkPort {
+  EnginePort port;
+  explicit LinkPort(LiveLink& link) : port(EnginePort::of(*link.engine)) {}
+};
 
 struct PeerRun : testing::ModuleFrames {
   korv_test::TempDir dir{"opc-actions-peer"};
@@ -177,6 +184,57 @@ TEST(OpcActionsPeer, AnUnsavedPasswordGoesOutEmptyAndIsRefused) {
   })) << run.notices();
   EXPECT_FALSE(run.connected("plant"));
   EXPECT_TRUE(run.logged("ActivateSession").size() >= 1u);
+}
+
+// Answers a save dialog with one path, as the user would pick it.
+struct OnePath : korv::FileDialogRunner {
+  std::string path;
+  korv::FileDialogResult run(const korv::FileDialog&) override { return std::optional<std::string>(path); }
+};
+
+TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  ASSERT_TRUE(run.file_secrets->write("opcua/plant/password", operator_password).has_value());
+  const ConnId conn = run.connect_operator();
+  ASSERT_NE(conn.value, 0u);
+  run.trust_when_asked(conn);
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
+  // A subscription on the tank's level, made on the live session as the new-subscription
+  // dialog's confirm makes it.
+  LiveSession& session = run.module->link().sessions.at(0);
+  SessionDrive* drive = run.module->session_drive(conn);
+  ASSERT_NE(drive, nullptr);
+  LinkPort port(run.module->link());
+  const SubId sub = create_live_subscription(session, *drive, port.port, "Tank", 500, -1,
+                                             {NodeId::string(2, "Tank.Level")});
+  ++run.module->link().change_counter;
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "plant");
+    if (c == nullptr) return false;
+    for (const auto& s : c->subscriptions)
+      if (s.id == sub.value) return s.rows.size() == 1;
+    return false;
+  })) << run.notices();
+
+  auto dialogs = std::make_shared<OnePath>();
+  dialogs->path = (run.dir / "tank").string();
+  run.module->flows().dialogs = dialogs;
+  OpcUiAction save = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, std::string("plant"));
+  save.subscription = sub.value;
+  run.module->queued_actions().push_back(save);
+  ASSERT_TRUE(run.frames_until([&] { return run.notices().find("Saved tank.uawatch.yaml") != std::string::npos; }))
+      << run.notices();
+  const auto yaml = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));n=d['items'][0]['node'];a,_,i=n.partition(':');"
+       "print(d['namespaces'][a]+' '+i, len(d['items']))",
+       (run.dir / "tank.uawatch.yaml").string()});
+  // Stored by namespace URI: the item's alias names the plant's namespace.
+  EXPECT_EQ(yaml.out, "urn:korvel:test:plant s=Tank.Level 1\n") << yaml.err << korv_test::read_file(run.dir / "tank.uawatch.yaml");
+  run.stop();
+  auto grep = korv_test::run_capture({"grep", "-R", "-l", operator_password, run.config().string()});
+  EXPECT_EQ(grep.out, "");
 }
 
 }  // namespace
