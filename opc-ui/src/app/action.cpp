@@ -15,6 +15,7 @@
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/recordings/loads.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -39,7 +40,7 @@ void OpcModule::drain_workbench_requests(std::vector<korv::WorkbenchRequest>& si
     // The workbench's own decoder opens on its decode request, which carries the bytes.
     if (std::holds_alternative<DecoderPage>(page)) continue;
     if (const auto* recording = std::get_if<RecordingPage>(&page))
-      start_recording_load(flows_.recordings_loaded, recording->folder, link_.repaint);
+      spawn_recording_load(flows_.recordings_loaded, recordings_.folder, recording->folder, link_.repaint);
     korv::push_open_tab(sink, page_panel(page));
   }
   tabs_.workbench_queue.clear();
@@ -135,41 +136,6 @@ void OpcModule::save_as_watch_list(const OpcUiAction& a) {
   open_watch_dialog(flows_, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, link_.repaint);
 }
 
-void OpcModule::connect_saved(const std::string& id) {
-  const std::string glyph(vantry::icon_glyph("circle-x").view());
-  if (!link_.engine) {
-    push_notice("Could not connect", "The engine is not running.", glyph);
-    return;
-  }
-  auto profile = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
-                              [&](const Profile& p) { return p.id == id; });
-  if (profile == link_.store.profiles.end()) {
-    push_notice("Could not connect", "That connection is not saved.", glyph);
-    return;
-  }
-  // A new session record on every connect: the driver starts over.
-  disconnect(id);
-  LiveSession session;
-  session.conn = link_.engine->ids()->new_conn();
-  session.profile_id = id;
-  const bool needs_password = std::holds_alternative<UserNameLogin>(profile->login);
-  const bool needs_passphrase = std::holds_alternative<CertificateLogin>(profile->login);
-  if (!needs_password && !needs_passphrase) {
-    auto settings = policy_from_name(*profile, {}, {});
-    if (!settings) {
-      push_notice("Could not connect", could_not_connect_text(profile->name, settings.error()), glyph);
-      return;
-    }
-    link_.engine->post(cmd::Connect{session.conn, std::move(*settings)});
-  } else {
-    // The secret is read on the "opc-secrets" worker; the frame update posts the connect.
-    start_pending_connect(link_, session.conn, *profile,
-                          needs_password ? SecretKind::Password : SecretKind::KeyPassphrase);
-  }
-  link_.sessions.push_back(std::move(session));
-  ++link_.change_counter;
-}
-
 LiveSession* OpcModule::session_of(std::string_view id) {
   auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
                          [&](const LiveSession& s) { return s.profile_id == id; });
@@ -213,20 +179,6 @@ void OpcModule::stop_search(const std::string& id) {
   if (!drive.search || drive.search->state != SearchState::Running) return;
   drive.search->state = SearchState::Cancelled;
   search_changed(*session, drive);
-}
-
-void OpcModule::disconnect(const std::string& id) {
-  auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
-                         [&](const LiveSession& s) { return s.profile_id == id; });
-  if (it == link_.sessions.end()) return;
-  if (link_.engine) {
-    LinkFlowEngine flow_engine(link_);
-    stop_recording_for_disconnect(flows_.recording, id, flow_engine);
-  }
-  if (link_.engine) link_.engine->post(cmd::Disconnect{it->conn});
-  std::erase_if(link_.pending_connects, [&](const PendingConnect& p) { return p.conn == it->conn; });
-  link_.sessions.erase(it);
-  ++link_.change_counter;
 }
 
 }  // namespace opc::ui

@@ -67,29 +67,6 @@ std::expected<korv::AcceptedConnection, std::string> check_entry(const korv::Con
   return accepted;
 }
 
-std::string opc_unique_connection_id(std::string_view name, const std::vector<Profile>& profiles,
-                                     const std::vector<std::string>& reserved) {
-  std::string base = slugify(name);
-  if (base.empty()) base = "connection";
-  auto taken = [&](const std::string& id) {
-    return id == "uasim" || std::any_of(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == id; }) ||
-           std::find(reserved.begin(), reserved.end(), id) != reserved.end();
-  };
-  std::string candidate = base;
-  for (std::uint64_t n = 2; taken(candidate); ++n) candidate = base + "-" + std::to_string(n);
-  return candidate;
-}
-
-std::expected<void, std::string> store_save_profile(ConnectionStore& store, Profile profile) {
-  auto it = std::find_if(store.profiles.begin(), store.profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
-  if (it != store.profiles.end()) {
-    *it = std::move(profile);
-  } else {
-    store.profiles.push_back(std::move(profile));
-  }
-  return save_connection_store(store);
-}
-
 std::expected<std::string, std::string> import_entry(ConnectionStore& store, const korv::AcceptedConnection& accepted,
                                                      const std::vector<std::string>& shell_site_names,
                                                      const std::vector<std::string>& reserved_ids,

@@ -71,7 +71,7 @@ void start_recording_load(LoadedRecordings& loads, const std::string& folder, st
   if (answer) {
     loads.insert_or_assign(folder, RecordingLoading{std::move(*answer)});
   } else {
-    loads.insert_or_assign(folder, RecordingFailed{std::move(answer.error())});
+    loads.insert_or_assign(folder, RecordingFailed{"a background job did not start: " + answer.error()});
   }
 }
 

@@ -87,7 +87,14 @@ std::expected<void, std::string> save_connection_store(ConnectionStore& store) {
   if (!store.path) return {};
   const std::string text = workspace_json_text(store.sites, store.profiles);
   auto written = korv::write_text_file(*store.path, text);
-  if (!written) return std::unexpected(fmt::format("{}: {}", store.path->string(), written.error().message()));
+  if (!written) {
+    // A half-written temporary file is not left behind; anything else under that name is not ours.
+    const std::filesystem::path temporary = korv::temporary_path_for(*store.path);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(temporary, ec).type() == std::filesystem::file_type::regular)
+      std::filesystem::remove(temporary, ec);
+    return std::unexpected(fmt::format("{}: {}", store.path->string(), written.error().message()));
+  }
   return {};
 }
 

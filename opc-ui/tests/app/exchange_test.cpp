@@ -86,8 +86,10 @@ TEST(OpcFrontendExchange, ImportsGetFreshIdsAndTheShellsSites) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*first, "line-1-bench");
   EXPECT_EQ(*second, "line-1-bench-3");  // "-2" is reserved by the shell
-  EXPECT_EQ(store.sites, (std::vector<std::string>{"Bench", "Plant"}));
+  // The second keeps the entry's own site, which joins the shell's list.
+  EXPECT_EQ(store.sites, (std::vector<std::string>{"Bench", "Plant", "Unsorted"}));
   ASSERT_EQ(store.profiles.size(), 2u);
+  EXPECT_EQ(store.profiles[1].site, "Unsorted");
   EXPECT_EQ(store.profiles[0].site, "Plant");
   EXPECT_TRUE(store.profiles[0].password_missing);
   EXPECT_EQ(store.profiles[0].last_trusted_thumbprint, std::nullopt);

@@ -142,7 +142,8 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   ASSERT_TRUE(run.frames_until([&] { return run.module->live_model().recordings.size() == 1; }));
   EXPECT_EQ(run.module->live_model().recordings[0].server, "line1");
   // Its page loads it while the page is open, and forgets it once closed.
-  const std::string folder = folders[0].string();
+  // A recording page names its folder inside the recordings folder.
+  const std::string folder = folders[0].filename().string();
   run.tab = page_tab(RecordingPage{folder});
   run.module->queued_actions().push_back(OpcUiAction::open(RecordingPage{folder}));
   ASSERT_TRUE(run.frames_until([&] {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "opc/ui/live/store_edits.hpp"
 #include "opc/ui/store/connection_store.hpp"
 
 namespace opc::ui {
@@ -23,14 +24,6 @@ std::expected<Profile, std::string> read_import_profile(std::string_view text);
 
 // The preview of an entry: the URL, and the password note of a user-name login.
 std::expected<korv::AcceptedConnection, std::string> check_entry(const korv::ConnectionRecord& record);
-
-// The first free id from the name: its slug ("connection" when empty), then "-2", "-3", ...
-// past "uasim", the saved ids and the reserved ones.
-std::string opc_unique_connection_id(std::string_view name, const std::vector<Profile>& profiles,
-                                     const std::vector<std::string>& reserved);
-
-// Replaces the profile with the same id or appends it, then writes the store.
-std::expected<void, std::string> store_save_profile(ConnectionStore& store, Profile profile);
 
 // Saves the entry as a new connection: the store takes the shell's site names, the profile a
 // fresh id, and a user-name login is marked as having no password. `site` is the site's name

@@ -184,6 +184,7 @@ struct LiveSessionSubscription {
   SubId sub;
   std::string name;
   bool chart_open = false;
+  double sampling_ms = -1;  // the items' sampling interval when it was created (-1: publishing)
 };
 struct LiveSession {
   ConnId conn;

@@ -156,6 +156,7 @@ class OpcModule : public korv::FrontEnd {
   bool can_browse(const korv::ConnectionEntry& entry) const override;
   std::optional<korv::Action> goto_action() const override;
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override;
   std::vector<korv::ProjectItem> project_items() const override;
   std::vector<korv::RecordingEntry> recordings() const override;
@@ -182,8 +183,6 @@ class OpcModule : public korv::FrontEnd {
   friend bool handle_connection_action(OpcModule& module, const OpcUiAction& a);
   // The kinds the dispatcher leaves to the module's own records; true when one was carried out.
   bool carry_out_module_action(const OpcUiAction& action);
-  void connect_saved(const std::string& id);
-  void disconnect(const std::string& id);
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);

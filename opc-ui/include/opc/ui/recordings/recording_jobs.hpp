@@ -44,7 +44,7 @@ RecordingView recording_view(OpenedRecording opened);
 
 // Opens the folder, sends the view or "PATH: error", then the repaint.
 void load_recording_job(std::filesystem::path folder, Sender<RecordingLoad> sender, std::function<void()> repaint);
-// Starts the load on an "opc-recording-load" thread; the error text when it cannot start.
+// Starts the load on an "opc-recording-load" thread; the system's error text when it cannot start.
 std::expected<Receiver<RecordingLoad>, std::string> spawn_recording_load(std::filesystem::path folder,
                                                                         std::function<void()> repaint);
 

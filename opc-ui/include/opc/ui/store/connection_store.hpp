@@ -42,7 +42,8 @@ void load_workspace_file(ConnectionStore& store, const std::filesystem::path& pa
 void set_aside_workspace_file(ConnectionStore& store, const std::filesystem::path& path, const std::string& error,
                               std::chrono::system_clock::time_point now);
 
-// Counts the request; without a path writes nothing; else writes "workspace.json" atomically.
+// Counts the request; without a path writes nothing; else writes "workspace.json" atomically,
+// removing the temporary file (a plain file only) when the write failed.
 std::expected<void, std::string> save_connection_store(ConnectionStore& store);
 
 }  // namespace opc::ui

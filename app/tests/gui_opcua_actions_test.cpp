@@ -1,0 +1,68 @@
+// The OPC UA part of the Certificates view under Xvfb: with the bench simulator listed, the
+// fourth button of the activity bar shows the "Application instance" section with the
+// program's own certificate, whose subject is the one in its PKI folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "gui_app.hpp"
+#include "korv_test/ports.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+// The commonName of the own certificate (pki/own/…/*.der under the folder), read by OpenSSL;
+// empty when there is none.
+std::string own_common_name(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    if (e.path().extension() != ".der" || e.path().string().find("/pki/own/") == std::string::npos) continue;
+    auto out = korv_test::run_capture({"openssl", "x509", "-inform", "DER", "-in", e.path().string(), "-noout",
+                                       "-subject", "-nameopt", "multiline"});
+    std::istringstream lines(out.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto at = line.find("commonName");
+      if (at == std::string::npos) continue;
+      const auto eq = line.find("= ", at);
+      if (eq != std::string::npos) return line.substr(eq + 2);
+    }
+  }
+  return {};
+}
+
+TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto port = std::to_string(korv_test::free_port());
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(gui.wait_for_text("Bench", 30s, "tree-row")) << read_file(gui.ui_trace_file());
+
+  std::vector<korv_test::TraceText> stripe;
+  ASSERT_TRUE(korv_test::wait_until([&] {
+    stripe.clear();
+    for (const auto& t : gui.trace())
+      if (t.role == "button" && t.x < 44) stripe.push_back(t);
+    return stripe.size() >= 6;
+  }, 20s)) << read_file(gui.ui_trace_file());
+  std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+  ASSERT_TRUE(gui.click_at(*window, stripe[3].centre_x(), stripe[3].centre_y()));
+  const auto section = gui.wait_for_text("Application instance", 20s);
+  ASSERT_TRUE(section) << read_file(gui.ui_trace_file());
+
+  const std::string name = own_common_name(gui.config_dir());
+  ASSERT_FALSE(name.empty()) << "no own certificate under " << gui.config_dir();
+  // The row under the section: the subject with that name, right of the row's glyph.
+  EXPECT_TRUE(korv_test::wait_until([&] {
+    for (const auto& t : gui.trace())
+      if (t.y > section->y && t.text.find(name) != std::string::npos) return true;
+    return false;
+  }, 20s)) << name << "\n" << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_actions_certificates");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The connection actions of the real front end and engine against node-opcua with an operator
+// login: an anonymous profile connects and its explorer row opens; a user-name profile whose
+// password lies in the shell's encrypted secret file connects once its secret was read, a
+// second Connect meanwhile posting nothing; no configuration file carries the password.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "module_frames.hpp"
+#include "app/secrets.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/live/entry/subscriptions.hpp"
+#include "opc/ui/live/trust_api/checks.hpp"
+#include "opc/ui/module/opc_module.hpp"
+
+namespace opc::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* operator_password = "Zq8-peer-secret";
+
+// The running engine as the session operations post to it.
+struct LinkPort {
+  EnginePort port;
+  explicit LinkPort(LiveLink& link) : port(EnginePort::of(*link.engine)) {}
+};
+
+struct PeerRun : testing::ModuleFrames {
+  korv_test::TempDir dir{"opc-actions-peer"};
+  std::filesystem::path request_log = dir / "requests.jsonl";
+  ua_peer::UaServer server{ua_peer::ServerOptions{
+      {"--user", std::string("operator:") + operator_password, "--alarms", "--request-log", request_log.string()},
+      {},
+      0,
+      {},
+      {}}};
+  std::unique_ptr<korv::SecretBackend> file_secrets;
+
+  std::filesystem::path config() const { return dir / "config"; }
+
+  PeerRun() {
+    auto file = korvel::open_file_backend(config() / "secrets");
+    if (file) file_secrets = std::move(*file);
+    else file_secrets = std::make_unique<korv::MemorySecrets>();
+    start(dir.path(), {}, *file_secrets);
+  }
+  ~PeerRun() { stop(); }
+
+  void save(Profile p) {
+    module->link().store.profiles.push_back(std::move(p));
+    ASSERT_TRUE(save_connection_store(module->link().store).has_value());
+  }
+  Profile profile(std::string id, std::string name) const {
+    Profile p = Profile::make_default();
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.url = server.url();
+    p.policy = "None";
+    p.mode = SecurityMode::None;
+    return p;
+  }
+  bool connected(std::string_view id) const {
+    const LiveConnection* c = find_connection(module->live_model(), id);
+    return c != nullptr && c->connected;
+  }
+  std::vector<nlohmann::json> logged(const std::string& service) const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(request_log);
+    std::string line;
+    while (std::getline(in, line)) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (!j.is_discarded() && j.value("kind", "") == "request" && j.value("service", "") == service)
+        out.push_back(std::move(j));
+    }
+    return out;
+  }
+  // "plant", a user-name profile of "operator", saved and connected once. The session is written
+  // at once; the engine hears of it only when the secret has come. Its engine number, 0 when no
+  // session was made.
+  ConnId connect_operator() {
+    Profile p = profile("plant", "Plant operator");
+    p.login = UserNameLogin{"operator"};
+    save(p);
+    frame();
+    run(UiKind::Connect, "plant");
+    if (module->link().sessions.size() != 1) return ConnId{0};
+    return module->link().sessions[0].conn;
+  }
+  // Waits for the server's certificate to come up for review, checks its list and trusts it for
+  // this run, as the review dialog's "Trust" does.
+  void trust_when_asked(ConnId conn) {
+    std::optional<CertificateCheckList> checks;
+    ASSERT_TRUE(frames_until([&] {
+      module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+        if (const ConnectionRecord* r = m.find(conn)) checks = server_certificate_checks(*r);
+      });
+      return checks.has_value();
+    })) << state_of("plant");
+    ASSERT_EQ(checks->rows.size(), 6u);
+    EXPECT_EQ(checks->rows[0].label, "Self-signed");
+    EXPECT_EQ(checks->rows[0].status, CheckStatus::Warning);
+    EXPECT_EQ(checks->rows[1].label, "Valid now");
+    module->link().engine->post(cmd::TrustCertificate{conn, false});
+  }
+  // The live model's state of a connection, for messages.
+  std::string state_of(std::string_view id) const {
+    const LiveConnection* c = find_connection(module->live_model(), id);
+    if (c == nullptr) return "not listed";
+    return "state " + std::to_string(c->state) + " " + c->state_label + " " + c->failure.value_or("") + " pending " +
+           std::to_string(module->link().pending_connects.size());
+  }
+};
+
+TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
+  run.save(run.profile("line1", "Line 1"));
+  run.frame();
+  run.run(UiKind::Connect, "line1");
+  EXPECT_TRUE(run.module->expanded_nodes().contains("c:line1"));
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("line1"); })) << run.notices() << run.server.output();
+  const LiveSession* session = nullptr;
+  for (const auto& s : run.module->link().sessions)
+    if (s.profile_id == "line1") session = &s;
+  ASSERT_NE(session, nullptr);
+  const ConnId first = session->conn;
+  // A second Connect while connected does nothing; after Disconnect the same number connects again.
+  run.run(UiKind::Connect, "line1");
+  run.run(UiKind::Disconnect, "line1");
+  ASSERT_TRUE(run.frames_until([&] { return !run.connected("line1"); })) << run.notices();
+  ASSERT_TRUE(run.frames_until([&] {
+    return run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+      const ConnectionRecord* r = m.find(first);
+      return r != nullptr && r->state == state_closed;
+    });
+  }));
+  run.run(UiKind::Connect, "line1");
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("line1"); })) << run.notices();
+  ASSERT_EQ(run.module->link().sessions.size(), 1u);
+  EXPECT_EQ(run.module->link().sessions[0].conn, first);
+  EXPECT_EQ(run.logged("ActivateSession").size(), 2u);
+  EXPECT_EQ(run.notices(), "");
+}
+
+TEST(OpcActionsPeer, UserNameConnectsOnceItsSecretArrivesAndThePasswordStaysOutOfFiles) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
+  ASSERT_TRUE(run.file_secrets->write("opcua/plant/password", operator_password).has_value());
+  const ConnId conn = run.connect_operator();
+  ASSERT_NE(conn.value, 0u);
+  run.run(UiKind::Connect, "plant");
+  EXPECT_LE(run.module->link().pending_connects.size(), 1u);
+  // The password goes out encrypted with the server's certificate, which is reviewed first.
+  run.trust_when_asked(conn);
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
+  EXPECT_EQ(run.module->link().sessions.size(), 1u);
+  EXPECT_EQ(run.module->link().sessions[0].conn, conn);
+  run.frames_until([] { return false; }, 500ms);
+  const auto activations = run.logged("ActivateSession");
+  ASSERT_EQ(activations.size(), 1u) << run.server.output();
+  EXPECT_EQ(activations[0].value("user", ""), "operator");
+  EXPECT_EQ(run.notices(), "");
+
+  run.module->on_exit();
+  auto grep = korv_test::run_capture({"grep", "-R", "-l", operator_password, run.config().string()});
+  EXPECT_EQ(grep.out, "");
+}
+
+TEST(OpcActionsPeer, AnUnsavedPasswordGoesOutEmptyAndIsRefused) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  // The password was never saved: the connect goes out with an empty one and the server refuses it.
+  run.trust_when_asked(run.connect_operator());
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "plant");
+    return c != nullptr && c->failure.has_value();
+  })) << run.notices();
+  EXPECT_FALSE(run.connected("plant"));
+  EXPECT_TRUE(run.logged("ActivateSession").size() >= 1u);
+}
+
+// Answers a save dialog with one path, as the user would pick it.
+struct OnePath : korv::FileDialogRunner {
+  std::string path;
+  korv::FileDialogResult run(const korv::FileDialog&) override { return std::optional<std::string>(path); }
+};
+
+TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  ASSERT_TRUE(run.file_secrets->write("opcua/plant/password", operator_password).has_value());
+  const ConnId conn = run.connect_operator();
+  ASSERT_NE(conn.value, 0u);
+  run.trust_when_asked(conn);
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
+  // A subscription on the tank's level, made on the live session as the new-subscription
+  // dialog's confirm makes it.
+  LiveSession& session = run.module->link().sessions.at(0);
+  SessionDrive* drive = run.module->session_drive(conn);
+  ASSERT_NE(drive, nullptr);
+  LinkPort port(run.module->link());
+  const SubId sub = create_live_subscription(session, *drive, port.port, "Tank", 500, -1,
+                                             {NodeId::string(2, "Tank.Level")});
+  ++run.module->link().change_counter;
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "plant");
+    if (c == nullptr) return false;
+    for (const auto& s : c->subscriptions)
+      if (s.id == sub.value) return s.rows.size() == 1;
+    return false;
+  })) << run.notices();
+
+  auto dialogs = std::make_shared<OnePath>();
+  dialogs->path = (run.dir / "tank").string();
+  run.module->flows().dialogs = dialogs;
+  OpcUiAction save = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, std::string("plant"));
+  save.subscription = sub.value;
+  run.module->queued_actions().push_back(save);
+  ASSERT_TRUE(run.frames_until([&] { return run.notices().find("Saved tank.uawatch.yaml") != std::string::npos; }))
+      << run.notices();
+  const auto yaml = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));n=d['items'][0]['node'];a,_,i=n.partition(':');"
+       "print(d['namespaces'][a]+' '+i, len(d['items']))",
+       (run.dir / "tank.uawatch.yaml").string()});
+  // Stored by namespace URI: the item's alias names the plant's namespace.
+  EXPECT_EQ(yaml.out, "urn:korvel:test:plant s=Tank.Level 1\n") << yaml.err << korv_test::read_file(run.dir / "tank.uawatch.yaml");
+  run.stop();
+  auto grep = korv_test::run_capture({"grep", "-R", "-l", operator_password, run.config().string()});
+  EXPECT_EQ(grep.out, "");
+}
+
+}  // namespace
+}  // namespace opc::ui
