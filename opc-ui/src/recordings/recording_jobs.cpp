@@ -139,7 +139,7 @@ std::expected<Receiver<RecordingLoad>, std::string> spawn_recording_load(std::fi
                                                            repaint = std::move(repaint)]() mutable {
     load_recording_job(std::move(folder), std::move(sender), std::move(repaint));
   });
-  if (!thread) return std::unexpected("a background job did not start: " + thread.error().message());
+  if (!thread) return std::unexpected("the reader did not start: " + thread.error().message());
   thread->detach();
   return std::move(receiver);
 }

@@ -28,6 +28,7 @@ enum class UiKind : std::uint8_t {
   OpenModifySubscription = 12,
   DeleteSubscription = 14,
   OpenSubscriptionTab = 16,
+  DecodeHex = 18,          // `text` the hex to open in the decoder
   TogglePublishing = 19,
   SetNotation = 20,
   RecordActive = 21,
