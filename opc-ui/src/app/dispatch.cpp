@@ -93,6 +93,12 @@ void OpcModule::carry_out(const OpcUiAction& a) {
         read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
       }
       break;
+    case UiKind::DecodeHex:
+      if (auto bytes = parse_hex_pairs(a.text)) {
+        paste_decode(decoder_, a.text, pasted_sample);
+        requests_.emplace_back(korv::request::OpenDecoder{"ua", std::move(*bytes)});
+      }
+      break;
     default: carry_out_page_action(a); break;
   }
 }

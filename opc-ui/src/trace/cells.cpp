@@ -6,6 +6,7 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/ui/recordings/value_text.hpp"
 #include "opc/ui/text/service_class.hpp"
+#include "opc/ui/live/texts.hpp"
 #include "opc/ui/views/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -67,14 +68,9 @@ std::string service_short_name(const std::optional<std::string>& service) {
   return name;
 }
 
-std::int64_t ticks_to_unix_ms(std::int64_t ticks) {
-  constexpr std::int64_t epoch = 116444736000000000;
-  if (ticks <= epoch) return 0;
-  const std::int64_t since = ticks - epoch;
-  return since / 10'000'000 * 1000 + since % 10'000'000 / 10'000;
+std::string trace_time_text(std::int64_t ticks) {
+  return views::utc_clock_ms_text(std::max<std::int64_t>(0, ticks_to_unix_ms(ticks)));
 }
-
-std::string trace_time_text(std::int64_t ticks) { return views::utc_clock_ms_text(ticks_to_unix_ms(ticks)); }
 
 TraceCell trace_cell_text(TraceStore& store, const std::vector<std::uint64_t>& visible, std::size_t row,
                           TraceColumn column) {

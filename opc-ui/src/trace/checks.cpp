@@ -69,7 +69,7 @@ std::vector<ChunkNote> chunk_check_notes(const DecodedMessage& message) {
     notes.push_back({"the final chunk of this message is not pasted", std::string(glyph_warn.view()), 1});
   } else if (message.join_error) {
     notes.push_back({fmt::format("{} not joined: {}", counted(message.chunks, "chunk", "chunks"), *message.join_error),
-                     "alert-triangle", 1});
+                     std::string(glyph_warn.view()), 1});
   }
   return notes;
 }

@@ -30,7 +30,6 @@ std::string latency_cell_text(double ms);
 std::string service_short_name(const std::optional<std::string>& service);
 // The time of day (UTC, with milliseconds) of DateTime ticks; a time before 1970 reads midnight.
 std::string trace_time_text(std::int64_t ticks);
-std::int64_t ticks_to_unix_ms(std::int64_t ticks);
 
 enum class TraceColumn : std::uint8_t { time = 0, direction, service, handle, summary, size, latency, status };
 
