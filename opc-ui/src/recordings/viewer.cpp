@@ -120,7 +120,7 @@ void toolbar(RecordingViewerCtx& ctx, RecordingView& view) {
     segments += vantry::SegControl<std::uint8_t>::item_layout(it, false, theme[Role::text], theme[Role::text_faint]).width;
   }
   const float button = vantry::kit_button_layout(copy_button(false)).width;
-  const std::uint8_t fit = recording_toolbar_fit(width - 18, segments, button);
+  const std::uint8_t fit = recording_toolbar_fit(width, segments, button);
   vantry::Painter::window().hline(top.x, top.x + width, vantry::snap_pixel_centre(top.y + 37), theme[Role::separator]);
   const float mid = top.y + 18.5f;
   ImGui::SetCursorScreenPos({top.x + 10, mid - 14});

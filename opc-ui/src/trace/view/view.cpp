@@ -133,7 +133,7 @@ void toolbar(TraceStore& store, TraceViewState& state, std::optional<std::uint32
   }
   const float problems = vantry::kit_button_layout(problems_button(state, false)).width;
   const float follow = vantry::kit_button_layout(follow_button(state, false)).width;
-  const std::uint8_t mode = trace_toolbar_mode(width - 18, segments, problems, follow);
+  const std::uint8_t mode = trace_toolbar_mode(width, segments, problems, follow);
   vantry::Painter::window().hline(top.x, top.x + width, vantry::snap_pixel_centre(top.y + 37), theme[Role::separator]);
   const float mid = top.y + 18.5f;
   float x = top.x + 10;
