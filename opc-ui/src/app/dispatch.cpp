@@ -13,6 +13,8 @@
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
+#include <imgui.h>
+
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
@@ -92,6 +94,11 @@ void OpcModule::carry_out(const OpcUiAction& a) {
         LinkFlowEngine node_engine(link_);
         read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
       }
+      break;
+    case UiKind::CopyText:
+      // The clipboard is set when the frame ends.
+      if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(a.text.c_str());
+      push_notice(a.label + " copied", a.text, std::string(vantry::icon_glyph("copy").view()));
       break;
     case UiKind::DecodeHex:
       if (auto bytes = parse_hex_pairs(a.text)) {
