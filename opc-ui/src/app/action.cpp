@@ -14,6 +14,7 @@
 #include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
+#include "opc/codec/paste_decode.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/recordings/loads.hpp"
 #include "opc/ui/store/engine_settings.hpp"
@@ -88,7 +89,7 @@ void OpcModule::dispatch_actions() {
   ctx.hooks.clipboard = [](const std::string& text) {
     if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
   };
-  ctx.hooks.decode_hex = [this](const std::string& text) { paste_decode(decoder_, text, 255); };
+  ctx.hooks.decode_hex = [this](const std::string& text) { paste_decode(decoder_, text, pasted_sample); };
   ctx.hooks.refresh_model = [this] { refresh_live_model(); };
   ctx.hooks.repaint = link_.repaint;
   dispatch_action(ctx, actions_);

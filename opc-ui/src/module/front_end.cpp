@@ -229,7 +229,10 @@ std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std:
   return std::nullopt;
 }
 
-void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) {}
+void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx) {
+  opc::ui::decode_view(decoder_, decode_memory_, bytes);
+  drain_workbench_requests(ctx.requests);
+}
 
 std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv::ShellCtx&) const {
   return std::nullopt;

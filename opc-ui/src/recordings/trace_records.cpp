@@ -135,10 +135,11 @@ void build_trace_records(TraceStore& store, const TraceEntry& chunk) {
   store.records.push_back(std::move(record));
   ++store.next_number;
   ++store.added;
+  ++store.generation;
 
   while (store.records.size() >= 2 && (store.records.size() > store.max_records || store.bytes > store.max_bytes)) {
     store.bytes -= store.records.front().message.size();
-    store.details.erase(store.records.front().number);
+    store.digests.erase(store.records.front().number);
     store.records.pop_front();
   }
   if (store.open_requests.size() > store.max_records) {

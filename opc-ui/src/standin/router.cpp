@@ -4,6 +4,9 @@
 
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/recordings/viewer.hpp"
+#include "opc/ui/trace/decoder/paste.hpp"
+#include "opc/ui/trace/view/live_feed.hpp"
 #include "opc/ui/views/node/node_page.hpp"
 #include "opc/ui/views/page_views.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -25,7 +28,15 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   node.write_panels = &write_panels_;
   node.write_focus = &write_focus_;
   node.notation = notation_;
-  if (!draw_node_page_view(*page, node) && !views::draw_page_view(*page, pages)) {
+  TraceTabCtx trace{actions_, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine_shared};
+  RecordingViewerCtx recording{actions_, flows_.recordings_loaded, link_.repaint};
+  if (const auto* cp = std::get_if<ConnectionPage>(&*page); cp && cp->which == "trace") {
+    subscription_trace_tab(trace, cp->conn, std::nullopt);
+  } else if (std::holds_alternative<DecoderPage>(*page)) {
+    decoder_paste_box(decoder_), decoder_body(decoder_);
+  } else if (const auto* rec = std::get_if<RecordingPage>(&*page)) {
+    recording_viewer(recording, rec->folder);
+  } else if (!draw_node_page_view(*page, node) && !views::draw_page_view(*page, pages)) {
     vantry::kit_empty_state(vantry::icon_glyph("server").view(), page_title(*page), "This page is not built yet.");
   }
   if (!actions_.empty()) dispatch_actions();

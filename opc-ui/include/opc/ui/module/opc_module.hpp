@@ -42,6 +42,7 @@
 #include "opc/ui/views/node/write_panel.hpp"
 #include "opc/ui/store/folders.hpp"
 #include "opc/ui/store/settings_file.hpp"
+#include "opc/ui/trace/decoder/paste.hpp"
 
 namespace opc::ui {
 
@@ -84,6 +85,9 @@ class OpcModule : public korv::FrontEnd {
   const std::set<std::string>& expanded_nodes() const { return expanded_; }
   const RecentWatchLists& recent_watch() const { return recent_; }
   const DecoderState& decoder() const { return decoder_; }
+  DecoderState& decoder_state() { return decoder_; }
+  // The live wire traces, one per connection id, kept for the life of the process.
+  std::map<std::string, TraceStore>& traces() { return traces_; }
   RecordingsState& recordings() { return recordings_; }
   // The live model the views draw from, as the last refresh left it.
   const LiveModel& live_model() const { return live_.model; }
@@ -240,6 +244,8 @@ class OpcModule : public korv::FrontEnd {
   views::SubscriptionPageStore subscription_pages_;  // the subscription pages' own state
   std::optional<views::NodeTarget> write_focus_;     // the node a page asked the write panel to show
   std::map<std::string, NodePageState> node_pages_;  // the node pages' own state, by connection and NodeId
+  std::map<std::string, TraceStore> traces_;          // the live wire traces, by connection id
+  DecodeViewMemory decode_memory_;                    // the bytes the frame decoder last handed over
   std::optional<OpcDialog> dialog_;                  // the general modal dialog
   std::optional<CertificateReview> review_;          // the trust window
   std::set<std::pair<std::uint32_t, std::string>> offered_reviews_;  // by engine connection, thumbprint

@@ -13,6 +13,7 @@
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/recordings/trace_records.hpp"
 #include "opc/ui/store/channel.hpp"
+#include "opc/ui/views/chart/chart_selection.hpp"
 
 namespace opc::ui {
 
@@ -25,6 +26,10 @@ struct RecordingView {
   std::uint64_t rows = 0;
   std::uint64_t chart_slots = 2;
   std::uint64_t chart_slot_ms = 1000;
+  // The viewer's own, for as long as the recording stays open: Chart (0) or Trace (1), and the
+  // chart's series choice.
+  std::uint8_t tab = 0;
+  views::ChartSelection series;
 };
 using RecordingLoad = std::variant<RecordingView, std::string>;
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "opc/engine/shared.hpp"
+#include "opc/ui/trace/message_digest.hpp"
+#include "opc/ui/trace/view_state.hpp"
 
 namespace opc::ui {
 
@@ -56,7 +58,9 @@ struct TraceStore {
   std::uint64_t added = 0;
   std::map<std::pair<bool, std::uint32_t>, PartialMessage> pending;  // (sent, request id)
   std::unordered_map<std::uint32_t, std::uint64_t> open_requests;   // request id -> record number
-  std::unordered_map<std::uint64_t, std::string> details;          // the views' notes per record
+  std::unordered_map<std::uint64_t, MessageDigest> digests;        // by record number, made on first use
+  std::uint64_t generation = 0;  // moves with every append, drop, reset and subscription change
+  TraceViews views;
   std::uint8_t security_mode = 0;
   std::uint8_t security_policy = 0;
 };

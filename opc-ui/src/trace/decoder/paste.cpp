@@ -1,0 +1,59 @@
+#include "opc/ui/trace/decoder/paste.hpp"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "opc/ui/trace/checks.hpp"
+#include "opc/ui/trace/decoder/page.hpp"
+#include "opc/ui/trace/detail_rows.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/popups.hpp"
+
+namespace opc::ui {
+
+bool decode_view_bytes(DecoderState& state, DecodeViewMemory& memory, std::span<const std::uint8_t> bytes) {
+  if (std::equal(bytes.begin(), bytes.end(), memory.last.begin(), memory.last.end())) return false;
+  memory.last.assign(bytes.begin(), bytes.end());
+  paste_decode(state, opc_hex_text(bytes), pasted_sample);
+  return true;
+}
+
+namespace {
+
+void paste_hex_empty() {
+  vantry::kit_empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
+                          "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
+}
+
+}  // namespace
+
+void decoder_body(DecoderState& state) {
+  const vantry::Palette theme = vantry::kit_theme();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  if (const auto* error = std::get_if<HexError>(&state.outcome)) {
+    error_box(hex_parse_error_text(*error) + ".",
+              "Paste the bytes as hex pairs: spaces, colons, commas and 0x are ignored.", theme);
+    paste_hex_empty();
+  } else if (std::holds_alternative<EmptyPaste>(state.outcome)) {
+    paste_hex_empty();
+  } else {
+    chunk_decoder_page(state, theme);
+  }
+  ImGui::PopStyleVar();
+}
+
+void decode_view(DecoderState& state, DecodeViewMemory& memory, std::span<const std::uint8_t> bytes) {
+  decode_view_bytes(state, memory, bytes);
+  decoder_body(state);
+}
+
+bool decoder_paste_box(DecoderState& state) {
+  std::string text = state.text;
+  const vantry::Response r = vantry::kit_text_area(text, "", true, 3);
+  if (r.changed) paste_decode(state, std::move(text), pasted_sample);
+  return r.focused;
+}
+
+}  // namespace opc::ui

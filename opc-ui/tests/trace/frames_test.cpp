@@ -1,0 +1,253 @@
+// Headless frames of the trace view, the decoder and the recording viewer through the kit's
+// draw record: the toolbars' fits, the grid and its empty states, the message panel's clicks,
+// the decoder's Bytes panel placement and message strip, and the panel's list and hex heights.
+#include <gtest/gtest.h>
+
+#include "opc/ui/app/decoder_samples.hpp"
+#include "opc/ui/recordings/viewer.hpp"
+#include "opc/ui/trace/decoder/paste.hpp"
+#include "opc/ui/trace/detail_rows.hpp"
+#include "opc/ui/trace/message_panel/panel.hpp"
+#include "opc/ui/trace/view/live_feed.hpp"
+#include "opc/ui/trace/view/view.hpp"
+#include "trace_chunks.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+namespace {
+
+using testing::fixture_chunk;
+using testing::tapped;
+
+const vantry::DrawRecord* find_prefix(std::string_view prefix) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with(prefix)) return &r;
+  }
+  return nullptr;
+}
+
+std::size_t count_texts(std::string_view text) {
+  std::size_t n = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) n += r.kind == vantry::DrawKind::text && r.text == text;
+  return n;
+}
+
+TraceStore read_pair() {
+  TraceStore store = new_trace_store();
+  build_trace_records(store, tapped(fixture_chunk("ReadRequest"), 9, true, 0));
+  build_trace_records(store, tapped(fixture_chunk("ReadResponse"), 9, false, 3));
+  return store;
+}
+
+struct TraceRun {
+  explicit TraceRun(ImVec2 size) : ui(size) {}
+  vantry::HeadlessUi ui;
+  TraceStore store = read_pair();
+  std::vector<OpcUiAction> actions;
+  std::function<void()> body() {
+    return [this] { trace_view(actions, "line1", store, std::nullopt); };
+  }
+  void frame() { ui.frame(body()); }
+  void click_text(std::string_view text) {
+    const vantry::DrawRecord* r = vantry::kit_find_text(text);
+    ASSERT_TRUE(r) << text;
+    ui.click({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}, body());
+  }
+};
+
+TEST(OpcuaTraceFrames, ToolbarFitModes) {
+  {
+    TraceRun wide({1400, 800});
+    wide.frame();
+    wide.frame();
+    EXPECT_TRUE(vantry::kit_find_text("Pause"));
+    EXPECT_TRUE(vantry::kit_find_text("Problems only"));
+    EXPECT_TRUE(vantry::kit_find_text("Read / Write"));
+  }
+  float full_gap = 0, compact_gap = 0;
+  for (const auto& [width, labels] : std::vector<std::pair<float, bool>>{{450, false}, {300, false}}) {
+    TraceRun run({width, 800});
+    run.frame();
+    run.frame();
+    EXPECT_EQ(vantry::kit_find_text("Pause") != nullptr, labels) << width;
+    EXPECT_EQ(vantry::kit_find_text("Problems only") != nullptr, labels) << width;
+    const vantry::DrawRecord* all = vantry::kit_find_text("All");
+    const vantry::DrawRecord* publish = vantry::kit_find_text("Publish");
+    ASSERT_TRUE(all && publish);
+    (width > 400 ? full_gap : compact_gap) = publish->min.x - all->min.x;
+  }
+  EXPECT_NEAR(full_gap - compact_gap, 4, 0.5) << "compact segments are 4 pt narrower";
+}
+
+TEST(OpcuaTraceFrames, GridPanelAndClicks) {
+  TraceRun run({1400, 800});
+  run.frame();
+  run.frame();
+  for (const char* text : {"2 kept · newest first", "Read Response", "Read Request", "Bad_NodeIdUnknown", "no security: this is the wire",
+                           "ReadResponse", "answers the request", "Copy hex", "OPC UA Binary · Part 6",
+                           "Open in Decoder ›", "Fields"}) {
+    EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+  }
+  EXPECT_EQ(trace_view_state(run.store, std::nullopt).selected, 1u) << "the newest record is selected at once";
+  run.click_text("Copy hex");
+  run.frame();
+  ASSERT_EQ(run.actions.size(), 1u);
+  EXPECT_EQ(run.actions[0].kind, UiKind::CopyText);
+  EXPECT_EQ(run.actions[0].text, opc_hex_text(run.store.records[1].message));
+  run.actions.clear();
+  run.click_text("Open in Decoder ›");
+  ASSERT_EQ(run.actions.size(), 1u);
+  EXPECT_EQ(run.actions[0].kind, UiKind::DecodeHex);
+  run.click_text("Request");  // the pair button: jump to the request
+  run.frame();
+  EXPECT_EQ(trace_view_state(run.store, std::nullopt).selected, 0u);
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("is answered by the response"));
+}
+
+TEST(OpcuaTraceFrames, EmptyStates) {
+  vantry::HeadlessUi ui({1200, 800});
+  TraceStore store = new_trace_store();
+  std::vector<OpcUiAction> actions;
+  ui.frame([&] { trace_view(actions, "c", store, std::nullopt); });
+  EXPECT_TRUE(vantry::kit_find_text("No messages yet"));
+  std::map<std::string, TraceStore> stores;
+  TraceTabCtx fixture{actions, stores, true, nullptr, nullptr};
+  ui.frame([&] { subscription_trace_tab(fixture, "c", std::nullopt); });
+  EXPECT_TRUE(vantry::kit_find_text("No wire traffic"));
+  EXPECT_TRUE(stores.empty()) << "a fixture run makes no store";
+  TraceTabCtx live{actions, stores, false, nullptr, nullptr};
+  ui.frame([&] { subscription_trace_tab(live, "c", 4); });
+  EXPECT_TRUE(vantry::kit_find_text("No messages yet"));
+  EXPECT_TRUE(vantry::kit_find_text("messages for subscription 4"));
+  EXPECT_FALSE(vantry::kit_find_text("Read / Write")) << "a subscription's trace has no class filter";
+}
+
+TEST(OpcuaTraceFrames, DecoderPanelPlacementAndStrip) {
+  for (const auto& [width, right] : std::vector<std::pair<float, bool>>{{960, false}, {961, true}}) {
+    vantry::HeadlessUi ui({width, 800});
+    DecoderState state;
+    DecodeViewMemory memory;
+    const auto bytes = parse_hex_pairs(sample_chunk_hex(1));
+    ASSERT_TRUE(bytes);
+    ui.frame([&] { decode_view(state, memory, *bytes); });
+    ui.frame([&] { decode_view(state, memory, *bytes); });
+    EXPECT_EQ(state.generation, 1u) << "the same bytes decode once";
+    const vantry::DrawRecord* title = vantry::kit_find_text("Bytes");
+    ASSERT_TRUE(title) << width;
+    EXPECT_EQ(title->min.x > width / 2, right) << width;
+    EXPECT_EQ(title->min.y > 400, !right) << width;
+    EXPECT_TRUE(vantry::kit_find_text("MSG · ReadRequest"));
+    EXPECT_TRUE(vantry::kit_find_text("Click a field to see its bytes."));
+  }
+  std::string thirteen;
+  for (int i = 0; i < 13; ++i) thirteen += sample_chunk_hex(2) + " ";
+  vantry::HeadlessUi ui({1400, 800});
+  DecoderState state;
+  paste_decode(state, thirteen, pasted_sample);
+  ui.frame([&] { decoder_body(state); });
+  ui.frame([&] { decoder_body(state); });
+  EXPECT_TRUE(vantry::kit_find_text("13 messages"));
+  EXPECT_TRUE(vantry::kit_find_text("12 HEL · Hello"));
+  EXPECT_FALSE(vantry::kit_find_text("13 HEL · Hello"));
+  EXPECT_TRUE(vantry::kit_find_text("and 1 more"));
+  const vantry::DrawRecord* second = vantry::kit_find_text("2 HEL · Hello");
+  ASSERT_TRUE(second);
+  ui.click({second->min.x + 2, (second->min.y + second->max.y) / 2}, [&] { decoder_body(state); });
+  EXPECT_EQ(state.view_a, 1u);
+}
+
+TEST(OpcuaTraceFrames, DecoderEmptyAndError) {
+  vantry::HeadlessUi ui({1200, 800});
+  DecoderState state;
+  DecodeViewMemory memory;
+  ui.frame([&] { decode_view(state, memory, {}); });
+  EXPECT_TRUE(vantry::kit_find_text("Paste hex"));
+  paste_decode(state, "4D 5", pasted_sample);
+  ui.frame([&] { decoder_body(state); });
+  EXPECT_TRUE(vantry::kit_find_text("Paste hex"));
+  const vantry::DrawRecord* callout = find_prefix("\"5\" at character 4 has an odd number of hex digits.Paste the bytes");
+  ASSERT_TRUE(callout);
+  EXPECT_LT(callout->max.y, vantry::kit_find_text("Paste hex")->min.y) << "the error stands above the empty state";
+}
+
+TEST(OpcuaTraceFrames, PanelHeights) {
+  const std::vector<std::pair<std::size_t, float>> lists = {{0, 78}, {2, 78}, {3, 102}, {10, 252}, {40, 252}};
+  for (const auto& [rows, height] : lists) EXPECT_FLOAT_EQ(trace_field_list_height(rows), height) << rows;
+  const std::vector<std::pair<std::size_t, float>> hex = {{0, 8}, {16, 28}, {200, 212}};
+  for (const auto& [bytes, height] : hex) EXPECT_FLOAT_EQ(trace_hex_height(bytes), height) << bytes;
+}
+
+RecordingView loaded_recording() {
+  RecordingView v;
+  v.info.manifest.server_name = "Line 1 bench";
+  v.info.manifest.started_ms = 1000;
+  v.info.manifest.ended_ms = 31000;
+  v.info.manifest.state = RecordingState::Complete;
+  v.info.folder = "/tmp/recordings/line1-1";
+  v.rows = 12;
+  v.trace = read_pair();
+  return v;
+}
+
+TEST(OpcuaTraceFrames, RecordingToolbarLevels) {
+  for (const auto& [width, level] : std::vector<std::pair<float, int>>{{1400, 0}, {240, 1}, {150, 2}}) {
+    vantry::HeadlessUi ui({width, 800});
+    LoadedRecordings loads;
+    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
+    std::vector<OpcUiAction> actions;
+    RecordingViewerCtx ctx{actions, loads, {}};
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    const bool summary = vantry::kit_find_text("Line 1 bench · 30 s · 12 values · 2 messages · 0 B · read-only");
+    EXPECT_EQ(summary, level == 0) << width;
+    EXPECT_EQ(vantry::kit_find_text("Copy folder path") != nullptr, level == 0) << width;
+    EXPECT_EQ(vantry::kit_find_text("Chart") != nullptr, level < 2) << width;
+  }
+}
+
+TEST(OpcuaTraceFrames, RecordingTabsKeepTheTraceFilter) {
+  vantry::HeadlessUi ui({1400, 800});
+  LoadedRecordings loads;
+  loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
+  std::vector<OpcUiAction> actions;
+  RecordingViewerCtx ctx{actions, loads, {}};
+  const auto body = [&] { recording_viewer(ctx, "line1-1"); };
+  RecordingView& view = std::get<RecordingLoaded>(loads.at("line1-1")).view;
+  view.tab = 1;
+  ui.frame(body);
+  trace_view_state(view.trace, std::nullopt).problems_only = true;
+  ui.frame(body);
+  EXPECT_EQ(count_texts("Problems only"), 1u);
+  const vantry::DrawRecord* chart = vantry::kit_find_text("Chart");
+  ASSERT_TRUE(chart);
+  ui.click({(chart->min.x + chart->max.x) / 2, (chart->min.y + chart->max.y) / 2}, body);
+  EXPECT_EQ(view.tab, 0);
+  const vantry::DrawRecord* trace = vantry::kit_find_text("Trace");
+  ASSERT_TRUE(trace);
+  ui.click({(trace->min.x + trace->max.x) / 2, (trace->min.y + trace->max.y) / 2}, body);
+  EXPECT_EQ(view.tab, 1);
+  EXPECT_TRUE(trace_view_state(view.trace, std::nullopt).problems_only);
+  const vantry::DrawRecord* copy = vantry::kit_find_text("Copy folder path");
+  ASSERT_TRUE(copy);
+  ui.click({(copy->min.x + copy->max.x) / 2, (copy->min.y + copy->max.y) / 2}, body);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back().kind, UiKind::CopyText);
+  EXPECT_EQ(actions.back().label, "Folder path");
+  EXPECT_EQ(actions.back().text, "/tmp/recordings/line1-1");
+}
+
+TEST(OpcuaTraceFrames, RecordingLoadStates) {
+  vantry::HeadlessUi ui({1200, 800});
+  LoadedRecordings loads;
+  loads.emplace("broken", RecordingFailed{"the reader stopped before it finished"});
+  std::vector<OpcUiAction> actions;
+  RecordingViewerCtx ctx{actions, loads, {}};
+  ui.frame([&] { recording_viewer(ctx, "broken"); });
+  EXPECT_TRUE(vantry::kit_find_text("This recording did not open"));
+  EXPECT_TRUE(vantry::kit_find_text("the reader stopped before it finished"));
+}
+
+}  // namespace
+}  // namespace opc::ui
