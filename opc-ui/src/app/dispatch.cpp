@@ -16,6 +16,7 @@
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
+#include "opc/ui/views/server/server_page.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -87,6 +88,12 @@ void OpcModule::carry_out(const OpcUiAction& a) {
     case UiKind::StopSearch:
       if (a.connection) stop_search(*a.connection);
       break;
+    case UiKind::ReadServerNodes:
+      if (link_.engine) {
+        LinkFlowEngine server_engine(link_);
+        views::read_server_nodes_action(link_.sessions, server_engine, a);
+      }
+      break;
     case UiKind::ReadNode:
       if (link_.engine && a.connection) {
         LinkFlowEngine node_engine(link_);
@@ -99,7 +106,7 @@ void OpcModule::carry_out(const OpcUiAction& a) {
 
 // The subscription and alarms pages' actions.
 void OpcModule::carry_out_page_action(const OpcUiAction& a) {
-  if (a.kind == UiKind::OpenTarget && !a.connection) {
+  if ((a.kind == UiKind::OpenTarget || a.kind == UiKind::SubscribeWatchList) && !a.connection) {
     if (!a.text.empty()) start_watch_open_job(flows_, a.text, link_.repaint);
     return;
   }

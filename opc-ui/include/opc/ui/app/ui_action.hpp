@@ -35,8 +35,10 @@ enum class UiKind : std::uint8_t {
   CopyText = 23,
   SaveSubscriptionAsWatchList = 24,
   OpenWatchList = 25,
+  SubscribeWatchList = 26,  // `text` the watch list's path
   ExportItemsCsv = 28,
   OpenAddItems = 30,
+  ReadServerNodes = 34,    // `connection`; `section` 1 for a refresh
   NewConnection = 40,
   EditConnection = 41,
   Connect = 42,
