@@ -94,6 +94,10 @@ void OpcModule::carry_out(const OpcUiAction& a) {
         views::read_server_nodes_action(link_.sessions, server_engine, a);
       }
       break;
+    case UiKind::SwitchSimFault:
+      if (link_.engine && a.section < 7)
+        link_.engine->post(cmd::SetSimFault{static_cast<SimFault>(a.section), a.subscription != 0});
+      break;
     case UiKind::ReadNode:
       if (link_.engine && a.connection) {
         LinkFlowEngine node_engine(link_);

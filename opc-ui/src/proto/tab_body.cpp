@@ -12,6 +12,7 @@
 #include "opc/ui/views/page_views.hpp"
 #include "opc/ui/views/server/router.hpp"
 #include "opc/ui/views/server/server_page.hpp"
+#include "opc/ui/views/simulator_page.hpp"
 
 namespace opc::ui {
 
@@ -38,6 +39,9 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
                                 [&](const LiveSession& s) { return s.profile_id == c.id; });
     const NodeReads* reads = session != link_.sessions.end() ? session->node_reads.get() : nullptr;
     views::server_page(c, reads, frame_actions, ImGui::GetTime());
+  };
+  router.simulator_view = [&](const LiveConnection& c) {
+    if (live_model().bench) views::simulator_page(c, *live_model().bench, frame_actions);
   };
   if (std::holds_alternative<RecordingPage>(*page)) {
     // The recording viewer draws the recording pages.

@@ -50,6 +50,7 @@ enum class UiKind : std::uint8_t {
   RenameSite = 50,
   DeleteSite = 51,
   ImportExportConnections = 52,
+  SwitchSimFault = 54,     // `section` the fault's bit, `subscription` 1 on, 0 off
   ExportCertificate = 55,
   ReadNow = 60,
   SetPublishingInterval = 61,
