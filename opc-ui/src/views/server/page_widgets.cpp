@@ -1,6 +1,7 @@
 #include "opc/ui/views/server/page_widgets.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -12,11 +13,9 @@
 namespace opc::ui::views {
 
 std::string_view notice_banner_glyph(std::uint8_t kind) {
-  switch (kind) {
-    case 1: return vantry::icon_glyph("alert-triangle").view();
-    case 2: return vantry::icon_glyph("circle-x").view();
-    default: return vantry::icon_glyph("info").view();
-  }
+  static constexpr std::array<vantry::IconText, 3> glyphs{vantry::icon_glyph("info"), vantry::icon_glyph("alert-triangle"),
+                                                          vantry::icon_glyph("circle-x")};
+  return glyphs[kind < 3 ? kind : 0].view();
 }
 
 vantry::Color notice_banner_colour(std::uint8_t kind, const vantry::Palette& theme) {

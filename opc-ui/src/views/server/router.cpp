@@ -1,6 +1,7 @@
 #include "opc/ui/views/server/router.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <imgui.h>
 
@@ -233,19 +234,12 @@ std::uint8_t placeholder_kind(const Page& page) {
 std::string_view placeholder_text(std::uint8_t kind) { return placeholder_texts[std::min<std::uint8_t>(kind, 10)]; }
 
 std::string_view placeholder_glyph(std::uint8_t kind) {
-  switch (kind) {
-    case 0: return vantry::icon_glyph("list").view();
-    case 1: return vantry::icon_glyph("tag").view();
-    case 2: return vantry::icon_glyph("arrow-left-right").view();
-    case 3: return vantry::icon_glyph("server").view();
-    case 4: return vantry::icon_glyph("bell").view();
-    case 5: return vantry::icon_glyph("history").view();
-    case 6: return vantry::icon_glyph("flask-conical").view();
-    case 7: return vantry::icon_glyph("binary").view();
-    case 8: return vantry::icon_glyph("shield-check").view();
-    case 9: return vantry::icon_glyph("file-braces").view();
-    default: return vantry::icon_glyph("circle-dot").view();
-  }
+  static constexpr std::array<vantry::IconText, 11> glyphs{
+      vantry::icon_glyph("list"),    vantry::icon_glyph("tag"),          vantry::icon_glyph("arrow-left-right"),
+      vantry::icon_glyph("server"),  vantry::icon_glyph("bell"),         vantry::icon_glyph("history"),
+      vantry::icon_glyph("flask-conical"), vantry::icon_glyph("binary"), vantry::icon_glyph("shield-check"),
+      vantry::icon_glyph("file-braces"),   vantry::icon_glyph("circle-dot")};
+  return glyphs[std::min<std::uint8_t>(kind, 10)].view();
 }
 
 std::string placeholder_title(const LiveModel& model, const Page& page) {

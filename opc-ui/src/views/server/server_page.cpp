@@ -106,29 +106,38 @@ std::string round_trip_text(double ms) {
   return fmt::format("{:.0f} ms", ms);
 }
 
+namespace {
+constexpr vantry::IconText tile_glyph_gauge = vantry::icon_glyph("gauge");
+constexpr vantry::IconText tile_glyph_clock_4 = vantry::icon_glyph("clock-4");
+constexpr vantry::IconText tile_glyph_activity = vantry::icon_glyph("activity");
+constexpr vantry::IconText tile_glyph_timer = vantry::icon_glyph("timer");
+constexpr vantry::IconText tile_glyph_arrow_left_right = vantry::icon_glyph("arrow-left-right");
+constexpr vantry::IconText tile_glyph_lock = vantry::icon_glyph("lock");
+}  // namespace
+
 std::array<ServerTile, 6> server_tiles(const ServerStatusView& v, const LiveConnection& c, std::int64_t now_ms) {
   std::array<ServerTile, 6> t;
-  t[0] = {"State", v.state_text, "ServerStatus/State \xC2\xB7 i=2259", vantry::icon_glyph("gauge").view(),
+  t[0] = {"State", v.state_text, "ServerStatus/State \xC2\xB7 i=2259", tile_glyph_gauge.view(),
           v.running ? vantry::Role::success : vantry::Role::danger};
-  t[1] = {"Up", "-", "", vantry::icon_glyph("clock-4").view(), std::nullopt};
+  t[1] = {"Up", "-", "", tile_glyph_clock_4.view(), std::nullopt};
   if (v.start_ms) {
     t[1].value = age_text(now_ms - *v.start_ms);
     t[1].note = "since " + utc_text(*v.start_ms).value_or("-");
   }
-  t[2] = {"ServiceLevel", "-", "i=2267", vantry::icon_glyph("activity").view(), std::nullopt};
+  t[2] = {"ServiceLevel", "-", "i=2267", tile_glyph_activity.view(), std::nullopt};
   if (v.service_level_present) {
     t[2].value = std::to_string(v.service_level);
     t[2].note = v.service_level == 255 ? "healthy, full data \xC2\xB7 i=2267" : "degraded \xC2\xB7 i=2267";
   }
-  t[3] = {"Clock", "-", "server vs this computer", vantry::icon_glyph("timer").view(), std::nullopt};
+  t[3] = {"Clock", "-", "server vs this computer", tile_glyph_timer.view(), std::nullopt};
   if (v.clock_offset_ms) {
     t[3].value = clock_value_text(*v.clock_offset_ms);
     if (clock_warns(*v.clock_offset_ms)) t[3].colour = vantry::Role::warning;
   }
   t[4] = {"Round trip", round_trip_text(v.read_ms), "last Read \xC2\xB7 refreshed every 5 s",
-          vantry::icon_glyph("arrow-left-right").view(), std::nullopt};
+          tile_glyph_arrow_left_right.view(), std::nullopt};
   const char* mode = c.security_mode == 1 ? "Sign" : c.security_mode == 2 ? "Encrypted" : "None";
-  t[5] = {"Channel", mode, c.policy, vantry::icon_glyph("lock").view(), std::nullopt};
+  t[5] = {"Channel", mode, c.policy, tile_glyph_lock.view(), std::nullopt};
   return t;
 }
 

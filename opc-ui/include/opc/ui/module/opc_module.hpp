@@ -148,6 +148,8 @@ class OpcModule : public korv::FrontEnd {
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+                                             std::string_view site) override;
   std::vector<korv::ConnectionRecord> export_connections() const override;
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
@@ -187,6 +189,8 @@ class OpcModule : public korv::FrontEnd {
   void open_watch_file(const std::string& path, WatchList list, const std::optional<Page>& active, FlowEngine* engine,
                        std::chrono::steady_clock::time_point now);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
+  // The connection the running recording belongs to.
+  std::optional<std::string> recording_connection() const;
 
   std::shared_ptr<RepaintCell> repaint_cell_;
   Settings settings_;
