@@ -2,7 +2,7 @@
 # tests/peers. Included from app/CMakeLists.txt; only where opc-ui is built.
 if(TARGET opc-ui)
   foreach(check gui_opcua_explorer gui_opcua_fixture gui_opcua_simulator gui_opcua_alarms
-                gui_opcua_subscription)
+                gui_opcua_subscription gui_opcua_pages)
     korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
     target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
     add_dependencies(${check} korvel)

@@ -12,6 +12,7 @@
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/proto/actions.hpp"
 #include "opc/ui/proto/connection_menu.hpp"
 #include "opc/ui/proto/detect_frame.hpp"
 #include "opc/ui/proto/project_crumbs.hpp"
@@ -123,6 +124,7 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
 void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {}
 
 void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+  if (auto page = page_of_open_action(action)) actions_.push_back(OpcUiAction::open(std::move(*page)));
   const LiveConnection* bench = find_connection(live_model(), bench_connection);
   const bool bench_connected = bench != nullptr && bench->state == 0;
   std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
@@ -133,7 +135,7 @@ void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     queued.erase(queued.begin());
   }
   for (auto& a : queued) actions_.push_back(std::move(a));
-  if (!queued.empty()) dispatch_actions();
+  dispatch_actions();
   drain_workbench_requests(ctx.requests);
 }
 
@@ -147,13 +149,7 @@ korv::StatusCells OpcModule::status_cells(const korv::ConnectionEntry* connectio
   return connection ? connection_status_cells(live_model(), connection->id, tab, pause_.running) : korv::StatusCells{};
 }
 
-std::optional<korv::NotationChoice> OpcModule::notation_choice() const {
-  korv::NotationChoice choice;
-  choice.title = "NodeId notation";
-  choice.options = {{"ns", "ns"}, {"nsu", "nsu"}, {"path", "path"}};
-  choice.current = notation_ == 1 ? "nsu" : notation_ == 2 ? "path" : "ns";
-  return choice;
-}
+std::optional<korv::NotationChoice> OpcModule::notation_choice() const { return notation_entries(notation_); }
 
 void OpcModule::set_notation(std::string_view value) {
   if (auto notation = notation_of_key(value)) {
@@ -164,7 +160,7 @@ void OpcModule::set_notation(std::string_view value) {
   }
 }
 
-std::vector<korv::Action> OpcModule::actions() const { return {}; }
+std::vector<korv::Action> OpcModule::actions() const { return palette_actions(live_model(), pause_.running); }
 
 bool OpcModule::can_browse(const korv::ConnectionEntry& entry) const {
   return find_connection(live_model(), entry.id) != nullptr;
@@ -241,7 +237,9 @@ std::expected<std::string, std::string> OpcModule::import_connection(korv::Shell
   return id;
 }
 
-std::optional<korv::Action> OpcModule::discover_action() const { return std::nullopt; }
+std::optional<korv::Action> OpcModule::discover_action() const { return discover_entry(); }
+
+std::optional<korv::Action> OpcModule::simulator_offer() const { return simulator_entry(); }
 
 std::vector<korv::DecoderFormat> OpcModule::decoder_formats() const { return ua_decoder_formats(); }
 

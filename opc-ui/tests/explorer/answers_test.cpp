@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/proto/actions.hpp"
 #include "opc/ui/proto/connection_menu.hpp"
 #include "opc/ui/proto/detect_frame.hpp"
 #include "opc/ui/proto/exit.hpp"
@@ -450,6 +451,121 @@ TEST(ExplorerConnectionMenu, TabGlyphsByPage) {
   EXPECT_EQ(page_glyph(model, SubscriptionPage{"plc", 3}), vantry::icon_glyph("list").view());
   EXPECT_EQ(page_glyph(model, ConnectionPage{"plc", "history"}), vantry::icon_glyph("history").view());
   EXPECT_EQ(page_glyph(model, DecoderPage{}), vantry::icon_glyph("binary").view());
+}
+
+std::vector<std::string> titles_of(const std::vector<korv::Action>& actions, std::string_view group) {
+  std::vector<std::string> out;
+  for (const korv::Action& a : actions)
+    if (a.group == group) out.push_back(a.title);
+  return out;
+}
+
+TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
+  LiveModel model;
+  LiveConnection plc = connection("plc", 0);
+  SubscriptionModel fast;
+  fast.id = 3;
+  fast.name = "Fast trend";
+  fast.publishing_ms = 1500;
+  SubscriptionRow speed;
+  speed.node = NodeId::string(2, "P101.Speed");
+  speed.display_name = "Speed";
+  SubscriptionRow temp;
+  temp.node = NodeId::string(2, "P101.Temp");
+  temp.display_name = "Temp";
+  fast.rows = {speed, temp};
+  SubscriptionModel slow = fast;
+  slow.id = 4;
+  slow.name = "Slow";
+  slow.publishing_ms = 60000;
+  slow.rows = {speed};
+  SubscriptionModel events;
+  events.id = 9;
+  events.name = "Alarms";
+  events.events = true;
+  events.publishing_ms = 500;
+  plc.subscriptions = {fast, slow, events};
+  auto index = std::make_shared<NodeIndex>();
+  auto object = [&](std::string id, std::string label, std::vector<NodeId> children) {
+    IndexedNode n;
+    n.node_class = 1;
+    n.label = std::move(label);
+    n.children = std::move(children);
+    index->nodes[NodeId::string(2, id)] = n;
+  };
+  auto method = [&](std::string id, std::string label) {
+    IndexedNode n;
+    n.node_class = 3;
+    n.label = std::move(label);
+    index->nodes[NodeId::string(2, id)] = n;
+  };
+  object("B", "Pump B", {NodeId::string(2, "B.Start")});
+  object("A", "Pump A", {NodeId::string(2, "A.Stop"), NodeId::string(2, "A.Start")});
+  method("A.Start", "Start");
+  method("A.Stop", "Stop");
+  method("B.Start", "Start");
+  method("Lost", "Orphan");  // no object holds it
+  plc.node_index = index;
+  model.connections.push_back(plc);
+  LiveConnection down = plc;
+  down.id = "down";
+  down.name = "Down";
+  down.state = 6;
+  model.connections.push_back(down);
+  LiveConnection ro = plc;
+  ro.id = "ro";
+  ro.name = "RO";
+  ro.write_guard = 2;
+  ro.subscriptions.clear();
+  model.connections.push_back(ro);
+
+  const auto actions = palette_actions(model, true);
+  const auto fixed = titles_of(actions, "Actions");
+  ASSERT_EQ(fixed.size(), 12u);
+  EXPECT_EQ(fixed[5], "OPC UA simulator: faults");
+  EXPECT_EQ(fixed[8], "Pause OPC UA publishing");
+  EXPECT_EQ(fixed[9], "Show NodeIds as Namespace index");
+  EXPECT_EQ(fixed[11], "Show NodeIds as Browse path");
+  EXPECT_EQ(std::get<std::string>(actions[5].target), "sim");
+  EXPECT_EQ(titles_of(palette_actions(model, false), "Actions")[8], "Resume OPC UA publishing");
+  EXPECT_EQ(palette_actions(model, false)[8].glyph, vantry::icon_glyph("play").view());
+
+  EXPECT_EQ(titles_of(actions, "Subscriptions"),
+            (std::vector<std::string>{"Fast trend", "Slow", "Alarms", "Fast trend", "Slow", "Alarms"}));
+  EXPECT_EQ(actions[12].detail, "2 items \xC2\xB7 1.5 s \xC2\xB7 Line PLC");
+  EXPECT_EQ(actions[13].detail, "1 items \xC2\xB7 1 min \xC2\xB7 Line PLC");
+  EXPECT_EQ(page_of_open_action(std::get<std::string>(actions[12].target)), std::optional<Page>(SubscriptionPage{"plc", 3}));
+  EXPECT_EQ(page_of_open_action(std::get<std::string>(actions[14].target)), std::optional<Page>(AlarmsPage{"plc"}));
+  EXPECT_EQ(actions[14].glyph, vantry::icon_glyph("bell").view());
+  // Nodes once per connection, only while it is connected.
+  EXPECT_EQ(titles_of(actions, "Nodes"), (std::vector<std::string>{"Speed", "Temp"}));
+  // Methods sorted by object then method; none on the offline or read-only connections.
+  const std::string call = "Call method\xE2\x80\xA6 ";
+  const std::string dot = " \xC2\xB7 ";
+  EXPECT_EQ(titles_of(actions, "Methods"),
+            (std::vector<std::string>{call + "Pump A" + dot + "Start", call + "Pump A" + dot + "Stop",
+                                      call + "Pump B" + dot + "Start"}));
+  const korv::Action& first_method = *std::find_if(actions.begin(), actions.end(), [](const korv::Action& a) {
+    return a.group == "Methods";
+  });
+  EXPECT_EQ(page_of_open_action(std::get<std::string>(first_method.target)),
+            std::optional<Page>(NodePage{"plc", "ns=2;s=A.Start"}));
+  EXPECT_EQ(first_method.connection, std::optional<std::string>("plc"));
+
+  const korv::Action sim = simulator_entry();
+  EXPECT_EQ(sim.title, "OPC UA simulator");
+  EXPECT_EQ(sim.connection, std::optional<std::string>("uasim"));
+  EXPECT_EQ(std::get<std::string>(sim.target), "sim");
+  EXPECT_EQ(discover_entry().detail, "GetEndpoints");
+  const korv::NotationChoice choice = notation_entries(1);
+  EXPECT_EQ(choice.current, "nsu");
+  EXPECT_EQ(choice.options[2], (std::pair<std::string, std::string>{"path", "Browse path"}));
+  // Any page survives its open action, NodeIds with their separators included.
+  for (const Page& p : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{WatchListPage{"/w/a b.yaml"}}, Page{DecoderPage{}},
+                        Page{ConnectionPage{"plc", "history"}}}) {
+    EXPECT_EQ(page_of_open_action(open_page_action(p)), std::optional<Page>(p));
+  }
+  EXPECT_FALSE(page_of_open_action("sim"));
 }
 
 }  // namespace

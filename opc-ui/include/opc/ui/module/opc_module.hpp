@@ -155,6 +155,7 @@ class OpcModule : public korv::FrontEnd {
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site) override;
   std::optional<korv::Action> discover_action() const override;
+  std::optional<korv::Action> simulator_offer() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override;
   std::vector<korv::DecoderSample> decoder_samples() const override;
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
