@@ -13,22 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using korv_test::read_file;
 
-std::optional<korv_test::TraceText> text_holding(const korv_test::GuiSession& gui, std::string_view part,
-                                                 std::chrono::milliseconds timeout) {
-  std::optional<korv_test::TraceText> found;
-  korv_test::wait_until(
-      [&] {
-        for (const auto& t : gui.trace())
-          if (t.text.find(part) != std::string::npos) {
-            found = t;
-            return true;
-          }
-        return false;
-      },
-      timeout);
-  return found;
-}
-
 TEST(GuiOpcuaPages, ThePaletteOpensTheSimulatorPageAndAFaultSwitchReachesTheBench) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto port = static_cast<std::uint16_t>(korv_test::free_port());
@@ -37,7 +21,7 @@ TEST(GuiOpcuaPages, ThePaletteOpensTheSimulatorPageAndAFaultSwitchReachesTheBenc
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "OPC UA simulator: faults")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("no faults", 30s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("generator", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(text_holding(gui, "Serving", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Serving", 5s)) << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(gui.click_text(*window, "Lose every 5th PublishResponse", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("1 fault on", 20s)) << read_file(gui.ui_trace_file());

@@ -18,6 +18,7 @@
 #include "opc/ui/proto/project_crumbs.hpp"
 #include "opc/ui/proto/row_notes.hpp"
 #include "opc/ui/proto/status_problems.hpp"
+#include "opc/ui/proto/tags.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -251,7 +252,25 @@ std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std:
 
 void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t>, korv::ShellCtx&) {}
 
-std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv::ShellCtx&) const {
+std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag& tag, const korv::ShellCtx&) const {
+  return tag_reading(live_model(), tag, live_.fixture.has_value(), wall_clock_ms());
+}
+
+std::optional<korv::TabRef> OpcModule::tag_view(const korv::Tag& tag) const { return tag_page(live_model(), tag); }
+
+std::optional<std::string> OpcModule::write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) {
+  const LiveConnection* c = find_connection(live_model(), write.tag.connection);
+  auto target = check_tag_write(live_model(), write.tag, [&](const NodeId& node) -> std::optional<bool> {
+    if (c == nullptr || !c->node_details) return std::nullopt;
+    auto it = c->node_details->nodes.find(node);
+    if (it == c->node_details->nodes.end()) return std::nullopt;
+    return it->second.writable;
+  });
+  if (!target) return target.error();
+  views::request_write_focus(write_focus_, target->connection, target->node);
+  actions_.push_back(OpcUiAction::open(NodePage{target->connection, target->node_text}));
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
   return std::nullopt;
 }
 

@@ -15,6 +15,8 @@
 #include "opc/ui/proto/project_crumbs.hpp"
 #include "opc/ui/proto/row_notes.hpp"
 #include "opc/ui/proto/status_problems.hpp"
+#include "opc/ui/proto/tags.hpp"
+#include "opc/codec/status_codes.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -566,6 +568,154 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
     EXPECT_EQ(page_of_open_action(open_page_action(p)), std::optional<Page>(p));
   }
   EXPECT_FALSE(page_of_open_action("sim"));
+}
+
+korv::Tag ua_tag(std::string conn, std::string node, std::string label = "Speed") {
+  korv::Tag t;
+  t.id = "t1";
+  t.label = std::move(label);
+  t.connection = std::move(conn);
+  t.address.value = korv::OpcUaAddress{std::move(node)};
+  return t;
+}
+
+LiveModel tag_plant() {
+  LiveModel model;
+  LiveConnection c = connection("plc", 0);
+  c.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:plant"});
+  SubscriptionModel first, second;
+  SubscriptionRow row;
+  row.node = NodeId::string(1, "P101.Speed");
+  row.value = VariantValue::scalar(WireValue::make<WireValue::UInt64>((std::uint64_t{1} << 53) + 1));
+  row.source_ms = 1234;
+  first.rows = {row};
+  row.value = VariantValue::scalar(WireValue::make<WireValue::Double>(2.0));
+  second.rows = {row};
+  SubscriptionRow waiting;
+  waiting.node = NodeId::string(1, "P101.New");
+  waiting.status = bad_waiting_for_initial_data;
+  SubscriptionRow unreadable;
+  unreadable.node = NodeId::string(1, "P101.Secret");
+  unreadable.status = *status_code_by_name("Bad_NotReadable");
+  unreadable.value = VariantValue::scalar(WireValue::make<WireValue::Int32>(3));
+  second.rows.push_back(waiting);
+  second.rows.push_back(unreadable);
+  c.subscriptions = {first, second};
+  model.connections.push_back(c);
+  LiveConnection off = connection("off", 4);
+  off.state_label = "Connecting";
+  model.connections.push_back(off);
+  LiveConnection ro = connection("ro", 0);
+  ro.name = "Read-only PLC";
+  ro.write_guard = 2;
+  model.connections.push_back(ro);
+  return model;
+}
+
+TEST(ExplorerTags, ReadingsFromTheFirstWatchingItem) {
+  const LiveModel model = tag_plant();
+  auto exact = tag_reading(model, ua_tag("plc", "nsu=urn:plant;s=P101.Speed"), false, 99);
+  ASSERT_TRUE(exact);
+  ASSERT_EQ(exact->kind(), korv::ValueKind::Int);
+  EXPECT_EQ(std::get<std::int64_t>(exact->value), (std::int64_t{1} << 53) + 1);  // the first subscription's item
+  EXPECT_EQ(exact->time_ms, 1234);
+  EXPECT_EQ(exact->status, korv::ValueStatus::good);
+  EXPECT_FALSE(exact->note);
+  EXPECT_EQ(exact->raw, std::optional<std::string>("09 01 00 00 00 00 00 20 00"));
+
+  struct Noted {
+    korv::Tag tag;
+    std::string message;
+  };
+  const Noted noted[] = {
+      {ua_tag("off", "ns=1;s=X"), "Connecting"},
+      {ua_tag("plc", "nsu=urn:other;s=X"), "Line PLC has no namespace urn:other"},
+      {ua_tag("plc", "garbage"), "garbage is not a NodeId"},
+      {ua_tag("plc", "ns=1;s=P101.New"), "Subscribing\xE2\x80\xA6"},
+      {ua_tag("plc", "ns=1;s=Unwatched"), "Subscribing\xE2\x80\xA6"},
+  };
+  for (const Noted& n : noted) {
+    auto r = tag_reading(model, n.tag, false, 99);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->message, std::optional<std::string>(n.message));
+    EXPECT_EQ(r->status, korv::ValueStatus::no_value);
+    EXPECT_EQ(r->time_ms, 99);
+  }
+  auto bad = tag_reading(model, ua_tag("plc", "ns=1;s=P101.Secret"), false, 99);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->note, std::optional<std::string>("Bad_NotReadable: the node's AccessLevel lacks CurrentRead"));
+  EXPECT_EQ(bad->status, korv::ValueStatus::bad);
+  EXPECT_EQ(std::get<std::int64_t>(bad->value), 3);
+  EXPECT_FALSE(tag_reading(model, ua_tag("gone", "ns=1;s=X"), false, 99));
+  korv::Tag modbus = ua_tag("plc", "");
+  modbus.address.value = korv::ModbusAddress{};
+  EXPECT_FALSE(tag_reading(model, modbus, false, 99));
+}
+
+TEST(ExplorerTags, ValuesStatusTextsAndTheFixturesTwoValues) {
+  using W = WireValue;
+  EXPECT_EQ(std::get<std::int64_t>(reading_value(VariantValue::scalar(W::make<W::UInt64>(~std::uint64_t{0})))),
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(std::get<std::int64_t>(reading_value(VariantValue::scalar(W::make<W::SByte>(std::int8_t{-5})))), -5);
+  EXPECT_EQ(std::get<double>(reading_value(VariantValue::scalar(W::make<W::Double>(3.0)))), 3.0);
+  EXPECT_EQ(std::get<bool>(reading_value(VariantValue::scalar(W::make<W::Boolean>(true)))), true);
+  EXPECT_EQ(std::get<std::string>(reading_value(VariantValue::scalar(W::make<W::String>(std::nullopt)))), "");
+  EXPECT_EQ(status_explanation(*status_code_by_name("Bad_NotReadable")), "Bad_NotReadable: the node's AccessLevel lacks CurrentRead");
+  EXPECT_EQ(status_explanation(0x8FFE1234u), "Bad_0x8FFE0000");
+  EXPECT_EQ(status_explanation(*status_code_by_name("Bad_NodeIdUnknown")), "Bad_NodeIdUnknown: the server has no such node");
+  EXPECT_EQ(status_explanation(*status_code_by_name("Bad_Timeout")), "Bad_Timeout");
+  EXPECT_EQ(status_explanation(0x4FFE0000u), "Uncertain_0x4FFE0000");
+
+  LiveModel model;
+  model.connections.push_back(connection("wtp", 6));
+  const korv::Tag speed = ua_tag("wtp", "nsu=urn:example:water-plant;s=Intake.P101.Speed");
+  auto a = tag_reading(model, speed, true, 1'000'000'100);
+  auto b = tag_reading(model, speed, true, 1'000'000'499);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);  // one value per 500 ms
+  EXPECT_EQ(a->time_ms, 1'000'000'000);
+  const double t = 1'000'000.0;
+  EXPECT_DOUBLE_EQ(std::get<double>(a->value),
+                   std::round(100 * (2.5 * std::sin(t / 3) + 16 * std::sin(t / 41) + 1462)) / 100);
+  auto level = tag_reading(model, ua_tag("wtp", "nsu=urn:example:water-plant;s=Storage.T301.Level"), true, 5'999);
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->time_ms, 5'000);
+  auto other = tag_reading(model, ua_tag("wtp", "ns=1;s=Other"), true, 5'999);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->message, std::optional<std::string>("Not connected"));
+}
+
+TEST(ExplorerTags, WriteChecksRunInOrder) {
+  const LiveModel model = tag_plant();
+  auto never = [](const NodeId&) -> std::optional<bool> { return false; };
+  auto unknown = [](const NodeId&) -> std::optional<bool> { return std::nullopt; };
+  korv::Tag modbus = ua_tag("plc", "");
+  modbus.address.value = korv::ModbusAddress{};
+  struct Case {
+    korv::Tag tag;
+    std::string error;
+  };
+  const Case cases[] = {
+      {modbus, "Not an OPC UA address"},
+      {ua_tag("gone", "ns=1;s=X"), "gone is not an OPC UA connection"},
+      {ua_tag("off", "garbage"), "Connect Line PLC first"},  // before the NodeId's own check
+      {ua_tag("ro", "ns=1;s=X"), "Read-only PLC is read-only: writes are hidden for this connection"},
+      {ua_tag("plc", "nsu=urn:other;s=X"), "Line PLC has no namespace urn:other"},
+      {ua_tag("plc", "x y"), "x y is not a NodeId"},
+      {ua_tag("plc", "ns=1;s=P101.Speed", "Pump speed"), "Pump speed is not writable: its AccessLevel lacks CurrentWrite"},
+  };
+  for (const Case& c : cases) {
+    auto r = check_tag_write(model, c.tag, never);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  auto ok = check_tag_write(model, ua_tag("plc", "nsu=urn:plant;s=P101.Speed"), unknown);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->node_text, "ns=1;s=P101.Speed");
+  EXPECT_EQ(tag_page(model, ua_tag("plc", "nsu=urn:plant;s=P101.Speed")),
+            std::optional<korv::TabRef>(page_tab(NodePage{"plc", "ns=1;s=P101.Speed"})));
+  EXPECT_EQ(tag_page(model, ua_tag("off", "ns=1;s=X")), std::optional<korv::TabRef>(page_tab(ServerPage{"off"})));
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ class OpcModule : public korv::FrontEnd {
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override;
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override;
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override;
   std::string address_label(const korv::Tag& tag) const override;
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
   std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
