@@ -284,6 +284,18 @@ TEST(ServerPage, FramesOfEachStateAndTheFailureReadAgain) {
   ui.advance(1.1);
   ui.frame(body);
   EXPECT_EQ(queued(actions, 1), 1u);
+  // The next answer fails too: it is waited on for 5 s of its own, not read again at once.
+  actions.clear();
+  ServerStatusView again = failed;
+  again.answered_at.at = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  reads.server = std::make_shared<const ServerStatusView>(again);
+  ui.frame(body);
+  ui.advance(1.0);
+  ui.frame(body);
+  EXPECT_TRUE(actions.empty());
+  ui.advance(4.5);
+  ui.frame(body);
+  EXPECT_EQ(queued(actions, 1), 1u);
 
   actions.clear();
   ServerStatusView v = values();

@@ -256,6 +256,11 @@ namespace {
 
 using vantry::Role;
 
+struct FailureSeen {
+  std::int64_t answer = 0;  // the failed answer's instant
+  double first_drawn = 0;   // when the page first drew it
+};
+
 void queue_read(std::vector<OpcUiAction>& actions, const std::string& conn, bool refresh) {
   OpcUiAction a = OpcUiAction::on(UiKind::ReadServerNodes, conn);
   a.section = refresh ? 1 : 0;
@@ -450,8 +455,14 @@ void server_page(const LiveConnection& c, const NodeReads* reads, std::vector<Op
     case ServerReadStatus::Failed: {
       // A failure is read again 5 s after it was first shown, so one time-out does not stay
       // for the connection's life.
-      const double first = vantry::kit_memory_get<double>(failure_seen).value_or(now_s);
-      if (!vantry::kit_memory_get<double>(failure_seen)) vantry::kit_memory_set(failure_seen, now_s);
+      // Each failed answer is waited on anew: the instant kept is that of its first frame.
+      const std::int64_t answer = reads->server->answered_at.at.time_since_epoch().count();
+      auto seen = vantry::kit_memory_get<FailureSeen>(failure_seen);
+      if (!seen || seen->answer != answer) {
+        seen = FailureSeen{answer, now_s};
+        vantry::kit_memory_set(failure_seen, *seen);
+      }
+      const double first = seen->first_drawn;
       const ServerRefresh refresh = server_refresh(now_s - first);
       if (refresh.queue && !reads->server_slot) queue_read(actions, c.id, true);
       vantry::request_repaint_after_animation(refresh.queue ? repaint_at_most_s : refresh.repaint_after_s);
