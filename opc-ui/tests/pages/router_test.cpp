@@ -345,6 +345,8 @@ TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
   ui.click(hel.GetCenter(), [&] { opc_page_router(ctx, DecoderPage{}); });
   EXPECT_EQ(decoder.sample, 2);
   EXPECT_TRUE(std::holds_alternative<std::vector<DecodedMessage>>(decoder.outcome));
+  draw(DecoderPage{});
+  EXPECT_TRUE(drew_text_containing("48 45 4C")) << "the chosen sample shows in the paste box";
   paste_decode(decoder, "4D 5G", 0);
   draw(DecoderPage{});
   EXPECT_TRUE(drew_text_containing("Paste the bytes as hex pairs"));

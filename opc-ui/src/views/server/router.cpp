@@ -1,6 +1,7 @@
 #include "opc/ui/views/server/router.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "opc/ui/views/items/subscription_page.hpp"
 #include "opc/ui/views/server/not_open.hpp"
 #include "opc/ui/views/server/page_widgets.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
@@ -163,8 +165,18 @@ void draw_decoder(PageRouterCtx& ctx) {
   const vantry::Palette theme = vantry::kit_theme();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
+  // The paste box: four rows of the monospace face, 12 pt in from both sides.
+  const float box_height = std::ceil(4 * vantry::kit_font_row_height(vantry::monospace(12.5f)) + 14);
+  ImGui::SetCursorScreenPos({origin.x + 12, origin.y + 8});
+  std::string pasted = decoder->text;
+  if (ImGui::BeginChild("decoder-paste", {std::max(width - 24, 1.0f), box_height + 4}, false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    if (vantry::kit_text_area(pasted, "", true, 4).changed) paste_decode(*decoder, pasted, decoder->sample);
+  }
+  ImGui::EndChild();
   const vantry::Galley caption = vantry::kit_layout_plain("Samples", vantry::proportional(11), theme[Role::text_faint]);
-  constexpr float row_top = 8, row_height = 24;
+  const float row_top = 8 + box_height + 6;
+  constexpr float row_height = 24;
   vantry::paint_galley(vantry::Painter::window(), {origin.x + 12, origin.y + row_top + (row_height - caption.size.y) / 2},
                        caption);
   ImGui::SetCursorScreenPos({origin.x + 12 + caption.size.x + 8, origin.y + row_top});
