@@ -1,5 +1,5 @@
 // The real OPC UA front end in the program under Xvfb: a saved connection to the node-opcua
-// plant shows "Not connected" with its Connect link in the explorer, connects from that link,
+// plant shows its "offline" mark with its Connect link in the explorer, connects from that link,
 // then shows its rows under the connection (its alarms and the project's tags subscription
 // among them), the Problems view lists the tagged sensor's failure, and SIGTERM ends the
 // program cleanly after the session is closed on the server.
@@ -37,7 +37,7 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::wait_until([&] {
     const auto texts = row_texts(gui, *row);
-    return has(texts, "Not connected") && has(texts, "Connect");
+    return has(texts, "offline") && has(texts, "Connect");
   }, 20s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_explorer_offline");
 

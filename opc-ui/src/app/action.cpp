@@ -19,6 +19,7 @@
 #include "opc/ui/recordings/loads.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
+#include "opc/ui/views/server/server_page.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -117,6 +118,12 @@ bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
       return true;
     case UiKind::OpenTarget: open_action_target(a); return true;
     case UiKind::OpenHistory: carry_out_open_history(flows_.history.states, tabs_, a); return true;
+    case UiKind::RefreshServerStatus:
+      if (link_.engine) {
+        LinkFlowEngine server_engine(link_);
+        views::read_server_nodes_action(link_.sessions, server_engine, a);
+      }
+      return true;
     // The dialogs' and the other pages' kinds get their cases here.
     default: return false;
   }

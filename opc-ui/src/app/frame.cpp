@@ -9,6 +9,7 @@
 #include "opc/ui/actions/node_reads.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/proto/exit.hpp"
 #include "vantry/detail_panel.hpp"
 
 namespace opc::ui {
@@ -92,6 +93,7 @@ void OpcModule::on_exit() {
     saver_.poll(std::chrono::steady_clock::now(), settings_);
     saver_.finish();
   }
+  if (!live_.fixture) drain_secret_worker(link_.store.secrets);
   if (link_.engine) link_.engine->stop();
   stop_bench(link_);
 }

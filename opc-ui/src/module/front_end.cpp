@@ -14,6 +14,13 @@
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/proto/actions.hpp"
+#include "opc/ui/proto/connection_menu.hpp"
+#include "opc/ui/proto/detect_frame.hpp"
+#include "opc/ui/proto/project_crumbs.hpp"
+#include "opc/ui/proto/row_notes.hpp"
+#include "opc/ui/proto/status_problems.hpp"
+#include "opc/ui/proto/tags.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -36,18 +43,7 @@ std::vector<korv::ConnectionEntry> OpcModule::connections() const {
 }
 
 std::vector<korv::RowNote> OpcModule::row_notes(const korv::ConnectionEntry& entry) const {
-  std::vector<korv::RowNote> out;
-  const LiveConnection* c = find_connection(live_model(), entry.id);
-  if (c == nullptr) return out;
-  if (c->state != 0 && c->state != 4) {
-    korv::RowNote state;
-    state.badge = c->state_label;
-    state.text = c->failure.value_or(c->state_label);
-    out.push_back(std::move(state));
-    out.push_back(korv::row_note(std::string(vantry::icon_glyph("plug").view()), std::string("Connect"),
-                                 "Connect", "connect:" + c->id));
-  }
-  return out;
+  return connection_row_notes(live_model(), entry.id);
 }
 
 bool OpcModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
@@ -58,7 +54,19 @@ bool OpcModule::has_offline_children(std::string_view connection) const {
   return find_connection(live_model(), connection) != nullptr;
 }
 
-void OpcModule::connection_menu(korv::ShellCtx&, korv::DrawArea, const korv::ConnectionEntry&) {}
+void OpcModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
+  if (const LiveConnection* c = find_connection(live_model(), entry.id)) {
+    for (auto& a : draw_connection_menu(connection_menu_entries(*c, link_.engine && !live_.fixture, recording_connection())))
+      actions_.push_back(std::move(a));
+  }
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+std::optional<std::string> OpcModule::recording_connection() const {
+  if (!flows_.recording.recording) return std::nullopt;
+  return flows_.recording.recording->connection;
+}
 
 std::optional<korv::TabRef> OpcModule::default_view(std::string_view connection) const {
   return default_view_of(live_model(), connection);
@@ -77,12 +85,13 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
     if (c == nullptr) return std::nullopt;
     title.title = c->name + " \xC2\xB7 " + title.title;
   }
-  title.glyph = std::string(vantry::icon_glyph("server").view());
+  title.glyph = page_glyph(live_model(), *page);
   return title;
 }
 
 
 void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+  if (auto page = page_of_open_action(action)) actions_.push_back(OpcUiAction::open(std::move(*page)));
   const LiveConnection* bench = find_connection(live_model(), bench_connection);
   const bool bench_connected = bench != nullptr && bench->state == 0;
   std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
@@ -93,36 +102,21 @@ void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     queued.erase(queued.begin());
   }
   for (auto& a : queued) actions_.push_back(std::move(a));
-  if (!queued.empty()) dispatch_actions();
+  dispatch_actions();
   drain_workbench_requests(ctx.requests);
 }
 
-std::vector<korv::Problem> OpcModule::problems() const {
-  std::vector<korv::Problem> out;
-  for (const ConnectionNotice& n : live_model().notices) {
-    korv::Problem p;
-    p.connection = n.connection;
-    p.title = n.title;
-    p.detail = n.text;
-    if (!n.source.empty()) p.more.push_back(n.source);
-    p.tab = page_tab(n.target);
-    p.tone = static_cast<std::uint8_t>(n.severity);
-    out.push_back(std::move(p));
-  }
-  return out;
+std::vector<korv::Problem> OpcModule::problems() const { return notice_problems(live_model()); }
+
+std::vector<korv::Crumb> OpcModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const {
+  return page_crumbs(live_model(), tab);
 }
 
-std::vector<korv::Crumb> OpcModule::breadcrumbs(const korv::TabRef&, const korv::ShellCtx&) const { return {}; }
-
-korv::StatusCells OpcModule::status_cells(const korv::ConnectionEntry*, const korv::TabRef&) const { return {}; }
-
-std::optional<korv::NotationChoice> OpcModule::notation_choice() const {
-  korv::NotationChoice choice;
-  choice.title = "NodeId notation";
-  choice.options = {{"ns", "ns"}, {"nsu", "nsu"}, {"path", "path"}};
-  choice.current = notation_ == 1 ? "nsu" : notation_ == 2 ? "path" : "ns";
-  return choice;
+korv::StatusCells OpcModule::status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const {
+  return connection ? connection_status_cells(live_model(), connection->id, tab, pause_.running) : korv::StatusCells{};
 }
+
+std::optional<korv::NotationChoice> OpcModule::notation_choice() const { return notation_entries(notation_); }
 
 void OpcModule::set_notation(std::string_view value) {
   if (auto notation = notation_of_key(value)) {
@@ -133,7 +127,7 @@ void OpcModule::set_notation(std::string_view value) {
   }
 }
 
-std::vector<korv::Action> OpcModule::actions() const { return {}; }
+std::vector<korv::Action> OpcModule::actions() const { return palette_actions(live_model(), pause_.running); }
 
 bool OpcModule::can_browse(const korv::ConnectionEntry& entry) const {
   return can_browse_connection(live_model(), entry.id);
@@ -154,7 +148,7 @@ std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bo
   return section_buttons(section, connection, variable_properties_);
 }
 
-std::vector<korv::ProjectItem> OpcModule::project_items() const { return {}; }
+std::vector<korv::ProjectItem> OpcModule::project_items() const { return watch_list_items(live_model()); }
 
 std::vector<korv::RecordingEntry> OpcModule::recordings() const { return recording_entries(live_model().recordings); }
 
@@ -171,15 +165,7 @@ void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_v
 }
 
 void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) {
-  std::string name(site);
-  auto shell = std::find_if(ctx.sites.begin(), ctx.sites.end(), [&](const korv::Site& s) { return s.id == site; });
-  if (shell != ctx.sites.end()) {
-    name = shell->name;
-  } else {
-    const auto& own = live_model().sites;
-    auto it = std::find_if(own.begin(), own.end(), [&](const LiveSite& s) { return s.id == site; });
-    if (it != own.end()) name = it->name;
-  }
+  std::string name = site_name_of(ctx.sites, live_model().sites, site);
   actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::move(name)));
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
@@ -188,6 +174,15 @@ void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view sit
 std::vector<korv::ConnectionRecord> OpcModule::export_connections() const {
   if (live_.fixture) return {};
   return export_entries(link_.store);
+}
+
+std::optional<std::string> OpcModule::move_connection(korv::ShellCtx& ctx, std::string_view connection,
+                                                      std::string_view site) {
+  auto moved = move_saved_connection(link_.store, live_.fixture.has_value(), connection,
+                                     site_name_of(ctx.sites, live_model().sites, site));
+  if (!moved) return moved.error();
+  ++link_.change_counter;
+  return std::nullopt;
 }
 
 std::expected<korv::AcceptedConnection, std::string> OpcModule::check_import(const korv::ConnectionRecord& record) const {
@@ -211,22 +206,16 @@ std::expected<std::string, std::string> OpcModule::import_connection(korv::Shell
   return id;
 }
 
-std::optional<korv::Action> OpcModule::discover_action() const { return std::nullopt; }
+std::optional<korv::Action> OpcModule::discover_action() const { return discover_entry(); }
+
+std::optional<korv::Action> OpcModule::simulator_offer() const { return simulator_entry(); }
 
 std::vector<korv::DecoderFormat> OpcModule::decoder_formats() const { return ua_decoder_formats(); }
 
 std::vector<korv::DecoderSample> OpcModule::decoder_samples() const { return ua_decoder_samples(); }
 
 std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std::uint8_t> bytes) const {
-  // The six message types of UA TCP, each with its chunk letter.
-  if (bytes.size() < 4) return std::nullopt;
-  const std::string_view type(reinterpret_cast<const char*>(bytes.data()), 3);
-  const char chunk = static_cast<char>(bytes[3]);
-  for (std::string_view known : {"HEL", "ACK", "ERR", "OPN", "MSG", "CLO"}) {
-    if (type == known && (chunk == 'F' || chunk == 'C' || chunk == 'A'))
-      return korv::FrameDetection{"ua", "OPC UA TCP " + std::string(type)};
-  }
-  return std::nullopt;
+  return detect_ua_chunk(bytes);
 }
 
 void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx) {
@@ -234,7 +223,25 @@ void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const st
   drain_workbench_requests(ctx.requests);
 }
 
-std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag&, const korv::ShellCtx&) const {
+std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag& tag, const korv::ShellCtx&) const {
+  return tag_reading(live_model(), tag, live_.fixture.has_value(), wall_clock_ms());
+}
+
+std::optional<korv::TabRef> OpcModule::tag_view(const korv::Tag& tag) const { return tag_page(live_model(), tag); }
+
+std::optional<std::string> OpcModule::write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) {
+  const LiveConnection* c = find_connection(live_model(), write.tag.connection);
+  auto target = check_tag_write(live_model(), write.tag, [&](const NodeId& node) -> std::optional<bool> {
+    if (c == nullptr || !c->node_details) return std::nullopt;
+    auto it = c->node_details->nodes.find(node);
+    if (it == c->node_details->nodes.end()) return std::nullopt;
+    return it->second.writable;
+  });
+  if (!target) return target.error();
+  views::request_write_focus(write_focus_, target->connection, target->node);
+  actions_.push_back(OpcUiAction::open(NodePage{target->connection, target->node_text}));
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
   return std::nullopt;
 }
 

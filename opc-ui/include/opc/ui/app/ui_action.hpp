@@ -50,6 +50,7 @@ enum class UiKind : std::uint8_t {
   SaveSubscriptionAsWatchList = 24,
   OpenWatchList = 25,
   LoadWatchList = 26,            // `text` the path
+  SubscribeWatchList = 26,
   ReadNow = 27,                  // `connection`, `subscription`
   ExportItemsCsv = 28,           // `connection`, `subscription`, `handles` (empty: all items)
   ChangePublishingInterval = 29, // `connection`, `subscription`, `milliseconds`
@@ -59,7 +60,8 @@ enum class UiKind : std::uint8_t {
   AddItems = 32,                 // `connection`, `subscription`, `nodes`, `sampling_ms`, `queue_size`
   LoadNode = 33,                 // `connection`, `text` the NodeId text; `section` 1 reads again
   ReadNode = 33,
-  RefreshServerStatus = 34,      // `connection`; `flag` forces
+  RefreshServerStatus = 34,      // `connection`; `section` 1 for a refresh
+  ReadServerNodes = 34,
   SetSpaceSearch = 35,           // `text`
   AddTag = 36,                   // `connection`, `text` the NodeId text, `label`
   AddNodeToSubscription = 37,    // `connection`, `subscription`, `text` the NodeId text, `label`
@@ -86,6 +88,7 @@ enum class UiKind : std::uint8_t {
   ConditionRefresh = 53,
   ConditionMethod = 53,
   SetSimFault = 54,              // `section` the fault, `flag` on or off
+  SwitchSimFault = 54,
   ExportCertificate = 55,
   // A watch-list file (`text` the path, no connection) or a node (`text` the NodeId text on
   // `connection`).

@@ -166,17 +166,22 @@ class OpcModule : public korv::FrontEnd {
   std::vector<korv::RecordingEntry> recordings() const override;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+                                             std::string_view site) override;
   std::vector<korv::ConnectionRecord> export_connections() const override;
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site) override;
   std::optional<korv::Action> discover_action() const override;
+  std::optional<korv::Action> simulator_offer() const override;
   std::vector<korv::DecoderFormat> decoder_formats() const override;
   std::vector<korv::DecoderSample> decoder_samples() const override;
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override;
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override;
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override;
   std::string address_label(const korv::Tag& tag) const override;
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
   std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
@@ -207,6 +212,8 @@ class OpcModule : public korv::FrontEnd {
   // An Open action: a watch-list file's page (read when no page of it is kept) or a node's page.
   void open_action_target(const OpcUiAction& action);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
+  // The connection the running recording belongs to.
+  std::optional<std::string> recording_connection() const;
 
   std::shared_ptr<RepaintCell> repaint_cell_;
   Settings settings_;

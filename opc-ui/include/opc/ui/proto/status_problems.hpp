@@ -1,0 +1,31 @@
+#pragma once
+// The status bar's cells for an OPC UA connection, the front end's notices as the shell's
+// problems, and moving a saved connection to another site.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "opc/ui/live/model.hpp"
+#include "opc/ui/store/connection_store.hpp"
+
+namespace opc::ui {
+
+// `publishing` is whether publishing runs; `tab` the active tab.
+korv::StatusCells connection_status_cells(const LiveModel& model, std::string_view connection, const korv::TabRef& tab,
+                                          bool publishing);
+
+std::vector<korv::Problem> notice_problems(const LiveModel& model);
+
+// The name of a site the shell names by id: the shell's site, else the front end's, else the
+// text itself.
+std::string site_name_of(const std::vector<korv::Site>& shell_sites, const std::vector<LiveSite>& own_sites,
+                         std::string_view site);
+
+// Moves the saved connection to the site and saves the store; the refusal's text otherwise.
+std::expected<void, std::string> move_saved_connection(ConnectionStore& store, bool fixture, std::string_view id,
+                                                       std::string site_name);
+
+}  // namespace opc::ui

@@ -1,0 +1,34 @@
+#pragma once
+// The small pieces several OPC UA pages share: the one-line notice of glyph, title and text,
+// and a kit button that can be disabled for itself alone.
+#include <cstdint>
+#include <string>
+
+#include "vantry/buttons.hpp"
+#include "vantry/response.hpp"
+#include "vantry/theme.hpp"
+
+namespace opc::ui::views {
+
+// Kinds: 0 information (`info`), 1 warning (`alert-triangle`), 2 error (`circle-x`).
+struct NoticeBanner {
+  std::uint8_t kind = 0;
+  vantry::Color icon_colour;
+  std::string title;  // may be empty
+  std::string text;
+};
+
+// The glyph of a banner kind.
+std::string_view notice_banner_glyph(std::uint8_t kind);
+// The colour a banner of `kind` takes as a rule: link, warning or danger.
+vantry::Color notice_banner_colour(std::uint8_t kind, const vantry::Palette& theme);
+
+// Draws the body of a notice (the caller paints its box) across the available width: 20 pt
+// narrower than the area, at least 28 pt high, the text wrapping. Returns its rectangle.
+ImRect notice_banner(const NoticeBanner& banner);
+
+// The kit button; when `enabled` is false in an enabled area it is drawn and handled as
+// disabled, and the area's enabled state and painter are put back exactly afterwards.
+vantry::Response gated_button(bool enabled, const vantry::KitButton& button);
+
+}  // namespace opc::ui::views

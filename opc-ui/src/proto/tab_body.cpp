@@ -1,0 +1,71 @@
+// The tab body: the tab turned back into its page, the page kept in the open-page list as the
+// current one, drawn through the page router, and what it asked for carried out in the same
+// call, the workbench's requests included.
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "opc/ui/app/focus.hpp"
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/recordings/viewer.hpp"
+#include "opc/ui/trace/decoder/paste.hpp"
+#include "opc/ui/trace/view/live_feed.hpp"
+#include "opc/ui/views/node/node_page.hpp"
+#include "opc/ui/views/page_views.hpp"
+#include "opc/ui/views/server/router.hpp"
+#include "opc/ui/views/server/server_page.hpp"
+#include "opc/ui/views/simulator_page.hpp"
+
+namespace opc::ui {
+
+void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
+  const auto page = tab_page(tab);
+  if (!page) return;
+  if (tab.extra) restore_page_tab(page_tabs_, restored_tabs_, *page, *tab.extra);
+
+  auto open = std::find(open_pages_.pages.begin(), open_pages_.pages.end(), *page);
+  if (open == open_pages_.pages.end()) {
+    open_pages_.pages.push_back(*page);
+    open = std::prev(open_pages_.pages.end());
+  }
+  open_pages_.active = static_cast<std::size_t>(open - open_pages_.pages.begin());
+
+  std::vector<OpcUiAction> frame_actions;
+  views::PageViews pages{live_model(),   frame_actions,  subscription_pages_, &recent_, nullptr,
+                         notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
+  if (link_.engine) pages.history = &flows_.history.states;
+  WritePanelCtx write{flows_.write_call, write_panels_, &write_focus_};
+  pages.write = &write;
+  pages.watch_pages = &flows_.watch_pages;
+  NodePageCtx node{live_model(), link_.sessions, frame_actions, node_pages_};
+  node.write_call = &flows_.write_call;
+  node.write_panels = &write_panels_;
+  node.write_focus = &write_focus_;
+  node.notation = notation_;
+  views::PageRouterCtx router{pages, node, &decoder_, link_.engine && !live_.fixture, std::nullopt, {}, {}, {}, {}};
+  router.server_view = [&](const LiveConnection& c) {
+    auto session = std::find_if(link_.sessions.begin(), link_.sessions.end(),
+                                [&](const LiveSession& s) { return s.profile_id == c.id; });
+    const NodeReads* reads = session != link_.sessions.end() ? session->node_reads.get() : nullptr;
+    views::server_page(c, reads, frame_actions, ImGui::GetTime());
+  };
+  router.simulator_view = [&](const LiveConnection& c) {
+    if (live_model().bench) views::simulator_page(c, *live_model().bench, frame_actions);
+  };
+  TraceTabCtx trace{frame_actions, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine_shared};
+  router.trace_view = [&](const std::string& connection) { subscription_trace_tab(trace, connection, std::nullopt); };
+  router.decoded_view = [](DecoderState& decoder) { decoder_body(decoder); };
+  if (const auto* recording = std::get_if<RecordingPage>(&*page)) {
+    RecordingViewerCtx viewer{frame_actions, flows_.recordings_loaded, link_.repaint};
+    recording_viewer(viewer, recording->folder);
+  } else {
+    views::opc_page_router(router, *page);
+  }
+
+  for (auto& a : frame_actions) actions_.push_back(std::move(a));
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,82 @@
+#include "opc/ui/views/server/page_widgets.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/text.hpp"
+
+namespace opc::ui::views {
+
+std::string_view notice_banner_glyph(std::uint8_t kind) {
+  static constexpr std::array<vantry::IconText, 3> glyphs{vantry::icon_glyph("info"), vantry::icon_glyph("alert-triangle"),
+                                                          vantry::icon_glyph("circle-x")};
+  return glyphs[kind < 3 ? kind : 0].view();
+}
+
+vantry::Color notice_banner_colour(std::uint8_t kind, const vantry::Palette& theme) {
+  using vantry::Role;
+  switch (kind) {
+    case 1: return theme[Role::warning];
+    case 2: return theme[Role::danger];
+    default: return theme[Role::link];
+  }
+}
+
+ImRect notice_banner(const NoticeBanner& banner) {
+  using vantry::Role;
+  const vantry::Palette theme = vantry::kit_theme();
+  const float available = ImGui::GetContentRegionAvail().x;
+  const float width = std::max(1.0f, available - 20);
+  vantry::TextJob job;
+  if (!banner.title.empty()) job.add(banner.title, vantry::kit_font_medium(12), theme[Role::text]);
+  job.add(banner.text, vantry::proportional(12), theme[Role::text_muted], banner.title.empty() ? 0.0f : 4.0f);
+  job.overflow = "\xE2\x80\xA6";
+  // Narrow areas wrap across the content; wider ones keep the text to the left side of a
+  // two-sided row whose right side stays empty, so it wraps within that side.
+  const float text_width = available < 480 ? width - 14 - 8 : std::max(1.0f, width / 2 - 14 - 8);
+  job.wrap_width = std::max(1.0f, text_width);
+  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const float height = std::max(28.0f, text.size.y);
+  const vantry::Response area = vantry::kit_allocate({width, height}, ImGui::GetID("notice-banner"), vantry::Sense::hover);
+  const vantry::Painter painter = vantry::Painter::window();
+  const ImVec2 centre{area.rect.Min.x + 7, area.rect.Min.y + height / 2};
+  vantry::kit_paint_glyph(painter, centre, notice_banner_glyph(banner.kind), 14, banner.icon_colour);
+  vantry::paint_galley(painter, {area.rect.Min.x + 14 + 8, area.rect.Min.y + (height - text.size.y) / 2}, text);
+  return area.rect;
+}
+
+vantry::Response gated_button(bool enabled, const vantry::KitButton& button) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const bool area_enabled = (g.CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+  if (enabled || !area_enabled) return vantry::kit_button(button);
+  const ImGuiItemFlags flags = g.CurrentItemFlags;
+  const float alpha = g.Style.Alpha;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const int clip_depth = list->_ClipRectStack.Size;
+  const ImVec4 clip = list->_ClipRectStack.Size > 0 ? list->_ClipRectStack.back() : ImVec4{};
+  vantry::KitButton off = button;
+  off.enabled = false;
+  ImGui::BeginDisabled(true);
+  vantry::Response response = vantry::kit_button(off);
+  ImGui::EndDisabled();
+  response.clicked = false;
+  // The area is as it was: enabled, fully opaque, the same clip rectangle and layer.
+  g.CurrentItemFlags = flags;
+  g.Style.Alpha = alpha;
+  while (list->_ClipRectStack.Size > clip_depth) list->PopClipRect();
+  if (clip_depth > 0 && list->_ClipRectStack.Size == clip_depth) {
+    const ImVec4 now = list->_ClipRectStack.back();
+    if (now.x != clip.x || now.y != clip.y || now.z != clip.z || now.w != clip.w) {
+      list->PopClipRect();
+      list->PushClipRect({clip.x, clip.y}, {clip.z, clip.w});
+    }
+  }
+  return response;
+}
+
+}  // namespace opc::ui::views

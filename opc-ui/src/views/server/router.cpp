@@ -1,0 +1,348 @@
+#include "opc/ui/views/server/router.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+
+#include <imgui.h>
+
+#include "opc/ui/app/decoder_samples.hpp"
+#include "opc/ui/app/node_texts.hpp"
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/views/alarms/alarms_page.hpp"
+#include "opc/ui/views/items/subscription_page.hpp"
+#include "opc/ui/views/server/not_open.hpp"
+#include "opc/ui/views/server/page_widgets.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/text.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+constexpr std::uint8_t state_active = 0;
+
+bool has_live_subscription(const LiveConnection& c) {
+  return std::any_of(c.subscriptions.begin(), c.subscriptions.end(),
+                     [](const SubscriptionModel& s) { return s.live && !s.events; });
+}
+
+// The session behind a page: an engine-backed subscription, or, in a run on the engine, the
+// connection's own session (a connection without subscriptions still reads through it).
+bool engine_backed(const LiveConnection& c, const RouteFacts& facts) { return facts.engine || has_live_subscription(c); }
+
+bool known_method(const LiveConnection& c, std::string_view text) {
+  if (!c.node_index) return false;
+  static const std::vector<std::string> no_namespaces;
+  auto node = resolve_node_id_text(text, c.namespaces ? *c.namespaces : no_namespaces);
+  if (!node) return false;
+  return method_owner_in_tree(*c.node_index, *node).has_value();
+}
+
+PageRoute route_with(const LiveModel& model, const Page& page, const RouteFacts& facts) {
+  struct Visit {
+    const LiveModel& model;
+    const RouteFacts& facts;
+    PageRoute operator()(const SubscriptionPage& p) const {
+      return subscription_page_shown(model, p) ? PageRoute::Subscription : PageRoute::Placeholder;
+    }
+    PageRoute operator()(const NodePage& p) const {
+      const LiveConnection* c = find_connection(model, p.conn);
+      if (c == nullptr) return PageRoute::Placeholder;
+      if (engine_backed(*c, facts) || known_method(*c, p.node)) return PageRoute::Node;
+      return PageRoute::Placeholder;
+    }
+    PageRoute operator()(const ConnectionPage& p) const {
+      const LiveConnection* c = find_connection(model, p.conn);
+      if (c == nullptr) return PageRoute::Placeholder;
+      if (p.which == "trace") return PageRoute::Trace;
+      if (p.which != "history") return PageRoute::Placeholder;
+      if (c->state != state_active) return PageRoute::NotOpen;
+      return facts.engine ? PageRoute::History : PageRoute::Placeholder;
+    }
+    PageRoute operator()(const ServerPage& p) const {
+      const LiveConnection* c = find_connection(model, p.conn);
+      if (c == nullptr) return PageRoute::Placeholder;
+      if (c->state != state_active) return PageRoute::NotOpen;
+      return engine_backed(*c, facts) ? PageRoute::Server : PageRoute::Placeholder;
+    }
+    PageRoute operator()(const AlarmsPage& p) const {
+      return alarms_page_shown(model, p.conn) ? PageRoute::Alarms : PageRoute::Placeholder;
+    }
+    PageRoute operator()(const SimulatorPage&) const {
+      const LiveConnection* c = find_connection(model, bench_connection);
+      return model.bench && c != nullptr && c->bench ? PageRoute::Simulator : PageRoute::Placeholder;
+    }
+    PageRoute operator()(const DecoderPage&) const { return PageRoute::Decoder; }
+    PageRoute operator()(const WatchListPage&) const {
+      return facts.watch_open ? PageRoute::WatchList : PageRoute::Placeholder;
+    }
+    PageRoute operator()(const CertificatesPage&) const { return PageRoute::Placeholder; }
+    PageRoute operator()(const RecordingPage&) const { return PageRoute::Placeholder; }
+  };
+  return std::visit(Visit{model, facts}, page);
+}
+
+constexpr std::string_view placeholder_texts[] = {
+    "Live values for this subscription arrive with the engine.",
+    "The node view reads through a live session (the fixture has none).",
+    "The trace view needs a server that is in the explorer.",
+    "The server page reads through a live session (the fixture has none).",
+    "Alarms & events need a connection with an event subscription.",
+    "History is read through a live session (the fixture has none).",
+    "The simulator's switches and variables show on the live bench.",
+    "The decoder opens without a server.",
+    "The certificates are listed in the explorer's Certificates panel.",
+    "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.",
+    "A recording opens from the Recordings panel.",
+};
+
+std::optional<std::string> placeholder_connection(const Page& page) {
+  if (std::holds_alternative<SimulatorPage>(page)) return std::string(bench_connection);
+  return page_connection(page);
+}
+
+// The watch list's document for the header: the watch flow's page first, then the remembered
+// list; none when the path is not open.
+std::optional<bool> watch_parsed(const PageViews& views, const std::string& path) {
+  if (views.watch_pages) {
+    if (auto it = views.watch_pages->find(path); it != views.watch_pages->end()) return it->second.list.has_value();
+  }
+  if (views.recent_watch && views.recent_watch->lists.contains(path)) return true;
+  return std::nullopt;
+}
+
+void draw_watch_header(const LiveModel& model, const std::string& path, bool parsed, std::vector<OpcUiAction>& actions) {
+  using vantry::Role;
+  const vantry::Palette theme = vantry::kit_theme();
+  const WatchHeader header = watch_header(model, path, parsed);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  constexpr float bar = 38;
+  vantry::KitButton subscribe;
+  subscribe.glyph = std::string(vantry::icon_glyph("play").view());
+  subscribe.label = header.subscribe_label;
+  subscribe.kind = vantry::ButtonKind::primary;
+  vantry::KitButton open;
+  open.glyph = std::string(vantry::icon_glyph("panels-top-bottom").view());
+  open.label = "Open items";
+  const float subscribe_width = vantry::kit_button_width(subscribe);
+  const float open_width = header.open_items ? vantry::kit_button_width(open) + 8 : 0.0f;
+  const float right = origin.x + width - 8;
+  const float top = origin.y + (bar - 1 - 28) / 2;
+  const ImVec2 window = ImGui::GetWindowPos();
+  const ImVec2 scroll{ImGui::GetScrollX(), ImGui::GetScrollY()};
+  auto place = [&](float x) { ImGui::SetCursorPos({x - window.x + scroll.x, top - window.y + scroll.y}); };
+
+  const float text_width = std::max(40.0f, width - 12 - 8 - subscribe_width - open_width - 16);
+  vantry::Galley label = vantry::kit_layout(
+      vantry::kit_one_line(vantry::TextJob{}.add(path, vantry::proportional(12), theme[Role::text_faint]), text_width));
+  const vantry::Painter painter = vantry::Painter::window();
+  vantry::paint_galley(painter, {origin.x + 12, origin.y + (bar - 1 - label.size.y) / 2}, label);
+
+  place(right - subscribe_width);
+  if (gated_button(header.subscribe_enabled, subscribe).clicked) {
+    OpcUiAction a = OpcUiAction::of(UiKind::SubscribeWatchList);
+    a.text = path;
+    actions.push_back(std::move(a));
+  }
+  if (header.open_items) {
+    place(right - subscribe_width - open_width);
+    if (vantry::kit_button(open).clicked) actions.push_back(OpcUiAction::open(*header.open_items));
+  }
+  painter.line({origin.x, origin.y + bar - 0.5f}, {origin.x + width, origin.y + bar - 0.5f}, 1, theme[Role::separator]);
+  ImGui::SetCursorScreenPos({origin.x, origin.y + bar});
+  ImGui::Dummy({width, 0});
+}
+
+void draw_decoder(PageRouterCtx& ctx) {
+  using vantry::Role;
+  DecoderState* decoder = ctx.decoder;
+  if (decoder == nullptr) return;
+  const vantry::Palette theme = vantry::kit_theme();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  // The paste box: four rows of the monospace face, 12 pt in from both sides.
+  const float box_height = std::ceil(4 * vantry::kit_font_row_height(vantry::monospace(12.5f)) + 14);
+  ImGui::SetCursorScreenPos({origin.x + 12, origin.y + 8});
+  std::string pasted = decoder->text;
+  if (ImGui::BeginChild("decoder-paste", {std::max(width - 24, 1.0f), box_height + 4}, false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    if (vantry::kit_text_area(pasted, "", true, 4).changed) paste_decode(*decoder, pasted, decoder->sample);
+  }
+  ImGui::EndChild();
+  const vantry::Galley caption = vantry::kit_layout_plain("Samples", vantry::proportional(11), theme[Role::text_faint]);
+  const float row_top = 8 + box_height + 6;
+  constexpr float row_height = 24;
+  vantry::paint_galley(vantry::Painter::window(), {origin.x + 12, origin.y + row_top + (row_height - caption.size.y) / 2},
+                       caption);
+  ImGui::SetCursorScreenPos({origin.x + 12 + caption.size.x + 8, origin.y + row_top});
+  constexpr std::string_view names[] = {"PublishResponse", "ReadRequest", "HEL", "ERR Bad_SecurityChecksFailed",
+                                        "Truncated chunk"};
+  std::optional<std::uint8_t> chosen;
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    vantry::KitButton b;
+    b.label = std::string(names[i]);
+    b.kind = vantry::ButtonKind::quiet;
+    b.small = true;
+    b.selected = decoder->sample == i && !std::holds_alternative<EmptyPaste>(decoder->outcome);
+    ImGui::PushID(i);
+    if (vantry::kit_button(b).clicked) chosen = i;
+    ImGui::PopID();
+    ImGui::SameLine(0, 6);
+  }
+  constexpr std::string_view hint = "UA TCP chunk, security None (or decrypted). Spaces, colons and 0x are ignored.";
+  const vantry::Galley hint_text = vantry::kit_layout_plain(hint, vantry::proportional(11), theme[Role::text_faint]);
+  const float room = origin.x + width - 12 - ImGui::GetCursorScreenPos().x;
+  if (hint_text.size.x <= room - 8) {
+    vantry::paint_galley(vantry::Painter::window(),
+                         {origin.x + width - 12 - hint_text.size.x, origin.y + row_top + (row_height - hint_text.size.y) / 2},
+                         hint_text);
+  }
+  const float bottom = origin.y + row_top + row_height + 8;
+  vantry::Painter::window().line({origin.x, bottom - 0.5f}, {origin.x + width, bottom - 0.5f}, 1, theme[Role::separator]);
+  ImGui::SetCursorScreenPos({origin.x, bottom});
+  ImGui::Dummy({width, 0});
+  if (chosen) paste_decode(*decoder, decoder_sample_text(*chosen, ctx.bench_publish_hex), *chosen);
+
+  if (std::holds_alternative<EmptyPaste>(decoder->outcome)) {
+    vantry::kit_empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
+                            "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
+  } else if (const auto* error = std::get_if<HexError>(&decoder->outcome)) {
+    NoticeBanner banner{2, theme[Role::danger], error->text() + ".",
+                        "Paste the bytes as hex pairs: spaces, colons, commas and 0x are ignored."};
+    ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 10, ImGui::GetCursorScreenPos().y + 8});
+    notice_banner(banner);
+  } else if (ctx.decoded_view) {
+    ctx.decoded_view(*decoder);
+  }
+}
+
+}  // namespace
+
+PageRoute page_route(const LiveModel& model, const Page& page, const RouteFacts& facts) {
+  return route_with(model, page, facts);
+}
+
+std::uint8_t placeholder_kind(const Page& page) {
+  struct Visit {
+    std::uint8_t operator()(const SubscriptionPage&) const { return 0; }
+    std::uint8_t operator()(const NodePage&) const { return 1; }
+    std::uint8_t operator()(const ConnectionPage& p) const { return p.which == "history" ? 5 : 2; }
+    std::uint8_t operator()(const ServerPage&) const { return 3; }
+    std::uint8_t operator()(const AlarmsPage&) const { return 4; }
+    std::uint8_t operator()(const SimulatorPage&) const { return 6; }
+    std::uint8_t operator()(const DecoderPage&) const { return 7; }
+    std::uint8_t operator()(const CertificatesPage&) const { return 8; }
+    std::uint8_t operator()(const WatchListPage&) const { return 9; }
+    std::uint8_t operator()(const RecordingPage&) const { return 10; }
+  };
+  return std::visit(Visit{}, page);
+}
+
+std::string_view placeholder_text(std::uint8_t kind) { return placeholder_texts[std::min<std::uint8_t>(kind, 10)]; }
+
+std::string_view placeholder_glyph(std::uint8_t kind) {
+  static constexpr std::array<vantry::IconText, 11> glyphs{
+      vantry::icon_glyph("list"),    vantry::icon_glyph("tag"),          vantry::icon_glyph("arrow-left-right"),
+      vantry::icon_glyph("server"),  vantry::icon_glyph("bell"),         vantry::icon_glyph("history"),
+      vantry::icon_glyph("flask-conical"), vantry::icon_glyph("binary"), vantry::icon_glyph("shield-check"),
+      vantry::icon_glyph("file-braces"),   vantry::icon_glyph("circle-dot")};
+  return glyphs[std::min<std::uint8_t>(kind, 10)].view();
+}
+
+std::string placeholder_title(const LiveModel& model, const Page& page) {
+  std::string title = page_title(page);
+  if (placeholder_kind(page) > 6) return title;
+  if (auto conn = placeholder_connection(page)) {
+    if (const LiveConnection* c = find_connection(model, *conn)) title += " \xC2\xB7 " + c->name;
+  }
+  return title;
+}
+
+void page_placeholder(const LiveModel& model, const Page& page) {
+  const std::uint8_t kind = placeholder_kind(page);
+  vantry::kit_empty_state(placeholder_glyph(kind), placeholder_title(model, page), placeholder_text(kind));
+}
+
+WatchHeader watch_header(const LiveModel& model, std::string_view path, bool parsed) {
+  WatchHeader out;
+  for (const LiveConnection& c : model.connections) {
+    if (c.state == state_active) {
+      out.connection = c.id;
+      out.subscribe_label = "Subscribe on " + c.name;
+      break;
+    }
+  }
+  if (!out.connection) out.subscribe_label = "Subscribe";
+  out.subscribe_enabled = out.connection.has_value() && parsed;
+  for (const LiveConnection& c : model.connections) {
+    for (const SubscriptionModel& s : c.subscriptions) {
+      if (!s.events && s.watch_list_path && *s.watch_list_path == path) {
+        out.open_items = SubscriptionPage{c.id, s.id};
+        return out;
+      }
+    }
+  }
+  return out;
+}
+
+std::string decoder_sample_text(std::uint8_t sample, const std::optional<std::string>& bench_publish_hex) {
+  if (sample == 0) return bench_publish_hex ? *bench_publish_hex : std::string(builtin_decoder_sample());
+  return sample_chunk_hex(sample);
+}
+
+void opc_page_router(PageRouterCtx& ctx, const Page& page) {
+  PageViews& views = ctx.views;
+  const LiveModel& model = views.model;
+  RouteFacts facts;
+  facts.engine = ctx.engine;
+  const auto* watch = std::get_if<WatchListPage>(&page);
+  std::optional<bool> parsed;
+  if (watch != nullptr) parsed = watch_parsed(views, watch->path);
+  facts.watch_open = parsed.has_value();
+  const PageRoute route = page_route(model, page, facts);
+  auto connection = [&]() { return find_connection(model, placeholder_connection(page).value_or("")); };
+  switch (route) {
+    case PageRoute::NotOpen: not_open_page(*connection(), views.actions); return;
+    case PageRoute::Node:
+      draw_node_page_view(page, ctx.node);
+      return;
+    case PageRoute::Subscription:
+    case PageRoute::Alarms:
+    case PageRoute::History:
+      if (draw_page_view(page, views)) return;
+      break;
+    case PageRoute::WatchList:
+      draw_watch_header(model, watch->path, *parsed, views.actions);
+      if (ImGui::BeginChild("watch-list-body", ImGui::GetContentRegionAvail())) draw_page_view(page, views);
+      ImGui::EndChild();
+      return;
+    case PageRoute::Trace:
+      if (ctx.trace_view) {
+        ctx.trace_view(connection()->id);
+        return;
+      }
+      break;
+    case PageRoute::Server:
+      if (ctx.server_view) {
+        ctx.server_view(*connection());
+        return;
+      }
+      break;
+    case PageRoute::Simulator:
+      if (ctx.simulator_view) {
+        ctx.simulator_view(*connection());
+        return;
+      }
+      break;
+    case PageRoute::Decoder: draw_decoder(ctx); return;
+    case PageRoute::Placeholder: break;
+  }
+  page_placeholder(model, page);
+}
+
+}  // namespace opc::ui::views

@@ -1,0 +1,231 @@
+#include "opc/ui/views/simulator_page.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "vantry/choices.hpp"
+#include "vantry/detail_panel.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/rich_grid.hpp"
+#include "vantry/text.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+using vantry::Role;
+
+std::uint8_t status_class(std::uint32_t status) {
+  const std::uint32_t top = status >> 30;
+  return top == 0 ? 0 : top == 1 ? 1 : 2;
+}
+
+void header_strip(const std::string& url, const BenchView& bench, const vantry::Palette& theme) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  constexpr float height = 32;
+  const vantry::Painter painter = vantry::Painter::window();
+  const float middle = o.y + (height - 1) / 2;
+  float x = o.x + 12;
+  auto label = [&](std::string_view text, vantry::FontId font, Role colour) {
+    const vantry::Galley g = vantry::kit_layout_plain(text, font, theme[colour]);
+    vantry::paint_galley(painter, {x, middle - g.size.y / 2}, g);
+    x += g.size.x + 6;
+  };
+  label("Serving", vantry::proportional(12), Role::text_muted);
+  label(url, vantry::monospace(12), Role::text);
+  label("\xC2\xB7 security None and Basic256Sha256 \xC2\xB7 Anonymous and operator", vantry::proportional(12),
+        Role::text_muted);
+  const SimStateText state = sim_state_text(bench);
+  const vantry::Galley g = vantry::kit_layout_plain(state.text, vantry::proportional(12), theme[state.colour]);
+  vantry::paint_galley(painter, {o.x + w - 10 - g.size.x, middle - g.size.y / 2}, g);
+  painter.hline(o.x, o.x + w, std::floor(o.y + height - 1) + 0.5f, theme[Role::separator]);
+  vantry::kit_allocate({w, height}, ImGui::GetID("sim-header"), vantry::Sense::hover);
+}
+
+void banner(const SimBanner& b, const vantry::Palette& theme) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({o.x + 12, o.y + 4});
+  const ImRect body = notice_banner(b.notice);
+  const ImRect frame{o, {o.x + w, body.Max.y + 4}};
+  list->ChannelsSetCurrent(0);
+  if (b.tinted)
+    vantry::Painter::window().fill_rect(frame.Min, frame.Max, 0,
+                                        vantry::kit_color_mix(theme[Role::danger], 0.09f, theme[Role::window]));
+  list->ChannelsMerge();
+  vantry::Painter::window().hline(frame.Min.x, frame.Max.x, frame.Max.y - 0.5f, theme[Role::separator]);
+  ImGui::SetCursorScreenPos({o.x, frame.Max.y});
+  ImGui::Dummy({w, 0});
+}
+
+void fault_switch_list(const BenchView& bench, std::vector<OpcUiAction>& actions, const vantry::Palette& theme) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  ImGui::Dummy({0, 4});
+  const auto& switches = sim_fault_switches();
+  for (std::uint8_t bit = 0; bit < 7; ++bit) {
+    ImGui::PushID(bit);
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float w = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorScreenPos({o.x + 12, o.y + 10});
+    bool on = (bench.faults >> bit) & 1u;
+    if (vantry::kit_switch(on, switches[bit].title, switches[bit].note).changed) actions.push_back(sim_fault_action(bit, on));
+    const float bottom = ImGui::GetItemRectMax().y + 10;
+    vantry::Painter::window().hline(o.x, o.x + w, bottom - 0.5f, theme[Role::separator]);
+    ImGui::SetCursorScreenPos({o.x, bottom});
+    ImGui::Dummy({w, 0});
+    ImGui::PopID();
+  }
+  ImGui::Dummy({0, 16});
+  ImGui::PopStyleVar();
+}
+
+void node_cell(const vantry::GridCellCtx& cell, const BenchRow& row, const vantry::Palette& theme) {
+  if (auto stripe = sim_stripe(row.status))
+    cell.painter.fill_rect(cell.rect.Min, {cell.rect.Min.x + 2, cell.rect.Max.y}, 0, theme[*stripe]);
+  vantry::TextJob job;
+  job.add(row.name, vantry::monospace(12.5f), theme[Role::text]);
+  if (!row.area.empty()) job.add(" " + row.area, vantry::monospace(12.5f), theme[Role::text_faint]);
+  const float used = vantry::grid_cell_text_job(cell, std::move(job));
+  if (!row.writable) return;
+  const float centre = cell.rect.Min.x + 10 + used + 10;
+  if (centre < cell.rect.Max.x - 12)
+    vantry::kit_paint_glyph(cell.painter, {centre, (cell.rect.Min.y + cell.rect.Max.y) / 2},
+                            vantry::icon_glyph("pencil").view(), 12, theme[Role::text_faint]);
+}
+
+void value_cell(const vantry::GridCellCtx& cell, const BenchRow& row, const vantry::Palette& theme) {
+  const SimValueStyle style = sim_value_style(row.status);
+  const vantry::FontId font = style.italic ? vantry::monospace_italic(12.5f) : vantry::monospace(12.5f);
+  if (style.struck && row.unit.empty()) {
+    vantry::grid_cell_text_struck(cell, row.value, font, theme[style.colour]);
+    return;
+  }
+  vantry::TextJob job;
+  job.add(row.value, font, theme[style.colour]);
+  if (!row.unit.empty()) job.add(" " + row.unit, vantry::monospace(12.5f), theme[Role::text_faint]);
+  const float used = vantry::grid_cell_text_job(cell, std::move(job));
+  if (!style.struck) return;
+  // The line crosses the value only, not its unit.
+  const float value_width =
+      std::min(vantry::kit_layout_plain(row.value, font, theme[style.colour]).size.x, used);
+  const float right = cell.rect.Max.x - 10 - (used - value_width);
+  const float y = std::round((cell.rect.Min.y + cell.rect.Max.y) / 2) + 0.5f;
+  cell.painter.hline(right - value_width, right, y, vantry::kit_color_scale(theme[Role::danger], 0.6f));
+}
+
+}  // namespace
+
+const std::array<SimFaultSwitch, 7>& sim_fault_switches() {
+  static const std::array<SimFaultSwitch, 7> switches{{
+      {"Bad_SensorFailure on Turbidity (F-201)", "StatusCode Bad, value kept"},
+      {"Freeze source timestamps", "SourceTimestamp stops; ServerTimestamp moves"},
+      {"Revise sampling to 1 s", "Every MonitoredItem asking for less gets RevisedSamplingInterval 1000"},
+      {"Lose every 5th PublishResponse", "The client must notice the gap and call Republish (SecurityPolicy None channels)"},
+      {"Short token lifetime (10 s)", "Exercises OpenSecureChannel renew"},
+      {"Serve an expired certificate", "The trust review shows the validity check failing"},
+      {"Reject client certificates", "An unknown client certificate gets Bad_CertificateUntrusted"},
+  }};
+  return switches;
+}
+
+SimStateText sim_state_text(const BenchView& bench) {
+  if (bench.restart_pending) return {"restarting the server", Role::warning};
+  const int n = std::popcount(static_cast<unsigned>(bench.faults & 0x7F));
+  if (n == 0) return {"no faults", Role::text_faint};
+  return {fmt::format("{} fault{} on", n, n == 1 ? "" : "s"), Role::warning};
+}
+
+std::string sim_footer_text(std::uint32_t restarts) {
+  if (restarts == 0) return "Values and messages change at once; the rest restart the server";
+  return fmt::format("The server restarted {} time{} for a switch", restarts, restarts == 1 ? "" : "s");
+}
+
+std::optional<SimBanner> sim_banner(const BenchView& bench, const vantry::Palette& theme) {
+  if (!bench.message.empty())
+    return SimBanner{{2, theme[Role::danger], "The server did not come back after a restart.", bench.message}, true};
+  if (bench.restart_pending)
+    return SimBanner{{0, theme[Role::link], "Restarting the server for a fault switch.",
+                      "Sessions drop and a client reconnects to the new behaviour."},
+                     false};
+  return std::nullopt;
+}
+
+SimValueStyle sim_value_style(std::uint32_t status) {
+  switch (status_class(status)) {
+    case 0: return {Role::value2, false, false};
+    case 1: return {Role::warning, true, false};
+    default: return {Role::danger, false, true};
+  }
+}
+
+std::optional<vantry::Role> sim_stripe(std::uint32_t status) {
+  switch (status_class(status)) {
+    case 0: return std::nullopt;
+    case 1: return Role::warning;
+    default: return Role::danger;
+  }
+}
+
+OpcUiAction sim_fault_action(std::uint8_t bit, bool on) {
+  OpcUiAction a = OpcUiAction::of(UiKind::SwitchSimFault);
+  a.section = bit;
+  a.flag = on;
+  return a;
+}
+
+void simulator_page(const LiveConnection& connection, const BenchView& bench, std::vector<OpcUiAction>& actions) {
+  const vantry::Palette theme = vantry::palette_for(vantry::kit_theme_dark());
+  ImGui::PushID(connection.id.c_str());
+  header_strip(connection.endpoint_url.empty() ? bench.url : connection.endpoint_url, bench, theme);
+  if (auto b = sim_banner(bench, theme)) banner(*b, theme);
+
+  vantry::InspectorHeader head;
+  head.title = "Faults";
+  head.second = "test a client against them";
+  vantry::InspectorPanel::show(
+      "sim-faults", head, [&] { fault_switch_list(bench, actions, theme); },
+      [&] {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {12, 12});
+        const vantry::Galley g =
+            vantry::kit_layout_plain(sim_footer_text(bench.restarts), vantry::proportional(11), theme[Role::text_faint]);
+        const vantry::Response r = vantry::kit_allocate(g.size, ImGui::GetID("sim-footer"), vantry::Sense::hover);
+        vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+        ImGui::PopStyleVar();
+      });
+
+  static const std::array<vantry::GridColumn, 5> columns{{
+      {std::nullopt, "node", 190, false, false},
+      {std::nullopt, "NodeId", 200, false, false},
+      {std::nullopt, "type", 62, false, false},
+      {std::nullopt, "value", 122, true, false},
+      {std::nullopt, "generator", 150, false, true},
+  }};
+  static const std::vector<BenchRow> no_rows;
+  const std::vector<BenchRow>& rows = bench.rows ? *bench.rows : no_rows;
+  vantry::RichGrid grid;
+  grid.id = ImGui::GetID(("sim-grid" + connection.id).c_str());
+  grid.columns = columns;
+  grid.row_count = rows.size();
+  grid.theme = theme;
+  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
+    const BenchRow& row = rows[cell.row];
+    switch (cell.column) {
+      case 0: node_cell(cell, row, theme); break;
+      case 1: vantry::grid_cell_text(cell, row.node_id, vantry::monospace(12.5f), theme[Role::text_faint]); break;
+      case 2: vantry::grid_cell_text(cell, row.data_type, vantry::proportional(12), theme[Role::text_faint]); break;
+      case 3: value_cell(cell, row, theme); break;
+      default: vantry::grid_cell_text(cell, row.generator, vantry::monospace(12.5f), theme[Role::text_faint]); break;
+    }
+  };
+  grid.show();
+  ImGui::PopID();
+}
+
+}  // namespace opc::ui::views
