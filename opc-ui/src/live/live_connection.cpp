@@ -206,7 +206,9 @@ LiveConnection live_connection_model(LiveCaches& caches, const LiveSession* sess
   if (record != nullptr) {
     const std::uint64_t stamp = session_stamp(*record);
     auto [entry, inserted] = caches.sessions.try_emplace(record->conn.value);
-    if (inserted || entry->second.stamp != stamp || !entry->second.session) {
+    // The NamespaceArray may arrive after the session's state last changed: compare it too.
+    if (inserted || entry->second.stamp != stamp || !entry->second.session || !entry->second.namespaces ||
+        *entry->second.namespaces != record->namespaces) {
       auto info = std::make_shared<SessionInfo>();
       info->session_timeout_ms = record->revised_session_timeout;
       info->adjustments = record->adjustments;
