@@ -68,6 +68,7 @@ TEST(GuiOpcuaNode, InspectorNodePageWriteAndCall) {
   // "Copy NodeId": the notice names the portable form.
   ASSERT_TRUE(gui.click_text(window, "Copy NodeId", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "NodeId (Namespace URI) copied")) << read_file(gui.ui_trace_file());
+
   EXPECT_TRUE(wait_contains(gui, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint")) << read_file(gui.ui_trace_file());
 
   // 150 is outside the EURange (a warning only); 42 and Return write and verify.

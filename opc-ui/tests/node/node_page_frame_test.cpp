@@ -482,6 +482,19 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   EXPECT_TRUE(drawn("Bad_NodeIdUnknown: The node id refers to a node that does not exist in the server address space."));
   EXPECT_TRUE(drawn("The device clock is 3.5 s behind the server. Values are fresh (ServerTimestamp is current); "
                     "trend and sort by ServerTimestamp until the device time is set."));
+
+  // Through a gateway: the last change in the status note, and never the clock note.
+  item.gateway_last_change_ms = 90'000;
+  ui.frame([&] { data_value_inspector(item, vantry::kit_theme()); });
+  bool gateway = false, clock = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    std::string flat = r.text;
+    std::erase(flat, '\n');
+    gateway = gateway || flat.find("ago; the value is the last one the gateway had.") != std::string::npos;
+    clock = clock || flat.starts_with("The device clock");
+  }
+  EXPECT_TRUE(gateway);
+  EXPECT_FALSE(clock);
 }
 
 TEST(OpcNodePageFrames, ItemInspectorPanelsShowTheNotationsDataValueAndWrite) {

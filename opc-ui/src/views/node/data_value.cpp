@@ -8,6 +8,7 @@
 
 #include "opc/codec/encoder.hpp"
 #include "opc/codec/status_codes.hpp"
+#include "opc/ui/live/texts.hpp"
 #include "opc/ui/text/value_status.hpp"
 #include "opc/ui/views/detail_rows.hpp"
 #include "opc/ui/views/items/items_model.hpp"
@@ -121,9 +122,14 @@ void data_value_inspector(const LiveItem& item, vantry::Palette theme) {
     std::vector<views::NoteSection> sections{{status_name_text(item.status), true},
                                              {": ", false},
                                              {std::string(status_code_description(item.status).value_or("")), false}};
+    if (item.gateway_last_change_ms) {
+      sections.push_back({" Last change " + age_text(static_cast<std::int64_t>(*item.gateway_last_change_ms)) +
+                              " ago; the value is the last one the gateway had.",
+                          false});
+    }
     views::icon_note(node_glyph(severity == 1 ? "alert-triangle" : "circle-x"), sections, true, theme);
   }
-  if (source_clock_note(item.source_ms, item.server_ms)) {
+  if (!item.gateway_last_change_ms && source_clock_note(item.source_ms, item.server_ms)) {
     const std::int64_t skew = item.source_ms - item.server_ms;
     views::icon_note(node_glyph("clock-4"),
                      {{"The device clock is ", false},

@@ -49,6 +49,8 @@ struct SubscriptionRow {
   std::uint32_t status = 0;
   bool writable = false;
   std::uint8_t decimals = 2;
+  // Set when a gateway relays the value: how long ago (ms) the gateway last saw it change.
+  std::optional<std::uint64_t> gateway_last_change_ms = std::nullopt;
 };
 
 struct SubscriptionModel {
