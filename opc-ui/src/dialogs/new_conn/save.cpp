@@ -11,7 +11,8 @@
 namespace opc::ui {
 namespace {
 
-std::string_view check_glyph() { return vantry::icon_glyph("check-circle-2").view(); }
+constexpr auto glyph_saved = vantry::icon_glyph("check-circle-2");
+std::string_view check_glyph() { return glyph_saved.view(); }
 
 }  // namespace
 

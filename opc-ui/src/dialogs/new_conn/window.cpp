@@ -25,6 +25,9 @@ constexpr auto glyph_endpoint = vantry::icon_glyph("globe");
 constexpr auto glyph_identity = vantry::icon_glyph("user-2");
 constexpr auto glyph_safety = vantry::icon_glyph("shield");
 constexpr auto glyph_advanced = vantry::icon_glyph("sliders-horizontal");
+constexpr auto glyph_busy = vantry::icon_glyph("refresh-cw");
+constexpr auto glyph_ok = vantry::icon_glyph("check-circle-2");
+constexpr auto glyph_failed = vantry::icon_glyph("alert-circle");
 
 void status_line(const StatusLine& status, ImVec2 at, float width, float centre_y, const vantry::Palette& pal) {
   if (std::holds_alternative<std::monostate>(status)) return;
@@ -33,12 +36,12 @@ void status_line(const StatusLine& status, ImVec2 at, float width, float centre_
   std::string_view glyph;
   vantry::Color glyph_colour;
   if (const auto* busy = std::get_if<StatusBusy>(&status)) {
-    glyph = vantry::icon_glyph("refresh-cw").view();
+    glyph = glyph_busy.view();
     glyph_colour = pal[Role::text_muted];
     job.add(busy->text, vantry::proportional(12), pal[Role::text_muted]);
   } else {
     const auto& m = std::get<StatusMessage>(status);
-    glyph = m.ok ? vantry::icon_glyph("check-circle-2").view() : vantry::icon_glyph("alert-circle").view();
+    glyph = m.ok ? glyph_ok.view() : glyph_failed.view();
     glyph_colour = m.ok ? pal[Role::success] : pal[Role::danger];
     job.add(m.title, vantry::proportional(12), glyph_colour);
     if (!m.detail.empty()) job.add("  \xC2\xB7 " + m.detail, vantry::proportional(12), m.ok ? pal[Role::text_muted] : pal[Role::danger]);
