@@ -38,7 +38,7 @@ bool alarm_prompt_ready(const AlarmPrompt& prompt) { return vantry::confirm_type
 
 OpcUiAction alarm_send_action(const AlarmPrompt& prompt) {
   OpcUiAction a = OpcUiAction::on(UiKind::ConditionMethod, prompt.call.conn);
-  a.section = 1;
+  a.flag = true;  // confirmed: the dispatcher sends it without asking again
   a.condition = prompt.call;
   return a;
 }

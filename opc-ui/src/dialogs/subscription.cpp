@@ -26,9 +26,9 @@ std::expected<OpcUiAction, std::string> check_subscription_dialog(const Subscrip
   const auto sampling = parse_sampling_interval(dialog.sampling_text);
   if (!sampling) return std::unexpected(std::string(sampling_interval_message));
   const bool create = dialog.mode == SubscriptionDialogMode::Create;
-  OpcUiAction a = OpcUiAction::on(create ? UiKind::SubmitNewSubscription : UiKind::SubmitSubscriptionChange,
+  OpcUiAction a = OpcUiAction::on(create ? UiKind::CreateSubscription : UiKind::SaveSubscriptionSettings,
                                   dialog.connection);
-  a.label = name;
+  a.text = name;
   a.milliseconds = *publishing;
   a.sampling_ms = *sampling;
   if (create) a.nodes = dialog.items;

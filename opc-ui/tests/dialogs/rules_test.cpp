@@ -104,9 +104,9 @@ TEST(SubscriptionDialog, ChecksInOrderAndQueuesOneAction) {
   d.items = {string_node(2, "Storage.T301.Level")};
   auto created = check_subscription_dialog(d);
   ASSERT_TRUE(created.has_value());
-  EXPECT_EQ(created->kind, UiKind::SubmitNewSubscription);
+  EXPECT_EQ(created->kind, UiKind::CreateSubscription);
   EXPECT_EQ(created->connection, "plant");
-  EXPECT_EQ(created->label, "Pumps");
+  EXPECT_EQ(created->text, "Pumps");
   EXPECT_EQ(created->milliseconds, 250u);
   EXPECT_EQ(created->sampling_ms, 1000.0);
   EXPECT_EQ(created->nodes, d.items);
@@ -118,7 +118,7 @@ TEST(SubscriptionDialog, ChecksInOrderAndQueuesOneAction) {
   EXPECT_EQ(subscription_dialog_title(d), "Modify Pumps 2");
   auto changed = check_subscription_dialog(d);
   ASSERT_TRUE(changed.has_value());
-  EXPECT_EQ(changed->kind, UiKind::SubmitSubscriptionChange);
+  EXPECT_EQ(changed->kind, UiKind::SaveSubscriptionSettings);
   EXPECT_EQ(changed->subscription, 7u);
   EXPECT_TRUE(changed->nodes.empty());
 }
@@ -167,7 +167,7 @@ TEST(AddItems, LinesMonitoredAndNumbers) {
       continue;
     }
     ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
-    EXPECT_EQ(got->action.kind, UiKind::AddMonitoredItems);
+    EXPECT_EQ(got->action.kind, UiKind::AddItems);
     EXPECT_EQ(got->action.subscription, 4u);
     EXPECT_EQ(got->action.connection, "plant");
     EXPECT_EQ(got->action.nodes, c.added) << c.text;
@@ -320,7 +320,7 @@ TEST(AlarmPrompt, TextsAndTheTypedSourceName) {
   }
   const OpcUiAction a = alarm_send_action(p);
   EXPECT_EQ(a.kind, UiKind::ConditionMethod);
-  EXPECT_EQ(a.section, 1);
+  EXPECT_TRUE(a.flag);
   ASSERT_TRUE(a.condition.has_value());
   EXPECT_EQ(*a.condition, p.call);
   EXPECT_EQ(a.condition->comment, "");
