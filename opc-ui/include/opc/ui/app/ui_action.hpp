@@ -93,7 +93,6 @@ enum class UiKind : std::uint8_t {
   // A watch-list file (`text` the path, no connection) or a node (`text` the NodeId text on
   // `connection`).
   OpenTarget = 64,
-  AskDeleteConnection = 65,
 };
 
 struct OpcUiAction {
