@@ -223,18 +223,15 @@ TEST(ExplorerItemsAndCrumbs, CrumbsByPage) {
   ASSERT_EQ(watch.size(), 1u);
   EXPECT_EQ(watch[0].label, "intake.yaml");
   EXPECT_TRUE(watch[0].emphasised);
-  auto decoder = crumbs(DecoderPage{});
-  ASSERT_EQ(decoder.size(), 1u);
-  EXPECT_EQ(decoder[0].label, "OPC UA decoder");
-  EXPECT_FALSE(decoder[0].emphasised);
-  EXPECT_EQ(decoder[0].glyph, vantry::icon_glyph("binary").view());
+  // The decoder is the workbench's own tab, with the workbench's crumbs.
+  EXPECT_TRUE(crumbs(DecoderPage{}).empty());
   auto subscription = crumbs(SubscriptionPage{"plc", 3});
   ASSERT_EQ(subscription.size(), 2u);
   EXPECT_EQ(subscription[1].label, "Subscription 3");
   EXPECT_FALSE(subscription[1].emphasised);
-  korv::TabRef other = korv::TabRef::make("server");
+  // A view that is no OPC UA page has no crumbs.
+  korv::TabRef other = korv::TabRef::make("registers");
   other.connection = "plc";
-  other.kind = 0;
   EXPECT_TRUE(page_crumbs(model, other).empty());
 }
 
@@ -563,7 +560,7 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   EXPECT_EQ(choice.current, "nsu");
   EXPECT_EQ(choice.options[2], (std::pair<std::string, std::string>{"path", "Browse path"}));
   // Any page survives its open action, NodeIds with their separators included.
-  for (const Page& p : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{WatchListPage{"/w/a b.yaml"}}, Page{DecoderPage{}},
+  for (const Page& p : {Page{NodePage{"plc", "ns=2;s=a:b;c"}}, Page{WatchListPage{"/w/a b.yaml"}},
                         Page{ConnectionPage{"plc", "history"}}}) {
     EXPECT_EQ(page_of_open_action(open_page_action(p)), std::optional<Page>(p));
   }

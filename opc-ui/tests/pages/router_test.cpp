@@ -134,9 +134,9 @@ TEST(PageRouter, PlaceholdersNameTheirConnectionForTheConnectionKindsOnly) {
       {AlarmsPage{"plc"}, 4, "Alarms & events \xC2\xB7 Line PLC"},
       {ConnectionPage{"wtp", "history"}, 5, "History \xC2\xB7 Water plant"},
       {SimulatorPage{}, 6, "Simulator \xC2\xB7 OPC UA simulator"},
-      {DecoderPage{}, 7, "OPC UA decoder"},
+      {DecoderPage{}, 7, "Decoder"},
       {CertificatesPage{}, 8, "Certificates"},
-      {WatchListPage{"/w/a.yaml"}, 9, "/w/a.yaml"},
+      {WatchListPage{"/w/a.yaml"}, 9, "a.yaml"},  // the file name
       {RecordingPage{"r1"}, 10, "r1"},
   };
   for (const Case& c : cases) {
