@@ -1,6 +1,7 @@
 #include "opc/ui/app/shell_lists.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -84,9 +85,11 @@ std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingR
   out.reserve(rows.size());
   for (const RecordingRow& row : rows) {
     korv::RecordingEntry e;
-    e.id = row.folder;
+    // The shell opens it again by this id, which names the folder inside the recordings folder.
+    const std::string name = std::filesystem::path(row.folder).filename().string();
+    e.id = name;
     e.connection = row.server;
-    e.name = row.folder;
+    e.name = name;
     e.start = row.when;
     e.duration = row.duration;
     e.summary = recording_summary_text(row.values, row.messages, row.dropped);

@@ -68,7 +68,7 @@ TEST(OpcuaActionsLists, RecordingSummaries) {
   EXPECT_EQ(recording_summary_text(129600, 41220, 0), "129,600 values \xC2\xB7 41,220 messages");
   EXPECT_EQ(recording_summary_text(129600, 41220, 3), "129,600 values \xC2\xB7 41,220 messages \xC2\xB7 3 lost");
   RecordingRow row;
-  row.folder = "2026-12-01-line1";
+  row.folder = "/home/op/.local/share/korvel/recordings/2026-12-01-line1";  // as the scan lists it
   row.server = "line1";
   row.when = "Today, 14:02";
   row.duration = "18 min";
