@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../flows/module_run.hpp"
+#include "../flows/module_frames.hpp"
 
 namespace opc::ui::testing {
 
-struct ActionsPeerRun {
+struct ActionsPeerRun : ModuleFrames {
   korv_test::TempDir dir{"opcua-actions-peer"};
   ua_peer::UaServer server{ua_peer::ServerOptions{
       {"--workbench", "--alarms", "--user", "operator:Zq8-peer-secret", "--request-log", (dir / "requests.jsonl").string()},
@@ -21,57 +21,16 @@ struct ActionsPeerRun {
       0,
       {},
       {}}};
-  std::map<std::string, std::string> env;
-  std::unique_ptr<OpcModule> module;
-  QuietGui gui;
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;
-  std::optional<korv::TabRef> tab;
-  std::optional<std::string> selection;
-  std::optional<std::string> recording;
-  std::optional<std::filesystem::path> no_path;
-  korv::MemorySecrets secrets;
+  korv::MemorySecrets store;
 
-  ActionsPeerRun() {
-    env["OPC_UI_RECORDINGS_DIR"] = (dir / "recordings").string();
-    module = std::make_unique<OpcModule>(
-        [this](const char* name) -> std::optional<std::string> {
-          auto it = env.find(name);
-          if (it == env.end()) return std::nullopt;
-          return it->second;
-        },
-        OpcFolders{dir / "config" / "opcua", dir / "data"});
-  }
-  ~ActionsPeerRun() { module->on_exit(); }
+  ActionsPeerRun() { start(dir.path(), {}, store); }
+  ~ActionsPeerRun() { stop(); }
 
-  void frame() {
-    std::vector<korv::WorkbenchRequest> out;
-    korv::ShellCtx ctx{sites, ids, tags, out, tab, 0, selection, secrets, no_path, false, recording, no_path};
-    module->update(ctx, gui);
-    for (auto& r : out) requests.push_back(std::move(r));
-  }
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    return korv_test::wait_until(
-        [&] {
-          frame();
-          return done();
-        },
-        limit);
-  }
   // Queues the action and runs frames until `done` holds.
   bool act(OpcUiAction a, const std::function<bool()>& done) {
     module->queued_actions().push_back(std::move(a));
     return frames_until(done);
   }
-  std::string notices() const {
-    std::string out;
-    for (const auto& r : requests)
-      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out += n->title + " / " + n->detail + "\n";
-    return out;
-  }
-
   // "line1" saved with its safety, connected through the front end's own Connect.
   bool connect(bool read_only = false) {
     if (!server.ready()) return false;

@@ -4,7 +4,7 @@
 // shows in the engine's mirror of the simulator.
 #include <gtest/gtest.h>
 
-#include "module_frames.hpp"
+#include "../flows/module_frames.hpp"
 #include "korv_test/ports.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/live/trust_api/checks.hpp"

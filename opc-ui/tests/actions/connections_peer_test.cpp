@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "module_frames.hpp"
+#include "../flows/module_frames.hpp"
 #include "app/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../app/tests/keyring_session.hpp"
-#include "module_frames.hpp"
+#include "../flows/module_frames.hpp"
 #include "platform/keychain.hpp"
 
 namespace opc::ui {

@@ -358,7 +358,7 @@ TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
   dialogs->answers = {(run.dir / "tanks.uawatch.yaml").string()};
   run.module->flows().dialogs = dialogs;
   run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
-  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); }, 10s)) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); }, 10s)) << run.notices();
   const auto& tabs = run.module->tabs().tabs;
   ASSERT_GE(tabs.size(), 2u);
   EXPECT_EQ(tabs[tabs.size() - 2], Page{WatchListPage{(run.dir / "tanks.uawatch.yaml").string()}});
@@ -381,13 +381,13 @@ TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
     out += "namespaces " + std::to_string(c->namespaces ? c->namespaces->size() : 0) + "; wanted " +
            std::to_string(sub->sub) + ";";
     for (const auto& s : c->subscriptions) out += " " + std::to_string(s.id) + ":" + std::to_string(s.rows.size());
-    return out + "\n" + run.notice_texts();
+    return out + "\n" + run.notices();
   }();
   dialogs->answers = {(run.dir / "tanks").string(), (run.dir / "saved").string()};
   OpcUiAction save = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, std::string("line1"));
   save.subscription = sub->sub;
   run.module->queued_actions().push_back(save);
-  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Saved saved.uawatch.yaml"); }, 10s)) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Saved saved.uawatch.yaml"); }, 10s)) << run.notices();
   EXPECT_EQ(dialogs->asked.back().default_name, "tanks.uawatch.yaml");
   EXPECT_NE(korv_test::read_file(run.dir / "tanks.uawatch.yaml").find("Nowhere"), std::string::npos);
   const auto yaml = korv_test::run_capture(

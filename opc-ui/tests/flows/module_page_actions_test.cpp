@@ -32,24 +32,24 @@ const SubscriptionModel* project_tags(const OpcModule& module, std::size_t items
 }
 
 bool notice_starts(const testing::ModuleRun& run, std::string_view start) {
-  return run.notice_texts().find(start) != std::string::npos;
+  return run.notices().find(start) != std::string::npos;
 }
 
 TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
   testing::ModuleRun run;
   run.tags = {pump_tag("Speed"), pump_tag("Sensor"), pump_tag("Setpoint")};
   ASSERT_TRUE(run.connect()) << run.server.output();
-  ASSERT_TRUE(run.frames_until([&] { return project_tags(*run.module, 3) != nullptr; }, 60s)) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return project_tags(*run.module, 3) != nullptr; }, 60s)) << run.notices();
   const std::uint32_t sub = project_tags(*run.module, 3)->id;
 
   // Read now: one Read of the three Values, its notice, and the rows laid over the open page.
   views::SubscriptionPageState& page = run.module->subscription_pages().state_for({"line1", sub});
   run.module->queued_actions().push_back(views::read_now_action("line1", sub));
-  ASSERT_TRUE(run.frames_until([&] { return notice_starts(run, "Read 3 values in "); })) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return notice_starts(run, "Read 3 values in "); })) << run.notices();
   const auto reads = testing::log_lines(run.log, "request", "Read");
   EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const nlohmann::json& r) {
     return r["attributes"] == nlohmann::json::array({13, 13, 13});
-  })) << nlohmann::json(reads).dump() << "\n" << run.notice_texts();
+  })) << nlohmann::json(reads).dump() << "\n" << run.notices();
   EXPECT_TRUE(run.module->flows().read_now.empty());
   ASSERT_EQ(page.read_over.size(), 3u);
   for (const SubscriptionRow& row : project_tags(*run.module, 3)->rows) {
@@ -62,7 +62,7 @@ TEST(FlowsModulePageActions, ReadNowAndIntervalReachTheServer) {
 
   // The publishing choice "250 ms": ModifySubscription at 250 and the interval notice.
   run.module->queued_actions().push_back(views::publishing_interval_action("line1", sub, 250));
-  ASSERT_TRUE(run.frames_until([&] { return notice_starts(run, "Publishing interval"); })) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return notice_starts(run, "Publishing interval"); })) << run.notices();
   const auto modifies = testing::log_lines(run.log, "request", "ModifySubscription");
   ASSERT_EQ(modifies.size(), 1u);
   EXPECT_EQ(modifies[0]["interval"], 250);
@@ -90,7 +90,7 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   dialogs->answers = {path};
   run.module->flows().dialogs = dialogs;
   run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
-  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notices();
 
   // The live model names the server's namespaces the page resolves against.
   const LiveConnection* line1 = find_connection(run.module->live_model(), "line1");
@@ -168,7 +168,7 @@ TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
   run.module->queued_actions().push_back(bad);
   for (int i = 0; i < 5; ++i) run.frame();
   EXPECT_EQ(run.opened_pages(), (std::vector<Page>{WatchListPage{path}, NodePage{"line1", "ns=2;s=Line1.P101.Speed"}}));
-  EXPECT_TRUE(run.noticed("Cannot open the node")) << run.notice_texts();
+  EXPECT_TRUE(run.noticed("Cannot open the node")) << run.notices();
   // Opened again, the kept page shows without another read; nothing was subscribed.
   run.module->queued_actions().push_back(views::open_watch_file_action(path));
   run.frame();
@@ -205,8 +205,8 @@ TEST(FlowsModulePageActions, TheItemsCsvIsWrittenAndAnAddedSuffixNeverReplacesAF
   flows.items_dialog = std::move(*started);
   const std::string csv = "display_name,value\nSpeed,1480\nSensor,0\n";
   flows.items_export = PreparedExport{csv, 2};
-  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Exported fresh.csv"); })) << run.notice_texts();
-  EXPECT_NE(run.notice_texts().find("Exported fresh.csv / 2 rows"), std::string::npos) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Exported fresh.csv"); })) << run.notices();
+  EXPECT_NE(run.notices().find("Exported fresh.csv / 2 rows"), std::string::npos) << run.notices();
   EXPECT_EQ(korv_test::read_file(run.dir / "fresh.csv"), csv);
   // "items" beside items.csv: the dialog was asked again on items.csv, which stays as it was.
   EXPECT_EQ(korv_test::read_file(run.dir / "items.csv"), "old\n");
@@ -222,7 +222,7 @@ TEST(FlowsModulePageActions, AWatchListThatDoesNotParseKeepsItsTextAndError) {
   const std::string text = tanks_text() + "  - label: no node\n";
   korv_test::write_file(path, text);
   run.module->queued_actions().push_back(views::open_watch_file_action(path));
-  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Cannot open the watch list"); })) << run.notice_texts();
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Cannot open the watch list"); })) << run.notices();
   ASSERT_TRUE(run.module->flows().watch_pages.contains(path));
   const views::WatchPageInput& page = run.module->flows().watch_pages.at(path);
   ASSERT_FALSE(page.list.has_value());

@@ -1,6 +1,6 @@
 #pragma once
-// The OPC UA front end as the program builds it, driven frame by frame with a shell context of
-// its own (the recording selection included) against the --workbench server.
+// The OPC UA front end as the program builds it, driven frame by frame against the --workbench
+// server, and the scripted answers of its file dialogs.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flows_peer.hpp"
+#include "module_frames.hpp"
 #include "korv/file_dialog.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
@@ -18,12 +19,6 @@
 #include "opc/ui/module/opc_module.hpp"
 
 namespace opc::ui::testing {
-
-struct QuietGui : korv::Gui {
-  double predicted_frame_interval() const override { return 1.0 / 60; }
-  void repaint_after(std::chrono::nanoseconds, std::source_location) override {}
-  void request_repaint() override {}
-};
 
 // Answers every dialog with the next path of the list; cancels once none is left.
 struct ScriptedDialogs : korv::FileDialogRunner {
@@ -40,49 +35,15 @@ struct ScriptedDialogs : korv::FileDialogRunner {
   }
 };
 
-struct ModuleRun {
+struct ModuleRun : ModuleFrames {
   korv_test::TempDir dir{"opc-flows-module"};
   std::filesystem::path log = dir / "requests.jsonl";
   ua_peer::UaServer server{ua_peer::ServerOptions{{"--workbench", "--request-log", log.string()}, {}, 0, {}, {}}};
-  std::map<std::string, std::string> env;
-  std::unique_ptr<OpcModule> module;
-  QuietGui gui;
-  std::vector<korv::Site> sites;
-  std::vector<std::string> ids;
-  std::vector<korv::Tag> tags;
-  std::vector<korv::WorkbenchRequest> requests;  // every frame's, kept
-  std::optional<korv::TabRef> tab;
-  std::optional<std::string> selection;
-  std::optional<std::string> recording;
-  std::optional<std::filesystem::path> no_path;
-  korv::MemorySecrets secrets;
+  korv::MemorySecrets store;
 
-  ModuleRun() {
-    env["OPC_UI_RECORDINGS_DIR"] = (dir / "recordings").string();
-    module = std::make_unique<OpcModule>(
-        [this](const char* name) -> std::optional<std::string> {
-          auto it = env.find(name);
-          if (it == env.end()) return std::nullopt;
-          return it->second;
-        },
-        OpcFolders{dir / "config" / "opcua", dir / "data"});
-  }
-  ~ModuleRun() { module->on_exit(); }
+  ModuleRun() { start(dir.path(), {}, store); }
+  ~ModuleRun() { stop(); }
 
-  void frame() {
-    std::vector<korv::WorkbenchRequest> out;
-    korv::ShellCtx ctx{sites, ids, tags, out, tab, 0, selection, secrets, no_path, false, recording, no_path};
-    module->update(ctx, gui);
-    for (auto& r : out) requests.push_back(std::move(r));
-  }
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    return korv_test::wait_until(
-        [&] {
-          frame();
-          return done();
-        },
-        limit);
-  }
   bool noticed(std::string_view title) const {
     for (const auto& r : requests) {
       if (const auto* n = std::get_if<korv::request::Notice>(&r); n != nullptr && n->title == title) return true;
@@ -96,15 +57,6 @@ struct ModuleRun {
     for (const auto& r : requests) {
       if (const auto* open = std::get_if<korv::request::OpenTab>(&r))
         if (auto page = tab_page(open->tab)) out.push_back(std::move(*page));
-    }
-    return out;
-  }
-
-  // Every notice so far, "title / detail" one a line.
-  std::string notice_texts() const {
-    std::string out;
-    for (const auto& r : requests) {
-      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out += n->title + " / " + n->detail + "\n";
     }
     return out;
   }

@@ -10,9 +10,19 @@
 #include <thread>
 #include <vector>
 
-#include "../flows/module_run.hpp"
+#include "flows_peer.hpp"
+#include "korv/gui.hpp"
+#include "korv/secrets.hpp"
+#include "opc/ui/app/slots.hpp"
+#include "opc/ui/module/opc_module.hpp"
 
 namespace opc::ui::testing {
+
+struct QuietGui : korv::Gui {
+  double predicted_frame_interval() const override { return 1.0 / 60; }
+  void repaint_after(std::chrono::nanoseconds, std::source_location) override {}
+  void request_repaint() override {}
+};
 
 struct ModuleFrames {
   std::map<std::string, std::string> env;
@@ -56,7 +66,7 @@ struct ModuleFrames {
     module->update(ctx, gui);
     for (auto& r : out) requests.push_back(std::move(r));
   }
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(45)) {
+  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return korv_test::wait_until(
         [&] {
           frame();
