@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "opc/engine/shared.hpp"
+#include "opc/ui/views/publishing/details.hpp"
 #include "opc/ui/views/publishing/grid.hpp"
 #include "opc/ui/views/publishing/legend.hpp"
 #include "opc/ui/views/publishing/model.hpp"
+#include "opc/ui/views/publishing/view.hpp"
 
 namespace opc::ui::views {
 namespace {
@@ -255,6 +257,173 @@ TEST(PublishingGrid, HighlightedRow) {
   EXPECT_EQ(highlighted_row(m, std::nullopt), 2u);
   EXPECT_EQ(highlighted_row(m, 2u), 1u);  // a clicked row wins over an overflowing one
   EXPECT_EQ(highlighted_row(m, 9u), 2u);
+}
+
+}  // namespace
+}  // namespace opc::ui::views
+
+// The tiles, notes, lane titles, event texts and the side panel's rows.
+namespace opc::ui::views {
+namespace {
+
+PublishingModel answered(double requested, std::optional<double> revised) {
+  PublishingModel m;
+  m.requested_publishing_ms = requested;
+  m.revised_publishing_ms = revised;
+  return m;
+}
+
+TEST(PublishingView, PublishingTileAndRevisedNote) {
+  struct Case {
+    std::optional<double> revised;
+    std::string note;
+    bool warning;
+    std::string title, text_start;
+  };
+  const Case cases[] = {
+      {std::nullopt, "requested, not answered yet", false, "", ""},
+      {1000.3, "as requested", false, "", ""},
+      {1000.6, "requested 1 s · revised", true, "Publishing interval revised: 1 s → 1.0 s.",
+       "The server will not publish faster than 1.0 s here"},
+      {250, "requested 1 s · revised", true, "Publishing interval revised: 1 s → 250 ms.",
+       "The server will not publish slower than 250 ms"},
+  };
+  for (const Case& c : cases) {
+    const PublishingModel m = answered(1000, c.revised);
+    const auto tiles = publishing_tiles(m);
+    EXPECT_EQ(tiles[0].note, c.note);
+    EXPECT_EQ(tiles[0].warning, c.warning) << c.note;
+    const auto notes = publishing_notes(m, {});
+    if (c.title.empty()) {
+      EXPECT_TRUE(notes.empty()) << c.note;
+    } else {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].title, c.title);
+      EXPECT_EQ(notes[0].text.rfind(c.text_start, 0), 0u) << notes[0].text;
+    }
+  }
+}
+
+TEST(PublishingView, OtherTiles) {
+  PublishingModel m = answered(500, 500.0);
+  m.revised_keep_alive = 10;
+  m.values_per_second = 2.24;
+  m.data_changes = 4;
+  m.keep_alives = 1;
+  auto tiles = publishing_tiles(m);
+  EXPECT_EQ(tiles[1].value, "5 s");
+  EXPECT_EQ(tiles[1].note, "10 × 500 ms · MaxKeepAliveCount");
+  EXPECT_EQ(tiles[2].value, "-");
+  EXPECT_EQ(tiles[2].note, "not answered yet · ≥ 3 × keep-alive");
+  EXPECT_EQ(tiles[3].value, "2.2/s");
+  EXPECT_EQ(tiles[3].note, "4 data · 1 keep-alive · last 60 s");
+  EXPECT_EQ(tiles[4].value, "-");
+  EXPECT_FALSE(tiles[5].warning);
+  m.republished_last_minute = 2;
+  m.last_sequence_used = 41;
+  m.overflow_last_minute = 3;
+  tiles = publishing_tiles(m);
+  EXPECT_EQ(tiles[3].note, "4 data · 1 keep-alive · 2 republished · last 60 s");
+  EXPECT_EQ(tiles[4].value, "41");
+  EXPECT_TRUE(tiles[5].warning);
+}
+
+TEST(PublishingView, OverflowNoteOffersALargerQueue) {
+  PublishingModel m = answered(100, 1000.0);
+  m.state = 3;
+  PublishingRow quiet, first, second;
+  quiet.handle = 1;
+  first.handle = 2;
+  first.overflowing = true;
+  first.requested_sampling_ms = 100;
+  first.requested_queue_size = 1;
+  second = first;
+  second.handle = 3;
+  m.rows = {quiet, first, second};
+  const auto notes = publishing_notes(m, {{2, {.name = "MotorCurrent", .label = {}}}});
+  ASSERT_EQ(notes.size(), 3u);  // ended, revised, one overflow note only
+  EXPECT_EQ(notes[0].title, "The connection ended.");
+  EXPECT_EQ(notes[2].title, "MotorCurrent overflows its queue.");
+  EXPECT_EQ(notes[2].text,
+            "Sampled every 100 ms, published every 1 s: 10 samples for a queue of 1. The oldest is discarded and "
+            "the next value carries the Overflow bit (0x0080).");
+  EXPECT_EQ(notes[2].button, "Queue size 11");
+  EXPECT_EQ(notes[2].queue_size, 11u);
+  EXPECT_EQ(notes[2].handle, 2u);
+  m.rows[1].requested_sampling_ms = 0;
+  m.state = 1;
+  const auto single = publishing_notes(m, {});
+  EXPECT_NE(single.back().text.find("1 sample for"), std::string::npos) << single.back().text;
+  EXPECT_EQ(single.back().title, "Item 2 overflows its queue.");
+}
+
+TEST(PublishingView, LaneTitlesAndEventTexts) {
+  EXPECT_EQ(lane_title("Fast trend 18 char"), "Fast trend 18…");
+  EXPECT_EQ(lane_title("Exactly14chars"), "Exactly14chars");
+  EXPECT_EQ(lane_title("Ölpumpe Ölpumpe Ö"), "Ölpumpe Ölpum…");
+  struct Case {
+    PublishingEvent event;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{.received = {}, .latency = std::chrono::microseconds(12500), .sequence = 4, .values = 3, .overflow_values = 0,
+        .republished = false, .kind = 0},
+       "seq 4 · 3 values · 12 ms"},
+      {{.received = {}, .latency = std::nullopt, .sequence = 5, .values = 1, .overflow_values = 1,
+        .republished = false, .kind = 0},
+       "seq 5 · 1 value · 1 overflow"},
+      {{.received = {}, .latency = std::nullopt, .sequence = 6, .values = 0, .overflow_values = 0,
+        .republished = false, .kind = 1},
+       "keep-alive · next seq 6"},
+      {{.received = {}, .latency = std::chrono::milliseconds(3), .sequence = 7, .values = 0, .overflow_values = 0,
+        .republished = true, .kind = 2},
+       "republished · status change · seq 7 · 3 ms"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(publishing_event_text(c.event), c.text);
+}
+
+TEST(PublishingDetails, GrantsAndRows) {
+  PublishingModel m = answered(1000, 1000.4);
+  m.revised_keep_alive = 10;
+  auto grants = publishing_grants(m);
+  EXPECT_EQ(grants[0].verdict, vantry::GrantVerdict::as_requested);
+  EXPECT_EQ(grants[0].granted, "1000");
+  EXPECT_FALSE(grants[1].requested);
+  EXPECT_EQ(grants[1].verdict, vantry::GrantVerdict::as_requested);
+  EXPECT_EQ(grants[2].verdict, vantry::GrantVerdict::none);
+  m.revised_publishing_ms = 1000.5;
+  EXPECT_EQ(publishing_grants(m)[0].verdict, vantry::GrantVerdict::revised);
+  EXPECT_EQ(publishing_grants(m)[0].granted, "1001");
+
+  EXPECT_EQ(latency_text(std::chrono::microseconds(9960)), "10.0 ms");
+  EXPECT_EQ(latency_text(std::chrono::microseconds(999600)), "1000 ms");
+  EXPECT_EQ(latency_text(std::chrono::milliseconds(1000)), "1.0 s");
+
+  const auto sent = create_fields(m);
+  ASSERT_EQ(sent[0].value.size(), 2u);
+  EXPECT_EQ(sent[0].value[1].text, " no limit");
+  m.priority = 255;
+  EXPECT_EQ(create_fields(m)[1].value[0].text, "255");
+
+  auto rows = session_fields(m);
+  EXPECT_EQ(rows[0].value[1].text, " shared by 0 subscriptions");
+  EXPECT_EQ(rows[1].value[0].text, "no answers yet");
+  EXPECT_EQ(rows[2].value[0].text, "none yet");
+  m.session_subscriptions = 1;
+  m.latency_mean = std::chrono::microseconds(9960);
+  m.latency_p95 = std::chrono::milliseconds(1000);
+  m.last_message = LastMessage{.publish_time_ms = 1'791'988'205'120, .sequence = 9, .kind = 1, .republished = true};
+  rows = session_fields(m);
+  EXPECT_EQ(rows[0].value[1].text, " shared by 1 subscription");
+  EXPECT_EQ(rows[1].value[0].text, "avg 10.0 ms · p95 1.0 s");
+  EXPECT_EQ(rows[2].value[0].text, "keep-alive · republished · 14:30:05.120");
+
+  EXPECT_FALSE(lifetime_span_text(m));
+  m.revised_publishing_ms = 500;
+  m.revised_lifetime = 30;
+  EXPECT_EQ(lifetime_span_text(m), "15 s");
+  m.revised_lifetime = 0;
+  EXPECT_EQ(lifetime_span_text(m), "0 ms");
 }
 
 }  // namespace
