@@ -175,3 +175,78 @@ TEST(BrowsePanel, ServerSearchLineAndHints) {
 
 }  // namespace
 }  // namespace opc::ui
+
+// The node menu by node class, safety, session and subscriptions, and its three copies.
+#include "opc/ui/proto/node_menu.hpp"
+
+namespace opc::ui {
+namespace {
+
+std::vector<std::string> labels(const std::vector<MenuEntry>& entries) {
+  std::vector<std::string> out;
+  for (const MenuEntry& e : entries) out.push_back(e.kind == MenuEntry::Separator ? "-" : e.label);
+  return out;
+}
+
+TEST(NodeMenu, EntriesByClassSafetyAndSession) {
+  LiveConnection c;
+  c.id = "plc";
+  c.state = 0;
+  auto subscribe = [&](std::string name, std::uint32_t id) -> SubscriptionModel& {
+    SubscriptionModel& s = c.subscriptions.emplace_back();
+    s.name = std::move(name);
+    s.id = id;
+    return s;
+  };
+  subscribe("Fast trend", 3).live = true;
+  subscribe("Events", 4).events = true;
+  subscribe("Fixture", 5).live = false;
+  IndexedNode method = node("Start", 3);
+  IndexedNode variable = node("Speed", 2);
+  const std::vector<std::string> copies{"-", "Copy NodeId", "Copy as nsu=", "Copy browse path"};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), copies.begin(), copies.end());
+    return head;
+  };
+  EXPECT_EQ(labels(node_menu_entries(c, objects, nullptr)), with({"i=85", "Open"}));
+  EXPECT_EQ(labels(node_menu_entries(c, intake, &method)), with({"Start", "Open", "Call…"}));
+  EXPECT_EQ(labels(node_menu_entries(c, intake, &variable)),
+            with({"Speed", "Open", "Add to Fast trend", "New subscription…", "Add tag…", "History"}));
+  c.write_guard = 2;
+  c.state = 4;
+  EXPECT_EQ(labels(node_menu_entries(c, intake, &method)), with({"Start", "Open"}));
+  EXPECT_EQ(labels(node_menu_entries(c, intake, &variable)),
+            with({"Speed", "Open", "Add to Fast trend", "New subscription…", "Add tag…"}));
+  c.state = 0;
+  const auto entries = node_menu_entries(c, intake, &variable);
+  const OpcUiAction& add = *entries[2].action;
+  EXPECT_EQ(add.kind, UiKind::AddToSubscription);
+  EXPECT_EQ(add.subscription, 3u);
+  EXPECT_EQ(add.text, "ns=2;s=Intake.P101");
+  EXPECT_EQ(entries[4].action->label, "Speed");
+  EXPECT_EQ(entries[5].action->kind, UiKind::OpenHistory);
+}
+
+TEST(NodeMenu, Copies) {
+  LiveConnection c;
+  c.id = "plc";
+  c.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:x", "urn:korvel:plant"});
+  IndexedNode variable = node("Intake", 2);
+  auto copied = [&](const NodeId& id, const IndexedNode* n) {
+    std::vector<std::string> out;
+    for (const MenuEntry& e : node_menu_entries(c, id, n))
+      if (e.action && e.action->kind == UiKind::CopyText) out.push_back(e.action->label + "=" + e.action->text);
+    return out;
+  };
+  EXPECT_EQ(copied(intake, &variable),
+            (std::vector<std::string>{"NodeId=ns=2;s=Intake.P101", "NodeId (Namespace URI)=nsu=urn:korvel:plant;s=Intake.P101",
+                                      "Browse path=ns=2;s=Intake.P101"}));
+  variable.path = BrowsePath{{"Line1", 2}, {"Intake", 2}};
+  EXPECT_EQ(copied(intake, &variable)[2], "Browse path=/2:Line1/2:Intake");
+  EXPECT_EQ(copied(NodeId::string(7, "X"), nullptr)[1], "NodeId (Namespace URI)=ns=7;s=X");
+  EXPECT_EQ(copied(objects, nullptr)[0], "NodeId=i=85");
+}
+
+}  // namespace
+}  // namespace opc::ui

@@ -49,6 +49,9 @@ struct MenuEntry {
   std::optional<OpcUiAction> action;
 };
 
+// Draws the entries inside an open popup; a clicked item's action is appended to `out`.
+void draw_menu_entries(const std::vector<MenuEntry>& entries, std::vector<OpcUiAction>& out);
+
 std::vector<MenuEntry> subscription_menu(const LiveConnection& connection, const SubscriptionModel& subscription);
 
 // Opens the connection's site row ("s:" and its id) and its own row ("c:" and its id).
