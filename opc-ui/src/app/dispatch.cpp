@@ -10,6 +10,7 @@
 #include "opc/ui/app/deferred_connect.hpp"
 #include "opc/ui/app/project_tags.hpp"
 #include "opc/ui/app/page_actions.hpp"
+#include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/app/page_tab.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
@@ -63,8 +64,13 @@ void OpcModule::carry_out(const OpcUiAction& a) {
       if (a.connection) {
         browse_shown_ = a.connection;
         requests_.emplace_back(korv::request::BrowseConnection{*a.connection});
+        address_expanded_.insert(*a.connection + '\x1f' + "i=85");
         browse_objects(*a.connection);
       }
+      break;
+    case UiKind::SetBrowseSearch: browse_search_ = a.text; break;
+    case UiKind::ToggleNode:
+      if (a.connection) toggle_node(*a.connection, a.text);
       break;
     case UiKind::ToggleVariableProperties: variable_properties_ = !variable_properties_; break;
     case UiKind::TogglePublishing: pause_.running = !pause_.running; break;
@@ -197,7 +203,9 @@ void OpcModule::delete_subscription(const std::string& id, SubId sub) {
   ++link_.change_counter;
 }
 
-void OpcModule::browse_objects(const std::string& id) {
+void OpcModule::browse_objects(const std::string& id) { browse_node(id, objects_folder()); }
+
+void OpcModule::browse_node(const std::string& id, const NodeId& node) {
   LiveSession* session = session_of(id);
   if (session == nullptr || !link_.engine || !link_.engine_shared) return;
   // Only a connected session is browsed: a refused Browse would mark the folder failed.
@@ -207,7 +215,20 @@ void OpcModule::browse_objects(const std::string& id) {
   });
   if (!connected) return;
   EnginePort port = EnginePort::of(*link_.engine);
-  request_browse(drives_[session->conn.value], port, session->conn, objects_folder());
+  request_browse(drives_[session->conn.value], port, session->conn, node);
+}
+
+void OpcModule::toggle_node(const std::string& id, const std::string& node_text) {
+  const std::string key = id + '\x1f' + node_text;
+  if (address_expanded_.erase(key) != 0) return;
+  address_expanded_.insert(key);
+  const LiveConnection* c = find_connection(live_model(), id);
+  if (c == nullptr || !c->node_index) return;
+  const auto node = resolve_node_id_text(node_text, c->namespaces ? *c->namespaces : std::vector<std::string>{});
+  if (!node) return;
+  const auto it = c->node_index->nodes.find(*node);
+  if (it != c->node_index->nodes.end() && it->second.browsed) return;
+  browse_node(id, *node);
 }
 
 void OpcModule::search_server(const std::string& id) {

@@ -195,3 +195,150 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 }
 
 }  // namespace opc::ui
+
+// ---- drawing ----
+#include <imgui.h>
+
+#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/proto/node_menu.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/inputs.hpp"
+#include "vantry/tree_view.hpp"
+
+namespace opc::ui {
+namespace {
+
+void faint_line(std::string_view text, float indent, float wrap) {
+  const vantry::Palette theme = vantry::kit_theme();
+  ImGui::Indent(indent);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(1.0f, wrap));
+  ImGui::PushStyleColor(ImGuiCol_Text, vantry::to_straight_vec4(theme[vantry::Role::text_faint]));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  ImGui::Unindent(indent);
+}
+
+std::string_view glyph_text(std::string_view name) {
+  static constexpr auto folder = vantry::icon_glyph("folder"), box = vantry::icon_glyph("box"),
+                        tag = vantry::icon_glyph("tag"), function = vantry::icon_glyph("function-square"),
+                        layers = vantry::icon_glyph("layers-3"), braces = vantry::icon_glyph("braces"),
+                        eye = vantry::icon_glyph("eye");
+  if (name == "folder") return folder.view();
+  if (name == "tag") return tag.view();
+  if (name == "function-square") return function.view();
+  if (name == "layers-3") return layers.view();
+  if (name == "braces") return braces.view();
+  if (name == "eye") return eye.view();
+  return box.view();
+}
+
+void search_bar(const LiveConnection& c, std::vector<OpcUiAction>& out) {
+  const std::uint64_t entries = c.node_index ? c.node_index->nodes.size() : 0;
+  const ServerSearchLine line = server_search_line(c.search_state, entries, c.search_visited, c.search_deepest);
+  ImGui::Separator();
+  faint_line(line.text, 12, ImGui::GetContentRegionAvail().x - 120);
+  ImGui::SameLine();
+  vantry::KitButton button;
+  button.label = line.button;
+  button.kind = vantry::ButtonKind::quiet;
+  button.small = true;
+  if (vantry::kit_button(button).clicked)
+    out.push_back(OpcUiAction::on(line.stops ? UiKind::StopSearch : UiKind::SearchServer, c.id));
+}
+
+void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth, bool tree,
+              const std::string& query, std::vector<OpcUiAction>& out) {
+  const LiveConnection& c = *in.connection;
+  const IndexedNode* node = nullptr;
+  if (c.node_index) {
+    const auto it = c.node_index->nodes.find(id);
+    if (it != c.node_index->nodes.end()) node = &it->second;
+  }
+  const bool expanded = tree && in.expanded(id);
+  const std::string text = browse_node_text(id);
+  AddressRowFields f = address_row_fields(id, node, expanded, in.show_properties);
+  if (!tree) {
+    f.expandable = false;
+    f.chip_note.reset();
+    if (node != nullptr && node->path && node->path->size() >= 2 && (*node->path)[node->path->size() - 2].name)
+      f.chip_note = *(*node->path)[node->path->size() - 2].name;
+  }
+  std::vector<vantry::TreeTrailItem> trail;
+  if (f.chip_name) trail.push_back({.kind = 1, .colour = {}, .text = *f.chip_name, .text2 = {}});
+  if (f.chip_note) trail.push_back({.kind = 0, .colour = {}, .text = *f.chip_note, .text2 = {}});
+  const Page page = NodePage{c.id, text};
+  vantry::TreeRow row;
+  row.icon = glyph_text(f.glyph);
+  row.label = f.label;
+  row.trail = trail;
+  row.filter = query;
+  row.depth = depth;
+  row.selected = page_row_selected(in.active, page);
+  row.more = true;
+  row.expander = !f.expandable ? vantry::Expander::leaf : expanded ? vantry::Expander::expanded : vantry::Expander::collapsed;
+  const std::string row_id = "browse:" + c.id + ":" + text;
+  const vantry::TreeRowResponse r = vantry::tree_show(ImGui::GetID(row_id.c_str()), row);
+  if (r.row.clicked) {
+    if (f.expandable) {
+      OpcUiAction a = OpcUiAction::on(UiKind::ToggleNode, c.id);
+      a.text = text;
+      out.push_back(std::move(a));
+    } else {
+      out.push_back(OpcUiAction::open(page));
+    }
+  }
+  if (!tree && r.row.hovered && node != nullptr && node->path && !node->path->empty())
+    ImGui::SetTooltip("%s", browse_path_line(*node->path).c_str());
+  const std::vector<MenuEntry> entries = node_menu_entries(c, id, node);
+  draw_row_menu(entries, r.row, false, out);
+  if (r.more) draw_row_menu(entries, *r.more, true, out);
+}
+
+template <class Draw>
+void clipped(const char* id, std::size_t count, float max_height, Draw&& draw) {
+  const float row = vantry::kTreeRowHeight + ImGui::GetStyle().ItemSpacing.y;
+  ImGui::BeginChild(id, {0, max_height}, false);
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(count), row);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) draw(static_cast<std::size_t>(i));
+  clipper.End();
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out) {
+  if (const auto hint = browse_hint_text(in.connection)) {
+    ImGui::Dummy({0, 10});
+    faint_line(*hint, 12, ImGui::GetContentRegionAvail().x - 24);
+    return;
+  }
+  const LiveConnection& c = *in.connection;
+  std::string typed = in.search;
+  vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
+  if (typed != in.search) {
+    OpcUiAction a = OpcUiAction::of(UiKind::SetBrowseSearch);
+    a.text = typed;
+    out.push_back(std::move(a));
+  }
+  const float limited = std::max(24.0f, ImGui::GetContentRegionAvail().y - 30);
+  const auto query = browse_query(in.search);
+  if (!query) {
+    const std::vector<AddressRow> rows = address_rows(c.node_index.get(), in.expanded);
+    const bool running = c.search_state == 0;
+    clipped("browse-tree", rows.size(), running ? limited : 0.0f,
+            [&](std::size_t i) { node_row(in, rows[i].node, rows[i].depth, true, {}, out); });
+    if (running) search_bar(c, out);
+    return;
+  }
+  const std::vector<NodeId>& results = browse_search_results(in.memo, c, in.search);
+  faint_line(browse_count_text(results.size()), 0, ImGui::GetContentRegionAvail().x - 24);
+  const std::size_t shown = std::min(results.size(), browse_results_shown);
+  clipped("browse-results", shown, limited, [&](std::size_t i) { node_row(in, results[i], 0, false, *query, out); });
+  search_bar(c, out);
+}
+
+}  // namespace opc::ui

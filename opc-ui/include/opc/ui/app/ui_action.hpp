@@ -57,6 +57,8 @@ enum class UiKind : std::uint8_t {
   ConditionRefresh = 62,
   ConditionMethod = 63,
   OpenTarget = 64,
+  SetBrowseSearch = 65,    // `text` the Browse panel's search text as typed
+  ToggleNode = 66,         // `text` the NodeId text on `connection`
 };
 
 struct OpcUiAction {

@@ -80,3 +80,22 @@ ServerSearchLine server_search_line(std::uint8_t state, std::uint64_t entries, s
 std::optional<std::string> browse_hint_text(const LiveConnection* connection);
 
 }  // namespace opc::ui
+
+#include "korv/records.hpp"
+#include "opc/ui/app/ui_action.hpp"
+
+namespace opc::ui {
+
+struct BrowsePanelInput {
+  const LiveConnection* connection = nullptr;
+  const std::string& search;
+  const std::function<bool(const NodeId&)>& expanded;
+  bool show_properties = false;
+  const std::optional<korv::TabRef>& active;
+  BrowseSearchMemo& memo;
+};
+// Draws the panel for one frame: the hint, or the search field, the tree or the results, and
+// the server-search line; every click becomes an action appended to `out`.
+void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out);
+
+}  // namespace opc::ui
