@@ -204,20 +204,21 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/inputs.hpp"
+#include "vantry/text.hpp"
 #include "vantry/tree_view.hpp"
 
 namespace opc::ui {
 namespace {
 
-void faint_line(std::string_view text, float indent, float wrap) {
+// A faint text `indent` pt in from the left, wrapped at `wrap` pt, through the kit's painter.
+void faint_line(std::string_view text, float indent, float wrap, float size) {
   const vantry::Palette theme = vantry::kit_theme();
-  ImGui::Indent(indent);
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(1.0f, wrap));
-  ImGui::PushStyleColor(ImGuiCol_Text, vantry::to_straight_vec4(theme[vantry::Role::text_faint]));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-  ImGui::PopTextWrapPos();
-  ImGui::Unindent(indent);
+  const vantry::Galley g =
+      vantry::kit_layout_wrapped(text, vantry::proportional(size), theme[vantry::Role::text_faint], std::max(1.0f, wrap));
+  const vantry::Response area =
+      vantry::kit_allocate({indent + g.size.x, g.size.y}, ImGui::GetID(text.data(), text.data() + text.size()),
+                           vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), {area.rect.Min.x + indent, area.rect.Min.y}, g);
 }
 
 std::string_view glyph_text(std::string_view name) {
@@ -238,7 +239,7 @@ void search_bar(const LiveConnection& c, std::vector<OpcUiAction>& out) {
   const std::uint64_t entries = c.node_index ? c.node_index->nodes.size() : 0;
   const ServerSearchLine line = server_search_line(c.search_state, entries, c.search_visited, c.search_deepest);
   ImGui::Separator();
-  faint_line(line.text, 12, ImGui::GetContentRegionAvail().x - 120);
+  faint_line(line.text, 12, ImGui::GetContentRegionAvail().x - 140, 11);
   ImGui::SameLine();
   vantry::KitButton button;
   button.label = line.button;
@@ -313,7 +314,7 @@ void clipped(const char* id, std::size_t count, float max_height, Draw&& draw) {
 void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out) {
   if (const auto hint = browse_hint_text(in.connection)) {
     ImGui::Dummy({0, 10});
-    faint_line(*hint, 12, ImGui::GetContentRegionAvail().x - 24);
+    faint_line(*hint, 12, ImGui::GetContentRegionAvail().x - 24, 12);
     return;
   }
   const LiveConnection& c = *in.connection;
@@ -335,7 +336,7 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
     return;
   }
   const std::vector<NodeId>& results = browse_search_results(in.memo, c, in.search);
-  faint_line(browse_count_text(results.size()), 0, ImGui::GetContentRegionAvail().x - 24);
+  faint_line(browse_count_text(results.size()), 0, ImGui::GetContentRegionAvail().x - 24, 11);
   const std::size_t shown = std::min(results.size(), browse_results_shown);
   clipped("browse-results", shown, limited, [&](std::size_t i) { node_row(in, results[i], 0, false, *query, out); });
   search_bar(c, out);

@@ -250,3 +250,64 @@ TEST(NodeMenu, Copies) {
 
 }  // namespace
 }  // namespace opc::ui
+
+// Headless frames of the panel: the hint, the tree's rows, a click on a folder and on a leaf.
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+namespace {
+
+TEST(BrowsePanelFrame, HintTreeAndClicks) {
+  vantry::HeadlessUi ui{{1400, 700}};
+  std::vector<OpcUiAction> actions;
+  BrowseSearchMemo memo;
+  const std::optional<korv::TabRef> active;
+  std::string search;
+  std::set<std::string> open{"i=85"};
+  const std::function<bool(const NodeId&)> expanded = [&](const NodeId& n) { return open.contains(browse_node_text(n)); };
+
+  LiveConnection c;
+  c.id = "plc";
+  c.state = 4;
+  BrowsePanelInput in{.connection = &c, .search = search, .expanded = expanded, .show_properties = false,
+                      .active = active, .memo = memo};
+  auto body = [&] { browse_panel_draw(in, actions); };
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("Browsing needs an active session. The tree appears when the connection is up."));
+
+  c.state = 0;
+  c.subscriptions.emplace_back().live = true;
+  c.node_index = std::make_shared<NodeIndex>(plant());
+  ui.frame(body);
+  ui.frame(body);
+  const vantry::DrawRecord* folder = vantry::kit_find_text("Line1");
+  const vantry::DrawRecord* server_row = vantry::kit_find_text("Server");
+  ASSERT_NE(folder, nullptr);
+  ASSERT_NE(server_row, nullptr);
+  EXPECT_LT(server_row->min.y, folder->min.y);  // the server's order
+  EXPECT_EQ(vantry::kit_find_text("Intake"), nullptr);  // Line1 is closed
+  ui.click({folder->min.x + 2, (folder->min.y + folder->max.y) / 2}, body);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back().kind, UiKind::ToggleNode);
+  EXPECT_EQ(actions.back().text, "ns=2;s=Line1");
+
+  open.insert("ns=2;s=Line1");
+  actions.clear();
+  ui.frame(body);
+  const vantry::DrawRecord* leaf = vantry::kit_find_text("Intake");
+  ASSERT_NE(leaf, nullptr);
+  ui.click({leaf->min.x + 2, (leaf->min.y + leaf->max.y) / 2}, body);
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back().kind, UiKind::OpenPage);
+  EXPECT_EQ(actions.back().page, Page(NodePage{"plc", "ns=2;s=Intake.P101"}));
+
+  search = "NS=2;S=INTAKE";
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("1 matches"));
+  EXPECT_TRUE(vantry::kit_find_text("Search the server"));
+}
+
+}  // namespace
+}  // namespace opc::ui
