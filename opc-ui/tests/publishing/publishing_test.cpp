@@ -428,3 +428,60 @@ TEST(PublishingDetails, GrantsAndRows) {
 
 }  // namespace
 }  // namespace opc::ui::views
+
+// Headless frames of the tab: the empty states, and the overflow note's button.
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+TEST(PublishingFrame, EmptyStatesAndQueueButton) {
+  vantry::HeadlessUi ui{{1400, 900}};
+  LiveConnection c;
+  c.id = "uasim";
+  c.name = "Bench";
+  SubscriptionModel sub;
+  sub.id = 3;
+  sub.name = "Fast trend";
+  SubscriptionRow item;
+  item.handle = 2;
+  item.display_name = "MotorCurrent";
+  sub.rows.push_back(item);
+  std::optional<std::uint32_t> selection;
+  std::vector<OpcUiAction> actions;
+  std::optional<PublishingModel> model;
+  auto body = [&] { publishing_diagnostics_view(model, c, sub, selection, actions); };
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("No publish loop"));
+
+  model = answered(100, 1000.0);
+  model->state = 2;
+  model->status = 0x80010000;
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("The server refused the subscription"));
+  EXPECT_FALSE(vantry::kit_find_text("Publishing"));
+
+  model->state = 1;
+  PublishingRow row;
+  row.handle = 2;
+  row.overflowing = true;
+  row.requested_sampling_ms = 100;
+  row.requested_queue_size = 1;
+  model->rows = {row};
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("Publishing"));
+  EXPECT_TRUE(vantry::kit_find_text("Subscription 3"));
+  const vantry::DrawRecord* button = vantry::kit_find_text("Queue size 11");
+  ASSERT_NE(button, nullptr);
+  ui.click({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2}, body);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, UiKind::SetItemQueueSize);
+  EXPECT_EQ(actions[0].subscription, 3u);
+  EXPECT_EQ(actions[0].handles, (std::vector<std::uint32_t>{2, 11}));
+  EXPECT_EQ(actions[0].connection, "uasim");
+}
+
+}  // namespace
+}  // namespace opc::ui::views

@@ -59,6 +59,7 @@ enum class UiKind : std::uint8_t {
   OpenTarget = 64,
   SetBrowseSearch = 65,    // `text` the Browse panel's search text as typed
   ToggleNode = 66,         // `text` the NodeId text on `connection`
+  SetItemQueueSize = 67,   // `subscription`, `handles` {client handle, queue size} on `connection`
 };
 
 struct OpcUiAction {

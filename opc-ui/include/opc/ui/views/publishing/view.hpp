@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "opc/ui/app/ui_action.hpp"
+#include "opc/ui/live/model.hpp"
 #include "opc/ui/views/publishing/grid.hpp"
 #include "opc/ui/views/publishing/model.hpp"
 
@@ -38,5 +40,14 @@ std::vector<PublishingNote> publishing_notes(const PublishingModel& model,
 std::string lane_title(std::string_view name);
 // The text of one timeline event: "seq 4 · 3 values · 12 ms", "keep-alive · next seq 5", ...
 std::string publishing_event_text(const PublishingEvent& event);
+
+// The action of an overflow note's button.
+OpcUiAction queue_size_action(const std::string& connection, std::uint32_t sub, const PublishingNote& note);
+
+// Draws the tab for one frame from the model built this frame (none: no engine, connection or
+// subscription); a clicked grid row becomes the `selection`.
+void publishing_diagnostics_view(const std::optional<PublishingModel>& model, const LiveConnection& connection,
+                                 const SubscriptionModel& subscription, std::optional<std::uint32_t>& selection,
+                                 std::vector<OpcUiAction>& actions);
 
 }  // namespace opc::ui::views
