@@ -2,7 +2,7 @@
 //                    [--policies None,Basic256Sha256,...] [--user-cert FILE.der] [--cert FILE --key FILE]
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
 //                    [--method-add] [--history N] [--advertise URL] [--vars-period MS]
-//                    [--max-mi-per-call N] [--alarms] [--workbench] [--request-log FILE]
+//                    [--max-mi-per-call N] [--alarms] [--workbench] [--request-log FILE] [--tree N]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -30,7 +30,12 @@
 //                    unacknowledged from the start; with --request-log a line "condition" with
 //                    AckedState, ConfirmedState and Comment follows each change of it
 //   --request-log F  one JSON line per request (service, RequestHandle and the fields tests read)
-//                    and one per response (service and RequestHandle)
+//                    and one per response (service and RequestHandle, and "done" naming the
+//                    service), each with "t", its Unix time in ms
+//   --tree N         about N Objects of FolderType in namespace 2 under ns=2;s=Tree (itself one
+//                    of them), four to a parent breadth first and none deeper than 7 below
+//                    Objects, each with the two Doubles <id>.A and <id>.B; their NodeIds are
+//                    ns=2;s=T1, ns=2;s=T1.2, ns=2;s=T1.2.3 ...
 //   --alarms         the alarms and conditions service; the object ns=2;s=Tank, a notifier of the
 //                    Server object, with the writable Double ns=2;s=Tank.Level (0.0) as its event
 //                    source and the ExclusiveLimitAlarm ns=2;s=Tank.LevelAlarm on it (HighLimit
@@ -101,6 +106,7 @@ const maxMiPerCall = Number(option("--max-mi-per-call", "0"));
 const alarms = process.argv.includes("--alarms");
 const workbench = process.argv.includes("--workbench");
 const requestLog = option("--request-log", "");
+const treeSize = Number(option("--tree", "0"));
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -160,6 +166,33 @@ const folder = ns.addFolder(objects, { browseName: "Folder2500", nodeId: "s=Fold
 for (let i = 1; i <= children; ++i) {
   const name = `Child${String(i).padStart(5, "0")}`;
   ns.addObject({ organizedBy: folder, browseName: name, nodeId: `s=Folder2500.${name}` });
+}
+
+if (treeSize > 0) {
+  // Breadth first, so the depth stays within 7 below Objects: the root is at depth 1, and a
+  // branching of four or more holds N Objects within six levels below it for N up to 5,461;
+  // a larger tree takes a wider branching.
+  let branching = 4;
+  const capacity = (b) => { let sum = 0, level = 1; for (let d = 0; d < 7; ++d) { sum += level; level *= b; } return sum; };
+  while (capacity(branching) < treeSize) ++branching;
+  const addTwo = (object, id) => {
+    for (const leaf of ["A", "B"])
+      ns.addVariable({ componentOf: object, browseName: `${id}.${leaf}`, nodeId: `s=${id}.${leaf}`, dataType: "Double",
+                       value: new Variant({ dataType: DataType.Double, value: 1.5 }) });
+  };
+  const root = ns.addFolder(objects, { browseName: "Tree", nodeId: "s=T1" });
+  addTwo(root, "T1");
+  const queue = [{ node: root, id: "T1" }];
+  let made = 1;
+  for (let head = 0; made < treeSize && head < queue.length; ++head) {
+    const parent = queue[head];
+    for (let c = 1; c <= branching && made < treeSize; ++c, ++made) {
+      const id = `${parent.id}.${c}`;
+      const node = ns.addFolder(parent.node, { browseName: id, nodeId: `s=${id}` });
+      addTwo(node, id);
+      queue.push({ node, id });
+    }
+  }
 }
 
 const bench = ns.addFolder(objects, { browseName: "Bench", nodeId: "s=Bench" });
@@ -297,7 +330,8 @@ if (requestLog) {
   const write = (record) => fs.writeSync(log, JSON.stringify(record) + "\n");
   const service = (message) => (message?.schema?.name ?? message?.constructor?.name ?? "?").replace(/(Request|Response)$/, "");
   server.on("request", (request) => {
-    const record = { kind: "request", service: service(request), handle: request.requestHeader?.requestHandle ?? 0 };
+    const record = { kind: "request", t: Date.now(), service: service(request),
+                     handle: request.requestHeader?.requestHandle ?? 0 };
     switch (record.service) {
       case "CreateSubscription":
         record.interval = request.requestedPublishingInterval;
@@ -347,7 +381,8 @@ if (requestLog) {
     write(record);
   });
   server.on("response", (response) => {
-    write({ kind: "response", service: service(response), handle: response.responseHeader?.requestHandle ?? 0 });
+    const name = service(response);
+    write({ kind: "response", t: Date.now(), service: name, done: name, handle: response.responseHeader?.requestHandle ?? 0 });
   });
   if (workbenchAlarm) {
     // One line once a change has settled: Acknowledge changes the state, then the comment.

@@ -11,11 +11,13 @@
 #include "opc/ui/app/dispatch.hpp"
 #include "opc/ui/app/handlers/connections.hpp"
 #include "opc/ui/app/history/open_history.hpp"
+#include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/watch_save.hpp"
 #include "opc/codec/paste_decode.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/proto/browse_panel.hpp"
 #include "opc/ui/recordings/loads.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
@@ -67,6 +69,7 @@ void OpcModule::dispatch_actions() {
   views.variable_properties = variable_properties_;
   views.publishing = pause_.running;
   views.current_connection = browse_shown_.value_or(std::string());
+  views.space_search = browse_search_;
   std::optional<LinkFlowEngine> engine;
   if (link_.engine) engine.emplace(link_);
   ActionContext ctx(live_.model, link_.sessions, link_.change_counter, tabs_, expanded_, tabs_.reveal_queue, requests_,
@@ -86,6 +89,22 @@ void OpcModule::dispatch_actions() {
   ctx.module = this;
   ctx.hooks.connection = [this](const OpcUiAction& a) { return handle_connection_action(*this, a); };
   ctx.hooks.browse = [this](const std::string& id, const NodeId& node) { browse_node(id, node); };
+  // The Browse panel's open tree nodes, kept as "connection id, U+001F, NodeId text".
+  ctx.hooks.expanded_nodes = [this](const std::string& id) {
+    std::vector<NodeId> out;
+    const std::string prefix = id + '\x1f';
+    for (const std::string& key : address_expanded_) {
+      if (!key.starts_with(prefix)) continue;
+      if (auto node = node_id_from_text(std::string_view(key).substr(prefix.size()))) out.push_back(*node);
+    }
+    return out;
+  };
+  ctx.hooks.toggle_tree_node = [this](const std::string& id, const NodeId& node) {
+    const std::string key = id + '\x1f' + browse_node_text(node);
+    if (address_expanded_.erase(key) != 0) return false;
+    address_expanded_.insert(key);
+    return true;
+  };
   ctx.hooks.module = [this](const OpcUiAction& a) { return carry_out_module_action(a); };
   ctx.hooks.clipboard = [](const std::string& text) {
     if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
@@ -97,6 +116,7 @@ void OpcModule::dispatch_actions() {
   notation_ = views.notation;
   variable_properties_ = views.variable_properties;
   pause_.running = views.publishing;
+  browse_search_ = views.space_search;
   if (!views.current_connection.empty() && views.side_view == 1) browse_shown_ = views.current_connection;
 }
 
@@ -117,6 +137,9 @@ bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
       }
       return true;
     case UiKind::OpenTarget: open_action_target(a); return true;
+    case UiKind::ToggleNode:
+      if (a.connection) toggle_node(*a.connection, a.text);
+      return true;
     case UiKind::OpenHistory: carry_out_open_history(flows_.history.states, tabs_, a); return true;
     case UiKind::RefreshServerStatus:
       if (link_.engine) {
@@ -167,6 +190,19 @@ void OpcModule::browse_node(const std::string& id, const NodeId& node) {
   if (!connected) return;
   EnginePort port = EnginePort::of(*link_.engine);
   request_browse(drives_[session->conn.value], port, session->conn, node);
+}
+
+void OpcModule::toggle_node(const std::string& id, const std::string& node_text) {
+  const std::string key = id + '\x1f' + node_text;
+  if (address_expanded_.erase(key) != 0) return;
+  address_expanded_.insert(key);
+  const LiveConnection* c = find_connection(live_model(), id);
+  if (c == nullptr || !c->node_index) return;
+  const auto node = resolve_node_id_text(node_text, c->namespaces ? *c->namespaces : std::vector<std::string>{});
+  if (!node) return;
+  const auto it = c->node_index->nodes.find(*node);
+  if (it != c->node_index->nodes.end() && it->second.browsed) return;
+  browse_node(id, *node);
 }
 
 void OpcModule::search_server(const std::string& id) {

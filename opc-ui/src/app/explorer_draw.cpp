@@ -52,6 +52,15 @@ void row_menu(const std::vector<MenuEntry>& entries, const vantry::Response& anc
 
 }  // namespace
 
+void draw_menu_entries(const std::vector<MenuEntry>& entries, std::vector<OpcUiAction>& out) {
+  menu_entries(entries, out);
+}
+
+void draw_row_menu(const std::vector<MenuEntry>& entries, const vantry::Response& anchor, bool from_more,
+                   std::vector<OpcUiAction>& out) {
+  row_menu(entries, anchor, from_more, out);
+}
+
 void OpcModule::explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
   (void)area;
   draw_rows(entry, {}, ctx);

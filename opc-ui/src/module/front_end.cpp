@@ -135,8 +135,29 @@ bool OpcModule::can_browse(const korv::ConnectionEntry& entry) const {
 
 std::optional<korv::Action> OpcModule::goto_action() const { return goto_action_entry(); }
 
-void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx&) {
-  browse_panel_connection_ = std::string(connection);
+void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) {
+  const std::string id(connection);
+  browse_panel_connection_ = id;
+  if (browse_shown_ != id) {
+    actions_.push_back(OpcUiAction::on(UiKind::BrowseSpace, id));
+    dispatch_actions();
+    // The panel already shows: its own request to show it is dropped, the others kept in order.
+    std::erase_if(requests_, [](const korv::WorkbenchRequest& r) {
+      return std::holds_alternative<korv::request::BrowseConnection>(r);
+    });
+  }
+  const std::function<bool(const NodeId&)> expanded = [&](const NodeId& node) {
+    return address_expanded_.contains(id + '\x1f' + browse_node_text(node));
+  };
+  const BrowsePanelInput in{.connection = find_connection(live_model(), id),
+                            .search = browse_search_,
+                            .expanded = expanded,
+                            .show_properties = variable_properties_,
+                            .active = ctx.active_tab,
+                            .memo = browse_memo_};
+  browse_panel_draw(in, actions_);
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
 }
 
 std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bool with_connection) const {

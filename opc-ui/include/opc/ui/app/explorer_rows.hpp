@@ -12,6 +12,7 @@
 #include "korv/records.hpp"
 #include "opc/ui/app/ui_action.hpp"
 #include "opc/ui/live/model.hpp"
+#include "vantry/response.hpp"
 
 namespace opc::ui {
 
@@ -48,6 +49,13 @@ struct MenuEntry {
   bool danger = false;
   std::optional<OpcUiAction> action;
 };
+
+// Draws the entries inside an open popup; a clicked item's action is appended to `out`.
+void draw_menu_entries(const std::vector<MenuEntry>& entries, std::vector<OpcUiAction>& out);
+// The entries as the menu of a row: opened by a secondary click on `anchor`, or by a click on
+// it when it is the row's more button.
+void draw_row_menu(const std::vector<MenuEntry>& entries, const vantry::Response& anchor, bool from_more,
+                   std::vector<OpcUiAction>& out);
 
 std::vector<MenuEntry> subscription_menu(const LiveConnection& connection, const SubscriptionModel& subscription);
 

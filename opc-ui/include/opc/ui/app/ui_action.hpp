@@ -63,6 +63,7 @@ enum class UiKind : std::uint8_t {
   RefreshServerStatus = 34,      // `connection`; `section` 1 for a refresh
   ReadServerNodes = 34,
   SetSpaceSearch = 35,           // `text`
+  SetBrowseSearch = 35,
   AddTag = 36,                   // `connection`, `text` the NodeId text, `label`
   AddNodeToSubscription = 37,    // `connection`, `subscription`, `text` the NodeId text, `label`
   AddToSubscription = 37,
@@ -93,6 +94,8 @@ enum class UiKind : std::uint8_t {
   // A watch-list file (`text` the path, no connection) or a node (`text` the NodeId text on
   // `connection`).
   OpenTarget = 64,
+  // The Browse panel's: a node of its tree flipped (`text` the NodeId text on `connection`).
+  ToggleNode = 66,
 };
 
 struct OpcUiAction {

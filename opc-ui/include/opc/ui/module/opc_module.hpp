@@ -35,6 +35,7 @@
 #include "opc/ui/module/recent_watch_lists.hpp"
 #include "opc/ui/module/recordings_scan.hpp"
 #include "opc/ui/module/repaint_cell.hpp"
+#include "opc/ui/proto/browse_panel.hpp"
 #include "opc/ui/module/workspace_pages.hpp"
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/items/page_state.hpp"
@@ -195,6 +196,8 @@ class OpcModule : public korv::FrontEnd {
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
+  // Flips a node of the Browse panel's tree; a node it opens is browsed unless it is known.
+  void toggle_node(const std::string& id, const std::string& node_text);
   void stop_search(const std::string& id);
   void follow_publishing_switch();
   void drive_sessions();
@@ -233,6 +236,11 @@ class OpcModule : public korv::FrontEnd {
   std::vector<OpcUiAction> actions_;
   std::vector<korv::WorkbenchRequest> requests_;
   std::optional<std::string> browse_shown_;
+  // The Browse panel: its search text, the open nodes ("<connection> <NodeId text>") and the
+  // result list of its search.
+  std::string browse_search_;
+  std::set<std::string> address_expanded_;
+  BrowseSearchMemo browse_memo_;
   std::optional<std::string> browse_panel_connection_;
   std::optional<korv::TabRef> active_tab_;
   std::vector<korv::Site> sites_;
