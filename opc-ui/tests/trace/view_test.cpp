@@ -166,7 +166,7 @@ TEST(OpcuaTraceSelection, EmptyStates) {
   EXPECT_STREQ(trace_empty_text(store, state, 3).title, "No messages match");
 }
 
-TEST(OpcuaTraceInspectorTexts, LatencyAndSize) {
+TEST(OpcuaTracePanelTexts, LatencyAndSize) {
   const std::vector<std::pair<double, const char*>> latency = {
       {3.44, "3.4 ms"}, {9.96, "10.0 ms"}, {10, "10 ms"}, {12.6, "13 ms"}, {0, "0.0 ms"}};
   for (const auto& [ms, text] : latency) EXPECT_EQ(latency_text(ms), text);
@@ -185,7 +185,7 @@ TEST(OpcuaTraceInspectorTexts, LatencyAndSize) {
   EXPECT_EQ(trace_size_text(r, 2), "1,234 B decoded · 1,300 B on the wire · 3 chunks");
 }
 
-TEST(OpcuaTraceInspectorTexts, TitlesPairsAndSuffixes) {
+TEST(OpcuaTracePanelTexts, TitlesPairsAndSuffixes) {
   TraceRecord r;
   EXPECT_EQ(trace_record_title(r), "UnknownRequest");
   r.received = true;
@@ -195,13 +195,13 @@ TEST(OpcuaTraceInspectorTexts, TitlesPairsAndSuffixes) {
   TraceStore store = new_trace_store();
   build_trace_records(store, tapped(fixture_chunk("ReadRequest"), 9, true, 0));
   build_trace_records(store, tapped(fixture_chunk("ReadResponse"), 9, false, 12));
-  const TraceInspectorView request = trace_inspector_view(store, store.records[0]);
+  const TraceMessageTexts request = trace_message_texts(store, store.records[0]);
   EXPECT_EQ(request.pair, (std::pair<std::string, std::uint64_t>{"Response", 1}));
   EXPECT_EQ(request.time_suffix, "answered in 12 ms");
   EXPECT_EQ(request.subtitle, "req 9 · seq 1");
   EXPECT_EQ(request.time, "00:00:00.000");
   EXPECT_EQ(request.channel, "SecureChannelId 1 · TokenId 1 · None");
-  const TraceInspectorView response = trace_inspector_view(store, store.records[1]);
+  const TraceMessageTexts response = trace_message_texts(store, store.records[1]);
   EXPECT_EQ(response.pair, (std::pair<std::string, std::uint64_t>{"Request", 0}));
   EXPECT_EQ(response.time_suffix, "12 ms after the request");
   EXPECT_EQ(response.time, "00:00:00.012");
@@ -209,7 +209,7 @@ TEST(OpcuaTraceInspectorTexts, TitlesPairsAndSuffixes) {
   EXPECT_FALSE(response.keep_alive);
 }
 
-TEST(OpcuaTraceInspectorTexts, KeepAliveAndSecurityNotes) {
+TEST(OpcuaTracePanelTexts, KeepAliveAndSecurityNotes) {
   TraceStore store = new_trace_store();
   MessageDigest d;
   d.keep_alive = true;
@@ -232,7 +232,7 @@ TEST(OpcuaTraceInspectorTexts, KeepAliveAndSecurityNotes) {
   EXPECT_TRUE(trace_security_note(2, 5, false)->starts_with("This channel is encrypted. The bytes below"));
 }
 
-TEST(OpcuaTraceInspectorTexts, RedactedFieldsAndActions) {
+TEST(OpcuaTracePanelTexts, RedactedFieldsAndActions) {
   TraceStore store = new_trace_store();
   TraceEntry chunk = tapped(fixture_chunk("ActivateSessionRequest"), 3, true);
   chunk.redacted = true;
@@ -249,11 +249,11 @@ TEST(OpcuaTraceInspectorTexts, RedactedFieldsAndActions) {
   EXPECT_EQ(&trace_record_dissection(store, store.records[0]), &d);
   TraceViewState state;
   std::vector<OpcUiAction> actions;
-  TraceInspectorOutcome outcome;
+  TraceMessageClicks outcome;
   outcome.copy_hex = outcome.open_decoder = true;
   outcome.picked_field = 4;
   outcome.jump = 0;
-  EXPECT_EQ(apply_inspector_outcome(actions, state, store.records[0], outcome), 0u);
+  EXPECT_EQ(apply_panel_clicks(actions, state, store.records[0], outcome), 0u);
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0].kind, UiKind::CopyText);
   EXPECT_EQ(actions[0].label, "Hex");

@@ -23,7 +23,7 @@ float decoder_hex_height(std::size_t bytes, float window_height) {
   return std::min(static_cast<float>(vantry::hexview_rows(bytes)) * 20 + 8, bound);
 }
 
-void bytes_inspector_body(const DecodedMessage& message, const DissectedChunkView& view, const BytesSelection& selection,
+void bytes_panel_body(const DecodedMessage& message, const DissectedChunkView& view, const BytesSelection& selection,
                           std::uint64_t generation, std::uint64_t message_index, vantry::Palette theme) {
   ImGui::Dummy({0, 4});
   byte_class_legend(theme);

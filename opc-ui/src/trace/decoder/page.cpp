@@ -183,7 +183,7 @@ void chunk_decoder_page(DecoderState& state, vantry::Palette theme) {
   header.title = "Bytes";
   header.second = fmt::format("{}", m.bytes.size());
   vantry::InspectorPanel::show("decoder-bytes", header, [&] {
-    bytes_inspector_body(m, view, selection, state.generation, index, theme);
+    bytes_panel_body(m, view, selection, state.generation, index, theme);
   });
   const TraceFieldRows rows(view);
   vantry::FieldList list;

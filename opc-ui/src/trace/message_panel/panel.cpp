@@ -39,7 +39,7 @@ float trace_hex_height(std::size_t bytes) { return vantry::hexview_standard_heig
 
 namespace {
 
-void pair_row(const TraceInspectorView& view, TraceInspectorOutcome& outcome, vantry::Palette theme) {
+void pair_row(const TraceMessageTexts& view, TraceMessageClicks& outcome, vantry::Palette theme) {
   const bool answers = view.pair->first == "Request";
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -60,7 +60,7 @@ void pair_row(const TraceInspectorView& view, TraceInspectorOutcome& outcome, va
   ImGui::SetCursorScreenPos({top.x, top.y + 34});
 }
 
-void bytes_bar(std::size_t length, TraceInspectorOutcome& outcome, vantry::Palette theme) {
+void bytes_bar(std::size_t length, TraceMessageClicks& outcome, vantry::Palette theme) {
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const vantry::Painter painter = vantry::Painter::window();
@@ -81,10 +81,10 @@ void bytes_bar(std::size_t length, TraceInspectorOutcome& outcome, vantry::Palet
   ImGui::SetCursorScreenPos({top.x, top.y + 30});
 }
 
-void body(const TraceInspectorInput& in, TraceInspectorOutcome& outcome, vantry::Palette theme) {
+void body(const TraceMessageInput& in, TraceMessageClicks& outcome, vantry::Palette theme) {
   static constexpr auto lock = vantry::icon_glyph("lock");
   static constexpr auto warn = vantry::icon_glyph("alert-triangle");
-  const TraceInspectorView& v = in.view;
+  const TraceMessageTexts& v = in.view;
   ImGui::Dummy({0, 4});
   if (v.pair) pair_row(v, outcome, theme);
   detail_row("Time", v.time_suffix ? fmt::format("{} · {}", v.time, *v.time_suffix) : v.time, true, theme);
@@ -141,7 +141,7 @@ void body(const TraceInspectorInput& in, TraceInspectorOutcome& outcome, vantry:
   ImGui::Dummy({0, 16});
 }
 
-void footer(TraceInspectorOutcome& outcome, vantry::Palette theme) {
+void footer(TraceMessageClicks& outcome, vantry::Palette theme) {
   const vantry::Galley left = vantry::kit_layout_plain("OPC UA Binary · Part 6", vantry::proportional(11), theme[Role::text_faint]);
   const vantry::Galley link = vantry::kit_layout_plain("Open in Decoder ›", vantry::proportional(11), theme[Role::text_muted]);
   const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -155,7 +155,7 @@ void footer(TraceInspectorOutcome& outcome, vantry::Palette theme) {
 
 }  // namespace
 
-void trace_inspector_panel(const TraceInspectorInput& input, TraceInspectorOutcome& outcome) {
+void trace_message_panel(const TraceMessageInput& input, TraceMessageClicks& outcome) {
   const vantry::Palette theme = vantry::kit_theme();
   vantry::InspectorHeader header;
   header.title = input.view.title;

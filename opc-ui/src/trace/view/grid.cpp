@@ -102,17 +102,17 @@ void trace_status_row(const TraceStore& store, const TraceViewState& state, std:
   ImGui::SetCursorScreenPos({top.x, top.y + 32});
 }
 
-std::optional<std::uint64_t> trace_message_panel(std::vector<OpcUiAction>& actions, const std::string& key,
+std::optional<std::uint64_t> trace_panel_step(std::vector<OpcUiAction>& actions, const std::string& key,
                                                  TraceStore& store, TraceViewState& state) {
   if (!state.selected) return std::nullopt;
   const TraceRecord* record = find_trace_record(store, *state.selected);
   if (record == nullptr) return std::nullopt;
-  TraceInspectorInput input{trace_inspector_view(store, *record), *record, trace_record_dissection(store, *record),
+  TraceMessageInput input{trace_message_texts(store, *record), *record, trace_record_dissection(store, *record),
                             state.selected_field, state.field_scroll, key};
   state.field_scroll = false;
-  TraceInspectorOutcome outcome;
-  trace_inspector_panel(input, outcome);
-  return apply_inspector_outcome(actions, state, *record, outcome);
+  TraceMessageClicks outcome;
+  trace_message_panel(input, outcome);
+  return apply_panel_clicks(actions, state, *record, outcome);
 }
 
 void trace_grid(const std::string& key, TraceStore& store, TraceViewState& state,

@@ -76,8 +76,8 @@ std::optional<std::string> trace_security_note(std::uint8_t mode, std::uint8_t p
   return std::nullopt;
 }
 
-TraceInspectorView trace_inspector_view(TraceStore& store, const TraceRecord& record) {
-  TraceInspectorView v;
+TraceMessageTexts trace_message_texts(TraceStore& store, const TraceRecord& record) {
+  TraceMessageTexts v;
   v.title = trace_record_title(record);
   v.subtitle = fmt::format("req {} · seq {}", record.request_id, record.sequence_number);
   v.time = trace_time_text(record.time);
@@ -101,8 +101,8 @@ TraceInspectorView trace_inspector_view(TraceStore& store, const TraceRecord& re
   return v;
 }
 
-std::optional<std::uint64_t> apply_inspector_outcome(std::vector<OpcUiAction>& actions, TraceViewState& state,
-                                                     const TraceRecord& record, const TraceInspectorOutcome& outcome) {
+std::optional<std::uint64_t> apply_panel_clicks(std::vector<OpcUiAction>& actions, TraceViewState& state,
+                                                     const TraceRecord& record, const TraceMessageClicks& outcome) {
   if (outcome.copy_hex) {
     OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
     a.label = "Hex";

@@ -170,7 +170,7 @@ void trace_view(std::vector<OpcUiAction>& actions, const std::string& key, Trace
     vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), empty.title, empty.text);
   } else {
     trace_keep_selection(store, state, *visible);
-    const std::optional<std::uint64_t> jump = trace_message_panel(actions, key, store, state);
+    const std::optional<std::uint64_t> jump = trace_panel_step(actions, key, store, state);
     trace_grid(key, store, state, *visible, jump);
   }
   ImGui::PopStyleVar();

@@ -21,7 +21,7 @@ std::string field_offset_text(std::uint64_t start, std::uint64_t end);
 // The hex lines' height: 20 per 16-byte line and 8, at most half the window clamped to 160..520.
 float decoder_hex_height(std::size_t bytes, float window_height);
 
-void bytes_inspector_body(const DecodedMessage& message, const DissectedChunkView& view, const BytesSelection& selection,
+void bytes_panel_body(const DecodedMessage& message, const DissectedChunkView& view, const BytesSelection& selection,
                           std::uint64_t generation, std::uint64_t message_index, vantry::Palette theme);
 
 }  // namespace opc::ui

@@ -27,8 +27,8 @@ float trace_field_list_height(std::size_t rows);
 // The hex view's height: 20 per 16-byte line and 8, at most 212.
 float trace_hex_height(std::size_t bytes);
 
-struct TraceInspectorInput {
-  TraceInspectorView view;
+struct TraceMessageInput {
+  TraceMessageTexts view;
   const TraceRecord& record;
   const RecordDissection& dissection;
   std::optional<std::size_t> selected_field;
@@ -36,6 +36,6 @@ struct TraceInspectorInput {
   const std::string& key;
 };
 
-void trace_inspector_panel(const TraceInspectorInput& input, TraceInspectorOutcome& outcome);
+void trace_message_panel(const TraceMessageInput& input, TraceMessageClicks& outcome);
 
 }  // namespace opc::ui

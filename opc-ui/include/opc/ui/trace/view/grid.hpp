@@ -14,7 +14,7 @@ namespace opc::ui {
 void trace_status_row(const TraceStore& store, const TraceViewState& state, std::uint64_t visible,
                       std::optional<std::uint32_t> filter);
 // Draws the message panel of the selected record and acts on its clicks; gives its jump.
-std::optional<std::uint64_t> trace_message_panel(std::vector<OpcUiAction>& actions, const std::string& key,
+std::optional<std::uint64_t> trace_panel_step(std::vector<OpcUiAction>& actions, const std::string& key,
                                                  TraceStore& store, TraceViewState& state);
 // The grid in what room is left; a jump (or an arrow key) selects and scrolls on the next frame.
 void trace_grid(const std::string& key, TraceStore& store, TraceViewState& state,

@@ -13,7 +13,7 @@
 
 namespace opc::ui {
 
-struct TraceInspectorView {
+struct TraceMessageTexts {
   std::string title;
   std::string subtitle;
   std::string time;
@@ -26,7 +26,7 @@ struct TraceInspectorView {
 };
 
 // What the panel's clicks ask for in one frame.
-struct TraceInspectorOutcome {
+struct TraceMessageClicks {
   std::optional<std::size_t> picked_field;
   std::optional<std::uint64_t> jump;
   bool copy_hex = false;
@@ -40,10 +40,10 @@ std::string trace_record_title(const TraceRecord& record);
 std::string trace_size_text(const TraceRecord& record, std::uint8_t security_mode);
 std::optional<std::string> trace_keep_alive_note(const TraceStore& store, const MessageDigest& digest);
 std::optional<std::string> trace_security_note(std::uint8_t mode, std::uint8_t policy, bool open_secure_channel);
-TraceInspectorView trace_inspector_view(TraceStore& store, const TraceRecord& record);
+TraceMessageTexts trace_message_texts(TraceStore& store, const TraceRecord& record);
 
 // Turns the outcome into actions and view-state changes; gives the jump the grid carries out.
-std::optional<std::uint64_t> apply_inspector_outcome(std::vector<OpcUiAction>& actions, TraceViewState& state,
-                                                     const TraceRecord& record, const TraceInspectorOutcome& outcome);
+std::optional<std::uint64_t> apply_panel_clicks(std::vector<OpcUiAction>& actions, TraceViewState& state,
+                                                     const TraceRecord& record, const TraceMessageClicks& outcome);
 
 }  // namespace opc::ui
