@@ -1,5 +1,5 @@
 // The node page of the real OPC UA front end under Xvfb against the node-opcua plant: the item
-// inspector's panels and "Open node", "Copy NodeId", a write from the write panel with its
+// detail panels and "Open node", "Copy NodeId", a write from the write panel with its
 // EURange warning, and Add called from its Call tab reached through the References tab.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ bool type_into(const korv_test::GuiSession& gui, const std::string& window, std:
   return true;
 }
 
-TEST(GuiOpcuaNode, InspectorNodePageWriteAndCall) {
+TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
   ConnectedPlant plant;
   plant.safety = R"({"confirm_writes": false})";
   ASSERT_EQ(plant.start(), "");
@@ -50,7 +50,7 @@ TEST(GuiOpcuaNode, InspectorNodePageWriteAndCall) {
   const auto& log = plant.log;
   const std::string& window = plant.window;
 
-  // The item inspector of Setpoint on the Project tags page.
+  // The item details of Setpoint on the Project tags page.
   ASSERT_TRUE(gui.click_text(window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
   auto row = text_starting(gui, "Setpoint", "cell");
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());

@@ -74,7 +74,7 @@ std::expected<AddItemsAccepted, std::string> check_add_items(const AddItemsDialo
 
 bool add_items_frame(AddItemsDialog& dialog, DialogContext& context) {
   const vantry::Palette pal = vantry::kit_theme();
-  const vantry::DialogSettings settings = dialog_frame_spec(
+  const vantry::DialogSettings settings = dialog_frame_settings(
       "add-items", "Add items to " + dialog.subscription_name, vantry::icon_glyph("plus").view(),
       pal[vantry::Role::text_muted], 520);
   bool close_clicked = false;

@@ -58,7 +58,7 @@ void text_value(std::string_view text, vantry::FontId font, vantry::Color color,
 bool alarm_prompt_frame(AlarmPrompt& prompt, DialogContext& context) {
   const vantry::Palette pal = vantry::kit_theme();
   const bool confirm = prompt.call.confirm;
-  const vantry::DialogSettings settings = dialog_frame_spec(
+  const vantry::DialogSettings settings = dialog_frame_settings(
       "acknowledge", alarm_prompt_title(prompt), vantry::icon_glyph("alert-triangle").view(), pal[vantry::Role::danger], 480);
   bool close_clicked = false, submit = false;
   FooterClicks clicks;

@@ -12,7 +12,7 @@ namespace opc::ui {
 bool confirm_dialog_frame(ConfirmDialog& dialog, DialogContext& context) {
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::DialogSettings settings =
-      dialog_frame_spec("confirm", dialog.title, vantry::icon_glyph("alert-triangle").view(), pal[vantry::Role::danger]);
+      dialog_frame_settings("confirm", dialog.title, vantry::icon_glyph("alert-triangle").view(), pal[vantry::Role::danger]);
   bool close_clicked = false;
   FooterClicks clicks;
   const vantry::ModalResponse response = vantry::kit_dialog(

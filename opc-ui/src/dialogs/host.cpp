@@ -28,7 +28,7 @@
 
 namespace opc::ui {
 
-vantry::DialogSettings dialog_frame_spec(std::string id, std::string title, std::string_view glyph,
+vantry::DialogSettings dialog_frame_settings(std::string id, std::string title, std::string_view glyph,
                                          vantry::Color glyph_colour, float width) {
   vantry::DialogSettings s;
   s.id = std::move(id);

@@ -75,7 +75,7 @@ bool site_prompt_frame(SitePrompt& prompt, DialogContext& context) {
   const vantry::Palette pal = vantry::kit_theme();
   const bool rename = prompt.old_name.has_value();
   const vantry::DialogSettings settings =
-      dialog_frame_spec("site-prompt", rename ? "Rename site" : "New site", vantry::icon_glyph("folder-plus").view(),
+      dialog_frame_settings("site-prompt", rename ? "Rename site" : "New site", vantry::icon_glyph("folder-plus").view(),
                         pal[vantry::Role::text_muted], 460);
   bool close_clicked = false, submit = false;
   FooterClicks clicks;

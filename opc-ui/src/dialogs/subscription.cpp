@@ -40,7 +40,7 @@ bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& contex
   const vantry::Palette pal = vantry::kit_theme();
   const bool create = dialog.mode == SubscriptionDialogMode::Create;
   const vantry::DialogSettings settings =
-      dialog_frame_spec("new-subscription", subscription_dialog_title(dialog),
+      dialog_frame_settings("new-subscription", subscription_dialog_title(dialog),
                         create ? vantry::icon_glyph("plus").view() : vantry::icon_glyph("sliders-horizontal").view(),
                         pal[vantry::Role::text_muted], 480);
   bool close_clicked = false, submit = false;

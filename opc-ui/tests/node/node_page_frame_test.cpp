@@ -391,12 +391,12 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   EXPECT_TRUE(drawn("4 ms"));
 }
 
-TEST(OpcNodePageFrames, InspectorBelowAt960AndBesideAt961) {
+TEST(OpcNodePageFrames, DetailsBelowAt960AndBesideAt961) {
   for (const float width : {960.0f, 961.0f}) {
     PageRun run({width, 900});
     run.load_setpoint();
     run.frame();
-    const vantry::DrawRecord* title = vantry::kit_find_text("Value");  // the inspector's title comes first
+    const vantry::DrawRecord* title = vantry::kit_find_text("Value");  // the details pane's title comes first
     const vantry::DrawRecord* column = vantry::kit_find_text("attribute");
     ASSERT_TRUE(title && column);
     if (width <= 960) {
@@ -470,7 +470,7 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   item.status = 0x80340000u;
   item.server_ms = server;
   item.source_ms = server - 3500;
-  ui.frame([&] { data_value_inspector(item, vantry::kit_theme()); });
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
   EXPECT_TRUE(drawn("Variant 00 ="));
   EXPECT_TRUE(drawn("Null"));
   EXPECT_TRUE(drawn("Bad_NodeIdUnknown 0x80340000"));
@@ -485,7 +485,7 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
 
   // Through a gateway: the last change in the status note, and never the clock note.
   item.gateway_last_change_ms = 90'000;
-  ui.frame([&] { data_value_inspector(item, vantry::kit_theme()); });
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
   bool gateway = false, clock = false;
   for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
     std::string flat = r.text;
@@ -497,7 +497,7 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   EXPECT_FALSE(clock);
 }
 
-TEST(OpcNodePageFrames, ItemInspectorPanelsShowTheNotationsDataValueAndWrite) {
+TEST(OpcNodePageFrames, ItemDetailPanelsShowTheNotationsDataValueAndWrite) {
   PageRun run({1000, 1000});
   LiveItem item;
   item.node = setpoint;
@@ -505,13 +505,13 @@ TEST(OpcNodePageFrames, ItemInspectorPanelsShowTheNotationsDataValueAndWrite) {
   item.browse_path = {NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
   item.value = scalar_of<W::Double>(42.0);
   WritePanelCtx write{run.write_call, run.panels, nullptr};
-  run.ui.frame([&] { item_inspector_panels(run.model.connections[0], item, 2, &write, vantry::kit_theme()); });
+  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 2, &write, vantry::kit_theme()); });
   for (const char* text : {"NodeId", "DataValue", "Write", "/Objects/2:Line1/2:P101/2:Setpoint",
                            "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint", "Reading AccessLevel and DataType\u2026"})
     EXPECT_TRUE(drawn(text)) << text;
   EXPECT_EQ(run.write_call.write_target_requests, (std::vector<TargetKey>{{"line1", setpoint}}));
   // Without the write state, no write panel.
-  run.ui.frame([&] { item_inspector_panels(run.model.connections[0], item, 0, nullptr, vantry::kit_theme()); });
+  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 0, nullptr, vantry::kit_theme()); });
   EXPECT_FALSE(drawn("Write"));
 }
 

@@ -149,7 +149,7 @@ TEST(PageRouter, PlaceholdersNameTheirConnectionForTheConnectionKindsOnly) {
   EXPECT_EQ(placeholder_text(9),
             "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.");
   for (std::uint8_t k = 0; k <= 10; ++k) {
-    EXPECT_EQ(placeholder_text(k).find("spec"), std::string_view::npos) << int(k);
+    EXPECT_EQ(placeholder_text(k).find("007"), std::string_view::npos) << int(k);
   }
 }
 

@@ -67,12 +67,12 @@ void dialog_field_label(std::string_view text, vantry::FontId font, vantry::Colo
 
 namespace {
 
-struct NumberSpec {
+struct NumberFieldText {
   std::string_view label;
   std::string_view hint;
 };
 
-NumberSpec number_spec(NumberField field) {
+NumberFieldText number_field_text(NumberField field) {
   switch (field) {
     case NumberField::Publishing: return {"Publishing interval (ms)", "500"};
     case NumberField::Sampling: return {"Sampling interval (ms)", "-1"};
@@ -85,12 +85,12 @@ NumberSpec number_spec(NumberField field) {
 
 vantry::Response number_field(NumberField field, std::string& text, std::optional<std::string>& error, float width) {
   const vantry::Palette pal = vantry::kit_theme();
-  const NumberSpec spec = number_spec(field);
+  const NumberFieldText words = number_field_text(field);
   ImGui::PushID(static_cast<int>(field));
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
-  dialog_field_label(spec.label, vantry::kit_font_medium(12), pal[vantry::Role::text]);
-  vantry::Response r = vantry::kit_text_field(text, spec.hint, true, width);
+  dialog_field_label(words.label, vantry::kit_font_medium(12), pal[vantry::Role::text]);
+  vantry::Response r = vantry::kit_text_field(text, words.hint, true, width);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::PopID();

@@ -30,7 +30,7 @@ std::string go_to_node_hint(const GoToNode& dialog) {
 
 GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
   const vantry::Palette pal = vantry::kit_theme();
-  vantry::DialogSettings settings = dialog_frame_spec("go-to-node", "Go to a NodeId", vantry::icon_glyph("arrow-up-right").view(),
+  vantry::DialogSettings settings = dialog_frame_settings("go-to-node", "Go to a NodeId", vantry::icon_glyph("arrow-up-right").view(),
                                                       pal[vantry::Role::text_muted], 520);
   settings.footer_left_to_right = true;
   GoToNodeFlags flags;

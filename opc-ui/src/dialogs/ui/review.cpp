@@ -273,7 +273,7 @@ bool reject_button(std::string_view label) {
 std::optional<ReviewChoice> certificate_review_dialog(const CertificateReview& review, bool& close) {
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::DialogSettings settings =
-      dialog_frame_spec("trust", fmt::format("Trust {}?", review.name), vantry::icon_glyph("shield-alert").view(),
+      dialog_frame_settings("trust", fmt::format("Trust {}?", review.name), vantry::icon_glyph("shield-alert").view(),
                         pal[vantry::Role::danger], 620);
   std::optional<ReviewChoice> choice;
   const auto buttons = review_buttons(review);

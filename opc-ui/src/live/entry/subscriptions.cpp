@@ -20,11 +20,11 @@ SubId create_live_subscription(LiveSession& session, SessionDrive& drive, Engine
     items.push_back(std::move(item));
   }
   if (!nodes.empty()) {
-    SavedSubscription spec;
-    spec.name = name;
-    spec.publishing_ms = publishing_ms;
-    for (const NodeId& node : nodes) spec.items.push_back(SavedItem{std::string(), node, sampling_ms, 2});
-    drive.saved.push_back(std::move(spec));
+    SavedSubscription saved;
+    saved.name = name;
+    saved.publishing_ms = publishing_ms;
+    for (const NodeId& node : nodes) saved.items.push_back(SavedItem{std::string(), node, sampling_ms, 2});
+    drive.saved.push_back(std::move(saved));
   }
   const SubId sub = create_named_subscription(session, engine, std::move(name), publishing_ms, std::move(items));
   session.subscriptions.back().sampling_ms = sampling_ms;

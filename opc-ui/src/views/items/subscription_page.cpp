@@ -375,7 +375,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
           open.kind = vantry::ButtonKind::quiet;
           ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
           open_node = vantry::kit_button(open).clicked;
-          item_inspector_panels(conn, row, ctx.notation, ctx.write, theme);
+          item_detail_panels(conn, row, ctx.notation, ctx.write, theme);
           ImGui::Dummy({0, 16});
         },
         [&] { inspector_footer_pair(texts.hint, texts.type_text, vantry::proportional(11), theme); });

@@ -60,7 +60,7 @@ std::optional<VariantBlock> variant_block(const VariantValue& value) {
   return b;
 }
 
-void data_value_inspector(const LiveItem& item, vantry::Palette theme) {
+void data_value_panel(const LiveItem& item, vantry::Palette theme) {
   vantry::kit_section_bar("DataValue", std::nullopt, true);
   const auto mono = vantry::monospace(12.5f);
   {

@@ -69,7 +69,7 @@ bool grid_section_header(std::uint64_t count, std::string_view title, std::strin
   return pressed;
 }
 
-void node_inspector(NodeTabCtx& ctx, const NodeSummary& s, std::string_view node_text) {
+void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& s, std::string_view node_text) {
   const vantry::Palette theme = vantry::kit_theme();
   if (grid_section_header(s.rows.size(), "attributes", attributes_hint(s), "Read again")) {
     OpcUiAction a = OpcUiAction::on(UiKind::ReadNode, ctx.connection.id);

@@ -127,7 +127,7 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
   switch (shown) {
     case NodeTab::Call: call_body(*layout.entry, *c, ctx); break;
     case NodeTab::References: references_tab(tab, layout.entry->references, layout.node); break;
-    default: node_inspector(tab, *layout.entry->state.summary, page.node); break;
+    default: node_detail_panes(tab, *layout.entry->state.summary, page.node); break;
   }
 }
 

@@ -18,13 +18,13 @@ std::string pane_title(const NodeSummary& summary) {
   return summary.value ? "Value" : std::string(node_class_label(summary.node_class));
 }
 
-void item_inspector_panels(const LiveConnection& connection, const LiveItem& item, std::uint8_t notation,
+void item_detail_panels(const LiveConnection& connection, const LiveItem& item, std::uint8_t notation,
                            WritePanelCtx* write, vantry::Palette theme) {
   static const std::vector<std::string> none;
   const auto texts = write_node_notations(connection.namespaces ? *connection.namespaces : none, item);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0});
   node_id_notations_panel(item.node.namespace_index, texts, notation, theme);
-  data_value_inspector(item, theme);
+  data_value_panel(item, theme);
   if (write != nullptr) write_panel(*write, connection, item);
   ImGui::PopStyleVar();
 }

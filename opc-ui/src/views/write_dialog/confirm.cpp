@@ -51,7 +51,7 @@ bool step_call_confirm(WriteCallState& state, const CallConfirm& call, const Con
 bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
   const vantry::Palette pal = vantry::kit_theme();
   const std::uint8_t phase = write_phase(record);
-  vantry::DialogSettings settings = dialog_frame_spec(
+  vantry::DialogSettings settings = dialog_frame_settings(
       "write-confirm", "Write " + record.display_name + "?", vantry::icon_glyph("send").view(),
       view.party.live_plant ? pal[vantry::Role::danger] : pal[vantry::Role::text_muted], 520);
   settings.title_job = confirm_title_job("Write ", record.display_name, "?", pal[vantry::Role::text]);
@@ -88,7 +88,7 @@ bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
 bool call_confirm_window(WriteCallState& state, CallConfirm& call) {
   const vantry::Palette pal = vantry::kit_theme();
   vantry::DialogSettings settings =
-      dialog_frame_spec("call-confirm", "Call " + call.method_name + " on " + call.object_name + "?",
+      dialog_frame_settings("call-confirm", "Call " + call.method_name + " on " + call.object_name + "?",
                         vantry::icon_glyph("function-square").view(), pal[vantry::Role::danger], 520);
   settings.title_job = confirm_title_job("Call ", call.method_name, " on " + call.object_name + "?", pal[vantry::Role::text]);
   const auto form = state.call_forms.find(TargetKey{call.connection, call.method});

@@ -13,7 +13,7 @@ namespace opc::ui {
 
 inline constexpr float default_dialog_width = 448;
 
-vantry::DialogSettings dialog_frame_spec(std::string id, std::string title, std::string_view glyph,
+vantry::DialogSettings dialog_frame_settings(std::string id, std::string title, std::string_view glyph,
                                          vantry::Color glyph_colour, float width = default_dialog_width);
 
 struct FooterClicks {

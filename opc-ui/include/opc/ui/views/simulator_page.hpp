@@ -28,7 +28,7 @@ struct SimStateText {
   vantry::Role colour;
 };
 SimStateText sim_state_text(const BenchView& bench);
-// The inspector's footer.
+// The details pane's footer.
 std::string sim_footer_text(std::uint32_t restarts);
 // The one banner: the failed restart's, else the restart's; none otherwise. `tinted` is the
 // error banner's background.

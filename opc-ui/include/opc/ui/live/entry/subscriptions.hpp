@@ -13,7 +13,7 @@
 namespace opc::ui {
 
 // Posts CreateSubscription with one item per node (queue size 2, no display name) and records
-// the subscription with its sampling interval; with nodes, its specification joins the ones the
+// the subscription with its sampling interval; with nodes, its items join the ones the
 // session's driver creates when the session starts. The new subscription's id.
 SubId create_live_subscription(LiveSession& session, SessionDrive& drive, EnginePort& engine, std::string name,
                                double publishing_ms, double sampling_ms, const std::vector<NodeId>& nodes);

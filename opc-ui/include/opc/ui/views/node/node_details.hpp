@@ -36,7 +36,7 @@ std::string node_id_in_notation(const LiveConnection& connection, const NodeId& 
 bool grid_section_header(std::uint64_t count, std::string_view title, std::string_view hint,
                          std::optional<std::string_view> button);
 
-void node_inspector(NodeTabCtx& ctx, const NodeSummary& summary, std::string_view node_text);
+void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& summary, std::string_view node_text);
 void references_tab(NodeTabCtx& ctx, const NodeEntryReferences& references, const NodeId& node);
 
 }  // namespace opc::ui

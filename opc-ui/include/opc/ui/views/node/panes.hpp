@@ -1,5 +1,5 @@
 #pragma once
-// The node inspector's detail panes and the panels they are built from: the NodeId notations
+// The node page's detail panes and the panels they are built from: the NodeId notations
 // panel, the DataValue panel with its Variant bytes, skew mark and notes, the properties and
 // access rows, and the node and variable panes' bodies; each with the pure texts it shows.
 #include <array>
@@ -47,7 +47,7 @@ struct VariantBlock {
   std::string type_text;
 };
 std::optional<VariantBlock> variant_block(const VariantValue& value);
-void data_value_inspector(const LiveItem& item, vantry::Palette theme);
+void data_value_panel(const LiveItem& item, vantry::Palette theme);
 
 struct PaneInput {
   const LiveConnection& connection;
@@ -60,7 +60,7 @@ void node_detail_body(const PaneInput& input, vantry::Palette theme);
 void variable_detail_body(const PaneInput& input, vantry::Palette theme);
 // "Object" for 1 … "View" for 8; "Unspecified" for 0 or another value.
 std::string_view node_class_label(std::uint8_t node_class);
-// The inspector's title: "Value" for a node with a Value, else its class name.
+// The details pane's title: "Value" for a node with a Value, else its class name.
 std::string pane_title(const NodeSummary& summary);
 
 }  // namespace opc::ui
