@@ -46,6 +46,23 @@ bool dialog_should_close(const ModalResponse& r) {
 
 namespace {
 
+// The end of a dialog's frame, for both faces: the content's response, the window closed, and
+// a close that the body asked for.
+ModalResponse finish_dialog(ModalResponse out, ImGuiID did, ImRect rect, bool popup_before) {
+  out.content.id = did;
+  out.content.rect = rect;
+  out.content.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  out.content.clicked = out.content.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  out.popup_open = popup_before || GImGui->OpenPopupStack.Size > 0;
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  if (auto req = kit_memory_get<bool>(close_request_id()); req && *req) {
+    out.close_requested = true;
+    kit_memory_remove(close_request_id());
+  }
+  return out;
+}
+
 // The bare form: the frame around the caller's content, which fills it.
 ModalResponse bare_dialog(const DialogSettings& s, float height, const std::function<void()>& body) {
   Palette pal = kit_theme();
@@ -82,18 +99,7 @@ ModalResponse bare_dialog(const DialogSettings& s, float height, const std::func
   if (body) body();
   // The border last, over whatever the content painted at its edges.
   Painter(w->DrawList).stroke_rect_inside({L, T}, {R, B}, 10, 1, pal[Role::separator]);
-  out.content.id = did;
-  out.content.rect = ImRect(L, T, R, B);
-  out.content.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-  out.content.clicked = out.content.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  out.popup_open = popup_before || GImGui->OpenPopupStack.Size > 0;
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  if (auto req = kit_memory_get<bool>(close_request_id()); req && *req) {
-    out.close_requested = true;
-    kit_memory_remove(close_request_id());
-  }
-  return out;
+  return finish_dialog(std::move(out), did, ImRect(L, T, R, B), popup_before);
 }
 
 }  // namespace
@@ -197,18 +203,7 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
     kit_request_repaint_after(0);
   }
 
-  out.content.id = did;
-  out.content.rect = ImRect(L, T, R, B);
-  out.content.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-  out.content.clicked = out.content.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  out.popup_open = popup_before || GImGui->OpenPopupStack.Size > 0;
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  if (auto req = kit_memory_get<bool>(close_request_id()); req && *req) {
-    out.close_requested = true;
-    kit_memory_remove(close_request_id());
-  }
-  return out;
+  return finish_dialog(std::move(out), did, ImRect(L, T, R, B), popup_before);
 }
 
 }  // namespace vantry
