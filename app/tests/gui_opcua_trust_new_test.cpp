@@ -55,7 +55,17 @@ std::string bare(std::string s) {
   return s;
 }
 
+// "2026-12-27" for a time of that day, UTC.
+std::string utc_day(std::time_t when) {
+  std::tm day{};
+  gmtime_r(&when, &day);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &day);
+  return text;
+}
+
 TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
+  const std::time_t started = std::time(nullptr);
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
   const auto log = gui.root() / "requests.jsonl";
   const auto server_pki = gui.root() / "server-pki";
@@ -130,13 +140,10 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
     ASSERT_EQ(click_line1_connect(gui, *third), "") << read_file(gui.ui_trace_file());
   }
   ASSERT_TRUE(wait_contains(gui, "Trust Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
-  const std::time_t now = std::time(nullptr);
-  std::tm day{};
-  gmtime_r(&now, &day);
-  char today[16];
-  std::strftime(today, sizeof today, "%Y-%m-%d", &day);
   EXPECT_TRUE(wait_contains(gui, "This certificate differs from the one", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(trace_contains(gui, std::string("on ") + today)) << read_file(gui.ui_trace_file());
+  // The certificate was trusted today, or yesterday when the run crossed midnight UTC.
+  EXPECT_TRUE(trace_contains(gui, "on " + utc_day(started)) || trace_contains(gui, "on " + utc_day(std::time(nullptr))))
+      << read_file(gui.ui_trace_file());
   gui.screenshot(*third, "gui_opcua_trust_new_changed");
 }
 
