@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/proto/exit.hpp"
 #include "vantry/detail_panel.hpp"
@@ -18,7 +18,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   const auto now = std::chrono::steady_clock::now();
   active_tab_ = ctx.active_tab;
   std::optional<Page> active;
-  if (ctx.active_tab) active = tab_page(*ctx.active_tab);
+  if (ctx.active_tab) active = panel_page(*ctx.active_tab);
   if (active && ctx.active_tab->extra) restore_page_tab(page_tabs_, restored_tabs_, *active, *ctx.active_tab->extra);
 
   // The secret source: the shell's store, which outlives the front end; the first one is kept.

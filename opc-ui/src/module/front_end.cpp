@@ -9,7 +9,7 @@
 #include "opc/ui/app/decoder_samples.hpp"
 #include "opc/ui/app/exchange.hpp"
 #include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/shell_lists.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
@@ -73,7 +73,7 @@ std::optional<korv::TabRef> OpcModule::default_view(std::string_view connection)
 }
 
 std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) const {
-  auto page = tab_page(tab);
+  auto page = panel_page(tab);
   if (!page) return std::nullopt;
   if (const auto* items = std::get_if<SubscriptionPage>(&*page);
       items != nullptr && deleted_subscriptions_.contains({items->conn, items->sub}))

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "opc/nodeid/node_id.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/views/node/node_page.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -65,7 +65,7 @@ void method_entries(const LiveConnection& c, std::vector<korv::Action>& out) {
 }  // namespace
 
 std::string open_page_action(const Page& page) {
-  const korv::TabRef tab = page_tab(page);
+  const korv::TabRef tab = page_panel(page);
   return std::string(open_prefix) + tab.view + field_mark + tab.connection.value_or("") + field_mark +
          tab.item.value_or("");
 }
@@ -83,7 +83,7 @@ std::optional<Page> page_of_open_action(std::string_view id) {
   const std::string_view item = id.substr(second + 1);
   if (!conn.empty()) tab.connection = std::string(conn);
   if (!item.empty()) tab.item = std::string(item);
-  return tab_page(tab);
+  return panel_page(tab);
 }
 
 std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishing) {

@@ -199,7 +199,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 // ---- drawing ----
 #include <imgui.h>
 
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/proto/node_menu.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"

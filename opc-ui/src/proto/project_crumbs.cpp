@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/proto/connection_menu.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -63,7 +63,7 @@ std::vector<korv::ProjectItem> watch_list_items(const LiveModel& model) {
 
 std::vector<korv::Crumb> page_crumbs(const LiveModel& model, const korv::TabRef& tab) {
   std::vector<korv::Crumb> out;
-  const auto page = tab_page(tab);
+  const auto page = panel_page(tab);
   if (!page) return out;
   std::optional<std::string> conn = page_connection(*page);
   if (std::holds_alternative<SimulatorPage>(*page)) conn = std::string(bench_connection);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "opc/ui/app/exchange.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/live/texts.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -29,7 +29,7 @@ std::string security_title(const LiveConnection& c) {
 
 // The interval of the data subscription the active tab shows on this connection.
 std::optional<std::uint32_t> shown_interval(const LiveConnection& c, const korv::TabRef& tab) {
-  const auto page = tab_page(tab);
+  const auto page = panel_page(tab);
   const auto* sub = page ? std::get_if<SubscriptionPage>(&*page) : nullptr;
   if (sub == nullptr || sub->conn != c.id) return std::nullopt;
   for (const SubscriptionModel& s : c.subscriptions) {
@@ -96,7 +96,7 @@ std::vector<korv::Problem> notice_problems(const LiveModel& model) {
     p.title = n.title;
     p.detail = n.source;
     p.more.push_back(n.text);
-    p.tab = page_tab(n.target);
+    p.tab = page_panel(n.target);
     p.tone = static_cast<std::uint8_t>(n.severity);  // 0 error, 1 warning, 2 information
     out.push_back(std::move(p));
   }

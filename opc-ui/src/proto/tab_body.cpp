@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "opc/ui/app/focus.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/module/opc_module.hpp"
 #include "opc/ui/recordings/viewer.hpp"
 #include "opc/ui/trace/decoder/paste.hpp"
@@ -20,7 +20,7 @@
 namespace opc::ui {
 
 void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
-  const auto page = tab_page(tab);
+  const auto page = panel_page(tab);
   if (!page) return;
   if (tab.extra) restore_page_tab(page_tabs_, restored_tabs_, *page, *tab.extra);
 

@@ -10,7 +10,7 @@
 #include "opc/codec/value_text.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/recordings/value_text.hpp"
 
@@ -174,8 +174,8 @@ std::optional<korv::TabRef> tag_page(const LiveModel& model, const korv::Tag& ta
   const LiveConnection* c = find_connection(model, tag.connection);
   if (c == nullptr) return std::nullopt;
   auto node = resolve_node_id_text(ua->node, namespaces_of(*c));
-  if (node && c->state == 0) return page_tab(NodePage{c->id, node_id_text(*node)});
-  return page_tab(ServerPage{c->id});
+  if (node && c->state == 0) return page_panel(NodePage{c->id, node_id_text(*node)});
+  return page_panel(ServerPage{c->id});
 }
 
 std::expected<TagWriteTarget, std::string> check_tag_write(

@@ -6,7 +6,7 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/recordings/value_text.hpp"
 #include "opc/ui/text/value_status.hpp"
 #include "opc/ui/trace/checks.hpp"

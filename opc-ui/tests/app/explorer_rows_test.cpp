@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opc/ui/app/explorer_rows.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 
 namespace opc::ui {
 namespace {
@@ -99,7 +99,7 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
   fast.rows.push_back(bad);
   SubscriptionModel slow = data_sub("Slow", 300, 1500, 1500);
   c.subscriptions = {fast, slow};
-  korv::TabRef active = page_tab(SubscriptionPage{"line1", 300});
+  korv::TabRef active = page_panel(SubscriptionPage{"line1", 300});
   const auto rows = explorer_rows(c, "", active, std::nullopt);
   ASSERT_EQ(labels(rows), (std::vector<std::string>{"Address space", "Server", "Trace", "History", "Fast trend", "Slow"}));
   EXPECT_EQ(rows[4].pill, "7");
@@ -161,13 +161,13 @@ TEST(OpcFrontendExplorerRows, PagesAndTabsNameEachOther) {
                                    CertificatesPage{},     SimulatorPage{},
                                    WatchListPage{"/w.json"}, RecordingPage{"/r"}};
   for (const Page& p : pages) {
-    EXPECT_EQ(tab_page(page_tab(p)), p) << page_tab(p).view;
+    EXPECT_EQ(panel_page(page_panel(p)), p) << page_panel(p).view;
   }
   // The decoder's tab is the workbench's own; a tab without a connection is ours only by kind.
-  EXPECT_EQ(tab_page(page_tab(DecoderPage{})), std::nullopt);
-  korv::TabRef other = page_tab(CertificatesPage{});
+  EXPECT_EQ(panel_page(page_panel(DecoderPage{})), std::nullopt);
+  korv::TabRef other = page_panel(CertificatesPage{});
   other.kind = korv::kind_mqtt;
-  EXPECT_EQ(tab_page(other), std::nullopt);
+  EXPECT_EQ(panel_page(other), std::nullopt);
   EXPECT_EQ(interval_ms_text(250), "250 ms");
   EXPECT_EQ(interval_ms_text(1000), "1 s");
   EXPECT_EQ(interval_ms_text(2500), "2.5 s");

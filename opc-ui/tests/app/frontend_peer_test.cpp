@@ -14,7 +14,7 @@
 #include "korv/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
 namespace opc::ui {
@@ -173,7 +173,7 @@ TEST(OpcFrontendPeer, ConnectRestoresEventsKeepsProjectTagsAndSearches) {
   // The Project tags page, active on its Chart tab: its subscription is the engine's value
   // focus, and its rows carry their history.
   const std::uint32_t tags_id = tags_sub->id;
-  run.tab = page_tab(SubscriptionPage{"line1", tags_id});
+  run.tab = page_panel(SubscriptionPage{"line1", tags_id});
   run.tab->extra = "chart";
   ASSERT_TRUE(run.until([&] {
     auto& shared = *run.module->link().engine_shared;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/proto/actions.hpp"
 #include "opc/ui/proto/connection_menu.hpp"
 #include "opc/ui/proto/detect_frame.hpp"
@@ -208,7 +208,7 @@ TEST(ExplorerItemsAndCrumbs, CrumbsByPage) {
   }
   LiveModel model;
   model.connections.push_back(connection("plc", 0));
-  auto crumbs = [&](const Page& page) { return page_crumbs(model, page_tab(page)); };
+  auto crumbs = [&](const Page& page) { return page_crumbs(model, page_panel(page)); };
   auto server = crumbs(ServerPage{"plc"});
   ASSERT_EQ(server.size(), 1u);
   EXPECT_EQ(server[0].label, "plc:4840");
@@ -277,7 +277,7 @@ TEST(ExplorerProtocolRowAndStatus, StatusCellsByState) {
   events.publishing_ms = 500;
   c.subscriptions = {data, events};
   model.connections.push_back(c);
-  const korv::TabRef on_data = page_tab(SubscriptionPage{"plc", 3});
+  const korv::TabRef on_data = page_panel(SubscriptionPage{"plc", 3});
   korv::StatusCells cells = connection_status_cells(model, "plc", on_data, true);
   EXPECT_EQ(cells.connection, "No security");
   EXPECT_EQ(cells.protocol, "writes and calls ask for the node name");
@@ -291,7 +291,7 @@ TEST(ExplorerProtocolRowAndStatus, StatusCellsByState) {
   EXPECT_EQ(cells.second[0].text, "opc.tcp://plc.local:4840");
   EXPECT_TRUE(cells.second[0].mono);
   EXPECT_EQ(cells.second[1].text, "4 ms");
-  EXPECT_EQ(connection_status_cells(model, "plc", page_tab(SubscriptionPage{"plc", 9}), true).first[0].text,
+  EXPECT_EQ(connection_status_cells(model, "plc", page_panel(SubscriptionPage{"plc", 9}), true).first[0].text,
             "Publishing");
   const korv::StatusCells paused = connection_status_cells(model, "plc", on_data, false);
   EXPECT_EQ(paused.first[0].text, "Publishing paused");
@@ -326,7 +326,7 @@ TEST(ExplorerProtocolRowAndStatus, ProblemsCarryTheNotices) {
   EXPECT_EQ(problems[0].title, "Item refused");
   EXPECT_EQ(problems[0].detail, "Fast trend");
   EXPECT_EQ(problems[0].more, (std::vector<std::string>{"Bad_NodeIdUnknown"}));
-  EXPECT_EQ(problems[0].tab, std::optional<korv::TabRef>(page_tab(ServerPage{"plc"})));
+  EXPECT_EQ(problems[0].tab, std::optional<korv::TabRef>(page_panel(ServerPage{"plc"})));
   EXPECT_EQ(problems[0].tone, 0);
   EXPECT_EQ(problems[1].tone, 1);
   EXPECT_EQ(problems[2].tone, 2);
@@ -711,8 +711,8 @@ TEST(ExplorerTags, WriteChecksRunInOrder) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->node_text, "ns=1;s=P101.Speed");
   EXPECT_EQ(tag_page(model, ua_tag("plc", "nsu=urn:plant;s=P101.Speed")),
-            std::optional<korv::TabRef>(page_tab(NodePage{"plc", "ns=1;s=P101.Speed"})));
-  EXPECT_EQ(tag_page(model, ua_tag("off", "ns=1;s=X")), std::optional<korv::TabRef>(page_tab(ServerPage{"off"})));
+            std::optional<korv::TabRef>(page_panel(NodePage{"plc", "ns=1;s=P101.Speed"})));
+  EXPECT_EQ(tag_page(model, ua_tag("off", "ns=1;s=X")), std::optional<korv::TabRef>(page_panel(ServerPage{"off"})));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "flows_peer.hpp"
 #include "module_run.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/recording/library.hpp"
 #include "opc/ui/recordings/control.hpp"
 #include "opc/ui/recordings/list.hpp"
@@ -144,7 +144,7 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   // Its page loads it while the page is open, and forgets it once closed.
   // A recording page names its folder inside the recordings folder.
   const std::string folder = folders[0].filename().string();
-  run.tab = page_tab(RecordingPage{folder});
+  run.tab = page_panel(RecordingPage{folder});
   run.module->queued_actions().push_back(OpcUiAction::open(RecordingPage{folder}));
   ASSERT_TRUE(run.frames_until([&] {
     const auto& loads = run.module->flows().recordings_loaded;

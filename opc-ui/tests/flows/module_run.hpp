@@ -14,7 +14,7 @@
 #include "korv/file_dialog.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
@@ -56,7 +56,7 @@ struct ModuleRun : ModuleFrames {
     std::vector<Page> out;
     for (const auto& r : requests) {
       if (const auto* open = std::get_if<korv::request::OpenTab>(&r))
-        if (auto page = tab_page(open->tab)) out.push_back(std::move(*page));
+        if (auto page = panel_page(open->tab)) out.push_back(std::move(*page));
     }
     return out;
   }

@@ -8,7 +8,7 @@
 
 #include "opc/codec/paste_decode.hpp"
 #include "opc/ui/app/decoder_samples.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/views/server/not_open.hpp"
 #include "opc/ui/views/server/page_widgets.hpp"
 #include "opc/ui/views/server/router.hpp"

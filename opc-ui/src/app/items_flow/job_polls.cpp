@@ -9,7 +9,7 @@
 #include "opc/engine/failure.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 
 namespace opc::ui {
 namespace {

@@ -7,7 +7,6 @@
 #include "opc/ui/trace/checks.hpp"
 #include "opc/ui/trace/decoder/page.hpp"
 #include "opc/ui/trace/detail_rows.hpp"
-#include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 
@@ -47,13 +46,6 @@ void decoder_body(DecoderState& state) {
 void decode_view(DecoderState& state, DecodeViewMemory& memory, std::span<const std::uint8_t> bytes) {
   decode_view_bytes(state, memory, bytes);
   decoder_body(state);
-}
-
-bool decoder_paste_box(DecoderState& state) {
-  std::string text = state.text;
-  const vantry::Response r = vantry::kit_text_area(text, "", true, 3);
-  if (r.changed) paste_decode(state, std::move(text), pasted_sample);
-  return r.focused;
 }
 
 }  // namespace opc::ui

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/views/history/notices.hpp"
 #include "opc/ui/views/history/time_range.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -9,7 +9,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/recordings/value_text.hpp"
 #include "opc/ui/text/value_status.hpp"
 #include "opc/ui/views/detail_rows.hpp"

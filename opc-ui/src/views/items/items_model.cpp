@@ -13,7 +13,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/tag_addresses.hpp"
 #include "opc/ui/live/texts.hpp"
 #include "opc/ui/recordings/value_text.hpp"

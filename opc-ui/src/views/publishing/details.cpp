@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/views/detail_rows.hpp"
 #include "opc/ui/views/publishing/legend.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 
 namespace opc::ui::views {
 

@@ -8,7 +8,7 @@
 
 #include "opc/ui/app/decoder_samples.hpp"
 #include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/views/alarms/alarms_page.hpp"
 #include "opc/ui/views/items/subscription_page.hpp"

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/app/page_tab.hpp"
+#include "opc/ui/app/pages.hpp"
 #include "opc/ui/live/texts.hpp"
 #include "opc/ui/recordings/value_text.hpp"
 #include "opc/ui/views/server/page_widgets.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-// The two ways into the decoder: bytes handed over by the workbench's frame decoder, decoded
-// once per distinct byte string, and the Decoder page's paste box, decoded on every edit.
+// The decoder fed by the workbench's frame decoder: its bytes decoded once per distinct byte
+// string, and the body drawn for the decoded, the refused or the empty paste.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,7 +22,5 @@ bool decode_view_bytes(DecoderState& state, DecodeViewMemory& memory, std::span<
 void decoder_body(DecoderState& state);
 // The frame decoder's view: decode_view_bytes, then decoder_body.
 void decode_view(DecoderState& state, DecodeViewMemory& memory, std::span<const std::uint8_t> bytes);
-// The paste box: three monospace rows; an edit decodes the text. True while it holds the focus.
-bool decoder_paste_box(DecoderState& state);
 
 }  // namespace opc::ui
