@@ -94,4 +94,15 @@ SecretJob read_secrets_job(std::string id, SecretTexts typed, bool read_password
   };
 }
 
+void take_secret_states(ConnectionEditor& editor) {
+  if (!editor.secret_states_rx) return;
+  if (auto states = editor.secret_states_rx->try_pop()) {
+    editor.form->password_state = states->password ? SecretState::Saved : SecretState::NotSaved;
+    editor.form->passphrase_state = states->passphrase ? SecretState::Saved : SecretState::NotSaved;
+    editor.secret_states_rx.reset();
+  } else if (editor.secret_states_rx->ended()) {
+    editor.secret_states_rx.reset();
+  }
+}
+
 }  // namespace opc::ui

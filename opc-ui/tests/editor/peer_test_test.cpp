@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "../flows/flows_peer.hpp"
+#include "editor_steps.hpp"
 #include "opc/ui/dialogs/new_conn/live_port.hpp"
 #include "opc/ui/dialogs/new_conn/window.hpp"
 
@@ -26,8 +27,9 @@ std::vector<std::string> server_args(std::vector<std::string> more = {}) {
 struct Tester {
   WorkbenchRun run;
   LinkEditorPort port{run.link, false, {}};
-  ConnectionEditor editor;
-  EditorWork work;
+  testing::EditorSteps steps;
+  ConnectionEditor& editor = steps.editor;
+  EditorWork& work = steps.work;
 
   explicit Tester(std::vector<std::string> more = {}) : run(server_args(std::move(more))) {
     *editor.form = new_connection_form("");
@@ -44,22 +46,11 @@ struct Tester {
   // Frames until the test has ended; the server's certificate is trusted for the session at
   // each review when `trust` is set.
   bool test(bool trust = true) {
-    work.action = EditorAction::TestConnection;
-    return korv_test::wait_until(
-        [&] {
-          take_endpoint_answer(editor, work, port);
-          if (work.action == EditorAction::TestConnection) {
-            work.action.reset();
-            test_connection(editor, work, port);
-          }
-          follow_test(editor, work, port, std::chrono::steady_clock::now());
-          if (const auto* running = std::get_if<TestRunning>(&work.test); running && trust &&
-              state_of(running->conn) == state_waiting_for_trust)
-            port.post(cmd::TrustCertificate{running->conn, false});
-          return !work.action && !work.endpoint_request && std::holds_alternative<TestIdle>(work.test) &&
-                 !std::holds_alternative<StatusBusy>(work.status);
-        },
-        40s);
+    return steps.run(port, EditorAction::TestConnection, [&] {
+      if (const auto* running = std::get_if<TestRunning>(&work.test); running && trust &&
+          state_of(running->conn) == state_waiting_for_trust)
+        port.post(cmd::TrustCertificate{running->conn, false});
+    });
   }
   const StatusMessage& message() const { return std::get<StatusMessage>(work.status); }
 };
@@ -100,11 +91,7 @@ TEST(EditorPeerTest, APasswordInClearTextIsNotSent) {
   t.editor.form->user = "operator";
   t.editor.form->password = "Zq8-peer-secret";
   // The endpoints first, then the None endpoint, whose first UserName token has no encryption.
-  fetch_endpoints(t.editor, t.work, t.port, EndpointPurpose::JustList);
-  ASSERT_TRUE(korv_test::wait_until([&] {
-    take_endpoint_answer(t.editor, t.work, t.port);
-    return !t.work.endpoint_request;
-  }, 20s));
+  ASSERT_TRUE(t.steps.run(t.port, EditorAction::FetchEndpoints, {}, 20s));
   ASSERT_TRUE(t.editor.form->discovered);
   const auto& rows = t.editor.form->discovered->endpoints;
   const auto none = std::find_if(rows.begin(), rows.end(), [](const EndpointEntry& e) { return e.policy == "None"; });
@@ -139,12 +126,7 @@ TEST(EditorPeerTest, ADroppedEditorEndsItsWaitingTest) {
   std::optional<ConnId> conn;
   t.work.action = EditorAction::TestConnection;
   ASSERT_TRUE(korv_test::wait_until([&] {
-    take_endpoint_answer(t.editor, t.work, t.port);
-    if (t.work.action == EditorAction::TestConnection) {
-      t.work.action.reset();
-      test_connection(t.editor, t.work, t.port);
-    }
-    follow_test(t.editor, t.work, t.port, std::chrono::steady_clock::now());
+    t.steps.step(t.port);
     if (const auto* running = std::get_if<TestRunning>(&t.work.test)) conn = running->conn;
     return conn && t.state_of(*conn) == state_waiting_for_trust;
   }, 30s)) << status_text(t.work.status);

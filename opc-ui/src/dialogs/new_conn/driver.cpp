@@ -81,15 +81,7 @@ namespace opc::ui {
 bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorPort& port, const EditorContext& context,
                              std::chrono::steady_clock::time_point now) {
   if (take_save_answer(editor, work, port)) return false;
-  if (editor.secret_states_rx) {
-    if (auto states = editor.secret_states_rx->try_pop()) {
-      editor.form->password_state = states->password ? SecretState::Saved : SecretState::NotSaved;
-      editor.form->passphrase_state = states->passphrase ? SecretState::Saved : SecretState::NotSaved;
-      editor.secret_states_rx.reset();
-    } else if (editor.secret_states_rx->ended()) {
-      editor.secret_states_rx.reset();
-    }
-  }
+  take_secret_states(editor);
   take_secret_read(work, port, now);
   take_endpoint_answer(editor, work, port);
   follow_test(editor, work, port, now);

@@ -6,6 +6,7 @@
 #include "korv/text/unicode.hpp"
 #include "opc/ui/app/exchange.hpp"
 #include "opc/ui/dialogs/new_conn/driver.hpp"
+#include "opc/ui/dialogs/trust_decisions.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -15,12 +16,6 @@ constexpr auto glyph_saved = vantry::icon_glyph("check-circle-2");
 std::string_view check_glyph() { return glyph_saved.view(); }
 
 }  // namespace
-
-std::string utc_date_text(std::chrono::system_clock::time_point now) {
-  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(now)};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
-                     static_cast<unsigned>(day.day()));
-}
 
 bool save_connection(ConnectionEditor& editor, EditorWork& work, EditorPort& port, bool connect) {
   if (work.save_job) return false;
@@ -47,7 +42,10 @@ bool save_connection(ConnectionEditor& editor, EditorWork& work, EditorPort& por
     work.save_error = "This run shows the fixture (OPC_UI_FIXTURE): connections are not saved.";
     return false;
   }
-  const std::string id = form.opened_from ? form.opened_from->id : opc_unique_connection_id(form.name, store->profiles, {});
+  // Every saved profile has an id: a form opened from one without (a new connection's defaults)
+  // is saved as a new connection, never under the empty id that the next start would drop.
+  const bool resaved = form.opened_from && !form.opened_from->id.empty();
+  const std::string id = resaved ? form.opened_from->id : opc_unique_connection_id(form.name, store->profiles, {});
   Profile profile = profile_from_form(form, id);
   if (trusted) {
     profile.last_trusted_thumbprint = trusted;

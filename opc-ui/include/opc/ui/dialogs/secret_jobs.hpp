@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "opc/ui/dialogs/connection_editor.hpp"
 #include "opc/ui/store/channel.hpp"
 #include "opc/ui/store/editor_form.hpp"
 #include "opc/ui/store/saved_secrets.hpp"
@@ -45,5 +46,9 @@ SecretJob forget_secrets_job(std::string id, std::vector<SecretChange> changes);
 using SecretTexts = std::pair<std::string, std::string>;
 SecretJob read_secrets_job(std::string id, SecretTexts typed, bool read_password, bool read_passphrase,
                            Sender<SecretTexts> sender, RepaintNotifier repaint);
+
+// The answer of the editor's check of which secrets are saved, once it has come: the form's
+// saved flags set (left as they were when the check ended unanswered) and the receiver dropped.
+void take_secret_states(ConnectionEditor& editor);
 
 }  // namespace opc::ui
