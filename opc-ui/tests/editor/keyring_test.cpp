@@ -1,6 +1,7 @@
 // The connection editor's saves with the test's own gnome-keyring as the secret store, read
-// from outside with secret-tool: a typed password is in the keyring after Save, and switching
-// the saved connection to Anonymous and saving again takes it out.
+// from outside with secret-tool: a typed password is in the keyring after Save, a save with the
+// password field left empty keeps it, and switching the saved connection to Anonymous and
+// saving again takes it out.
 #include <gtest/gtest.h>
 
 #include "../../../app/tests/keyring_session.hpp"
@@ -51,6 +52,20 @@ TEST(EditorKeyring, APasswordSavedWithTheConnectionLeavesWithAnonymous) {
         << status_text(editor->work.status) << editor->work.save_error.value_or("");
     EXPECT_FALSE(editor->open) << editor->work.save_error.value_or("");
     EXPECT_EQ(lookup("line-3-plc"), password);
+
+    // Saved again with the password field left empty: the saved password stays.
+    std::optional<EditorSteps> moved = host.edit("line-3-plc");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->editor.form->password, "");
+    moved->editor.form->site = "Plant A";
+    ASSERT_TRUE(moved->run(host.port, EditorAction::Save, host.around()))
+        << status_text(moved->work.status) << moved->work.save_error.value_or("");
+    EXPECT_FALSE(moved->open) << moved->work.save_error.value_or("");
+    run.frames_until([] { return false; }, 300ms);  // whatever the secret worker would do, done
+    EXPECT_EQ(lookup("line-3-plc"), password);
+    ASSERT_EQ(run.module->link().store.profiles.size(), 1u);
+    EXPECT_EQ(run.module->link().store.profiles[0].site, "Plant A");
+    EXPECT_FALSE(run.module->link().store.profiles[0].password_missing);
 
     std::optional<EditorSteps> edit = host.edit("line-3-plc");
     ASSERT_TRUE(edit);

@@ -73,8 +73,9 @@ struct Transfer {
     if (!take_transfer_answers(dialog, run, context, picked)) return open = false;
     return open = carry_out_transfer(dialog, run, context, picked);
   }
-  // The action, then frames until its job has answered or the dialog closed.
-  bool carry_out(TransferAction action) {
+  // The action (none: the running job's answer awaited), then frames until no job runs or the
+  // dialog has closed.
+  bool carry_out(std::optional<TransferAction> action) {
     run.action = action;
     return korv_test::wait_until(
         [&] {
@@ -113,8 +114,9 @@ print(all(p.get("password_missing") is False for p in doc["profiles"]))
 print(",".join(sorted(k for k in keys if "password" in k.lower())))
 )";
 
-TEST(EditorTransferPeer, ExportedConnectionsReadByPythonAndImportedElsewhere) {
-  Config a;
+// Five saved connections in `a`, one password in its secret file; the dialog exports three of
+// them, chosen around the others, to `file`.
+void export_three(Config& a, const fs::path& file, std::string& notices) {
   a.store().sites = {"Warehouse", "Plant A", "Plant B", "Plant C", "Spare"};
   Profile line2 = profile("line-2", "Line 2", "Plant C", true);
   line2.password_missing = true;  // came with an earlier import
@@ -129,14 +131,29 @@ TEST(EditorTransferPeer, ExportedConnectionsReadByPythonAndImportedElsewhere) {
   ASSERT_TRUE(out.open);
   EXPECT_EQ(out.dialog.mode, TransferMode::Export);
   ASSERT_EQ(out.dialog.export_rows.size(), 5u);
-  // Chosen in another order than the store's: the file keeps the store's.
   out.dialog.export_rows[0].selected = false;
   out.dialog.export_rows[4].selected = false;
-  const fs::path file = a.dir / "three.json";
   out.dialog.path = "  " + file.string() + " ";
   ASSERT_TRUE(out.carry_out(TransferAction::Export)) << out.dialog.status.value_or("");
   EXPECT_FALSE(out.open) << out.dialog.status.value_or("");
-  EXPECT_EQ(out.notice_lines(), "Connections exported / " + file.string() + " \xC2\xB7 no secrets\n");
+  notices = out.notice_lines();
+}
+
+// The import dialog of `b` with the file read into its rows.
+void read_into(Transfer& in, const fs::path& file) {
+  ASSERT_TRUE(in.open);
+  switch_transfer_mode(in.dialog, TransferMode::Import, in.context.default_path);
+  in.dialog.path = file.string();
+  ASSERT_TRUE(in.carry_out(TransferAction::ReadFile)) << in.dialog.status.value_or("");
+  ASSERT_TRUE(in.open);
+}
+
+TEST(EditorTransferPeer, ExportedConnectionsReadByPythonAndImportedElsewhere) {
+  Config a;
+  const fs::path file = a.dir / "three.json";
+  std::string notices;
+  ASSERT_NO_FATAL_FAILURE(export_three(a, file, notices));
+  EXPECT_EQ(notices, "Connections exported / " + file.string() + " \xC2\xB7 no secrets\n");
 
   const auto read = korv_test::run_capture({"/usr/bin/python3", "-c", python_reader, file.string()});
   ASSERT_EQ(read.status.code, 0) << read.err;
@@ -152,11 +169,7 @@ TEST(EditorTransferPeer, ExportedConnectionsReadByPythonAndImportedElsewhere) {
   // A second configuration reads the file, lists its three profiles and imports them.
   Config b;
   Transfer in(b);
-  ASSERT_TRUE(in.open);
-  switch_transfer_mode(in.dialog, TransferMode::Import, in.context.default_path);
-  in.dialog.path = file.string();
-  ASSERT_TRUE(in.carry_out(TransferAction::ReadFile)) << in.dialog.status.value_or("");
-  ASSERT_TRUE(in.open);
+  ASSERT_NO_FATAL_FAILURE(read_into(in, file));
   EXPECT_FALSE(in.dialog.status) << *in.dialog.status;
   std::vector<std::string> listed;
   for (const ImportRow& row : in.dialog.import_rows) {
@@ -178,15 +191,60 @@ TEST(EditorTransferPeer, ExportedConnectionsReadByPythonAndImportedElsewhere) {
   // The saved connections file is no export: refused, nothing listed, nothing changed.
   const std::string before = korv_test::read_file(b.workspace());
   Transfer again(b);
-  ASSERT_TRUE(again.open);
-  switch_transfer_mode(again.dialog, TransferMode::Import, again.context.default_path);
-  again.dialog.path = a.workspace().string();
-  ASSERT_TRUE(again.carry_out(TransferAction::ReadFile));
-  EXPECT_TRUE(again.open);
+  ASSERT_NO_FATAL_FAILURE(read_into(again, a.workspace()));
   EXPECT_EQ(again.dialog.status.value_or(""), "Could not read the file: not an Korvel OPC UA connections file");
   EXPECT_TRUE(again.dialog.import_rows.empty());
   EXPECT_EQ(korv_test::read_file(b.workspace()), before);
   EXPECT_EQ(b.store().profiles.size(), 3u);
+}
+
+// Replace over saved connections of the second configuration: the one saved for the same
+// server keeps its password (looked up in the secret file first); the one the file points at
+// another server loses it, and its saved password leaves the secret file.
+TEST(EditorTransferPeer, ReplaceKeepsAPasswordOnlyForTheSameServer) {
+  Config a;
+  const fs::path file = a.dir / "three.json";
+  std::string notices;
+  ASSERT_NO_FATAL_FAILURE(export_three(a, file, notices));
+
+  Config b;
+  b.store().sites = {"Plant B", "Plant C"};
+  Profile elsewhere = profile("line-2", "Line 2", "Plant C", true);
+  elsewhere.url = "opc.tcp://127.0.0.1:4840/elsewhere";
+  b.store().profiles = {elsewhere, profile("line-3-plc", "Line 3 PLC", "Plant B", true)};
+  ASSERT_TRUE(save_connection_store(b.store()).has_value());
+  ASSERT_TRUE(b.file_secrets->write("opcua/line-2/password", "other-secret").has_value());
+  ASSERT_TRUE(b.file_secrets->write("opcua/line-3-plc/password", password).has_value());
+  b.frame();
+
+  Transfer in(b);
+  ASSERT_NO_FATAL_FAILURE(read_into(in, file));
+  ASSERT_EQ(in.dialog.import_rows.size(), 3u);
+  for (ImportRow& row : in.dialog.import_rows) {
+    EXPECT_EQ(row.conflict, row.profile.id != "line-1") << row.profile.id;
+    row.replace = row.conflict;
+  }
+  in.run.action = TransferAction::Import;
+  in.step();
+  ASSERT_TRUE(in.run.job);  // the saved password of line-3-plc is looked up first
+  EXPECT_EQ(transfer_progress_text(*in.run.job), "Checking the saved passwords\xE2\x80\xA6");
+  ASSERT_TRUE(in.carry_out(std::nullopt)) << in.dialog.status.value_or("");
+  EXPECT_FALSE(in.open) << in.dialog.status.value_or("");
+
+  const auto imported = korv_test::run_capture(
+      {"jq", "-r", ".profiles[] | \"\\(.id) \\(.url) \\(.password_missing)\"", b.workspace().string()});
+  ASSERT_EQ(imported.status.code, 0) << imported.err;
+  EXPECT_EQ(imported.out,
+            "line-2 opc.tcp://127.0.0.1:4840/line-2 true\n"
+            "line-3-plc opc.tcp://127.0.0.1:4840/line-3-plc false\n"
+            "line-1 opc.tcp://127.0.0.1:4840/line-1 false\n");
+  EXPECT_TRUE(b.frames_until([&] {
+    auto left = b.file_secrets->read("opcua/line-2/password");
+    return left && !left->has_value();
+  }, 10s));
+  const auto kept = b.file_secrets->read("opcua/line-3-plc/password");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->value_or(""), password);
 }
 
 }  // namespace
