@@ -5,7 +5,9 @@
 // "This recording was not saved.".
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <functional>
 
 #include "gui_opcua.hpp"
 #include "korv_test/ports.hpp"
@@ -62,6 +64,37 @@ std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& g
   return found;
 }
 
+// `text` (of `role`, unless empty) clicked until `done` holds, three times at most: on a loaded
+// machine a click can come before the program has seen the pointer arrive and be lost.
+bool click_until(const korv_test::GuiSession& gui, const std::string& window, std::string_view text,
+                 std::string_view role, const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!gui.click_text(window, text, 10s, role)) return false;
+    if (korv_test::wait_until(done, 5s)) return true;
+  }
+  return false;
+}
+
+// The top bar's record chip clicked until it shows it records ("REC 00:00" and on); on a loaded
+// machine a click can come before the program has seen the pointer arrive and be lost.
+bool start_recording(const korv_test::GuiSession& gui, const std::string& window) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!gui.click_text(window, "Record", 20s, "button")) return false;
+    if (text_starting(gui, "REC ", 5s)) return true;
+  }
+  return false;
+}
+
+// The chip clicked again until the front end says the recording is saved.
+bool stop_recording(const korv_test::GuiSession& gui, const std::string& window) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto chip = text_starting(gui, "REC ", 5s);
+    if (chip && !gui.click_at(window, chip->centre_x(), chip->centre_y())) return false;
+    if (gui.wait_for_text("Recording saved", 10s)) return true;
+  }
+  return false;
+}
+
 // The recording folders under `root`, by name.
 std::vector<std::string> folders_in(const fs::path& root) {
   std::vector<std::string> out;
@@ -104,12 +137,9 @@ TEST(GuiOpcuaRecordingView, RecordOpenTraceFilterClipboardAndAnUnfinishedRecordi
   const std::string& window = run.window;
   ASSERT_EQ(connect_bench(gui, window), "") << read_file(gui.ui_trace_file());
   // The Simulator tab is the bench connection's: Record takes the active tab's connection.
-  ASSERT_TRUE(gui.click_text(window, "Record", 20s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(start_recording(gui, window)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(text_starting(gui, "REC 00:3", 45s)) << read_file(gui.ui_trace_file());
-  const auto chip = text_starting(gui, "REC ", 5s);
-  ASSERT_TRUE(chip);
-  ASSERT_TRUE(gui.click_at(window, chip->centre_x(), chip->centre_y()));
-  EXPECT_TRUE(gui.wait_for_text("Recording saved", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(stop_recording(gui, window)) << read_file(gui.ui_trace_file());
 
   const std::vector<std::string> saved = folders_in(recordings_root(gui));
   ASSERT_EQ(saved.size(), 1u) << recordings_root(gui);
@@ -126,33 +156,44 @@ TEST(GuiOpcuaRecordingView, RecordOpenTraceFilterClipboardAndAnUnfinishedRecordi
   EXPECT_FALSE(trace_contains(gui, "This recording was not saved.")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_recording_view");
 
-  // The Trace tab: a class with no traffic in it shows its empty state, before and after Chart.
-  ASSERT_TRUE(gui.click_text(window, "Trace", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Publish Response", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Browse / Call", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("No messages match", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Chart", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone("No messages match", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Trace", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("No messages match", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_FALSE(gui.wait_for_text("Publish Response", 1s));
+  // The Trace tab: Browse / Call hides the Publishes, before and after a switch to Chart (a
+  // filter set back to All would show them again at once: the bench publishes all the time).
+  auto shown = [&](std::string_view text) { return [&gui, text] { return gui.wait_for_text(text, 0s).has_value(); }; };
+  // The status row's count: the number drawn just left of "messages".
+  auto caption = [&] {
+    const auto texts = gui.trace();
+    const korv_test::TraceText* word = korv_test::find_trace_text(texts, "messages");
+    const korv_test::TraceText* number = nullptr;
+    for (const auto& t : texts)
+      if (word && std::abs(t.y - word->y) < 3 && t.x < word->x && (!number || t.x > number->x)) number = &t;
+    return number ? number->text : std::string();
+  };
+  ASSERT_TRUE(click_until(gui, window, "Trace", "button", shown("Publish Response"))) << read_file(gui.ui_trace_file());
+  const std::string all = caption();
+  ASSERT_TRUE(click_until(gui, window, "Browse / Call", {}, [&] { return !shown("Publish Response")(); }))
+      << read_file(gui.ui_trace_file());
+  const std::string filtered = caption();
+  EXPECT_FALSE(all.empty());
+  EXPECT_NE(filtered, all);
+  ASSERT_TRUE(click_until(gui, window, "Chart", "button", [&] { return wait_contains(gui, "the whole recording · ", 0s); }))
+      << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(click_until(gui, window, "Trace", "button", [&] { return wait_contains(gui, " kept · newest first", 0s); }))
+      << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(gui.wait_for_text("Publish Response", 2s)) << "the filter was reset";
+  EXPECT_EQ(caption(), filtered);
 
-  ASSERT_TRUE(gui.click_text(window, "Copy folder path", 10s)) << read_file(gui.ui_trace_file());
   std::string path;
-  EXPECT_TRUE(korv_test::wait_until(
-      [&] {
-        path = clipboard(gui);
-        return path.ends_with("/" + first);
-      },
-      10s))
-      << path;
+  EXPECT_TRUE(click_until(gui, window, "Copy folder path", {}, [&] {
+    path = clipboard(gui);
+    return path.ends_with("/" + first);
+  })) << path;
   EXPECT_EQ(fs::path(path), recordings_root(gui) / first);
   EXPECT_TRUE(fs::exists(fs::path(path) / "trace.pcapng")) << path;
   const fs::path root = recordings_root(gui);
 
   // A second recording, cut by SIGKILL while it runs.
-  ASSERT_TRUE(gui.click_text(window, "Simulator", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Record", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Simulator", 10s, "tab")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(start_recording(gui, window)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(text_starting(gui, "REC 00:05", 30s)) << read_file(gui.ui_trace_file());
   std::vector<std::string> now = folders_in(root);
   ASSERT_EQ(now.size(), 2u);
