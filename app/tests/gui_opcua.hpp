@@ -102,12 +102,17 @@ inline bool wait_contains(const korv_test::GuiSession& gui, std::string_view par
 
 // The Bench site opened and the Connect link of "Line 1 bench" clicked; an empty text when that
 // went well, else what went wrong.
+// The row of the Bench site starting with `start`, the site opened first when it is closed.
+inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSession& gui, const std::string& window,
+                                                          std::string_view start) {
+  auto row = row_with(gui, start, 3s);
+  if (row) return row;
+  if (!gui.click_text(window, "Bench", 15s, "tree-row")) return std::nullopt;
+  return row_with(gui, start, 20s);
+}
+
 inline std::string click_line1_connect(const korv_test::GuiSession& gui, const std::string& window) {
-  auto row = row_with(gui, "Line 1 bench", 3s);
-  if (!row) {
-    if (!gui.click_text(window, "Bench", 15s, "tree-row")) return "no Bench row";
-    row = row_with(gui, "Line 1 bench", 20s);
-  }
+  auto row = bench_site_row(gui, window, "Line 1 bench");
   if (!row) return "no Line 1 bench row";
   std::optional<korv_test::TraceText> link;
   korv_test::wait_until(
@@ -122,6 +127,16 @@ inline std::string click_line1_connect(const korv_test::GuiSession& gui, const s
   return {};
 }
 
+// The chevron of a tree row (its leftmost text) clicked; false when the row has none.
+inline bool click_chevron(const korv_test::GuiSession& gui, const std::string& window, const korv_test::TraceText& row) {
+  std::optional<korv_test::TraceText> chevron;
+  for (const auto& t : gui.trace())
+    if (t.role == "tree-row" && t.id == row.id && (!chevron || t.x < chevron->x)) chevron = t;
+  if (!chevron) return false;
+  gui.click_at(window, chevron->centre_x(), chevron->centre_y());
+  return true;
+}
+
 // The Bench site opened, "Line 1 bench" connected from its row's link and its rows shown; an
 // empty text when that went well, else what went wrong.
 inline std::string connect_line1(const korv_test::GuiSession& gui, const std::string& window,
@@ -130,14 +145,27 @@ inline std::string connect_line1(const korv_test::GuiSession& gui, const std::st
   if (!wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) return "no ActivateSession";
   auto row = row_with(gui, "Line 1 bench", 5s);
   if (!row) return "the row went";
-  if (!gui.wait_for_text("Address space", 3s, "tree-row")) {
-    std::optional<korv_test::TraceText> chevron;
-    for (const auto& t : gui.trace())
-      if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
-    if (!chevron) return "no chevron";
-    gui.click_at(window, chevron->centre_x(), chevron->centre_y());
-  }
+  if (!gui.wait_for_text("Address space", 3s, "tree-row") && !click_chevron(gui, window, *row)) return "no chevron";
   if (!gui.wait_for_text("Address space", 20s, "tree-row")) return "the rows did not open";
+  return {};
+}
+
+// The bench started and connected from the palette ("OPC UA simulator: faults"), its page
+// serving (the bench connection restores its own subscriptions); an empty text when that went
+// well, else what went wrong.
+inline std::string connect_bench(const korv_test::GuiSession& gui, const std::string& window) {
+  if (!korv_test::run_palette_entry(gui, window, "OPC UA simulator: faults")) return "the palette entry did not run";
+  if (!gui.wait_for_text("Serving", 30s)) return "the bench is not serving";
+  return {};
+}
+
+// The bench connection's Trace row clicked in the explorer, its site and row opened first when
+// they are closed; an empty text when that went well, else what went wrong.
+inline std::string open_bench_trace(const korv_test::GuiSession& gui, const std::string& window) {
+  auto row = bench_site_row(gui, window, "OPC UA simulator");
+  if (!row) return "no OPC UA simulator row";
+  if (!gui.wait_for_text("Trace", 3s, "tree-row") && !click_chevron(gui, window, *row)) return "no chevron";
+  if (!gui.click_text(window, "Trace", 20s, "tree-row")) return "no Trace row";
   return {};
 }
 

@@ -4,7 +4,8 @@ if(TARGET opc-ui)
   foreach(check gui_opcua_explorer gui_opcua_fixture gui_opcua_simulator gui_opcua_alarms
                 gui_opcua_subscription gui_opcua_node gui_opcua_watch
                 gui_opcua_history gui_opcua_actions
-                gui_opcua_trace gui_opcua_pages)
+                gui_opcua_trace gui_opcua_pages
+                gui_opcua_trace_republish gui_opcua_recording_view)
     korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
     target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
     add_dependencies(${check} korvel)

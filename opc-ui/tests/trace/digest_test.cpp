@@ -28,6 +28,25 @@ struct DigestCase {
   bool keep_alive;
 };
 
+// Each case's chunk, from `chunk_of` by service name, digested as the case says it should be.
+void expect_digests(const std::vector<DigestCase>& cases,
+                    const std::function<std::vector<std::uint8_t>(const std::string&)>& chunk_of) {
+  for (const DigestCase& c : cases) {
+    SCOPED_TRACE(c.service);
+    const auto chunk = chunk_of(c.service);
+    ASSERT_FALSE(chunk.empty());
+    const MessageDigest d = message_digest(chunk, c.request);
+    EXPECT_EQ(d.summary, c.summary);
+    EXPECT_EQ(d.request_handle, c.handle);
+    EXPECT_EQ(d.status, c.status);
+    EXPECT_EQ(d.subscription_ids, c.subscriptions);
+    EXPECT_EQ(d.sequence_number, c.sequence);
+    EXPECT_EQ(d.has_problem, c.problem);
+    EXPECT_EQ(d.keep_alive, c.keep_alive);
+    EXPECT_FALSE(d.problem);
+  }
+}
+
 TEST(OpcuaTraceDigest, EachServiceChunk) {
   // The fixture responses carry ServiceResult 0x80340000 (Bad_NodeIdUnknown).
   const std::vector<DigestCase> cases = {
@@ -41,20 +60,37 @@ TEST(OpcuaTraceDigest, EachServiceChunk) {
        true, false},
       {"ServiceFault", false, "the request failed", 3000000003, 0x80340000, {}, std::nullopt, true, false},
   };
-  for (const DigestCase& c : cases) {
-    SCOPED_TRACE(c.service);
-    const auto chunk = fixture_chunk(c.service);
-    ASSERT_FALSE(chunk.empty());
-    const MessageDigest d = message_digest(chunk, c.request);
-    EXPECT_EQ(d.summary, c.summary);
-    EXPECT_EQ(d.request_handle, c.handle);
-    EXPECT_EQ(d.status, c.status);
-    EXPECT_EQ(d.subscription_ids, c.subscriptions);
-    EXPECT_EQ(d.sequence_number, c.sequence);
-    EXPECT_EQ(d.has_problem, c.problem);
-    EXPECT_EQ(d.keep_alive, c.keep_alive);
-    EXPECT_FALSE(d.problem);
-  }
+  expect_digests(cases, fixture_chunk);
+}
+
+// Chunks node-opcua's server and our engine put on the wire in one session (made by
+// fixtures/trace/capture.sh): every response Good, subscription 77233 as the server numbered it.
+TEST(OpcuaTraceDigest, ChunksOfANodeOpcuaSession) {
+  const std::vector<DigestCase> cases = {
+      {"OpenSecureChannelRequest", true, "issue", 1, std::nullopt, {}, std::nullopt, false, false},
+      {"OpenSecureChannelResponse", false, "channel 3 · token 1", 1, 0, {}, std::nullopt, false, false},
+      {"ReadRequest", true, "i=2255 · Value", 4, std::nullopt, {}, std::nullopt, false, false},
+      {"ReadResponse", false, "String[3]", 4, 0, {}, std::nullopt, false, false},
+      {"CreateSubscriptionRequest", true, "publishing 100 ms", 5, std::nullopt, {}, std::nullopt, false, false},
+      {"CreateSubscriptionResponse", false, "sub 77233 · revised 100 ms", 5, 0, {}, std::nullopt, false, false},
+      {"PublishRequest", true, "no acknowledgements", 6, std::nullopt, {}, std::nullopt, false, false},
+      {"CreateMonitoredItemsRequest", true, "sub 77233 · 2 items", 10, std::nullopt, {}, std::nullopt, false, false},
+      {"CreateMonitoredItemsResponse", false, "2 items", 10, 0, {}, std::nullopt, false, false},
+      {"PublishResponse", false, "sub 77233 · seq 4 · 2 values", 12, 0, {77233}, 4, false, false},
+      {"WriteRequest", true, "ns=2;s=Var2", 18, std::nullopt, {}, std::nullopt, false, false},
+      {"WriteResponse", false, "1 result", 18, 0, {}, std::nullopt, false, false},
+      {"CallRequest", true, "1 method", 21, std::nullopt, {}, std::nullopt, false, false},
+      {"CallResponse", false, "1 result", 21, 0, {}, std::nullopt, false, false},
+      {"ModifyMonitoredItemsRequest", true, "sub 77233 · 1 item", 22, std::nullopt, {}, std::nullopt, false, false},
+      {"ModifyMonitoredItemsResponse", false, "1 item · queue 4", 22, 0, {}, std::nullopt, false, false},
+      {"BrowseRequest", true, "i=85", 23, std::nullopt, {}, std::nullopt, false, false},
+      {"BrowseResponse", false, "9 references", 23, 0, {}, std::nullopt, false, false},
+      {"BrowseNextRequest", true, "1 continuation point", 26, std::nullopt, {}, std::nullopt, false, false},
+      {"BrowseNextResponse", false, "500 references", 27, 0, {}, std::nullopt, false, false},
+  };
+  expect_digests(cases, [](const std::string& service) {
+    return testing::chunk_line(std::string(OPC_UI_TRACE_FIXTURES) + "/" + service + ".txt");
+  });
 }
 
 TEST(OpcuaTraceDigest, SummariesOfTheOtherServices) {

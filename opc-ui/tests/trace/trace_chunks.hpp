@@ -14,9 +14,9 @@
 
 namespace opc::ui::testing {
 
-// The "chunk" line of the codec's fixture of a service.
-inline std::vector<std::uint8_t> fixture_chunk(const std::string& service) {
-  std::ifstream in(std::string(OPC_CORE_FIXTURES) + "/" + service + ".txt");
+// The bytes of the first "chunk" line of a fixture file; none when it has none.
+inline std::vector<std::uint8_t> chunk_line(const std::string& path) {
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("chunk ", 0) == 0) {
@@ -25,6 +25,11 @@ inline std::vector<std::uint8_t> fixture_chunk(const std::string& service) {
     }
   }
   return {};
+}
+
+// The "chunk" line of the codec's fixture of a service.
+inline std::vector<std::uint8_t> fixture_chunk(const std::string& service) {
+  return chunk_line(std::string(OPC_CORE_FIXTURES) + "/" + service + ".txt");
 }
 
 inline void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {

@@ -345,6 +345,28 @@ TEST(OpcuaTraceLiveFeed, ResetAndGap) {
   EXPECT_EQ(store.views.consumed, 2u);
 }
 
+TEST(OpcuaTraceLiveFeed, ADeletedConnectionsStoreIsErased) {
+  const auto read = fixture_chunk("ReadRequest");
+  std::map<std::string, TraceStore> stores;
+  for (const char* id : {"line1", "line2"}) {
+    TraceStore& store = stores.try_emplace(id, new_trace_store()).first->second;
+    feed_trace_store(store, engine_record(3, {tapped(read, 1, true), tapped(read, 2, true), tapped(read, 3, true)}));
+    ASSERT_EQ(store.records.size(), 3u);
+  }
+  EXPECT_TRUE(erase_trace_store(stores, "line1"));
+  EXPECT_FALSE(erase_trace_store(stores, "line1")) << "erased once";
+  EXPECT_FALSE(erase_trace_store(stores, "line3"));
+  ASSERT_EQ(stores.size(), 1u);
+  EXPECT_EQ(stores.at("line2").records.size(), 3u) << "the other connection keeps its trace";
+
+  // A connection saved again under the id starts empty, even when its engine count is lower.
+  TraceStore& again = stores.try_emplace("line1", new_trace_store()).first->second;
+  EXPECT_TRUE(again.records.empty());
+  feed_trace_store(again, engine_record(1, {tapped(read, 9, true)}));
+  ASSERT_EQ(again.records.size(), 1u);
+  EXPECT_EQ(again.records.front().request_id, 9u);
+}
+
 TEST(OpcuaTraceToolbar, FitModes) {
   // Full = S + P + F + 4 × 2 + 12; compact = S + 28 + 28 + 8 + 12.
   EXPECT_EQ(trace_toolbar_mode(520, 300, 110, 80), 0);

@@ -46,6 +46,13 @@ void feed_trace_store(TraceStore& store, const ConnectionRecord& record) {
   store.views.consumed = total;
 }
 
+bool erase_trace_store(std::map<std::string, TraceStore>& stores, std::string_view connection) {
+  const auto it = stores.find(std::string(connection));
+  if (it == stores.end()) return false;
+  stores.erase(it);
+  return true;
+}
+
 void subscription_trace_tab(TraceTabCtx& ctx, const std::string& connection, std::optional<std::uint32_t> filter) {
   if (ctx.fixture) {
     vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), "No wire traffic",

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "opc/ui/app/ui_action.hpp"
@@ -23,6 +24,10 @@ struct LiveSession;
 // channel's security and subscriptions, starts again when the engine's count fell, steps over
 // a gap without joining across it. Work is proportional to the new chunks.
 void feed_trace_store(TraceStore& store, const ConnectionRecord& record);
+
+// Drops the store of a deleted connection: its messages go with it, and a connection saved
+// later under the same id starts an empty trace. True when there was a store.
+bool erase_trace_store(std::map<std::string, TraceStore>& stores, std::string_view connection);
 
 struct TraceTabCtx {
   std::vector<OpcUiAction>& actions;
