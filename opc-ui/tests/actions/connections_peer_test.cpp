@@ -1,7 +1,8 @@
 // The connection actions of the real front end and engine against node-opcua with an operator
 // login: an anonymous profile connects and its explorer row opens; a user-name profile whose
 // password lies in the shell's encrypted secret file connects once its secret was read, a
-// second Connect meanwhile posting nothing; no configuration file carries the password.
+// second Connect meanwhile posting nothing; a subscription saved as a watch list and its items
+// exported as CSV read with Python; no configuration file carries the password.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -232,6 +233,33 @@ TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
        (run.dir / "tank.uawatch.yaml").string()});
   // Stored by namespace URI: the item's alias names the plant's namespace.
   EXPECT_EQ(yaml.out, "urn:korvel:test:plant s=Tank.Level 1\n") << yaml.err << korv_test::read_file(run.dir / "tank.uawatch.yaml");
+
+  // The same subscription's items as CSV, once the level has a value: Python's csv reads the
+  // header and the one row with its NodeId, a number, the status and a UTC timestamp.
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "plant");
+    if (c == nullptr) return false;
+    for (const auto& s : c->subscriptions)
+      if (s.id == sub.value) return s.rows.size() == 1 && s.rows[0].value.has_value() && s.rows[0].source_ms != 0;
+    return false;
+  })) << run.notices();
+  dialogs->path = (run.dir / "tank-items.csv").string();
+  OpcUiAction csv = OpcUiAction::on(UiKind::ExportItemsCsv, std::string("plant"));
+  csv.subscription = sub.value;
+  run.module->queued_actions().push_back(csv);
+  ASSERT_TRUE(run.frames_until([&] { return run.notices().find("Exported tank-items.csv") != std::string::npos; }))
+      << run.notices();
+  const auto rows = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import csv,sys,re\n"
+       "r=list(csv.reader(open(sys.argv[1],newline='')))\n"
+       "print('|'.join(r[0]));print(len(r)-1,r[1][1],float(r[1][2])==float(r[1][2]),r[1][4],"
+       "bool(re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z',r[1][5])))",
+       (run.dir / "tank-items.csv").string()});
+  EXPECT_EQ(rows.out,
+            "display_name|node_id|value|unit|status|source_timestamp|server_timestamp\n"
+            "1 ns=2;s=Tank.Level True Good True\n")
+      << rows.err << korv_test::read_file(run.dir / "tank-items.csv");
   run.stop();
   auto grep = korv_test::run_capture({"grep", "-R", "-l", operator_password, run.config().string()});
   EXPECT_EQ(grep.out, "");
