@@ -1,6 +1,7 @@
 // The OPC UA part of the Certificates view under Xvfb: with the bench simulator listed, the
 // fourth button of the activity bar shows the "Application instance" section with the
-// program's own certificate, whose subject is the one in its PKI folder.
+// program's own certificate, whose subject is the one in its PKI folder. And the palette's
+// "Go to an OPC UA NodeId…" opens the go-to dialog, which Escape closes again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,28 @@ TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
     return false;
   }, 20s)) << name << "\n" << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_actions_certificates");
+}
+
+TEST(GuiOpcuaActions, PaletteGoToOpensTheDialogAndEscapeClosesIt) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto port = std::to_string(korv_test::free_port());
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(gui.wait_for_text("Bench", 30s, "tree-row")) << read_file(gui.ui_trace_file());
+  // Nothing titled so before the palette entry runs (the connection menu's own entry is
+  // "Go to a NodeId…", drawn only when that menu is open).
+  ASSERT_FALSE(gui.wait_for_text("Go to a NodeId", 1s)) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Go to an OPC UA NodeId")) << read_file(gui.ui_trace_file());
+  const auto title = gui.wait_for_text("Go to a NodeId", 20s);
+  ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(title->text, "Go to a NodeId");
+  EXPECT_TRUE(gui.wait_for_text("Open node", 10s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_actions_go_to");
+
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Escape"}));
+  EXPECT_TRUE(gui.wait_for_text_gone("Go to a NodeId", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Open node", 5s)) << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ void OpcModule::dispatch_actions() {
   }
   ctx.now = std::chrono::steady_clock::now();
   ctx.module = this;
+  ctx.subscription_labels = &link_.subscription_labels;
   ctx.hooks.connection = [this](const OpcUiAction& a) { return handle_connection_action(*this, a); };
   ctx.hooks.browse = [this](const std::string& id, const NodeId& node) { browse_node(id, node); };
   // The Browse panel's open tree nodes, kept as "connection id, U+001F, NodeId text".

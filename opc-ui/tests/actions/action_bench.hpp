@@ -57,6 +57,8 @@ struct ActionBench {
   bool live = true;
   bool with_engine = true;
   std::optional<std::pair<std::string, std::string>> recording;
+  std::map<std::pair<std::string, std::uint32_t>, std::string> labels;
+  ActionHooks hooks;
 
   explicit ActionBench(std::size_t items = 3, std::uint8_t write_guard = 0) {
     model.sites.push_back({"plant-a", "Plant A"});
@@ -107,6 +109,8 @@ struct ActionBench {
     ctx.recording = recording;
     ctx.dialog = &dialog;
     ctx.store = &store;
+    ctx.subscription_labels = &labels;
+    ctx.hooks = hooks;
     dispatch_action(ctx, queue);
   }
   void run(OpcUiAction a) { run(std::vector<OpcUiAction>{std::move(a)}); }

@@ -1,7 +1,9 @@
 // The connection actions of the real front end and engine against node-opcua with an operator
 // login: an anonymous profile connects and its explorer row opens; a user-name profile whose
 // password lies in the shell's encrypted secret file connects once its secret was read, a
-// second Connect meanwhile posting nothing; no configuration file carries the password.
+// second Connect meanwhile posting nothing; a certificate rejected once is asked about again
+// through "Review certificate…"; a subscription saved as a watch list and its items
+// exported as CSV read with Python; no configuration file carries the password.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -91,6 +93,12 @@ struct PeerRun : testing::ModuleFrames {
     if (module->link().sessions.size() != 1) return ConnId{0};
     return module->link().sessions[0].conn;
   }
+  // connect_operator with the operator's password in the encrypted file first; 0 when it could
+  // not be written.
+  ConnId connect_operator_with_password() {
+    if (!file_secrets->write("opcua/plant/password", operator_password)) return ConnId{0};
+    return connect_operator();
+  }
   // Waits for the server's certificate to come up for review, checks its list and trusts it for
   // this run, as the review dialog's "Trust" does.
   void trust_when_asked(ConnId conn) {
@@ -152,8 +160,7 @@ TEST(OpcActionsPeer, UserNameConnectsOnceItsSecretArrivesAndThePasswordStaysOutO
   PeerRun run;
   ASSERT_TRUE(run.server.ready()) << run.server.output();
   ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
-  ASSERT_TRUE(run.file_secrets->write("opcua/plant/password", operator_password).has_value());
-  const ConnId conn = run.connect_operator();
+  const ConnId conn = run.connect_operator_with_password();
   ASSERT_NE(conn.value, 0u);
   run.run(UiKind::Connect, "plant");
   EXPECT_LE(run.module->link().pending_connects.size(), 1u);
@@ -186,6 +193,38 @@ TEST(OpcActionsPeer, AnUnsavedPasswordGoesOutEmptyAndIsRefused) {
   EXPECT_TRUE(run.logged("ActivateSession").size() >= 1u);
 }
 
+TEST(OpcActionsPeer, ARejectedCertificateIsForgottenByReviewAndAskedAboutAgain) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  const ConnId conn = run.connect_operator_with_password();
+  ASSERT_NE(conn.value, 0u);
+  // The user rejects the server's certificate when it is first shown: the connection fails.
+  ASSERT_TRUE(run.frames_until([&] {
+    return run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+      const ConnectionRecord* r = m.find(conn);
+      return r != nullptr && r->trust_review.has_value();
+    });
+  })) << run.state_of("plant");
+  run.module->link().engine->post(cmd::RejectCertificate{conn});
+  ASSERT_TRUE(run.frames_until([&] {
+    return run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+      const ConnectionRecord* r = m.find(conn);
+      return r != nullptr && r->state == state_failed && r->failure &&
+             r->failure->kind == FailureKindCode::RejectedEarlier;
+    });
+  })) << run.state_of("plant");
+  // "Review certificate…" forgets the rejection and connects again: the engine asks anew, and
+  // trusting it this time connects as the operator.
+  run.run(UiKind::ReviewCertificate, "plant");
+  run.trust_when_asked(conn);
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
+  EXPECT_EQ(run.notices().find("Nothing to review"), std::string::npos) << run.notices();
+  EXPECT_EQ(run.notices().find("Could not connect"), std::string::npos) << run.notices();
+  const auto activations = run.logged("ActivateSession");
+  ASSERT_FALSE(activations.empty());
+  EXPECT_EQ(activations.back().value("user", ""), "operator");
+}
+
 // Answers a save dialog with one path, as the user would pick it.
 struct OnePath : korv::FileDialogRunner {
   std::string path;
@@ -195,8 +234,7 @@ struct OnePath : korv::FileDialogRunner {
 TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
   PeerRun run;
   ASSERT_TRUE(run.server.ready()) << run.server.output();
-  ASSERT_TRUE(run.file_secrets->write("opcua/plant/password", operator_password).has_value());
-  const ConnId conn = run.connect_operator();
+  const ConnId conn = run.connect_operator_with_password();
   ASSERT_NE(conn.value, 0u);
   run.trust_when_asked(conn);
   ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
@@ -227,11 +265,38 @@ TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
       << run.notices();
   const auto yaml = korv_test::run_capture(
       {"/usr/bin/python3", "-c",
-       "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));n=d['items'][0]['node'];a,_,i=n.partition(':');"
-       "print(d['namespaces'][a]+' '+i, len(d['items']))",
+       "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));print(d['items'][0]['node'], len(d['items']))",
        (run.dir / "tank.uawatch.yaml").string()});
-  // Stored by namespace URI: the item's alias names the plant's namespace.
-  EXPECT_EQ(yaml.out, "urn:korvel:test:plant s=Tank.Level 1\n") << yaml.err << korv_test::read_file(run.dir / "tank.uawatch.yaml");
+  // Stored by namespace URI: the item names the plant's namespace itself.
+  EXPECT_EQ(yaml.out, "nsu=urn:korvel:test:plant;s=Tank.Level 1\n")
+      << yaml.err << korv_test::read_file(run.dir / "tank.uawatch.yaml");
+
+  // The same subscription's items as CSV, once the level has a value: Python's csv reads the
+  // header and the one row with its NodeId, a number, the status and a UTC timestamp.
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "plant");
+    if (c == nullptr) return false;
+    for (const auto& s : c->subscriptions)
+      if (s.id == sub.value) return s.rows.size() == 1 && s.rows[0].value.has_value() && s.rows[0].source_ms != 0;
+    return false;
+  })) << run.notices();
+  dialogs->path = (run.dir / "tank-items.csv").string();
+  OpcUiAction csv = OpcUiAction::on(UiKind::ExportItemsCsv, std::string("plant"));
+  csv.subscription = sub.value;
+  run.module->queued_actions().push_back(csv);
+  ASSERT_TRUE(run.frames_until([&] { return run.notices().find("Exported tank-items.csv") != std::string::npos; }))
+      << run.notices();
+  const auto rows = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import csv,sys,re\n"
+       "r=list(csv.reader(open(sys.argv[1],newline='')))\n"
+       "print('|'.join(r[0]));print(len(r)-1,r[1][1],float(r[1][2])==float(r[1][2]),r[1][4],"
+       "bool(re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z',r[1][5])))",
+       (run.dir / "tank-items.csv").string()});
+  EXPECT_EQ(rows.out,
+            "display_name|node_id|value|unit|status|source_timestamp|server_timestamp\n"
+            "1 ns=2;s=Tank.Level True Good True\n")
+      << rows.err << korv_test::read_file(run.dir / "tank-items.csv");
   run.stop();
   auto grep = korv_test::run_capture({"grep", "-R", "-l", operator_password, run.config().string()});
   EXPECT_EQ(grep.out, "");

@@ -1,5 +1,5 @@
 // The items CSV: the header, quoting, exact integers, time stamps, the notations and the
-// default file names.
+// default file names; the watch list a subscription is saved as, its nodes by namespace URI.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,8 @@
 
 #include "action_bench.hpp"
 #include "opc/ui/app/handlers/watch_csv.hpp"
+#include "opc/ui/app/watch_flow/watch_save.hpp"
+#include "opc/watchlist/watch_list.hpp"
 
 namespace opc::ui {
 namespace {
@@ -133,6 +135,49 @@ TEST(OpcuaActionsCsv, WatchListSaveRefusalsInOrder) {
     ASSERT_NE(bench.last_notice(), nullptr);
     EXPECT_EQ(bench.last_notice()->kind, korv::ToastKind::warning);
   }
+}
+
+TEST(OpcuaActionsWatchSave, ItemsAreSavedByNamespaceUriAndAliasFilesStillRead) {
+  testing::ActionBench bench;
+  LiveConnection& c = bench.model.connections[0];
+  SubscriptionRow speed;
+  speed.node = NodeId::string(2, "Line1.P101.Speed");
+  speed.display_name = "Speed";
+  SubscriptionRow time;
+  time.node = NodeId::numeric(0, 2258);
+  c.subscriptions[0].rows = {speed, time};
+  const auto list = watch_list_of_subscription(c, 4, *c.namespaces);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->namespaces.empty());  // no alias table: each item names its namespace
+  auto text = write_watch_list(*list);
+  ASSERT_TRUE(text);
+  // The URI's ";" and "%" are escaped, so the identifier still starts after the one ";".
+  EXPECT_NE(text->find("nsu=urn:plant%3Ba%25b;s=Line1.P101.Speed"), std::string::npos) << *text;
+  EXPECT_NE(text->find("i=2258"), std::string::npos) << *text;
+  const auto back = resolve_watch_items(*list, *c.namespaces);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(std::get<ItemResolution::Resolved>(back[0].value).node, speed.node);
+  EXPECT_EQ(std::get<ItemResolution::Resolved>(back[1].value).node, time.node);
+  auto reread = parse_watch_list_text(*text);
+  ASSERT_TRUE(reread) << reread.error().text() << *text;
+  EXPECT_EQ(*reread, *list);
+
+  // A file whose nodes name their namespace through an alias, as files saved before did, reads
+  // to the same node.
+  WatchList with_alias = *list;
+  with_alias.items.resize(1);
+  auto alias_node = watch_node_from_node_id(with_alias, *c.namespaces, speed.node);
+  ASSERT_TRUE(alias_node);
+  with_alias.items[0].node = *alias_node;
+  auto aliased = write_watch_list(with_alias);
+  ASSERT_TRUE(aliased);
+  ASSERT_EQ(aliased->find("nsu="), std::string::npos) << *aliased;
+  auto old = parse_watch_list_text(*aliased);
+  ASSERT_TRUE(old) << old.error().text() << *aliased;
+  EXPECT_EQ(old->namespaces.size(), 1u);
+  const auto resolved = resolve_watch_items(*old, *c.namespaces);
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(std::get<ItemResolution::Resolved>(resolved[0].value).node, speed.node);
 }
 
 }  // namespace

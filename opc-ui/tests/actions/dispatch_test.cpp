@@ -260,7 +260,14 @@ TEST(OpcuaActionsDispatch, DeletingClosesOnlyThatSubscriptionsTab) {
   ActionBench bench;
   bench.tabs.tabs = {ServerPage{"line1"}, SubscriptionPage{"line1", 4}, SubscriptionPage{"line1", 5}, AlarmsPage{"line1"}};
   bench.tabs.active_tab = 3;
+  bench.labels[{"line1", 4}] = "/plant/intake.uawatch.yaml";
+  bench.labels[{"line1", 5}] = "/plant/trend.uawatch.yaml";
+  bench.flows.watch_settings[{"line1", 4}] = {};
   bench.run(on_sub(UiKind::DeleteSubscription, 4));
+  // Its watch-list label and settings go with it; the other subscription keeps its own.
+  EXPECT_EQ(bench.labels, (std::map<std::pair<std::string, std::uint32_t>, std::string>{
+                              {{"line1", 5}, "/plant/trend.uawatch.yaml"}}));
+  EXPECT_FALSE(bench.flows.watch_settings.contains({"line1", 4}));
   EXPECT_EQ(bench.tabs.tabs, (std::vector<Page>{ServerPage{"line1"}, SubscriptionPage{"line1", 5}, AlarmsPage{"line1"}}));
   EXPECT_EQ(bench.tabs.active_tab, 2u);
   const auto deleted = bench.engine.taken<cmd::DeleteSubscription>();
@@ -373,6 +380,54 @@ TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNo
   dispatch_action(ctx, queue);
   EXPECT_EQ(opened, (std::vector<std::string>{"line1"}));
   EXPECT_EQ(bench.notices(), "");
+}
+
+TEST(OpcuaActionsDispatch, ReviewingARejectedCertificateForgetsItAndConnectsAgain) {
+  const std::string thumb = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+  const std::string nothing = "Nothing to review / The server has no certificate waiting for a decision.\n";
+  struct Case {
+    const char* name;
+    std::uint32_t state;
+    FailureKindCode failure;
+    std::string thumbprint;
+    bool live;
+    bool forgets;  // ForgetRejected posted and Connect handed on
+  };
+  const Case cases[] = {
+      {"rejected earlier", state_failed, FailureKindCode::RejectedEarlier, thumb, true, true},
+      {"failed for another reason", state_failed, FailureKindCode::Unreachable, thumb, true, false},
+      {"rejected, no thumbprint kept", state_failed, FailureKindCode::RejectedEarlier, "", true, false},
+      {"connected again since", state_connected, FailureKindCode::RejectedEarlier, thumb, true, false},
+      {"fixture run", state_failed, FailureKindCode::RejectedEarlier, thumb, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActionBench bench;
+    bench.live = c.live;
+    ConnectionRecord& record = bench.engine.model.connections[0];
+    record.state = c.state;
+    record.failure = FailureKind{c.failure, 0, {}};
+    CertificateSummary certificate;
+    certificate.sha1_thumbprint = c.thumbprint;
+    record.server_certificate = certificate;
+    std::vector<OpcUiAction> handed;
+    bench.hooks.connection = [&](const OpcUiAction& a) {
+      handed.push_back(a);
+      return true;
+    };
+    bench.run(OpcUiAction::on(UiKind::ReviewCertificate, "line1"));
+    const auto forgotten = bench.engine.taken<cmd::ForgetRejected>();
+    if (c.forgets) {
+      ASSERT_EQ(forgotten.size(), 1u);
+      EXPECT_EQ(forgotten[0].thumbprint_sha1, thumb);
+      EXPECT_EQ(handed, std::vector<OpcUiAction>{OpcUiAction::on(UiKind::Connect, "line1")});
+      EXPECT_EQ(bench.notices(), "");
+    } else {
+      EXPECT_TRUE(forgotten.empty());
+      EXPECT_TRUE(handed.empty());
+      EXPECT_EQ(bench.notices(), nothing);
+    }
+  }
 }
 
 TEST(OpcuaActionsDispatch, SimulatorFaultsGoOutOnlyInALiveRun) {

@@ -1,10 +1,14 @@
 // OPC UA pages as workbench tabs: the panel of every page and back, the tabs that are not
-// OPC UA pages, the titles with the node rule, the tab a connection opens with, and the
-// interval texts.
+// OPC UA pages, the titles with the node rule, the tab a connection opens with, what a page
+// asks for before it opens, the recent watch-list entries, the attributes read per node class
+// and the interval texts.
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "opc/ui/actions/node_reads.hpp"
 #include "opc/ui/app/pages.hpp"
+#include "opc/ui/app/watch_flow/recent_entries.hpp"
 
 namespace opc::ui {
 namespace {
@@ -122,6 +126,120 @@ TEST(OpcuaActionsPages, DefaultViewIsTheFirstDataSubscriptionWhileActive) {
   c.subscriptions.resize(1);  // only the event subscription
   EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"}));
   EXPECT_EQ(default_view_of(bench.model, "gone"), std::nullopt);
+}
+
+TEST(OpcuaActionsPages, OpeningAPageAsksForWhatItShowsFirst) {
+  auto load = [](std::string text) {
+    OpcUiAction a = OpcUiAction::on(UiKind::LoadNode, "line1");
+    a.text = std::move(text);
+    return a;
+  };
+  struct Case {
+    const char* name;
+    Page page;
+    std::vector<OpcUiAction> asked;  // what the module is handed before the page opens
+  };
+  const Case cases[] = {
+      {"server page: its status, not forced", ServerPage{"line1"},
+       {OpcUiAction::on(UiKind::RefreshServerStatus, "line1")}},
+      {"node page: its node, not read again", NodePage{"line1", "ns=2;s=Line1.P101.Speed"},
+       {load("ns=2;s=Line1.P101.Speed")}},
+      {"node page of a text that does not parse: left to the module's parse", NodePage{"line1", "ns=2;q=X"},
+       {load("ns=2;q=X")}},
+      {"alarms page: nothing", AlarmsPage{"line1"}, {}},
+      {"subscription page: nothing", SubscriptionPage{"line1", 4}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ActionBench bench;
+    std::vector<OpcUiAction> asked;
+    bench.hooks.module = [&](const OpcUiAction& a) {
+      asked.push_back(a);
+      return true;
+    };
+    bench.run(OpcUiAction::open(c.page));
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{c.page});
+    EXPECT_TRUE(bench.flows.watch_jobs.empty());
+  }
+}
+
+TEST(OpcuaActionsPages, AWatchListPageReadsItsFileOnceUnlessItIsLoaded) {
+  korv_test::TempDir dir{"opcua-actions-watch-page"};
+  const std::string path = (dir / "broken.uawatch.yaml").string();
+  korv_test::write_file(path, "version: [\n");
+  testing::ActionBench bench;
+  // Twice in one frame: one read.
+  bench.run({OpcUiAction::open(WatchListPage{path}), OpcUiAction::open(WatchListPage{path})});
+  ASSERT_EQ(bench.flows.watch_jobs.size(), 1u);
+  auto& job = std::get<WatchOpenJob>(bench.flows.watch_jobs[0]);
+  EXPECT_EQ(job.path, path);
+  EXPECT_FALSE(job.subscribe);  // read for its page only
+  // The file does not parse: the page is open all the same, and shows the problem.
+  EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{WatchListPage{path}});
+  auto answer = job.answer.receive();
+  ASSERT_TRUE(answer.has_value());
+
+  // A list already loaded for exactly that path is not read again; another path is.
+  testing::ActionBench loaded;
+  loaded.flows.watch_pages[path] = {};
+  loaded.run(OpcUiAction::open(WatchListPage{path}));
+  EXPECT_TRUE(loaded.flows.watch_jobs.empty());
+  EXPECT_EQ(loaded.tabs.tabs, std::vector<Page>{WatchListPage{path}});
+}
+
+TEST(OpcuaActionsPages, RecentWatchEntriesFollowTheRecentList) {
+  RecentWatchLists recent;
+  WatchList intake;
+  intake.subscription.name = "Intake";
+  intake.items.resize(2);
+  remember_recent_watch(recent, {"/plant/old.uawatch.yaml", WatchList{}});
+  remember_recent_watch(recent, {"/plant/intake.uawatch.yaml", intake});
+  recent.order.push_back("/plant/never-read.uawatch.yaml");  // listed in the settings, not read
+
+  for (bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live" : "fixture");
+    std::vector<RecentWatch> entries{RecentWatch{"/before", "before", "", 0, ""}};
+    std::uint64_t counter = 3;
+    std::vector<std::string> paths;
+    refresh_recent_watch_entries(recent, live, entries, counter, paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/plant/intake.uawatch.yaml", "/plant/old.uawatch.yaml",
+                                               "/plant/never-read.uawatch.yaml"}));
+    if (live) {
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].path, "/plant/intake.uawatch.yaml");
+      EXPECT_EQ(entries[0].file_name, "intake.uawatch.yaml");
+      EXPECT_EQ(entries[0].subscription, "Intake");
+      EXPECT_EQ(entries[0].item_count, 2u);
+      EXPECT_EQ(entries[1].path, "/plant/old.uawatch.yaml");
+      EXPECT_EQ(counter, 4u);
+    } else {
+      EXPECT_EQ(entries.size(), 1u);  // the fixture keeps its own
+      EXPECT_EQ(counter, 3u);
+    }
+  }
+}
+
+TEST(OpcuaActionsPages, AttributesReadPerNodeClass) {
+  const std::vector<AttributeId> base{1, 2, 3, 4, 5};
+  auto with = [&](std::initializer_list<AttributeId> more) {
+    std::vector<AttributeId> out = base;
+    out.insert(out.end(), more);
+    return out;
+  };
+  const std::vector<std::pair<std::uint8_t, std::vector<AttributeId>>> cases = {
+      {0, base},
+      {1, with({12})},
+      {2, with({13, 14, 15, 16, 17, 18, 19, 20})},
+      {3, with({21, 22})},
+      {4, with({8})},
+      {5, with({13, 14, 15, 16, 8})},
+      {6, with({8, 9, 10})},
+      {7, with({8})},
+      {8, with({11, 12})},
+  };
+  for (const auto& [node_class, attributes] : cases)
+    EXPECT_EQ(node_class_attributes(node_class), attributes) << int(node_class);
 }
 
 TEST(OpcuaActionsPages, IntervalTexts) {

@@ -1,5 +1,6 @@
-// Page, tab and explorer actions: pages open as tabs, explorer and tree rows fold, the side
-// view, notation and switches change, pasted hex goes to the decoder, texts are copied.
+// Page, tab and explorer actions: pages open as tabs after what they read first is asked for,
+// explorer and tree rows fold, the side view, notation and switches change, pasted hex goes to
+// the decoder, texts are copied.
 #include <algorithm>
 
 #include "opc/codec/hex_text.hpp"
@@ -56,12 +57,41 @@ void open_go_to_node(ActionContext& ctx, const OpcUiAction& a) {
   open_dialog(ctx, std::move(dialog));
 }
 
+// Whether a job reads the watch-list file for its page already.
+bool watch_file_read_pending(const FlowsState& flows, const std::string& path) {
+  return std::any_of(flows.watch_jobs.begin(), flows.watch_jobs.end(), [&](const WatchJob& job) {
+    const auto* open = std::get_if<WatchOpenJob>(&job);
+    return open != nullptr && open->path == path;
+  });
+}
+
+// What a page asks for before it opens: the server page its status nodes (read once, not
+// forced), a watch-list page its file unless that file's document is loaded, a node page its
+// node (a NodeId text that does not parse is left to the page).
+void prepare_page(ActionContext& ctx, const Page& page) {
+  if (const auto* server = std::get_if<ServerPage>(&page)) {
+    if (ctx.hooks.module) ctx.hooks.module(OpcUiAction::on(UiKind::RefreshServerStatus, server->conn));
+  } else if (const auto* node = std::get_if<NodePage>(&page)) {
+    if (!ctx.hooks.module) return;
+    OpcUiAction load = OpcUiAction::on(UiKind::LoadNode, node->conn);
+    load.text = node->node;
+    ctx.hooks.module(load);
+  } else if (const auto* watch = std::get_if<WatchListPage>(&page)) {
+    if (watch->path.empty() || ctx.flows.watch_pages.contains(watch->path) ||
+        watch_file_read_pending(ctx.flows, watch->path))
+      return;
+    start_watch_open_job(ctx.flows, watch->path, ctx.hooks.repaint, false);
+  }
+}
+
 }  // namespace
 
 bool handle_page_action(ActionContext& ctx, const OpcUiAction& a) {
   switch (a.kind) {
     case UiKind::OpenPage:
-      if (a.page) open_and_reveal(ctx, *a.page);
+      if (!a.page) return true;
+      prepare_page(ctx, *a.page);
+      open_and_reveal(ctx, *a.page);
       return true;
     case UiKind::CloseAllTabs:
       ctx.tabs.tabs.clear();

@@ -1,5 +1,9 @@
 // Certificate review and address-space search actions: the review of a certificate that waits,
-// or the note that none does; the search's guards (the walk itself is the module's).
+// a rejected certificate forgotten and its connection made again, or the note that none waits;
+// the search's guards (the walk itself is the module's).
+#include <optional>
+#include <string>
+
 #include "opc/ui/app/handlers/handlers.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -39,10 +43,35 @@ bool review_waiting(ActionContext& ctx, const std::string& connection) {
   return waiting;
 }
 
+// The SHA-1 thumbprint of the server certificate the engine refused for the connection because
+// it was rejected before; none when its last attempt failed for another reason or not at all.
+std::optional<std::string> rejected_thumbprint(ActionContext& ctx, const std::string& connection) {
+  if (!ctx.live || ctx.engine == nullptr) return std::nullopt;
+  LiveSession* entry = live_entry(ctx, connection);
+  if (entry == nullptr) return std::nullopt;
+  std::optional<std::string> thumbprint;
+  ctx.engine->read([&](const EngineModel& model) {
+    const ConnectionRecord* record = model.find(entry->conn);
+    if (record == nullptr || record->state != state_failed || !record->failure ||
+        record->failure->kind != FailureKindCode::RejectedEarlier || !record->server_certificate ||
+        record->server_certificate->sha1_thumbprint.empty())
+      return;
+    thumbprint = record->server_certificate->sha1_thumbprint;
+  });
+  return thumbprint;
+}
+
 void review_certificate(ActionContext& ctx, const std::string& connection) {
   if (review_waiting(ctx, connection) && ctx.hooks.open_certificate_review &&
       ctx.hooks.open_certificate_review(connection))
     return;
+  // A certificate rejected earlier: the engine forgets the rejection and the connection is made
+  // again, so the engine asks about that certificate once more. Connect reports its own failure.
+  if (auto thumbprint = rejected_thumbprint(ctx, connection)) {
+    ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
+    if (ctx.hooks.connection) ctx.hooks.connection(OpcUiAction::on(UiKind::Connect, connection));
+    return;
+  }
   queue_notice(ctx, "Nothing to review", "The server has no certificate waiting for a decision.",
                std::string(vantry::icon_glyph("info").view()));
 }

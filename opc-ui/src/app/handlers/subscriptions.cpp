@@ -151,7 +151,12 @@ void delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
     queue_notice(ctx, "Could not delete " + name, *refusal, std::string(vantry::icon_glyph("circle-x").view()));
     return;
   }
-  ctx.deleted.insert({*a.connection, a.subscription});
+  // The subscription's texts go with it: a later subscription of the same id is not labelled
+  // with this one's watch list.
+  const std::pair<std::string, std::uint32_t> key{*a.connection, a.subscription};
+  if (ctx.subscription_labels != nullptr) ctx.subscription_labels->erase(key);
+  ctx.flows.watch_settings.erase(key);
+  ctx.deleted.insert(key);
   ++ctx.change_counter;
   const Page page = SubscriptionPage{*a.connection, a.subscription};
   auto& tabs = ctx.tabs.tabs;

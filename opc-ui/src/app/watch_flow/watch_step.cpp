@@ -10,6 +10,7 @@
 #include "opc/ui/app/session_driver.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/app/watch_flow/open_target.hpp"
+#include "opc/ui/app/watch_flow/recent_entries.hpp"
 #include "opc/ui/module/opc_module.hpp"
 
 namespace opc::ui {
@@ -171,8 +172,8 @@ namespace opc::ui {
 
 void OpcModule::publish_recent_watch(std::chrono::steady_clock::time_point now) {
   if (!recent_.order.empty()) flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
-  link_.recent_watch = collect_known_entries(recent_);
-  settings_.recent_watch = recent_.order;
+  refresh_recent_watch_entries(recent_, !live_.fixture.has_value(), link_.recent_watch, link_.change_counter,
+                               settings_.recent_watch);
   saver_.changed(now);
 }
 

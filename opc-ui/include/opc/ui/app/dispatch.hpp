@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -95,6 +96,9 @@ struct ActionContext {
   // next run. Set by dispatch_action.
   std::vector<OpcUiAction>* later = nullptr;
   OpcModule* module = nullptr;
+  // The watch list each subscription was saved to or made from, by connection and subscription
+  // id; none when the run keeps no such labels.
+  std::map<std::pair<std::string, std::uint32_t>, std::string>* subscription_labels = nullptr;
 };
 
 // Takes the whole queue and carries each action out in order; what the handlers queue meanwhile

@@ -1,6 +1,6 @@
 #pragma once
 // A subscription as a watch list to save: its name and publishing interval, and one item per
-// row, each node named by an alias of its namespace URI so that the file fits any server.
+// row, each node named by its namespace URI ("nsu=") so that the file fits any server.
 #include <optional>
 #include <span>
 #include <string>
