@@ -17,6 +17,7 @@
 #include "opc/ui/store/editor_form.hpp"
 #include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/store/secret_jobs.hpp"
+#include "opc/ui/trace/view/live_feed.hpp"
 
 namespace opc::ui {
 namespace {
@@ -46,10 +47,8 @@ Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id)
 }
 
 void new_connection(ConnectionScope& scope, const std::optional<std::string>& site) {
-  Profile p = Profile::make_default();
-  if (site && !site->empty()) p.site = *site;
   ConnectionEditor editor;
-  *editor.form = profile_edit_form(p, SecretState::NotSaved, SecretState::NotSaved);
+  *editor.form = new_connection_form(site.value_or(std::string()));
   scope.dialog = OpcDialog(std::move(editor));
 }
 
@@ -258,7 +257,11 @@ bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
       },
       m.dialog_,
   };
-  return carry_out_connection_action(scope, action);
+  const bool handled = carry_out_connection_action(scope, action);
+  // A deleted connection's wire trace goes with it, so an id saved again starts empty.
+  if (action.kind == UiKind::DeleteConnection && action.connection && saved_profile(m.link_, *action.connection) == nullptr)
+    erase_trace_store(m.traces(), *action.connection);
+  return handled;
 }
 
 }  // namespace opc::ui
