@@ -1,5 +1,6 @@
 // The subscription page's draw: header, the Items tab's strips, grid and inspector, and the
-// hand-over to the chart; every request leaves as a queued action.
+// hand-over to the chart, the publishing diagnostics (over the engine's record, read once per
+// frame) and the subscription's wire trace; every request leaves as a queued action.
 #include "opc/ui/views/items/subscription_page.hpp"
 #include "opc/ui/views/node/item_panels.hpp"
 

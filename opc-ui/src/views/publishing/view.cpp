@@ -149,7 +149,9 @@ PublishingTimeline publishing_timeline(const PublishingModel& m, const LiveConne
     t.lane_subtitles.push_back(fmt::format("sub {}", lane.sub.value));
   }
   // Every text first, so the views below point at strings that no longer move.
-  t.event_texts.reserve(m.publish_requests.size() + 1);
+  std::size_t events = 1;
+  for (const PublishingLane& lane : m.lanes) events += lane.events.size();
+  t.event_texts.reserve(events);
   for (const PublishingLane& lane : m.lanes)
     for (const PublishingEvent& e : lane.events) {
       t.event_texts.push_back(publishing_event_text(e));
