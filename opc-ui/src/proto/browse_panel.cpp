@@ -113,6 +113,17 @@ const std::vector<NodeId>& browse_search_results(BrowseSearchMemo& memo, const L
   return memo.results;
 }
 
+ShownResults shown_results(const NodeIndex* index, const std::vector<NodeId>& results) {
+  ShownResults out;
+  if (index == nullptr) return out;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (!index->nodes.contains(results[i])) continue;
+    ++out.matches;
+    if (out.rows.size() < browse_results_shown) out.rows.push_back(i);
+  }
+  return out;
+}
+
 std::string browse_count_text(std::size_t matches) {
   if (matches == 0) return "No browsed node matches";
   if (matches <= browse_results_shown) return fmt::format("{} matches", matches);
@@ -336,9 +347,10 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
     return;
   }
   const std::vector<NodeId>& results = browse_search_results(in.memo, c, in.search);
-  faint_line(browse_count_text(results.size()), 0, ImGui::GetContentRegionAvail().x - 24, 11);
-  const std::size_t shown = std::min(results.size(), browse_results_shown);
-  clipped("browse-results", shown, limited, [&](std::size_t i) { node_row(in, results[i], 0, false, *query, out); });
+  const ShownResults shown = shown_results(c.node_index.get(), results);
+  faint_line(browse_count_text(shown.matches), 0, ImGui::GetContentRegionAvail().x - 24, 11);
+  clipped("browse-results", shown.rows.size(), limited,
+          [&](std::size_t i) { node_row(in, results[shown.rows[i]], 0, false, *query, out); });
   search_bar(c, out);
 }
 

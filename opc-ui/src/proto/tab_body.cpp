@@ -54,6 +54,11 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
     if (live_model().bench) views::simulator_page(c, *live_model().bench, frame_actions);
   };
   TraceTabCtx trace{frame_actions, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine_shared};
+  pages.trace = &trace;
+  if (link_.engine && !live_.fixture) {
+    pages.engine = link_.engine_shared.get();
+    pages.sessions = &link_.sessions;
+  }
   router.trace_view = [&](const std::string& connection) { subscription_trace_tab(trace, connection, std::nullopt); };
   router.decoded_view = [](DecoderState& decoder) { decoder_body(decoder); };
   if (const auto* recording = std::get_if<RecordingPage>(&*page)) {

@@ -21,6 +21,9 @@ bool draw_page_view(const Page& page, PageViews& views) {
     SubscriptionPageCtx ctx{views.model,        views.actions,     views.subscriptions, views.notation,
                             views.publishing_enabled, views.write_focus, views.now};
     ctx.write = views.write;
+    ctx.engine = views.engine;
+    ctx.sessions = views.sessions;
+    ctx.trace = views.trace;
     subscription_page(*sub, ctx);
     return true;
   }

@@ -3,6 +3,7 @@
 // per state and the hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
@@ -141,6 +142,38 @@ TEST(BrowsePanel, CountLineAndMemo) {
   EXPECT_EQ(memo.computed, 2u);
   EXPECT_EQ(browse_search_results(memo, c, "Valve").size(), 300u);  // the typed text is the key
   EXPECT_EQ(memo.computed, 3u);
+}
+
+TEST(BrowsePanel, ResultsThatLeftTheIndexAreSkipped) {
+  NodeIndex index;
+  std::vector<NodeId> results;
+  for (int i = 0; i < 303; ++i) {
+    index.nodes[NodeId::numeric(2, i)] = node(fmt::format("Valve {:03}", i), 1);
+    results.push_back(NodeId::numeric(2, i));
+  }
+  struct Case {
+    std::vector<int> gone;
+    std::size_t matches, first, last;
+  };
+  const Case cases[] = {
+      {{}, 303, 0, 299},
+      {{0}, 302, 1, 300},
+      {{5, 6, 7}, 300, 0, 302},  // the gap is closed, the rows stay in order
+      {{1, 2, 3, 300, 301, 302}, 297, 0, 299},
+  };
+  for (const Case& c : cases) {
+    NodeIndex now = index;
+    for (int g : c.gone) now.nodes.erase(NodeId::numeric(2, g));
+    const ShownResults shown = shown_results(&now, results);
+    SCOPED_TRACE(shown.matches);
+    EXPECT_EQ(shown.matches, c.matches);
+    ASSERT_EQ(shown.rows.size(), std::min<std::size_t>(c.matches, browse_results_shown));
+    EXPECT_EQ(shown.rows.front(), c.first);
+    EXPECT_EQ(shown.rows.back(), c.last);
+    EXPECT_TRUE(std::is_sorted(shown.rows.begin(), shown.rows.end()));
+    for (std::size_t r : shown.rows) EXPECT_TRUE(now.nodes.contains(results[r]));
+  }
+  EXPECT_EQ(shown_results(nullptr, results).matches, 0u);
 }
 
 TEST(BrowsePanel, ServerSearchLineAndHints) {
@@ -307,6 +340,21 @@ TEST(BrowsePanelFrame, HintTreeAndClicks) {
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("1 matches"));
   EXPECT_TRUE(vantry::kit_find_text("Search the server"));
+
+  // Intake leaves the index while the cached list (same key) still holds it: no row for it,
+  // no "..." in its place, and the count says so.
+  search = "in";
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("2 matches"));
+  auto without = std::make_shared<NodeIndex>(*c.node_index);
+  without->nodes.erase(intake);
+  c.node_index = without;
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("1 matches"));
+  EXPECT_TRUE(vantry::kit_find_text("Line1"));
+  EXPECT_EQ(vantry::kit_find_text("..."), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Intake"), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The subscription page's draw: header, the Items tab's strips, grid and inspector, and the
-// hand-over to the chart; every request leaves as a queued action.
+// hand-over to the chart, the publishing diagnostics (over the engine's record, read once per
+// frame) and the subscription's wire trace; every request leaves as a queued action.
 #include "opc/ui/views/items/subscription_page.hpp"
 #include "opc/ui/views/node/item_panels.hpp"
 
@@ -10,9 +11,12 @@
 #include <imgui_internal.h>
 
 #include "opc/ui/app/slots.hpp"
+#include "opc/ui/trace/view/live_feed.hpp"
 #include "opc/ui/views/chart/live_chart.hpp"
 #include "opc/ui/views/detail_rows.hpp"
 #include "opc/ui/views/page_strips.hpp"
+#include "opc/ui/views/publishing/model.hpp"
+#include "opc/ui/views/publishing/view.hpp"
 #include "opc/ui/views/read_over.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -422,6 +426,17 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   }
 }
 
+// The publish loop of the page's subscription as the engine holds it now: the session of the
+// connection, then one read of its record; none without an engine or session.
+std::optional<PublishingModel> publishing_model_of(const SubscriptionPageCtx& ctx, const std::string& connection,
+                                                   std::uint32_t sub) {
+  if (ctx.engine == nullptr || ctx.sessions == nullptr) return std::nullopt;
+  const auto session = std::find_if(ctx.sessions->begin(), ctx.sessions->end(),
+                                    [&](const LiveSession& s) { return s.profile_id == connection; });
+  if (session == ctx.sessions->end()) return std::nullopt;
+  return read_publishing_model(*ctx.engine, session->conn, SubId{sub});
+}
+
 }  // namespace
 
 bool subscription_page_shown(const LiveModel& model, const SubscriptionPage& page) {
@@ -491,11 +506,19 @@ void subscription_page(const SubscriptionPage& page, SubscriptionPageCtx& ctx) {
                        {"last 120 s \xC2\xB7 by ServerTimestamp", "Up to four series, each one value per second", "now"});
       break;
     }
-    case SubscriptionTab::Publishing:
-      vantry::kit_empty_state(vantry::icon_glyph("activity").view(), "Publishing", "This tab is not built yet.");
+    case SubscriptionTab::Publishing: {
+      const std::optional<PublishingModel> model = publishing_model_of(ctx, conn->id, sub.id);
+      publishing_diagnostics_view(model, *conn, sub, state.publishing.selection, ctx.actions);
       break;
+    }
     case SubscriptionTab::Trace:
-      vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), "Trace", "This tab is not built yet.");
+      if (ctx.trace != nullptr) {
+        subscription_trace_tab(*ctx.trace, conn->id, sub.id);
+      } else {
+        vantry::kit_empty_state(vantry::icon_glyph("arrow-left-right").view(), "No wire traffic",
+                                "This is the fixture: no session sends or receives messages. Run without "
+                                "OPC_UI_FIXTURE to see the bench simulator's trace.");
+      }
       break;
   }
 }

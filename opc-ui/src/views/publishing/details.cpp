@@ -95,3 +95,95 @@ std::optional<std::string> lifetime_span_text(const PublishingModel& m) {
 }
 
 }  // namespace opc::ui::views
+
+// ---- drawing ----
+#include <imgui.h>
+
+#include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
+#include "vantry/rows.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+vantry::Color section_colour(std::uint8_t style, const vantry::Palette& theme) {
+  switch (style) {
+    case 1: return theme[vantry::Role::text_faint];
+    case 2: return theme[vantry::Role::accent_hover];
+    default: return theme[vantry::Role::text];
+  }
+}
+
+class ItemSpacing {
+ public:
+  explicit ItemSpacing(ImVec2 spacing) { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing); }
+  ~ItemSpacing() { ImGui::PopStyleVar(); }
+  ItemSpacing(const ItemSpacing&) = delete;
+  ItemSpacing& operator=(const ItemSpacing&) = delete;
+};
+
+}  // namespace
+
+vantry::TextJob publishing_value_job(const std::vector<ValueSection>& sections, const vantry::Palette& theme) {
+  vantry::TextJob job;
+  for (const ValueSection& s : sections) job.add(s.text, vantry::monospace(12.5f), section_colour(s.style, theme));
+  return job;
+}
+
+void publishing_field_row(std::string_view label, vantry::TextJob value, vantry::Color line, vantry::Color label_colour) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  value.wrap_width = std::max(40.0f, width - 188);
+  const vantry::Galley v = vantry::kit_layout(std::move(value));
+  const float height = std::max(v.size.y + 8, 23.0f);
+  const vantry::Response row =
+      vantry::kit_allocate({width, height}, ImGui::GetID(label.data(), label.data() + label.size()), vantry::Sense::hover);
+  if (!row.visible) return;
+  const vantry::Painter painter = vantry::Painter::window();
+  painter.hline(row.rect.Min.x, row.rect.Max.x, std::floor(row.rect.Min.y) + 0.5f, line);
+  const vantry::Galley l = vantry::kit_layout_plain(label, vantry::proportional(11), label_colour);
+  vantry::paint_galley(painter, {row.rect.Min.x + 10, row.rect.Min.y + 11.5f - l.size.y / 2}, l);
+  vantry::paint_galley(painter, {row.rect.Min.x + 176, (row.rect.Min.y + row.rect.Max.y - v.size.y) / 2}, v);
+}
+
+void publishing_inspector(const PublishingModel& m, const std::string& connection_name, const vantry::Palette& theme) {
+  const ItemSpacing spacing({0, 0});
+  ImGui::Dummy({0, 4});
+  vantry::kit_section_bar("CreateSubscription", "requested \xE2\x86\x92 revised", true);
+  vantry::GrantedTableResult result;
+  vantry::GrantedTable table;
+  table.mode = 0;
+  table.label_width = 176;
+  table.id = ImGui::GetID("publishing-grants");
+  table.rows = publishing_grants(m);
+  table.headers = {{{"property", std::nullopt}, {"requested", std::nullopt}, {"granted", std::nullopt},
+                    {"in effect", std::nullopt}, {"note", std::nullopt}}};
+  vantry::granted_table(result, table);
+  const vantry::Color line = theme[vantry::Role::band], label = theme[vantry::Role::text_muted];
+  auto rows = [&](const std::vector<PublishingField>& fields) {
+    for (const PublishingField& f : fields) publishing_field_row(f.label, publishing_value_job(f.value, theme), line, label);
+  };
+  rows(create_fields(m));
+  vantry::kit_section_bar("Session", connection_name, false);
+  rows(session_fields(m));
+  const auto info = vantry::icon_glyph("info");
+  icon_note(info.view(),
+            {{"A PublishRequest waits at the server until it has a message for it, so the latency is how long "
+              "requests were held: about the publishing interval times the requests outstanding.",
+              false}},
+            false, theme);
+  if (const auto span = lifetime_span_text(m))
+    icon_note(info.view(),
+              {{"If ", false}, {*span, true}, {" pass without a PublishRequest the server deletes the subscription.", false}},
+              false, theme);
+  ImGui::Dummy({0, 16});
+}
+
+void publishing_inspector_footer(const vantry::Palette& theme) {
+  const ItemSpacing spacing({12, ImGui::GetStyle().ItemSpacing.y});
+  const vantry::Galley g = vantry::kit_layout_plain("Requested and revised by CreateSubscription",
+                                                    vantry::proportional(11), theme[vantry::Role::text_faint]);
+  const vantry::Response r = vantry::kit_allocate(g.size, ImGui::GetID("publishing-footer"), vantry::Sense::hover);
+  if (r.visible) vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+}
+
+}  // namespace opc::ui::views

@@ -159,4 +159,14 @@ std::optional<PublishingModel> build_publishing_model(const ConnectionRecord& co
   return m;
 }
 
+std::optional<PublishingModel> read_publishing_model(const EngineShared& engine, ConnId conn, SubId sub) {
+  return engine.read([&](const EngineModel& model) -> std::optional<PublishingModel> {
+    const ConnectionRecord* record = model.find(conn);
+    if (record == nullptr) return std::nullopt;
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t unix_s = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(wall).count());
+    return build_publishing_model(*record, sub, std::chrono::steady_clock::now(), unix_s);
+  });
+}
+
 }  // namespace opc::ui::views

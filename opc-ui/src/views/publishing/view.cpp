@@ -1,6 +1,7 @@
 // The texts of the publishing tab: tiles, notes, lane titles and timeline events.
 #include "opc/ui/views/publishing/view.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -128,6 +129,75 @@ std::string publishing_event_text(const PublishingEvent& event) {
   return kind_text(event);
 }
 
+std::uint64_t publishing_timeline_time(Mono now, Mono at) {
+  constexpr std::uint64_t hour_us = 3'600'000'000;
+  if (at >= now) return hour_us;
+  const auto age = std::chrono::duration_cast<std::chrono::microseconds>(now - at).count();
+  return static_cast<std::uint64_t>(age) >= hour_us ? 0 : hour_us - static_cast<std::uint64_t>(age);
+}
+
+PublishingTimeline publishing_timeline(const PublishingModel& m, const LiveConnection& connection,
+                                       std::uint32_t page_sub) {
+  PublishingTimeline t;
+  t.lane_titles.push_back("session");
+  t.lane_subtitles.push_back("requests");
+  for (const PublishingLane& lane : m.lanes) {
+    const auto named = std::find_if(connection.subscriptions.begin(), connection.subscriptions.end(),
+                                    [&](const SubscriptionModel& s) { return s.id == lane.sub.value; });
+    t.lane_titles.push_back(named != connection.subscriptions.end() ? lane_title(named->name)
+                                                                     : fmt::format("sub {}", lane.sub.value));
+    t.lane_subtitles.push_back(fmt::format("sub {}", lane.sub.value));
+  }
+  // Every text first, so the views below point at strings that no longer move.
+  std::size_t events = 1;
+  for (const PublishingLane& lane : m.lanes) events += lane.events.size();
+  t.event_texts.reserve(events);
+  for (const PublishingLane& lane : m.lanes)
+    for (const PublishingEvent& e : lane.events) {
+      t.event_texts.push_back(publishing_event_text(e));
+      t.status_changes = t.status_changes || e.kind == 2;
+      t.republished = t.republished || e.republished;
+    }
+  t.event_texts.push_back("PublishRequest");
+  const std::string_view request_text = t.event_texts.back();
+
+  t.lanes.push_back({.detail_x = 66.0f, .colour = std::nullopt, .name = t.lane_titles[0],
+                     .detail = t.lane_subtitles[0], .highlighted = false});
+  for (std::size_t i = 0; i < m.lanes.size(); ++i)
+    t.lanes.push_back({.detail_x = std::nullopt, .colour = std::nullopt, .name = t.lane_titles[i + 1],
+                       .detail = t.lane_subtitles[i + 1], .highlighted = m.lanes[i].sub.value == page_sub});
+
+  std::uint64_t group = 0;
+  for (const Mono at : m.publish_requests)
+    t.events.push_back({.kind = vantry::TimelineEventKind::point, .start = publishing_timeline_time(m.now, at),
+                        .shape = 0, .size = 0, .end = 0, .tooltip = request_text, .group = ++group, .lane = 0,
+                        .tone = 7});
+  std::size_t text = 0;
+  for (std::size_t i = 0; i < m.lanes.size(); ++i)
+    for (const PublishingEvent& e : m.lanes[i].events) {
+      std::int32_t shape = e.kind == 0 ? 1 : e.kind == 1 ? 2 : 3;
+      float size = e.kind == 0 ? 5 + 1.2f * static_cast<float>(e.values) : 0;
+      std::uint8_t tone = e.kind == 0 ? (e.overflow_values != 0 ? 4 : 0) : e.kind == 1 ? 6 : 5;
+      if (e.republished) {
+        shape = 4;
+        size = 0;
+        tone = 0;
+      }
+      t.events.push_back({.kind = vantry::TimelineEventKind::point, .start = publishing_timeline_time(m.now, e.received),
+                          .shape = shape, .size = size, .end = 0, .tooltip = std::string_view(t.event_texts[text++]),
+                          .group = ++group, .lane = i + 1, .tone = tone});
+    }
+
+  constexpr std::uint64_t end = 3'600'000'000;
+  t.ticks.push_back({"now", end});
+  for (std::uint64_t s = 1; s <= 10; ++s) t.ticks.push_back({fmt::format("-{} s", s), end - s * 1'000'000});
+  return t;
+}
+
+std::string publishing_timeline_caption(const std::string& connection_name) {
+  return fmt::format("last 10 s · session {}, all subscriptions", connection_name);
+}
+
 }  // namespace opc::ui::views
 
 // ---- drawing ----
@@ -147,6 +217,8 @@ std::string publishing_event_text(const PublishingEvent& event) {
 namespace opc::ui::views {
 namespace {
 
+using vantry::Role;
+
 std::string_view tile_glyph(std::size_t i) {
   static constexpr auto timer = vantry::icon_glyph("timer"), activity = vantry::icon_glyph("activity"),
                         clock = vantry::icon_glyph("clock-4"), list = vantry::icon_glyph("list"),
@@ -163,41 +235,116 @@ std::string_view tile_glyph(std::size_t i) {
 
 vantry::Color role_colour(std::uint8_t role, const vantry::Palette& theme) {
   switch (role) {
-    case 14: return theme[vantry::Role::text_faint];
-    case 20: return theme[vantry::Role::warning];
-    default: return theme[vantry::Role::text];
+    case 14: return theme[Role::text_faint];
+    case 20: return theme[Role::warning];
+    default: return theme[Role::text];
   }
 }
 
-std::string joined(const std::vector<ValueSection>& sections) {
-  std::string out;
-  for (const ValueSection& s : sections) out += s.text;
-  return out;
-}
-
-void details_body(const PublishingModel& m, const std::string& connection_name) {
-  vantry::GrantedTableResult result;
-  vantry::GrantedTable table;
-  table.mode = 0;
-  table.id = ImGui::GetID("publishing-grants");
-  table.rows = publishing_grants(m);
-  table.headers = {{{"property", std::nullopt}, {"requested", std::nullopt}, {"granted", std::nullopt},
-                    {"in effect", std::nullopt}, {"note", std::nullopt}}};
-  vantry::granted_table(result, table);
-  auto rows = [](const std::vector<PublishingField>& fields) {
-    for (const PublishingField& f : fields) {
-      const std::string line = f.label + "  " + joined(f.value);
-      ImGui::TextUnformatted(line.c_str());
+// One note in its frame: 12 pt in on the left, 8 on the right, 4 above and below, a hairline
+// under it; the overflow note's frame is tinted and its button stands right of the text, or
+// under it below 480 pt.
+void note_frame(const PublishingNote& note, const LiveConnection& connection, std::uint32_t sub,
+                std::vector<OpcUiAction>& actions, const vantry::Palette& theme) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({o.x + 12, o.y + 4});
+  const ImRect body =
+      notice_banner(NoticeBanner{.kind = note.kind, .icon_colour = notice_banner_colour(note.kind, theme),
+                                 .title = note.title, .text = note.text});
+  float bottom = body.Max.y;
+  if (note.button) {
+    vantry::KitButton button;
+    button.label = *note.button;
+    button.small = true;
+    button.kind = vantry::ButtonKind::secondary;
+    const float bw = vantry::kit_button_width(button);
+    if (w < 480) {
+      ImGui::SetCursorScreenPos({o.x + 12, body.Max.y + 4});
+    } else {
+      ImGui::SetCursorScreenPos({o.x + w - 8 - bw, (body.Min.y + body.Max.y) / 2 - 12});
     }
-  };
-  rows(create_fields(m));
-  ImGui::Separator();
-  ImGui::TextUnformatted(("Session · " + connection_name).c_str());
-  rows(session_fields(m));
-  if (const auto span = lifetime_span_text(m)) {
-    const std::string warning = "If " + *span + " pass without a PublishRequest the server deletes the subscription.";
-    ImGui::TextWrapped("%s", warning.c_str());
+    if (vantry::kit_button(button).clicked) actions.push_back(queue_size_action(connection.id, sub, note));
+    bottom = std::max(bottom, ImGui::GetItemRectMax().y);
   }
+  const ImRect frame{o, {o.x + w, bottom + 4}};
+  list->ChannelsSetCurrent(0);
+  if (note.kind == 1)
+    vantry::Painter::window().fill_rect(frame.Min, frame.Max, 0,
+                                        vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]));
+  list->ChannelsMerge();
+  vantry::Painter::window().hline(frame.Min.x, frame.Max.x, std::floor(frame.Max.y) - 0.5f, theme[Role::separator]);
+  ImGui::SetCursorScreenPos({o.x, frame.Max.y});
+  ImGui::Dummy({w, 0});
+}
+
+// The heading row: "Publish timeline", the caption when it fits, and the legend at the right.
+void timeline_heading(const PublishingTimeline& t, const LiveConnection& connection, const vantry::Palette& theme) {
+  const float w = ImGui::GetContentRegionAvail().x;
+  const vantry::Response row = vantry::kit_allocate({w, 30}, ImGui::GetID("publish-timeline-heading"), vantry::Sense::hover);
+  if (!row.visible) return;
+  const vantry::Painter painter = vantry::Painter::window();
+  const float mid = (row.rect.Min.y + row.rect.Max.y) / 2;
+  const vantry::Galley heading =
+      vantry::kit_layout_plain("Publish timeline", vantry::kit_font_mono_medium(11), theme[Role::text_muted]);
+  vantry::paint_galley(painter, {row.rect.Min.x + 12, mid - heading.size.y / 2}, heading);
+
+  const std::vector<LegendEntry> legend = publish_legend(t.status_changes, t.republished);
+  std::vector<vantry::Galley> names;
+  float legend_width = 0, counted = 0;
+  for (const LegendEntry& e : legend) {
+    names.push_back(vantry::kit_layout_plain(e.label, vantry::proportional(11), theme[Role::text_faint]));
+    legend_width += 10 + 4 + names.back().size.x;
+    counted += names.back().size.x + 24;
+  }
+  legend_width += 10 * static_cast<float>(legend.empty() ? 0 : legend.size() - 1);
+  float x = row.rect.Max.x - 10 - legend_width;
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    vantry::kit_legend_mark(painter, x + 5, mid, vantry::LegendMark{.shape = legend[i].mark, .tone = legend[i].tone},
+                            theme);
+    vantry::paint_galley(painter, {x + 14, mid - names[i].size.y / 2}, names[i]);
+    x += 14 + names[i].size.x + 10;
+  }
+
+  const vantry::Galley caption = vantry::kit_layout_plain(publishing_timeline_caption(connection.name),
+                                                          vantry::proportional(11), theme[Role::text_faint]);
+  if (w >= heading.size.x + caption.size.x + counted + 48)
+    vantry::paint_galley(painter, {row.rect.Min.x + 12 + heading.size.x + 18, mid - caption.size.y / 2}, caption);
+}
+
+void timeline_block(const PublishingTimeline& t, const vantry::Palette& theme) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  const float height = static_cast<float>(t.lanes.size()) * 26 + 36;
+  vantry::TimelineView view;
+  view.label_offset = 5;
+  view.label_width = 150;
+  view.right_margin = 8;
+  view.top_margin = 4;
+  view.lane_height = 26;
+  view.lane_inset_top = 0;
+  view.lane_inset_bottom = 2;
+  view.span_inset = 4;
+  view.axis_height = 22;
+  view.detail_offset = 56;
+  view.window = vantry::TimeWindow{.start = 3'590'000'000, .end = 3'600'000'000, .follow = true, .caller_data = 0};
+  // A lane's subtitle stands after its title, 56 pt in at the least.
+  std::vector<vantry::TimelineLane> lanes = t.lanes;
+  for (vantry::TimelineLane& lane : lanes) {
+    if (lane.detail_x) continue;
+    const float title = vantry::kit_layout_plain(lane.name, vantry::kit_font_mono_medium(11.5f), {}).size.x;
+    lane.detail_x = std::max(56.0f, 8 + title + 8);
+  }
+  view.lanes = lanes;
+  view.events = t.events;
+  view.ticks = std::span<const vantry::TimelineTick>(t.ticks);
+  (void)vantry::timeline_show(ImGui::GetID("publish-timeline"), view);
+  vantry::Painter::window().hline(o.x, o.x + w, std::floor(o.y + height) - 0.5f, theme[Role::separator]);
+  ImGui::SetCursorScreenPos({o.x, o.y + height});
+  ImGui::Dummy({w, 0});
 }
 
 }  // namespace
@@ -226,13 +373,14 @@ void publishing_diagnostics_view(const std::optional<PublishingModel>& model, co
     return;
   }
   const vantry::Palette theme = vantry::kit_theme();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   std::unordered_map<std::uint32_t, ItemName> names;
   for (const SubscriptionRow& row : subscription.rows) names[row.handle] = ItemName{.name = row.display_name, .label = row.caption.value_or("")};
 
   const std::array<PublishingTile, 6> tiles = publishing_tiles(m);
   std::array<vantry::MetricTile, 6> strip{};
   for (std::size_t i = 0; i < tiles.size(); ++i)
-    strip[i] = vantry::MetricTile{.value_colour = tiles[i].warning ? std::optional(theme[vantry::Role::warning]) : std::nullopt,
+    strip[i] = vantry::MetricTile{.value_colour = tiles[i].warning ? std::optional(theme[Role::warning]) : std::nullopt,
                                   .label = tiles[i].label,
                                   .value = tiles[i].value,
                                   .sub = tiles[i].note,
@@ -242,28 +390,20 @@ void publishing_diagnostics_view(const std::optional<PublishingModel>& model, co
 
   for (const PublishingNote& note : publishing_notes(m, names)) {
     ImGui::PushID(note.title.c_str());
-    notice_banner(NoticeBanner{.kind = note.kind, .icon_colour = notice_banner_colour(note.kind, theme),
-                               .title = note.title, .text = note.text});
-    if (note.button) {
-      vantry::KitButton button;
-      button.label = *note.button;
-      button.small = true;
-      if (vantry::kit_button(button).clicked) actions.push_back(queue_size_action(connection.id, subscription.id, note));
-    }
+    note_frame(note, connection, subscription.id, actions, theme);
     ImGui::PopID();
   }
+
+  const PublishingTimeline timeline = publishing_timeline(m, connection, subscription.id);
+  timeline_heading(timeline, connection, theme);
+  timeline_block(timeline, theme);
 
   const std::string panel_id = fmt::format("publishing-inspector{}{}", connection.id, subscription.id);
   vantry::InspectorPanel::show(
       panel_id.c_str(),
       vantry::InspectorHeader{.title = fmt::format("Subscription {}", subscription.id),
                               .second = subscription.name, .copy_text = std::nullopt},
-      [&] { details_body(m, connection.name); },
-      [&] {
-        ImGui::PushStyleColor(ImGuiCol_Text, vantry::to_straight_vec4(theme[vantry::Role::text_faint]));
-        ImGui::TextUnformatted("Requested and revised by CreateSubscription");
-        ImGui::PopStyleColor();
-      });
+      [&] { publishing_inspector(m, connection.name, theme); }, [&] { publishing_inspector_footer(theme); });
 
   std::vector<vantry::GridColumn> columns;
   for (const PublishingColumn& c : publishing_columns)
@@ -279,10 +419,15 @@ void publishing_diagnostics_view(const std::optional<PublishingModel>& model, co
   if (highlighted) grid.selected_row = *highlighted;
   grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
     const CellText t = publishing_cell_text(m.rows[cell.row], cell.column, names, p, highlighted == cell.row);
-    vantry::grid_cell_text(cell, t.text + t.second, vantry::monospace(12.5f), role_colour(t.role, theme));
+    if (t.second.empty())
+      vantry::grid_cell_text(cell, t.text, vantry::monospace(12.5f), role_colour(t.role, theme));
+    else
+      vantry::grid_cell_text_pair(cell, t.text, role_colour(t.role, theme), t.second, theme[Role::text_faint],
+                                  vantry::monospace(12.5f));
   };
   const vantry::RichGridResponse response = grid.show();
   if (response.clicked && *response.clicked < m.rows.size()) selection = m.rows[*response.clicked].handle;
+  ImGui::PopStyleVar();
   vantry::request_repaint_after_animation(1.0 / 30);
 }
 

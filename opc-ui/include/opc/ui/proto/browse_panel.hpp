@@ -51,6 +51,15 @@ struct BrowseSearchMemo {
 const std::vector<NodeId>& browse_search_results(BrowseSearchMemo& memo, const LiveConnection& connection,
                                                  std::string_view text);
 
+// The positions in a cached result list whose nodes the index still holds (the list is kept
+// while its key stands, and a node may leave the index meanwhile): how many remain, and the
+// first `browse_results_shown` of them, in order.
+struct ShownResults {
+  std::size_t matches = 0;
+  std::vector<std::size_t> rows;
+};
+ShownResults shown_results(const NodeIndex* index, const std::vector<NodeId>& results);
+
 // "No browsed node matches", "12 matches", "301 matches, the first 300 shown".
 std::string browse_count_text(std::size_t matches);
 

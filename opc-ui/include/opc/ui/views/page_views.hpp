@@ -15,8 +15,13 @@
 #include "opc/ui/views/items/page_state.hpp"
 #include "opc/ui/views/watch/watch_model.hpp"
 
+namespace opc {
+struct EngineShared;
+}
+
 namespace opc::ui {
 struct HistoryState;
+struct TraceTabCtx;
 struct WritePanelCtx;
 }
 
@@ -35,6 +40,11 @@ struct PageViews {
   // The history flow's records by connection; none when the front end runs without its engine.
   std::map<std::string, HistoryState>* history = nullptr;
   WritePanelCtx* write = nullptr;  // the write panels' state; none: no write panel
+  // The running engine and its sessions, for the subscription page's Publishing tab; none in
+  // the capture fixture.
+  const EngineShared* engine = nullptr;
+  const std::vector<LiveSession>* sessions = nullptr;
+  TraceTabCtx* trace = nullptr;  // the live trace, for the subscription page's Trace tab
 };
 
 // A remembered list as the watch-list page shows it before the watch flow has opened it: the

@@ -1,7 +1,7 @@
 #pragma once
 // The subscription page: the no-items state, the header with its tabs, buttons and menu, the
 // Items tab (notes, toolbar, information strip, the "items-grid" and the "item-inspector"),
-// the Chart tab and the tabs not built yet.
+// the Chart tab, the Publishing tab over the engine's record and the Trace tab.
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +13,12 @@
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/items/page_state.hpp"
 
+namespace opc {
+struct EngineShared;
+}
+
 namespace opc::ui {
+struct TraceTabCtx;
 struct WritePanelCtx;
 }
 
@@ -28,6 +33,11 @@ struct SubscriptionPageCtx {
   std::optional<NodeTarget>* write_focus = nullptr;  // the write panel's focus request, when there is one
   double now = 0;                                    // the GUI time of the frame
   WritePanelCtx* write = nullptr;                    // the write panels' state; none: no write panel
+  // The running engine's shared state and its sessions, which the Publishing tab reads; none
+  // without an engine (the capture fixture).
+  const EngineShared* engine = nullptr;
+  const std::vector<LiveSession>* sessions = nullptr;
+  TraceTabCtx* trace = nullptr;  // the live trace for the Trace tab; none: its empty state
 };
 
 // Whether the router draws the page: the connection and its data subscription are in the

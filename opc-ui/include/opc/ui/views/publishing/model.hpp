@@ -10,6 +10,7 @@
 
 namespace opc {
 struct ConnectionRecord;
+struct EngineShared;
 }
 
 namespace opc::ui::views {
@@ -86,5 +87,9 @@ std::chrono::nanoseconds overflow_window(double publishing_ms);
 // the shared state's read lock.
 std::optional<PublishingModel> build_publishing_model(const ConnectionRecord& conn, SubId sub, Mono now,
                                                       std::int64_t now_unix_s);
+
+// The same snapshot read from the running engine at this instant, under one read lock that is
+// released before it returns; none when the engine has no such connection or subscription.
+std::optional<PublishingModel> read_publishing_model(const EngineShared& engine, ConnId conn, SubId sub);
 
 }  // namespace opc::ui::views

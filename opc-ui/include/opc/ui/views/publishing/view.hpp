@@ -13,6 +13,7 @@
 #include "opc/ui/live/model.hpp"
 #include "opc/ui/views/publishing/grid.hpp"
 #include "opc/ui/views/publishing/model.hpp"
+#include "vantry/timeline.hpp"
 
 namespace opc::ui::views {
 
@@ -40,6 +41,31 @@ std::vector<PublishingNote> publishing_notes(const PublishingModel& model,
 std::string lane_title(std::string_view name);
 // The text of one timeline event: "seq 4 · 3 values · 12 ms", "keep-alive · next seq 5", ...
 std::string publishing_event_text(const PublishingEvent& event);
+
+// An instant on the publish timeline: 3 600 000 000 µs less its age at `now` (0 from an hour).
+std::uint64_t publishing_timeline_time(Mono now, Mono at);
+
+// The publish timeline of the last 10 s as the kit's timeline takes it: the session lane of
+// PublishRequests, then one lane per subscription of the session, the events numbered from 1
+// and the ticks "-10 s" to "now". The lanes and events point into the texts held here, so the
+// record is moved, never copied.
+struct PublishingTimeline {
+  std::vector<std::string> lane_titles, lane_subtitles, event_texts;
+  std::vector<vantry::TimelineLane> lanes;
+  std::vector<vantry::TimelineEvent> events;
+  std::vector<vantry::TimelineTick> ticks;
+  bool status_changes = false, republished = false;  // the legend's flags
+
+  PublishingTimeline() = default;
+  PublishingTimeline(PublishingTimeline&&) = default;
+  PublishingTimeline& operator=(PublishingTimeline&&) = default;
+  PublishingTimeline(const PublishingTimeline&) = delete;
+  PublishingTimeline& operator=(const PublishingTimeline&) = delete;
+};
+PublishingTimeline publishing_timeline(const PublishingModel& model, const LiveConnection& connection,
+                                       std::uint32_t page_sub);
+// The caption beside the heading, "last 10 s · session {name}, all subscriptions".
+std::string publishing_timeline_caption(const std::string& connection_name);
 
 // The action of an overflow note's button.
 OpcUiAction queue_size_action(const std::string& connection, std::uint32_t sub, const PublishingNote& note);
