@@ -1,5 +1,6 @@
 // The OPC UA pages in the program under Xvfb: "OPC UA simulator: faults" from the palette
-// starts the bench and opens its page, with its node grid and no fault on;
+// starts the bench and opens its page, with its node grid and no fault on, and the bench's
+// address as the top bar's crumb in the monospace face;
 // switching "Lose every 5th PublishResponse" reaches the bench and the page reads "1 fault on".
 #include <gtest/gtest.h>
 
@@ -22,6 +23,13 @@ TEST(GuiOpcuaPages, ThePaletteOpensTheSimulatorPageAndAFaultSwitchReachesTheBenc
   EXPECT_TRUE(gui.wait_for_text("no faults", 30s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("generator", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Serving", 5s)) << read_file(gui.ui_trace_file());
+  // The grid lists the plant's nodes, Speed below Intake.P101 among them, as cells of the grid.
+  EXPECT_TRUE(gui.wait_for_text("Speed Intake.P101", 30s, "cell")) << read_file(gui.ui_trace_file());
+  // The top bar's crumb is the bench's address, set in the monospace face.
+  const auto crumb = gui.wait_for_text("127.0.0.1:" + std::to_string(port), 10s);
+  ASSERT_TRUE(crumb) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(crumb->font, "monospace");
+  EXPECT_LT(crumb->y, 40) << "in the top bar";
 
   ASSERT_TRUE(gui.click_text(*window, "Lose every 5th PublishResponse", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("1 fault on", 20s)) << read_file(gui.ui_trace_file());

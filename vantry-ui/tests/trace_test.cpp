@@ -147,6 +147,7 @@ TEST(UiTrace, TextsSurviveTheJsonWriter) {
     r.text = c.drawn;
     r.widget = 42;
     r.role = "cell";
+    r.font = monospace(12.5f);
     DrawRecord fill;
     fill.kind = DrawKind::fill;
     std::vector<DrawRecord> records{fill, r};
@@ -157,6 +158,7 @@ TEST(UiTrace, TextsSurviveTheJsonWriter) {
     const auto& t = parsed->front();
     EXPECT_EQ(t.text, c.read) << line;
     EXPECT_EQ(t.role, "cell");
+    EXPECT_EQ(t.font, "monospace");
     EXPECT_EQ(t.id, std::optional<std::uint64_t>(42));
     EXPECT_DOUBLE_EQ(t.w, 10);
     EXPECT_DOUBLE_EQ(t.h, 20);
@@ -169,7 +171,7 @@ TEST(UiTrace, TextsSurviveTheJsonWriter) {
   odd.max = {std::numeric_limits<float>::infinity(), 3.04f};
   std::vector<DrawRecord> records{odd};
   std::string line = kit_trace_lines(records);
-  EXPECT_EQ(line, "{\"text\": \"x\", \"x\": 0, \"y\": 0, \"w\": 0, \"h\": 3, \"id\": null, \"role\": \"label\"}\n");
+  EXPECT_EQ(line, "{\"text\": \"x\", \"x\": 0, \"y\": 0, \"w\": 0, \"h\": 3, \"id\": null, \"role\": \"label\", \"font\": \"proportional\"}\n");
 }
 
 TEST(UiTrace, RecordingIsOffUntilStarted) {

@@ -111,7 +111,8 @@ void top_bar(App& app, ImRect bar, float content_width) {
     std::vector<Crumb> crumbs;
     if (korv::FrontEnd* fe = tab_owner(app.registry, tab)) {
       korv::ShellCtx ctx = app.shell_ctx();
-      for (auto& c : fe->breadcrumbs(tab, ctx)) crumbs.push_back({c.label, c.glyph, false});
+      // An emphasised crumb (an address, a NodeId, a file name) is set in the monospace face.
+      for (auto& c : fe->breadcrumbs(tab, ctx)) crumbs.push_back({c.label, c.glyph, c.emphasised});
     } else {
       TabLabel label = tab_label(app, tab);
       const bool mono = label.title.ends_with(".yaml") || label.title.ends_with(".json");

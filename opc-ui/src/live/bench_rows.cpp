@@ -87,7 +87,8 @@ std::string bench_value_text(const ua::Variant* value) {
 BenchRow bench_row(const sim::PlantTag& tag, const ua::DataValue* value) {
   BenchRow row;
   row.name = std::string(tag.browse_name);
-  const auto dot = tag.name.find('.');
+  // The node's place: its dotted name up to the last dot ("Intake.P101" of "Intake.P101.Speed").
+  const auto dot = tag.name.rfind('.');
   row.area = dot == std::string::npos ? std::string() : tag.name.substr(0, dot);
   row.node_id = node_index_text(plain_node(tag.node_id));
   row.data_type = std::string(data_type_name(tag.value_type));

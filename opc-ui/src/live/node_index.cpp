@@ -35,7 +35,15 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
   const IndexStamp stamp{table.change_counter, table.nodes.size(), session.generation};
   auto [entry, inserted] = caches.indexes.try_emplace(record.conn.value);
   if (!inserted && entry->second.stamp == stamp && entry->second.nodes) return;
+  // While a server search runs the table grows every frame, and a rebuild per frame would make
+  // the frames, and so the search they drive, slower with every node found: the index follows
+  // at most ten times a second then, and at once when the search ends.
+  const auto now = std::chrono::steady_clock::now();
+  if (!inserted && entry->second.nodes && session.search && session.search->state == 0 &&
+      now - entry->second.built_at < std::chrono::milliseconds(100))
+    return;
   entry->second.stamp = stamp;
+  entry->second.built_at = now;
 
   // Depth first from the Objects folder; the first path found to a node is its path.
   auto paths = std::make_shared<BrowsePathIndex>();

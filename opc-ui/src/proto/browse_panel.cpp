@@ -199,7 +199,9 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
   if (c->state != 0) return "Browsing needs an active session. The tree appears when the connection is up.";
   const bool live = std::any_of(c->subscriptions.begin(), c->subscriptions.end(),
                                 [](const SubscriptionModel& s) { return s.live; });
-  if (!live)
+  // A session of the engine is browsable before it has a subscription; only the fixture's
+  // connections, never connected through the engine, have nothing to browse.
+  if (!live && !c->connected)
     return "This server is the fixture's: there is no session to browse. Run Korvel without its capture fixture to "
            "browse the OPC UA simulator.";
   return std::nullopt;

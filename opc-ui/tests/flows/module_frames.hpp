@@ -75,6 +75,22 @@ struct ModuleFrames {
         },
         limit);
   }
+  // A connection `id` saved for `url` without security and connected through the front end's
+  // own Connect; false when it does not connect within the frames' limit.
+  bool connect_saved(const std::string& id, const std::string& name, const std::string& url) {
+    Profile p = Profile::make_default();
+    p.id = id;
+    p.name = name;
+    p.url = url;
+    p.policy = "None";
+    p.mode = SecurityMode::None;
+    module->link().store.profiles.push_back(p);
+    module->queued_actions().push_back(OpcUiAction::on(UiKind::Connect, id));
+    return frames_until([&] {
+      const LiveConnection* c = find_connection(module->live_model(), id);
+      return c != nullptr && c->connected;
+    });
+  }
   void run(UiKind kind, const std::string& id) {
     module->queued_actions().push_back(OpcUiAction::on(kind, id));
     frame();

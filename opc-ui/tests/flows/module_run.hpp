@@ -63,19 +63,7 @@ struct ModuleRun : ModuleFrames {
 
   // "line1" saved, connected through the front end's own action.
   bool connect() {
-    if (!server.ready()) return false;
-    Profile p = Profile::make_default();
-    p.id = "line1";
-    p.name = "Line 1 bench";
-    p.url = server.url();
-    p.policy = "None";
-    p.mode = SecurityMode::None;
-    module->link().store.profiles.push_back(p);
-    module->queued_actions().push_back(OpcUiAction::on(UiKind::Connect, std::string("line1")));
-    return frames_until([&] {
-      const LiveConnection* c = find_connection(module->live_model(), "line1");
-      return c != nullptr && c->connected;
-    });
+    return server.ready() && connect_saved("line1", "Line 1 bench", server.url());
   }
 };
 

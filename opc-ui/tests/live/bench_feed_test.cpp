@@ -95,7 +95,7 @@ TEST(LiveBenchFeed, TheSimulatorPageReadsThePlantOfTheRunningBench) {
   auto level = std::find_if(rows.begin(), rows.end(), [](const BenchRow& r) { return r.node_id == "ns=2;s=Storage.T301.Level"; });
   ASSERT_NE(level, rows.end());
   EXPECT_EQ(level->name, "Level");
-  EXPECT_EQ(level->area, "Storage");
+  EXPECT_EQ(level->area, "Storage.T301");
   EXPECT_EQ(level->data_type, "Double");
   EXPECT_EQ(level->status, 0u);
   // A Double with exactly two decimals: the plant was advanced before the rows were made.

@@ -60,7 +60,7 @@ TEST(LiveBenchRows, RowsFromFieldsAndValue) {
   bad.status = 0x808C0000u;
   const BenchRow row = bench_row(tag, &bad);
   EXPECT_EQ(row.name, "Speed");
-  EXPECT_EQ(row.area, "Intake");
+  EXPECT_EQ(row.area, "Intake.P101");
   EXPECT_EQ(row.node_id, "ns=2;i=1001");
   EXPECT_EQ(row.data_type, "Double");
   EXPECT_EQ(row.unit, "r/min");

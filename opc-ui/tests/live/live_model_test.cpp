@@ -128,6 +128,38 @@ TEST(LiveNodeIndex, PathsCaptionsCyclesAndTheDepthCap) {
   EXPECT_EQ(caches.indexes.at(1).nodes->nodes.at(ns2(2)).type_name, "Pump (type)");
 }
 
+// While a server search runs, a table that grows every frame is indexed at most every 100 ms,
+// and the frame after the search ends indexes what it found.
+TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
+  ConnectionRecord r = connected_record(1);
+  put(r, node(objects, "Objects", 1, {ns2(1)}));
+  LiveCaches caches;
+  LiveSession session = session_for(1, "p", {});
+  session.search = AddressSearch{.visited = 1, .deepest = 0, .state = 0};
+  build_node_index(caches, session, r);
+  ASSERT_EQ(caches.index_builds, 1u);
+  put(r, node(ns2(1), "Plant", 1));
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.index_builds, 1u) << "held while the search runs";
+  EXPECT_FALSE(caches.indexes.at(1).nodes->nodes.contains(ns2(1)));
+  caches.indexes.at(1).built_at -= std::chrono::milliseconds(101);
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.index_builds, 2u) << "100 ms after the last build";
+  EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(ns2(1)));
+
+  put(r, node(ns2(2), "Line", 1));
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.index_builds, 2u);
+  session.search->state = 1;
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.index_builds, 3u) << "at once when it ends";
+  EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(ns2(2)));
+  // Without a running search every change is indexed at once.
+  put(r, node(ns2(3), "Tank", 1));
+  build_node_index(caches, session, r);
+  EXPECT_EQ(caches.index_builds, 4u);
+}
+
 TEST(LiveNodeIndex, PathsStopAtThirtyThreeElements) {
   ConnectionRecord r = connected_record(1);
   put(r, node(objects, "Objects", 1, {ns2(1)}));

@@ -134,10 +134,10 @@ std::optional<TraceText> parse_line(std::string_view line) {
     do {
       auto key = in.string();
       if (!key || !in.eat(':')) return std::nullopt;
-      if (*key == "text" || *key == "role") {
+      if (*key == "text" || *key == "role" || *key == "font") {
         auto v = in.string();
         if (!v) return std::nullopt;
-        (*key == "text" ? t.text : t.role) = std::move(*v);
+        (*key == "text" ? t.text : *key == "role" ? t.role : t.font) = std::move(*v);
         have_text = have_text || *key == "text";
       } else {
         auto v = in.number_or_null();

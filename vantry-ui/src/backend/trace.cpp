@@ -42,6 +42,8 @@ std::string kit_trace_lines(std::span<const DrawRecord> records, float scale) {
     else out += "null";
     out += ", \"role\": ";
     append_json_string(out, r.role.empty() ? std::string_view("label") : r.role);
+    out += ", \"font\": ";
+    append_json_string(out, font_family_name(r.font.family));
     out += "}\n";
   }
   return out;

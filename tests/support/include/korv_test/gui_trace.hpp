@@ -15,6 +15,7 @@ struct TraceText {
   double x = 0, y = 0, w = 0, h = 0;
   std::optional<std::uint64_t> id;
   std::string role;
+  std::string font;  // the font family's name: "proportional", "monospace", "icons" ...
 
   // The point a click on it goes to, in whole window pixels.
   int centre_x() const;

@@ -2,6 +2,7 @@
 // What the live model keeps between rebuilds, per engine connection: the namespace list and
 // session data, the alarm snapshot, the browse-path and node indexes, each with the engine stamp
 // it was made at; and the subscription row cache with its count of rows built afresh.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@ struct IndexCache {
   IndexStamp stamp;
   std::shared_ptr<const BrowsePathIndex> paths;
   std::shared_ptr<const NodeIndex> nodes;
+  std::chrono::steady_clock::time_point built_at{};
 };
 
 // A row as it was built, with what it was built from.
