@@ -404,6 +404,21 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   EXPECT_TRUE(drawn("5"));
   EXPECT_TRUE(drawn("Good 0x00000000 \u00b7 InputArgumentResults [Good, Good]"));
   EXPECT_TRUE(drawn("4 ms"));
+  // A good result's section is tinted; an Uncertain one is not good: no tint, the danger colour.
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::Color tint = vantry::kit_color_mix(theme[vantry::Role::success], 0.07f, theme[vantry::Role::window]);
+  auto tinted = [&] {
+    return std::any_of(vantry::kit_recorded().begin(), vantry::kit_recorded().end(), [&](const vantry::DrawRecord& r) {
+      return r.kind == vantry::DrawKind::fill && r.color == tint;
+    });
+  };
+  EXPECT_TRUE(tinted());
+  form.last_result->status = 0x40000000u;
+  run.frame();
+  EXPECT_FALSE(tinted());
+  const vantry::DrawRecord* uncertain = vantry::kit_find_text("Uncertain 0x40000000 \u00b7 InputArgumentResults [Good, Good]");
+  ASSERT_TRUE(uncertain);
+  EXPECT_EQ(uncertain->color, theme[vantry::Role::danger]);
 }
 
 // The texts of the frame just drawn, as the program's trace gives them.
@@ -511,6 +526,13 @@ TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
   run.frame();
   EXPECT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "7"}));
   EXPECT_TRUE(drawn("b Int32"));
+  // Straight from the field to the button: the call is queued with the typed value.
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.call_forms[key].queued);
+  EXPECT_EQ(run.write_call.call_forms[key].queued->inputs,
+            (std::vector<VariantValue>{scalar_of<W::Int32>(0), scalar_of<W::Int32>(7)}));
+  run.write_call.call_forms[key].queued.reset();
+  run.write_call.call_forms[key].calling = false;
 
   // An error gives its field the danger frame; the outputs' value cell shows the result.
   run.write_call.call_forms[key].input_texts = {"x", "7"};

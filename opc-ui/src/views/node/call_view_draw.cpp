@@ -88,13 +88,28 @@ void card_rule() {
   ImGui::Dummy({0, 1});
 }
 
-void body(const std::function<void()>& content) {
+// A section body: margins of 12 at the sides and 6 above and below, filled when a colour is given.
+void body(const std::function<void()>& content, std::optional<vantry::Color> fill = std::nullopt) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter splitter;
+  if (fill) {
+    splitter.Split(list, 2);
+    splitter.SetCurrentChannel(list, 1);
+  }
   ImGui::Dummy({0, 6});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   ImGui::BeginGroup();
   content();
   ImGui::EndGroup();
   ImGui::Dummy({0, 6});
+  if (fill) {
+    const float bottom = ImGui::GetItemRectMax().y;
+    splitter.SetCurrentChannel(list, 0);
+    vantry::Painter(list).fill_rect(top, {top.x + width, bottom}, 0, *fill);
+    splitter.Merge(list);
+  }
 }
 
 void heading(const std::string& object, const std::string& method, const std::optional<std::string>& description,
@@ -310,7 +325,10 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     body([&] { input_checklist(*ready, parsed, theme); });
     if (result) {
       card_rule();
-      body([&] { result_line(*result, theme); });
+      // A good result's section is tinted with the success colour.
+      const bool good = call_result_text(*result).good;
+      body([&] { result_line(*result, theme); },
+           good ? std::optional(vantry::kit_color_mix(theme[Role::success], 0.07f, theme[Role::window])) : std::nullopt);
     } else if (calling) {
       card_rule();
       body([&] { label("Calling\u2026", vantry::proportional(12), theme[Role::link]); });
