@@ -147,6 +147,79 @@ TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
   EXPECT_TRUE(vantry::kit_find_text("inverse"));  // still on References
 }
 
+// The header: a 38-pt band with its line, the tabs with their icons at the left, the path the
+// index knows, the buttons from the right end; the Add-to menu of two subscriptions and the
+// "Add tag" tooltip.
+TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
+  PageRun run;
+  run.load_setpoint();
+  SubscriptionModel second;
+  second.name = "Fast trend";
+  second.id = 2;
+  run.model.connections[0].subscriptions.push_back(second);
+  auto index = std::make_shared<NodeIndex>();
+  IndexedNode indexed;
+  indexed.label = "Setpoint";
+  indexed.node_class = 2;
+  indexed.path = BrowsePath{NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
+  index->nodes.emplace(setpoint, indexed);
+  run.model.connections[0].node_index = index;
+  run.frame();
+  const vantry::Palette theme = vantry::kit_theme();
+
+  const vantry::DrawRecord* attributes = vantry::kit_find_text("Attributes");
+  const vantry::DrawRecord* copy = vantry::kit_find_text("Copy NodeId");
+  const vantry::DrawRecord* add_to = vantry::kit_find_text("Add to subscription");
+  const vantry::DrawRecord* path = vantry::kit_find_text("/Objects/2:Line1/2:P101/2:Setpoint");
+  ASSERT_TRUE(attributes && copy && add_to && path);
+  EXPECT_TRUE(vantry::kit_find_text(vantry::icon_glyph("panels-top-bottom").view()));
+  EXPECT_TRUE(vantry::kit_find_text(vantry::icon_glyph("share-2").view()));
+  // The band's line 38 points under its top, everything centred on one line in it.
+  const float centre = (attributes->min.y + attributes->max.y) / 2;
+  const vantry::DrawRecord* line = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == theme[vantry::Role::separator] && r.min.y > centre && !line) line = &r;
+  }
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(line->min.y - centre, 19 - 0.5f, 1.0f);
+  EXPECT_NEAR((copy->min.y + copy->max.y) / 2, centre, 1.0f);
+  EXPECT_NEAR((path->min.y + path->max.y) / 2, centre, 1.0f);
+  // Right to left: the tag button at the right end, then "Copy NodeId", then the Add-to button.
+  EXPECT_GT(copy->max.x, 1300);  // at the right end, with only the tag button after it
+  EXPECT_LT(add_to->max.x, copy->min.x);
+  EXPECT_GT(path->min.x, attributes->max.x);
+  EXPECT_LT(path->max.x, add_to->min.x);
+
+  // Two live data subscriptions: the menu lists them and "New subscription…".
+  run.click("Add to subscription");
+  run.frame();
+  ASSERT_TRUE(vantry::kit_find_text("New subscription\u2026"));
+  ASSERT_TRUE(vantry::kit_find_text("Fast trend"));
+  run.click("Fast trend");
+  ASSERT_EQ(run.count(UiKind::AddToSubscription), 1u);
+  EXPECT_EQ(run.actions.back().subscription, 2u);
+  run.frame();
+  EXPECT_FALSE(vantry::kit_find_text("New subscription\u2026"));  // closed by the choice
+  run.click("Add to subscription");
+  run.frame();
+  run.click("New subscription\u2026");
+  EXPECT_EQ(run.count(UiKind::NewSubscriptionWith), 1u);
+
+  // The icon-only tag button names itself on hover.
+  const vantry::DrawRecord* tag = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("tag").view() && r.min.x > copy->max.x) tag = &r;
+  }
+  ASSERT_TRUE(tag);
+  const ImVec2 over{(tag->min.x + tag->max.x) / 2, (tag->min.y + tag->max.y) / 2};
+  run.ui.move(over);
+  run.frame();
+  run.ui.advance(0.5);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Add tag\u2026"));
+}
+
 // Whether a text was drawn, wrapped over any number of rows.
 bool drawn(std::string_view text) {
   auto squeeze = [](std::string_view t) {
