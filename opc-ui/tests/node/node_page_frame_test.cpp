@@ -189,6 +189,7 @@ TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
   EXPECT_LT(add_to->max.x, copy->min.x);
   EXPECT_GT(path->min.x, attributes->max.x);
   EXPECT_LT(path->max.x, add_to->min.x);
+  const float copy_right = copy->max.x;  // the records go with the next frame
 
   // Two live data subscriptions: the menu lists them and "New subscription…".
   run.click("Add to subscription");
@@ -208,7 +209,7 @@ TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
   // The icon-only tag button names itself on hover.
   const vantry::DrawRecord* tag = nullptr;
   for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
-    if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("tag").view() && r.min.x > copy->max.x) tag = &r;
+    if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("tag").view() && r.min.x > copy_right) tag = &r;
   }
   ASSERT_TRUE(tag);
   const ImVec2 over{(tag->min.x + tag->max.x) / 2, (tag->min.y + tag->max.y) / 2};
@@ -587,6 +588,11 @@ TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
   }
   EXPECT_GT(fields[0].y, input->y);
   EXPECT_TRUE(korv_test::find_trace_text(texts, "Addend b", "cell"));
+  // The check list's rows stand 4 points apart.
+  const korv_test::TraceText* check_a = korv_test::find_trace_text(texts, "a Int32");
+  const korv_test::TraceText* check_b = korv_test::find_trace_text(texts, "b Int32");
+  ASSERT_TRUE(check_a && check_b);
+  EXPECT_DOUBLE_EQ(check_b->y - check_a->y, check_a->h + 4);
   EXPECT_TRUE(korv_test::find_trace_text(texts, "sum", "cell"));
 
   // Typed into through the grid: a click focuses b's field, Backspace and 7 make it "7".

@@ -206,6 +206,7 @@ std::optional<std::pair<std::size_t, std::string>> input_rows(const CallViewArgs
 
 void input_checklist(const MethodTargetReady& m, const ParsedInputs& parsed, vantry::Palette theme) {
   const std::size_t n = std::min(m.inputs.size(), parsed.results.size());
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {14, 4});
   for (std::size_t i = 0; i < n; ++i) {
     const bool ok = parsed.results[i].has_value();
     const vantry::Color colour = ok ? theme[Role::success] : theme[Role::danger];
@@ -215,6 +216,7 @@ void input_checklist(const MethodTargetReady& m, const ParsedInputs& parsed, van
              : m.inputs[i].argument.name + ": " + parsed.results[i].error(),
           vantry::proportional(11), colour);
   }
+  ImGui::PopStyleVar();
 }
 
 void result_line(const CallResult& r, vantry::Palette theme) {
