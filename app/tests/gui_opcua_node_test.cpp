@@ -30,13 +30,13 @@ std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& g
 }
 
 // Clicks the write field (the one field holding `value`), replaces its text and ends with Return
-// when asked.
+// when asked. The text is replaced through select-all: a run of BackSpace presses can reach a
+// busy program within one frame, where key presses of one key count once.
 bool type_into(const korv_test::GuiSession& gui, const std::string& window, std::string_view value,
                const std::string& text, bool enter) {
   auto field = text_starting(gui, value, "field");
   if (!field || !gui.click_at(window, field->centre_x(), field->centre_y())) return false;
-  gui.run({"xdotool", "key", "--delay", "40", "End"});
-  for (std::size_t i = 0; i < value.size() + 2; ++i) gui.run({"xdotool", "key", "BackSpace"});
+  gui.run({"xdotool", "key", "--delay", "40", "ctrl+a"});
   gui.run({"xdotool", "type", "--delay", "40", text});
   if (enter) gui.run({"xdotool", "key", "Return"});
   return true;
@@ -90,7 +90,8 @@ TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
   ASSERT_TRUE(gui.wait_for_text("Call Add", 30s)) << read_file(gui.ui_trace_file());
   for (const char* value : {"2", "3"}) {
     ASSERT_TRUE(type_into(gui, window, "0", value, false)) << value << "\n" << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, value, "field", 1s).has_value(); }, 10s));
+    ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, value, "field", 1s).has_value(); }, 10s))
+        << value << "\n" << read_file(gui.ui_trace_file());
   }
   ASSERT_TRUE(gui.click_text(window, "Call Add", 10s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Good 0x00000000")) << read_file(gui.ui_trace_file());

@@ -22,6 +22,7 @@
 #include "vantry/granted.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/hex_view.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/metrics_strip.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
@@ -166,6 +167,59 @@ TEST(RichGridFrames, HeaderFollowsHorizontalScrollAndEmptyGridDrawsHeaderOnly) {
   EXPECT_NE(text_record("col0"), nullptr);
   EXPECT_EQ(text_record("x"), nullptr);
   EXPECT_EQ(horizontal_lines(palette_dark()[Role::band]), 0u);
+}
+
+// Rows that sense no pointer leave it to a text field in a cell: a click focuses the field,
+// typing edits it, the grid reports no click and paints no hover; a pointer grid still does.
+TEST(RichGridFrames, RowsWithoutThePointerLeaveItToAFieldInACell) {
+  HeadlessUi ui;
+  auto cols = columns(2, 200);
+  std::vector<std::string> texts{"1", "2"};
+  RichGridResponse resp;
+  bool rows_sense = false;
+  auto body = [&] {
+    host({20, 20}, {600, 300}, "host", [&] {
+      RichGrid g;
+      g.id = ImGui::GetID("grid");
+      g.columns = cols;
+      g.row_count = texts.size();
+      g.rows_sense_pointer = rows_sense;
+      g.cell_painter = [&](const GridCellCtx& c) {
+        if (c.column == 0) {
+          grid_cell_text(c, fmt::format("r{}c0", c.row), monospace(12.5f), Color{255, 255, 255, 255});
+          return;
+        }
+        ImGui::SetCursorScreenPos({c.rect.Min.x + 10, c.rect.Min.y});
+        ImGui::PushID(static_cast<int>(c.row));
+        kit_text_field(texts[c.row], "", true, 130, false, false, TextFieldSize{24, 8});
+        ImGui::PopID();
+      };
+      resp = g.show();
+    });
+  };
+  ui.frame(body);
+  ui.frame(body);
+  // Row 1's field: the second row below the 30-pt header.
+  const ImVec2 field{20 + 200 + 10 + 60, 20 + 30 + 24 + 12};
+  ui.move(field);
+  ui.frame(body);
+  for (const DrawRecord& r : kit_recorded()) EXPECT_NE(r.color, palette_dark()[Role::row_hover]);
+  ui.click(field, body);
+  EXPECT_FALSE(resp.clicked.has_value());
+  ui.events().character('7');
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(texts, (std::vector<std::string>{"1", "27"}));
+  // The first column's text is still the row's cell after the field of the row above.
+  const DrawRecord* cell = text_record("r1c0");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->role, "cell");
+
+  rows_sense = true;
+  ui.frame(body);
+  ui.click({20 + 100, 20 + 30 + 12}, body);
+  ASSERT_TRUE(resp.clicked.has_value());
+  EXPECT_EQ(*resp.clicked, 0u);
 }
 
 TEST(StyledGridFrames, PinnedColumnKeepsItsPlace) {

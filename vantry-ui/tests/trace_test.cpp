@@ -82,6 +82,71 @@ TEST(UiTrace, PasswordFieldGivesOnlyItsMask) {
   EXPECT_EQ(mask_count.out, "1\n") << lines;
 }
 
+// A field's size reaches the trace: its text sits in the field less 1 pt above and below and
+// the inset at the left, and the frame painted under it has the field's height.
+TEST(UiTrace, TextFieldSizesAsSet) {
+  struct Case {
+    std::optional<TextFieldSize> size;
+    float height;
+    float inset;
+  };
+  const Case cases[] = {{std::nullopt, 32, 10}, {TextFieldSize{28, 8}, 28, 8}, {TextFieldSize{24, 8}, 24, 8}};
+  for (const Case& c : cases) {
+    HeadlessUi ui;
+    std::string text = "42.5";
+    Response r;
+    ui.frame([&] {
+      ImGui::SetCursorScreenPos({40, 100});
+      r = c.size ? kit_text_field(text, "", true, 130, false, false, *c.size) : kit_text_field(text, "", true, 130);
+    });
+    EXPECT_FLOAT_EQ(r.rect.GetHeight(), c.height);
+    EXPECT_FLOAT_EQ(r.rect.GetWidth(), 130);
+    auto texts = frame_trace();
+    const auto* shown = korv_test::find_trace_text(texts, "42.5", "field");
+    ASSERT_NE(shown, nullptr) << c.height;
+    EXPECT_DOUBLE_EQ(shown->h, c.height - 2);
+    EXPECT_DOUBLE_EQ(shown->y, 101);
+    EXPECT_DOUBLE_EQ(shown->x, 40 + c.inset);
+    EXPECT_DOUBLE_EQ(shown->w, 130 - 2 * c.inset);
+    int frames = 0;
+    for (const DrawRecord& d : kit_recorded()) {
+      if (d.kind == DrawKind::fill && d.rounding == 6 && d.min.x == 40 && d.min.y == 100) {
+        ++frames;
+        EXPECT_FLOAT_EQ(d.max.y - d.min.y, c.height);
+      }
+    }
+    EXPECT_EQ(frames, 1) << c.height;
+  }
+}
+
+// An item on the line after a field starts beside its frame, on the same top, and the next
+// line starts under the taller of the two.
+TEST(UiTrace, ItemAfterAFieldOnItsLineStartsBesideIt) {
+  HeadlessUi ui;
+  std::string range = "0:1", value = "1, 2";
+  Response first, second;
+  ImVec2 next_line;
+  ui.frame([&] {
+    ImGui::SetCursorScreenPos({40, 100});
+    ImGui::PushID("range");
+    first = kit_text_field(range, "", true, 64, false, false, TextFieldSize{28, 8});
+    ImGui::PopID();
+    ImGui::SameLine(0, 8);
+    ImGui::PushID("value");
+    second = kit_text_field(value, "", true, 200);
+    ImGui::PopID();
+    next_line = ImGui::GetCursorScreenPos();
+  });
+  EXPECT_FLOAT_EQ(second.rect.Min.x, first.rect.Max.x + 8);
+  EXPECT_FLOAT_EQ(second.rect.Min.y, first.rect.Min.y);
+  EXPECT_FLOAT_EQ(next_line.y, 100 + 32 + ImGui::GetStyle().ItemSpacing.y);
+  auto texts = frame_trace();
+  const auto* shown = korv_test::find_trace_text(texts, "1, 2", "field");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_DOUBLE_EQ(shown->x, 40 + 64 + 8 + 10);
+  EXPECT_DOUBLE_EQ(shown->y, 101);
+}
+
 TEST(UiTrace, ElementsCarryTheirIdsRolesAndRectangles) {
   HeadlessUi ui;
   KitButton save;

@@ -13,7 +13,10 @@
 
 #include "vantry/events.hpp"
 #include "vantry/headless.hpp"
+#include "korv_test/gui_trace.hpp"
 #include "vantry/record.hpp"
+#include "vantry/rich_grid.hpp"
+#include "vantry/trace.hpp"
 
 namespace opc::ui {
 namespace {
@@ -144,6 +147,80 @@ TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
   EXPECT_TRUE(vantry::kit_find_text("inverse"));  // still on References
 }
 
+// The header: a 38-pt band with its line, the tabs with their icons at the left, the path the
+// index knows, the buttons from the right end; the Add-to menu of two subscriptions and the
+// "Add tag" tooltip.
+TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
+  PageRun run;
+  run.load_setpoint();
+  SubscriptionModel second;
+  second.name = "Fast trend";
+  second.id = 2;
+  run.model.connections[0].subscriptions.push_back(second);
+  auto index = std::make_shared<NodeIndex>();
+  IndexedNode indexed;
+  indexed.label = "Setpoint";
+  indexed.node_class = 2;
+  indexed.path = BrowsePath{NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
+  index->nodes.emplace(setpoint, indexed);
+  run.model.connections[0].node_index = index;
+  run.frame();
+  const vantry::Palette theme = vantry::kit_theme();
+
+  const vantry::DrawRecord* attributes = vantry::kit_find_text("Attributes");
+  const vantry::DrawRecord* copy = vantry::kit_find_text("Copy NodeId");
+  const vantry::DrawRecord* add_to = vantry::kit_find_text("Add to subscription");
+  const vantry::DrawRecord* path = vantry::kit_find_text("/Objects/2:Line1/2:P101/2:Setpoint");
+  ASSERT_TRUE(attributes && copy && add_to && path);
+  EXPECT_TRUE(vantry::kit_find_text(vantry::icon_glyph("panels-top-bottom").view()));
+  EXPECT_TRUE(vantry::kit_find_text(vantry::icon_glyph("share-2").view()));
+  // The band's line 38 points under its top, everything centred on one line in it.
+  const float centre = (attributes->min.y + attributes->max.y) / 2;
+  const vantry::DrawRecord* line = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == theme[vantry::Role::separator] && r.min.y > centre && !line) line = &r;
+  }
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(line->min.y - centre, 19 - 0.5f, 1.0f);
+  EXPECT_NEAR((copy->min.y + copy->max.y) / 2, centre, 1.0f);
+  EXPECT_NEAR((path->min.y + path->max.y) / 2, centre, 1.0f);
+  // Right to left: the tag button at the right end, then "Copy NodeId", then the Add-to button.
+  EXPECT_GT(copy->max.x, 1300);  // at the right end, with only the tag button after it
+  EXPECT_LT(add_to->max.x, copy->min.x);
+  EXPECT_GT(path->min.x, attributes->max.x);
+  EXPECT_LT(path->max.x, add_to->min.x);
+  const float copy_right = copy->max.x;  // the records go with the next frame
+
+  // Two live data subscriptions: the menu lists them and "New subscription…".
+  run.click("Add to subscription");
+  run.frame();
+  ASSERT_TRUE(vantry::kit_find_text("New subscription\u2026"));
+  ASSERT_TRUE(vantry::kit_find_text("Fast trend"));
+  run.click("Fast trend");
+  ASSERT_EQ(run.count(UiKind::AddToSubscription), 1u);
+  EXPECT_EQ(run.actions.back().subscription, 2u);
+  run.frame();
+  EXPECT_FALSE(vantry::kit_find_text("New subscription\u2026"));  // closed by the choice
+  run.click("Add to subscription");
+  run.frame();
+  run.click("New subscription\u2026");
+  EXPECT_EQ(run.count(UiKind::NewSubscriptionWith), 1u);
+
+  // The icon-only tag button names itself on hover.
+  const vantry::DrawRecord* tag = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("tag").view() && r.min.x > copy_right) tag = &r;
+  }
+  ASSERT_TRUE(tag);
+  const ImVec2 over{(tag->min.x + tag->max.x) / 2, (tag->min.y + tag->max.y) / 2};
+  run.ui.move(over);
+  run.frame();
+  run.ui.advance(0.5);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Add tag\u2026"));
+}
+
 // Whether a text was drawn, wrapped over any number of rows.
 bool drawn(std::string_view text) {
   auto squeeze = [](std::string_view t) {
@@ -167,15 +244,19 @@ const vantry::DrawRecord* field_holding(std::string_view text) {
   return nullptr;
 }
 
-WriteTarget writable_double(std::optional<std::pair<double, double>> range) {
+// A Double node's write attributes: `access` as AccessLevel and UserAccessLevel, its ValueRank
+// and EURange.
+WriteTarget double_target(std::uint8_t access, std::int32_t rank,
+                          std::optional<std::pair<double, double>> range = std::nullopt) {
   WriteAttributes a;
-  a.access_level = 3;
-  a.user_access_level = 3;
-  a.value_rank = -1;
+  a.access_level = access;
+  a.user_access_level = access;
+  a.value_rank = rank;
   a.data_type = NodeId::numeric(0, 11);
   a.eu_range = range;
   return WriteTargetReady{a};
 }
+WriteTarget writable_double(std::optional<std::pair<double, double>> range) { return double_target(3, -1, range); }
 
 TEST(OpcNodePageFrames, WritePanelReadsThenEditsChecksAndHandsTheWriteOver) {
   PageRun run({1400, 1600});
@@ -291,11 +372,7 @@ TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
 
   // Not writable: the note, then the disabled row with the current value.
   run.model.connections[0].write_guard = 0;
-  WriteAttributes ro;
-  ro.access_level = 1;
-  ro.user_access_level = 1;
-  ro.data_type = NodeId::numeric(0, 11);
-  run.write_call.write_targets[key] = WriteTargetReady{ro};
+  run.write_call.write_targets[key] = double_target(1, -1);
   run.frame();
   EXPECT_TRUE(drawn(
       "Not writable. The node's AccessLevel lacks CurrentWrite. The server would answer Bad_NotWritable."));
@@ -311,9 +388,10 @@ MethodArgument argument(std::string name, std::uint32_t type) {
   return a;
 }
 
-TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
-  PageRun run({1400, 1200});
-  const NodeId add = NodeId::string(2, "Line1.P101.Add");
+const NodeId add = NodeId::string(2, "Line1.P101.Add");
+
+// The pump's Add method, read, under its owner; its page open.
+void load_add(PageRun& run) {
   run.page.node = "ns=2;s=Line1.P101.Add";
   NodeReadState state;
   state.node_class = 3;
@@ -330,6 +408,24 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   entries->emplace(add, std::move(e));
   run.sessions[0].node_reads = std::make_shared<NodeReads>();
   run.sessions[0].node_reads->entries = std::move(entries);
+}
+
+// Add's arguments: Int32 inputs a and b, the Int32 output sum.
+MethodTargetReady add_arguments() {
+  MethodTargetReady m;
+  m.described = {"Adds two numbers.", true, true};
+  for (const char* name : {"a", "b"}) {
+    MethodArgument a = argument(name, 6);
+    a.description = std::string("Addend ") + name;
+    m.inputs.push_back({a, data_type_value_rank_text(a.data_type, a.value_rank)});
+  }
+  m.outputs = {argument("sum", 6)};
+  return m;
+}
+
+TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
+  PageRun run({1400, 1200});
+  load_add(run);
 
   run.frame();
   const TargetKey key{"line1", add};
@@ -337,14 +433,7 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   EXPECT_TRUE(vantry::kit_find_text("Reading the method's arguments\u2026"));
 
   run.write_call.method_target_requests.clear();
-  MethodTargetReady m;
-  m.described = {"Adds two numbers.", true, true};
-  for (const char* name : {"a", "b"}) {
-    MethodArgument a = argument(name, 6);
-    m.inputs.push_back({a, data_type_value_rank_text(a.data_type, a.value_rank)});
-  }
-  m.outputs = {argument("sum", 6)};
-  run.write_call.method_targets[key] = m;
+  run.write_call.method_targets[key] = add_arguments();
   run.write_call.call_forms[key].input_texts = {"1", "2", "3"};  // the method changed: back to the defaults
   run.frame();
   EXPECT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "0"}));
@@ -389,6 +478,155 @@ TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   EXPECT_TRUE(drawn("5"));
   EXPECT_TRUE(drawn("Good 0x00000000 \u00b7 InputArgumentResults [Good, Good]"));
   EXPECT_TRUE(drawn("4 ms"));
+  // A good result's section is tinted; an Uncertain one is not good: no tint, the danger colour.
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::Color tint = vantry::kit_color_mix(theme[vantry::Role::success], 0.07f, theme[vantry::Role::window]);
+  auto tinted = [&] {
+    return std::any_of(vantry::kit_recorded().begin(), vantry::kit_recorded().end(), [&](const vantry::DrawRecord& r) {
+      return r.kind == vantry::DrawKind::fill && r.color == tint;
+    });
+  };
+  EXPECT_TRUE(tinted());
+  form.last_result->status = 0x40000000u;
+  run.frame();
+  EXPECT_FALSE(tinted());
+  const vantry::DrawRecord* uncertain = vantry::kit_find_text("Uncertain 0x40000000 \u00b7 InputArgumentResults [Good, Good]");
+  ASSERT_TRUE(uncertain);
+  EXPECT_EQ(uncertain->color, theme[vantry::Role::danger]);
+}
+
+// The texts of the frame just drawn, as the program's trace gives them.
+std::vector<korv_test::TraceText> frame_trace() {
+  auto parsed = korv_test::parse_ui_trace(vantry::kit_trace_lines(vantry::kit_recorded()));
+  EXPECT_TRUE(parsed.has_value());
+  return parsed.value_or(std::vector<korv_test::TraceText>{});
+}
+std::vector<korv_test::TraceText> trace_fields(std::string_view text) {
+  std::vector<korv_test::TraceText> out;
+  for (const korv_test::TraceText& t : frame_trace()) {
+    if (t.role == "field" && t.text == text) out.push_back(t);
+  }
+  return out;
+}
+
+// A field's text lies in it less 1 pt above and below, and 8 pt from the left and right edges.
+constexpr double kWriteFieldText = 28 - 2;
+constexpr double kArgumentFieldText = 24 - 2;
+
+TEST(OpcNodePageFrames, WritePanelFieldsAre28PointsHigh) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  const TargetKey key{"line1", setpoint};
+  run.write_call.write_targets[key] = writable_double(std::nullopt);
+  run.frame();
+  auto value = trace_fields("42");
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
+
+  // An array: the IndexRange field 64 points wide beside the value field, both 28 high.
+  run.write_call.write_targets[key] = double_target(3, 1);
+  run.panels.inputs[key] = WriteInput{"1, 2", "0:1"};
+  run.frame();
+  const auto range = trace_fields("0:1");
+  value = trace_fields("1, 2");
+  ASSERT_EQ(range.size(), 1u);
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_DOUBLE_EQ(range[0].h, kWriteFieldText);
+  EXPECT_DOUBLE_EQ(range[0].w, 64 - 16);
+  EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
+  EXPECT_DOUBLE_EQ(value[0].y, range[0].y);
+  EXPECT_DOUBLE_EQ(value[0].x, range[0].x + range[0].w + 8 + 8 + 8);  // inset, 8 apart, inset
+  EXPECT_TRUE(vantry::kit_find_text("Writes IndexRange \"0:1\" only"));
+
+  // The disabled row of a node that is not writable holds a field of the same height.
+  run.write_call.write_targets[key] = double_target(1, -1);
+  run.frame();
+  value = trace_fields("42");
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
+}
+
+TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
+  PageRun run({1400, 1200});
+  load_add(run);
+  const TargetKey key{"line1", add};
+  run.write_call.method_targets[key] = add_arguments();
+  run.frame();
+  run.frame();
+  const auto texts = frame_trace();
+  // The two grids' headers, each in a row of the kit's grid header.
+  const korv_test::TraceText* input = korv_test::find_trace_text(texts, "input");
+  const korv_test::TraceText* output = korv_test::find_trace_text(texts, "output");
+  ASSERT_TRUE(input && output);
+  std::vector<const korv_test::TraceText*> inputs_header, outputs_header;
+  for (const korv_test::TraceText& t : texts) {
+    if (t.text == "DataType" || t.text == "value" || t.text == "description") {
+      (t.y == input->y ? inputs_header : outputs_header).push_back(&t);
+    }
+  }
+  ASSERT_EQ(inputs_header.size(), 3u);
+  ASSERT_EQ(outputs_header.size(), 3u);
+  EXPECT_DOUBLE_EQ(outputs_header[0]->y, output->y);
+  for (const char* header : {"input", "output"}) {
+    EXPECT_EQ(vantry::kit_find_text(header)->font, vantry::kit_font_medium(12)) << header;  // the kit's header face
+  }
+  const double value_x = inputs_header[1]->x;
+  EXPECT_EQ(inputs_header[1]->text, "value");
+
+  // One row per input, 24 points apart, each with its 24-point field in the value column.
+  const auto fields = trace_fields("0");
+  ASSERT_EQ(fields.size(), 2u);
+  const korv_test::TraceText* a = korv_test::find_trace_text(texts, "a", "cell");
+  const korv_test::TraceText* b = korv_test::find_trace_text(texts, "b", "cell");
+  ASSERT_TRUE(a && b);
+  EXPECT_DOUBLE_EQ(b->y - a->y, vantry::kGridRowHeight);
+  EXPECT_DOUBLE_EQ(fields[1].y - fields[0].y, vantry::kGridRowHeight);
+  for (const korv_test::TraceText& f : fields) {
+    EXPECT_DOUBLE_EQ(f.h, kArgumentFieldText);
+    EXPECT_DOUBLE_EQ(f.w, 130 - 16);
+    EXPECT_DOUBLE_EQ(f.x, value_x + 8);  // the cell's 10 points, less the header's, plus the field's 8
+  }
+  EXPECT_GT(fields[0].y, input->y);
+  EXPECT_TRUE(korv_test::find_trace_text(texts, "Addend b", "cell"));
+  // The check list's rows stand 4 points apart.
+  const korv_test::TraceText* check_a = korv_test::find_trace_text(texts, "a Int32");
+  const korv_test::TraceText* check_b = korv_test::find_trace_text(texts, "b Int32");
+  ASSERT_TRUE(check_a && check_b);
+  EXPECT_DOUBLE_EQ(check_b->y - check_a->y, check_a->h + 4);
+  EXPECT_TRUE(korv_test::find_trace_text(texts, "sum", "cell"));
+
+  // Typed into through the grid: a click focuses b's field, Backspace and 7 make it "7".
+  run.ui.click({static_cast<float>(fields[1].x + fields[1].w / 2), static_cast<float>(fields[1].y + fields[1].h / 2)},
+               run.body());
+  run.ui.key(GLFW_KEY_BACKSPACE);
+  run.frame();
+  run.ui.events().character('7');
+  run.frame();
+  run.frame();
+  EXPECT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "7"}));
+  EXPECT_TRUE(drawn("b Int32"));
+  // Straight from the field to the button: the call is queued with the typed value.
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.call_forms[key].queued);
+  EXPECT_EQ(run.write_call.call_forms[key].queued->inputs,
+            (std::vector<VariantValue>{scalar_of<W::Int32>(0), scalar_of<W::Int32>(7)}));
+  run.write_call.call_forms[key].queued.reset();
+  run.write_call.call_forms[key].calling = false;
+
+  // An error gives its field the danger frame; the outputs' value cell shows the result.
+  run.write_call.call_forms[key].input_texts = {"x", "7"};
+  run.write_call.call_forms[key].last_result = CallResult{{0, 0}, {scalar_of<W::Int32>(7)}, std::nullopt, 0u, 3};
+  run.frame();
+  const auto shown = frame_trace();
+  EXPECT_TRUE(korv_test::find_trace_text(shown, "7", "cell"));  // sum = 7
+  int danger_frames = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.color == vantry::kit_theme()[vantry::Role::danger] &&
+        r.max.y - r.min.y == vantry::kGridRowHeight) {
+      ++danger_frames;
+    }
+  }
+  EXPECT_EQ(danger_frames, 1);
 }
 
 TEST(OpcNodePageFrames, DetailsBelowAt960AndBesideAt961) {

@@ -22,6 +22,14 @@ void kit_paint_field_outline(ImRect rect, Palette pal, bool focused, bool invali
 
 Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password = false,
                         bool invalid = false);
+// A text field's size: its height, and the room between its left and right edges and its text.
+struct TextFieldSize {
+  float height = 32;
+  float inset = 10;
+};
+// The text field in another size than the form's 32 pt (a grid row's 24 pt, a compact row's 28).
+Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password,
+                        bool invalid, TextFieldSize size);
 Response kit_lookup_field(std::string& text, std::string_view hint, float width);
 Response kit_search_box(std::string& text, std::string_view hint);
 // A multi-line text field across the available width, `rows` lines high, that shows `hint` in

@@ -128,6 +128,9 @@ struct RichGrid {
   std::optional<std::uint64_t> selected_row;
   std::optional<std::uint64_t> scroll_to_row;
   std::function<std::optional<Color>(std::uint64_t)> row_colour;
+  // False: the rows sense no pointer (no hover fill, no click), so widgets the cell painter
+  // draws (a text field in a cell) get it.
+  bool rows_sense_pointer = true;
 
   // Fills the available rectangle of the current window.
   RichGridResponse show() const;

@@ -49,6 +49,12 @@ void record_editor_text(const std::string& text, const EditorSpec& spec, const I
 Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, const char* label) {
   Palette pal = kit_theme();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // The editor lays itself out inside a frame that has its place already: the line it ends
+  // must not become the frame's, or an item on the same line after the field would start
+  // inside it, lower by the inset.
+  const ImVec2 prev_line = window->DC.CursorPosPrevLine, curr_size = window->DC.CurrLineSize,
+               prev_size = window->DC.PrevLineSize;
+  const float curr_base = window->DC.CurrLineTextBaseOffset, prev_base = window->DC.PrevLineTextBaseOffset;
   ImVec2 saved = window->DC.CursorPos;
   ImFont* font = kit_im_font(spec.font);
   float scale = font && font->FontSize > 0 ? spec.font.size / font->FontSize : 1.0f;
@@ -81,6 +87,11 @@ Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, c
   ImGui::SetWindowFontScale(1.0f);
   ImGui::PopFont();
   window->DC.CursorPos = saved;
+  window->DC.CursorPosPrevLine = prev_line;
+  window->DC.CurrLineSize = curr_size;
+  window->DC.PrevLineSize = prev_size;
+  window->DC.CurrLineTextBaseOffset = curr_base;
+  window->DC.PrevLineTextBaseOffset = prev_base;
   detail::register_focusable(eid, true);
   if (kit_recording()) record_editor_text(text, spec, inner, eid);
   Response r;
@@ -161,8 +172,14 @@ static std::string editor_label(std::string_view kind, std::string_view key) {
 }
 
 Response kit_text_field(std::string& text, std::string_view hint, bool mono, float width, bool password, bool invalid) {
+  return kit_text_field(text, hint, mono, width, password, invalid, TextFieldSize{});
+}
+
+Response kit_text_field(std::string& text, std::string_view hint, bool mono, float width, bool password, bool invalid,
+                        TextFieldSize size) {
   EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password};
-  return framed(32, width, ImRect(10, 1, 10, 1), spec, text, invalid, editor_label("text-field", hint).c_str());
+  return framed(size.height, width, ImRect(size.inset, 1, size.inset, 1), spec, text, invalid,
+                editor_label("text-field", hint).c_str());
 }
 
 Response kit_lookup_field(std::string& text, std::string_view hint, float width) {

@@ -254,7 +254,9 @@ RichGridResponse RichGrid::show() const {
     for (std::uint64_t i = f.rows.first; i < f.rows.last; ++i) {
       float top = f.row_top(i);
       ImRect row({f.origin.x, top}, {f.origin.x + f.row_width, top + kGridRowHeight});
-      Response r = kit_interact(grid_row_id(id, i), row, Sense::click);
+      Response r;
+      if (rows_sense_pointer) r = kit_interact(grid_row_id(id, i), row, Sense::click);
+      else kit_record_widget(grid_row_id(id, i));
       kit_record_role("cell");
       if (r.hovered) out.hovered = i;
       if (r.clicked) out.clicked = i;
@@ -270,6 +272,11 @@ RichGridResponse RichGrid::show() const {
         x += f.widths[j];
         if (!ImGui::IsRectVisible(cell.Min, cell.Max)) continue;
         if (i < row_count && cell_painter) {
+          if (!rows_sense_pointer) {
+            // A widget in the cell before this one named itself; the cell's paints are the row's.
+            kit_record_widget(grid_row_id(id, i));
+            kit_record_role("cell");
+          }
           GridCellCtx ctx{p, grid_cell_id(id, i, j), cell, i, j, columns[j].right_align};
           cell_painter(ctx);
         }

@@ -1,6 +1,8 @@
 // The method call view's draw: the heading, the Call card (inputs grid, request preview, check
 // list, result line), the Outputs card and the call bar.
 #include <algorithm>
+#include <array>
+#include <functional>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -14,11 +16,15 @@
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/rich_grid.hpp"
 
 namespace opc::ui {
 namespace {
 
 using vantry::Role;
+
+// The argument editors' fields: 24 points high (a grid row), their text 8 points in.
+constexpr vantry::TextFieldSize kArgumentFieldSize{24, 8};
 
 void label(std::string_view text, vantry::FontId font, vantry::Color colour) { job_label(text_job(text, font, colour)); }
 
@@ -82,13 +88,28 @@ void card_rule() {
   ImGui::Dummy({0, 1});
 }
 
-void body(const std::function<void()>& content) {
+// A section body: margins of 12 at the sides and 6 above and below, filled when a colour is given.
+void body(const std::function<void()>& content, std::optional<vantry::Color> fill = std::nullopt) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter splitter;
+  if (fill) {
+    splitter.Split(list, 2);
+    splitter.SetCurrentChannel(list, 1);
+  }
   ImGui::Dummy({0, 6});
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
   ImGui::BeginGroup();
   content();
   ImGui::EndGroup();
   ImGui::Dummy({0, 6});
+  if (fill) {
+    const float bottom = ImGui::GetItemRectMax().y;
+    splitter.SetCurrentChannel(list, 0);
+    vantry::Painter(list).fill_rect(top, {top.x + width, bottom}, 0, *fill);
+    splitter.Merge(list);
+  }
 }
 
 void heading(const std::string& object, const std::string& method, const std::optional<std::string>& description,
@@ -106,45 +127,86 @@ void heading(const std::string& object, const std::string& method, const std::op
   job_label(std::move(job), std::max(1.0f, ImGui::GetContentRegionAvail().x));
 }
 
+// The argument grids' columns: name, DataType, value (an input's 130-point field with the
+// cell's 10 points either side) and the description taking the rest.
+const std::array<vantry::GridColumn, 4>& argument_columns(bool inputs) {
+  static const std::array<vantry::GridColumn, 4> in{{
+      {std::nullopt, "input", 140, false, false},
+      {std::nullopt, "DataType", 120, false, false},
+      {std::nullopt, "value", 150, false, false},
+      {std::nullopt, "description", 160, false, true},
+  }};
+  static const std::array<vantry::GridColumn, 4> out{{
+      {std::nullopt, "output", 140, false, false},
+      {std::nullopt, "DataType", 120, false, false},
+      {std::nullopt, "value", 150, false, false},
+      {std::nullopt, "description", 160, false, true},
+  }};
+  return inputs ? in : out;
+}
+
+// The kit's grid as tall as its rows, across the body's width less its right margin; the
+// rows take no pointer (nothing is selected here, and the inputs' fields need it).
+void argument_grid(const std::string& id, bool inputs, std::size_t rows,
+                   const std::function<void(const vantry::GridCellCtx&)>& painter, vantry::Palette theme) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x - 12, 1.0f);
+  const float height = vantry::kGridHeaderHeight + static_cast<float>(rows) * vantry::kGridRowHeight;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  const bool open = ImGui::BeginChild((id + "-area").c_str(), {width, height}, false,
+                                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  if (open) {
+    vantry::RichGrid grid;
+    grid.id = ImGui::GetID(id.c_str());
+    grid.columns = argument_columns(inputs);
+    grid.row_count = rows;
+    grid.theme = theme;
+    grid.rows_sense_pointer = false;
+    grid.cell_painter = painter;
+    grid.show();
+  }
+  ImGui::EndChild();
+}
+
 // The inputs grid; the index and text of the one field edited in this frame.
 std::optional<std::pair<std::size_t, std::string>> input_rows(const CallViewArgs& args, const MethodTargetReady& m,
                                                               const std::vector<std::string>& texts,
                                                               const ParsedInputs& parsed, vantry::Palette theme) {
   std::optional<std::pair<std::size_t, std::string>> edit;
-  const std::string grid = "call-inputs" + args.connection + node_id_index_text(args.method);
-  ImGui::PushID(grid.c_str());
-  if (ImGui::BeginTable("##inputs", 4, ImGuiTableFlags_SizingFixedFit)) {
-    for (const char* h : {"input", "DataType", "value", "description"}) {
-      ImGui::TableNextColumn();
-      label(h, vantry::proportional(11), theme[Role::text_faint]);
+  const std::string key = args.connection + node_id_index_text(args.method);
+  const std::size_t n = std::min(m.inputs.size(), texts.size());
+  argument_grid("call-inputs" + key, true, n, [&](const vantry::GridCellCtx& cell) {
+    const std::size_t i = static_cast<std::size_t>(cell.row);
+    if (i >= n) return;
+    const ArgumentEntry& input = m.inputs[i];
+    switch (cell.column) {
+      case 0: vantry::grid_cell_text(cell, input.argument.name, vantry::monospace(12), theme[Role::text]); break;
+      case 1: vantry::grid_cell_text(cell, argument_type_text(input), vantry::monospace(12), theme[Role::text_faint]); break;
+      case 2: {
+        std::string text = texts[i];
+        const bool error = i < parsed.results.size() && !parsed.results[i];
+        ImGui::SetCursorScreenPos({cell.rect.Min.x + 10, cell.rect.Min.y});
+        ImGui::PushID(key.c_str());
+        ImGui::PushID(static_cast<int>(i));
+        if (!input.kind) ImGui::BeginDisabled();
+        vantry::kit_text_field(text, input.argument.name, true, 130, false, error, kArgumentFieldSize);
+        if (!input.kind) ImGui::EndDisabled();
+        ImGui::PopID();
+        ImGui::PopID();
+        if (text != texts[i] && !edit) edit = std::pair{i, std::move(text)};
+        break;
+      }
+      default:
+        vantry::grid_cell_text(cell, input.argument.description, vantry::proportional(12), theme[Role::text_faint]);
+        break;
     }
-    const std::size_t n = std::min(m.inputs.size(), texts.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const ArgumentEntry& input = m.inputs[i];
-      ImGui::TableNextColumn();
-      label(input.argument.name, vantry::monospace(12), theme[Role::text]);
-      ImGui::TableNextColumn();
-      label(argument_type_text(input), vantry::monospace(12), theme[Role::text_faint]);
-      ImGui::TableNextColumn();
-      std::string text = texts[i];
-      const bool error = i < parsed.results.size() && !parsed.results[i];
-      ImGui::PushID(static_cast<int>(i));
-      if (!input.kind) ImGui::BeginDisabled();
-      vantry::kit_text_field(text, input.argument.name, true, 130, false, error);
-      if (!input.kind) ImGui::EndDisabled();
-      ImGui::PopID();
-      if (text != texts[i] && !edit) edit = std::pair{i, std::move(text)};
-      ImGui::TableNextColumn();
-      label(input.argument.description, vantry::proportional(12), theme[Role::text_faint]);
-    }
-    ImGui::EndTable();
-  }
-  ImGui::PopID();
+  }, theme);
   return edit;
 }
 
 void input_checklist(const MethodTargetReady& m, const ParsedInputs& parsed, vantry::Palette theme) {
   const std::size_t n = std::min(m.inputs.size(), parsed.results.size());
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {14, 4});
   for (std::size_t i = 0; i < n; ++i) {
     const bool ok = parsed.results[i].has_value();
     const vantry::Color colour = ok ? theme[Role::success] : theme[Role::danger];
@@ -154,6 +216,7 @@ void input_checklist(const MethodTargetReady& m, const ParsedInputs& parsed, van
              : m.inputs[i].argument.name + ": " + parsed.results[i].error(),
           vantry::proportional(11), colour);
   }
+  ImGui::PopStyleVar();
 }
 
 void result_line(const CallResult& r, vantry::Palette theme) {
@@ -179,27 +242,27 @@ void result_line(const CallResult& r, vantry::Palette theme) {
 
 void output_rows(const CallViewArgs& args, const MethodTargetReady& m, const std::optional<CallResult>& result,
                  vantry::Palette theme) {
-  const std::string grid = "call-outputs" + args.connection + node_id_index_text(args.method);
-  ImGui::PushID(grid.c_str());
-  if (ImGui::BeginTable("##outputs", 4, ImGuiTableFlags_SizingFixedFit)) {
-    for (const char* h : {"output", "DataType", "value", "description"}) {
-      ImGui::TableNextColumn();
-      label(h, vantry::proportional(11), theme[Role::text_faint]);
+  const std::string id = "call-outputs" + args.connection + node_id_index_text(args.method);
+  argument_grid(id, false, m.outputs.size(), [&](const vantry::GridCellCtx& cell) {
+    const std::size_t i = static_cast<std::size_t>(cell.row);
+    if (i >= m.outputs.size()) return;
+    switch (cell.column) {
+      case 0: vantry::grid_cell_text(cell, m.outputs[i].name, vantry::monospace(12), theme[Role::text]); break;
+      case 1:
+        vantry::grid_cell_text(cell, argument_type_text(m.outputs[i]), vantry::monospace(12), theme[Role::text_faint]);
+        break;
+      case 2:
+        if (result && i < result->outputs.size()) {
+          vantry::grid_cell_text(cell, output_value_text(result->outputs[i]), vantry::monospace(12), theme[Role::value2]);
+        } else {
+          vantry::grid_cell_text(cell, "\u2014", vantry::monospace(12), theme[Role::text_faint]);
+        }
+        break;
+      default:
+        vantry::grid_cell_text(cell, m.outputs[i].description, vantry::proportional(12), theme[Role::text_faint]);
+        break;
     }
-    for (std::size_t i = 0; i < m.outputs.size(); ++i) {
-      ImGui::TableNextColumn();
-      label(m.outputs[i].name, vantry::monospace(12), theme[Role::text]);
-      ImGui::TableNextColumn();
-      label(argument_type_text(m.outputs[i]), vantry::monospace(12), theme[Role::text_faint]);
-      ImGui::TableNextColumn();
-      if (result && i < result->outputs.size()) label(output_value_text(result->outputs[i]), vantry::monospace(12), theme[Role::value2]);
-      else label("\u2014", vantry::monospace(12), theme[Role::text_faint]);
-      ImGui::TableNextColumn();
-      label(m.outputs[i].description, vantry::proportional(12), theme[Role::text_faint]);
-    }
-    ImGui::EndTable();
-  }
-  ImGui::PopID();
+  }, theme);
 }
 
 void call_view_body(WriteCallState& state, const LiveConnection& c, const CallViewArgs& args,
@@ -264,7 +327,10 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     body([&] { input_checklist(*ready, parsed, theme); });
     if (result) {
       card_rule();
-      body([&] { result_line(*result, theme); });
+      // A good result's section is tinted with the success colour.
+      const bool good = call_result_text(*result).good;
+      body([&] { result_line(*result, theme); },
+           good ? std::optional(vantry::kit_color_mix(theme[Role::success], 0.07f, theme[Role::window])) : std::nullopt);
     } else if (calling) {
       card_rule();
       body([&] { label("Calling\u2026", vantry::proportional(12), theme[Role::link]); });

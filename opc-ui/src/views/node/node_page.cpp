@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "opc/ui/app/node_texts.hpp"
+#include "opc/ui/views/node/write_panel.hpp"
 
 namespace opc::ui {
 namespace {
@@ -76,7 +77,8 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
   }
   const bool history_read = s.access && (s.access->first & 0x04) != 0;
   if (variable && (s.historizing || history_read)) layout.buttons.push_back({NodeButton::History, "History", "history", false});
-  layout.path_text = node_id_notation_text(*node, 2, namespaces_of(input), input.browse_path);
+  layout.path_text =
+      node_id_notation_text(*node, 2, namespaces_of(input), input.browse_path ? input.browse_path : index_browse_path(*c, *node));
   return layout;
 }
 
@@ -137,6 +139,13 @@ std::optional<NodeId> method_owner_in_tree(const NodeIndex& index, const NodeId&
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> index_browse_path(const LiveConnection& connection, const NodeId& node) {
+  if (!connection.node_index) return std::nullopt;
+  auto it = connection.node_index->nodes.find(node);
+  if (it == connection.node_index->nodes.end() || !it->second.path) return std::nullopt;
+  return browse_path_label(*it->second.path);
 }
 
 std::optional<NodeId> method_owner(const NodeEntryReferences& references, const NodeIndex* index, const NodeId& method) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/views/node/call_view.hpp"
@@ -14,7 +15,11 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/menu_panel.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/placement.hpp"
+#include "vantry/response.hpp"
+#include "vantry/rows.hpp"
 #include "vantry/popups.hpp"
 
 namespace opc::ui {
@@ -40,18 +45,32 @@ void call_body(const NodeEntry& entry, const LiveConnection& c, NodePageCtx& ctx
   method_call_view(*ctx.write_call, ctx.model, CallViewArgs{c.id, *owner, s.node_id, std::nullopt, s.label});
 }
 
+// The 38-pt header band: the tab strip at the left, the NodeId's path, the buttons from the
+// right end (the first button rightmost), all centred in the band.
 NodePagePress header(const NodePageLayout& layout, NodePageState& state) {
+  constexpr float band = 38, control = 28;
   NodePagePress press;
+  const vantry::Palette theme = vantry::kit_theme();
+  if (!views::strip_begin("node-header", band)) {
+    views::strip_end();
+    return press;
+  }
   std::vector<vantry::SegItem<std::uint8_t>> items;
   for (NodeTab t : layout.tabs) {
     vantry::SegItem<std::uint8_t> it;
+    it.glyph = std::string(t == NodeTab::Attributes   ? vantry::icon_glyph("panels-top-bottom").view()
+                           : t == NodeTab::References ? vantry::icon_glyph("share-2").view()
+                                                      : vantry::icon_glyph("function-square").view());
     it.label = t == NodeTab::Attributes ? "Attributes" : t == NodeTab::References ? "References" : "Call";
     it.value = static_cast<std::uint8_t>(t);
     items.push_back(std::move(it));
   }
+  views::strip_place(10, control, band);
   std::uint8_t shown = static_cast<std::uint8_t>(layout.shown);
   if (vantry::SegControl<std::uint8_t>::show(shown, items)) state.tab = static_cast<NodeTab>(shown);
-  const float left = ImGui::GetContentRegionAvail().x;
+  const float tabs_end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
+  const float right_end = ImGui::GetWindowWidth() - 8;
+  const float left = right_end - tabs_end - 4;
   const bool compact = node_header_compact(left);
   float buttons = 12;
   std::vector<vantry::KitButton> kit;
@@ -65,33 +84,59 @@ NodePagePress header(const NodePageLayout& layout, NodePageState& state) {
     kit.push_back(std::move(k));
   }
   if (node_path_shown(left - 8, buttons)) {
-    ImGui::SameLine(0, 8);
-    views::text_label(layout.path_text, vantry::proportional(11), vantry::kit_theme()[Role::text_faint]);
+    vantry::TextJob job = text_job(layout.path_text, vantry::proportional(11), theme[Role::text_faint]);
+    const vantry::Galley path = vantry::kit_layout(vantry::kit_one_line(std::move(job), left - 8 - buttons));
+    const float x = tabs_end + 4 + 8;
+    views::strip_place(x, path.size.y, band);
+    const vantry::Response r = vantry::kit_allocate(path.size, ImGui::GetID("node-path"), vantry::Sense::hover);
+    vantry::paint_galley(vantry::Painter::window(), r.rect.Min, path);
   }
-  for (std::size_t i = kit.size(); i-- > 0;) {
-    ImGui::SameLine(0, 4);
+  float right = right_end;
+  std::optional<ImRect> add_to;
+  for (std::size_t i = 0; i < kit.size(); ++i) {
+    right -= vantry::kit_button_width(kit[i]);
+    views::strip_place(right, control, band);
+    right -= 4;
     ImGui::PushID(static_cast<int>(i));
-    const bool clicked = vantry::kit_button(kit[i]).clicked;
+    const vantry::Response r = vantry::kit_button(kit[i]);
     ImGui::PopID();
-    if (!clicked) continue;
+    if (layout.buttons[i].which == NodeButton::AddTag) vantry::kit_hover_tooltip(r, "Add tag\u2026");
+    if (layout.buttons[i].which == NodeButton::AddTo) add_to = r.rect;
+    if (!r.clicked) continue;
     switch (layout.buttons[i].which) {
       case NodeButton::AddTag: press.add_tag = true; break;
       case NodeButton::CopyNodeId: press.copy = true; break;
       case NodeButton::History: press.history = true; break;
       case NodeButton::AddTo:
         if (layout.eligible.size() == 1) press.subscription = layout.eligible[0].id;
-        else ImGui::OpenPopup("node-add-to");
+        else ImGui::OpenPopupEx(ImGui::GetID("node-add-to"), ImGuiPopupFlags_None);
         break;
     }
   }
-  if (ImGui::BeginPopup("node-add-to")) {
-    for (const SubscriptionChoice& s : layout.eligible) {
-      if (ImGui::Selectable(s.name.c_str())) press.subscription = s.id;
+  const ImGuiID menu = ImGui::GetID("node-add-to");
+  if (add_to && ImGui::IsPopupOpen(menu, ImGuiPopupFlags_None)) {
+    vantry::kit_place_next_popup(menu, *add_to, 4);
+    if (vantry::kit_menu_panel_begin(menu, 8, 4)) {
+      bool chosen = false;
+      for (const SubscriptionChoice& s : layout.eligible) {
+        if (vantry::kit_menu_item(vantry::icon_glyph("list").view(), s.name, std::nullopt, false, true,
+                                  vantry::MenuItemKind::command)
+                .clicked) {
+          press.subscription = s.id;
+          chosen = true;
+        }
+      }
+      vantry::kit_separator();
+      if (vantry::kit_menu_item(vantry::icon_glyph("plus").view(), "New subscription\u2026", std::nullopt, false, true,
+                                vantry::MenuItemKind::command)
+              .clicked) {
+        press.new_subscription = chosen = true;
+      }
+      if (chosen || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
+      vantry::kit_menu_panel_end();
     }
-    ImGui::Separator();
-    if (ImGui::Selectable("New subscription\u2026")) press.new_subscription = true;
-    ImGui::EndPopup();
   }
+  views::strip_end();
   return press;
 }
 
@@ -116,7 +161,6 @@ void node_page(const NodePage& page, NodePageCtx& ctx) {
     return;
   }
   node_page_actions(layout, input, header(layout, state), ctx.actions);
-  ImGui::Separator();
   const NodeTab shown = state.tab == NodeTab::Unchosen || (state.tab == NodeTab::Call && layout.shown != NodeTab::Call)
                             ? layout.shown
                             : state.tab;

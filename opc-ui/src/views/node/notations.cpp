@@ -6,30 +6,21 @@
 
 #include "opc/ui/app/node_texts.hpp"
 #include "opc/ui/views/detail_rows.hpp"
+#include "opc/ui/views/node/node_page.hpp"
 #include "opc/ui/views/node/panes.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"
 
 namespace opc::ui {
-namespace {
 
 using vantry::Role;
-
-std::optional<std::string> path_text(const LiveConnection& c, const NodeId& node) {
-  if (!c.node_index) return std::nullopt;
-  auto it = c.node_index->nodes.find(node);
-  if (it == c.node_index->nodes.end() || !it->second.path) return std::nullopt;
-  return browse_path_label(*it->second.path);
-}
-
-}  // namespace
 
 NodeNotations node_notations(const LiveConnection& c, const NodeId& node) {
   static const std::vector<std::string> none;
   const std::vector<std::string>& ns = c.namespaces ? *c.namespaces : none;
   return {node_id_notation_text(node, 0, ns), node_id_notation_text(node, 1, ns),
-          node_id_notation_text(node, 2, ns, path_text(c, node))};
+          node_id_notation_text(node, 2, ns, index_browse_path(c, node))};
 }
 
 void node_id_notations_panel(std::uint16_t namespace_index, const NodeNotations& notations, std::uint8_t selected,

@@ -22,6 +22,9 @@ namespace {
 
 using vantry::Role;
 
+// The panel's fields are 28 points high, their text 8 points in from either edge.
+constexpr vantry::TextFieldSize kWriteFieldSize{28, 8};
+
 // A field of the panel under its own id; true in the frame it lost the focus to Enter.
 struct FieldResult {
   bool entered = false;
@@ -31,7 +34,7 @@ FieldResult field(const std::string& id, std::string& text, float width, bool in
   if (focus_now) ImGui::SetKeyboardFocusHere();
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
-  const vantry::Response r = vantry::kit_text_field(text, "", true, width, false, invalid);
+  const vantry::Response r = vantry::kit_text_field(text, "", true, width, false, invalid, kWriteFieldSize);
   ImGui::PopID();
   return {r.lost_focus && enter};
 }

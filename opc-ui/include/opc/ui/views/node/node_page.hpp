@@ -89,6 +89,9 @@ void node_page_actions(const NodePageLayout& layout, const NodePageInput& input,
 std::optional<NodeId> method_owner_in_tree(const NodeIndex& index, const NodeId& method);
 // The Call tab's owner: the first inverse reference to an Object, else the index's.
 std::optional<NodeId> method_owner(const NodeEntryReferences& references, const NodeIndex* index, const NodeId& method);
+// The browse-path text under which the connection's address-space index holds the node; none
+// when the index does not hold it with a path.
+std::optional<std::string> index_browse_path(const LiveConnection& connection, const NodeId& node);
 
 }  // namespace opc::ui
 
