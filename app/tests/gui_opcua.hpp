@@ -72,15 +72,19 @@ inline bool has(const std::vector<std::string>& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// How many lines of the request log hold every one of `parts`.
+inline std::size_t log_count(const std::filesystem::path& log, const std::vector<std::string>& parts) {
+  std::ifstream in(log);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; }))
+      ++n;
+  return n;
+}
+
 // Whether a line of the request log holds every one of `parts`.
 inline bool log_has(const std::filesystem::path& log, const std::vector<std::string>& parts) {
-  std::ifstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; }))
-      return true;
-  }
-  return false;
+  return log_count(log, parts) > 0;
 }
 
 inline bool wait_log(const std::filesystem::path& log, const std::vector<std::string>& parts,
@@ -98,6 +102,52 @@ inline bool trace_contains(const korv_test::GuiSession& gui, std::string_view pa
 inline bool wait_contains(const korv_test::GuiSession& gui, std::string_view part,
                           std::chrono::milliseconds timeout = 20s) {
   return korv_test::wait_until([&] { return trace_contains(gui, part); }, timeout);
+}
+
+// The first trace text of `role` starting with `start` (the rightmost one when `rightmost`).
+inline std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& gui, std::string_view start,
+                                                         std::string_view role, std::chrono::milliseconds timeout = 20s,
+                                                         bool rightmost = false) {
+  std::optional<korv_test::TraceText> found;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          if ((!role.empty() && t.role != role) || !t.text.starts_with(start)) continue;
+          if (!found || (rightmost && t.x > found->x)) found = t;
+        }
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+// Clicks `field`, replaces its text and ends with Return when asked.
+inline bool type_into_field(const korv_test::GuiSession& gui, const std::string& window,
+                            const korv_test::TraceText& field, const std::string& text, bool enter) {
+  if (!gui.click_at(window, field.centre_x(), field.centre_y())) return false;
+  gui.run({"xdotool", "key", "--delay", "40", "End"});
+  for (std::size_t i = 0; i < field.text.size() + 2; ++i) gui.run({"xdotool", "key", "BackSpace"});
+  gui.run({"xdotool", "type", "--delay", "40", text});
+  if (enter) gui.run({"xdotool", "key", "Return"});
+  return true;
+}
+
+// Clicks the field holding `value`, replaces its text and ends with Return when asked.
+inline bool type_into(const korv_test::GuiSession& gui, const std::string& window, std::string_view value,
+                      const std::string& text, bool enter) {
+  auto field = text_starting(gui, value, "field");
+  return field && type_into_field(gui, window, *field, text, enter);
+}
+
+// The Project tags page opened and the row of the tag starting with `name` clicked; an empty
+// text when that went well, else what went wrong.
+inline std::string click_project_tag(const korv_test::GuiSession& gui, const std::string& window,
+                                     std::string_view name) {
+  if (!gui.click_text(window, "Project tags", 20s, "tree-row")) return "no Project tags row";
+  auto row = text_starting(gui, name, "cell");
+  if (!row) return "no row of " + std::string(name);
+  if (!gui.click_at(window, row->centre_x(), row->centre_y())) return "the click failed";
+  return {};
 }
 
 // The Bench site opened and the Connect link of "Line 1 bench" clicked; an empty text when that
