@@ -1,7 +1,8 @@
 // A write to a live plant under Xvfb against the node-opcua plant: the node page's write panel
 // opens the typed-name confirmation instead of writing; Cancel sends nothing; the button stays
 // inert until the node's name is typed exactly (letter case included, spaces around it
-// allowed); once pressed, the server sees one Write and then the read-back with MaxAge 0.
+// allowed); once pressed, the server sees one Write and then the read-back with MaxAge 0. The
+// confirmation shows the Variant's bytes as they go out.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -92,6 +93,7 @@ TEST(GuiOpcuaLivePlantWrite, TheNameTypedExactlySendsOneWriteAndItsReadBack) {
   ASSERT_TRUE(shown && shown->text == "41") << read_file(gui.ui_trace_file());
   ASSERT_TRUE(type_into_field(gui, window, *shown, "42", true));
   ASSERT_TRUE(wait_contains(gui, "Write Setpoint?", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Variant 0B 00 00 00 00 00 00 45 40 Double", 5s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(type_confirmation(gui, window, "setpoint")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, "setpoint", "field", 1s).has_value(); }, 10s))
       << read_file(gui.ui_trace_file());

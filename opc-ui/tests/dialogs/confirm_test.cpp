@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opc/ui/dialogs/write_confirm.hpp"
+#include "vantry/kit_fonts.hpp"
 
 using namespace opc;
 using namespace opc::ui;
@@ -110,4 +111,59 @@ TEST(Confirmations, RowTexts) {
   EXPECT_EQ(notes[0].kind, 2);
   EXPECT_EQ(notes[1].kind, 0);
   EXPECT_TRUE(write_notes(WriteRecord{}, std::nullopt).empty());
+}
+
+namespace {
+
+std::string joined(const vantry::TextJob& job) {
+  std::string out;
+  for (const vantry::TextSection& s : job.sections) out += s.text;
+  return out;
+}
+
+VariantValue doubles(std::vector<double> values) {
+  std::vector<WireValue> wire;
+  for (double v : values) wire.push_back(WireValue::make<WireValue::Double>(v));
+  return VariantValue::array(VariantArray{11, std::move(wire), std::nullopt});
+}
+
+}  // namespace
+
+TEST(Confirmations, TheVariantRowShowsTheEncodedValueAndItsType) {
+  struct Case {
+    VariantValue value;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {VariantValue::scalar(WireValue::make<WireValue::Double>(1.0)), "Variant 0B 00 00 00 00 00 00 F0 3F Double"},
+      {VariantValue::scalar(WireValue::make<WireValue::Int32>(42)), "Variant 06 2A 00 00 00 Int32"},
+      {VariantValue::scalar(WireValue::make<WireValue::Boolean>(true)), "Variant 01 01 Boolean"},
+      {doubles({1, 2}),
+       "Variant 8B 02 00 00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 Double[2]"},
+      // 4 + 40 bytes after the encoding byte: 24 of them, then the count.
+      {VariantValue::scalar(WireValue::make<WireValue::String>(UaString(std::string(40, 'a')))),
+       "Variant 0C 28 00 00 00 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 \xE2\x80\xA6 (44 bytes) String"},
+  };
+  const vantry::Palette pal = vantry::kit_theme();
+  for (const Case& c : cases) {
+    const VariantBlock block = variant_block_of(c.value);
+    const vantry::TextJob job = variant_text_block(block.bytes, block.type_text, pal, 24);
+    EXPECT_EQ(joined(job), c.line);
+    ASSERT_EQ(job.sections.size(), 4u) << c.line;
+    // The encoding byte stands apart in the value colour; the type is faint.
+    EXPECT_EQ(job.sections[1].font, vantry::kit_font_mono_medium(12)) << c.line;
+    EXPECT_EQ(job.sections[1].color, pal[vantry::Role::value4]) << c.line;
+    EXPECT_EQ(job.sections[3].color, pal[vantry::Role::text_faint]) << c.line;
+  }
+  // Without bytes the line names the type alone.
+  EXPECT_EQ(joined(variant_text_block({}, "Double", pal, 24)), "Variant  Double");
+}
+
+TEST(Confirmations, TheVariantRowFollowsTheValue) {
+  WriteConfirmView view;
+  EXPECT_EQ(confirm_variant(view, VariantValue::scalar(WireValue::make<WireValue::Int32>(1))).type_text, "Int32");
+  const VariantBlock& again = confirm_variant(view, doubles({1, 2, 3}));
+  EXPECT_EQ(again.type_text, "Double[3]");
+  ASSERT_FALSE(again.bytes.empty());
+  EXPECT_EQ(again.bytes[0], 0x8B);
 }

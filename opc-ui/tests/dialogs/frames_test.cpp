@@ -139,6 +139,26 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
   }
 }
 
+TEST(DialogFrames, TheWriteConfirmationShowsTheVariantItSends) {
+  vantry::HeadlessUi ui;
+  WriteRecord write;
+  write.display_name = "Setpoint";
+  write.value_before = "10.0";
+  write.typed_value = " 42 ";
+  write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(42.0));
+  WriteConfirmView view;
+  view.party.live_plant = true;
+  auto body = [&] { write_confirm_window(write, view); };
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 45 40 Double"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("42"), nullptr);  // the value's text alone is the Value row's
+  // A value typed again (the panel's pending write replaced) shows its own bytes.
+  write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(1.0));
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 F0 3F Double"), nullptr);
+}
+
 TEST(DialogFrames, GoToNodeWithoutAServer) {
   vantry::HeadlessUi ui;
   std::optional<GoToNode> dialog = GoToNode{};

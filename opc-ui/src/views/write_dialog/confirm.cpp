@@ -19,6 +19,14 @@ bool write_confirmable(const WriteRecord& record, const WriteConfirmView& view) 
   return !view.party.live_plant || vantry::confirm_typed_name(view.typed, record.display_name);
 }
 
+const VariantBlock& confirm_variant(WriteConfirmView& view, const VariantValue& value) {
+  if (view.variant_of != value) {
+    view.variant = variant_block_of(value);
+    view.variant_of = value;
+  }
+  return view.variant;
+}
+
 bool step_write_confirm(WriteRecord& record, const WriteConfirmView& view, const ConfirmClicks& clicks) {
   const bool busy = record.state == WriteState::Confirmed || record.state == WriteState::InFlight;
   const bool stays = (!clicks.close || busy) && !clicks.done && !(clicks.cancel && !busy);
@@ -51,6 +59,7 @@ bool step_call_confirm(WriteCallState& state, const CallConfirm& call, const Con
 bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
   const vantry::Palette pal = vantry::kit_theme();
   const std::uint8_t phase = write_phase(record);
+  if (record.value) confirm_variant(view, *record.value);
   vantry::DialogSettings settings = dialog_frame_settings(
       "write-confirm", "Write " + record.display_name + "?", vantry::icon_glyph("send").view(),
       view.party.live_plant ? pal[vantry::Role::danger] : pal[vantry::Role::text_muted], 520);

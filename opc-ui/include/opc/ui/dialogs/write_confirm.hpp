@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "opc/ui/app/write_call/write_call_state.hpp"
+#include "opc/ui/views/variant_block.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {
@@ -26,7 +27,12 @@ struct WriteConfirmView {
   ConfirmParty party;
   std::string typed;  // the live-plant box's text
   std::optional<std::string> warning;
+  // The Variant row's encoding and the value it was made from, kept across frames.
+  std::optional<VariantValue> variant_of;
+  VariantBlock variant;
 };
+// The Variant row of `value`, made again only when the value changed.
+const VariantBlock& confirm_variant(WriteConfirmView& view, const VariantValue& value);
 
 struct CallInput {
   std::string name;
