@@ -150,8 +150,6 @@ inline std::string click_project_tag(const korv_test::GuiSession& gui, const std
   return {};
 }
 
-// The Bench site opened and the Connect link of "Line 1 bench" clicked; an empty text when that
-// went well, else what went wrong.
 // The row of the Bench site starting with `start`, the site opened first when it is closed.
 inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSession& gui, const std::string& window,
                                                           std::string_view start) {
@@ -161,20 +159,28 @@ inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSe
   return row_with(gui, start, 20s);
 }
 
-inline std::string click_line1_connect(const korv_test::GuiSession& gui, const std::string& window) {
-  auto row = bench_site_row(gui, window, "Line 1 bench");
-  if (!row) return "no Line 1 bench row";
+// The Bench site opened and the `link` of the row starting with `name` clicked; an empty text
+// when that went well, else what went wrong.
+inline std::string click_bench_row_link(const korv_test::GuiSession& gui, const std::string& window,
+                                        std::string_view name, std::string_view link_text) {
+  auto row = bench_site_row(gui, window, name);
+  if (!row) return "no " + std::string(name) + " row";
   std::optional<korv_test::TraceText> link;
   korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace())
-          if (t.id == row->id && t.text == "Connect") link = t;
+          if (t.id == row->id && t.text == link_text) link = t;
         return link.has_value();
       },
       20s);
-  if (!link) return "no Connect link";
+  if (!link) return "no " + std::string(link_text) + " link";
   if (!gui.click_at(window, link->centre_x(), link->centre_y())) return "the click failed";
   return {};
+}
+
+// The Bench site opened and the Connect link of "Line 1 bench" clicked.
+inline std::string click_line1_connect(const korv_test::GuiSession& gui, const std::string& window) {
+  return click_bench_row_link(gui, window, "Line 1 bench", "Connect");
 }
 
 // The chevron of a tree row (its leftmost text) clicked; false when the row has none.
