@@ -167,3 +167,59 @@ TEST(Confirmations, TheVariantRowFollowsTheValue) {
   ASSERT_FALSE(again.bytes.empty());
   EXPECT_EQ(again.bytes[0], 0x8B);
 }
+
+TEST(Confirmations, TheCallViewsPendingCallOpensWithItsParsedInputs) {
+  const NodeId add{2, Identifier{std::string("Add")}};
+  const NodeId pump{2, Identifier{std::string("Pump")}};
+  const TargetKey key{"plant", add};
+  auto entry = [](std::string name, WireValue::Tag kind) {
+    return ArgumentEntry{ArgumentInfo{std::move(name), NodeId{0, Identifier{std::uint32_t{11}}}, -1, {}, {}},
+                         EditKind{kind, false}};
+  };
+  auto ready_state = [&](std::vector<std::string> texts) {
+    WriteCallState state;
+    state.method_targets[key] = MethodTargetReady{{"", true, true}, {entry("a", WireValue::Double), entry("b", WireValue::Double)}, {}};
+    state.call_forms[key].input_texts = std::move(texts);
+    state.pending_call = PendingCallConfirmation{"plant", add, 0, pump};
+    return state;
+  };
+  LiveConnection connection;
+  connection.id = "plant";
+  ConfirmParty party;
+  party.name = "Line 1";
+  party.live_plant = true;
+
+  const WriteCallState state = ready_state({" 2 ", "3"});
+  const auto call = call_confirm_of(state, *state.pending_call, connection, party);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->object, pump);
+  EXPECT_EQ(call->method, add);
+  EXPECT_EQ(call->method_name, "ns=2;s=Add");  // no node index: the NodeId's text
+  ASSERT_EQ(call->inputs.size(), 2u);
+  EXPECT_EQ(call->inputs[0], VariantValue::scalar(WireValue::make<WireValue::Double>(2.0)));
+  ASSERT_EQ(call->shown_inputs.size(), 2u);
+  EXPECT_EQ(call_input_text(call->shown_inputs[0]), "a = 2 ");
+  EXPECT_EQ(call->shown_inputs[0].type, "Double");
+  EXPECT_TRUE(call->party.live_plant);
+
+  // It waits while the object is unknown, the method undescribed or an input unparsed.
+  WriteCallState no_object = ready_state({"2", "3"});
+  no_object.pending_call->object.reset();
+  EXPECT_FALSE(call_confirm_of(no_object, *no_object.pending_call, connection, party));
+  WriteCallState undescribed = ready_state({"2", "3"});
+  undescribed.method_targets[key] = MethodTargetPending{};
+  EXPECT_FALSE(call_confirm_of(undescribed, *undescribed.pending_call, connection, party));
+  const WriteCallState bad = ready_state({"2", "x"});
+  EXPECT_FALSE(call_confirm_of(bad, *bad.pending_call, connection, party));
+
+  // Confirmed: the call view's form holds the request and the pending call is queued.
+  WriteCallState confirmed = ready_state({"2", "3"});
+  CallConfirm typed = *call;
+  typed.typed = "ns=2;s=Add";
+  EXPECT_FALSE(step_call_confirm(confirmed, typed, {true, false, false, false}));
+  const CallForm& form = confirmed.call_forms.at(key);
+  ASSERT_TRUE(form.queued.has_value());
+  EXPECT_EQ(form.queued->object, pump);
+  EXPECT_EQ(form.method_name, "ns=2;s=Add");
+  EXPECT_EQ(confirmed.pending_call->state, 1);
+}
