@@ -3,6 +3,7 @@
 // the plant's pump, the explorer rows found in the UI trace, the connect from the row's link,
 // the plant connected with those tags, and the request log's lines.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -121,12 +122,23 @@ inline std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSes
   return found;
 }
 
-// Clicks `field`, replaces its text and ends with Return when asked.
+// Clicks `field`, replaces its text and ends with Return when asked. Keys pressed faster than
+// frames are drawn can be lost, so the field is emptied until no text shows at its place (an
+// empty field draws none).
 inline bool type_into_field(const korv_test::GuiSession& gui, const std::string& window,
                             const korv_test::TraceText& field, const std::string& text, bool enter) {
+  auto shown = [&] {
+    for (const auto& t : gui.trace())
+      if (t.role == "field" && std::abs(t.x - field.x) <= 4 && std::abs(t.y - field.y) <= 4 && !t.text.empty())
+        return true;
+    return false;
+  };
   if (!gui.click_at(window, field.centre_x(), field.centre_y())) return false;
-  gui.run({"xdotool", "key", "--delay", "40", "End"});
-  for (std::size_t i = 0; i < field.text.size() + 2; ++i) gui.run({"xdotool", "key", "BackSpace"});
+  for (int attempt = 0; attempt < 5 && shown(); ++attempt) {
+    gui.run({"xdotool", "key", "--delay", "80", "ctrl+a", "BackSpace"});
+    korv_test::wait_until([&] { return !shown(); }, 2s);
+  }
+  if (shown()) return false;
   gui.run({"xdotool", "type", "--delay", "40", text});
   if (enter) gui.run({"xdotool", "key", "Return"});
   return true;

@@ -44,7 +44,7 @@ std::optional<korv_test::TraceText> write_field(const korv_test::GuiSession& gui
 }
 
 // The field under the live-plant sentence of the confirmation (an empty field draws no text,
-// so it is found from the sentence), clicked, emptied and given `text`.
+// so it is found from the sentence), emptied and given `text`.
 bool type_confirmation(const korv_test::GuiSession& gui, const std::string& window, const std::string& text) {
   std::optional<korv_test::TraceText> sentence;
   korv_test::wait_until(
@@ -55,11 +55,11 @@ bool type_confirmation(const korv_test::GuiSession& gui, const std::string& wind
       },
       10s);
   if (!sentence) return false;
-  korv_test::TraceText field = *sentence;
-  field.text = std::string(12, ' ');  // as many BackSpaces as clear what was typed before
-  field.y = sentence->y + sentence->h + 28;  // the field, 30 pixels high, starts 26 below
-  field.h = 24;
+  korv_test::TraceText field;  // 30 pixels high, 26 below the sentence, from the box's edge
+  field.x = sentence->x - 10;
+  field.y = sentence->y + sentence->h + 26;
   field.w = 80;
+  field.h = 30;
   return type_into_field(gui, window, field, text, false);
 }
 
