@@ -3,6 +3,7 @@
 // the plant's pump, the explorer rows found in the UI trace, the connect from the row's link,
 // the plant connected with those tags, and the request log's lines.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -72,15 +73,19 @@ inline bool has(const std::vector<std::string>& texts, std::string_view text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// How many lines of the request log hold every one of `parts`.
+inline std::size_t log_count(const std::filesystem::path& log, const std::vector<std::string>& parts) {
+  std::ifstream in(log);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; }))
+      ++n;
+  return n;
+}
+
 // Whether a line of the request log holds every one of `parts`.
 inline bool log_has(const std::filesystem::path& log, const std::vector<std::string>& parts) {
-  std::ifstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; }))
-      return true;
-  }
-  return false;
+  return log_count(log, parts) > 0;
 }
 
 inline bool wait_log(const std::filesystem::path& log, const std::vector<std::string>& parts,
@@ -100,8 +105,63 @@ inline bool wait_contains(const korv_test::GuiSession& gui, std::string_view par
   return korv_test::wait_until([&] { return trace_contains(gui, part); }, timeout);
 }
 
-// The Bench site opened and the Connect link of "Line 1 bench" clicked; an empty text when that
-// went well, else what went wrong.
+// The first trace text of `role` starting with `start` (the rightmost one when `rightmost`).
+inline std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& gui, std::string_view start,
+                                                         std::string_view role, std::chrono::milliseconds timeout = 20s,
+                                                         bool rightmost = false) {
+  std::optional<korv_test::TraceText> found;
+  korv_test::wait_until(
+      [&] {
+        for (const auto& t : gui.trace()) {
+          if ((!role.empty() && t.role != role) || !t.text.starts_with(start)) continue;
+          if (!found || (rightmost && t.x > found->x)) found = t;
+        }
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
+// Clicks `field`, replaces its text and ends with Return when asked. Keys pressed faster than
+// frames are drawn can be lost, so the field is emptied until no text shows at its place (an
+// empty field draws none).
+inline bool type_into_field(const korv_test::GuiSession& gui, const std::string& window,
+                            const korv_test::TraceText& field, const std::string& text, bool enter) {
+  auto shown = [&] {
+    for (const auto& t : gui.trace())
+      if (t.role == "field" && std::abs(t.x - field.x) <= 4 && std::abs(t.y - field.y) <= 4 && !t.text.empty())
+        return true;
+    return false;
+  };
+  if (!gui.click_at(window, field.centre_x(), field.centre_y())) return false;
+  for (int attempt = 0; attempt < 5 && shown(); ++attempt) {
+    gui.run({"xdotool", "key", "--delay", "80", "ctrl+a", "BackSpace"});
+    korv_test::wait_until([&] { return !shown(); }, 2s);
+  }
+  if (shown()) return false;
+  gui.run({"xdotool", "type", "--delay", "40", text});
+  if (enter) gui.run({"xdotool", "key", "Return"});
+  return true;
+}
+
+// Clicks the field holding `value`, replaces its text and ends with Return when asked.
+inline bool type_into(const korv_test::GuiSession& gui, const std::string& window, std::string_view value,
+                      const std::string& text, bool enter) {
+  auto field = text_starting(gui, value, "field");
+  return field && type_into_field(gui, window, *field, text, enter);
+}
+
+// The Project tags page opened and the row of the tag starting with `name` clicked; an empty
+// text when that went well, else what went wrong.
+inline std::string click_project_tag(const korv_test::GuiSession& gui, const std::string& window,
+                                     std::string_view name) {
+  if (!gui.click_text(window, "Project tags", 20s, "tree-row")) return "no Project tags row";
+  auto row = text_starting(gui, name, "cell");
+  if (!row) return "no row of " + std::string(name);
+  if (!gui.click_at(window, row->centre_x(), row->centre_y())) return "the click failed";
+  return {};
+}
+
 // The row of the Bench site starting with `start`, the site opened first when it is closed.
 inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSession& gui, const std::string& window,
                                                           std::string_view start) {
@@ -111,20 +171,28 @@ inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSe
   return row_with(gui, start, 20s);
 }
 
-inline std::string click_line1_connect(const korv_test::GuiSession& gui, const std::string& window) {
-  auto row = bench_site_row(gui, window, "Line 1 bench");
-  if (!row) return "no Line 1 bench row";
+// The Bench site opened and the `link` of the row starting with `name` clicked; an empty text
+// when that went well, else what went wrong.
+inline std::string click_bench_row_link(const korv_test::GuiSession& gui, const std::string& window,
+                                        std::string_view name, std::string_view link_text) {
+  auto row = bench_site_row(gui, window, name);
+  if (!row) return "no " + std::string(name) + " row";
   std::optional<korv_test::TraceText> link;
   korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace())
-          if (t.id == row->id && t.text == "Connect") link = t;
+          if (t.id == row->id && t.text == link_text) link = t;
         return link.has_value();
       },
       20s);
-  if (!link) return "no Connect link";
+  if (!link) return "no " + std::string(link_text) + " link";
   if (!gui.click_at(window, link->centre_x(), link->centre_y())) return "the click failed";
   return {};
+}
+
+// The Bench site opened and the Connect link of "Line 1 bench" clicked.
+inline std::string click_line1_connect(const korv_test::GuiSession& gui, const std::string& window) {
+  return click_bench_row_link(gui, window, "Line 1 bench", "Connect");
 }
 
 // The chevron of a tree row (its leftmost text) clicked; false when the row has none.

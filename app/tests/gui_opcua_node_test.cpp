@@ -12,36 +12,6 @@ using namespace std::chrono_literals;
 using namespace gui_opcua;
 using korv_test::read_file;
 
-// The first trace text of `role` starting with `start` (the rightmost one when `rightmost`).
-std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& gui, std::string_view start,
-                                                  std::string_view role, std::chrono::milliseconds timeout = 20s,
-                                                  bool rightmost = false) {
-  std::optional<korv_test::TraceText> found;
-  korv_test::wait_until(
-      [&] {
-        for (const auto& t : gui.trace()) {
-          if ((!role.empty() && t.role != role) || !t.text.starts_with(start)) continue;
-          if (!found || (rightmost && t.x > found->x)) found = t;
-        }
-        return found.has_value();
-      },
-      timeout);
-  return found;
-}
-
-// Clicks the write field (the one field holding `value`), replaces its text and ends with Return
-// when asked. The text is replaced through select-all: a run of BackSpace presses can reach a
-// busy program within one frame, where key presses of one key count once.
-bool type_into(const korv_test::GuiSession& gui, const std::string& window, std::string_view value,
-               const std::string& text, bool enter) {
-  auto field = text_starting(gui, value, "field");
-  if (!field || !gui.click_at(window, field->centre_x(), field->centre_y())) return false;
-  gui.run({"xdotool", "key", "--delay", "40", "ctrl+a"});
-  gui.run({"xdotool", "type", "--delay", "40", text});
-  if (enter) gui.run({"xdotool", "key", "Return"});
-  return true;
-}
-
 TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
   ConnectedPlant plant;
   plant.safety = R"({"confirm_writes": false})";
@@ -51,10 +21,7 @@ TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
   const std::string& window = plant.window;
 
   // The item details of Setpoint on the Project tags page.
-  ASSERT_TRUE(gui.click_text(window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
-  auto row = text_starting(gui, "Setpoint", "cell");
-  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(window, row->centre_x(), row->centre_y()));
+  ASSERT_EQ(click_project_tag(gui, window, "Setpoint"), "") << read_file(gui.ui_trace_file());
   for (const char* text : {"NodeId", "DataValue", "Write"})
     EXPECT_TRUE(gui.wait_for_text(text, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
 

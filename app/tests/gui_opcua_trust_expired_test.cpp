@@ -1,13 +1,15 @@
 // The trust window of the real OPC UA front end under Xvfb for a certificate that fails a
 // check: node-opcua serving a SHA-1 signed pair under Basic256Sha256. The review names the
 // failed check and says why; "Trust permanently" cannot be used; "Reject" keeps the certificate
-// in pki/rejected with its notice.
+// in pki/rejected with its notice. And for one that only warns: the secured bench simulator
+// serving an expired certificate, whose review still offers both trusts.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
 #include "gui_opcua.hpp"
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 
 namespace {
@@ -66,6 +68,36 @@ TEST(GuiOpcuaTrustExpired, AFailedCheckOffersOnlyReject) {
   EXPECT_TRUE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "rejected" / "certs") > 0; }, 20s));
   EXPECT_FALSE(trace_contains(gui, "Trust Line 1 bench?"));
   EXPECT_FALSE(log_has(log, {"\"service\":\"ActivateSession\""}));
+}
+
+TEST(GuiOpcuaTrustExpired, AnExpiredBenchCertificateWarnsAndCanBeRejected) {
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  const std::uint16_t port = static_cast<std::uint16_t>(korv_test::free_port());
+  auto opened = korv_test::open_korvel(gui,
+                                       {{"OPC_UI_SIM_PORT", std::to_string(port)},
+                                        {"OPC_UI_BENCH_SECURITY", "encrypted"},
+                                        {"OPC_UI_SIM_FAULTS", "expired-certificate"}},
+                                       "OPC UA simulator", 30s);
+  ASSERT_TRUE(opened) << opened.error();
+  const std::string window = *opened;
+  ASSERT_TRUE(korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 30s));
+
+  ASSERT_EQ(click_bench_row_link(gui, window, "OPC UA simulator", "Start"), "") << read_file(gui.ui_trace_file());
+
+  // The review warns of the expired certificate and still offers trust.
+  ASSERT_TRUE(wait_contains(gui, "Trust OPC UA simulator?", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Valid now", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Expired: its validity period has ended (or this machine's clock is wrong).", 5s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(trace_contains(gui, "A check failed:"));
+  EXPECT_TRUE(gui.wait_for_text("Trust permanently", 5s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Trust for this session", 5s, "button")) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_trust_expired_review");
+
+  ASSERT_TRUE(gui.click_text(window, "Reject", 10s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Certificate rejected", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "rejected" / "certs") > 0; }, 20s));
+  EXPECT_FALSE(trace_contains(gui, "Trust OPC UA simulator?"));
 }
 
 }  // namespace

@@ -41,13 +41,7 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder,
 }
 
 // How many ActivateSession requests the server's log holds.
-std::size_t activations(const std::filesystem::path& log) {
-  std::ifstream in(log);
-  std::size_t n = 0;
-  for (std::string line; std::getline(in, line);)
-    if (line.find("\"service\":\"ActivateSession\"") != std::string::npos) ++n;
-  return n;
-}
+std::size_t activations(const std::filesystem::path& log) { return log_count(log, {"\"service\":\"ActivateSession\""}); }
 
 std::string bare(std::string s) {
   std::erase(s, ':');

@@ -12,9 +12,9 @@ if(TARGET opc-ui)
   endforeach()
 endif()
 
-# The OPC UA dialogs: the trust window against a secured plant.
+# The OPC UA dialogs: the trust window against a secured plant, and a confirmed live-plant write.
 if(TARGET opc-ui)
-  foreach(check gui_opcua_trust_new gui_opcua_trust_expired)
+  foreach(check gui_opcua_trust_new gui_opcua_trust_expired gui_opcua_live_plant_write)
     korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
     target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
     add_dependencies(${check} korvel)

@@ -225,19 +225,23 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   }
   // 6. The write, then the call confirmation.
   WriteCallState& calls = flows_.write_call;
-  if (calls.pending_write && !write_confirm_ && calls.pending_write->state == WriteState::Waiting) {
-    WriteConfirmView view;
-    const WriteRecord& w = *calls.pending_write;
-    view.party.name = w.connection_name;
-    if (const LiveConnection* c = find_connection(live_model(), w.connection)) {
-      view.party.name = c->name;
-      view.party.initials = c->initials;
-      view.party.color = vantry::Color::from_word(c->color);
-      view.party.endpoint = c->endpoint_url;
+  auto party_of = [&](const std::string& id, const std::string& name) {
+    ConfirmParty party;
+    party.name = name;
+    if (const LiveConnection* c = find_connection(live_model(), id)) {
+      party.name = c->name;
+      party.initials = c->initials;
+      party.color = vantry::Color::from_word(c->color);
+      party.endpoint = c->endpoint_url;
     }
     auto p = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
-                          [&](const Profile& x) { return x.id == w.connection; });
-    view.party.live_plant = p != link_.store.profiles.end() && p->safety.live_plant;
+                          [&](const Profile& x) { return x.id == id; });
+    party.live_plant = p != link_.store.profiles.end() && p->safety.live_plant;
+    return party;
+  };
+  if (calls.pending_write && !write_confirm_ && calls.pending_write->state == WriteState::Waiting) {
+    WriteConfirmView view;
+    view.party = party_of(calls.pending_write->connection, calls.pending_write->connection_name);
     write_confirm_ = std::move(view);
   }
   if (!calls.pending_write) write_confirm_.reset();
@@ -249,7 +253,15 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
       write_confirm_.reset();
     }
   }
-  if (call_confirm_ && !call_confirm_window(calls, *call_confirm_)) call_confirm_.reset();
+  if (calls.pending_call && calls.pending_call->state == 0 && !call_confirm_) {
+    if (const LiveConnection* c = find_connection(live_model(), calls.pending_call->connection))
+      call_confirm_ = call_confirm_of(calls, *calls.pending_call, *c, party_of(c->id, c->name));
+  }
+  if (call_confirm_ && !call_confirm_window(calls, *call_confirm_)) {
+    // Closed without handing the call on: nothing is sent and the call view may ask again.
+    if (calls.pending_call && calls.pending_call->state == 0) calls.pending_call.reset();
+    call_confirm_.reset();
+  }
   // 7. What was queued this frame takes effect in this frame.
   dispatch_actions();
 }

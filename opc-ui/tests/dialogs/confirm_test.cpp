@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opc/ui/dialogs/write_confirm.hpp"
+#include "vantry/kit_fonts.hpp"
 
 using namespace opc;
 using namespace opc::ui;
@@ -110,4 +111,115 @@ TEST(Confirmations, RowTexts) {
   EXPECT_EQ(notes[0].kind, 2);
   EXPECT_EQ(notes[1].kind, 0);
   EXPECT_TRUE(write_notes(WriteRecord{}, std::nullopt).empty());
+}
+
+namespace {
+
+std::string joined(const vantry::TextJob& job) {
+  std::string out;
+  for (const vantry::TextSection& s : job.sections) out += s.text;
+  return out;
+}
+
+VariantValue doubles(std::vector<double> values) {
+  std::vector<WireValue> wire;
+  for (double v : values) wire.push_back(WireValue::make<WireValue::Double>(v));
+  return VariantValue::array(VariantArray{11, std::move(wire), std::nullopt});
+}
+
+}  // namespace
+
+TEST(Confirmations, TheVariantRowShowsTheEncodedValueAndItsType) {
+  struct Case {
+    VariantValue value;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {VariantValue::scalar(WireValue::make<WireValue::Double>(1.0)), "Variant 0B 00 00 00 00 00 00 F0 3F Double"},
+      {VariantValue::scalar(WireValue::make<WireValue::Int32>(42)), "Variant 06 2A 00 00 00 Int32"},
+      {VariantValue::scalar(WireValue::make<WireValue::Boolean>(true)), "Variant 01 01 Boolean"},
+      {doubles({1, 2}),
+       "Variant 8B 02 00 00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40 Double[2]"},
+      // 4 + 40 bytes after the encoding byte: 24 of them, then the count.
+      {VariantValue::scalar(WireValue::make<WireValue::String>(UaString(std::string(40, 'a')))),
+       "Variant 0C 28 00 00 00 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 \xE2\x80\xA6 (44 bytes) String"},
+  };
+  const vantry::Palette pal = vantry::kit_theme();
+  for (const Case& c : cases) {
+    const VariantBlock block = variant_block_of(c.value);
+    const vantry::TextJob job = variant_text_block(block.bytes, block.type_text, pal, 24);
+    EXPECT_EQ(joined(job), c.line);
+    ASSERT_EQ(job.sections.size(), 4u) << c.line;
+    // The encoding byte stands apart in the value colour; the type is faint.
+    EXPECT_EQ(job.sections[1].font, vantry::kit_font_mono_medium(12)) << c.line;
+    EXPECT_EQ(job.sections[1].color, pal[vantry::Role::value4]) << c.line;
+    EXPECT_EQ(job.sections[3].color, pal[vantry::Role::text_faint]) << c.line;
+  }
+  // Without bytes the line names the type alone.
+  EXPECT_EQ(joined(variant_text_block({}, "Double", pal, 24)), "Variant  Double");
+}
+
+TEST(Confirmations, TheVariantRowFollowsTheValue) {
+  WriteConfirmView view;
+  EXPECT_EQ(confirm_variant(view, VariantValue::scalar(WireValue::make<WireValue::Int32>(1))).type_text, "Int32");
+  const VariantBlock& again = confirm_variant(view, doubles({1, 2, 3}));
+  EXPECT_EQ(again.type_text, "Double[3]");
+  ASSERT_FALSE(again.bytes.empty());
+  EXPECT_EQ(again.bytes[0], 0x8B);
+}
+
+TEST(Confirmations, TheCallViewsPendingCallOpensWithItsParsedInputs) {
+  const NodeId add{2, Identifier{std::string("Add")}};
+  const NodeId pump{2, Identifier{std::string("Pump")}};
+  const TargetKey key{"plant", add};
+  auto entry = [](std::string name, WireValue::Tag kind) {
+    return ArgumentEntry{ArgumentInfo{std::move(name), NodeId{0, Identifier{std::uint32_t{11}}}, -1, {}, {}},
+                         EditKind{kind, false}};
+  };
+  auto ready_state = [&](std::vector<std::string> texts) {
+    WriteCallState state;
+    state.method_targets[key] = MethodTargetReady{{"", true, true}, {entry("a", WireValue::Double), entry("b", WireValue::Double)}, {}};
+    state.call_forms[key].input_texts = std::move(texts);
+    state.pending_call = PendingCallConfirmation{"plant", add, 0, pump};
+    return state;
+  };
+  LiveConnection connection;
+  connection.id = "plant";
+  ConfirmParty party;
+  party.name = "Line 1";
+  party.live_plant = true;
+
+  const WriteCallState state = ready_state({" 2 ", "3"});
+  const auto call = call_confirm_of(state, *state.pending_call, connection, party);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->object, pump);
+  EXPECT_EQ(call->method, add);
+  EXPECT_EQ(call->method_name, "ns=2;s=Add");  // no node index: the NodeId's text
+  ASSERT_EQ(call->inputs.size(), 2u);
+  EXPECT_EQ(call->inputs[0], VariantValue::scalar(WireValue::make<WireValue::Double>(2.0)));
+  ASSERT_EQ(call->shown_inputs.size(), 2u);
+  EXPECT_EQ(call_input_text(call->shown_inputs[0]), "a = 2 ");
+  EXPECT_EQ(call->shown_inputs[0].type, "Double");
+  EXPECT_TRUE(call->party.live_plant);
+
+  // It waits while the object is unknown, the method undescribed or an input unparsed.
+  WriteCallState no_object = ready_state({"2", "3"});
+  no_object.pending_call->object.reset();
+  EXPECT_FALSE(call_confirm_of(no_object, *no_object.pending_call, connection, party));
+  WriteCallState undescribed = ready_state({"2", "3"});
+  undescribed.method_targets[key] = MethodTargetPending{};
+  EXPECT_FALSE(call_confirm_of(undescribed, *undescribed.pending_call, connection, party));
+  const WriteCallState bad = ready_state({"2", "x"});
+  EXPECT_FALSE(call_confirm_of(bad, *bad.pending_call, connection, party));
+
+  // Confirmed: the call view's form holds the request and the pending call is queued.
+  WriteCallState confirmed = ready_state({"2", "3"});
+  CallConfirm typed = *call;
+  typed.typed = "ns=2;s=Add";
+  EXPECT_FALSE(step_call_confirm(confirmed, typed, {true, false, false, false}));
+  const CallForm& form = confirmed.call_forms.at(key);
+  ASSERT_TRUE(form.queued.has_value());
+  EXPECT_EQ(form.queued->object, pump);
+  EXPECT_EQ(form.method_name, "ns=2;s=Add");
+  EXPECT_EQ(confirmed.pending_call->state, 1);
 }

@@ -139,6 +139,26 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
   }
 }
 
+TEST(DialogFrames, TheWriteConfirmationShowsTheVariantItSends) {
+  vantry::HeadlessUi ui;
+  WriteRecord write;
+  write.display_name = "Setpoint";
+  write.value_before = "10.0";
+  write.typed_value = " 42 ";
+  write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(42.0));
+  WriteConfirmView view;
+  view.party.live_plant = true;
+  auto body = [&] { write_confirm_window(write, view); };
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 45 40 Double"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("42"), nullptr);  // the value's text alone is the Value row's
+  // A value typed again (the panel's pending write replaced) shows its own bytes.
+  write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(1.0));
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 F0 3F Double"), nullptr);
+}
+
 TEST(DialogFrames, GoToNodeWithoutAServer) {
   vantry::HeadlessUi ui;
   std::optional<GoToNode> dialog = GoToNode{};
@@ -208,6 +228,44 @@ TEST(DialogFrames, AFailedCheckCannotBeTrustedByAClick) {
   ASSERT_TRUE(click_label(ui, "Reject", body));
   ASSERT_TRUE(choice.has_value());
   EXPECT_EQ(choice->kind, ReviewChoiceKind::Reject);
+}
+
+TEST(DialogFrames, AWarningLeavesBothTrustsOpen) {
+  vantry::HeadlessUi ui;
+  CertificateReview review;
+  review.name = "OPC UA simulator";
+  review.checks.certificate.sha1 = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+  review.checks.rows = {
+      {"Expired: its validity period has ended (or this machine's clock is wrong).", "Valid now", CheckStatus::Warning},
+      {"The address 127.0.0.1 is listed in the certificate.", "Host matches", CheckStatus::Good}};
+  std::optional<ReviewChoice> choice;
+  bool close = false;
+  auto body = [&] {
+    if (auto c = certificate_review_dialog(review, close)) choice = c;
+  };
+  ui.frame(body);
+  ui.frame(body);
+  // The warning row's glyph is painted in the warning colour, on the row's line, left of it.
+  const vantry::DrawRecord* row = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.text.starts_with("Valid now")) row = &r;
+  ASSERT_NE(row, nullptr);
+  const vantry::Color warning = vantry::kit_theme()[vantry::Role::warning];
+  bool glyph = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.max.x <= row->min.x && r.max.y > row->min.y && r.min.y < row->max.y)
+      glyph = glyph || r.color == warning;
+  EXPECT_TRUE(glyph);
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) EXPECT_FALSE(r.text.starts_with("A check failed:"));
+  // Both trusts are live buttons.
+  for (const char* label : {"Trust permanently", "Trust for this session"}) {
+    const vantry::DrawRecord* b = vantry::kit_find_text(label);
+    ASSERT_NE(b, nullptr) << label;
+    EXPECT_EQ(b->role, "button") << label;
+  }
+  ASSERT_TRUE(click_label(ui, "Trust for this session", body));
+  ASSERT_TRUE(choice.has_value());
+  EXPECT_EQ(choice->kind, ReviewChoiceKind::Trust);
 }
 
 }  // namespace opc::ui

@@ -103,6 +103,8 @@ TEST(OpcNodeCallView, APressIsDroppedConfirmedFirstOrQueued) {
     if (c.outcome == CallRequestOutcome::Confirming) {
       EXPECT_EQ(state.pending_call->method, add);
       EXPECT_EQ(state.pending_call->state, 0);
+      // The confirmation opens only once it knows the object the method is called on.
+      EXPECT_EQ(state.pending_call->object, std::optional<NodeId>(pump)) << c.name;
     }
   }
 }

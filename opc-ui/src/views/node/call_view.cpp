@@ -109,7 +109,7 @@ CallRequestOutcome request_method_call(WriteCallState& state, const LiveConnecti
   if (!inputs.valid || !method_callable(method.described) || in_flight) return CallRequestOutcome::Dropped;
   if (connection.write_guard == 1 || connection.confirm_writes) {
     // The confirmation dialog takes it from here; nothing is sent until the user confirms.
-    state.pending_call = PendingCallConfirmation{args.connection, args.method, 0};
+    state.pending_call = PendingCallConfirmation{args.connection, args.method, 0, args.object};
     return CallRequestOutcome::Confirming;
   }
   queue_method_call(state, key, args.object, inputs.values, method_name, connection.name);

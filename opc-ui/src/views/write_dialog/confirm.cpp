@@ -5,6 +5,7 @@
 #include "korv/text/unicode.hpp"
 #include "opc/ui/dialogs/dialog_frame.hpp"
 #include "opc/ui/dialogs/write_confirm.hpp"
+#include "opc/ui/views/node/call_view.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -19,6 +20,14 @@ bool write_confirmable(const WriteRecord& record, const WriteConfirmView& view) 
   return !view.party.live_plant || vantry::confirm_typed_name(view.typed, record.display_name);
 }
 
+const VariantBlock& confirm_variant(WriteConfirmView& view, const VariantValue& value) {
+  if (view.variant_of != value) {
+    view.variant = variant_block_of(value);
+    view.variant_of = value;
+  }
+  return view.variant;
+}
+
 bool step_write_confirm(WriteRecord& record, const WriteConfirmView& view, const ConfirmClicks& clicks) {
   const bool busy = record.state == WriteState::Confirmed || record.state == WriteState::InFlight;
   const bool stays = (!clicks.close || busy) && !clicks.done && !(clicks.cancel && !busy);
@@ -31,10 +40,35 @@ bool call_confirmable(const CallConfirm& call, const CallForm* form) {
   return !call.party.live_plant || vantry::confirm_typed_name(call.typed, call.method_name);
 }
 
+std::optional<CallConfirm> call_confirm_of(const WriteCallState& state, const PendingCallConfirmation& pending,
+                                           const LiveConnection& connection, ConfirmParty party) {
+  if (!pending.object) return std::nullopt;
+  const TargetKey key{pending.connection, pending.method};
+  const auto target = state.method_targets.find(key);
+  const auto form = state.call_forms.find(key);
+  if (target == state.method_targets.end() || form == state.call_forms.end()) return std::nullopt;
+  const auto* ready = std::get_if<MethodTargetReady>(&target->second);
+  if (ready == nullptr) return std::nullopt;
+  const std::vector<std::string>& texts = form->second.input_texts;
+  ParsedInputs parsed = parse_call_inputs(ready->inputs, texts);
+  if (!parsed.valid || parsed.values.size() != ready->inputs.size()) return std::nullopt;
+  CallConfirm call;
+  call.party = std::move(party);
+  call.connection = pending.connection;
+  call.object = *pending.object;
+  call.object_name = node_display_name(connection, call.object, std::nullopt);
+  call.method = pending.method;
+  call.method_name = node_display_name(connection, call.method, std::nullopt);
+  call.inputs = std::move(parsed.values);
+  for (std::size_t i = 0; i < ready->inputs.size(); ++i)
+    call.shown_inputs.push_back({ready->inputs[i].argument.name, std::string(korv::text::trim_white_space(texts[i])),
+                                 argument_type_text(ready->inputs[i])});
+  return call;
+}
+
 void queue_method_call(WriteCallState& state, const CallConfirm& call) {
-  CallForm& form = state.call_forms[TargetKey{call.connection, call.method}];
-  form.queued = CallRequest{call.object, call.inputs};
-  form.calling = true;
+  queue_method_call(state, TargetKey{call.connection, call.method}, call.object, call.inputs, call.method_name,
+                    call.party.name);
   if (state.pending_call && state.pending_call->connection == call.connection && state.pending_call->method == call.method)
     state.pending_call->state = 1;
 }
@@ -51,6 +85,7 @@ bool step_call_confirm(WriteCallState& state, const CallConfirm& call, const Con
 bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
   const vantry::Palette pal = vantry::kit_theme();
   const std::uint8_t phase = write_phase(record);
+  if (record.value) confirm_variant(view, *record.value);
   vantry::DialogSettings settings = dialog_frame_settings(
       "write-confirm", "Write " + record.display_name + "?", vantry::icon_glyph("send").view(),
       view.party.live_plant ? pal[vantry::Role::danger] : pal[vantry::Role::text_muted], 520);

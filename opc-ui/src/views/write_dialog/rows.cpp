@@ -116,7 +116,7 @@ void draw_write_rows(const WriteRecord& record, const WriteConfirmView& view) {
     label_job(std::move(job), "##value");
   });
   if (record.value)
-    row("Variant", [&] { mono_line(value_text(*record.value), pal[vantry::Role::text], "##variant"); });
+    row("Variant", [&] { label_job(variant_text_block(view.variant.bytes, view.variant.type_text, pal, 24), "##variant"); });
   row("WriteValue", [&] {
     vantry::TextJob job;
     job.add(write_value_text(record.index_range), vantry::monospace(12), pal[vantry::Role::text]);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "opc/ui/app/write_call/write_call_state.hpp"
+#include "opc/ui/live/model.hpp"
+#include "opc/ui/views/variant_block.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {
@@ -26,7 +28,12 @@ struct WriteConfirmView {
   ConfirmParty party;
   std::string typed;  // the live-plant box's text
   std::optional<std::string> warning;
+  // The Variant row's encoding and the value it was made from, kept across frames.
+  std::optional<VariantValue> variant_of;
+  VariantBlock variant;
 };
+// The Variant row of `value`, made again only when the value changed.
+const VariantBlock& confirm_variant(WriteConfirmView& view, const VariantValue& value);
 
 struct CallInput {
   std::string name;
@@ -61,6 +68,12 @@ struct ConfirmClicks {
 // Applies one frame's clicks: confirms the write (phase 0 to 1) when allowed; answers whether
 // the confirmation stays open. While the write is busy, Close and Escape do nothing.
 bool step_write_confirm(WriteRecord& record, const WriteConfirmView& view, const ConfirmClicks& clicks);
+
+// The confirmation of the call view's pending call: the method and object names from the
+// connection's node index, the inputs parsed again from the call form's texts; nothing while
+// the object is not known, the method is not described or an input does not parse.
+std::optional<CallConfirm> call_confirm_of(const WriteCallState& state, const PendingCallConfirmation& pending,
+                                           const LiveConnection& connection, ConfirmParty party);
 
 // The "Call {}" button is active: the call view is not running it and the name is typed.
 bool call_confirmable(const CallConfirm& call, const CallForm* form);

@@ -121,6 +121,7 @@ struct PendingCallConfirmation {
   std::string connection;
   NodeId method;
   std::uint8_t state = 0;  // 0 waiting, 1 queued, 3 done
+  std::optional<NodeId> object{};  // the object the method is called on; the confirmation opens once it is known
 };
 
 enum class WriteState : std::uint8_t { Waiting = 0, Confirmed = 1, InFlight = 2, Finished = 3 };
