@@ -9,6 +9,7 @@
 #include "opc/engine/endpoints.hpp"
 #include "fake_port.hpp"
 #include "opc/ui/dialogs/new_conn/driver.hpp"
+#include "opc/ui/dialogs/trust_decisions.hpp"
 
 namespace opc::ui {
 namespace {

@@ -19,7 +19,7 @@ void editor_label(std::string_view text, vantry::FontId font, vantry::Color colo
 }
 
 bool editor_text_field(EditorWork& work, std::string_view caption, std::string& text, std::optional<FormField> field,
-                       float width, bool password, std::string_view hint) {
+                       float width, bool password, std::string_view hint, bool focus) {
   const vantry::Palette pal = vantry::kit_theme();
   const auto finding = field ? std::find_if(work.errors.begin(), work.errors.end(),
                                             [&](const FormError& e) { return e.field == *field; })
@@ -27,6 +27,7 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
   const bool invalid = finding != work.errors.end();
   ImGui::PushID(caption.data(), caption.data() + caption.size());
   editor_label(caption, vantry::proportional(12), pal[vantry::Role::text_muted], width);
+  if (focus) ImGui::SetKeyboardFocusHere();
   const vantry::Response r = vantry::kit_text_field(text, hint, false, width, password, invalid);
   if (invalid) {
     editor_label(finding->message, vantry::proportional(12), pal[vantry::Role::danger], width);

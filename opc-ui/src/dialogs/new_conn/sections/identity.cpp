@@ -9,6 +9,19 @@
 
 namespace opc::ui {
 
+std::string_view secret_storage_hint(std::optional<korv::SecretBackendKind> kind, bool password) {
+  if (!kind)
+    return password ? "Kept in the system credential store, never in the workspace file."
+                    : "Kept in the system credential store.";
+  switch (*kind) {
+    case korv::SecretBackendKind::Keychain: return "Kept in the system keychain, never in the workspace file.";
+    case korv::SecretBackendKind::EncryptedFile:
+      return "No system keychain here: kept in an encrypted file in the config folder (weaker than a keychain), never "
+             "in the workspace file.";
+    default: return "Kept in memory for this run only.";
+  }
+}
+
 void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width) {
   ConnectionForm& form = *editor.form;
   const vantry::Palette pal = vantry::kit_theme();
@@ -36,7 +49,7 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
     vantry::field_note(vantry::icon_glyph("alert-triangle").view(), *refusal, pal[vantry::Role::danger]);
   if (form.login_kind != LoginKind::Anonymous)
     vantry::field_note(vantry::icon_glyph("lock").view(),
-                       "Secrets are kept in the " + context.secret_store_kind.value_or("store, not yet determined") + ".");
+                       secret_storage_hint(context.secret_store_kind, form.login_kind == LoginKind::UserName));
 }
 
 }  // namespace opc::ui
