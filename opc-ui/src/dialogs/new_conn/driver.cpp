@@ -100,6 +100,7 @@ bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorP
   bool unused = false;
   const vantry::ModalResponse response =
       vantry::kit_dialog(settings, unused, [&] { connection_editor_window(size, editor, work, close, context); });
+  if (const auto field = std::exchange(work.pick, std::nullopt)) pick_identity_file(editor, work, port, *field);
   // Escape with the certificate export open over the editor closes only the export.
   if ((vantry::dialog_should_close(response) || close) && !work.export_dialog) work.action = EditorAction::Cancel;
   if (work.export_dialog) {

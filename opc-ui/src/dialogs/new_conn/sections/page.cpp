@@ -1,17 +1,48 @@
 // The page top (the save error, the opener's note, the trust and hint callouts) and the
 // selected section under it.
+#include <array>
+#include <cstdint>
+
 #include <imgui.h>
 
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 
-void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width, bool& close) {
-  (void)close;
+bool protocol_picker_row(std::uint8_t& protocol, bool saved) {
   const vantry::Palette pal = vantry::kit_theme();
+  const std::array<vantry::SegItem<std::uint8_t>, 3> items{{
+      {std::string(vantry::icon_glyph("activity").view()), std::nullopt, std::nullopt, std::nullopt, "Modbus", 0, !saved},
+      {std::string(vantry::icon_glyph("share-2").view()), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, true},
+      {std::string(vantry::icon_glyph("radio-tower").view()), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !saved},
+  }};
+  editor_label("Protocol", vantry::proportional(12), pal[vantry::Role::text_muted], 84);
+  ImGui::SameLine(84);
+  const std::uint8_t before = protocol;
+  ImGui::PushID("nc-protocol");
+  vantry::SegControl<std::uint8_t>::show(protocol, items);
+  ImGui::PopID();
+  // A disabled segment never changes the choice, whatever the control reported.
+  if (saved) protocol = 1;
+  if (saved) {
+    ImGui::SameLine(0, 10);
+    editor_label("fixed once saved", vantry::proportional(11), pal[vantry::Role::text_faint], 200);
+  }
+  return protocol != before;
+}
+
+void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width, bool& close) {
+  const vantry::Palette pal = vantry::kit_theme();
+  // The protocol row: a new connection may go over to another protocol's form.
+  std::uint8_t protocol = 1;
+  if (protocol_picker_row(protocol, editor.form->opened_from.has_value()) && protocol != 1) {
+    editor.protocol_switch = protocol;
+    close = true;
+  }
   if (work.save_error)
     vantry::field_note(vantry::icon_glyph("circle-x").view(), *work.save_error, pal[vantry::Role::danger]);
   if (editor.opening_note) vantry::field_note(vantry::icon_glyph("info").view(), *editor.opening_note);

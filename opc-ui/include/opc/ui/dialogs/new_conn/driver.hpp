@@ -186,6 +186,7 @@ struct EditorWork {
   EndpointPurpose endpoint_purpose = EndpointPurpose::JustList;
   std::optional<EditorAction> action;
   std::optional<FilePick> file_pick;
+  std::optional<FormField> pick;  // "Browse…" pressed this frame for the certificate or the key
   std::optional<EditorExport> export_dialog;
 };
 
