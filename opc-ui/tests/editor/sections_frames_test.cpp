@@ -151,6 +151,42 @@ TEST(EditorSectionFrames, IdentityChoicesNotOfferedIgnoreClicks) {
             "Encrypted with the server's certificate (policy Basic256Sha256) before it is sent.");
 }
 
+TEST(EditorSectionFrames, TrustCalloutCopiesOurThumbprintAndOpensTheExport) {
+  const std::string thumb = "3E:56:78:07:84:6C:7E:EF:FF:ED:FB:6E:4A:6A:40:53:28:A4:90:CB";
+  // Without our own certificate both buttons are disabled.
+  Frames none(editor_on(EditorSection::Endpoint));
+  none.work.server_distrusts_us = true;
+  ASSERT_TRUE(none.click("Copy our thumbprint"));
+  EXPECT_TRUE(none.port.copied.empty());
+  ASSERT_TRUE(none.click("Export our certificate\xE2\x80\xA6"));
+  EXPECT_FALSE(none.work.export_dialog);
+
+  Frames f(editor_on(EditorSection::Endpoint));
+  f.work.server_distrusts_us = true;
+  EditorContext context;
+  context.our_thumbprint = thumb;
+  const auto frame = [&] { f.open = connection_editor_frame(f.editor, f.work, f.port, context, std::chrono::steady_clock::now()); };
+  const auto click = [&](std::string_view text) {
+    f.ui.raw_frame(frame);
+    const vantry::DrawRecord* r = vantry::kit_find_text(text);
+    ASSERT_NE(r, nullptr) << text;
+    f.ui.move({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2});
+    f.ui.raw_frame(frame);
+    f.ui.press();
+    f.ui.raw_frame(frame);
+    f.ui.release();
+    f.ui.raw_frame(frame);
+  };
+  click("Copy our thumbprint");
+  EXPECT_EQ(f.port.copied, (std::vector<std::pair<std::string, std::string>>{{"Thumbprint", thumb}}));
+  click("Export our certificate\xE2\x80\xA6");
+  ASSERT_TRUE(f.work.export_dialog);
+  EXPECT_TRUE(f.work.export_dialog->state.path.ends_with("opc-ui-client"));
+  f.ui.raw_frame(frame);
+  EXPECT_NE(vantry::kit_find_text("Export our certificate"), nullptr);
+  EXPECT_TRUE(f.open);
+}
+
 // Answers every file dialog with one path, remembering what it was asked.
 struct OnePath final : korv::FileDialogRunner {
   std::string path;
@@ -212,6 +248,42 @@ TEST(EditorSectionFrames, BrowseFillsTheCertificateOrTheKeyAndAMissingDialogIsAN
   EXPECT_EQ(f.port.notices[0].first, "No file dialog");
   EXPECT_EQ(f.port.notices[0].second, "The file dialog failed \xC2\xB7 type the path instead");
   EXPECT_EQ(f.editor.form->cert_path, (dir.path() / "certs" / "user.der").string());
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+TEST(EditorSectionFrames, ColorSwatchesRingTheCurrentOneAndTakeAClick) {
+  ConnectionEditor e = editor_on(EditorSection::General);
+  e.form->color = Rgb{0x35, 0x74, 0xF0};
+  Frames f(std::move(e));
+  f.frame();
+  const auto count = [](std::optional<vantry::Color> colour, float size) {
+    int n = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.max.x - r.min.x == size && (!colour || r.color == *colour)) ++n;
+    return n;
+  };
+  // The ring: one 30-pt square behind the current swatch, in its own colour.
+  EXPECT_EQ(count(vantry::premul(0x35, 0x74, 0xF0, 0xFF), 30), 1);
+  const vantry::DrawRecord* fourth = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.max.x - r.min.x == 22 && r.color == vantry::premul(0xD6, 0x45, 0x3D, 0xFF))
+      fourth = &r;
+  ASSERT_NE(fourth, nullptr);
+  f.ui.move({(fourth->min.x + fourth->max.x) / 2, (fourth->min.y + fourth->max.y) / 2});
+  f.frame();
+  f.ui.press();
+  f.frame();
+  f.ui.release();
+  f.frame();
+  EXPECT_EQ(f.editor.form->color, (Rgb{0xD6, 0x45, 0x3D}));
+  f.editor.form->color = Rgb{1, 2, 3};  // not one of the eight: no ring
+  f.frame();
+  EXPECT_EQ(count(std::nullopt, 30), 0);
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ std::optional<std::size_t> radio_choice_list(std::string_view id, const std::vec
                                              std::optional<std::size_t> selected, float width) {
   const vantry::Palette pal = vantry::kit_theme();
   const bool dark = pal[vantry::Role::window] == vantry::palette_dark()[vantry::Role::window];
-  const vantry::Color frame = vantry::Color::from_word(dark ? 0x393B40FFu : 0xE4E6EBFFu);
-  const vantry::Color white = vantry::Color::from_word(0xFFFFFFFFu);
+  const vantry::Color frame = vantry::rgb(dark ? 0x393B40u : 0xE4E6EBu);
+  const vantry::Color white = vantry::rgb(0xFFFFFFu);
   const vantry::Painter p = vantry::Painter::window();
   const float content = std::max(width - 2, 1.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();

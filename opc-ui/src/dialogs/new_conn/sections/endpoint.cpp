@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "opc/ui/dialogs/markup.hpp"
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -53,21 +54,20 @@ void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   fetch.enabled = !work.endpoint_request;
   if ((vantry::kit_button(fetch).clicked || url_enter) && !work.endpoint_request) work.action = EditorAction::FetchEndpoints;
   if (std::none_of(work.errors.begin(), work.errors.end(), [](const FormError& e) { return e.field == FormField::Url; }))
-    vantry::field_note(vantry::icon_glyph("info").view(),
+    dialog_hint(vantry::icon_glyph("info").view(),
                        "`opc.tcp://host:port/path`, port 4840 by default. Get endpoints asks the server which security it "
-                       "offers; nothing secure is sent yet.");
+                       "offers; nothing secure is sent yet.", std::nullopt);
   if (!form.discovered) {
-    vantry::field_note(vantry::icon_glyph("radar").view(),
-                       "Get endpoints to see what the server offers; Test and Save ask the server first.");
+    dialog_hint(vantry::icon_glyph("radar").view(),
+                "Get endpoints to see what the server offers; Test and Save ask the server first.", std::nullopt);
     return;
   }
   const DiscoveredList& list = *form.discovered;
   if (list.advertised_host) {
-    vantry::field_note(vantry::icon_glyph("alert-triangle").view(),
-                       fmt::format("The server advertises `{}`, a host name that is not the address you typed. Common on "
-                                   "PLCs that only know their own name.",
-                                   *list.advertised_host),
-                       pal[vantry::Role::warning]);
+    dialog_callout(fmt::format("**The server advertises `{}`,** a host name that is not the address you typed. Common "
+                               "on PLCs that only know their own name.",
+                               *list.advertised_host),
+                   pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
     vantry::kit_switch(form.keep_typed_host, "Keep the address I typed",
                        fmt::format("Connect to {}; take only the security settings from the endpoint", url_authority(form.url)));
   }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "opc/ui/dialogs/fields.hpp"
+#include "opc/ui/dialogs/markup.hpp"
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
@@ -70,7 +71,7 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
   ConnectionForm& form = *editor.form;
   const vantry::Palette pal = vantry::kit_theme();
   if (editor.opening_note)
-    vantry::field_note(vantry::icon_glyph("alert-triangle").view(), *editor.opening_note, pal[vantry::Role::warning]);
+    dialog_callout(*editor.opening_note, pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.12f);
   const auto selected = static_cast<std::size_t>(form.login_kind);
   if (const auto picked = radio_choice_list("nc-identity", identity_choice_rows(form), selected, width)) {
     form.login_kind = static_cast<LoginKind>(*picked);
@@ -103,7 +104,7 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
     vantry::field_note(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, true));
     ImGui::EndGroup();
     if (const auto refusal = clear_text_guard(form))
-      vantry::field_note(vantry::icon_glyph("alert-circle").view(), *refusal, pal[vantry::Role::danger]);
+      dialog_callout(*refusal, pal[vantry::Role::danger], vantry::icon_glyph("alert-circle").view(), 0.1f);
   }
 }
 

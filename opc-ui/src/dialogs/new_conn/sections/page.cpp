@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "opc/ui/dialogs/markup.hpp"
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -44,24 +45,29 @@ void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorConte
     close = true;
   }
   if (work.save_error)
-    vantry::field_note(vantry::icon_glyph("circle-x").view(), *work.save_error, pal[vantry::Role::danger]);
-  if (editor.opening_note) vantry::field_note(vantry::icon_glyph("info").view(), *editor.opening_note);
+    dialog_callout(*work.save_error, pal[vantry::Role::danger], vantry::icon_glyph("alert-circle").view(), 0.1f);
   if (work.server_distrusts_us) {
-    std::string text = "The server does not trust our certificate yet. Add it to the server's trusted client certificates.";
-    if (context.our_thumbprint) text += " SHA-1 " + *context.our_thumbprint;
-    vantry::field_note(vantry::icon_glyph("shield-alert").view(), text, pal[vantry::Role::warning]);
+    std::string text = "**The server does not trust Korvel yet.** Add our certificate";
+    if (context.our_thumbprint) text += " (SHA-1 `" + *context.our_thumbprint + "`)";
+    text += " to the server's list of trusted clients, then test again.";
+    dialog_callout(text, pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
     vantry::KitButton copy, export_cert;
     copy.label = "Copy our thumbprint";
+    copy.glyph = std::string(vantry::icon_glyph("copy").view());
     copy.small = true;
+    copy.kind = vantry::ButtonKind::secondary;
     copy.enabled = context.our_thumbprint.has_value();
-    export_cert.label = "Export our certificate";
+    export_cert.label = "Export our certificate\xE2\x80\xA6";
+    export_cert.glyph = std::string(vantry::icon_glyph("upload").view());
     export_cert.small = true;
-    if (vantry::kit_button(copy).clicked) work.action = EditorAction::CopyThumbprint;
-    ImGui::SameLine();
-    if (vantry::kit_button(export_cert).clicked) work.action = EditorAction::ExportCertificate;
+    export_cert.kind = vantry::ButtonKind::secondary;
+    export_cert.enabled = context.our_thumbprint.has_value();
+    if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
+    ImGui::SameLine(0, 8);
+    if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
   }
   if (work.hint) {
-    vantry::field_note(vantry::icon_glyph("alert-triangle").view(), work.hint->message, pal[vantry::Role::warning]);
+    dialog_callout("**" + work.hint->message + "**", pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
     vantry::KitButton use;
     use.label = work.hint->label;
     use.small = true;

@@ -39,6 +39,9 @@ struct ChoiceRow {
 std::optional<std::size_t> radio_choice_list(std::string_view id, const std::vector<ChoiceRow>& rows,
                                              std::optional<std::size_t> selected, float width);
 
+// The eight connection colours as swatches, the current one ringed; the one picked this frame.
+std::optional<Rgb> color_swatches(Rgb current);
+
 // The Endpoint section's row of one offered endpoint: title, badge and description.
 ChoiceRow endpoint_choice_row(const EndpointEntry& entry);
 // The Identity section's three choices; with an endpoint picked, those it does not offer carry
