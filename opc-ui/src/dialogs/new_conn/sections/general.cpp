@@ -14,16 +14,6 @@
 
 namespace opc::ui {
 
-// The eight connection colours, in the order the swatches show them.
-inline constexpr std::array<Rgb, 8> connection_colors{{{0x4F, 0xA2, 0x5A},
-                                                       {0x35, 0x74, 0xF0},
-                                                       {0xC9, 0x91, 0x2C},
-                                                       {0xD6, 0x45, 0x3D},
-                                                       {0xB4, 0x44, 0x8F},
-                                                       {0x1E, 0x9A, 0xA6},
-                                                       {0x7B, 0x61, 0xD1},
-                                                       {0x6E, 0x73, 0x80}}};
-
 std::optional<Rgb> color_swatches(Rgb current) {
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::Painter p = vantry::Painter::window();
