@@ -20,3 +20,10 @@ if(TARGET opc-ui)
     add_dependencies(${check} korvel)
   endforeach()
 endif()
+
+# The OPC UA connection editor: endpoints, test, trust and save against a plant with two policies.
+if(TARGET opc-ui)
+  korvel_test(gui_opcua_editor LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_opcua_editor_test.cpp TIMEOUT 300)
+  target_include_directories(gui_opcua_editor PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
+  add_dependencies(gui_opcua_editor korvel)
+endif()

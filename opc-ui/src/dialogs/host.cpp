@@ -16,6 +16,13 @@
 #include "opc/pki/trust_check.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/dialogs/dialog_frame.hpp"
+#include "opc/ui/dialogs/dialog_work.hpp"
+#include "opc/ui/dialogs/new_conn/live_port.hpp"
+#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "opc/ui/file_dialog/file_dialog_job.hpp"
+#include "opc/ui/job/file_dialog.hpp"
+#include "opc/ui/live/connect.hpp"
+#include "opc/ui/store/engine_settings.hpp"
 #include "opc/ui/dialogs/review_dialog.hpp"
 #include "opc/ui/dialogs/trust_decisions.hpp"
 #include "opc/ui/live/connection_texts.hpp"
@@ -80,10 +87,43 @@ bool enter_pressed() {
 
 namespace {
 
-// The stand-in of the dialogs whose frames come with the connection editor: it closes at once.
-bool stand_in_frame(DialogContext&) { return false; }
+// The editor, the import/export and the certificate export need the host's working part:
+// `OpcModule::show_dialog_with_work` draws them, never this switch.
+bool needs_work(OpcDialogTag tag) {
+  return tag == OpcDialogTag::NewConnection || tag == OpcDialogTag::ConnectionsTransfer ||
+         tag == OpcDialogTag::ExportCertificate;
+}
 
 }  // namespace
+
+void fit_dialog_work(DialogWork& work, std::optional<OpcDialog>& dialog) {
+  if (!dialog || !needs_work(dialog_tag(*dialog))) {
+    work.run.emplace<std::monostate>();
+    work.owner = nullptr;
+    return;
+  }
+  const void* owner = nullptr;
+  if (const auto* editor = std::get_if<ConnectionEditor>(&*dialog)) owner = editor->form.get();
+  const bool fits = owner == work.owner && ((dialog_tag(*dialog) == OpcDialogTag::NewConnection &&
+                                             std::holds_alternative<EditorWork>(work.run)) ||
+                                            (dialog_tag(*dialog) == OpcDialogTag::ConnectionsTransfer &&
+                                             std::holds_alternative<TransferRun>(work.run)) ||
+                                            (dialog_tag(*dialog) == OpcDialogTag::ExportCertificate &&
+                                             std::holds_alternative<ExportCertificateRun>(work.run)));
+  if (fits) return;
+  // The old part goes first: an editor's test is ended before anything new starts.
+  work.run.emplace<std::monostate>();
+  work.owner = owner;
+  // A new connection comes from no saved profile, whatever form its opener filled: else it
+  // would be titled "Edit" and saved over the default profile's id.
+  if (auto* editor = std::get_if<ConnectionEditor>(&*dialog); editor && editor->is_new && !editor->saved)
+    editor->form->opened_from.reset();
+  switch (dialog_tag(*dialog)) {
+    case OpcDialogTag::NewConnection: work.run.emplace<EditorWork>(); break;
+    case OpcDialogTag::ConnectionsTransfer: work.run.emplace<TransferRun>(); break;
+    default: work.run.emplace<ExportCertificateRun>(); break;
+  }
+}
 
 bool opc_dialog_show(OpcDialog& dialog, DialogContext& context) {
   switch (dialog_tag(dialog)) {
@@ -95,9 +135,78 @@ bool opc_dialog_show(OpcDialog& dialog, DialogContext& context) {
     case OpcDialogTag::SubscriptionDialog: return subscription_dialog_frame(std::get<SubscriptionDialog>(dialog), context);
     case OpcDialogTag::NewConnection:
     case OpcDialogTag::ConnectionsTransfer:
-    case OpcDialogTag::ExportCertificate: return stand_in_frame(context);
+    case OpcDialogTag::ExportCertificate: return false;  // drawn with the host's working part
   }
   return false;
+}
+
+bool OpcModule::show_dialog_with_work(DialogContext& context) {
+  fit_dialog_work(dialog_work_, dialog_);
+  if (!flows_.dialogs) flows_.dialogs = native_file_dialogs();
+  const std::shared_ptr<korv::FileDialogRunner> dialogs = flows_.dialogs;
+  if (auto* transfer = std::get_if<TransferDialog>(&*dialog_)) {
+    std::vector<korv::request::Notice> notices;
+    TransferContext tc;
+    tc.store = context.live ? &link_.store : nullptr;
+    tc.notices = &notices;
+    tc.repaint = link_.repaint;
+    tc.default_path = default_dialog_path("opc-ui-connections.json");
+    const bool keep = connections_transfer_dialog(*transfer, std::get<TransferRun>(dialog_work_.run), tc, dialogs);
+    if (!notices.empty()) ++link_.change_counter;
+    for (korv::request::Notice& n : notices) requests_.emplace_back(std::move(n));
+    return keep;
+  }
+  if (auto* exporting = std::get_if<ExportCertificateState>(&*dialog_)) {
+    std::optional<OwnCertificate> certificate;
+    if (context.shared) context.shared->state.read([&](const EngineModel& model) { certificate = own_certificate_of(model); });
+    return export_own_certificate(*exporting, std::get<ExportCertificateRun>(dialog_work_.run), certificate, dialogs,
+                                  link_.repaint);
+  }
+  auto& editor = std::get<ConnectionEditor>(*dialog_);
+  EditorHooks hooks;
+  hooks.connect_saved = [this](const std::string& id) -> std::optional<std::string> {
+    const BenchLogin bench{settings_.sim_operator_password, static_cast<std::uint8_t>(bench_guard_from_env())};
+    auto started = connect_saved(link_, connection_engine_of(link_), drives_, bench, id);
+    if (!started) return std::move(started.error());
+    expanded_.insert("c:" + id);
+    return std::nullopt;
+  };
+  // The explorer shows the connection: the workbench opens its site, the front end its rows.
+  hooks.reveal = [this, &context](const std::string& id) {
+    requests_.emplace_back(korv::request::RevealConnection{id});
+    context.actions.push_back(OpcUiAction::on(UiKind::ExpandConnectionRows, id));
+  };
+  hooks.notice = [&context](std::string title, std::string detail, std::string_view glyph) {
+    context.notices.push_back(DialogNotice{std::move(title), std::move(detail), std::string(glyph)});
+  };
+  hooks.connection_open = [this](const std::string& id) {
+    return std::any_of(link_.sessions.begin(), link_.sessions.end(), [&](const LiveSession& s) { return s.profile_id == id; });
+  };
+  hooks.record_test = [this](ConnId conn, std::optional<std::string> saved_id) {
+    link_.test_trust[conn] = TestTrust{std::move(saved_id), std::nullopt};
+  };
+  hooks.test_thumbprint = [this](ConnId conn) -> std::optional<std::string> {
+    const auto it = link_.test_trust.find(conn);
+    return it == link_.test_trust.end() ? std::nullopt : it->second.trusted_thumbprint;
+  };
+  hooks.copy_text = [&context](std::string label, std::string text) {
+    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
+    a.label = std::move(label);
+    a.text = std::move(text);
+    context.actions.push_back(std::move(a));
+  };
+  hooks.dialogs = dialogs;
+  LinkEditorPort port(link_, !context.live, std::move(hooks));
+  EditorContext ec;
+  if (context.live) {
+    ec.site_names = link_.store.sites;
+    if (link_.store.secrets) ec.secret_store_kind = link_.store.secrets->source_kind();
+  }
+  if (context.shared)
+    context.shared->state.read([&](const EngineModel& model) {
+      if (model.own_certificate) ec.our_thumbprint = model.own_certificate->sha1_thumbprint;
+    });
+  return connection_editor_frame(editor, std::get<EditorWork>(dialog_work_.run), port, ec, std::chrono::steady_clock::now());
 }
 
 std::optional<CertificateCheckList> waiting_certificate_checks(const ConnectionRecord& record) {
@@ -183,7 +292,7 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   context.tests = &link_.test_trust;
   // 2. The general dialog.
   bool keep = true;
-  if (dialog_) keep = opc_dialog_show(*dialog_, context);
+  if (dialog_) keep = needs_work(dialog_tag(*dialog_)) ? show_dialog_with_work(context) : opc_dialog_show(*dialog_, context);
   // 3. The trust window.
   if (review_) {
     if (review_->decision != ReviewDecision::Undecided) {
@@ -214,6 +323,7 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
       requests_.emplace_back(korv::request::NewConnectionOf{editor->protocol_switch});
     dialog_.reset();
   }
+  fit_dialog_work(dialog_work_, dialog_);
   // 5. What the dialogs queued.
   for (OpcUiAction& a : context.actions) actions_.push_back(std::move(a));
   for (DialogNotice& n : context.notices) {

@@ -5,18 +5,10 @@
 namespace opc::ui {
 
 Rgb color_from_text(std::string_view text) {
-  static constexpr std::array<Rgb, 8> palette = {{{79, 162, 90},
-                                                  {53, 116, 240},
-                                                  {201, 145, 44},
-                                                  {214, 69, 61},
-                                                  {180, 68, 143},
-                                                  {30, 154, 166},
-                                                  {123, 97, 209},
-                                                  {110, 115, 128}}};
-  for (const Rgb& c : palette) {
+  for (const Rgb& c : connection_colors) {
     if (color_text(c.r, c.g, c.b) == text) return c;
   }
-  return palette.back();
+  return connection_colors.back();
 }
 
 ConnectionForm profile_edit_form(const Profile& p, SecretState password, SecretState passphrase) {

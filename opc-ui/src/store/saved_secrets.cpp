@@ -80,6 +80,11 @@ bool SavedSecrets::has_source() const {
   return source_ != nullptr;
 }
 
+std::optional<korv::SecretBackendKind> SavedSecrets::source_kind() const {
+  std::lock_guard lock(source_mutex_);
+  return source_ ? source_->kind() : std::nullopt;
+}
+
 std::shared_ptr<korv::SecretBackend> SavedSecrets::wait_for_source() {
   std::unique_lock lock(source_mutex_);
   source_ready_.wait(lock, [&] { return source_ != nullptr || closing_; });

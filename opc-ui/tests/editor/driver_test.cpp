@@ -9,6 +9,8 @@
 #include "opc/engine/endpoints.hpp"
 #include "fake_port.hpp"
 #include "opc/ui/dialogs/new_conn/driver.hpp"
+#include "opc/ui/dialogs/new_conn/live_port.hpp"
+#include "opc/ui/dialogs/trust_decisions.hpp"
 
 namespace opc::ui {
 namespace {
@@ -386,6 +388,45 @@ TEST(EditorSave, SaveAndConnectTrustFromTheTestAndTheClearTextGuard) {
   EXPECT_EQ(std::get<StatusMessage>(w2.status).title, "Not sent: a password in clear text");
   EXPECT_EQ(s.port.connections.profiles.size(), 2u);
   EXPECT_EQ(utc_date_text(std::chrono::sys_days{std::chrono::year{2026} / 10 / 13} + 23h), "2026-10-13");
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+// The live port with no secret worker to run its jobs: a typed password cannot be stored, so
+// the save fails with "The background work failed" and saves nothing; without one the
+// connection is saved at once, as the removals were never needed.
+TEST(EditorSave, ASecretWorkerThatCannotRunFailsOnlyASaveWithATypedPassword) {
+  korv_test::TempDir dir{"opc-editor-noworker"};
+  LiveLink link;
+  link.store.path = dir.path() / "workspace.json";
+  link.store.sites = {"Unsorted"};
+  std::vector<std::string> notices;
+  EditorHooks hooks;
+  hooks.notice = [&](std::string title, std::string, std::string_view) { notices.push_back(std::move(title)); };
+  LinkEditorPort port(link, false, std::move(hooks));
+
+  ConnectionEditor typed = line3();
+  typed.form->password = "Zq8-typed";
+  EditorWork work;
+  EXPECT_FALSE(save_connection(typed, work, port, false));
+  ASSERT_TRUE(work.save_job);
+  EXPECT_FALSE(take_save_answer(typed, work, port));
+  EXPECT_EQ(work.save_error, "The background work failed");
+  EXPECT_TRUE(link.store.profiles.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "workspace.json"));
+
+  ConnectionEditor plain = line3();
+  EditorWork w2;
+  EXPECT_TRUE(save_connection(plain, w2, port, false));
+  EXPECT_FALSE(w2.save_error);
+  ASSERT_EQ(link.store.profiles.size(), 1u);
+  EXPECT_EQ(link.store.profiles[0].id, "line-3-plc");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "workspace.json"));
+  EXPECT_EQ(notices, std::vector<std::string>{"Connection saved"});
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ struct FakePort final : EditorPort {
   void notice(std::string title, std::string detail, std::string_view) override {
     notices.emplace_back(std::move(title), std::move(detail));
   }
+  std::shared_ptr<korv::FileDialogRunner> file_dialogs() override { return dialogs; }
+  std::shared_ptr<korv::FileDialogRunner> dialogs;  // none: the file dialog cannot be shown
+  void copy_text(std::string label, std::string text) override { copied.emplace_back(std::move(label), std::move(text)); }
+  std::vector<std::pair<std::string, std::string>> copied;
 
   std::map<std::uint32_t, std::string> thumbprints;
   ConnectionStore connections;

@@ -96,7 +96,16 @@ TEST(EditorPeerEndpoints, RowsMatchNodeOpcuaAndTheBestIsPreselected) {
   const auto body = [&] { connection_editor_frame(editor, work, port, {}, std::chrono::steady_clock::now()); };
   ui.raw_frame(body);
   ui.raw_frame(body);
-  EXPECT_TRUE(drawn("None \xC2\xB7 level 1 \xC2\xB7 insecure"));
+  // One row per endpoint, the None row's badge the one "insecure" (the others show their level).
+  EXPECT_TRUE(drawn("None \xC2\xB7 None"));
+  int insecure = 0, levels = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    if (r.text == "insecure") ++insecure;
+    if (r.text.starts_with("level ")) ++levels;
+  }
+  EXPECT_EQ(insecure, 1);
+  EXPECT_EQ(levels, static_cast<int>(rows.size()) - 1);
   EXPECT_TRUE(drawn("5 endpoints"));
   EXPECT_FALSE(editor.form->discovered->advertised_host);
 }

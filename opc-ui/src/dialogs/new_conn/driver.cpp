@@ -73,6 +73,7 @@ bool editor_waiting(const EditorWork& work) {
 #include <imgui.h>
 
 #include "opc/ui/dialogs/new_conn/window.hpp"
+#include "opc/ui/job/file_dialog.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/repaint.hpp"
 
@@ -86,6 +87,7 @@ bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorP
   take_endpoint_answer(editor, work, port);
   follow_test(editor, work, port, now);
   if (editor_waiting(work)) vantry::kit_request_repaint_after(0.25);
+  take_file_pick(editor, work, port);
 
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const EditorSize size = editor_size(display.x, display.y);
@@ -98,7 +100,16 @@ bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorP
   bool unused = false;
   const vantry::ModalResponse response =
       vantry::kit_dialog(settings, unused, [&] { connection_editor_window(size, editor, work, close, context); });
-  if (vantry::dialog_should_close(response) || close) work.action = EditorAction::Cancel;
+  if (const auto field = std::exchange(work.pick, std::nullopt)) pick_identity_file(editor, work, port, *field);
+  // Escape with the certificate export open over the editor closes only the export.
+  if ((vantry::dialog_should_close(response) || close) && !work.export_dialog) work.action = EditorAction::Cancel;
+  if (work.export_dialog) {
+    std::optional<OwnCertificate> certificate;
+    port.read([&](const EngineModel& model) { certificate = own_certificate_of(model); });
+    if (!export_own_certificate(work.export_dialog->state, work.export_dialog->run, certificate, port.file_dialogs(),
+                                port.repaint()))
+      work.export_dialog.reset();
+  }
 
   const std::optional<EditorAction> action = std::exchange(work.action, std::nullopt);
   if (!action) return true;
@@ -109,7 +120,15 @@ bool connection_editor_frame(ConnectionEditor& editor, EditorWork& work, EditorP
     case EditorAction::SaveAndConnect: return !save_connection(editor, work, port, true);
     case EditorAction::Cancel: return cancel_editor(work, port, work.save_job.has_value());
     case EditorAction::UseServerOffer: use_server_offer(editor, work, port); break;
-    default: break;  // the thumbprint copy and the certificate export are the host's
+    case EditorAction::CopyThumbprint:
+      if (context.our_thumbprint) port.copy_text("Thumbprint", *context.our_thumbprint);
+      break;
+    case EditorAction::ExportCertificate: {
+      EditorExport opened;
+      opened.state.path = default_dialog_path("opc-ui-client");
+      work.export_dialog = std::move(opened);
+      break;
+    }
   }
   return true;
 }

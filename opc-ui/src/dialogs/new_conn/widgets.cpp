@@ -19,7 +19,7 @@ void editor_label(std::string_view text, vantry::FontId font, vantry::Color colo
 }
 
 bool editor_text_field(EditorWork& work, std::string_view caption, std::string& text, std::optional<FormField> field,
-                       float width, bool password, std::string_view hint) {
+                       float width, bool password, std::string_view hint, bool focus) {
   const vantry::Palette pal = vantry::kit_theme();
   const auto finding = field ? std::find_if(work.errors.begin(), work.errors.end(),
                                             [&](const FormError& e) { return e.field == *field; })
@@ -27,6 +27,7 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
   const bool invalid = finding != work.errors.end();
   ImGui::PushID(caption.data(), caption.data() + caption.size());
   editor_label(caption, vantry::proportional(12), pal[vantry::Role::text_muted], width);
+  if (focus) ImGui::SetKeyboardFocusHere();
   const vantry::Response r = vantry::kit_text_field(text, hint, false, width, password, invalid);
   if (invalid) {
     editor_label(finding->message, vantry::proportional(12), pal[vantry::Role::danger], width);
@@ -34,6 +35,78 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
   ImGui::PopID();
   if (r.changed && field) std::erase_if(work.errors, [&](const FormError& e) { return e.field == *field; });
   return r.changed;
+}
+
+}  // namespace opc::ui
+
+// The framed radio list of the Endpoint and Identity sections.
+#include "vantry/rows.hpp"
+
+namespace opc::ui {
+
+std::optional<std::size_t> radio_choice_list(std::string_view id, const std::vector<ChoiceRow>& rows,
+                                             std::optional<std::size_t> selected, float width) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const bool dark = pal[vantry::Role::window] == vantry::palette_dark()[vantry::Role::window];
+  const vantry::Color frame = vantry::rgb(dark ? 0x393B40u : 0xE4E6EBu);
+  const vantry::Color white = vantry::rgb(0xFFFFFFu);
+  const vantry::Painter p = vantry::Painter::window();
+  const float content = std::max(width - 2, 1.0f);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  std::optional<std::size_t> picked;
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  float y = origin.y + 1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ChoiceRow& row = rows[i];
+    const vantry::Painter rp = row.selectable ? p : p.with_opacity(0.5f);
+    const vantry::FontId title_font = row.monospace ? vantry::monospace(12) : vantry::proportional(13);
+    std::optional<vantry::Galley> badge;
+    if (row.badge)
+      badge = vantry::kit_layout_plain(row.badge->first, vantry::kit_font_medium(11),
+                                       row.badge->second ? pal[vantry::Role::danger] : pal[vantry::Role::text_muted]);
+    const float title_wrap = content - 43 - (badge ? badge->size.x + 12 + 8 : 0);
+    const vantry::Galley title = vantry::kit_layout_wrapped(row.title, title_font, pal[vantry::Role::text], std::max(title_wrap, 1.0f));
+    const vantry::Galley description =
+        vantry::kit_layout_wrapped(row.description, vantry::proportional(11), pal[vantry::Role::text_faint], std::max(content - 45, 1.0f));
+    const float height = 9 + std::max(title.size.y, 16.0f) + 3 + description.size.y + 9;
+    const ImVec2 a{origin.x + 1, y}, b{origin.x + 1 + content, y + height};
+    ImGui::SetCursorScreenPos(a);
+    const vantry::Response r = vantry::kit_allocate({content, height}, vantry::kit_id("row", static_cast<int>(i)),
+                                                    row.selectable ? vantry::Sense::click : vantry::Sense::hover);
+    const bool is_selected = selected == i;
+    if (is_selected) p.fill_rect(a, b, 0, pal[vantry::Role::selection_faint]);
+    else if (row.selectable && r.hovered) p.fill_rect(a, b, 0, pal[vantry::Role::row_hover]);
+    if (i > 0) p.hline(a.x, b.x, y + 0.5f, pal[vantry::Role::band]);
+    const ImVec2 mark{a.x + 17, a.y + 17};
+    if (is_selected) {
+      rp.circle(mark, 7, pal[vantry::Role::accent]);
+      rp.circle(mark, 3, white);
+    } else {
+      rp.circle(mark, 7, pal[vantry::Role::input]);
+      rp.list()->AddCircle(mark, 6.5f, vantry::to_straight(kit_color_scale(pal[vantry::Role::border], rp.opacity())), 0, 1);
+    }
+    if (badge) {
+      const ImVec2 bmax{b.x - 10, a.y + 8 + 18}, bmin{bmax.x - badge->size.x - 12, a.y + 8};
+      const vantry::Color fill = row.badge->second ? kit_color_scale(pal[vantry::Role::danger], 0.12f)
+                                                   : kit_color_scale(pal[vantry::Role::text], 0.07f);
+      p.fill_rect(bmin, bmax, 4, fill);
+      vantry::paint_galley(rp, {bmin.x + 6, bmin.y + (18 - badge->size.y) / 2}, *badge);
+    }
+    vantry::paint_galley(rp, {a.x + 33, a.y + 9}, title);
+    vantry::paint_galley(rp, {a.x + 33, a.y + 9 + std::max(title.size.y, 16.0f) + 3}, description);
+    if (row.selectable && r.focused) vantry::kit_focus_ring(p, r.rect, 0, pal[vantry::Role::accent]);
+    if (row.selectable && r.clicked && !is_selected) picked = i;
+    y += height;
+  }
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+  p.stroke_rect_inside(origin, {origin.x + content + 2, y + 1}, 6, 1, frame);
+  ImGui::SetCursorScreenPos({origin.x, y + 1});
+  ImGui::Dummy({content + 2, 0});
+  return picked;
 }
 
 }  // namespace opc::ui

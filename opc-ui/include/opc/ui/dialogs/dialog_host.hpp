@@ -17,8 +17,8 @@ struct ConnectionStore;
 struct LiveSession;
 
 // Draws the dialog by its kind; false closes it. The connection editor, the transfer and the
-// certificate export are drawn by their own frames when those are linked in, else by a
-// stand-in that only closes.
+// certificate export need the working part the module keeps beside the slot: the module draws
+// them, and this switch closes them.
 bool opc_dialog_show(OpcDialog& dialog, DialogContext& context);
 
 // The six checks in the order the trust screens show them, the issuer first; none unless the

@@ -28,6 +28,7 @@
 #include "opc/ui/app/update.hpp"
 #include "opc/codec/paste_decode.hpp"
 #include "opc/ui/dialogs/certificate_review.hpp"
+#include "opc/ui/dialogs/dialog_work.hpp"
 #include "opc/ui/dialogs/opc_dialog.hpp"
 #include "opc/ui/dialogs/write_confirm.hpp"
 #include "opc/ui/live/live_link.hpp"
@@ -217,6 +218,9 @@ class OpcModule : public korv::FrontEnd {
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
   // The connection the running recording belongs to.
   std::optional<std::string> recording_connection() const;
+  // Draws the editor, the import/export or the certificate export with their working part;
+  // false when it closes.
+  bool show_dialog_with_work(DialogContext& context);
 
   std::shared_ptr<RepaintCell> repaint_cell_;
   Settings settings_;
@@ -267,6 +271,9 @@ class OpcModule : public korv::FrontEnd {
   std::optional<CallConfirm> call_confirm_;
   std::optional<WriteConfirmView> write_confirm_;
   WritePanelStore write_panels_;                     // the write panels' typed inputs
+  // The editor's, the import/export's or the certificate export's working part beside the
+  // dialog slot; last, so an editor's running test is ended while the link still stands.
+  DialogWork dialog_work_;
 };
 
 }  // namespace opc::ui

@@ -2,6 +2,7 @@
 // The connection editor's form made from a profile: numbers in the units the editor shows,
 // the colour as a palette colour, only whether each secret is saved (never the secret), the
 // endpoint picked and the last GetEndpoints answer.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,16 @@ struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// The eight connection colours, in the order the editor's swatches show them.
+inline constexpr std::array<Rgb, 8> connection_colors{{{79, 162, 90},
+                                                       {53, 116, 240},
+                                                       {201, 145, 44},
+                                                       {214, 69, 61},
+                                                       {180, 68, 143},
+                                                       {30, 154, 166},
+                                                       {123, 97, 209},
+                                                       {110, 115, 128}}};
 
 // The palette colour whose text ("#" and six upper-case digits) is exactly `text`, else the
 // muted default (110, 115, 128).

@@ -48,6 +48,8 @@ class SavedSecrets {
   // Fills the source once; false when it was filled already (the given one is not taken).
   bool set_source(std::shared_ptr<korv::SecretBackend> source);
   bool has_source() const;
+  // Where the source keeps its values; none before it is set or while it is not open.
+  std::optional<korv::SecretBackendKind> source_kind() const;
 
   // Waits for the source, then reads; records whether the secret exists (not on an error).
   std::expected<std::optional<std::string>, std::string> read_saved_secret(std::string_view profile_id,

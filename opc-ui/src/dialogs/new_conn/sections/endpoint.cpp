@@ -1,8 +1,9 @@
-// The Endpoint section: the URL with Get endpoints, the endpoints the server offers as radio
-// rows, and the note on the host the server advertises.
+// The Endpoint section: the URL with Get endpoints, the note on the host the server advertises,
+// and the endpoints the server offers as radio rows.
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "opc/ui/dialogs/markup.hpp"
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
@@ -11,34 +12,77 @@
 
 namespace opc::ui {
 
+std::string_view policy_description(std::string_view policy) {
+  if (policy == "None") return "No signing, no encryption. Anyone on the network can read and change the traffic.";
+  if (policy == "Basic128Rsa15") return "Deprecated since 1.04: SHA-1 and PKCS#1 v1.5. Only for old devices that offer nothing else.";
+  if (policy == "Basic256") return "Deprecated since 1.04: SHA-1 signatures.";
+  if (policy == "Basic256Sha256") return "AES-256-CBC, HMAC-SHA256, RSA-OAEP keys. The common baseline.";
+  if (policy == "Aes128_Sha256_RsaOaep") return "AES-128-CBC, HMAC-SHA256, RSA-OAEP.";
+  if (policy == "Aes256_Sha256_RsaPss") return "AES-256-CBC, HMAC-SHA256, RSA-PSS signatures. The strongest RSA policy.";
+  return "A policy this version of Korvel does not describe.";
+}
+
+ChoiceRow endpoint_choice_row(const EndpointEntry& e) {
+  static constexpr std::array<std::string_view, 3> modes{"None", "Sign", "Sign & Encrypt"};
+  static constexpr std::array<std::string_view, 4> tokens{"Anonymous", "UserName", "Certificate", "IssuedToken"};
+  ChoiceRow row;
+  const auto mode = static_cast<std::size_t>(e.mode);
+  row.title = fmt::format("{} \xC2\xB7 {}", e.policy, mode < modes.size() ? modes[mode] : modes[0]);
+  row.monospace = true;
+  if (e.policy == "None") row.badge = std::pair<std::string, bool>{"insecure", true};
+  else if (e.policy == "Basic256" || e.policy == "Basic128Rsa15") row.badge = std::pair<std::string, bool>{"deprecated", true};
+  else row.badge = std::pair<std::string, bool>{fmt::format("level {}", e.security_level), false};
+  std::string names;
+  for (const TokenPolicy& t : e.token_policies) {
+    if (!names.empty()) names += ", ";
+    const auto type = static_cast<std::size_t>(t.type);
+    names += type < tokens.size() ? tokens[type] : tokens[3];
+  }
+  row.description = fmt::format("{} Tokens: {}.", policy_description(e.policy), names);
+  return row;
+}
+
 void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   ConnectionForm& form = *editor.form;
   const vantry::Palette pal = vantry::kit_theme();
   if (editor_text_field(work, "Endpoint URL", form.url, FormField::Url, width, false, "opc.tcp://host:4840/path"))
     work.hint.reset();
+  const bool url_enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
   vantry::KitButton fetch;
   fetch.label = "Get endpoints";
-  fetch.glyph = std::string(vantry::icon_glyph("refresh-cw").view());
+  fetch.glyph = std::string(vantry::icon_glyph("radar").view());
   fetch.enabled = !work.endpoint_request;
-  if (vantry::kit_button(fetch).clicked) work.action = EditorAction::FetchEndpoints;
-  if (!form.discovered) return;
+  if ((vantry::kit_button(fetch).clicked || url_enter) && !work.endpoint_request) work.action = EditorAction::FetchEndpoints;
+  if (std::none_of(work.errors.begin(), work.errors.end(), [](const FormError& e) { return e.field == FormField::Url; }))
+    dialog_hint(vantry::icon_glyph("info").view(),
+                       "`opc.tcp://host:port/path`, port 4840 by default. Get endpoints asks the server which security it "
+                       "offers; nothing secure is sent yet.", std::nullopt);
+  if (!form.discovered) {
+    dialog_hint(vantry::icon_glyph("radar").view(),
+                "Get endpoints to see what the server offers; Test and Save ask the server first.", std::nullopt);
+    return;
+  }
   const DiscoveredList& list = *form.discovered;
+  if (list.advertised_host) {
+    dialog_callout(fmt::format("**The server advertises `{}`,** a host name that is not the address you typed. Common "
+                               "on PLCs that only know their own name.",
+                               *list.advertised_host),
+                   pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
+    vantry::kit_switch(form.keep_typed_host, "Keep the address I typed",
+                       fmt::format("Connect to {}; take only the security settings from the endpoint", url_authority(form.url)));
+  }
   const std::size_t n = list.endpoints.size();
   editor_label(fmt::format("{} {}", n, n == 1 ? "endpoint" : "endpoints"), vantry::kit_font_medium(12), pal[vantry::Role::text], width);
-  if (list.advertised_host)
-    vantry::field_note(vantry::icon_glyph("info").view(),
-                       fmt::format("The server advertises the host `{}`.", *list.advertised_host), pal[vantry::Role::warning]);
-  for (std::size_t i = 0; i < n; ++i) {
-    const EndpointEntry& e = list.endpoints[i];
-    bool chosen = form.endpoint_choice == i;
-    std::string label = fmt::format("{} \xC2\xB7 level {}", endpoint_label(e), e.security_level);
-    if (e.policy == "None") label += " \xC2\xB7 insecure";
-    ImGui::PushID(static_cast<int>(i));
-    if (vantry::kit_checkbox(chosen, label, vantry::proportional(12), false, 24, true).clicked) {
-      select_endpoint(form, i);
-      clear_test_outcome(work);
-    }
-    ImGui::PopID();
+  if (!list.server_texts[0].empty() || !list.server_texts[1].empty()) {
+    ImGui::SameLine(0, 8);
+    editor_label(fmt::format("{} \xC2\xB7 {}", list.server_texts[0], list.server_texts[1]), vantry::proportional(12),
+                 pal[vantry::Role::text_faint], width);
+  }
+  std::vector<ChoiceRow> rows;
+  for (const EndpointEntry& e : list.endpoints) rows.push_back(endpoint_choice_row(e));
+  if (const auto picked = radio_choice_list("nc-endpoints", rows, form.endpoint_choice, width)) {
+    select_endpoint(form, *picked);
+    clear_test_outcome(work);
   }
 }
 

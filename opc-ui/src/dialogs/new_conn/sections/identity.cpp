@@ -1,42 +1,111 @@
-// The Identity section: the login kind the chosen endpoint offers, the user name and password
-// (a saved one shown only as saved), or the certificate and key with its pass phrase.
+// The Identity section: the login kinds the chosen endpoint offers ("not offered" otherwise),
+// the user name and password (a saved one shown only as saved), or the certificate and key
+// files with "Browse…" and the key's pass phrase.
+#include <fmt/format.h>
 #include <imgui.h>
 
+#include "opc/ui/dialogs/fields.hpp"
+#include "opc/ui/dialogs/markup.hpp"
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
+namespace {
+
+constexpr std::string_view saved_dots = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2 (saved)";
+
+std::optional<std::string> first_error(const EditorWork& work, FormField field) {
+  for (const FormError& e : work.errors)
+    if (e.field == field) return std::string(e.message);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view secret_storage_hint(std::optional<korv::SecretBackendKind> kind, bool password) {
+  if (!kind)
+    return password ? "Kept in the system credential store, never in the workspace file."
+                    : "Kept in the system credential store.";
+  switch (*kind) {
+    case korv::SecretBackendKind::Keychain: return "Kept in the system keychain, never in the workspace file.";
+    case korv::SecretBackendKind::EncryptedFile:
+      return "No system keychain here: kept in an encrypted file in the config folder (weaker than a keychain), never "
+             "in the workspace file.";
+    default: return "Kept in memory for this run only.";
+  }
+}
+
+std::string password_transport_note(const ConnectionForm& form) {
+  const std::string policy = token_security_policy(form);
+  if (policy != "None") return fmt::format("Encrypted with the server's certificate (policy `{}`) before it is sent.", policy);
+  if (form.mode == SecurityMode::SignAndEncrypt) return "Sent inside the encrypted channel.";
+  return "Not sent on this endpoint: the token policy is None and the channel is not Sign & Encrypt.";
+}
+
+std::vector<ChoiceRow> identity_choice_rows(const ConnectionForm& form) {
+  std::string transport = "The password is encrypted with the server's certificate when the endpoint's token policy allows it.";
+  if (form.login_kind == LoginKind::UserName) {
+    transport = password_transport_note(form);
+    std::erase(transport, '`');
+  }
+  std::vector<ChoiceRow> rows{
+      {"Anonymous", "No user. The server decides what an anonymous session may do.", std::nullopt, false, true},
+      {"User name and password", std::move(transport), std::nullopt, false, true},
+      {"User certificate", "An X.509 certificate and private key; the server maps it to a role.", std::nullopt, false, true},
+  };
+  if (const EndpointEntry* chosen = chosen_endpoint(form)) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool offered = std::any_of(chosen->token_policies.begin(), chosen->token_policies.end(),
+                                       [&](const TokenPolicy& t) { return static_cast<std::size_t>(t.type) == i; });
+      if (offered) continue;
+      rows[i].badge = std::pair<std::string, bool>{"not offered", false};
+      rows[i].selectable = false;
+    }
+  }
+  return rows;
+}
 
 void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width) {
   ConnectionForm& form = *editor.form;
   const vantry::Palette pal = vantry::kit_theme();
-  static constexpr std::array<std::pair<LoginKind, std::string_view>, 3> kinds{{
-      {LoginKind::Anonymous, "Anonymous"}, {LoginKind::UserName, "User name and password"}, {LoginKind::Certificate, "Certificate"}}};
-  for (const auto& [kind, label] : kinds) {
-    bool on = form.login_kind == kind;
-    if (vantry::kit_checkbox(on, label, vantry::proportional(12), false, 24, true).clicked) {
-      form.login_kind = kind;
-      clear_test_outcome(work);
-    }
+  if (editor.opening_note)
+    dialog_callout(*editor.opening_note, pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.12f);
+  const auto selected = static_cast<std::size_t>(form.login_kind);
+  if (const auto picked = radio_choice_list("nc-identity", identity_choice_rows(form), selected, width)) {
+    form.login_kind = static_cast<LoginKind>(*picked);
+    clear_test_outcome(work);
   }
-  if (form.login_kind == LoginKind::UserName) {
-    editor_text_field(work, "User name", form.user, FormField::User, width);
-    const bool saved = form.password_state == SecretState::Saved;
-    editor_text_field(work, "Password", form.password, std::nullopt, width, true,
-                      saved ? "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2 (saved)" : "");
-  } else if (form.login_kind == LoginKind::Certificate) {
-    editor_text_field(work, "Certificate file", form.cert_path, FormField::CertPath, width);
-    editor_text_field(work, "Private key file", form.key_path, FormField::KeyPath, width);
-    editor_text_field(work, "Key pass phrase", form.key_passphrase, std::nullopt, width, true,
-                      form.passphrase_state == SecretState::Saved ? "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2 (saved)" : "");
+  if (form.login_kind == LoginKind::Certificate) {
+    // The two files one under the other, each with its "Browse…".
+    const auto path_row = [&](std::string_view caption, std::string& path, std::string_view hint, FormField field) {
+      ImGui::PushID(caption.data(), caption.data() + caption.size());
+      dialog_field_label(caption, vantry::kit_font_medium(12), pal[vantry::Role::text]);
+      const PathFieldResult r = path_field(path, hint, first_error(work, field));
+      if (r.field.changed) std::erase_if(work.errors, [&](const FormError& e) { return e.field == field; });
+      if (r.browse) work.pick = field;
+      ImGui::PopID();
+    };
+    path_row("Certificate", form.cert_path, "~/certs/ops-user.der", FormField::CertPath);
+    path_row("Private key", form.key_path, "~/certs/ops-user.pem", FormField::KeyPath);
+    editor_text_field(work, "Key passphrase", form.key_passphrase, std::nullopt, width, true,
+                      form.passphrase_state == SecretState::Saved ? saved_dots : "only if the key is encrypted");
+    vantry::field_note(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, false));
+  } else if (form.login_kind == LoginKind::UserName) {
+    const float column = field_column_width(width);
+    ImGui::BeginGroup();
+    editor_text_field(work, "User name", form.user, FormField::User, column, false, "operator");
+    ImGui::EndGroup();
+    ImGui::SameLine(0, 14);
+    ImGui::BeginGroup();
+    editor_text_field(work, "Password", form.password, std::nullopt, column, true,
+                      form.password_state == SecretState::Saved ? saved_dots : "");
+    vantry::field_note(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, true));
+    ImGui::EndGroup();
+    if (const auto refusal = clear_text_guard(form))
+      dialog_callout(*refusal, pal[vantry::Role::danger], vantry::icon_glyph("alert-circle").view(), 0.1f);
   }
-  if (const auto refusal = clear_text_guard(form))
-    vantry::field_note(vantry::icon_glyph("alert-triangle").view(), *refusal, pal[vantry::Role::danger]);
-  if (form.login_kind != LoginKind::Anonymous)
-    vantry::field_note(vantry::icon_glyph("lock").view(),
-                       "Secrets are kept in the " + context.secret_store_kind.value_or("store, not yet determined") + ".");
 }
 
 }  // namespace opc::ui

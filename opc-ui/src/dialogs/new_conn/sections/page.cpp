@@ -1,36 +1,73 @@
 // The page top (the save error, the opener's note, the trust and hint callouts) and the
 // selected section under it.
+#include <array>
+#include <cstdint>
+
 #include <imgui.h>
 
+#include "opc/ui/dialogs/markup.hpp"
 #include "opc/ui/dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 
-void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width, bool& close) {
-  (void)close;
+bool protocol_picker_row(std::uint8_t& protocol, bool saved) {
   const vantry::Palette pal = vantry::kit_theme();
+  const std::array<vantry::SegItem<std::uint8_t>, 3> items{{
+      {std::string(vantry::icon_glyph("activity").view()), std::nullopt, std::nullopt, std::nullopt, "Modbus", 0, !saved},
+      {std::string(vantry::icon_glyph("share-2").view()), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, true},
+      {std::string(vantry::icon_glyph("radio-tower").view()), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !saved},
+  }};
+  editor_label("Protocol", vantry::proportional(12), pal[vantry::Role::text_muted], 84);
+  ImGui::SameLine(84);
+  const std::uint8_t before = protocol;
+  ImGui::PushID("nc-protocol");
+  vantry::SegControl<std::uint8_t>::show(protocol, items);
+  ImGui::PopID();
+  // A disabled segment never changes the choice, whatever the control reported.
+  if (saved) protocol = 1;
+  if (saved) {
+    ImGui::SameLine(0, 10);
+    editor_label("fixed once saved", vantry::proportional(11), pal[vantry::Role::text_faint], 200);
+  }
+  return protocol != before;
+}
+
+void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorContext& context, float width, bool& close) {
+  const vantry::Palette pal = vantry::kit_theme();
+  // The protocol row: a new connection may go over to another protocol's form.
+  std::uint8_t protocol = 1;
+  if (protocol_picker_row(protocol, editor.form->opened_from.has_value()) && protocol != 1) {
+    editor.protocol_switch = protocol;
+    close = true;
+  }
   if (work.save_error)
-    vantry::field_note(vantry::icon_glyph("circle-x").view(), *work.save_error, pal[vantry::Role::danger]);
-  if (editor.opening_note) vantry::field_note(vantry::icon_glyph("info").view(), *editor.opening_note);
+    dialog_callout(*work.save_error, pal[vantry::Role::danger], vantry::icon_glyph("alert-circle").view(), 0.1f);
   if (work.server_distrusts_us) {
-    std::string text = "The server does not trust our certificate yet. Add it to the server's trusted client certificates.";
-    if (context.our_thumbprint) text += " SHA-1 " + *context.our_thumbprint;
-    vantry::field_note(vantry::icon_glyph("shield-alert").view(), text, pal[vantry::Role::warning]);
+    std::string text = "**The server does not trust Korvel yet.** Add our certificate";
+    if (context.our_thumbprint) text += " (SHA-1 `" + *context.our_thumbprint + "`)";
+    text += " to the server's list of trusted clients, then test again.";
+    dialog_callout(text, pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
     vantry::KitButton copy, export_cert;
     copy.label = "Copy our thumbprint";
+    copy.glyph = std::string(vantry::icon_glyph("copy").view());
     copy.small = true;
+    copy.kind = vantry::ButtonKind::secondary;
     copy.enabled = context.our_thumbprint.has_value();
-    export_cert.label = "Export our certificate";
+    export_cert.label = "Export our certificate\xE2\x80\xA6";
+    export_cert.glyph = std::string(vantry::icon_glyph("upload").view());
     export_cert.small = true;
-    if (vantry::kit_button(copy).clicked) work.action = EditorAction::CopyThumbprint;
-    ImGui::SameLine();
-    if (vantry::kit_button(export_cert).clicked) work.action = EditorAction::ExportCertificate;
+    export_cert.kind = vantry::ButtonKind::secondary;
+    export_cert.enabled = context.our_thumbprint.has_value();
+    if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
+    ImGui::SameLine(0, 8);
+    if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
   }
   if (work.hint) {
-    vantry::field_note(vantry::icon_glyph("alert-triangle").view(), work.hint->message, pal[vantry::Role::warning]);
+    dialog_callout("**" + work.hint->message + "**", pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
     vantry::KitButton use;
     use.label = work.hint->label;
     use.small = true;

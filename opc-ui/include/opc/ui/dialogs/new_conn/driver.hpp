@@ -15,7 +15,9 @@
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
+#include "korv/file_dialog.hpp"
 #include "opc/ui/dialogs/connection_editor.hpp"
+#include "opc/ui/dialogs/export_cert.hpp"
 #include "opc/ui/dialogs/new_conn/endpoints.hpp"
 #include "opc/ui/dialogs/new_conn/form.hpp"
 #include "opc/ui/dialogs/secret_jobs.hpp"
@@ -109,6 +111,15 @@ class EditorPort {
   virtual bool connection_open(const std::string& id) const = 0;
   virtual void reveal_connection(const std::string& id) = 0;
   virtual void notice(std::string title, std::string detail, std::string_view glyph) = 0;
+
+  // What the frame asks of the front end around it beyond the save: the clipboard (the
+  // dispatcher confirms with "{} copied") and the file dialogs. A port without them copies
+  // nothing and has no file dialog.
+  virtual void copy_text(std::string label, std::string text) {
+    (void)label;
+    (void)text;
+  }
+  virtual std::shared_ptr<korv::FileDialogRunner> file_dialogs() { return nullptr; }
 };
 
 // Ends a test connection when it is dropped while still armed: the host may drop the editor
@@ -145,6 +156,18 @@ struct PendingSave {
   bool connect = false;
 };
 
+// The file dialog the Identity section started for the certificate or the key.
+struct FilePick {
+  FormField field = FormField::CertPath;
+  Receiver<FileDialogAnswer> answer;
+};
+
+// The export of our certificate opened from inside the editor.
+struct EditorExport {
+  ExportCertificateState state;
+  ExportCertificateRun run;
+};
+
 struct EditorWork {
   TestPhase test = TestIdle{};
   TestEnder test_ender;
@@ -162,6 +185,9 @@ struct EditorWork {
   bool server_distrusts_us = false;
   EndpointPurpose endpoint_purpose = EndpointPurpose::JustList;
   std::optional<EditorAction> action;
+  std::optional<FilePick> file_pick;
+  std::optional<FormField> pick;  // "Browse…" pressed this frame for the certificate or the key
+  std::optional<EditorExport> export_dialog;
 };
 
 // The form's findings into `work.errors`; on findings the section of the first and no status.
@@ -198,11 +224,16 @@ bool save_connection(ConnectionEditor& editor, EditorWork& work, EditorPort& por
 bool finish_save(ConnectionEditor& editor, EditorWork& work, EditorPort& port, PendingSave save);
 // The secret worker's answer to a waiting save; true when the connection was saved.
 bool take_save_answer(ConnectionEditor& editor, EditorWork& work, EditorPort& port);
-// "2026-10-13" for the UTC day of `now`.
-std::string utc_date_text(std::chrono::system_clock::time_point now);
 
 // Cancel: false (the editor closes) unless a save waits; a Running or Closing test is ended.
 bool cancel_editor(EditorWork& work, EditorPort& port, bool save_pending);
+
+// The file dialog's answer for the Identity section: a path fills its field and drops that
+// field's findings; a dialog that could not be shown gives the notice "No file dialog".
+void take_file_pick(ConnectionEditor& editor, EditorWork& work, EditorPort& port);
+// Starts the open-file dialog for the certificate or the key, in the folder of that path or of
+// the other one; nothing while one is open already.
+void pick_identity_file(ConnectionEditor& editor, EditorWork& work, EditorPort& port, FormField field);
 
 // Whether anything the driver waits for is outstanding (it then repaints every 250 ms).
 bool editor_waiting(const EditorWork& work);

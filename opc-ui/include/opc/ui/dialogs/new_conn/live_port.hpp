@@ -3,6 +3,7 @@
 // commands and shared state, the store's secret worker, and hooks for what the host owns
 // (connecting a saved connection, revealing it, notices, the test trust records).
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct EditorHooks {
   std::function<bool(const std::string&)> connection_open;
   std::function<void(ConnId, std::optional<std::string>)> record_test;
   std::function<std::optional<std::string>(ConnId)> test_thumbprint;
+  std::function<void(std::string, std::string)> copy_text;  // label, text
+  std::shared_ptr<korv::FileDialogRunner> dialogs;
 };
 
 // The link must outlive every editor that has used the port: the front end owns both, and a
@@ -42,6 +45,10 @@ class LinkEditorPort final : public EditorPort {
   bool connection_open(const std::string& id) const override;
   void reveal_connection(const std::string& id) override;
   void notice(std::string title, std::string detail, std::string_view glyph) override;
+  void copy_text(std::string label, std::string text) override {
+    if (hooks_.copy_text) hooks_.copy_text(std::move(label), std::move(text));
+  }
+  std::shared_ptr<korv::FileDialogRunner> file_dialogs() override { return hooks_.dialogs; }
 
  private:
   LiveLink& link_;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/secrets.hpp"
 #include "opc/ui/dialogs/new_conn/driver.hpp"
 
 namespace opc::ui {
@@ -46,7 +47,7 @@ std::string status_text(const StatusLine& status);
 // What the sections need from around the editor.
 struct EditorContext {
   std::vector<std::string> site_names;
-  std::optional<std::string> secret_store_kind;  // "system keychain", "encrypted file", "memory"
+  std::optional<korv::SecretBackendKind> secret_store_kind;  // none: not yet determined
   std::optional<std::string> our_thumbprint;
 };
 

@@ -1,0 +1,290 @@
+// The editor's section pages drawn headless: the protocol row locked for a saved connection and
+// switching for a new one, the endpoint rows with their badges, the identity choices an endpoint
+// does not offer ignoring clicks, and "Browse…" for the certificate and the key.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_port.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+namespace {
+
+ConnectionEditor editor_on(EditorSection section) {
+  ConnectionEditor e;
+  *e.form = new_connection_form("");
+  e.is_new = false;
+  e.section = section;
+  return e;
+}
+
+EndpointEntry entry(std::string policy, SecurityMode mode, std::uint8_t level, std::vector<TokenType> tokens) {
+  EndpointEntry e;
+  e.endpoint_url = "opc.tcp://plc:4840";
+  e.policy = std::move(policy);
+  e.mode = mode;
+  e.security_level = level;
+  for (TokenType t : tokens) e.token_policies.push_back(TokenPolicy{std::nullopt, t});
+  return e;
+}
+
+struct Frames {
+  vantry::HeadlessUi ui{{900, 700}};
+  FakePort port;
+  ConnectionEditor editor;
+  EditorWork work;
+  bool open = true;
+  explicit Frames(ConnectionEditor e) : editor(std::move(e)) {}
+  void frame() {
+    ui.raw_frame([&] { open = connection_editor_frame(editor, work, port, {}, std::chrono::steady_clock::now()); });
+  }
+  // A click in the middle of the first drawn text equal to `text`; false when none is drawn.
+  bool click(std::string_view text) {
+    frame();
+    const vantry::DrawRecord* r = vantry::kit_find_text(text);
+    if (r == nullptr) return false;
+    ui.move({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2});
+    frame();
+    ui.press();
+    frame();
+    ui.release();
+    frame();
+    return true;
+  }
+};
+
+TEST(EditorSectionFrames, ProtocolRowLockedOnceSavedAndSwitchingWhileNew) {
+  // Saved: Modbus and MQTT ignore clicks and the note shows.
+  ConnectionEditor saved = editor_on(EditorSection::General);
+  saved.form->opened_from = Profile::make_default();
+  saved.form->opened_from->name = "Line 3 PLC";
+  Frames s(std::move(saved));
+  s.frame();
+  EXPECT_NE(vantry::kit_find_text("fixed once saved"), nullptr);
+  for (const char* other : {"Modbus", "MQTT"}) {
+    ASSERT_TRUE(s.click(other)) << other;
+    EXPECT_EQ(s.editor.protocol_switch, no_protocol_switch) << other;
+    EXPECT_TRUE(s.open) << other;
+  }
+  // New: MQTT is taken and the editor closes for the other protocol's form.
+  Frames n(editor_on(EditorSection::Endpoint));
+  n.frame();
+  EXPECT_EQ(vantry::kit_find_text("fixed once saved"), nullptr);
+  ASSERT_TRUE(n.click("MQTT"));
+  EXPECT_EQ(n.editor.protocol_switch, 2);
+  EXPECT_FALSE(n.open);
+}
+
+TEST(EditorSectionFrames, EndpointRowsBadgesAndAPick) {
+  const struct {
+    EndpointEntry e;
+    std::string title, badge;
+    bool warning;
+    std::string description_end;
+  } cases[] = {
+      {entry("None", SecurityMode::None, 1, {TokenType::Anonymous}), "None \xC2\xB7 None", "insecure", true,
+       "Tokens: Anonymous."},
+      {entry("Basic256", SecurityMode::Sign, 3, {}), "Basic256 \xC2\xB7 Sign", "deprecated", true, "Tokens: ."},
+      {entry("Basic256Sha256", SecurityMode::SignAndEncrypt, 3, {TokenType::Anonymous, TokenType::UserName}),
+       "Basic256Sha256 \xC2\xB7 Sign & Encrypt", "level 3", false, "Tokens: Anonymous, UserName."},
+      {entry("Odd_Policy", SecurityMode::Sign, 9, {TokenType::IssuedToken}), "Odd_Policy \xC2\xB7 Sign", "level 9", false,
+       "does not describe. Tokens: IssuedToken."},
+  };
+  for (const auto& c : cases) {
+    const ChoiceRow row = endpoint_choice_row(c.e);
+    EXPECT_EQ(row.title, c.title);
+    ASSERT_TRUE(row.badge);
+    EXPECT_EQ(row.badge->first, c.badge);
+    EXPECT_EQ(row.badge->second, c.warning) << c.badge;
+    EXPECT_TRUE(row.description.ends_with(c.description_end)) << row.description;
+  }
+
+  ConnectionEditor e = editor_on(EditorSection::Endpoint);
+  e.form->url = "opc.tcp://plc:4840";
+  e.form->discovered = DiscoveredList{};
+  e.form->discovered->asked_url = "opc.tcp://plc:4840";
+  e.form->discovered->endpoints = {cases[0].e, cases[2].e};
+  Frames f(std::move(e));
+  f.frame();
+  for (const char* text : {"2 endpoints", "insecure", "level 3"}) EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
+  ASSERT_TRUE(f.click("Basic256Sha256 \xC2\xB7 Sign & Encrypt"));
+  EXPECT_EQ(f.editor.form->endpoint_choice, std::optional<std::size_t>(1));
+  EXPECT_EQ(f.editor.form->policy, "Basic256Sha256");
+}
+
+TEST(EditorSectionFrames, IdentityChoicesNotOfferedIgnoreClicks) {
+  // An endpoint offering only Anonymous: the other two are "not offered" and do not react.
+  ConnectionEditor e = editor_on(EditorSection::Identity);
+  e.form->login_kind = LoginKind::Anonymous;
+  e.form->discovered = DiscoveredList{};
+  e.form->discovered->endpoints = {entry("None", SecurityMode::None, 1, {TokenType::Anonymous})};
+  e.form->endpoint_choice = 0;
+  e.form->policy = "None";
+  e.form->mode = SecurityMode::None;
+  std::vector<ChoiceRow> rows = identity_choice_rows(*e.form);
+  EXPECT_TRUE(rows[0].selectable);
+  EXPECT_FALSE(rows[0].badge);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_FALSE(rows[i].selectable) << i;
+    ASSERT_TRUE(rows[i].badge) << i;
+    EXPECT_EQ(rows[i].badge->first, "not offered");
+  }
+  Frames f(std::move(e));
+  for (const char* choice : {"User name and password", "User certificate"}) {
+    ASSERT_TRUE(f.click(choice)) << choice;
+    EXPECT_EQ(f.editor.form->login_kind, LoginKind::Anonymous) << choice;
+  }
+  // Offered, the same click takes the kind.
+  f.editor.form->discovered->endpoints[0].token_policies.push_back(TokenPolicy{std::nullopt, TokenType::UserName});
+  ASSERT_TRUE(f.click("User name and password"));
+  EXPECT_EQ(f.editor.form->login_kind, LoginKind::UserName);
+  // The transport note of the chosen kind: no token policy, no encryption; or the token's own.
+  EXPECT_EQ(identity_choice_rows(*f.editor.form)[1].description,
+            "Not sent on this endpoint: the token policy is None and the channel is not Sign & Encrypt.");
+  f.editor.form->discovered->endpoints[0].token_policies.back().policy = "Basic256Sha256";
+  EXPECT_EQ(identity_choice_rows(*f.editor.form)[1].description,
+            "Encrypted with the server's certificate (policy Basic256Sha256) before it is sent.");
+}
+
+TEST(EditorSectionFrames, TrustCalloutCopiesOurThumbprintAndOpensTheExport) {
+  const std::string thumb = "3E:56:78:07:84:6C:7E:EF:FF:ED:FB:6E:4A:6A:40:53:28:A4:90:CB";
+  // Without our own certificate both buttons are disabled.
+  Frames none(editor_on(EditorSection::Endpoint));
+  none.work.server_distrusts_us = true;
+  ASSERT_TRUE(none.click("Copy our thumbprint"));
+  EXPECT_TRUE(none.port.copied.empty());
+  ASSERT_TRUE(none.click("Export our certificate\xE2\x80\xA6"));
+  EXPECT_FALSE(none.work.export_dialog);
+
+  Frames f(editor_on(EditorSection::Endpoint));
+  f.work.server_distrusts_us = true;
+  EditorContext context;
+  context.our_thumbprint = thumb;
+  const auto frame = [&] { f.open = connection_editor_frame(f.editor, f.work, f.port, context, std::chrono::steady_clock::now()); };
+  const auto click = [&](std::string_view text) {
+    f.ui.raw_frame(frame);
+    const vantry::DrawRecord* r = vantry::kit_find_text(text);
+    ASSERT_NE(r, nullptr) << text;
+    f.ui.move({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2});
+    f.ui.raw_frame(frame);
+    f.ui.press();
+    f.ui.raw_frame(frame);
+    f.ui.release();
+    f.ui.raw_frame(frame);
+  };
+  click("Copy our thumbprint");
+  EXPECT_EQ(f.port.copied, (std::vector<std::pair<std::string, std::string>>{{"Thumbprint", thumb}}));
+  click("Export our certificate\xE2\x80\xA6");
+  ASSERT_TRUE(f.work.export_dialog);
+  EXPECT_TRUE(f.work.export_dialog->state.path.ends_with("opc-ui-client"));
+  f.ui.raw_frame(frame);
+  EXPECT_NE(vantry::kit_find_text("Export our certificate"), nullptr);
+  EXPECT_TRUE(f.open);
+}
+
+// Answers every file dialog with one path, remembering what it was asked.
+struct OnePath final : korv::FileDialogRunner {
+  std::string path;
+  std::mutex mutex;
+  std::vector<korv::FileDialog> asked;
+  explicit OnePath(std::string p) : path(std::move(p)) {}
+  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
+    std::lock_guard lock(mutex);
+    asked.push_back(dialog);
+    return path;
+  }
+};
+
+TEST(EditorSectionFrames, BrowseFillsTheCertificateOrTheKeyAndAMissingDialogIsANotice) {
+  korv_test::TempDir dir{"opc-editor-browse"};
+  std::filesystem::create_directories(dir.path() / "certs");
+  ConnectionEditor e = editor_on(EditorSection::Identity);
+  e.form->login_kind = LoginKind::Certificate;
+  e.form->cert_path = (dir.path() / "certs" / "user.der").string();
+  Frames f(std::move(e));
+  f.work.errors = {{FormField::CertPath, "Enter the path of the certificate file."},
+                   {FormField::KeyPath, "Enter the path of the private key file."}};
+  auto runner = std::make_shared<OnePath>((dir.path() / "certs" / "user.pem").string());
+  f.port.dialogs = runner;
+  f.frame();
+  // The second "Browse…" is the key's.
+  const vantry::DrawRecord* second = nullptr;
+  int seen = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "Browse\xE2\x80\xA6" && ++seen == 2) second = &r;
+  ASSERT_NE(second, nullptr);
+  f.ui.move({(second->min.x + second->max.x) / 2, (second->min.y + second->max.y) / 2});
+  f.frame();
+  f.ui.press();
+  f.frame();
+  f.ui.release();
+  for (int i = 0; i < 200 && f.editor.form->key_path.empty(); ++i) {
+    f.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(f.editor.form->key_path, runner->path);
+  ASSERT_EQ(f.work.errors.size(), 1u);
+  EXPECT_EQ(f.work.errors[0].field, FormField::CertPath);
+  {
+    std::lock_guard lock(runner->mutex);
+    ASSERT_EQ(runner->asked.size(), 1u);
+    EXPECT_EQ(runner->asked[0].title, "Choose the private key");
+    EXPECT_EQ(runner->asked[0].start_folder, std::optional<std::filesystem::path>(dir.path() / "certs"));
+  }
+
+  // No file dialog: the notice, and the path stays as typed.
+  f.port.dialogs = nullptr;
+  pick_identity_file(f.editor, f.work, f.port, FormField::CertPath);
+  for (int i = 0; i < 200 && f.work.file_pick; ++i) {
+    take_file_pick(f.editor, f.work, f.port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(f.port.notices.size(), 1u);
+  EXPECT_EQ(f.port.notices[0].first, "No file dialog");
+  EXPECT_EQ(f.port.notices[0].second, "The file dialog failed \xC2\xB7 type the path instead");
+  EXPECT_EQ(f.editor.form->cert_path, (dir.path() / "certs" / "user.der").string());
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+TEST(EditorSectionFrames, ColorSwatchesRingTheCurrentOneAndTakeAClick) {
+  ConnectionEditor e = editor_on(EditorSection::General);
+  e.form->color = Rgb{0x35, 0x74, 0xF0};
+  Frames f(std::move(e));
+  f.frame();
+  const auto count = [](std::optional<vantry::Color> colour, float size) {
+    int n = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.max.x - r.min.x == size && (!colour || r.color == *colour)) ++n;
+    return n;
+  };
+  // The ring: one 30-pt square behind the current swatch, in its own colour.
+  EXPECT_EQ(count(vantry::premul(0x35, 0x74, 0xF0, 0xFF), 30), 1);
+  const vantry::DrawRecord* fourth = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.max.x - r.min.x == 22 && r.color == vantry::premul(0xD6, 0x45, 0x3D, 0xFF))
+      fourth = &r;
+  ASSERT_NE(fourth, nullptr);
+  f.ui.move({(fourth->min.x + fourth->max.x) / 2, (fourth->min.y + fourth->max.y) / 2});
+  f.frame();
+  f.ui.press();
+  f.frame();
+  f.ui.release();
+  f.frame();
+  EXPECT_EQ(f.editor.form->color, (Rgb{0xD6, 0x45, 0x3D}));
+  f.editor.form->color = Rgb{1, 2, 3};  // not one of the eight: no ring
+  f.frame();
+  EXPECT_EQ(count(std::nullopt, 30), 0);
+}
+
+}  // namespace
+}  // namespace opc::ui
