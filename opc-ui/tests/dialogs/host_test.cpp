@@ -8,6 +8,7 @@
 #include "clicks.hpp"
 #include "korv/gui.hpp"
 #include "opc/ui/module/opc_module.hpp"
+#include "opc/ui/store/editor_form.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
@@ -47,13 +48,20 @@ TEST(DialogHost, AConfirmedActionRunsInTheFrameTheDialogClosed) {
 }
 
 TEST(DialogHost, AClosedEditorHandsOnItsProtocolSwitch) {
-  for (const std::uint8_t kind : {std::uint8_t{2}, no_protocol_switch}) {
+  // The editor stays open while nothing is switched; taking MQTT in a new connection's protocol
+  // row closes it and hands the workbench the other protocol's form.
+  for (const bool take_mqtt : {true, false}) {
     FixtureHost h;
     ConnectionEditor editor;
-    editor.protocol_switch = kind;
+    *editor.form = new_connection_form("");
     h.module.dialog() = std::move(editor);
     h.ui.frame(h.body);
-    EXPECT_FALSE(h.module.dialog().has_value());
+    ASSERT_TRUE(h.module.dialog().has_value());
+    if (take_mqtt) {
+      ASSERT_TRUE(h.click("MQTT"));
+    }
+    h.ui.frame(h.body);
+    EXPECT_EQ(h.module.dialog().has_value(), !take_mqtt);
     std::vector<korv::WorkbenchRequest> sink;
     h.module.drain_workbench_requests(sink);
     std::size_t switches = 0;
@@ -62,7 +70,7 @@ TEST(DialogHost, AClosedEditorHandsOnItsProtocolSwitch) {
         ++switches;
         EXPECT_EQ(s->kind, 2);
       }
-    EXPECT_EQ(switches, kind == 2 ? 1u : 0u);
+    EXPECT_EQ(switches, take_mqtt ? 1u : 0u);
   }
 }
 
