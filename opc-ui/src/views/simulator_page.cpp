@@ -47,22 +47,9 @@ void header_strip(const std::string& url, const BenchView& bench, const vantry::
 }
 
 void banner(const SimBanner& b, const vantry::Palette& theme) {
-  const ImVec2 o = ImGui::GetCursorScreenPos();
-  const float w = ImGui::GetContentRegionAvail().x;
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos({o.x + 12, o.y + 4});
-  const ImRect body = notice_banner(b.notice);
-  const ImRect frame{o, {o.x + w, body.Max.y + 4}};
-  list->ChannelsSetCurrent(0);
-  if (b.tinted)
-    vantry::Painter::window().fill_rect(frame.Min, frame.Max, 0,
-                                        vantry::kit_color_mix(theme[Role::danger], 0.09f, theme[Role::window]));
-  list->ChannelsMerge();
-  vantry::Painter::window().hline(frame.Min.x, frame.Max.x, frame.Max.y - 0.5f, theme[Role::separator]);
-  ImGui::SetCursorScreenPos({o.x, frame.Max.y});
-  ImGui::Dummy({w, 0});
+  std::optional<vantry::Color> tint;
+  if (b.tinted) tint = vantry::kit_color_mix(theme[Role::danger], 0.09f, theme[Role::window]);
+  framed_notice(b.notice, tint);
 }
 
 void fault_switch_list(const BenchView& bench, std::vector<OpcUiAction>& actions, const vantry::Palette& theme) {

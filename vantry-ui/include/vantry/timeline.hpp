@@ -76,6 +76,23 @@ struct TimelineView {
   bool zoomable = false;
 };
 
+// The layout the session timelines share: 26-pt lanes, their labels 5 pt into a 150-pt column
+// and the details 56 pt in, under a 22-pt axis.
+inline TimelineView lane_timeline_layout() {
+  TimelineView view;
+  view.label_offset = 5;
+  view.label_width = 150;
+  view.right_margin = 8;
+  view.top_margin = 4;
+  view.lane_height = 26;
+  view.lane_inset_top = 0;
+  view.lane_inset_bottom = 2;
+  view.span_inset = 4;
+  view.axis_height = 22;
+  view.detail_offset = 56;
+  return view;
+}
+
 struct TimelineOutput {
   std::optional<std::uint64_t> hovered;
   std::optional<std::uint64_t> clicked;

@@ -89,18 +89,8 @@ void session_timeline(const PaneInputs& in, const SessionDerived& derived) {
     e.tone = static_cast<std::uint8_t>(m.tone);
     events.push_back(e);
   }
-  vantry::TimelineView view;
+  vantry::TimelineView view = vantry::lane_timeline_layout();
   view.labels_under_lanes = true;
-  view.label_offset = 5;
-  view.label_width = 150;
-  view.right_margin = 8;
-  view.top_margin = 4;
-  view.lane_height = 26;
-  view.lane_inset_top = 0;
-  view.lane_inset_bottom = 2;
-  view.span_inset = 4;
-  view.axis_height = 22;
-  view.detail_offset = 56;
   view.grid_over_lanes = false;
   view.window = window;
   view.lanes = lanes;

@@ -246,17 +246,9 @@ vantry::Color role_colour(std::uint8_t role, const vantry::Palette& theme) {
 // under it below 480 pt.
 void note_frame(const PublishingNote& note, const LiveConnection& connection, std::uint32_t sub,
                 std::vector<OpcUiAction>& actions, const vantry::Palette& theme) {
-  const ImVec2 o = ImGui::GetCursorScreenPos();
-  const float w = ImGui::GetContentRegionAvail().x;
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos({o.x + 12, o.y + 4});
-  const ImRect body =
-      notice_banner(NoticeBanner{.kind = note.kind, .icon_colour = notice_banner_colour(note.kind, theme),
-                                 .title = note.title, .text = note.text});
-  float bottom = body.Max.y;
-  if (note.button) {
+  std::optional<vantry::Color> tint;
+  if (note.kind == 1) tint = vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]);
+  auto button_beside = [&](const ImRect& body, ImVec2 o, float w) {
     vantry::KitButton button;
     button.label = *note.button;
     button.small = true;
@@ -268,17 +260,15 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
       ImGui::SetCursorScreenPos({o.x + w - 8 - bw, (body.Min.y + body.Max.y) / 2 - 12});
     }
     if (vantry::kit_button(button).clicked) actions.push_back(queue_size_action(connection.id, sub, note));
-    bottom = std::max(bottom, ImGui::GetItemRectMax().y);
+    return ImGui::GetItemRectMax().y;
+  };
+  const NoticeBanner banner{.kind = note.kind, .icon_colour = notice_banner_colour(note.kind, theme),
+                            .title = note.title, .text = note.text};
+  if (note.button) {
+    framed_notice(banner, tint, button_beside);
+  } else {
+    framed_notice(banner, tint);
   }
-  const ImRect frame{o, {o.x + w, bottom + 4}};
-  list->ChannelsSetCurrent(0);
-  if (note.kind == 1)
-    vantry::Painter::window().fill_rect(frame.Min, frame.Max, 0,
-                                        vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]));
-  list->ChannelsMerge();
-  vantry::Painter::window().hline(frame.Min.x, frame.Max.x, std::floor(frame.Max.y) - 0.5f, theme[Role::separator]);
-  ImGui::SetCursorScreenPos({o.x, frame.Max.y});
-  ImGui::Dummy({w, 0});
 }
 
 // The heading row: "Publish timeline", the caption when it fits, and the legend at the right.
@@ -319,17 +309,7 @@ void timeline_block(const PublishingTimeline& t, const vantry::Palette& theme) {
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   const float height = static_cast<float>(t.lanes.size()) * 26 + 36;
-  vantry::TimelineView view;
-  view.label_offset = 5;
-  view.label_width = 150;
-  view.right_margin = 8;
-  view.top_margin = 4;
-  view.lane_height = 26;
-  view.lane_inset_top = 0;
-  view.lane_inset_bottom = 2;
-  view.span_inset = 4;
-  view.axis_height = 22;
-  view.detail_offset = 56;
+  vantry::TimelineView view = vantry::lane_timeline_layout();
   view.window = vantry::TimeWindow{.start = 3'590'000'000, .end = 3'600'000'000, .follow = true, .caller_data = 0};
   // A lane's subtitle stands after its title, 56 pt in at the least.
   std::vector<vantry::TimelineLane> lanes = t.lanes;

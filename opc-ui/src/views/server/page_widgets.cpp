@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -77,6 +78,28 @@ vantry::Response gated_button(bool enabled, const vantry::KitButton& button) {
     }
   }
   return response;
+}
+
+void framed_notice(const NoticeBanner& banner, std::optional<vantry::Color> tint,
+                   const std::function<float(const ImRect& body, ImVec2 corner, float width)>& beside) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  // The body is drawn first, on the upper channel, so the frame's fill can go under it.
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({o.x + 12, o.y + 4});
+  const ImRect body = notice_banner(banner);
+  float bottom = body.Max.y;
+  if (beside) bottom = std::max(bottom, beside(body, o, w));
+  const ImRect frame{o, {o.x + w, bottom + 4}};
+  list->ChannelsSetCurrent(0);
+  if (tint) vantry::Painter::window().fill_rect(frame.Min, frame.Max, 0, *tint);
+  list->ChannelsMerge();
+  vantry::Painter::window().hline(frame.Min.x, frame.Max.x, std::floor(frame.Max.y) - 0.5f,
+                                  vantry::kit_theme()[vantry::Role::separator]);
+  ImGui::SetCursorScreenPos({o.x, frame.Max.y});
+  ImGui::Dummy({w, 0});
 }
 
 }  // namespace opc::ui::views

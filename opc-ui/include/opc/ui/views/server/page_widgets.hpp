@@ -2,6 +2,8 @@
 // The small pieces several OPC UA pages share: the one-line notice of glyph, title and text,
 // and a kit button that can be disabled for itself alone.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "vantry/buttons.hpp"
@@ -26,6 +28,12 @@ vantry::Color notice_banner_colour(std::uint8_t kind, const vantry::Palette& the
 // Draws the body of a notice (the caller paints its box) across the available width: 20 pt
 // narrower than the area, at least 28 pt high, the text wrapping. Returns its rectangle.
 ImRect notice_banner(const NoticeBanner& banner);
+
+// A notice in its full-width frame: the body 12 pt in and 4 pt down, the frame filled with
+// `tint` when given and ruled off under it. `beside` draws what stands by the body (given the
+// body, the frame's corner and its width) and returns its bottom edge.
+void framed_notice(const NoticeBanner& banner, std::optional<vantry::Color> tint,
+                   const std::function<float(const ImRect& body, ImVec2 corner, float width)>& beside = {});
 
 // The kit button; when `enabled` is false in an enabled area it is drawn and handled as
 // disabled, and the area's enabled state and painter are put back exactly afterwards.
