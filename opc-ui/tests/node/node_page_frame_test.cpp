@@ -629,6 +629,37 @@ TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
   EXPECT_EQ(danger_frames, 1);
 }
 
+TEST(OpcNodePageFrames, AnInputWhoseTypeIsNotEditedKeepsItsFieldInTheNotEditedLook) {
+  PageRun run({1400, 1200});
+  load_add(run);
+  const TargetKey key{"line1", add};
+  MethodTargetReady m = add_arguments();
+  m.inputs[1].kind = std::unexpected(std::string("ns=2;Point"));
+  run.write_call.method_targets[key] = m;
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::Color not_edited = vantry::kit_color_mix(theme[vantry::Role::window], 0.5f, theme[vantry::Role::panel]);
+  auto not_edited_fields = [&] {
+    int n = 0;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && r.color == not_edited &&
+          r.max.y - r.min.y == vantry::kGridRowHeight) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  run.frame();
+  run.frame();
+  // Only b's field, whose type is not edited, is filled half window and half panel colour.
+  EXPECT_EQ(not_edited_fields(), 1);
+  EXPECT_EQ(trace_fields("0").size(), 1u);  // a keeps its default; b shows its DataType text
+
+  run.write_call.method_targets[key] = add_arguments();
+  run.frame();
+  run.frame();
+  EXPECT_EQ(not_edited_fields(), 0);
+}
+
 TEST(OpcNodePageFrames, DetailsBelowAt960AndBesideAt961) {
   for (const float width : {960.0f, 961.0f}) {
     PageRun run({width, 900});

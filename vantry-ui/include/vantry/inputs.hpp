@@ -26,6 +26,8 @@ Response kit_text_field(std::string& text, std::string_view hint, bool monospace
 struct TextFieldSize {
   float height = 32;
   float inset = 10;
+  // The not-edited look: faint text on the window colour mixed half with the panel's.
+  bool not_edited = false;
 };
 // The text field in another size than the form's 32 pt (a grid row's 24 pt, a compact row's 28).
 Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password,

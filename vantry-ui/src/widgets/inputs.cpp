@@ -26,6 +26,7 @@ struct EditorSpec {
   std::string_view hint;
   bool password = false;
   bool right_align = false;
+  bool not_edited = false;
 };
 
 // ImGui paints the editor's text itself, so the recording gets it here: what the field shows
@@ -76,7 +77,7 @@ Response place_editor(std::string& text, const EditorSpec& spec, ImRect inner, c
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pad_x, pad_y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Text, to_straight_vec4(pal[Role::text]));
+  ImGui::PushStyleColor(ImGuiCol_Text, to_straight_vec4(pal[spec.not_edited ? Role::text_faint : Role::text]));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_straight_vec4(pal[Role::text_faint]));
   ImGui::SetNextItemWidth(inner.GetWidth());
   ImGuiInputTextFlags flags = spec.password ? ImGuiInputTextFlags_Password : 0;
@@ -155,6 +156,8 @@ static Response framed(float height, float width, ImRect inner_insets, const Edi
   Response r = place_editor(text, spec, inner, label);
   splitter.SetCurrentChannel(list, 0);
   kit_paint_field_frame({}, outer.rect, pal, r.focused, invalid);
+  if (spec.not_edited)
+    Painter(list).fill_rect(outer.rect.Min, outer.rect.Max, 6, kit_color_mix(pal[Role::window], 0.5f, pal[Role::panel]));
   splitter.Merge(list);
   kit_paint_field_outline(outer.rect, pal, r.focused, invalid);
   r.rect = outer.rect;
@@ -177,7 +180,7 @@ Response kit_text_field(std::string& text, std::string_view hint, bool mono, flo
 
 Response kit_text_field(std::string& text, std::string_view hint, bool mono, float width, bool password, bool invalid,
                         TextFieldSize size) {
-  EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password};
+  EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password, false, size.not_edited};
   return framed(size.height, width, ImRect(size.inset, 1, size.inset, 1), spec, text, invalid,
                 editor_label("text-field", hint).c_str());
 }

@@ -188,9 +188,11 @@ std::optional<std::pair<std::size_t, std::string>> input_rows(const CallViewArgs
         ImGui::SetCursorScreenPos({cell.rect.Min.x + 10, cell.rect.Min.y});
         ImGui::PushID(key.c_str());
         ImGui::PushID(static_cast<int>(i));
-        if (!input.kind) ImGui::BeginDisabled();
-        vantry::kit_text_field(text, input.argument.name, true, 130, false, error, kArgumentFieldSize);
-        if (!input.kind) ImGui::EndDisabled();
+        // An input whose type is not edited keeps its field, in the not-edited look; the check
+        // list says why it blocks the call.
+        vantry::TextFieldSize size = kArgumentFieldSize;
+        size.not_edited = !input.kind.has_value();
+        vantry::kit_text_field(text, input.argument.name, true, 130, false, error, size);
         ImGui::PopID();
         ImGui::PopID();
         if (text != texts[i] && !edit) edit = std::pair{i, std::move(text)};

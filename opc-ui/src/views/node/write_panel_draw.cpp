@@ -10,6 +10,7 @@
 #include "opc/ui/views/items/items_model.hpp"
 #include "opc/ui/views/node/call_preview.hpp"
 #include "opc/ui/views/node/write_panel.hpp"
+#include "opc/ui/views/variant_block.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -48,19 +49,6 @@ void icon_row(std::string_view icon, std::string_view text, vantry::Color colour
   const vantry::Painter painter = vantry::Painter::window();
   vantry::kit_paint_glyph(painter, {r.rect.Min.x + 6, r.rect.Min.y + box_height / 2}, node_glyph(icon), 12, colour);
   vantry::paint_galley(painter, {r.rect.Min.x + 17, r.rect.Min.y}, g);
-}
-
-// "Variant 0B" (the encoding byte in "mono-medium"), the further bytes and the type text.
-vantry::TextJob variant_text_block(const std::vector<std::uint8_t>& bytes, std::string_view type_text,
-                                   vantry::Palette theme, std::size_t max_bytes) {
-  vantry::TextJob job;
-  job.add("Variant ", vantry::proportional(12), theme[Role::text_muted]);
-  if (!bytes.empty()) job.add(fmt::format("{:02X}", bytes[0]), vantry::kit_font_mono_medium(12), theme[Role::value4]);
-  if (bytes.size() > 1) {
-    job.add(" " + hex_preview_text(std::span(bytes).subspan(1), max_bytes), vantry::monospace(12), theme[Role::value4]);
-  }
-  job.add(" " + std::string(type_text), vantry::proportional(11), theme[Role::text_faint]);
-  return job;
 }
 
 void disabled_row(const WriteDecision&, const LiveItem& item) {
