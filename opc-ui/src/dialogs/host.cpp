@@ -96,32 +96,28 @@ bool needs_work(OpcDialogTag tag) {
 
 }  // namespace
 
-void fit_dialog_work(DialogWork& work, std::optional<OpcDialog>& dialog) {
-  if (!dialog || !needs_work(dialog_tag(*dialog))) {
-    work.run.emplace<std::monostate>();
-    work.owner = nullptr;
-    return;
+void fit_dialog_work(DialogWork& work, const std::optional<OpcDialog>& dialog) {
+  // The alternative of `work.run` the slot's dialog needs: none, the editor's, the transfer's or
+  // the export's.
+  std::size_t needed = 0;
+  if (dialog) {
+    switch (dialog_tag(*dialog)) {
+      case OpcDialogTag::NewConnection: needed = 1; break;
+      case OpcDialogTag::ConnectionsTransfer: needed = 2; break;
+      case OpcDialogTag::ExportCertificate: needed = 3; break;
+      default: break;
+    }
   }
-  const void* owner = nullptr;
-  if (const auto* editor = std::get_if<ConnectionEditor>(&*dialog)) owner = editor->form.get();
-  const bool fits = owner == work.owner && ((dialog_tag(*dialog) == OpcDialogTag::NewConnection &&
-                                             std::holds_alternative<EditorWork>(work.run)) ||
-                                            (dialog_tag(*dialog) == OpcDialogTag::ConnectionsTransfer &&
-                                             std::holds_alternative<TransferRun>(work.run)) ||
-                                            (dialog_tag(*dialog) == OpcDialogTag::ExportCertificate &&
-                                             std::holds_alternative<ExportCertificateRun>(work.run)));
-  if (fits) return;
+  const void* owner = needed == 1 ? std::get<ConnectionEditor>(*dialog).form.get() : nullptr;
+  if (needed == work.run.index() && owner == work.owner) return;
   // The old part goes first: an editor's test is ended before anything new starts.
   work.run.emplace<std::monostate>();
   work.owner = owner;
-  // A new connection comes from no saved profile, whatever form its opener filled: else it
-  // would be titled "Edit" and saved over the default profile's id.
-  if (auto* editor = std::get_if<ConnectionEditor>(&*dialog); editor && editor->is_new && !editor->saved)
-    editor->form->opened_from.reset();
-  switch (dialog_tag(*dialog)) {
-    case OpcDialogTag::NewConnection: work.run.emplace<EditorWork>(); break;
-    case OpcDialogTag::ConnectionsTransfer: work.run.emplace<TransferRun>(); break;
-    default: work.run.emplace<ExportCertificateRun>(); break;
+  switch (needed) {
+    case 1: work.run.emplace<EditorWork>(); break;
+    case 2: work.run.emplace<TransferRun>(); break;
+    case 3: work.run.emplace<ExportCertificateRun>(); break;
+    default: break;
   }
 }
 
@@ -180,7 +176,7 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
     context.notices.push_back(DialogNotice{std::move(title), std::move(detail), std::string(glyph)});
   };
   hooks.connection_open = [this](const std::string& id) {
-    return std::any_of(link_.sessions.begin(), link_.sessions.end(), [&](const LiveSession& s) { return s.profile_id == id; });
+    return find_live_session(link_.sessions, id) != nullptr;
   };
   hooks.record_test = [this](ConnId conn, std::optional<std::string> saved_id) {
     link_.test_trust[conn] = TestTrust{std::move(saved_id), std::nullopt};

@@ -24,13 +24,6 @@ std::uint64_t site_index(const std::vector<LiveSite>& sites, std::string_view na
   return 0;
 }
 
-const LiveSession* session_of(const std::vector<LiveSession>& sessions, std::string_view profile_id) {
-  for (const auto& s : sessions) {
-    if (s.profile_id == profile_id) return &s;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 void LiveCaches::keep_only(const std::vector<std::uint32_t>& running) {
@@ -73,7 +66,7 @@ LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches) {
   LiveModel model;
   model.message = in.message;
 
-  const LiveSession* bench_session = session_of(sessions, bench_connection_id);
+  const LiveSession* bench_session = find_live_session(sessions, bench_connection_id);
   const bool bench_listed = in.bench_in_use && (bench_session != nullptr || in.bench_endpoint.has_value());
   if (bench_listed) {
     const bool stored_bench = std::any_of(store.sites.begin(), store.sites.end(),
@@ -114,7 +107,7 @@ LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches) {
 
   for (const Profile& profile : store.profiles) {
     const ConnectionFacts facts = profile_facts(profile, site_index(model.sites, profile.site));
-    const LiveSession* session = session_of(sessions, profile.id);
+    const LiveSession* session = find_live_session(sessions, profile.id);
     const ConnectionRecord* record = engine_record(session);
     if (record != nullptr) {
       running.push_back(record->conn.value);

@@ -316,6 +316,8 @@ TEST(ConnectActions, DialogsOpenInTheOneSlotAndTheLaterReplacesTheEarlier) {
   EXPECT_TRUE(h.editor()->is_new);
   EXPECT_FALSE(h.editor()->saved.has_value());
   EXPECT_EQ(h.editor()->form->site, "Plant B");
+  // A new connection's form comes from no profile, so it is titled and saved as new.
+  EXPECT_FALSE(h.editor()->form->opened_from.has_value());
 
   h.run(UiKind::ImportExportConnections, "");
   const auto* transfer = std::get_if<TransferDialog>(&*h.dialog);

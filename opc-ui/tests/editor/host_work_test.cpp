@@ -1,6 +1,6 @@
 // The working part the dialog host keeps beside the dialog slot: kept while the same dialog
 // stays, made anew for another editor (the old one's running test ended), dropped for another
-// kind of dialog or none; a new connection's form forgets the profile it was filled from.
+// kind of dialog or none.
 #include <gtest/gtest.h>
 
 #include "fake_port.hpp"
@@ -51,25 +51,6 @@ TEST(EditorHostWork, KeptForTheSameDialogRemadeForAnotherAndDroppedOtherwise) {
     EXPECT_EQ(work.run.index(), alternative);
   }
   EXPECT_EQ(*port.ended, (std::vector<ConnId>{ConnId{41}, ConnId{42}}));
-}
-
-TEST(EditorHostWork, ANewConnectionForgetsTheProfileItsFormCameFrom) {
-  DialogWork work;
-  ConnectionEditor fresh;
-  *fresh.form = profile_edit_form(Profile::make_default(), SecretState::NotSaved, SecretState::NotSaved);
-  ASSERT_TRUE(fresh.form->opened_from);
-  std::optional<OpcDialog> slot = OpcDialog(std::move(fresh));
-  fit_dialog_work(work, slot);
-  EXPECT_FALSE(std::get<ConnectionEditor>(*slot).form->opened_from);
-
-  // A saved connection's editor keeps it.
-  ConnectionEditor saved;
-  saved.saved = Profile::make_default();
-  saved.is_new = false;
-  *saved.form = profile_edit_form(*saved.saved, SecretState::NotSaved, SecretState::NotSaved);
-  slot = OpcDialog(std::move(saved));
-  fit_dialog_work(work, slot);
-  EXPECT_TRUE(std::get<ConnectionEditor>(*slot).form->opened_from);
 }
 
 }  // namespace

@@ -79,13 +79,17 @@ struct PageRun {
     state.references.state = NodeReferences::State::Loaded;
     state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
     state.references.list[0].node_class = 1;
+    load(setpoint, state);
+  }
+  // Makes `node`, read as `state`, the session's one node entry, its references loaded.
+  void load(const NodeId& node, const NodeReadState& state) {
     auto entries = std::make_shared<NodeEntryMap>();
     NodeEntry e;
-    e.node_id = setpoint;
-    e.state = NodeLoad{NodeLoad::State::Loaded, build_node_summary(setpoint, state), {}};
+    e.node_id = node;
+    e.state = NodeLoad{NodeLoad::State::Loaded, build_node_summary(node, state), {}};
     e.references.state = NodeReferences::State::Loaded;
-    e.references.rows = {reference_row(state.references.list[0])};
-    entries->emplace(setpoint, std::move(e));
+    for (const auto& r : state.references.list) e.references.rows.push_back(reference_row(r));
+    entries->emplace(node, std::move(e));
     sessions[0].node_reads->entries = std::move(entries);
   }
   std::size_t count(UiKind kind) const {
@@ -399,15 +403,8 @@ void load_add(PageRun& run) {
   state.references.state = NodeReferences::State::Loaded;
   state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
   state.references.list[0].node_class = 1;
-  auto entries = std::make_shared<NodeEntryMap>();
-  NodeEntry e;
-  e.node_id = add;
-  e.state = NodeLoad{NodeLoad::State::Loaded, build_node_summary(add, state), {}};
-  e.references.state = NodeReferences::State::Loaded;
-  e.references.rows = {reference_row(state.references.list[0])};
-  entries->emplace(add, std::move(e));
   run.sessions[0].node_reads = std::make_shared<NodeReads>();
-  run.sessions[0].node_reads->entries = std::move(entries);
+  run.load(add, state);
 }
 
 // Add's arguments: Int32 inputs a and b, the Int32 output sum.

@@ -431,9 +431,8 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
 std::optional<PublishingModel> publishing_model_of(const SubscriptionPageCtx& ctx, const std::string& connection,
                                                    std::uint32_t sub) {
   if (ctx.engine == nullptr || ctx.sessions == nullptr) return std::nullopt;
-  const auto session = std::find_if(ctx.sessions->begin(), ctx.sessions->end(),
-                                    [&](const LiveSession& s) { return s.profile_id == connection; });
-  if (session == ctx.sessions->end()) return std::nullopt;
+  const LiveSession* session = find_live_session(*ctx.sessions, connection);
+  if (session == nullptr) return std::nullopt;
   return read_publishing_model(*ctx.engine, session->conn, SubId{sub});
 }
 

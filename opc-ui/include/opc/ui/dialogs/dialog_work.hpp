@@ -19,8 +19,7 @@ struct DialogWork {
 };
 
 // Makes `work` fit the dialog in the slot: kept for the same dialog, made new for another one
-// of the three kinds (a new connection's form then forgets any profile it was filled from),
-// dropped for any other dialog or none.
-void fit_dialog_work(DialogWork& work, std::optional<OpcDialog>& dialog);
+// of the three kinds, dropped for any other dialog or none.
+void fit_dialog_work(DialogWork& work, const std::optional<OpcDialog>& dialog);
 
 }  // namespace opc::ui

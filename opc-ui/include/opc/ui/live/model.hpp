@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -200,6 +201,14 @@ struct LiveSession {
   std::optional<AddressSearch> search;
   std::shared_ptr<NodeReads> node_reads;  // made when a node page first reads
 };
+
+// The session of the saved connection `profile_id`, or none.
+inline const LiveSession* find_live_session(const std::vector<LiveSession>& sessions, std::string_view profile_id) {
+  for (const LiveSession& s : sessions) {
+    if (s.profile_id == profile_id) return &s;
+  }
+  return nullptr;
+}
 
 struct LiveConnection {
   std::string id;
