@@ -15,10 +15,9 @@ endif()
 
 # The program under Xvfb with the real MQTT front end.
 if(TARGET mqtt-ui)
-  foreach(check gui_mqtt_startup gui_mqtt_connect gui_mqtt_packets gui_mqtt_topics gui_mqtt_simulator gui_mqtt_explorer)
-    korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
-    target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    add_dependencies(${check} korvel)
+  foreach(check gui_mqtt_startup gui_mqtt_connect gui_mqtt_packets gui_mqtt_topics gui_mqtt_simulator gui_mqtt_explorer
+                gui_mqtt_session)
+    korvel_gui_test(${check} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp INCLUDES ${CMAKE_CURRENT_LIST_DIR})
   endforeach()
 endif()
 
@@ -49,12 +48,6 @@ if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_simulator_page peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_simulator_page_test.cpp)
 endif()
 
-# The session page of a connected connection under Xvfb.
-if(TARGET mqtt-ui)
-  korvel_test(gui_mqtt_session LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_mqtt_session_test.cpp TIMEOUT 300)
-  target_include_directories(gui_mqtt_session PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  add_dependencies(gui_mqtt_session korvel)
-endif()
 # The explorer's answers over TLS, for Sparkplug traffic, and its actions.
 if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_explorer_tls peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_explorer_tls_test.cpp)
@@ -72,8 +65,6 @@ if(TARGET mqtt-ui)
 endif()
 # The topic-map page under Xvfb: Import from births and Ctrl+S on its tab.
 if(TARGET mqtt-ui)
-  korvel_test(gui_mqtt_topicmap LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_mqtt_topicmap_test.cpp TIMEOUT 300)
-  target_include_directories(gui_mqtt_topicmap PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_compile_definitions(gui_mqtt_topicmap PRIVATE KORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_dependencies(gui_mqtt_topicmap korvel)
+  korvel_gui_test(gui_mqtt_topicmap SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_mqtt_topicmap_test.cpp
+                  INCLUDES ${CMAKE_CURRENT_LIST_DIR})
 endif()
