@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/secrets.hpp"
-#include "dialogs_app.hpp"
+#include "mqtt_dialogs_app.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "lib/formats.hpp"

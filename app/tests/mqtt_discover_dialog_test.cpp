@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "dialogs_app.hpp"
+#include "mqtt_dialogs_app.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "mqtt_app.hpp"
 #include "proto/page_key.hpp"
