@@ -28,10 +28,11 @@ function(korvel_front_end TARGET)
                                              KORVEL_FRONT_END_NAMESPACE ${ARG_NAMESPACE})
 endfunction()
 
-# korvel_test(NAME LABEL unit|peer|gui SOURCES src... [DEPS dep...] [TIMEOUT seconds])
-# A GoogleTest program; each test case becomes a ctest carrying the one label.
+# korvel_test(NAME LABEL unit|peer|gui SOURCES src... [DEPS dep...] [TIMEOUT seconds]
+#             [PROPERTIES prop value...])
+# A GoogleTest program; each test case becomes a ctest carrying the one label (and PROPERTIES).
 function(korvel_test NAME)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "korvel_test(${NAME}) needs a LABEL")
   endif()
@@ -52,8 +53,34 @@ function(korvel_test NAME)
   gtest_discover_tests(${NAME}
     TEST_PREFIX "${NAME}."
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
                ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
+# korvel_gui_test(NAME SOURCES src... [DEPS dep...] [INCLUDES dir...] [TIMEOUT seconds]
+#                 [RESOURCE_LOCK lock...])
+# A library's program-level GUI test: a GoogleTest program (label gui, 300 s a case unless
+# TIMEOUT says) that starts the `korvel` program under Xvfb as a separate process, so it is
+# built after the program and links none of it. INCLUDES are its extra header folders;
+# RESOURCE_LOCK names what its cases hold alone (a fixed port the program binds). Nothing is
+# registered where the program is not configured.
+function(korvel_gui_test NAME)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;INCLUDES;RESOURCE_LOCK" ${ARGN})
+  if(KORVEL_ONLY AND NOT "app" IN_LIST KORVEL_ONLY)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(lock)
+  if(ARG_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  korvel_test(${NAME} LABEL gui SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} TIMEOUT ${ARG_TIMEOUT} PROPERTIES ${lock})
+  if(ARG_INCLUDES)
+    target_include_directories(${NAME} PRIVATE ${ARG_INCLUDES})
+  endif()
+  add_dependencies(${NAME} korvel)
 endfunction()
 
 # korvel_bench(NAME SOURCES src... [DEPS dep...] [SMOKE_ARGS arg...])

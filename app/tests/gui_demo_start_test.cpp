@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace {
 

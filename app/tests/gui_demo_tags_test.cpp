@@ -3,7 +3,7 @@
 // of the mismatching pair with the decoding the gateway published.
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace {
 

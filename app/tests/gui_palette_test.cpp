@@ -3,7 +3,7 @@
 // no-match text, and Escape closes it.
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace {
 

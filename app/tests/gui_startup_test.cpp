@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace {
 

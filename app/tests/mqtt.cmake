@@ -4,22 +4,13 @@ if(TARGET mqtt-ui)
   function(korvel_mqtt_app_test NAME LABEL)
     korvel_test(${NAME} LABEL ${LABEL} SOURCES ${ARGN} DEPS app mqtt-ui korvel_test_support TIMEOUT 300)
     target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src ${CMAKE_CURRENT_LIST_DIR}
-                                               ${CMAKE_SOURCE_DIR}/mqtt-ui/src)
+                                               ${CMAKE_SOURCE_DIR}/mqtt-ui/src ${CMAKE_SOURCE_DIR}/mqtt-ui/tests)
   endfunction()
   korvel_mqtt_app_test(mqtt_frontend_connect peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_connect_test.cpp)
   korvel_mqtt_app_test(mqtt_frontend_sim unit ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_sim_test.cpp)
   korvel_mqtt_app_test(mqtt_frontend_secrets peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_secrets_test.cpp)
   korvel_mqtt_app_test(mqtt_frontend_recording peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_recording_test.cpp)
   korvel_mqtt_app_test(mqtt_explorer_live peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_explorer_live_test.cpp)
-endif()
-
-# The program under Xvfb with the real MQTT front end.
-if(TARGET mqtt-ui)
-  foreach(check gui_mqtt_startup gui_mqtt_connect gui_mqtt_packets gui_mqtt_topics gui_mqtt_simulator gui_mqtt_explorer)
-    korvel_test(${check} LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp TIMEOUT 300)
-    target_include_directories(${check} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    add_dependencies(${check} korvel)
-  endforeach()
 endif()
 
 # The packets page of a live session and its export.
@@ -49,12 +40,6 @@ if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_simulator_page peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_simulator_page_test.cpp)
 endif()
 
-# The session page of a connected connection under Xvfb.
-if(TARGET mqtt-ui)
-  korvel_test(gui_mqtt_session LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_mqtt_session_test.cpp TIMEOUT 300)
-  target_include_directories(gui_mqtt_session PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  add_dependencies(gui_mqtt_session korvel)
-endif()
 # The explorer's answers over TLS, for Sparkplug traffic, and its actions.
 if(TARGET mqtt-ui)
   korvel_mqtt_app_test(mqtt_explorer_tls peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_explorer_tls_test.cpp)
@@ -70,10 +55,12 @@ if(TARGET mqtt-ui)
     target_compile_definitions(${check} PRIVATE KORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   endforeach()
 endif()
-# The topic-map page under Xvfb: Import from births and Ctrl+S on its tab.
+# The MQTT dialogs in the headless application with the real engine, against mosquitto, the tap,
+# mqtt-packet, sparkplug-payload and the bench simulator; the connection dialog against
+# mosquitto and gnome-keyring; the discover dialog, each case in a network namespace.
 if(TARGET mqtt-ui)
-  korvel_test(gui_mqtt_topicmap LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_mqtt_topicmap_test.cpp TIMEOUT 300)
-  target_include_directories(gui_mqtt_topicmap PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  target_compile_definitions(gui_mqtt_topicmap PRIVATE KORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_dependencies(gui_mqtt_topicmap korvel)
+  foreach(check mqtt_dialogs_live mqtt_dialogs_sparkplug mqtt_connection_dialog_live mqtt_connection_test_brokers
+                mqtt_discover_dialog)
+    korvel_mqtt_app_test(${check} peer ${CMAKE_CURRENT_LIST_DIR}/${check}_test.cpp)
+  endforeach()
 endif()

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/secrets.hpp"
-#include "keyring_session.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "korv/read_file.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
@@ -74,13 +74,13 @@ bool listed_in_file(const fs::path& file, const std::string& id) {
 }
 
 std::string saved_password(const std::string& id) {
-  return keyring_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/" + id + "/password"}).out;
+  return korv_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/" + id + "/password"}).out;
 }
 
 TEST(MqttExplorerActions, DeleteRemovesTheConnectionAndItsSecretsOnlyOnceSaved) {
-  if (keyring_test::checked_in_child(true)) return;
-  keyring_test::Keyring keyring;
-  ASSERT_TRUE(keyring_test::keyring_on_bus(keyring));
+  if (korv_test::checked_in_child(true)) return;
+  korv_test::Keyring keyring;
+  ASSERT_TRUE(korv_test::keyring_on_bus(keyring));
   MqttApp app;
   const auto passwords = app.dir / "passwd";
   const auto made = korv_test::run_capture({"mosquitto_passwd", "-c", "-b", passwords.string(), "korv-ops", "s3cret"});
@@ -133,7 +133,7 @@ bool checked_in_network_namespace() {
   if (::geteuid() != 0) argv.push_back("--map-root-user");
   argv.insert(argv.end(), {"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/netns_case.py",
                            "--no-multicast", "--mosquitto", "1883", "--mosquitto", "8883", "--",
-                           keyring_test::self_path(), "--gtest_filter=" + test});
+                           korv_test::self_path(), "--gtest_filter=" + test});
   korv_test::SpawnOptions options;
   options.env = {{netns_variable, "1"}};
   const auto r = korv_test::run_capture(argv, options, std::chrono::seconds(120));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/secrets.hpp"
-#include "keyring_session.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 
@@ -58,9 +58,9 @@ void connect_with_saved_passwords(MqttApp& app, const Seed& seed, std::function<
 }
 
 TEST(MqttFrontendSecrets, TheKeyringsPasswordConnects) {
-  if (keyring_test::checked_in_child(true)) return;
-  keyring_test::Keyring keyring;
-  ASSERT_TRUE(keyring_test::keyring_on_bus(keyring));
+  if (korv_test::checked_in_child(true)) return;
+  korv_test::Keyring keyring;
+  ASSERT_TRUE(korv_test::keyring_on_bus(keyring));
   MqttApp app;
   const Seed seed = [](const std::string& key, const std::string& value) {
     auto stored = korv_test::run_capture({"sh", "-c",
@@ -71,7 +71,7 @@ TEST(MqttFrontendSecrets, TheKeyringsPasswordConnects) {
   };
   connect_with_saved_passwords(app, seed, [] () -> korv::SecretBackend& { return *korvel::process_secret_store().get(); });
   EXPECT_EQ(korvel::process_secret_store()->kind(), korv::SecretBackendKind::Keychain);
-  auto lookup = keyring_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/user/password"});
+  auto lookup = korv_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/user/password"});
   EXPECT_EQ(lookup.out, "changed meanwhile") << "the front end only reads the keyring";
 }
 

@@ -14,7 +14,7 @@
 #include "platform/keychain.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "keyring_session.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "secret_test_log.hpp"
 
 namespace {
@@ -24,11 +24,11 @@ using namespace std::chrono_literals;
 using secret_test::count_of;
 using secret_test::TestLog;
 
-using keyring_test::checked_in_child;
-using keyring_test::Keyring;
-using keyring_test::keyring_on_bus;
-using keyring_test::secret_tool;
-using keyring_test::service_on_bus;
+using korv_test::checked_in_child;
+using korv_test::Keyring;
+using korv_test::keyring_on_bus;
+using korv_test::secret_tool;
+using korv_test::service_on_bus;
 
 TEST(SecretService, KeychainThroughGnomeKeyring) {
   if (checked_in_child(true)) return;

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/transfer/connections_file.hpp"
 #include "korv_test/process.hpp"
+#include "korv_test/program.hpp"
 #include "mb/ui/entries.hpp"
 #include "mb/ui/transfer.hpp"
 #include "transfer_probe.hpp"
@@ -106,11 +106,10 @@ print("fine")
 TEST(MbExchangeEntries, ShellExchangeFileOfTheEntriesIsListedByKorvFmt) {
   TransferProbe t;
   t.save(mb_probe::bastion_profile("boiler", "Boiler house"));
-  std::vector<korvel::ExportEntry> entries;
-  for (const auto& r : t.m().export_connections())
-    entries.push_back({r.kind, nlohmann::json::parse(r.fields_json)});
+  std::vector<korv_test::ExchangeEntry> entries;
+  for (const auto& r : t.m().export_connections()) entries.push_back({r.kind, r.fields_json});
   const fs::path file = t.home / "connections.korv.json";
-  korv_test::write_file(file, korvel::write_connections_text(entries, {{"plant", "Plant"}}));
+  korv_test::write_file(file, korv_test::exchange_file_text(entries, {{"plant", "Plant"}}));
   auto listed = korv_test::run_capture({KORV_FMT, "connections", file.string()});
   ASSERT_EQ(listed.status.code, 0) << listed.out << listed.err;
   EXPECT_NE(listed.out.find("site\tplant\tPlant\n"), std::string::npos) << listed.out;

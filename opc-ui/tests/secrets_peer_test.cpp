@@ -10,7 +10,7 @@
 
 
 #include "korv/log.hpp"
-#include "korv_test/keyring.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/store/connection_store.hpp"
@@ -173,41 +173,8 @@ TEST(SavedSecrets, JobsLeftWhenTheFrontEndIsGoneAreDropped) {
   EXPECT_FALSE(rx.try_pop().has_value());
 }
 
-constexpr const char* child_variable = "KORVEL_OPC_SECRETS_CHILD";
-
-std::string self_path() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).string();
-}
-
-// The outer half: runs the current test again inside its own session bus and private HOME.
-bool checked_in_child() {
-  if (std::getenv(child_variable) != nullptr) return false;
-  const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  korv_test::TempDir dir("opc-secrets-peer");
-  fs::create_directories(dir / "home");
-  fs::create_directories(dir / "runtime");
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
-  korv_test::SpawnOptions options;
-  options.env = {
-      {"HOME", (dir / "home").string()},
-      {"XDG_DATA_HOME", (dir / "home" / "data").string()},
-      {"XDG_CONFIG_HOME", (dir / "home" / "config").string()},
-      {"XDG_RUNTIME_DIR", (dir / "runtime").string()},
-      {"KORVEL_CONFIG_DIR", (dir / "korvel").string()},
-      {child_variable, "1"},
-      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-      {"DISPLAY", std::nullopt},
-  };
-  auto run = korv_test::run_capture({"dbus-run-session", "--", self_path(), "--gtest_filter=Keyring." + test}, options,
-                                    120s);
-  EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-  return true;
-}
-
 TEST(Keyring, PasswordSavedThroughAJobIsInTheKeyringAndNeverInAFile) {
-  if (checked_in_child()) return;
+  if (korv_test::checked_in_child(true)) return;
   korv_test::KeyringDaemon daemon;
   ASSERT_GT(daemon.pid(), 0);
   ASSERT_TRUE(korv_test::wait_until(korv_test::secret_service_on_bus, 20s));

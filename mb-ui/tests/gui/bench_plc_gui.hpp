@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_probe.hpp"
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "pm_log.hpp"
 
 namespace mb::ui::test {

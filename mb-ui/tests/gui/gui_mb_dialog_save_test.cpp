@@ -13,10 +13,10 @@
 #include <fstream>
 #include <thread>
 
-#include "app/secrets_file.hpp"
 #include "engine_probe.hpp"
-#include "mb_dialog_gui.hpp"
+#include "korv_test/program.hpp"
 #include "korv_test/sshd.hpp"
+#include "mb_dialog_gui.hpp"
 
 namespace {
 
@@ -113,10 +113,7 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
   EXPECT_EQ(py.out, "tcp key " + key.string() + " 127.0.0.1\n") << py.err << read_file(file);
   auto grep = korv_test::run_capture({"grep", "-r", "-a", "-l", passphrase, gui.config_dir().string()});
   EXPECT_EQ(grep.out, "");
-  auto secret_key = korvel::read_key_file(gui.config_dir() / korvel::secret_key_file_name);
-  ASSERT_TRUE(secret_key) << secret_key.error();
-  auto store = korvel::EncryptedFile::open(gui.config_dir(), *secret_key);
-  auto saved = store->read("modbus/line-7-plc/ssh-key-passphrase");
+  auto saved = korv_test::read_saved_secret(gui.config_dir(), "modbus/line-7-plc/ssh-key-passphrase");
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->value_or(""), passphrase);
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "korv_test/sshd.hpp"
 
 namespace {

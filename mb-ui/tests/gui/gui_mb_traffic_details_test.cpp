@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "mb_device_gui.hpp"
 #include "korv/crc16.hpp"
 

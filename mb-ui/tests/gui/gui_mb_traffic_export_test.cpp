@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_probe.hpp"
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "mb_device_gui.hpp"
 
 namespace {

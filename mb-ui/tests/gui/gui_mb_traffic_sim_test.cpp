@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace mb_gui {
 

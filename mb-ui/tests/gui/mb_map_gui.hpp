@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace mb_map_gui {
 

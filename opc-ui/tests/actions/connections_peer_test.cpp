@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../flows/module_frames.hpp"
-#include "app/secrets.hpp"
 #include "korv_test/process.hpp"
+#include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/app/slots.hpp"
 #include "opc/ui/live/entry/subscriptions.hpp"
@@ -46,7 +46,7 @@ struct PeerRun : testing::ModuleFrames {
   std::filesystem::path config() const { return dir / "config"; }
 
   PeerRun() {
-    auto file = korvel::open_file_backend(config() / "secrets");
+    auto file = korv_test::open_secret_file(config() / "secrets");
     if (file) file_secrets = std::move(*file);
     else file_secrets = std::make_unique<korv::MemorySecrets>();
     start(dir.path(), {}, *file_secrets);

@@ -4,7 +4,7 @@
 // password leaves the keyring.
 #include <gtest/gtest.h>
 
-#include "../../../app/tests/keyring_session.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "../flows/module_frames.hpp"
 #include "platform/keychain.hpp"
 
@@ -26,9 +26,9 @@ std::string sha256(const std::filesystem::path& file) {
 }
 
 TEST(OpcActionsDelete, AFailedWriteKeepsFileProfileAndKeyringPassword) {
-  if (keyring_test::checked_in_child(true)) return;
-  keyring_test::Keyring keyring;
-  ASSERT_TRUE(keyring_test::keyring_on_bus(keyring));
+  if (korv_test::checked_in_child(true)) return;
+  korv_test::Keyring keyring;
+  ASSERT_TRUE(korv_test::keyring_on_bus(keyring));
   ASSERT_TRUE(platform::setup_keychain().has_value());
   platform::Keychain keychain;
   ASSERT_TRUE(keychain.write("opcua/line-3-plc/password", password).has_value());

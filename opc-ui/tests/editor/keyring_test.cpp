@@ -4,7 +4,7 @@
 // saving again takes it out.
 #include <gtest/gtest.h>
 
-#include "../../../app/tests/keyring_session.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "editor_host.hpp"
 #include "platform/keychain.hpp"
 
@@ -24,9 +24,9 @@ std::string lookup(const std::string& id) {
 }
 
 TEST(EditorKeyring, APasswordSavedWithTheConnectionLeavesWithAnonymous) {
-  if (keyring_test::checked_in_child(true)) return;
-  keyring_test::Keyring keyring;
-  ASSERT_TRUE(keyring_test::keyring_on_bus(keyring));
+  if (korv_test::checked_in_child(true)) return;
+  korv_test::Keyring keyring;
+  ASSERT_TRUE(korv_test::keyring_on_bus(keyring));
   ASSERT_TRUE(platform::setup_keychain().has_value());
   platform::Keychain keychain;
   ASSERT_EQ(lookup("line-3-plc"), "");

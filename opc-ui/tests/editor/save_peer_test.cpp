@@ -8,9 +8,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "app/secrets.hpp"
 #include "editor_host.hpp"
 #include "korv_test/process.hpp"
+#include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
 
 namespace opc::ui {
@@ -42,7 +42,7 @@ struct SaveRun : testing::ModuleFrames {
   }
   // The front end over the folders, with the shell's encrypted secret file in the configuration.
   void boot() {
-    auto file = korvel::open_file_backend(dir / "config" / "secrets");
+    auto file = korv_test::open_secret_file(dir / "config" / "secrets");
     ASSERT_TRUE(file.has_value()) << file.error();
     file_secrets = std::move(*file);
     start(dir.path(), {}, *file_secrets);

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "../flows/module_frames.hpp"
-#include "app/secrets.hpp"
 #include "korv_test/process.hpp"
+#include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/ui/dialogs/transfer.hpp"
 
@@ -27,7 +27,7 @@ struct Config : testing::ModuleFrames {
   std::unique_ptr<korv::SecretBackend> file_secrets;
 
   Config() {
-    auto file = korvel::open_file_backend(dir / "config" / "secrets");
+    auto file = korv_test::open_secret_file(dir / "config" / "secrets");
     if (file) file_secrets = std::move(*file);
     else file_secrets = std::make_unique<korv::MemorySecrets>();
     start(dir.path(), {}, *file_secrets);

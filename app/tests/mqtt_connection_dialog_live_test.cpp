@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/secrets.hpp"
-#include "dialogs_app.hpp"
-#include "keyring_session.hpp"
+#include "mqtt_dialogs_app.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "lib/formats.hpp"
 #include "mqtt_app.hpp"
@@ -50,15 +50,15 @@ std::optional<ConnectionTestState> tested(MqttApp& app) {
 }
 
 std::string lookup(const std::string& id) {
-  return keyring_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/" + id + "/password"}).out;
+  return korv_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/" + id + "/password"}).out;
 }
 
 std::string sha256(const fs::path& file) { return korv_test::run_capture({"sha256sum", file.string()}).out.substr(0, 64); }
 
 TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
-  if (keyring_test::checked_in_child(true)) return;
-  keyring_test::Keyring keyring;
-  ASSERT_TRUE(keyring_test::keyring_on_bus(keyring));
+  if (korv_test::checked_in_child(true)) return;
+  korv_test::Keyring keyring;
+  ASSERT_TRUE(korv_test::keyring_on_bus(keyring));
   MqttApp app;
   const auto passwords = app.dir / "passwd";
   auto made = korv_test::run_capture({"mosquitto_passwd", "-c", "-b", passwords.string(), "korv-ops", "s3cret"});

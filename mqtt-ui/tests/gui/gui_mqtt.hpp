@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "korv_test/mosquitto.hpp"
 
 namespace gui_mqtt {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "dialogs_app.hpp"
+#include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "lib/formats.hpp"
 #include "mqtt_app.hpp"

@@ -18,7 +18,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 
-namespace keyring_test {
+namespace korv_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -31,11 +31,11 @@ inline std::string self_path() {
 }
 
 // The outer half: a private HOME with its runtime folder, then this program again.
-inline korv_test::RunResult run_child(const std::string& test, const korv_test::TempDir& dir, bool with_bus) {
+inline RunResult run_child(const std::string& test, const TempDir& dir, bool with_bus) {
   fs::create_directories(dir / "home");
   fs::create_directories(dir / "runtime");
   fs::permissions(dir / "runtime", fs::perms::owner_all);
-  korv_test::SpawnOptions options;
+  SpawnOptions options;
   options.env = {
       {"HOME", (dir / "home").string()},
       {"XDG_DATA_HOME", (dir / "home" / "data").string()},
@@ -50,7 +50,7 @@ inline korv_test::RunResult run_child(const std::string& test, const korv_test::
   if (with_bus) argv = {"dbus-run-session", "--"};
   argv.push_back(self_path());
   argv.push_back("--gtest_filter=" + test);
-  return korv_test::run_capture(argv, options, 120s);
+  return run_capture(argv, options, 120s);
 }
 
 // The outer half of a test: runs the current test again in a child (inside its own session
@@ -60,28 +60,28 @@ inline bool checked_in_child(bool with_bus) {
   if (std::getenv(child_variable) != nullptr) return false;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
-  korv_test::TempDir dir("korvel-secret-service");
+  TempDir dir("korvel-secret-service");
   auto run = run_child(test, dir, with_bus);
   EXPECT_TRUE(run.status.exited && run.status.code == 0) << run.out << run.err;
   EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
   return true;
 }
 
-// The keyring daemon and the bus check are the shared test support's.
-using Keyring = korv_test::KeyringDaemon;
-inline bool service_on_bus() { return korv_test::secret_service_on_bus(); }
+// The keyring daemon and the bus check of keyring.hpp, under the names the tests use.
+using Keyring = KeyringDaemon;
+inline bool service_on_bus() { return secret_service_on_bus(); }
 
 // Whether the keyring started and took the service's name on the bus.
 inline ::testing::AssertionResult keyring_on_bus(const Keyring& keyring) {
   if (keyring.pid() <= 0) return ::testing::AssertionFailure() << "gnome-keyring-daemon did not start";
-  if (!korv_test::wait_until(service_on_bus, 20s))
+  if (!wait_until(service_on_bus, 20s))
     return ::testing::AssertionFailure() << "the keyring never took its name on the bus";
   return ::testing::AssertionSuccess();
 }
 
-inline korv_test::RunResult secret_tool(std::vector<std::string> args) {
+inline RunResult secret_tool(std::vector<std::string> args) {
   args.insert(args.begin(), "secret-tool");
-  return korv_test::run_capture(args, {}, 30s);
+  return run_capture(args, {}, 30s);
 }
 
-}  // namespace keyring_test
+}  // namespace korv_test

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "korv_test/ports.hpp"
 #include "ua_peer.hpp"
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "dialogs_app.hpp"
+#include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "proto/open_publish.hpp"

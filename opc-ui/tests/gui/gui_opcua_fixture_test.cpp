@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "ua_peer.hpp"
 
 namespace gui_opcua {

@@ -3,7 +3,7 @@
 // from the Documents folder once "Choose file…" is pressed, shows the preview and imports it.
 #include <gtest/gtest.h>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 
 namespace {
 

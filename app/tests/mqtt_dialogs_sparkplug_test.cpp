@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "dialogs_app.hpp"
+#include "mqtt_dialogs_app.hpp"
 #include "proto/open_publish.hpp"
 #include "proto/ui_request.hpp"
 

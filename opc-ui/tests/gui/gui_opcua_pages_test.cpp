@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "gui_app.hpp"
+#include "korv_test/gui_app.hpp"
 #include "korv_test/ports.hpp"
 
 namespace {

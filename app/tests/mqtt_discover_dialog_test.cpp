@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "dialogs_app.hpp"
-#include "keyring_session.hpp"
+#include "mqtt_dialogs_app.hpp"
+#include "korv_test/keyring_session.hpp"
 #include "mqtt_app.hpp"
 #include "proto/page_key.hpp"
 
@@ -29,7 +29,7 @@ bool in_namespace(std::vector<std::string> setup) {
   if (::geteuid() != 0) argv.push_back("--map-root-user");
   argv.insert(argv.end(), {"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/netns_case.py"});
   argv.insert(argv.end(), setup.begin(), setup.end());
-  argv.insert(argv.end(), {"--", keyring_test::self_path(),
+  argv.insert(argv.end(), {"--", korv_test::self_path(),
                            "--gtest_filter=" + std::string(info->test_suite_name()) + "." + info->name()});
   korv_test::SpawnOptions options;
   options.env = {{netns_variable, "1"}};
