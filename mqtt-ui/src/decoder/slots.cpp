@@ -2,7 +2,7 @@
 // or a Sparkplug B payload, and the decoded view.
 #include "decoder/decode_view.hpp"
 #include "decoder/samples.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 

@@ -12,7 +12,7 @@
 #include "dialogs/publish.hpp"
 #include "dialogs/rebirth.hpp"
 #include "dialogs/subscribe.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "korv/channel.hpp"
 #include "korv/records.hpp"
-#include "lib/workers.hpp"
+#include "module/workers.hpp"
 #include "mqtt-ui/dialogs.hpp"
 #include "store/profile.hpp"
 
