@@ -76,7 +76,6 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
     case korv::ConnStatus::connecting:
     case korv::ConnStatus::connected:
     case korv::ConnStatus::simulator: out.push_back(entry(MQ_GLYPH("unplug"), "Disconnect", "disconnect:" + conn)); break;
-    case korv::ConnStatus::untrusted:
     case korv::ConnStatus::failed: out.push_back(entry(MQ_GLYPH("refresh-cw"), "Retry", "connect:" + conn)); break;
     default: out.push_back(entry(MQ_GLYPH("plug"), "Connect", "connect:" + conn)); break;
   }

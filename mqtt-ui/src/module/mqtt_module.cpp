@@ -141,20 +141,19 @@ std::expected<void, std::string> MqttModule::save_profiles() {
 
 korv::ConnStatus MqttModule::connection_status(std::string_view id) const {
   using S = korv::ConnStatus;
-  const auto session = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::pair<PhaseTag, int>> {
+  const auto phase = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<PhaseTag> {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
     if (!s) return std::nullopt;
-    const int retryable = s->last_error ? (s->last_error->no_retry ? 0 : 1) : 0;
-    return std::pair{s->phase.tag, retryable};
+    return s->phase.tag;
   });
-  if (!session) return S::offline;
-  switch (session->first) {
+  if (!phase) return S::offline;
+  switch (*phase) {
     case PhaseTag::Disconnected: return S::offline;
     case PhaseTag::Connected: {
       const MqttProfile* p = find_profile(id);
       return p && p->sim ? S::simulator : S::connected;
     }
-    case PhaseTag::Failed: return session->second ? S::untrusted : S::failed;
+    case PhaseTag::Failed: return S::failed;
     default: return S::connecting;
   }
 }

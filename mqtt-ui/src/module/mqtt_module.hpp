@@ -211,8 +211,9 @@ class MqttModule final : public korv::FrontEnd {
   void on_exit() override;
 
   // ---- The module's own operations ----------------------------------------------------------------
-  // The status code of a connection: 0 no session or closed, 1 starting or reconnecting,
-  // 2 connected, 3 the simulator's connection connected, 4 failed and retryable, 5 failed.
+  // The status of a connection: offline without a session or once closed, connecting while it
+  // starts or reconnects, connected (simulator for the simulator's connection), failed once its
+  // session failed, whether or not a retry may succeed.
   korv::ConnStatus connection_status(std::string_view id) const;
   // Opens a session for the saved connection; the password comes from this run's cache or,
   // for a user-name connection, from a job on "mqtt-secrets". Fails with "no connection {}"

@@ -498,7 +498,7 @@ TEST(Interface, ConnectionStatusTable) {
   add_session(*f.engine.shared, "unsaved", PhaseTag::Connected);
   using S = korv::ConnStatus;
   const std::pair<const char*, S> cases[] = {{"none", S::offline},   {"up", S::connected},   {"sim", S::simulator},
-                                             {"closed", S::offline}, {"retry", S::untrusted}, {"fatal", S::failed},
+                                             {"closed", S::offline}, {"retry", S::failed}   , {"fatal", S::failed},
                                              {"bare", S::failed},    {"conn", S::connecting}, {"again", S::connecting},
                                              {"unsaved", S::connected}};
   for (const auto& [id, want] : cases) EXPECT_EQ(m.connection_status(id), want) << id;
@@ -507,6 +507,7 @@ TEST(Interface, ConnectionStatusTable) {
   EXPECT_EQ(entries[1].status, S::connected);
   EXPECT_EQ(entries[1].kind, korv::kind_mqtt);
   EXPECT_EQ(entries[1].initials, "BR");
+  EXPECT_EQ(entries[4].status, S::failed) << "a failure a retry may mend is no untrusted certificate";
   EXPECT_EQ(m.default_view("up"), korv::TabRef::with_connection("session", "up"));
   EXPECT_FALSE(m.default_view("unsaved"));
   korv::ConnectionEntry e;
