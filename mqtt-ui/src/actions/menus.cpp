@@ -94,9 +94,9 @@ void MqttModule::run_menu_click(korv::ShellCtx& ctx, MenuClick click) {
   handle_ui_requests(ctx.requests, list);
 }
 
-void MqttModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& connection) {
+void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& connection) {
   std::optional<MenuClick> clicked;
-  for (auto& e : connection_menu_entries(connection.id, ctx.recording)) {
+  for (auto& e : mod.connection_menu_entries(connection.id, ctx.recording)) {
     if (!e.click) {
       vantry::kit_separator();
       continue;
@@ -104,13 +104,13 @@ void MqttModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv
     if (vantry::kit_menu_item(e.glyph, e.label, std::nullopt, e.danger, true, vantry::MenuItemKind::command).clicked)
       clicked = std::move(e.click);
   }
-  if (clicked) run_menu_click(ctx, std::move(*clicked));
+  if (clicked) mod.run_menu_click(ctx, std::move(*clicked));
 }
 
-std::vector<korv::Action> MqttModule::actions() const {
-  auto out = read([&](const mqtt::engine::MqttSharedModel& m) {
+std::vector<korv::Action> palette_actions(const MqttModule& mod) {
+  auto out = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Action> list;
-    for (const auto& p : profiles) {
+    for (const auto& p : mod.profiles) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, p.id);
       if (!s) continue;
       const bool writes = p.safety != SafetyLevel::read_only;
@@ -138,18 +138,18 @@ std::vector<korv::Action> MqttModule::actions() const {
     }
     return list;
   });
-  out.push_back(*discover_action());
+  out.push_back(*mod.discover_action());
   // The palette offers the bench broker too, as the welcome page's "Start the simulators" does.
-  out.push_back(*simulator_offer());
+  out.push_back(*mod.simulator_offer());
   return out;
 }
 
-std::optional<korv::Action> MqttModule::discover_action() const {
+std::optional<korv::Action> discover_entry() {
   return action("Discover", "Find MQTT brokers (mDNS and this computer)", "Discover", std::nullopt, "discover",
                 MQ_GLYPH("radar"), false);
 }
 
-std::optional<korv::Action> MqttModule::simulator_offer() const {
+std::optional<korv::Action> simulator_entry() {
   return action("Actions", "Start the MQTT simulator", "a bench broker with a Sparkplug edge node", std::nullopt, "sim",
                 MQ_GLYPH("flask-conical"), false);
 }

@@ -1,5 +1,7 @@
 // The Browse panel of an MQTT connection: the "Topic level" filter, the topic tree drawn with
 // the kit's tree rows, each topic's context menu, and the caption along the bottom.
+#include "browse/browse_panel.hpp"
+
 #include <fmt/format.h>
 
 #include "imgui.h"
@@ -39,26 +41,26 @@ void topic_menu(const BrowseRow& row, const vantry::Response& anchor, bool from_
 
 }  // namespace
 
-void MqttModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) {
+void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) {
   std::vector<MqttUiRequest> list;
-  const MqttProfile* profile = find_profile(connection);
+  const MqttProfile* profile = mod.find_profile(connection);
   if (!profile) return;
   const std::string id = profile->id;
   const bool read_only = profile->safety == SafetyLevel::read_only;
-  watch_ids.insert(id);
+  mod.watch_ids.insert(id);
   std::optional<std::string> selected;
-  if (auto it = session_views.find({id, PageKind::topics});
-      it != session_views.end() && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(PageKind::topics, id)))
+  if (auto it = mod.session_views.find({id, PageKind::topics});
+      it != mod.session_views.end() && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(PageKind::topics, id)))
     if (const auto* t = std::get_if<TopicsPageState>(&it->second)) selected = t->selected;
-  const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
+  const bool has_session = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr;
   });
   if (!has_session) {
-    handle_ui_requests(ctx.requests, list);
+    mod.handle_ui_requests(ctx.requests, list);
     return;
   }
-  vantry::kit_search_box(browse_filter, "Topic level");
-  const std::string trimmed(korv::text::trim_white_space(browse_filter));
+  vantry::kit_search_box(mod.browse_filter, "Topic level");
+  const std::string trimmed(korv::text::trim_white_space(mod.browse_filter));
   const std::string needle = full_lower(trimmed);
   const vantry::Palette pal = vantry::kit_theme();
   const char* caption = "Only what this session's subscriptions brought in. Pinned: retained on the broker.";
@@ -67,10 +69,10 @@ void MqttModule::browse_panel(korv::DrawArea, std::string_view connection, korv:
   const float strip = small.height + 18;
   ImGui::BeginChild("mq-browse", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - strip, 40.0f)), false);
   std::size_t shown = 0;
-  read([&](const mqtt::engine::MqttSharedModel& m) {
+  mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
     if (!s) return 0;
-    const auto rows = browse_rows(*s, id, needle, browse_state, selected);
+    const auto rows = browse_rows(*s, id, needle, mod.browse_state, selected);
     shown = rows.size();
     std::vector<vantry::TreeTrailItem> trail;
     // The trail items view their glyphs' bytes, so the glyphs outlive the rows.
@@ -104,7 +106,7 @@ void MqttModule::browse_panel(korv::DrawArea, std::string_view connection, korv:
       row.expander = !r.branch ? vantry::Expander::leaf : r.open ? vantry::Expander::expanded : vantry::Expander::collapsed;
       const auto response = vantry::tree_show(ImGui::GetID(r.key.c_str()), row);
       if (response.row.clicked) {
-        if (r.branch) toggle_branch(browse_state, r);
+        if (r.branch) toggle_branch(mod.browse_state, r);
         else list.push_back(ui_request::OpenPage{PagePreset{2, r.path, 0}, id, PageKind::topics});
       }
       if (r.topic) {
@@ -125,7 +127,7 @@ void MqttModule::browse_panel(korv::DrawArea, std::string_view connection, korv:
   draw->AddLine(ImVec2(at.x, y), ImVec2(at.x + width, y), IM_COL32(sep.r, sep.g, sep.b, sep.a));
   ImGui::SetCursorScreenPos(ImVec2(at.x + 12, at.y + 9));
   vantry::kit_paragraph(caption, vantry::proportional(11), pal[vantry::Role::text_faint]);
-  handle_ui_requests(ctx.requests, list);
+  mod.handle_ui_requests(ctx.requests, list);
 }
 
 }  // namespace mqtt::ui

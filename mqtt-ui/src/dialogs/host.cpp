@@ -119,6 +119,4 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
   if (keep) m.dialog = std::move(current);
 }
 
-void MqttModule::connection_dialog(korv::DrawArea area, korv::Gui& gui) { mqtt_dialogs_show(*this, area, gui); }
-
 }  // namespace mqtt::ui

@@ -1,5 +1,8 @@
-// What the shell asks of an MQTT connection outside its pages: the row notes, the problems,
-// the status cells, the breadcrumbs, moving a connection to a site, and its tag addresses.
+// What the shell asks of an MQTT connection outside its pages: its explorer entry and whether
+// it can be browsed, the row notes, the problems, the status cells, the breadcrumbs, moving a
+// connection to a site, and its tag addresses.
+#include "explorer/explorer_answers.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -57,11 +60,11 @@ std::vector<mqtt::engine::CertificateInfo> MqttModule::client_certificate(const 
   return client_cert_summary(client_cert_cache, profile);
 }
 
-std::vector<korv::RowNote> MqttModule::row_notes(const korv::ConnectionEntry& entry) const {
-  const MqttProfile* profile = find_profile(entry.id);
+std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const korv::ConnectionEntry& entry) {
+  const MqttProfile* profile = mod.find_profile(entry.id);
   if (!profile) return {};
-  const auto certs = client_certificate(*profile);
-  return read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<korv::RowNote> {
+  const auto certs = mod.client_certificate(*profile);
+  return mod.read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<korv::RowNote> {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, profile->id);
     std::vector<korv::RowNote> out;
     if (!s || s->phase.tag == PhaseTag::Disconnected) {
@@ -91,7 +94,7 @@ std::vector<korv::RowNote> MqttModule::row_notes(const korv::ConnectionEntry& en
       }
       default: break;
     }
-    const auto warnings = connection_health_warnings(*profile, s, certs, m.sim_status, now_ms);
+    const auto warnings = connection_health_warnings(*profile, s, certs, m.sim_status, mod.now_ms);
     std::size_t count = 0;
     bool error = false;
     for (const auto& w : warnings) {
@@ -113,15 +116,15 @@ std::vector<korv::RowNote> MqttModule::row_notes(const korv::ConnectionEntry& en
   });
 }
 
-std::vector<korv::Problem> MqttModule::problems() const {
-  std::vector<korv::Problem> out = startup_problems;
+std::vector<korv::Problem> module_problems(const MqttModule& mod) {
+  std::vector<korv::Problem> out = mod.startup_problems;
   std::vector<std::vector<mqtt::engine::CertificateInfo>> certs;
-  for (const auto& p : profiles) certs.push_back(client_certificate(p));
-  std::vector<korv::Problem> found = read([&](const mqtt::engine::MqttSharedModel& m) {
+  for (const auto& p : mod.profiles) certs.push_back(mod.client_certificate(p));
+  std::vector<korv::Problem> found = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Problem> list;
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-      auto w = connection_health_warnings(profiles[i], mqtt::engine::find_session_by_id(m.sessions, profiles[i].id),
-                                          certs[i], m.sim_status, now_ms);
+    for (std::size_t i = 0; i < mod.profiles.size(); ++i) {
+      auto w = connection_health_warnings(mod.profiles[i], mqtt::engine::find_session_by_id(m.sessions, mod.profiles[i].id),
+                                          certs[i], m.sim_status, mod.now_ms);
       std::move(w.begin(), w.end(), std::back_inserter(list));
     }
     return list;
@@ -131,12 +134,12 @@ std::vector<korv::Problem> MqttModule::problems() const {
   return out;
 }
 
-korv::StatusCells MqttModule::status_cells(const korv::ConnectionEntry* connection, const korv::TabRef&) const {
+korv::StatusCells connection_status_cells(const MqttModule& mod, const korv::ConnectionEntry* connection, const korv::TabRef&) {
   korv::StatusCells out;
-  const MqttProfile* profile = connection ? find_profile(connection->id) : nullptr;
+  const MqttProfile* profile = connection ? mod.find_profile(connection->id) : nullptr;
   if (!profile) return out;
-  const bool mutual = !client_certificate(*profile).empty();
-  read([&](const mqtt::engine::MqttSharedModel& m) {
+  const bool mutual = !mod.client_certificate(*profile).empty();
+  mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, profile->id);
     std::string security;
     if (s && s->tls_summary) {
@@ -147,7 +150,7 @@ korv::StatusCells MqttModule::status_cells(const korv::ConnectionEntry* connecti
     }
     out.connection = fmt::format("{} \xC2\xB7 {}", profile->version == 4 ? "MQTT 3.1.1" : "MQTT 5", security);
     if (s && s->phase.tag == PhaseTag::Connected) {
-      out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, now_ms)),
+      out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, mod.now_ms)),
                                       MQ_GLYPH("arrow-down"), std::nullopt));
       const std::uint16_t keep_alive = s->negotiated ? s->negotiated->keep_alive : profile->keep_alive_s;
       std::string rtt = s->round_trips.empty() ? std::string() : fmt::format(" \xC2\xB7 {} ms", s->round_trips.back().ms);
@@ -162,7 +165,7 @@ korv::StatusCells MqttModule::status_cells(const korv::ConnectionEntry* connecti
   return out;
 }
 
-std::vector<korv::Crumb> MqttModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const {
+std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::TabRef& tab, const korv::ShellCtx&) {
   const auto kind = page_kind_from_name(tab.view);
   if (!kind) return {};
   if (*kind == PageKind::map) {
@@ -170,7 +173,7 @@ std::vector<korv::Crumb> MqttModule::breadcrumbs(const korv::TabRef& tab, const 
     return {korv::Crumb{fmt::format("{}.mqmap.yaml", *tab.item), MQ_GLYPH("file-braces"), true}};
   }
   if (!tab.connection) return {};
-  const MqttProfile* profile = find_profile(*tab.connection);
+  const MqttProfile* profile = mod.find_profile(*tab.connection);
   if (!profile) return {};
   std::vector<korv::Crumb> out;
   const auto url = parse_broker_url(profile->url);
@@ -179,8 +182,8 @@ std::vector<korv::Crumb> MqttModule::breadcrumbs(const korv::TabRef& tab, const 
   const PageLabel label = page_label(*kind);
   out.push_back(korv::Crumb{label.label, label.glyph, false});
   if (*kind == PageKind::topics) {
-    auto it = session_views.find({profile->id, PageKind::topics});
-    if (it != session_views.end()) {
+    auto it = mod.session_views.find({profile->id, PageKind::topics});
+    if (it != mod.session_views.end()) {
       if (const auto* topics = std::get_if<TopicsPageState>(&it->second); topics && topics->selected) {
         const std::string& t = *topics->selected;
         const auto slash = t.rfind('/');
@@ -191,28 +194,54 @@ std::vector<korv::Crumb> MqttModule::breadcrumbs(const korv::TabRef& tab, const 
   return out;
 }
 
-std::optional<std::string> MqttModule::move_connection(korv::ShellCtx&, std::string_view connection, std::string_view site) {
-  auto it = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& p) { return p.id == connection; });
-  if (it == profiles.end()) return std::string("no saved connection has this id");
+std::optional<std::string> move_saved_connection(MqttModule& mod, korv::ShellCtx&, std::string_view connection, std::string_view site) {
+  auto it = std::find_if(mod.profiles.begin(), mod.profiles.end(), [&](const MqttProfile& p) { return p.id == connection; });
+  if (it == mod.profiles.end()) return std::string("no saved connection has this id");
   MqttProfile copy = clone_connection_profile(*it);
   copy.site = std::string(site);
   *it = std::move(copy);
-  if (auto saved = save_profiles(); !saved) return saved.error();
+  if (auto saved = mod.save_profiles(); !saved) return saved.error();
   return std::nullopt;
 }
 
-std::vector<korv::TagDraft> MqttModule::address_choices(std::string_view connection) const {
-  if (!find_profile(connection)) return {};
-  return read([&](const mqtt::engine::MqttSharedModel& m) {
+std::vector<korv::TagDraft> connection_tag_choices(const MqttModule& mod, std::string_view connection) {
+  if (!mod.find_profile(connection)) return {};
+  return mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, connection);
     return s ? session_address_choices(*s, connection) : std::vector<korv::TagDraft>{};
   });
 }
 
-std::expected<korv::TagAddress, std::string> MqttModule::parse_address(std::string_view, std::string_view text) const {
+std::expected<korv::TagAddress, std::string> parse_typed_address(std::string_view, std::string_view text) {
   auto address = parse_address_text(text);
   if (!address) return std::unexpected(std::move(address.error()));
   return korv::TagAddress{std::move(*address)};
+}
+
+std::vector<korv::ConnectionEntry> connection_entries(const MqttModule& mod) {
+  std::vector<korv::ConnectionEntry> out;
+  for (const auto& p : mod.profiles) {
+    korv::ConnectionEntry e;
+    e.id = p.id;
+    e.name = p.name;
+    e.initials = p.initials.empty() ? korv::name_initials(p.name) : p.initials;
+    e.color = p.color;
+    e.site = p.site;
+    e.live_plant = p.safety == SafetyLevel::live;
+    e.read_only = p.safety == SafetyLevel::read_only;
+    e.kind = korv::kind_mqtt;
+    e.status = mod.connection_status(p.id);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+bool can_browse_connection(const MqttModule& mod, const korv::ConnectionEntry& entry) {
+  if (!mod.find_profile(entry.id)) return false;
+  return mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+    const auto* s = mqtt::engine::find_session_by_id(m.sessions, entry.id);
+    return s && (!s->topics.empty() || s->phase.tag == PhaseTag::Connected);
+  });
 }
 
 }  // namespace mqtt::ui

@@ -1,5 +1,7 @@
 // The explorer children of an MQTT connection: the rows drawn with the kit's tree, the gateway
 // findings on Sparkplug rows, the search, the edge-node menu and the payload notation.
+#include "explorer/explorer_children.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -64,18 +66,14 @@ std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const
   });
 }
 
-void MqttModule::explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
-  explorer_children_filtered(area, entry, "", ctx);
-}
-
-void MqttModule::explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
+void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
                                             korv::ShellCtx& ctx) {
-  const MqttProfile* profile = find_profile(entry.id);
+  const MqttProfile* profile = mod.find_profile(entry.id);
   if (!profile) return;
   const bool read_only = profile->safety == SafetyLevel::read_only;
   const std::string id = profile->id;
-  auto rows = explorer_rows_of(id);
-  add_pair_cells(rows, pair_results, id);
+  auto rows = mod.explorer_rows_of(id);
+  add_pair_cells(rows, mod.pair_results, id);
   rows = filter_rows(std::move(rows), search);
   std::vector<MqttUiRequest> list;
   const vantry::Palette pal = vantry::kit_theme();
@@ -134,26 +132,26 @@ void MqttModule::explorer_children_filtered(korv::DrawArea, const korv::Connecti
     ImGui::PopID();
   }
   ImGui::PopID();
-  handle_ui_requests(ctx.requests, list);
+  mod.handle_ui_requests(ctx.requests, list);
 }
 
-bool MqttModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
+bool rows_match_search(const MqttModule& mod, const korv::ConnectionEntry& entry, std::string_view search) {
   if (search.empty()) return false;
-  const auto rows = explorer_rows_of(entry.id);
+  const auto rows = mod.explorer_rows_of(entry.id);
   return std::any_of(rows.begin(), rows.end(), [&](const ExplorerRow& r) { return row_title_matches(r, search); });
 }
 
-std::optional<korv::NotationChoice> MqttModule::notation_choice() const {
+std::optional<korv::NotationChoice> payload_notation_choice(const MqttModule& mod) {
   korv::NotationChoice c;
   for (const auto& [value, label] : notations) c.options.emplace_back(value, label);
-  c.current = notations[notation < notations.size() ? notation : 0].first;
+  c.current = notations[mod.notation < notations.size() ? mod.notation : 0].first;
   c.title = "Payload view";
   return c;
 }
 
-void MqttModule::set_notation(std::string_view value) {
+void choose_payload_notation(MqttModule& mod, std::string_view value) {
   for (std::size_t i = 0; i < notations.size(); ++i)
-    if (value == notations[i].first) notation = static_cast<std::uint8_t>(i);
+    if (value == notations[i].first) mod.notation = static_cast<std::uint8_t>(i);
 }
 
 }  // namespace mqtt::ui

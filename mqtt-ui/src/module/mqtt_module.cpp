@@ -1,3 +1,5 @@
+// The MQTT module's construction and its own operations: the saved connections and their
+// statuses, connecting, the bench simulator, the connection dialog's openers and the page states.
 #include "module/mqtt_module.hpp"
 
 #include <stdlib.h>
@@ -115,15 +117,6 @@ MqttModule::~MqttModule() {
   gui_cell->gui = nullptr;
 }
 
-void MqttModule::on_exit() {
-  if (exited_) return;
-  exited_ = true;
-  if (engine) engine->stop();
-  engine.reset();
-}
-
-std::string MqttModule::icon() const { return MQ_GLYPH("radio-tower"); }
-
 void MqttModule::send(MqttEngineCommand command) const {
   if (engine) engine->send(std::move(command));
 }
@@ -158,113 +151,11 @@ korv::ConnStatus MqttModule::connection_status(std::string_view id) const {
   }
 }
 
-std::vector<korv::ConnectionEntry> MqttModule::connections() const {
-  std::vector<korv::ConnectionEntry> out;
-  for (const auto& p : profiles) {
-    korv::ConnectionEntry e;
-    e.id = p.id;
-    e.name = p.name;
-    e.initials = p.initials.empty() ? korv::name_initials(p.name) : p.initials;
-    e.color = p.color;
-    e.site = p.site;
-    e.live_plant = p.safety == SafetyLevel::live;
-    e.read_only = p.safety == SafetyLevel::read_only;
-    e.kind = korv::kind_mqtt;
-    e.status = connection_status(p.id);
-    out.push_back(std::move(e));
-  }
-  return out;
-}
-
-std::optional<korv::TabRef> MqttModule::default_view(std::string_view connection) const {
-  if (!find_profile(connection)) return std::nullopt;
-  return mqtt_page_key(PageKind::session, std::string(connection));
-}
-
-namespace {
-
-// The page and key a tab shows: a connection's page by its id, a map page by its map.
-std::optional<std::pair<PageKind, std::string>> page_of_tab(const korv::TabRef& tab) {
-  const auto kind = page_kind_from_name(tab.view);
-  if (!kind) return std::nullopt;
-  if (*kind == PageKind::map) {
-    if (tab.connection || !tab.item) return std::nullopt;
-    return std::pair{*kind, *tab.item};
-  }
-  if (!tab.connection) return std::nullopt;
-  return std::pair{*kind, *tab.connection};
-}
-
-}  // namespace
-
-void MqttModule::tab_closed(const korv::TabRef& tab) {
-  if (auto page = page_of_tab(tab)) session_views.erase({page->second, page->first});
-}
-
 PageState& MqttModule::page_state(const std::string& key, PageKind kind) {
   auto it = session_views.find({key, kind});
   if (it == session_views.end()) it = session_views.emplace(std::pair{key, kind}, default_page_state(kind)).first;
   return it->second;
 }
-
-bool MqttModule::can_browse(const korv::ConnectionEntry& entry) const {
-  if (!find_profile(entry.id)) return false;
-  return read([&](const mqtt::engine::MqttSharedModel& m) {
-    const auto* s = mqtt::engine::find_session_by_id(m.sessions, entry.id);
-    return s && (!s->topics.empty() || s->phase.tag == PhaseTag::Connected);
-  });
-}
-
-std::vector<korv::RecordingEntry> MqttModule::recordings() const {
-  std::optional<std::string> hidden;
-  if (active_recording && engine && engine->shared()) {
-    auto status = mqtt::engine::session_status(*engine->shared(), active_recording->connection);
-    if (status && status->state < 3) hidden = status->folder;
-  }
-  std::vector<korv::RecordingEntry> out;
-  for (const auto& s : recording_summaries) {
-    const std::string folder = s.folder.filename().string();
-    if (hidden && folder == *hidden && !s.view_flag) continue;
-    const std::string name = korv::text::is_valid_utf8(folder) ? folder : s.meta.name;
-    korv::RecordingEntry e;
-    e.id = name;
-    e.connection = s.meta.conn;
-    e.name = name;
-    e.start = local_time_text(static_cast<std::int64_t>(s.meta.started_ms), "%Y-%m-%d %H:%M");
-    if (s.meta.ended_ms) {
-      const std::int64_t d = static_cast<std::int64_t>(*s.meta.ended_ms) - static_cast<std::int64_t>(s.meta.started_ms);
-      e.duration = korv::elapsed_text(std::max<std::int64_t>(d, 0));
-    } else {
-      e.duration = "not saved";
-    }
-    e.summary = fmt::format("{} packets \xC2\xB7 {} values", korv::group_digits(s.meta.packets), korv::group_digits(s.meta.values));
-    if (s.meta.dropped_packets != 0) e.summary += fmt::format(" \xC2\xB7 {} lost", korv::group_digits(s.meta.dropped_packets));
-    out.push_back(std::move(e));
-  }
-  return out;
-}
-
-std::string MqttModule::address_label(const korv::Tag& tag) const {
-  const auto* a = std::get_if<korv::MqttAddress>(&tag.address.value);
-  if (!a) return {};
-  if (a->metric) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->metric);
-  if (a->path) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->path);
-  return a->topic;
-}
-
-std::vector<korv::ConnectionRecord> MqttModule::export_connections() const { return mqtt::ui::export_connections(profiles); }
-
-std::expected<korv::AcceptedConnection, std::string> MqttModule::check_import(const korv::ConnectionRecord& record) const {
-  return mqtt::ui::check_import(record);
-}
-
-std::expected<std::string, std::string> MqttModule::import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
-                                                                      std::string_view site) {
-  if (save_refusal) return std::unexpected(*save_refusal);
-  return mqtt::ui::import_connection(profiles, connections_path, ctx.connection_ids, accepted.record.fields_json, site);
-}
-
-std::vector<korv::ProjectItem> MqttModule::project_items() const { return mqtt::ui::project_items(topic_maps); }
 
 std::expected<void, std::string> MqttModule::connect_profile(std::string_view id) {
   const MqttProfile* saved = find_profile(id);
@@ -363,14 +254,6 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
   dialog = std::move(form);
 }
 
-void MqttModule::edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) {
-  open_connection_dialog(connection, std::nullopt);
-}
-
-void MqttModule::new_connection_in_site(korv::ShellCtx&, std::string_view site) {
-  open_connection_dialog(std::nullopt, site);
-}
-
 std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
                                         const std::vector<korv::Tag>& tags, const std::set<std::string>& saved) {
   std::vector<PairResult> out;
@@ -396,12 +279,6 @@ std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>&
   }
   std::erase_if(out, [&](const PairResult& r) { return !saved.contains(r.connection); });
   return out;
-}
-
-void MqttModule::pair_checks(const std::vector<korv::PairCheckEntry>& checks) {
-  // The entries name their tags by id; the tags come with each frame's context, so update
-  // turns the latest entries into notes.
-  pair_check_entries = checks;
 }
 
 }  // namespace mqtt::ui

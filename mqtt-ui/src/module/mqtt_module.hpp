@@ -5,7 +5,7 @@
 // engine's shared state.
 //
 // Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
-// and the jobs and workers of lib/workers.hpp, which own what they were given and answer
+// and the jobs and workers of module/workers.hpp, which own what they were given and answer
 // through channels that `update` polls. The shared state is read under its lock for one
 // lookup at a time, or while one page draws.
 #include <chrono>
@@ -154,10 +154,10 @@ class MqttModule final : public korv::FrontEnd {
   MqttModule(const MqttModule&) = delete;
   MqttModule& operator=(const MqttModule&) = delete;
 
-  // ---- The front-end interface -------------------------------------------------------------------
-  korv::ProtocolKind kind() const override { return korv::kind_mqtt; }
+  // ---- The front-end interface (module/front_end.cpp) ------------------------------------------------
+  korv::ProtocolKind kind() const override;
   std::string icon() const override;
-  std::string summary() const override { return "MQTT 3.1.1 and 5.0, Sparkplug B"; }
+  std::string summary() const override;
   std::vector<korv::ConnectionEntry> connections() const override;
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
@@ -211,6 +211,12 @@ class MqttModule final : public korv::FrontEnd {
   void on_exit() override;
 
   // ---- The module's own operations ----------------------------------------------------------------
+  // The frame's update: maps, watched set, clock, simulator, secret worker, job results,
+  // recording control, recordings list and loads, repaints and the start-up notices.
+  void run_frame(korv::ShellCtx& ctx, korv::Gui& gui);
+  // The tab of a loaded recording, and the tab of a connection's page or of a topic map.
+  void recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests);
+  void page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests);
   // The status of a connection: offline without a session or once closed, connecting while it
   // starts or reconnects, connected (simulator for the simulator's connection), failed once its
   // session failed, whether or not a retry may succeed.
@@ -332,8 +338,6 @@ class MqttModule final : public korv::FrontEnd {
   void recording_control(const std::optional<std::string>& target, std::vector<korv::WorkbenchRequest>& requests);
   bool scan_step();
   bool loads_step();
-  void recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests);
-  void page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests);
   void open_publish(const OpenPublish& request);
 
   mqtt::engine::MqttSharedModel empty_model_;

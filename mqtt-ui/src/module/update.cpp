@@ -73,7 +73,7 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
   return {};
 }
 
-void MqttModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
+void MqttModule::run_frame(korv::ShellCtx& ctx, korv::Gui& gui) {
   {
     std::lock_guard lock(gui_cell->mutex);
     if (!gui_cell->gui) gui_cell->gui = &gui;

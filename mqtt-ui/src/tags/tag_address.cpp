@@ -99,4 +99,12 @@ std::vector<korv::TagDraft> session_address_choices(const mqtt::engine::MqttSess
   return out;
 }
 
+std::string tag_address_label(const korv::Tag& tag) {
+  const auto* a = std::get_if<korv::MqttAddress>(&tag.address.value);
+  if (!a) return {};
+  if (a->metric) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->metric);
+  if (a->path) return fmt::format("{} \xC2\xB7 {}", a->topic, *a->path);
+  return a->topic;
+}
+
 }  // namespace mqtt::ui

@@ -24,4 +24,7 @@ std::string tag_id_slug(std::string_view text);
 std::vector<korv::TagDraft> session_address_choices(const mqtt::engine::MqttSessionRecord& session,
                                                     std::string_view connection);
 
+// A tag's address as the tag list shows it: "topic · metric", "topic · $.path" or the topic.
+std::string tag_address_label(const korv::Tag& tag);
+
 }  // namespace mqtt::ui

@@ -1,5 +1,7 @@
 // Live values of project tags on MQTT topics, from what the engine has received: a JSON value
 // of a topic's latest payload, or a Sparkplug B metric with the liveness of its node or device.
+#include "tags/tag_values.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -136,11 +138,11 @@ korv::TagValue metric_value(const mqtt::engine::MqttSessionRecord& s, const korv
 
 }  // namespace
 
-std::optional<korv::TagValue> MqttModule::tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const {
+std::optional<korv::TagValue> tag_reading(const MqttModule& mod, const korv::Tag& tag, const korv::ShellCtx& ctx) {
   const auto* address = std::get_if<korv::MqttAddress>(&tag.address.value);
-  if (!address || !find_profile(tag.connection)) return std::nullopt;
+  if (!address || !mod.find_profile(tag.connection)) return std::nullopt;
   const std::int64_t now = ctx.now;
-  return read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<korv::TagValue> {
+  return mod.read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<korv::TagValue> {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, tag.connection);
     if (!s) return std::nullopt;
     return address->metric ? metric_value(*s, *address, now) : json_value(*s, *address, now);

@@ -1,6 +1,8 @@
-// The MQTT tabs: titles, the view dispatch of a connection's pages, topic maps and
-// recordings (drawn by the stand-ins until their views land), and the shell's "recording:"
-// action.
+// The MQTT tabs: their titles, the view of a connection's pages (the pages without a view yet
+// show a placeholder), topic maps and loaded recordings, the state a closed tab forgets, and
+// the shell's "recording:" action.
+#include "views/tabs.hpp"
+
 #include <fmt/format.h>
 
 #include "views/common/formats.hpp"
@@ -21,6 +23,18 @@
 
 namespace mqtt::ui {
 namespace {
+
+// The page and key a tab shows: a connection's page by its id, a map page by its map.
+std::optional<std::pair<PageKind, std::string>> page_of_tab(const korv::TabRef& tab) {
+  const auto kind = page_kind_from_name(tab.view);
+  if (!kind) return std::nullopt;
+  if (*kind == PageKind::map) {
+    if (tab.connection || !tab.item) return std::nullopt;
+    return std::pair{*kind, *tab.item};
+  }
+  if (!tab.connection) return std::nullopt;
+  return std::pair{*kind, *tab.connection};
+}
 
 bool is_recording_tab(const korv::TabRef& tab) {
   return tab.view == "recording" && tab.kind == korv::kind_mqtt && tab.item && !tab.connection;
@@ -75,29 +89,29 @@ RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, st
   return out;
 }
 
-std::optional<korv::TabTitle> MqttModule::tab_title(const korv::TabRef& tab) const {
+std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab) {
   if (is_recording_tab(tab)) return korv::TabTitle{*tab.item, MQ_GLYPH("circle-dot"), false};
   const auto kind = page_kind_from_name(tab.view);
   if (!kind) return std::nullopt;
   const PageLabel label = page_label(*kind);
   if (*kind == PageKind::map) {
     if (tab.connection || !tab.item) return std::nullopt;
-    for (const auto& m : topic_maps)
+    for (const auto& m : mod.topic_maps)
       if (m.name == *tab.item || topic_map_name_of_item(*tab.item) == m.name) return korv::TabTitle{m.title, label.glyph, m.dirty};
     return korv::TabTitle{*tab.item, label.glyph, false};
   }
-  if (!tab.connection || !find_profile(*tab.connection)) return std::nullopt;
+  if (!tab.connection || !mod.find_profile(*tab.connection)) return std::nullopt;
   return korv::TabTitle{label.label, label.glyph, false};
 }
 
-void MqttModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
+void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
   if (is_recording_tab(tab)) {
-    recording_tab(tab, ctx.requests);
+    mod.recording_tab(tab, ctx.requests);
     return;
   }
   const auto kind = page_kind_from_name(tab.view);
   if (!kind) return;
-  page_tab(tab, *kind, ctx.requests);
+  mod.page_tab(tab, *kind, ctx.requests);
 }
 
 void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests) {
@@ -183,7 +197,7 @@ void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::Workbe
   handle_ui_requests(requests, list);
 }
 
-void MqttModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view action) {
   if (action.starts_with("recording:")) {
     korv::TabRef tab = korv::TabRef::make("recording");
     tab.item = std::string(action.substr(10));
@@ -191,7 +205,11 @@ void MqttModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     korv::push_open_tab(ctx.requests, std::move(tab));
     return;
   }
-  run_connection_action(ctx, action);
+  mod.run_connection_action(ctx, action);
+}
+
+void close_page_tab(MqttModule& mod, const korv::TabRef& tab) {
+  if (auto page = page_of_tab(tab)) mod.session_views.erase({page->second, page->first});
 }
 
 }  // namespace mqtt::ui
