@@ -34,7 +34,7 @@
 #include "explorer/explorer_rows.hpp"
 #include "actions/menus.hpp"
 #include "module/workers.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/engine.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/engine/recording/library.hpp"

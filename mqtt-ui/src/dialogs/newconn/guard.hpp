@@ -10,7 +10,7 @@
 #include "korv/channel.hpp"
 #include "korv/records.hpp"
 #include "module/workers.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {

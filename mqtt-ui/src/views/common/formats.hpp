@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 
 namespace mqtt::ui {
 
