@@ -1,5 +1,5 @@
-// The MQTT tabs: their titles, the view of a connection's pages (the pages without a view yet
-// show a placeholder), topic maps and loaded recordings, the state a closed tab forgets, and
+// The MQTT tabs: their titles, the view of a connection's pages (a placeholder where no view
+// draws the page's state), topic maps and loaded recordings, the state a closed tab forgets, and
 // the shell's "recording:" action.
 #include "views/tabs.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The pages whose views come later: the page's glyph, "{Page} · {name}" and a sentence.
+// The placeholder of a page tab whose state no view draws: the page's glyph, "{Page} · {name}"
+// and a sentence.
 #include <string_view>
 
 #include "module/mqtt_module.hpp"
