@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 
@@ -13,6 +14,7 @@ namespace mqtt::ui {
 
 class MqttModule;
 
+// Draws the Browse panel of a saved connection; nothing for an unknown one.
 void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx);
 
 }  // namespace mqtt::ui

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 
@@ -13,6 +14,7 @@ namespace mqtt::ui {
 
 class MqttModule;
 
+// Draws the brokers' leaf certificates, then the client certificates, with their validity.
 void draw_certificates_panel(MqttModule& mod, korv::DrawArea, korv::ShellCtx& ctx);
 
 }  // namespace mqtt::ui

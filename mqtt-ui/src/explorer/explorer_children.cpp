@@ -67,7 +67,7 @@ std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const
 }
 
 void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
-                                            korv::ShellCtx& ctx) {
+                            korv::ShellCtx& ctx) {
   const MqttProfile* profile = mod.find_profile(entry.id);
   if (!profile) return;
   const bool read_only = profile->safety == SafetyLevel::read_only;

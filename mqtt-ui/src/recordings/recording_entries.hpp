@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 
@@ -13,6 +14,7 @@ namespace mqtt::ui {
 
 class MqttModule;
 
+// The saved recordings by folder name; the one this front end is still writing stays hidden.
 std::vector<korv::RecordingEntry> recording_entries(const MqttModule& mod);
 
 }  // namespace mqtt::ui

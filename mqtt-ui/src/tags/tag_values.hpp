@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 
@@ -13,6 +14,7 @@ namespace mqtt::ui {
 
 class MqttModule;
 
+// None for a tag on a connection without a session (the shell says it is not connected).
 std::optional<korv::TagValue> tag_reading(const MqttModule& mod, const korv::Tag& tag, const korv::ShellCtx& ctx);
 
 }  // namespace mqtt::ui

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
 
@@ -14,7 +15,9 @@ namespace mqtt::ui {
 
 class MqttModule;
 
+// A tab's title and glyph; none for a page of an unknown connection or a foreign tab.
 std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab);
+// Draws the page a tab shows and carries out the requests it made.
 void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx);
 // Forgets the view state of the page a closed tab showed.
 void close_page_tab(MqttModule& mod, const korv::TabRef& tab);
