@@ -4,7 +4,7 @@ if(TARGET mqtt-ui)
   function(korvel_mqtt_app_test NAME LABEL)
     korvel_test(${NAME} LABEL ${LABEL} SOURCES ${ARGN} DEPS app mqtt-ui korvel_test_support TIMEOUT 300)
     target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src ${CMAKE_CURRENT_LIST_DIR}
-                                               ${CMAKE_SOURCE_DIR}/mqtt-ui/src ${CMAKE_SOURCE_DIR}/mqtt-ui/tests)
+                                               ${CMAKE_SOURCE_DIR}/mqtt-ui/src ${CMAKE_SOURCE_DIR}/mqtt-ui/tests/harness)
   endfunction()
   korvel_mqtt_app_test(mqtt_frontend_connect peer ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_connect_test.cpp)
   korvel_mqtt_app_test(mqtt_frontend_sim unit ${CMAKE_CURRENT_LIST_DIR}/mqtt_frontend_sim_test.cpp)

@@ -15,7 +15,7 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "shell_harness.hpp"
 #include "store/connections_file.hpp"
 #include "vantry/record.hpp"

@@ -1,8 +1,10 @@
-// The MQTT share of the frame decoder: its formats, its samples, the detection of a packet
-// or a Sparkplug B payload, and the decoded view.
+// The MQTT share of the frame decoder: the detection of a packet or a Sparkplug B payload, and
+// the decoded view.
+#include "decoder/slots.hpp"
+
 #include "decoder/decode_view.hpp"
 #include "decoder/samples.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/decode.hpp"
 #include "mqtt/sparkplug/payload.hpp"
 
@@ -17,11 +19,7 @@ korv::DecoderFormat format_of(std::string_view id) {
 
 }  // namespace
 
-std::vector<korv::DecoderFormat> MqttModule::decoder_formats() const { return mqtt_decoder_formats(); }
-
-std::vector<korv::DecoderSample> MqttModule::decoder_samples() const { return mqtt_decoder_samples(); }
-
-std::optional<korv::FrameDetection> MqttModule::detect_frame(std::span<const std::uint8_t> bytes) const {
+std::optional<korv::FrameDetection> detect_mqtt_frame(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 2 && bytes[0] >= 0x10) {
     auto packet = mqtt::decode_packet_any_level(mqtt::ByteView(bytes.data(), bytes.size()));
     if (packet && packet->trailing == 0) {
@@ -36,8 +34,8 @@ std::optional<korv::FrameDetection> MqttModule::detect_frame(std::span<const std
   return std::nullopt;
 }
 
-void MqttModule::decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx&) {
-  mqtt_decode_view(format, bytes, decoder_selection);
+void draw_decoded_view(MqttModule& mod, korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx&) {
+  mqtt_decode_view(format, bytes, mod.decoder_selection);
 }
 
 }  // namespace mqtt::ui

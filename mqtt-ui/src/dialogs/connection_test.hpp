@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/commands.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/secret.hpp"

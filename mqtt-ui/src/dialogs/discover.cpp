@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "dialogs/rows.hpp"
-#include "lib/formats.hpp"
+#include "views/common/formats.hpp"
 #include "proto/glyph.hpp"
 #include "proto/page_key.hpp"
 #include "store/broker_url.hpp"

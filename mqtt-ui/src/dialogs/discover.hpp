@@ -8,7 +8,7 @@
 
 #include "korv/frontend.hpp"
 #include "korv/gui.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 
 namespace mqtt::ui {
 

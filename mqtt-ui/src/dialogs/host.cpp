@@ -12,7 +12,7 @@
 #include "dialogs/publish.hpp"
 #include "dialogs/rebirth.hpp"
 #include "dialogs/subscribe.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 
@@ -118,7 +118,5 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
 
   if (keep) m.dialog = std::move(current);
 }
-
-void MqttModule::connection_dialog(korv::DrawArea area, korv::Gui& gui) { mqtt_dialogs_show(*this, area, gui); }
 
 }  // namespace mqtt::ui

@@ -5,7 +5,7 @@
 // keeps, replaces or drops it.
 #include "korv/frontend.hpp"
 #include "korv/gui.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/sparkplug/model.hpp"
 #include "mqtt/types.hpp"
 #include "vantry/theme.hpp"

@@ -7,7 +7,7 @@
 
 #include "dialogs/publish_form.hpp"
 #include "dialogs/rows.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/commands.hpp"
 #include "mqtt/engine/records.hpp"
 #include "store/profile.hpp"

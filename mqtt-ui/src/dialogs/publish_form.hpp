@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/config.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/types.hpp"

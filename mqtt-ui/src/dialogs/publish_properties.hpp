@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/properties.hpp"
 #include "vantry/theme.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialogs/rows.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/commands.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/types.hpp"

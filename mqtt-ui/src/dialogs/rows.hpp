@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/types.hpp"
 #include "store/profile.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/commands.hpp"
 #include "store/profile.hpp"
 

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "proto/glyph.hpp"

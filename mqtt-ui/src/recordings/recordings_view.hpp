@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "recordings/recording_model.hpp"
 
 namespace mqtt::ui {

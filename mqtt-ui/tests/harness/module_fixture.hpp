@@ -17,7 +17,7 @@
 #include "korv/records.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 
 namespace mqtt_ui_test {
 

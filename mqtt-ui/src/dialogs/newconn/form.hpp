@@ -9,7 +9,7 @@
 #include "dialogs/newconn/section_list.hpp"
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "vantry/theme.hpp"
 
 namespace mqtt::ui {

@@ -9,8 +9,8 @@
 
 #include "korv/channel.hpp"
 #include "korv/records.hpp"
-#include "lib/workers.hpp"
-#include "mqtt-ui/dialogs.hpp"
+#include "module/workers.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {

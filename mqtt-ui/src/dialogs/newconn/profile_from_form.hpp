@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "mqtt-ui/dialogs.hpp"
+#include "dialogs/dialog_states.hpp"
 
 namespace mqtt::ui {
 

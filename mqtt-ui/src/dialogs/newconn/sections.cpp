@@ -7,7 +7,7 @@
 
 #include "dialogs/newconn/form.hpp"
 #include "dialogs/newconn/parts.hpp"
-#include "lib/formats.hpp"
+#include "views/common/formats.hpp"
 #include "proto/glyph.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/formats.hpp"
+#include "views/common/formats.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "views/common/texts.hpp"
 

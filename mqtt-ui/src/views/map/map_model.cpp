@@ -9,7 +9,7 @@
 
 #include "korv/text/durations.hpp"
 #include "korv/write_file.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/engine/map_entry.hpp"
 #include "mqtt/sparkplug/topic.hpp"
 #include "proto/glyph.hpp"

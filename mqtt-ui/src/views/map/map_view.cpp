@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "topicmap/map_writer.hpp"
 #include "vantry/buttons.hpp"

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "lib/client_certs.hpp"
-#include "lib/formats.hpp"
+#include "certificates/client_certs.hpp"
+#include "views/common/formats.hpp"
 #include "proto/glyph.hpp"
 #include "store/broker_url.hpp"
 #include "views/common/value_cells.hpp"

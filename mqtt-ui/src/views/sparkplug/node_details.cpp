@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "korv/text/durations.hpp"
-#include "lib/module.hpp"
+#include "module/mqtt_module.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"

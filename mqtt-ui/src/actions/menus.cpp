@@ -1,0 +1,157 @@
+// The connection menu, the MQTT entries of the actions list, the discovery entry and the
+// simulator offer.
+#include "actions/menus.hpp"
+
+#include <fmt/format.h>
+
+#include "module/mqtt_module.hpp"
+#include "views/common/page_labels.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "mqtt/sparkplug/topic.hpp"
+#include "proto/glyph.hpp"
+#include "vantry/rows.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+MenuEntry entry(std::string glyph, std::string label, MenuClick click, bool danger = false) {
+  return MenuEntry{std::move(glyph), std::move(label), std::move(click), danger};
+}
+MenuEntry separator() { return MenuEntry{}; }
+
+korv::Action action(std::string group, std::string title, std::string detail, std::optional<std::string> connection,
+                    std::string id, std::string glyph, bool item) {
+  korv::Action a;
+  a.group = std::move(group);
+  a.title = std::move(title);
+  a.detail = std::move(detail);
+  a.connection = std::move(connection);
+  a.target = std::move(id);
+  a.glyph = std::move(glyph);
+  a.flags = item ? 1 : 0;
+  return a;
+}
+
+bool is_node_or_device_topic(std::string_view topic) {
+  auto t = mqtt::sparkplug::parse_sparkplug_topic(topic);
+  return t && t->shape != mqtt::sparkplug::SparkplugTopic::Shape::State;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
+                                                           const std::optional<std::string>& recording) const {
+  std::vector<MenuEntry> out;
+  const MqttProfile* profile = find_profile(id);
+  if (!profile) return out;
+  const std::optional<std::string> node = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::string> {
+    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
+    if (!s || s->sparkplug.nodes.empty()) return std::nullopt;
+    return s->sparkplug.nodes.begin()->first.second;
+  });
+  const std::string conn(id);
+  for (PageKind kind : {PageKind::session, PageKind::topics, PageKind::sparkplug, PageKind::packets, PageKind::subs, PageKind::sim}) {
+    if (kind == PageKind::sparkplug && !node) continue;
+    if (kind == PageKind::sim && !profile->sim) continue;
+    const PageLabel label = page_label(kind);
+    out.push_back(entry(label.glyph, label.label, MqttUiRequest{ui_request::OpenPage{std::nullopt, conn, kind}}));
+  }
+  const korv::ConnStatus status = connection_status(id);
+  if (status == korv::ConnStatus::connected || status == korv::ConnStatus::simulator)
+    out.push_back(entry(MQ_GLYPH("list-tree"), "Browse topics", BrowseTopics{conn}));
+  out.push_back(separator());
+  if (profile->safety != SafetyLevel::read_only) {
+    out.push_back(entry(MQ_GLYPH("send"), "Publish\xE2\x80\xA6",
+                        MqttUiRequest{ui_request::OpenPublishDialog{OpenPublish{.connection = conn, .topic = std::nullopt, .payload = std::nullopt}}}));
+    if (node)
+      out.push_back(entry(MQ_GLYPH("repeat"), fmt::format("Rebirth {}\xE2\x80\xA6", *node),
+                          MqttUiRequest{ui_request::OpenRebirthDialog{conn, *node}}));
+  }
+  if (recording == id)
+    out.push_back(entry(MQ_GLYPH("square"), "Stop recording", "record:" + conn));
+  else
+    out.push_back(entry(MQ_GLYPH("circle-dot"), "Record", "record:" + conn));
+  out.push_back(entry(MQ_GLYPH("pencil"), "Edit connection\xE2\x80\xA6", MqttUiRequest{ui_request::EditConnection{conn}}));
+  switch (status) {
+    case korv::ConnStatus::connecting:
+    case korv::ConnStatus::connected:
+    case korv::ConnStatus::simulator: out.push_back(entry(MQ_GLYPH("unplug"), "Disconnect", "disconnect:" + conn)); break;
+    case korv::ConnStatus::failed: out.push_back(entry(MQ_GLYPH("refresh-cw"), "Retry", "connect:" + conn)); break;
+    default: out.push_back(entry(MQ_GLYPH("plug"), "Connect", "connect:" + conn)); break;
+  }
+  if (connections_path) {
+    out.push_back(separator());
+    out.push_back(entry(MQ_GLYPH("trash-2"), "Delete connection", "delete:" + conn, true));
+  }
+  return out;
+}
+
+void MqttModule::run_menu_click(korv::ShellCtx& ctx, MenuClick click) {
+  std::vector<MqttUiRequest> list;
+  if (auto* request = std::get_if<MqttUiRequest>(&click)) list.push_back(std::move(*request));
+  else if (auto* id = std::get_if<std::string>(&click)) run_action(ctx, *id);
+  else ctx.requests.push_back(korv::request::BrowseConnection{std::get<BrowseTopics>(click).connection});
+  handle_ui_requests(ctx.requests, list);
+}
+
+void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& connection) {
+  std::optional<MenuClick> clicked;
+  for (auto& e : mod.connection_menu_entries(connection.id, ctx.recording)) {
+    if (!e.click) {
+      vantry::kit_separator();
+      continue;
+    }
+    if (vantry::kit_menu_item(e.glyph, e.label, std::nullopt, e.danger, true, vantry::MenuItemKind::command).clicked)
+      clicked = std::move(e.click);
+  }
+  if (clicked) mod.run_menu_click(ctx, std::move(*clicked));
+}
+
+std::vector<korv::Action> palette_actions(const MqttModule& mod) {
+  auto out = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
+    std::vector<korv::Action> list;
+    for (const auto& p : mod.profiles) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, p.id);
+      if (!s) continue;
+      const bool writes = p.safety != SafetyLevel::read_only;
+      for (const auto& [topic, entry] : s->topics) {
+        if (topic.starts_with("bench/storm/")) continue;
+        list.push_back(action("Topics", topic, p.name, p.id, fmt::format("topic:{}:{}", p.id, topic),
+                              is_node_or_device_topic(topic) ? MQ_GLYPH("radio") : MQ_GLYPH("rss"), true));
+      }
+      for (const auto& [key, node] : s->sparkplug.nodes) {
+        list.push_back(action("Sparkplug", fmt::format("{}/{}", node.group, node.edge_node),
+                              fmt::format("{} \xC2\xB7 edge node", p.name), p.id,
+                              fmt::format("sparkplug:{}:{}", p.id, node.edge_node), MQ_GLYPH("router"), true));
+        for (const auto& [name, device] : node.devices)
+          list.push_back(action("Sparkplug", fmt::format("{}/{}", node.edge_node, device.device),
+                                fmt::format("{} \xC2\xB7 {}", p.name, device.online ? "device" : "dead device"), p.id,
+                                fmt::format("sparkplug:{}:{}", p.id, device.device), MQ_GLYPH("radio"), true));
+        if (writes)
+          list.push_back(action("Actions", fmt::format("Rebirth {}\xE2\x80\xA6", node.edge_node),
+                                fmt::format("{} \xC2\xB7 NCMD", p.name), p.id,
+                                fmt::format("rebirth:{}:{}", p.id, node.edge_node), MQ_GLYPH("repeat"), false));
+      }
+      if (writes && s->phase.tag == mqtt::engine::PhaseTag::Connected)
+        list.push_back(action("Actions", fmt::format("Publish to {}\xE2\x80\xA6", p.name), "MQTT", p.id,
+                              "publish:" + p.id, MQ_GLYPH("send"), false));
+    }
+    return list;
+  });
+  out.push_back(*mod.discover_action());
+  // The palette offers the bench broker too, as the welcome page's "Start the simulators" does.
+  out.push_back(*mod.simulator_offer());
+  return out;
+}
+
+std::optional<korv::Action> discover_entry() {
+  return action("Discover", "Find MQTT brokers (mDNS and this computer)", "Discover", std::nullopt, "discover",
+                MQ_GLYPH("radar"), false);
+}
+
+std::optional<korv::Action> simulator_entry() {
+  return action("Actions", "Start the MQTT simulator", "a bench broker with a Sparkplug edge node", std::nullopt, "sim",
+                MQ_GLYPH("flask-conical"), false);
+}
+
+}  // namespace mqtt::ui

@@ -1,0 +1,284 @@
+// The MQTT module's construction and its own operations: the saved connections and their
+// statuses, connecting, the bench simulator, the connection dialog's openers and the page states.
+#include "module/mqtt_module.hpp"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "korv/file_moves.hpp"
+#include "korv/log.hpp"
+#include "korv/text/durations.hpp"
+#include "korv/text/unicode.hpp"
+#include "views/common/formats.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "store/connections_file.hpp"
+#include "store/exchange.hpp"
+#include "store/session_config.hpp"
+#include "topicmap/maps_folder.hpp"
+#include "proto/glyph.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+namespace cmd = mqtt::engine::cmd;
+using mqtt::engine::PhaseTag;
+
+constexpr std::string_view connections_title = "Saved MQTT connections could not be read";
+
+std::optional<std::filesystem::path> private_temp_folder() {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "korvel-mqtt-recordings-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    korv::log_warn("mqtt", fmt::format("no folder for recordings: {}", std::error_code(errno, std::generic_category()).message()));
+    return std::nullopt;
+  }
+  korv::log_info("mqtt", fmt::format("recordings go to {} for this run", pattern));
+  return std::filesystem::path(pattern);
+}
+
+}  // namespace
+
+ModuleEnv module_env_of(const korv::FrontEndEnv& env) {
+  ModuleEnv out;
+  out.config_folder = env.config_folder;
+  out.data_folder = env.data_folder;
+  out.mono = env.mono;
+  out.wall_ms = env.wall_ms;
+  return out;
+}
+
+std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& env,
+                                                       const std::optional<std::filesystem::path>& data_folder) {
+  if (auto given = env ? env("MQTT_UI_RECORDINGS_DIR") : std::nullopt) return std::filesystem::path(*given);
+  if (data_folder) return *data_folder / "mqtt" / "recordings";
+  return private_temp_folder();
+}
+
+std::function<void()> MqttModule::repaint_notifier() const {
+  return [cell = gui_cell] {
+    std::lock_guard lock(cell->mutex);
+    if (cell->gui) cell->gui->request_repaint();
+  };
+}
+
+MqttModule::MqttModule(ModuleEnv env)
+    : start_thread(env.start_thread ? std::move(env.start_thread) : detached_threads()),
+      mono(env.mono ? std::move(env.mono) : [] { return std::chrono::steady_clock::now(); }) {
+  if (env.config_folder) connections_path = *env.config_folder / "connections.json";
+  auto read = read_connections_json(connections_path);
+  profiles = std::move(read.profiles);
+  if (read.error) {
+    load_error = *read.error;
+    korv::log_warn("mqtt", fmt::format("saved MQTT connections could not be read: {}", *read.error));
+    korv::Problem problem;
+    problem.title = std::string(connections_title);
+    problem.detail = "connections.json";
+    problem.tone = 1;
+    auto kept = korv::keep_broken_file(*connections_path, std::chrono::system_clock::now());
+    if (kept) {
+      problem.more.push_back(fmt::format("kept as {}; the list started empty", kept->filename().string()));
+    } else {
+      problem.more.push_back(fmt::format("the file could not be kept aside: {}", kept.error().message()));
+      save_refusal = fmt::format("{} could not be read and was not kept aside", connections_path->string());
+    }
+    problem.more.push_back(*read.error);
+    startup_problems.push_back(std::move(problem));
+  }
+
+  auto start = env.start_engine ? std::move(env.start_engine) : EngineStarter(mqtt::engine::start_engine);
+  auto shared = std::make_shared<mqtt::engine::MqttSharedState>();
+  auto limits = std::make_shared<const mqtt::engine::MqttEngineLimits>();
+  auto started = start(shared, repaint_notifier(), limits);
+  if (started) {
+    engine = std::make_shared<EngineLink>(std::move(*started), std::move(shared));
+  } else {
+    engine_error = "the MQTT engine did not start: " + started.error().message();
+    korv::log_error("mqtt", *engine_error);
+  }
+
+  auto [tx, rx] = Channel<JobResult>::make();
+  result_tx = std::move(tx);
+  result_rx = std::move(rx);
+  now_ms = env.wall_ms ? env.wall_ms() : 0;
+  if (env.config_folder) config_maps_dir = *env.config_folder / "maps";
+  recordings_dir = recordings_folder(env.env, env.data_folder);
+  if (config_maps_dir) topic_maps = load_topic_maps(*config_maps_dir);
+}
+
+MqttModule::~MqttModule() {
+  if (!exited_) on_exit();
+  std::lock_guard lock(gui_cell->mutex);
+  gui_cell->gui = nullptr;
+}
+
+void MqttModule::send(MqttEngineCommand command) const {
+  if (engine) engine->send(std::move(command));
+}
+
+const MqttProfile* MqttModule::find_profile(std::string_view id) const {
+  for (const auto& p : profiles)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+std::expected<void, std::string> MqttModule::save_profiles() {
+  if (save_refusal) return std::unexpected(*save_refusal);
+  return connections_json(profiles, connections_path);
+}
+
+korv::ConnStatus MqttModule::connection_status(std::string_view id) const {
+  using S = korv::ConnStatus;
+  const auto phase = read([&](const mqtt::engine::MqttSharedModel& m) -> std::optional<PhaseTag> {
+    const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
+    if (!s) return std::nullopt;
+    return s->phase.tag;
+  });
+  if (!phase) return S::offline;
+  switch (*phase) {
+    case PhaseTag::Disconnected: return S::offline;
+    case PhaseTag::Connected: {
+      const MqttProfile* p = find_profile(id);
+      return p && p->sim ? S::simulator : S::connected;
+    }
+    case PhaseTag::Failed: return S::failed;
+    default: return S::connecting;
+  }
+}
+
+PageState& MqttModule::page_state(const std::string& key, PageKind kind) {
+  auto it = session_views.find({key, kind});
+  if (it == session_views.end()) it = session_views.emplace(std::pair{key, kind}, default_page_state(kind)).first;
+  return it->second;
+}
+
+std::expected<void, std::string> MqttModule::connect_profile(std::string_view id) {
+  const MqttProfile* saved = find_profile(id);
+  if (!saved) return std::unexpected(fmt::format("no connection {}", id));
+  MqttProfile copy = clone_connection_profile(*saved);
+  std::optional<mqtt::engine::SecretBytes> password;
+  if (auto it = session_passwords.find(copy.id); it != session_passwords.end()) password = it->second;
+  const bool cached = password.has_value();
+  auto config = session_config_from_profile(copy, std::move(password));
+  if (!config) return std::unexpected(std::move(config.error()));
+  if (std::holds_alternative<Username>(copy.identity) && !cached && job_tx) {
+    std::string conn = copy.id;
+    job_tx->send(connect_job(result_tx, std::move(conn), std::move(copy), engine));
+    return {};
+  }
+  send(cmd::Connect{copy.id, std::move(*config)});
+  return {};
+}
+
+void MqttModule::start_bench_simulator(std::vector<korv::WorkbenchRequest>& requests) {
+  const bool running = read([](const mqtt::engine::MqttSharedModel& m) { return m.sim_status.has_value(); });
+  if (running) {
+    for (const auto& p : profiles) {
+      if (!p.sim) continue;
+      const std::string id = p.id;
+      auto_connect_ids.insert(id);
+      (void)connect_profile(id);
+      requests.push_back(korv::request::RevealConnection{id});
+      return;
+    }
+    sim_connect_pending = true;
+    return;
+  }
+  mqtt::engine::MqttSimOptions options;  // the bench defaults: 127.0.0.1, a port the system picks
+  send(cmd::StartSimulator{std::move(options)});
+  sim_connect_pending = true;
+  requests.push_back(korv::request::Notice{"Starting the MQTT simulator",
+                                           "A bench broker on this computer, with the edge node bench-edge",
+                                           MQ_GLYPH("flask-conical"), korv::ToastKind::by_glyph});
+}
+
+void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site) {
+  const MqttProfile* p = nullptr;
+  if (id) {
+    if (!session_passwords.contains(std::string(*id)) && job_tx) job_tx->send(read_password_job(result_tx, std::string(*id)));
+    p = find_profile(*id);
+  }
+  if (!p) {
+    std::string chosen = site ? std::string(*site) : !sites.empty() ? sites.front().id : std::string("bench");
+    dialog = new_profile_with_defaults(std::move(chosen));
+    return;
+  }
+  MqttConnectionForm form = new_profile_with_defaults(p->site);
+  form.editing = p->id;
+  form.section = 1;  // an edit opens on Broker
+  form.texts.name = p->name;
+  form.texts.color = p->color;
+  form.texts.url = p->url;
+  form.version = p->version;
+  form.texts.client_id = p->client_id;
+  form.switches.clean = p->clean;
+  form.texts.session_expiry = p->session_expiry_s ? fmt::format("{}", *p->session_expiry_s) : "";
+  form.texts.keep_alive = fmt::format("{}", p->keep_alive_s);
+  if (const auto* u = std::get_if<Username>(&p->identity)) {
+    form.identity = FormIdentity::username;
+    form.texts.user = u->user;
+  } else if (const auto* c = std::get_if<Certificate>(&p->identity)) {
+    form.identity = FormIdentity::certificate;
+    form.texts.cert = c->cert;
+    form.texts.key = c->key;
+  }
+  if (p->tls) {
+    form.switches.tls_verify = p->tls->verify;
+    form.texts.ca = p->tls->ca;
+    form.texts.server_name = p->tls->sni;
+    form.texts.tls_min = p->tls->min;
+  }
+  if (p->will) {
+    form.switches.will_on = true;
+    form.texts.will_topic = p->will->topic;
+    form.texts.will_payload = p->will->payload;
+    form.will_qos = p->will->qos;
+    form.switches.will_retain = p->will->retain;
+  }
+  form.switches.sparkplug_on = p->sparkplug.on;
+  form.switches.primary_host_on = p->sparkplug.primary_host.has_value();
+  form.texts.primary_host = p->sparkplug.primary_host.value_or("");
+  form.safety = p->safety;
+  auto opt = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string(); };
+  form.texts.receive_maximum = opt(p->receive_maximum);
+  form.texts.maximum_packet_size = opt(p->maximum_packet_size);
+  form.texts.topic_alias_maximum = opt(p->topic_alias_maximum);
+  form.switches.request_problem_info = p->request_problem_info;
+  form.switches.send_topic_aliases = p->send_topic_aliases;
+  form.subs = clone_subscription_list(p->subs);
+  dialog = std::move(form);
+}
+
+std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
+                                        const std::vector<korv::Tag>& tags, const std::set<std::string>& saved) {
+  std::vector<PairResult> out;
+  auto label_of = [](const korv::MqttAddress& a) { return a.metric ? *a.metric : a.path ? *a.path : a.topic; };
+  for (const auto& c : checks) {
+    if (c.check.verdict.kind != 1) continue;
+    const korv::Tag* source = korv::find_tag_by_id(tags, c.source);
+    const korv::Tag* published = korv::find_tag_by_id(tags, c.published);
+    const std::string source_label = source ? source->label : c.source;
+    const std::string published_label = published ? published->label : c.published;
+    if (published) {
+      if (const auto* a = std::get_if<korv::MqttAddress>(&published->address.value)) {
+        out.push_back({published->connection, a->topic, fmt::format("{} disagrees with {}.", label_of(*a), source_label),
+                       fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
+      }
+    }
+    if (source) {
+      if (const auto* a = std::get_if<korv::MqttAddress>(&source->address.value)) {
+        out.push_back({source->connection, a->topic, fmt::format("{} disagrees with {}.", label_of(*a), published_label),
+                       fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
+      }
+    }
+  }
+  std::erase_if(out, [&](const PairResult& r) { return !saved.contains(r.connection); });
+  return out;
+}
+
+}  // namespace mqtt::ui

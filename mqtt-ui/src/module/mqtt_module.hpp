@@ -1,0 +1,352 @@
+#pragma once
+// MqttModule: the MQTT protocol's front end. It holds the saved connections and topic maps,
+// the shared engine link, the workers' channels, the page states, the open dialog and the
+// recording control, and talks to the engine only through its command channel and the
+// engine's shared state.
+//
+// Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
+// and the jobs and workers of module/workers.hpp, which own what they were given and answer
+// through channels that `update` polls. The shared state is read under its lock for one
+// lookup at a time, or while one page draws.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "korv/config_dir.hpp"
+#include "korv/front_end_env.hpp"
+#include "korv/frontend.hpp"
+#include "korv/channel.hpp"
+#include "certificates/client_certs.hpp"
+#include "browse/browse.hpp"
+#include "module/engine_link.hpp"
+#include "explorer/explorer_rows.hpp"
+#include "actions/menus.hpp"
+#include "module/workers.hpp"
+#include "dialogs/dialog_states.hpp"
+#include "mqtt/engine/engine.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "mqtt/engine/recording/library.hpp"
+#include "proto/page_state.hpp"
+#include "proto/ui_request.hpp"
+#include "recordings/recording_model.hpp"
+#include "store/profile.hpp"
+#include "topicmap/topic_map.hpp"
+
+namespace mqtt::ui {
+
+using korv::Channel;
+
+using mqtt::engine::MqttEngineCommand;
+
+// What starts the engine; the real one is engine::start_engine.
+using EngineStarter = std::function<std::expected<mqtt::engine::MqttEngineHandle, std::error_code>(
+    std::shared_ptr<mqtt::engine::MqttSharedState>, mqtt::engine::RepaintNotifier,
+    std::shared_ptr<const mqtt::engine::MqttEngineLimits>)>;
+
+// What the module is built from; every part has the real default.
+struct ModuleEnv {
+  // "<config>/mqtt": connections.json and the maps folder; none without a configuration folder.
+  std::optional<std::filesystem::path> config_folder;
+  // The data folder: the recordings go to its "mqtt/recordings".
+  std::optional<std::filesystem::path> data_folder;
+  EngineStarter start_engine;  // empty: engine::start_engine
+  ThreadStarter start_thread;  // empty: detached named threads
+  korv::EnvLookup env = korv::getenv_string;
+  std::function<std::chrono::steady_clock::time_point()> mono;  // empty: the steady clock
+  std::function<std::int64_t()> wall_ms;                         // empty: the system clock
+};
+
+// The module's environment from the shell's: its folders and clocks.
+ModuleEnv module_env_of(const korv::FrontEndEnv& env);
+
+// The recordings folder: MQTT_UI_RECORDINGS_DIR unchanged, else the data folder's
+// "mqtt/recordings"; without either, a fresh private folder for this run (none when even
+// that cannot be made).
+std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& env,
+                                                       const std::optional<std::filesystem::path>& data_folder);
+
+// A loaded recording as the pages read it: the reader's result, a session record in the
+// engine's form over its packets, a placeholder profile and the protocol level.
+struct RecordedSession {
+  mqtt::engine::LoadedMqttRecording recording;
+  mqtt::engine::MqttSessionRecord session;
+  MqttProfile profile;
+  bool mqtt5 = true;
+};
+// Builds it from what the reader gave for the folder `name`.
+RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, std::string_view name);
+
+struct RecordingLoading {
+  Channel<std::expected<mqtt::engine::LoadedMqttRecording, std::string>>::Receiver receiver;
+};
+struct RecordingFailed {
+  std::string error;
+};
+struct RecordingLoaded {
+  std::shared_ptr<const RecordedSession> session;
+};
+using RecordingLoadState = std::variant<RecordingLoading, RecordingFailed, RecordingLoaded>;
+
+// The recording this front end started and has not seen end.
+struct ActiveRecording {
+  std::string connection;
+  std::chrono::steady_clock::time_point requested_at;
+  std::int64_t requested_ms = 0;
+  bool pending = false;  // waiting for the connection's session before StartRecording goes out
+};
+
+// What the recording control decides for one frame.
+struct RecordingDecision {
+  enum class Kind : std::uint8_t { nothing, start, stop, notice };
+  Kind kind = Kind::nothing;
+  std::string connection;
+  std::string title;
+  std::string detail;
+  friend bool operator==(const RecordingDecision&, const RecordingDecision&) = default;
+};
+// The decision for the frame, from the shell's target (an MQTT connection or none), the
+// active and ended recordings, the active connection's status and the monotonic time passed
+// since the start was sent. Clears `ended` when the target moved away from it.
+RecordingDecision decide_recording(const std::optional<std::string>& target, std::optional<std::string>& ended,
+                                   const std::optional<ActiveRecording>& active,
+                                   const std::optional<mqtt::engine::RecordingStatusCopy>& status,
+                                   std::chrono::steady_clock::duration since_request);
+
+// A note a failed gateway pair check leaves on an MQTT topic.
+struct PairResult {
+  std::string connection;
+  std::string topic;
+  std::string title;
+  std::string detail;
+  std::optional<std::string> metric;
+  friend bool operator==(const PairResult&, const PairResult&) = default;
+};
+// The notes of the checks that disagree, for the connections in `saved`.
+// The gateway findings as mismatch cells on the Sparkplug rows of `connection`, at most one a row.
+void add_pair_cells(std::vector<ExplorerRow>& rows, const std::vector<PairResult>& findings, std::string_view connection);
+
+std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,
+                                        const std::vector<korv::Tag>& tags, const std::set<std::string>& saved);
+
+// One row of the Certificates section: a broker's leaf certificate or a client certificate.
+struct CertificateRow {
+  std::string connection;
+  mqtt::engine::CertificateInfo certificate;
+  bool client = false;
+};
+
+class MqttModule final : public korv::FrontEnd {
+ public:
+  explicit MqttModule(ModuleEnv env);
+  ~MqttModule() override;
+  MqttModule(const MqttModule&) = delete;
+  MqttModule& operator=(const MqttModule&) = delete;
+
+  // ---- The front-end interface (module/front_end.cpp) ------------------------------------------------
+  korv::ProtocolKind kind() const override;
+  std::string icon() const override;
+  std::string summary() const override;
+  std::vector<korv::ConnectionEntry> connections() const override;
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override;
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& connection) override;
+  std::optional<korv::TabRef> default_view(std::string_view connection) const override;
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
+  void tab_closed(const korv::TabRef& tab) override;
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override;
+  std::vector<korv::Problem> problems() const override;
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
+  std::optional<korv::NotationChoice> notation_choice() const override;
+  // "decoded", "text" or "hex"; any other text changes nothing.
+  void set_notation(std::string_view value) override;
+  std::vector<korv::Action> actions() const override;
+  std::optional<korv::Action> simulator_offer() const override;
+  bool can_browse(const korv::ConnectionEntry& entry) const override;
+  std::vector<korv::ProjectItem> project_items() const override;
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
+  std::vector<korv::RecordingEntry> recordings() const override;
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
+  // Fails with "no saved connection has this id" or the save's error (the move stays in memory).
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site) override;
+  std::vector<korv::ConnectionRecord> export_connections() const override;
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
+  // Refused while the unreadable connections file could not be kept aside.
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override;
+  std::optional<korv::Action> discover_action() const override;
+  std::vector<korv::DecoderFormat> decoder_formats() const override;
+  std::vector<korv::DecoderSample> decoder_samples() const override;
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx) override;
+  // None for a tag on a connection without a session (the shell says it is not connected).
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
+  std::string address_label(const korv::Tag& tag) const override;
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection, std::string_view text) const override;
+  void pair_checks(const std::vector<korv::PairCheckEntry>& checks) override;
+  // Stops the engine within the exit limit (Shutdown goes out even while a job holds the
+  // link; later commands are dropped); the module then runs on an empty state.
+  void on_exit() override;
+
+  // ---- The module's own operations ----------------------------------------------------------------
+  // The frame's update: maps, watched set, clock, simulator, secret worker, job results,
+  // recording control, recordings list and loads, repaints and the start-up notices.
+  void run_frame(korv::ShellCtx& ctx, korv::Gui& gui);
+  // The tab of a loaded recording, and the tab of a connection's page or of a topic map.
+  void recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests);
+  void page_tab(const korv::TabRef& tab, PageKind kind, std::vector<korv::WorkbenchRequest>& requests);
+  // The status of a connection: offline without a session or once closed, connecting while it
+  // starts or reconnects, connected (simulator for the simulator's connection), failed once its
+  // session failed, whether or not a retry may succeed.
+  korv::ConnStatus connection_status(std::string_view id) const;
+  // Opens a session for the saved connection; the password comes from this run's cache or,
+  // for a user-name connection, from a job on "mqtt-secrets". Fails with "no connection {}"
+  // or the URL's sentence.
+  std::expected<void, std::string> connect_profile(std::string_view id);
+  // Starts the bench broker, or connects its connection when it already runs.
+  void start_bench_simulator(std::vector<korv::WorkbenchRequest>& requests);
+  // New or Edit connection: the form of the saved connection, else a new one in `site`, the
+  // first site or "bench".
+  void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
+  // Runs an action id "verb:argument" of the menus, notes, problems and palette; false for an
+  // unknown verb.
+  bool run_connection_action(korv::ShellCtx& ctx, std::string_view action);
+  // The saved profile's name, else the id.
+  std::string connection_name(std::string_view id) const;
+  // Saves the list without the connection first; only then closes its session, forgets its
+  // pages and removes its secrets. "Not deleted" when the save fails.
+  void delete_connection(const std::string& id, std::vector<MqttUiRequest>& list,
+                         std::vector<korv::WorkbenchRequest>& requests);
+  // Probes this computer's MQTT ports (and the simulator's) and browses mDNS in the dialog.
+  void open_discover_dialog();
+  // The brokers' leaf certificates in saved order, then the client certificates.
+  std::vector<CertificateRow> certificate_rows() const;
+  // One certificate as a tree row; a click opens the connection's session page.
+  void cert_validity_row(const CertificateRow& row, std::size_t index, std::vector<MqttUiRequest>& list) const;
+  // The explorer rows of a saved connection with a session (none otherwise), without findings.
+  std::vector<ExplorerRow> explorer_rows_of(std::string_view id) const;
+  // The context menu of a saved connection, rebuilt on each call; `recording` is the connection
+  // the shell shows as recording.
+  std::vector<MenuEntry> connection_menu_entries(std::string_view id, const std::optional<std::string>& recording) const;
+  // Carries out a clicked menu entry.
+  void run_menu_click(korv::ShellCtx& ctx, MenuClick click);
+  // Carries the requests out in order and empties the list.
+  void handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, std::vector<MqttUiRequest>& list);
+  // The view state of a page, made with the page's default on first use.
+  PageState& page_state(const std::string& key, PageKind kind);
+  // Saves the connections; the error text when it was not saved.
+  std::expected<void, std::string> save_profiles();
+  const MqttProfile* find_profile(std::string_view id) const;
+  // The leaf of the connection's client certificate, read once per certificate source.
+  std::vector<mqtt::engine::CertificateInfo> client_certificate(const MqttProfile& profile) const;
+  // Sends one command; dropped without an engine or after the exit.
+  void send(MqttEngineCommand command) const;
+  // Runs `f(const MqttSharedModel&)` under the read lock, or on an empty model.
+  template <class F>
+  auto read(F&& f) const {
+    if (engine && engine->shared()) return engine->shared()->read([&](const mqtt::engine::MqttSharedModel& m) { return f(m); });
+    return f(empty_model_);
+  }
+  // The secret job queue; none before the worker runs.
+  std::optional<Channel<SecretJob>::Sender> job_tx;
+
+  // ---- State ---------------------------------------------------------------------------------------
+  std::optional<std::filesystem::path> connections_path;
+  std::vector<MqttProfile> profiles;
+  std::optional<std::string> load_error;
+  // The unreadable connections file could not be kept aside: saves refuse, naming it.
+  std::optional<std::string> save_refusal;
+  std::vector<korv::Problem> startup_problems;
+  mutable ClientCertCache client_cert_cache;
+  std::string browse_filter;  // the Browse panel's "Topic level", kept across connections
+  BrowseState browse_state;   // the branches the user opened and closed, by "{connection}:{path}"
+  std::shared_ptr<EngineLink> engine;
+  std::optional<std::string> engine_error;
+  std::map<std::string, mqtt::engine::SecretBytes> session_passwords;
+  Channel<JobResult>::Sender result_tx;
+  Channel<JobResult>::Receiver result_rx;
+  std::map<std::pair<std::string, PageKind>, PageState> session_views;
+  std::optional<MqttDialog> dialog;
+  // The ticket of the next message a dialog sends; the host advances it for each one sent.
+  std::uint64_t next_ticket = 1;
+  std::vector<korv::Site> sites;
+  // The ids of every connection the workbench lists, as of the latest update.
+  std::vector<std::string> shell_connection_ids;
+  std::vector<PairResult> pair_results;
+  std::vector<korv::PairCheckEntry> pair_check_entries;  // the latest, judged against the frame's tags
+  std::optional<std::filesystem::path> project_maps_dir;
+  std::optional<std::filesystem::path> config_maps_dir;
+  std::vector<MqttTopicMap> topic_maps;
+  std::set<std::string> auto_connect_ids;
+  std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver> rec_scan_rx;
+  std::optional<std::filesystem::path> recordings_dir;
+  std::vector<mqtt::engine::MqttRecordingSummary> recording_summaries;
+  std::optional<ActiveRecording> active_recording;
+  std::optional<std::string> ended_recording;
+  std::optional<std::chrono::steady_clock::time_point> last_scan;
+  std::map<std::string, RecordingLoadState> recording_loads;
+  std::map<std::string, RecordingViewState> recording_views;  // by item, once loaded
+  std::set<std::string> watch_ids;
+  std::optional<std::set<std::string>> watch_ids_sent;
+  std::int64_t now_ms = 0;
+  bool first_frame = true;
+  bool sim_connect_pending = false;
+  std::uint8_t notation = 0;
+  // The field selected in the frame decoder, kept between frames and formats.
+  std::optional<std::size_t> decoder_selection;
+  // Requests made outside a call that has the shell's list; handed on by the next update.
+  std::vector<korv::WorkbenchRequest> pending_requests;
+  ThreadStarter start_thread;
+  std::function<std::chrono::steady_clock::time_point()> mono;
+
+  // The GUI context the repaint notifier reaches; set by the first update.
+  struct GuiCell {
+    std::mutex mutex;
+    korv::Gui* gui = nullptr;
+  };
+  std::shared_ptr<GuiCell> gui_cell = std::make_shared<GuiCell>();
+  std::function<void()> repaint_notifier() const;
+
+ private:
+  void follow_maps_folder(const std::optional<std::filesystem::path>& project_folder);
+  void hand_watched_set();
+  void connect_simulator_profile(std::vector<korv::WorkbenchRequest>& requests);
+  void start_secret_worker(korv::SecretBackend& secrets);
+  void drain_job_results(std::vector<korv::WorkbenchRequest>& requests);
+  void recording_control(const std::optional<std::string>& target, std::vector<korv::WorkbenchRequest>& requests);
+  bool scan_step();
+  bool loads_step();
+  void open_publish(const OpenPublish& request);
+
+  mqtt::engine::MqttSharedModel empty_model_;
+  bool exited_ = false;
+};
+
+// Hands `next` to the engine's watched set when it differs from `sent`; the change signal is
+// notified only when a present set gains an id. None while a dialog is open.
+bool hand_watched_set(mqtt::engine::MqttSharedState& shared, std::optional<std::set<std::string>>& sent,
+                      std::optional<std::set<std::string>> next);
+
+}  // namespace mqtt::ui

@@ -1,0 +1,340 @@
+// The per-frame update: maps, watched set, clock tick, simulator connection, secret worker,
+// job results, recording control, recordings list, recording loads, repaints and the
+// start-up notices, in that order.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "korv/file_moves.hpp"
+#include "korv/log.hpp"
+#include "views/common/formats.hpp"
+#include "module/mqtt_module.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "store/samples.hpp"
+#include "topicmap/maps_folder.hpp"
+#include "proto/glyph.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+namespace cmd = mqtt::engine::cmd;
+using namespace std::chrono_literals;
+
+korv::request::Notice notice(std::string title, std::string detail, std::string glyph) {
+  return korv::request::Notice{std::move(title), std::move(detail), std::move(glyph), korv::ToastKind::by_glyph};
+}
+
+bool same_summaries(const std::vector<mqtt::engine::MqttRecordingSummary>& a,
+                    const std::vector<mqtt::engine::MqttRecordingSummary>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].meta != b[i].meta || a[i].folder != b[i].folder || a[i].view_flag != b[i].view_flag ||
+        a[i].bytes_on_disk != b[i].bytes_on_disk)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool hand_watched_set(mqtt::engine::MqttSharedState& shared, std::optional<std::set<std::string>>& sent,
+                      std::optional<std::set<std::string>> next) {
+  if (next == sent) return false;
+  bool gained = false;
+  if (sent && next) gained = std::any_of(next->begin(), next->end(), [&](const std::string& id) { return !sent->contains(id); });
+  if (!next) gained = sent.has_value();
+  shared.set_watched(next);
+  sent = std::move(next);
+  if (gained) shared.changed.notify();
+  return gained;
+}
+
+RecordingDecision decide_recording(const std::optional<std::string>& target, std::optional<std::string>& ended,
+                                   const std::optional<ActiveRecording>& active,
+                                   const std::optional<mqtt::engine::RecordingStatusCopy>& status,
+                                   std::chrono::steady_clock::duration since_request) {
+  using K = RecordingDecision::Kind;
+  if (ended && (!target || *target != *ended)) ended.reset();
+  if (!active) {
+    if (target && (!ended || *ended != *target)) return {K::start, *target, {}, {}};
+    return {};
+  }
+  if (!target || *target != active->connection) return {K::stop, active->connection, {}, {}};
+  if (!active->pending && status && status->started_ms >= active->requested_ms) {
+    if (status->state == 3)
+      return {K::notice, active->connection,
+              status->limit_reached ? "Recording stopped at its size limit" : "Recording stopped",
+              fmt::format("{} is saved", status->folder)};
+    if (status->state == 4)
+      return {K::notice, active->connection, "Recording failed", status->error.value_or(disk_refused_write_error())};
+    return {};
+  }
+  if (!active->pending && since_request > 3000ms)
+    return {K::notice, active->connection, "Recording did not start", "The MQTT engine did not start the recording"};
+  return {};
+}
+
+void MqttModule::run_frame(korv::ShellCtx& ctx, korv::Gui& gui) {
+  {
+    std::lock_guard lock(gui_cell->mutex);
+    if (!gui_cell->gui) gui_cell->gui = &gui;
+  }
+  auto& requests = ctx.requests;
+  for (auto& r : pending_requests) requests.push_back(std::move(r));
+  pending_requests.clear();
+  now_ms = ctx.now;
+  if (sites != ctx.sites) sites = ctx.sites;
+  if (shell_connection_ids != ctx.connection_ids) shell_connection_ids = ctx.connection_ids;
+  follow_maps_folder(ctx.project_folder);
+  hand_watched_set();
+
+  // The next whole second while a connection is up, so elapsed times tick.
+  for (const auto& p : profiles) {
+    if (korv::is_connected(connection_status(p.id))) {
+      const double into = static_cast<double>(((now_ms % 1000) + 1000) % 1000) / 1000.0;
+      korv::request_repaint_after_animation(gui, 1.0 - into);
+      break;
+    }
+  }
+
+  connect_simulator_profile(requests);
+  if (!job_tx && connections_path) start_secret_worker(ctx.secrets);
+  drain_job_results(requests);
+
+  {
+    std::set<std::string> saved;
+    for (const auto& p : profiles) saved.insert(p.id);
+    auto results = pair_results_of(pair_check_entries, ctx.tags, saved);
+    if (results != pair_results) pair_results = std::move(results);
+  }
+
+  std::optional<std::string> target;
+  if (ctx.recording && find_profile(*ctx.recording)) target = ctx.recording;
+  recording_control(target, requests);
+  const bool list_changed = scan_step();
+  const bool load_changed = loads_step();
+
+  if (list_changed || load_changed) gui.request_repaint();
+  const bool loading = std::any_of(recording_loads.begin(), recording_loads.end(),
+                                   [](const auto& e) { return std::holds_alternative<RecordingLoading>(e.second); });
+  if (active_recording || rec_scan_rx || loading) korv::request_repaint_after_animation(gui, 0.5);
+
+  if (first_frame) {
+    if (engine_error) requests.push_back(notice("MQTT is unavailable", *engine_error, MQ_GLYPH("circle-x")));
+    if (load_error) {
+      requests.push_back(notice("Saved MQTT connections could not be read", std::move(*load_error), MQ_GLYPH("alert-circle")));
+      load_error.reset();
+    }
+    first_frame = false;
+  }
+}
+
+void MqttModule::follow_maps_folder(const std::optional<std::filesystem::path>& project_folder) {
+  std::optional<std::filesystem::path> candidate;
+  if (project_folder) candidate = *project_folder / "maps";
+  if (candidate == project_maps_dir) return;
+  project_maps_dir = candidate;
+  std::vector<MqttTopicMap> loaded;
+  if (candidate) {
+    if (config_maps_dir) {
+      auto moved = korv::move_files_with_suffix(*config_maps_dir, *candidate, topic_map_suffix);
+      if (moved && *moved > 0)
+        korv::log_info("mqtt", "topic maps moved into the project",
+                       {{"moved", fmt::format("{}", *moved)}, {"folder", candidate->string()}});
+    }
+    loaded = load_topic_maps(*candidate);
+  } else if (config_maps_dir) {
+    loaded = load_topic_maps(*config_maps_dir);
+  }
+  for (auto& old : topic_maps) {
+    if (!old.dirty) continue;
+    const bool on_disk = std::any_of(loaded.begin(), loaded.end(), [&](const MqttTopicMap& m) { return m.name == old.name; });
+    if (!on_disk) loaded.push_back(std::move(old));
+  }
+  std::sort(loaded.begin(), loaded.end(), [](const MqttTopicMap& a, const MqttTopicMap& b) { return a.name < b.name; });
+  topic_maps = std::move(loaded);
+}
+
+void MqttModule::hand_watched_set() {
+  std::set<std::string> drawn;
+  drawn.swap(watch_ids);
+  if (!engine || !engine->shared()) return;
+  if (dialog) {
+    if (watch_ids_sent) mqtt::ui::hand_watched_set(*engine->shared(), watch_ids_sent, std::nullopt);
+    return;
+  }
+  mqtt::ui::hand_watched_set(*engine->shared(), watch_ids_sent, std::move(drawn));
+}
+
+void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& requests) {
+  if (!sim_connect_pending) return;
+  const auto address = read([](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::pair<std::string, std::uint16_t>> {
+    if (!m.sim_status || m.sim_status->address_port == 0) return std::nullopt;
+    return std::pair{m.sim_status->address_host, m.sim_status->address_port};
+  });
+  if (!address) return;
+  sim_connect_pending = false;
+  std::optional<MqttProfile> copy;
+  for (const auto& p : profiles)
+    if (p.sim) {
+      copy = clone_connection_profile(p);
+      break;
+    }
+  if (!copy) {
+    for (auto& p : sample_mqtt_profiles())
+      if (p.sim) {
+        copy = std::move(p);
+        break;
+      }
+  }
+  if (!copy) return;
+  const auto& [host, port] = *address;
+  copy->url = fmt::format("mqtt://localhost:{}", port);
+  SocketAddress override_address;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (std::sscanf(host.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) == 4 && a < 256 && b < 256 && c < 256 && d < 256) {
+    override_address.ip = std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
+                                                      static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(d)};
+  } else {
+    override_address.ip = std::array<std::uint8_t, 4>{127, 0, 0, 1};
+  }
+  override_address.port = port;
+  copy->broker_address_override = override_address;
+  const std::string id = copy->id;
+  auto slot = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& p) { return p.id == id; });
+  if (slot != profiles.end()) *slot = std::move(*copy);
+  else profiles.push_back(std::move(*copy));
+  if (auto saved = save_profiles(); !saved) requests.push_back(notice("Not saved", saved.error(), MQ_GLYPH("circle-x")));
+  auto_connect_ids.insert(id);
+  (void)connect_profile(id);
+  requests.push_back(korv::request::RevealConnection{id});
+  requests.push_back(korv::request::OpenTab{mqtt_page_key(PageKind::sim, id)});
+}
+
+void MqttModule::start_secret_worker(korv::SecretBackend& secrets) {
+  auto [tx, rx] = Channel<SecretJob>::make();
+  if (mqtt::ui::start_secret_worker(start_thread, std::move(rx), secrets)) job_tx = std::move(tx);
+}
+
+void MqttModule::drain_job_results(std::vector<korv::WorkbenchRequest>& requests) {
+  std::vector<JobResult> results;
+  for (;;) {
+    std::optional<JobResult> r;
+    if (result_rx.poll(r) != Channel<JobResult>::Poll::ready) break;
+    results.push_back(std::move(*r));
+  }
+  for (auto& r : results) {
+    if (auto* read = std::get_if<SecretRead>(&r)) {
+      if (read->password && !session_passwords.contains(read->connection))
+        session_passwords.emplace(read->connection, std::move(*read->password));
+    } else if (auto* failed = std::get_if<SecretReadFailed>(&r)) {
+      requests.push_back(notice("The saved password could not be read", failed->error, MQ_GLYPH("circle-x")));
+    } else if (auto* n = std::get_if<JobNotice>(&r)) {
+      requests.push_back(notice(n->title, n->detail, MQ_GLYPH("circle-x")));
+    }
+  }
+}
+
+void MqttModule::recording_control(const std::optional<std::string>& target, std::vector<korv::WorkbenchRequest>& requests) {
+  const auto now = mono();
+  // A start waiting for its session goes out once the shared state holds the session.
+  if (active_recording && active_recording->pending && target == active_recording->connection) {
+    const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
+      return mqtt::engine::find_session_by_id(m.sessions, active_recording->connection) != nullptr;
+    });
+    if (has_session && recordings_dir) {
+      send(cmd::StartRecording{active_recording->connection, *recordings_dir,
+                               recording_folder_name(active_recording->connection, now_ms)});
+      active_recording->pending = false;
+      active_recording->requested_at = now;
+      active_recording->requested_ms = now_ms;
+    }
+  }
+  std::optional<mqtt::engine::RecordingStatusCopy> status;
+  if (active_recording && engine && engine->shared())
+    status = mqtt::engine::session_status(*engine->shared(), active_recording->connection);
+  const auto since = active_recording ? now - active_recording->requested_at : std::chrono::steady_clock::duration{};
+  const RecordingDecision decision = decide_recording(target, ended_recording, active_recording, status, since);
+  using K = RecordingDecision::Kind;
+  switch (decision.kind) {
+    case K::nothing: break;
+    case K::start: {
+      const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
+        return mqtt::engine::find_session_by_id(m.sessions, decision.connection) != nullptr;
+      });
+      ActiveRecording active{decision.connection, now, now_ms, false};
+      if (!has_session) {
+        auto_connect_ids.insert(decision.connection);
+        if (auto connected = connect_profile(decision.connection); !connected) {
+          // No session will come to record: the button is released at once, with the reason.
+          requests.push_back(korv::request::ToggleRecording{decision.connection});
+          requests.push_back(notice("Recording did not start", connected.error(), MQ_GLYPH("circle-dot")));
+          ended_recording = decision.connection;
+          break;
+        }
+        // A user-name connection's session opens later, from the secret worker.
+        active.pending = true;
+      } else if (recordings_dir) {
+        send(cmd::StartRecording{decision.connection, *recordings_dir, recording_folder_name(decision.connection, now_ms)});
+      }
+      active_recording = std::move(active);
+      break;
+    }
+    case K::stop:
+      send(cmd::StopRecording{decision.connection});
+      active_recording.reset();
+      last_scan = now - 9200ms;
+      break;
+    case K::notice:
+      requests.push_back(korv::request::ToggleRecording{decision.connection});
+      requests.push_back(notice(decision.title, decision.detail, MQ_GLYPH("circle-dot")));
+      if (decision.title == "Recording did not start") send(cmd::StopRecording{decision.connection});
+      ended_recording = decision.connection;
+      active_recording.reset();
+      last_scan = now - 9200ms;
+      break;
+  }
+}
+
+bool MqttModule::scan_step() {
+  bool changed = false;
+  if (rec_scan_rx) {
+    std::optional<std::vector<mqtt::engine::MqttRecordingSummary>> result;
+    switch (rec_scan_rx->poll(result)) {
+      case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::ready:
+        changed = !same_summaries(*result, recording_summaries);
+        recording_summaries = std::move(*result);
+        rec_scan_rx.reset();
+        break;
+      case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::closed: rec_scan_rx.reset(); break;
+      case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::waiting: return false;
+    }
+  }
+  const auto now = mono();
+  if (!rec_scan_rx && recordings_dir && (!last_scan || now - *last_scan >= 10s)) {
+    last_scan = now;
+    rec_scan_rx = start_recordings_scan(start_thread, *recordings_dir);
+  }
+  return changed;
+}
+
+bool MqttModule::loads_step() {
+  bool changed = false;
+  for (auto& [name, state] : recording_loads) {
+    auto* loading = std::get_if<RecordingLoading>(&state);
+    if (!loading) continue;
+    std::optional<std::expected<mqtt::engine::LoadedMqttRecording, std::string>> result;
+    const auto polled = loading->receiver.poll(result);
+    if (polled == Channel<std::expected<mqtt::engine::LoadedMqttRecording, std::string>>::Poll::waiting) continue;
+    changed = true;
+    if (polled == Channel<std::expected<mqtt::engine::LoadedMqttRecording, std::string>>::Poll::closed) {
+      state = RecordingFailed{"the reader stopped"};
+    } else if (!*result) {
+      state = RecordingFailed{std::move(result->error())};
+    } else {
+      state = RecordingLoaded{std::make_shared<const RecordedSession>(recorded_session(std::move(**result), name))};
+    }
+  }
+  return changed;
+}
+
+}  // namespace mqtt::ui

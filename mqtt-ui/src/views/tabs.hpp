@@ -1,0 +1,27 @@
+#pragma once
+// The MQTT tabs: their titles, the view each tab draws, what closing one forgets, and the shell's
+// action ids.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/gui.hpp"
+#include "korv/records.hpp"
+
+namespace mqtt::ui {
+
+class MqttModule;
+
+// A tab's title and glyph; none for a page of an unknown connection or a foreign tab.
+std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab);
+// Draws the page a tab shows and carries out the requests it made.
+void draw_tab_body(MqttModule& mod, korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx);
+// Forgets the view state of the page a closed tab showed.
+void close_page_tab(MqttModule& mod, const korv::TabRef& tab);
+// Opens a recording's tab for "recording:{name}", else runs the connection action id.
+void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view action);
+
+}  // namespace mqtt::ui

@@ -1,0 +1,260 @@
+// The recording tab's model over a mosquitto session the engine recorded and its damaged
+// copies: the notices, the summary line, the series filter, the jump from an event to its
+// packet, the resampled chart, and the size and topic-map texts.
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "harness/engine_probe.hpp"
+#include "korv_test/mosquitto.hpp"
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "module/mqtt_module.hpp"
+#include "mqtt/engine/recording/library.hpp"
+#include "mqtt/engine/queries.hpp"
+#include "mqtt/engine/recording/manifest.hpp"
+#include "mqtt/sparkplug/encode.hpp"
+#include "recordings/recording_model.hpp"
+#include "views/packets/packets_model.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace std::chrono_literals;
+
+mqtt::Bytes sparkplug_bytes(std::uint64_t seq, bool birth, double temp) {
+  mqtt::sparkplug::Payload p;
+  p.timestamp = 1'700'000'000'000;
+  p.seq = seq;
+  mqtt::sparkplug::Metric m;
+  if (birth) m.name = "Temp", m.datatype = 10;
+  m.alias = 1;
+  m.value = mqtt::sparkplug::MetricValue::of_double(temp);
+  p.metrics.push_back(m);
+  if (birth) {
+    mqtt::sparkplug::Metric bd;
+    bd.name = "bdSeq";
+    bd.datatype = 8;
+    bd.value = mqtt::sparkplug::MetricValue::of_long(0);
+    p.metrics.push_back(bd);
+  }
+  return mqtt::sparkplug::encode_sparkplug_payload(p);
+}
+
+struct Recorded {
+  fs::path folder;
+  int port = 0;  // the broker's
+};
+
+// A mosquitto session of connection "line-a" recorded by the engine's recorder into
+// `root`/`name`: an NBIRTH, two JSON speeds, an NDATA two seq numbers late and a text.
+Recorded record_session(const fs::path& root, const std::string& name) {
+  korv_test::Mosquitto broker(root / "broker");
+  EXPECT_TRUE(broker.ready()) << broker.log();
+  mqtt::engine::probe::EngineProbe probe;
+  auto config = mqtt::engine::probe::broker_config(broker.port(), "korvel-line-a");
+  for (const char* filter : {"plant/#", "Plant/#", "spBv1.0/#"})
+    config.subscriptions.push_back(mqtt::engine::SubRequest{filter, mqtt::SubOptions{}, std::nullopt});
+  probe.send(mqtt::engine::cmd::Connect{"line-a", config});
+  EXPECT_TRUE(probe.wait_record("line-a", [](const auto& r) {
+    return r.subscription_rows.size() == 3 && r.subscription_rows[2].state == mqtt::engine::SubscriptionState::Granted;
+  }));
+  probe.send(mqtt::engine::cmd::StartRecording{"line-a", root, name});
+  const auto state_is = [&](std::uint8_t state) {
+    return korv_test::wait_until(
+        [&] {
+          const auto s = mqtt::engine::session_status(probe.shared(), "line-a");
+          return s && s->state == state;
+        },
+        20s);
+  };
+  EXPECT_TRUE(state_is(1)) << "recording";
+  int files = 0;
+  const auto pub = [&](const std::string& topic, std::string_view payload) {
+    const fs::path file = root / fmt::format("payload-{}.bin", files++);
+    korv_test::write_file(file, payload);
+    const auto r = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t",
+                                           topic, "-f", file.string()},
+                                          {}, 60s);
+    EXPECT_EQ(r.status.code, 0) << r.err;
+  };
+  const auto bytes_text = [](const mqtt::Bytes& b) { return std::string(b.begin(), b.end()); };
+  pub("spBv1.0/G/NBIRTH/e", bytes_text(sparkplug_bytes(0, true, 20.5)));
+  pub("plant/pump", R"({"Speed":7})");
+  pub("plant/pump", R"({"Speed":8})");
+  pub("spBv1.0/G/NDATA/e", bytes_text(sparkplug_bytes(3, false, 21)));
+  pub("Plant/Line-A/Temp", "warm");
+  EXPECT_TRUE(probe.wait_record("line-a", [](const auto& r) { return r.received_publishes == 5; }));
+  probe.send(mqtt::engine::cmd::StopRecording{"line-a"});
+  EXPECT_TRUE(state_is(3)) << "complete";
+  return {root / name, broker.port()};
+}
+
+mqtt::engine::LoadedMqttRecording read(const fs::path& folder) {
+  auto loaded = mqtt::engine::read_mqtt_recording(folder);
+  EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+  return loaded ? *loaded : mqtt::engine::LoadedMqttRecording{};
+}
+
+// A copy of the folder whose manifest and values the test's python edits as the recorder
+// of a failed session would have left them.
+fs::path damaged_copy(const fs::path& folder, const fs::path& root) {
+  const fs::path copy = root / (folder.filename().string() + "-damaged");
+  fs::copy(folder, copy, fs::copy_options::recursive);
+  const auto r = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import json,sys\n"
+       "p=sys.argv[1]+'/recording.json'\n"
+       "m=json.load(open(p))\n"
+       "m['state']='failed'; m['error']='No space left on device.'; m['dropped_packets']=1234\n"
+       "m['limit_reached']=True; m['max_bytes']=1048576; m.pop('ended_ms', None)\n"
+       "json.dump(m, open(p,'w'), indent=2)\n"
+       "open(sys.argv[1]+'/values.csv','a').write('not a time,in,x,,1,1,text,\\n1,2\\n')\n",
+       copy.string()});
+  EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
+  return copy;
+}
+
+TEST(RecordingsView, NoticesAndSummaryOfAFailedRecording) {
+  korv_test::TempDir dir("mq-rec");
+  const Recorded recorded = record_session(dir.path(), "line-a-2023");
+  if (HasFailure()) return;
+  const fs::path folder = recorded.folder;
+  const auto good = read(folder);
+  EXPECT_TRUE(recording_notices(good).empty());
+  // The client's name, the broker, the level, the span (under a minute), then the counts.
+  const std::string line = recording_summary_line(good);
+  EXPECT_TRUE(line.starts_with(fmt::format("korvel-line-a \u00b7 mqtt://127.0.0.1:{} \u00b7 MQTT 5.0 \u00b7 ", recorded.port)))
+      << line;
+  EXPECT_TRUE(line.ends_with(fmt::format(" s \u00b7 5 packets \u00b7 6 values \u00b7 {} \u00b7 read-only",
+                                         recording_size_text(good.summary.bytes_on_disk))))
+      << line;
+
+  const auto bad = read(damaged_copy(folder, dir.path()));
+  const auto notices = recording_notices(bad);
+  ASSERT_EQ(notices.size(), 4u) << "a failed recording is not also one still recording";
+  EXPECT_EQ(notices[0], (RecordingNotice{"The disk refused a write.", 2,
+                                         "No space left on device. The recording ends where it failed."}));
+  EXPECT_EQ(notices[1].title, "1,234 packets are missing.");
+  EXPECT_EQ(notices[2], (RecordingNotice{"The recording reached its size limit.", 1, "It stopped itself at 1.0 MB."}));
+  EXPECT_EQ(notices[3].title, "2 problems reading the files.");
+  EXPECT_NE(notices[3].detail.find(" \u00b7 "), std::string::npos) << notices[3].detail;
+  auto open = bad;
+  open.summary.meta.state = mqtt::engine::RecordingState::Recording;
+  open.summary.meta.dropped_packets = 0;
+  open.summary.meta.limit_reached = false;
+  open.problem_count = 0;
+  EXPECT_EQ(recording_notices(open),
+            (std::vector<RecordingNotice>{{"This recording was not saved.", 1,
+                                           "The app ended while it was recording. It opens with what reached the disk."}}));
+  EXPECT_NE(recording_summary_line(bad).find("\u00b7 not saved \u00b7"), std::string::npos);
+
+  auto one = good;
+  one.problem_count = 1;
+  one.problems = {"only this"};
+  ASSERT_EQ(recording_notices(one).size(), 1u);
+  EXPECT_EQ(recording_notices(one)[0], (RecordingNotice{"1 problem reading the files.", 1, "only this"}));
+  auto early = good;
+  early.summary.meta.ended_ms = early.summary.meta.started_ms - 5;
+  EXPECT_NE(recording_summary_line(early).find("\u00b7 0 s \u00b7"), std::string::npos);
+}
+
+TEST(RecordingsView, FilterSelectionAndEventJump) {
+  korv_test::TempDir dir("mq-rec");
+  const auto rec = read(record_session(dir.path(), "line-a-2023").folder);
+  // Temp and bdSeq of the NBIRTH, the speed, the NDATA's Temp and the text.
+  ASSERT_EQ(rec.series.size(), 5u);
+  RecordingViewState state = recording_view_state(rec);
+  EXPECT_EQ(state.selected_series, 0u);
+  EXPECT_TRUE(state.packets_state.recorded);
+  EXPECT_EQ(state.tab, recording_tab_values);
+
+  EXPECT_EQ(filtered_series(rec.series, "  ").size(), 5u) << "a blank filter keeps every series";
+  const auto temp = filtered_series(rec.series, " LINE-a ");
+  ASSERT_EQ(temp.size(), 1u) << "case-insensitive, trimmed";
+  EXPECT_EQ(temp[0].second, &rec.series[temp[0].first]);
+  EXPECT_EQ(temp[0].second->topic, "Plant/Line-A/Temp");
+  EXPECT_EQ(filtered_series(rec.series, "SPEED").size(), 1u) << "the JSON member's name matches too";
+  EXPECT_EQ(filtered_series(rec.series, "temp").size(), 3u) << "the topic or the metric";
+  state.selected_series = temp[0].first == 0 ? 1 : 0;
+  EXPECT_EQ(settle_series_selection(state.selected_series, temp), 0u);
+  EXPECT_EQ(state.selected_series, temp[0].first) << "a hidden selection moves to the first listed";
+  EXPECT_FALSE(settle_series_selection(state.selected_series, {}));
+  EXPECT_EQ(state.selected_series, temp[0].first) << "no series leaves it unchanged";
+
+  std::optional<std::size_t> birth, gap;
+  for (std::size_t i = 0; i < rec.events.size(); ++i) {
+    if (rec.events[i].event == "NBIRTH") birth = i;
+    if (rec.events[i].event == "seq gap") gap = i;
+  }
+  ASSERT_TRUE(birth && gap) << rec.events.size() << " events";
+  ASSERT_TRUE(rec.events[*gap].packet);
+  state.packets_state.topic = "x";
+  state.packets_state.problems_only = true;
+  state.packets_state.group = 1;
+  // A row of events.csv may leave its packet out.
+  auto events = rec.events;
+  events[*birth].packet.reset();
+  open_recording_event(state, events, *birth);
+  EXPECT_EQ(state.selected_event, *birth);
+  EXPECT_EQ(state.tab, recording_tab_values) << "an event without a packet stays";
+  open_recording_event(state, rec.events, *gap);
+  EXPECT_EQ(state.tab, recording_tab_packets);
+  EXPECT_EQ(state.packets_state.selected, rec.events[*gap].packet);
+  EXPECT_FALSE(state.packets_state.topic);
+  EXPECT_FALSE(state.packets_state.problems_only);
+  EXPECT_EQ(state.packets_state.group, 0);
+
+  const RecordedSession session = recorded_session(rec, "line-a-2023");
+  const auto visible = visible_packets(session.session.packets, state.packets_state.filter());
+  ASSERT_EQ(visible.size(), 5u);
+  const auto* selected = settle_selection(state.packets_state, visible);
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(selected->number, *rec.events[*gap].packet) << "the event's packet is selected";
+  EXPECT_EQ(selected->topic, "spBv1.0/G/NDATA/e");
+}
+
+TEST(RecordingsChart, ResampledToAtMost600Points) {
+  const auto series = [](std::size_t n, std::int64_t step, double start = 1) {
+    std::vector<mqtt::engine::SeriesPoint> out;
+    for (std::size_t i = 0; i < n; ++i)
+      out.push_back({1000 + static_cast<std::int64_t>(i) * step, start + static_cast<double>(i)});
+    return out;
+  };
+  const auto one = resample_series(series(1, 10));
+  EXPECT_EQ(one.points, (std::vector<float>{1, 1}));
+  EXPECT_FLOAT_EQ(one.seconds_per_point, 0.001f) << "a span of 0";
+  EXPECT_EQ(resample_series(series(1000, 7)).points.size(), 600u);
+  const auto five = resample_series({{1000, 1}, {1003, 2}, {1004, 3}, {1008, 4}, {1011, 5}});
+  EXPECT_EQ(five.slice_times, (std::vector<std::int64_t>{1000, 1002, 1005, 1008, 1011})) << "S = 11: 0, 2, 5, 8, 11";
+  EXPECT_EQ(five.points, (std::vector<float>{1, 1, 3, 4, 5}));
+  EXPECT_EQ(five.decimals, 0u) << "whole numbers";
+  EXPECT_EQ(resample_series({{0, 1}, {1000, 2.5}}).decimals, 1u);
+  EXPECT_EQ(resample_series({{0, 1}, {100, 2.5}, {200, 3}, {3000, 4}}).decimals, 0u) << "a sample no slice picks";
+  EXPECT_TRUE(resample_series({}).points.empty());
+}
+
+TEST(RecordingTexts, SizesAndTopicMapUnits) {
+  EXPECT_EQ(recording_size_text(1023), "1023 B");
+  EXPECT_EQ(recording_size_text(1024), "1.0 KB");
+  EXPECT_EQ(recording_size_text(1'048'575), "1024.0 KB");
+  EXPECT_EQ(recording_size_text(1'048'576), "1.0 MB");
+  EXPECT_EQ(recording_size_text(1'073'741'824), "1.0 GB");
+  const std::vector<Entry> entries = {
+      {"plant/a", std::nullopt, std::nullopt, "t0", "bar"},
+      {"plant/a", "Temp", std::nullopt, "t1", ""},
+      {"plant/a", "Temp", std::nullopt, "t2", "degC"},
+      {"plant/b", std::nullopt, "$.flow", "t3", "l/min"},
+  };
+  EXPECT_EQ(find_topic_map_entry(entries, "plant/a", "Temp"), std::nullopt) << "the first match has an empty unit";
+  EXPECT_EQ(find_topic_map_entry(entries, "plant/b", "$.flow"), "l/min");
+  EXPECT_EQ(find_topic_map_entry(entries, "plant/a", ""), std::nullopt) << "neither metric nor path never matches";
+  EXPECT_EQ(find_topic_map_entry(entries, "plant/c", "Temp"), std::nullopt);
+  EXPECT_EQ(disk_refused_write_error(), "the disk refused a write");
+}
+
+}  // namespace
+}  // namespace mqtt::ui

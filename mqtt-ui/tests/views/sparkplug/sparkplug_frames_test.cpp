@@ -1,0 +1,167 @@
+// Headless frames of the Sparkplug page: the header and its Rebirth button by the connection's
+// safety, the empty state, the notice's Show button, the inspector's template tables and the
+// STATE pane of a primary host.
+#include <gtest/gtest.h>
+
+
+#include "module/mqtt_module.hpp"
+#include "headless_clicks.hpp"
+#include "sparkplug_fixture.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+#include "views/sparkplug/sparkplug_view.hpp"
+
+namespace mqtt::ui {
+namespace {
+
+using mqtt::sparkplug::MetricValue;
+using mqtt_ui_test::metric;
+using mqtt_ui_test::payload;
+
+constexpr std::uint64_t t0 = 1'700'000'000'000;
+
+struct SparkplugFrames : ::testing::Test {
+  vantry::HeadlessUi ui{{1440, 900}};
+  MqttProfile profile;
+  mqtt_ui_test::SparkplugFeed feed;
+  SparkplugPageState state;
+  std::vector<MqttUiRequest> actions;
+  std::vector<PairResult> findings;
+  bool with_session = true;
+
+  SparkplugFrames() {
+    profile.id = "e2e";
+    profile.name = "E2E broker";
+  }
+  void born() {
+    feed.feed("spBv1.0/Bench/NBIRTH/edge1", payload(0, {metric("bdSeq", std::nullopt, 4, MetricValue::of_long(3))}), t0);
+    feed.feed("spBv1.0/Bench/DBIRTH/edge1/pump-1", payload(1, {metric("temp_room", 1, 9, MetricValue::of_float(21.5))}), t0);
+  }
+  std::function<void()> body() {
+    return [this] {
+      MqttViewContext ctx{profile, actions, with_session ? &feed.session : nullptr, static_cast<std::int64_t>(t0) + 5000};
+      sparkplug_view(ctx, state, findings);
+    };
+  }
+  void frames(int n = 3) {
+    for (int i = 0; i < n; ++i) ui.frame(body());
+  }
+  static bool painted_with(std::string_view part) {
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text) continue;
+      std::string line = r.text;
+      std::erase(line, '\n');
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // The colour of the topmost fill under the painted text `label`.
+  static std::optional<vantry::Color> fill_under(std::string_view label) {
+    const vantry::DrawRecord* t = vantry::kit_find_text(label);
+    if (!t) return std::nullopt;
+    const ImVec2 c{(t->min.x + t->max.x) / 2, (t->min.y + t->max.y) / 2};
+    std::optional<vantry::Color> out;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.min.x <= c.x && c.x <= r.max.x && r.min.y <= c.y && c.y <= r.max.y) out = r.color;
+    return out;
+  }
+  bool click(std::string_view label) { return mqtt_ui_test::click_painted(ui, label, body()); }
+};
+
+TEST_F(SparkplugFrames, NoSessionAndNothingBorn) {
+  with_session = false;
+  frames();
+  EXPECT_FALSE(painted_with("No Sparkplug traffic"));
+  EXPECT_FALSE(painted_with("Group "));
+  with_session = true;
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("No Sparkplug traffic"));
+  EXPECT_TRUE(painted_with("No edge node was born on this session's subscriptions (spBv1.0/#)."));
+  EXPECT_TRUE(painted_with("0 edge nodes \u00b7 0 devices \u00b7 no primary host"));
+  EXPECT_TRUE(vantry::kit_find_text("Packets"));
+  EXPECT_FALSE(painted_with("Rebirth"));
+}
+
+TEST_F(SparkplugFrames, RebirthFollowsTheConnectionsSafety) {
+  born();
+  const vantry::Palette pal = vantry::palette_dark();
+  struct Case {
+    SafetyLevel safety;
+    std::optional<vantry::Role> fill;  // none: no button anywhere
+  };
+  for (const Case& c : {Case{SafetyLevel::bench, vantry::Role::accent}, Case{SafetyLevel::live, vantry::Role::danger},
+                        Case{SafetyLevel::read_only, std::nullopt}}) {
+    profile.safety = c.safety;
+    state.selected = "edge1";
+    frames();
+    if (!c.fill) {
+      EXPECT_FALSE(painted_with("Rebirth edge1")) << "neither the header nor the inspector offers it";
+      continue;
+    }
+    EXPECT_EQ(fill_under("Rebirth edge1\u2026"), pal[*c.fill]) << static_cast<int>(c.safety);
+    int shown = 0;
+    for (const auto& r : vantry::kit_recorded()) shown += r.kind == vantry::DrawKind::text && r.text == "Rebirth edge1\u2026";
+    EXPECT_EQ(shown, 2) << "the header's and the inspector's";
+  }
+  profile.safety = SafetyLevel::bench;
+  ASSERT_TRUE(click("Packets"));
+  bool packets = false;
+  for (const auto& a : actions)
+    if (const auto* p = std::get_if<ui_request::OpenPage>(&a))
+      packets = p->page == PageKind::packets && p->preset && p->preset->text == "spBv1.0/";
+  EXPECT_TRUE(packets);
+}
+
+TEST_F(SparkplugFrames, ShowSelectsTheDeadDeviceAndItsInspector) {
+  born();
+  feed.feed("spBv1.0/Bench/DDEATH/edge1/pump-1", payload(2, {}), t0 + 1000);
+  frames();
+  EXPECT_TRUE(painted_with("pump-1: DDEATH 4 s ago."));
+  EXPECT_EQ(state.selected, "edge1") << "the first edge node by default";
+  ASSERT_TRUE(click("Show"));
+  frames(1);
+  EXPECT_EQ(state.selected, "pump-1");
+  EXPECT_TRUE(painted_with("\u2620 Dead"));
+  EXPECT_TRUE(painted_with("device of edge1"));
+  EXPECT_TRUE(painted_with("DDEATH"));
+}
+
+TEST_F(SparkplugFrames, TemplateTablesInTheInspector) {
+  born();
+  mqtt::sparkplug::Template t;
+  t.version = "v2";
+  t.template_ref = "Motor";
+  mqtt::sparkplug::Parameter p;
+  p.name = "rated";
+  p.type = 10;
+  p.value = mqtt::sparkplug::SparkplugValue{2.5};
+  t.parameters.push_back(p);
+  t.metrics.push_back(metric("rpm", std::nullopt, 7, MetricValue::of_int(1450)));
+  auto& device = feed.session.sparkplug.nodes.begin()->second.devices.at("pump-1");
+  mqtt::engine::MetricState motor;
+  motor.name = "motor";
+  motor.datatype = 19;
+  motor.latest.value = mqtt::sparkplug::SparkplugValue{t};
+  device.metrics.push_back(motor);
+  state.selected = "pump-1";
+  frames();
+  for (const char* text : {"Version", "v2", "Definition", "Motor", "parameter", "rated", "2.5", "member", "rpm", "1450"})
+    EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+  EXPECT_TRUE(painted_with("Template Motor v2"));
+}
+
+TEST_F(SparkplugFrames, PrimaryHostStatePane) {
+  feed.feed_text("spBv1.0/STATE/scada", R"({"online":true,"timestamp":1700000000000,"n":1.50})", t0, true);
+  frames();
+  EXPECT_EQ(state.selected, "scada");
+  EXPECT_TRUE(vantry::kit_find_text("primary host application"));
+  EXPECT_TRUE(vantry::kit_find_text("\u25cf Online"));
+  EXPECT_TRUE(vantry::kit_find_text("QoS 1 \u00b7 retained"));
+  EXPECT_TRUE(vantry::kit_find_text("Payload"));
+  EXPECT_TRUE(vantry::kit_find_text("n:1.50")) << "the number as written";
+  EXPECT_TRUE(vantry::kit_find_text("online:true"));
+  EXPECT_TRUE(vantry::kit_find_text("2023-11-14 22:13"));
+}
+
+}  // namespace
+}  // namespace mqtt::ui
