@@ -6,9 +6,9 @@
 
 #include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
-#include "mb/ui/module.hpp"
-#include "proto/glyph.hpp"
-#include "mb/ui/labels.hpp"
+#include "module/mb_module.hpp"
+#include "views/shared/glyph.hpp"
+#include "explorer/labels.hpp"
 
 namespace mb::ui {
 namespace {

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "mb/ui/entries.hpp"
-#include "mb/ui/module.hpp"
-#include "mb/ui/transfer.hpp"
+#include "store/entries.hpp"
+#include "module/mb_module.hpp"
+#include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {
 

@@ -1,6 +1,6 @@
 // The address view's model: the request read from the typed fields, the poll decision, the
 // read's summary and table texts, the write's register and the register added to a map.
-#include "mb/ui/address/model.hpp"
+#include "views/address/model.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/store.hpp"
-#include "proto/glyph.hpp"
+#include "views/shared/shared.hpp"
+#include "store/store.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -8,10 +8,10 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/address/view.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/workspace.hpp"
-#include "proto/glyph.hpp"
+#include "views/address/view.hpp"
+#include "views/shared/shared.hpp"
+#include "views/workspace/workspace.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/new_conn/port_picker.hpp"
-#include "mb/ui/bus/bus.hpp"
-#include "mb/ui/bus/scheduler.hpp"
+#include "dialogs/new_conn/port_picker.hpp"
+#include "views/bus/bus.hpp"
+#include "views/bus/scheduler.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {

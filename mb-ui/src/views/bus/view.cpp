@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/bus/bus.hpp"
-#include "mb/ui/bus/scheduler.hpp"
-#include "mb/ui/bus/timeline.hpp"
-#include "mb/ui/device/banners.hpp"
-#include "mb/ui/views.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/bus/bus.hpp"
+#include "views/bus/scheduler.hpp"
+#include "views/bus/timeline.hpp"
+#include "views/device/banners.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

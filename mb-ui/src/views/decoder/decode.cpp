@@ -7,8 +7,8 @@
 #include "korv/crc16.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
-#include "mb/ui/decoder_view.hpp"
-#include "mb/ui/labels.hpp"
+#include "views/decoder/view.hpp"
+#include "explorer/labels.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

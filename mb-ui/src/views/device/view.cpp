@@ -1,6 +1,6 @@
 // The device page: the connection, unit and map checks, the section strip, and the Registers
 // section's toolbar, status row and grid drawn from the prepared rows.
-#include "mb/ui/device/view.hpp"
+#include "views/device/view.hpp"
 
 #include <algorithm>
 
@@ -9,15 +9,15 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/device/banners.hpp"
-#include "mb/ui/device/block_write.hpp"
-#include "mb/ui/device/grids.hpp"
+#include "views/device/banners.hpp"
+#include "views/device/block/block_write.hpp"
+#include "views/device/registers/grids.hpp"
 #include "views/device/details/panel.hpp"
 #include "views/device/registers/toolbar.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/traffic/view.hpp"
-#include "mb/ui/views.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/shared/shared.hpp"
+#include "views/traffic/view.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/events.hpp"

@@ -1,18 +1,18 @@
-#include "mb/ui/map/view.hpp"
+#include "views/map/view.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <fmt/format.h>
 
-#include "../../proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
-#include "mb/ui/map/actions.hpp"
-#include "mb/ui/map/csv_file.hpp"
-#include "mb/ui/map/git_show_head.hpp"
-#include "mb/ui/map/map_tab.hpp"
-#include "mb/ui/map/table_tab.hpp"
-#include "mb/ui/map/json_spans.hpp"
+#include "views/map/actions.hpp"
+#include "views/map/csv_file.hpp"
+#include "views/map/git_show_head.hpp"
+#include "views/map/map_tab.hpp"
+#include "views/map/table_tab.hpp"
+#include "views/map/json_spans.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/document_view.hpp"

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/recordings_view.hpp"
+#include "views/recordings/recordings_view.hpp"
 
 namespace mb::ui {
 

@@ -8,9 +8,9 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/recordings.hpp"
-#include "mb/ui/recordings_view.hpp"
-#include "mb/ui/store.hpp"
+#include "views/recordings/recordings.hpp"
+#include "views/recordings/recordings_view.hpp"
+#include "store/store.hpp"
 #include "platform/open_folder.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"

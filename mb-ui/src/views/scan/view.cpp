@@ -1,6 +1,6 @@
 // The scan tab drawn: the header with the choice and the endpoint, the unit-ID scan's toolbar,
 // banners, status and results, and the address probe's toolbar, chart and ranges.
-#include "mb/ui/scan/view.hpp"
+#include "views/scan/view.hpp"
 
 #include <algorithm>
 
@@ -8,10 +8,10 @@
 #include <imgui.h>
 
 #include "mb/pdu.hpp"
-#include "mb/ui/ops.hpp"
-#include "mb/ui/scan/range_probe.hpp"
-#include "mb/ui/store.hpp"
-#include "proto/glyph.hpp"
+#include "ops/ops.hpp"
+#include "views/scan/range_probe.hpp"
+#include "store/store.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"

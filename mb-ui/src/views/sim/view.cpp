@@ -1,4 +1,4 @@
-#include "mb/ui/sim/view.hpp"
+#include "views/sim/view.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "../../proto/glyph.hpp"
-#include "mb/ui/map/grid_cells.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/sim/edit_grid.hpp"
-#include "mb/ui/sim/edits.hpp"
-#include "mb/ui/sim/faults.hpp"
-#include "mb/ui/sim/header.hpp"
+#include "views/shared/glyph.hpp"
+#include "views/map/grid_cells.hpp"
+#include "views/shared/shared.hpp"
+#include "views/sim/edit_grid/edit_grid.hpp"
+#include "views/sim/edits.hpp"
+#include "views/sim/faults.hpp"
+#include "views/sim/header.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"

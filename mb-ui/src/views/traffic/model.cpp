@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "korv/crc16.hpp"
-#include "mb/ui/traffic/fmt.hpp"
-#include "mb/ui/traffic/traffic.hpp"
+#include "views/traffic/fmt.hpp"
+#include "views/traffic/model.hpp"
 
 namespace mb::ui {
 

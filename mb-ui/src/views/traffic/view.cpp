@@ -1,5 +1,5 @@
 // The traffic tab's drawing: toolbar, header line, frame table and inspector.
-#include "mb/ui/traffic/view.hpp"
+#include "views/traffic/view.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/recordings.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/traffic/export.hpp"
-#include "mb/ui/traffic/fmt.hpp"
-#include "mb/ui/traffic/timing.hpp"
+#include "views/recordings/recordings.hpp"
+#include "views/shared/shared.hpp"
+#include "views/traffic/export.hpp"
+#include "views/traffic/fmt.hpp"
+#include "views/traffic/timing.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/field_list.hpp"
