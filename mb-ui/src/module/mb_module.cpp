@@ -9,7 +9,6 @@
 #include "korv/log.hpp"
 #include "store/maps_folder.hpp"
 #include "vantry/detail_panel.hpp"
-#include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {
 namespace {
@@ -80,7 +79,6 @@ ModbusModule::~ModbusModule() {
   gui_cell->gui = nullptr;
 }
 
-std::string ModbusModule::icon() const { return std::string(vantry::icon_glyph("activity").view()); }
 
 void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   {

@@ -16,7 +16,7 @@ std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
     const nlohmann::json entry = travelling_entry(p);
     if (!entry.is_object()) continue;
     korv::ConnectionRecord record;
-    record.kind = kind();
+    record.kind = korv::kind_modbus;
     record.id = p.id;
     record.name = p.name;
     record.site = p.site;
