@@ -301,4 +301,39 @@ void ModbusModule::refresh_rows() {
   rows_stale = false;
 }
 
+// The problems list as the shell shows it: the tone of each severity, the tab that shows it and
+// the register it names.
+std::vector<korv::Problem> ModbusModule::problems() const {
+  std::vector<korv::Problem> out;
+  for (const auto& p : problems_list) {
+    korv::Problem problem;
+    problem.connection = p.connection;
+    problem.title = p.title;
+    problem.detail = p.detail;
+    if (!p.subject.empty()) problem.more.push_back(p.subject);
+    problem.tone = p.severity == ProblemSeverity::Fault ? 3 : p.severity == ProblemSeverity::Alarm ? 2 : 0;
+    const ConnectionProfile* profile = store.find_profile(p.connection);
+    if (p.unit) {
+      problem.tab = ModbusView::device(*p.unit).tab_key(p.connection);
+      // The action names the register by its address, which the device view selects by.
+      if (p.register_index && profile) {
+        auto d = std::find_if(profile->devices.begin(), profile->devices.end(),
+                              [&](const engine::DeviceProfile& dev) { return dev.unit == *p.unit; });
+        if (d != profile->devices.end()) {
+          auto m = store.maps.find(d->map_file);
+          if (m != store.maps.end() && m->second.map && *p.register_index < m->second.map->registers.size()) {
+            const auto address = m->second.map->registers[*p.register_index].address;
+            problem.action = korv::ProblemAction{"Show register", fmt::format("reg:{}:{}:{}", address, *p.unit, p.connection)};
+          }
+        }
+      }
+    } else {
+      const bool sim = profile && profile->transport.kind == engine::TransportProfile::Kind::Simulator;
+      problem.tab = ModbusView::of(sim ? ModbusView::Kind::Sim : ModbusView::Kind::Bus).tab_key(p.connection);
+    }
+    out.push_back(std::move(problem));
+  }
+  return out;
+}
+
 }  // namespace mb::ui

@@ -60,4 +60,12 @@ void ModbusModule::set_notation(std::string_view key) {
   save_settings();
 }
 
+std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
+  korv::NotationChoice choice;
+  choice.title = "Address notation";
+  choice.options = {{"0", "Protocol (0-based)"}, {"1", "1-based"}, {"x", "4xxxx"}};
+  choice.current = notation == AddressNotation::OneBased ? "1" : notation == AddressNotation::Modicon ? "x" : "0";
+  return choice;
+}
+
 }  // namespace mb::ui
