@@ -18,8 +18,8 @@
 
 #include "fastest_runs.hpp"
 #include "mb/frame.hpp"
-#include "views/bus/bus.hpp"
-#include "views/device/view.hpp"
+#include "views/bus/bus_view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"

@@ -18,7 +18,7 @@
 
 #include "mb/frame.hpp"
 #include "views/traffic/fmt.hpp"
-#include "views/traffic/view.hpp"
+#include "views/traffic/traffic_view.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/rich_grid.hpp"

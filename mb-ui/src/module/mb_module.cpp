@@ -1,5 +1,5 @@
 #include "module/mb_module.hpp"
-#include "views/recordings/recordings_view.hpp"
+#include "views/recordings/recordings_model.hpp"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "mb/address.hpp"
 #include "mb/engine/model.hpp"
 #include "mb/plan.hpp"
-#include "views/bus/bus.hpp"
+#include "views/bus/bus_view.hpp"
 #include "vantry/theme.hpp"
 
 namespace mb::ui {

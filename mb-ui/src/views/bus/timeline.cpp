@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "views/bus/bus.hpp"
+#include "views/bus/bus_view.hpp"
 
 namespace mb::ui {
 

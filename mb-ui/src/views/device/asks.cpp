@@ -2,7 +2,7 @@
 // connection's profile and sent to the engine, the polling switch, the notation and the scan.
 #include <fmt/format.h>
 
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "ops/ops.hpp"
 #include "store/store.hpp"
 #include "vantry/kit_fonts.hpp"

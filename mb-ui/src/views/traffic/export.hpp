@@ -11,7 +11,7 @@
 #include "mb/address.hpp"
 #include "mb/engine/model.hpp"
 #include "dialogs/file_dialogs.hpp"
-#include "views/traffic/model.hpp"
+#include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
 

@@ -11,8 +11,8 @@
 
 #include "korv/records.hpp"
 #include "store/settings.hpp"
-#include "views/recordings/recordings_view.hpp"
-#include "views/traffic/model.hpp"
+#include "views/recordings/recordings_model.hpp"
+#include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
 

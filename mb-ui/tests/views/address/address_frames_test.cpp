@@ -4,7 +4,7 @@
 // polling; read-only, simulator and unloaded connections say why nothing is offered.
 #include <gtest/gtest.h>
 
-#include "views/address/view.hpp"
+#include "views/address/address_view.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/record.hpp"
 #include "../device/bench_device_frames.hpp"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "korv_test/temp_dir.hpp"
-#include "views/address/model.hpp"
+#include "views/address/address_model.hpp"
 #include "store/store.hpp"
 
 namespace mb::ui {

@@ -2,7 +2,7 @@
 // the health tiles and the unit banners, and headless frames of the view.
 #include <gtest/gtest.h>
 
-#include "views/bus/bus.hpp"
+#include "views/bus/bus_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mb/frame.hpp"
-#include "views/decoder/view.hpp"
+#include "views/decoder/decoder_view.hpp"
 
 namespace mb::ui {
 namespace {

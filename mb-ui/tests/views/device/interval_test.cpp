@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "views/device/registers/toolbar_model.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "store/store.hpp"
 
 namespace mb::ui {

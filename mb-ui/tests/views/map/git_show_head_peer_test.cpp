@@ -14,7 +14,7 @@
 #include "mb/map_json.hpp"
 #include "views/map/git_show_head.hpp"
 #include "views/map/map_tab.hpp"
-#include "views/map/view.hpp"
+#include "views/map/map_view.hpp"
 
 namespace mb::ui {
 namespace {

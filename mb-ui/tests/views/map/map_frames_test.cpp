@@ -13,7 +13,7 @@
 #include "views/map/csv_file.hpp"
 #include "views/map/json_spans.hpp"
 #include "views/map/map_tab.hpp"
-#include "views/map/view.hpp"
+#include "views/map/map_view.hpp"
 #include "registers.hpp"
 #include "view_frames.hpp"
 #include "vantry/kit_fonts.hpp"

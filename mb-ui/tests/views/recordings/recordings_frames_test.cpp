@@ -7,7 +7,7 @@
 #include <GLFW/glfw3.h>
 
 #include "korv_test/temp_dir.hpp"
-#include "views/recordings/recordings_view.hpp"
+#include "views/recordings/recordings_model.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "views/recordings/recordings.hpp"
-#include "views/recordings/recordings_view.hpp"
+#include "views/recordings/recordings_model.hpp"
 
 namespace mb::ui {
 namespace {

@@ -8,7 +8,7 @@
 #include "../map/view_frames.hpp"
 #include "views/sim/edit_grid/edit_grid.hpp"
 #include "views/sim/header.hpp"
-#include "views/sim/view.hpp"
+#include "views/sim/sim_view.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

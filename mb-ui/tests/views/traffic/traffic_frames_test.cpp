@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mb/frame.hpp"
-#include "views/traffic/view.hpp"
+#include "views/traffic/traffic_view.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

@@ -11,7 +11,7 @@
 #include "views/traffic/export.hpp"
 #include "views/traffic/fields.hpp"
 #include "views/traffic/fmt.hpp"
-#include "views/traffic/model.hpp"
+#include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "mb/frame.hpp"
 #include "views/device/block/block_write.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/draw_shared.hpp"
 #include "views/shared/shared.hpp"
 #include "views/workspace/views.hpp"

@@ -7,7 +7,7 @@
 #include "mb/engine/model.hpp"
 #include "mb/map.hpp"
 #include "views/device/registers/rows.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/kit_fonts.hpp"

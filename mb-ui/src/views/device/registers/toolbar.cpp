@@ -11,7 +11,7 @@
 
 #include "views/device/registers/readings.hpp"
 #include "views/device/registers/toolbar_model.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/shared/shared.hpp"
 #include "views/traffic/export.hpp"
 #include "views/workspace/views.hpp"

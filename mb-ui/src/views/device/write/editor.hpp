@@ -8,7 +8,7 @@
 #include "mb/engine/model.hpp"
 #include "mb/map.hpp"
 #include "views/device/write/value_preview.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 
 namespace mb::ui {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "views/device/block/block_write.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/record.hpp"

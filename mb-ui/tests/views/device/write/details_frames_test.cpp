@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/record.hpp"

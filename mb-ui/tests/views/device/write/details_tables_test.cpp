@@ -8,7 +8,7 @@
 
 #include "views/device/decode/decode.hpp"
 #include "views/device/details/register_details.hpp"
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 #include "views/device/write/editor.hpp"
 
 using namespace mb;

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "korv/text/unicode.hpp"
-#include "views/recordings/recordings_view.hpp"
+#include "views/recordings/recordings_model.hpp"
 
 namespace mb::ui {
 

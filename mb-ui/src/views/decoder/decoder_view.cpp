@@ -7,11 +7,11 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "views/decoder/view.hpp"
+#include "views/decoder/decoder_view.hpp"
 #include "module/mb_module.hpp"
 #include "views/shared/shared.hpp"
 #include "views/traffic/fields.hpp"
-#include "views/traffic/view.hpp"
+#include "views/traffic/traffic_view.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,6 +1,6 @@
 // The device page: the connection, unit and map checks, the section strip, and the Registers
 // section's toolbar, status row and grid drawn from the prepared rows.
-#include "views/device/view.hpp"
+#include "views/device/device_view.hpp"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@
 #include "views/device/details/panel.hpp"
 #include "views/device/registers/toolbar.hpp"
 #include "views/shared/shared.hpp"
-#include "views/traffic/view.hpp"
+#include "views/traffic/traffic_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"

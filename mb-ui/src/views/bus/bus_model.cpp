@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "dialogs/new_conn/port_picker.hpp"
-#include "views/bus/bus.hpp"
+#include "views/bus/bus_view.hpp"
 #include "views/bus/scheduler.hpp"
 #include "vantry/kit_fonts.hpp"
 

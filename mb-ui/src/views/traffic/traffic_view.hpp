@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "views/traffic/model.hpp"
+#include "views/traffic/traffic_model.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/hex_view.hpp"
 

@@ -1,4 +1,4 @@
-#include "views/sim/view.hpp"
+#include "views/sim/sim_view.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -20,7 +20,7 @@
 #include "views/device/write/value_preview.hpp"
 #include "dialogs/new_conn/write/register_write.hpp"
 #include "views/device/registers/rows.hpp"
-#include "views/traffic/model.hpp"
+#include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
 

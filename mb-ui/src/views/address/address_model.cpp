@@ -1,6 +1,6 @@
 // The address view's model: the request read from the typed fields, the poll decision, the
 // read's summary and table texts, the write's register and the register added to a map.
-#include "views/address/model.hpp"
+#include "views/address/address_model.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 
 #include "korv/crc16.hpp"
 #include "views/traffic/fmt.hpp"
-#include "views/traffic/model.hpp"
+#include "views/traffic/traffic_model.hpp"
 
 namespace mb::ui {
 

@@ -1,6 +1,6 @@
 // The scan tab drawn: the header with the choice and the endpoint, the unit-ID scan's toolbar,
 // banners, status and results, and the address probe's toolbar, chart and ranges.
-#include "views/scan/view.hpp"
+#include "views/scan/scan_view.hpp"
 
 #include <algorithm>
 

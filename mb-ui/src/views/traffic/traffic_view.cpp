@@ -1,5 +1,5 @@
 // The traffic tab's drawing: toolbar, header line, frame table and inspector.
-#include "views/traffic/view.hpp"
+#include "views/traffic/traffic_view.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "views/recordings/recordings.hpp"
-#include "views/recordings/recordings_view.hpp"
+#include "views/recordings/recordings_model.hpp"
 #include "store/store.hpp"
 #include "platform/open_folder.hpp"
 #include "vantry/buttons.hpp"

@@ -7,7 +7,7 @@
 #include "korv/crc16.hpp"
 #include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
-#include "views/decoder/view.hpp"
+#include "views/decoder/decoder_view.hpp"
 #include "explorer/labels.hpp"
 #include "mb/value.hpp"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "views/bus/bus.hpp"
+#include "views/bus/bus_view.hpp"
 #include "views/bus/scheduler.hpp"
 #include "views/bus/timeline.hpp"
 #include "views/device/banners.hpp"

@@ -1,4 +1,4 @@
-#include "views/map/view.hpp"
+#include "views/map/map_view.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "views/address/view.hpp"
+#include "views/address/address_view.hpp"
 #include "views/shared/shared.hpp"
 #include "views/workspace/workspace.hpp"
 #include "views/shared/glyph.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "views/address/model.hpp"
+#include "views/address/address_model.hpp"
 #include "dialogs/new_conn/write/register_write.hpp"
 #include "views/workspace/views.hpp"
 
