@@ -18,10 +18,10 @@
 
 #include "fastest_runs.hpp"
 #include "mb/frame.hpp"
-#include "mb/ui/bus/bus.hpp"
-#include "mb/ui/device/view.hpp"
-#include "mb/ui/views.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/bus/bus_view.hpp"
+#include "views/device/device_view.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/styled_grid.hpp"
 

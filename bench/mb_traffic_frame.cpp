@@ -17,9 +17,9 @@
 #include <imgui.h>
 
 #include "mb/frame.hpp"
-#include "mb/ui/traffic/fmt.hpp"
-#include "mb/ui/traffic/view.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/traffic/fmt.hpp"
+#include "views/traffic/traffic_view.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/rich_grid.hpp"
 

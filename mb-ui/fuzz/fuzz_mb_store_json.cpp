@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "mb/ui/profile_json.hpp"
-#include "mb/ui/settings_json.hpp"
+#include "store/profile_json.hpp"
+#include "store/settings_json.hpp"
 
 namespace {
 

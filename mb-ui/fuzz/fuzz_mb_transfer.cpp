@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mb/ui/entries.hpp"
-#include "mb/ui/transfer_file.hpp"
+#include "store/entries.hpp"
+#include "dialogs/transfer/transfer_file.hpp"
 
 namespace {
 

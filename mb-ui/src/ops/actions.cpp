@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
-#include "mb/ui/answers.hpp"
-#include "mb/ui/module.hpp"
-#include "mb/ui/labels.hpp"
-#include "mb/ui/settings.hpp"
-#include "proto/glyph.hpp"
+#include "ops/actions_list.hpp"
+#include "module/mb_module.hpp"
+#include "explorer/labels.hpp"
+#include "store/settings.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

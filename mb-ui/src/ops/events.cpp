@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
-#include "mb/ui/module.hpp"
-#include "proto/glyph.hpp"
+#include "module/mb_module.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -1,4 +1,5 @@
-// The operations of the explorer's menus (ModbusModule::run_op) and the mbpoll command text.
+// The operations of the explorer's menus (ModbusModule::run_op), the move of a connection to
+// another site, and the mbpoll command text.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -6,9 +7,9 @@
 
 #include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
-#include "mb/ui/module.hpp"
-#include "proto/glyph.hpp"
-#include "mb/ui/labels.hpp"
+#include "module/mb_module.hpp"
+#include "views/shared/glyph.hpp"
+#include "explorer/labels.hpp"
 
 namespace mb::ui {
 namespace {
@@ -215,6 +216,16 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
         }
       },
       operation);
+}
+
+std::optional<std::string> ModbusModule::move_connection(korv::ShellCtx&, std::string_view connection, std::string_view site) {
+  const ConnectionProfile* saved = store.find_profile(connection);
+  if (!saved) return std::string("no saved connection has this id");
+  ConnectionProfile moved = *saved;
+  moved.site = std::string(site);
+  if (auto written = store.upsert_profile(std::move(moved)); !written) return written.error().message();
+  rows_stale = true;
+  return std::nullopt;
 }
 
 }  // namespace mb::ui

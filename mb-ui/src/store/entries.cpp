@@ -1,4 +1,4 @@
-#include "mb/ui/entries.hpp"
+#include "store/entries.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "korv/json/tree.hpp"
 #include "korv/secrets.hpp"
 #include "korv/text/unicode.hpp"
-#include "mb/ui/profile_json.hpp"
+#include "store/profile_json.hpp"
 
 namespace mb::ui {
 namespace {

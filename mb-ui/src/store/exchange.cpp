@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "mb/ui/entries.hpp"
-#include "mb/ui/module.hpp"
-#include "mb/ui/transfer.hpp"
+#include "store/entries.hpp"
+#include "module/mb_module.hpp"
+#include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {
 
@@ -16,7 +16,7 @@ std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
     const nlohmann::json entry = travelling_entry(p);
     if (!entry.is_object()) continue;
     korv::ConnectionRecord record;
-    record.kind = kind();
+    record.kind = korv::kind_modbus;
     record.id = p.id;
     record.name = p.name;
     record.site = p.site;

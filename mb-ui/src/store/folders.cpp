@@ -1,4 +1,4 @@
-#include "mb/ui/folders.hpp"
+#include "store/folders.hpp"
 
 namespace mb::ui {
 

@@ -1,4 +1,4 @@
-#include "mb/ui/maps_folder.hpp"
+#include "store/maps_folder.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "mb/ui/profile_json.hpp"
+#include "store/profile_json.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "mb/ui/settings_json.hpp"
+#include "store/settings_json.hpp"
 
 #include <charconv>
 #include <cmath>
 
 #include "korv/json/record.hpp"
 #include "korv/json/string.hpp"
-#include "mb/ui/profile_json.hpp"
+#include "store/profile_json.hpp"
 
 namespace mb::ui {
 namespace {

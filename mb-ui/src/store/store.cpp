@@ -1,4 +1,4 @@
-#include "mb/ui/store.hpp"
+#include "store/store.hpp"
 
 #include <sys/stat.h>
 
@@ -14,8 +14,8 @@
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
 #include "mb/samples.hpp"
-#include "mb/ui/maps_folder.hpp"
-#include "mb/ui/profile_json.hpp"
+#include "store/maps_folder.hpp"
+#include "store/profile_json.hpp"
 
 namespace mb::ui {
 namespace {

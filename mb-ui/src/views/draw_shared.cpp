@@ -1,5 +1,5 @@
 // The drawing helpers the device view and the connection dialog share.
-#include "mb/ui/draw_shared.hpp"
+#include "views/draw_shared.hpp"
 
 #include <charconv>
 

@@ -17,7 +17,7 @@
 #include "korv/records.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "mb/ui/module.hpp"
+#include "module/mb_module.hpp"
 #include "vantry/headless.hpp"
 
 namespace mb_probe {

@@ -15,8 +15,8 @@
 #include "korv/file_dialog.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "mb/ui/module.hpp"
-#include "mb/ui/transfer.hpp"
+#include "module/mb_module.hpp"
+#include "dialogs/transfer/transfer.hpp"
 #include "module_probe.hpp"
 #include "vantry/record.hpp"
 

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "mb/engine/shared.hpp"
-#include "mb/ui/store.hpp"
-#include "mb/ui/tag_answers.hpp"
-#include "mb/ui/views.hpp"
+#include "store/store.hpp"
+#include "tags/values.hpp"
+#include "views/workspace/views.hpp"
 
 namespace mb::ui {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "korv/read_file.hpp"
-#include "mb/ui/folders.hpp"
-#include "mb/ui/profile_json.hpp"
-#include "mb/ui/store.hpp"
+#include "store/folders.hpp"
+#include "store/profile_json.hpp"
+#include "store/store.hpp"
 
 namespace {
 

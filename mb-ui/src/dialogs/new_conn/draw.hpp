@@ -1,8 +1,8 @@
 #pragma once
 // The connection dialog's drawn parts, called by its frame: the body of the current section
 // and the footer.
-#include "mb/ui/connection_form.hpp"
-#include "mb/ui/new_conn/context.hpp"
+#include "dialogs/new_conn/connection_form.hpp"
+#include "dialogs/new_conn/context.hpp"
 
 namespace mb::ui {
 

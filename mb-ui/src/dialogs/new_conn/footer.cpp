@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "dialogs/new_conn/draw.hpp"
-#include "mb/ui/new_conn/save.hpp"
-#include "mb/ui/new_conn/test_workers.hpp"
+#include "dialogs/new_conn/save.hpp"
+#include "dialogs/new_conn/test_workers.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

@@ -1,12 +1,12 @@
 // The connection form's rules that the sections draw.
-#include "mb/ui/new_conn/form_model.hpp"
+#include "dialogs/new_conn/form_model.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -2,7 +2,7 @@
 // scan, the key-file dialog and the connection test; the window, the section list, the body and
 // the footer; and the front end's slot that draws the open dialog each frame (the transfer
 // dialog goes to its own drawer).
-#include "mb/ui/new_conn/host.hpp"
+#include "dialogs/new_conn/host.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -11,14 +11,14 @@
 #include <algorithm>
 
 #include "dialogs/new_conn/draw.hpp"
-#include "mb/ui/module.hpp"
-#include "mb/ui/new_conn/form_model.hpp"
-#include "mb/ui/new_conn/port_picker.hpp"
-#include "mb/ui/new_conn/ports.hpp"
-#include "mb/ui/new_conn/register_write_view.hpp"
-#include "mb/ui/new_conn/test_workers.hpp"
-#include "mb/ui/transfer.hpp"
-#include "proto/glyph.hpp"
+#include "module/mb_module.hpp"
+#include "dialogs/new_conn/form_model.hpp"
+#include "dialogs/new_conn/port_picker.hpp"
+#include "dialogs/new_conn/ports.hpp"
+#include "dialogs/new_conn/write/register_write_view.hpp"
+#include "dialogs/new_conn/test_workers.hpp"
+#include "dialogs/transfer/transfer.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/events.hpp"

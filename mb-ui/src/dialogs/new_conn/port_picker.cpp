@@ -1,5 +1,5 @@
 // The serial port picker's rows and texts.
-#include "mb/ui/new_conn/port_picker.hpp"
+#include "dialogs/new_conn/port_picker.hpp"
 
 #include <fmt/format.h>
 

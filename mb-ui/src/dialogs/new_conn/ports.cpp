@@ -1,5 +1,5 @@
 // The serial ports of this computer as the connection dialog lists them, and the scan worker.
-#include "mb/ui/new_conn/ports.hpp"
+#include "dialogs/new_conn/ports.hpp"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/new_conn/validate.hpp"
-#include "proto/glyph.hpp"
+#include "dialogs/new_conn/validate.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

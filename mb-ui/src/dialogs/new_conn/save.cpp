@@ -1,14 +1,14 @@
 // Save and "Save and connect": validation, the serial access guard, the profile, the SSH
 // secrets, the connections file, then the engine's commands and the notice.
-#include "mb/ui/new_conn/save.hpp"
+#include "dialogs/new_conn/save.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
-#include "mb/ui/new_conn/validate.hpp"
-#include "mb/ui/profile_json.hpp"
-#include "proto/glyph.hpp"
+#include "dialogs/new_conn/validate.hpp"
+#include "store/profile_json.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "korv/secrets.hpp"
 #include "mb/engine/ssh_test.hpp"
-#include "mb/ui/new_conn/test_workers.hpp"
+#include "dialogs/new_conn/test_workers.hpp"
 
 namespace mb::ui {
 

@@ -1,5 +1,5 @@
 // The serial and TCP connection tests and the footer's start of a test.
-#include "mb/ui/new_conn/test_workers.hpp"
+#include "dialogs/new_conn/test_workers.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/new_conn/save.hpp"
-#include "mb/ui/new_conn/validate.hpp"
-#include "mb/ui/recordings.hpp"
+#include "dialogs/new_conn/save.hpp"
+#include "dialogs/new_conn/validate.hpp"
+#include "views/recordings/recordings.hpp"
 
 namespace mb::engine {
 // The engine's raw line settings (termios2), so the test opens a port exactly as a connection.

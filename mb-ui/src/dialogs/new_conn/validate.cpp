@@ -1,5 +1,5 @@
 // The connection form's rules, judged on the texts as typed.
-#include "mb/ui/new_conn/validate.hpp"
+#include "dialogs/new_conn/validate.hpp"
 
 #include "korv/text/unicode.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "mb/ui/transfer_view.hpp"
+#include "dialogs/transfer/transfer_view.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/inputs.hpp"

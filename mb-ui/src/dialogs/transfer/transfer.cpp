@@ -1,4 +1,4 @@
-#include "mb/ui/transfer.hpp"
+#include "dialogs/transfer/transfer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +9,11 @@
 #include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
-#include "mb/ui/module.hpp"
-#include "mb/ui/store.hpp"
-#include "mb/ui/transfer_file.hpp"
-#include "mb/ui/transfer_view.hpp"
-#include "proto/glyph.hpp"
+#include "module/mb_module.hpp"
+#include "store/store.hpp"
+#include "dialogs/transfer/transfer_file.hpp"
+#include "dialogs/transfer/transfer_view.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 namespace {

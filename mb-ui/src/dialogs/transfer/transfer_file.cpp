@@ -1,4 +1,4 @@
-#include "mb/ui/transfer_file.hpp"
+#include "dialogs/transfer/transfer_file.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

@@ -1,11 +1,11 @@
-#include "mb/ui/transfer_view.hpp"
+#include "dialogs/transfer/transfer_view.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/transfer.hpp"
+#include "dialogs/transfer/transfer.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"

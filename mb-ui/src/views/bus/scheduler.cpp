@@ -1,14 +1,14 @@
 // The bus view's cache, back-off steps, bus shares and the scheduler inspector's rows.
-#include "mb/ui/bus/scheduler.hpp"
+#include "views/bus/scheduler.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "mb/ui/bus/timeline.hpp"
-#include "mb/ui/new_conn/register_write.hpp"
-#include "mb/ui/traffic/fmt.hpp"
+#include "views/bus/timeline.hpp"
+#include "dialogs/new_conn/write/register_write.hpp"
+#include "views/traffic/fmt.hpp"
 
 namespace mb::ui {
 

@@ -1,11 +1,11 @@
 // The bus timeline's window, frames, spans, hover text and subtitle.
-#include "mb/ui/bus/timeline.hpp"
+#include "views/bus/timeline.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "mb/ui/bus/bus.hpp"
+#include "views/bus/bus_view.hpp"
 
 namespace mb::ui {
 

@@ -2,9 +2,9 @@
 // connection's profile and sent to the engine, the polling switch, the notation and the scan.
 #include <fmt/format.h>
 
-#include "mb/ui/device/view.hpp"
-#include "mb/ui/ops.hpp"
-#include "mb/ui/store.hpp"
+#include "views/device/device_view.hpp"
+#include "ops/ops.hpp"
+#include "store/store.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {

@@ -1,14 +1,14 @@
 // The device page's banners: the connection banner chosen from the link and the unit's status,
 // the device summary built from the alarm registers, and the full-width bands that draw them.
-#include "mb/ui/device/banners.hpp"
+#include "views/device/banners.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/device/rows.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/device/registers/rows.hpp"
+#include "views/workspace/workspace.hpp"
 #include "mb/value.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/chart.hpp"

@@ -1,13 +1,13 @@
-#include "mb/ui/map/actions.hpp"
+#include "views/map/actions.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "../../proto/glyph.hpp"
-#include "mb/ui/map/chips.hpp"
-#include "mb/ui/shared.hpp"
+#include "views/shared/glyph.hpp"
+#include "views/map/chips.hpp"
+#include "views/shared/shared.hpp"
 
 namespace mb::ui {
 

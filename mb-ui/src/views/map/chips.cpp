@@ -1,4 +1,4 @@
-#include "mb/ui/map/chips.hpp"
+#include "views/map/chips.hpp"
 
 #include <algorithm>
 

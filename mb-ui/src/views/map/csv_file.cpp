@@ -1,10 +1,10 @@
-#include "mb/ui/map/csv_file.hpp"
+#include "views/map/csv_file.hpp"
 
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "../../proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "mb/map_csv.hpp"

@@ -1,9 +1,9 @@
-#include "mb/ui/map/diff_lines.hpp"
+#include "views/map/diff_lines.hpp"
 
 #include <fmt/format.h>
 
-#include "mb/ui/map/chips.hpp"
-#include "mb/ui/map/table_cells.hpp"
+#include "views/map/chips.hpp"
+#include "views/map/table_cells.hpp"
 
 namespace mb::ui {
 

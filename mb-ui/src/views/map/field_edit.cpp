@@ -1,4 +1,4 @@
-#include "mb/ui/map/field_edit.hpp"
+#include "views/map/field_edit.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "../../proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "korv/text/unicode.hpp"
-#include "mb/ui/map/chips.hpp"
+#include "views/map/chips.hpp"
 
 namespace mb::ui {
 

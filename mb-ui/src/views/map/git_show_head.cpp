@@ -1,4 +1,4 @@
-#include "mb/ui/map/git_show_head.hpp"
+#include "views/map/git_show_head.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
-#include "mb/ui/map/grid_cells.hpp"
+#include "views/map/grid_cells.hpp"
 
 #include <algorithm>
 
-#include "../../proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"

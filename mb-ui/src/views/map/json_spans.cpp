@@ -1,4 +1,4 @@
-#include "mb/ui/map/json_spans.hpp"
+#include "views/map/json_spans.hpp"
 
 namespace mb::ui {
 

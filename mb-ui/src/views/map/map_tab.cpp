@@ -1,12 +1,12 @@
-#include "mb/ui/map/map_tab.hpp"
+#include "views/map/map_tab.hpp"
 
-#include "../../proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include <sys/stat.h>
 
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
-#include "mb/ui/map/csv_file.hpp"
+#include "views/map/csv_file.hpp"
 
 namespace mb::ui {
 

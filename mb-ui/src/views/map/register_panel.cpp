@@ -1,12 +1,12 @@
-#include "mb/ui/map/register_panel.hpp"
+#include "views/map/register_panel.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <utility>
 
-#include "mb/ui/map/diff_lines.hpp"
-#include "mb/ui/map/table_cells.hpp"
+#include "views/map/diff_lines.hpp"
+#include "views/map/table_cells.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

@@ -1,10 +1,10 @@
-#include "mb/ui/map/table_cells.hpp"
+#include "views/map/table_cells.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/map/diff_lines.hpp"
+#include "views/map/diff_lines.hpp"
 
 namespace mb::ui {
 

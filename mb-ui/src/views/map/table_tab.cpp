@@ -1,7 +1,7 @@
 // The map editor's Table tab: the thirteen-column register table drawn row by row in view, its
 // header band, the side panel with "Used by" and the selected register's fields, the row menu,
 // Ctrl+D and Delete, and the empty state.
-#include "mb/ui/map/table_tab.hpp"
+#include "views/map/table_tab.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -12,10 +12,10 @@
 
 #include <fmt/format.h>
 
-#include "../../proto/glyph.hpp"
-#include "mb/ui/map/actions.hpp"
-#include "mb/ui/map/grid_cells.hpp"
-#include "mb/ui/map/register_panel.hpp"
+#include "views/shared/glyph.hpp"
+#include "views/map/actions.hpp"
+#include "views/map/grid_cells.hpp"
+#include "views/map/register_panel.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/detail_panel.hpp"

@@ -1,5 +1,5 @@
 // The address-range probe's step, rows, missing counts and the registers added to a map.
-#include "mb/ui/scan/range_probe.hpp"
+#include "views/scan/range_probe.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/shared.hpp"
+#include "views/shared/shared.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

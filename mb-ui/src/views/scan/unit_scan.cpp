@@ -1,5 +1,5 @@
 // The unit-ID scan's settings, estimate, hint, status and result rows with the map guess.
-#include "mb/ui/scan/unit_scan.hpp"
+#include "views/scan/unit_scan.hpp"
 
 #include <algorithm>
 #include <charconv>

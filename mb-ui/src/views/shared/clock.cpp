@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/shared.hpp"
+#include "views/shared/shared.hpp"
 
 namespace mb::ui {
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/shared.hpp"
+#include "views/shared/shared.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"

@@ -1,4 +1,4 @@
-#include "mb/ui/notice.hpp"
+#include "views/shared/notice.hpp"
 
 #include <algorithm>
 

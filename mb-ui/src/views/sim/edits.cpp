@@ -1,4 +1,4 @@
-#include "mb/ui/sim/edits.hpp"
+#include "views/sim/edits.hpp"
 
 #include <array>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/map/field_edit.hpp"
+#include "views/map/field_edit.hpp"
 
 namespace mb::ui {
 

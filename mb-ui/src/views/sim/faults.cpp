@@ -1,4 +1,4 @@
-#include "mb/ui/sim/faults.hpp"
+#include "views/sim/faults.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mb/ui/sim/header.hpp"
+#include "views/sim/header.hpp"
 
 #include <fmt/format.h>
 

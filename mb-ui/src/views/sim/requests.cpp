@@ -1,10 +1,10 @@
-#include "mb/ui/sim/requests.hpp"
+#include "views/sim/requests.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/crc16.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/traffic/fmt.hpp"
+#include "views/shared/shared.hpp"
+#include "views/traffic/fmt.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {

@@ -1,4 +1,4 @@
-#include "mb/ui/traffic/export.hpp"
+#include "views/traffic/export.hpp"
 
 #include <filesystem>
 
@@ -7,8 +7,8 @@
 #include "korv/log.hpp"
 #include "korv/text/csv.hpp"
 #include "korv/write_file.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/traffic/fmt.hpp"
+#include "views/shared/shared.hpp"
+#include "views/traffic/fmt.hpp"
 
 namespace mb::ui {
 

@@ -1,4 +1,4 @@
-#include "mb/ui/traffic/fields.hpp"
+#include "views/traffic/fields.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "mb/frame.hpp"
-#include "mb/ui/traffic/fmt.hpp"
+#include "views/traffic/fmt.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

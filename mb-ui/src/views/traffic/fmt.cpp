@@ -1,4 +1,4 @@
-#include "mb/ui/traffic/fmt.hpp"
+#include "views/traffic/fmt.hpp"
 
 #include <fstream>
 #include <system_error>

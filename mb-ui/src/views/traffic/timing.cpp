@@ -1,4 +1,4 @@
-#include "mb/ui/traffic/timing.hpp"
+#include "views/traffic/timing.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

@@ -1,16 +1,16 @@
 // The register write dialog's model: the values a frame derives, the write, the connect and
 // the notice, and the row texts.
-#include "mb/ui/new_conn/register_write.hpp"
+#include "dialogs/new_conn/write/register_write.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/device/rows.hpp"
-#include "mb/ui/ops.hpp"
+#include "views/device/registers/rows.hpp"
+#include "ops/ops.hpp"
 #include "mb/value.hpp"
-#include "proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/chart.hpp"
 
 namespace mb::ui {

@@ -1,6 +1,6 @@
 // The register write dialog drawn: the rows of what will be written, the progress of the write
 // once sent, the live-plant confirmation before, and Write, Cancel or Done.
-#include "mb/ui/new_conn/register_write_view.hpp"
+#include "dialogs/new_conn/write/register_write_view.hpp"
 
 #include <algorithm>
 
@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/draw_shared.hpp"
-#include "mb/ui/labels.hpp"
-#include "proto/glyph.hpp"
+#include "views/draw_shared.hpp"
+#include "explorer/labels.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/events.hpp"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/device/block_write.hpp"
+#include "views/device/block/block_write.hpp"
 #include "mb/write.hpp"
 
 namespace mb::ui {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/device/chart.hpp"
-#include "mb/ui/device/rows.hpp"
+#include "views/device/chart/chart.hpp"
+#include "views/device/registers/rows.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

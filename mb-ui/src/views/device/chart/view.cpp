@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/device/banners.hpp"
-#include "mb/ui/device/chart.hpp"
-#include "mb/ui/device/rows.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/device/banners.hpp"
+#include "views/device/chart/chart.hpp"
+#include "views/device/registers/rows.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/draw_shared.hpp"
+#include "views/draw_shared.hpp"
 
-#include "mb/ui/device/decode.hpp"
+#include "views/device/decode/decode.hpp"
 #include "mb/value.hpp"
-#include "proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "views/device/details/panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

@@ -1,5 +1,5 @@
 // The decoding sections' texts: the byte-order table, the decode line and the word table.
-#include "mb/ui/device/decode.hpp"
+#include "views/device/decode/decode.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <unicode/casemap.h>
 
 #include "mb/value.hpp"
-#include "mb/ui/device/value_preview.hpp"
+#include "views/device/write/value_preview.hpp"
 #include "vantry/chart.hpp"
 
 namespace mb::ui {

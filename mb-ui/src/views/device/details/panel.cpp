@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "mb/ui/labels.hpp"
-#include "mb/ui/shared.hpp"
-#include "proto/glyph.hpp"
+#include "explorer/labels.hpp"
+#include "views/shared/shared.hpp"
+#include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -6,10 +6,10 @@
 
 #include "mb/engine/model.hpp"
 #include "mb/map.hpp"
-#include "mb/ui/device/rows.hpp"
-#include "mb/ui/device/view.hpp"
-#include "mb/ui/views.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/device/registers/rows.hpp"
+#include "views/device/device_view.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/theme.hpp"
 

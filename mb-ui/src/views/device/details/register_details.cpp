@@ -1,13 +1,13 @@
 // The inspector's model: writability, texts, the notation rows, the session's writes and the
 // coil switch.
-#include "mb/ui/device/register_details.hpp"
+#include "views/device/details/register_details.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "mb/ui/ops.hpp"
-#include "proto/glyph.hpp"
+#include "ops/ops.hpp"
+#include "views/shared/glyph.hpp"
 
 namespace mb::ui {
 

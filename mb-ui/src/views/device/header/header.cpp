@@ -1,6 +1,6 @@
 // The device page's header strip: the section control, "Edit map", "Copy as mbpoll" and the
 // More menu at three width levels, the mbpoll command kept per table and engine version.
-#include "mb/ui/device/header.hpp"
+#include "views/device/header/header.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <imgui.h>
 
 #include "mb/plan.hpp"
-#include "mb/ui/device/block_write.hpp"
-#include "mb/ui/ops.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/device/block/block_write.hpp"
+#include "ops/ops.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,5 +1,5 @@
 // The register and coil grids' columns and cells.
-#include "mb/ui/device/grids.hpp"
+#include "views/device/registers/grids.hpp"
 
 #include <algorithm>
 #include <cmath>

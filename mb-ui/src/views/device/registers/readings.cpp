@@ -1,10 +1,10 @@
 // The readings export's text and file name.
-#include "mb/ui/device/readings.hpp"
+#include "views/device/registers/readings.hpp"
 
 #include <fmt/format.h>
 
-#include "mb/ui/shared.hpp"
-#include "mb/ui/traffic/export.hpp"
+#include "views/shared/shared.hpp"
+#include "views/traffic/export.hpp"
 
 namespace mb::ui {
 

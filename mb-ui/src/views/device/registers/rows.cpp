@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/device/rows.hpp"
-#include "mb/ui/labels.hpp"
+#include "views/device/registers/rows.hpp"
+#include "explorer/labels.hpp"
 #include "vantry/chart.hpp"
 
 namespace mb::ui {

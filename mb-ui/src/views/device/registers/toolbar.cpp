@@ -9,13 +9,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "mb/ui/device/readings.hpp"
-#include "mb/ui/device/toolbar.hpp"
-#include "mb/ui/device/view.hpp"
-#include "mb/ui/shared.hpp"
-#include "mb/ui/traffic/export.hpp"
-#include "mb/ui/views.hpp"
-#include "mb/ui/workspace.hpp"
+#include "views/device/registers/readings.hpp"
+#include "views/device/registers/toolbar_model.hpp"
+#include "views/device/device_view.hpp"
+#include "views/shared/shared.hpp"
+#include "views/traffic/export.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/device/toolbar.hpp"
-#include "mb/ui/store.hpp"
+#include "views/device/registers/toolbar_model.hpp"
+#include "store/store.hpp"
 
 namespace mb::ui {
 

@@ -1,15 +1,15 @@
 // The value write editor: the field prefilled from the reading, the preview of what the text
 // becomes on the wire, and "Write…" raising the request the register tables answer.
-#include "mb/ui/device/write_editor.hpp"
+#include "views/device/write/editor.hpp"
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "mb/ui/draw_shared.hpp"
+#include "views/draw_shared.hpp"
 #include "mb/value.hpp"
-#include "proto/glyph.hpp"
+#include "views/shared/glyph.hpp"
 #include "views/device/details/panel.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"

@@ -1,6 +1,6 @@
 // The value write preview: parse, map limits, write check, encoding, request and frame, in that
 // order, the first failing step giving the sentence.
-#include "mb/ui/device/value_preview.hpp"
+#include "views/device/write/value_preview.hpp"
 
 #include <bit>
 #include <charconv>

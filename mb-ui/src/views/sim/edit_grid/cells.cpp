@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "mb/ui/sim/edit_grid.hpp"
-#include "mb/ui/sim/edits.hpp"
+#include "views/sim/edit_grid/edit_grid.hpp"
+#include "views/sim/edits.hpp"
 #include "mb/value.hpp"
 
 namespace mb::ui {

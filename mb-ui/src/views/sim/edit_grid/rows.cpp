@@ -1,8 +1,8 @@
 // The rows of the simulator's register grid in view, drawn with the shared grid cells.
 #include <vector>
 
-#include "mb/ui/map/grid_cells.hpp"
-#include "mb/ui/sim/edit_grid.hpp"
+#include "views/map/grid_cells.hpp"
+#include "views/sim/edit_grid/edit_grid.hpp"
 
 namespace mb::ui {
 

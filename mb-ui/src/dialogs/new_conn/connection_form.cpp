@@ -1,0 +1,128 @@
+// Opening the connection dialog: the form of a new connection, or of a saved one with its line,
+// transport and SSH part, and the open-dialog slot that takes it.
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "dialogs/new_conn/connection_form.hpp"
+#include "module/mb_module.hpp"
+
+namespace mb::ui {
+namespace {
+
+using Kind = engine::TransportProfile::Kind;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+void take_line(ConnectionForm& form, const engine::LineSettings& line) {
+  form.baud = line.baud;
+  form.line_preset = line_preset_name(line);
+}
+
+}  // namespace
+
+std::string line_preset_name(const engine::LineSettings& line) {
+  const char parity = line.parity == engine::Parity::Even ? 'E' : line.parity == engine::Parity::Odd ? 'O' : 'N';
+  const std::string text = fmt::format("{}{}{}", line.data_bits, parity, line.stop_bits);
+  for (const char* preset : {"8N1", "8E1", "8O1", "8N2"})
+    if (text == preset) return text;
+  return "8E1";
+}
+
+std::optional<std::uint32_t> colour_of_text(std::string_view text) {
+  text = trim(text);
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::uint32_t rgb = 0;
+  for (char c : text.substr(1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    rgb = rgb * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+  }
+  return (rgb << 8) | 0xFF;
+}
+
+SshForm SshForm::from_profile(const std::optional<engine::SshProfile>& ssh) {
+  SshForm form;
+  if (!ssh) return form;
+  const bool key = ssh->auth.kind == engine::SshAuth::Kind::Key;
+  form.host = ssh->host;
+  form.port = std::to_string(ssh->port);
+  form.user = ssh->user;
+  form.key_path = key ? ssh->auth.path : "";
+  form.use_ssh = true;
+  form.key_auth = key;
+  form.password_may_be_stored = !key;
+  form.passphrase_may_be_stored = key;
+  return form;
+}
+
+ConnectionDialogState ConnectionDialogState::from_profile(const engine::ConnectionProfile& p) {
+  ConnectionDialogState state;
+  ConnectionForm& f = *state.form;
+  f.edited = p;
+  f.name = p.name;
+  f.site = p.site;
+  f.max_per_read = std::to_string(p.max_per_read);
+  f.inter_frame_given = p.inter_frame_us ? 1 : 0;
+  f.inter_frame_us = p.inter_frame_us.value_or(0);
+  if (auto colour = colour_of_text(p.color)) f.colour = *colour;
+  f.timeout_ms = p.timeout_ms;
+  f.interval_ms = p.interval_ms;
+  f.live_plant = p.live_plant;
+  f.read_only = p.read_only;
+  f.readback = p.readback;
+  f.allow_broadcast = p.allow_broadcast;
+  f.notation = p.notation == "one_based" ? 1 : p.notation == "modicon" ? 2 : 0;
+  f.retries = p.retries;
+  const auto& t = p.transport;
+  f.transport = static_cast<std::uint8_t>(t.kind);
+  switch (t.kind) {
+    case Kind::Rtu:
+      f.path = t.path;
+      take_line(f, t.line);
+      f.echo = t.echo;
+      break;
+    case Kind::Tcp:
+    case Kind::RtuOverTcp:
+      f.host = t.host;
+      f.port = std::to_string(t.port);
+      f.ssh = SshForm::from_profile(t.ssh);
+      if (t.kind == Kind::RtuOverTcp) take_line(f, t.line);
+      break;
+    case Kind::Simulator:
+      if (t.sim_line) take_line(f, t.line);
+      break;
+  }
+  state.new_connection = false;
+  state.focus_name = false;
+  return state;
+}
+
+void ModbusModule::open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site) {
+  auto site_name = [&](std::string_view text) {
+    for (const auto& s : sites)
+      if (s.id == text) return s.name;
+    return std::string(text);
+  };
+  ConnectionDialogState state;
+  if (const ConnectionProfile* p = id ? store.find_profile(*id) : nullptr) {
+    state = ConnectionDialogState::from_profile(*p);
+    state.form->site = site_name(p->site);
+  } else if (site) {
+    state.form->site = site_name(*site);
+  }
+  dialog = std::move(state);
+}
+
+void ModbusModule::edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) {
+  open_connection_dialog(connection, std::nullopt);
+}
+
+void ModbusModule::new_connection_in_site(korv::ShellCtx&, std::string_view site) {
+  open_connection_dialog(std::nullopt, site);
+}
+
+}  // namespace mb::ui

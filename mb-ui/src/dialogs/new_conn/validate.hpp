@@ -1,0 +1,32 @@
+#pragma once
+// The connection form's text rules: one message per faulty field, in rule order.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/new_conn/connection_form.hpp"
+
+namespace mb::ui {
+
+// A trimmed text read as a decimal u32: at most one leading "+", then digits only (leading
+// zeros allowed); none for anything else or a value past 4294967295.
+std::optional<std::uint32_t> form_number(std::string_view text);
+// Whether the text, trimmed, still holds a Unicode white-space character.
+bool has_inner_white_space(std::string_view text);
+
+// Whether the secrets saved for the edited connection may serve this form: its SSH host, port
+// and user are those of the saved profile, so a saved secret never goes to another server.
+bool saved_secret_applies(const ConnectionForm& form);
+// The saved password (or passphrase) flags as they count for this form.
+inline bool saved_password_counts(const ConnectionForm& f) { return f.ssh.password_may_be_stored && saved_secret_applies(f); }
+inline bool saved_passphrase_counts(const ConnectionForm& f) { return f.ssh.passphrase_may_be_stored && saved_secret_applies(f); }
+
+// The messages of the form's faults; empty when it may be tested or saved.
+std::vector<FieldMessage> validate_form(const ConnectionForm& form);
+
+// What Test and Save do with the result: replace the messages; with faults, open the first
+// one's section, drop the test and answer false.
+bool apply_validation(ConnectionDialogState& state);
+
+}  // namespace mb::ui

@@ -1,0 +1,29 @@
+#pragma once
+// The register write dialog's frame: derives its values from the engine's state, draws the
+// rows, the progress panel or the live-plant confirmation and the footer, then acts.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "mb/address.hpp"
+#include "mb/engine/commands.hpp"
+#include "mb/engine/shared.hpp"
+#include "dialogs/new_conn/write/register_write.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+
+struct RegisterWriteContext {
+  const engine::SharedModel& model;
+  vantry::Palette palette;
+  AddressNotation notation = AddressNotation::Protocol;
+  std::vector<engine::ModbusEngineCommand>& commands;
+  std::uint64_t& write_counter;
+  std::optional<korv::request::Notice>& notice;
+};
+
+// One frame of the dialog, inside the engine's read lock; answers whether it stays open.
+bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state);
+
+}  // namespace mb::ui

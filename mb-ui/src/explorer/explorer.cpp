@@ -1,0 +1,291 @@
+// The explorer branch of a Modbus connection: its view rows, its device rows and their menu,
+// the search filter over devices and maps, and the connection entries the shell lists.
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "module/mb_module.hpp"
+#include "store/settings.hpp"
+#include "explorer/labels.hpp"
+#include "views/shared/glyph.hpp"
+#include "vantry/menu_panel.hpp"
+#include "vantry/response.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/theme.hpp"
+#include "vantry/tree_view.hpp"
+
+namespace mb::ui {
+namespace {
+
+using Kind = engine::TransportProfile::Kind;
+using StatusKind = engine::ConnectionStatus::Kind;
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+korv::ConnStatus shell_status(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::Connecting: return korv::ConnStatus::connecting;
+    case StatusKind::Connected: return korv::ConnStatus::connected;
+    case StatusKind::Failed: return korv::ConnStatus::failed;
+    case StatusKind::Serving: return korv::ConnStatus::simulator;
+    case StatusKind::Disconnected: break;
+  }
+  return korv::ConnStatus::offline;
+}
+
+// One badge of a branch row, in the tree's trail kinds: 0 plain 11 pt, 1 text 12 pt, 2 danger,
+// 3 warning.
+struct Badge {
+  std::uint32_t kind = 0;
+  std::string text;
+  std::string text2;
+};
+
+struct BranchRow {
+  std::string glyph;
+  std::string label;
+  std::optional<std::string> pill;
+  std::optional<Badge> badge;
+  korv::TabRef tab;
+  std::optional<std::size_t> device;  // index into the node's devices
+};
+
+std::vector<BranchRow> view_rows(const SidebarNode& node, const std::string& id) {
+  std::vector<BranchRow> rows;
+  if (std::holds_alternative<SimulatorLink>(node.link)) {
+    rows.push_back({MB_GLYPH("flask-conical"), "Simulator", std::nullopt,
+                    Badge{0, node.serving ? "serving" : "stopped", {}}, ModbusView::of(ModbusView::Kind::Sim).tab_key(id),
+                    std::nullopt});
+    return rows;
+  }
+  std::string label = "Bus";
+  std::string badge;
+  if (const auto* serial = std::get_if<SerialLink>(&node.link)) {
+    std::string_view port = serial->label;
+    while (port.starts_with("/dev/")) port.remove_prefix(5);
+    badge = std::string(port);
+  } else if (const auto* rot = std::get_if<RtuOverTcpLink>(&node.link)) {
+    badge = fmt::format("{} {}", rot->baud, rot->line);
+  } else if (const auto* tcp = std::get_if<TcpLink>(&node.link)) {
+    label = "Devices";
+    badge = tcp->host;
+  }
+  rows.push_back({MB_GLYPH("activity"), label, std::nullopt, Badge{1, badge, {}},
+                  ModbusView::of(ModbusView::Kind::Bus).tab_key(id), std::nullopt});
+  rows.push_back({MB_GLYPH("arrow-left-right"), "Traffic", std::nullopt, std::nullopt,
+                  ModbusView::of(ModbusView::Kind::Traffic).tab_key(id), std::nullopt});
+  rows.push_back({MB_GLYPH("radar"), "Scan", std::nullopt, std::nullopt,
+                  ModbusView::of(ModbusView::Kind::Scan).tab_key(id), std::nullopt});
+  return rows;
+}
+
+BranchRow device_row(const SidebarDevice& d, const std::string& id, std::size_t index) {
+  std::optional<Badge> badge;
+  if (!d.enabled) {
+    badge = Badge{0, "not polled", {}};
+  } else {
+    switch (d.status) {
+      case DeviceRowStatus::Answering:
+        if (d.reply_ms) badge = Badge{1, fmt::format("{} ms", *d.reply_ms), {}};
+        break;
+      case DeviceRowStatus::NotAnswering: badge = Badge{2, MB_GLYPH("circle-x"), "no reply"}; break;
+      case DeviceRowStatus::Alarm: badge = Badge{3, MB_GLYPH("alert-triangle"), "alarm"}; break;
+      case DeviceRowStatus::Offline: badge = Badge{0, "offline", {}}; break;
+    }
+  }
+  return {MB_GLYPH("cpu"), d.name, std::to_string(d.unit), std::move(badge), ModbusView::device(d.unit).tab_key(id),
+          index};
+}
+
+bool map_matches(const MapsIndex& maps, const std::string& file, std::string_view search) {
+  if (search.empty() || maps.empty()) return false;
+  auto it = maps.find(file);
+  if (it == maps.end() || !it->second.map) return false;
+  for (const auto& r : it->second.map->registers) {
+    // Labels are lower-cased in ASCII here; a label's other letters are compared as written.
+    if (contains(ascii_lower(r.name), search) || contains(ascii_lower(r.label), search)) return true;
+  }
+  return false;
+}
+
+bool menu_item(std::string_view glyph, std::string_view label, bool danger = false) {
+  return vantry::kit_menu_item(glyph, label, std::nullopt, danger, true, vantry::MenuItemKind::command).clicked;
+}
+
+// The device menu's entries; a click appends its operation.
+void device_menu_entries(const SidebarNode& node, const SidebarDevice& d, std::vector<ModbusOp>& ops) {
+  const std::string& id = node.id;
+  const bool sim = std::holds_alternative<SimulatorLink>(node.link);
+  vantry::kit_menu_heading(fmt::format("unit {} · {}", d.unit, d.name));
+  if (menu_item(vantry::icon_glyph("panels-top-bottom").view(), "Registers")) ops.push_back(op::OpenDevicePane{id, 0, d.unit});
+  if (menu_item(vantry::icon_glyph("chart-line").view(), "Chart")) ops.push_back(op::OpenDevicePane{id, 1, d.unit});
+  if (menu_item(vantry::icon_glyph("arrow-left-right").view(), "Traffic")) ops.push_back(op::OpenDevicePane{id, 2, d.unit});
+  if (!node.read_only && menu_item(vantry::icon_glyph("list-ordered").view(), "Block write"))
+    ops.push_back(op::OpenDevicePane{id, 3, d.unit});
+  vantry::kit_separator();
+  if (!sim && menu_item(vantry::icon_glyph("radar").view(), "Scan address ranges"))
+    ops.push_back(op::ScanDeviceRanges{id, d.unit});
+  if (!sim && menu_item(vantry::icon_glyph("binary").view(), "Read or write an address…"))
+    ops.push_back(op::OpenAddressTool{id, true, d.unit});
+  if (!d.map_file.empty() && menu_item(vantry::icon_glyph("file-braces").view(), fmt::format("Edit {}", d.map_file)))
+    ops.push_back(op::OpenTab{ModbusView::map(d.map_file).tab_key(std::nullopt)});
+  const bool mbpoll = std::holds_alternative<SerialLink>(node.link) || std::holds_alternative<TcpLink>(node.link);
+  if (mbpoll && menu_item(vantry::icon_glyph("terminal").view(), "Copy as mbpoll command"))
+    ops.push_back(op::CopyMbpollCommand{id, d.unit});
+  if (d.enabled ? menu_item(vantry::icon_glyph("pause").view(), "Disable polling")
+                : menu_item(vantry::icon_glyph("play").view(), "Enable polling"))
+    ops.push_back(op::SetDevicePolling{id, !d.enabled, d.unit});
+  vantry::kit_separator();
+  if (menu_item(vantry::icon_glyph("trash-2").view(), "Remove device", true)) ops.push_back(op::RemoveDevice{id, d.unit});
+}
+
+void device_menu(const SidebarNode& node, const SidebarDevice& d, const vantry::Response& anchor, bool from_more,
+                 std::vector<ModbusOp>& ops) {
+  const ImGuiID pid = ImHashStr(from_more ? "mb-device-more" : "mb-device-menu", 0, anchor.id);
+  if (from_more ? anchor.clicked : anchor.secondary_clicked) {
+    ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
+    if (from_more) ImGui::SetNextWindowPos({anchor.rect.Min.x, anchor.rect.Max.y + 4});
+  }
+  if (!ImGui::IsPopupOpen(pid, ImGuiPopupFlags_None)) return;
+  if (!vantry::kit_menu_panel_begin(pid, 8, 4)) return;
+  const std::size_t before = ops.size();
+  device_menu_entries(node, d, ops);
+  if (ops.size() != before || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
+      (ImGui::IsMouseClicked(0) && !ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)))
+    ImGui::CloseCurrentPopup();
+  vantry::kit_menu_panel_end();
+}
+
+}  // namespace
+
+bool device_matches(const SidebarDevice& d, std::string_view search) {
+  if (search.empty()) return true;
+  if (contains(ascii_lower(d.name), search) || contains(ascii_lower(d.map_file), search)) return true;
+  std::string_view rest = search;
+  if (rest.size() > 4 && rest.starts_with("unit ")) rest.remove_prefix(5);
+  const auto unit = strict_unsigned(trim(rest), 255);
+  return unit && *unit == d.unit;
+}
+
+const SidebarNode* ModbusModule::row_of(std::string_view id) const {
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const SidebarNode& n) { return n.id == id; });
+  return it == rows.end() ? nullptr : &*it;
+}
+
+std::vector<korv::ConnectionEntry> ModbusModule::connections() const {
+  return engine.read([&](const engine::SharedModel& m) {
+    std::vector<korv::ConnectionEntry> out;
+    out.reserve(store.profiles.size());
+    for (const auto& p : store.profiles) {
+      korv::ConnectionEntry e;
+      e.id = p.id;
+      e.name = p.name;
+      e.initials = korv::name_initials(p.name);
+      e.color = p.color;
+      e.site = p.site;
+      e.live_plant = p.live_plant;
+      e.read_only = p.read_only;
+      e.kind = korv::kind_modbus;
+      auto it = std::find_if(m.connections.begin(), m.connections.end(),
+                             [&](const engine::ConnectionState& c) { return c.profile.id == p.id; });
+      if (it != m.connections.end()) e.status = shell_status(it->status.kind);
+      out.push_back(std::move(e));
+    }
+    return out;
+  });
+}
+
+void ModbusModule::explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
+  sidebar_tree(ctx.requests, ctx.active_tab, entry.id, {});
+}
+
+void ModbusModule::explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry,
+                                              std::string_view search, korv::ShellCtx& ctx) {
+  sidebar_tree(ctx.requests, ctx.active_tab, entry.id, search);
+}
+
+bool ModbusModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
+  if (search.empty()) return false;
+  const SidebarNode* node = row_of(entry.id);
+  if (node == nullptr) return false;
+  return std::any_of(node->devices.begin(), node->devices.end(), [&](const SidebarDevice& d) {
+    return device_matches(d, search) || map_matches(store.maps, d.map_file, search);
+  });
+}
+
+bool ModbusModule::has_offline_children(std::string_view connection) const {
+  return store.find_profile(connection) != nullptr;
+}
+
+void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
+                                const std::optional<korv::TabRef>& active_tab, std::string_view connection,
+                                std::string_view search) {
+  const SidebarNode* found = row_of(connection);
+  if (found == nullptr) return;
+  const SidebarNode node = *found;  // the operations below may rebuild the rows
+  std::vector<std::uint8_t> map_units;
+  bool name_matches = search.empty();
+  if (!search.empty()) {
+    for (const auto& d : node.devices)
+      if (map_matches(store.maps, d.map_file, search)) map_units.push_back(d.unit);
+    name_matches = contains(ascii_lower(node.name), search);
+  }
+  std::vector<BranchRow> branch;
+  if (name_matches) branch = view_rows(node, node.id);
+  for (std::size_t i = 0; i < node.devices.size(); ++i) {
+    const auto& d = node.devices[i];
+    if (name_matches || device_matches(d, search) ||
+        std::find(map_units.begin(), map_units.end(), d.unit) != map_units.end())
+      branch.push_back(device_row(d, node.id, i));
+  }
+
+  std::vector<ModbusOp> ops;
+  const vantry::Palette pal = vantry::kit_theme();
+  ImGui::PushID(node.id.c_str());
+  for (std::size_t i = 0; i < branch.size(); ++i) {
+    const BranchRow& b = branch[i];
+    vantry::TreeTrailItem trail;
+    if (b.badge) {
+      trail.kind = b.badge->kind;
+      trail.colour = pal[vantry::Role::text_faint];
+      trail.text = b.badge->text;
+      trail.text2 = b.badge->text2;
+    }
+    vantry::TreeRow row;
+    row.icon = b.glyph;
+    row.label = b.label;
+    row.depth = 2;
+    if (b.badge) row.trail = std::span<const vantry::TreeTrailItem>(&trail, 1);
+    if (b.pill) row.pill = *b.pill;
+    if (b.device) row.filter = search;
+    row.more = b.device.has_value();
+    row.selected = korv::TabRef::same_tab(active_tab, b.tab);
+    const vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("mb-branch", static_cast<int>(i)), row);
+    if (r.row.clicked) ops.push_back(op::OpenTab{b.tab});
+    if (b.device) {
+      ImGui::PushID(static_cast<int>(i));
+      device_menu(node, node.devices[*b.device], r.row, false, ops);
+      if (r.more) device_menu(node, node.devices[*b.device], *r.more, true, ops);
+      ImGui::PopID();
+    }
+  }
+  ImGui::PopID();
+  for (auto& o : ops) run_op(requests, std::move(o));
+  flush_engine_commands();
+}
+
+}  // namespace mb::ui

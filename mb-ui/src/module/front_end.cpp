@@ -1,0 +1,132 @@
+// The Modbus module as the shell's front end: one forward per operation of korv::FrontEnd, in
+// the interface's order, each to the part of the module that answers it (the explorer, the
+// views, the dialogs, the store, the operations and the tags).
+#include "mb-ui/front_end.hpp"
+
+#include "module/mb_module.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace mb::ui {
+namespace {
+
+class ModbusFrontEnd final : public korv::FrontEnd {
+ public:
+  explicit ModbusFrontEnd(ModuleEnv env) : m_(std::move(env)) {}
+
+  korv::ProtocolKind kind() const override { return korv::kind_modbus; }
+  std::string icon() const override { return std::string(vantry::icon_glyph("activity").view()); }
+  std::string summary() const override { return "RTU, TCP and RTU over TCP"; }
+  std::vector<korv::ConnectionEntry> connections() const override { return m_.connections(); }
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.update(ctx, gui); }
+
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override {
+    return m_.row_notes(entry);
+  }
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
+    m_.explorer_children(area, entry, ctx);
+  }
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override {
+    m_.explorer_children_filtered(area, entry, search, ctx);
+  }
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
+    return m_.children_match(entry, search);
+  }
+  bool has_offline_children(std::string_view connection) const override { return m_.has_offline_children(connection); }
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {
+    m_.connection_menu(ctx, menu, entry);
+  }
+
+  std::optional<korv::TabRef> default_view(std::string_view connection) const override {
+    return m_.default_view(connection);
+  }
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return m_.tab_title(tab); }
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
+    m_.tab_body(area, tab, ctx);
+  }
+  void tab_closed(const korv::TabRef& tab) override { m_.tab_closed(tab); }
+
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { m_.connection_dialog(area, gui); }
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
+  std::vector<korv::Problem> problems() const override { return m_.problems(); }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override {
+    return m_.breadcrumbs(tab, ctx);
+  }
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
+    return m_.status_cells(connection, tab);
+  }
+  std::optional<korv::NotationChoice> notation_choice() const override { return m_.notation_choice(); }
+  void set_notation(std::string_view key) override { m_.set_notation(key); }
+  std::vector<korv::Action> actions() const override { return m_.actions(); }
+
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override {
+    return m_.panel_buttons(panel, selection);
+  }
+  std::vector<korv::ProjectItem> project_items() const override { return m_.project_items(); }
+  std::vector<korv::RecordingEntry> recordings() const override { return m_.recordings(); }
+
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override {
+    m_.edit_connection(ctx, connection);
+  }
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override {
+    m_.new_connection_in_site(ctx, site);
+  }
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+                                             std::string_view site) override {
+    return m_.move_connection(ctx, connection, site);
+  }
+  std::vector<korv::ConnectionRecord> export_connections() const override { return m_.export_connections(); }
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
+    return m_.check_import(record);
+  }
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override {
+    return m_.import_connection(ctx, accepted, site);
+  }
+
+  std::optional<korv::Action> simulator_offer() const override { return m_.simulator_offer(); }
+  std::optional<korv::Action> discover_action() const override { return m_.discover_action(); }
+
+  std::vector<korv::DecoderFormat> decoder_formats() const override { return m_.decoder_formats(); }
+  std::vector<korv::DecoderSample> decoder_samples() const override { return m_.decoder_samples(); }
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override {
+    return m_.detect_frame(bytes);
+  }
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx) override {
+    m_.decode_view(area, format, bytes, ctx);
+  }
+
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override {
+    return m_.tag_value(tag, ctx);
+  }
+  std::string address_label(const korv::Tag& tag) const override { return m_.address_label(tag); }
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override {
+    return m_.address_choices(connection);
+  }
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const override {
+    return m_.parse_address(connection, text);
+  }
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override { return m_.tag_view(tag); }
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override {
+    return m_.write_tag(write, ctx);
+  }
+  std::optional<korv::Action> goto_action() const override { return m_.goto_action(); }
+
+  void on_exit() override { m_.on_exit(); }
+
+ private:
+  ModbusModule m_;
+};
+
+}  // namespace
+
+std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv& env) {
+  ModuleEnv module_env;
+  module_env.folders = folders_of(env);
+  module_env.dialogs = env.dialogs;
+  return std::make_unique<ModbusFrontEnd>(std::move(module_env));
+}
+
+}  // namespace mb::ui

@@ -1,0 +1,188 @@
+#include "module/mb_module.hpp"
+#include "views/recordings/recordings_model.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korv/file_moves.hpp"
+#include "korv/log.hpp"
+#include "store/maps_folder.hpp"
+#include "vantry/detail_panel.hpp"
+
+namespace mb::ui {
+namespace {
+
+namespace cmd = engine::cmd;
+
+bool same_sites(const std::vector<korv::Site>& a, const std::vector<korv::Site>& b) { return a == b; }
+
+}  // namespace
+
+StoreFolders folders_of(const korv::FrontEndEnv& env) {
+  if (!env.config_folder) {
+    const auto modbus = std::filesystem::path("korvel-data") / "modbus";
+    return StoreFolders{modbus, modbus / "maps", modbus / "recordings"};
+  }
+  const auto data = env.data_folder.value_or(env.config_folder->parent_path()) / "modbus";
+  return StoreFolders{*env.config_folder, data / "maps", data / "recordings"};
+}
+
+bool EngineLink::stop() {
+  if (!shared_) return true;
+  const bool joined = handle_.stop();
+  handle_ = engine::ModbusEngineHandle();
+  shared_.reset();
+  return joined;
+}
+
+std::function<void()> ModbusModule::repaint_notifier() const {
+  return [cell = gui_cell] {
+    std::lock_guard lock(cell->mutex);
+    if (cell->gui) cell->gui->request_repaint();
+  };
+}
+
+ModbusModule::ModbusModule(ModuleEnv module_env)
+    : store(ModbusStore::load(module_env.folders)),
+      dialogs(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
+      scan_recordings(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
+      env(std::move(module_env.env)) {
+  const std::string_view prefix = "some saved Modbus data could not be read: ";
+  if (store.load_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store.load_problem));
+  if (store.settings_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store.settings_problem));
+  store.load_problem.reset();
+
+  store.secrets = std::make_shared<SshSecretSource>(module_env.secret_wait);
+  auto start = module_env.start_engine ? std::move(module_env.start_engine) : EngineStarter(engine::start_engine);
+  engine::EngineSshSettings ssh{(store.modbus_dir / "ssh_known_hosts.json").string(), store.secrets};
+  auto started = start(store.maps_dir, std::move(ssh), repaint_notifier());
+  if (!started) {
+    korv::log_error("modbus", "engine did not start: " + started.error().message());
+    engine = EngineLink(started.error());
+  } else {
+    engine = EngineLink(std::move(*started));
+    for (const auto& p : store.profiles) engine.send(cmd::LoadConnection{p});
+    engine.send(cmd::SetPollingAll{store.settings.polling});
+  }
+  polling = store.settings.polling;
+  notation = store.settings.notation;
+  default_maps_folder = store.maps_dir;
+  rows_stale = true;
+  refresh_rows();
+}
+
+ModbusModule::~ModbusModule() {
+  if (!exited_) on_exit();
+  // A worker that answers later must not reach a GUI context that may be gone by then.
+  std::lock_guard lock(gui_cell->mutex);
+  gui_cell->gui = nullptr;
+}
+
+
+void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
+  {
+    std::lock_guard lock(gui_cell->mutex);
+    if (!gui_cell->gui) gui_cell->gui = &gui;
+  }
+  for (auto& request : pending_requests) ctx.requests.push_back(std::move(request));
+  pending_requests.clear();
+  if (!same_sites(sites, ctx.sites)) sites = ctx.sites;
+  if (!store.secrets->is_set()) store.secrets->set(ctx.secrets);
+  switch_maps_folder(ctx.project_folder);
+  if (store.known_ids != ctx.connection_ids) store.known_ids = ctx.connection_ids;
+  sync_inspector_width();
+  follow_recording_target(ctx.recording);
+  flush_engine_commands();
+  refresh_rows();
+  scan_recordings_step();
+}
+
+void ModbusModule::sync_inspector_width() {
+  if (first_frame) {
+    first_frame = false;
+    vantry::inspector_set_width(store.settings.inspector_width);
+  }
+  const float width = vantry::inspector_stored_width().value_or(default_inspector_width);
+  if (width != store.settings.inspector_width) {  // a NaN differs from everything
+    store.settings.inspector_width = width;
+    save_settings();
+  }
+}
+
+void ModbusModule::switch_maps_folder(const std::optional<std::filesystem::path>& project_folder) {
+  std::optional<std::filesystem::path> next;
+  if (project_folder) next = *project_folder / "maps";
+  if (next == project_maps_folder) return;
+  project_maps_folder = next;
+  const std::filesystem::path target = next.value_or(default_maps_folder);
+  if (next) {
+    auto moved = korv::move_files_with_suffix(default_maps_folder, target, ".json");
+    if (!moved) {
+      korv::log_warn("store", fmt::format("register maps not moved to {}: {}", target.string(), moved.error().message()));
+    } else if (*moved > 0) {
+      korv::log_info("store", fmt::format("moved {} register maps to {}", *moved, target.string()));
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(target, ec);
+  if (ec) korv::log_warn("store", fmt::format("maps folder {}: {}", target.string(), ec.message()));
+  store.maps_dir = target;
+  load_maps_folder(store);
+  queue(cmd::SetMapsFolder{target.string()});
+  rows_stale = true;
+}
+
+void ModbusModule::follow_recording_target(const std::optional<std::string>& target) {
+  if (target && store.find_profile(*target)) {
+    if (recording_target == target) return;
+    queue(cmd::StopRecording{});
+    recordings_rescan = true;
+    connect_if_idle(*target);
+    queue(cmd::StartRecording{*target, store.recordings_dir.string()});
+    recording_target = target;
+    return;
+  }
+  if (!recording_target) return;
+  queue(cmd::StopRecording{});
+  recordings_rescan = true;
+  recording_target.reset();
+}
+
+void ModbusModule::scan_recordings_step() {
+  const bool recording = engine.read([](const engine::SharedModel& m) { return m.recording.has_value(); });
+  const bool wanted = !recordings_scanned || (!recording && recordings_rescan);
+  if (wanted && !recordings_scan) {
+    recordings_scanned = true;
+    recordings_rescan = false;
+    auto [sender, receiver] = OneShot<std::vector<RecordingSummary>>::make();
+    std::vector<std::string> ids;
+    for (const auto& p : store.profiles) ids.push_back(p.id);
+    auto job = std::make_shared<RecordingsScanJob>(
+        RecordingsScanJob{store.recordings_dir, std::move(ids), scan_recordings, repaint_notifier(), std::move(sender)});
+    if (detached_threads()("mb-rec-scan", [job] { recordings_scan_worker(std::move(*job)); })) {
+      recordings_scan = std::move(receiver);
+    }
+  }
+  if (!recordings_scan) return;
+  std::optional<std::vector<RecordingSummary>> result;
+  switch (recordings_scan->poll(result)) {
+    case OneShot<std::vector<RecordingSummary>>::Receiver::State::Ready:
+      recordings_list = std::move(*result);
+      recordings_scan.reset();
+      break;
+    case OneShot<std::vector<RecordingSummary>>::Receiver::State::Gone: recordings_scan.reset(); break;
+    case OneShot<std::vector<RecordingSummary>>::Receiver::State::Waiting: break;
+  }
+}
+
+void ModbusModule::on_exit() {
+  save_settings();
+  if (exited_) return;
+  exited_ = true;
+  if (engine.running()) engine.send(cmd::StopRecording{});
+  engine.stop();
+  engine = EngineLink();
+}
+
+}  // namespace mb::ui

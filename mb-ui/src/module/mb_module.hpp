@@ -1,0 +1,248 @@
+#pragma once
+// ModbusModule: the state of the Modbus front end and the operations the shell's calls are
+// forwarded to (module/front_end.cpp). It owns the store, the engine handle, the frame's command
+// queue, the view states, the rows and problems and the recordings list, and talks to the
+// engine only through the command queue and the engine's shared state.
+//
+// Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
+// and the secret source (the engine thread). The engine's state is read under its read lock
+// for one step at a time, never across a frame.
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "korv/file_dialog.hpp"
+#include "korv/frontend.hpp"
+#include "korv/front_end_env.hpp"
+#include "mb/engine/engine.hpp"
+#include "module/one_shot.hpp"
+#include "ops/ops.hpp"
+#include "explorer/rows.hpp"
+#include "views/scan/scan_view.hpp"
+#include "views/decoder/decoder_view.hpp"
+#include "store/store.hpp"
+#include "views/workspace/tab_links.hpp"
+#include "views/workspace/views.hpp"
+#include "module/workers.hpp"
+
+namespace mb::ui {
+
+using engine::ModbusEngineCommand;
+
+// What starts the engine; the real one is engine::start_engine.
+using EngineStarter = std::function<std::expected<engine::StartedEngine, std::error_code>(
+    std::filesystem::path maps_folder, engine::EngineSshSettings ssh, engine::RepaintNotifier repaint)>;
+
+// What the module is built from; every part has the real default.
+struct ModuleEnv {
+  StoreFolders folders;
+  EngineStarter start_engine;  // empty: engine::start_engine
+  std::shared_ptr<korv::FileDialogRunner> dialogs;  // empty: the desktop's dialogs
+  RecordingsScanner scan_recordings;  // empty: no recordings
+  korv::EnvLookup env = korv::getenv_string;  // the fixture variables
+  std::chrono::milliseconds secret_wait = SshSecretSource::default_wait;
+};
+
+// The folders of the front end's environment: the Modbus folder under the configuration
+// directory, the maps and recordings under the data folder's "modbus"; without a
+// configuration directory, "korvel-data/modbus".
+StoreFolders folders_of(const korv::FrontEndEnv& env);
+
+// The engine as the module holds it: running (handle and shared state), or not started, with
+// an empty state of the module's own and the error that stopped the start.
+class EngineLink {
+ public:
+  EngineLink() = default;
+  explicit EngineLink(engine::StartedEngine started) : handle_(std::move(started.handle)), shared_(std::move(started.shared)) {}
+  explicit EngineLink(std::error_code error) : error_(error) {}
+
+  bool running() const { return shared_ != nullptr; }
+  const std::optional<std::error_code>& start_error() const { return error_; }
+  // Sends one command; dropped without an engine or after it ended.
+  void send(ModbusEngineCommand command) {
+    if (shared_) handle_.send(std::move(command));
+  }
+  // Runs `f(const SharedModel&)` under the read lock, or on the empty state.
+  template <class F>
+  auto read(F&& f) const {
+    if (shared_) return shared_->read([&](const engine::SharedModel& m) { return f(m); });
+    return f(empty_);
+  }
+  std::uint64_t version() const { return shared_ ? shared_->version() : 0; }
+  // Stops the engine (the shutdown, then a join of at most the exit limit) and becomes not
+  // started; true when the thread was joined or nothing ran.
+  bool stop();
+  const std::shared_ptr<engine::ModbusSharedState>& shared() const { return shared_; }
+
+ private:
+  engine::ModbusEngineHandle handle_;
+  std::shared_ptr<engine::ModbusSharedState> shared_;
+  engine::SharedModel empty_;
+  std::optional<std::error_code> error_;
+};
+
+class ModbusModule final {
+ public:
+  explicit ModbusModule(ModuleEnv env);
+  ~ModbusModule();
+  ModbusModule(const ModbusModule&) = delete;
+  ModbusModule& operator=(const ModbusModule&) = delete;
+
+  // ---- What the front end forwards the shell's calls to ----------------------------------------
+  std::vector<korv::ConnectionEntry> connections() const;
+  void update(korv::ShellCtx& ctx, korv::Gui& gui);
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const;
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx);
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx);
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const;
+  bool has_offline_children(std::string_view connection) const;
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
+  std::optional<korv::TabRef> default_view(std::string_view connection) const;
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
+  void tab_closed(const korv::TabRef& tab);
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui);
+  void run_action(korv::ShellCtx& ctx, std::string_view action);
+  std::vector<korv::Problem> problems() const;
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const;
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const;
+  std::optional<korv::NotationChoice> notation_choice() const;
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
+  void set_notation(std::string_view key);
+  std::vector<korv::Action> actions() const;
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const;
+  std::vector<korv::ProjectItem> project_items() const;
+  std::vector<korv::RecordingEntry> recordings() const;
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);
+  std::vector<korv::ConnectionRecord> export_connections() const;
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const;
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site);
+  std::optional<korv::Action> simulator_offer() const;
+  std::optional<korv::Action> discover_action() const;
+  std::vector<korv::DecoderFormat> decoder_formats() const;
+  std::vector<korv::DecoderSample> decoder_samples() const;
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const;
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx);
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const;
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const;
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx);
+  std::string address_label(const korv::Tag& tag) const;
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const;
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const;
+  std::optional<korv::Action> goto_action() const;
+  // Saves the settings, stops a recording and stops the engine; the module then runs on an
+  // empty state. A second call only saves the settings.
+  void on_exit();
+
+  // ---- The module's own operations --------------------------------------------------------------
+  // Queues a command for the end of the frame (or of the acting operation).
+  void queue(ModbusEngineCommand command) { commands.push_back(std::move(command)); }
+  // Sends the queue: the simulator auto-start pass, the stale rule, then every command in order.
+  void flush_engine_commands();
+  // Rebuilds the rows and problems when the engine published a new state or the rows are stale.
+  void refresh_rows();
+  // Writes the store's settings to settings.json; a failure is logged.
+  void save_settings();
+  // The state of a view, made on first use; the first use of a view of a saved connection
+  // connects it when the engine has it idle or failed.
+  ViewState& view_state(const std::optional<std::string>& connection, const ModbusView& view);
+  // Queues a connect of a saved connection that the engine does not run or runs idle or failed.
+  void connect_if_idle(std::string_view id);
+  // Opens (or focuses) the address tool of a connection, on `unit` when given.
+  void open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
+                         std::optional<std::uint8_t> unit);
+
+  // Opens a frame's hex in the decoder, the decoder labelling registers with the map of the
+  // frame's unit when the connection has a device with it.
+  void open_in_decoder(std::vector<korv::WorkbenchRequest>& requests, const std::optional<std::string>& connection,
+                       const DecoderRequest& request);
+  // Carries out one operation of a menu or a row; the caller applies the events and flushes.
+  void run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusOp op);
+  // Puts the connection dialog into the open-dialog slot: the saved connection's form, else a
+  // new connection's, in the given site when there is one.
+  void open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site);
+  // What the scan tab asked after its frame: open a device tab, add a scanned unit as a device
+  // (saved, then its tab opened), add a probed range to the device's map (saved, reloaded).
+  void scan_actions(std::vector<korv::WorkbenchRequest>& requests, const std::string& connection,
+                    std::optional<std::uint8_t> open_device,
+                    std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device,
+                    std::optional<ScanPage::AddToMap> add_to_map);
+  // Opens the register write dialog in the dialog slot, replacing any open dialog.
+  void open_register_write(RegisterWriteState state);
+  // Applies the queued UI events in order and empties the queue.
+  void apply_ui_events(std::vector<korv::WorkbenchRequest>& requests);
+  // Saves the profile through the store; the error text when the write failed.
+  std::expected<void, std::string> save_profile(const ConnectionProfile& profile);
+  // The explorer branch of one connection: the view rows and the device rows, filtered by the
+  // search text when it is not empty; the operations collected are run after the last row.
+  void sidebar_tree(std::vector<korv::WorkbenchRequest>& requests, const std::optional<korv::TabRef>& active_tab,
+                    std::string_view connection, std::string_view search);
+  // The cached row of the connection, nullptr when none.
+  const SidebarNode* row_of(std::string_view id) const;
+  // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.
+  std::function<void(const std::string&)> set_clipboard;
+
+  // ---- State, shared by the module's operations ---------------------------------------------------
+  ModbusStore store;
+  EngineLink engine;
+  std::vector<ModbusEngineCommand> commands;
+  bool polling = true;
+  AddressNotation notation = AddressNotation::Protocol;
+  std::map<ViewKey, ViewState> view_states;
+  std::map<ViewKey, std::string> applied_extra;
+  DecoderState decoder;
+  std::optional<std::uint64_t> seen_version;
+  bool rows_stale = true;
+  std::vector<SidebarNode> rows;
+  std::vector<ModbusProblem> problems_list;
+  std::map<std::string, std::string> port_labels;
+  PathResolver resolve_path = canonical_resolver();
+  std::vector<korv::Site> sites;
+  std::filesystem::path default_maps_folder;
+  std::optional<std::filesystem::path> project_maps_folder;
+  std::optional<std::string> recording_target;
+  std::vector<RecordingSummary> recordings_list;
+  std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan;
+  bool recordings_scanned = false;
+  bool recordings_rescan = false;
+  bool first_frame = true;
+  std::vector<ModbusUiEvent> ui_events;
+  std::optional<ModbusDialog> dialog;
+  std::uint64_t write_counter = 0;  // the last request id a write took
+  std::uint64_t read_counter = 0;   // the last request id an address read took
+  std::vector<korv::WorkbenchRequest> pending_requests;  // handed to the shell by the next update
+  std::shared_ptr<korv::FileDialogRunner> dialogs;
+  RecordingsScanner scan_recordings;
+  korv::EnvLookup env;
+
+  // The GUI context the repaint notifier reaches; set by the first update.
+  struct GuiCell {
+    std::mutex mutex;
+    korv::Gui* gui = nullptr;
+  };
+  std::shared_ptr<GuiCell> gui_cell = std::make_shared<GuiCell>();
+  // A repaint through the GUI cell; callable from any thread, nothing while the cell is empty.
+  std::function<void()> repaint_notifier() const;
+
+ private:
+  void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
+  void follow_recording_target(const std::optional<std::string>& target);
+  void scan_recordings_step();
+  void sync_inspector_width();
+  bool exited_ = false;
+};
+
+}  // namespace mb::ui

@@ -1,0 +1,42 @@
+#pragma once
+// Project tags on Modbus registers: a tag's live value with its raw words, word orders, quality
+// and note; the device tab that shows it; and the write dialog a tag write opens, or why not.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "korv/records.hpp"
+#include "mb/address.hpp"
+#include "mb/engine/model.hpp"
+#include "mb/map.hpp"
+#include "dialogs/new_conn/write/register_write.hpp"
+
+namespace mb::ui {
+
+class ModbusStore;
+
+// The register a tag's number names: the first input or holding register at that address, else
+// the first coil or discrete input; its index in the map.
+std::optional<std::size_t> tag_register_index(const DeviceMap& map, std::uint16_t reg);
+// Why a register's reading is not a valid value: a sentinel, the status bit of `invalid_when`,
+// a float that is not finite, a BCD word that is not BCD; none when it is valid.
+std::optional<std::string> register_problem(const MapRegister& reg, std::span<const std::uint16_t> words,
+                                            const DeviceMap& map, const engine::DeviceEntry& device);
+// The device's first alarm register (a name containing "alarm", enumeration labels, a non-zero
+// first word) as "{name} {code}: {label}" or "{name} {code}".
+std::optional<std::string> alarm_note(const DeviceMap& map, const engine::DeviceEntry& device);
+
+// A tag's value from the engine's state; none when the tag is not a Modbus register or its
+// connection has no engine entry (offline). `now_ms` is the wall clock.
+std::optional<korv::TagValue> modbus_tag_value(const korv::Tag& tag, const engine::SharedModel& model,
+                                               AddressNotation notation, std::int64_t now_ms);
+// The device tab of the tag's unit, selecting its register when the map is loaded.
+std::optional<korv::TabRef> modbus_tag_view(const korv::Tag& tag, const ModbusStore& store);
+// The write dialog's state for the tag's register, or the sentence that says why not.
+std::expected<RegisterWriteState, std::string> modbus_tag_write(const korv::Tag& tag, const ModbusStore& store,
+                                                                const engine::SharedModel& model,
+                                                                AddressNotation notation);
+
+}  // namespace mb::ui

@@ -1,0 +1,33 @@
+#pragma once
+// The register and coil grids of the device page: their column sets, with the address column
+// fitted to the widest address, and the cell painters that fill a cell from the prepared rows.
+#include <cstdint>
+#include <vector>
+
+#include "mb/map.hpp"
+#include "views/device/registers/rows.hpp"
+#include "vantry/rich_grid.hpp"
+
+namespace mb::ui {
+
+// addr, status, name, type/scale, order, raw hex, raw dec, value, unit; an address column
+// grown past 64 pt takes up to 24 pt from the value column, then up to 8 from raw dec.
+std::vector<vantry::GridColumn> register_grid_columns(float address_width);
+// addr, name, state, raw.
+std::vector<vantry::GridColumn> coil_grid_columns(float address_width);
+
+struct GridCells {
+  const RegisterRows& rows;
+  const DeviceMap& map;
+  std::uint64_t cursor_row = 0;
+  bool writes_allowed = false;  // not read-only and no simulator
+  vantry::Palette palette;
+};
+// Fill one cell; a row or column out of range leaves the cell as it came.
+void register_grid_cell(vantry::CellStyle& cell, const GridCells& in);
+void coil_grid_cell(vantry::CellStyle& cell, const GridCells& in);
+
+// The column a double click asks the value write dialog from.
+inline constexpr std::uint64_t register_value_column = 7;
+
+}  // namespace mb::ui

@@ -1,0 +1,83 @@
+#pragma once
+// The model of a map tab: its working copy kept in step with the maps index (never over unsaved
+// edits), Save and Revert, the Diff tab's comparison, the cached chips and the toolbar's form.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mb/address.hpp"
+#include "mb/engine/commands.hpp"
+#include "views/map/chips.hpp"
+#include "views/map/diff_lines.hpp"
+#include "views/map/editor_state.hpp"
+#include "dialogs/file_dialogs.hpp"
+#include "store/store.hpp"
+#include "vantry/text.hpp"
+
+namespace mb::ui {
+
+enum class MapEditorTab : std::uint8_t { Table = 0, Json = 1, Diff = 2 };
+enum class DiffMode : std::uint8_t { Committed = 0, Unsaved = 1, None = 2 };
+enum class ToolbarForm : std::uint8_t { Full, Icons, Compact };
+
+// What the Diff tab shows: lines, or why the committed version does not read.
+using DiffResult = std::variant<std::vector<DiffLine>, std::string>;
+
+struct MapTabModel {
+  MapEditorState editor;
+  MapEditorTab tab = MapEditorTab::Table;
+  // Not fetched, none (no committed version), or the committed text.
+  std::optional<std::optional<std::string>> committed;
+  struct ChipCache { std::uint64_t counter; AddressNotation notation; std::vector<SummaryChip> chips; };
+  std::optional<ChipCache> chips;
+  struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
+  std::optional<DiffCache> diff;
+  // The JSON tab's laid-out text, by change counter and theme.
+  struct JsonCache { std::uint64_t counter; bool dark; vantry::Galley text; };
+  std::optional<JsonCache> json;
+  // The Import CSV or Export CSV dialog waiting for its answer; at most one.
+  enum class DialogKind : std::uint8_t { Export = 0, Import = 1 };
+  struct DialogJob { AnswerReceiver answer; DialogKind kind; };
+  std::optional<DialogJob> dialog;
+  ToolbarForm toolbar_form = ToolbarForm::Full;  // the form the last header was drawn in
+};
+
+enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor };
+
+// Looks the file up and applies the reload rule: a new index entry replaces the working copy
+// unless it holds unsaved edits. Says what the tab draws; `error` is the entry's reason.
+MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error = nullptr);
+
+// Writes the working map (the store's save_device_map by default) and reports it.
+using MapSaver = std::function<std::expected<void, std::string>(std::string_view file_name, const DeviceMap& map)>;
+// Saves into the store's maps folder atomically, keeping the old file's mode bits, and puts the
+// saved map into the index.
+MapSaver map_file_saver(ModbusStore& store);
+void save_map_tab(NoticeSlot& notice, MapTabModel& model, const MapsIndex& maps, const MapSaver& saver,
+                  const std::string& shown_path, std::vector<engine::ModbusEngineCommand>& commands);
+void revert_map_tab(NoticeSlot& notice, MapTabModel& model);
+
+// Fetches the committed text once (through `show_head`) and gives the cached comparison.
+using ShowHead = std::function<std::optional<std::string>()>;
+DiffMode diff_mode(const MapTabModel& model);
+const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head);
+const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation);
+
+// Takes the waiting dialog's answer, if there is one yet: a chosen path is imported or
+// exported, a cancel does nothing, and without a file dialog the CSV beside the map is used.
+void take_map_dialog_answer(NoticeSlot& notice, MapTabModel& model, const std::filesystem::path& maps_dir);
+
+// Full when L + F fits in A, icons only when A leaves room for five 28-pt icons, else compact.
+ToolbarForm choose_toolbar_form(float left, float full, float available);
+// The toolbar's width in a form: F, five 28-point icons with 4-point gaps, or four of them.
+float toolbar_width(ToolbarForm form, float full);
+
+// pump.mbmap.json gives pump.csv.
+std::string map_csv_name(std::string_view file_name);
+
+}  // namespace mb::ui

@@ -1,0 +1,355 @@
+#include "views/map/map_view.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "views/shared/glyph.hpp"
+#include "mb/map_json.hpp"
+#include "views/map/actions.hpp"
+#include "views/map/csv_file.hpp"
+#include "views/map/git_show_head.hpp"
+#include "views/map/map_tab.hpp"
+#include "views/map/table_tab.hpp"
+#include "views/map/json_spans.hpp"
+#include "vantry/buttons.hpp"
+#include "vantry/choices.hpp"
+#include "vantry/document_view.hpp"
+#include "vantry/popups.hpp"
+#include "vantry/rows.hpp"
+#include "vantry/text.hpp"
+#include "vantry/events.hpp"
+#include "vantry/theme.hpp"
+
+namespace mb::ui {
+
+namespace {
+
+void post(ModbusViewContext& ctx, NoticeSlot& notice) {
+  if (!notice) return;
+  post_notice(ctx, std::move(notice->title), std::move(notice->detail), std::move(notice->glyph));
+  notice.reset();
+}
+
+// The band of an error: the danger colour mixed at 9 % into the window colour, the glyph, the
+// title in the medium face and the detail in muted text, and a rule along its bottom.
+void parse_banner(ModbusViewContext& ctx, std::string_view title, std::string_view detail) {
+  const vantry::Palette& pal = ctx.palette;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  vantry::TextJob job;
+  if (!title.empty()) job.add(title, vantry::kit_font_medium(12), pal[vantry::Role::text]);
+  job.add(detail, vantry::proportional(12), pal[vantry::Role::text_muted], title.empty() ? 0.0f : 4.0f);
+  job.wrap_width = std::max(width - 12 - 8 - 14 - 8, 40.0f);
+  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const float height = std::max(text.size.y, 14.0f) + 8;
+  ImGui::Dummy({width, height});
+  const vantry::Painter painter = vantry::Painter::window();
+  painter.fill_rect(at, {at.x + width, at.y + height}, 0,
+                    vantry::kit_color_mix(pal[vantry::Role::danger], 0.09f, pal[vantry::Role::window]));
+  painter.hline(at.x, at.x + width, std::floor(at.y + height) - 0.5f, pal[vantry::Role::separator]);
+  vantry::kit_paint_glyph(painter, {at.x + 12 + 7, at.y + 4 + 7}, MB_GLYPH("circle-x"), 14, pal[vantry::Role::danger]);
+  vantry::paint_galley(painter, {at.x + 12 + 14 + 8, at.y + 4}, text);
+}
+
+void json_tab(ModbusViewContext& ctx, MapTabModel& model) {
+  const bool dark = ctx.palette.dark();
+  if (!model.json || model.json->counter != model.editor.change_counter || model.json->dark != dark) {
+    const std::string text = write_device_map_json(*model.editor.map);
+    const auto spans = json_highlight_spans(text);
+    model.json = MapTabModel::JsonCache{
+        model.editor.change_counter, dark,
+        vantry::kit_layout(vantry::docview_layout(text, text.size(), spans, vantry::monospace(12.5f), true, ctx.palette))};
+  }
+  const std::string id = "map-json" + model.editor.file_name;
+  ImGui::BeginChild(id.c_str(), {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const vantry::Galley& galley = model.json->text;
+  ImGui::Dummy({galley.size.x + 24, galley.size.y + 16});
+  vantry::paint_galley(vantry::Painter::window(), {at.x + 12, at.y + 8}, galley);
+  ImGui::EndChild();
+}
+
+void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem::path& folder) {
+  const auto& file = model.editor.file_name;
+  const auto& result = map_tab_diff(model, ctx.notation, [&] { return git_show_head(folder, file); });
+  if (const auto* error = std::get_if<std::string>(&result)) {
+    parse_banner(ctx, "HEAD version does not parse:", *error);
+    return;
+  }
+  const auto& lines = std::get<std::vector<DiffLine>>(result);
+  const DiffMode mode = diff_mode(model);
+  if (lines.empty()) {
+    if (mode == DiffMode::Committed) {
+      empty_state_with_icon(MB_GLYPH("git-commit-horizontal"), "No changes since HEAD",
+                            fmt::format("{} is the same as its last commit.", file));
+    } else {
+      empty_state_with_icon(MB_GLYPH("git-commit-horizontal"), "No changes",
+                            fmt::format("{} has no unsaved edits and no committed version to compare with.", file));
+    }
+    return;
+  }
+  // The header row: what is compared at the left, the removal and addition counts at the right.
+  const vantry::Palette& pal = ctx.palette;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy({width, 34});
+  const vantry::Painter painter = vantry::Painter::window();
+  const float mid = at.y + 17;
+  std::size_t added = 0;
+  for (const auto& line : lines) added += line.sign == '+' ? 1 : 0;
+  const vantry::Galley plus = vantry::kit_layout_plain(fmt::format("+{}", added), vantry::proportional(12), pal[vantry::Role::success]);
+  const vantry::Galley minus = vantry::kit_layout_plain(fmt::format("\u2212{}", lines.size() - added), vantry::proportional(12),
+                                                        pal[vantry::Role::danger]);
+  const float right = at.x + width - 10;
+  vantry::paint_galley(painter, {right - plus.size.x, mid - plus.size.y / 2}, plus);
+  vantry::paint_galley(painter, {right - plus.size.x - 6 - minus.size.x, mid - minus.size.y / 2}, minus);
+  const std::string title = mode == DiffMode::Committed ? fmt::format("git diff HEAD -- {}", file)
+                                                        : fmt::format("unsaved edits -- {}", file);
+  const vantry::Galley head = vantry::kit_layout(vantry::kit_one_line(
+      vantry::TextJob{}.add(title, vantry::proportional(12), pal[vantry::Role::text_muted]), width - 80));
+  vantry::paint_galley(painter, {at.x + 12, mid - head.size.y / 2}, head);
+  painter.hline(at.x, at.x + width, std::floor(at.y + 34) - 0.5f, pal[vantry::Role::separator]);
+
+  const std::string id = "map-diff" + file;
+  ImGui::BeginChild(id.c_str());
+  const vantry::Painter rows = vantry::Painter::window();
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(lines.size()));
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const auto& line = lines[static_cast<std::size_t>(i)];
+      const bool added_line = line.sign == '+';
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::Dummy({width, 20});
+      const vantry::Role role = added_line ? vantry::Role::success : vantry::Role::danger;
+      rows.fill_rect(p, {p.x + width, p.y + 20}, 0, vantry::kit_color_scale(pal[role], 0.12f));
+      const vantry::Galley sign =
+          vantry::kit_layout_plain(std::string(1, added_line ? '+' : '-'), vantry::monospace(12.5f), pal[role]);
+      const vantry::Galley text = vantry::kit_layout_plain(line.text, vantry::monospace(12.5f), pal[vantry::Role::text]);
+      vantry::paint_galley(rows, {p.x + 14, p.y + 10 - sign.size.y / 2}, sign);
+      vantry::paint_galley(rows, {p.x + 34, p.y + 10 - text.size.y / 2}, text);
+    }
+  }
+  ImGui::EndChild();
+}
+
+struct MapHeaderOut {
+  bool add = false, import = false, export_ = false, revert = false, save = false;
+};
+
+vantry::KitButton toolbar_button(std::string glyph, const char* label, vantry::ButtonKind kind, bool enabled) {
+  vantry::KitButton b;
+  b.glyph = std::move(glyph);
+  b.label = label;
+  b.kind = kind;
+  b.enabled = enabled;
+  return b;
+}
+
+std::array<vantry::SegItem<MapEditorTab>, 3> map_tab_items() {
+  std::array<vantry::SegItem<MapEditorTab>, 3> items{};
+  items[0].glyph = MB_GLYPH("table");
+  items[0].label = "Table";
+  items[0].value = MapEditorTab::Table;
+  items[1].glyph = MB_GLYPH("file-braces");
+  items[1].label = "JSON";
+  items[1].value = MapEditorTab::Json;
+  items[2].glyph = MB_GLYPH("file-diff");
+  items[2].label = "Diff";
+  items[2].value = MapEditorTab::Diff;
+  return items;
+}
+
+// The header row: the tab strip, the path, the unsaved dot and the toolbar in the form the
+// width allows, then the chips. Ctrl+S is taken whenever the header is drawn.
+MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::string& shown_path) {
+  const vantry::Palette& pal = ctx.palette;
+  MapHeaderOut out;
+  ImGui::PushID(model.editor.file_name.c_str());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy({width, 36});
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  const vantry::Painter painter = vantry::Painter::window();
+  painter.hline(at.x, at.x + width, std::floor(at.y + 36) - 0.5f, pal[vantry::Role::separator]);
+  const float mid = at.y + 17.5f;
+
+  const bool idle = !model.dialog;
+  std::array<vantry::KitButton, 5> buttons{
+      toolbar_button(MB_GLYPH("plus"), "Add register", vantry::ButtonKind::quiet, true),
+      toolbar_button(MB_GLYPH("file-input"), "Import CSV", vantry::ButtonKind::quiet, idle),
+      toolbar_button(MB_GLYPH("download"), "Export CSV", vantry::ButtonKind::quiet, idle),
+      toolbar_button(MB_GLYPH("undo-2"), "Revert", vantry::ButtonKind::quiet, model.editor.dirty),
+      toolbar_button(MB_GLYPH("save"), "Save", vantry::ButtonKind::secondary, model.editor.dirty)};
+  const auto items = map_tab_items();
+  const MapHeaderWidths widths = map_header_widths();
+  const ToolbarForm form = choose_toolbar_form(widths.left, widths.full, width - 18);
+  model.toolbar_form = form;
+  const float bar = toolbar_width(form, widths.full);
+
+  // The tab strip at the left.
+  ImGui::SetCursorScreenPos({at.x + 10, mid - 14});
+  const std::string strip = "map" + model.editor.file_name;
+  ImGui::PushID(strip.c_str());
+  vantry::SegControl<MapEditorTab>::show(model.tab, items);
+  ImGui::PopID();
+  float x = at.x + 10 + widths.strip + 8;
+
+  // The path, when 40 points are left for it, and the unsaved dot.
+  const float path_room = width - 18 - widths.strip - 8 - bar - 30;
+  if (path_room >= 40) {
+    const vantry::Galley g = vantry::kit_layout(vantry::kit_one_line(
+        vantry::TextJob{}.add(shown_path, vantry::proportional(11), pal[vantry::Role::text_faint]), path_room));
+    const ImVec2 p{x, mid - g.size.y / 2};
+    vantry::paint_galley(painter, p, g);
+    const vantry::Response r = vantry::kit_interact(ImGui::GetID("##path"), ImRect(p, {p.x + g.size.x, p.y + g.size.y}),
+                                                    vantry::Sense::hover);
+    vantry::kit_hover_tooltip(r, shown_path);
+    x += g.size.x + 8;
+  }
+  if (model.editor.dirty) {
+    const ImRect dot({x, mid - 5}, {x + 10, mid + 5});
+    painter.circle(dot.GetCenter(), 3.5f, pal[vantry::Role::warning]);
+    vantry::kit_hover_tooltip(vantry::kit_interact(ImGui::GetID("##unsaved"), dot, vantry::Sense::hover), "Unsaved edits");
+  }
+
+  // The toolbar at the right end.
+  std::array<bool*, 5> clicked{&out.add, &out.import, &out.export_, &out.revert, &out.save};
+  float bx = at.x + width - 8 - bar;
+  const auto place = [&](std::size_t i) {
+    vantry::KitButton b = buttons[i];
+    b.icon_only = form != ToolbarForm::Full;
+    ImGui::SetCursorScreenPos({bx, mid - 14});
+    ImGui::PushID(static_cast<int>(i));
+    *clicked[i] = vantry::kit_button(b).clicked && b.enabled;
+    ImGui::PopID();
+    bx += (form == ToolbarForm::Full ? vantry::kit_button_width(b) : 28) + 4;
+  };
+  if (form == ToolbarForm::Compact) {
+    for (const std::size_t i : {0u, 3u, 4u}) place(i);
+    ImGui::SetCursorScreenPos({bx, mid - 14});
+    const vantry::Response more = vantry::kit_icon_button(MB_GLYPH("ellipsis"), 28, "More");
+    if (more.clicked) ImGui::OpenPopup("##map-more");
+    ImGui::SetNextWindowPos({more.rect.Min.x, more.rect.Max.y});
+    if (ImGui::BeginPopup("##map-more")) {
+      for (const std::size_t i : {1u, 2u}) {
+        const auto& b = buttons[i];
+        if (vantry::kit_menu_item(std::string_view(*b.glyph), b.label, std::nullopt, false, b.enabled,
+                                  vantry::MenuItemKind::command)
+                .clicked &&
+            b.enabled) {
+          *clicked[i] = true;
+          ImGui::CloseCurrentPopup();
+        }
+      }
+      ImGui::EndPopup();
+    }
+  } else {
+    for (std::size_t i = 0; i < buttons.size(); ++i) place(i);
+  }
+  out.save |= vantry::kit_events().consume_key_press(GLFW_KEY_S, vantry::kModCtrl);
+
+  ImGui::SetCursorScreenPos(after);
+  std::vector<vantry::StatusNote> notes;
+  for (const auto& chip : map_tab_chips(model, ctx.notation)) notes.push_back({chip.text, static_cast<std::uint8_t>(chip.tone)});
+  vantry::kit_chip_strip(notes);
+  ImGui::PopID();
+  return out;
+}
+
+}  // namespace
+
+MapHeaderWidths map_header_widths() {
+  MapHeaderWidths w;
+  const vantry::Palette pal = vantry::kit_theme();
+  const auto items = map_tab_items();
+  w.strip = 4 + 2.0f * static_cast<float>(items.size() - 1);
+  float item_sum = 0;
+  for (const auto& it : items)
+    item_sum += vantry::SegControl<MapEditorTab>::item_layout(it, false, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
+  w.strip += item_sum;
+  w.left = item_sum + 2.0f * static_cast<float>(items.size() - 1) + 118;
+  const std::array<vantry::KitButton, 5> buttons{
+      toolbar_button(MB_GLYPH("plus"), "Add register", vantry::ButtonKind::quiet, true),
+      toolbar_button(MB_GLYPH("file-input"), "Import CSV", vantry::ButtonKind::quiet, true),
+      toolbar_button(MB_GLYPH("download"), "Export CSV", vantry::ButtonKind::quiet, true),
+      toolbar_button(MB_GLYPH("undo-2"), "Revert", vantry::ButtonKind::quiet, true),
+      toolbar_button(MB_GLYPH("save"), "Save", vantry::ButtonKind::secondary, true)};
+  std::size_t with_width = 0;
+  for (const auto& b : buttons) {
+    const float bw = vantry::kit_button_width(b);
+    w.full += bw;
+    if (bw > 0) ++with_width;
+  }
+  if (with_width > 1) w.full += 4.0f * static_cast<float>(with_width - 1);
+  return w;
+}
+
+void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store) {
+  if (!view.model) {
+    view.model = std::make_shared<MapTabModel>();
+    view.model->editor.file_name = view.file;
+  }
+  MapTabModel& model = *view.model;
+  const auto& file = model.editor.file_name;
+  std::string error;
+  switch (sync_map_tab(model, store.maps, &error)) {
+    case MapTabShows::NotFound:
+      empty_state_with_icon(MB_GLYPH("file-braces"), "Map file not found",
+                            fmt::format("{} is not in the maps folder any more.", file));
+      return;
+    case MapTabShows::ParseBanner:
+      parse_banner(ctx, "The file does not parse:", error);
+      empty_state_with_icon(MB_GLYPH("file-braces"), "Fix the JSON on disk",
+                            "The map opens here once it parses; the folder is re-read when you come back.");
+      return;
+    case MapTabShows::Editor: break;
+  }
+  if (!model.editor.map) return;
+  NoticeSlot notice;
+  const std::filesystem::path path = store.maps_dir / file;
+  const std::string shown_path = display_path(path);
+
+  const MapHeaderOut head = map_header(ctx, model, shown_path);
+  const bool add = head.add, import = head.import, export_ = head.export_, revert = head.revert;
+  bool save = head.save;
+
+  // The header's actions, in this order.
+  if (add) {
+    model.tab = MapEditorTab::Table;
+    map_register_action(notice, model.editor, AddRegister{});
+  }
+  if (save && model.editor.dirty) save_map_tab(notice, model, store.maps, map_file_saver(store), shown_path, ctx.commands);
+  if (revert && model.editor.dirty) revert_map_tab(notice, model);
+  const FileFilter csv{"CSV", {"csv"}};
+  const auto repaint = [r = ctx.repaint] {
+    if (r) r();
+  };
+  // Without a dialog runner the answer is the failure, so the CSV beside the map is used.
+  const auto no_dialog = [] { return answered_channel(DialogAnswer{DialogAnswer::Kind::Failed, "no file dialog"}); };
+  if (export_) {
+    model.dialog.reset();
+    model.dialog = MapTabModel::DialogJob{
+        ctx.dialogs ? spawn_file_dialog(repaint, "Export map as CSV", map_csv_name(file), csv, ctx.dialogs) : no_dialog(),
+        MapTabModel::DialogKind::Export};
+  }
+  if (import) {
+    model.dialog.reset();
+    model.dialog = MapTabModel::DialogJob{
+        ctx.dialogs ? spawn_open_file_dialog(repaint, "Import CSV into the map", csv, ctx.dialogs) : no_dialog(),
+        MapTabModel::DialogKind::Import};
+  }
+  take_map_dialog_answer(notice, model, store.maps_dir);
+
+  switch (model.tab) {
+    case MapEditorTab::Table: map_register_table_tab(ctx, model.editor, notice); break;
+    case MapEditorTab::Json: json_tab(ctx, model); break;
+    case MapEditorTab::Diff: diff_tab(ctx, model, store.maps_dir); break;
+  }
+  view.unsaved = model.editor.dirty;
+  post(ctx, notice);
+}
+
+}  // namespace mb::ui

@@ -1,0 +1,113 @@
+#pragma once
+// The Modbus workspace views: their kinds, the tab keys the shell knows them by and their
+// strict reading back, the per-view states the front end keeps, and the tabs' titles.
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "korv/records.hpp"
+#include "store/settings.hpp"
+#include "views/recordings/recordings_model.hpp"
+#include "views/traffic/traffic_model.hpp"
+
+namespace mb::ui {
+
+class ModbusStore;
+struct MapTabModel;
+struct SimTabModel;
+struct DevicePage;
+struct BusPage;
+
+struct ModbusView {
+  enum class Kind : std::uint8_t { Device = 0, Bus = 1, Traffic = 2, Scan = 3, Sim = 4, Address = 5, Map = 6, Recordings = 7 };
+  Kind kind = Kind::Bus;
+  std::uint8_t unit = 0;  // Device
+  std::string map_file;   // Map
+
+  static ModbusView device(std::uint8_t unit) { return ModbusView{Kind::Device, unit, {}}; }
+  static ModbusView of(Kind kind) { return ModbusView{kind, 0, {}}; }
+  static ModbusView map(std::string file) { return ModbusView{Kind::Map, 0, std::move(file)}; }
+
+  // The tab's key: "device" (item: the unit in decimal), "bus", "traffic", "scan", "sim" and
+  // "address" carry the connection and no protocol kind; "map" (item: the file) and
+  // "recordings" carry no connection, whatever is given, and the Modbus kind.
+  korv::TabRef tab_key(const std::optional<std::string>& connection) const;
+  // The view of a tab key, or none: connection views need a connection, map and recordings
+  // views must have none, a map needs an item and a device's item is a unit read strictly
+  // ("+" and digits, at most 255).
+  static std::optional<ModbusView> from_tab_key(const korv::TabRef& tab);
+
+  auto operator<=>(const ModbusView&) const = default;
+  bool operator==(const ModbusView&) const = default;
+};
+
+// A view of one connection (or of none, for maps and recordings).
+struct ViewKey {
+  std::optional<std::string> connection;
+  ModbusView view;
+  auto operator<=>(const ViewKey&) const = default;
+  bool operator==(const ViewKey&) const = default;
+};
+
+// The states of the views, as far as this front end reads or presets them; the views' own
+// issues add what they draw.
+struct DeviceViewState {
+  std::string connection;
+  std::uint8_t unit = 0;
+  DevicePane pane = DevicePane::Registers;
+  std::optional<std::uint16_t> selected_register;
+  std::optional<std::uint64_t> initial_selection;
+  std::uint8_t write_once = 0;  // taken and cleared by the register table's first drawing
+  bool block_extra_once = false;  // taken and cleared by the block editor's first layout
+  bool dialog_open = false;  // set by the tab each frame: a dialog over the page takes the keys
+  std::shared_ptr<DevicePage> page;  // the page's own state, made at its first drawing
+};
+struct BusViewState {
+  std::string connection;
+  std::shared_ptr<BusPage> page;  // the view's own state, made at its first drawing
+};
+struct ScanPage;
+struct ScanViewState {
+  std::string connection;
+  std::array<std::string, 4> form{"1", "247", "50", "10"};  // from, to, timeout, probe step
+  std::size_t probe_device = 0;
+  bool show_probe = false;
+  std::shared_ptr<ScanPage> page;  // the view's own state, made at its first drawing
+};
+struct SimViewState {
+  std::string connection;
+  std::shared_ptr<SimTabModel> model;  // the view's edits, made by its first frame
+};
+struct AddressPage;
+struct AddressViewState {
+  std::string connection;
+  std::string unit_text = "1";
+  std::string address_text;
+  std::shared_ptr<AddressPage> page;  // the view's own state, made at its first drawing
+};
+struct MapViewState {
+  std::string file;
+  bool unsaved = false;  // the editor holds edits not yet written to the file
+  std::shared_ptr<MapTabModel> model;  // the editor, made by its first frame
+};
+using ViewState = std::variant<DeviceViewState, BusViewState, TrafficViewState, ScanViewState, SimViewState,
+                               AddressViewState, MapViewState, RecordingsViewState>;
+
+// The state a view starts with; a device view takes the presets of the fixture variables.
+ViewState new_view_state(const ViewKey& key, const DeviceFixtures& fixtures);
+
+struct ViewTitle {
+  std::string glyph;
+  std::string title;
+  bool operator==(const ViewTitle&) const = default;
+};
+// The title of a Modbus tab: "Recordings"; a map file the maps folder lists; "unit U · name",
+// "Devices" (TCP) or "Bus", "Traffic", "Scan", "Simulator" and "Any address" by the saved
+// profile's transport; none for anything else.
+std::optional<ViewTitle> mb_view_title(const korv::TabRef& tab, const ModbusStore& store);
+
+}  // namespace mb::ui

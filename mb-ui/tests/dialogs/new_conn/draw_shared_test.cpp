@@ -1,0 +1,109 @@
+// The shared drawing helpers (colour texts, the hex row, text at a point) and the note markup.
+#include <gtest/gtest.h>
+
+#include "views/draw_shared.hpp"
+#include "vantry/form_fields.hpp"
+#include "vantry/headless.hpp"
+
+using namespace mb::ui;
+
+TEST(DrawShared, ConnectionColours) {
+  struct Row {
+    const char* text;
+    vantry::Color colour;
+  };
+  const vantry::Color grey = vantry::rgb(0x6E7380);
+  const Row rows[] = {
+      {"#1E90FF", vantry::rgb(0x1E90FF)}, {"1E90FF", vantry::rgb(0x1E90FF)},  {"##1E90FF", vantry::rgb(0x1E90FF)},
+      {"#1e90ff", vantry::rgb(0x1E90FF)}, {"#1E90F", grey},                   {"#1E90FFAA", grey},
+      {"#1E90ZZ", vantry::rgb(0x1E906E)}, {"", grey},                         {"#+F+F+F", vantry::rgb(0x0F0F0F)},
+      {"#\xC3\xA9\xC3\xA9\xC3\xA9", vantry::rgb(0x6E6E6E)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(connection_colour(row.text), row.colour);
+  }
+}
+
+TEST(DrawShared, HexBytes) {
+  vantry::HeadlessUi ui;
+  const vantry::Palette pal = vantry::palette_dark();
+  const std::uint8_t four[] = {0x01, 0x03, 0x84, 0x0A};
+  auto job = hex_bytes_layout(four, pal, 12);
+  ASSERT_EQ(job.sections.size(), 4u);
+  EXPECT_EQ(job.sections[0].text, "01");
+  EXPECT_EQ(job.sections[0].leading_space, 0);
+  EXPECT_EQ(job.sections[1].leading_space, 6);
+  EXPECT_EQ(job.sections[0].color, pal[vantry::Role::purple]);
+  EXPECT_EQ(job.sections[1].color, pal[vantry::Role::value3]);
+  EXPECT_EQ(job.sections[2].color, pal[vantry::Role::text_faint]);
+  EXPECT_TRUE(job.sections[2].underline && job.sections[3].underline);
+  EXPECT_EQ(job.sections[3].text, "0A");
+  const std::uint8_t three[] = {0x01, 0x83, 0x02};
+  job = hex_bytes_layout(three, pal, 12);
+  EXPECT_EQ(job.sections[1].color, pal[vantry::Role::text_faint]);  // CRC, no function-code colour
+  const std::uint8_t two[] = {0x01, 0x03};
+  job = hex_bytes_layout(two, pal, 12);
+  EXPECT_EQ(job.sections[1].color, pal[vantry::Role::value3]);
+  EXPECT_FALSE(job.sections[1].underline);
+  EXPECT_TRUE(hex_bytes_layout({}, pal, 12).sections.empty());
+}
+
+TEST(DrawShared, TextAtAPoint) {
+  vantry::HeadlessUi ui;
+  ui.frame([&] {
+    const vantry::Painter p = vantry::Painter::window();
+    const auto font = vantry::proportional(13);
+    const auto colour = vantry::rgb(0xFFFFFF);
+    const ImRect left = paint_text_aligned(p, 12, 100, 0, "Label", font, colour);
+    EXPECT_FLOAT_EQ(left.Min.x, 12);
+    EXPECT_NEAR((left.Min.y + left.Max.y) / 2, 100, 0.01);
+    const ImRect centred = paint_text_anchored(p, 12, 100, 0, "Label", font, colour);
+    EXPECT_NEAR((centred.Min.x + centred.Max.x) / 2, 12, 0.01);
+    const ImRect right = paint_text_aligned(p, 200, 50, 2, "Label", font, colour);
+    EXPECT_FLOAT_EQ(right.Max.x, 200);
+    const ImRect mid = paint_text_aligned(p, 200, 50, 1, "Label", font, colour);
+    EXPECT_NEAR((mid.Min.x + mid.Max.x) / 2, 200, 0.01);
+    EXPECT_FLOAT_EQ(paint_text_anchored(p, 200, 50, 2, "Label", font, colour).Max.x, 200);
+  });
+}
+
+TEST(NoteMarkup, CodeStrongAndPlain) {
+  const vantry::Color text = vantry::rgb(0x111111), emph = vantry::rgb(0x222222);
+  struct Piece {
+    std::string text;
+    vantry::FontId font;
+  };
+  auto pieces = [&](std::string_view markup) {
+    std::vector<Piece> out;
+    for (const auto& s : vantry::note_text_job(markup, 11, text, emph, 300).sections) out.push_back({s.text, s.font});
+    return out;
+  };
+  auto p = pieces("Saves `/dev/serial/by-id/…` and **never** ttyUSB0");
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_EQ(p[0].text, "Saves ");
+  EXPECT_EQ(p[0].font, vantry::proportional(11));
+  EXPECT_EQ(p[1].text, "/dev/serial/by-id/…");
+  EXPECT_EQ(p[1].font, vantry::monospace(11.5f));
+  EXPECT_EQ(p[2].text, " and ");
+  EXPECT_EQ(p[3].text, "never");
+  EXPECT_EQ(p[3].font, vantry::kit_font_medium(11));
+  EXPECT_EQ(p[4].text, " ttyUSB0");
+
+  // Asterisks inside code and single asterisks are text; an unmatched marker runs to the end.
+  p = pieces("`a**b` *c* **open");
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].text, "a**b");
+  EXPECT_EQ(p[1].text, " *c* ");
+  EXPECT_EQ(p[2].text, "open");
+  EXPECT_EQ(p[2].font, vantry::kit_font_medium(11));
+  // Code wins over strong.
+  p = pieces("**x `y` z**");
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[1].font, vantry::monospace(11.5f));
+  EXPECT_TRUE(pieces("``").empty());
+  auto job = vantry::note_text_job("plain", 11, text, emph, 120);
+  EXPECT_EQ(job.wrap_width, 120);
+  EXPECT_EQ(job.sections[0].color, text);
+  EXPECT_EQ(vantry::note_text_job("**s**", 11, text, emph, 1).sections[0].color, emph);
+}

@@ -1,0 +1,347 @@
+// The connection dialog and the confirmation in headless frames: the section list's keys and
+// error dots, Escape and the backdrop, the one automatic port scan and the Rescan notice, the
+// footer's test states, the confirmation's one queued operation, and the hand-over to MQTT.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <string>
+
+#include "korv_test/temp_dir.hpp"
+#include "module/mb_module.hpp"
+#include "dialogs/new_conn/host.hpp"
+#include "module_probe.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+
+using namespace mb::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+ImVec2 centre(const vantry::DrawRecord& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+
+// A dialog drawn alone over a store in a temporary folder; its threads run at once, in line.
+struct Rig {
+  korv_test::TempDir dir{"mb-frames"};
+  ModbusStore store = ModbusStore::load({dir.path() / "modbus", dir.path() / "modbus" / "maps", dir.path() / "rec"});
+  std::vector<korv::Site> sites;
+  std::vector<EngineConnection> engine;
+  std::vector<mb::engine::ModbusEngineCommand> commands;
+  std::vector<ModbusOp> operations;
+  std::optional<korv::request::Notice> notice;
+  std::vector<ModbusUiEvent> events;
+  korv::MemorySecrets secrets;
+  vantry::HeadlessUi ui{{1280, 800}};
+  ModbusDialog dialog = ConnectionDialogState{};
+  bool open = true;
+  int scans = 0;
+  int threads = 0;
+
+  ConnectionDialogState& state() { return std::get<ConnectionDialogState>(dialog); }
+
+  void draw() {
+    if (!open) return;
+    ModbusDialogContext ctx{sites, vantry::palette_dark(), store, commands, operations, notice};
+    ctx.ui_events = &events;
+    ctx.secrets = &secrets;
+    ctx.engine_connections = engine;
+    ctx.list_ports = [this]() -> std::expected<std::vector<mb::engine::SerialPortInfo>, std::string> {
+      ++scans;
+      mb::engine::SerialPortInfo p;
+      p.name = p.device = "/dev/ttyS0";
+      return std::vector{p};
+    };
+    ctx.start_thread = [this](std::string, std::function<void()> body) -> std::expected<void, std::error_code> {
+      ++threads;
+      body();
+      return {};
+    };
+    open = mb_connection_dialog(ctx, dialog);
+  }
+  void frame() {
+    ui.raw_frame([&] { draw(); });
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  const vantry::DrawRecord* find(std::string_view text) { return vantry::kit_find_text(text); }
+  bool shows(std::string_view part) {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  bool click(std::string_view text) {
+    const vantry::DrawRecord* r = find(text);
+    if (!r) return false;
+    click_at(centre(*r));
+    return true;
+  }
+  void click_at(ImVec2 at) {
+    ui.move(at);
+    frame();
+    ui.press();
+    frame();
+    ui.release();
+    frame();
+  }
+  void key(int k) {
+    ui.key(k);
+    frame();
+  }
+  bool danger_dot() {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::circle && r.color == vantry::palette_dark()[vantry::Role::danger]) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(DialogFrames, SectionKeysWrapAndAMessageShowsItsDot) {
+  Rig rig;
+  rig.frames(3);
+  ASSERT_NE(rig.find("New connection"), nullptr);
+  ASSERT_NE(rig.find("General"), nullptr);
+  ASSERT_TRUE(rig.click("Advanced"));
+  EXPECT_EQ(rig.state().section, FormSection::Advanced);
+  rig.key(GLFW_KEY_DOWN);
+  rig.frame();
+  EXPECT_EQ(rig.state().section, FormSection::General);  // Down on the last row wraps
+  rig.key(GLFW_KEY_UP);
+  rig.frame();
+  EXPECT_EQ(rig.state().section, FormSection::Advanced);
+  rig.key(GLFW_KEY_HOME);
+  rig.frame();
+  EXPECT_EQ(rig.state().section, FormSection::General);
+  EXPECT_FALSE(rig.danger_dot());
+
+  // Save with an empty name: the message under Name and a dot on General; nothing saved.
+  ASSERT_TRUE(rig.click("Save"));
+  rig.frame();
+  EXPECT_TRUE(rig.open);
+  EXPECT_NE(rig.find("Give the connection a name."), nullptr);
+  EXPECT_TRUE(rig.danger_dot());
+  EXPECT_TRUE(rig.commands.empty());
+}
+
+TEST(DialogFrames, EscapeAndTheBackdropCloseAndDropTheForm) {
+  {
+    Rig rig;
+    rig.frames(3);
+    rig.state().form->name = "typed";
+    rig.key(GLFW_KEY_ESCAPE);
+    EXPECT_FALSE(rig.open);
+    EXPECT_TRUE(rig.commands.empty());
+    EXPECT_FALSE(rig.notice);
+  }
+  {
+    Rig rig;
+    rig.frames(3);
+    rig.click_at({4, 4});
+    EXPECT_FALSE(rig.open);
+    EXPECT_TRUE(rig.commands.empty());
+  }
+  {
+    Rig rig;
+    rig.frames(3);
+    ASSERT_TRUE(rig.click(vantry::icon_glyph("x").view()));
+    EXPECT_FALSE(rig.open);
+  }
+  {
+    Rig rig;
+    rig.frames(3);
+    ASSERT_TRUE(rig.click("Cancel"));
+    EXPECT_FALSE(rig.open);
+    EXPECT_TRUE(rig.commands.empty());
+  }
+}
+
+TEST(DialogFrames, OneAutomaticScanPerDialogAndRescanAnnounces) {
+  Rig rig;
+  rig.frames(2);
+  EXPECT_EQ(rig.scans, 0);  // General first: nothing listed yet
+  ASSERT_TRUE(rig.click("Serial port"));
+  rig.frames(2);
+  EXPECT_EQ(rig.scans, 1);
+  EXPECT_EQ(rig.state().form->path, "/dev/ttyS0");  // the first listed port is chosen
+  EXPECT_FALSE(rig.notice);                          // the automatic scan says nothing
+  ASSERT_TRUE(rig.click("General"));
+  ASSERT_TRUE(rig.click("Serial port"));
+  rig.frames(2);
+  EXPECT_EQ(rig.scans, 1);  // leaving and coming back starts no other
+  ASSERT_TRUE(rig.click("Rescan"));
+  rig.frames(2);
+  EXPECT_EQ(rig.scans, 2);
+  ASSERT_TRUE(rig.notice);
+  EXPECT_EQ(rig.notice->title, "Serial ports rescanned");
+  EXPECT_EQ(rig.notice->detail, "1 port found");
+}
+
+TEST(DialogFrames, TheFootersTestStates) {
+  Rig rig;
+  // Set before the first frame: the focused Name field owns its text while it is being edited.
+  rig.state().form->name = "Sim";
+  rig.state().form->transport = 3;
+  rig.frames(2);
+  ASSERT_TRUE(rig.click("Test connection"));
+  rig.frame();
+  ASSERT_TRUE(std::holds_alternative<TestOutcome>(rig.state().test));
+  EXPECT_EQ(std::get<TestOutcome>(rig.state().test).title, "Serving");
+  EXPECT_TRUE(rig.shows("Serving"));
+  EXPECT_TRUE(rig.shows("· the simulator runs inside Korvel"));
+  EXPECT_EQ(rig.threads, 0);
+
+  // A serial test whose worker ends without an answer reads "Test failed"; the section moves to
+  // the port. A missing name starts no thread at all.
+  rig.state().form->transport = 0;
+  rig.state().form->path = "/nonexistent/ttyZ9";
+  rig.state().section = FormSection::General;
+  ASSERT_TRUE(rig.click("Test connection"));
+  rig.frames(2);
+  const auto* done = std::get_if<TestOutcome>(&rig.state().test);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->title, "/nonexistent/ttyZ9 not found");
+  EXPECT_EQ(rig.state().section, FormSection::Transport);
+  const int started = rig.threads;
+  rig.state().form->name = " ";
+  ASSERT_TRUE(rig.click("Test connection"));
+  EXPECT_EQ(rig.threads, started);
+  EXPECT_EQ(rig.state().section, FormSection::General);
+  EXPECT_TRUE(std::holds_alternative<TestIdle>(rig.state().test));
+}
+
+TEST(DialogFrames, TheConfirmationQueuesOnce) {
+  struct Row {
+    const char* what;
+    int how;  // 0 confirm, 1 Cancel, 2 Close, 3 Escape, 4 backdrop
+    std::size_t queued;
+  };
+  for (const Row& row : {Row{"Delete", 0, 1}, Row{"Cancel", 1, 0}, Row{"Close", 2, 0}, Row{"Escape", 3, 0}, Row{"backdrop", 4, 0}}) {
+    SCOPED_TRACE(row.what);
+    Rig rig;
+    rig.dialog = ConfirmDialog{"Delete connection", "Delete the connection \"Line A\"? …", "Delete",
+                               event::DeleteConnection{"linea"}};
+    rig.frames(3);
+    switch (row.how) {
+      case 0: ASSERT_TRUE(rig.click("Delete")); break;
+      case 1: ASSERT_TRUE(rig.click("Cancel")); break;
+      case 2: ASSERT_TRUE(rig.click(vantry::icon_glyph("x").view())); break;
+      case 3: rig.key(GLFW_KEY_ESCAPE); break;
+      default: rig.click_at({4, 4}); break;
+    }
+    rig.frames(2);
+    EXPECT_FALSE(rig.open);
+    EXPECT_EQ(rig.events.size(), row.queued);
+  }
+}
+
+TEST(DialogFrames, MqttForANewConnectionHandsOver) {
+  mb_probe::ModuleProbe probe;
+  probe.frame();
+  probe.module->run_action(probe.ctx, "newconn");
+  auto draw = [&] {
+    probe.module->update(probe.ctx, probe.gui);
+    probe.module->connection_dialog({}, probe.gui);
+  };
+  for (int i = 0; i < 3; ++i) probe.ui->raw_frame(draw);
+  ASSERT_TRUE(probe.module->dialog);
+  const vantry::DrawRecord* mqtt = vantry::kit_find_text("MQTT");
+  ASSERT_NE(mqtt, nullptr);
+  const ImVec2 at = centre(*mqtt);
+  probe.ui->move(at);
+  probe.ui->raw_frame(draw);
+  probe.ui->press();
+  probe.ui->raw_frame(draw);
+  probe.ui->release();
+  probe.ui->raw_frame(draw);
+  EXPECT_FALSE(probe.module->dialog);
+  probe.requests.clear();
+  probe.ui->raw_frame(draw);
+  bool handed = false;
+  for (const auto& r : probe.requests)
+    if (const auto* n = std::get_if<korv::request::NewConnectionOf>(&r)) handed = n->kind == 2;
+  EXPECT_TRUE(handed);
+  EXPECT_EQ(probe.module->store.profiles.size(), 2u);  // only the samples: nothing saved
+}
+
+// The chevron over the Site field opens the list of known sites: the project's names, then the
+// sites of the engine's connections that no project site names; a pick replaces the text.
+TEST(DialogFrames, TheSitePopupOffersProjectAndEngineSites) {
+  Rig rig;
+  rig.sites = {{"plant-b", "Plant B"}};
+  for (const char* site : {"yard-7", "", "plant-b", "yard-7"}) {
+    EngineConnection c;
+    c.id = std::string("c-") + site;
+    c.site = site;
+    rig.engine.push_back(c);
+  }
+  rig.frames(3);
+  const std::string chevron(vantry::icon_glyph("chevron-down").view());
+  ASSERT_NE(rig.find(chevron), nullptr);
+  EXPECT_EQ(rig.find("Sites"), nullptr) << "closed at first";
+  ASSERT_TRUE(rig.click(chevron));
+  rig.frame();
+  ASSERT_NE(rig.find("Sites"), nullptr);
+  EXPECT_NE(rig.find("Plant B"), nullptr);
+  std::size_t yards = 0, plants = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    yards += r.text == "yard-7";
+    plants += r.text == "plant-b";
+  }
+  EXPECT_EQ(yards, 1u) << "an engine site once";
+  EXPECT_EQ(plants, 0u) << "a project site's id is listed by its name";
+  ASSERT_TRUE(rig.click("yard-7"));
+  rig.frame();
+  EXPECT_EQ(rig.state().form->site, "yard-7");
+  EXPECT_EQ(rig.find("Sites"), nullptr) << "a pick closes the list";
+  EXPECT_TRUE(rig.open);
+
+  // A second click on the chevron closes the list again without a change.
+  ASSERT_TRUE(rig.click(chevron));
+  rig.frame();
+  ASSERT_NE(rig.find("Sites"), nullptr);
+  ASSERT_TRUE(rig.click(chevron));
+  rig.frame();
+  EXPECT_EQ(rig.find("Sites"), nullptr);
+  EXPECT_EQ(rig.state().form->site, "yard-7");
+  EXPECT_TRUE(rig.commands.empty());
+}
+
+// A new connection's first device takes the first map by name; a saved connection's block
+// only names its units.
+TEST(DialogFrames, TheDevicesBlockOfNewAndSavedConnections) {
+  Rig rig;
+  for (const char* file : {"b-meter.mbmap.json", "a-room.mbmap.json"}) {
+    auto map = std::make_shared<mb::DeviceMap>();
+    map->title = std::string(file) == "a-room.mbmap.json" ? "Room controller" : "";
+    rig.store.maps[file] = MapEntry{map, std::nullopt};
+  }
+  rig.state().form->transport = 1;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  EXPECT_EQ(rig.state().form->map_file, "a-room.mbmap.json");
+  EXPECT_NE(rig.find("Default unit ID"), nullptr);
+  EXPECT_NE(rig.find("Room controller"), nullptr) << "the map's title as the name hint";
+  EXPECT_TRUE(rig.shows("Goes in the MBAP header."));
+
+  Rig saved;
+  mb::engine::ConnectionProfile p;
+  p.id = "plc";
+  p.transport = mb::engine::TransportProfile::tcp("10.0.0.5", 502);
+  for (std::uint8_t u : {3, 1}) {
+    mb::engine::DeviceProfile d;
+    d.unit = u;
+    p.devices.push_back(d);
+  }
+  saved.state().form->edited = p;
+  saved.state().form->transport = 1;
+  saved.state().section = FormSection::Transport;
+  saved.frames(3);
+  EXPECT_TRUE(saved.shows("2 units on this connection: "));
+  EXPECT_EQ(saved.find("Default unit ID"), nullptr);
+  EXPECT_EQ(saved.state().form->map_file, "");
+}

@@ -1,0 +1,114 @@
+// Headless frames of the bus view: the selection's fallback and clicks, opening a unit from
+// the grid and the inspector, the timeline's lanes, and the cache kept while nothing publishes.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "views/bus/bus_view.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace mb::ui {
+namespace {
+
+struct Fixture {
+  vantry::HeadlessUi ui{{1400, 900}};
+  engine::SharedModel model;
+  std::vector<engine::ModbusEngineCommand> commands;
+  std::vector<korv::WorkbenchRequest> requests;
+  BusViewState state;
+
+  Fixture() {
+    engine::ConnectionState c;
+    c.profile.id = "bus";
+    c.profile.transport = engine::TransportProfile::rtu_port("/dev/ttyUSB0", {});
+    c.profile.transport.line.baud = 19200;
+    for (std::uint8_t u : {1, 7, 9}) {
+      engine::DeviceEntry d;
+      d.unit = u;
+      d.name = fmt::format("Device {}", u);
+      d.map_file = fmt::format("d{}.mbmap.json", u);
+      d.status.kind = u == 7 ? engine::DeviceStatus::Kind::NoReply : engine::DeviceStatus::Kind::Ok;
+      c.devices.push_back(d);
+    }
+    engine::FrameLogEntry e;
+    e.unit = 1;
+    e.request = {1, 3, 0, 0, 0, 1, 0x84, 0x0A};
+    e.reply = std::vector<std::uint8_t>{1, 3, 2, 0, 0xD7, 0, 0};
+    e.sent_us = 9'000'000;
+    e.done_us = 9'020'000;
+    c.frame_log.push_back(e);
+    c.status = engine::ConnectionStatus::connected();
+    model.connections.push_back(std::move(c));
+    model.version = 3;
+    state.connection = "bus";
+  }
+  std::function<void()> body() {
+    return [this] {
+      ModbusViewContext ctx{model, vantry::palette_dark(), 10'000'000, AddressNotation::Protocol, true, commands,
+                            requests, nullptr, {}, nullptr, {}, [](const std::string&) {}, std::nullopt};
+      mb_bus_view(ctx, state);
+    };
+  }
+  void frame() { ui.frame(body()); }
+  const vantry::DrawRecord* last(std::string_view text) {
+    const vantry::DrawRecord* r = nullptr;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && d.text == text) r = &d;
+    }
+    return r;
+  }
+  ImVec2 centre(const vantry::DrawRecord* r) { return {(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}; }
+};
+
+TEST(BusFrames, SelectionFallsToTheUnitThatDoesNotAnswerAndFollowsClicks) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(bus_selected_unit(f.state), std::optional<std::uint8_t>(7));
+  EXPECT_NE(f.last("Unit 7"), nullptr) << "the inspector's title";
+  const auto* row = f.last("Device 9");
+  ASSERT_NE(row, nullptr);
+  f.ui.click(f.centre(row), f.body());
+  f.frame();
+  EXPECT_EQ(bus_selected_unit(f.state), std::optional<std::uint8_t>(9));
+  f.frame();
+  EXPECT_EQ(bus_selected_unit(f.state), std::optional<std::uint8_t>(9)) << "kept while unit 7 keeps failing";
+  EXPECT_FALSE(take_bus_open_request(f.state));
+  EXPECT_EQ(bus_cache_builds(f.state), 1U) << "nothing published: the cache stays";
+  f.model.version = 4;
+  f.frame();
+  EXPECT_EQ(bus_cache_builds(f.state), 2U);
+}
+
+TEST(BusFrames, DoubleClickAndOpenAskForTheDeviceTab) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const auto* row = f.last("Device 1");
+  ASSERT_NE(row, nullptr);
+  const ImVec2 at = f.centre(row);
+  f.ui.click(at, f.body());
+  f.ui.click(at, f.body());
+  EXPECT_EQ(take_bus_open_request(f.state), std::optional<std::uint8_t>(1));
+  EXPECT_FALSE(take_bus_open_request(f.state)) << "taken once";
+  f.frame();
+  const auto* open = f.last("Open");
+  ASSERT_NE(open, nullptr);
+  f.ui.click(f.centre(open), f.body());
+  EXPECT_EQ(take_bus_open_request(f.state), std::optional<std::uint8_t>(1));
+}
+
+TEST(BusFrames, TimelineLanesAndRows) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  for (const char* text : {"bus", "all units", "unit 1", "unit 7", "unit 9", "Bus timeline", "Scheduler", "Live",
+                           "inter_frame_delay:t3.5 \u00B7 2.005 ms", "Units share one line: one transaction at a time"}) {
+    EXPECT_NE(f.last(text), nullptr) << text;
+  }
+}
+
+}  // namespace
+}  // namespace mb::ui

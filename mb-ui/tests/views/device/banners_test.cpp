@@ -1,0 +1,93 @@
+// The device page's banners: the choice of the connection banner, its texts and ages and the
+// back-off's rounding.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "views/device/banners.hpp"
+
+namespace mb::ui {
+namespace {
+
+using engine::ConnectionStatus;
+
+struct Fixture {
+  engine::ConnectionState connection;
+  engine::DeviceEntry device;
+  Fixture() {
+    connection.profile.id = "plc";
+    connection.profile.name = "Bench PLC";
+    connection.profile.timeout_ms = 500;
+    connection.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 5020);
+    connection.status = ConnectionStatus::connected();
+    device.unit = 7;
+    device.status.kind = engine::DeviceStatus::Kind::Ok;
+  }
+  std::optional<DeviceBanner> banner(std::uint64_t now_us = 100'000'000) {
+    return connection_banner(connection, device, now_us, 3600);
+  }
+};
+
+TEST(Banners, ChoiceAndTexts) {
+  Fixture f;
+  EXPECT_FALSE(f.banner());
+  f.connection.status = ConnectionStatus::disconnected();
+  auto b = f.banner();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title, "Not connected.");
+  EXPECT_EQ(b->detail, "Bench PLC is not connected: nothing is polled, and the values below are the last read, if any.");
+  EXPECT_EQ(b->actions, BannerActions::Connect);
+
+  f.connection.status = ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 40'000'000);
+  f.connection.last_try_us = 90'000'000;
+  b = f.banner();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title, "Connection refused 127.0.0.1:5020.");
+  EXPECT_EQ(b->detail, "Last try 10 s ago; nothing is polled until it connects.");
+  EXPECT_EQ(b->colour, vantry::Role::danger);
+  EXPECT_EQ(b->actions, BannerActions::ConnectFailed);
+
+  // A simulator that is not connected tells only of its unit.
+  Fixture s;
+  s.connection.profile.transport.kind = engine::TransportProfile::Kind::Simulator;
+  s.connection.status = ConnectionStatus::disconnected();
+  EXPECT_FALSE(s.banner());
+  s.device.status.kind = engine::DeviceStatus::Kind::NoReply;
+  s.device.status.no_replies = 3;
+  s.device.status.backoff_until_us = 103'000'000;
+  b = s.banner();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title, "Unit 7 is not answering.");
+  EXPECT_EQ(b->detail,
+            "3 timeouts of 500 ms in a row; polling backs off and tries again in 3 s. Values below are the last good "
+            "read, none yet.");
+  EXPECT_EQ(b->actions, BannerActions::NotAnswering);
+}
+
+TEST(Banners, AgesAndBackoff) {
+  struct Age {
+    std::uint64_t secs;
+    const char* text;
+  };
+  for (const Age a : {Age{59, "59 s ago"}, Age{60, "1 min ago"}, Age{3599, "59 min ago"}, Age{3600, "1 h ago"}}) {
+    Fixture f;
+    f.connection.status = ConnectionStatus::failed("Connection refused", std::nullopt, 1);
+    f.connection.last_try_us = 1'000'000;
+    const auto b = f.banner(1'000'000 + a.secs * 1'000'000);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->detail, fmt::format("Last try {}; nothing is polled until it connects.", a.text));
+  }
+  EXPECT_EQ(backoff_seconds(3'000'000, 0), 3U);
+  EXPECT_EQ(backoff_seconds(3'000'001, 0), 4U);
+  EXPECT_EQ(backoff_seconds(5, 10), 0U);
+
+  Fixture f;
+  f.device.status.kind = engine::DeviceStatus::Kind::NoReply;
+  engine::Reading r;
+  r.count = 1;
+  r.time_us = 100'000'000 - 61'000'000;
+  f.device.readings.emplace_back(r);
+  EXPECT_TRUE(f.banner()->detail.ends_with("the last good read, 00:58:59."));
+}
+
+}  // namespace
+}  // namespace mb::ui

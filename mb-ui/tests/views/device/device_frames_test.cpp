@@ -1,0 +1,298 @@
+// Headless frames of the device page over a synthetic engine model: the missing-piece states,
+// the rows drawn from the map, the arrow keys within bounds and Enter's one read.
+#include <gtest/gtest.h>
+#include <GLFW/glfw3.h>
+
+#include "views/device/device_view.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
+#include "store/store.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+#include "bench_device_frames.hpp"
+
+namespace mb::ui {
+namespace {
+
+struct Fixture : test::BenchFrames {
+  DeviceViewState state;
+  bool open_popup = false;
+  float host_width = 0;  // > 0: the page is drawn in a child of that width
+  std::string clipboard;
+
+  explicit Fixture(float width = 1280) : BenchFrames({width, 800}) {
+    auto c = test::bench_plc();
+    c.profile.transport = engine::TransportProfile::tcp("127.0.0.1", 1502);
+    auto map = std::make_shared<DeviceMap>();
+    map->max_per_read = 125;
+    for (std::uint16_t a = 0; a < 3; ++a) {
+      MapRegister r;
+      r.address = a;
+      r.name = "reg_" + std::to_string(a);
+      map->registers.push_back(r);
+    }
+    auto d = test::bench_controller(map);
+    d.interval_ms = 1000;
+    for (std::uint16_t a = 0; a < 3; ++a) d.readings.emplace_back(test::one_word(static_cast<std::uint16_t>(0x00D7 + a), 1'000'000));
+    c.devices.push_back(std::move(d));
+    show(std::move(c));
+    state.connection = "plc";
+    state.unit = 1;
+  }
+  std::function<void()> body() override {
+    return [this] {
+      auto ctx = context([this](const std::string& t) { clipboard = t; });
+      if (open_popup) {
+        ImGui::OpenPopup("dialog");
+        if (ImGui::BeginPopupModal("dialog")) ImGui::EndPopup();
+      }
+      if (host_width > 0) {
+        ImGui::BeginChild("host", {host_width, 760}, false);
+        mb_device_view(ctx, state);
+        ImGui::EndChild();
+      } else {
+        mb_device_view(ctx, state);
+      }
+    };
+  }
+  void key(int k) {
+    ui.key(k);
+    frame();
+    frame();
+  }
+  // Clicks the last text drawn with that label: a menu's row over the button of the same name.
+  void click(std::string_view label, int button = 0) {
+    const vantry::DrawRecord* r = nullptr;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && d.text == label) r = &d;
+    }
+    ASSERT_NE(r, nullptr) << label;
+    ui.click(test::centre(*r), body(), button);
+    frame();
+  }
+  template <class C>
+  std::size_t count() const {
+    return sent_of<C>().size();
+  }
+  std::size_t polls() const { return count<engine::cmd::PollUnitNow>(); }
+};
+
+TEST(DeviceFrames, MissingPiecesSayWhat) {
+  Fixture f;
+  f.state.connection = "gone";
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("This connection is not loaded"), nullptr);
+  Fixture u;
+  u.state.unit = 9;
+  u.frame();
+  EXPECT_NE(vantry::kit_find_text("This unit is not on the connection"), nullptr);
+  Fixture m;
+  m.model.connections[0].devices[0].map = nullptr;
+  m.model.connections[0].devices[0].map_error = "no such file";
+  m.frame();
+  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json could not be loaded. no such file"), nullptr);
+}
+
+TEST(DeviceFrames, RowsAndStatusRowAreDrawn) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("reg_2"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("00D7"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("1 read \u00B7 FC03 0+3 \u00B7 limit 125"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Holding"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Protocol (0-based)"), nullptr) << "the notation chip";
+}
+
+TEST(DeviceFrames, ArrowsMoveTheCursorWithinBounds) {
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_UP);
+  EXPECT_EQ(f.state.page->cursor_row, 0U);
+  f.key(GLFW_KEY_DOWN);
+  f.key(GLFW_KEY_DOWN);
+  f.key(GLFW_KEY_DOWN);
+  EXPECT_EQ(f.state.page->cursor_row, 2U);
+  f.key(GLFW_KEY_UP);
+  EXPECT_EQ(f.state.page->cursor_row, 1U);
+}
+
+TEST(DeviceFrames, EnterReadsOnceAndNotUnderADialog) {
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(f.polls(), 1U);
+  f.open_popup = true;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(f.polls(), 1U);
+}
+
+TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
+  for (const float width : {1280.0f, 800.0f}) {
+    Fixture f(width);
+    auto& d = f.model.connections[0].devices[0];
+    auto map = std::make_shared<DeviceMap>(*d.map);
+    map->registers[0].unit = "l/s";
+    map->registers[1].unit = "\u00B0C";
+    map->registers[2].unit = "\u00B0C";
+    d.map = map;
+    for (std::size_t i = 0; i < 3; ++i) {
+      engine::HistoryRing h;
+      h.push_back(1);
+      h.push_back(2);
+      d.history.push_back(h);
+    }
+    f.state.pane = DevicePane::Chart;
+    f.frame();
+    f.frame();
+    const auto* series = vantry::kit_find_text("Series");
+    ASSERT_NE(series, nullptr) << width;
+    if (width > 960) {
+      EXPECT_GT(series->min.x, width / 2) << "at the right";
+    } else {
+      EXPECT_GT(series->min.y, 300) << "below";
+    }
+    EXPECT_EQ(vantry::kit_find_text("Copy"), nullptr);
+    EXPECT_NE(vantry::kit_find_text("1 of 3"), nullptr);
+    ASSERT_TRUE(f.state.page->chart.selection);
+    f.state.page->chart.selection->push_back(1);
+    f.frame();
+    EXPECT_NE(vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale."),
+              nullptr);
+  }
+}
+
+TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
+  for (const float width : {479.0f, 480.0f}) {
+    Fixture f;
+    f.host_width = width;
+    auto& d = f.model.connections[0].devices[0];
+    d.status.kind = engine::DeviceStatus::Kind::NoReply;
+    d.status.no_replies = 3;
+    f.frame();
+    f.frame();
+    const auto* title = vantry::kit_find_text("Unit 1 is not answering.");
+    const auto* try_now = vantry::kit_find_text("Try now");
+    const auto* bus = vantry::kit_find_text("Bus");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(try_now, nullptr);
+    ASSERT_NE(bus, nullptr);
+    if (width < 480) {
+      EXPECT_GT(try_now->min.y, title->max.y) << "the buttons under the text";
+      EXPECT_LT(bus->min.x, try_now->min.x) << "left to right in the set's order";
+    } else {
+      EXPECT_LT(try_now->min.y, title->max.y) << "beside the text";
+      EXPECT_LT(try_now->min.x, bus->min.x) << "Try now left of Bus";
+      EXPECT_GT(try_now->min.x, title->max.x);
+    }
+    f.click("Try now");
+    EXPECT_EQ(f.count<engine::cmd::ReadUnitNow>(), 1U) << width;
+  }
+}
+
+TEST(DeviceFrames, RetryTakesOnlyThePrimaryButton) {
+  Fixture f;
+  f.model.connections[0].status = engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000);
+  f.frame();
+  f.frame();
+  ASSERT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
+  f.click("Retry", 1);
+  EXPECT_EQ(f.count<engine::cmd::ConnectConnection>(), 0U) << "a secondary click";
+  f.click("Retry");
+  EXPECT_EQ(f.count<engine::cmd::ConnectConnection>(), 1U);
+}
+
+TEST(DeviceFrames, HeaderLevelsFollowTheWidthAndMoreOffersEverything) {
+  struct Case {
+    float width;
+    bool labels;
+  };
+  for (const auto c : {Case{1200, true}, Case{330, false}}) {
+    Fixture f;
+    f.host_width = c.width;
+    f.frame();
+    f.frame();
+    EXPECT_EQ(vantry::kit_find_text("Edit map") != nullptr, c.labels) << c.width;
+    EXPECT_EQ(vantry::kit_find_text("Copy as mbpoll") != nullptr, c.labels) << c.width;
+    f.click(vantry::icon_glyph("ellipsis").view());
+    for (const char* row : {"Registers", "Chart", "Traffic", "Scan address ranges", "Edit map", "Copy as mbpoll", "Add tag\u2026",
+                            "Disable polling"}) {
+      EXPECT_NE(vantry::kit_find_text(row), nullptr) << row << " at " << c.width;
+    }
+    f.click("Copy as mbpoll");
+    EXPECT_EQ(f.clipboard, "mbpoll -m tcp -p 1502 -a 1 -t 4:hex -0 -r 0 -c 3 -1 127.0.0.1");
+    ASSERT_FALSE(f.requests.empty());
+    const auto* notice = std::get_if<korv::request::Notice>(&f.requests.back());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->title, "Copied as mbpoll");
+    f.click(vantry::icon_glyph("ellipsis").view());
+    f.click("Disable polling");
+    ASSERT_EQ(f.count<engine::cmd::SetUnitEnabled>(), 1U);
+    EXPECT_FALSE(std::get<engine::cmd::SetUnitEnabled>(f.commands.back()).enabled);
+  }
+}
+
+TEST(DeviceFrames, AFailedIntervalSaveLeavesTheStoreAsItWas) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  f.click("1 s");
+  f.click("5 s");
+  ASSERT_TRUE(f.state.page->interval_pick);
+  EXPECT_EQ(f.state.page->interval_pick->interval_ms, 5000U);
+  ModbusStore store;
+  store.modbus_dir = "/dev/null/modbus";  // under a device file: the write fails
+  store.profiles.push_back(f.model.connections[0].profile);
+  engine::DeviceProfile d;
+  d.unit = 1;
+  d.interval_ms = 1000;
+  store.profiles[0].devices.push_back(d);
+  const auto before = store.profiles;
+  f.commands.clear();
+  take_device_page_module_asks(*f.state.page, store, 1, f.commands, f.requests);
+  EXPECT_EQ(store.profiles, before);
+  EXPECT_TRUE(f.commands.empty());
+  const auto* notice = std::get_if<korv::request::Notice>(&f.requests.back());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->title, "Interval not saved");
+}
+
+TEST(DeviceFrames, NarrowSectionsUseTheLowerFits) {
+  struct Case {
+    float width;
+    std::uint8_t min_mode;
+    std::uint8_t max_mode;
+  };
+  for (const auto c : {Case{1260, 0, 0}, Case{700, 2, 3}, Case{360, 4, 5}}) {
+    Fixture f;
+    f.host_width = c.width;
+    f.frame();
+    f.frame();
+    EXPECT_GE(f.state.page->toolbar_mode, c.min_mode) << c.width;
+    EXPECT_LE(f.state.page->toolbar_mode, c.max_mode) << c.width;
+    EXPECT_NE(vantry::kit_find_text("3"), nullptr) << "the count stays";
+  }
+}
+
+TEST(DeviceModel, CursorAndDefaultTable) {
+  EXPECT_EQ(moved_cursor_row(0, -1, 3), 0U);
+  EXPECT_EQ(moved_cursor_row(2, 1, 3), 2U);
+  EXPECT_EQ(moved_cursor_row(0, 1, 0), 0U);
+  EXPECT_EQ(moved_cursor_row(7, 0, 3), 2U);
+  DeviceMap map;
+  EXPECT_EQ(default_table_kind(map), RegisterKind::Holding);
+  MapRegister c;
+  c.kind = RegisterKind::Coil;
+  map.registers.push_back(c);
+  MapRegister i;
+  i.kind = RegisterKind::Input;
+  map.registers.push_back(i);
+  EXPECT_EQ(default_table_kind(map), RegisterKind::Coil);
+  map.registers.push_back(MapRegister{});
+  EXPECT_EQ(default_table_kind(map), RegisterKind::Holding);
+  EXPECT_EQ(table_register_count(map, RegisterKind::Input), 1U);
+}
+
+}  // namespace
+}  // namespace mb::ui

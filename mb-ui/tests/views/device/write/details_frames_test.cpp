@@ -1,0 +1,195 @@
+// Headless frames of the register tables with their inspector: a double click on a value opens
+// the write dialog only where the register may be written, Enter in the write editor asks once,
+// the fixture opens the dialog, and a switch still waiting for its coil ignores clicks.
+#include <gtest/gtest.h>
+#include <GLFW/glfw3.h>
+
+#include "views/device/device_view.hpp"
+#include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
+#include "vantry/record.hpp"
+#include "../bench_device_frames.hpp"
+
+namespace mb::ui {
+namespace {
+
+struct Fixture : test::BenchFrames {
+  DeviceViewState state;
+  std::uint64_t counter = 0;
+  std::vector<RegisterWriteState> opened;
+
+  explicit Fixture(RegisterKind kind = RegisterKind::Holding) : BenchFrames({1280, 800}) {
+    auto c = test::bench_plc();
+    auto map = std::make_shared<DeviceMap>();
+    const char* names[] = {"temp_room", "setpoint", "limit"};
+    for (std::uint16_t a = 0; a < 3; ++a) {
+      MapRegister r;
+      r.address = static_cast<std::uint16_t>(10 * a);
+      r.name = names[a];
+      r.kind = kind;
+      r.type = DataType::of(kind == RegisterKind::Coil ? DataTypeKind::Bool : DataTypeKind::U16);
+      r.writable = a > 0;
+      map->registers.push_back(r);
+    }
+    auto d = test::bench_controller(map);
+    for (std::uint16_t a = 0; a < 3; ++a) {
+      d.readings.emplace_back(test::one_word(kind == RegisterKind::Coil ? 0 : static_cast<std::uint16_t>(211 + a), 1'000'000));
+    }
+    c.devices.push_back(std::move(d));
+    show(std::move(c));
+    state.connection = "plc";
+    state.unit = 1;
+  }
+  std::function<void()> body() override {
+    return [this] {
+      auto ctx = context();
+      mb_device_view(ctx, state);
+      std::optional<RegisterWriteState> open;
+      if (state.page) take_device_page_asks(*state.page, state.connection, state.unit, counter, commands, open);
+      if (open) opened.push_back(std::move(*open));
+    };
+  }
+  // The centre of the value cell of a row: the last grid cell with that text, right of the
+  // raw decimal cell that shows the same number for an unscaled register.
+  std::optional<ImVec2> value_cell(std::string_view text) {
+    std::optional<ImVec2> at;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.text == text && r.role == "cell") at = test::centre(r);
+    }
+    return at;
+  }
+  void double_click(ImVec2 at) {
+    ui.click(at, body());
+    ui.click(at, body());
+    frame();
+  }
+};
+
+TEST(InspectorFrames, DoubleClickOnAValueOpensTheWriteDialog) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const auto at = f.value_cell("212");
+  ASSERT_TRUE(at.has_value());
+  f.double_click(*at);
+  ASSERT_EQ(f.opened.size(), 1u);
+  EXPECT_EQ(f.opened[0].register_index, 1u);
+  EXPECT_EQ(f.opened[0].value_text, "212");
+  EXPECT_FALSE(f.opened[0].request.has_value());
+  EXPECT_TRUE(f.commands.empty()) << "opening the dialog sends nothing";
+
+  // The register that is not writable opens nothing.
+  const auto ro = f.value_cell("211");
+  ASSERT_TRUE(ro.has_value());
+  f.double_click(*ro);
+  EXPECT_EQ(f.opened.size(), 1u);
+}
+
+TEST(InspectorFrames, NothingOpensOnAReadOnlyConnection) {
+  Fixture f;
+  f.model.connections[0].profile.read_only = true;
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Read with FC03"), nullptr);
+  const auto at = f.centre_of("212");
+  ASSERT_TRUE(at.has_value());
+  f.double_click(*at);
+  EXPECT_TRUE(f.opened.empty());
+}
+
+TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
+  Fixture f;
+  f.state.initial_selection = 2;
+  f.state.write_once = 2;
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.opened.size(), 1u);
+  EXPECT_EQ(f.opened[0].register_index, 2u);
+  EXPECT_EQ(f.opened[0].request, 0u) << "fixture 2 starts waiting for request 0";
+  EXPECT_EQ(f.state.write_once, 0);
+}
+
+TEST(InspectorFrames, EnterInTheValueFieldAsksOnceAsItLosesFocus) {
+  Fixture f;
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  f.state.page->value_edit_texts[1] = "25";
+  f.state.page->edited_registers.insert(1);
+  f.frame();
+  const auto at = f.centre_of("25", "field");
+  ASSERT_TRUE(at.has_value());
+  f.ui.click(*at, f.body());
+  f.frame();
+  EXPECT_TRUE(f.opened.empty());
+  f.ui.key(GLFW_KEY_ENTER);
+  f.frame();
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.opened.size(), 1u);
+  EXPECT_EQ(f.opened[0].value_text, "25");
+  EXPECT_EQ(f.opened[0].register_index, 1u);
+  EXPECT_TRUE(f.commands.empty());
+}
+
+TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
+  Fixture f(RegisterKind::Coil);
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  const auto on = f.centre_of("ON");
+  ASSERT_TRUE(on.has_value());
+  f.ui.click(*on, f.body());
+  f.frame();
+  ASSERT_EQ(f.commands.size(), 1u);
+  const auto& w = std::get<engine::cmd::WriteMapRegister>(f.commands[0]);
+  EXPECT_EQ(w.register_index, 1u);
+  EXPECT_EQ(w.values, (std::vector<std::uint16_t>{1}));
+  // No result yet: the switch is busy and a second click sends nothing.
+  f.ui.click(*on, f.body());
+  f.frame();
+  EXPECT_EQ(f.commands.size(), 1u);
+  EXPECT_NE(vantry::kit_find_text("Sending FC05 to unit 1…"), nullptr);
+  // The echo arrives: one notice, and the switch takes clicks again.
+  f.model.connections[0].write_log.push_back(
+      engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{1}), w.request_id, 0, 10, 1, 5});
+  ++f.model.version;
+  f.frame();
+  f.frame();
+  std::size_t notices = 0;
+  for (const auto& r : f.requests) {
+    if (const auto* n = std::get_if<korv::request::Notice>(&r)) {
+      ++notices;
+      EXPECT_EQ(n->title, "setpoint → ON");
+    }
+  }
+  EXPECT_EQ(notices, 1u);
+  EXPECT_TRUE(f.opened.empty()) << "a coil never opens the write dialog";
+}
+
+// The table tabs and the section strip are both segmented controls of the page: a click on a
+// table tab reaches it.
+TEST(InspectorFrames, TableTabsTakeClicks) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  MapRegister coil;
+  coil.name = "pump";
+  coil.kind = RegisterKind::Coil;
+  coil.type = DataType::of(DataTypeKind::Bool);
+  map->registers.push_back(coil);
+  d.map = map;
+  d.readings.emplace_back(std::nullopt);
+  f.frame();
+  f.frame();
+  const auto at = f.centre_of("Coils");
+  ASSERT_TRUE(at.has_value());
+  f.ui.click(*at, f.body());
+  f.frame();
+  ASSERT_TRUE(f.state.page->table_kind.has_value());
+  EXPECT_EQ(*f.state.page->table_kind, RegisterKind::Coil);
+  EXPECT_NE(vantry::kit_find_text("pump"), nullptr);
+}
+
+}  // namespace
+}  // namespace mb::ui

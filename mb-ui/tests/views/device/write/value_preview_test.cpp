@@ -1,0 +1,159 @@
+// The value write preview: what a typed text becomes on the wire, or the sentence that refuses
+// it, and the first-letter upper-casing its sentences go through.
+#include <gtest/gtest.h>
+
+#include "views/device/write/value_preview.hpp"
+
+using namespace mb;
+using namespace mb::ui;
+
+namespace {
+
+MapRegister holding(DataTypeKind type, std::uint16_t address = 20) {
+  MapRegister r;
+  r.name = "setpoint";
+  r.kind = RegisterKind::Holding;
+  r.address = address;
+  r.type = DataType::of(type);
+  r.writable = true;
+  return r;
+}
+
+struct Refusal {
+  const char* what;
+  MapRegister reg;
+  std::uint8_t unit;
+  const char* text;
+  const char* error;
+};
+
+TEST(ValuePreview, RefusalsAreSentences) {
+  auto limited = holding(DataTypeKind::U16);
+  limited.min = 0;
+  limited.max = 0.5;
+  limited.unit = "°C";
+  auto tiny = holding(DataTypeKind::U16);
+  tiny.min = 0.0000001;
+  auto read_only = holding(DataTypeKind::U16);
+  read_only.writable = false;
+  read_only.name = "élan";
+  auto input = holding(DataTypeKind::U16);
+  input.kind = RegisterKind::Input;
+  auto text = holding(DataTypeKind::Ascii);
+  text.type = DataType::ascii(8);
+  const std::vector<Refusal> cases = {
+      {"letters", holding(DataTypeKind::U16), 1, "12a", "Not a number"},
+      {"blank", holding(DataTypeKind::U16), 1, "   ", "Not a number"},
+      {"infinity", holding(DataTypeKind::F32), 1, "inf", "Not a number"},
+      {"not a number", holding(DataTypeKind::F32), 1, "NaN", "Not a number"},
+      {"overflow", holding(DataTypeKind::F64), 1, "1e999", "Not a number"},
+      {"a lone point", holding(DataTypeKind::U16), 1, ".", "Not a number"},
+      {"hex", holding(DataTypeKind::U16), 1, "0x10", "Not a number"},
+      {"below", limited, 1, "-0.01", "Below the map minimum 0 °C"},
+      {"above", limited, 1, "0.6", "Above the map maximum 0.5 °C"},
+      {"no exponent in the limit", tiny, 1, "0", "Below the map minimum 0.0000001"},
+      {"not writable", read_only, 1, "5", "Élan is not writable"},
+      {"input register", input, 1, "5", "Setpoint is not writable"},
+      {"unit 248", holding(DataTypeKind::U16), 248, "5", "Unit 248 is outside 0..=247"},
+      {"uint16 range", holding(DataTypeKind::U16), 1, "70000", "Raw value 70000 outside 0..=65535 for uint16"},
+      {"int16 range", holding(DataTypeKind::I16), 1, "-40000", "Raw value -40000 outside -32768..=32767 for int16"},
+      {"text", text, 1, "5", "Ascii:8 is not written as a number"},
+  };
+  for (const auto& c : cases) {
+    const auto r = preview_value_write(c.reg, c.unit, c.text);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+  }
+}
+
+struct Accepted {
+  const char* what;
+  MapRegister reg;
+  const char* text;
+  std::vector<std::uint16_t> words;
+  std::int64_t raw;
+  std::uint8_t function;
+  double value;
+};
+
+TEST(ValuePreview, ValuesBecomeWordsAndRequests) {
+  auto limited = holding(DataTypeKind::U16);
+  limited.min = 0;
+  auto scaled = holding(DataTypeKind::I16);
+  scaled.scale = Scale::div(10);
+  auto cdab = holding(DataTypeKind::U32);
+  cdab.order = WordOrder::CDAB;
+  const std::vector<Accepted> cases = {
+      {"commas are dropped", holding(DataTypeKind::U16), "12,5", {125}, 125, 6, 125},
+      {"spaces around", holding(DataTypeKind::U16), "  42\t", {42}, 42, 6, 42},
+      {"thousands", holding(DataTypeKind::U16), "1,000", {1000}, 1000, 6, 1000},
+      {"a plus sign", holding(DataTypeKind::U16), "+7", {7}, 7, 6, 7},
+      {"within the tolerance of the minimum", limited, "-0.0000000001", {0}, 0, 6, -0.0000000001},
+      {"two's complement", holding(DataTypeKind::I16), "-5", {0xFFFB}, -5, 6, -5},
+      {"scaled", scaled, "21.5", {215}, 215, 6, 21.5},
+      {"float32", holding(DataTypeKind::F32), "10", {0x4120, 0x0000}, 0x41200000, 16, 10},
+      {"word order", cdab, "65536", {0x0000, 0x0001}, 65536, 16, 65536},
+      {"exponent", holding(DataTypeKind::U16), "2.5e2", {250}, 250, 6, 250},
+  };
+  for (const auto& c : cases) {
+    const auto r = preview_value_write(c.reg, 1, c.text);
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
+    EXPECT_EQ(r->words, c.words) << c.what;
+    EXPECT_EQ(r->raw, c.raw) << c.what;
+    EXPECT_EQ(r->function_code, c.function) << c.what;
+    EXPECT_DOUBLE_EQ(r->value, c.value) << c.what;
+  }
+}
+
+TEST(ValuePreview, Float64RawIsItsBitPatternSigned) {
+  const auto minus = preview_value_write(holding(DataTypeKind::F64), 1, "-10");
+  ASSERT_TRUE(minus.has_value());
+  EXPECT_LT(minus->raw, 0);
+  EXPECT_EQ(minus->words, (std::vector<std::uint16_t>{0xC024, 0, 0, 0}));
+  const auto plus = preview_value_write(holding(DataTypeKind::F64), 1, "10");
+  ASSERT_TRUE(plus.has_value());
+  EXPECT_GT(plus->raw, 0);
+}
+
+TEST(ValuePreview, FramesAreRtuWithTheirCrc) {
+  MapRegister coil;
+  coil.name = "pump";
+  coil.kind = RegisterKind::Coil;
+  coil.address = 3;
+  coil.type = DataType::of(DataTypeKind::Bool);
+  coil.writable = true;
+  const auto on = preview_value_write(coil, 1, "1");
+  ASSERT_TRUE(on.has_value());
+  EXPECT_EQ(on->function_code, 5);
+  // 01 05 0003 FF00 CRC, low byte first.
+  EXPECT_EQ(on->frame, (std::vector<std::uint8_t>{0x01, 0x05, 0x00, 0x03, 0xFF, 0x00, 0x7C, 0x3A}));
+  const auto off = preview_value_write(coil, 1, "0");
+  ASSERT_TRUE(off.has_value());
+  ASSERT_EQ(off->frame.size(), 8u);
+  EXPECT_EQ(off->frame[4], 0x00);
+  EXPECT_EQ(off->frame[5], 0x00);
+
+  const auto single = preview_value_write(holding(DataTypeKind::U16), 1, "250");
+  ASSERT_TRUE(single.has_value());
+  // 01 06 0014 00FA CRC.
+  EXPECT_EQ(single->frame, (std::vector<std::uint8_t>{0x01, 0x06, 0x00, 0x14, 0x00, 0xFA, 0x49, 0x8D}));
+  const auto wide = preview_value_write(holding(DataTypeKind::F32), 1, "10");
+  ASSERT_TRUE(wide.has_value());
+  // 01 10 0014 0002 04 4120 0000 CRC: 13 bytes.
+  EXPECT_EQ(wide->frame.size(), 13u);
+  EXPECT_EQ(wide->frame[1], 0x10);
+}
+
+TEST(ValuePreview, CapitalizeFirstUsesTheFullMapping) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"unit 5", "Unit 5"}, {"élan", "Élan"}, {"ßtraße", "SStraße"}, {"5 units", "5 units"}, {"Already", "Already"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(capitalize_first(in), out) << in;
+}
+
+TEST(ValuePreview, PlainNumbersHaveNoExponent) {
+  const std::pair<double, const char*> cases[] = {{10, "10"}, {0.5, "0.5"}, {0.0000001, "0.0000001"}, {-3, "-3"}, {1e21, "1000000000000000000000"}};
+  for (const auto& [x, text] : cases) EXPECT_EQ(plain_number_text(x), text);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Headless frames of the register write dialog: on a live plant Write stays disabled and Enter
+// does nothing until the register's name is typed; Escape sends nothing; Connect after a
+// "disconnected" failure brings the dialog back with the same value.
+#include <gtest/gtest.h>
+#include <GLFW/glfw3.h>
+
+#include "dialogs/new_conn/write/register_write_view.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace mb::ui {
+namespace {
+
+struct Fixture {
+  vantry::HeadlessUi ui;
+  engine::SharedModel model;
+  RegisterWriteState state;
+  std::vector<engine::ModbusEngineCommand> commands;
+  std::uint64_t counter = 0;
+  std::optional<korv::request::Notice> notice;
+  bool open = true;
+
+  Fixture() : ui({1280, 800}) {
+    engine::ConnectionState c;
+    c.profile.id = "plc";
+    c.profile.name = "Bench PLC";
+    c.status = engine::ConnectionStatus::connected();
+    auto map = std::make_shared<DeviceMap>();
+    MapRegister r;
+    r.name = "setpoint";
+    r.address = 20;
+    r.writable = true;
+    map->registers.push_back(r);
+    engine::DeviceEntry d;
+    d.unit = 1;
+    d.name = "Bench controller";
+    d.map = map;
+    d.readings.emplace_back(std::nullopt);
+    c.devices.push_back(std::move(d));
+    model.connections.push_back(std::move(c));
+    model.version = 1;
+    state.connection = "plc";
+    state.unit = 1;
+    state.value_text = "250";
+  }
+  std::function<void()> body() {
+    return [this] {
+      if (!open) return;
+      RegisterWriteContext ctx{model, vantry::palette_dark(), AddressNotation::Protocol, commands, counter, notice};
+      open = register_write_frame(ctx, state);
+    };
+  }
+  void frame() { ui.frame(body()); }
+  void key(int k) {
+    ui.key(k);
+    frame();
+  }
+  void type(std::string_view text) {
+    for (const char c : text) ui.events().character(static_cast<unsigned>(c));
+    frame();
+  }
+  std::optional<ImVec2> centre_of(std::string_view text) {
+    if (const auto* r = vantry::kit_find_text(text)) return ImVec2{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+    return std::nullopt;
+  }
+  std::size_t writes() const {
+    std::size_t n = 0;
+    for (const auto& c : commands) n += std::holds_alternative<engine::cmd::WriteMapRegister>(c);
+    return n;
+  }
+};
+
+TEST(WriteFrames, TheDialogShowsWhatWillBeSent) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Write setpoint on unit 1?"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Bench PLC · unit 1 · Bench controller"), nullptr);
+  EXPECT_NE(vantry::kit_find_text(" (protocol 20, 40021)"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("250 → 0x00FA"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Read back with FC03 and compare"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("—"), nullptr) << "no reading yet";
+}
+
+TEST(WriteFrames, EnterInTheFirstFrameSendsNothing) {
+  Fixture f;
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(f.writes(), 0u);
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(f.writes(), 1u);
+}
+
+TEST(WriteFrames, EscapeClosesWithoutSending) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  f.key(GLFW_KEY_ESCAPE);
+  EXPECT_FALSE(f.open);
+  EXPECT_EQ(f.writes(), 0u);
+  EXPECT_FALSE(f.notice.has_value());
+}
+
+TEST(WriteFrames, ALivePlantNeedsTheNameTyped) {
+  Fixture f;
+  f.model.connections[0].profile.live_plant = true;
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Bench PLC is a live plant. Type setpoint to confirm."), nullptr);
+
+  f.key(GLFW_KEY_ENTER);
+  f.frame();
+  EXPECT_EQ(f.writes(), 0u);
+  const auto button = f.centre_of("Write setpoint");
+  ASSERT_TRUE(button.has_value());
+  f.ui.click(*button, f.body());
+  f.frame();
+  EXPECT_EQ(f.writes(), 0u) << "Write is disabled until the name is typed";
+  // A click in the confirmation field gives it the keys again.
+  f.ui.click({640, 520}, f.body());
+  f.frame();
+  f.type("setpoint");
+  f.frame();
+  EXPECT_EQ(f.state.confirm_text, "setpoint");
+  f.key(GLFW_KEY_ENTER);
+  f.frame();
+  EXPECT_EQ(f.writes(), 1u);
+}
+
+TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  ASSERT_EQ(f.writes(), 1u);
+  auto& c = f.model.connections[0];
+  c.status = engine::ConnectionStatus::disconnected();
+  c.write_log.push_back(engine::WriteLogEntry{{250}, engine::WriteResult::failed("disconnected"), *f.state.request, 0, 20, 1, 6});
+  ++f.model.version;
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Write failed: disconnected"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Not connected: connect first"), nullptr);
+  EXPECT_FALSE(f.notice.has_value());
+  const auto connect = f.centre_of("Connect");
+  ASSERT_TRUE(connect.has_value());
+  f.ui.click(*connect, f.body());
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.commands.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<engine::cmd::ConnectConnection>(f.commands[1]));
+  EXPECT_FALSE(f.state.request.has_value());
+  EXPECT_EQ(f.state.value_text, "250");
+  EXPECT_NE(vantry::kit_find_text("Write setpoint"), nullptr);
+  EXPECT_TRUE(f.open);
+}
+
+}  // namespace
+}  // namespace mb::ui

@@ -1,0 +1,142 @@
+// The summary chips of a map: read plan, overlaps, findings in severity order and the facts.
+#include <gtest/gtest.h>
+
+#include "registers.hpp"
+
+#include <algorithm>
+
+#include "views/map/chips.hpp"
+
+namespace mb::ui {
+namespace {
+
+using test::reg;
+
+bool has_chip(const std::vector<SummaryChip>& chips, std::string_view text, ChipTone tone) {
+  return std::find(chips.begin(), chips.end(), SummaryChip{std::string(text), tone}) != chips.end();
+}
+bool has_text(const std::vector<SummaryChip>& chips, std::string_view text) {
+  return std::any_of(chips.begin(), chips.end(), [&](const SummaryChip& c) { return c.text == text; });
+}
+
+TEST(MapChips, EmptyMapGivesPlanOverlapsScaleAndNote) {
+  DeviceMap map;
+  map.max_per_read = 125;
+  map.note = "bench unit";
+  const auto chips = map_summary_chips(map, AddressNotation::Protocol);
+  const std::vector<SummaryChip> expected{{"0 reads · limit 125", ChipTone::Ok},
+                                          {"no overlaps", ChipTone::Ok},
+                                          {"scale: multiplier or divisor explicit", ChipTone::Ok},
+                                          {"bench unit", ChipTone::Info}};
+  EXPECT_EQ(chips, expected);
+}
+
+TEST(MapChips, ReadPlanFollowsTheNotation) {
+  DeviceMap map;
+  map.max_per_read = 125;
+  map.registers = {reg("a", 0), reg("b", 9), reg("run", 0, DataTypeKind::Bool, RegisterKind::Coil)};
+  const auto modicon = map_summary_chips(map, AddressNotation::Modicon);
+  EXPECT_EQ(modicon.front().text, "2 reads · FC01 00001 · FC03 40001–40010 · limit 125");
+  const auto protocol = map_summary_chips(map, AddressNotation::Protocol);
+  EXPECT_NE(protocol.front().text, modicon.front().text);
+  // Problem texts keep plain decimals whatever the notation.
+  for (std::size_t i = 1; i < modicon.size(); ++i) EXPECT_EQ(modicon[i], protocol[i]);
+}
+
+struct CheckCase {
+  const char* what;
+  DeviceMap map;
+  std::vector<SummaryChip> present;
+  std::vector<std::string> absent;
+};
+
+DeviceMap with(std::vector<MapRegister> registers) {
+  DeviceMap map;
+  map.registers = std::move(registers);
+  return map;
+}
+
+std::vector<CheckCase> check_cases() {
+  std::vector<CheckCase> cases;
+  cases.push_back({"duplicate names, each repeat reported", with({reg("temp", 0), reg("temp", 1), reg("temp", 2)}),
+                   {{"duplicate name \"temp\"", ChipTone::Error}}, {}});
+  cases.push_back({"float32 at 65535 runs past the end", with({reg("flow", 65535, DataTypeKind::F32)}),
+                   {{"flow (2 words) runs past address 65535", ChipTone::Error}}, {}});
+  cases.push_back({"coil typed uint16", with({reg("run", 0, DataTypeKind::U16, RegisterKind::Coil)}),
+                   {{"run is a coil but typed uint16", ChipTone::Error}}, {}});
+  {
+    auto a = reg("a", 0, DataTypeKind::U32);
+    auto b = reg("b", 1);
+    cases.push_back({"overlap hides no overlaps", with({a, b}), {{"b overlaps a (0..1)", ChipTone::Error}}, {"no overlaps"}});
+  }
+  cases.push_back({"gap of 7 reads through", with({reg("a", 0), reg("b", 8)}),
+                   {{"gap of 7 holdings before b (read through)", ChipTone::Info}, {"no overlaps", ChipTone::Ok}}, {}});
+  cases.push_back({"gap of 9 splits reads", with({reg("a", 0), reg("b", 10)}),
+                   {{"gap of 9 holdings before b (reads split there)", ChipTone::Info}}, {}});
+  {
+    auto a = reg("a", 0);
+    a.scale = Scale::mul(0.0);
+    cases.push_back({"invalid scale hides the scale chip", with({a}), {{"a: scale ×0 is invalid", ChipTone::Error}},
+                     {"scale: multiplier or divisor explicit"}});
+  }
+  {
+    auto a = reg("a", 0, DataTypeKind::I16);
+    a.sentinel = {65535};
+    a.invalid_when = BitRef{0, 3};
+    cases.push_back({"one register with both rules counts once", with({a}),
+                     {{"1 validity rule (sentinel / status bit)", ChipTone::Ok}}, {}});
+  }
+  {
+    auto a = reg("a", 0, DataTypeKind::I16);
+    a.sentinel = {65536};
+    cases.push_back({"int16 sentinel out of range", with({a}), {{"a: sentinel 65536 outside int16 range", ChipTone::Error}}, {}});
+  }
+  {
+    auto a = reg("a", 0, DataTypeKind::F32);
+    a.sentinel = {1};
+    cases.push_back({"float32 sentinel has no meaning", with({a}),
+                     {{"a: sentinel has no meaning for float32", ChipTone::Warning}}, {"a: sentinel 1 outside float32 range"}});
+  }
+  {
+    auto a = reg("serial", 0);
+    a.type = DataType::ascii(40);
+    cases.push_back({"long ascii", with({a}),
+                     {{"serial: ascii:40 exceeds 32 characters; a reading holds 16 words", ChipTone::Warning}}, {}});
+  }
+  {
+    auto a = reg("mode", 0, DataTypeKind::Enum);
+    a.writable = true;
+    a.enum_labels = {{0, "off"}};
+    auto b = reg("level", 1, DataTypeKind::Enum);
+    b.writable = true;
+    cases.push_back({"writable enum needs min/max only without labels", with({a, b}),
+                     {{"level is writable without min/max", ChipTone::Warning}}, {"mode is writable without min/max"}});
+  }
+  return cases;
+}
+
+TEST(MapChips, ChecksShowAsChipsInSeverityOrder) {
+  for (const auto& c : check_cases()) {
+    SCOPED_TRACE(c.what);
+    const auto chips = map_summary_chips(c.map, AddressNotation::Protocol);
+    for (const auto& chip : c.present) EXPECT_TRUE(has_chip(chips, chip.text, chip.tone)) << chip.text;
+    for (const auto& text : c.absent) EXPECT_FALSE(has_text(chips, text)) << text;
+    // Errors before warnings before information among the finding chips.
+    int last = 3;
+    for (std::size_t i = 1; i < chips.size(); ++i) {
+      const int tone = static_cast<int>(chips[i].tone);
+      if (chips[i].tone == ChipTone::Ok) continue;
+      if (chips[i].text.find("exceeds 32 characters") != std::string::npos) break;  // the facts follow the findings
+      EXPECT_LE(tone, last) << chips[i].text;
+      last = tone;
+    }
+  }
+}
+
+TEST(MapChips, DuplicateNameRepeatsForEveryLaterCopy) {
+  const auto chips = map_summary_chips(with({reg("temp", 0), reg("temp", 1), reg("temp", 2)}), AddressNotation::Protocol);
+  EXPECT_EQ(std::count(chips.begin(), chips.end(), SummaryChip{"duplicate name \"temp\"", ChipTone::Error}), 2);
+}
+
+}  // namespace
+}  // namespace mb::ui

@@ -1,0 +1,342 @@
+// Headless frames of the map tab: the reload rule through the frames, Ctrl+S, the toolbar's
+// three forms by width, Add register from the JSON tab, a refused cell, the JSON tab's colours
+// and the CSV exchange through the file dialog and without one.
+#include <gtest/gtest.h>
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "korv_test/temp_dir.hpp"
+#include "mb/map_json.hpp"
+#include "views/map/csv_file.hpp"
+#include "views/map/json_spans.hpp"
+#include "views/map/map_tab.hpp"
+#include "views/map/map_view.hpp"
+#include "registers.hpp"
+#include "view_frames.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace mb::ui {
+namespace {
+
+using test::reg;
+using test::shows;
+
+// Answers every dialog with one result, as a desktop's dialog would.
+class AnsweringRunner final : public korv::FileDialogRunner {
+ public:
+  explicit AnsweringRunner(korv::FileDialogResult result) : result_(std::move(result)) {}
+  korv::FileDialogResult run(const korv::FileDialog& dialog) override {
+    std::lock_guard lock(mutex_);
+    titles_.push_back(dialog.title);
+    return result_;
+  }
+  std::vector<std::string> titles() {
+    std::lock_guard lock(mutex_);
+    return titles_;
+  }
+
+ private:
+  std::mutex mutex_;
+  korv::FileDialogResult result_;
+  std::vector<std::string> titles_;
+};
+
+// Holds its dialog open until released, then cancels it.
+class HeldRunner final : public korv::FileDialogRunner {
+ public:
+  korv::FileDialogResult run(const korv::FileDialog&) override {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return open_ == false; });
+    return std::optional<std::string>();
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = false;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = true;
+};
+
+std::shared_ptr<const DeviceMap> map_of(std::vector<MapRegister> registers) {
+  DeviceMap map;
+  map.title = "Bench";
+  map.registers = std::move(registers);
+  return std::make_shared<const DeviceMap>(std::move(map));
+}
+
+struct Fixture : test::ViewFrames {
+  korv_test::TempDir dir;
+  ModbusStore store;
+  MapViewState view{"bench.mbmap.json", false, nullptr};
+  std::shared_ptr<korv::FileDialogRunner> runner;
+  bool key_left = false;  // whether Ctrl+S was still there after the tab
+
+  explicit Fixture(std::vector<MapRegister> registers = {reg("setpoint", 20, DataTypeKind::I16)}) {
+    store.maps_dir = dir.path();
+    const auto map = map_of(std::move(registers));
+    korv_test::write_file(dir / "bench.mbmap.json", write_device_map_json(*map));
+    store.maps["bench.mbmap.json"] = MapEntry{map, std::nullopt};
+    draw = [this](ModbusViewContext& ctx) {
+      ctx.dialogs = runner;
+      map_tab_view(ctx, view, store);
+      key_left = vantry::kit_events().consume_key_press(GLFW_KEY_S, vantry::kModCtrl);
+    };
+  }
+  MapTabModel& model() { return *view.model; }
+  std::vector<std::string> notices() const {
+    std::vector<std::string> out;
+    for (const auto& r : requests)
+      if (const auto* n = std::get_if<korv::request::Notice>(&r)) out.push_back(n->title + " / " + n->detail);
+    return out;
+  }
+  // Frames until a notice arrives (a dialog's worker answers on its own thread).
+  bool wait_for_notice() {
+    for (int i = 0; i < 400 && requests.empty(); ++i) {
+      frame();
+      if (requests.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !requests.empty();
+  }
+};
+
+TEST(MapFrames, NewIndexEntryReplacesACleanCopyAndNeverADirtyOne) {
+  Fixture f;
+  f.frame();
+  EXPECT_TRUE(shows("setpoint"));
+  f.store.maps["bench.mbmap.json"] = MapEntry{map_of({reg("flow", 30)}), std::nullopt};
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shows("flow"));
+  EXPECT_FALSE(shows("setpoint"));
+  f.model().editor.map->registers[0].unit = "l/s";
+  f.model().editor.touch();
+  f.store.maps["bench.mbmap.json"] = MapEntry{map_of({reg("other", 40)}), std::nullopt};
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shows("flow"));
+  EXPECT_FALSE(shows("other"));
+  EXPECT_EQ(f.model().editor.map->registers[0].unit, "l/s");
+  EXPECT_TRUE(f.view.unsaved);
+}
+
+TEST(MapFrames, ParseBannerAndAMissingFile) {
+  Fixture f;
+  f.store.maps["bench.mbmap.json"] = MapEntry{nullptr, std::string("map JSON: expected value at line 1 column 1")};
+  f.frame();
+  for (std::string_view text : {"The file does not parse:", "map JSON: expected value at line 1 column 1",
+                                "Fix the JSON on disk",
+                                "The map opens here once it parses; the folder is re-read when you come back."})
+    EXPECT_TRUE(shows(text)) << text;
+  EXPECT_FALSE(shows("Add register"));
+  f.store.maps.clear();
+  f.frame();
+  EXPECT_TRUE(shows("Map file not found"));
+  EXPECT_TRUE(shows("bench.mbmap.json is not in the maps folder any more."));
+  f.store.maps["bench.mbmap.json"] = MapEntry{map_of({reg("back", 1)}), std::nullopt};
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shows("back"));
+}
+
+TEST(MapFrames, CtrlSIsConsumedAndSavesOnlyEdits) {
+  Fixture f;
+  f.frame();
+  const auto before = korv_test::read_file(f.dir / "bench.mbmap.json");
+  f.ui.key(GLFW_KEY_S, GLFW_MOD_CONTROL);
+  f.frame();
+  EXPECT_FALSE(f.key_left);
+  EXPECT_TRUE(f.requests.empty());
+  EXPECT_EQ(korv_test::read_file(f.dir / "bench.mbmap.json"), before);
+
+  f.model().editor.map->registers[0].unit = "degC";
+  f.model().editor.touch();
+  f.frame();
+  f.ui.key(GLFW_KEY_S, GLFW_MOD_CONTROL);
+  f.frame();
+  EXPECT_FALSE(f.key_left);
+  ASSERT_EQ(f.notices().size(), 1u);
+  EXPECT_TRUE(f.notices()[0].starts_with("Map saved / ")) << f.notices()[0];
+  EXPECT_TRUE(f.notices()[0].ends_with("bench.mbmap.json \u00B7 commit when ready")) << f.notices()[0];
+  const auto back = read_device_map_json(korv_test::read_file(f.dir / "bench.mbmap.json"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->registers[0].unit, "degC");
+  EXPECT_FALSE(f.view.unsaved);
+}
+
+TEST(MapFrames, ToolbarFormsByWidth) {
+  Fixture f;
+  f.frame();
+  MapHeaderWidths w;
+  f.ui.frame([&] { w = map_header_widths(); });
+  ASSERT_GT(w.left, 118);
+  ASSERT_GT(w.full, 0);
+  const float padding = 2 * ImGui::GetStyle().WindowPadding.x;
+  const auto at_available = [&](float available) {
+    f.width = available + 18 + padding;
+    f.frame();
+    f.frame();
+    return f.model().toolbar_form;
+  };
+  EXPECT_EQ(at_available(w.left + w.full), ToolbarForm::Full);
+  EXPECT_TRUE(shows("Import CSV"));
+  EXPECT_TRUE(shows("Add register"));
+  EXPECT_EQ(at_available(w.left + 156), ToolbarForm::Icons);
+  EXPECT_FALSE(shows("Import CSV"));
+  EXPECT_NE(vantry::kit_find_text(vantry::icon_glyph("file-input").view()), nullptr);
+  EXPECT_EQ(at_available(w.left + 155), ToolbarForm::Compact);
+  EXPECT_EQ(vantry::kit_find_text(vantry::icon_glyph("file-input").view()), nullptr);  // moved into "More"
+  ASSERT_NE(vantry::kit_find_text(vantry::icon_glyph("ellipsis").view()), nullptr);
+  // The menu holds Import CSV and Export CSV.
+  const auto* more = vantry::kit_find_text(vantry::icon_glyph("ellipsis").view());
+  f.ui.click({(more->min.x + more->max.x) / 2, (more->min.y + more->max.y) / 2}, f.body());
+  f.frame();
+  EXPECT_TRUE(shows("Import CSV"));
+  EXPECT_TRUE(shows("Export CSV"));
+}
+
+TEST(MapFrames, AddRegisterOnTheJsonTabSwitchesToTable) {
+  Fixture f(std::vector<MapRegister>{});
+  f.frame();
+  f.click("JSON");
+  EXPECT_EQ(f.model().tab, MapEditorTab::Json);
+  f.frame();
+  EXPECT_TRUE(shows("\"registers\""));
+  // Keys and strings are laid out in their highlight colours.
+  const auto pal = vantry::palette_dark();
+  ASSERT_TRUE(f.model().json);
+  const auto colour_of = [&](std::string_view text) -> std::optional<vantry::Color> {
+    for (const auto& section : f.model().json->text.sections)
+      if (section.text == text) return section.color;
+    return std::nullopt;
+  };
+  EXPECT_EQ(colour_of("\"schema\""), pal[vantry::docview_kind_role(vantry::DocSpanKind::key)]);
+  EXPECT_EQ(colour_of("\"Bench\""), pal[vantry::docview_kind_role(vantry::DocSpanKind::string)]);
+  EXPECT_NE(colour_of("\"schema\""), colour_of("\"Bench\""));
+  f.click("Add register");
+  EXPECT_EQ(f.model().tab, MapEditorTab::Table);
+  ASSERT_EQ(f.model().editor.map->registers.size(), 1u);
+  const auto& added = f.model().editor.map->registers[0];
+  EXPECT_EQ(added.name, "reg_0");
+  EXPECT_EQ(added.kind, RegisterKind::Holding);
+  EXPECT_EQ(added.address, 0);
+  EXPECT_TRUE(f.view.unsaved);
+}
+
+TEST(MapFrames, ARefusedCellStaysOpenWithItsTextAndTheErrorFlag) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  f.click("setpoint");
+  f.frame();
+  ASSERT_EQ(f.model().editor.cell_edit.row, std::optional<std::size_t>(0));
+  f.ui.key(GLFW_KEY_A, GLFW_MOD_CONTROL);
+  f.frame();
+  f.type("two words");
+  f.ui.key(GLFW_KEY_ENTER);
+  f.frame();
+  f.frame();
+  const auto& edit = f.model().editor.cell_edit;
+  ASSERT_EQ(edit.row, std::optional<std::size_t>(0));
+  EXPECT_TRUE(edit.error);
+  EXPECT_EQ(edit.text, "two words");
+  EXPECT_EQ(f.model().editor.map->registers[0].name, "setpoint");
+  ASSERT_FALSE(f.notices().empty());
+  EXPECT_EQ(f.notices().back(), "Not applied / a name is one word, e.g. temp_room");
+}
+
+TEST(MapFrames, ExportAndImportThroughTheDialog) {
+  Fixture f;
+  const auto chosen = f.dir / "chosen.csv";
+  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::optional<std::string>(chosen.string())));
+  f.frame();
+  f.click("Export CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_EQ(f.notices().back(), "Map exported / " + display_path(chosen) + " \u00B7 1 rows") << f.notices().back();
+  EXPECT_TRUE(korv_test::read_file(chosen).starts_with("address,name,label"));
+  EXPECT_FALSE(f.model().dialog);
+
+  korv_test::write_file(chosen, "address,name,type\r\n5,a,uint16\r\n6,b,uint16\r\n");
+  f.requests.clear();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_EQ(f.notices().back(), "CSV imported / 2 registers from chosen.csv (unsaved)");
+  EXPECT_EQ(f.model().editor.map->registers.size(), 2u);
+  EXPECT_TRUE(f.view.unsaved);
+  const auto titles = std::static_pointer_cast<AnsweringRunner>(f.runner)->titles();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Export map as CSV", "Import CSV into the map"}));
+}
+
+TEST(MapFrames, WithoutADialogTheCsvBesideTheMapIsUsed) {
+  Fixture f;
+  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::unexpected("no dialog program")));
+  f.frame();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_EQ(f.notices().back(), "No CSV to import / Put bench.csv in " + f.dir.path().string());
+  f.requests.clear();
+  f.click("Export CSV");
+  ASSERT_TRUE(f.wait_for_notice());
+  EXPECT_TRUE(std::filesystem::exists(f.dir / "bench.csv"));
+  // A cancelled dialog changes nothing and says nothing.
+  f.runner = std::make_shared<AnsweringRunner>(korv::FileDialogResult(std::optional<std::string>()));
+  f.requests.clear();
+  f.click("Import CSV");
+  for (int i = 0; i < 40 && f.model().dialog; ++i) {
+    f.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(f.model().dialog);
+  EXPECT_TRUE(f.requests.empty());
+}
+
+TEST(MapFrames, AnOpenDialogDisablesImportAndExport) {
+  Fixture f;
+  auto held = std::make_shared<HeldRunner>();
+  f.runner = held;
+  f.frame();
+  f.click("Import CSV");
+  ASSERT_TRUE(f.model().dialog);
+  EXPECT_EQ(f.model().dialog->kind, MapTabModel::DialogKind::Import);
+  f.click("Export CSV");  // disabled while the import's dialog is open
+  ASSERT_TRUE(f.model().dialog);
+  EXPECT_EQ(f.model().dialog->kind, MapTabModel::DialogKind::Import);
+  held->release();
+  for (int i = 0; i < 200 && f.model().dialog; ++i) {
+    f.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(f.model().dialog);
+  EXPECT_TRUE(f.requests.empty());  // cancelled: nothing to say
+}
+
+TEST(MapJson, HighlightSpans) {
+  using K = vantry::DocSpanKind;
+  const std::string text = "{\n  \"a\" : \"x\\\"y\",\n  \"n\": -1.5e+3, \"t\": true}\u00E9";
+  const auto spans = json_highlight_spans(text);
+  std::vector<std::pair<std::string, K>> got;
+  for (const auto& s : spans) got.emplace_back(text.substr(s.start, s.end - s.start), s.kind);
+  const std::vector<std::pair<std::string, K>> expected{
+      {"{", K::punct},     {"\n  ", K::plain}, {"\"a\"", K::key},    {" ", K::plain},     {":", K::punct},
+      {" ", K::plain},     {"\"x\\\"y\"", K::string}, {",", K::punct}, {"\n  ", K::plain}, {"\"n\"", K::key},
+      {":", K::punct},     {" ", K::plain},    {"-1.5e+3", K::number}, {",", K::punct},  {" ", K::plain},
+      {"\"t\"", K::key},   {":", K::punct},    {" ", K::plain},      {"true", K::extra},  {"}\u00E9", K::punct},
+  };
+  EXPECT_EQ(got, expected);
+  // An unclosed string runs to the end of the text.
+  const auto open = json_highlight_spans("\"abc\\");
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].end, 5u);
+  EXPECT_EQ(open[0].kind, K::string);
+}
+
+}  // namespace
+}  // namespace mb::ui

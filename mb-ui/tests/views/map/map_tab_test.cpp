@@ -1,0 +1,197 @@
+// The map tab's model: the reload rule, Save (atomic, mode kept) and Revert, the Diff tab's
+// comparison and its single git run, the cached chips and the toolbar's forms.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "korv_test/temp_dir.hpp"
+#include "mb/map_json.hpp"
+#include "views/map/actions.hpp"
+#include "views/map/map_tab.hpp"
+#include "registers.hpp"
+
+namespace mb::ui {
+namespace {
+
+using test::reg;
+
+std::shared_ptr<const DeviceMap> map_of(std::vector<MapRegister> registers) {
+  DeviceMap map;
+  map.title = "Pump";
+  map.registers = std::move(registers);
+  return std::make_shared<const DeviceMap>(std::move(map));
+}
+
+MapTabModel tab(std::string file = "pump.mbmap.json") {
+  MapTabModel model;
+  model.editor.file_name = std::move(file);
+  return model;
+}
+
+TEST(MapTab, WhatTheTabShows) {
+  auto model = tab();
+  MapsIndex maps;
+  EXPECT_EQ(sync_map_tab(model, maps), MapTabShows::NotFound);
+  maps["pump.mbmap.json"] = MapEntry{nullptr, std::string("map JSON: expected value at line 1 column 1")};
+  std::string error;
+  EXPECT_EQ(sync_map_tab(model, maps, &error), MapTabShows::ParseBanner);
+  EXPECT_EQ(error, "map JSON: expected value at line 1 column 1");
+  maps["pump.mbmap.json"] = MapEntry{};
+  EXPECT_EQ(sync_map_tab(model, maps, &error), MapTabShows::ParseBanner);
+  EXPECT_EQ(error, "unknown error");
+  // A working copy goes on being edited when the file stops parsing.
+  maps["pump.mbmap.json"] = MapEntry{map_of({reg("a", 0)}), std::nullopt};
+  EXPECT_EQ(sync_map_tab(model, maps), MapTabShows::Editor);
+  maps["pump.mbmap.json"] = MapEntry{nullptr, std::string("map JSON: x")};
+  EXPECT_EQ(sync_map_tab(model, maps), MapTabShows::Editor);
+  EXPECT_EQ(model.editor.map->registers.size(), 1u);
+}
+
+TEST(MapTab, NewEntryReplacesACleanCopyAndNeverADirtyOne) {
+  auto model = tab();
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of({reg("a", 0)}), std::nullopt}}};
+  sync_map_tab(model, maps);
+  EXPECT_EQ(model.editor.change_counter, 1u);
+  sync_map_tab(model, maps);  // the same entry: no reload
+  EXPECT_EQ(model.editor.change_counter, 1u);
+
+  maps["pump.mbmap.json"] = MapEntry{map_of({reg("a", 0), reg("b", 1)}), std::nullopt};
+  sync_map_tab(model, maps);
+  EXPECT_EQ(model.editor.map->registers.size(), 2u);
+  EXPECT_EQ(model.editor.source, maps["pump.mbmap.json"].map);
+
+  NoticeSlot notice;
+  map_register_action(notice, model.editor, AddRegister{});
+  ASSERT_TRUE(model.editor.dirty);
+  maps["pump.mbmap.json"] = MapEntry{map_of({}), std::nullopt};
+  sync_map_tab(model, maps);
+  EXPECT_EQ(model.editor.map->registers.size(), 3u);  // the edits stay
+  EXPECT_NE(model.editor.source, maps["pump.mbmap.json"].map);
+}
+
+struct SavedFolder {
+  korv_test::TempDir dir;
+  ModbusStore store;
+  MapTabModel model = tab();
+  SavedFolder() {
+    store.maps_dir = dir.path();
+    korv_test::write_file(dir / "pump.mbmap.json", write_device_map_json(*map_of({reg("setpoint", 20)})));
+    ::chmod((dir / "pump.mbmap.json").c_str(), 0640);
+    store.maps["pump.mbmap.json"] = MapEntry{map_of({reg("setpoint", 20)}), std::nullopt};
+    sync_map_tab(model, store.maps);
+    model.editor.map->registers[0].unit = "degC";
+    model.editor.touch();
+    model.committed = std::optional<std::string>("{}");
+  }
+};
+
+TEST(MapTab, SaveWritesAtomicallyKeepsTheModeAndQueuesTheEngineReload) {
+  SavedFolder f;
+  NoticeSlot notice;
+  std::vector<engine::ModbusEngineCommand> commands;
+  const auto counter = f.model.editor.change_counter;
+  save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "~/maps/pump.mbmap.json", commands);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Map saved");
+  EXPECT_EQ(notice->detail, "~/maps/pump.mbmap.json · commit when ready");
+  EXPECT_FALSE(f.model.editor.dirty);
+  EXPECT_EQ(f.model.editor.change_counter, counter + 1);
+  EXPECT_FALSE(f.model.committed);  // fetched again after a save
+  EXPECT_EQ(f.model.editor.source, f.store.maps["pump.mbmap.json"].map);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(std::get<engine::cmd::ReloadMap>(commands[0]).map_file, "pump.mbmap.json");
+
+  const auto back = read_device_map_json(korv_test::read_file(f.dir / "pump.mbmap.json"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->registers[0].unit, "degC");
+  struct stat st{};
+  ASSERT_EQ(::stat((f.dir / "pump.mbmap.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "pump.mbmap.json.tmp"));
+  // The next frame keeps the saved copy: its entry is the source.
+  sync_map_tab(f.model, f.store.maps);
+  EXPECT_EQ(f.model.editor.change_counter, counter + 1);
+}
+
+TEST(MapTab, SaveThatFailsPartWayLeavesTheOldFileWhole) {
+  SavedFolder f;
+  const auto before = korv_test::read_file(f.dir / "pump.mbmap.json");
+  std::filesystem::create_directory(f.dir / "pump.mbmap.json.tmp");  // the temporary cannot be written
+  NoticeSlot notice;
+  std::vector<engine::ModbusEngineCommand> commands;
+  save_map_tab(notice, f.model, f.store.maps, map_file_saver(f.store), "x", commands);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Could not save the map");
+  EXPECT_FALSE(notice->detail.empty());
+  EXPECT_TRUE(f.model.editor.dirty);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(korv_test::read_file(f.dir / "pump.mbmap.json"), before);
+}
+
+TEST(MapTab, RevertBringsBackTheSource) {
+  SavedFolder f;
+  f.model.editor.cell_edit.row = 0;
+  f.model.editor.cell_edit.error = true;
+  NoticeSlot notice;
+  revert_map_tab(notice, f.model);
+  EXPECT_EQ(f.model.editor.map->registers[0].unit, "");
+  EXPECT_FALSE(f.model.editor.dirty);
+  EXPECT_FALSE(f.model.editor.cell_edit.row);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Edits reverted");
+  EXPECT_EQ(notice->detail, "pump.mbmap.json");
+}
+
+TEST(MapTab, DiffRunsGitOnceAndFallsBackToTheSavedFile) {
+  auto model = tab();
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of({reg("setpoint", 20)}), std::nullopt}}};
+  sync_map_tab(model, maps);
+  int runs = 0;
+  const ShowHead none = [&] { ++runs; return std::optional<std::string>(); };
+  for (int i = 0; i < 100; ++i) map_tab_diff(model, AddressNotation::Protocol, none);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(diff_mode(model), DiffMode::None);
+  EXPECT_TRUE(std::get<std::vector<DiffLine>>(map_tab_diff(model, AddressNotation::Protocol, none)).empty());
+
+  model.editor.map->registers[0].unit = "degC";
+  model.editor.touch();
+  EXPECT_EQ(diff_mode(model), DiffMode::Unsaved);
+  EXPECT_EQ(std::get<std::vector<DiffLine>>(map_tab_diff(model, AddressNotation::Protocol, none)).size(), 2u);
+  EXPECT_EQ(runs, 1);
+
+  auto committed = tab();
+  sync_map_tab(committed, maps);
+  const ShowHead head = [&] { ++runs; return std::optional<std::string>(write_device_map_json(DeviceMap{})); };
+  const auto& lines = std::get<std::vector<DiffLine>>(map_tab_diff(committed, AddressNotation::Protocol, head));
+  EXPECT_EQ(diff_mode(committed), DiffMode::Committed);
+  EXPECT_FALSE(lines.empty());
+
+  auto broken = tab();
+  sync_map_tab(broken, maps);
+  const ShowHead bad = [] { return std::optional<std::string>("{"); };
+  const auto& error = std::get<std::string>(map_tab_diff(broken, AddressNotation::Protocol, bad));
+  EXPECT_TRUE(error.starts_with("map JSON: ")) << error;
+}
+
+TEST(MapTab, ChipsAreCachedByCounterAndNotation) {
+  auto model = tab();
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of({reg("a", 0)}), std::nullopt}}};
+  sync_map_tab(model, maps);
+  const auto* first = &map_tab_chips(model, AddressNotation::Protocol);
+  const auto text = first->front().text;
+  EXPECT_EQ(&map_tab_chips(model, AddressNotation::Protocol), first);
+  EXPECT_NE(map_tab_chips(model, AddressNotation::Modicon).front().text, text);
+}
+
+TEST(MapTab, ToolbarFormsAndCsvName) {
+  const float L = 300, F = 420;
+  EXPECT_EQ(choose_toolbar_form(L, F, L + F), ToolbarForm::Full);
+  EXPECT_EQ(choose_toolbar_form(L, F, L + 156), ToolbarForm::Icons);
+  EXPECT_EQ(choose_toolbar_form(L, F, L + 155), ToolbarForm::Compact);
+  EXPECT_EQ(map_csv_name("pump.mbmap.json"), "pump.csv");
+  EXPECT_EQ(map_csv_name("other.json"), "other.csv");
+  EXPECT_EQ(map_csv_name("plain"), "plain.csv");
+}
+
+}  // namespace
+}  // namespace mb::ui

@@ -1,0 +1,110 @@
+// Headless frames of the map editor's Table tab: the cells and side panel drawn from the map,
+// a text cell edited and committed, a choice picked from its list, Ctrl+D, and the empty state.
+#include <gtest/gtest.h>
+#include <GLFW/glfw3.h>
+
+#include "registers.hpp"
+#include "view_frames.hpp"
+
+#include "views/map/field_edit.hpp"
+#include "views/map/table_tab.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace mb::ui {
+namespace {
+
+using test::reg;
+
+using test::shows;
+
+struct Fixture : test::ViewFrames {
+  MapEditorState editor;
+  NoticeSlot notice;
+
+  Fixture() {
+    engine::ConnectionState c;
+    c.profile.id = "plc";
+    engine::DeviceProfile d;
+    d.unit = 1;
+    d.map_file = "bench.mbmap.json";
+    c.profile.devices.push_back(d);
+    model.connections.push_back(std::move(c));
+    model.version = 1;
+    editor.file_name = "bench.mbmap.json";
+    DeviceMap map;
+    auto setpoint = reg("setpoint", 20, DataTypeKind::I16);
+    setpoint.scale = Scale::mul(0.1);
+    setpoint.unit = "C";
+    setpoint.label = "Setpoint";
+    setpoint.writable = true;
+    map.registers.push_back(setpoint);
+    map.registers.push_back(reg("flow", 100, DataTypeKind::F32));
+    editor.map = std::move(map);
+    draw = [this](ModbusViewContext& ctx) { map_register_table_tab(ctx, editor, notice); };
+  }
+};
+
+TEST(MapTableFrames, CellsAndTheSidePanel) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  for (std::string_view text : {"address", "sentinel", "setpoint", "×0.1", "int16", "float32", "rw", "Used by",
+                                "1 device", "plc · unit 1", "Select a register to see its fields."})
+    EXPECT_TRUE(shows(text)) << text;
+  f.click("setpoint");
+  EXPECT_EQ(f.editor.selected, std::optional<std::size_t>(0));
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("address"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("20"), nullptr);  // the panel's address row
+  EXPECT_EQ(vantry::kit_find_text("Select a register to see its fields."), nullptr);
+}
+
+TEST(MapTableFrames, ATextCellIsEditedAndCommittedWithEnter) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  f.click("C");  // the unit cell of setpoint
+  ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(0));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Unit));
+  f.frame();
+  f.frame();
+  f.type("degC");
+  f.ui.key(GLFW_KEY_ENTER);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(f.editor.cell_edit.row);
+  EXPECT_EQ(f.editor.map->registers[0].unit, "degC");
+  EXPECT_TRUE(f.editor.dirty);
+}
+
+TEST(MapTableFrames, AChoiceIsPickedFromItsListAndCtrlDDuplicates) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const auto* kinds = vantry::kit_find_text("holding");
+  ASSERT_NE(kinds, nullptr);
+  f.click("holding");
+  f.frame();
+  f.click("input");
+  EXPECT_EQ(f.editor.map->registers[0].kind, RegisterKind::Input);
+  EXPECT_TRUE(f.editor.dirty);
+  EXPECT_EQ(f.editor.selected, std::optional<std::size_t>(0));
+  f.ui.key(GLFW_KEY_D, GLFW_MOD_CONTROL);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.editor.map->registers.size(), 3u);
+}
+
+TEST(MapTableFrames, AnEmptyMapOffersItsFirstRegister) {
+  Fixture f;
+  f.editor.map->registers.clear();
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("No registers yet"), nullptr);
+  f.click("Add register");
+  EXPECT_EQ(f.editor.map->registers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace mb::ui
