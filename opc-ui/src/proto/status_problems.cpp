@@ -88,6 +88,22 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
   return out;
 }
 
+std::vector<korv::Problem> file_problems(const std::optional<std::string>& settings_notice,
+                                         const std::optional<std::string>& workspace_notice) {
+  std::vector<korv::Problem> out;
+  auto add = [&](const std::optional<std::string>& notice, std::string_view title) {
+    if (!notice) return;
+    korv::Problem p;
+    p.title = std::string(title);
+    p.detail = *notice;
+    p.tone = 0;
+    out.push_back(std::move(p));
+  };
+  add(workspace_notice, "Saved OPC UA connections could not be read");
+  add(settings_notice, "OPC UA settings could not be read");
+  return out;
+}
+
 std::vector<korv::Problem> notice_problems(const LiveModel& model) {
   std::vector<korv::Problem> out;
   for (const ConnectionNotice& n : model.notices) {
