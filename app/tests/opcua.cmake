@@ -27,3 +27,10 @@ if(TARGET opc-ui)
   target_include_directories(gui_opcua_editor PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
   add_dependencies(gui_opcua_editor korvel)
 endif()
+
+# The OPC UA front end started with a workspace file cut short: the kept file named in Problems.
+if(TARGET opc-ui)
+  korvel_test(gui_opcua_startup LABEL gui SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui_opcua_startup_test.cpp TIMEOUT 300)
+  target_include_directories(gui_opcua_startup PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/opc-engine/tests)
+  add_dependencies(gui_opcua_startup korvel)
+endif()
