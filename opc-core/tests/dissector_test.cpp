@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/dissector.hpp"
+#include "opc/codec/service_names.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "test_bytes.hpp"
 
@@ -196,6 +197,42 @@ TEST(Dissector, HundredThousandNestedVariantsStopAtTheLimit) {
   EXPECT_EQ(d.error->kind.text(), "nesting is deeper than the limit of 32");
   EXPECT_EQ(d.error->path, "MethodsToCall[0].InputArguments[0]");
   EXPECT_EQ(d.service_name, "CallRequest");
+}
+
+}  // namespace
+}  // namespace opc
+
+namespace opc {
+namespace {
+
+// Every service message of the standard's table is named by its TypeId, whether or not its
+// body has a field table here; the four transport messages by their type.
+TEST(Dissector, EveryServiceAndTransportMessageIsNamed) {
+  ASSERT_FALSE(service_name_table().empty());
+  for (const ServiceName& row : service_name_table()) {
+    auto d = dissect_chunk(chunk("MSG", 'F', Bytes().u8(1).u8(0).u16(static_cast<std::uint16_t>(row.encoding_id)).b),
+                           DecodeLimits{}, true);
+    EXPECT_EQ(d.service_name, std::optional<std::string_view>(row.name)) << "i=" << row.encoding_id;
+    if (d.error) {
+      EXPECT_EQ(d.error->text().find("is not a service"), std::string::npos) << d.error->text();
+    }
+    EXPECT_EQ(service_name_of(row.encoding_id), std::optional<std::string_view>(row.name));
+  }
+  auto transfer = dissect_chunk(chunk("MSG", 'F', Bytes().u8(1).u8(0).u16(841).b), DecodeLimits{}, true);
+  EXPECT_EQ(field(transfer, "TypeId")->value_text, "i=841 TransferSubscriptionsRequest_Encoding_DefaultBinary");
+  EXPECT_EQ(service_name_of(842), std::nullopt);
+
+  struct Transport {
+    const char* type;
+    std::string_view name;
+  };
+  for (const Transport& t : {Transport{"HEL", "Hello"}, Transport{"ACK", "Acknowledge"}, Transport{"ERR", "Error"},
+                             Transport{"RHE", "ReverseHello"}}) {
+    auto d = dissect_chunk(Bytes().raw(std::string(t.type) + "F").u32(8).b, DecodeLimits{}, true);
+    EXPECT_EQ(d.service_name, std::optional<std::string_view>(t.name)) << t.type;
+    EXPECT_EQ(transport_message_name(t.type), std::optional<std::string_view>(t.name));
+  }
+  EXPECT_EQ(transport_message_name("MSG"), std::nullopt);
 }
 
 }  // namespace

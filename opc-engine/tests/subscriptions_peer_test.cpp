@@ -1,12 +1,15 @@
 // The engine's subscriptions and alarms against node-opcua through opc_probe: items created in
 // chunks and labelled, a thousand items watched without loss, a lost message fetched again
 // behind the lossy proxy, the alarm's refresh, acknowledgement and stale-event answer, and the
-// changes of a subscription.
+// changes of a subscription, and a subscription created again after the server restarted.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ua_peer.hpp"
@@ -264,3 +267,64 @@ TEST(SubscriptionsPeer, ModifyPauseAndRefusals) {
 }
 
 }  // namespace
+
+namespace {
+
+// ua-restart-server.mjs on `port` with the PKI folder `pki`, counting from `base`.
+std::unique_ptr<UaServer> restart_server(int port, const std::filesystem::path& pki, int base) {
+  ua_peer::ServerOptions o;
+  o.script = "ua-restart-server.mjs";
+  o.port = port;
+  o.pki = pki;
+  o.args = {"--base", std::to_string(base)};
+  return std::make_unique<UaServer>(o);
+}
+
+}  // namespace
+
+TEST(SubscriptionsPeer, ASubscriptionTheRestartedServerRefusedIsCreatedAgainWithItsItems) {
+  korv_test::TempDir dir("probe");
+  const auto pki = dir / "server-pki";
+  auto server = restart_server(korv_test::free_port(), pki, 1000);
+  ASSERT_TRUE(server->ready()) << server->output();
+  const int port = server->port();
+  std::string items = ",items=";
+  for (int i = 0; i < 5; ++i) items += (i ? ";" : "") + std::string("ns=2;s=Count") + std::to_string(i);
+  const auto subscribed = dir / "subscribed", restarted = dir / "restarted";
+  ua_peer::ProbeRun run;
+  std::thread probing([&] {
+    run = ua_peer::probe_run(
+        dir, {connect_step(server->url()) + ",reconnect-max-ms=2000", "wait=conn-1:state=2,timeout=30s",
+              alarm_subscription, "subscribe=1,publishing-ms=100" + items + ",sampling-ms=100,queue=10",
+              "wait=values>=1000,timeout=30s", "wait=refresh-done,timeout=30s", "touch=" + subscribed.string(),
+              "wait-file=" + restarted.string() + ",timeout=90s", "wait=values>=2000,timeout=15s",
+              "wait=refresh-done,timeout=15s"});
+  });
+  const bool first_values = korv_test::wait_until([&] { return std::filesystem::exists(subscribed); },
+                                                  std::chrono::seconds(60));
+  EXPECT_TRUE(first_values) << "the first server's values and conditions";
+  ::kill(server->pid(), SIGKILL);
+  server.reset();
+  server = restart_server(port, pki, 2000);
+  EXPECT_TRUE(server->ready()) << server->output();
+  std::ofstream(restarted.string()).put('\n');
+  probing.join();
+  ASSERT_EQ(run.code, 0) << "within 15 s the items follow the restarted server's counter and its alarm is back\n"
+                         << run.err << ua_peer::read_text(dir / "log.txt").substr(0, 20000);
+  const json& conn = run.state["connections"][0];
+  ASSERT_EQ(conn["subscriptions"].size(), 1u);
+  const json& sub = conn["subscriptions"][0];
+  EXPECT_EQ(sub["recreated"], true);
+  EXPECT_EQ(sub["state"], "Active") << sub.dump();
+  ASSERT_EQ(sub["items"].size(), 5u);
+  for (const json& item : sub["items"]) {
+    EXPECT_TRUE(item["value_status"].is_null() || item["value_status"] == "Good") << item.dump();
+    EXPECT_EQ(item["state"], "Active") << item.dump();
+  }
+  ASSERT_EQ(conn["event_subscriptions"].size(), 1u);
+  EXPECT_EQ(conn["event_subscriptions"][0]["status"], "Active");
+  ASSERT_EQ(conn["conditions"].size(), 1u) << conn["conditions"].dump();
+  EXPECT_EQ(conn["conditions"][0]["condition_id"], "ns=2;s=Tank.LevelAlarm");
+  EXPECT_EQ(conn["conditions"][0]["active"], true);
+  EXPECT_GE(refresh_ends(conn), 2u) << "the refresh after the subscription was created again";
+}

@@ -27,6 +27,7 @@ struct ServerOptions {
   int port = 0;                         // 0: a free one
   std::filesystem::path pki;            // empty: a folder of its own
   std::vector<std::string> prefix;      // a command the server runs under, e.g. ip netns exec NS
+  std::string script = "ua-server.mjs";  // another server of tests/peers takes only its own args
 };
 
 // A node-opcua server on a loopback port, stopped by its pid.
@@ -39,12 +40,12 @@ class UaServer {
     std::vector<std::string> argv = o.prefix;
     argv.push_back("node");
     argv.insert(argv.end(), o.node_flags.begin(), o.node_flags.end());
-    for (std::string a : {std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", std::string("--port"),
+    for (std::string a : {std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + o.script, std::string("--port"),
                           std::to_string(port_), std::string("--pki"), pki.string()})
       argv.push_back(a);
     // Small defaults, unless the test asks for its own.
     for (std::string a : {"--children", "--vars", "--big-value-bytes"})
-      if (std::find(o.args.begin(), o.args.end(), a) == o.args.end()) {
+      if (o.script == "ua-server.mjs" && std::find(o.args.begin(), o.args.end(), a) == o.args.end()) {
         argv.push_back(a);
         argv.push_back(a == "--vars" ? "2" : a == "--children" ? "10" : "16");
       }

@@ -77,6 +77,20 @@ TEST(Construction, BadFilesAreKeptAsideAndTheDefaultsUsed) {
     EXPECT_EQ(module.settings().dark, true);
     ASSERT_TRUE(module.settings_notice().has_value());
     EXPECT_EQ(named_like(d / "opcua", "settings.json.broken-").size(), 1u);
+    // Both show in Problems as errors naming the file kept aside.
+    const auto problems = module.problems();
+    ASSERT_GE(problems.size(), 2u);
+    EXPECT_EQ(problems[0].title, "Saved OPC UA connections could not be read");
+    EXPECT_EQ(problems[0].detail, "workspace.json");
+    ASSERT_EQ(problems[0].more.size(), 2u);
+    EXPECT_EQ(problems[0].more[0], "kept as " + kept[0].filename().string() + "; the workspace started empty");
+    EXPECT_EQ(problems[0].more[1], *module.link().store.notice);
+    EXPECT_EQ(problems[0].tone, 0);
+    EXPECT_EQ(problems[1].title, "OPC UA settings could not be read");
+    ASSERT_EQ(problems[1].more.size(), 2u);
+    EXPECT_EQ(problems[1].more[0], "kept as " + named_like(d / "opcua", "settings.json.broken-")[0].filename().string() +
+                                       "; the defaults are used");
+    EXPECT_EQ(problems[1].tone, 0);
     EXPECT_EQ(module.selected_connection(), "uasim");
     EXPECT_EQ(module.expanded_nodes(), (std::set<std::string>{"s:bench", "c:uasim"}));
     EXPECT_EQ(module.recordings().folder, d / "rec");

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/decoders.hpp"
+#include "opc/codec/service_names.hpp"
 #include "opc/codec/structure_table.hpp"
 
 namespace opc {
@@ -114,6 +115,7 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
   static constexpr std::string_view connection_types[] = {"Hello", "Acknowledge", "Error", "ReverseHello"};
   if (static_cast<int>(*kind) <= 3) {
     ctx.section = 4;
+    out.service_name = connection_types[static_cast<int>(*kind)];
     decode_named_structure(ctx, out, connection_types[static_cast<int>(*kind)]);
     return;
   }
@@ -197,6 +199,8 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
     return;
   }
   auto name = known_type_name(*type_id);
+  if (!name && type_id->namespace_index == 0)
+    if (auto id = type_id->numeric_id()) name = service_name_of(*id);
   if (ctx.recording()) {
     std::string text = name ? fmt::format("{} {}_Encoding_DefaultBinary", node_id_text(*type_id), *name)
                             : fmt::format("{} (not a service this decoder knows)", node_id_text(*type_id));
@@ -204,6 +208,12 @@ void dissect(DecodeContext& ctx, DissectedChunk& out, std::span<const std::uint8
   }
   out.type_id = *type_id;
   const StructureType* type = name ? find_structure_type(*name) : nullptr;
+  // A service of the standard that has no field table here: named, its body left as bytes.
+  if (!type && name) {
+    pop_path(ctx);
+    out.service_name = *name;
+    return raw_body("no field table for this service");
+  }
   if (!type) {
     out.error = make_error(ctx, DecodeErrorKind::not_a_service(*type_id));
     pop_path(ctx);

@@ -330,6 +330,31 @@ bool port_refuses(int port) {
   return refused;
 }
 
+// node-opcua's Read of one namespace-0 node of the running simulator, as its JSON line.
+nlohmann::json read_node(const SimHost& host, std::uint32_t id) {
+  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", host.url(),
+                                   "i=" + std::to_string(id)},
+                                  {}, 60s);
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("{")) return nlohmann::json::parse(line, nullptr, false);
+  return {{"out", r.out + r.err}};
+}
+
+// No simulator user may read the diagnostics summary, so the server says it is off rather than
+// claiming counters every client is refused.
+TEST(SimRunPeerDiagnostics, TheSummaryCountersAreGoodOrTheEnabledFlagIsFalse) {
+  SimHost host({});
+  ASSERT_NE(host.port(), 0) << host.describe();
+  const nlohmann::json flag = read_node(host, 2294);
+  ASSERT_EQ(flag["statusCode"], "Good") << flag.dump();
+  if (flag["value"] == false) return;
+  for (std::uint32_t id : {2277u, 2278u, 2279u, 2281u, 2282u, 2284u, 2285u}) {
+    const nlohmann::json counter = read_node(host, id);
+    EXPECT_EQ(counter["statusCode"], "Good") << "i=" << id << " " << counter.dump();
+  }
+}
+
 TEST(SimRunPeerStop, StopEndsTheProcessClosesThePortAndRemovesThePki) {
   SimHost host({});
   ASSERT_NE(host.port(), 0) << host.describe();

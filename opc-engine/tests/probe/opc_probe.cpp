@@ -24,6 +24,8 @@
 //     touch=PATH  wait-file=PATH[,timeout=10s]
 //                                     makes a file; waits until a file exists (to pace a test)
 //     wait=events>=N[,timeout=10s]    waits until that many error events are there
+//     wait=values>=N[,timeout=10s]    waits until every subscribed item holds a Good Double >= N
+//     wait=refresh-done[,timeout=10s] waits until every event subscription is active, refreshed
 //     sleep=MS
 //     read=N,nodes=NODE;NODE,attrs=13;4   read-file=N,nodes=@FILE,attrs=13 (one NodeId a line)
 //     browse=N,node=NODE  refs=N,node=NODE  method-args=N,method=NODE
@@ -355,6 +357,32 @@ std::expected<std::pair<ConnId, ConnectionProfile>, std::string> connect_profile
   return std::pair{*conn, std::move(p)};
 }
 
+// Every item of every data subscription holds a Good number of at least `least` (at least one item).
+bool every_item_good_from(const EngineModel& m, double least) {
+  std::size_t seen = 0;
+  for (const ConnectionRecord& r : m.connections)
+    for (const SubscriptionRecord& s : r.subscriptions)
+      for (const ItemRecord& item : s.items) {
+        if (!item.value.value || (item.value.status && *item.value.status != 0)) return false;
+        const WireValue* w = item.value.value->as_scalar();
+        const double* d = w ? w->get_if<WireValue::Double>() : nullptr;
+        if (d == nullptr || *d < least) return false;
+        ++seen;
+      }
+  return seen > 0;
+}
+
+// Every event subscription is active and its ConditionRefresh done (at least one).
+bool every_refresh_done(const EngineModel& m) {
+  std::size_t seen = 0;
+  for (const ConnectionRecord& r : m.connections)
+    for (const EventSubscriptionEntry& e : r.event_subscriptions) {
+      if (e.status.kind != EventSubscriptionStatus::Active || e.refresh.kind != RefreshState::Done) return false;
+      ++seen;
+    }
+  return seen > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -636,6 +664,28 @@ int main(int argc, char** argv) {
         break;
       }
       if (!wait_for([&] { return state_of(*conn) == std::optional<std::uint32_t>(static_cast<std::uint32_t>(*want)); },
+                    timeout))
+        exit_code = 2;
+    } else if (name == "wait" && (value.starts_with("values>") || value.starts_with("refresh-done"))) {
+      auto parts = options(value);
+      std::chrono::milliseconds timeout = std::chrono::seconds(10);
+      std::optional<double> least;
+      for (const auto& [k, v] : parts) {
+        if (k == "timeout") {
+          if (auto d = duration(v)) timeout = *d;
+        } else if (k == "values>") {
+          double d = 0;
+          if (std::from_chars(v.data(), v.data() + v.size(), d).ec == std::errc{}) least = d;
+        }
+      }
+      const bool values = value.starts_with("values>");
+      if (values && !least) {
+        fail("wait takes values>=N[,timeout=10s] or refresh-done[,timeout=10s]");
+        break;
+      }
+      if (!wait_for([&] { return shared->read([&](const EngineModel& m) {
+                        return values ? every_item_good_from(m, *least) : every_refresh_done(m);
+                      }); },
                     timeout))
         exit_code = 2;
     } else if (name == "wait") {

@@ -321,6 +321,7 @@ json subscriptions_json(const ConnectionRecord& r) {
               {"republished_entries", republished_entries},
               {"republished_count", s.republished_count},
               {"lost_count", s.lost_count},
+              {"recreated", s.recreated},
               {"last_status_change", s.last_status_change ? json(status_code_text(*s.last_status_change)) : json(nullptr)}});
     subs.push_back(j);
   }

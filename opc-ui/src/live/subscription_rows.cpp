@@ -130,6 +130,7 @@ std::vector<SubscriptionModel> subscription_models(LiveCaches& caches, const Liv
     }
     model.values_per_second = notification_rate(*sub, now);
     model.republished = sub->republished_count;
+    model.recreated = sub->recreated;
     out.push_back(std::move(model));
   }
   return out;

@@ -106,7 +106,12 @@ void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   drain_workbench_requests(ctx.requests);
 }
 
-std::vector<korv::Problem> OpcModule::problems() const { return notice_problems(live_model()); }
+std::vector<korv::Problem> OpcModule::problems() const {
+  std::vector<korv::Problem> out = file_problems(settings_notice_, workspace_notice_);
+  std::vector<korv::Problem> live = notice_problems(live_model());
+  out.insert(out.end(), std::make_move_iterator(live.begin()), std::make_move_iterator(live.end()));
+  return out;
+}
 
 std::vector<korv::Crumb> OpcModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const {
   return page_crumbs(live_model(), tab);

@@ -80,6 +80,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
   if (folders) {
     store.secrets = std::make_shared<SavedSecrets>();
     load_workspace_file(store, workspace_file_path(*folders), now);
+    workspace_notice_ = store.notice;
     pki_folder = pki_folder_path(*folders);
   } else {
     store.secrets = std::make_shared<SavedSecrets>(std::make_shared<korv::MemorySecrets>());

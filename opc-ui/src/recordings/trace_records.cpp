@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "opc/codec/reassembly.hpp"
+#include "opc/codec/service_names.hpp"
 #include "opc/codec/structure_table.hpp"
 
 namespace opc::ui {
@@ -42,6 +43,9 @@ std::optional<std::size_t> body_start(const std::vector<std::uint8_t>& chunk) {
 TraceStore new_trace_store() { return TraceStore{}; }
 
 std::optional<std::string> trace_service(const std::vector<std::uint8_t>& chunk) {
+  if (chunk.size() >= 3)
+    if (auto transport = transport_message_name({reinterpret_cast<const char*>(chunk.data()), 3}))
+      return std::string(*transport);
   const auto start = body_start(chunk);
   if (!start || *start >= chunk.size()) return std::nullopt;
   const std::size_t at = *start;
@@ -61,9 +65,9 @@ std::optional<std::string> trace_service(const std::vector<std::uint8_t>& chunk)
     default: break;
   }
   if (!id) return std::nullopt;
-  const StructureType* type = find_builtin_type(*id);
-  if (type == nullptr) return std::nullopt;
-  return std::string(type->name);
+  if (const StructureType* type = find_builtin_type(*id)) return std::string(type->name);
+  if (auto service = service_name_of(*id)) return std::string(*service);
+  return std::nullopt;
 }
 
 void build_trace_records(TraceStore& store, const TraceEntry& chunk) {

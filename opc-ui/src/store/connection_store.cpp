@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/file_moves.hpp"
+#include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
@@ -44,6 +45,10 @@ void add_site_name(std::vector<std::string>& sites, std::string_view name) {
 void set_aside_workspace_file(ConnectionStore& store, const std::filesystem::path& path, const std::string& error,
                               std::chrono::system_clock::time_point now) {
   auto kept = korv::keep_broken_file(path, now);
+  if (kept) korv::log_warn("store", fmt::format("kept the unreadable {} as {}", path.filename().string(),
+                                                kept->filename().string()));
+  else korv::log_warn("store", fmt::format("the unreadable {} could not be kept aside: {}", path.filename().string(),
+                                           kept.error().message()));
   if (kept) {
     store.notice = fmt::format("The saved connections could not be read ({}). The file was kept as {} and the "
                                "workspace is empty.",

@@ -9,6 +9,7 @@
 #include "korv/file_moves.hpp"
 #include "korv/json/record.hpp"
 #include "korv/json/string.hpp"
+#include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
 #include "opc/ui/store/profile_json.hpp"
@@ -79,6 +80,10 @@ SettingsRead load_settings_file(const std::filesystem::path& path, std::chrono::
     fault = reason_of(text.error(), path);
   }
   auto kept = korv::keep_broken_file(path, now);
+  if (kept) korv::log_warn("store", fmt::format("kept the unreadable {} as {}", path.filename().string(),
+                                                kept->filename().string()));
+  else korv::log_warn("store", fmt::format("the unreadable {} could not be kept aside: {}", path.filename().string(),
+                                           kept.error().message()));
   if (kept) {
     out.settings.path = path;
     out.notice = fmt::format("The OPC UA settings could not be read ({}). The file was kept as {} and the defaults are used.",

@@ -214,6 +214,11 @@ TEST(LiveRows, CachedWhileStampsHoldAndRebuiltOnceForTheChart) {
   r.subscriptions[0].items[1].version = 2;
   subscription_models(caches, session, r, 0, now);
   EXPECT_EQ(caches.rows_built, 7u);
+  EXPECT_FALSE(models[0].recreated);
+  // Created again after the server restarted: the page's model says so.
+  r.subscriptions[0].recreated = true;
+  r.subscriptions[0].version = 3;
+  EXPECT_TRUE(subscription_models(caches, session, r, 0, now)[0].recreated);
   // A subscription the engine does not have is left out.
   session.subscriptions.push_back({SubId{9}, "gone", false});
   EXPECT_EQ(subscription_models(caches, session, r, 0, now).size(), 1u);

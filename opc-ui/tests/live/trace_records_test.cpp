@@ -2,6 +2,7 @@
 // requests, the store bounded by count, partial messages bounded.
 #include <gtest/gtest.h>
 
+#include "opc/codec/service_names.hpp"
 #include "opc/ui/recordings/trace_records.hpp"
 
 namespace opc::ui {
@@ -74,11 +75,32 @@ TEST(LiveTrace, ThreeChunksJoinIntoOneRecord) {
   build_trace_records(store, msg_chunk('C', 6, 30, true));
   build_trace_records(store, msg_chunk('A', 6, 31, true));
   EXPECT_TRUE(store.records.back().aborted);
-  // A HEL message has no service.
-  TraceEntry hello = msg_chunk('F', 0, 40, true);
-  hello.bytes[0] = 'H', hello.bytes[1] = 'E', hello.bytes[2] = 'L';
-  build_trace_records(store, hello);
-  EXPECT_FALSE(store.records.back().service.has_value());
+  // The transport's own messages are named by their type.
+  struct Transport {
+    const char* type;
+    const char* name;
+  };
+  std::uint32_t sequence = 40;
+  for (const Transport& t : {Transport{"HEL", "Hello"}, Transport{"ACK", "Acknowledge"}, Transport{"ERR", "Error"},
+                             Transport{"RHE", "ReverseHello"}}) {
+    TraceEntry e = msg_chunk('F', 0, sequence++, true);
+    e.bytes[0] = static_cast<std::uint8_t>(t.type[0]), e.bytes[1] = static_cast<std::uint8_t>(t.type[1]),
+    e.bytes[2] = static_cast<std::uint8_t>(t.type[2]);
+    build_trace_records(store, e);
+    EXPECT_EQ(store.records.back().service, std::optional<std::string>(t.name)) << t.type;
+  }
+}
+
+TEST(LiveTrace, EveryServiceOfTheStandardIsNamed) {
+  TraceStore store = new_trace_store();
+  std::uint32_t sequence = 1;
+  for (const ServiceName& row : service_name_table()) {
+    build_trace_records(store, msg_chunk('F', sequence, sequence, true, static_cast<std::uint16_t>(row.encoding_id)));
+    ++sequence;
+    EXPECT_EQ(store.records.back().service, std::optional<std::string>(std::string(row.name))) << row.encoding_id;
+  }
+  build_trace_records(store, msg_chunk('F', sequence, sequence, true, 842));
+  EXPECT_FALSE(store.records.back().service.has_value()) << "i=842 is no service";
 }
 
 TEST(LiveTrace, ResponsesPairWithTheLaterRequest) {

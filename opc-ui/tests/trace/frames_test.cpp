@@ -106,6 +106,22 @@ TEST(OpcuaTraceFrames, GridPanelAndClicks) {
   EXPECT_TRUE(vantry::kit_find_text("is answered by the response"));
 }
 
+// The tap masks a request's session token too; that is no password, and the panel says nothing
+// of one.
+TEST(OpcuaTraceFrames, TheRedactionHintOnlyForAMaskedPassword) {
+  TraceRun run({1400, 800});
+  run.store = new_trace_store();
+  TraceEntry request = tapped(fixture_chunk("ReadRequest"), 9, true, 0);
+  request.redacted = true;
+  build_trace_records(run.store, request);
+  ASSERT_TRUE(run.store.records[0].redacted);
+  trace_view_state(run.store, std::nullopt).selected = run.store.records[0].number;
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("ReadRequest"));
+  EXPECT_FALSE(find_prefix("Password redacted. "));
+}
+
 TEST(OpcuaTraceFrames, EmptyStates) {
   vantry::HeadlessUi ui({1200, 800});
   TraceStore store = new_trace_store();

@@ -3,6 +3,9 @@
 // toolbar fits, the decoder's arrow keys and chip rows, and the recording viewer's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "opc/codec/dissector.hpp"
 #include "opc/engine/shared.hpp"
 #include "opc/ui/recordings/viewer.hpp"
 #include "opc/ui/text/service_class.hpp"
@@ -235,9 +238,15 @@ TEST(OpcuaTracePanelTexts, KeepAliveAndSecurityNotes) {
 TEST(OpcuaTracePanelTexts, RedactedFieldsAndActions) {
   TraceStore store = new_trace_store();
   TraceEntry chunk = tapped(fixture_chunk("ActivateSessionRequest"), 3, true);
+  // As the tap leaves it: the password's bytes replaced by '*'.
+  for (const DissectedField& f : dissect_chunk(chunk.bytes, DecodeLimits{}, true).fields)
+    if (!f.is_group && (f.name.view() == "Password" || f.name.view() == "TokenData") && f.end > f.start + 4)
+      std::fill(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(f.start + 4),
+                chunk.bytes.begin() + static_cast<std::ptrdiff_t>(f.end), std::uint8_t{'*'});
   chunk.redacted = true;
   build_trace_records(store, chunk);
   const RecordDissection& d = trace_record_dissection(store, store.records[0]);
+  EXPECT_TRUE(d.password_masked);
   std::size_t redacted = 0;
   for (const DissectedField& f : d.fields.fields) {
     if (!f.is_group && (f.name.view() == "Password" || f.name.view() == "TokenData")) {

@@ -88,9 +88,15 @@ TEST(OpcPagesFrames, SubscriptionPageTabsRowsAndNotes) {
                            "Save as watch list", "Display name, NodeId, status"})
     EXPECT_TRUE(vantry::kit_find_text(text)) << text;
   EXPECT_FALSE(vantry::kit_find_text("Publishing is paused."));
+  EXPECT_FALSE(vantry::kit_find_text("The server restarted: subscriptions were created again"));
   run.publishing = false;
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Publishing is paused."));
+  // Created again after the server restarted: one note above the items.
+  run.model.connections[0].subscriptions[0].recreated = true;
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("The server restarted: subscriptions were created again"));
   EXPECT_TRUE(vantry::kit_find_text("Resume"));
 }
 

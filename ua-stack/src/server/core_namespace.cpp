@@ -1,5 +1,6 @@
 #include "ua/server/core_namespace.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace ua::server {
@@ -106,7 +107,11 @@ std::shared_ptr<SharedNodeStore> core_store(const ServerContext& context, const 
   for (std::uint32_t id : {11705u, 11707u, 11709u, 11710u, 11712u})
     set(store, id, Variant(BuiltinType::UInt32, std::uint32_t{0}));
   set(store, 11714, Variant(BuiltinType::UInt32, s.max_monitored_items_per_call));
-  set(store, 2294, Variant(BuiltinType::Boolean, true));
+  // The summary is on only when some user may read it: with nobody allowed, every client would
+  // read counters it is refused.
+  const bool readable = std::any_of(s.user_tokens.begin(), s.user_tokens.end(),
+                                    [](const UserToken& u) { return u.diagnostics; });
+  set(store, 2294, Variant(BuiltinType::Boolean, readable));
   return shared;
 }
 

@@ -78,6 +78,7 @@ struct EventSubscriptionEntry {
   double publishing_ms = 0;
   std::uint64_t events_received = 0;
   SubId sub;
+  bool recreate_due = false;  // as for a data subscription: the server lost it
 };
 
 // The result of a condition method the server answered.

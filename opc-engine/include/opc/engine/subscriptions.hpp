@@ -98,6 +98,11 @@ struct SubscriptionRecord {
   std::uint32_t republished_count = 0;
   std::uint32_t lost_count = 0;
   std::optional<std::uint32_t> last_status_change;
+  // The server no longer has the subscription (it refused to take it over after a restart):
+  // it is created again, with the items asked for, once the session is back.
+  bool recreate_due = false;
+  // Created again after the server restarted; the page says so once.
+  bool recreated = false;
   std::uint64_t version = 0;
 
   // The item of a handle through the index; none when not indexed or out of range.

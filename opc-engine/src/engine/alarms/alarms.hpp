@@ -52,7 +52,8 @@ class EventSubscriptionHandler final : public NotificationHandler {
  public:
   EventSubscriptionHandler(std::shared_ptr<EngineShared> shared, ConnId conn, SubId sub)
       : shared_(std::move(shared)), conn_(conn), sub_(sub) {}
-  void on_data(NotificationBatch) override {}
+  // A Bad status change: the server lost the subscription; it is due to be created again.
+  void on_data(NotificationBatch batch) override;
   void on_events(std::uint32_t sequence_number, std::vector<std::vector<VariantValue>> events) override;
   // Stores the field maps, then applies what waited, oldest first.
   void set_fields(std::vector<EventField> all_fields, std::vector<EventField> accepted_fields);

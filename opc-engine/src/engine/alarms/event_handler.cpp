@@ -4,6 +4,21 @@
 
 namespace opc {
 
+void EventSubscriptionHandler::on_data(NotificationBatch batch) {
+  if (!batch.status_change || (*batch.status_change & 0x80000000u) == 0) return;
+  shared_->write([&](EngineModel& m, std::uint64_t stamp) {
+    ConnectionRecord* r = m.find(conn_);
+    if (r == nullptr) return;
+    if (EventSubscriptionEntry* e = r->find_event_subscription(sub_)) {
+      e->recreate_due = true;
+      e->server_subscription_id.reset();
+      e->status = {EventSubscriptionStatus::Creating, 0};
+    }
+    r->events_stamp = stamp;
+    r->change_stamp = stamp;
+  });
+}
+
 void EventSubscriptionHandler::on_events(std::uint32_t sequence_number, std::vector<std::vector<VariantValue>> events) {
   std::vector<EventField> all, accepted;
   {

@@ -7,6 +7,7 @@
 #include "engine/conn/session_task.hpp"
 #include "engine/engine.hpp"
 #include "engine/sub/sub.hpp"
+#include "korv/log.hpp"
 #include "stack/teardown.hpp"
 
 namespace opc {
@@ -37,6 +38,47 @@ void SessionTask::start_subscriptions() {
                                   advanced.lifetime_count, subscription_commands, std::nullopt};
   subscriptions = spawn_task(static_cast<asio::io_context&>(asio::query(executor, asio::execution::context)),
                              run_subscription_task(std::move(context)));
+}
+
+void SessionTask::recreate_lost_subscriptions() {
+  std::vector<cmd::CreateSubscription> data;
+  std::vector<cmd::CreateEventSubscription> events;
+  args.shared->write([&](EngineModel& m, std::uint64_t stamp) {
+    ConnectionRecord* r = m.find(args.conn);
+    if (r == nullptr) return;
+    for (const SubscriptionRecord& s : r->subscriptions) {
+      if (!s.recreate_due) continue;
+      cmd::CreateSubscription c{args.conn, s.sub, s.requested_publishing_ms, {}, s.requested_keep_alive,
+                                s.requested_lifetime};
+      c.items.reserve(s.items.size());
+      for (const ItemRecord& item : s.items)
+        c.items.push_back({item.handle, item.node, item.label, item.sampling_ms, item.queue_size, true});
+      data.push_back(std::move(c));
+    }
+    for (EventSubscriptionEntry& e : r->event_subscriptions) {
+      if (!e.recreate_due) continue;
+      e.recreate_due = false;
+      e.refresh = {};
+      events.push_back({args.conn, e.sub, e.notifier, e.publishing_ms, {e.fields, e.of_types}});
+    }
+    if (!data.empty() || !events.empty()) {
+      r->events_stamp = stamp;
+      r->change_stamp = stamp;
+    }
+  });
+  if (data.empty() && events.empty()) return;
+  korv::log_info("opc_engine::engine::conn", "the server lost the subscriptions; creating them again",
+                 {{"conn", conn_text(args.conn)},
+                  {"data", std::to_string(data.size())},
+                  {"events", std::to_string(events.size())}});
+  for (auto& c : data) {
+    OpcEngineCommand command = std::move(c);
+    handle_command(command);
+  }
+  for (auto& c : events) {
+    OpcEngineCommand command = std::move(c);
+    handle_command(command);
+  }
 }
 
 bool SessionTask::spawn_request(OpcEngineCommand& command) {

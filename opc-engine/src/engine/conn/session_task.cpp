@@ -149,6 +149,7 @@ void SessionTask::handle_event(SessionEvent& event) {
     if (handle) {
       state->publish(handle);
       requests.push_back(spawn_task(io_of(executor), load_namespace_table(args.shared, handle->session, args.conn)));
+      recreate_lost_subscriptions();
     }
     return;
   }

@@ -77,6 +77,10 @@ struct SessionTask {
   bool spawn_request(OpcEngineCommand& command);
   // Starts the subscription task of this connection.
   void start_subscriptions();
+  // The subscriptions the server lost (its restart refused their transfer) created again with
+  // what was asked of them: the data ones through the subscription task, then the event ones,
+  // each followed by its ConditionRefresh.
+  void recreate_lost_subscriptions();
   // Starts the disconnect; false when there is no session to disconnect.
   bool start_disconnect();
   void handle_event(SessionEvent& event);

@@ -151,6 +151,18 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
     }
     if (batch.republished && s->republished_count != UINT32_MAX) ++s->republished_count;
     if (batch.status_change) s->last_status_change = batch.status_change;
+    // A Bad status ends the subscription on the server (a refused transfer after a restart):
+    // the record stays, to be created again once the session is back.
+    if (batch.status_change && is_bad(batch.status_change)) {
+      s->recreate_due = true;
+      s->server_id.reset();
+      s->state = {SubscriptionState::Creating, 0};
+      for (ItemRecord& item : s->items) {
+        item.server_item_id.reset();
+        item.state = {SubscriptionState::Creating, 0};
+        item.version = stamp;
+      }
+    }
 
     auto& log = s->message_log;
     while (!log.empty() && now.at - log.front().received_mono > retention) log.pop_front();

@@ -13,6 +13,7 @@ namespace opc {
 namespace {
 
 constexpr std::uint32_t many_items = 1000;
+constexpr std::uint32_t uncertain_last_usable_value = 0x40900000;
 
 template <class C>
 constexpr bool is_sub_command_v =
@@ -38,8 +39,21 @@ asio::awaitable<void> create_subscription(SubscriptionTaskContext& context, cmd:
       made = Made::NoConnection;
       return;
     }
-    if (r->find_subscription(sub) != nullptr) {
-      made = Made::Exists;
+    if (SubscriptionRecord* lost = r->find_subscription(sub)) {
+      if (!lost->recreate_due) {
+        made = Made::Exists;
+        return;
+      }
+      // Created again after the server lost it: the values shown are the last ones known,
+      // Uncertain until each item's first new notification.
+      lost->recreate_due = false;
+      lost->recreated = true;
+      for (ItemRecord& item : lost->items) {
+        if (item.value.value) item.value.status = uncertain_last_usable_value;
+        item.version = stamp;
+      }
+      lost->version = stamp;
+      r->change_stamp = stamp;
       return;
     }
     SubscriptionRecord s;

@@ -92,7 +92,7 @@ void body(const TraceMessageInput& in, TraceMessageClicks& outcome, vantry::Pale
   detail_row("Size", v.size, true, theme);
   if (v.keep_alive) detail_row("Keep-alive", *v.keep_alive, false, theme);
   if (v.security_note) hint_line(lock.view(), *v.security_note, false, theme);
-  if (in.record.redacted) {
+  if (in.dissection.password_masked) {
     hint_line(lock.view(),
               "Password redacted. The server asked for it unencrypted inside the channel, so the engine replaced its "
               "bytes with * before they were stored; offsets and sizes are the real ones, and the session was sent the "

@@ -1,5 +1,7 @@
 #include "opc/ui/trace/view/selection_input.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "opc/codec/dissector.hpp"
@@ -17,10 +19,18 @@ const RecordDissection& trace_record_dissection(TraceStore& store, const TraceRe
   DissectedChunk chunk = dissect_chunk(record.message, DecodeLimits{1'000'000, 16'777'216, 32}, true);
   cache.number = record.number;
   cache.error.reset();
+  cache.password_masked = false;
   if (chunk.error) cache.error = dissect_error_text(*chunk.error);
+  // A record is also masked for its nonces and session token; only a masked password or token
+  // is told as such.
   if (record.redacted) {
     for (DissectedField& f : chunk.fields) {
-      if (!f.is_group && (f.name.view() == "Password" || f.name.view() == "TokenData")) f.value_text = "password redacted";
+      if (f.is_group || (f.name.view() != "Password" && f.name.view() != "TokenData") || f.end <= f.start + 4) continue;
+      const auto first = record.message.begin() + static_cast<std::ptrdiff_t>(f.start + 4);
+      const auto last = record.message.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(f.end, record.message.size()));
+      if (first >= last || !std::all_of(first, last, [](std::uint8_t b) { return b == '*'; })) continue;
+      f.value_text = "password redacted";
+      cache.password_masked = true;
     }
   }
   cache.fields = hex_byte_classes(record.message, std::move(chunk.fields));

@@ -117,6 +117,11 @@ NoteText paused_note() {
   return {"Publishing is paused.", "The items keep sampling on the server; nothing is published until you resume."};
 }
 
+NoteText restarted_note() {
+  return {"The server restarted: subscriptions were created again",
+          "Each value stays Uncertain until the server sends it again."};
+}
+
 std::span<const PublishChoice> publish_choices() {
   static constexpr std::array<PublishChoice, 5> choices{
       {{"100 ms", 100}, {"250 ms", 250}, {"500 ms", 500}, {"1 s", 1000}, {"5 s", 5000}}};

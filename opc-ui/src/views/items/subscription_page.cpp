@@ -341,6 +341,7 @@ void items_tab(const LiveConnection& conn, const SubscriptionModel& sub, Subscri
   if (auto note = not_good_note(sub))
     note_band("note-not-good", *note, theme[Role::warning],
               vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]));
+  if (sub.recreated) note_band("note-restarted", restarted_note(), theme[Role::link], std::nullopt);
   if (!ctx.publishing_enabled) note_band("note-paused", paused_note(), theme[Role::link], std::nullopt);
   items_toolbar(conn, sub, state, ctx);
 

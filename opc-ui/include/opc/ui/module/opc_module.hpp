@@ -225,6 +225,7 @@ class OpcModule : public korv::FrontEnd {
   std::shared_ptr<RepaintCell> repaint_cell_;
   Settings settings_;
   std::optional<std::string> settings_notice_;
+  std::optional<std::string> workspace_notice_;  // the workspace file could not be read
   std::uint16_t bench_port_ = default_bench_port;
   LiveLink link_;
   WorkspaceTabs tabs_;

@@ -18,6 +18,10 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
                                           bool publishing);
 
 std::vector<korv::Problem> notice_problems(const LiveModel& model);
+// The settings and workspace files that could not be read at the start (each notice names the
+// file kept aside), as errors.
+std::vector<korv::Problem> file_problems(const std::optional<std::string>& settings_notice,
+                                         const std::optional<std::string>& workspace_notice);
 
 // The name of a site the shell names by id: the shell's site, else the front end's, else the
 // text itself.

@@ -58,6 +58,7 @@ struct RecordDissection {
   std::optional<std::uint64_t> number;
   DissectedChunkView fields;
   std::optional<std::string> error;
+  bool password_masked = false;  // a Password or TokenData field of the message was masked
 };
 
 struct TraceViews {

@@ -60,6 +60,8 @@ struct NoteText {
 // "n of N items are not Good." with every such item; none when all are Good.
 std::optional<NoteText> not_good_note(const SubscriptionModel& sub);
 NoteText paused_note();
+// Shown once a subscription was created again because the server had restarted.
+NoteText restarted_note();
 
 struct PublishChoice {
   std::string_view label;
