@@ -392,6 +392,14 @@ TEST(Rules, RingsSharingABlockKeepTheirOwnValuesAndACopyIsItsOwn) {
   copy.push_back(7.0f);
   EXPECT_EQ(rings[0].back(), 1000.0f);
   EXPECT_EQ(rings[2].back(), -6.0f);
+  // A ring moved from is empty, without room, and takes its own room at its next value.
+  HistoryRing moved = std::move(rings[2]);
+  EXPECT_EQ(moved.values(), (std::vector<float>{0, -1, -2, -3, -4, -5, -6}));
+  EXPECT_EQ(rings[2].size(), 0u);  // NOLINT(bugprone-use-after-move): what a moved-from ring holds
+  EXPECT_EQ(rings[2].capacity(), 0u);
+  rings[2].push_back(3.0f);
+  EXPECT_EQ(rings[2].values(), std::vector<float>{3.0f});
+  EXPECT_EQ(moved.back(), -6.0f);
   // A device entry made for a map shares one block among its numeric registers' rings.
   DeviceMap map;
   map.title = "m";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,8 +71,12 @@ class HistoryRing {
     if (this != &other) copy_from(other);
     return *this;
   }
-  HistoryRing(HistoryRing&&) noexcept = default;
-  HistoryRing& operator=(HistoryRing&&) noexcept = default;
+  // A ring moved from is empty and without room.
+  HistoryRing(HistoryRing&& other) noexcept { take(other); }
+  HistoryRing& operator=(HistoryRing&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
 
   static HistoryRing with_room() {
     HistoryRing r;
@@ -142,6 +147,15 @@ class HistoryRing {
     if (other.capacity_ == 0) return;
     take_room();
     for (std::size_t i = 0; i < size_; ++i) base_[i] = other[i];
+  }
+
+  void take(HistoryRing& other) noexcept {
+    block_ = std::move(other.block_);
+    base_ = std::exchange(other.base_, nullptr);
+    stride_ = std::exchange(other.stride_, 1);
+    capacity_ = std::exchange(other.capacity_, 0);
+    head_ = std::exchange(other.head_, 0);
+    size_ = std::exchange(other.size_, 0);
   }
 
   std::shared_ptr<float[]> block_;
