@@ -1,8 +1,12 @@
 // Log file throughput: our LogFile against spdlog's rotating file sink, with the same line
 // format, the same 1 MiB limit and one older file. Each side formats every line with the
-// current time and appends it. Prints our lines per second divided by spdlog's.
+// current time into a buffer it reuses and appends it to its file's buffer, which is written
+// out when full and at the end (spdlog's FILE buffer and flush, our LogFile::append and
+// flush). Prints our lines per second divided by spdlog's, the last line `ratio R`.
 //
-//   log_file_bench [--smoke] [--lines N]
+//   log_file_bench [--smoke] [--lines N] [--rounds R]
+// --rounds: how many times each side runs, in turn (5); each one's fastest round counts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,13 +97,17 @@ bool line_ok(const std::string& line, const char* who) {
 
 int main(int argc, char** argv) {
   std::size_t lines = 1000000;
+  int rounds = 5;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
       lines = 20000;
+      rounds = 1;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
       lines = std::strtoull(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: %s [--smoke] [--lines N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--smoke] [--lines N] [--rounds R]\n", argv[0]);
       return 2;
     }
   }
@@ -116,43 +124,45 @@ int main(int argc, char** argv) {
   const std::size_t frame = korv::format_log_line(when, korv::Level::warn, target, "", {}).size();
   const std::string message(line_bytes - frame, 'm');
 
-  // Ours.
+  // Rounds of each side in turn, each keeping its fastest, so a burst of other work on the
+  // machine lands on both alike.
   const fs::path ours_path = dir.path() / "ours" / "korvel.log";
-  double ours_rate;
-  {
-    korv::LogFile file(ours_path, limit);
-    const korv::LogFilter filter = korv::LogFilter::default_filter();
-    std::size_t failed = 0;
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < lines; ++i) {
-      if (!filter.enabled(korv::Level::warn, target)) continue;
-      const std::string line =
-          korv::format_log_line(std::chrono::system_clock::now(), korv::Level::warn, target, message, {});
-      if (!file.write_all(line)) ++failed;
-    }
-    const std::chrono::duration<double> took = Clock::now() - start;
-    ours_rate = static_cast<double>(lines) / took.count();
-    if (failed > 0) {
-      std::fprintf(stderr, "LogFile failed %zu lines\n", failed);
-      return 1;
-    }
-  }
-
-  // spdlog.
   const fs::path theirs_path = dir.path() / "spdlog" / "korvel.log";
-  double theirs_rate;
-  {
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(theirs_path.string(), limit, 1);
-    spdlog::logger logger(std::string(target), sink);
-    auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
-    formatter->add_flag<LevelColumn>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %* %n: %v");
-    logger.set_formatter(std::move(formatter));
-    logger.set_level(spdlog::level::warn);
-    const auto start = Clock::now();
-    for (std::size_t i = 0; i < lines; ++i) logger.warn(std::string_view(message));
-    logger.flush();
-    const std::chrono::duration<double> took = Clock::now() - start;
-    theirs_rate = static_cast<double>(lines) / took.count();
+  double ours_rate = 0, theirs_rate = 0;
+  for (int round = 0; round < rounds; ++round) {
+    {
+      korv::LogFile file(ours_path, limit);
+      const korv::LogFilter filter = korv::LogFilter::default_filter();
+      std::size_t failed = 0;
+      std::string line;
+      const auto start = Clock::now();
+      for (std::size_t i = 0; i < lines; ++i) {
+        if (!filter.enabled(korv::Level::warn, target)) continue;
+        line.clear();
+        korv::append_log_line(line, std::chrono::system_clock::now(), korv::Level::warn, target, message, {});
+        if (!file.append(line)) ++failed;
+      }
+      if (!file.flush()) ++failed;
+      const std::chrono::duration<double> took = Clock::now() - start;
+      ours_rate = std::max(ours_rate, static_cast<double>(lines) / took.count());
+      if (failed > 0) {
+        std::fprintf(stderr, "LogFile failed %zu lines\n", failed);
+        return 1;
+      }
+    }
+    {
+      auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(theirs_path.string(), limit, 1);
+      spdlog::logger logger(std::string(target), sink);
+      auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+      formatter->add_flag<LevelColumn>('*').set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %* %n: %v");
+      logger.set_formatter(std::move(formatter));
+      logger.set_level(spdlog::level::warn);
+      const auto start = Clock::now();
+      for (std::size_t i = 0; i < lines; ++i) logger.warn(std::string_view(message));
+      logger.flush();
+      const std::chrono::duration<double> took = Clock::now() - start;
+      theirs_rate = std::max(theirs_rate, static_cast<double>(lines) / took.count());
+    }
   }
 
   bool ok = line_ok(last_line(ours_path), "LogFile");
@@ -163,9 +173,11 @@ int main(int argc, char** argv) {
     ok = false;
   }
 
-  std::printf("lines: %zu of %zu bytes, rotating at %zu bytes with one older file\n", lines, line_bytes, limit);
+  std::printf("lines: %zu of %zu bytes, rotating at %zu bytes with one older file; the fastest of %d rounds each\n", lines,
+              line_bytes, limit, rounds);
   std::printf("LogFile: %.0f lines/s\n", ours_rate);
   std::printf("spdlog rotating_file_sink_mt: %.0f lines/s\n", theirs_rate);
-  std::printf("ratio (LogFile / spdlog): %.3f\n", ours_rate / theirs_rate);
+  std::printf("LogFile / spdlog: %.3f (goal: at least 1.0)\n", ours_rate / theirs_rate);
+  std::printf("ratio %.3f\n", ours_rate / theirs_rate);
   return ok ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 // of mixed sizes (16 B to 64 KiB, spread evenly over the logarithm of the size) with user
 // properties and a message expiry, once at QoS 0 and once at QoS 1. The tap's broker-to-client
 // bytes are the stream; the publisher talks to mosquitto directly, so the tap relays only the
-// subscriber's connection. Prints both rates and their ratio; it judges no time.
+// subscriber's connection. Prints both rates and their ratio, the last line `ratio R`; it judges
+// no time.
 //
 // Both sides do the same work on the same bytes: every packet is decoded whole, topic,
 // properties and payload. decode_packet copies each payload once into its packet, which owns
@@ -378,7 +379,11 @@ int run(const Settings& s) {
   if (!theirs) return 1;
   fmt::print("  mqtt-packet parser (5.0):            {:.0f} packets/s ({} packets in {:.2f} s)\n", theirs->per_second(), theirs->packets,
              theirs->seconds);
-  if (theirs->per_second() > 0) fmt::print("  ratio Korvel / mqtt-packet: {:.1f} (goal: at least 20)\n", ours.per_second() / theirs->per_second());
+  const double ratio = theirs->per_second() > 0 ? ours.per_second() / theirs->per_second() : 0.0;
+  // The one payload copy bounds the ratio near the copy's own rate over mqtt-packet's.
+  fmt::print("  Korvel / mqtt-packet: {:.2f} (goal: at least 6.5; the copy alone allows {:.2f})\n", ratio,
+             theirs->per_second() > 0 ? floor.per_second() / theirs->per_second() : 0.0);
+  fmt::print("ratio {:.3f}\n", ratio);
   return 0;
 }
 

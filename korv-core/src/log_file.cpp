@@ -1,6 +1,8 @@
 // The log file writer: opened on the first line, kept open, rotated to "<path>.1" when a
-// line would take it past the limit. One mutex covers the descriptor and the byte count, so
-// the size check, the rotation and the write of a line are one step for every thread.
+// line would take it past the limit. One mutex covers the descriptor, the gathered lines and
+// the byte count, so the size check, the rotation and the write of a line are one step for
+// every thread. The byte count includes the gathered lines, so a rotation happens where it
+// would if every line had been written at once.
 #include <cerrno>
 #include <cstdio>
 
@@ -16,7 +18,10 @@ namespace korv {
 LogFile::LogFile(std::filesystem::path path, std::uint64_t limit) : path_(std::move(path)), limit_(limit) {}
 
 LogFile::~LogFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    (void)write_out();
+    ::close(fd_);
+  }
 }
 
 std::expected<void, std::error_code> LogFile::open_file() {
@@ -38,11 +43,18 @@ std::expected<void, std::error_code> LogFile::open_file() {
   return {};
 }
 
-std::expected<void, std::error_code> LogFile::write_all(std::string_view line) {
-  if (line.empty()) return {};
-  std::lock_guard lock(mutex_);
+std::expected<void, std::error_code> LogFile::write_out() {
+  if (pending_.empty()) return {};
+  auto result = write_all_fd(fd_, pending_);
+  if (!result) written_ -= pending_.size();  // what the file holds is not known exactly; near enough
+  pending_.clear();
+  return result;
+}
+
+std::expected<void, std::error_code> LogFile::make_room(std::size_t line) {
   if (auto opened = open_file(); !opened) return opened;
-  if (written_ > 0 && written_ + line.size() > limit_) {
+  if (written_ > 0 && written_ + line > limit_) {
+    auto out = write_out();
     ::close(fd_);
     fd_ = -1;
     std::filesystem::path older = path_;
@@ -52,10 +64,42 @@ std::expected<void, std::error_code> LogFile::write_all(std::string_view line) {
     (void)::rename(path_.c_str(), older.c_str());
     written_ = 0;
     if (auto opened = open_file(); !opened) return opened;
+    if (!out) return out;
   }
+  return {};
+}
+
+std::expected<void, std::error_code> LogFile::write_all(std::string_view line) {
+  if (line.empty()) return {};
+  std::lock_guard lock(mutex_);
+  if (auto room = make_room(line.size()); !room) return room;
+  if (auto out = write_out(); !out) return out;
   auto result = write_all_fd(fd_, line);
   if (result) written_ += line.size();
   return result;
+}
+
+std::expected<void, std::error_code> LogFile::append(std::string_view line) {
+  if (line.empty()) return {};
+  std::lock_guard lock(mutex_);
+  if (auto room = make_room(line.size()); !room) return room;
+  if (pending_.size() + line.size() > buffer_bytes)
+    if (auto out = write_out(); !out) return out;
+  if (line.size() >= buffer_bytes) {
+    auto result = write_all_fd(fd_, line);
+    if (result) written_ += line.size();
+    return result;
+  }
+  if (pending_.capacity() < buffer_bytes) pending_.reserve(buffer_bytes);
+  pending_.append(line);
+  written_ += line.size();
+  return {};
+}
+
+std::expected<void, std::error_code> LogFile::flush() {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) return {};
+  return write_out();
 }
 
 }  // namespace korv

@@ -2,6 +2,8 @@
 // and fields. Control bytes in the texts are written escaped, so an event is always exactly
 // one line and never carries a terminal escape sequence.
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "korv/log.hpp"
@@ -9,10 +11,27 @@
 namespace korv {
 namespace {
 
+// Whether any of the eight bytes may need escaping: below 0x20 (a tab too, which the caller
+// keeps) or 0x7f. Bytes from 0x80 on (UTF-8) never do.
+constexpr bool may_need_escape(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t below_space = (w - 0x20 * ones) & ~w & highs;
+  const std::uint64_t del = w ^ (0x7f * ones);
+  return (below_space | ((del - ones) & ~del & highs)) != 0;
+}
+
 void append_text(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::size_t clean_from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (may_need_escape(w)) break;
+      i += 8;
+    }
+    if (i >= n) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != 0x7f) continue;
     if (c == '\t') continue;
@@ -45,20 +64,30 @@ void put_digits(char* end, long long value, int digits) {
 void append_time(std::string& out, std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   const auto us = floor<microseconds>(when);
-  const auto day = floor<days>(us);
-  const year_month_day ymd{day};
-  const hh_mm_ss hms{us - day};
-  int year = static_cast<int>(ymd.year());
-  if (year < 0) year = 0;  // four digits; no log line predates year 0
-  char text[] = "0000-00-00T00:00:00.000000Z";
-  put_digits(text + 4, year % 10000, 4);
-  put_digits(text + 7, static_cast<unsigned>(ymd.month()), 2);
-  put_digits(text + 10, static_cast<unsigned>(ymd.day()), 2);
-  put_digits(text + 13, hms.hours().count(), 2);
-  put_digits(text + 16, hms.minutes().count(), 2);
-  put_digits(text + 19, hms.seconds().count(), 2);
-  put_digits(text + 26, hms.subseconds().count(), 6);
-  out.append(text, sizeof text - 1);
+  const auto second = floor<seconds>(us);
+  // The text up to the seconds changes once a second: each thread keeps the latest.
+  thread_local struct {
+    bool set = false;
+    sys_seconds second{};
+    char text[28] = "0000-00-00T00:00:00.000000Z";
+  } last;
+  if (!last.set || second != last.second) {
+    const auto day = floor<days>(us);
+    const year_month_day ymd{day};
+    const hh_mm_ss hms{second - day};
+    int year = static_cast<int>(ymd.year());
+    if (year < 0) year = 0;  // four digits; no log line predates year 0
+    put_digits(last.text + 4, year % 10000, 4);
+    put_digits(last.text + 7, static_cast<unsigned>(ymd.month()), 2);
+    put_digits(last.text + 10, static_cast<unsigned>(ymd.day()), 2);
+    put_digits(last.text + 13, hms.hours().count(), 2);
+    put_digits(last.text + 16, hms.minutes().count(), 2);
+    put_digits(last.text + 19, hms.seconds().count(), 2);
+    last.second = second;
+    last.set = true;
+  }
+  put_digits(last.text + 26, (us - second).count(), 6);
+  out.append(last.text, sizeof last.text - 1);
 }
 
 }  // namespace
@@ -70,6 +99,13 @@ std::string format_log_line(std::chrono::system_clock::time_point when, Level le
   for (const LogField& field : fields) size += 2 + field.name.size() + field.value.size();
   std::string out;
   out.reserve(size);
+  append_log_line(out, when, level, target, message, fields, spans);
+  return out;
+}
+
+void append_log_line(std::string& out, std::chrono::system_clock::time_point when, Level level,
+                     std::string_view target, std::string_view message, std::span<const LogField> fields,
+                     std::span<const SpanRecord> spans) {
   append_time(out, when);
   out.push_back(' ');
   out.append(level_column(level));
@@ -101,7 +137,6 @@ std::string format_log_line(std::chrono::system_clock::time_point when, Level le
     append_text(out, field.value);
   }
   out.push_back('\n');
-  return out;
 }
 
 }  // namespace korv

@@ -229,3 +229,55 @@ TEST(LogFile, LinesFromManyThreadsNeverInterleave) {
 }
 
 }  // namespace
+
+namespace {
+
+// append gathers lines in memory; what reaches the file, and when, as write_all would have it.
+TEST(LogFileAppend, GatheredLinesReachTheFileInOrderAndRotateWhereWriteAllWould) {
+  TempDir dir;
+  const fs::path log = dir / "korvel.log";
+  {
+    LogFile file(log, 100);
+    const std::string line = line_of(30);
+    ASSERT_TRUE(file.append(line).has_value());
+    EXPECT_EQ(size_or_zero(log), 0u);  // gathered, not yet written
+    ASSERT_TRUE(file.flush().has_value());
+    EXPECT_EQ(read_file(log), line);
+    // Three lines a generation, counting the gathered ones: ten leave one in the newest file.
+    for (int i = 1; i < 10; ++i) ASSERT_TRUE(file.append(line).has_value());
+    EXPECT_EQ(size_or_zero(dir / "korvel.log.1"), 90u);
+    // A line through write_all follows the gathered ones.
+    ASSERT_TRUE(file.write_all(line_of(20, 'w')).has_value());
+    EXPECT_EQ(read_file(log), line + line_of(20, 'w'));
+    ASSERT_TRUE(file.append(line_of(10, 'z')).has_value());
+  }
+  // Destruction writes what is gathered.
+  EXPECT_EQ(read_file(log), line_of(30) + line_of(20, 'w') + line_of(10, 'z'));
+}
+
+TEST(LogFileAppend, AFullBufferIsWrittenAndALongLineGoesStraightThrough) {
+  TempDir dir;
+  const fs::path log = dir / "korvel.log";
+  LogFile file(log, 4 * MiB);
+  const std::string line = line_of(1000);
+  const std::size_t fit = LogFile::buffer_bytes / line.size();
+  for (std::size_t i = 0; i < fit; ++i) ASSERT_TRUE(file.append(line).has_value());
+  EXPECT_EQ(size_or_zero(log), 0u);
+  ASSERT_TRUE(file.append(line).has_value());  // no room left: the gathered lines are written
+  EXPECT_EQ(size_or_zero(log), fit * line.size());
+  const std::string big = line_of(LogFile::buffer_bytes + 1, 'b');
+  ASSERT_TRUE(file.append(big).has_value());
+  EXPECT_EQ(size_or_zero(log), (fit + 1) * line.size() + big.size());
+  EXPECT_TRUE(read_file(log).ends_with(big));
+}
+
+TEST(LogFileAppend, AFailedWriteIsReturned) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  LogFile full("/dev/full");
+  ASSERT_TRUE(full.append("line\n").has_value());
+  auto r = full.flush();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), std::error_code(ENOSPC, std::generic_category()));
+}
+
+}  // namespace

@@ -292,9 +292,8 @@ std::vector<bool> unpack_bits(std::span<const std::uint8_t> data, std::size_t qu
 }
 
 std::vector<std::uint16_t> registers_from_bytes(std::span<const std::uint8_t> data) {
-  std::vector<std::uint16_t> out;
-  out.reserve(data.size() / 2);
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) out.push_back(get_u16(data, i));
+  std::vector<std::uint16_t> out(data.size() / 2);
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = get_u16(data, 2 * k);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // task and the orderly shutdown.
 #include "mb/engine/engine.hpp"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <exception>
 
@@ -55,6 +57,9 @@ std::expected<StartedEngine, std::error_code> start_engine(std::filesystem::path
   auto thread = korv::start_engine_thread(
       "mb-engine", [queue, maps_folder = std::move(maps_folder), ssh = std::move(ssh), shared,
                     repaint = std::move(repaint)]() mutable {
+        // A device due every millisecond is polled on time only when the kernel does not hold
+        // the thread's timer wake-ups back by its usual slack of 50 us.
+        (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         asio::io_context io(1);
         // The loop's end stops what is still running; an exception out of it is a panic.
         asio::co_spawn(io, engine_main(io, queue, std::move(maps_folder), std::move(ssh), shared, std::move(repaint)),

@@ -116,9 +116,9 @@ DeviceEntry new_device_entry(const DeviceProfile& device, std::uint32_t interval
   e.map_error = map_error;
   if (map) {
     e.readings.resize(map->registers.size());
-    e.history.resize(map->registers.size());
-    for (std::size_t i = 0; i < map->registers.size(); ++i)
-      if (is_numeric_register(map->registers[i])) e.history[i] = HistoryRing::with_room();
+    std::vector<bool> numeric(map->registers.size());
+    for (std::size_t i = 0; i < map->registers.size(); ++i) numeric[i] = is_numeric_register(map->registers[i]);
+    e.history = HistoryRing::sharing_room(numeric);
   }
   e.status.kind = device.enabled ? DeviceStatus::Kind::Idle : DeviceStatus::Kind::Disabled;
   e.interval_ms = interval_ms;

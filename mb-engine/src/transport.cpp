@@ -173,8 +173,8 @@ void keep_received(ConnectionTask& task, Transaction& t) {
 
 void take_reply(Transaction& t, const ModbusRequest& request, std::span<const std::uint8_t> pdu) {
   auto check = check_reply_pdu(request, pdu);
-  t.outcome = check.outcome;
-  t.reply = check.reply;
+  t.outcome = std::move(check.outcome);
+  t.reply = std::move(check.reply);
 }
 
 asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, const ModbusRequest& request,

@@ -372,3 +372,47 @@ TEST(Rules, HistoryKeepsTheNewest300OldestFirst) {
   EXPECT_EQ(lazy.size(), 1u);
   EXPECT_EQ(lazy.back(), 1.5f);
 }
+
+TEST(Rules, RingsSharingABlockKeepTheirOwnValuesAndACopyIsItsOwn) {
+  auto rings = HistoryRing::sharing_room({true, false, true});
+  ASSERT_EQ(rings.size(), 3u);
+  EXPECT_EQ(rings[0].capacity(), history_capacity);
+  EXPECT_EQ(rings[1].capacity(), 0u);  // not numeric: no room
+  // The rings fall out of step: the first gets 310 values, the last 7.
+  for (int i = 0; i < 310; ++i) rings[0].push_back(static_cast<float>(i));
+  for (int i = 0; i < 7; ++i) rings[2].push_back(static_cast<float>(-i));
+  ASSERT_EQ(rings[0].size(), 300u);
+  EXPECT_EQ(rings[0].front(), 10.0f);
+  EXPECT_EQ(rings[0].back(), 309.0f);
+  EXPECT_EQ(rings[2].values(), (std::vector<float>{0, -1, -2, -3, -4, -5, -6}));
+  HistoryRing copy = rings[0];
+  rings[0].push_back(1000.0f);
+  EXPECT_EQ(copy.back(), 309.0f);
+  EXPECT_EQ(copy.size(), 300u);
+  copy.push_back(7.0f);
+  EXPECT_EQ(rings[0].back(), 1000.0f);
+  EXPECT_EQ(rings[2].back(), -6.0f);
+  // A ring moved from is empty, without room, and takes its own room at its next value.
+  HistoryRing moved = std::move(rings[2]);
+  EXPECT_EQ(moved.values(), (std::vector<float>{0, -1, -2, -3, -4, -5, -6}));
+  EXPECT_EQ(rings[2].size(), 0u);  // NOLINT(bugprone-use-after-move): what a moved-from ring holds
+  EXPECT_EQ(rings[2].capacity(), 0u);
+  rings[2].push_back(3.0f);
+  EXPECT_EQ(rings[2].values(), std::vector<float>{3.0f});
+  EXPECT_EQ(moved.back(), -6.0f);
+  // A device entry made for a map shares one block among its numeric registers' rings.
+  DeviceMap map;
+  map.title = "m";
+  for (std::uint16_t a = 0; a < 3; ++a) {
+    MapRegister r;
+    r.address = a;
+    r.name = "r" + std::to_string(a);
+    r.kind = RegisterKind::Holding;
+    map.registers.push_back(r);
+  }
+  auto entry = new_device_entry(DeviceProfile{1, "d", "m.mbmap.json", 0, true}, 100, std::make_shared<const DeviceMap>(map),
+                                std::nullopt);
+  ASSERT_EQ(entry.history.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) entry.history[k].push_back(static_cast<float>(k));
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(entry.history[k].values(), std::vector<float>{static_cast<float>(k)});
+}

@@ -74,9 +74,15 @@ std::string format_log_line(std::chrono::system_clock::time_point when, Level le
                             std::string_view target, std::string_view message,
                             std::span<const LogField> fields,
                             std::span<const SpanRecord> spans = {});
+// The same line appended to `out`: a caller that reuses `out` formats without allocating.
+void append_log_line(std::string& out, std::chrono::system_clock::time_point when, Level level,
+                     std::string_view target, std::string_view message, std::span<const LogField> fields,
+                     std::span<const SpanRecord> spans = {});
 
 // The log file writer. Opens the file on the first line, keeps it open, and rotates it to
-// "<path>.1" when a line would take it past the limit.
+// "<path>.1" when a line would take it past the limit. write_all puts its line in the file
+// before it returns; append gathers lines in memory and writes them in one piece when the
+// buffer fills, at flush, at the next write_all, at a rotation and at destruction.
 class LogFile {
  public:
   static constexpr std::uint64_t default_limit = 1048576;
@@ -86,13 +92,22 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
+  static constexpr std::size_t buffer_bytes = 65536;
+
   std::expected<void, std::error_code> write_all(std::string_view line);
+  // A failed write of gathered lines drops them and returns the error (to this or a later call).
+  std::expected<void, std::error_code> append(std::string_view line);
+  std::expected<void, std::error_code> flush();
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  std::expected<void, std::error_code> open_file();  // with mutex_ held
+  // With mutex_ held.
+  std::expected<void, std::error_code> open_file();
+  std::expected<void, std::error_code> write_out();           // the gathered lines
+  std::expected<void, std::error_code> make_room(std::size_t line);  // opens, rotates when due
 
   std::mutex mutex_;
+  std::string pending_;  // lines appended and not yet written, counted in written_
   int fd_ = -1;
   std::filesystem::path path_;
   std::uint64_t limit_;

@@ -1,5 +1,7 @@
 // The poll cycle: a device's read blocks in turn, each good reply decoded into readings, history
 // and recorded rows, and the device's status at the end of the cycle.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "conn/conn_parts.hpp"
@@ -9,10 +11,33 @@ namespace mb::engine {
 
 namespace {
 
+// The words of one decoded register into `out`: from this block when the register lies in it
+// (the usual case), else gathered from the blocks it spans. The number of words it holds.
+std::size_t register_words(const DevicePoll& p, std::size_t b, const BlockDecode& d, Reading& out) {
+  const auto& here = p.block_words[b];
+  const std::size_t want = std::min<std::size_t>(d.words, 16);
+  std::size_t count = 0;
+  if (d.first_block == b && d.offset + want <= here.size()) {
+    const std::uint16_t* from = here.data() + d.offset;
+    for (; count < want; ++count) out.words[count] = from[count];
+  } else {
+    std::size_t blk = d.first_block, off = d.offset;
+    while (count < want && blk < p.block_words.size()) {
+      const auto& bw = p.block_words[blk];
+      while (off < bw.size() && count < want) out.words[count++] = bw[off++];
+      ++blk;
+      off = 0;
+    }
+  }
+  out.count = static_cast<std::uint8_t>(count);
+  return count;
+}
+
 // A good reply of block b: latency figures, block words, decoded registers, readings rows, and
-// one publication. A plain function, not part of the coroutine, so that its per-register loop
-// is compiled like any loop.
-void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, const ExchangeResult& reply) {
+// one publication. A plain function kept out of the coroutine (never inlined into it), so that
+// its per-register loop is compiled like any loop, its values in registers. Without a recording the registers are decoded straight into the
+// published entry, under the write lock: no copy of them on the way.
+[[gnu::noinline]] void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, const ExchangeResult& reply) {
   DevicePoll& p = task.polls[device];
   const ExchangeResult* r = &reply;
   auto figures = add_latency(p, clamp_latency(r->done_us - r->sent_us));
@@ -20,52 +45,31 @@ void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, co
   const bool recording = task.recording->records(task.id);
   auto& results = task.poll_results;
   results.clear();
-  std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
-  if (p.map) {
-    const std::uint64_t at = now_us();
+  const std::uint64_t at = now_us();
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
+  if (recording && p.map) {
+    std::vector<std::tuple<std::uint64_t, std::string, std::vector<std::uint16_t>, std::string, std::string>> rows;
     const auto& regs = p.map->registers;
-    const auto& here = p.block_words[b];
     for (const auto& d : p.plan[b].decodes) {
       if (d.register_index >= regs.size()) continue;
       const MapRegister& reg = regs[d.register_index];
-      const std::size_t want = std::min<std::size_t>(d.words, 16);
       PollResult res{d.register_index, {}, std::nullopt};
-      std::size_t count = 0;
-      if (d.first_block == b && d.offset + want <= here.size()) {
-        // The whole register lies in this block: the usual case.
-        const std::uint16_t* from = here.data() + d.offset;
-        for (; count < want; ++count) res.reading.words[count] = from[count];
-      } else {
-        std::size_t blk = d.first_block, off = d.offset;
-        while (count < want && blk < p.block_words.size()) {
-          const auto& bw = p.block_words[blk];
-          while (off < bw.size() && count < want) res.reading.words[count++] = bw[off++];
-          ++blk;
-          off = 0;
-        }
-      }
-      res.reading.count = static_cast<std::uint8_t>(count);
+      const std::size_t count = register_words(p, b, d, res.reading);
       res.reading.time_us = at;
       const std::span<const std::uint16_t> words(res.reading.words.data(), count);
-      const bool numeric = d.history.kind != HistoryRule::None;
-      if (recording) {
-        auto text = register_value_text(reg, words);
-        if (numeric) res.value = history_number(text.value);
-        rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), text.text, reg.unit);
-      } else if (numeric) {
-        res.value = history_value(d.history, reg, words);
-      }
+      auto text = register_value_text(reg, words);
+      if (d.history.kind != HistoryRule::None) res.value = history_number(text.value);
+      rows.emplace_back(at, reg.name, std::vector<std::uint16_t>(words.begin(), words.end()), text.text, reg.unit);
       results.push_back(res);
     }
-  }
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
-  if (!rows.empty()) {
-    std::lock_guard lock(task.recording->mutex);
-    auto& rec = task.recording->recorder;
-    if (rec && rec->connection_id == task.id) {
-      for (auto& [t, name, words, value, uom] : rows)
-        write_reading_row(*rec, ReadingRow{t, p.unit, name, words, value, uom});
-      counters = std::pair(rec->readings_rows, rec->frames_written);
+    if (!rows.empty()) {
+      std::lock_guard lock(task.recording->mutex);
+      auto& rec = task.recording->recorder;
+      if (rec && rec->connection_id == task.id) {
+        for (auto& [t, name, words, value, uom] : rows)
+          write_reading_row(*rec, ReadingRow{t, p.unit, name, words, value, uom});
+        counters = std::pair(rec->readings_rows, rec->frames_written);
+      }
     }
   }
   task.shared->publish([&](SharedModel& m) {
@@ -73,10 +77,35 @@ void take_good_reply(ConnectionTask& task, std::size_t device, std::size_t b, co
     if (!c || device >= c->devices.size()) return;
     auto& d = c->devices[device];
     const std::size_t slots = d.readings.size(), rings = d.history.size();
-    for (const auto& res : results) {
-      if (res.index >= slots) continue;
-      d.readings[res.index] = res.reading;
-      if (res.value && res.index < rings) d.history[res.index].push_back(*res.value);
+    if (recording) {
+      for (const auto& res : results) {
+        if (res.index >= slots) continue;
+        d.readings[res.index] = res.reading;
+        if (res.value && res.index < rings) d.history[res.index].push_back(*res.value);
+      }
+    } else if (p.map) {
+      const auto& regs = p.map->registers;
+      const auto& here = p.block_words[b];
+      for (const auto& dec : p.plan[b].decodes) {
+        if (dec.register_index >= regs.size() || dec.register_index >= slots) continue;
+        Reading& reading = d.readings[dec.register_index].emplace();
+        std::size_t count = dec.words;
+        if (dec.first_block == b && count <= 16 && dec.offset + count <= here.size()) {
+          // The whole register lies in this block: the usual case.
+          std::copy_n(here.data() + dec.offset, count, reading.words.data());
+          reading.count = static_cast<std::uint8_t>(count);
+        } else {
+          count = register_words(p, b, dec, reading);
+        }
+        reading.time_us = at;
+        if (dec.history.kind == HistoryRule::None || dec.register_index >= rings) continue;
+        const std::span<const std::uint16_t> words(reading.words.data(), count);
+        if (dec.history.kind != HistoryRule::ByText) {
+          d.history[dec.register_index].push_back(history_integer_value(dec.history, words));
+        } else if (const auto value = history_value_by_text(regs[dec.register_index], words)) {
+          d.history[dec.register_index].push_back(*value);
+        }
+      }
     }
     ++d.ok_count;
     d.last_latency_us = figures.last;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,31 +58,64 @@ inline constexpr std::size_t history_capacity = 300;
 // The history of one numeric register: its newest values, at most history_capacity, oldest
 // first. The room is taken once (when the ring is made for a numeric register, or at the first
 // value), so appending never allocates and touches one value's memory.
+//
+// The rings of one device may share one block, slot by slot: slot j of the ring in column k
+// is at j * columns + k, so one poll, which appends to each ring of the device, writes a few
+// neighbouring cache lines instead of one line per register. A copy of a ring is a ring of its
+// own with the same values.
 class HistoryRing {
  public:
   HistoryRing() = default;
+  HistoryRing(const HistoryRing& other) { copy_from(other); }
+  HistoryRing& operator=(const HistoryRing& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+  }
+  // A ring moved from is empty and without room.
+  HistoryRing(HistoryRing&& other) noexcept { take(other); }
+  HistoryRing& operator=(HistoryRing&& other) noexcept {
+    if (this != &other) take(other);
+    return *this;
+  }
+
   static HistoryRing with_room() {
     HistoryRing r;
-    r.data_.resize(history_capacity);
+    r.take_room();
     return r;
+  }
+  // `columns` rings in one block, for the columns that `numeric` marks (the others are rings
+  // without room).
+  static std::vector<HistoryRing> sharing_room(const std::vector<bool>& numeric) {
+    const std::size_t columns = numeric.size();
+    std::vector<HistoryRing> rings(columns);
+    if (columns == 0) return rings;
+    std::shared_ptr<float[]> block(new float[history_capacity * columns]);  // a slot is read only once written
+    for (std::size_t k = 0; k < columns; ++k) {
+      if (!numeric[k]) continue;
+      rings[k].block_ = block;
+      rings[k].base_ = block.get() + k;
+      rings[k].stride_ = columns;
+      rings[k].capacity_ = history_capacity;
+    }
+    return rings;
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  std::size_t capacity() const { return data_.size(); }
+  std::size_t capacity() const { return capacity_; }
   // The i-th value, oldest first (i < size()).
-  float operator[](std::size_t i) const { return data_[(head_ + i) % data_.size()]; }
+  float operator[](std::size_t i) const { return slot((head_ + i) % capacity_); }
   float front() const { return (*this)[0]; }
   float back() const { return (*this)[size_ - 1]; }
   void push_back(float v) {
-    if (data_.empty()) data_.resize(history_capacity);
-    const std::size_t cap = data_.size();
+    if (capacity_ == 0) take_room();
+    const std::size_t cap = capacity_;
     if (size_ < cap) {
       std::size_t at = head_ + size_;
       if (at >= cap) at -= cap;
-      data_[at] = v;
+      slot(at) = v;
       ++size_;
     } else {
-      data_[head_] = v;
+      slot(head_) = v;
       if (++head_ == cap) head_ = 0;
     }
   }
@@ -95,7 +129,39 @@ class HistoryRing {
   }
 
  private:
-  std::vector<float> data_;
+  float& slot(std::size_t j) { return base_[j * stride_]; }
+  float slot(std::size_t j) const { return base_[j * stride_]; }
+  void take_room() {
+    block_.reset(new float[history_capacity]);
+    base_ = block_.get();
+    stride_ = 1;
+    capacity_ = history_capacity;
+  }
+  void copy_from(const HistoryRing& other) {
+    block_.reset();
+    base_ = nullptr;
+    stride_ = 1;
+    capacity_ = 0;
+    head_ = 0;
+    size_ = other.size_;
+    if (other.capacity_ == 0) return;
+    take_room();
+    for (std::size_t i = 0; i < size_; ++i) base_[i] = other[i];
+  }
+
+  void take(HistoryRing& other) noexcept {
+    block_ = std::move(other.block_);
+    base_ = std::exchange(other.base_, nullptr);
+    stride_ = std::exchange(other.stride_, 1);
+    capacity_ = std::exchange(other.capacity_, 0);
+    head_ = std::exchange(other.head_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+
+  std::shared_ptr<float[]> block_;
+  float* base_ = nullptr;
+  std::size_t stride_ = 1;
+  std::size_t capacity_ = 0;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
 };
@@ -141,10 +207,9 @@ std::optional<float> history_value_by_text(const MapRegister& reg, std::span<con
 // The number a decoded value holds, as a history keeps it; none for a value that is no number.
 std::optional<float> history_number(const TypedValue& value);
 // Runs for every numeric register of every good reply, hence inline.
-inline std::optional<float> history_value(const HistoryRule& rule, const MapRegister& reg,
-                                          std::span<const std::uint16_t> words) {
-  if (rule.kind == HistoryRule::None) return std::nullopt;
-  if (rule.kind == HistoryRule::ByText) return history_value_by_text(reg, words);
+// The history value of a register whose rule is an integer kind (not None, not ByText): a
+// plain float, so the per-register loop of a reply keeps it in a register.
+inline float history_integer_value(const HistoryRule& rule, std::span<const std::uint16_t> words) {
   // The words in the register's order, big-endian, as the value decoder reads them.
   std::uint64_t v = 0;
   if (rule.words == 1 && !words.empty()) {
@@ -166,6 +231,12 @@ inline std::optional<float> history_value(const HistoryRule& rule, const MapRegi
       if (v < (1ULL << 63)) return static_cast<float>(static_cast<std::int64_t>(v));
       return static_cast<float>(static_cast<double>(v));
   }
+}
+inline std::optional<float> history_value(const HistoryRule& rule, const MapRegister& reg,
+                                          std::span<const std::uint16_t> words) {
+  if (rule.kind == HistoryRule::None) return std::nullopt;
+  if (rule.kind == HistoryRule::ByText) return history_value_by_text(reg, words);
+  return history_integer_value(rule, words);
 }
 // The value a numeric register's history keeps: the number of register_value_text, or none
 // when the words decode to no number.
@@ -316,6 +387,15 @@ struct ConnectionStatus {
 };
 
 struct ConnectionState {
+  ConnectionState() = default;
+  ConnectionState(const ConnectionState&) = default;
+  ConnectionState& operator=(const ConnectionState&) = default;
+  // Moved, never copied, when the list of connections grows: a deque's move may allocate, and
+  // running out of memory there ends the program like any allocation on the engine thread.
+  ConnectionState(ConnectionState&&) noexcept = default;
+  ConnectionState& operator=(ConnectionState&&) noexcept = default;
+  ~ConnectionState() = default;
+
   ConnectionProfile profile;
   std::vector<DeviceEntry> devices;
   SchedulerStats stats;
