@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <GLFW/glfw3.h>
+
+#include "vantry/events.hpp"
 #include "vantry/record.hpp"
 #include "vantry/response.hpp"
 #include "widgets/grid_frame.hpp"
@@ -220,6 +223,15 @@ GridFrame grid_frame_begin(ImGuiID id, std::span<const GridColumn> columns, std:
   return f;
 }
 
+bool grid_row_keyed(const Response& row) {
+  if (!row.focused) return false;
+  EventList& events = kit_events();
+  bool keyed = false;
+  for (int key : {GLFW_KEY_SPACE, GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER})
+    if (events.consume_key_press(key, 0)) keyed = true;
+  return keyed;
+}
+
 void grid_frame_end(GridFrame& f, std::span<const GridColumn> columns, Palette theme, bool pin) {
   ImGui::EndChild();
   Painter p = Painter::window();
@@ -259,7 +271,7 @@ RichGridResponse RichGrid::show() const {
       else kit_record_widget(grid_row_id(id, i));
       kit_record_role("cell");
       if (r.hovered) out.hovered = i;
-      if (r.clicked) out.clicked = i;
+      if (r.clicked || detail::grid_row_keyed(r)) out.clicked = i;
       if (r.secondary_clicked) out.context_clicked = i;
       if (r.double_clicked) out.double_clicked = std::pair<std::uint64_t, std::uint64_t>{i, 0};
       if (row_colour)
