@@ -242,6 +242,7 @@ void kit_begin_frame() {
   k.modals.clear();
   std::swap(k.focus_order, k.focus_order_prev);
   k.focus_order.clear();
+  k.toast_keep_clear.clear();
   // Tab and Shift+Tab move keyboard focus along last frame's order of focusable kit items.
   bool tab = false, back = false;
   for (auto& e : k.events.events()) {

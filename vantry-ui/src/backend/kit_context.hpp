@@ -67,6 +67,8 @@ struct KitContext {
   std::vector<ImGuiID> modals, modals_prev;
 
   std::vector<FocusItem> focus_order, focus_order_prev;
+  // Rectangles of this frame's footers and bars that a toast keeps clear of.
+  std::vector<ImRect> toast_keep_clear;
   ImGuiID pending_editor_focus = 0;
 
   std::vector<BakedFont> fonts;
