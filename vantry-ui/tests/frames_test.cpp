@@ -10,6 +10,7 @@
 
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
+#include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/memory.hpp"
@@ -192,4 +193,52 @@ TEST(Switch, KnobMovesOverItsDuration) {
   ui.set_delta(0.2);
   ui.frame(body);
   EXPECT_FLOAT_EQ(knob_x(), 21);
+}
+
+// A button reached with Tab is clicked by Space and by Enter.
+TEST(Buttons, AFocusedButtonIsClickedBySpaceAndEnter) {
+  HeadlessUi ui;
+  int first = 0, second = 0;
+  auto body = [&] {
+    if (kit_button(button("First")).clicked) ++first;
+    if (kit_button(button("Second")).clicked) ++second;
+  };
+  ui.frame(body);
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.frame(body);
+  ui.key(GLFW_KEY_SPACE);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(std::pair(first, second), std::pair(0, 1));
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(std::pair(first, second), std::pair(0, 2));
+}
+
+// Enter is a focused item's click only when Tab gave the focus: after a pointer click and an
+// arrow key the focus ring shows, but Enter is left to the view.
+TEST(Buttons, EnterAfterAClickAndAnArrowIsNotTheButtons) {
+  HeadlessUi ui;
+  int clicks = 0;
+  bool enter_left = false;
+  auto body = [&] {
+    if (kit_button(button("Only")).clicked) ++clicks;
+    enter_left = kit_events().key_pressed(GLFW_KEY_ENTER, 0);
+  };
+  ui.frame(body);
+  const DrawRecord* only = kit_find_text("Only");
+  ASSERT_NE(only, nullptr);
+  ui.click({(only->min.x + only->max.x) / 2, (only->min.y + only->max.y) / 2}, body);
+  ASSERT_EQ(clicks, 1);
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  EXPECT_TRUE(enter_left);
+  ui.frame(body);
+  EXPECT_EQ(clicks, 1);
 }

@@ -193,7 +193,8 @@ TEST(Toast, RestsAboveAPanelsFootOfButtons) {
   HeadlessUi ui({1280, 800});
   std::optional<Toast> slot;
   bool opened = false;
-  const std::vector<StatusItem> status{StatusItem{.text = "Ready"}};
+  std::vector<StatusItem> status(1);
+  status[0].text = "Ready";
   // The workbench's layout: the view over a 26-pt status bar, the toast last.
   auto body = [&] {
     ImGui::SetCursorScreenPos({0, 0});

@@ -54,6 +54,19 @@ void register_focusable(ImGuiID id, bool editor) {
   k.focus_order.push_back({id, g.CurrentWindow, editor});
 }
 
+void record_focus(ImGuiID id, const ImRect& rect) {
+  auto& k = kit();
+  if (!k.recording) return;
+  DrawRecord r{};
+  r.kind = DrawKind::focus;
+  r.min = rect.Min;
+  r.max = rect.Max;
+  r.text = "focus";
+  r.widget = id;
+  r.role = "focus";
+  k.records.push_back(std::move(r));
+}
+
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect) {
   auto& k = kit();
   k.record_widget = id;

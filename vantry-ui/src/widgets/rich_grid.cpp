@@ -224,12 +224,8 @@ GridFrame grid_frame_begin(ImGuiID id, std::span<const GridColumn> columns, std:
 }
 
 bool grid_row_keyed(const Response& row) {
-  if (!row.focused) return false;
-  EventList& events = kit_events();
-  bool keyed = false;
-  for (int key : {GLFW_KEY_SPACE, GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER})
-    if (events.consume_key_press(key, 0)) keyed = true;
-  return keyed;
+  // Enter is every focused item's click already (kit_interact).
+  return row.focused && kit_keyboard_focus_shown() && kit_events().consume_key_press(GLFW_KEY_SPACE, 0);
 }
 
 void grid_frame_end(GridFrame& f, std::span<const GridColumn> columns, Palette theme, bool pin) {
