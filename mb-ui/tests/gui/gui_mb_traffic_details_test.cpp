@@ -90,20 +90,29 @@ void paste(const korv_test::GuiSession& gui, const std::string& window, const st
   gui.run({"xdotool", "type", "--delay", "40", hex});
 }
 
-TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
-  mb_device_gui::RtuBench bench("gui-mb-inspect");
-  ASSERT_TRUE(bench.start());
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  mb_device_gui::write_rtu_config(gui, bench, 500, 500,
-                                  R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
-                                  "[1800, 1000]");
-  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
-  ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
-  // A one-register read: its short reply's field list fits the inspector, CRC row included.
-  const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
-  ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
-  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+// The program on the bench's RTU line, its Traffic pane open and a one-register read chosen:
+// its short reply's field list fits the inspector, CRC row included.
+struct GuiMbTrafficInspect : ::testing::Test {
+  mb_device_gui::RtuBench bench{"gui-mb-inspect"};
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  std::optional<std::string> window;
+
+  void SetUp() override {
+    ASSERT_TRUE(bench.start());
+    mb_device_gui::write_rtu_config(gui, bench, 500, 500,
+                                    R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
+                                    "[1800, 1000]");
+    auto opened = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
+    ASSERT_TRUE(opened) << opened.error();
+    window = *opened;
+    ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
+    const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
+    ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+    ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+  }
+};
+
+TEST_F(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
   std::this_thread::sleep_for(500ms);
 
   ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
@@ -148,19 +157,7 @@ bool overlap(const korv_test::TraceText& a, const korv_test::TraceText& b) {
 
 // With the pointer left on "Copy frames", the toast it raises stands clear of the inspector's
 // buttons, and "Open in decoder" clicked at once opens the decoder.
-TEST(GuiMbTrafficInspect, TheCopyToastLeavesOpenInDecoderFree) {
-  mb_device_gui::RtuBench bench("gui-mb-toast");
-  ASSERT_TRUE(bench.start());
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  mb_device_gui::write_rtu_config(gui, bench, 500, 500,
-                                  R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
-                                  "[1800, 1000]");
-  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
-  ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
-  const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
-  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+TEST_F(GuiMbTrafficInspect, TheCopyToastLeavesOpenInDecoderFree) {
   ASSERT_TRUE(gui.wait_for_text("Open in decoder", 20s)) << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
