@@ -62,6 +62,10 @@ TEST(DemoData, PerKindListCounts) {
   EXPECT_EQ(demo_problems(5).size(), demo_problems(2).size());
   EXPECT_EQ(demo_recordings(5).front().id, demo_recordings(2).front().id);
   EXPECT_EQ(demo_project_items(5).front().file_name, demo_project_items(2).front().file_name);
+  // The connection that uses an item comes with it.
+  EXPECT_EQ(demo_project_items(1).front().used_by, std::optional<std::string>("wtp"));
+  EXPECT_EQ(demo_project_items(2).front().used_by, std::optional<std::string>("broker"));
+  EXPECT_EQ(demo_project_items(0).front().used_by, std::nullopt);
   // Every list refers to sample connections only.
   std::set<std::string> ids;
   for (korv::ProtocolKind k : {0, 1, 2})

@@ -300,12 +300,12 @@ std::vector<vantry::DrawRecord> fills_beside(const vantry::DrawRecord& text) {
 TEST(ExplorerPanel, ProjectItemCountsCarryTheirConnectionsColourAtTheirLeft) {
   Bench b;
   b.fakes[1]->entries = {connection("lab", "Lab PLC", "", 1)};
-  auto item = [](std::string title, std::optional<std::string> site, std::uint64_t count) {
+  auto item = [](std::string title, std::optional<std::string> used_by, std::uint64_t count) {
     korv::ProjectItem it;
     it.kind_label = "Watch list";
     it.file_name = title + ".uawatch.yaml";
     it.title = std::move(title);
-    it.site = std::move(site);
+    it.used_by = std::move(used_by);
     it.count = count;
     it.kind = 1;
     return it;

@@ -1,13 +1,19 @@
 // Headless frames with the draw recording: focus rings, disabled buttons, the search box's
-// Escape and the switch's animation.
+// Escape, the switch's animation and the kit's state per context.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
+#include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/inputs.hpp"
+#include "vantry/memory.hpp"
 #include "vantry/record.hpp"
 
 using namespace vantry;
@@ -27,7 +33,64 @@ bool has_ring(Color accent) {
   return false;
 }
 
+// ImGui's allocations through a pool that hands a freed block of the same size out again
+// first, as malloc often does: a context made after another's end lies at its address.
+struct ReusingAllocator {
+  static constexpr std::size_t header = alignof(std::max_align_t);
+  std::vector<void*> freed;
+
+  static void* alloc(std::size_t size, void* user) {
+    auto& self = *static_cast<ReusingAllocator*>(user);
+    for (auto it = self.freed.rbegin(); it != self.freed.rend(); ++it) {
+      std::size_t held = 0;
+      std::memcpy(&held, static_cast<char*>(*it) - header, sizeof held);
+      if (held != size) continue;
+      void* block = *it;
+      self.freed.erase(std::next(it).base());
+      return block;
+    }
+    auto* raw = static_cast<char*>(std::malloc(size + header));
+    std::memcpy(raw, &size, sizeof size);
+    return raw + header;
+  }
+  static void release(void* block, void* user) {
+    if (block != nullptr) static_cast<ReusingAllocator*>(user)->freed.push_back(block);
+  }
+  ~ReusingAllocator() {
+    for (void* block : freed) std::free(static_cast<char*>(block) - header);
+  }
+};
+
 }  // namespace
+
+TEST(KitContext, AContextsStateEndsWithIt) {
+  ReusingAllocator pool;
+  ImGuiMemAllocFunc old_alloc = nullptr;
+  ImGuiMemFreeFunc old_free = nullptr;
+  void* old_user = nullptr;
+  ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+  ImGui::SetAllocatorFunctions(&ReusingAllocator::alloc, &ReusingAllocator::release, &pool);
+  const ImGuiID key = kit_global_id("kit-context-test");
+  ImGuiContext* first = nullptr;
+  {
+    HeadlessUi ui;
+    first = ui.context();
+    ui.frame([&] { kit_memory_set<int>(key, 7, true); });
+  }
+  {
+    HeadlessUi ui;
+    ASSERT_EQ(ui.context(), first);
+    std::optional<int> kept;
+    std::size_t persistent = 99;
+    ui.frame([&] {
+      kept = kit_memory_get<int>(key);
+      persistent = kit_memory_persistent_count();
+    });
+    EXPECT_FALSE(kept.has_value());
+    EXPECT_EQ(persistent, 0u);
+  }
+  ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+}
 
 TEST(FocusRing, TabShowsClickHides) {
   HeadlessUi ui;
@@ -130,4 +193,52 @@ TEST(Switch, KnobMovesOverItsDuration) {
   ui.set_delta(0.2);
   ui.frame(body);
   EXPECT_FLOAT_EQ(knob_x(), 21);
+}
+
+// A button reached with Tab is clicked by Space and by Enter.
+TEST(Buttons, AFocusedButtonIsClickedBySpaceAndEnter) {
+  HeadlessUi ui;
+  int first = 0, second = 0;
+  auto body = [&] {
+    if (kit_button(button("First")).clicked) ++first;
+    if (kit_button(button("Second")).clicked) ++second;
+  };
+  ui.frame(body);
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.frame(body);
+  ui.key(GLFW_KEY_SPACE);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(std::pair(first, second), std::pair(0, 1));
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_EQ(std::pair(first, second), std::pair(0, 2));
+}
+
+// Enter is a focused item's click only when Tab gave the focus: after a pointer click and an
+// arrow key the focus ring shows, but Enter is left to the view.
+TEST(Buttons, EnterAfterAClickAndAnArrowIsNotTheButtons) {
+  HeadlessUi ui;
+  int clicks = 0;
+  bool enter_left = false;
+  auto body = [&] {
+    if (kit_button(button("Only")).clicked) ++clicks;
+    enter_left = kit_events().key_pressed(GLFW_KEY_ENTER, 0);
+  };
+  ui.frame(body);
+  const DrawRecord* only = kit_find_text("Only");
+  ASSERT_NE(only, nullptr);
+  ui.click({(only->min.x + only->max.x) / 2, (only->min.y + only->max.y) / 2}, body);
+  ASSERT_EQ(clicks, 1);
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ui.key(GLFW_KEY_ENTER);
+  ui.frame(body);
+  EXPECT_TRUE(enter_left);
+  ui.frame(body);
+  EXPECT_EQ(clicks, 1);
 }

@@ -222,6 +222,59 @@ TEST(RichGridFrames, RowsWithoutThePointerLeaveItToAFieldInACell) {
   EXPECT_EQ(*resp.clicked, 0u);
 }
 
+// A row reached with Tab is activated by Space and by Enter as by its click, in both grids.
+TEST(GridFrames, AFocusedRowIsActivatedBySpaceAndEnter) {
+  for (bool styled : {false, true}) {
+    SCOPED_TRACE(styled ? "styled grid" : "rich grid");
+    HeadlessUi ui;
+    auto cols = columns(2, 200);
+    std::vector<std::uint64_t> clicks;
+    auto body = [&] {
+      host({20, 20}, {600, 300}, "host", [&] {
+        RichGridResponse resp;
+        if (styled) {
+          StyledGrid g;
+          g.id = ImGui::GetID("grid");
+          g.columns = cols;
+          g.row_count = 3;
+          g.cell_style = [](CellStyle& s) { s.text = fmt::format("r{}c{}", s.row, s.column); };
+          resp = g.show();
+        } else {
+          RichGrid g;
+          g.id = ImGui::GetID("grid");
+          g.columns = cols;
+          g.row_count = 3;
+          g.cell_painter = [](const GridCellCtx& c) {
+            grid_cell_text(c, fmt::format("r{}c{}", c.row, c.column), monospace(12.5f), Color{255, 255, 255, 255});
+          };
+          resp = g.show();
+        }
+        if (resp.clicked) clicks.push_back(*resp.clicked);
+      });
+    };
+    ui.frame(body);
+    ui.frame(body);
+    ui.key(GLFW_KEY_TAB);
+    ui.frame(body);
+    ui.frame(body);
+    EXPECT_TRUE(clicks.empty());
+    ui.key(GLFW_KEY_SPACE);
+    ui.frame(body);
+    ui.frame(body);
+    EXPECT_EQ(clicks, (std::vector<std::uint64_t>{0}));
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    ui.frame(body);
+    EXPECT_EQ(clicks, (std::vector<std::uint64_t>{0, 0}));
+    ui.key(GLFW_KEY_TAB);
+    ui.frame(body);
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(body);
+    ui.frame(body);
+    EXPECT_EQ(clicks, (std::vector<std::uint64_t>{0, 0, 1}));
+  }
+}
+
 TEST(StyledGridFrames, PinnedColumnKeepsItsPlace) {
   HeadlessUi ui;
   auto cols = columns(6, 300);

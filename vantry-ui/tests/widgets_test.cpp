@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/headless.hpp"
@@ -184,6 +185,84 @@ TEST(Toast, PausedWhileHovered) {
   ui.set_delta(1.0);
   for (int i = 0; i < 6 && slot; ++i) ui.frame([&] { kit_toast_show(slot); });
   EXPECT_FALSE(slot.has_value());
+}
+
+// A toast raised from a panel's foot rests above the foot: the buttons stay uncovered and the
+// pointer left on the one that raised it does not hold the toast up.
+TEST(Toast, RestsAboveAPanelsFootOfButtons) {
+  HeadlessUi ui({1280, 800});
+  std::optional<Toast> slot;
+  bool opened = false;
+  std::vector<StatusItem> status(1);
+  status[0].text = "Ready";
+  // The workbench's layout: the view over a 26-pt status bar, the toast last.
+  auto body = [&] {
+    ImGui::SetCursorScreenPos({0, 0});
+    ImGui::BeginChild("##view", {1280, 800 - 26});
+    InspectorPanel::show(
+        "##insp-foot", {"Frame", std::nullopt, std::nullopt}, [] {},
+        [&] {
+          KitButton copy;
+          copy.label = "Copy frames";
+          if (kit_button(copy).clicked) slot = kit_toast_new("Frames copied", "", icon_glyph("check").c_str());
+          ImGui::SameLine(0, 6);
+          KitButton open;
+          open.label = "Open in decoder";
+          if (kit_button(open).clicked) opened = true;
+        });
+    ImGui::EndChild();
+    ImGui::SetCursorScreenPos({0, 800 - 26});
+    ImGui::BeginChild("##status", {1280, 26});
+    kit_status_bar(status);
+    ImGui::EndChild();
+    kit_toast_show(slot);
+  };
+  ui.frame(body);
+  ui.frame(body);
+  const DrawRecord* copy = kit_find_text("Copy frames");
+  ASSERT_NE(copy, nullptr);
+  const ImVec2 at{(copy->min.x + copy->max.x) / 2, (copy->min.y + copy->max.y) / 2};
+  ui.click(at, body);
+  ASSERT_TRUE(slot.has_value());
+  ui.set_delta(0.5);
+  ui.frame(body);
+  const DrawRecord* button = kit_find_text("Open in decoder");
+  ASSERT_NE(button, nullptr);
+  bool card = false;
+  for (const auto& r : kit_recorded()) {
+    if (r.kind != DrawKind::fill || r.rounding != 8) continue;
+    card = true;
+    EXPECT_LT(r.max.y, copy->min.y) << "the toast stands over the foot";
+    EXPECT_LT(r.max.y, button->min.y);
+  }
+  EXPECT_TRUE(card);
+  ui.set_delta(1.0);
+  for (int i = 0; i < 6 && slot; ++i) ui.frame(body);
+  EXPECT_FALSE(slot.has_value()) << "the pointer on the button held the toast";
+  ui.set_delta(1.0 / 60);
+  ui.click({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2}, body);
+  EXPECT_TRUE(opened);
+}
+
+// Placement by itself: the standard place, a rise above a foot in the toast's column, none for
+// a rectangle beside it, and the standard place again when the rise would leave the content.
+TEST(Toast, RestingBottomKeepsClearWhereItFits) {
+  const ImRect content({0, 0}, {1280, 800});
+  const float left = 1280 - 16 - 356;
+  struct Case {
+    const char* name;
+    std::vector<ImRect> keep_clear;
+    float bottom;
+  };
+  const std::vector<Case> cases{
+      {"nothing", {}, 764},
+      {"status bar", {ImRect({0, 774}, {1280, 800})}, 764},
+      {"foot", {ImRect({900, 730}, {1280, 774}), ImRect({0, 774}, {1280, 800})}, 718},
+      {"stacked", {ImRect({900, 730}, {1280, 774}), ImRect({1000, 690}, {1100, 712})}, 678},
+      {"beside", {ImRect({0, 730}, {left, 774})}, 764},
+      {"too tall", {ImRect({900, 30}, {1280, 790})}, 764},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(toast_resting_bottom(content, left, 40, c.keep_clear), c.bottom) << c.name;
 }
 
 TEST(Dialog, BareFormIsTheFrameAroundTheContent) {

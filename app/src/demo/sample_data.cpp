@@ -173,8 +173,8 @@ korv::RecordingEntry demo_recording(std::string id, std::string connection, std:
 korv::ProjectItem demo_project_item(std::string kind_label, std::string file, std::string title,
                                     std::optional<std::string> connection, std::uint64_t count,
                                     korv::ProtocolKind kind, std::string view) {
-  (void)connection;
   korv::ProjectItem p;
+  p.used_by = std::move(connection);
   p.glyph = view == "watch" ? DEMO_GLYPH("eye") : DEMO_GLYPH("file-braces");
   p.kind_label = std::move(kind_label);
   p.file_name = std::move(file);

@@ -322,6 +322,9 @@ struct ProjectItem {
   std::string file_name;
   std::string title;
   std::optional<std::string> site;
+  // The id of the connection that uses the file; the project view marks the item's count
+  // with that connection's colour.
+  std::optional<std::string> used_by;
   std::uint64_t count = 0;
   ProtocolKind kind = 0;
   std::string glyph;

@@ -208,7 +208,7 @@ std::vector<korv::ProjectItem> ModbusModule::project_items() const {
       const bool uses = std::any_of(profile.devices.begin(), profile.devices.end(),
                                     [&](const auto& device) { return device.map_file == file; });
       if (uses) {
-        item.site = profile.id;
+        item.used_by = profile.id;
         break;
       }
     }

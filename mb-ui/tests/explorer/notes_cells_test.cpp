@@ -187,8 +187,8 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   EXPECT_EQ(find("broken.mbmap.json")->title, "does not parse");
   ASSERT_NE(find("cold-room-controller.mbmap.json"), items.end());
   EXPECT_GT(find("cold-room-controller.mbmap.json")->count, 0u);
-  EXPECT_EQ(find("cold-room-controller.mbmap.json")->site, "second");
-  EXPECT_EQ(find("broken.mbmap.json")->site, std::nullopt) << "no device uses it";
+  EXPECT_EQ(find("cold-room-controller.mbmap.json")->used_by, "second");
+  EXPECT_EQ(find("broken.mbmap.json")->used_by, std::nullopt) << "no device uses it";
   for (const auto& item : items) EXPECT_EQ(item.kind_label, "Register map");
   const auto buttons = m.panel_buttons(2, false);
   ASSERT_EQ(buttons.size(), 1u);

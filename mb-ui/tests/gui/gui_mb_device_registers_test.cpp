@@ -1,8 +1,11 @@
 // The device page's Registers section in the program under Xvfb against pymodbus behind a TCP
 // tap: Return reads each block of the plan the status row shows once, Export CSV writes the
 // holding registers as they show, and "Copy as mbpoll" puts a command on the clipboard that
-// mbpoll runs against the same peer.
+// mbpoll runs against the same peer; a register row reached with Tab is chosen by Space and by
+// Enter as by a click.
 #include <sys/stat.h>
+
+#include <functional>
 
 #include <sstream>
 
@@ -111,6 +114,61 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
   ASSERT_NE(first, std::string::npos) << run.out;
   EXPECT_NE(run.out.substr(first, 40).find("0x00D7"), std::string::npos) << run.out;
   gui.screenshot(*window, "gui_mb_device_registers");
+  gui.program().stop(10s);
+}
+
+// The id of the first drawn text that satisfies `match`.
+std::optional<std::uint64_t> id_of(const std::vector<korv_test::TraceText>& texts,
+                                   const std::function<bool(const korv_test::TraceText&)>& match) {
+  for (const auto& t : texts)
+    if (match(t)) return t.id;
+  return std::nullopt;
+}
+
+// Tab until the item holding the keyboard focus is `target`, a bounded number of times.
+bool tab_to(const korv_test::GuiSession& gui, const std::string& window, std::uint64_t target) {
+  auto focused = [&] { return id_of(gui.trace(), [](const auto& t) { return t.role == "focus"; }); };
+  for (int i = 0; i < 200; ++i) {
+    const auto before = focused();
+    if (!korv_test::window_keys(gui, window, {"key", "Tab"})) return false;
+    // An editor takes the focus without a ring; then nothing changes and the next Tab moves on.
+    korv_test::wait_until([&] { return focused() != before; }, 3s);
+    if (focused() == target) return true;
+  }
+  return false;
+}
+
+TEST(GuiMbDeviceRegisters, ARowReachedWithTabIsChosenBySpaceAndEnter) {
+  Bench bench;
+  ASSERT_TRUE(bench.start_server());
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  write_config(gui, bench.port, 60'000, false);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("00D7", 30s)) << read_file(gui.ui_trace_file());
+  const auto row_of = [&](std::string_view name) {
+    return id_of(gui.trace(), [&](const auto& t) { return t.role == "cell" && t.text == name; });
+  };
+  const auto chosen = [&](std::string_view name) {
+    return korv_test::wait_until(
+        [&] {
+          for (const auto& t : gui.trace())
+            if (t.text.ends_with(std::string(" \u00B7 ") + std::string(name)) && t.role != "cell") return true;
+          return false;
+        },
+        20s);
+  };
+  ASSERT_TRUE(chosen("temp_room")) << read_file(gui.ui_trace_file());
+  const auto flow = row_of("flow"), day = row_of("clock_day");
+  ASSERT_TRUE(flow && day) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(tab_to(gui, *window, *flow)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "space"}));
+  EXPECT_TRUE(chosen("flow")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(tab_to(gui, *window, *day)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Return"}));
+  EXPECT_TRUE(chosen("clock_day")) << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

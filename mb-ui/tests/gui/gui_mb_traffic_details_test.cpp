@@ -1,7 +1,8 @@
 // The frame inspector of an RTU connection in the program under Xvfb, pymodbus on the far end
 // of a socat pty pair: a clicked row's "Copy frames" puts TX and RX hex on the clipboard, the
 // CRC row reads the reply's CRC low byte first, "Open in decoder" decodes the reply on the
-// decoder page, and pasted replies read CRC ok or, with a byte changed, the CRC note.
+// decoder page, and pasted replies read CRC ok or, with a byte changed, the CRC note; the
+// "Frames copied" toast leaves the inspector's buttons uncovered.
 #include <algorithm>
 #include <thread>
 
@@ -89,20 +90,29 @@ void paste(const korv_test::GuiSession& gui, const std::string& window, const st
   gui.run({"xdotool", "type", "--delay", "40", hex});
 }
 
-TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
-  mb_device_gui::RtuBench bench("gui-mb-inspect");
-  ASSERT_TRUE(bench.start());
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  mb_device_gui::write_rtu_config(gui, bench, 500, 500,
-                                  R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
-                                  "[1800, 1000]");
-  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
-  ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
-  // A one-register read: its short reply's field list fits the inspector, CRC row included.
-  const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
-  ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
-  ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+// The program on the bench's RTU line, its Traffic pane open and a one-register read chosen:
+// its short reply's field list fits the inspector, CRC row included.
+struct GuiMbTrafficInspect : ::testing::Test {
+  mb_device_gui::RtuBench bench{"gui-mb-inspect"};
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  std::optional<std::string> window;
+
+  void SetUp() override {
+    ASSERT_TRUE(bench.start());
+    mb_device_gui::write_rtu_config(gui, bench, 500, 500,
+                                    R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
+                                    "[1800, 1000]");
+    auto opened = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
+    ASSERT_TRUE(opened) << opened.error();
+    window = *opened;
+    ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
+    const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
+    ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+    ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+  }
+};
+
+TEST_F(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
   std::this_thread::sleep_for(500ms);
 
   ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
@@ -138,6 +148,49 @@ TEST(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
     return t.find("CRC does not match: a byte changed on the line.") != std::string::npos;
   })) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mb_traffic_details_decoder");
+  gui.program().stop(10s);
+}
+
+bool overlap(const korv_test::TraceText& a, const korv_test::TraceText& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// With the pointer left on "Copy frames", the toast it raises stands clear of the inspector's
+// buttons, and "Open in decoder" clicked at once opens the decoder.
+TEST_F(GuiMbTrafficInspect, TheCopyToastLeavesOpenInDecoderFree) {
+  ASSERT_TRUE(gui.wait_for_text("Open in decoder", 20s)) << read_file(gui.ui_trace_file());
+
+  ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
+  auto toast = gui.wait_for_text("Frames copied", 20s);
+  ASSERT_TRUE(toast) << read_file(gui.ui_trace_file());
+  // Risen into place: its title no longer moves.
+  for (bool moved = true; moved;) {
+    const double y = toast->y;
+    moved = korv_test::wait_until(
+        [&] {
+          toast = gui.wait_for_text("Frames copied", 5s);
+          return toast && toast->y != y;
+        },
+        1s);
+    ASSERT_TRUE(toast);
+  }
+  // The card: 356 x 40, its title 42 from the left edge and centred on a line 20.4 below the top.
+  korv_test::TraceText card = *toast;
+  card.x = toast->x - 42;
+  card.w = 356;
+  card.y = toast->y + toast->h / 2 - 20.4;
+  card.h = 40;
+  for (const auto& t : gui.trace()) {
+    if (t.text == "Copy frames" || t.text == "Open in decoder") {
+      EXPECT_FALSE(overlap(card, t)) << t.text << " under the toast";
+    }
+  }
+  ASSERT_TRUE(gui.click_text(*window, "Open in decoder"));
+  const auto summary = wait_for(gui, [](const std::string& t) {
+    return t.starts_with("RTU response frame \xC2\xB7 unit 1 \xC2\xB7 FC03 \xC2\xB7 ") && t.ends_with("CRC ok");
+  });
+  EXPECT_TRUE(summary) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_mb_traffic_toast");
   gui.program().stop(10s);
 }
 

@@ -68,7 +68,7 @@ std::vector<korv::ProjectItem> project_items(const std::vector<MqttTopicMap>& ma
     item.kind_label = "Topic map";
     item.file_name = map.name + std::string(topic_map_suffix);
     item.title = map.title;
-    item.site = map.current.broker;
+    item.used_by = map.current.broker;
     item.count = map.current.entries.size();
     item.kind = korv::kind_mqtt;
     items.push_back(std::move(item));

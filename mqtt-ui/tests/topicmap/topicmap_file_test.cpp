@@ -203,10 +203,10 @@ TEST(MqttTopicMapFolder, LoadsMapsSortedByteForByteAndSkipsTheRest) {
   EXPECT_EQ(items[2].kind_label, "Topic map");
   EXPECT_EQ(items[2].file_name, "a.mqmap.yaml");
   EXPECT_EQ(items[2].title, "a");
-  EXPECT_EQ(items[2].site, "b");
+  EXPECT_EQ(items[2].used_by, "b");
   EXPECT_EQ(items[2].count, 1u);
   EXPECT_EQ(items[2].kind, korv::kind_mqtt);
-  EXPECT_EQ(items[1].site, "");
+  EXPECT_EQ(items[1].used_by, "");
   EXPECT_EQ(topic_map_name_of_item(items[3].file_name), "pump-room-2");
   EXPECT_EQ(topic_map_name_of_item("notes.yaml"), std::nullopt);
   EXPECT_TRUE(project_items({}).empty());

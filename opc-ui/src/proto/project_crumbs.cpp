@@ -52,7 +52,7 @@ std::vector<korv::ProjectItem> watch_list_items(const LiveModel& model) {
     item.kind_label = "Watch list";
     item.file_name = w.path;
     item.title = w.subscription.empty() ? w.file_name : w.subscription;
-    if (!w.connection.empty()) item.site = w.connection;
+    if (!w.connection.empty()) item.used_by = w.connection;
     item.count = w.item_count;
     item.kind = korv::kind_opcua;
     item.glyph = std::string(vantry::icon_glyph("file-braces").view());

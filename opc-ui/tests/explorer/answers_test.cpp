@@ -188,12 +188,12 @@ TEST(ExplorerItemsAndCrumbs, WatchListsAreProjectItems) {
   EXPECT_EQ(items[0].kind_label, "Watch list");
   EXPECT_EQ(items[0].file_name, "/w/intake.yaml");
   EXPECT_EQ(items[0].title, "Intake pumps");
-  EXPECT_EQ(items[0].site, std::optional<std::string>("plc"));
+  EXPECT_EQ(items[0].used_by, std::optional<std::string>("plc"));
   EXPECT_EQ(items[0].count, 12u);
   EXPECT_EQ(items[0].kind, korv::kind_opcua);
   EXPECT_EQ(items[0].glyph, vantry::icon_glyph("file-braces").view());
   EXPECT_EQ(items[1].title, "empty.yaml");
-  EXPECT_FALSE(items[1].site);
+  EXPECT_FALSE(items[1].used_by);
 }
 
 TEST(ExplorerItemsAndCrumbs, CrumbsByPage) {

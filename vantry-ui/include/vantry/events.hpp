@@ -75,5 +75,8 @@ void kit_set_glfw_key_map(ImGuiIO& io);
 // Focus visibility: updated from this frame's events, read by the focus rings.
 void kit_track_focus_visible();
 std::optional<bool> kit_focus_visible();
+// An item holds the keyboard focus that Tab gave it (no pointer press since), with its ring
+// shown, in this frame or the last: keys such as Enter are that item's, not a view's shortcut.
+bool kit_keyboard_focus_shown();
 
 }  // namespace vantry

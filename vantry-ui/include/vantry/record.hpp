@@ -13,7 +13,9 @@
 
 namespace vantry {
 
-enum class DrawKind { text, fill, stroke, line, circle, shadow };
+// `focus` marks the item that holds the keyboard focus with its ring shown (its rectangle;
+// no paint).
+enum class DrawKind { text, fill, stroke, line, circle, shadow, focus };
 
 struct DrawRecord {
   DrawKind kind;

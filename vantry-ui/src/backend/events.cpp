@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "backend/kit_context.hpp"
 #include "vantry/memory.hpp"
@@ -242,9 +243,12 @@ void kit_begin_frame() {
   k.modals.clear();
   std::swap(k.focus_order, k.focus_order_prev);
   k.focus_order.clear();
+  k.toast_keep_clear.clear();
+  k.focus_shown_prev = std::exchange(k.focus_shown, false);
   // Tab and Shift+Tab move keyboard focus along last frame's order of focusable kit items.
   bool tab = false, back = false;
   for (auto& e : k.events.events()) {
+    if (e.type == EventType::button && e.down) k.tab_focus = false;
     if (e.type == EventType::key && e.down && !e.consumed && e.key == GLFW_KEY_TAB) {
       tab = true;
       back = (e.mods & kModShift) != 0;
@@ -263,6 +267,7 @@ void kit_begin_frame() {
       if (order[i].id == current) at = i;
     int next = at < 0 ? (back ? n - 1 : 0) : (at + (back ? n - 1 : 1)) % n;
     const auto& item = order[next];
+    k.tab_focus = true;
     if (g.ActiveId != 0) ImGui::ClearActiveID();
     if (item.editor) {
       k.pending_editor_focus = item.id;
@@ -293,6 +298,11 @@ void kit_track_focus_visible() {
     if (e.type == EventType::button && e.down) pointer = true;
   }
   if (nav || pointer) kit_memory_set<bool>(kit_global_id("vantry-ui-focus-visible"), nav && !pointer);
+}
+
+bool kit_keyboard_focus_shown() {
+  const auto& k = detail::kit();
+  return k.tab_focus && kit_focus_visible().value_or(false) && (k.focus_shown || k.focus_shown_prev);
 }
 
 std::optional<bool> kit_focus_visible() { return kit_memory_get<bool>(kit_global_id("vantry-ui-focus-visible")); }

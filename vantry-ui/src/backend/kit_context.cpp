@@ -1,12 +1,33 @@
 #include "backend/kit_context.hpp"
 
-#include <map>
+#include <unordered_map>
 
 namespace vantry::detail {
 
+namespace {
+
+std::unordered_map<ImGuiContext*, KitContext>& contexts() {
+  static std::unordered_map<ImGuiContext*, KitContext> all;
+  return all;
+}
+
+// A context's state goes with it: a later context made at the same address starts afresh.
+void forget_context(ImGuiContext* ctx, ImGuiContextHook*) { contexts().erase(ctx); }
+
+}  // namespace
+
 KitContext& kit() {
-  static std::map<ImGuiContext*, KitContext> contexts;
-  return contexts[ImGui::GetCurrentContext()];
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  auto& all = contexts();
+  auto it = all.find(ctx);
+  if (it != all.end()) return it->second;
+  if (ctx) {
+    ImGuiContextHook hook;
+    hook.Type = ImGuiContextHookType_Shutdown;
+    hook.Callback = forget_context;
+    ImGui::AddContextHook(ctx, &hook);
+  }
+  return all[ctx];
 }
 
 void register_focusable(ImGuiID id, bool editor) {
@@ -31,6 +52,19 @@ void register_focusable(ImGuiID id, bool editor) {
     }
   }
   k.focus_order.push_back({id, g.CurrentWindow, editor});
+}
+
+void record_focus(ImGuiID id, const ImRect& rect) {
+  auto& k = kit();
+  if (!k.recording) return;
+  DrawRecord r{};
+  r.kind = DrawKind::focus;
+  r.min = rect.Min;
+  r.max = rect.Max;
+  r.text = "focus";
+  r.widget = id;
+  r.role = "focus";
+  k.records.push_back(std::move(r));
 }
 
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect) {

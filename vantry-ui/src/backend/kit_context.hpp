@@ -67,6 +67,13 @@ struct KitContext {
   std::vector<ImGuiID> modals, modals_prev;
 
   std::vector<FocusItem> focus_order, focus_order_prev;
+  // An item held the keyboard focus with its ring shown, in this frame and the last.
+  bool focus_shown = false, focus_shown_prev = false;
+  // The keyboard focus was put by Tab and no pointer press came since: Enter and Space are then
+  // the focused item's.
+  bool tab_focus = false;
+  // Rectangles of this frame's footers and bars that a toast keeps clear of.
+  std::vector<ImRect> toast_keep_clear;
   ImGuiID pending_editor_focus = 0;
 
   std::vector<BakedFont> fonts;
@@ -82,6 +89,8 @@ struct KitContext {
 KitContext& kit();
 void apply_glyph_gamma(float gamma);
 // Registers a focusable kit item for this frame's Tab order.
+// Marks the item holding the keyboard focus in the recording.
+void record_focus(ImGuiID id, const ImRect& rect);
 void register_focusable(ImGuiID id, bool editor = false);
 // The element the next paints are attributed to, with its rectangle.
 void record_element(ImGuiID id, std::string_view role, const ImRect& rect);

@@ -12,6 +12,7 @@
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
+#include "vantry/toast.hpp"
 
 namespace vantry {
 namespace {
@@ -31,6 +32,7 @@ std::vector<std::optional<Response>> kit_status_bar(std::span<const StatusItem> 
   ImRect bar(start, {start.x + std::max(avail.x, 0.0f), start.y + std::max(avail.y, 0.0f)});
   float L = bar.Min.x, R = bar.Max.x, T = bar.Min.y, B = bar.Max.y;
   ImGui::ItemSize(bar.GetSize());
+  kit_toast_keep_clear(bar);
   ImGuiID bar_id = ImGui::GetID("##status-bar");
 
   // Ground.

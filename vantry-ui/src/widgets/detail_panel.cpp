@@ -49,6 +49,7 @@ float inspector_drag_width() {
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/text.hpp"
+#include "vantry/toast.hpp"
 
 namespace vantry {
 
@@ -168,6 +169,7 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
     cw->WorkRect.Max.x = saved;
     ImGui::EndGroup();
     float measured = ImGui::GetItemRectSize().y + 1;
+    kit_toast_keep_clear(ImRect(L, fy, R, B));
     if (std::fabs(measured - foot_h) > 0.5f) {
       kit_memory_set<float>(foot_id, measured);
       kit_request_repaint_after(0);  // laid out again with the new height ("inspector foot measured")

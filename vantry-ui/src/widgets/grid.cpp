@@ -43,7 +43,7 @@ RichGridResponse StyledGrid::show() const {
       Response r = kit_interact(rid, row, Sense::click);
       kit_record_role("cell");
       if (r.hovered) out.hovered = i;
-      if (r.clicked) out.clicked = i;
+      if (r.clicked || detail::grid_row_keyed(r)) out.clicked = i;
       if (r.secondary_clicked) out.context_clicked = i;
       if (r.double_clicked) {
         float px = ImGui::GetIO().MousePos.x;

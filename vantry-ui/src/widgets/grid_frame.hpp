@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "vantry/response.hpp"
 #include "vantry/rich_grid.hpp"
 
 namespace vantry::detail {
@@ -32,6 +33,11 @@ struct GridFrame {
 // call grid_frame_end.
 GridFrame grid_frame_begin(ImGuiID id, std::span<const GridColumn> columns, std::uint64_t row_count,
                            std::optional<std::uint64_t> scroll_to_row);
+// A row with keyboard focus is activated by Space as by its click (Enter is, as for every
+// focused item); the key is consumed. The body takes no navigation input of ImGui's own, so
+// the rows read Space themselves.
+bool grid_row_keyed(const Response& row);
+
 // Closes the body and paints the header with the body's horizontal offset.
 void grid_frame_end(GridFrame& frame, std::span<const GridColumn> columns, Palette theme, bool pin_first_column);
 

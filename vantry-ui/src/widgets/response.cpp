@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include <GLFW/glfw3.h>
+
 #include "backend/kit_context.hpp"
+#include "vantry/events.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/record.hpp"
 
@@ -50,6 +53,16 @@ Response kit_interact(ImGuiID id, const ImRect& bb, Sense sense) {
   }
   if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) r.double_clicked = true;
   r.focused = g.NavId == id && g.NavWindow == g.CurrentWindow;
+  if (r.focused && kit_focus_visible().value_or(false)) {
+    detail::kit().focus_shown = true;
+    detail::record_focus(id, bb);
+  }
+  if (r.focused && kit_keyboard_focus_shown()) {
+    // Enter on the item that Tab gave the focus is its click, as Space is.
+    EventList& events = kit_events();
+    const bool enter = events.consume_key_press(GLFW_KEY_ENTER, 0);
+    if ((events.consume_key_press(GLFW_KEY_KP_ENTER, 0) || enter) && !pressed) r.clicked = true;
+  }
   if (sense == Sense::click_drag) {
     bool active = g.ActiveId == id && g.ActiveIdMouseButton == 0;
     r.dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f);

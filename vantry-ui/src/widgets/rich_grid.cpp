@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <GLFW/glfw3.h>
+
+#include "vantry/events.hpp"
 #include "vantry/record.hpp"
 #include "vantry/response.hpp"
 #include "widgets/grid_frame.hpp"
@@ -220,6 +223,11 @@ GridFrame grid_frame_begin(ImGuiID id, std::span<const GridColumn> columns, std:
   return f;
 }
 
+bool grid_row_keyed(const Response& row) {
+  // Enter is every focused item's click already (kit_interact).
+  return row.focused && kit_keyboard_focus_shown() && kit_events().consume_key_press(GLFW_KEY_SPACE, 0);
+}
+
 void grid_frame_end(GridFrame& f, std::span<const GridColumn> columns, Palette theme, bool pin) {
   ImGui::EndChild();
   Painter p = Painter::window();
@@ -259,7 +267,7 @@ RichGridResponse RichGrid::show() const {
       else kit_record_widget(grid_row_id(id, i));
       kit_record_role("cell");
       if (r.hovered) out.hovered = i;
-      if (r.clicked) out.clicked = i;
+      if (r.clicked || detail::grid_row_keyed(r)) out.clicked = i;
       if (r.secondary_clicked) out.context_clicked = i;
       if (r.double_clicked) out.double_clicked = std::pair<std::uint64_t, std::uint64_t>{i, 0};
       if (row_colour)

@@ -25,6 +25,24 @@ Toast kit_toast_new(std::string title, std::string detail, std::string glyph, st
   return t;
 }
 
+void kit_toast_keep_clear(const ImRect& rect) { detail::kit().toast_keep_clear.push_back(rect); }
+
+float toast_resting_bottom(const ImRect& content, float left, float height, std::span<const ImRect> keep_clear) {
+  constexpr float gap = 12;
+  const float standard = content.Max.y - 36;
+  float bottom = standard;
+  // Each rise ends above the rectangle that caused it, so every rectangle causes one at most.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const ImRect& r : keep_clear) {
+      if (r.Max.x <= left || r.Min.x >= left + 356 || r.Max.y <= bottom - height || r.Min.y >= bottom) continue;
+      bottom = r.Min.y - gap;
+      moved = true;
+    }
+  }
+  return bottom - height < content.Min.y ? standard : bottom;
+}
+
 void kit_toast_show(std::optional<Toast>& slot) {
   if (!slot) return;
   Toast& t = *slot;
@@ -43,7 +61,8 @@ void kit_toast_show(std::optional<Toast>& slot) {
     offset = round_point((15.95f - kit_font_row_height(proportional(11))) / 2);
   }
   float H = toast_height(detail ? std::optional<float>(detail->size.y) : std::nullopt);
-  float x = content.Max.x - 16 - 356, y = content.Max.y - 36 - H;
+  float x = content.Max.x - 16 - 356;
+  float y = toast_resting_bottom(content, x, H, detail::kit().toast_keep_clear) - H;
   ImRect rest({x, y}, {x + 356, y + H});
   // Pause while the pointer is on the toast.
   ImVec2 mp = ImGui::GetIO().MousePos;

@@ -96,7 +96,7 @@ void project_tab(App& app, float width) {
       const auto& [front_end, item] = group.items[k];
       const std::string n = std::to_string(item.count);
       vantry::TreeTrailItem chip{0, pal[vantry::Role::text_faint], n, {}};
-      if (item.site) chip = {7, connection_colour(app, *item.site).value_or(unknown_connection_colour), n, {}};
+      if (item.used_by) chip = {7, connection_colour(app, *item.used_by).value_or(unknown_connection_colour), n, {}};
       const PickTarget target = project_item_target(item);
       vantry::TreeRow row;
       row.icon = glyph_file_braces.view();

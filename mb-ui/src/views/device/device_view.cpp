@@ -191,6 +191,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
 
   // Keys act when no widget holds the keyboard and no popup is open.
   const bool keys_free = !state.dialog_open && !ImGui::IsAnyItemActive() && !ImGui::GetIO().WantTextInput &&
+                         !vantry::kit_keyboard_focus_shown() &&
                          !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   auto& events = vantry::kit_events();
   if (keys_free && events.consume_key_press(GLFW_KEY_UP, 0)) {
