@@ -297,7 +297,7 @@ TEST(Settings, NumbersOutsideTheFloatRangeBecomeInfinite) {
   EXPECT_FLOAT_EQ(big->side_width, 1.2345679e29f);
 }
 
-TEST(Settings, FailedRenameKeepsTheOldFileAndLeavesTheTemporary) {
+TEST(Settings, FailedRenameKeepsTheOldFileAndRemovesTheTemporary) {
   TempDir dir;
   // A non-empty folder where the file should be: the temporary file is written, the
   // rename over the folder fails.
@@ -309,7 +309,7 @@ TEST(Settings, FailedRenameKeepsTheOldFileAndLeavesTheTemporary) {
   s.save(path);
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_EQ(read_file(path / "keep"), "old");
-  EXPECT_EQ(read_file(dir / "settings.json.tmp"), s.to_json());
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.tmp"));
 }
 
 TEST(Settings, FailedRenameOverAnOldFileKeepsItsContent) {
