@@ -480,12 +480,29 @@ asio::awaitable<void> SecureChannel::close() {
 }
 
 asio::awaitable<std::expected<void, Error>> SecureChannel::serve(RequestHandler handler) {
+  using namespace asio::experimental::awaitable_operators;
   auto self = shared_from_this();
   handler_ = std::move(handler);
   conn_->set_write_error_handler([weak = weak_from_this()](const Error& e) {
     if (auto s = weak.lock()) s->fail(e);
   });
-  auto chunk = co_await conn_->read_chunk(settings_.receive_buffer_size);
+  // Tells the client why, lets the ERR leave and closes.
+  auto refuse = [this](Error e) -> std::expected<void, Error> {
+    send_error(e.status, e.detail);
+    fail(e);
+    return std::unexpected(std::move(e));
+  };
+  if (server_options_.refuse) co_return refuse(*server_options_.refuse);
+  // A connection that never says Hello holds a descriptor for nothing.
+  asio::steady_timer timer(executor_);
+  timer.expires_after(std::chrono::milliseconds(server_options_.hello_timeout_ms));
+  auto raced = co_await (conn_->read_chunk(settings_.receive_buffer_size) || timer.async_wait(asio::use_awaitable));
+  if (raced.index() == 1) {
+    conn_->close();
+    co_return std::unexpected(Error{status::BadTimeout, "no Hello within " +
+                                                            std::to_string(server_options_.hello_timeout_ms) + " ms"});
+  }
+  auto chunk = std::get<0>(std::move(raced));
   if (!chunk) co_return std::unexpected(chunk.error());
   tap_tcp(TapDirection::Received, *chunk);
   if (std::string_view(reinterpret_cast<const char*>(chunk->data()), 3) != "HEL")
@@ -494,6 +511,12 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::serve(RequestHandler 
   Hello hello;
   decode(r, hello);
   if (!r.ok()) co_return std::unexpected(Error{status::BadDecodingError, "the Hello cannot be decoded: " + r.error()});
+  if (hello.receive_buffer_size < 8192)
+    co_return refuse(Error{status::BadCommunicationError,
+                           "receive buffer " + std::to_string(hello.receive_buffer_size) + " is below 8192"});
+  if (hello.send_buffer_size < 8192)
+    co_return refuse(Error{status::BadCommunicationError,
+                           "send buffer " + std::to_string(hello.send_buffer_size) + " is below 8192"});
   Acknowledge ack;
   ack.protocol_version = 0;
   ack.receive_buffer_size = server_options_.ack_receive_buffer.value_or(std::min(settings_.receive_buffer_size, hello.send_buffer_size));
