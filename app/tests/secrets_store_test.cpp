@@ -86,7 +86,9 @@ TEST(SecretsStore, TheFileStoresFolderIsMadePrivateWhoeverMadeItFirst) {
     fs::create_directories(config / "logs");
     ASSERT_EQ(::chmod(config.c_str(), c.mode), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    if (c.key_there) ASSERT_TRUE(korvel::make_key_file(config / "secret.key").has_value());
+    if (c.key_there) {
+      ASSERT_TRUE(korvel::make_key_file(config / "secret.key").has_value());
+    }
     ASSERT_EQ(::chmod(config.c_str(), c.mode), 0);
     korvel::Secrets secrets(config, failing("no D-Bus session bus"));
     ASSERT_TRUE(secrets.write("opcua/c1/password", "pw").has_value()) << std::oct << c.mode;
