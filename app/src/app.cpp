@@ -88,6 +88,7 @@ std::unique_ptr<App> App::create(Settings settings, AppEnv env) {
 
   // The side view, the ready file, the scene and the settings with their writer.
   a.settings_path = a.env.settings_path;
+  a.shell_problems = std::move(a.env.startup_problems);
   a.side_view = side_view_from(settings.side);
   a.side_visible = settings.side_visible;
   a.ready_path = a.env.ready_path;

@@ -42,6 +42,7 @@ struct WindowInfo {
 struct AppEnv {
   std::optional<std::filesystem::path> config_folder;  // the protocols' folders live below it
   std::optional<std::filesystem::path> settings_path;
+  std::vector<korv::Problem> startup_problems;  // the shell's own, e.g. a settings file kept aside
   std::optional<std::filesystem::path> data_folder;
   std::optional<std::filesystem::path> home;
   std::optional<std::filesystem::path> ready_path;
@@ -149,6 +150,7 @@ class App final : public GuiApp, public korv::Gui {
   ProjectDoc project;
   Settings settings;
   std::optional<std::filesystem::path> settings_path;
+  std::vector<korv::Problem> shell_problems;  // listed in Problems after every front end's
   bool dark = true;
   std::uint8_t side_view = 0;
   bool side_visible = true;

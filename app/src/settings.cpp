@@ -12,6 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
+#include "korv/file_moves.hpp"
+#include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
 
@@ -235,6 +239,38 @@ Settings Settings::load(const std::filesystem::path& path) {
   auto text = read_whole(path);
   if (!text) return Settings{};
   return parse(*text).value_or(Settings{});
+}
+
+SettingsStart Settings::load_for_start(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  SettingsStart start;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return start;
+  auto text = read_whole(path);
+  std::optional<Settings> parsed = text ? parse(*text) : std::nullopt;
+  if (parsed) {
+    start.settings = std::move(*parsed);
+    return start;
+  }
+  const std::string name = path.filename().string();
+  const std::string reason = text ? "it is not a valid settings file" : "it could not be opened";
+  korv::Problem problem;
+  problem.title = "The shell settings could not be read";
+  problem.detail = name;
+  problem.tone = 1;
+  auto kept = korv::keep_broken_file(path, now);
+  if (kept) {
+    korv::log_warn("settings", fmt::format("kept the unreadable {} as {}", name, kept->filename().string()));
+    problem.more.push_back(fmt::format("kept as {}", kept->filename().string()));
+  } else {
+    korv::log_warn("settings", fmt::format("the unreadable {} could not be kept aside: {}", name, kept.error().message()));
+    problem.more.push_back(fmt::format("the file could not be kept aside ({}), so it is left as it is and changes "
+                                       "are not saved",
+                                       kept.error().message()));
+    start.can_save = false;
+  }
+  problem.more.push_back(fmt::format("{}: {}; the defaults are used", name, reason));
+  start.problem = std::move(problem);
+  return start;
 }
 
 std::string Settings::to_json() const {

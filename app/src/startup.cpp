@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -33,12 +34,16 @@ int run_korvel() {
 
   std::optional<std::filesystem::path> settings_path;
   if (dir) settings_path = dir->config / std::string(settings_file_name);
-  Settings settings = settings_path ? Settings::load(*settings_path) : Settings{};
+  SettingsStart start =
+      settings_path ? Settings::load_for_start(*settings_path, std::chrono::system_clock::now()) : SettingsStart{};
 
-  WindowOptions options = window_options(settings);
-  auto result = run_gui_loop(options, [settings = std::move(settings)](ImGuiContext*) mutable -> std::unique_ptr<GuiApp> {
+  WindowOptions options = window_options(start.settings);
+  auto result = run_gui_loop(options, [start = std::move(start)](ImGuiContext*) mutable -> std::unique_ptr<GuiApp> {
     // The first shell context of the first frame creates the secret store; nothing waits.
-    return App::create(std::move(settings), program_env());
+    AppEnv env = program_env();
+    if (start.problem) env.startup_problems.push_back(std::move(*start.problem));
+    if (!start.can_save) env.settings_path.reset();
+    return App::create(std::move(start.settings), std::move(env));
   });
   if (!result) {
     std::string line = "Error: " + result.error() + "\n";

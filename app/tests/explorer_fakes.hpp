@@ -83,10 +83,13 @@ inline const vantry::DrawRecord* find_text(std::string_view text) {
 struct Bench {
   shell_test::Harness h;
   std::vector<Fake*> fakes;
-  explicit Bench(int count = 3) {
+  explicit Bench(int count = 3, std::vector<korv::Problem> startup_problems = {}) {
     std::vector<korvel::Candidate> cs;
     fakes = h.add_protocols<Fake>(cs, count);
-    h.create_with(std::move(cs));
+    korvel::AppEnv e = h.env();
+    e.front_ends = std::move(cs);
+    e.startup_problems = std::move(startup_problems);
+    h.create({}, std::move(e));
   }
   korvel::App& app() { return *h.app; }
   // The panel's region in the headless window.

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "explorer_fakes.hpp"
+#include "app/settings.hpp"
 #include "frame/frame_layout.hpp"
 #include "frame/queries.hpp"
 #include "project/demo_project.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "korv_test/temp_dir.hpp"
 #include "vantry/record.hpp"
 
 namespace {
@@ -177,6 +179,42 @@ TEST(ExplorerPanel, ProblemsRecordingsAndProjectTabs) {
   auto tabs = of<action::OpenTab>(b.take());
   ASSERT_EQ(tabs.size(), 1u);
   EXPECT_EQ(tabs[0].tab.view, "tags");
+}
+
+// A truncated settings file at the start is kept aside, and its problem shows in the
+// Problems tab beside the front ends' with the kept file's name; a click shows Problems.
+TEST(ExplorerPanel, AKeptAsideSettingsFileShowsInProblems) {
+  korv_test::TempDir dir;
+  korv_test::write_file(dir / "settings.json", "{\n  \"dark\": false,\n  \"side\": \"ex");
+  korvel::SettingsStart start = korvel::Settings::load_for_start(dir / "settings.json", std::chrono::system_clock::now());
+  ASSERT_TRUE(start.problem);
+  const std::string kept_line = start.problem->more.at(0);
+  ASSERT_TRUE(kept_line.starts_with("kept as settings.json.broken-")) << kept_line;
+
+  korv::Problem front_end_problem;
+  front_end_problem.title = "a front end's warning";
+  front_end_problem.tone = 1;
+  Bench b(3, {*start.problem});
+  b.fakes[0]->problem_list = {front_end_problem};
+  b.app().side_view = 5;
+  b.frame();
+  EXPECT_TRUE(shown("2"));
+  const auto* own = explorer_test::find_text("The shell settings could not be read");
+  const auto* theirs = explorer_test::find_text("a front end's warning");
+  ASSERT_TRUE(own && theirs);
+  EXPECT_LT(theirs->min.y, own->min.y);
+  bool kept_shown = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.find(kept_line) != std::string::npos) kept_shown = true;
+  EXPECT_TRUE(kept_shown) << kept_line;
+  EXPECT_EQ(korvel::count_open_problems(b.app()), 2u);
+
+  ASSERT_TRUE(b.click("The shell settings could not be read"));
+  auto picks = of<action::Pick>(b.take());
+  ASSERT_EQ(picks.size(), 1u);
+  const auto* side = std::get_if<korvel::pick::SideView>(&picks[0].target);
+  ASSERT_TRUE(side);
+  EXPECT_EQ(side->view, 5);
 }
 
 TEST(ExplorerPanel, SiteMenuOffersDeletionOnlyForAnEmptyProjectSite) {

@@ -71,6 +71,42 @@ TEST(SecretsStore, FallsBackToThePrivateFileAndSaysSo) {
   EXPECT_EQ(log.find("pw "), std::string::npos);
 }
 
+// The configuration folder is often made first by another writer (the log, a protocol's
+// files) with the umask's mode; the file store makes it private before it writes the key,
+// and leaves the folders above it as they were.
+TEST(SecretsStore, TheFileStoresFolderIsMadePrivateWhoeverMadeItFirst) {
+  struct Case {
+    mode_t mode;
+    bool key_there;  // a key from an earlier run
+  };
+  const Case cases[] = {{0755, false}, {0777, false}, {0750, false}, {0705, false}, {0700, false}, {0755, true}};
+  for (const auto& c : cases) {
+    TempDir dir("korvel-secret-store");
+    const fs::path config = dir / "config";
+    fs::create_directories(config / "logs");
+    ASSERT_EQ(::chmod(config.c_str(), c.mode), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    if (c.key_there) {
+      ASSERT_TRUE(korvel::make_key_file(config / "secret.key").has_value());
+    }
+    ASSERT_EQ(::chmod(config.c_str(), c.mode), 0);
+    korvel::Secrets secrets(config, failing("no D-Bus session bus"));
+    ASSERT_TRUE(secrets.write("opcua/c1/password", "pw").has_value()) << std::oct << c.mode;
+    struct stat st {};
+    ASSERT_EQ(::stat(config.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << c.mode;
+    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << c.mode;  // the parent is not ours to change
+    ASSERT_EQ(::stat((config / "logs").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    for (const char* name : {"secret.key", "secrets.enc.json"}) {
+      ASSERT_EQ(::stat((config / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+    EXPECT_EQ(secrets.read("opcua/c1/password").value(), std::optional<std::string>("pw"));
+  }
+}
+
 TEST(SecretsStore, UsesTheKeychainWhenItIsThere) {
   TempDir dir("korvel-secret-store");
   TestLog::get().mark();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -164,6 +165,81 @@ TEST(Settings, InvalidFilesGiveEveryDefaultAndStayUntouched) {
   }
 }
 
+// At a start, a file that is there but cannot be read is kept aside before anything can
+// replace it, and the defaults come with a problem that names the kept file; a valid or a
+// missing file gives no problem and stays as it is.
+TEST(Settings, StartKeepsAnUnreadableFileAsideWithAProblem) {
+  const auto now = std::chrono::system_clock::now();
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // nullopt: no file
+    bool kept;
+  };
+  const Case cases[] = {
+      {"truncated", std::string(default_file.substr(0, 60)), true},
+      {"not UTF-8", std::string("{\"dark\": false, \"side\": \"br\xFFwse\"}"), true},
+      {"empty", std::string(), true},
+      {"a key twice", std::string("{\"dark\": false, \"dark\": false}"), true},
+      {"valid", std::string("{\"dark\": false}"), false},
+      {"missing", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    if (c.text) write_file(path, *c.text);
+    SettingsStart start = Settings::load_for_start(path, now);
+    EXPECT_TRUE(start.can_save) << c.name;
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with("settings.json.broken-")) kept.push_back(e.path());
+    if (!c.kept) {
+      EXPECT_FALSE(start.problem) << c.name;
+      EXPECT_TRUE(kept.empty()) << c.name;
+      if (c.text) {
+        EXPECT_EQ(read_file(path), *c.text) << c.name;
+      }
+      continue;
+    }
+    EXPECT_EQ(start.settings, Settings{}) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    ASSERT_EQ(kept.size(), 1u) << c.name;
+    // "settings.json.broken-" and YYYYMMDD-HHMMSS.
+    const std::string kept_name = kept[0].filename().string();
+    EXPECT_EQ(kept_name.size(), std::string("settings.json.broken-20261229-012345").size()) << kept_name;
+    EXPECT_EQ(read_file(kept[0]), *c.text) << c.name;
+    ASSERT_TRUE(start.problem) << c.name;
+    EXPECT_EQ(start.problem->title, "The shell settings could not be read");
+    EXPECT_EQ(start.problem->detail, "settings.json");
+    EXPECT_EQ(start.problem->tone, 1);
+    ASSERT_FALSE(start.problem->more.empty());
+    EXPECT_EQ(start.problem->more,
+              (std::vector<std::string>{"kept as " + kept_name, "settings.json: it is not a valid settings file; the "
+                                                                 "defaults are used"}))
+        << c.name;
+
+    // The first save after it writes the defaults beside the kept copy, which stays.
+    start.settings.save(path);
+    EXPECT_EQ(read_file(path), default_file);
+    EXPECT_EQ(read_file(kept[0]), *c.text) << c.name;
+  }
+}
+
+// A kept name already taken in the same second gives the next free one; an older copy stays.
+TEST(Settings, StartKeepsASecondUnreadableFileUnderTheNextName) {
+  TempDir dir;
+  const auto path = dir / "settings.json";
+  const auto now = std::chrono::system_clock::now();
+  write_file(path, "{");
+  auto first = Settings::load_for_start(path, now);
+  write_file(path, "[");
+  auto second = Settings::load_for_start(path, now);
+  ASSERT_TRUE(first.problem && second.problem);
+  const std::string first_name = first.problem->more[0].substr(8);
+  EXPECT_EQ(second.problem->more[0], "kept as " + first_name + "-2");
+  EXPECT_EQ(read_file(dir / first_name), "{");
+  EXPECT_EQ(read_file(dir / (first_name + "-2")), "[");
+}
+
 TEST(Settings, ValidFilesAreRead) {
   Settings light;
   light.dark = false;
@@ -221,7 +297,7 @@ TEST(Settings, NumbersOutsideTheFloatRangeBecomeInfinite) {
   EXPECT_FLOAT_EQ(big->side_width, 1.2345679e29f);
 }
 
-TEST(Settings, FailedRenameKeepsTheOldFileAndLeavesTheTemporary) {
+TEST(Settings, FailedRenameKeepsTheOldFileAndRemovesTheTemporary) {
   TempDir dir;
   // A non-empty folder where the file should be: the temporary file is written, the
   // rename over the folder fails.
@@ -233,7 +309,7 @@ TEST(Settings, FailedRenameKeepsTheOldFileAndLeavesTheTemporary) {
   s.save(path);
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_EQ(read_file(path / "keep"), "old");
-  EXPECT_EQ(read_file(dir / "settings.json.tmp"), s.to_json());
+  EXPECT_FALSE(std::filesystem::exists(dir / "settings.json.tmp"));
 }
 
 TEST(Settings, FailedRenameOverAnOldFileKeepsItsContent) {

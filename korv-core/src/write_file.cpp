@@ -1,5 +1,6 @@
 // The atomic file write: a temporary file beside the target, flushed, renamed over the
-// target, then the folder flushed. On failure the target keeps its old content.
+// target, then the folder flushed. On failure the target keeps its old content and no
+// temporary file is left.
 #include <cerrno>
 
 #include <fcntl.h>
@@ -56,17 +57,23 @@ std::expected<void, std::error_code> write_text_file(const std::filesystem::path
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return failed(WriteStep::temporary, last_error());
 
-  auto fail = [fd, &failed](std::error_code ec) -> std::expected<void, std::error_code> {
+  // Every failure from here on removes the temporary file, so a full disk is not left
+  // fuller by a partial copy.
+  auto discard = [&temp, &failed](WriteStep step, std::error_code ec) -> std::expected<void, std::error_code> {
+    (void)::unlink(temp.c_str());
+    return failed(step, ec);
+  };
+  auto fail = [fd, &discard](std::error_code ec) -> std::expected<void, std::error_code> {
     ::close(fd);
-    return failed(WriteStep::temporary, ec);
+    return discard(WriteStep::temporary, ec);
   };
   // An explicit mode is exact, whatever the umask or a stale temporary file's mode; set it
   // before a byte is written.
   if (options.mode && ::fchmod(fd, *options.mode) != 0) return fail(last_error());
   if (auto written = write_all_fd(fd, bytes); !written) return fail(written.error());
   if (::fsync(fd) != 0) return fail(last_error());
-  if (::close(fd) != 0) return failed(WriteStep::temporary, last_error());
-  if (::rename(temp.c_str(), path.c_str()) != 0) return failed(WriteStep::rename, last_error());
+  if (::close(fd) != 0) return discard(WriteStep::temporary, last_error());
+  if (::rename(temp.c_str(), path.c_str()) != 0) return discard(WriteStep::rename, last_error());
   sync_folder(folder);
   return {};
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "korv/write_file.hpp"
+#include "korv_test/mount_namespace.hpp"
 #include "korv_test/temp_dir.hpp"
 
 namespace {
@@ -123,8 +124,8 @@ TEST(WriteTextFile, ParentThatIsAFileFails) {
 }
 
 // A rename that fails (the target is a non-empty folder, which stops root too) leaves the
-// target as it was and the new bytes in the temporary file.
-TEST(WriteTextFile, FailedRenameKeepsTargetAndTemporary) {
+// target as it was and removes the temporary file.
+TEST(WriteTextFile, FailedRenameKeepsTargetAndRemovesTheTemporary) {
   TempDir dir;
   const fs::path target = dir / "settings.json";
   write_file(target / "inside", "old");
@@ -133,7 +134,56 @@ TEST(WriteTextFile, FailedRenameKeepsTargetAndTemporary) {
   EXPECT_TRUE(r.error() == errc(EISDIR) || r.error() == errc(ENOTEMPTY) || r.error() == errc(EEXIST)) << r.error().message();
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(read_file(target / "inside"), "old");
-  EXPECT_EQ(read_file(dir / "settings.json.tmp"), "new content");
+  EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+}
+
+// A full disk (a 64 KiB tmpfs in a mount namespace of the test's own child): a write that
+// does not fit fails with ENOSPC, keeps the old file as it was and leaves no partial
+// temporary file; a stale temporary file is removed too. One that fits still works.
+TEST(WriteTextFile, AFullDiskLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  auto got = korv_test::in_mount_namespace([&] { return korv_test::mount_small_tmpfs(disk, 64 * 1024); }, [&] {
+    struct Case {
+      const char* name;
+      std::size_t size;
+      bool old_file;
+      bool stale_temporary;
+      bool fits;
+    };
+    const Case cases[] = {
+        {"a new file too large", 479 * 1024, false, false, false},
+        {"a replacement too large", 479 * 1024, true, false, false},
+        {"just over what is left", 60 * 1024, true, false, false},
+        {"too large over a stale temporary", 479 * 1024, true, true, false},
+        {"one that fits", 8 * 1024, true, false, true},
+    };
+    std::string report;
+    for (const auto& c : cases) {
+      const fs::path target = disk / "workspace.json";
+      const fs::path temp = disk / "workspace.json.tmp";
+      std::error_code ec;
+      fs::remove(target, ec);
+      fs::remove(temp, ec);
+      const std::string old_bytes(16 * 1024, 'o');
+      if (c.old_file) write_file(target, old_bytes);
+      if (c.stale_temporary) write_file(temp, "stale");
+      auto r = write_text_file(target, std::string(c.size, 'n'));
+      const bool left = fs::exists(temp);
+      std::string now;
+      if (fs::exists(target)) now = read_file(target);
+      const std::string expected = c.fits ? std::string(c.size, 'n') : c.old_file ? old_bytes : std::string();
+      if (r.has_value() != c.fits) report += std::string(c.name) + ": the write " + (c.fits ? "failed; " : "worked; ");
+      if (!c.fits && !r.has_value() && r.error() != errc(ENOSPC))
+        report += std::string(c.name) + ": " + r.error().message() + "; ";
+      if (left) report += std::string(c.name) + ": the temporary file is left; ";
+      if (now != expected) report += std::string(c.name) + ": the file holds " + std::to_string(now.size()) + " bytes; ";
+    }
+    return report.empty() ? std::string("ok") : report;
+  });
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, "ok");
 }
 
 // A failure before the rename (the temporary name is taken by a folder) leaves the old file.

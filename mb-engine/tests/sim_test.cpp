@@ -2,8 +2,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+
 #include <cstdlib>
 #include <sstream>
+
+#include "korv_test/raw_peer.hpp"
 
 #include "engine_probe.hpp"
 #include "test_registers.hpp"
@@ -239,6 +242,48 @@ TEST(Simulator, SilenceAddressingAndBroadcast) {
   EXPECT_FALSE(log[1].reply.has_value());
   EXPECT_EQ(log[4].outcome, ExchangeOutcome::ok());
   EXPECT_EQ(log[6].reply->size(), 11u);
+}
+
+// Clients that send nothing are closed after the idle limit (set short here through the
+// developer fixture), not before; one that keeps asking stays; the simulator serves 256 TCP
+// clients at once and closes the next at once; mbpoll is served throughout.
+TEST(Simulator, IdleClientsAreClosedAndTheClientPastTheLimitIsRefused) {
+  korv_test::raise_descriptor_limit();
+  ::setenv("KORVEL_MB_SIM_IDLE_MS", "4000", 1);
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
+  ASSERT_TRUE(st && st->tcp);
+  const int port = port_of(*st->tcp);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<korv_test::RawPeer> idle;
+  for (int i = 0; i < 256; ++i) {
+    idle.emplace_back(port);
+    ASSERT_TRUE(idle.back().ok()) << i;
+  }
+  korv_test::RawPeer refused(port);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_TRUE(refused.closed_within(2000ms)) << "the client past the limit is closed at once";
+  const auto refused_at = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(refused_at, 4000ms);
+  EXPECT_FALSE(idle.front().closed_within(0ms)) << "the clients within the limit are still served";
+
+  // The idle ones go after the limit; a slot is free again for a client that keeps asking.
+  for (auto& c : idle) EXPECT_TRUE(c.closed_within(30s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3500ms);
+  korv_test::RawPeer busy(port);
+  ASSERT_TRUE(busy.ok());
+  const std::vector<std::uint8_t> read_one = {0, 1, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(busy.send_bytes(read_one)) << i;
+    // A slow poller's second between requests, under the idle limit: no close comes.
+    EXPECT_FALSE(busy.closed_within(1000ms)) << "a client that keeps asking is not idle";
+  }
+  auto read = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-t", "4", "-r",
+                                      "1", "-c", "1", "-1", "127.0.0.1"},
+                                     {}, 20s);
+  EXPECT_NE(read.out.find("[1]: \t50"), std::string::npos) << read.out << read.err;
 }
 
 TEST(Simulator, ABadHeaderClosesOnlyThatClient) {

@@ -110,6 +110,34 @@ TEST(FailureClassification, RuleCAndPayloads) {
   // GetEndpoints passes every flag false.
   EXPECT_EQ(classify_connect_failure(0x80130000, "", {"T", false, false, false, false}).kind,
             FailureKindCode::NotTrustedByServer);
+  // A secured answer that failed our own check is not the server's refusal; the server's Error
+  // message with the same status (even the same sentence) still is.
+  struct CheckCase {
+    const char* detail;
+    FailureKindCode kind;
+    const char* advice;
+  };
+  const CheckCase checks[] = {
+      {"Bad_SecurityChecksFailed: a chunk failed its security check", FailureKindCode::AnswerFailedCheck,
+       "the server's answer failed its security check: a chunk failed its security check"},
+      {"a chunk failed its security check", FailureKindCode::AnswerFailedCheck,
+       "the server's answer failed its security check: a chunk failed its security check"},
+      {"Bad_SecurityChecksFailed: the server sent Error: a chunk failed its security check",
+       FailureKindCode::NotTrustedByServer, nullptr},
+      {"Bad_SecurityChecksFailed: the server sent Error: certificate refused", FailureKindCode::NotTrustedByServer,
+       nullptr},
+      {"", FailureKindCode::NotTrustedByServer, nullptr},
+  };
+  for (const auto& c : checks) {
+    for (FailureContext context : {FailureContext{"AA:BB", true, true, false, false}, FailureContext{"AA:BB", true, true, true, false}}) {
+      auto k = classify_connect_failure(0x80130000, c.detail, context);
+      EXPECT_EQ(k.kind, c.kind) << c.detail;
+      if (c.advice) {
+        EXPECT_EQ(failure_advice(k), c.advice) << c.detail;
+      }
+    }
+  }
+
   auto own = classify_connect_failure(0x80160005, "", {});
   EXPECT_EQ(own.status, 0x80160005u);
   EXPECT_EQ(failure_advice(own),

@@ -164,6 +164,56 @@ TEST(SessionsConnectPeer, RefusalsBeforeTheSessionWithTheirTextsAndKinds) {
   }
 }
 
+// A relay that changes one byte of the secured OpenSecureChannel answer: the check that fails
+// is ours, on the server's answer, and the failure says so instead of blaming the server's
+// trust in this client.
+TEST(SessionsConnectPeer, ATamperedSecuredAnswerFailsOurOwnCheck) {
+  // The relay first, towards the port the server will take; the server advertises the relay,
+  // so every connection of the client passes it.
+  const int server_port = korv_test::free_port();
+  korv_test::TempDir relay_dir("flip");
+  korv_test::SpawnOptions options;
+  options.stdout_file = relay_dir / "out.txt";
+  options.stderr_file = relay_dir / "err.txt";
+  korv_test::Process relay({"/usr/bin/python3", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua_flip_proxy.py",
+                            "--target", std::to_string(server_port), "--lifetime", "120"},
+                           options);
+  int relay_port = 0;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        const std::string out = read_text(relay_dir / "out.txt");
+        if (out.starts_with("ready ")) relay_port = std::atoi(out.c_str() + 6);
+        return relay_port > 0 || !relay.running();
+      },
+      std::chrono::seconds(30)));
+  ASSERT_GT(relay_port, 0) << read_text(relay_dir / "err.txt");
+  UaServer server(ServerOptions{{"--user", "alice:alice-pw", "--advertise", "opc.tcp://127.0.0.1:" + std::to_string(relay_port)},
+                                {},
+                                server_port,
+                                {},
+                                {}});
+  ASSERT_TRUE(server.ready());
+  const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(relay_port);
+
+  for (const std::string mode : {"Sign", "SignAndEncrypt"}) {
+    SCOPED_TRACE(mode);
+    korv_test::TempDir run("tampered");
+    auto r = probe_run(run, {connect_step(1, url, "Basic256Sha256", mode, "anonymous"), "wait=conn-1:state=1,timeout=30s",
+                             "trust=1", "wait=conn-1:state=4,timeout=30s"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const json& rec = connection(r.state);
+    ASSERT_TRUE(rec.is_object()) << r.err;
+    EXPECT_EQ(rec["state"], 4) << describe(rec);
+    EXPECT_EQ(rec["last_error"]["status"], "Bad_SecurityChecksFailed") << describe(rec);
+    EXPECT_EQ(rec["failure"]["kind"], 19u) << describe(rec);
+    const std::string advice = rec["failure"]["advice"].is_string() ? rec["failure"]["advice"].get<std::string>() : "";
+    EXPECT_TRUE(advice.starts_with("the server's answer failed its security check: ")) << advice;
+    EXPECT_EQ(advice.find("does not trust"), std::string::npos) << advice;
+  }
+  EXPECT_NE(read_text(relay_dir / "out.txt").find("flipped 2"), std::string::npos) << read_text(relay_dir / "out.txt");
+  relay.stop(std::chrono::milliseconds(2000));
+}
+
 TEST(SessionsConnectPeer, TrustIsAskedAgainUntilItIsPermanentAndARejectionSticks) {
   UaServer server({"--user", "alice:alice-pw"});
   ASSERT_TRUE(server.ready());

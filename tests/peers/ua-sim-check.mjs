@@ -4,7 +4,7 @@
 // opc_sim_plant_server: plant, calls, writes, history, alarms or faults; --control names the
 // server's standard input (a FIFO the test made), through which "advance MS" and
 // "fault <id> on|off" reach it. Against the running simulator (opc_sim_host): endpoints,
-// identities, subscription, lose-publish, short-token, reject-clients, expired, restart and
+// identities, subscription, lose-publish, short-token, reject-clients, expired, restart, read and
 // ipv6; there the control lines are "on ID" and "off ID". Their options: --password PW,
 // --user-cert FILE --user-key FILE, --clear, --endpoints all|none|encrypted, --revise, --secure,
 // --pki DIR.
@@ -824,6 +824,11 @@ async function restartSuite() {
   });
 }
 
+async function readSuite() {
+  const level = await sessionOn({}, readLevel);
+  check("the level reads", level.statusCode === StatusCodes.Good, level.statusCode.name);
+}
+
 async function ipv6Suite() {
   const level = await sessionOn({}, readLevel);
   check("the level reads through the forwarder", level.statusCode === StatusCodes.Good, level.statusCode.name);
@@ -832,5 +837,5 @@ async function ipv6Suite() {
 const suites = { plant: plantSuite, calls: callsSuite, writes: writesSuite, history: historySuite, alarms: alarmsSuite,
                  faults: faultsSuite, endpoints: endpointsSuite, identities: identitiesSuite,
                  subscription: subscriptionSuite, "lose-publish": losePublishSuite, "short-token": shortTokenSuite,
-                 "reject-clients": rejectClientsSuite, expired: expiredSuite, restart: restartSuite, ipv6: ipv6Suite };
+                 "reject-clients": rejectClientsSuite, expired: expiredSuite, restart: restartSuite, ipv6: ipv6Suite, read: readSuite };
 await run(suites, suite);

@@ -38,8 +38,9 @@ struct SecretKey {
   ~SecretKey();
 };
 
-// Creates the folder and its missing parents with mode 0700; existing folders are kept as
-// they are. The operating system's error text on failure.
+// Creates the folder and its missing parents with mode 0700; an existing folder itself is
+// changed to 0700 when its group or others have any access, existing parents are kept as they
+// are. The operating system's error text on failure.
 std::expected<void, std::string> make_private_folders(const std::filesystem::path& folder);
 
 // The key in a key file: exactly 32 bytes, else "secret.key is corrupt (wrong length)".

@@ -2,13 +2,18 @@
 // The shell settings: the few choices the shell remembers between runs, stored as
 // "settings.json" in the configuration folder.
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "korv/records.hpp"
+
 namespace korvel {
+
+struct SettingsStart;
 
 struct Settings {
   bool dark = true;
@@ -24,6 +29,11 @@ struct Settings {
 
   // Reads the file; a missing, unreadable or invalid file gives the defaults, silently.
   static Settings load(const std::filesystem::path& path);
+  // Reads the file for a start of the program: a file that is there but cannot be read is
+  // kept aside first (as "settings.json.broken-<YYYYMMDD-HHMMSS>", `now` in local time), so
+  // the first change cannot overwrite it, and the defaults come with a problem naming the
+  // kept file. A missing file gives the defaults and no problem.
+  static SettingsStart load_for_start(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
   // The record of a file's text; nullopt when the text is not a valid settings file.
   static std::optional<Settings> parse(std::string_view text);
 
@@ -31,6 +41,13 @@ struct Settings {
   std::string to_json() const;
   // Writes the file atomically; every failure is dropped.
   void save(const std::filesystem::path& path) const;
+};
+
+// What a start reads: the settings, and the problem of a file that could not be read.
+struct SettingsStart {
+  Settings settings;
+  std::optional<korv::Problem> problem;
+  bool can_save = true;  // false when an unreadable file could not be kept aside: it stays as it is
 };
 
 // The name of the settings file inside the configuration folder.

@@ -17,7 +17,7 @@ void activity_bar(App& app, ImRect bar) {
   vantry::Painter p = vantry::Painter::window();
   p.fill_rect(bar.Min, bar.Max, 0, pal[vantry::Role::panel]);
   p.vline(std::floor(bar.Max.x) - 0.5f, bar.Min.y, bar.Max.y, pal[vantry::Role::deep]);
-  const std::size_t problems = count_open_problems(app.registry);
+  const std::size_t problems = count_open_problems(app);
   struct Entry {
     vantry::IconText glyph;
     std::string label;

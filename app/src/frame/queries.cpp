@@ -1,5 +1,6 @@
 #include "frame/queries.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <unordered_set>
@@ -50,6 +51,12 @@ std::size_t count_open_problems(const Registry& registry) {
     for (const auto& p : fe->problems())
       if (p.tone != 2) ++n;
   return n;
+}
+
+std::size_t count_open_problems(const App& app) {
+  return count_open_problems(app.registry) +
+         static_cast<std::size_t>(std::count_if(app.shell_problems.begin(), app.shell_problems.end(),
+                                                [](const korv::Problem& p) { return p.tone != 2; }));
 }
 
 korv::FrontEnd* tab_owner(const Registry& registry, const korv::TabRef& tab) {

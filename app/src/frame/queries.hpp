@@ -21,7 +21,9 @@ inline constexpr vantry::Color unknown_connection_colour = vantry::rgb(0x6E7380)
 
 std::optional<korv::ConnectionEntry> active_connection(const App& app);
 std::string active_connection_name(const App& app);
+// The problems that are not mere information: the front ends', and with the App the shell's too.
 std::size_t count_open_problems(const Registry& registry);
+std::size_t count_open_problems(const App& app);
 
 // The front end that owns a tab: by its connection, else by its kind; nullptr for none.
 korv::FrontEnd* tab_owner(const Registry& registry, const korv::TabRef& tab);

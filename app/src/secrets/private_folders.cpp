@@ -1,4 +1,4 @@
-// Folders the secret store makes are private to the user.
+// The secret store's folder, and the parents it makes, are private to the user.
 #include <cerrno>
 #include <system_error>
 
@@ -28,6 +28,14 @@ std::expected<void, std::string> make_private_folders(const std::filesystem::pat
       return std::unexpected(std::error_code(errno, std::generic_category()).message());
     }
   }
+  // The store's own folder may have been made first by another writer (the log, a protocol's
+  // files) with the umask's mode: it is made private before anything secret is written into
+  // it. Parents that were there are left as they are.
+  if (folder.empty()) return {};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    return std::unexpected(std::error_code(errno, std::generic_category()).message());
   return {};
 }
 

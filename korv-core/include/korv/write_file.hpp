@@ -31,7 +31,7 @@ std::expected<void, std::error_code> write_all_fd(int fd, std::string_view bytes
 
 // Writes `bytes` to "<path>.tmp" beside the target, flushes it to disk, renames it over the
 // target and flushes the folder. On failure the old file is intact and the error returned;
-// the temporary file may remain.
+// a temporary file it opened is removed again.
 // The temporary file's path for a target.
 std::filesystem::path temporary_path_for(const std::filesystem::path& path);
 std::expected<void, std::error_code> write_text_file(const std::filesystem::path& path,

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "korv/crc16.hpp"
+#include "korv/log.hpp"
 #include "mb/engine/scheduler.hpp"
 #include "sim/rtu_framer.hpp"
 #include "mb/engine/recorder.hpp"
@@ -39,6 +40,10 @@ struct SimulatorRuntime {
   std::filesystem::path link;
   std::uint32_t silence_us = 1750;  // the RTU line's inter-frame gap
   std::optional<asio::steady_timer> tick_timer;
+  // A TCP client that sends no request for this long is closed; KORVEL_MB_SIM_IDLE_MS (a
+  // developer fixture, unset by default) sets it shorter for tests.
+  std::chrono::milliseconds idle_limit{60'000};
+  static constexpr std::size_t max_clients = 256;
   ~SimulatorRuntime() {
     if (pty_slave >= 0) ::close(pty_slave);
     if (!link.empty()) {
@@ -144,7 +149,22 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
                                         std::shared_ptr<asio::ip::tcp::socket> sock) {
   std::vector<std::uint8_t> buf(260), scratch;
   scratch.reserve(260);
+  // An idle or half-open client would hold its place for ever: the watch closes it once no
+  // request has come for the idle limit, and every request sets it again.
+  asio::steady_timer idle(rt->io);
+  struct CancelIdle {
+    asio::steady_timer& timer;
+    ~CancelIdle() { timer.cancel(); }
+  } cancel_idle{idle};
   for (;;) {
+    idle.expires_after(rt->idle_limit);
+    idle.async_wait([weak = std::weak_ptr<asio::ip::tcp::socket>(sock)](std::error_code ec) {
+      if (ec) return;
+      if (auto s = weak.lock()) {
+        std::error_code ignored;
+        s->close(ignored);
+      }
+    });
     auto [e1, n1] = co_await asio::async_read(*sock, asio::buffer(buf.data(), 7), use_tuple);
     if (e1 || rt->stopped) co_return;
     std::uint16_t tid = static_cast<std::uint16_t>((buf[0] << 8) | buf[1]);
@@ -178,8 +198,14 @@ asio::awaitable<void> accept_clients(std::shared_ptr<SimulatorState> st, std::sh
       continue;
     }
     std::error_code ignored;
-    sock->set_option(asio::ip::tcp::no_delay(true), ignored);
     std::erase_if(rt->clients, [](auto& w) { return w.expired(); });
+    if (rt->clients.size() >= SimulatorRuntime::max_clients) {
+      korv::log_warn("mb_engine::sim", "a client was refused: the simulator serves its limit of clients",
+                     {{"limit", std::to_string(SimulatorRuntime::max_clients)}});
+      sock->close(ignored);
+      continue;
+    }
+    sock->set_option(asio::ip::tcp::no_delay(true), ignored);
     rt->clients.push_back(sock);
     asio::co_spawn(rt->io, serve_mbap_client(st, rt, sock), asio::detached);
   }
@@ -330,6 +356,11 @@ std::expected<std::shared_ptr<SimulatorHandle>, std::string> start_simulator(asi
   st->device.emplace(start.map, start.unit, host_local_time(), noise);
   st->fault_rng = fault;
   auto rt = std::make_shared<SimulatorRuntime>(io);
+  if (const char* idle = std::getenv("KORVEL_MB_SIM_IDLE_MS"); idle != nullptr && idle[0] != '\0') {
+    char* end = nullptr;
+    const long ms = std::strtol(idle, &end, 10);
+    if (*end == '\0' && ms > 0 && ms <= 60'000) rt->idle_limit = std::chrono::milliseconds(ms);
+  }
 
   std::string bind = trimmed(start.tcp_bind);
   if (!bind.empty()) {

@@ -81,7 +81,7 @@ TEST(MqttStoreFiles, FailedSavesLeaveTheOldFile) {
   ASSERT_FALSE(moved);
   EXPECT_TRUE(moved.error().starts_with(other.string() + ": ")) << moved.error();
   EXPECT_TRUE(fs::is_directory(other / "inside"));
-  EXPECT_TRUE(fs::exists(dir / "other" / "connections.json.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "other" / "connections.json.tmp"));
 }
 
 TEST(MqttStoreFiles, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {

@@ -16,6 +16,25 @@ std::string unreachable_detail(std::uint32_t status, std::string_view detail) {
   return fmt::format("{}: {}", status_name(status), detail);
 }
 
+namespace {
+
+// The stack says "a chunk failed its security check" when a chunk it received does not verify
+// or cannot be decrypted, and names an Error message of the peer as "the server sent Error:
+// <reason>" (whose reason may be that same sentence, from the server's side).
+bool failed_here(std::string_view detail) {
+  return detail.find("failed its security check") != std::string_view::npos &&
+         detail.find("sent Error: ") == std::string_view::npos;
+}
+
+// The stack's sentence without the status name in front, else the status name.
+std::string check_reason(std::uint32_t status, std::string_view detail) {
+  const std::string prefix = status_name(status) + ": ";
+  if (detail.starts_with(prefix)) detail.remove_prefix(prefix.size());
+  return detail.empty() ? status_name(status) : std::string(detail);
+}
+
+}  // namespace
+
 FailureKind classify_connect_failure(std::uint32_t status, std::string_view detail, const FailureContext& context) {
   using K = FailureKindCode;
   const bool changed_if_rejected = context.stack_rejected;
@@ -29,7 +48,13 @@ FailureKind classify_connect_failure(std::uint32_t status, std::string_view deta
       // most likely refused our certificate.
       if (context.secured && context.sent_any && !context.received_any) return not_trusted();
       return unreachable();
-    case 0x8013: case 0x801A:
+    case 0x8013:
+      // A signature or decryption check that failed here, on the server's answer, is not a
+      // refusal by the server, which comes as an Error message.
+      if (failed_here(detail)) return {K::AnswerFailedCheck, 0, check_reason(status, detail)};
+      if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
+      return not_trusted();
+    case 0x801A:
       if (changed_if_rejected) return {K::CertificateChanged, 0, {}};
       return not_trusted();
     case 0x8017: return {K::ApplicationUriMismatch, 0, {}};
@@ -106,6 +131,8 @@ std::string failure_advice(const FailureKind& f) {
           "The user certificate or its private key cannot be used ({}), so nothing was sent. Check the files under "
           "Identity.",
           f.detail);
+    case K::AnswerFailedCheck:
+      return fmt::format("the server's answer failed its security check: {}", f.detail);
     case K::Status:
       if (auto description = status_code_description(f.status))
         return fmt::format("The connection failed with {} ({}): {}", status_name(f.status), status_hex(f.status),

@@ -68,6 +68,7 @@ struct ConnectionLost {
 };
 struct ReconnectFailed {
   std::uint32_t status = 0;
+  std::string detail;  // the stack's sentence, which tells a check of ours from the server's refusal
 };
 struct SessionFailed {
   EngineError error;

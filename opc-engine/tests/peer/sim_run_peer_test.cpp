@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 
 #include "../ua_peer.hpp"
+#include "korv_test/raw_peer.hpp"
 
 namespace {
 
@@ -20,10 +21,14 @@ constexpr const char* no_root = "skipped: live capture on lo needs root";
 
 class SimHost {
  public:
-  SimHost(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {}) {
+  // `prefix`: a command the host runs under, e.g. prlimit with a descriptor limit.
+  SimHost(std::vector<std::string> args, std::map<std::string, std::optional<std::string>> env = {},
+          std::vector<std::string> prefix = {}) {
     ::mkfifo(control().c_str(), 0600);
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 0<>\"$KORVEL_SIM_CONTROL\"",
-                                     (korv_test::bin_dir() / "opc_sim_host").string(), "--log", log_path().string()};
+    std::vector<std::string> argv = prefix;
+    for (std::string a : {std::string("/bin/sh"), std::string("-c"), std::string("exec \"$0\" \"$@\" 0<>\"$KORVEL_SIM_CONTROL\""),
+                          (korv_test::bin_dir() / "opc_sim_host").string(), std::string("--log"), log_path().string()})
+      argv.push_back(std::move(a));
     if (std::find(args.begin(), args.end(), "--port") == args.end()) args.insert(args.begin(), {"--port", "0"});
     argv.insert(argv.end(), args.begin(), args.end());
     korv_test::SpawnOptions options;
@@ -298,6 +303,54 @@ TEST(SimRunPeerFaults, ARestartForASwitchKeepsThePort) {
   EXPECT_EQ(status.value("restarts", 0), 1);
   EXPECT_EQ(status.value("applied_switch", 0), status.value("fault_switches", -1)) << status.dump();
   EXPECT_TRUE(status["last_error"].is_null());
+}
+
+// 400 connections held at a limit of 512 descriptors (each costs the front, its relay and the
+// server one, so the descriptors run out before the server's 256 connections are taken):
+// accept fails, the status names it while they are held, nothing restarts or ends, and once
+// they go a new client gets in again within 5 s and node-opcua reads.
+TEST(SimRunPeerHostile, HeldConnectionsAtTheDescriptorLimitAreNamedAndReleased) {
+  if (korv_test::run_capture({"sh", "-c", "command -v prlimit"}).status.code != 0) GTEST_SKIP() << "prlimit is missing";
+  korv_test::raise_descriptor_limit();
+  SimHost host({}, {}, {"prlimit", "--nofile=512:512", "--"});
+  ASSERT_NE(host.port(), 0) << host.describe();
+  const std::string url = host.url();
+  // The first client starts the server; it says Hello and gets its ACK.
+  auto greeted = [&]() -> std::optional<korv_test::RawPeer> {
+    korv_test::RawPeer c(host.port());
+    if (!c.ok() || !c.send_hello(65535, 65535, url)) return std::nullopt;
+    auto m = c.read_message(5s);
+    if (!m || m->type != "ACK") return std::nullopt;
+    return c;
+  };
+  ASSERT_TRUE(korv_test::wait_until([&] { return greeted().has_value(); }, 30s)) << host.describe();
+
+  std::vector<korv_test::RawPeer> held;
+  for (int i = 0; i < 400; ++i) {
+    held.emplace_back(host.port());
+    ASSERT_TRUE(held.back().ok()) << i;
+    held.back().send_hello(65535, 65535, url);  // past their Hello, they are not timed out
+  }
+  std::string named;
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        const auto status = host.status();
+        named = status.is_object() && status["last_error"].is_string() ? status["last_error"].get<std::string>() : "";
+        return named.find("Too many open files") != std::string::npos;
+      },
+      60s))
+      << named << host.describe();
+  EXPECT_NE(named.find("accepting a connection failed"), std::string::npos) << named;
+  EXPECT_TRUE(host.process().running()) << host.describe();
+
+  held.clear();
+  const auto released = std::chrono::steady_clock::now();
+  EXPECT_TRUE(korv_test::wait_until([&] { return greeted().has_value(); }, 5s)) << host.describe();
+  EXPECT_LT(std::chrono::steady_clock::now() - released, 5s);
+  const auto r = run_suite(host, "read");
+  EXPECT_TRUE(r.ok) << r.out << host.describe();
+  EXPECT_TRUE(korv_test::wait_until([&] { return host.status()["last_error"].is_null(); }, 10s)) << host.status().dump();
+  EXPECT_EQ(host.status().value("restarts", -1), 0);
 }
 
 bool has_ipv6_loopback() {

@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,25 @@ namespace ua {
 
 namespace {
 constexpr auto use_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// The next chunk within `ms`; a timeout or a failed read closes the connection, the timeout
+// named "no <what> within N ms".
+asio::awaitable<std::expected<std::vector<std::uint8_t>, Error>> read_chunk_within(TcpConnection& conn,
+                                                                                  std::uint32_t receive_buffer,
+                                                                                  std::uint32_t ms,
+                                                                                  std::string_view what) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(std::chrono::milliseconds(ms));
+  auto raced = co_await (conn.read_chunk(receive_buffer) || timer.async_wait(asio::use_awaitable));
+  if (raced.index() == 1) {
+    conn.close();
+    co_return std::unexpected(Error{status::BadTimeout, "no " + std::string(what) + " within " + std::to_string(ms) + " ms"});
+  }
+  auto chunk = std::get<0>(std::move(raced));
+  if (!chunk) conn.close();
+  co_return chunk;
+}
 constexpr std::string_view log_target = "ua.stack";
 }  // namespace
 
@@ -90,19 +110,8 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::open(const EndpointAd
   tap_tcp(TapDirection::Sent, hel);
   conn_->write(std::move(hel));
 
-  asio::steady_timer timer(executor_);
-  timer.expires_after(std::chrono::milliseconds(settings_.request_timeout_ms));
-  auto raced = co_await (conn_->read_chunk(settings_.receive_buffer_size) || timer.async_wait(asio::use_awaitable));
-  if (raced.index() == 1) {
-    conn_->close();
-    co_return std::unexpected(Error{status::BadTimeout, "no response within " +
-                                                             std::to_string(settings_.request_timeout_ms) + " ms"});
-  }
-  auto chunk = std::get<0>(std::move(raced));
-  if (!chunk) {
-    conn_->close();
-    co_return std::unexpected(chunk.error());
-  }
+  auto chunk = co_await read_chunk_within(*conn_, settings_.receive_buffer_size, settings_.request_timeout_ms, "response");
+  if (!chunk) co_return std::unexpected(chunk.error());
   tap_tcp(TapDirection::Received, *chunk);
   const std::string_view type(reinterpret_cast<const char*>(chunk->data()), 3);
   BinaryReader r(std::span<const std::uint8_t>(*chunk).subspan(8));
@@ -485,7 +494,15 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::serve(RequestHandler 
   conn_->set_write_error_handler([weak = weak_from_this()](const Error& e) {
     if (auto s = weak.lock()) s->fail(e);
   });
-  auto chunk = co_await conn_->read_chunk(settings_.receive_buffer_size);
+  // Tells the client why, lets the ERR leave and closes.
+  auto refuse = [this](Error e) -> std::expected<void, Error> {
+    send_error(e.status, e.detail);
+    fail(e);
+    return std::unexpected(std::move(e));
+  };
+  if (server_options_.refuse) co_return refuse(*server_options_.refuse);
+  // A connection that never says Hello holds a descriptor for nothing.
+  auto chunk = co_await read_chunk_within(*conn_, settings_.receive_buffer_size, server_options_.hello_timeout_ms, "Hello");
   if (!chunk) co_return std::unexpected(chunk.error());
   tap_tcp(TapDirection::Received, *chunk);
   if (std::string_view(reinterpret_cast<const char*>(chunk->data()), 3) != "HEL")
@@ -494,6 +511,12 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::serve(RequestHandler 
   Hello hello;
   decode(r, hello);
   if (!r.ok()) co_return std::unexpected(Error{status::BadDecodingError, "the Hello cannot be decoded: " + r.error()});
+  if (hello.receive_buffer_size < 8192)
+    co_return refuse(Error{status::BadCommunicationError,
+                           "receive buffer " + std::to_string(hello.receive_buffer_size) + " is below 8192"});
+  if (hello.send_buffer_size < 8192)
+    co_return refuse(Error{status::BadCommunicationError,
+                           "send buffer " + std::to_string(hello.send_buffer_size) + " is below 8192"});
   Acknowledge ack;
   ack.protocol_version = 0;
   ack.receive_buffer_size = server_options_.ack_receive_buffer.value_or(std::min(settings_.receive_buffer_size, hello.send_buffer_size));

@@ -1,5 +1,8 @@
 #include "ua/server/server.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -109,6 +112,7 @@ void ServerCore::accept(asio::ip::tcp::socket socket) {
   }
   options.first_token_id = 1;
   options.max_lifetime_ms = settings.max_token_lifetime_ms;
+  options.hello_timeout_ms = settings.hello_timeout_ms;
   std::weak_ptr<ServerCore> weak = weak_from_this();
   options.choose_policy = [weak](const SecureChunk& chunk) -> std::expected<std::unique_ptr<SecurityPolicy>, Error> {
     auto core = weak.lock();
@@ -131,8 +135,17 @@ void ServerCore::accept(asio::ip::tcp::socket socket) {
     if (core->endpoint_for(uri, mode)) return std::nullopt;
     return Error{status::BadSecurityModeRejected, "the server offers no endpoint with that security mode"};
   };
-  auto channel = std::make_shared<SecureChannel>(std::move(socket), cs, make_policy_none(), options);
   {
+    std::lock_guard lock(channels_mutex_);
+    if (channels_.size() >= settings.max_connections) {
+      options.refuse = Error{status::BadTcpNotEnoughResources,
+                             "the server holds " + std::to_string(settings.max_connections) + " connections already"};
+      korv::log_warn(log_target, "a connection was refused: the server is full",
+                     {{"connections", std::to_string(channels_.size())}});
+    }
+  }
+  auto channel = std::make_shared<SecureChannel>(std::move(socket), cs, make_policy_none(), options);
+  if (!options.refuse) {
     std::lock_guard lock(channels_mutex_);
     channels_.insert(channel);
   }
@@ -385,12 +398,14 @@ asio::awaitable<std::expected<void, std::string>> Server::serve(asio::ip::tcp::a
   auto executor = co_await asio::this_coro::executor;
   auto alive = std::make_shared<bool>(true);
   auto timer = std::make_shared<asio::steady_timer>(executor);
-  stop->on_stop([executor, alive, &acceptor, timer] {
-    asio::post(executor, [alive, &acceptor, timer] {
+  auto retry = std::make_shared<asio::steady_timer>(executor);
+  stop->on_stop([executor, alive, &acceptor, timer, retry] {
+    asio::post(executor, [alive, &acceptor, timer, retry] {
       if (!*alive) return;
       asio::error_code ignored;
       acceptor.cancel(ignored);
       timer->cancel();
+      retry->cancel();
     });
   });
   asio::co_spawn(
@@ -407,14 +422,31 @@ asio::awaitable<std::expected<void, std::string>> Server::serve(asio::ip::tcp::a
       asio::detached);
   if (core->subscriptions) asio::co_spawn(executor, core->subscriptions->run(alive), asio::detached);
   std::expected<void, std::string> result;
+  constexpr std::chrono::milliseconds first_pause{100}, longest_pause{1000};
+  std::chrono::milliseconds pause = first_pause;
   while (!stop->stop_requested()) {
     auto [e, socket] = co_await acceptor.async_accept(use_tuple);
     if (stop->stop_requested()) break;
-    if (e) {
-      result = std::unexpected(e == asio::error::operation_aborted || e == asio::error::bad_descriptor || !acceptor.is_open()
-                                   ? std::string("the listener is closed")
-                                   : "the listener failed: " + e.message());
+    if (e == asio::error::operation_aborted || e == asio::error::bad_descriptor || !acceptor.is_open()) {
+      result = std::unexpected(std::string("the listener is closed"));
       break;
+    }
+    if (e) {
+      // Out of descriptors or memory, or a client gone before it was taken: the channels
+      // there are keep working, and the listener tries again after a pause that grows.
+      if (!core->accept_problem()) {
+        korv::log_warn(log_target, "accepting a connection failed; trying again", {{"error", e.message()}});
+        core->set_accept_problem("accepting a connection failed: " + e.message());
+      }
+      retry->expires_after(pause);
+      co_await retry->async_wait(use_tuple);
+      pause = std::min(pause * 2, longest_pause);
+      continue;
+    }
+    if (core->accept_problem()) {
+      korv::log_info(log_target, "accepting connections again");
+      core->set_accept_problem(std::nullopt);
+      pause = first_pause;
     }
     asio::error_code nodelay;
     socket.set_option(asio::ip::tcp::no_delay(true), nodelay);
@@ -432,6 +464,17 @@ void ServerHandle::set_port(std::uint16_t port) { core_->port = port; }
 const std::vector<std::shared_ptr<NodeManager>>& ServerHandle::node_managers() const { return core_->managers; }
 std::shared_ptr<NamespaceTable> ServerHandle::namespaces() const { return core_->namespaces; }
 std::size_t ServerHandle::session_count() const { return core_->sessions.size(); }
+std::optional<std::string> ServerHandle::accept_problem() const { return core_->accept_problem(); }
+
+std::optional<std::string> ServerCore::accept_problem() const {
+  std::lock_guard lock(channels_mutex_);
+  return accept_problem_;
+}
+
+void ServerCore::set_accept_problem(std::optional<std::string> problem) {
+  std::lock_guard lock(channels_mutex_);
+  accept_problem_ = std::move(problem);
+}
 std::shared_ptr<SubscriptionNotifier> ServerHandle::notifier() const { return core_->subscriptions; }
 std::shared_ptr<EventNotification> ServerHandle::events() const { return core_->subscriptions; }
 std::vector<std::string> ServerHandle::endpoint_urls() const {

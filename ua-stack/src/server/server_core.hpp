@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "channel/secure_channel.hpp"
 #include "server/client_trust.hpp"
@@ -40,6 +42,9 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
 
   // A new connection on the listener.
   void accept(asio::ip::tcp::socket socket);
+  // Why the listener cannot take connections now (it keeps trying), or none.
+  std::optional<std::string> accept_problem() const;
+  void set_accept_problem(std::optional<std::string> problem);
   void close_channels();
   void handle(const std::shared_ptr<SecureChannel>& channel, std::uint32_t request_id, SecureChannel::Message m);
   asio::awaitable<void> dispatch(std::shared_ptr<SecureChannel> channel, std::uint32_t request_id,
@@ -61,8 +66,9 @@ class ServerCore : public std::enable_shared_from_this<ServerCore> {
   std::atomic<std::uint16_t> port{0};
 
  private:
-  std::mutex channels_mutex_;
+  mutable std::mutex channels_mutex_;
   std::set<std::shared_ptr<SecureChannel>> channels_;
+  std::optional<std::string> accept_problem_;
   std::uint32_t next_channel_id_ = 1;
 };
 

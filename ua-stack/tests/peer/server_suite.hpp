@@ -48,11 +48,14 @@ inline Credentials& credentials() {
 // ua_test_server on the first free port of a range this program keeps to itself.
 class TestServer {
  public:
-  // `first` to `first + 19`: the port range of the calling test program.
-  explicit TestServer(std::vector<std::string> args, int first = 48461) {
+  // `first` to `first + 19`: the port range of the calling test program. `prefix` is a command
+  // the server runs under, e.g. prlimit with a descriptor limit.
+  explicit TestServer(std::vector<std::string> args, int first = 48461, std::vector<std::string> prefix = {}) {
     for (int port = first; port < first + 20 && port_ == 0; ++port) {
-      std::vector<std::string> argv = {(korv_test::bin_dir() / "ua_test_server").string(), "--port",
-                                       std::to_string(port), "--pki", pki().string()};
+      std::vector<std::string> argv = prefix;
+      for (std::string a : {(korv_test::bin_dir() / "ua_test_server").string(), std::string("--port"),
+                            std::to_string(port), std::string("--pki"), pki().string()})
+        argv.push_back(std::move(a));
       argv.insert(argv.end(), args.begin(), args.end());
       korv_test::SpawnOptions options;
       options.stdout_file = dir_.path() / "out.txt";

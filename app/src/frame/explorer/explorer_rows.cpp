@@ -89,6 +89,7 @@ std::vector<ProblemEntry> collect_problems(const App& app) {
   std::vector<ProblemEntry> out;
   for (std::size_t i = 0; i < app.registry.front_ends.size(); ++i)
     for (auto& p : app.registry.front_ends[i]->problems()) out.push_back({i, std::move(p)});
+  for (const auto& p : app.shell_problems) out.push_back({app.registry.front_ends.size(), p});
   std::stable_sort(out.begin(), out.end(),
                    [](const ProblemEntry& a, const ProblemEntry& b) { return a.problem.tone < b.problem.tone; });
   return out;

@@ -81,8 +81,8 @@ struct ExplorerTagRows {
 };
 std::optional<ExplorerTagRow> explorer_tag_rows(ExplorerTagRows& it);
 
-// Every front end's problems with its index, errors first, then warnings, then the rest;
-// equal levels keep registry order and each front end's order.
+// Every front end's problems with its index, then the shell's own with the index past the
+// last front end; errors first, then warnings, then the rest; equal levels keep that order.
 struct ProblemEntry {
   std::size_t front_end = 0;
   korv::Problem problem;

@@ -100,7 +100,7 @@ StatusModel status_model(const App& app, bool dark) {
   if (entry)
     for (const auto& c : cells.first) push(cell_segment(c, pal), cell_action(c));
 
-  const std::size_t problems = count_open_problems(app.registry);
+  const std::size_t problems = count_open_problems(app);
   vantry::StatusItem prob;
   prob.kind = vantry::StatusKind::action;
   prob.text = plural(problems, "problem");

@@ -27,12 +27,13 @@ enum class FailureKindCode : std::uint32_t {
   WrongPassphrase = 16,
   UserCertificateUnusable = 17,
   Status = 18,
+  AnswerFailedCheck = 19,
 };
 
 struct FailureKind {
   FailureKindCode kind = FailureKindCode::Status;
   std::uint32_t status = 0;  // kinds 11 and 18
-  std::string detail;        // kinds 0, 1 and 17
+  std::string detail;        // kinds 0, 1, 17 and 19
   friend bool operator==(const FailureKind&, const FailureKind&) = default;
 };
 

@@ -168,7 +168,10 @@ void SessionTask::handle_event(SessionEvent& event) {
       return;
     }
     fail({"connecting to the server failed", attempt->status},
-         classify_connect_failure(attempt->status, "connecting to the server failed", context));
+         classify_connect_failure(attempt->status,
+                                  attempt->detail.empty() ? std::string_view("connecting to the server failed")
+                                                          : std::string_view(attempt->detail),
+                                  context));
     return;
   }
   if (auto* failure = std::get_if<stream::SessionFailed>(&event)) {

@@ -39,7 +39,9 @@ class Supervisor {
         s.config_->front->arrival.set_waker(nullptr);
       }
     } unhook{*this};
+    WatchWake<std::optional<std::string>> on_accept_problem(front.accept_problem, wake_);
     for (;;) {
+      report_health();
       const bool waiting_for_client = !running_ && front.start_pending.load();
       if (waiting_for_client && front.arrival.take()) {
         auto first = launch_for_first_client();
@@ -49,7 +51,9 @@ class Supervisor {
       auto command = bench_->supervisor->try_take();
       if (!command) {
         if (bench_->supervisor->closed()) break;
-        co_await wake_->wait_until(std::chrono::steady_clock::time_point::max());
+        // A running server is looked at twice a second: its listener may fail or end.
+        co_await wake_->wait_until(running_ ? std::chrono::steady_clock::now() + health_period
+                                            : std::chrono::steady_clock::time_point::max());
         continue;
       }
       if (command->tag == SupervisorCommand::Shutdown) break;
@@ -76,6 +80,31 @@ class Supervisor {
       change(s);
       ++s.changes;
     });
+  }
+
+  // The status names why clients cannot get in: the front's or the server's failing accept,
+  // or a server whose listener ended by itself. A text this reported goes when it is over.
+  void report_health() {
+    std::optional<std::string> problem = config_->front->accept_problem.get();
+    if (!problem && running_) {
+      const TaskRef& task = running_->server_task;
+      if (task && task->done) {
+        problem = "the simulator's server stopped: " +
+                  (task->error && !task->error->empty() ? *task->error
+                   : task->failure                      ? *task->failure
+                                                        : std::string("its listener ended"));
+      } else if (running_->handles && running_->handles->server) {
+        problem = running_->handles->server->accept_problem();
+      }
+    }
+    if (problem == reported_) return;
+    if (problem) {
+      korv::log_warn(log_target, "simulator cannot take clients", {{"error", *problem}});
+      set_status([&](SimStatus& s) { s.last_error = problem; });
+    } else if (bench_->status->get().last_error == reported_) {
+      set_status([](SimStatus& s) { s.last_error.reset(); });
+    }
+    reported_ = std::move(problem);
   }
 
   void raise_applied(SimStatus& s) const { s.applied_switch = std::max(s.applied_switch, acknowledge_); }
@@ -192,6 +221,8 @@ class Supervisor {
   LaunchFn launch_;
   std::shared_ptr<Wakeup> wake_;
   std::uint64_t acknowledge_ = 0;
+  std::optional<std::string> reported_;  // the health problem last put in the status
+  static constexpr std::chrono::milliseconds health_period{500};
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The simulator's TCP front: accepts clients on the public port, counts them, and relays each
 // to the current server instance, framing the server's stream for the lost-Publish fault.
+#include <algorithm>
+
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -150,16 +152,29 @@ asio::awaitable<void> run_front(asio::ip::tcp::acceptor listener, std::shared_pt
     }
   } abort_relays{relays};
   asio::steady_timer pause(executor);
+  constexpr std::chrono::milliseconds first_pause{100}, longest_pause{1000};
+  std::chrono::milliseconds wait = first_pause;
   for (;;) {
     std::erase_if(relays, [](const TaskRef& t) { return t->done; });
     auto [e, client] = co_await listener.async_accept(use_tuple);
     if (e) {
       auto state = co_await asio::this_coro::cancellation_state;
       if (state.cancelled() != asio::cancellation_type::none) co_return;
-      korv::log_debug(log_target, "simulator front: accept failed", {{"error", e.message()}});
-      pause.expires_after(std::chrono::milliseconds(50));
+      // Out of descriptors, say: the relays there are keep working, and the front tries again
+      // after a pause that grows; the supervisor shows why.
+      if (!front->accept_problem.get()) {
+        korv::log_warn(log_target, "simulator front: accepting a connection failed; trying again", {{"error", e.message()}});
+        front->accept_problem.publish("accepting a connection failed: " + e.message());
+      }
+      pause.expires_after(wait);
       co_await pause.async_wait(use_tuple);
+      wait = std::min(wait * 2, longest_pause);
       continue;
+    }
+    if (front->accept_problem.get()) {
+      korv::log_info(log_target, "simulator front: accepting connections again");
+      front->accept_problem.publish(std::nullopt);
+      wait = first_pause;
     }
     asio::error_code pe;
     const auto peer = client.remote_endpoint(pe);

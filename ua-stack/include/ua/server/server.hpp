@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,6 +51,9 @@ class ServerHandle {
   }
   std::shared_ptr<NamespaceTable> namespaces() const;
   std::size_t session_count() const;
+  // Why the listener cannot take connections now ("accepting a connection failed: Too many
+  // open files"); it keeps trying, and the text goes once it takes one again.
+  std::optional<std::string> accept_problem() const;
   // Hands new values to the monitored items, from any thread.
   std::shared_ptr<SubscriptionNotifier> notifier() const;
   // Raises events to the event items, from any thread.

@@ -1,6 +1,7 @@
 #pragma once
 // Everything a server is built from but its node managers: identity, addresses, certificates,
 // users, endpoints and limits, with the stack's defaults.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -64,6 +65,10 @@ struct ServerSettings {
   std::uint32_t send_buffer_size = 65'535;
   std::uint32_t max_message_size = 16 * 1024 * 1024;
   std::uint32_t max_chunk_count = 4096;
+  // Client connections held at once; the next is answered with ERR Bad_TcpNotEnoughResources.
+  std::size_t max_connections = 256;
+  // A connection that has not sent its HEL by then is closed.
+  std::uint32_t hello_timeout_ms = 10'000;
 };
 
 }  // namespace ua::server

@@ -42,6 +42,7 @@ inline constexpr StatusCode BadSessionIdInvalid = 0x80250000;
 inline constexpr StatusCode BadSessionClosed = 0x80260000;
 inline constexpr StatusCode BadSessionNotActivated = 0x80270000;
 inline constexpr StatusCode BadTcpInternalError = 0x80820000;
+inline constexpr StatusCode BadTcpNotEnoughResources = 0x80810000;
 inline constexpr StatusCode BadProtocolVersionUnsupported = 0x80BE0000;
 }  // namespace status
 

@@ -64,6 +64,9 @@ struct FrontState {
   Watch<std::uint64_t> client_count;
   ArrivalNotice arrival;
   std::atomic<bool> start_pending{false};
+  // Why the front cannot take clients now ("accepting a connection failed: Too many open
+  // files"); it keeps trying, and the text goes once it takes one again.
+  Watch<std::optional<std::string>> accept_problem;
 };
 
 std::shared_ptr<FrontState> new_front_state();
