@@ -21,10 +21,7 @@
 // the largest line (16 to 65,536) to see the decoder's own cost apart from the payload's size.
 // --save-stream keeps the recorded stream in a file; --load-stream decodes such a file instead
 // of recording (for profiling one side at a time).
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +38,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
@@ -59,32 +57,6 @@ struct Settings {
   std::string load_stream;         // decode this recorded stream instead of recording one
   std::string save_stream;         // keep the recorded stream in this file
 };
-
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(s);
-  return port;
-}
-
-bool accepts(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
-}
 
 // The published lines: sizes from 16 B to `max_size`, evenly spread over log2(size), from a
 // fixed seed so every run sends the same bytes.
@@ -164,7 +136,7 @@ bool has_suback(const fs::path& stream_file) {
 
 // Runs the recording and returns the broker-to-subscriber bytes (empty when it failed).
 std::vector<std::uint8_t> record(const Settings& s, const korv_test::TempDir& dir) {
-  const int broker_port = free_port();
+  const int broker_port = korv_test::free_port();
   korv_test::write_file(dir / "mosquitto.conf", fmt::format("listener {} 127.0.0.1\nallow_anonymous true\n"
                                                             "max_queued_messages 0\n",
                                                             broker_port));
@@ -172,7 +144,7 @@ std::vector<std::uint8_t> record(const Settings& s, const korv_test::TempDir& di
   quiet.stdout_file = dir / "broker.log";
   quiet.stderr_file = dir / "broker.log";
   korv_test::Process broker({"mosquitto", "-c", (dir / "mosquitto.conf").string()}, quiet);
-  if (!korv_test::wait_until([&] { return accepts(broker_port); }, 10s)) {
+  if (!korv_test::wait_until([&] { return korv_test::loopback_port_open(static_cast<std::uint16_t>(broker_port)); }, 10s)) {
     fmt::print(stderr, "mosquitto does not listen on port {}: {}\n", broker_port, korv_test::read_file(dir / "broker.log"));
     return {};
   }
@@ -332,7 +304,7 @@ std::optional<Rate> mqtt_packet_rate(const fs::path& stream_file, double seconds
   const fs::path peers = fs::path(KORVEL_SOURCE_DIR) / "tests/peers";
   korv_test::SpawnOptions o;
   o.cwd = peers;
-  auto r = korv_test::run_capture({"node", (peers / "mqtt_packet_bench.js").string(), stream_file.string(), fmt::format("{}", seconds)}, o,
+  auto r = korv_test::run_capture({korv_test::node_program(), (peers / "mqtt_packet_bench.js").string(), stream_file.string(), fmt::format("{}", seconds)}, o,
                                   std::chrono::seconds(60 + static_cast<int>(seconds) * 4));
   if (!r.status.exited || r.status.code != 0) {
     fmt::print(stderr, "mqtt_packet_bench.js did not run: {}\n", r.err);

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   korv_test::SpawnOptions options;
   options.cwd = source / "tests/peers";
   std::size_t repeat = (total + chunks.size() - 1) / chunks.size();
-  auto r = korv_test::run_capture({"node", (source / "tests/peers/ua-decode-bench.mjs").string(),
+  auto r = korv_test::run_capture({korv_test::node_program(), (source / "tests/peers/ua-decode-bench.mjs").string(),
                                    (dir / "chunks.hex").string(), std::to_string(repeat)},
                                   options, std::chrono::seconds(240));
   double node = 0;

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   korv_test::SpawnOptions spawn;
   spawn.stdout_file = dir / "server-out.txt";
   spawn.stderr_file = dir / "server-err.txt";
-  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+  korv_test::Process server({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
                              std::to_string(port), "--pki", (dir / "server-pki").string(), "--children", "10", "--vars",
                              "2", "--big-value-bytes", "16", "--history", std::to_string(count)},
                             spawn);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   link.engine->stop();
 
   const auto theirs = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history-bench.mjs", "--url", url, "--node",
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history-bench.mjs", "--url", url, "--node",
        "ns=2;s=Hist.Level", "--start", iso_of_ms(start_ms), "--end", iso_of_ms(end_ms), "--per-page", "1000"},
       {}, 300s);
   std::uint64_t their_pages = 0, their_values = 0, cpu_us = 0;

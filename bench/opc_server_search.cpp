@@ -176,7 +176,7 @@ std::optional<Walk> ours(const std::filesystem::path& dir, const std::string& ur
 
 std::optional<Walk> node_opcua(const std::string& url) {
   const auto r = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-browse-walk.mjs", url, "4"}, {}, 300s);
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-browse-walk.mjs", url, "4"}, {}, 300s);
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
     const auto j = nlohmann::json::parse(line, nullptr, false);
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   korv_test::SpawnOptions options;
   options.stdout_file = dir / "server.out";
   options.stderr_file = dir / "server.err";
-  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+  korv_test::Process server({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
                              std::to_string(port), "--pki", (dir / "server-pki").string(), "--tree",
                              std::to_string(tree), "--children", "0", "--vars", "0", "--request-log", log.string()},
                             options);

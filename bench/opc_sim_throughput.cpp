@@ -63,7 +63,7 @@ std::optional<Load> load(const Server& server, const std::string& mode, int clie
     outputs.push_back(dir / (server.name + "-" + mode + "-" + std::to_string(clients) + "-" + std::to_string(i)));
     options.stdout_file = outputs.back();
     options.stderr_file = dir / "client-err.txt";
-    running.emplace_back(std::vector<std::string>{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-bench.mjs",
+    running.emplace_back(std::vector<std::string>{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-bench.mjs",
                                                   server.url, mode, std::to_string(seconds)},
                          options);
   }
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   korv_test::SpawnOptions o;
   o.stdout_file = dir / "reference.txt";
   o.stderr_file = dir / "reference-err.txt";
-  korv_test::Process reference({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-reference.mjs", "--port",
+  korv_test::Process reference({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-reference.mjs", "--port",
                                 std::to_string(port)},
                                o);
   korv_test::wait_until([&] { return !reference.running() || read_text(dir / "reference.txt").find("ready ") != std::string::npos; },

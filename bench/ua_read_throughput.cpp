@@ -170,7 +170,7 @@ std::optional<Result> node_client(const std::string& url, const Security& securi
   const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read-bench.mjs";
   char secs[32];
   std::snprintf(secs, sizeof secs, "%.3f", seconds);
-  auto r = korv_test::run_capture({"node", script, "--url", url, "--nodes", std::to_string(nodes), "--seconds", secs,
+  auto r = korv_test::run_capture({korv_test::node_program(), script, "--url", url, "--nodes", std::to_string(nodes), "--seconds", secs,
                                    "--policy", security.policy, "--mode", security.mode},
                                   {}, std::chrono::seconds(120));
   long reads = 0, cpu_us = 0;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     from = port - 1;
-    server.emplace(std::vector<std::string>{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+    server.emplace(std::vector<std::string>{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
                                             std::to_string(port), "--vars", "100", "--children", "10",
                                             "--big-value-bytes", "16", "--pki", (dir.path() / "pki").string(),
                                             "--policies", served},

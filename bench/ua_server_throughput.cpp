@@ -70,7 +70,7 @@ std::optional<Load> load(Server& server, Half half, int clients, double seconds,
     outputs.push_back(dir / (server.name + "-" + std::to_string(clients) + "-" + std::to_string(i) + ".txt"));
     options.stdout_file = outputs.back();
     options.stderr_file = dir / "client-err.txt";
-    std::vector<std::string> argv{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server-bench.mjs", "--url",
+    std::vector<std::string> argv{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server-bench.mjs", "--url",
                                   "opc.tcp://127.0.0.1:" + std::to_string(server.port), "--seconds",
                                   std::to_string(seconds)};
     if (half == Half::Reads) argv.insert(argv.end(), {"--nodes", "100", "--inflight", "4"});
@@ -118,7 +118,7 @@ bool start_once(Server& ours, Server& theirs, const std::filesystem::path& dir, 
   t.stdout_file = dir / "theirs.txt";
   t.stderr_file = dir / "theirs-err.txt";
   std::filesystem::remove(dir / "theirs.txt");
-  std::vector<std::string> theirs_argv{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+  std::vector<std::string> theirs_argv{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
                                        std::to_string(theirs.port), "--vars", "1000"};
   theirs_argv.insert(theirs_argv.end(), extra.begin(), extra.end());
   theirs.process = korv_test::Process(theirs_argv, t);

@@ -22,7 +22,7 @@ inline std::optional<korv_test::Process> start_variables_server(const std::files
   korv_test::SpawnOptions options;
   options.stdout_file = dir / "server.out";
   options.stderr_file = dir / "server.err";
-  korv_test::Process server({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
+  korv_test::Process server({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs", "--port",
                              std::to_string(port), "--pki", (dir / "server-pki").string(), "--children", "10", "--vars",
                              std::to_string(vars), "--vars-period", "100", "--big-value-bytes", "16"},
                             options);
@@ -52,7 +52,7 @@ struct ClientCount {
 // Runs ua-sub-bench.mjs against the server for `seconds` and reads its "notifications" line.
 inline std::optional<ClientCount> run_node_opcua_client(const std::string& url, int items, double sampling_ms,
                                                         double seconds) {
-  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sub-bench.mjs", url,
+  auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sub-bench.mjs", url,
                                    std::to_string(items), std::to_string(static_cast<int>(sampling_ms)),
                                    std::to_string(static_cast<int>(seconds))},
                                   {}, std::chrono::seconds(static_cast<int>(seconds) + 90));

@@ -185,7 +185,7 @@ inline void publish_file(int port, const std::string& topic, const std::filesyst
 // The payload files of one set of tests/peers/sparkplug_payloads.js, written into `dir`.
 inline void write_sparkplug_payloads(const std::filesystem::path& dir, const std::string& set) {
   const auto made =
-      korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", dir.string(), set});
+      korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", dir.string(), set});
   ASSERT_EQ(made.status.code, 0) << made.err;
 }
 #endif

@@ -61,7 +61,7 @@ json mqtt_packet_reads(const fs::path& dir, const std::string& packet) {
   for (unsigned char b : packet) hex += fmt::format("{:02x}", b);
   std::ofstream(dir / "packets.json") << json::array({{{"version", 5}, {"hex", hex}}}).dump();
   const auto r = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_packet_table.js", "parse", (dir / "packets.json").string()});
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_packet_table.js", "parse", (dir / "packets.json").string()});
   EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;
   return json::parse(r.out).at(0);
 }

@@ -70,7 +70,7 @@ struct Bench {
     const fs::path file = app.dir / "payloads.json";
     std::ofstream(file) << json::array({hex}).dump();
     const auto r = korv_test::run_capture(
-        {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_table.js", "decode", file.string()});
+        {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_table.js", "decode", file.string()});
     EXPECT_EQ(r.status.code, 0) << r.err;
     return json::parse(r.out).at(0);
   }

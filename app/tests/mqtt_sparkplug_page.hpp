@@ -36,7 +36,7 @@ struct SparkplugPage {
   void start(mqtt::ui::SafetyLevel safety = mqtt::ui::SafetyLevel::bench) {
     ASSERT_TRUE(broker.ready()) << broker.log();
     const auto made = korv_test::run_capture(
-        {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
+        {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
     ASSERT_EQ(made.status.code, 0) << made.err;
     auto profile = broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e");
     profile.subs[0].rap = true;

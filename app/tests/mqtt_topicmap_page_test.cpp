@@ -21,7 +21,7 @@ TEST(MqttTopicMapPage, ChecksImportAndAFailedSave) {
   ASSERT_TRUE(broker.ready()) << broker.log();
   const auto files = app.dir / "payloads";
   const auto made = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
   ASSERT_EQ(made.status.code, 0) << made.err;
   const auto maps = app.config() / "mqtt" / "maps";
   std::filesystem::create_directories(maps);

@@ -14,7 +14,7 @@
 
 // Runs `node tests/peers/<script> args...` and reads what it prints.
 inline nlohmann::json run_node_peer(std::string_view script, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + std::string(script)};
+  std::vector<std::string> argv = {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + std::string(script)};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = korv_test::run_capture(argv);
   EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;

@@ -52,7 +52,7 @@ const SparkplugEdgeNode* node(const MqttSessionRecord& r) { return find_sparkplu
 TEST(MqttMessagingSparkplug, FollowsALiveEdgeNode) {
   Host h;
   h.connect("h", h.broker.port());
-  korv_test::Process edge({"node", peer("sparkplug_edge.js"), "--port", std::to_string(h.broker.port()), "--gap-at", "4", "--gap", "2"},
+  korv_test::Process edge({korv_test::node_program(), peer("sparkplug_edge.js"), "--port", std::to_string(h.broker.port()), "--gap-at", "4", "--gap", "2"},
                           stdout_to(h.dir.path() / "edge.out"));
   ASSERT_TRUE(korv_test::wait_until([&] { return h.read("edge.out").find("ready") != std::string::npos; }, 15s));
   ASSERT_TRUE(h.probe.wait_record("h", [](auto& r) {
@@ -109,7 +109,7 @@ TEST(MqttMessagingSparkplug, RebirthRequestAsAPeerDecodesIt) {
     std::ofstream f(file);
     f << nlohmann::json::array({hex}).dump();
   }
-  auto decoded = korv_test::run_capture({"node", peer("sparkplug_table.js"), "decode", file.string()});
+  auto decoded = korv_test::run_capture({korv_test::node_program(), peer("sparkplug_table.js"), "decode", file.string()});
   ASSERT_EQ(decoded.status.code, 0) << decoded.err;
   const auto payload = nlohmann::json::parse(decoded.out).at(0);
   ASSERT_EQ(payload["metrics"].size(), 1u);

@@ -19,7 +19,7 @@ namespace {
 const std::filesystem::path source = KORVEL_SOURCE_DIR;
 
 korv_test::RunResult node(std::vector<std::string> args) {
-  args.insert(args.begin(), "node");
+  args.insert(args.begin(), korv_test::node_program());
   korv_test::SpawnOptions options;
   options.cwd = source / "tests/peers";
   return korv_test::run_capture(args, options, std::chrono::seconds(120));

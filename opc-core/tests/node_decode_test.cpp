@@ -109,7 +109,7 @@ TEST(NodeDecode, NodeOpcuaReadsWhatWeEncode) {
   const std::filesystem::path source = KORVEL_SOURCE_DIR;
   korv_test::SpawnOptions options;
   options.cwd = source / "tests/peers";
-  auto r = korv_test::run_capture({"node", (source / "tests/peers/ua-decode.mjs").string(), (dir / "variants.hex").string()},
+  auto r = korv_test::run_capture({korv_test::node_program(), (source / "tests/peers/ua-decode.mjs").string(), (dir / "variants.hex").string()},
                                   options, std::chrono::seconds(120));
   ASSERT_TRUE(r.status.exited && r.status.code == 0) << r.err;
   std::istringstream in(r.out);

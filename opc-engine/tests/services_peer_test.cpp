@@ -218,7 +218,7 @@ TEST(ServicesPeer, WritesWithReadBackAndMethodCalls) {
   EXPECT_EQ(result(state, 5)["failed"]["status"], "Bad_NotSupported");
 
   // node-opcua's own client sees the write.
-  auto read = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", server.url(),
+  auto read = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", server.url(),
                                       "ns=2;s=Arr"});
   ASSERT_TRUE(read.status.exited && read.status.code == 0) << read.err;
   EXPECT_EQ(json_line(read.out)["value"], json::array({0, 7, 8, 9, 4, 5, 6, 7, 8, 9}));
@@ -267,7 +267,7 @@ TEST(ServicesPeer, HistoryPagesReleaseAndAggregates) {
 
   const json& processed = result(state, 7)["history_page"];
   ASSERT_TRUE(processed.is_object()) << result(state, 7).dump();
-  auto outside = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history.mjs", server.url(),
+  auto outside = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history.mjs", server.url(),
                                          "ns=2;s=Hist.Level", first, last, "Average", "60000"});
   ASSERT_TRUE(outside.status.exited && outside.status.code == 0) << outside.err;
   const json theirs = json_line(outside.out)["values"];

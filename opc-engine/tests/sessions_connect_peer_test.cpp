@@ -373,7 +373,7 @@ TEST(SessionsConnectPeer, ALostConnectionReconnectsAndReadsTheNamespacesAgain) {
   korv_test::TempDir run("lossy");
   korv_test::SpawnOptions proxy_options;
   proxy_options.stdout_file = run / "proxy.txt";
-  korv_test::Process proxy({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
+  korv_test::Process proxy({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
                             std::to_string(port), "--to", "127.0.0.1:" + std::to_string(server.port())},
                            proxy_options);
   ASSERT_TRUE(korv_test::wait_until([&] { return read_text(run / "proxy.txt").find("ready") != std::string::npos; },

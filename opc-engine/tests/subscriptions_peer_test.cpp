@@ -56,7 +56,7 @@ class LossyProxy {
  public:
   LossyProxy(int port, int to, std::vector<std::string> extra) {
     port_ = port;
-    std::vector<std::string> argv{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
+    std::vector<std::string> argv{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
                                   std::to_string(port_), "--to", "127.0.0.1:" + std::to_string(to)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     korv_test::SpawnOptions options;
@@ -171,7 +171,7 @@ TEST(SubscriptionsPeer, TheEmptiedMessageIsFetchedAgain) {
 
 // The condition's state as node-opcua's own client reads it.
 json condition_state(const UaServer& server) {
-  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-condition.mjs", server.url(),
+  auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-condition.mjs", server.url(),
                                    "ns=2;s=Tank.LevelAlarm"},
                                   {}, std::chrono::seconds(30));
   std::istringstream lines(r.out);

@@ -38,7 +38,7 @@ class UaServer {
     port_ = o.port ? o.port : korv_test::free_port();
     const auto pki = o.pki.empty() ? dir_ / "pki" : o.pki;
     std::vector<std::string> argv = o.prefix;
-    argv.push_back("node");
+    argv.push_back(korv_test::node_program());
     argv.insert(argv.end(), o.node_flags.begin(), o.node_flags.end());
     for (std::string a : {std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + o.script, std::string("--port"),
                           std::to_string(port_), std::string("--pki"), pki.string()})

@@ -3,16 +3,13 @@
 // start or does not stop, the maps folder switch and the recording target.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "engine_probe.hpp"
 #include "korv/engine/engine_thread.hpp"
 #include "korv/exit_wait.hpp"
 #include "korv/write_file.hpp"
+#include "korv_test/ports.hpp"
 #include "mb/map_json.hpp"
 #include "store/profile_json.hpp"
 #include "module/queue.hpp"
@@ -76,18 +73,6 @@ std::function<void(const fs::path&)> saved(std::vector<ConnectionProfile> profil
   };
 }
 
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 std::size_t connects_in(const std::vector<ModbusEngineCommand>& commands) {
   return static_cast<std::size_t>(std::count_if(commands.begin(), commands.end(), [](const auto& c) {
     return std::holds_alternative<cmd::ConnectConnection>(c);
@@ -119,7 +104,7 @@ TEST(MbFrontendCore, TheFirstViewOfADeviceConnectsItAndTheRowsShowItAnswering) {
 }
 
 TEST(MbFrontendCore, AClosedPortIsRefusedWithOneProblem) {
-  ModuleProbe probe({}, saved({tcp_client("plc", "127.0.0.1", closed_port())}));
+  ModuleProbe probe({}, saved({tcp_client("plc", "127.0.0.1", korv_test::free_port())}));
   probe.frame();
   probe.module->view_state(std::string("plc"), ModbusView::of(ModbusView::Kind::Bus));
   ASSERT_TRUE(probe.frames_until([&] { return probe.module->rows[0].status_text.has_value(); }));

@@ -146,7 +146,7 @@ TEST(DecodeView, TheSelectionTogglesAndAShorterFrameClearsIt) {
 }
 
 json run_peer(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + script};
+  std::vector<std::string> argv = {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + script};
   argv.insert(argv.end(), args.begin(), args.end());
   const auto r = korv_test::run_capture(argv);
   EXPECT_TRUE(r.status.exited && r.status.code == 0) << r.err;

@@ -60,7 +60,7 @@ TEST(GuiMqttTopicMap, ImportThenCtrlSSavesTheMap) {
   ASSERT_TRUE(broker.ready()) << broker.log();
   const fs::path files = gui.root() / "payloads";
   const auto made = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js", files.string(), "bench"});
   ASSERT_EQ(made.status.code, 0) << made.err;
   save_connection(gui, broker.port());
   const fs::path map_file = gui.config_dir() / "mqtt" / "maps" / "line.mqmap.yaml";

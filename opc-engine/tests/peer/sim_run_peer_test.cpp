@@ -100,7 +100,7 @@ struct SuiteRun {
 // Runs one suite; ok when it exits 0 after "N passed, 0 failed" with N at least 1.
 SuiteRun run_suite(SimHost& host, const std::string& suite, std::vector<std::string> extra = {},
                    std::string url = {}) {
-  std::vector<std::string> argv = {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-check.mjs",
+  std::vector<std::string> argv = {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-check.mjs",
                                    url.empty() ? host.url() : url, suite, "--control", host.control().string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   auto r = korv_test::run_capture(argv, {}, 180s);

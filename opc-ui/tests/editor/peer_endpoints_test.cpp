@@ -22,7 +22,7 @@ const std::vector<std::string> policies = {"--policies", "None,Basic256Sha256,Ae
                                            "operator:Zq8-peer-secret"};
 
 std::vector<nlohmann::json> witness(const std::string& url) {
-  const auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-endpoints.mjs", url});
+  const auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-endpoints.mjs", url});
   std::vector<nlohmann::json> out;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);)

@@ -125,7 +125,7 @@ struct TreeRun : testing::ModuleFrames {
 // The node count node-opcua's client reports for the same walk, with four Browses in flight.
 std::optional<std::uint64_t> reference_walk(const std::string& url) {
   const auto r = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-browse-walk.mjs", url, "4"}, {}, 120s);
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-browse-walk.mjs", url, "4"}, {}, 120s);
   if (!r.status.exited || r.status.code != 0) return std::nullopt;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {

@@ -188,7 +188,7 @@ TEST(FlowsPeer, HistoryPagesReleasesProcessedAndCsv) {
   ASSERT_TRUE(run.frames_until(frame, settled));
   ASSERT_TRUE(std::holds_alternative<HistoryDone>(state.result->status))
       << std::get<HistoryFailed>(state.result->status).text;
-  const auto reference = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history.mjs",
+  const auto reference = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history.mjs",
                                                  run.server.url(), "ns=2;s=Line1.P101.Level", first_iso, last_iso,
                                                  "Average", "300000"});
   // The JSON line (node-opcua may warn on the same output before it).

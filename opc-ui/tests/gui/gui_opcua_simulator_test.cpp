@@ -33,7 +33,7 @@ struct SuiteRun {
 };
 
 SuiteRun identities(std::uint16_t port, const std::string& password) {
-  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-check.mjs",
+  auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-sim-check.mjs",
                                    "opc.tcp://127.0.0.1:" + std::to_string(port) + "/korvel", "identities",
                                    "--password", password},
                                   {}, 180s);

@@ -30,7 +30,7 @@ std::vector<nlohmann::json> decode(const std::string& lines, std::vector<std::st
   const std::filesystem::path source = KORVEL_SOURCE_DIR;
   korv_test::SpawnOptions options;
   options.cwd = source / "tests/peers";
-  std::vector<std::string> argv{"node", (source / "tests/peers/ua-decode.mjs").string()};
+  std::vector<std::string> argv{korv_test::node_program(), (source / "tests/peers/ua-decode.mjs").string()};
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.push_back((dir / "in.hex").string());
   auto r = korv_test::run_capture(argv, options, std::chrono::seconds(120));

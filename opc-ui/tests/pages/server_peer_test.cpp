@@ -55,7 +55,7 @@ TEST(OpcuaPagesPeerServer, ReadsTheServerNodesAndRefreshesOnlyWhileDrawn) {
   const auto first = std::chrono::steady_clock::now();
   EXPECT_EQ(server_reads(run), 1u);
   const auto reference = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", run.server.url(), "i=2261"}, {}, 60s);
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", run.server.url(), "i=2261"}, {}, 60s);
   ASSERT_TRUE(reference.status.exited && reference.status.code == 0) << reference.err;
   // node-opcua may print its own warnings; the reading is the line that is a JSON object.
   nlohmann::json product = nlohmann::json::value_t::discarded;

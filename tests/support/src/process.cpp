@@ -162,4 +162,6 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds 
 
 std::filesystem::path bin_dir() { return std::filesystem::path(KORVEL_BINARY_DIR) / "bin"; }
 
+std::string node_program() { return KORVEL_TEST_NODE; }
+
 }  // namespace korv_test

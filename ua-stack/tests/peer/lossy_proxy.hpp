@@ -4,35 +4,28 @@
 // how many messages of one service a capture holds.
 #include <signal.h>
 
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "peer/peer_support.hpp"
 
 namespace ua_test {
 
-inline std::uint16_t free_port() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return a.local_endpoint().port();
-}
-
 class LossyProxy {
  public:
   explicit LossyProxy(std::uint16_t to, std::vector<std::string> extra_args = {}) {
     using namespace std::chrono_literals;
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-      const auto port = free_port();
+      const auto port = korv_test::free_port();
       korv_test::SpawnOptions options;
       options.stdout_file = dir_ / "out.txt";
       options.stderr_file = dir_ / "err.txt";
       std::filesystem::remove(dir_ / "out.txt");
-      std::vector<std::string> argv{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
+      std::vector<std::string> argv{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/lossy-proxy.mjs", "--listen",
                                     std::to_string(port), "--to", "127.0.0.1:" + std::to_string(to)};
       argv.insert(argv.end(), extra_args.begin(), extra_args.end());
       process_ = korv_test::Process(argv, options);

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "korv_test/process.hpp"
+
 extern char** environ;
 
 namespace {
@@ -55,16 +57,16 @@ int start(const std::string& state) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     const std::string port_text = std::to_string(port);
-    std::vector<std::string> args = {"node", script, "--port", port_text, "--pki", state + ".pki"};
+    std::vector<std::string> args = {korv_test::node_program(), script, "--port", port_text, "--pki", state + ".pki"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "node", &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-      std::fprintf(stderr, "cannot start node: %s\n", std::strerror(rc));
+      std::fprintf(stderr, "cannot start %s: %s\n", args[0].c_str(), std::strerror(rc));
       return 1;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);

@@ -81,7 +81,7 @@ struct SentServices {
 // Runs one of the node scripts of tests/peers and gives the last JSON line of its standard
 // output (node-opcua writes its warnings there too).
 inline std::string node_script(const std::string& script, std::vector<std::string> args) {
-  std::vector<std::string> argv{"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + script};
+  std::vector<std::string> argv{korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/" + script};
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = korv_test::run_capture(argv, {}, std::chrono::seconds(60));
   EXPECT_TRUE(r.status.exited && r.status.code == 0) << script << ": " << r.err;

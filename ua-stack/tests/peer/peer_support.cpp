@@ -62,7 +62,7 @@ OwnServer::OwnServer(std::vector<std::string> extra_args, std::vector<std::strin
 
 bool OwnServer::start(int port) {
   const std::string script = std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server.mjs";
-  std::vector<std::string> argv = {"node"};
+  std::vector<std::string> argv = {korv_test::node_program()};
   argv.insert(argv.end(), node_options_.begin(), node_options_.end());
   for (std::string a : {script, std::string("--port"), std::to_string(port), std::string("--pki"), pki().string()})
     argv.push_back(a);

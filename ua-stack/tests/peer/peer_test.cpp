@@ -16,6 +16,7 @@
 
 #include "harness/run.hpp"
 #include "harness/session_end.hpp"
+#include "korv_test/ports.hpp"
 #include "peer/peer_support.hpp"
 #include "ua/codec/message.hpp"
 #include "ua/discovery.hpp"
@@ -481,9 +482,11 @@ TEST(OwnServer, AUserNameSessionEncryptsItsPasswordAndAWrongOneIsRefused) {
 TEST(Connect, UnreachableAndUnresolvableServersGiveTheirTexts) {
   asio::io_context io;
   run(io, [&]() -> asio::awaitable<void> {
-    auto refused = co_await fetch_endpoints(defaults(), "opc.tcp://127.0.0.1:48499");
+    // A port that was bound a moment ago and closed again: nothing listens there.
+    const std::string closed = "127.0.0.1:" + std::to_string(korv_test::free_port());
+    auto refused = co_await fetch_endpoints(defaults(), "opc.tcp://" + closed);
     CO_ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().message().starts_with("Bad_CommunicationError: cannot connect to 127.0.0.1:48499: "))
+    EXPECT_TRUE(refused.error().message().starts_with("Bad_CommunicationError: cannot connect to " + closed + ": "))
         << refused.error().message();
     auto bad = co_await fetch_endpoints(defaults(), "http://plc:4840");
     CO_ASSERT_FALSE(bad);

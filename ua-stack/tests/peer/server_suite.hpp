@@ -88,7 +88,7 @@ struct SuiteRun {
 
 inline SuiteRun run_suite(const TestServer& server, const std::string& suite, std::vector<std::string> extra = {},
                    bool revert = false, std::chrono::seconds timeout = 240s) {
-  std::vector<std::string> argv = {"node"};
+  std::vector<std::string> argv = {korv_test::node_program()};
   if (revert) argv.push_back("--security-revert=CVE-2023-46809");
   argv.push_back(std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-server-check.mjs");
   argv.push_back(server.url());

@@ -2,11 +2,8 @@
 // resolve, all on loopback.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "engine_probe.hpp"
+#include "korv_test/ports.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "views/recordings/recordings.hpp"
 
@@ -24,19 +21,6 @@ TcpTestResult run_test(const std::string& host, std::uint16_t port) {
   return result.value_or(TcpTestResult{});
 }
 
-// A loopback port that nothing listens on: bound, then closed.
-std::uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(MbTcpTest, ConnectedRefusedAndUnresolved) {
   korv_test::TempDir peers("mb-tcp-test");
   auto peer = start_peer({"/usr/bin/python3", peers_dir() + "/pm_server.py", "tcp", "127.0.0.1:0"}, peers.path(), "pm");
@@ -46,7 +30,7 @@ TEST(MbTcpTest, ConnectedRefusedAndUnresolved) {
   EXPECT_EQ(ok.title, "Connected");
   EXPECT_TRUE(ok.detail.ends_with(" ms")) << ok.detail;
 
-  const auto port = closed_port();
+  const auto port = static_cast<std::uint16_t>(korv_test::free_port());
   const auto start = std::chrono::steady_clock::now();
   const auto refused = run_test("127.0.0.1", port);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

@@ -28,7 +28,7 @@ struct PeerPayloads : ::testing::Test {
   static inline std::map<std::string, mqtt::Bytes> files;
   static void SetUpTestSuite() {
     korv_test::TempDir dir{"mqtt-cells"};
-    auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js",
+    auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/sparkplug_payloads.js",
                                      dir.path().string(), "cells"});
     ASSERT_EQ(r.status.code, 0) << r.err;
     for (const auto* name : {"cells_ndeath", "cells_ddeath", "cells_five", "cells_null", "cells_string"}) {

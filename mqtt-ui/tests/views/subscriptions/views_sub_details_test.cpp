@@ -178,7 +178,7 @@ TEST(SubscribeBytes, TheRebuiltPacketReadsBackThroughMqttPacket) {
   input.push_back({{"version", 4}, {"hex", hex(rebuilt_subscribe(legacy, false))}});
   std::ofstream(dir / "in.json") << input.dump();
   const auto r = korv_test::run_capture(
-      {"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_packet_table.js", "parse", (dir / "in.json").string()});
+      {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/mqtt_packet_table.js", "parse", (dir / "in.json").string()});
   ASSERT_TRUE(r.status.exited && r.status.code == 0) << r.err;
   const json parsed = json::parse(r.out);
   ASSERT_EQ(parsed.size(), 3u) << r.out;

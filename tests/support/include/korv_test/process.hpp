@@ -71,6 +71,10 @@ bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds 
 // The directory holding the built programs (<tree>/bin).
 std::filesystem::path bin_dir();
 
+// The Node.js that peers under tests/peers are started with: the tree's own Node.js 20 where
+// scripts/install-deps put one there, else node on PATH (chosen when the tree was configured).
+std::string node_program();
+
 }  // namespace korv_test
 
 #include <thread>
