@@ -50,10 +50,8 @@ TEST(OpcuaPagesPeerServer, ReadsTheServerNodesAndRefreshesOnlyWhileDrawn) {
     apply_node_reads(run.link.sessions, engine);
   };
 
-  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [] { return vantry::kit_find_text("Running") != nullptr; }, 30s))
-      << run.server.output();
-  const auto first = std::chrono::steady_clock::now();
-  EXPECT_EQ(server_reads(run), 1u);
+  // node-opcua reads the product name first: its start-up, slow on a loaded machine, stays out
+  // of the refresh interval measured below.
   const auto reference = korv_test::run_capture(
       {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", run.server.url(), "i=2261"}, {}, 60s);
   ASSERT_TRUE(reference.status.exited && reference.status.code == 0) << reference.err;
@@ -65,6 +63,10 @@ TEST(OpcuaPagesPeerServer, ReadsTheServerNodesAndRefreshesOnlyWhileDrawn) {
   ASSERT_FALSE(product.is_discarded()) << reference.out;
   const std::string name = product["value"].is_object() ? product["value"].value("text", "") : product["value"].get<std::string>();
   ASSERT_FALSE(name.empty()) << reference.out;
+  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [] { return vantry::kit_find_text("Running") != nullptr; }, 30s))
+      << run.server.output();
+  const auto first = std::chrono::steady_clock::now();
+  EXPECT_EQ(server_reads(run), 1u);
   ASSERT_TRUE(run.frames_until([&] { frame(true); }, [&] { return vantry::kit_find_text(name) != nullptr; }, 10s))
       << name;
 
