@@ -219,28 +219,29 @@ TEST(Toast, RestsAboveAPanelsFootOfButtons) {
   };
   ui.frame(body);
   ui.frame(body);
-  const DrawRecord* copy = kit_find_text("Copy frames");
-  ASSERT_NE(copy, nullptr);
-  const ImVec2 at{(copy->min.x + copy->max.x) / 2, (copy->min.y + copy->max.y) / 2};
+  // The records go with their frame: keep copies of the two buttons' records.
+  ASSERT_NE(kit_find_text("Copy frames"), nullptr);
+  const DrawRecord copy = *kit_find_text("Copy frames");
+  const ImVec2 at{(copy.min.x + copy.max.x) / 2, (copy.min.y + copy.max.y) / 2};
   ui.click(at, body);
   ASSERT_TRUE(slot.has_value());
   ui.set_delta(0.5);
   ui.frame(body);
-  const DrawRecord* button = kit_find_text("Open in decoder");
-  ASSERT_NE(button, nullptr);
+  ASSERT_NE(kit_find_text("Open in decoder"), nullptr);
+  const DrawRecord button = *kit_find_text("Open in decoder");
   bool card = false;
   for (const auto& r : kit_recorded()) {
     if (r.kind != DrawKind::fill || r.rounding != 8) continue;
     card = true;
-    EXPECT_LT(r.max.y, copy->min.y) << "the toast stands over the foot";
-    EXPECT_LT(r.max.y, button->min.y);
+    EXPECT_LT(r.max.y, copy.min.y) << "the toast stands over the foot";
+    EXPECT_LT(r.max.y, button.min.y);
   }
   EXPECT_TRUE(card);
   ui.set_delta(1.0);
   for (int i = 0; i < 6 && slot; ++i) ui.frame(body);
   EXPECT_FALSE(slot.has_value()) << "the pointer on the button held the toast";
   ui.set_delta(1.0 / 60);
-  ui.click({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2}, body);
+  ui.click({(button.min.x + button.max.x) / 2, (button.min.y + button.max.y) / 2}, body);
   EXPECT_TRUE(opened);
 }
 
