@@ -107,7 +107,7 @@ void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
 }
 
 std::vector<korv::Problem> OpcModule::problems() const {
-  std::vector<korv::Problem> out = file_problems(settings_notice_, workspace_notice_);
+  std::vector<korv::Problem> out = file_problems({settings_notice_, settings_kept_}, {workspace_notice_, workspace_kept_});
   std::vector<korv::Problem> live = notice_problems(live_model());
   out.insert(out.end(), std::make_move_iterator(live.begin()), std::make_move_iterator(live.end()));
   return out;

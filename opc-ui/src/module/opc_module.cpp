@@ -72,6 +72,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
     SettingsRead read = load_settings_file(settings_file_path(*folders), now);
     settings_ = std::move(read.settings);
     settings_notice_ = std::move(read.notice);
+    settings_kept_ = std::move(read.kept);
   }
 
   // The saved connections: without a configuration folder secrets live in memory only.
@@ -81,6 +82,7 @@ OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folde
     store.secrets = std::make_shared<SavedSecrets>();
     load_workspace_file(store, workspace_file_path(*folders), now);
     workspace_notice_ = store.notice;
+    workspace_kept_ = store.kept;
     pki_folder = pki_folder_path(*folders);
   } else {
     store.secrets = std::make_shared<SavedSecrets>(std::make_shared<korv::MemorySecrets>());

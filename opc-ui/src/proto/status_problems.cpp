@@ -1,7 +1,6 @@
 #include "opc/ui/proto/status_problems.hpp"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -89,29 +88,22 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
   return out;
 }
 
-std::vector<korv::Problem> file_problems(const std::optional<std::string>& settings_notice,
-                                         const std::optional<std::string>& workspace_notice) {
+std::vector<korv::Problem> file_problems(const FileNotice& settings, const FileNotice& workspace) {
   std::vector<korv::Problem> out;
-  // The detail line names the kept file first (the notice's " kept as PATH and the ..." part);
-  // the whole notice is the tooltip. A file that could not be moved aside has only its notice.
-  auto add = [&](const std::optional<std::string>& notice, std::string_view title, std::string_view file,
-                 std::string_view after) {
-    if (!notice) return;
+  // The detail line names the kept file first; the whole notice is the tooltip. A file that
+  // could not be moved aside has only its notice.
+  auto add = [&](const FileNotice& notice, std::string_view title, std::string_view file, std::string_view after) {
+    if (!notice.text) return;
     korv::Problem p;
     p.title = std::string(title);
     p.detail = std::string(file);
-    const std::size_t at = notice->find("kept as ");
-    const std::size_t end = notice->rfind(" and the ");
-    if (at != std::string::npos && end != std::string::npos && end > at + 8) {
-      const std::string kept = std::filesystem::path(notice->substr(at + 8, end - at - 8)).filename().string();
-      p.more.push_back(fmt::format("kept as {}; {}", kept, after));
-    }
-    p.more.push_back(*notice);
+    if (notice.kept) p.more.push_back(fmt::format("kept as {}; {}", notice.kept->filename().string(), after));
+    p.more.push_back(*notice.text);
     p.tone = 0;
     out.push_back(std::move(p));
   };
-  add(workspace_notice, "Saved OPC UA connections could not be read", "workspace.json", "the workspace started empty");
-  add(settings_notice, "OPC UA settings could not be read", "settings.json", "the defaults are used");
+  add(workspace, "Saved OPC UA connections could not be read", "workspace.json", "the workspace started empty");
+  add(settings, "OPC UA settings could not be read", "settings.json", "the defaults are used");
   return out;
 }
 

@@ -50,6 +50,7 @@ void set_aside_workspace_file(ConnectionStore& store, const std::filesystem::pat
   else korv::log_warn("store", fmt::format("the unreadable {} could not be kept aside: {}", path.filename().string(),
                                            kept.error().message()));
   if (kept) {
+    store.kept = *kept;
     store.notice = fmt::format("The saved connections could not be read ({}). The file was kept as {} and the "
                                "workspace is empty.",
                                error, kept->string());

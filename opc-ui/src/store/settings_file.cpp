@@ -85,6 +85,7 @@ SettingsRead load_settings_file(const std::filesystem::path& path, std::chrono::
   else korv::log_warn("store", fmt::format("the unreadable {} could not be kept aside: {}", path.filename().string(),
                                            kept.error().message()));
   if (kept) {
+    out.kept = *kept;
     out.settings.path = path;
     out.notice = fmt::format("The OPC UA settings could not be read ({}). The file was kept as {} and the defaults are used.",
                              fault, kept->string());

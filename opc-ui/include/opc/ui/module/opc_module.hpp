@@ -226,6 +226,7 @@ class OpcModule : public korv::FrontEnd {
   Settings settings_;
   std::optional<std::string> settings_notice_;
   std::optional<std::string> workspace_notice_;  // the workspace file could not be read
+  std::optional<std::filesystem::path> settings_kept_, workspace_kept_;  // where each was kept
   std::uint16_t bench_port_ = default_bench_port;
   LiveLink link_;
   WorkspaceTabs tabs_;

@@ -2,6 +2,7 @@
 // The status bar's cells for an OPC UA connection, the front end's notices as the shell's
 // problems, and moving a saved connection to another site.
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,14 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
                                           bool publishing);
 
 std::vector<korv::Problem> notice_problems(const LiveModel& model);
-// The settings and workspace files that could not be read at the start (each notice names the
-// file kept aside), as errors.
-std::vector<korv::Problem> file_problems(const std::optional<std::string>& settings_notice,
-                                         const std::optional<std::string>& workspace_notice);
+// A file that could not be read at the start: its notice, and where it was kept aside (none
+// when it could not be moved).
+struct FileNotice {
+  std::optional<std::string> text;
+  std::optional<std::filesystem::path> kept;
+};
+// The settings and workspace files that could not be read at the start, as errors.
+std::vector<korv::Problem> file_problems(const FileNotice& settings, const FileNotice& workspace);
 
 // The name of a site the shell names by id: the shell's site, else the front end's, else the
 // text itself.

@@ -24,6 +24,7 @@ struct ConnectionStore {
   std::vector<Profile> profiles;
   std::optional<std::filesystem::path> path;  // none: never written
   std::optional<std::string> notice;          // about the start-up read, for the views
+  std::optional<std::filesystem::path> kept;  // where an unreadable file was kept aside
   std::shared_ptr<SavedSecrets> secrets;
   std::uint64_t save_count = 0;               // every save request adds one
 };

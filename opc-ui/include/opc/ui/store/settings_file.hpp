@@ -34,7 +34,8 @@ std::expected<Settings, std::string> read_settings_text(std::string_view text);
 
 struct SettingsRead {
   Settings settings;
-  std::optional<std::string> notice;  // a kept-aside file, for the front end's problems
+  std::optional<std::string> notice;          // a kept-aside file, for the front end's problems
+  std::optional<std::filesystem::path> kept;  // where it was kept
 };
 
 // The start-up read: a missing file gives the defaults without a word; a file that cannot be
