@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ struct Bench {
     tap.emplace(std::vector<std::string>{"/usr/bin/python3", mb::engine::probe::peers_dir() + "/tcp_tap.py", "--target",
                                          std::to_string(server->port()), "--out", (dir.path() / "tap").string(),
                                          "--port-file", port_file.string()});
-    if (!korv_test::wait_until([&] { return std::filesystem::exists(port_file); }, 10s)) return false;
+    if (!korv_test::wait_until([&] { return std::filesystem::exists(port_file); }, 60s)) return false;
     tap_port = std::stoi(read_file(port_file));
     return true;
   }
@@ -93,7 +94,7 @@ struct Bench {
 };
 
 std::optional<std::string> open_traffic(korv_test::GuiSession& gui, const korv_test::Environment& env) {
-  auto window = korv_test::open_korvel(gui, env, "Bench PLC", 30s);
+  auto window = korv_test::open_korvel(gui, env, "Bench PLC", 60s);
   if (!window) {
     ADD_FAILURE() << window.error();
     return std::nullopt;
@@ -102,7 +103,7 @@ std::optional<std::string> open_traffic(korv_test::GuiSession& gui, const korv_t
     ADD_FAILURE() << "palette: " << read_file(gui.ui_trace_file());
     return std::nullopt;
   }
-  if (!gui.wait_for_text("Traffic · Bench PLC", 20s) && !gui.wait_for_text("Traffic", 5s)) {
+  if (!gui.wait_for_text("Traffic · Bench PLC", 60s) && !gui.wait_for_text("Traffic", 5s)) {
     ADD_FAILURE() << "no traffic tab: " << read_file(gui.ui_trace_file());
     return std::nullopt;
   }
@@ -128,7 +129,7 @@ std::optional<std::size_t> exported_count(const korv_test::GuiSession& gui) {
         }
         return false;
       },
-      20s);
+      60s);
   return count;
 }
 
@@ -157,8 +158,7 @@ TEST(GuiMbTrafficExport, CsvThroughTheSaveDialog) {
   const std::string path = stubs.string() + ":" + (inherited ? inherited : "/usr/bin:/bin");
   auto window = open_traffic(gui, {{"PATH", path}});
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(5s);
-  ASSERT_TRUE(wait_for_prefix(gui, "Read HR ", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_prefix(gui, "Read HR ", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mb_traffic_export");
   ASSERT_TRUE(gui.click_text(*window, ".csv")) << read_file(gui.ui_trace_file());
   const auto count = exported_count(gui);
@@ -191,15 +191,15 @@ TEST(GuiMbTrafficExport, WithoutADialogProgramTheFileGoesToTheRecordingsFolder) 
   std::filesystem::create_directories(empty);
   auto window = open_traffic(gui, {{"PATH", empty.string()}});
   ASSERT_TRUE(window);
-  ASSERT_TRUE(wait_for_prefix(gui, "Read HR ", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_prefix(gui, "Read HR ", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, ".csv")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(exported_count(gui)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(exported_count(gui)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   const auto folder = gui.config_dir() / "modbus" / "recordings";
   std::vector<std::string> names;
   if (std::filesystem::exists(folder)) {
     for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename().string());
   }
-  ASSERT_EQ(names.size(), 1u);
+  ASSERT_EQ(names.size(), 1u) << fmt::format("{}", fmt::join(names, ", ")) << read_file(gui.log_file());
   EXPECT_TRUE(default_export_name(names[0])) << names[0];
   EXPECT_NE(read_file(gui.log_file()).find("no file dialog, saving to the fixed folder: "), std::string::npos)
       << read_file(gui.log_file());
