@@ -11,6 +11,7 @@
 #include "dialogs/dialog_buttons.hpp"
 #include "dialogs/tag_dialogs.hpp"
 #include "frame/tags_parts.hpp"
+#include "korv/protocol_name.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/buttons.hpp"
@@ -31,15 +32,6 @@ std::string trimmed(std::string_view text) { return std::string(korv::text::trim
 bool tag_id_taken(const std::vector<korv::Tag>& tags, std::string_view id, const std::optional<std::string>& editing) {
   if (editing && *editing == id) return false;
   return korv::find_tag_by_id(tags, id) != nullptr;
-}
-
-std::string_view kind_badge(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "MB";
-    case korv::kind_opcua: return "UA";
-    case korv::kind_mqtt: return "MQ";
-    default: return "";
-  }
 }
 
 }  // namespace
@@ -229,7 +221,7 @@ void tag_dialog(App& app) {
   options.reserve(entries.size());
   std::size_t index = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    options.push_back(fmt::format("{} \xC2\xB7 {}", kind_badge(entries[i].kind), entries[i].name));
+    options.push_back(fmt::format("{} \xC2\xB7 {}", korv::protocol_short_name(entries[i].kind), entries[i].name));
     if (state.connection && entries[i].id == *state.connection) index = i;
   }
   const bool has_connections = !entries.empty();

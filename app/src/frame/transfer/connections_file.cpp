@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "korv/json/limited.hpp"
+#include "korv/protocol_name.hpp"
 
 namespace korvel {
 namespace {
@@ -86,19 +87,12 @@ void read_sites(ConnectionsFile& file, const json* list) {
 
 }  // namespace
 
-std::string_view protocol_key(korv::ProtocolKind kind) {
-  switch (kind) {
-    case korv::kind_modbus: return "modbus";
-    case korv::kind_opcua: return "opcua";
-    case korv::kind_mqtt: return "mqtt";
-  }
-  return {};
-}
+std::string_view protocol_key(korv::ProtocolKind kind) { return korv::protocol_folder_name(kind); }
 
 std::optional<korv::ProtocolKind> protocol_from_key(std::string_view key) {
-  if (key == "modbus") return korv::kind_modbus;
-  if (key == "opcua") return korv::kind_opcua;
-  if (key == "mqtt") return korv::kind_mqtt;
+  for (korv::ProtocolKind kind : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
+    if (!key.empty() && korv::protocol_folder_name(kind) == key) return kind;
+  }
   return std::nullopt;
 }
 
