@@ -58,11 +58,11 @@ TEST(ProfileLimits, EachRangeAndRuleGivesItsNote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AdvancedSettings s;
-    s.locale_ids = {" en-US ", "", "de"};
+    s.locale_ids = {" en-US ", "", "  ", "\u00a0de\t"};
     c.set(s);
-    EXPECT_EQ(normalise_advanced_settings(s), c.notes);
+    EXPECT_EQ(normalise_advanced_settings(s), c.notes) << "trimming the locale ids adds no note";
     if (c.check) c.check(s);
-    EXPECT_EQ(s.locale_ids, (std::vector<std::string>{" en-US ", "", "de"})) << "locale ids pass unchanged";
+    EXPECT_EQ(s.locale_ids, (std::vector<std::string>{"en-US", "de"})) << "locale ids trimmed, empty ones dropped";
   }
   AdvancedSettings defaults;
   EXPECT_TRUE(normalise_advanced_settings(defaults).empty());

@@ -7,6 +7,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "korv/exit_wait.hpp"
@@ -63,10 +64,16 @@ struct FakeSessions {
   bool end_at_once = false;
   bool never_end = false;
   std::chrono::milliseconds wedge{0};
+  std::mutex seen_mutex;
+  std::vector<std::string> locale_ids;  // what the last session task was given
 
   std::shared_ptr<EngineTasks> tasks() {
     auto t = std::make_shared<EngineTasks>();
     t->session = [this](SessionTaskArgs args) -> asio::awaitable<void> {
+      {
+        std::lock_guard lock(seen_mutex);
+        locale_ids = args.profile.advanced.locale_ids;
+      }
       ++started;
       args.shared->write([&](EngineModel& m, std::uint64_t) {
         if (auto* r = m.find(args.conn)) r->set_state(state_connected);
@@ -162,8 +169,14 @@ TEST(EngineDispatch, ConnectClampsMakesTheRecordAndRefusesALiveId) {
   TestLog::get().since_mark();
   FakeSessions sessions;
   EngineFixture f(sessions.tasks());
-  f.handle->post(cmd::Connect{ConnId{7}, profile(5000)});
+  ConnectionProfile clamped = profile(5000);
+  clamped.advanced.locale_ids = {" en-US ", "", "  ", "de"};
+  f.handle->post(cmd::Connect{ConnId{7}, clamped});
   ASSERT_TRUE(korv_test::wait_until([&] { return sessions.started == 1; }, 5000ms));
+  {
+    std::lock_guard lock(sessions.seen_mutex);
+    EXPECT_EQ(sessions.locale_ids, (std::vector<std::string>{"en-US", "de"})) << "the session gets the cleaned locale ids";
+  }
   auto r = f.record(ConnId{7});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->name, "Line 3");

@@ -64,6 +64,16 @@ std::string connect_step(int n, const std::string& url, const std::string& polic
 
 const json& connection(const json& state, std::size_t i = 0) { return state["connections"][i]; }
 
+// The probe started in `run`, its state written to out.json and its errors to err.txt.
+korv_test::Process start_probe(const korv_test::TempDir& run, const std::vector<std::string>& argv) {
+  std::filesystem::create_directories(run / "runtime");
+  korv_test::SpawnOptions options;
+  options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
+  options.stdout_file = run / "out.json";
+  options.stderr_file = run / "err.txt";
+  return korv_test::Process(argv, options);
+}
+
 std::string describe(const json& c) {
   return c.is_object() ? c.dump().substr(0, 1500) : std::string("no connection");
 }
@@ -386,12 +396,7 @@ TEST(SessionsConnectPeer, ALostConnectionReconnectsAndReadsTheNamespacesAgain) {
       "wait=conn-1:state=2,timeout=20s", "sleep=300", "note=1", "touch=" + marker.string(),
       "wait-file=" + cut.string(), "wait=conn-1:state=3,timeout=10s", "note=1", "wait=conn-1:state=2,timeout=20s",
       "sleep=500", "note=1"};
-  std::filesystem::create_directories(run / "runtime");
-  korv_test::SpawnOptions options;
-  options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
-  options.stdout_file = run / "out.json";
-  options.stderr_file = run / "err.txt";
-  korv_test::Process probe_process(argv, options);
+  korv_test::Process probe_process = start_probe(run, argv);
   ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
       << read_text(run / "err.txt");
   ::kill(proxy.pid(), SIGUSR1);
@@ -432,12 +437,7 @@ TEST(SessionsConnectPeer, DisconnectAndStopAreBoundedWhenTheServerIsStopped) {
       argv.push_back("note=1");
       argv.push_back("wait=conn-1:state=5,timeout=5s");
     }
-    std::filesystem::create_directories(run / "runtime");
-    korv_test::SpawnOptions options;
-    options.env["XDG_RUNTIME_DIR"] = (run / "runtime").string();
-    options.stdout_file = run / "out.json";
-    options.stderr_file = run / "err.txt";
-    korv_test::Process probe_process(argv, options);
+    korv_test::Process probe_process = start_probe(run, argv);
     ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)));
     ::kill(server.pid(), SIGSTOP);
     std::ofstream(stopped.string()).put('\n');
@@ -458,6 +458,44 @@ TEST(SessionsConnectPeer, DisconnectAndStopAreBoundedWhenTheServerIsStopped) {
                 std::string::npos);
       EXPECT_LT(took, std::chrono::seconds(8));
     }
+  }
+}
+
+TEST(SessionsConnectPeer, ADisconnectTheServerNeverHeardIsLogged) {
+  struct Case {
+    const char* what;
+    bool server_gone;  // the server ends before the Disconnect: no channel is left to close on
+  };
+  for (const Case c : {Case{"server answers CloseSession", false}, Case{"server already gone", true}}) {
+    SCOPED_TRACE(c.what);
+    UaServer server({});
+    ASSERT_TRUE(server.ready());
+    korv_test::TempDir run("teardown-error");
+    const auto marker = run / "connected", gone = run / "gone";
+    std::vector<std::string> argv = {std::string(KORVEL_BINARY_DIR) + "/bin/opc_probe", "--dir", run.path().string(),
+                                     "--log", (run / "log.txt").string(),
+                                     connect_step(1, server.url(), "None", "None", "anonymous",
+                                                  ",reconnect-initial-ms=5000,reconnect-max-ms=5000"),
+                                     "wait=conn-1:state=2,timeout=20s", "touch=" + marker.string(),
+                                     "wait-file=" + gone.string()};
+    if (c.server_gone) argv.push_back("wait=conn-1:state=3,timeout=20s");
+    for (std::string step : {"disconnect=1", "wait=conn-1:state=5,timeout=10s"}) argv.push_back(step);
+    korv_test::Process probe_process = start_probe(run, argv);
+    ASSERT_TRUE(korv_test::wait_until([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+        << read_text(run / "err.txt");
+    if (c.server_gone) server.stop();
+    std::ofstream(gone.string()).put('\n');
+    auto status = probe_process.wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(status && status->exited && status->code == 0) << read_text(run / "err.txt");
+    const std::string log = read_text(run / "log.txt");
+    const auto line = log.find("disconnect reported an error");
+    if (c.server_gone) {
+      ASSERT_NE(line, std::string::npos) << log;
+      EXPECT_NE(log.find("Bad_SecureChannelClosed", line), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(line, std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("did not finish within 2 s"), std::string::npos) << log;
   }
 }
 

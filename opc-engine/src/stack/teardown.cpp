@@ -22,6 +22,8 @@ asio::awaitable<void> disconnect_session(std::shared_ptr<SessionHandle> handle, 
   if (outcome.index() == 1) {
     korv::log_warn("opc_engine::engine::conn", "disconnect did not finish within 2 s; dropping the session");
     session->set_reconnect(false);
+  } else if (const auto& closed = std::get<0>(outcome); !closed) {
+    korv::log_debug("opc_engine::engine::conn", "disconnect reported an error", {{"error", closed.error().message()}});
   }
   co_return;
 }

@@ -54,7 +54,9 @@ class Session {
   asio::awaitable<std::optional<SessionEvent>> next_event();
   // Switches reconnection off, sends CloseSession (DeleteSubscriptions true) and CLO; the event
   // stream ends without error. Cancelled by the caller (a deadline), it drops the socket at once.
-  asio::awaitable<void> disconnect();
+  // The error says why the server was not told: CloseSession failed, or there was no open
+  // channel to send it on (a session already closed gives no error).
+  asio::awaitable<std::expected<void, Error>> disconnect();
   // Reconnection after a lost connection, on by default (ClientConfig::reconnect); while off, a
   // lost connection ends the event stream with its status. Callable at any time.
   void set_reconnect(bool on);

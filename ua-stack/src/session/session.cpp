@@ -508,10 +508,11 @@ asio::awaitable<std::optional<SessionEvent>> Session::next_event() {
   co_return event;
 }
 
-asio::awaitable<void> Session::disconnect() {
+asio::awaitable<std::expected<void, Error>> Session::disconnect() {
   co_await asio::this_coro::throw_if_cancelled(false);
   auto impl = impl_->shared_from_this();
-  if (impl->disconnecting) co_return;
+  std::expected<void, Error> outcome;
+  if (impl->disconnecting) co_return outcome;
   impl->disconnecting = true;
   impl->config.reconnect = false;
   impl->keep_alive_timer.cancel();
@@ -520,7 +521,8 @@ asio::awaitable<void> Session::disconnect() {
     if (impl->connected) {
       CloseSessionRequest req;
       req.delete_subscriptions = true;
-      (void)co_await impl->call<CloseSessionResponse>(std::move(req));
+      auto closed = co_await impl->call<CloseSessionResponse>(std::move(req));
+      if (!closed) outcome = std::unexpected(closed.error());
     }
     // A caller whose deadline cancelled us gets the socket dropped at once, without the CLO.
     auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
@@ -528,10 +530,13 @@ asio::awaitable<void> Session::disconnect() {
       channel->drop(Error{status::BadSecureChannelClosed, "the disconnect was abandoned"});
     else
       co_await channel->close();
-  } else if (channel) {
-    channel->drop(Error{status::BadSecureChannelClosed, "the session was closed"});
+  } else {
+    if (channel) channel->drop(Error{status::BadSecureChannelClosed, "the session was closed"});
+    outcome = std::unexpected(
+        Error{status::BadSecureChannelClosed, "the secure channel was already closed; the server was not told"});
   }
   impl->life.cancel();
+  co_return outcome;
 }
 
 void Session::set_reconnect(bool on) {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/unicode.hpp"
+
 namespace opc {
 
 void clamp_profile_limit(std::vector<std::string>& notes, std::string_view label, std::string_view unit,
@@ -36,6 +38,13 @@ std::vector<std::string> normalise_advanced_settings(AdvancedSettings& s) {
                                 s.reconnect_max_ms, s.reconnect_initial_ms, s.reconnect_initial_ms));
     s.reconnect_max_ms = s.reconnect_initial_ms;
   }
+  // Locale ids are sent as typed, less the white space around them; an empty one says nothing.
+  std::vector<std::string> locales;
+  for (const auto& id : s.locale_ids) {
+    const std::string_view trimmed = korv::text::trim_white_space(id);
+    if (!trimmed.empty()) locales.emplace_back(trimmed);
+  }
+  s.locale_ids = std::move(locales);
   return notes;
 }
 
