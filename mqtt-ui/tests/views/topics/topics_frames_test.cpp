@@ -137,6 +137,32 @@ TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
   EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the panel";
 }
 
+TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
+  struct Case {
+    std::uint8_t view;
+    std::string shown;  // painted by the view itself
+  };
+  const std::vector<Case> cases = {{0, "\"temp\":21.5"}, {1, "\"temp\":21.5"}, {2, "7B 22 74 65"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    session.topics.clear();
+    std::string kept = "{\"temp\":21.5,\"blob\":\"";
+    kept.resize(mqtt::engine::topic_payload_kept, 'x');
+    TopicEntry t = entry("site/big", kept);
+    t.last->cut = 20 * 1'048'576 - mqtt::engine::topic_payload_kept;
+    add(std::move(t));
+    state.payload_view = c.view;
+    frames();
+    EXPECT_TRUE(painted_with("JSON \u00b7 20971520 B"));
+    EXPECT_TRUE(painted_with("\u2026 19.9 MB more not kept"));
+    EXPECT_TRUE(painted_with(c.shown));
+  }
+  session.topics.clear();
+  add(entry("site/small", "{\"temp\":21.5}"));
+  frames();
+  EXPECT_FALSE(painted_with("more not kept")) << "a payload kept whole says nothing of a cut";
+}
+
 TEST_F(TopicsFrames, ReadOnlyHidesPublishing) {
   profile.safety = SafetyLevel::read_only;
   TopicEntry cmd = entry("spBv1.0/G1/DCMD/N1/D1", "", true);
