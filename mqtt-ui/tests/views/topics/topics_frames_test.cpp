@@ -146,8 +146,9 @@ TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view);
     session.topics.clear();
-    std::string kept = "{\"temp\":21.5,\"blob\":\"";
-    kept.resize(mqtt::engine::topic_payload_kept, 'x');
+    std::string kept = "{\"temp\":21.5,\"log\":\"";
+    while (kept.size() < mqtt::engine::topic_payload_kept) kept += "door open ";
+    kept.resize(mqtt::engine::topic_payload_kept);
     TopicEntry t = entry("site/big", kept);
     t.last->cut = 20 * 1'048'576 - mqtt::engine::topic_payload_kept;
     add(std::move(t));

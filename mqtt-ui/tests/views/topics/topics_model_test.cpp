@@ -433,6 +433,9 @@ TEST(TopicPublishBox, FormsLinesAndRequests) {
   EXPECT_EQ(initial_publish_form(topic("a", "{\"x\":1}", 2)), (PublishForm{"{\"x\":1}", 1, 0}));
   EXPECT_EQ(initial_publish_form(topic("a", "x", 0)), (PublishForm{"x", 0, 0}));
   EXPECT_EQ(initial_publish_form(topic("a", "\xFF\xFE", 1)), (PublishForm{"", 1, 0}));
+  TopicEntry cut = topic("a", "{\"x\":1", 1);
+  cut.last->cut = 70'000;
+  EXPECT_EQ(initial_publish_form(cut), (PublishForm{"", 1, 0})) << "the kept start of a longer payload is not offered";
   struct Case {
     const char* payload;
     PayloadLine line;
