@@ -162,6 +162,22 @@ TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   add(entry("site/small", "{\"temp\":21.5}"));
   frames();
   EXPECT_FALSE(painted_with("more not kept")) << "a payload kept whole says nothing of a cut";
+
+  // A cut through a character: the row and the pane still read the start as text.
+  session.topics.clear();
+  std::string split = "caf\xC3\xA9 door open ";
+  while (split.size() < mqtt::engine::topic_payload_kept - 1) split += "door open ";
+  split.resize(mqtt::engine::topic_payload_kept - 1);
+  split += "\xC3";
+  TopicEntry t = entry("site/split", split);
+  t.last->cut = 1;
+  add(std::move(t));
+  state.payload_view = 1;
+  frames();
+  EXPECT_TRUE(painted_with("caf\xC3\xA9 door open")) << "the row's preview and the pane's text, not hex";
+  EXPECT_FALSE(painted_with("63 61 66 C3")) << "no hex preview";
+  EXPECT_TRUE(painted_with("text \u00b7 65537 B"));
+  EXPECT_TRUE(painted_with("\u2026 1 B more not kept"));
 }
 
 TEST_F(TopicsFrames, ReadOnlyHidesPublishing) {
