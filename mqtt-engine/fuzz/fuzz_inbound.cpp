@@ -1,6 +1,7 @@
 // Fuzz harness: the bytes a broker sends, as a session takes them: framed under a packet
-// limit, decoded at the session's level (the first input byte chooses it), summarised,
-// captured into a small packet ring, and PUBLISH payloads read by payload_number.
+// limit (the answer to a packet above it read from its first bytes), decoded at the session's
+// level (the first input byte chooses it), summarised, captured into a small packet ring, and
+// PUBLISH payloads read by payload_number.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto framed = frame_bytes(rest, limit);
     if (!framed) {
       if (framed.error().text().empty()) std::abort();
+      // A 3.1.1 session answers a dropped PUBLISH from its first bytes.
+      if (framed.error().kind == PacketReadError::Kind::TooLarge)
+        if (auto h = dropped_header(rest, framed.error().size); h && h->qos > 2) std::abort();
       break;
     }
     if (!*framed) break;

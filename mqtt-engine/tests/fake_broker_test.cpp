@@ -92,6 +92,8 @@ TEST(MqttEngineFakeBroker, ViolationsAndRefusals) {
       {"remaining length", script({send("30 FF FF FF FF")}), none, "Remaining Length has more than 4 bytes (Malformed Packet)", 0x81},
       {"too large", script({send("30 80 89 7A 00")}), [](auto& c) { c.maximum_packet_size = 1'048'576; },
        "the broker sent a packet of 2000004 bytes, above this client's Maximum Packet Size of 1048576", 0x95},
+      {"too large for the default limit", script({send("30 81 80 80 08")}), none,
+       "the broker sent a packet of 16777222 bytes, above this client's Maximum Packet Size of 16777216", 0x95},
       {"auth", script({send("F0 02 18 00")}), none,
        "the broker started enhanced authentication (AUTH), which this client does not support", 0x82},
       {"bad packet", script({send("60 02 00 01")}), none, "the broker sent a bad packet: ", 0x81},

@@ -263,6 +263,69 @@ TEST(MqttEngineState, Framing) {
   EXPECT_EQ(big.error().size, 131u);
 }
 
+// A dropped packet takes what is buffered of it now and the rest from the reads that follow;
+// the bytes after it are kept, whichever read they arrive in.
+TEST(MqttEngineState, ADroppedPacketIsReadPastWithoutBeingKept) {
+  struct Case {
+    std::string name;
+    std::size_t buffered;  // of the dropped packet when it is dropped, after `rpos` bytes already framed
+    std::size_t rpos;
+    std::uint64_t size;
+    std::vector<std::size_t> reads;  // chunk sizes that follow
+    std::size_t kept_after;          // bytes of the chunks kept in the buffer
+  };
+  const std::vector<Case> cases = {
+      {"all buffered", 10, 0, 10, {4}, 4},
+      {"more buffered than the packet", 12, 3, 10, {}, 0},
+      {"header only", 5, 0, 1000, {500, 495, 7}, 7},
+      {"rest ends inside a read", 5, 2, 100, {90, 30}, 25},
+      {"reads exactly the rest", 5, 0, 20, {15, 6}, 6},
+  };
+  asio::io_context io;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection conn(io);
+    conn.rbuf.assign(c.rpos + c.buffered, 0xAA);
+    conn.rpos = c.rpos;
+    drop_packet(conn, c.size);
+    const std::size_t left = c.buffered > c.size ? c.buffered - static_cast<std::size_t>(c.size) : 0;
+    EXPECT_EQ(conn.rbuf.size() - conn.rpos, left);
+    EXPECT_EQ(conn.skip, c.size > c.buffered ? c.size - c.buffered : 0);
+    std::size_t kept = 0;
+    for (std::size_t n : c.reads) kept += n - skip_read(conn, n);
+    EXPECT_EQ(kept, c.kept_after);
+    EXPECT_EQ(conn.skip, 0u);
+  }
+}
+
+// The QoS and packet identifier a dropped PUBLISH is answered with, from its first bytes.
+TEST(MqttEngineState, ADroppedPublishKeepsWhatItsAnswerNeeds) {
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::uint64_t size;
+    std::optional<std::pair<int, int>> header;  // qos, pid; none while bytes are missing
+  };
+  const std::vector<Case> cases = {
+      {"QoS 0", {0x30, 0x80, 0x80, 0x02}, 32772, std::pair{0, 0}},
+      {"not a PUBLISH", {0x90, 0x80, 0x80, 0x02}, 32772, std::pair{0, 0}},
+      {"QoS 1", {0x32, 0x80, 0x80, 0x02, 0x00, 0x01, 'a', 0x12, 0x34, 'x'}, 32772, std::pair{1, 0x1234}},
+      {"QoS 2, one length byte", {0x34, 0x7F, 0x00, 0x02, 'a', 'b', 0x00, 0x07}, 129, std::pair{2, 7}},
+      {"identifier half there", {0x32, 0x80, 0x80, 0x02, 0x00, 0x01, 'a', 0x12}, 32772, std::nullopt},
+      {"topic length still to come", {0x32, 0x80, 0x80, 0x02, 0x00}, 32772, std::nullopt},
+      {"topic longer than the packet", {0x32, 0x7F, 0xFF, 0xFF}, 129, std::pair{0, 0}},
+      {"QoS 3", {0x36, 0x80, 0x80, 0x02, 0x00, 0x01, 'a', 0x12, 0x34}, 32772, std::pair{0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto h = dropped_header(c.bytes, c.size);
+    ASSERT_EQ(h.has_value(), c.header.has_value());
+    if (h) {
+      EXPECT_EQ((std::pair<int, int>{h->qos, h->pid}), *c.header);
+    }
+  }
+}
+
 TEST(MqttEngineState, TheDebugNotationCountsBytes) {
   EXPECT_EQ(debug_notation(session_cmd::HoldAcks{true}), "HoldAcks(true)");
   EXPECT_EQ(debug_notation(session_cmd::Disconnect{false}), "Disconnect { with_will: false }");

@@ -106,8 +106,9 @@ asio::awaitable<void> handle(EngineState& e, cmd::StartRecording& c) {
   const bool found = e.shared->read([&](const MqttSharedModel& m) {
     const MqttSessionRecord* r = find_record(m, c.conn);
     if (!r) return false;
+    // A payload the table keeps only the start of gives no initial value rather than a wrong one.
     for (const auto& [topic, entry] : r->topics)
-      if (entry.last)
+      if (entry.last && entry.last->cut == 0)
         snapshot->latest.push_back(LatestMessage{topic, entry.last->payload,
                                                  entry.last->time_ms > 0 ? static_cast<std::uint64_t>(entry.last->time_ms) : 0});
     snapshot->host = r->sparkplug;

@@ -56,6 +56,7 @@ struct Connection {
   std::unique_ptr<SessionStream> stream;
   Bytes rbuf;
   std::size_t rpos = 0;  // first byte not yet framed
+  std::uint64_t skip = 0;  // bytes of a dropped packet still to come, read past unkept
   bool eof = false;
   std::error_code read_error;
   bool closed = false;

@@ -20,4 +20,18 @@ std::expected<std::optional<ByteView>, PacketReadError> frame_bytes(ByteView b, 
   return std::optional<ByteView>(b.first(static_cast<std::size_t>(size)));
 }
 
+std::optional<DroppedHeader> dropped_header(ByteView b, std::uint64_t size) {
+  if (b.empty() || b[0] >> 4 != 3) return DroppedHeader{};
+  const std::uint8_t qos = b[0] >> 1 & 3;
+  if (qos == 0 || qos == 3) return DroppedHeader{};
+  std::size_t at = 1;
+  while (at < b.size() && at < 5 && (b[at] & 0x80)) ++at;
+  ++at;  // past the last length byte: the topic's length
+  if (b.size() < at + 2) return std::nullopt;
+  const std::size_t pid_at = at + 2 + (static_cast<std::size_t>(b[at]) << 8 | b[at + 1]);
+  if (pid_at + 2 > size) return DroppedHeader{};
+  if (b.size() < pid_at + 2) return std::nullopt;
+  return DroppedHeader{qos, static_cast<std::uint16_t>(b[pid_at] << 8 | b[pid_at + 1])};
+}
+
 }  // namespace mqtt::engine

@@ -35,7 +35,9 @@ asio::awaitable<void> reader(std::shared_ptr<Connection> c) {
       c->wake.cancel();
       break;
     }
-    c->rbuf.insert(c->rbuf.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::size_t from = skip_read(*c, n);
+    if (from == n) continue;
+    c->rbuf.insert(c->rbuf.end(), chunk.begin() + static_cast<std::ptrdiff_t>(from), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     c->wake.cancel();
   }
 }
@@ -63,6 +65,8 @@ Connect build_connect(SessionContext& s, std::optional<std::string>& note) {
   if (c.session_expiry_s) add(PropertyKind::SessionExpiryInterval, *c.session_expiry_s);
   if (c.receive_maximum) add(PropertyKind::ReceiveMaximum, *c.receive_maximum);
   if (c.maximum_packet_size) add(PropertyKind::MaximumPacketSize, *c.maximum_packet_size);
+  // None set: the broker is still told the limit this client reads by (the 3.1.1 note leaves it out).
+  else props.push_back(MqttProperty::integer(PropertyKind::MaximumPacketSize, default_maximum_packet_size));
   if (c.topic_alias_maximum) add(PropertyKind::TopicAliasMaximum, *c.topic_alias_maximum);
   if (c.request_problem_info) add(PropertyKind::RequestProblemInformation, *c.request_problem_info);
   for (const auto& [k, v] : c.user_properties) {
@@ -163,7 +167,7 @@ void capture_connect(SessionContext& s, const Connect& sent, std::optional<std::
 asio::awaitable<std::expected<std::pair<MqttPacket, Bytes>, SessionError>> await_connack(SessionContext& s, Clock::time_point deadline,
                                                                                         std::uint64_t d_ms) {
   Connection& c = *s.connection;
-  const std::uint64_t limit = s.config.maximum_packet_size.value_or(max_mqtt_packet);
+  const std::uint64_t limit = maximum_packet_size_of(s.config);
   for (;;) {
     auto framed = frame_packet(c, limit);
     if (!framed) co_return std::unexpected(new_session_error(SessionErrorKind::Protocol, framed.error().text(), false));

@@ -71,7 +71,15 @@ void update_topic(MqttSessionRecord& r, const SessionContext& s, const std::stri
     while (e.samples.size() >= cap) e.samples.pop_front();
     e.samples.push_back(TopicSample{now, *v});
   }
-  e.last = LastMessage{p.payload, p.props, std::move(ids), now, number, p.retain, static_cast<std::uint8_t>(p.qos)};
+  const std::size_t kept = std::min(p.payload.size(), topic_payload_kept);
+  e.last = LastMessage{Bytes(p.payload.begin(), p.payload.begin() + static_cast<std::ptrdiff_t>(kept)),
+                       p.props,
+                       std::move(ids),
+                       now,
+                       number,
+                       p.retain,
+                       static_cast<std::uint8_t>(p.qos),
+                       p.payload.size() - kept};
 }
 
 }  // namespace

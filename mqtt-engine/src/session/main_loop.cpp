@@ -12,6 +12,7 @@
 #include "session/framing.hpp"
 #include "session/send.hpp"
 #include "session/session.hpp"
+#include "shared/wake.hpp"
 
 namespace mqtt::engine {
 
@@ -218,6 +219,22 @@ asio::awaitable<Outcome> handle_command(SessionContext& s, MqttSessionCommand co
   co_return SessionEnd{SessionEnd::Kind::Disconnected, {}};
 }
 
+std::string oversized_text(std::uint64_t size, std::uint64_t limit) {
+  return fmt::format("the broker sent a packet of {} bytes, above this client's Maximum Packet Size of {}", size, limit);
+}
+
+// A 3.1.1 broker cannot be told this client's limit, so a packet above it is read past without
+// being kept, listed as dropped, and the session goes on. Gives the listed packet's number.
+std::uint64_t drop_oversized(SessionContext& s, Connection& c, std::uint64_t size, std::uint64_t limit) {
+  RecordedPacket rec = describe_raw(ByteView(c.rbuf).subspan(c.rpos, 1), 0, s.version());
+  rec.bytes.clear();
+  rec.summary = fmt::format("{} \u00b7 dropped unread", oversized_text(size, limit));
+  push_log_line(*s.shared, s.conn, rec.summary);
+  const std::uint64_t number = record_packet(s, std::move(rec));
+  drop_packet(c, size);
+  return number;
+}
+
 // Every whole packet in the buffer, in order.
 asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std::uint64_t limit) {
   for (;;) {
@@ -225,9 +242,20 @@ asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std:
     if (!framed) {
       if (framed.error().kind == PacketReadError::Kind::RemainingLengthTooLong)
         co_return failed(co_await fail_session(s, framed.error().text(), 0x81));
-      co_return failed(co_await fail_session(
-          s, fmt::format("the broker sent a packet of {} bytes, above this client's Maximum Packet Size of {}", framed.error().size, limit),
-          0x95));
+      if (!s.is_v5) {
+        const auto header = dropped_header(ByteView(c.rbuf).subspan(c.rpos), framed.error().size);
+        if (!header) co_return std::nullopt;  // its packet identifier is still to come
+        const std::uint64_t number = drop_oversized(s, c, framed.error().size, limit);
+        if (header->qos > 0) {
+          // Answered all the same, so the broker does not keep it in flight and send it again.
+          Publish p;
+          p.qos = static_cast<QoS>(header->qos);
+          p.pid = header->pid;
+          if (auto end = co_await end_with(acknowledge_publish(s, p, number))) co_return end;
+        }
+        continue;
+      }
+      co_return failed(co_await fail_session(s, oversized_text(framed.error().size, limit), 0x95));
     }
     if (!*framed) co_return std::nullopt;
     // The packet's bytes are copied before handling: a handler's writes let the reader append.
@@ -242,7 +270,7 @@ asio::awaitable<Outcome> frame_and_handle(SessionContext& s, Connection& c, std:
 asio::awaitable<SessionEnd> main_loop(SessionContext& s) {
   std::shared_ptr<Connection> conn = s.connection;
   Connection& c = *conn;
-  const std::uint64_t limit = s.config.maximum_packet_size.value_or(max_mqtt_packet);
+  const std::uint64_t limit = maximum_packet_size_of(s.config);
   std::minstd_rand coin(std::random_device{}());
   for (;;) {
     if (auto end = co_await frame_and_handle(s, c, limit)) co_return std::move(*end);

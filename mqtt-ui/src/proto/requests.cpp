@@ -42,7 +42,7 @@ void MqttModule::open_publish(const OpenPublish& request) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, request.connection);
       if (!s) return {};
       auto it = s->topics.find(state.topic);
-      if (it == s->topics.end() || !it->second.last) return {};
+      if (it == s->topics.end() || !it->second.last || it->second.last->cut > 0) return {};
       const std::string_view text(reinterpret_cast<const char*>(it->second.last->payload.data()), it->second.last->payload.size());
       return korv::text::is_valid_utf8(text) ? std::string(text) : std::string();
     });

@@ -372,6 +372,8 @@ TEST(Requests, PublishDefaultsAreEmptyAndCommandTopicsProposeAMetric) {
     t.last.emplace();
     t.last->payload = {'2', '1', '.', '5'};
     r.topics["plant/temp"] = t;
+    t.last->cut = 70'000;  // only the start of this one was kept
+    r.topics["plant/blob"] = t;
     model.sessions.push_back(r);
   });
   struct Case {
@@ -383,6 +385,7 @@ TEST(Requests, PublishDefaultsAreEmptyAndCommandTopicsProposeAMetric) {
       {open_publish_for_connection("a"), "", "", 1, std::nullopt},
       {OpenPublish{"a", "plant/temp", std::nullopt}, "plant/temp", "21.5", 1, std::nullopt},
       {OpenPublish{"a", "plant/temp", "given"}, "plant/temp", "given", 1, std::nullopt},
+      {OpenPublish{"a", "plant/blob", std::nullopt}, "plant/blob", "", 1, std::nullopt},
       {OpenPublish{"a", "spBv1.0/Bench/NCMD/bench-edge", std::nullopt}, "spBv1.0/Bench/NCMD/bench-edge", "", 0,
        PublishMetric{"Node Control/Rebirth", 11, "true"}},
       {OpenPublish{"a", "spBv1.0/Bench/DCMD/bench-edge/dev", std::nullopt, true, 2}, "spBv1.0/Bench/DCMD/bench-edge/dev", "", 2,

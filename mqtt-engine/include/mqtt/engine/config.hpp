@@ -94,4 +94,13 @@ struct MqttSessionConfig {
   std::uint64_t connect_timeout_ms = 10000;
 };
 
+// The largest packet a session takes from its broker when its profile sets none; under
+// MQTT 5.0 the CONNECT tells the broker so.
+inline constexpr std::uint32_t default_maximum_packet_size = 16'777'216;
+
+// The session's own Maximum Packet Size: the profile's, else the default.
+inline std::uint32_t maximum_packet_size_of(const MqttSessionConfig& c) {
+  return c.maximum_packet_size.value_or(default_maximum_packet_size);
+}
+
 }  // namespace mqtt::engine

@@ -173,14 +173,18 @@ struct PublishRow {
   std::uint8_t qos = 0;
 };
 
+// How much of a payload the topic table keeps for display; the rest is counted in `cut`.
+inline constexpr std::size_t topic_payload_kept = 65'536;
+
 struct LastMessage {
-  Bytes payload;
+  Bytes payload;  // at most topic_payload_kept bytes
   Properties properties;
   std::vector<std::uint32_t> subscription_ids;
   std::int64_t time_ms = 0;
   std::uint64_t number = 0;
   bool retain = false;
   std::uint8_t qos = 0;
+  std::uint64_t cut = 0;  // bytes of the payload past those kept
 };
 
 struct TopicSample {

@@ -7,6 +7,7 @@
 #include "mqtt/sparkplug/value.hpp"
 #include "views/common/payload_cell.hpp"
 #include "views/common/texts.hpp"
+#include "views/session/negotiation_model.hpp"
 
 namespace mqtt::ui {
 
@@ -19,8 +20,25 @@ std::string_view payload_kind(const SparkplugIdentity& id, std::span<const std::
   return "binary";
 }
 
-std::string payload_header_text(const SparkplugIdentity& id, std::span<const std::uint8_t> payload) {
-  return fmt::format("{} \u00b7 {} B", payload_kind(id, payload), payload.size());
+std::string payload_header_text(const SparkplugIdentity& id, std::span<const std::uint8_t> payload, std::uint64_t cut) {
+  return fmt::format("{} \u00b7 {} B", payload_kind(id, payload), payload.size() + cut);
+}
+
+std::optional<std::string> payload_cut_note(std::uint64_t cut) {
+  if (cut == 0) return std::nullopt;
+  return fmt::format("\u2026 {} more not kept", byte_size_text(cut));
+}
+
+std::span<const std::uint8_t> whole_characters(std::span<const std::uint8_t> payload, std::uint64_t cut) {
+  if (cut == 0) return payload;
+  // The last lead byte among the final four, and whether its sequence runs past the end.
+  for (std::size_t back = 1; back <= 4 && back <= payload.size(); ++back) {
+    const std::uint8_t b = payload[payload.size() - back];
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? payload.first(payload.size() - back) : payload;
+  }
+  return payload;
 }
 
 std::string_view empty_payload_note(bool retain) {

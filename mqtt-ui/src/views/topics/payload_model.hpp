@@ -24,8 +24,13 @@ inline constexpr std::uint8_t payload_hex = 2;
 
 // "Sparkplug B", "JSON", "text" or "binary".
 std::string_view payload_kind(const SparkplugIdentity& id, std::span<const std::uint8_t> payload);
-// "{kind} · {n} B".
-std::string payload_header_text(const SparkplugIdentity& id, std::span<const std::uint8_t> payload);
+// "{kind} · {n} B"; n counts the `cut` bytes the topic table did not keep.
+std::string payload_header_text(const SparkplugIdentity& id, std::span<const std::uint8_t> payload, std::uint64_t cut = 0);
+// "… 19.9 MB more not kept" under a payload the topic table kept only the start of.
+std::optional<std::string> payload_cut_note(std::uint64_t cut);
+// The kept start of a cut payload without the character the cut split; the payload itself when
+// nothing was cut.
+std::span<const std::uint8_t> whole_characters(std::span<const std::uint8_t> payload, std::uint64_t cut);
 std::string_view empty_payload_note(bool retain);
 // "Not UTF-8: {n} bytes of binary. Pick Decoded or Hex." ("protobuf" on a Sparkplug topic).
 std::string not_utf8_note(std::size_t length, bool sparkplug);

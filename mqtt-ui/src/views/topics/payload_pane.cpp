@@ -82,6 +82,7 @@ void sparkplug_view(const mqtt::engine::TopicEntry& topic, const SparkplugIdenti
   const auto& bytes = topic.last->payload;
   auto payload = mqtt::sparkplug::read_sparkplug_payload(mqtt::ByteView(bytes.data(), bytes.size()));
   if (!payload) {
+    if (topic.last->cut > 0) return;  // only its start was kept, and the note says so
     mqtt_icon_note(circle_x.view(), muted_job(fmt::format("Not a Sparkplug B payload: {}.", sp_error_debug(payload.error())), pal),
                    false);
     return;
@@ -102,12 +103,13 @@ void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topi
   if (!topic.last) return;
   const vantry::Palette pal = vantry::kit_theme();
   const auto& bytes = topic.last->payload;
-  const std::span<const std::uint8_t> payload(bytes.data(), bytes.size());
-  header_strip(view, payload_header_text(id, payload), pal);
+  const std::span<const std::uint8_t> payload = whole_characters({bytes.data(), bytes.size()}, topic.last->cut);
+  header_strip(view, payload_header_text(id, payload, topic.last->cut + (bytes.size() - payload.size())), pal);
   if (payload.empty()) {
     mqtt_icon_note(info.view(), muted_job(empty_payload_note(topic.last->retain), pal), false);
     return;
   }
+  if (const auto cut = payload_cut_note(topic.last->cut)) mqtt_icon_note(info.view(), muted_job(*cut, pal), false);
   const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
   const bool utf8 = korv::text::is_valid_utf8(text);
   switch (view) {
@@ -115,7 +117,7 @@ void topic_payload_pane(std::uint8_t& view, const mqtt::engine::TopicEntry& topi
       const std::string id_text = fmt::format("mq-topic-hex{}", topic.name);
       vantry::HexView hex;
       hex.id = ImGui::GetID(id_text.c_str());
-      hex.data = payload;
+      hex.data = std::span<const std::uint8_t>(bytes.data(), bytes.size());
       hex.compact = true;
       hex.max_height = 212;
       hex.linked = true;

@@ -22,7 +22,8 @@ PublishForm initial_publish_form(const mqtt::engine::TopicEntry& topic) {
   PublishForm form;
   if (!topic.last) return form;
   const std::string_view text(reinterpret_cast<const char*>(topic.last->payload.data()), topic.last->payload.size());
-  if (korv::text::is_valid_utf8(text)) form.payload = std::string(text);
+  // A payload kept only in part is not offered again: it would go out as its start alone.
+  if (topic.last->cut == 0 && korv::text::is_valid_utf8(text)) form.payload = std::string(text);
   form.qos = topic.last->qos >= 1 ? 1 : 0;
   return form;
 }

@@ -20,6 +20,7 @@
 #include "views/common/draw.hpp"
 #include "views/common/payload_cell.hpp"
 #include "views/topics/details_panes.hpp"
+#include "views/topics/payload_model.hpp"
 #include "views/topics/topic_details.hpp"
 #include "views/topics/topics_model.hpp"
 
@@ -140,7 +141,10 @@ void topic_cell(const vantry::GridCellCtx& cell, const TopicEntry& t, const mqtt
       break;
     case 1: vantry::grid_cell_text_job(cell, topic_path_job(vantry::TextJob{}, t.name, text, faint)); break;
     case 2:
-      if (t.last) vantry::grid_cell_text_job(cell, payload_cell_text(session.sparkplug, t.name, t.last->payload, pal));
+      if (t.last) {
+        const auto kept = whole_characters({t.last->payload.data(), t.last->payload.size()}, t.last->cut);
+        vantry::grid_cell_text_job(cell, payload_cell_text(session.sparkplug, t.name, kept, pal));
+      }
       break;
     case 3: vantry::grid_cell_text(cell, qos_cell_text(t), vantry::monospace(12.5f), text); break;
     case 4: {

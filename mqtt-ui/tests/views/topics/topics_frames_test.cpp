@@ -137,6 +137,49 @@ TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
   EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the panel";
 }
 
+TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
+  struct Case {
+    std::uint8_t view;
+    std::string shown;  // painted by the view itself
+  };
+  const std::vector<Case> cases = {{0, "\"temp\":21.5"}, {1, "\"temp\":21.5"}, {2, "7B 22 74 65"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    session.topics.clear();
+    std::string kept = "{\"temp\":21.5,\"log\":\"";
+    while (kept.size() < mqtt::engine::topic_payload_kept) kept += "door open ";
+    kept.resize(mqtt::engine::topic_payload_kept);
+    TopicEntry t = entry("site/big", kept);
+    t.last->cut = 20 * 1'048'576 - mqtt::engine::topic_payload_kept;
+    add(std::move(t));
+    state.payload_view = c.view;
+    frames();
+    EXPECT_TRUE(painted_with("JSON \u00b7 20971520 B"));
+    EXPECT_TRUE(painted_with("\u2026 19.9 MB more not kept"));
+    EXPECT_TRUE(painted_with(c.shown));
+  }
+  session.topics.clear();
+  add(entry("site/small", "{\"temp\":21.5}"));
+  frames();
+  EXPECT_FALSE(painted_with("more not kept")) << "a payload kept whole says nothing of a cut";
+
+  // A cut through a character: the row and the pane still read the start as text.
+  session.topics.clear();
+  std::string split = "caf\xC3\xA9 door open ";
+  while (split.size() < mqtt::engine::topic_payload_kept - 1) split += "door open ";
+  split.resize(mqtt::engine::topic_payload_kept - 1);
+  split += "\xC3";
+  TopicEntry t = entry("site/split", split);
+  t.last->cut = 1;
+  add(std::move(t));
+  state.payload_view = 1;
+  frames();
+  EXPECT_TRUE(painted_with("caf\xC3\xA9 door open")) << "the row's preview and the pane's text, not hex";
+  EXPECT_FALSE(painted_with("63 61 66 C3")) << "no hex preview";
+  EXPECT_TRUE(painted_with("text \u00b7 65537 B"));
+  EXPECT_TRUE(painted_with("\u2026 1 B more not kept"));
+}
+
 TEST_F(TopicsFrames, ReadOnlyHidesPublishing) {
   profile.safety = SafetyLevel::read_only;
   TopicEntry cmd = entry("spBv1.0/G1/DCMD/N1/D1", "", true);

@@ -337,6 +337,38 @@ TEST(TopicPayloadNotes, KindsNotesAndTheDebugForm) {
   EXPECT_EQ(datatype_label(std::nullopt), "?");
 }
 
+// What the payload pane says of a payload the topic table kept only the first 64 KiB of: the
+// whole size in the header, what was left off, and the kept text without a split character.
+TEST(TopicPayloadCut, TheHeaderTheNoteAndTheKeptCharacters) {
+  SparkplugIdentity plain;
+  struct Case {
+    std::string name;
+    std::string kept;
+    std::uint64_t cut;
+    std::size_t whole;  // bytes of `kept` shown as text
+    std::string header;
+    std::optional<std::string> note;
+  };
+  const std::vector<Case> cases = {
+      {"nothing cut", "{\"a\":1}", 0, 7, "JSON \u00b7 7 B", std::nullopt},
+      {"nothing cut, split character stays", "ab\xE2\x82", 0, 4, "binary \u00b7 4 B", std::nullopt},
+      {"cut after a whole character", "ab\xE2\x82\xAC", 100, 5, "text \u00b7 105 B", "\u2026 100 B more not kept"},
+      {"cut inside a three-byte character", "ab\xE2\x82", 20 * 1'048'576 - 65'536, 2, "text \u00b7 20905988 B",
+       "\u2026 19.9 MB more not kept"},
+      {"cut inside a two-byte character", "{\"t\":\"\xC3", 2048, 6, "JSON \u00b7 2055 B", "\u2026 2 KB more not kept"},
+      {"cut after a four-byte character", "\xF0\x9F\x98\x80", 1, 4, "text \u00b7 5 B", "\u2026 1 B more not kept"},
+      {"binary", "\x80\x80\x80\x80\x80", 3 * 1'048'576, 5, "binary \u00b7 3145733 B", "\u2026 3 MB more not kept"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::span<const std::uint8_t> kept(reinterpret_cast<const std::uint8_t*>(c.kept.data()), c.kept.size());
+    const auto whole = whole_characters(kept, c.cut);
+    EXPECT_EQ(whole.size(), c.whole);
+    EXPECT_EQ(payload_header_text(plain, whole, c.cut + (kept.size() - whole.size())), c.header);
+    EXPECT_EQ(payload_cut_note(c.cut), c.note);
+  }
+}
+
 TEST(TopicMetricRows, AliasesResolveThroughTheBirth) {
   mqtt_ui_test::EnvGuard tz("TZ", "UTC");
   ::tzset();
@@ -401,6 +433,9 @@ TEST(TopicPublishBox, FormsLinesAndRequests) {
   EXPECT_EQ(initial_publish_form(topic("a", "{\"x\":1}", 2)), (PublishForm{"{\"x\":1}", 1, 0}));
   EXPECT_EQ(initial_publish_form(topic("a", "x", 0)), (PublishForm{"x", 0, 0}));
   EXPECT_EQ(initial_publish_form(topic("a", "\xFF\xFE", 1)), (PublishForm{"", 1, 0}));
+  TopicEntry cut = topic("a", "{\"x\":1", 1);
+  cut.last->cut = 70'000;
+  EXPECT_EQ(initial_publish_form(cut), (PublishForm{"", 1, 0})) << "the kept start of a longer payload is not offered";
   struct Case {
     const char* payload;
     PayloadLine line;
