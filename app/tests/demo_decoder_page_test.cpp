@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "demo/decode_view.hpp"
@@ -124,6 +125,13 @@ TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
   page.text = "0x1E, 0x83:02 F1-36 7";
   DecoderPageModel m = run(fes, page);
   EXPECT_EQ(m.bytes, parse_hex_bytes("1E 83 02 F1 36"));
+  EXPECT_EQ(m.caption, "5 bytes");
+  // A Modbus reading reports the lone last digit instead of dropping it.
+  EXPECT_FALSE(m.resolved);
+  EXPECT_EQ(m.empty_text, "11 hex digits: odd, a nibble is missing");
+  page.text = "0x1E, 0x83:02 F1-36";
+  m = run(fes, page);
+  EXPECT_EQ(m.bytes, parse_hex_bytes("1E 83 02 F1 36"));
   ASSERT_TRUE(m.resolved);
   EXPECT_EQ(m.resolved->format, "mb-rtu");
   EXPECT_EQ(m.caption, "5 bytes");
@@ -140,6 +148,48 @@ TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
   EXPECT_EQ(cache.model.choice, 0u);
   decoder_page_refresh(cache, fes, st);
   EXPECT_FALSE(cache.model.resolved);
+}
+
+// Where the page parses its text: a digit without its pair at the end is reported for a
+// Modbus reading, chosen or detected, and dropped (as before) for the other protocols.
+TEST(DemoDecoderPage, LoneLastDigitIsReportedForModbus) {
+  const auto fes = demos({0, 1, 2});
+  struct Case {
+    const char* format;
+    const char* text;
+    std::optional<std::string> complaint;  // nullopt: decoded
+  } cases[] = {
+      {"mb-rtu", "0A 03 02 00 64 1D 0", "13 hex digits: odd, a nibble is missing"},
+      {"mb-rtu", "0A 03 02 00 64 1D 0  \n", "13 hex digits: odd, a nibble is missing"},  // trailing blanks
+      {"mb-tcp", "0x0001 0x0000 0x0006 0x01 0x03 0x00 0x00 0x00 0x0A 1", "25 hex digits: odd, a nibble is missing"},
+      {"mb-tcp", "123", "3 hex digits: odd, a nibble is missing"},
+      {"mb-rtu", "0A 03 02 00 64 1D", std::nullopt},
+      {"mb-rtu", "0A 3 03 02 00 64 1D", std::nullopt},  // a lone digit inside stays dropped
+      {"mqtt5", "30 0A 00 03 61 2F 62 00 68 65 6C 6F 7", std::nullopt},
+      {"ua", "48 45 4C 46 1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.seeded = true;
+    page.format = c.format;
+    page.text = c.text;
+    const DecoderPageModel m = run(fes, page);
+    if (c.complaint) {
+      EXPECT_FALSE(m.resolved) << c.text;
+      EXPECT_EQ(m.empty_text, *c.complaint) << c.text;
+    } else {
+      ASSERT_TRUE(m.resolved) << c.format << " " << c.text;
+      EXPECT_EQ(m.resolved->format, c.format) << c.text;
+    }
+  }
+  // Detected as Modbus RTU from its bytes, the first sample with a digit added is reported.
+  Page page;
+  const DecoderPageModel seeded = run(fes, page);
+  ASSERT_TRUE(seeded.resolved);
+  page.text += " 5";
+  const DecoderPageModel m = run(fes, page);
+  EXPECT_FALSE(m.resolved);
+  EXPECT_EQ(m.empty_text, fmt::format("{} hex digits: odd, a nibble is missing", 2 * seeded.bytes.size() + 1));
 }
 
 TEST(DemoDecoderPage, KeptDecodeIsRedoneOnlyOnChange) {

@@ -13,6 +13,7 @@
 
 #include "app.hpp"
 #include "frame/explorer/explorer_panel.hpp"
+#include "korv/text/fold_case.hpp"
 #include "shell_harness.hpp"
 #include "vantry/record.hpp"
 
@@ -26,8 +27,9 @@ class Fake : public shell_test::FakeFrontEnd {
     return it == notes.end() ? std::vector<korv::RowNote>{} : it->second;
   }
   bool children_match(const korv::ConnectionEntry& e, std::string_view q) const override {
+    // Like every front end: its texts folded, then searched for the shell's folded query.
     auto it = child_texts.find(e.id);
-    return it != child_texts.end() && it->second.find(q) != std::string::npos;
+    return it != child_texts.end() && !q.empty() && korv::folded_contains(it->second, q);
   }
   bool has_offline_children(std::string_view id) const override { return offline.contains(std::string(id)); }
   std::vector<korv::Problem> problems() const override { return problem_list; }

@@ -93,6 +93,36 @@ TEST(ExplorerPanel, NoMatchShowsTheCaptionAndHandsTheSearchToThePalette) {
   EXPECT_FALSE(shown("Search registers, nodes"));
 }
 
+// One row named "Öl-Pumpe" in each protocol, as a child of a connected connection and as a
+// connection's own name: the search finds all three whichever case the query is typed in.
+TEST(ExplorerPanel, SearchFindsTheSameRowOfEveryProtocolInAnyCase) {
+  const std::string row = "\xC3\x96l-Pumpe";  // Öl-Pumpe
+  Bench b;
+  const char* lines[] = {"Line Modbus", "Line OPC", "Line MQTT"};
+  for (std::uint8_t kind = 0; kind < 3; ++kind) {
+    const std::string id = "line" + std::to_string(kind);
+    b.fakes[kind]->entries = {connection(id, lines[kind], "", kind, korv::ConnStatus::connected),
+                              connection("named" + std::to_string(kind), row, "plant", kind)};
+    b.fakes[kind]->child_texts[id] = "holding 40001 " + row;
+  }
+  struct Case {
+    const char* typed;
+  } cases[] = {{"\xC3\x96l"}, {"\xC3\xB6l"}, {"\xC3\x96L"}, {"  \xC3\xB6L-pUMPE "}};
+  for (const auto& c : cases) {
+    b.app().explorer_search = c.typed;
+    b.frame();
+    for (const char* line : lines) EXPECT_TRUE(shown(line)) << c.typed << ": " << line;
+    std::size_t named = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(row)) ++named;
+    EXPECT_EQ(named, 3u) << c.typed;
+  }
+  // A text that is in none of them still finds nothing.
+  b.app().explorer_search = "\xC3\x96lfilter";
+  b.frame();
+  for (const char* line : lines) EXPECT_FALSE(shown(line)) << line;
+}
+
 TEST(ExplorerPanel, DiscoverMenuListsOnlyTheFrontEndsThatOfferDiscovery) {
   Bench b;
   korv::Action offer;

@@ -12,13 +12,14 @@ namespace {
 using explorer_test::Bench;
 using explorer_test::connection;
 
-TEST(ExplorerRows, QueryTrimsWhiteSpaceAndLowersOnlyAscii) {
+TEST(ExplorerRows, QueryTrimsWhiteSpaceAndFoldsCase) {
   struct Case {
     const char* text;
     const char* query;
   } cases[] = {
       {"  Pump ", "pump"},
-      {"\xC3\x84PUMPE", "\xC3\x84pumpe"},        // Ä keeps its case
+      {"\xC3\x84PUMPE", "\xC3\xA4pumpe"},        // Ä folds like A
+      {"Stra\xC3\x9F" "e", "strasse"},
       {"\xE2\x80\x83Line A\xC2\xA0", "line a"},  // em space and no-break space are White_Space
       {"   ", ""},
       {"", ""},
@@ -27,6 +28,7 @@ TEST(ExplorerRows, QueryTrimsWhiteSpaceAndLowersOnlyAscii) {
   EXPECT_TRUE(korvel::explorer_text_matches("OPC-Gateway", "opc"));
   EXPECT_FALSE(korvel::explorer_text_matches("Boiler", "pump"));
   EXPECT_TRUE(korvel::explorer_text_matches("anything", ""));
+  EXPECT_TRUE(korvel::explorer_text_matches("\xC3\x96l-Pumpe", korvel::explorer_query("\xC3\x96L")));
 }
 
 TEST(ExplorerRows, SiteKeysTakeProjectOrderThenConnectionOrder) {

@@ -279,3 +279,31 @@ TEST(KorvCoreFrontEnd, DefaultsRefuseWithTheirTexts) {
 }
 
 }  // namespace
+
+// The test context's slots are each their own: setting the selection leaves the recording
+// unset, and the context reads every slot as the test last set it.
+TEST(KorvTestShellContext, EachSlotIsItsOwn) {
+  korv_test::ShellContext shell;
+  const korv::ShellCtx& ctx = shell.ctx;
+  EXPECT_EQ(ctx.now, 0);
+  EXPECT_FALSE(ctx.selection);
+  EXPECT_FALSE(ctx.recording);
+  EXPECT_FALSE(ctx.project_path);
+  EXPECT_FALSE(ctx.project_folder);
+  shell.selection = "plc";
+  EXPECT_EQ(ctx.selection, std::optional<std::string>("plc"));
+  EXPECT_FALSE(ctx.recording);
+  shell.recording = "broker";
+  EXPECT_EQ(ctx.recording, std::optional<std::string>("broker"));
+  EXPECT_EQ(ctx.selection, std::optional<std::string>("plc"));
+  shell.project_path = std::filesystem::path("/tmp/p/plant.korv.yaml");
+  shell.project_folder = std::filesystem::path("/tmp/p");
+  EXPECT_EQ(ctx.project_path->filename(), "plant.korv.yaml");
+  EXPECT_EQ(*ctx.project_folder, std::filesystem::path("/tmp/p"));
+  EXPECT_FALSE(ctx.project_path == ctx.project_folder);
+  shell.tab = korv::TabRef::make("watch");
+  ASSERT_TRUE(ctx.active_tab);
+  EXPECT_EQ(ctx.active_tab->view, "watch");
+  shell.requests.push_back(korv::request::OpenDecoder{"mb-rtu", {1, 2}});
+  EXPECT_EQ(ctx.requests.size(), 1u);
+}

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "korv/hex.hpp"
+#include "korv/hex_text.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/reader.hpp"
 #include "mqtt/sparkplug/payload.hpp"
@@ -112,38 +113,11 @@ bool looks_like_json(ByteView bytes) {
 }
 
 std::optional<Bytes> parse_hex_payload(std::string_view text) {
-  std::string s(text);
-  for (std::string_view prefix : {std::string_view("0x"), std::string_view("0X")}) {
-    std::string kept;
-    kept.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-      if (s.compare(i, 2, prefix) == 0) {
-        i += 2;
-      } else {
-        kept.push_back(s[i]);
-        ++i;
-      }
-    }
-    s = std::move(kept);
-  }
-  std::string digits;
-  for (char c : s)
-    if (!(c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == ',' || c == '-' || c == ':')) digits.push_back(c);
-  if (digits.size() % 2 != 0) return std::nullopt;
-  auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  Bytes out;
-  out.reserve(digits.size() / 2);
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int hi = value(digits[i]), lo = value(digits[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return out;
+  static constexpr korv::HexRules rules{false, "\t\n\f\r ,-:", false, korv::HexRules::Prefix::anywhere,
+                                        korv::HexRules::Pairs::across_text};
+  auto bytes = korv::parse_hex_text(text, rules);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace mqtt

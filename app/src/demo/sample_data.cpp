@@ -184,20 +184,6 @@ korv::ProjectItem demo_project_item(std::string kind_label, std::string file, st
   return p;
 }
 
-korv::Action demo_action(std::string group, std::string icon, std::string label, std::string detail,
-                         std::optional<std::string> connection, bool mono,
-                         std::variant<std::string, korv::ShellTarget> target) {
-  korv::Action a;
-  a.group = std::move(group);
-  a.glyph = std::move(icon);
-  a.title = std::move(label);
-  a.detail = std::move(detail);
-  a.connection = std::move(connection);
-  a.target = std::move(target);
-  a.flags = mono ? action_mono : 0;
-  return a;
-}
-
 korv::Problem demo_problem(std::uint8_t severity, std::string connection, std::string title, std::string subject,
                            std::string detail, std::optional<korv::TabRef> tab,
                            std::optional<korv::ProblemAction> action) {
@@ -437,14 +423,22 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
   };
   auto act = [](std::string id) { return std::variant<std::string, korv::ShellTarget>(std::move(id)); };
   if (kind == korv::kind_modbus) {
-    out.push_back(demo_action("Actions", DEMO_GLYPH("radar"), "Scan unit IDs on Bench RS-485", "Modbus", std::nullopt,
-                              false, act("scan:bench")));
-    out.push_back(demo_action("Actions", DEMO_GLYPH("usb"), "Scan for serial ports", "Modbus", std::nullopt, false,
-                              act("ports")));
-    out.push_back(demo_action("Actions", DEMO_GLYPH("pause"), "Pause Modbus polling", "every Modbus connection",
-                              std::nullopt, false, act("pause")));
-    out.push_back(demo_action("Actions", DEMO_GLYPH("circle-dot"), "Open Modbus recordings", "3 sessions", std::nullopt,
-                              false, app_view("recordings")));
+    out.push_back(korv::action("Actions", "Scan unit IDs on Bench RS-485")
+                      .detail("Modbus")
+                      .target(act("scan:bench"))
+                      .glyph(DEMO_GLYPH("radar")));
+    out.push_back(korv::action("Actions", "Scan for serial ports")
+                      .detail("Modbus")
+                      .target(act("ports"))
+                      .glyph(DEMO_GLYPH("usb")));
+    out.push_back(korv::action("Actions", "Pause Modbus polling")
+                      .detail("every Modbus connection")
+                      .target(act("pause"))
+                      .glyph(DEMO_GLYPH("pause")));
+    out.push_back(korv::action("Actions", "Open Modbus recordings")
+                      .detail("3 sessions")
+                      .target(app_view("recordings"))
+                      .glyph(DEMO_GLYPH("circle-dot")));
     struct Device {
       const char *conn, *unit, *device, *map;
     };
@@ -463,9 +457,11 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
         {"irr", "2", "Valve module, sectors C-D", "Valve expansion module"},
     };
     for (const auto& d : devices)
-      out.push_back(demo_action("Devices", DEMO_GLYPH("cpu"), fmt::format("unit {} \xC2\xB7 {}", d.unit, d.device),
-                                fmt::format("{} \xC2\xB7 {}", d.map, demo_session_name(d.conn)), d.conn, false,
-                                tab("device", d.conn, d.unit)));
+      out.push_back(korv::action("Devices", fmt::format("unit {} \xC2\xB7 {}", d.unit, d.device))
+                        .detail(fmt::format("{} \xC2\xB7 {}", d.map, demo_session_name(d.conn)))
+                        .connection(d.conn)
+                        .target(tab("device", d.conn, d.unit))
+                        .glyph(DEMO_GLYPH("cpu")));
     struct Reg {
       const char* name;
       int address;
@@ -478,23 +474,31 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
     const std::pair<const char*, const char*> places[] = {{"bench", "10"}, {"linea", "1"}, {"linea", "2"}};
     for (const auto& r : regs)
       for (const auto& [conn, unit] : places)
-        out.push_back(demo_action("Registers", r.icon, r.name,
-                                  fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}", r.address, unit, demo_session_name(conn)),
-                                  conn, true, tab("device", conn, unit)));
+        out.push_back(
+            korv::action("Registers", r.name)
+                .detail(fmt::format("{} \xC2\xB7 unit {} \xC2\xB7 {}", r.address, unit, demo_session_name(conn)))
+                .connection(conn)
+                .target(tab("device", conn, unit))
+                .glyph(r.icon)
+                .mono());
     return out;
   }
   if (kind == korv::kind_opcua) {
-    out.push_back(demo_action("Actions", DEMO_GLYPH("pause"), "Pause OPC UA publishing",
-                              "SetPublishingMode on every subscription", std::nullopt, false, act("publishing")));
-    out.push_back(demo_action("Actions", DEMO_GLYPH("radar"), "Discover OPC UA servers (GetEndpoints)", "", std::nullopt,
-                              false, act("discover")));
-    out.push_back(demo_action("Actions", DEMO_GLYPH("shield-check"), "OPC UA certificates", "", std::nullopt, false,
-                              app_view("certs")));
-    out.push_back(demo_action("Actions", DEMO_GLYPH("flask-conical"), "OPC UA simulator: faults", "", std::nullopt,
-                              false, tab("sim", "uasim", std::nullopt)));
+    out.push_back(korv::action("Actions", "Pause OPC UA publishing")
+                      .detail("SetPublishingMode on every subscription")
+                      .target(act("publishing"))
+                      .glyph(DEMO_GLYPH("pause")));
+    out.push_back(korv::action("Actions", "Discover OPC UA servers (GetEndpoints)")
+                      .target(act("discover"))
+                      .glyph(DEMO_GLYPH("radar")));
+    out.push_back(
+        korv::action("Actions", "OPC UA certificates").target(app_view("certs")).glyph(DEMO_GLYPH("shield-check")));
+    out.push_back(korv::action("Actions", "OPC UA simulator: faults")
+                      .target(tab("sim", "uasim", std::nullopt))
+                      .glyph(DEMO_GLYPH("flask-conical")));
     const std::pair<const char*, const char*> nodes[] = {
-        {"Intake.P101", "Speed"}, {"Intake.P101", "SpeedSetpoint"}, {"Intake.P101", "MotorCurrent"},
-        {"Intake.P101", "Running"}, {"Intake.P102", "Speed"}, {"Storage.T301", "Level"},
+        {"Intake.P101", "Speed"},        {"Intake.P101", "SpeedSetpoint"}, {"Intake.P101", "MotorCurrent"},
+        {"Intake.P101", "Running"},      {"Intake.P102", "Speed"},         {"Storage.T301", "Level"},
         {"Filtration.F202", "Turbidity"}};
     const std::pair<const char*, const char*> methods[] = {
         {"Intake.P101", "Start"}, {"Intake.P101", "Stop"}, {"Filtration.F201", "StartBackwash"}};
@@ -502,16 +506,19 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
       const std::string name = demo_session_name(conn);
       for (const auto& [path, member] : nodes) {
         const std::string node = fmt::format("{}.{}", path, member);
-        out.push_back(demo_action("Nodes", DEMO_GLYPH("tag"), fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member),
-                                  fmt::format("ns=2;s={} \xC2\xB7 {}", node, name), conn, false,
-                                  tab("node", conn, node)));
+        out.push_back(korv::action("Nodes", fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member))
+                          .detail(fmt::format("ns=2;s={} \xC2\xB7 {}", node, name))
+                          .connection(conn)
+                          .target(tab("node", conn, node))
+                          .glyph(DEMO_GLYPH("tag")));
       }
       for (const auto& [path, member] : methods) {
         const std::string node = fmt::format("{}.{}", path, member);
-        out.push_back(demo_action("Methods", DEMO_GLYPH("function-square"),
-                                  fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member),
-                                  fmt::format("ns=2;s={} \xC2\xB7 {}", node, name), conn, false,
-                                  act(fmt::format("call:{}:{}", conn, node))));
+        out.push_back(korv::action("Methods", fmt::format("{} \xC2\xB7 {}", demo_object_label(path), member))
+                          .detail(fmt::format("ns=2;s={} \xC2\xB7 {}", node, name))
+                          .connection(conn)
+                          .target(act(fmt::format("call:{}:{}", conn, node)))
+                          .glyph(DEMO_GLYPH("function-square")));
       }
     }
     struct Sub {
@@ -522,16 +529,25 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
                         {"Historian check", "2 items \xC2\xB7 5 s \xC2\xB7 Plant historian", "hist", "1"},
                         {"Extruder", "5 items \xC2\xB7 1 s \xC2\xB7 Lab PLC", "lab", "1"}};
     for (const auto& s : subs)
-      out.push_back(demo_action("Subscriptions", DEMO_GLYPH("list"), s.label, s.detail, s.conn, false,
-                                tab("items", s.conn, s.item)));
+      out.push_back(korv::action("Subscriptions", s.label)
+                        .detail(s.detail)
+                        .connection(s.conn)
+                        .target(tab("items", s.conn, s.item))
+                        .glyph(DEMO_GLYPH("list")));
     return out;
   }
-  out.push_back(demo_action("Actions", DEMO_GLYPH("send"), "Publish to Plant broker\xE2\x80\xA6", "MQTT", std::nullopt,
-                            false, act("publish:broker")));
-  out.push_back(demo_action("Actions", DEMO_GLYPH("repeat"), "Rebirth gw-line-a\xE2\x80\xA6", "Plant broker \xC2\xB7 NCMD",
-                            std::nullopt, false, act("rebirth:broker")));
-  out.push_back(demo_action("Actions", DEMO_GLYPH("radar"), "Find MQTT brokers (mDNS)", "Discover", std::nullopt, false,
-                            act("discover")));
+  out.push_back(korv::action("Actions", "Publish to Plant broker\xE2\x80\xA6")
+                    .detail("MQTT")
+                    .target(act("publish:broker"))
+                    .glyph(DEMO_GLYPH("send")));
+  out.push_back(korv::action("Actions", "Rebirth gw-line-a\xE2\x80\xA6")
+                    .detail("Plant broker \xC2\xB7 NCMD")
+                    .target(act("rebirth:broker"))
+                    .glyph(DEMO_GLYPH("repeat")));
+  out.push_back(korv::action("Actions", "Find MQTT brokers (mDNS)")
+                    .detail("Discover")
+                    .target(act("discover"))
+                    .glyph(DEMO_GLYPH("radar")));
   const std::pair<const char*, std::string> topics[] = {
       {"spBv1.0/STATE/scada-host", DEMO_GLYPH("rss")},
       {"cold/line-a/compressor/c1/status", DEMO_GLYPH("rss")},
@@ -541,7 +557,12 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
       {"spBv1.0/ColdStorage/DDATA/gw-line-a/cold-room-1", DEMO_GLYPH("radio")},
       {"$SYS/broker/version", DEMO_GLYPH("rss")}};
   for (const auto& [label, icon] : topics)
-    out.push_back(demo_action("Topics", icon, label, "Plant broker", "broker", true, tab("topics", "broker", std::nullopt)));
+    out.push_back(korv::action("Topics", label)
+                      .detail("Plant broker")
+                      .connection("broker")
+                      .target(tab("topics", "broker", std::nullopt))
+                      .glyph(icon)
+                      .mono());
   const std::pair<const char*, const char*> nodes[] = {{"ColdStorage/gw-line-a", "Plant broker \xC2\xB7 edge node"},
                                                        {"gw-line-a/cold-room-1", "Plant broker \xC2\xB7 device"},
                                                        {"gw-line-a/cold-room-2", "Plant broker \xC2\xB7 device"},
@@ -551,8 +572,12 @@ std::vector<korv::Action> demo_actions(korv::ProtocolKind kind) {
     const std::string_view p(path), d(detail);
     const std::string conn = d.starts_with("MQTT simulator") ? "mqsim" : "broker";
     const std::string item(p.substr(p.rfind('/') + 1));
-    out.push_back(demo_action("Sparkplug", d.ends_with("edge node") ? DEMO_GLYPH("router") : DEMO_GLYPH("radio"), path,
-                              detail, conn, true, tab("sparkplug", conn, item)));
+    out.push_back(korv::action("Sparkplug", path)
+                      .detail(detail)
+                      .connection(conn)
+                      .target(tab("sparkplug", conn, item))
+                      .glyph(d.ends_with("edge node") ? DEMO_GLYPH("router") : DEMO_GLYPH("radio"))
+                      .mono());
   }
   return out;
 }

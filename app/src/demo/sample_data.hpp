@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/action.hpp"
 #include "korv/records.hpp"
 
 namespace korvel {
@@ -58,7 +59,7 @@ struct DemoSession {
 inline constexpr std::string_view demo_bastion_host = "bastion.example.net";
 
 // The bit of Action::flags that marks an identifier label, drawn in the monospace font.
-inline constexpr std::uint8_t action_mono = 1;
+inline constexpr std::uint8_t action_mono = korv::action_flag_mono;
 
 // The action-id prefix of an action that opens a tab: "open:" view ":" connection ":" item.
 std::string demo_open_target(std::string_view view, std::string_view connection, std::optional<std::string_view> item);
@@ -92,9 +93,6 @@ korv::RecordingEntry demo_recording(std::string id, std::string connection, std:
 korv::ProjectItem demo_project_item(std::string kind_label, std::string file, std::string title,
                                     std::optional<std::string> connection, std::uint64_t count,
                                     korv::ProtocolKind kind, std::string view);
-korv::Action demo_action(std::string group, std::string icon, std::string label, std::string detail,
-                         std::optional<std::string> connection, bool mono,
-                         std::variant<std::string, korv::ShellTarget> target);
 korv::Problem demo_problem(std::uint8_t severity, std::string connection, std::string title, std::string subject,
                            std::string detail, std::optional<korv::TabRef> tab,
                            std::optional<korv::ProblemAction> action);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "korv/hex.hpp"
+#include "korv/hex_text.hpp"
 #include "korv/text/durations.hpp"
 #include "korv/text/unicode.hpp"
 
@@ -103,32 +104,18 @@ std::string tag_float_text(double x) {
 }
 
 std::vector<std::uint8_t> parse_hex_bytes(std::string_view text) {
-  std::string cleaned(text);
-  for (const char* prefix : {"0x", "0X"}) {
-    for (std::size_t at = cleaned.find(prefix); at != std::string::npos; at = cleaned.find(prefix, at)) {
-      cleaned.replace(at, 2, " ");
-    }
-  }
-  std::vector<std::uint8_t> bytes;
-  int pending = -1;
-  for (std::size_t pos = 0; pos < cleaned.size();) {
-    const auto ch = korv::text::decode_utf8_at(cleaned, pos);
-    pos += ch.length;
-    const char32_t c = ch.valid ? ch.code : korv::text::replacement_character;
-    int digit = -1;
-    if (c >= U'0' && c <= U'9') digit = static_cast<int>(c - U'0');
-    else if (c >= U'a' && c <= U'f') digit = static_cast<int>(c - U'a') + 10;
-    else if (c >= U'A' && c <= U'F') digit = static_cast<int>(c - U'A') + 10;
-    if (digit < 0) {
-      pending = -1;
-    } else if (pending < 0) {
-      pending = digit;
-    } else {
-      bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
-      pending = -1;
-    }
-  }
-  return bytes;
+  // Never refused: every other character separates, and a digit without its pair is dropped.
+  static constexpr korv::HexRules rules{false, "", true, korv::HexRules::Prefix::separates,
+                                        korv::HexRules::Pairs::drop_lone};
+  return korv::parse_hex_text(text, rules).value_or(std::vector<std::uint8_t>{});
+}
+
+std::optional<std::string> hex_trailing_digit_text(std::string_view text) {
+  static constexpr korv::HexRules rules{false, "", true, korv::HexRules::Prefix::separates,
+                                        korv::HexRules::Pairs::drop_lone_inside};
+  const auto read = korv::parse_hex_text(text, rules);
+  if (read) return std::nullopt;
+  return fmt::format("{} hex digits: odd, a nibble is missing", read.error().digits);
 }
 
 }  // namespace korvel

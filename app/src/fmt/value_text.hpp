@@ -3,6 +3,7 @@
 // the same wherever it is shown, and the reverse reading of pasted hex. Pure functions: every
 // input, negative, empty and non-finite ones included, gives a text.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +24,9 @@ std::string tag_float_text(double x);
 // The bytes a pasted hex text stands for: "0x" and "0X" become separators, any character that
 // is not a hex digit separates, and a lone digit is dropped.
 std::vector<std::uint8_t> parse_hex_bytes(std::string_view text);
+// When the text's last word ends on a digit without its pair (the digit `parse_hex_bytes`
+// drops there), the complaint "<n> hex digits: odd, a nibble is missing", n counting the
+// digits read in pairs and that one; otherwise nothing.
+std::optional<std::string> hex_trailing_digit_text(std::string_view text);
 
 }  // namespace korvel

@@ -112,6 +112,15 @@ void decoder_page_resolve(DecoderPageModel& m, const std::vector<std::unique_ptr
         }
     m.caption += " \xC2\xB7 detected " + label;
   }
+  // A Modbus frame is read in whole bytes: a digit left alone at the end is reported instead
+  // of being dropped.
+  if (m.resolved && m.resolved->front_end < front_ends.size() &&
+      front_ends[m.resolved->front_end]->kind() == korv::kind_modbus)
+    if (auto lone = hex_trailing_digit_text(state.text)) {
+      m.resolved.reset();
+      m.empty_text = std::move(*lone);
+      return;
+    }
   // Only the empty state shows this text: a resolved decode, the usual case, formats nothing.
   if (m.resolved && m.resolved->front_end < front_ends.size()) m.empty_text.clear();
   else if (m.bytes.empty()) m.empty_text = "Paste hex above.";

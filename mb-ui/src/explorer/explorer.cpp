@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korv/text/fold_case.hpp"
 #include "module/mb_module.hpp"
 #include "store/settings.hpp"
 #include "explorer/labels.hpp"
@@ -21,14 +22,6 @@ namespace {
 
 using Kind = engine::TransportProfile::Kind;
 using StatusKind = engine::ConnectionStatus::Kind;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -116,8 +109,7 @@ bool map_matches(const MapsIndex& maps, const std::string& file, std::string_vie
   auto it = maps.find(file);
   if (it == maps.end() || !it->second.map) return false;
   for (const auto& r : it->second.map->registers) {
-    // Labels are lower-cased in ASCII here; a label's other letters are compared as written.
-    if (contains(ascii_lower(r.name), search) || contains(ascii_lower(r.label), search)) return true;
+    if (korv::folded_contains(r.name, search) || korv::folded_contains(r.label, search)) return true;
   }
   return false;
 }
@@ -174,7 +166,7 @@ void device_menu(const SidebarNode& node, const SidebarDevice& d, const vantry::
 
 bool device_matches(const SidebarDevice& d, std::string_view search) {
   if (search.empty()) return true;
-  if (contains(ascii_lower(d.name), search) || contains(ascii_lower(d.map_file), search)) return true;
+  if (korv::folded_contains(d.name, search) || korv::folded_contains(d.map_file, search)) return true;
   std::string_view rest = search;
   if (rest.size() > 4 && rest.starts_with("unit ")) rest.remove_prefix(5);
   const auto unit = strict_unsigned(trim(rest), 255);
@@ -242,7 +234,7 @@ void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
   if (!search.empty()) {
     for (const auto& d : node.devices)
       if (map_matches(store.maps, d.map_file, search)) map_units.push_back(d.unit);
-    name_matches = contains(ascii_lower(node.name), search);
+    name_matches = korv::folded_contains(node.name, search);
   }
   std::vector<BranchRow> branch;
   if (name_matches) branch = view_rows(node, node.id);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ops/actions_list.hpp"
+#include "korv/action.hpp"
 #include "explorer/labels.hpp"
 #include "views/shared/glyph.hpp"
 #include "vantry/rows.hpp"
@@ -17,19 +18,6 @@ std::pair<std::string_view, std::string_view> split_first(std::string_view text)
   const auto colon = text.find(':');
   if (colon == std::string_view::npos) return {text, {}};
   return {text.substr(0, colon), text.substr(colon + 1)};
-}
-
-korv::Action entry(std::string group, std::string title, std::string detail, std::optional<std::string> connection,
-                   std::string target, std::string glyph, bool mono = false) {
-  korv::Action a;
-  a.group = std::move(group);
-  a.title = std::move(title);
-  a.detail = std::move(detail);
-  a.connection = std::move(connection);
-  a.target = std::move(target);
-  a.glyph = std::move(glyph);
-  a.flags = mono ? 1 : 0;
-  return a;
 }
 
 int group_rank(std::string_view group) {
@@ -62,22 +50,31 @@ std::optional<korv::TabRef> tab_of_action(std::string_view argument) {
 std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling, AddressNotation notation,
                                          std::size_t recordings) {
   std::vector<korv::Action> out;
-  out.push_back(entry("Actions", "Scan for serial ports", "Modbus", std::nullopt, "ports", MB_GLYPH("usb")));
-  out.push_back(entry("Actions", polling ? "Pause Modbus polling" : "Resume Modbus polling", "every Modbus connection",
-                      std::nullopt, "polling", polling ? MB_GLYPH("pause") : MB_GLYPH("play")));
-  auto refresh = entry("Actions", "Refresh", "the device in the active tab", std::nullopt, "readnow", MB_GLYPH("refresh-cw"));
-  refresh.hint = "F5";
-  out.push_back(std::move(refresh));
-  out.push_back(entry("Actions", "Import Modbus connections\u2026", "", std::nullopt, "import", MB_GLYPH("arrow-left-right")));
-  out.push_back(entry("Actions", "Export Modbus connections\u2026", "", std::nullopt, "export", MB_GLYPH("arrow-left-right")));
-  out.push_back(entry("Actions", "Open Modbus recordings", fmt::format("{} session{}", recordings, recordings == 1 ? "" : "s"),
-                      std::nullopt, tab_action_id(ModbusView::of(Kind::Recordings), std::nullopt), MB_GLYPH("circle-dot")));
-  out.push_back(entry("Actions", "New register map", "", std::nullopt, "newmap", MB_GLYPH("file-plus")));
+  out.push_back(korv::action("Actions", "Scan for serial ports").detail("Modbus").runs("ports").glyph(MB_GLYPH("usb")));
+  out.push_back(korv::action("Actions", polling ? "Pause Modbus polling" : "Resume Modbus polling")
+                    .detail("every Modbus connection")
+                    .runs("polling")
+                    .glyph(polling ? MB_GLYPH("pause") : MB_GLYPH("play")));
+  out.push_back(korv::action("Actions", "Refresh")
+                    .detail("the device in the active tab")
+                    .hint("F5")
+                    .runs("readnow")
+                    .glyph(MB_GLYPH("refresh-cw")));
+  out.push_back(korv::action("Actions", "Import Modbus connections\u2026").runs("import").glyph(MB_GLYPH("arrow-left-right")));
+  out.push_back(korv::action("Actions", "Export Modbus connections\u2026").runs("export").glyph(MB_GLYPH("arrow-left-right")));
+  out.push_back(korv::action("Actions", "Open Modbus recordings")
+                    .detail(fmt::format("{} session{}", recordings, recordings == 1 ? "" : "s"))
+                    .runs(tab_action_id(ModbusView::of(Kind::Recordings), std::nullopt))
+                    .glyph(MB_GLYPH("circle-dot")));
+  out.push_back(korv::action("Actions", "New register map").runs("newmap").glyph(MB_GLYPH("file-plus")));
 
   for (const auto& p : store.profiles) {
     for (const auto& d : p.devices) {
-      out.push_back(entry("Devices", fmt::format("unit {} \u00B7 {}", d.unit, d.name), p.name, p.id,
-                          tab_action_id(ModbusView::device(d.unit), p.id), MB_GLYPH("cpu")));
+      out.push_back(korv::action("Devices", fmt::format("unit {} \u00B7 {}", d.unit, d.name))
+                        .detail(p.name)
+                        .connection(p.id)
+                        .runs(tab_action_id(ModbusView::device(d.unit), p.id))
+                        .glyph(MB_GLYPH("cpu")));
       const auto m = store.maps.find(d.map_file);
       if (m == store.maps.end() || !m->second.map) continue;
       for (const auto& r : m->second.map->registers) {
@@ -85,21 +82,31 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
         push_register_address(detail, r, notation);
         fmt::format_to(std::back_inserter(detail), " \u00B7 unit {} \u00B7 {}", d.unit, p.name);
         // The id names the register by its address, which the device view selects by.
-        out.push_back(entry("Registers", r.name, std::move(detail), p.id, fmt::format("reg:{}:{}:{}", r.address, d.unit, p.id),
-                            r.writable ? MB_GLYPH("pencil") : MB_GLYPH("hash"), true));
+        out.push_back(korv::action("Registers", r.name)
+                          .detail(std::move(detail))
+                          .connection(p.id)
+                          .runs(fmt::format("reg:{}:{}:{}", r.address, d.unit, p.id))
+                          .glyph(r.writable ? MB_GLYPH("pencil") : MB_GLYPH("hash"))
+                          .mono());
       }
     }
     if (p.transport.kind == engine::TransportProfile::Kind::Simulator) continue;
-    out.push_back(entry("Go to", fmt::format("Traffic \u00B7 {}", p.name), "", std::nullopt,
-                        tab_action_id(ModbusView::of(Kind::Traffic), p.id), MB_GLYPH("arrow-left-right")));
-    out.push_back(entry("Go to", fmt::format("Scan \u00B7 {}", p.name), "", std::nullopt,
-                        tab_action_id(ModbusView::of(Kind::Scan), p.id), MB_GLYPH("radar")));
-    out.push_back(entry("Go to", fmt::format("Read or write an address \u00B7 {}", p.name), "", std::nullopt,
-                        fmt::format("address:{}", p.id), MB_GLYPH("binary")));
+    out.push_back(korv::action("Go to", fmt::format("Traffic \u00B7 {}", p.name))
+                      .runs(tab_action_id(ModbusView::of(Kind::Traffic), p.id))
+                      .glyph(MB_GLYPH("arrow-left-right")));
+    out.push_back(korv::action("Go to", fmt::format("Scan \u00B7 {}", p.name))
+                      .runs(tab_action_id(ModbusView::of(Kind::Scan), p.id))
+                      .glyph(MB_GLYPH("radar")));
+    out.push_back(korv::action("Go to", fmt::format("Read or write an address \u00B7 {}", p.name))
+                      .runs(fmt::format("address:{}", p.id))
+                      .glyph(MB_GLYPH("binary")));
   }
   for (const auto& [file, loaded] : store.maps) {
-    out.push_back(entry("Maps", file, loaded.map ? loaded.map->title : std::string(), std::nullopt,
-                        tab_action_id(ModbusView::map(file), std::nullopt), MB_GLYPH("file-braces"), true));
+    out.push_back(korv::action("Maps", file)
+                      .detail(loaded.map ? loaded.map->title : std::string())
+                      .runs(tab_action_id(ModbusView::map(file), std::nullopt))
+                      .glyph(MB_GLYPH("file-braces"))
+                      .mono());
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const korv::Action& a, const korv::Action& b) { return group_rank(a.group) < group_rank(b.group); });
@@ -119,12 +126,15 @@ std::vector<korv::Action> ModbusModule::actions() const {
 }
 
 std::optional<korv::Action> ModbusModule::simulator_offer() const {
-  return entry("Actions", "Start the Modbus simulator", "RTU + TCP on 127.0.0.1:5020", std::nullopt, "simulator",
-               MB_GLYPH("flask-conical"));
+  return korv::action("Actions", "Start the Modbus simulator")
+      .detail("RTU + TCP on 127.0.0.1:5020")
+      .runs("simulator")
+      .glyph(MB_GLYPH("flask-conical"))
+      .build();
 }
 
 std::optional<korv::Action> ModbusModule::discover_action() const {
-  return entry("Discover", "Scan for serial ports", "", std::nullopt, "ports", MB_GLYPH("usb"));
+  return korv::action("Discover", "Scan for serial ports").runs("ports").glyph(MB_GLYPH("usb")).build();
 }
 
 void ModbusModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {

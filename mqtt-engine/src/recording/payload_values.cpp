@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "recording/json_rows.hpp"
@@ -66,14 +67,10 @@ std::string cut_value_text(std::string_view text) {
 }
 
 std::string payload_hex_text(ByteView bytes) {
-  static constexpr char digits[] = "0123456789ABCDEF";
   const std::size_t n = std::min(bytes.size(), hex_bytes_kept);
   std::string out = "0x";
   out.reserve(2 + 2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0x0F];
-  }
+  korv::append_hex(out, bytes.first(n), "");
   return out;
 }
 

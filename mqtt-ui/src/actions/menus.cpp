@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/action.hpp"
 #include "module/mqtt_module.hpp"
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
@@ -18,19 +19,6 @@ MenuEntry entry(std::string glyph, std::string label, MenuClick click, bool dang
   return MenuEntry{std::move(glyph), std::move(label), std::move(click), danger};
 }
 MenuEntry separator() { return MenuEntry{}; }
-
-korv::Action action(std::string group, std::string title, std::string detail, std::optional<std::string> connection,
-                    std::string id, std::string glyph, bool item) {
-  korv::Action a;
-  a.group = std::move(group);
-  a.title = std::move(title);
-  a.detail = std::move(detail);
-  a.connection = std::move(connection);
-  a.target = std::move(id);
-  a.glyph = std::move(glyph);
-  a.flags = item ? 1 : 0;
-  return a;
-}
 
 bool is_node_or_device_topic(std::string_view topic) {
   auto t = mqtt::sparkplug::parse_sparkplug_topic(topic);
@@ -116,25 +104,40 @@ std::vector<korv::Action> palette_actions(const MqttModule& mod) {
       const bool writes = p.safety != SafetyLevel::read_only;
       for (const auto& [topic, entry] : s->topics) {
         if (topic.starts_with("bench/storm/")) continue;
-        list.push_back(action("Topics", topic, p.name, p.id, fmt::format("topic:{}:{}", p.id, topic),
-                              is_node_or_device_topic(topic) ? MQ_GLYPH("radio") : MQ_GLYPH("rss"), true));
+        list.push_back(korv::action("Topics", topic)
+                           .detail(p.name)
+                           .connection(p.id)
+                           .runs(fmt::format("topic:{}:{}", p.id, topic))
+                           .glyph(is_node_or_device_topic(topic) ? MQ_GLYPH("radio") : MQ_GLYPH("rss"))
+                           .mono());
       }
       for (const auto& [key, node] : s->sparkplug.nodes) {
-        list.push_back(action("Sparkplug", fmt::format("{}/{}", node.group, node.edge_node),
-                              fmt::format("{} \xC2\xB7 edge node", p.name), p.id,
-                              fmt::format("sparkplug:{}:{}", p.id, node.edge_node), MQ_GLYPH("router"), true));
+        list.push_back(korv::action("Sparkplug", fmt::format("{}/{}", node.group, node.edge_node))
+                           .detail(fmt::format("{} \xC2\xB7 edge node", p.name))
+                           .connection(p.id)
+                           .runs(fmt::format("sparkplug:{}:{}", p.id, node.edge_node))
+                           .glyph(MQ_GLYPH("router"))
+                           .mono());
         for (const auto& [name, device] : node.devices)
-          list.push_back(action("Sparkplug", fmt::format("{}/{}", node.edge_node, device.device),
-                                fmt::format("{} \xC2\xB7 {}", p.name, device.online ? "device" : "dead device"), p.id,
-                                fmt::format("sparkplug:{}:{}", p.id, device.device), MQ_GLYPH("radio"), true));
+          list.push_back(korv::action("Sparkplug", fmt::format("{}/{}", node.edge_node, device.device))
+                             .detail(fmt::format("{} \xC2\xB7 {}", p.name, device.online ? "device" : "dead device"))
+                             .connection(p.id)
+                             .runs(fmt::format("sparkplug:{}:{}", p.id, device.device))
+                             .glyph(MQ_GLYPH("radio"))
+                             .mono());
         if (writes)
-          list.push_back(action("Actions", fmt::format("Rebirth {}\xE2\x80\xA6", node.edge_node),
-                                fmt::format("{} \xC2\xB7 NCMD", p.name), p.id,
-                                fmt::format("rebirth:{}:{}", p.id, node.edge_node), MQ_GLYPH("repeat"), false));
+          list.push_back(korv::action("Actions", fmt::format("Rebirth {}\xE2\x80\xA6", node.edge_node))
+                             .detail(fmt::format("{} \xC2\xB7 NCMD", p.name))
+                             .connection(p.id)
+                             .runs(fmt::format("rebirth:{}:{}", p.id, node.edge_node))
+                             .glyph(MQ_GLYPH("repeat")));
       }
       if (writes && s->phase.tag == mqtt::engine::PhaseTag::Connected)
-        list.push_back(action("Actions", fmt::format("Publish to {}\xE2\x80\xA6", p.name), "MQTT", p.id,
-                              "publish:" + p.id, MQ_GLYPH("send"), false));
+        list.push_back(korv::action("Actions", fmt::format("Publish to {}\xE2\x80\xA6", p.name))
+                           .detail("MQTT")
+                           .connection(p.id)
+                           .runs("publish:" + p.id)
+                           .glyph(MQ_GLYPH("send")));
     }
     return list;
   });
@@ -145,13 +148,19 @@ std::vector<korv::Action> palette_actions(const MqttModule& mod) {
 }
 
 std::optional<korv::Action> discover_entry() {
-  return action("Discover", "Find MQTT brokers (mDNS and this computer)", "Discover", std::nullopt, "discover",
-                MQ_GLYPH("radar"), false);
+  return korv::action("Discover", "Find MQTT brokers (mDNS and this computer)")
+      .detail("Discover")
+      .runs("discover")
+      .glyph(MQ_GLYPH("radar"))
+      .build();
 }
 
 std::optional<korv::Action> simulator_entry() {
-  return action("Actions", "Start the MQTT simulator", "a bench broker with a Sparkplug edge node", std::nullopt, "sim",
-                MQ_GLYPH("flask-conical"), false);
+  return korv::action("Actions", "Start the MQTT simulator")
+      .detail("a bench broker with a Sparkplug edge node")
+      .runs("sim")
+      .glyph(MQ_GLYPH("flask-conical"))
+      .build();
 }
 
 }  // namespace mqtt::ui

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "korv/text/durations.hpp"
-#include "explorer/unicode_lower.hpp"
+#include "korv/text/fold_case.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 
@@ -82,7 +82,7 @@ std::vector<ExplorerRow> explorer_rows(const mqtt::engine::MqttSessionRecord& s,
 }
 
 bool row_title_matches(const ExplorerRow& row, std::string_view search) {
-  return full_lower(row.title).find(search) != std::string::npos;
+  return korv::folded_contains(row.title, search);
 }
 
 std::vector<ExplorerRow> filter_rows(std::vector<ExplorerRow> rows, std::string_view search) {

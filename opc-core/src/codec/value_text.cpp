@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
@@ -115,11 +116,7 @@ std::string bytes_hex_text(std::span<const std::uint8_t> bytes) {
   std::string out;
   std::size_t n = std::min<std::size_t>(bytes.size(), 32);
   out.reserve(n * 2 + 16);
-  static constexpr char digits[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
+  korv::append_hex(out, bytes.first(n), "");
   if (bytes.size() > 32) out += fmt::format("… ({} bytes)", bytes.size());
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/ui/app/pages.hpp"
 #include "opc/ui/app/slots.hpp"
@@ -75,7 +76,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
                                        const std::optional<korv::TabRef>& active,
                                        const std::optional<std::string>& browse_shown) {
   std::vector<ExplorerRow> rows;
-  const bool filter = !search.empty() && ascii_lower_copy(c.name).find(search) == std::string::npos;
+  const bool filter = !search.empty() && !korv::folded_contains(c.name, search);
   if (!filter) {
     if (c.bench) {
       ExplorerRow r = fixed_row(OPC_GLYPH("flask-conical"), "Simulator", OpcUiAction::open(SimulatorPage{}));
@@ -124,7 +125,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
   }
   for (std::size_t i = 0; i < c.subscriptions.size(); ++i) {
     const SubscriptionModel& s = c.subscriptions[i];
-    if (filter && ascii_lower_copy(s.name).find(search) == std::string::npos) continue;
+    if (filter && !korv::folded_contains(s.name, search)) continue;
     const Page page = subscription_page(c, s);
     ExplorerRow r = fixed_row(s.events ? OPC_GLYPH("bell") : OPC_GLYPH("list"), s.name, OpcUiAction::open(page));
     r.highlight = std::string(search);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "korv/text/fold_case.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -148,7 +149,7 @@ bool subscription_name_match(const LiveModel& model, std::string_view connection
   const LiveConnection* c = find_connection(model, connection);
   if (c == nullptr || search.empty()) return false;
   return std::any_of(c->subscriptions.begin(), c->subscriptions.end(), [&](const SubscriptionModel& s) {
-    return ascii_lower_copy(s.name).find(search) != std::string::npos;
+    return korv::folded_contains(s.name, search);
   });
 }
 

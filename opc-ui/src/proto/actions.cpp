@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/action.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "opc/ui/app/pages.hpp"
 #include "opc/ui/views/node/node_page.hpp"
@@ -16,18 +17,6 @@ namespace {
 
 constexpr std::string_view open_prefix = "open-page:";
 constexpr char field_mark = '\x1F';
-
-korv::Action action(std::string group, std::string title, std::string detail, std::string target, std::string_view glyph,
-                    std::optional<std::string> connection = std::nullopt) {
-  korv::Action a;
-  a.group = std::move(group);
-  a.title = std::move(title);
-  a.detail = std::move(detail);
-  a.connection = std::move(connection);
-  a.target = std::move(target);
-  a.glyph = std::string(glyph);
-  return a;
-}
 
 std::string name_in_index(const NodeIndex& index, const NodeId& node) {
   auto it = index.nodes.find(node);
@@ -54,11 +43,12 @@ void method_entries(const LiveConnection& c, std::vector<korv::Action>& out) {
     return a.method_text < b.method_text;
   });
   for (const Pair& p : pairs) {
-    out.push_back(action("Methods",
-                         "Call method\xE2\x80\xA6 " + name_in_index(index, p.parent) + " \xC2\xB7 " +
-                             name_in_index(index, p.method),
-                         p.method_text + " \xC2\xB7 " + c.name, open_page_action(NodePage{c.id, p.method_text}),
-                         vantry::icon_glyph("function-square").view(), c.id));
+    out.push_back(korv::action("Methods", "Call method\xE2\x80\xA6 " + name_in_index(index, p.parent) + " \xC2\xB7 " +
+                                              name_in_index(index, p.method))
+                      .detail(p.method_text + " \xC2\xB7 " + c.name)
+                      .connection(c.id)
+                      .runs(open_page_action(NodePage{c.id, p.method_text}))
+                      .glyph(vantry::icon_glyph("function-square").view()));
   }
 }
 
@@ -88,35 +78,49 @@ std::optional<Page> page_of_open_action(std::string_view id) {
 
 std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishing) {
   std::vector<korv::Action> out;
-  out.push_back(action("Actions", "Go to an OPC UA NodeId\xE2\x80\xA6", "Read or write any node", "go-to",
-                       vantry::icon_glyph("arrow-up-right").view()));
-  out.push_back(action("Actions", "Import / export OPC UA connections\xE2\x80\xA6", "", "import-export",
-                       vantry::icon_glyph("arrow-left-right").view()));
-  out.push_back(action("Actions", "Discover OPC UA servers (GetEndpoints)", "", "discover",
-                       vantry::icon_glyph("radar").view()));
-  out.push_back(action("Actions", "OPC UA certificates", "", "certs", vantry::icon_glyph("shield-check").view()));
-  out.push_back(action("Actions", "Export our OPC UA certificate (DER and PEM)\xE2\x80\xA6", "", "export-cert",
-                       vantry::icon_glyph("upload").view()));
-  out.push_back(action("Actions", "OPC UA simulator: faults", "", "sim", vantry::icon_glyph("flask-conical").view()));
-  out.push_back(action("Actions", "Open watch list\xE2\x80\xA6", ".uawatch.yaml", "open-watch",
-                       vantry::icon_glyph("folder-open").view()));
-  out.push_back(action("Actions", "New OPC UA subscription\xE2\x80\xA6", "CreateSubscription", "new-sub",
-                       vantry::icon_glyph("plus").view()));
-  out.push_back(action("Actions", publishing ? "Pause OPC UA publishing" : "Resume OPC UA publishing",
-                       "SetPublishingMode on every subscription", "publishing",
-                       publishing ? vantry::icon_glyph("pause").view() : vantry::icon_glyph("play").view()));
+  out.push_back(korv::action("Actions", "Go to an OPC UA NodeId\xE2\x80\xA6")
+                    .detail("Read or write any node")
+                    .runs("go-to")
+                    .glyph(vantry::icon_glyph("arrow-up-right").view()));
+  out.push_back(korv::action("Actions", "Import / export OPC UA connections\xE2\x80\xA6")
+                    .runs("import-export")
+                    .glyph(vantry::icon_glyph("arrow-left-right").view()));
+  out.push_back(korv::action("Actions", "Discover OPC UA servers (GetEndpoints)")
+                    .runs("discover")
+                    .glyph(vantry::icon_glyph("radar").view()));
+  out.push_back(
+      korv::action("Actions", "OPC UA certificates").runs("certs").glyph(vantry::icon_glyph("shield-check").view()));
+  out.push_back(korv::action("Actions", "Export our OPC UA certificate (DER and PEM)\xE2\x80\xA6")
+                    .runs("export-cert")
+                    .glyph(vantry::icon_glyph("upload").view()));
+  out.push_back(
+      korv::action("Actions", "OPC UA simulator: faults").runs("sim").glyph(vantry::icon_glyph("flask-conical").view()));
+  out.push_back(korv::action("Actions", "Open watch list\xE2\x80\xA6")
+                    .detail(".uawatch.yaml")
+                    .runs("open-watch")
+                    .glyph(vantry::icon_glyph("folder-open").view()));
+  out.push_back(korv::action("Actions", "New OPC UA subscription\xE2\x80\xA6")
+                    .detail("CreateSubscription")
+                    .runs("new-sub")
+                    .glyph(vantry::icon_glyph("plus").view()));
+  out.push_back(korv::action("Actions", publishing ? "Pause OPC UA publishing" : "Resume OPC UA publishing")
+                    .detail("SetPublishingMode on every subscription")
+                    .runs("publishing")
+                    .glyph(publishing ? vantry::icon_glyph("pause").view() : vantry::icon_glyph("play").view()));
   for (const auto& [id, label] : notation_entries(0).options) {
-    out.push_back(action("Actions", "Show NodeIds as " + label, "", "notation:" + id, vantry::icon_glyph("hash").view()));
+    out.push_back(
+        korv::action("Actions", "Show NodeIds as " + label).runs("notation:" + id).glyph(vantry::icon_glyph("hash").view()));
   }
 
   for (const LiveConnection& c : model.connections) {
     for (const SubscriptionModel& s : c.subscriptions) {
       const Page page = s.events ? Page{AlarmsPage{c.id}} : Page{SubscriptionPage{c.id, s.id}};
-      out.push_back(action("Subscriptions", s.name,
-                           fmt::format("{} items \xC2\xB7 {} \xC2\xB7 {}", s.rows.size(), interval_ms_text(s.publishing_ms),
-                                       c.name),
-                           open_page_action(page),
-                           s.events ? vantry::icon_glyph("bell").view() : vantry::icon_glyph("list").view(), c.id));
+      out.push_back(korv::action("Subscriptions", s.name)
+                        .detail(fmt::format("{} items \xC2\xB7 {} \xC2\xB7 {}", s.rows.size(),
+                                            interval_ms_text(s.publishing_ms), c.name))
+                        .connection(c.id)
+                        .runs(open_page_action(page))
+                        .glyph(s.events ? vantry::icon_glyph("bell").view() : vantry::icon_glyph("list").view()));
     }
     if (c.state != 0) continue;
     std::unordered_set<NodeId, NodeIdHash> listed;
@@ -125,8 +129,11 @@ std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishin
       for (const SubscriptionRow& r : s.rows) {
         if (!listed.insert(r.node).second) continue;
         const std::string text = node_id_text(r.node);
-        out.push_back(action("Nodes", r.display_name, text + " \xC2\xB7 " + c.name, open_page_action(NodePage{c.id, text}),
-                             vantry::icon_glyph("tag").view(), c.id));
+        out.push_back(korv::action("Nodes", r.display_name)
+                          .detail(text + " \xC2\xB7 " + c.name)
+                          .connection(c.id)
+                          .runs(open_page_action(NodePage{c.id, text}))
+                          .glyph(vantry::icon_glyph("tag").view()));
       }
     }
   }
@@ -135,12 +142,18 @@ std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishin
 }
 
 korv::Action discover_entry() {
-  return action("Actions", "Discover OPC UA servers", "GetEndpoints", "discover", vantry::icon_glyph("radar").view());
+  return korv::action("Actions", "Discover OPC UA servers")
+      .detail("GetEndpoints")
+      .runs("discover")
+      .glyph(vantry::icon_glyph("radar").view());
 }
 
 korv::Action simulator_entry() {
-  return action("Actions", "OPC UA simulator", "opc.tcp://localhost:4841", "sim",
-                vantry::icon_glyph("flask-conical").view(), std::string("uasim"));
+  return korv::action("Actions", "OPC UA simulator")
+      .detail("opc.tcp://localhost:4841")
+      .connection("uasim")
+      .runs("sim")
+      .glyph(vantry::icon_glyph("flask-conical").view());
 }
 
 korv::NotationChoice notation_entries(std::uint8_t notation) {

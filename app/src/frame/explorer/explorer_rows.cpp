@@ -7,18 +7,18 @@
 #include "app.hpp"
 #include "app/crash.hpp"
 #include "korv/protocol_name.hpp"
+#include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
 #include "project/field_rules.hpp"
 
 namespace korvel {
 
 std::string explorer_query(std::string_view search_text) {
-  return korv::text::ascii_lower(korv::text::trim_white_space(search_text));
+  return korv::fold_case(korv::text::trim_white_space(search_text));
 }
 
 bool explorer_text_matches(std::string_view text, std::string_view query) {
-  if (query.empty()) return true;
-  return korv::text::ascii_lower(text).find(query) != std::string::npos;
+  return korv::folded_contains(text, query);
 }
 
 std::vector<std::string> explorer_site_keys(const std::vector<korv::Site>& sites,

@@ -23,10 +23,10 @@ namespace korvel {
 
 class App;
 
-// The query of a search text: White_Space removed at both ends, ASCII A-Z made small; every
-// other character stays as it is.
+// The query of a search text: White_Space removed at both ends, then case-folded
+// (`korv::fold_case`, the rule every front end's `children_match` folds its texts by).
 std::string explorer_query(std::string_view search_text);
-// Whether the text, its ASCII letters made small, contains the query (an empty query always).
+// Whether the text, case-folded, contains the query (an empty query always).
 bool explorer_text_matches(std::string_view text, std::string_view query);
 
 // The branch keys: the project's site ids in project order, then each site id of the

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korv/hex.hpp"
 #include "mb/frame.hpp"
 
 namespace mb::ui {
@@ -133,15 +134,7 @@ void exception_text(const ExchangeOutcome& outcome, std::uint8_t unit, std::stri
   }
 }
 
-void frame_hex_text(std::span<const std::uint8_t> bytes, std::string& out) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  out.reserve(out.size() + bytes.size() * 3);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0x0F];
-  }
-}
+void frame_hex_text(std::span<const std::uint8_t> bytes, std::string& out) { korv::append_hex(out, bytes); }
 
 std::string frame_hex(std::span<const std::uint8_t> bytes) {
   std::string out;
