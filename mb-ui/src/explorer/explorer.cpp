@@ -182,15 +182,15 @@ bool device_matches(const SidebarDevice& d, std::string_view search) {
 }
 
 const SidebarNode* ModbusModule::row_of(std::string_view id) const {
-  auto it = std::find_if(rows.begin(), rows.end(), [&](const SidebarNode& n) { return n.id == id; });
-  return it == rows.end() ? nullptr : &*it;
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const SidebarNode& n) { return n.id == id; });
+  return it == rows_.end() ? nullptr : &*it;
 }
 
 std::vector<korv::ConnectionEntry> ModbusModule::connections() const {
-  return engine.read([&](const engine::SharedModel& m) {
+  return engine_.read([&](const engine::SharedModel& m) {
     std::vector<korv::ConnectionEntry> out;
-    out.reserve(store.profiles.size());
-    for (const auto& p : store.profiles) {
+    out.reserve(store_.profiles.size());
+    for (const auto& p : store_.profiles) {
       korv::ConnectionEntry e;
       e.id = p.id;
       e.name = p.name;
@@ -223,12 +223,12 @@ bool ModbusModule::children_match(const korv::ConnectionEntry& entry, std::strin
   const SidebarNode* node = row_of(entry.id);
   if (node == nullptr) return false;
   return std::any_of(node->devices.begin(), node->devices.end(), [&](const SidebarDevice& d) {
-    return device_matches(d, search) || map_matches(store.maps, d.map_file, search);
+    return device_matches(d, search) || map_matches(store_.maps, d.map_file, search);
   });
 }
 
 bool ModbusModule::has_offline_children(std::string_view connection) const {
-  return store.find_profile(connection) != nullptr;
+  return store_.find_profile(connection) != nullptr;
 }
 
 void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
@@ -241,7 +241,7 @@ void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
   bool name_matches = search.empty();
   if (!search.empty()) {
     for (const auto& d : node.devices)
-      if (map_matches(store.maps, d.map_file, search)) map_units.push_back(d.unit);
+      if (map_matches(store_.maps, d.map_file, search)) map_units.push_back(d.unit);
     name_matches = contains(ascii_lower(node.name), search);
   }
   std::vector<BranchRow> branch;

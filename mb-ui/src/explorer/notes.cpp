@@ -56,12 +56,12 @@ std::string seconds_text(std::uint32_t ms) {
 std::vector<korv::RowNote> ModbusModule::row_notes(const korv::ConnectionEntry& entry) const {
   const SidebarNode* node = row_of(entry.id);
   if (node == nullptr) return {};
-  const ConnectionProfile* profile = store.find_profile(entry.id);
+  const ConnectionProfile* profile = store_.find_profile(entry.id);
   const bool rtu = profile == nullptr || profile->transport.kind != engine::TransportProfile::Kind::Simulator ||
                    profile->transport.rtu;
   std::vector<korv::RowNote> out;
   if (node->status_text) {
-    std::string error = engine.read([&](const engine::SharedModel& m) {
+    std::string error = engine_.read([&](const engine::SharedModel& m) {
       const auto* s = state_of(m, entry.id);
       return s && s->status.kind == StatusKind::Failed && !s->status.message.empty() ? s->status.message
                                                                                      : *node->status_text;
@@ -111,11 +111,11 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
     StatusKind kind = StatusKind::Disconnected;
     bool serves_rtu = false;
   };
-  const Status status = engine.read([&](const engine::SharedModel& m) {
+  const Status status = engine_.read([&](const engine::SharedModel& m) {
     const auto* s = state_of(m, id);
     return s ? Status{s->status.kind, s->status.rtu.has_value()} : Status{};
   });
-  const ConnectionProfile* profile = store.find_profile(id);
+  const ConnectionProfile* profile = store_.find_profile(id);
   const bool rtu = status.kind == StatusKind::Serving ? status.serves_rtu : (profile == nullptr || profile->transport.rtu);
   out.connection = link_summary(*node, rtu);
   out.protocol = "writes ask for the register name";
@@ -125,7 +125,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
       break;
     case StatusKind::Connecting: out.first.push_back(cell("Connecting", MB_GLYPH("plug"))); break;
     case StatusKind::Connected: {
-      if (polling) {
+      if (polling_) {
         korv::StatusCell c = cell(fmt::format("Polling · {}s", seconds_text(node->interval_ms)), std::nullopt, "polling");
         c.kind = korv::CellKind::connection;
         out.first.push_back(std::move(c));
@@ -166,7 +166,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
     out.second.push_back(std::move(count));
     std::string reply = "served";
     if (!sim) {
-      const std::uint64_t us = engine.read([&](const engine::SharedModel& m) -> std::uint64_t {
+      const std::uint64_t us = engine_.read([&](const engine::SharedModel& m) -> std::uint64_t {
         const auto* s = state_of(m, id);
         if (s == nullptr) return 0;
         for (const auto& d : s->devices)
@@ -197,14 +197,14 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
 
 std::vector<korv::ProjectItem> ModbusModule::project_items() const {
   std::vector<korv::ProjectItem> out;
-  for (const auto& [file, entry] : store.maps) {
+  for (const auto& [file, entry] : store_.maps) {
     korv::ProjectItem item;
     item.kind_label = "Register map";
     item.file_name = file;
     item.title = entry.map ? entry.map->title : "does not parse";
     item.count = entry.map ? entry.map->registers.size() : 0;
     // Used by: the first saved connection with a device on this map; the shell shows its colour.
-    for (const auto& profile : store.profiles) {
+    for (const auto& profile : store_.profiles) {
       const bool uses = std::any_of(profile.devices.begin(), profile.devices.end(),
                                     [&](const auto& device) { return device.map_file == file; });
       if (uses) {

@@ -115,7 +115,7 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
 namespace mb::ui {
 
 std::vector<korv::Action> ModbusModule::actions() const {
-  return modbus_actions(store, polling, notation, recordings_list.size());
+  return modbus_actions(store_, polling_, notation_, recordings_list_.size());
 }
 
 std::optional<korv::Action> ModbusModule::simulator_offer() const {
@@ -129,7 +129,7 @@ std::optional<korv::Action> ModbusModule::discover_action() const {
 
 void ModbusModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
   const SidebarNode* node = row_of(entry.id);
-  const ConnectionProfile* profile = store.find_profile(entry.id);
+  const ConnectionProfile* profile = store_.find_profile(entry.id);
   if (!node || !profile) return;
   const std::string id = entry.id;
   const bool sim = profile->transport.kind == engine::TransportProfile::Kind::Simulator;

@@ -11,8 +11,8 @@ namespace mb::ui {
 
 std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
   std::vector<korv::ConnectionRecord> out;
-  out.reserve(store.profiles.size());
-  for (const ConnectionProfile& p : store.profiles) {
+  out.reserve(store_.profiles.size());
+  for (const ConnectionProfile& p : store_.profiles) {
     const nlohmann::json entry = travelling_entry(p);
     if (!entry.is_object()) continue;
     korv::ConnectionRecord record;
@@ -45,19 +45,19 @@ std::expected<std::string, std::string> ModbusModule::import_connection(korv::Sh
   if (!read) return std::unexpected(std::move(read.error()));
   // An import through the exchange file never saves a secret.
   wipe_entry_secrets(read->secrets);
-  store.known_ids = ctx.connection_ids;
+  store_.known_ids = ctx.connection_ids;
   ConnectionProfile profile = std::move(read->profile);
   if (!site.empty()) profile.site = std::string(site);
-  profile.id = store.id_from_name(profile.name);
+  profile.id = store_.id_from_name(profile.name);
   // A failed save must not leave the profile in memory, where the next save would write it.
-  const std::vector<ConnectionProfile> before = store.profiles;
-  if (auto saved = store.upsert_profile(profile); !saved) {
-    store.profiles = before;
+  const std::vector<ConnectionProfile> before = store_.profiles;
+  if (auto saved = store_.upsert_profile(profile); !saved) {
+    store_.profiles = before;
     return std::unexpected(saved.error().message());
   }
   std::string id = profile.id;
   queue(engine::cmd::LoadConnection{std::move(profile)});
-  rows_stale = true;
+  rows_stale_ = true;
   return id;
 }
 

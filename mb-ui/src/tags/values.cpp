@@ -284,15 +284,15 @@ std::expected<RegisterWriteState, std::string> modbus_tag_write(const korv::Tag&
 
 std::optional<korv::TagValue> ModbusModule::tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const {
   if (!std::holds_alternative<korv::ModbusAddress>(tag.address.value)) return std::nullopt;
-  return engine.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation, ctx.now); });
+  return engine_.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation_, ctx.now); });
 }
 
-std::optional<korv::TabRef> ModbusModule::tag_view(const korv::Tag& tag) const { return modbus_tag_view(tag, store); }
+std::optional<korv::TabRef> ModbusModule::tag_view(const korv::Tag& tag) const { return modbus_tag_view(tag, store_); }
 
 std::optional<std::string> ModbusModule::write_tag(const korv::TagWrite& write, korv::ShellCtx&) {
-  auto state = engine.read([&](const engine::SharedModel& m) { return modbus_tag_write(write.tag, store, m, notation); });
+  auto state = engine_.read([&](const engine::SharedModel& m) { return modbus_tag_write(write.tag, store_, m, notation_); });
   if (!state) return std::move(state.error());
-  dialog.reset();
+  dialog_.reset();
   open_register_write(std::move(*state));
   return std::nullopt;
 }

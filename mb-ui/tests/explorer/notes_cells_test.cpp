@@ -64,7 +64,7 @@ struct Fixture {
   mb::ui::ModbusModule& m() { return *probe.module; }
   void publish(std::vector<ConnectionState> states) {
     fake.shared->publish([&](mb::engine::SharedModel& model) { model.connections = std::move(states); });
-    m().rows_stale = true;
+    m().mark_rows_stale();
     m().refresh_rows();
   }
   korv::ConnectionEntry entry(std::string id) {
@@ -76,9 +76,9 @@ struct Fixture {
 
 TEST(MbNotesCells, StateCellsByStatus) {
   Fixture f;
-  const auto& linea = *f.m().store.find_profile("linea");
-  const auto& line_b = *f.m().store.find_profile("line-b");
-  const auto& mbsim = *f.m().store.find_profile("mbsim");
+  const auto& linea = *f.m().store().find_profile("linea");
+  const auto& line_b = *f.m().store().find_profile("line-b");
+  const auto& mbsim = *f.m().store().find_profile("mbsim");
   auto serving = state_of(mbsim, ConnectionStatus::Kind::Serving);
   serving.status.rtu = "/dev/pts/7";
   serving.status.tcp = "127.0.0.1:5020";
@@ -112,11 +112,15 @@ TEST(MbNotesCells, StateCellsByStatus) {
             (std::vector<std::string>{"unit 10 · cold-room-controller.mbmap.json", "0 registers", "served"}));
 
   // Paused polling, then every other status.
-  f.m().polling = false;
+  f.m().post(mb::ui::event::TogglePolling{});
+  f.m().apply_ui_events(f.probe.requests);
+  ASSERT_FALSE(f.m().polling());
   entry = f.entry("linea");
   cells = f.m().status_cells(&entry, none);
   EXPECT_EQ(texts(cells.first), std::vector<std::string>{"Paused"});
-  f.m().polling = true;
+  f.m().post(mb::ui::event::TogglePolling{});
+  f.m().apply_ui_events(f.probe.requests);
+  ASSERT_TRUE(f.m().polling());
   const struct {
     ConnectionStatus::Kind kind;
     const char* id;
@@ -128,7 +132,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
       {ConnectionStatus::Kind::Failed, "linea", "Not connected · first connect failed"},
   };
   for (const auto& c : cases) {
-    f.publish({state_of(*f.m().store.find_profile(c.id), c.kind)});
+    f.publish({state_of(*f.m().store().find_profile(c.id), c.kind)});
     entry = f.entry(c.id);
     EXPECT_EQ(texts(f.m().status_cells(&entry, none).first), std::vector<std::string>{c.cell}) << c.id;
   }
@@ -138,7 +142,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
 
 TEST(MbNotesCells, RowNotes) {
   Fixture f;
-  const auto& linea = *f.m().store.find_profile("linea");
+  const auto& linea = *f.m().store().find_profile("linea");
   auto failed = state_of(linea, ConnectionStatus::Kind::Failed);
   failed.status.message = "Connection refused (os error 111)";
   f.publish({failed});
@@ -163,8 +167,8 @@ TEST(MbNotesCells, RowNotes) {
 TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   mb_probe::FakeEngine fake;
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });  // the first run's samples
-  korv_test::write_file(probe.module->store.maps_dir / "broken.mbmap.json", "[");
-  mb::ui::load_maps_folder(probe.module->store);
+  korv_test::write_file(probe.module->store().maps_dir / "broken.mbmap.json", "[");
+  mb::ui::load_maps_folder(probe.module->store());
   // Used by: the first saved connection (store order) with a device on the map.
   auto profile_on = [](std::string id, std::vector<std::string> maps) {
     mb::engine::ConnectionProfile p;
@@ -172,7 +176,7 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
     for (auto& map : maps) p.devices.push_back(mb::engine::DeviceProfile{1, "d", std::move(map), std::nullopt, true});
     return p;
   };
-  probe.module->store.profiles = {profile_on("none", {}), profile_on("second", {"other.mbmap.json", "cold-room-controller.mbmap.json"}),
+  probe.module->store().profiles = {profile_on("none", {}), profile_on("second", {"other.mbmap.json", "cold-room-controller.mbmap.json"}),
                                   profile_on("third", {"cold-room-controller.mbmap.json"})};
   auto& m = *probe.module;
   const auto items = m.project_items();

@@ -15,14 +15,15 @@ TEST(ModbusAnswers, MoveConnection) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   probe.frame();
   auto& m = *probe.module;
-  const auto before = korv_test::read_file(m.store.modbus_dir / "connections.json");
+  const auto before = korv_test::read_file(m.store().modbus_dir / "connections.json");
   EXPECT_EQ(m.move_connection(probe.ctx, "nobody", "site-2"), "no saved connection has this id");
-  EXPECT_EQ(korv_test::read_file(m.store.modbus_dir / "connections.json"), before);
-  m.rows_stale = false;
+  EXPECT_EQ(korv_test::read_file(m.store().modbus_dir / "connections.json"), before);
+  m.refresh_rows();
+  ASSERT_FALSE(m.rows_stale());
   EXPECT_EQ(m.move_connection(probe.ctx, "linea", "site-2"), std::nullopt);
-  EXPECT_EQ(m.store.find_profile("linea")->site, "site-2");
-  EXPECT_TRUE(m.rows_stale);
-  EXPECT_NE(korv_test::read_file(m.store.modbus_dir / "connections.json").find("\"site-2\""), std::string::npos);
+  EXPECT_EQ(m.store().find_profile("linea")->site, "site-2");
+  EXPECT_TRUE(m.rows_stale());
+  EXPECT_NE(korv_test::read_file(m.store().modbus_dir / "connections.json").find("\"site-2\""), std::string::npos);
 }
 
 TEST(ModbusAnswers, TabTitlesAndNotation) {
@@ -35,8 +36,8 @@ TEST(ModbusAnswers, TabTitlesAndNotation) {
   ASSERT_TRUE(traffic);
   EXPECT_EQ(traffic->title, "Traffic");
   EXPECT_FALSE(traffic->unsaved);
-  if (!m.store.maps.empty()) {
-    const std::string file = m.store.maps.begin()->first;
+  if (!m.store().maps.empty()) {
+    const std::string file = m.store().maps.begin()->first;
     const ModbusView map = ModbusView::map(file);
     std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, map)).unsaved = true;
     const auto title = m.tab_title(map.tab_key(std::nullopt));

@@ -35,11 +35,11 @@ korv::Tag tag_at(std::string connection, std::uint8_t unit, std::uint16_t reg) {
 
 TEST(MbTagsDecoder, AddressLabels) {
   Fixture f;
-  f.m().notation = mb::AddressNotation::Modicon;
+  f.m().set_notation("x");
   EXPECT_EQ(f.m().address_label(tag_at("linea", 10, 0)), "unit 10 · 40001 temp_room");
   EXPECT_EQ(f.m().address_label(tag_at("linea", 99, 0)), "unit 99 · 40001");
   EXPECT_EQ(f.m().address_label(tag_at("nope", 10, 0)), "unit 10 · 40001");
-  f.m().notation = mb::AddressNotation::Protocol;
+  f.m().set_notation("0");
   EXPECT_EQ(f.m().address_label(tag_at("linea", 10, 0)), "unit 10 · 0 temp_room");
   korv::Tag other;
   other.address.value = korv::MqttAddress{};
@@ -71,10 +71,10 @@ TEST(MbTagsDecoder, ChoicesOfferAnAddressOnce) {
   text.address = 7;
   text.type = mb::DataType::ascii(8);
   map.registers = {coil, holding, text};
-  ASSERT_TRUE(mb::ui::save_device_map(f.m().store, "pumps.mbmap.json", map));
-  auto profile = *f.m().store.find_profile("linea");
+  ASSERT_TRUE(mb::ui::save_device_map(f.m().store(), "pumps.mbmap.json", map));
+  auto profile = *f.m().store().find_profile("linea");
   profile.devices = {mb::engine::DeviceProfile{4, "Pump house", "pumps.mbmap.json", std::nullopt, true}};
-  ASSERT_TRUE(f.m().store.upsert_profile(profile));
+  ASSERT_TRUE(f.m().store().upsert_profile(profile));
 
   const auto choices = f.m().address_choices("linea");
   ASSERT_EQ(choices.size(), 2u);
@@ -94,10 +94,10 @@ TEST(MbTagsDecoder, TypedAddresses) {
     EXPECT_EQ(f.m().parse_address("linea", text), unit10_12) << text;
   EXPECT_EQ(f.m().parse_address("linea", "10 temp_room–temp_evaporator"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
   EXPECT_EQ(f.m().parse_address("linea", "010 temp_room-x"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
-  f.m().notation = mb::AddressNotation::Modicon;
+  f.m().set_notation("x");
   EXPECT_EQ(f.m().parse_address("linea", "10 40001"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
   EXPECT_EQ(f.m().parse_address("linea", "10 30001"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
-  f.m().notation = mb::AddressNotation::Protocol;
+  f.m().set_notation("0");
   const struct {
     const char* connection;
     const char* text;

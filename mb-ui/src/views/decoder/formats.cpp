@@ -60,7 +60,7 @@ std::vector<korv::DecoderSample> ModbusModule::decoder_samples() const {
   const auto pdu = read_response_pdu(cold_room_controller_map(), cold, false);
   out.push_back({"mb-rtu-resp", "RTU response, unit 10 cold room", rtu_frame_with_crc(10, pdu)});
 
-  if (auto it = store.maps.find("irrigation-plc.mbmap.json"); it != store.maps.end() && it->second.map &&
+  if (auto it = store_.maps.find("irrigation-plc.mbmap.json"); it != store_.maps.end() && it->second.map &&
       std::any_of(it->second.map->registers.begin(), it->second.map->registers.end(), [](const MapRegister& r) {
         return r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding;
       })) {

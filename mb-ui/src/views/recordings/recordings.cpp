@@ -69,8 +69,8 @@ std::optional<korv::RecordingEntry> recording_entry(const RecordingSummary& s, c
 
 std::vector<korv::RecordingEntry> ModbusModule::recordings() const {
   std::vector<korv::RecordingEntry> out;
-  for (const auto& s : recordings_list)
-    if (auto e = recording_entry(s, store)) out.push_back(std::move(*e));
+  for (const auto& s : recordings_list_)
+    if (auto e = recording_entry(s, store_)) out.push_back(std::move(*e));
   return out;
 }
 

@@ -5,12 +5,12 @@
 namespace mb::ui {
 
 std::optional<korv::TabTitle> ModbusModule::tab_title(const korv::TabRef& tab) const {
-  const auto title = mb_view_title(tab, store);
+  const auto title = mb_view_title(tab, store_);
   const auto view = ModbusView::from_tab_key(tab);
   if (!title || !view) return std::nullopt;
   bool modified = false;
   if (view->kind == ModbusView::Kind::Map) {
-    if (auto it = view_states.find(ViewKey{std::nullopt, *view}); it != view_states.end()) {
+    if (auto it = view_states_.find(ViewKey{std::nullopt, *view}); it != view_states_.end()) {
       if (const auto* map = std::get_if<MapViewState>(&it->second)) modified = map->unsaved;
     }
   }
