@@ -227,10 +227,6 @@ bool ModbusModule::children_match(const korv::ConnectionEntry& entry, std::strin
   });
 }
 
-bool ModbusModule::has_offline_children(std::string_view connection) const {
-  return store_.find_profile(connection) != nullptr;
-}
-
 void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
                                 const std::optional<korv::TabRef>& active_tab, std::string_view connection,
                                 std::string_view search) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "explorer/notes.hpp"
 #include "module/mb_module.hpp"
 #include "views/shared/glyph.hpp"
 #include "explorer/labels.hpp"
@@ -195,16 +196,16 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
   return out;
 }
 
-std::vector<korv::ProjectItem> ModbusModule::project_items() const {
+std::vector<korv::ProjectItem> map_project_items(const ModbusStore& store) {
   std::vector<korv::ProjectItem> out;
-  for (const auto& [file, entry] : store_.maps) {
+  for (const auto& [file, entry] : store.maps) {
     korv::ProjectItem item;
     item.kind_label = "Register map";
     item.file_name = file;
     item.title = entry.map ? entry.map->title : "does not parse";
     item.count = entry.map ? entry.map->registers.size() : 0;
     // Used by: the first saved connection with a device on this map; the shell shows its colour.
-    for (const auto& profile : store_.profiles) {
+    for (const auto& profile : store.profiles) {
       const bool uses = std::any_of(profile.devices.begin(), profile.devices.end(),
                                     [&](const auto& device) { return device.map_file == file; });
       if (uses) {
@@ -219,7 +220,7 @@ std::vector<korv::ProjectItem> ModbusModule::project_items() const {
   return out;
 }
 
-std::vector<korv::PanelButton> ModbusModule::panel_buttons(std::uint8_t panel, bool selection) const {
+std::vector<korv::PanelButton> modbus_panel_buttons(std::uint8_t panel, bool selection) {
   if (panel != 2 || selection) return {};
   return {korv::PanelButton{"New map", "newmap", MB_GLYPH("file-plus"), 0}};
 }

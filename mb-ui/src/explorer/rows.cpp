@@ -301,18 +301,16 @@ void ModbusModule::refresh_rows() {
   rows_stale_ = false;
 }
 
-// The problems list as the shell shows it: the tone of each severity, the tab that shows it and
-// the register it names.
-std::vector<korv::Problem> ModbusModule::problems() const {
+std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& problems, const ModbusStore& store) {
   std::vector<korv::Problem> out;
-  for (const auto& p : problems_list_) {
+  for (const auto& p : problems) {
     korv::Problem problem;
     problem.connection = p.connection;
     problem.title = p.title;
     problem.detail = p.detail;
     if (!p.subject.empty()) problem.more.push_back(p.subject);
     problem.tone = p.severity == ProblemSeverity::Fault ? 3 : p.severity == ProblemSeverity::Alarm ? 2 : 0;
-    const ConnectionProfile* profile = store_.find_profile(p.connection);
+    const ConnectionProfile* profile = store.find_profile(p.connection);
     if (p.unit) {
       problem.tab = ModbusView::device(*p.unit).tab_key(p.connection);
       // The action names the register by its address, which the device view selects by.
@@ -320,8 +318,8 @@ std::vector<korv::Problem> ModbusModule::problems() const {
         auto d = std::find_if(profile->devices.begin(), profile->devices.end(),
                               [&](const engine::DeviceProfile& dev) { return dev.unit == *p.unit; });
         if (d != profile->devices.end()) {
-          auto m = store_.maps.find(d->map_file);
-          if (m != store_.maps.end() && m->second.map && *p.register_index < m->second.map->registers.size()) {
+          auto m = store.maps.find(d->map_file);
+          if (m != store.maps.end() && m->second.map && *p.register_index < m->second.map->registers.size()) {
             const auto address = m->second.map->registers[*p.register_index].address;
             problem.action = korv::ProblemAction{"Show register", fmt::format("reg:{}:{}:{}", address, *p.unit, p.connection)};
           }

@@ -1,8 +1,10 @@
 #pragma once
-// ModbusModule: the state of the Modbus front end and the operations the shell's calls are
-// forwarded to (module/front_end.cpp). It owns the store, the engine handle, the frame's command
-// queue, the view states, the rows and problems and the recordings list, and talks to the
-// engine only through the command queue and the engine's shared state.
+// ModbusModule: the state of the Modbus front end, private to it, and the operations of the
+// shell's calls that draw, act or read the engine (module/front_end.cpp forwards them here; what
+// reads only the saved connections, maps and settings goes to a function of its folder). It
+// owns the store, the engine handle, the frame's command queue, the view states, the rows and
+// problems and the recordings list, and talks to the engine only through the command queue and
+// the engine's shared state.
 //
 // Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
 // and the secret source (the engine thread). The engine's state is read under its read lock
@@ -106,45 +108,24 @@ class ModbusModule final {
   void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx);
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const;
-  bool has_offline_children(std::string_view connection) const;
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
-  std::optional<korv::TabRef> default_view(std::string_view connection) const;
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
   void tab_closed(const korv::TabRef& tab);
   void connection_dialog(korv::DrawArea area, korv::Gui& gui);
   void run_action(korv::ShellCtx& ctx, std::string_view action);
-  std::vector<korv::Problem> problems() const;
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const;
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const;
-  std::optional<korv::NotationChoice> notation_choice() const;
   std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
   void set_notation(std::string_view key);
-  std::vector<korv::Action> actions() const;
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const;
-  std::vector<korv::ProjectItem> project_items() const;
-  std::vector<korv::RecordingEntry> recordings() const;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);
-  std::vector<korv::ConnectionRecord> export_connections() const;
-  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const;
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site);
-  std::optional<korv::Action> simulator_offer() const;
-  std::optional<korv::Action> discover_action() const;
-  std::vector<korv::DecoderFormat> decoder_formats() const;
-  std::vector<korv::DecoderSample> decoder_samples() const;
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const;
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx);
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const;
-  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const;
   std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx);
-  std::string address_label(const korv::Tag& tag) const;
-  std::vector<korv::TagDraft> address_choices(std::string_view connection) const;
-  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
-                                                             std::string_view text) const;
-  std::optional<korv::Action> goto_action() const;
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit();

@@ -114,16 +114,12 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
 
 namespace mb::ui {
 
-std::vector<korv::Action> ModbusModule::actions() const {
-  return modbus_actions(store_, polling_, notation_, recordings_list_.size());
-}
-
-std::optional<korv::Action> ModbusModule::simulator_offer() const {
+std::optional<korv::Action> simulator_offer_action() {
   return entry("Actions", "Start the Modbus simulator", "RTU + TCP on 127.0.0.1:5020", std::nullopt, "simulator",
                MB_GLYPH("flask-conical"));
 }
 
-std::optional<korv::Action> ModbusModule::discover_action() const {
+std::optional<korv::Action> discover_ports_action() {
   return entry("Discover", "Scan for serial ports", "", std::nullopt, "ports", MB_GLYPH("usb"));
 }
 

@@ -4,15 +4,16 @@
 #include <nlohmann/json.hpp>
 
 #include "store/entries.hpp"
+#include "store/exchange.hpp"
 #include "module/mb_module.hpp"
 #include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {
 
-std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
+std::vector<korv::ConnectionRecord> export_connection_records(const ModbusStore& store) {
   std::vector<korv::ConnectionRecord> out;
-  out.reserve(store_.profiles.size());
-  for (const ConnectionProfile& p : store_.profiles) {
+  out.reserve(store.profiles.size());
+  for (const ConnectionProfile& p : store.profiles) {
     const nlohmann::json entry = travelling_entry(p);
     if (!entry.is_object()) continue;
     korv::ConnectionRecord record;
@@ -26,7 +27,7 @@ std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
   return out;
 }
 
-std::expected<korv::AcceptedConnection, std::string> ModbusModule::check_import(const korv::ConnectionRecord& record) const {
+std::expected<korv::AcceptedConnection, std::string> check_import_record(const ModbusStore& store, const korv::ConnectionRecord& record) {
   auto read = parse_import_entry(record.fields_json);
   if (!read) return std::unexpected(std::move(read.error()));
   wipe_entry_secrets(read->secrets);
@@ -34,7 +35,7 @@ std::expected<korv::AcceptedConnection, std::string> ModbusModule::check_import(
   accepted.record = record;
   accepted.record.name = read->profile.name;
   accepted.summary = transport_summary(read->profile);
-  accepted.note = import_map_warnings(read->profile, [&](std::string_view file) { return module_has_map(*this, file); });
+  accepted.note = import_map_warnings(read->profile, [&](std::string_view file) { return transfer_has_map(store, file); });
   return accepted;
 }
 

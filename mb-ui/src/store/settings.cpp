@@ -60,11 +60,11 @@ void ModbusModule::set_notation(std::string_view key) {
   save_settings();
 }
 
-std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
+std::optional<korv::NotationChoice> notation_choice_of(AddressNotation notation) {
   korv::NotationChoice choice;
   choice.title = "Address notation";
   choice.options = {{"0", "Protocol (0-based)"}, {"1", "1-based"}, {"x", "4xxxx"}};
-  choice.current = notation_ == AddressNotation::OneBased ? "1" : notation_ == AddressNotation::Modicon ? "x" : "0";
+  choice.current = notation == AddressNotation::OneBased ? "1" : notation == AddressNotation::Modicon ? "x" : "0";
   return choice;
 }
 

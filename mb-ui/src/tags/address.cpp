@@ -7,7 +7,7 @@
 
 #include "mb/address.hpp"
 #include "explorer/labels.hpp"
-#include "module/mb_module.hpp"
+#include "tags/address.hpp"
 #include "store/settings.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -96,29 +96,29 @@ std::string device_slug(std::string_view name) {
   return out;
 }
 
-std::string ModbusModule::address_label(const korv::Tag& tag) const {
+std::string tag_address_label(const ModbusStore& store, AddressNotation notation, const korv::Tag& tag) {
   const auto* a = std::get_if<korv::ModbusAddress>(&tag.address.value);
   if (a == nullptr) return "";
-  if (const ConnectionProfile* p = store_.find_profile(tag.connection)) {
+  if (const ConnectionProfile* p = store.find_profile(tag.connection)) {
     if (const auto* d = device_of(*p, a->unit)) {
-      if (const DeviceMap* map = map_of(store_, d->map_file)) {
+      if (const DeviceMap* map = map_of(store, d->map_file)) {
         if (const MapRegister* r = register_at(*map, a->reg)) {
           std::string label = fmt::format("unit {} \xC2\xB7 ", a->unit);
-          push_register_address(label, *r, notation_);
+          push_register_address(label, *r, notation);
           return label + " " + r->name;
         }
       }
     }
   }
-  return fmt::format("unit {} \xC2\xB7 {}", a->unit, format_register_address(a->reg, RegisterKind::Holding, notation_));
+  return fmt::format("unit {} \xC2\xB7 {}", a->unit, format_register_address(a->reg, RegisterKind::Holding, notation));
 }
 
-std::vector<korv::TagDraft> ModbusModule::address_choices(std::string_view connection) const {
+std::vector<korv::TagDraft> tag_address_choices(const ModbusStore& store, AddressNotation notation, std::string_view connection) {
   std::vector<korv::TagDraft> out;
-  const ConnectionProfile* p = store_.find_profile(connection);
+  const ConnectionProfile* p = store.find_profile(connection);
   if (p == nullptr) return out;
   for (const auto& d : p->devices) {
-    const DeviceMap* map = map_of(store_, d.map_file);
+    const DeviceMap* map = map_of(store, d.map_file);
     if (map == nullptr) continue;
     const std::string slug = device_slug(d.name);
     for (const auto& r : map->registers) {
@@ -129,7 +129,7 @@ std::vector<korv::TagDraft> ModbusModule::address_choices(std::string_view conne
       draft.name = slug.empty() ? r.name : slug + "." + r.name;
       draft.unit = r.unit;
       std::string where;
-      push_register_address(where, r, notation_);
+      push_register_address(where, r, notation);
       draft.detail = fmt::format("unit {} \xC2\xB7 {} \xC2\xB7 {} \xC2\xB7 {}", d.unit, where, kind_keyword(r.kind), type_name(r.type));
       out.push_back(std::move(draft));
     }
@@ -137,22 +137,22 @@ std::vector<korv::TagDraft> ModbusModule::address_choices(std::string_view conne
   return out;
 }
 
-std::expected<korv::TagAddress, std::string> ModbusModule::parse_address(std::string_view connection,
-                                                                         std::string_view text) const {
+std::expected<korv::TagAddress, std::string> parse_tag_address(const ModbusStore& store, AddressNotation notation,
+                                                              std::string_view connection, std::string_view text) {
   std::string_view rest = trim(text);
   if (rest.size() >= 4 && rest.starts_with("unit")) rest.remove_prefix(4);
   const auto words = address_words(rest);
   if (words.size() < 2) return std::unexpected(std::string("Write the unit and the register: unit 10 \xC2\xB7 12"));
   const auto unit = strict_unsigned(words[0], 255);
   if (!unit) return std::unexpected(fmt::format("\xE2\x80\x9C{}\xE2\x80\x9D is not a unit id (0 to 255)", words[0]));
-  const ConnectionProfile* p = store_.find_profile(connection);
+  const ConnectionProfile* p = store.find_profile(connection);
   if (p == nullptr) return std::unexpected(std::string("The connection is not saved"));
   const auto* d = device_of(*p, static_cast<std::uint8_t>(*unit));
   if (d == nullptr) return std::unexpected(fmt::format("{} has no device with unit {}", p->name, *unit));
   std::string_view word = words[1];
   word = word.substr(0, std::min(word.find("\xE2\x80\x93"), word.find('-')));
   korv::TagAddress out;
-  if (const DeviceMap* map = map_of(store_, d->map_file)) {
+  if (const DeviceMap* map = map_of(store, d->map_file)) {
     for (const auto& r : map->registers) {
       if (r.name == word) {
         out.value = korv::ModbusAddress{static_cast<std::uint8_t>(*unit), r.address};
@@ -161,14 +161,14 @@ std::expected<korv::TagAddress, std::string> ModbusModule::parse_address(std::st
     }
   }
   RegisterKind table = RegisterKind::Holding;
-  if (notation_ == AddressNotation::Modicon) table = modicon_table_digit(word).value_or(RegisterKind::Holding);
-  const auto address = parse_register_address(word, table, notation_);
+  if (notation == AddressNotation::Modicon) table = modicon_table_digit(word).value_or(RegisterKind::Holding);
+  const auto address = parse_register_address(word, table, notation);
   if (!address) return std::unexpected(address.error().message());
   out.value = korv::ModbusAddress{static_cast<std::uint8_t>(*unit), *address};
   return out;
 }
 
-std::optional<korv::Action> ModbusModule::goto_action() const {
+std::optional<korv::Action> address_tool_action() {
   korv::Action a;
   a.group = "Actions";
   a.title = "Read or write a Modbus address\xE2\x80\xA6";

@@ -287,8 +287,6 @@ std::optional<korv::TagValue> ModbusModule::tag_value(const korv::Tag& tag, cons
   return engine_.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation_, ctx.now); });
 }
 
-std::optional<korv::TabRef> ModbusModule::tag_view(const korv::Tag& tag) const { return modbus_tag_view(tag, store_); }
-
 std::optional<std::string> ModbusModule::write_tag(const korv::TagWrite& write, korv::ShellCtx&) {
   auto state = engine_.read([&](const engine::SharedModel& m) { return modbus_tag_write(write.tag, store_, m, notation_); });
   if (!state) return std::move(state.error());

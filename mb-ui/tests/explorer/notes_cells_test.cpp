@@ -7,6 +7,7 @@
 #include "store/maps_folder.hpp"
 #include "store/profile_json.hpp"
 #include "module_probe.hpp"
+#include "explorer/notes.hpp"
 
 namespace fs = std::filesystem;
 using mb::engine::ConnectionProfile;
@@ -179,7 +180,7 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   probe.module->store().profiles = {profile_on("none", {}), profile_on("second", {"other.mbmap.json", "cold-room-controller.mbmap.json"}),
                                   profile_on("third", {"cold-room-controller.mbmap.json"})};
   auto& m = *probe.module;
-  const auto items = m.project_items();
+  const auto items = mb::ui::map_project_items(m.store());
   // One item per map file, in file-name order, a broken one too.
   ASSERT_GE(items.size(), 2u);
   EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
@@ -194,12 +195,12 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   EXPECT_EQ(find("cold-room-controller.mbmap.json")->used_by, "second");
   EXPECT_EQ(find("broken.mbmap.json")->used_by, std::nullopt) << "no device uses it";
   for (const auto& item : items) EXPECT_EQ(item.kind_label, "Register map");
-  const auto buttons = m.panel_buttons(2, false);
+  const auto buttons = mb::ui::modbus_panel_buttons(2, false);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0].label, "New map");
   EXPECT_EQ(buttons[0].action, "newmap");
-  EXPECT_TRUE(m.panel_buttons(2, true).empty());
-  EXPECT_TRUE(m.panel_buttons(0, false).empty());
+  EXPECT_TRUE(mb::ui::modbus_panel_buttons(2, true).empty());
+  EXPECT_TRUE(mb::ui::modbus_panel_buttons(0, false).empty());
 }
 
 TEST(MbNotesCells, DeviceSearchAndSeconds) {

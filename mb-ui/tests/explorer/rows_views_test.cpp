@@ -367,9 +367,9 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   EXPECT_EQ(title(ModbusView::map("broken.mbmap.json"), std::nullopt), "broken.mbmap.json");  // listed, though it did not parse
   EXPECT_EQ(title(ModbusView::map("absent.mbmap.json"), std::nullopt), "(none)");
 
-  EXPECT_EQ(m.default_view("sim"), ModbusView::of(ModbusView::Kind::Sim).tab_key(std::string("sim")));
-  EXPECT_EQ(m.default_view("tcp"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("tcp")));
-  EXPECT_FALSE(m.default_view("gone"));
+  EXPECT_EQ(mb::ui::default_view_of(m.store(), "sim"), ModbusView::of(ModbusView::Kind::Sim).tab_key(std::string("sim")));
+  EXPECT_EQ(mb::ui::default_view_of(m.store(), "tcp"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("tcp")));
+  EXPECT_FALSE(mb::ui::default_view_of(m.store(), "gone"));
 
   // a map with unsaved edits survives its tab; a saved one does not
   const auto map_tab = ModbusView::map("broken.mbmap.json").tab_key(std::nullopt);

@@ -14,6 +14,7 @@
 #include "store/profile_json.hpp"
 #include "module/queue.hpp"
 #include "module_probe.hpp"
+#include "views/workspace/views.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;
@@ -229,7 +230,7 @@ TEST(MbFrontendCore, AnEngineThatDoesNotStartLeavesAWorkingModule) {
   EXPECT_TRUE(probe.module->queued_commands().empty());
   ASSERT_EQ(probe.module->rows().size(), 1u);
   EXPECT_EQ(probe.module->rows()[0].devices[0].status, mb::ui::DeviceRowStatus::Offline);
-  EXPECT_EQ(probe.module->default_view("plc"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("plc")));
+  EXPECT_EQ(mb::ui::default_view_of(probe.module->store(), "plc"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("plc")));
   probe.module->on_exit();
 }
 

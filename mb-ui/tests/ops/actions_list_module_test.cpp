@@ -4,6 +4,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "module_probe.hpp"
+#include "store/settings.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(ModbusAnswers, TabTitlesAndNotation) {
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->unsaved);
   }
-  const auto choice = m.notation_choice();
+  const auto choice = mb::ui::notation_choice_of(m.notation());
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->title, "Address notation");
   EXPECT_EQ(choice->current, "0");

@@ -10,6 +10,7 @@
 #include "store/entries.hpp"
 #include "dialogs/transfer/transfer.hpp"
 #include "transfer_probe.hpp"
+#include "store/exchange.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;
@@ -55,7 +56,7 @@ TEST(MbExchangeEntries, ExportedEntriesAreCompactSortedAndCarryNoId) {
   TransferProbe t;
   t.save(mb_probe::bastion_profile("boiler", "Boiler \"house\" \xC3\xA9\n"));
   t.save(mb_probe::serial_profile("pumps", "Pumps"));
-  const auto records = t.m().export_connections();
+  const auto records = mb::ui::export_connection_records(t.m().store());
   ASSERT_EQ(records.size(), t.m().store().profiles.size());
   ASSERT_EQ(records.size(), 4u);  // the two samples and the two saved here
   std::string lines;
@@ -99,7 +100,7 @@ print("fine")
 
   // No saved connection, no entry.
   t.m().store().profiles.clear();
-  EXPECT_TRUE(t.m().export_connections().empty());
+  EXPECT_TRUE(mb::ui::export_connection_records(t.m().store()).empty());
 }
 
 #ifdef KORV_FMT
@@ -107,7 +108,7 @@ TEST(MbExchangeEntries, ShellExchangeFileOfTheEntriesIsListedByKorvFmt) {
   TransferProbe t;
   t.save(mb_probe::bastion_profile("boiler", "Boiler house"));
   std::vector<korv_test::ExchangeEntry> entries;
-  for (const auto& r : t.m().export_connections()) entries.push_back({r.kind, r.fields_json});
+  for (const auto& r : mb::ui::export_connection_records(t.m().store())) entries.push_back({r.kind, r.fields_json});
   const fs::path file = t.home / "connections.korv.json";
   korv_test::write_file(file, korv_test::exchange_file_text(entries, {{"plant", "Plant"}}));
   auto listed = korv_test::run_capture({KORV_FMT, "connections", file.string()});
@@ -266,7 +267,7 @@ TEST(MbExchangeEntries, CheckImportTable) {
     record.id = "elsewhere";
     record.name = "shown";
     record.fields_json = c.fields;
-    auto got = t.m().check_import(record);
+    auto got = mb::ui::check_import_record(t.m().store(), record);
     const std::string text =
         got ? got->record.name + "|" + got->summary + "|" + got->note.value_or("") : got.error();
     EXPECT_EQ(text, c.expected) << c.fields;

@@ -243,7 +243,7 @@ void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   for (auto& op : operations) {
     if (auto* o = std::get_if<op::OpenConnection>(&op)) {
       // "Save and connect": the engine was asked to connect; the tab opens and the explorer shows it.
-      if (auto tab = default_view(o->connection)) korv::push_open_tab(pending_requests_, *tab);
+      if (auto tab = default_view_of(store_, o->connection)) korv::push_open_tab(pending_requests_, *tab);
       pending_requests_.push_back(korv::request::RevealConnection{o->connection});
     } else {
       run_op(pending_requests_, std::move(op));

@@ -67,10 +67,10 @@ std::optional<korv::RecordingEntry> recording_entry(const RecordingSummary& s, c
   return e;
 }
 
-std::vector<korv::RecordingEntry> ModbusModule::recordings() const {
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingSummary>& summaries, const ModbusStore& store) {
   std::vector<korv::RecordingEntry> out;
-  for (const auto& s : recordings_list_)
-    if (auto e = recording_entry(s, store_)) out.push_back(std::move(*e));
+  for (const auto& s : summaries)
+    if (auto e = recording_entry(s, store)) out.push_back(std::move(*e));
   return out;
 }
 

@@ -185,8 +185,8 @@ void ModbusModule::open_address_tool(std::vector<korv::WorkbenchRequest>& reques
   }
 }
 
-std::optional<korv::TabRef> ModbusModule::default_view(std::string_view connection) const {
-  const auto* p = store_.find_profile(connection);
+std::optional<korv::TabRef> default_view_of(const ModbusStore& store, std::string_view connection) {
+  const auto* p = store.find_profile(connection);
   if (!p) return std::nullopt;
   const bool sim = p->transport.kind == TransportProfile::Kind::Simulator;
   return ModbusView::of(sim ? Kind::Sim : Kind::Bus).tab_key(std::string(connection));

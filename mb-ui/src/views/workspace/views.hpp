@@ -1,12 +1,14 @@
 #pragma once
 // The Modbus workspace views: their kinds, the tab keys the shell knows them by and their
-// strict reading back, the per-view states the front end keeps, and the tabs' titles.
+// strict reading back, the per-view states the front end keeps, the tabs' titles and the tab
+// a saved connection opens on.
 #include <array>
 #include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "korv/records.hpp"
@@ -109,5 +111,8 @@ struct ViewTitle {
 // "Devices" (TCP) or "Bus", "Traffic", "Scan", "Simulator" and "Any address" by the saved
 // profile's transport; none for anything else.
 std::optional<ViewTitle> mb_view_title(const korv::TabRef& tab, const ModbusStore& store);
+// The tab a saved connection opens on: the simulator page for a simulator, the bus page for any
+// other; none for a connection that is not saved.
+std::optional<korv::TabRef> default_view_of(const ModbusStore& store, std::string_view connection);
 
 }  // namespace mb::ui
