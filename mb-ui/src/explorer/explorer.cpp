@@ -181,10 +181,12 @@ bool device_matches(const SidebarDevice& d, std::string_view search) {
   return unit && *unit == d.unit;
 }
 
-const SidebarNode* ModbusModule::row_of(std::string_view id) const {
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const SidebarNode& n) { return n.id == id; });
-  return it == rows_.end() ? nullptr : &*it;
+const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view id) {
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const SidebarNode& n) { return n.id == id; });
+  return it == rows.end() ? nullptr : &*it;
 }
+
+const SidebarNode* ModbusModule::row_of(std::string_view id) const { return row_in(rows_, id); }
 
 std::vector<korv::ConnectionEntry> ModbusModule::connections() const {
   return engine_.read([&](const engine::SharedModel& m) {
@@ -218,12 +220,13 @@ void ModbusModule::explorer_children_filtered(korv::DrawArea, const korv::Connec
   sidebar_tree(ctx.requests, ctx.active_tab, entry.id, search);
 }
 
-bool ModbusModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
+bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& store, std::string_view connection,
+                       std::string_view search) {
   if (search.empty()) return false;
-  const SidebarNode* node = row_of(entry.id);
+  const SidebarNode* node = row_in(rows, connection);
   if (node == nullptr) return false;
   return std::any_of(node->devices.begin(), node->devices.end(), [&](const SidebarDevice& d) {
-    return device_matches(d, search) || map_matches(store_.maps, d.map_file, search);
+    return device_matches(d, search) || map_matches(store.maps, d.map_file, search);
   });
 }
 

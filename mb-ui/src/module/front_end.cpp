@@ -41,7 +41,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     m_.explorer_children_filtered(area, entry, search, ctx);
   }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
-    return m_.children_match(entry, search);
+    return rows_match_search(m_.rows(), m_.store(), entry.id, search);
   }
   bool has_offline_children(std::string_view connection) const override {
     return m_.store().find_profile(connection) != nullptr;
@@ -53,7 +53,9 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   std::optional<korv::TabRef> default_view(std::string_view connection) const override {
     return default_view_of(m_.store(), connection);
   }
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return m_.tab_title(tab); }
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override {
+    return modbus_tab_title(m_.store(), m_.view_states(), tab);
+  }
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
     m_.tab_body(area, tab, ctx);
   }
@@ -62,8 +64,8 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { m_.connection_dialog(area, gui); }
   void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
   std::vector<korv::Problem> problems() const override { return shell_problems(m_.problem_list(), m_.store()); }
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override {
-    return m_.breadcrumbs(tab, ctx);
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {
+    return tab_breadcrumbs(m_.rows(), m_.store(), tab);
   }
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
     return m_.status_cells(connection, tab);

@@ -107,14 +107,11 @@ class ModbusModule final {
   void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx);
   void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx);
-  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const;
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
   void tab_closed(const korv::TabRef& tab);
   void connection_dialog(korv::DrawArea area, korv::Gui& gui);
   void run_action(korv::ShellCtx& ctx, std::string_view action);
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const;
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const;
   std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
   void set_notation(std::string_view key);
@@ -211,8 +208,6 @@ class ModbusModule final {
   void post(ModbusUiEvent event) { ui_events_.push_back(std::move(event)); }
   // The UI events queued and not applied yet.
   const std::vector<ModbusUiEvent>& queued_ui_events() const { return ui_events_; }
-  // The requests handed to the shell by the next update.
-  std::vector<korv::WorkbenchRequest>& pending_requests() { return pending_requests_; }
   // The file dialogs the import, export and map actions run.
   void set_dialog_runner(std::shared_ptr<korv::FileDialogRunner> runner) { dialogs_ = std::move(runner); }
   // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.

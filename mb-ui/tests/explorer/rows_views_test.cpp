@@ -404,7 +404,7 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   // breadcrumbs
   const auto crumbs = [&](ModbusView view, std::optional<std::string> id) {
     std::vector<std::string> out;
-    for (const auto& c : m.breadcrumbs(view.tab_key(id), shell.ctx)) out.push_back(c.label + (c.emphasised ? " (mono)" : ""));
+    for (const auto& c : mb::ui::tab_breadcrumbs(m.rows(), m.store(), view.tab_key(id))) out.push_back(c.label + (c.emphasised ? " (mono)" : ""));
     return out;
   };
   EXPECT_EQ(crumbs(ModbusView::device(1), "serial"), (std::vector<std::string>{"FTDI FT232R (mono)", "unit 1 (mono)"}));
@@ -412,7 +412,7 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   EXPECT_EQ(crumbs(ModbusView::of(ModbusView::Kind::Traffic), "tcp"), (std::vector<std::string>{"Traffic"}));
   EXPECT_EQ(crumbs(ModbusView::map("broken.mbmap.json"), std::nullopt), (std::vector<std::string>{"broken.mbmap.json (mono)"}));
   EXPECT_EQ(crumbs(ModbusView::of(ModbusView::Kind::Recordings), std::nullopt), (std::vector<std::string>{"Recordings"}));
-  EXPECT_TRUE(m.breadcrumbs(korv::TabRef::make("device"), shell.ctx).empty());
+  EXPECT_TRUE(mb::ui::tab_breadcrumbs(m.rows(), m.store(), korv::TabRef::make("device")).empty());
 }
 
 TEST(MbRowsViews, ViewStateConnectsOnlyAnIdleOrFailedSavedConnection) {

@@ -32,8 +32,8 @@ TEST(ModbusAnswers, TabTitlesAndNotation) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   probe.frame();
   auto& m = *probe.module;
-  EXPECT_EQ(m.tab_title(korv::TabRef::make("nothing")), std::nullopt);
-  const auto traffic = m.tab_title(ModbusView::of(ModbusView::Kind::Traffic).tab_key(std::string("linea")));
+  EXPECT_EQ(mb::ui::modbus_tab_title(m.store(), m.view_states(), korv::TabRef::make("nothing")), std::nullopt);
+  const auto traffic = mb::ui::modbus_tab_title(m.store(), m.view_states(), ModbusView::of(ModbusView::Kind::Traffic).tab_key(std::string("linea")));
   ASSERT_TRUE(traffic);
   EXPECT_EQ(traffic->title, "Traffic");
   EXPECT_FALSE(traffic->unsaved);
@@ -41,7 +41,7 @@ TEST(ModbusAnswers, TabTitlesAndNotation) {
     const std::string file = m.store().maps.begin()->first;
     const ModbusView map = ModbusView::map(file);
     std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, map)).unsaved = true;
-    const auto title = m.tab_title(map.tab_key(std::nullopt));
+    const auto title = mb::ui::modbus_tab_title(m.store(), m.view_states(), map.tab_key(std::nullopt));
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->unsaved);
   }

@@ -203,17 +203,17 @@ void ModbusModule::tab_closed(const korv::TabRef& tab) {
   applied_extra_.erase(key);
 }
 
-std::vector<korv::Crumb> ModbusModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const {
+std::vector<korv::Crumb> tab_breadcrumbs(const std::vector<SidebarNode>& rows, const ModbusStore& store, const korv::TabRef& tab) {
   auto view = ModbusView::from_tab_key(tab);
   if (!view) return {};
   const SidebarNode* row = nullptr;
   if (tab.connection) {
-    for (const auto& r : rows_) {
+    for (const auto& r : rows) {
       if (r.id == *tab.connection) row = &r;
     }
   }
   std::vector<korv::Crumb> crumbs;
-  const auto title = mb_view_title(tab, store_);
+  const auto title = mb_view_title(tab, store);
   if (!row) {
     if (title) crumbs.push_back(korv::Crumb{title->title, title->glyph, view->kind == Kind::Map});
     return crumbs;
