@@ -174,6 +174,19 @@ std::string format_decimals(double x, int decimals) {
   return s;
 }
 
+std::optional<double> TypedValue::number() const {
+  switch (kind) {
+    case Kind::Bool: return flag ? 1.0 : 0.0;
+    case Kind::Integer:
+    case Kind::Enum: return static_cast<double>(i);
+    case Kind::Number: return scaled;
+    case Kind::Bits:
+    case Kind::TimeOfDay: return static_cast<double>(word);
+    case Kind::Text: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 RegisterText register_value_text(const MapRegister& reg, std::span<const std::uint16_t> words) {
   RegisterText out;
   out.decoded = decode_register_value(words, reg.type, reg.order);
@@ -202,14 +215,14 @@ RegisterText register_value_text(const MapRegister& reg, std::span<const std::ui
       const double v = d.kind == DecodedValue::Kind::Signed ? static_cast<double>(d.i) : static_cast<double>(d.u);
       const double scaled = scaled_value(reg, v);
       tv.kind = TypedValue::Kind::Number;
-      tv.number = scaled;
+      tv.scaled = scaled;
       out.text = format_decimals(scaled, decimals);
     }
   } else if (k == DataTypeKind::F32 || k == DataTypeKind::F64) {
     const double v = d.kind == DecodedValue::Kind::Float ? d.f : std::nan("");
     const double scaled = scaled_value(reg, v);
     tv.kind = TypedValue::Kind::Number;
-    tv.number = scaled;
+    tv.scaled = scaled;
     if (plain) {
       out.text = k == DataTypeKind::F32 ? detail::plain_shortest(static_cast<float>(scaled)) : detail::plain_shortest(scaled);
     } else {

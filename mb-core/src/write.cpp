@@ -23,19 +23,6 @@ WriteError named(WriteError::Kind kind, std::string name) {
   return e;
 }
 
-std::optional<double> typed_number(const TypedValue& v) {
-  switch (v.kind) {
-    case TypedValue::Kind::Bool: return v.flag ? 1.0 : 0.0;
-    case TypedValue::Kind::Integer:
-    case TypedValue::Kind::Enum: return static_cast<double>(v.i);
-    case TypedValue::Kind::Number: return v.number;
-    case TypedValue::Kind::Bits:
-    case TypedValue::Kind::TimeOfDay: return static_cast<double>(v.word);
-    case TypedValue::Kind::Text: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 BlockCheck check_block(const WriteBlock& block, const std::vector<MapRegister>& registers, bool allow_broadcast) {
   BlockCheck out;
   auto& errors = out.errors;
@@ -98,7 +85,7 @@ BlockCheck check_block(const WriteBlock& block, const std::vector<MapRegister>& 
     }
     if (r->group && std::find(groups.begin(), groups.end(), *r->group) == groups.end()) groups.push_back(*r->group);
     const std::span<const std::uint16_t> words(block.values.data() + (s - first), e - s);
-    const auto v = typed_number(register_value_text(*r, words).value);
+    const auto v = register_value_text(*r, words).value.number();
     if (!v) continue;
     const double min = r->min.value_or(-std::numeric_limits<double>::infinity());
     const double max = r->max.value_or(std::numeric_limits<double>::infinity());

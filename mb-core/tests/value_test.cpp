@@ -1,6 +1,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 #include "mb/value.hpp"
 
@@ -40,7 +41,7 @@ TEST(WordOrders, Float32TwentyOneAndAHalf) {
     const auto text = register_value_text(r, c.words);
     EXPECT_EQ(text.text, "21.5") << word_order_text(c.order);
     EXPECT_EQ(text.value.kind, TypedValue::Kind::Number);
-    EXPECT_EQ(text.value.number, 21.5);
+    EXPECT_EQ(text.value.scaled, 21.5);
   }
 }
 
@@ -119,10 +120,64 @@ TEST(Text, ScaleOffsetAndKinds) {
   EXPECT_EQ(plain.value.i, -2);
   const auto scaled = register_value_text(reg(t(K::U16), Scale::mul(0.1)), std::vector<std::uint16_t>{215});
   EXPECT_EQ(scaled.value.kind, TypedValue::Kind::Number);
-  EXPECT_DOUBLE_EQ(scaled.value.number, 21.5);
+  EXPECT_DOUBLE_EQ(scaled.value.scaled, 21.5);
   const auto bad_bcd = register_value_text(reg(t(K::Bcd16)), std::vector<std::uint16_t>{0x12AB});
   EXPECT_EQ(bad_bcd.value.kind, TypedValue::Kind::Text);
   EXPECT_EQ(register_value_text(labelled, std::vector<std::uint16_t>{3}).value.i, 3);
+}
+
+TEST(TypedNumber, EveryKindThroughRegisterText) {
+  // What a register's value counts as wherever a number is needed: the range checks of a block
+  // write and of the simulator, the chart's reference line, the device banner and the unit scan.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  MapRegister named_bits = reg(t(K::Bits));
+  named_bits = with_bits(named_bits, {"run", "heater"});
+  const MapRegister labelled = with_enum(reg(t(K::Enum)), {{1, "on"}});
+  struct Case {
+    const char* what;
+    MapRegister r;
+    std::vector<std::uint16_t> words;
+    TypedValue::Kind kind;
+    std::optional<double> number;
+  };
+  const Case cases[] = {
+      {"bool on", reg(t(K::Bool)), {2}, TypedValue::Kind::Bool, 1.0},
+      {"bool off", reg(t(K::Bool)), {0}, TypedValue::Kind::Bool, 0.0},
+      {"int16 negative", reg(t(K::I16)), {0xFFFE}, TypedValue::Kind::Integer, -2.0},
+      {"uint16 top", reg(t(K::U16)), {0xFFFF}, TypedValue::Kind::Integer, 65535.0},
+      {"int32 negative", reg(t(K::I32)), {0xFFFF, 0xFFFE}, TypedValue::Kind::Integer, -2.0},
+      {"uint32 top", reg(t(K::U32)), {0xFFFF, 0xFFFF}, TypedValue::Kind::Integer, 4294967295.0},
+      {"int64 lowest", reg(t(K::I64)), {0x8000, 0, 0, 0}, TypedValue::Kind::Integer, -9223372036854775808.0},
+      {"uint64 past int64", reg(t(K::U64)), {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, TypedValue::Kind::Number,
+       18446744073709551615.0},
+      {"uint16 scaled", reg(t(K::U16), Scale::mul(0.1)), {215}, TypedValue::Kind::Number, 21.5},
+      {"int16 offset", reg(t(K::I16), {}, WordOrder::ABCD, -40), {0xFFFE}, TypedValue::Kind::Number, -42.0},
+      {"bcd16", reg(t(K::Bcd16)), {0x1234}, TypedValue::Kind::Integer, 1234.0},
+      {"bcd16 invalid digit", reg(t(K::Bcd16)), {0x12AB}, TypedValue::Kind::Text, std::nullopt},
+      {"float32", reg(t(K::F32)), {0x41AC, 0x0000}, TypedValue::Kind::Number, 21.5},
+      {"float32 infinity", reg(t(K::F32)), {0x7F80, 0x0000}, TypedValue::Kind::Number, inf},
+      {"float32 minus infinity", reg(t(K::F32)), {0xFF80, 0x0000}, TypedValue::Kind::Number, -inf},
+      {"float32 NaN", reg(t(K::F32)), {0x7FC0, 0x0000}, TypedValue::Kind::Number, nan},
+      {"float64", reg(t(K::F64)), {0xC035, 0x8000, 0, 0}, TypedValue::Kind::Number, -21.5},
+      {"bits", named_bits, {0x0005}, TypedValue::Kind::Bits, 5.0},
+      {"enum labelled", labelled, {1}, TypedValue::Kind::Enum, 1.0},
+      {"enum unlabelled", labelled, {3}, TypedValue::Kind::Enum, 3.0},
+      {"time of day", reg(t(K::TimeOfDay)), {510}, TypedValue::Kind::TimeOfDay, 510.0},
+      {"ascii", reg(DataType::ascii(3)), {0x4142, 0x4300}, TypedValue::Kind::Text, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const TypedValue v = register_value_text(c.r, c.words).value;
+    EXPECT_EQ(v.kind, c.kind) << c.what;
+    const auto got = v.number();
+    ASSERT_EQ(got.has_value(), c.number.has_value()) << c.what;
+    if (!got) continue;
+    if (std::isnan(*c.number)) {
+      EXPECT_TRUE(std::isnan(*got)) << c.what;
+    } else {
+      EXPECT_EQ(*got, *c.number) << c.what;
+    }
+  }
 }
 
 TEST(Text, Decimals) {
@@ -203,7 +258,7 @@ TEST(Encode, RoundTripsThroughText) {
       const auto words = encode_register_value(r, x);
       ASSERT_TRUE(words.has_value());
       const auto back = register_value_text(r, *words);
-      const double v = back.value.kind == TypedValue::Kind::Integer ? static_cast<double>(back.value.i) : back.value.number;
+      const double v = back.value.kind == TypedValue::Kind::Integer ? static_cast<double>(back.value.i) : back.value.scaled;
       EXPECT_NEAR(v, r.type.kind == K::Bcd16 || r.type.kind == K::I64 ? std::round(x) : x, 1e-9) << r.type.text();
     }
   }

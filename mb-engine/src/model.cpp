@@ -94,7 +94,7 @@ HistoryRule history_rule(const MapRegister& reg) {
 }
 
 std::optional<float> history_number(const TypedValue& value) {
-  if (value.kind == TypedValue::Kind::Number) return static_cast<float>(value.number);
+  if (value.kind == TypedValue::Kind::Number) return static_cast<float>(value.scaled);
   if (value.kind == TypedValue::Kind::Integer) return static_cast<float>(value.i);
   return std::nullopt;
 }

@@ -342,7 +342,7 @@ TEST(Rules, NumericValueIsTheValueTextsNumber) {
           reg.scale.factor = factor;
           auto text = register_value_text(reg, words);
           std::optional<float> want;
-          if (text.value.kind == TypedValue::Kind::Number) want = static_cast<float>(text.value.number);
+          if (text.value.kind == TypedValue::Kind::Number) want = static_cast<float>(text.value.scaled);
           if (text.value.kind == TypedValue::Kind::Integer) want = static_cast<float>(text.value.i);
           auto got = numeric_value(reg, words);
           ASSERT_EQ(got.has_value(), want.has_value()) << reg.type.text() << " " << text.text;

@@ -3,6 +3,7 @@
 // offset, bit names and enum labels, and engineering values back to words.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,9 +38,15 @@ struct TypedValue {
   Kind kind = Kind::Integer;
   bool flag = false;       // Bool
   std::int64_t i = 0;      // Integer, Enum
-  double number = 0;       // Number (scaled)
+  double scaled = 0;       // Number (already scaled)
   std::uint16_t word = 0;  // Bits, TimeOfDay (minutes)
   std::string text;        // Text
+
+  // The value as a number: Bool 0 or 1; Integer and Enum their integer, Number its scaled
+  // value (NaN and infinities included), Bits their word, TimeOfDay its minutes; none for Text.
+  // Every reader that needs a register's value as a number (range checks, charts, banners,
+  // guesses, the simulator) takes it from here.
+  std::optional<double> number() const;
   bool operator==(const TypedValue&) const = default;
 };
 

@@ -44,20 +44,6 @@ ClockField clock_field_of(const MapRegister& r) {
   return ClockField::None;
 }
 
-double number_of(const TypedValue& v, bool& is_text) {
-  is_text = false;
-  switch (v.kind) {
-    case TypedValue::Kind::Bool: return v.flag ? 1 : 0;
-    case TypedValue::Kind::Integer:
-    case TypedValue::Kind::Enum: return static_cast<double>(v.i);
-    case TypedValue::Kind::Number: return v.number;
-    case TypedValue::Kind::Bits:
-    case TypedValue::Kind::TimeOfDay: return v.word;
-    case TypedValue::Kind::Text: is_text = true; return 0;
-  }
-  return 0;
-}
-
 double clock_value(const std::tm& t, ClockField f) {
   switch (f) {
     case ClockField::MinutesOfDay: return t.tm_hour * 60 + t.tm_min;
@@ -259,9 +245,7 @@ SimDevice::SimDevice(std::shared_ptr<const DeviceMap> map, std::uint8_t unit, st
           if (at < t.base || at - t.base >= t.words.size()) break;
           t.words[at - t.base] = (*words)[w];
         }
-        bool text = false;
-        double v = number_of(register_value_text(r, *words).value, text);
-        values_[i] = text ? 0 : v;
+        values_[i] = register_value_text(r, *words).value.number().value_or(0);
         sentinel_hold_[i] = true;
         continue;
       }
@@ -407,9 +391,9 @@ std::uint8_t SimDevice::write_registers(std::uint16_t start, std::span<const std
     if (r.type.kind == DataTypeKind::Ascii) {
       planned_.push_back(PlannedValue{owner, 0, true});
     } else {
-      bool text = false;
-      double v = number_of(register_value_text(r, span).value, text);
-      if (text) return 3;
+      const auto number = register_value_text(r, span).value.number();
+      if (!number) return 3;
+      double v = *number;
       double lo = r.min ? *r.min : -std::numeric_limits<double>::infinity();
       double hi = r.max ? *r.max : std::numeric_limits<double>::infinity();
       if (r.accepts) {

@@ -173,16 +173,18 @@ bool device_matches(const SidebarDevice& d, std::string_view search) {
   return unit && *unit == d.unit;
 }
 
-const SidebarNode* ModbusModule::row_of(std::string_view id) const {
+const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view id) {
   auto it = std::find_if(rows.begin(), rows.end(), [&](const SidebarNode& n) { return n.id == id; });
   return it == rows.end() ? nullptr : &*it;
 }
 
+const SidebarNode* ModbusModule::row_of(std::string_view id) const { return row_in(rows_, id); }
+
 std::vector<korv::ConnectionEntry> ModbusModule::connections() const {
-  return engine.read([&](const engine::SharedModel& m) {
+  return engine_.read([&](const engine::SharedModel& m) {
     std::vector<korv::ConnectionEntry> out;
-    out.reserve(store.profiles.size());
-    for (const auto& p : store.profiles) {
+    out.reserve(store_.profiles.size());
+    for (const auto& p : store_.profiles) {
       korv::ConnectionEntry e;
       e.id = p.id;
       e.name = p.name;
@@ -210,17 +212,14 @@ void ModbusModule::explorer_children_filtered(korv::DrawArea, const korv::Connec
   sidebar_tree(ctx.requests, ctx.active_tab, entry.id, search);
 }
 
-bool ModbusModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
+bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& store, std::string_view connection,
+                       std::string_view search) {
   if (search.empty()) return false;
-  const SidebarNode* node = row_of(entry.id);
+  const SidebarNode* node = row_in(rows, connection);
   if (node == nullptr) return false;
   return std::any_of(node->devices.begin(), node->devices.end(), [&](const SidebarDevice& d) {
     return device_matches(d, search) || map_matches(store.maps, d.map_file, search);
   });
-}
-
-bool ModbusModule::has_offline_children(std::string_view connection) const {
-  return store.find_profile(connection) != nullptr;
 }
 
 void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
@@ -233,7 +232,7 @@ void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
   bool name_matches = search.empty();
   if (!search.empty()) {
     for (const auto& d : node.devices)
-      if (map_matches(store.maps, d.map_file, search)) map_units.push_back(d.unit);
+      if (map_matches(store_.maps, d.map_file, search)) map_units.push_back(d.unit);
     name_matches = korv::folded_contains(node.name, search);
   }
   std::vector<BranchRow> branch;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "explorer/notes.hpp"
 #include "module/mb_module.hpp"
 #include "views/shared/glyph.hpp"
 #include "explorer/labels.hpp"
@@ -56,12 +57,12 @@ std::string seconds_text(std::uint32_t ms) {
 std::vector<korv::RowNote> ModbusModule::row_notes(const korv::ConnectionEntry& entry) const {
   const SidebarNode* node = row_of(entry.id);
   if (node == nullptr) return {};
-  const ConnectionProfile* profile = store.find_profile(entry.id);
+  const ConnectionProfile* profile = store_.find_profile(entry.id);
   const bool rtu = profile == nullptr || profile->transport.kind != engine::TransportProfile::Kind::Simulator ||
                    profile->transport.rtu;
   std::vector<korv::RowNote> out;
   if (node->status_text) {
-    std::string error = engine.read([&](const engine::SharedModel& m) {
+    std::string error = engine_.read([&](const engine::SharedModel& m) {
       const auto* s = state_of(m, entry.id);
       return s && s->status.kind == StatusKind::Failed && !s->status.message.empty() ? s->status.message
                                                                                      : *node->status_text;
@@ -111,11 +112,11 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
     StatusKind kind = StatusKind::Disconnected;
     bool serves_rtu = false;
   };
-  const Status status = engine.read([&](const engine::SharedModel& m) {
+  const Status status = engine_.read([&](const engine::SharedModel& m) {
     const auto* s = state_of(m, id);
     return s ? Status{s->status.kind, s->status.rtu.has_value()} : Status{};
   });
-  const ConnectionProfile* profile = store.find_profile(id);
+  const ConnectionProfile* profile = store_.find_profile(id);
   const bool rtu = status.kind == StatusKind::Serving ? status.serves_rtu : (profile == nullptr || profile->transport.rtu);
   out.connection = link_summary(*node, rtu);
   out.protocol = "writes ask for the register name";
@@ -125,7 +126,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
       break;
     case StatusKind::Connecting: out.first.push_back(cell("Connecting", MB_GLYPH("plug"))); break;
     case StatusKind::Connected: {
-      if (polling) {
+      if (polling_) {
         korv::StatusCell c = cell(fmt::format("Polling · {}s", seconds_text(node->interval_ms)), std::nullopt, "polling");
         c.kind = korv::CellKind::connection;
         out.first.push_back(std::move(c));
@@ -166,7 +167,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
     out.second.push_back(std::move(count));
     std::string reply = "served";
     if (!sim) {
-      const std::uint64_t us = engine.read([&](const engine::SharedModel& m) -> std::uint64_t {
+      const std::uint64_t us = engine_.read([&](const engine::SharedModel& m) -> std::uint64_t {
         const auto* s = state_of(m, id);
         if (s == nullptr) return 0;
         for (const auto& d : s->devices)
@@ -195,7 +196,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
   return out;
 }
 
-std::vector<korv::ProjectItem> ModbusModule::project_items() const {
+std::vector<korv::ProjectItem> map_project_items(const ModbusStore& store) {
   std::vector<korv::ProjectItem> out;
   for (const auto& [file, entry] : store.maps) {
     korv::ProjectItem item;
@@ -219,7 +220,7 @@ std::vector<korv::ProjectItem> ModbusModule::project_items() const {
   return out;
 }
 
-std::vector<korv::PanelButton> ModbusModule::panel_buttons(std::uint8_t panel, bool selection) const {
+std::vector<korv::PanelButton> modbus_panel_buttons(std::uint8_t panel, bool selection) {
   if (panel != 2 || selection) return {};
   return {korv::PanelButton{"New map", "newmap", MB_GLYPH("file-plus"), 0}};
 }

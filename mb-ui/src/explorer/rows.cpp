@@ -285,27 +285,25 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
 namespace mb::ui {
 
 void ModbusModule::refresh_rows() {
-  if (seen_version == engine.version() && !rows_stale) return;
-  engine.read([&](const engine::SharedModel& m) {
-    rows = build_rows(store.profiles, m, port_labels, resolve_path);
+  if (seen_version_ == engine_.version() && !rows_stale_) return;
+  engine_.read([&](const engine::SharedModel& m) {
+    rows_ = build_rows(store_.profiles, m, port_labels_, resolve_path_);
     std::vector<ModbusProblem> list;
-    for (const auto& p : store.problems) {
-      list.push_back(ModbusProblem{std::nullopt, {}, std::nullopt, p.title, store.modbus_dir.string(), p.detail, ProblemSeverity::Fault});
+    for (const auto& p : store_.problems) {
+      list.push_back(ModbusProblem{std::nullopt, {}, std::nullopt, p.title, store_.modbus_dir.string(), p.detail, ProblemSeverity::Fault});
     }
     auto found = build_problems(m, engine::now_us());
     list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.severity < b.severity; });
-    problems_list = std::move(list);
-    seen_version = m.version;
+    problems_list_ = std::move(list);
+    seen_version_ = m.version;
   });
-  rows_stale = false;
+  rows_stale_ = false;
 }
 
-// The problems list as the shell shows it: the tone of each severity, the tab that shows it and
-// the register it names.
-std::vector<korv::Problem> ModbusModule::problems() const {
+std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& problems, const ModbusStore& store) {
   std::vector<korv::Problem> out;
-  for (const auto& p : problems_list) {
+  for (const auto& p : problems) {
     korv::Problem problem;
     problem.connection = p.connection;
     problem.title = p.title;

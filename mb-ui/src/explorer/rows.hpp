@@ -1,6 +1,7 @@
 #pragma once
 // The rows the front end derives from the saved profiles and the engine's state: one
-// SidebarNode per saved connection, and the problems list, ordered by severity.
+// SidebarNode per saved connection, and the problems list, ordered by severity, with the
+// shell's records made from it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "mb/engine/shared.hpp"
+#include "store/store.hpp"
 
 namespace mb::ui {
 
@@ -102,6 +105,15 @@ std::string failure_title(std::string_view failure);
 std::vector<SidebarNode> build_rows(const std::vector<ConnectionProfile>& profiles, const engine::SharedModel& model,
                                     std::map<std::string, std::string>& port_labels, const PathResolver& resolve);
 // The problems of the connections the engine runs, stable-sorted by severity.
+// The row of a connection; nullptr when none.
+const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view id);
+// True when a device of the connection's row, or the register map it uses, matches the search
+// text; false for an empty search.
+bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& store, std::string_view connection,
+                       std::string_view search);
 std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std::uint64_t now_us);
+// The problems list as the shell shows it: the tone of each severity, the tab that shows it and
+// the register it names.
+std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& problems, const ModbusStore& store);
 
 }  // namespace mb::ui

@@ -1,9 +1,20 @@
 // The Modbus module as the shell's front end: one forward per operation of korv::FrontEnd, in
-// the interface's order, each to the part of the module that answers it (the explorer, the
-// views, the dialogs, the store, the operations and the tags).
+// the interface's order. What reads only the saved connections, maps and settings goes to a
+// function of its folder (explorer, views, store, ops, tags); what draws, acts or reads the
+// engine goes to the module.
 #include "mb-ui/front_end.hpp"
 
+#include "explorer/notes.hpp"
+#include "explorer/rows.hpp"
 #include "module/mb_module.hpp"
+#include "ops/actions_list.hpp"
+#include "store/exchange.hpp"
+#include "store/settings.hpp"
+#include "tags/address.hpp"
+#include "tags/values.hpp"
+#include "views/decoder/formats.hpp"
+#include "views/recordings/recordings.hpp"
+#include "views/workspace/views.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace mb::ui {
@@ -30,17 +41,21 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     m_.explorer_children_filtered(area, entry, search, ctx);
   }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
-    return m_.children_match(entry, search);
+    return rows_match_search(m_.rows(), m_.store(), entry.id, search);
   }
-  bool has_offline_children(std::string_view connection) const override { return m_.has_offline_children(connection); }
+  bool has_offline_children(std::string_view connection) const override {
+    return m_.store().find_profile(connection) != nullptr;
+  }
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {
     m_.connection_menu(ctx, menu, entry);
   }
 
   std::optional<korv::TabRef> default_view(std::string_view connection) const override {
-    return m_.default_view(connection);
+    return default_view_of(m_.store(), connection);
   }
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return m_.tab_title(tab); }
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override {
+    return modbus_tab_title(m_.store(), m_.view_states(), tab);
+  }
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
     m_.tab_body(area, tab, ctx);
   }
@@ -48,22 +63,26 @@ class ModbusFrontEnd final : public korv::FrontEnd {
 
   void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { m_.connection_dialog(area, gui); }
   void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
-  std::vector<korv::Problem> problems() const override { return m_.problems(); }
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override {
-    return m_.breadcrumbs(tab, ctx);
+  std::vector<korv::Problem> problems() const override { return shell_problems(m_.problem_list(), m_.store()); }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {
+    return tab_breadcrumbs(m_.rows(), m_.store(), tab);
   }
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
     return m_.status_cells(connection, tab);
   }
-  std::optional<korv::NotationChoice> notation_choice() const override { return m_.notation_choice(); }
+  std::optional<korv::NotationChoice> notation_choice() const override { return notation_choice_of(m_.notation()); }
   void set_notation(std::string_view key) override { m_.set_notation(key); }
-  std::vector<korv::Action> actions() const override { return m_.actions(); }
+  std::vector<korv::Action> actions() const override {
+    return modbus_actions(m_.store(), m_.polling(), m_.notation(), m_.recording_summaries().size());
+  }
 
   std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const override {
-    return m_.panel_buttons(panel, selection);
+    return modbus_panel_buttons(panel, selection);
   }
-  std::vector<korv::ProjectItem> project_items() const override { return m_.project_items(); }
-  std::vector<korv::RecordingEntry> recordings() const override { return m_.recordings(); }
+  std::vector<korv::ProjectItem> project_items() const override { return map_project_items(m_.store()); }
+  std::vector<korv::RecordingEntry> recordings() const override {
+    return recording_entries(m_.recording_summaries(), m_.store());
+  }
 
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override {
     m_.edit_connection(ctx, connection);
@@ -75,22 +94,22 @@ class ModbusFrontEnd final : public korv::FrontEnd {
                                              std::string_view site) override {
     return m_.move_connection(ctx, connection, site);
   }
-  std::vector<korv::ConnectionRecord> export_connections() const override { return m_.export_connections(); }
+  std::vector<korv::ConnectionRecord> export_connections() const override { return export_connection_records(m_.store()); }
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
-    return m_.check_import(record);
+    return check_import_record(m_.store(), record);
   }
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site) override {
     return m_.import_connection(ctx, accepted, site);
   }
 
-  std::optional<korv::Action> simulator_offer() const override { return m_.simulator_offer(); }
-  std::optional<korv::Action> discover_action() const override { return m_.discover_action(); }
+  std::optional<korv::Action> simulator_offer() const override { return simulator_offer_action(); }
+  std::optional<korv::Action> discover_action() const override { return discover_ports_action(); }
 
-  std::vector<korv::DecoderFormat> decoder_formats() const override { return m_.decoder_formats(); }
-  std::vector<korv::DecoderSample> decoder_samples() const override { return m_.decoder_samples(); }
+  std::vector<korv::DecoderFormat> decoder_formats() const override { return modbus_decoder_formats(); }
+  std::vector<korv::DecoderSample> decoder_samples() const override { return modbus_decoder_samples(m_.store()); }
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override {
-    return m_.detect_frame(bytes);
+    return detect_modbus_frame(bytes);
   }
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override {
@@ -100,19 +119,21 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override {
     return m_.tag_value(tag, ctx);
   }
-  std::string address_label(const korv::Tag& tag) const override { return m_.address_label(tag); }
+  std::string address_label(const korv::Tag& tag) const override {
+    return tag_address_label(m_.store(), m_.notation(), tag);
+  }
   std::vector<korv::TagDraft> address_choices(std::string_view connection) const override {
-    return m_.address_choices(connection);
+    return tag_address_choices(m_.store(), m_.notation(), connection);
   }
   std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
                                                              std::string_view text) const override {
-    return m_.parse_address(connection, text);
+    return parse_tag_address(m_.store(), m_.notation(), connection, text);
   }
-  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override { return m_.tag_view(tag); }
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override { return modbus_tag_view(tag, m_.store()); }
   std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override {
     return m_.write_tag(write, ctx);
   }
-  std::optional<korv::Action> goto_action() const override { return m_.goto_action(); }
+  std::optional<korv::Action> goto_action() const override { return address_tool_action(); }
 
   void on_exit() override { m_.on_exit(); }
 

@@ -37,60 +37,60 @@ bool EngineLink::stop() {
 }
 
 std::function<void()> ModbusModule::repaint_notifier() const {
-  return [cell = gui_cell] {
+  return [cell = gui_cell_] {
     std::lock_guard lock(cell->mutex);
     if (cell->gui) cell->gui->request_repaint();
   };
 }
 
 ModbusModule::ModbusModule(ModuleEnv module_env)
-    : store(ModbusStore::load(module_env.folders)),
-      dialogs(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
-      scan_recordings(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
-      env(std::move(module_env.env)) {
+    : store_(ModbusStore::load(module_env.folders)),
+      dialogs_(module_env.dialogs ? std::move(module_env.dialogs) : native_dialog_runner()),
+      scan_recordings_(module_env.scan_recordings ? std::move(module_env.scan_recordings) : folder_recordings_scanner()),
+      env_(std::move(module_env.env)) {
   const std::string_view prefix = "some saved Modbus data could not be read: ";
-  if (store.load_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store.load_problem));
-  if (store.settings_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store.settings_problem));
-  store.load_problem.reset();
+  if (store_.load_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store_.load_problem));
+  if (store_.settings_problem) korv::log_warn("store", fmt::format("{}{}", prefix, *store_.settings_problem));
+  store_.load_problem.reset();
 
-  store.secrets = std::make_shared<SshSecretSource>(module_env.secret_wait);
+  store_.secrets = std::make_shared<SshSecretSource>(module_env.secret_wait);
   auto start = module_env.start_engine ? std::move(module_env.start_engine) : EngineStarter(engine::start_engine);
-  engine::EngineSshSettings ssh{(store.modbus_dir / "ssh_known_hosts.json").string(), store.secrets};
-  auto started = start(store.maps_dir, std::move(ssh), repaint_notifier());
+  engine::EngineSshSettings ssh{(store_.modbus_dir / "ssh_known_hosts.json").string(), store_.secrets};
+  auto started = start(store_.maps_dir, std::move(ssh), repaint_notifier());
   if (!started) {
     korv::log_error("modbus", "engine did not start: " + started.error().message());
-    engine = EngineLink(started.error());
+    engine_ = EngineLink(started.error());
   } else {
-    engine = EngineLink(std::move(*started));
-    for (const auto& p : store.profiles) engine.send(cmd::LoadConnection{p});
-    engine.send(cmd::SetPollingAll{store.settings.polling});
+    engine_ = EngineLink(std::move(*started));
+    for (const auto& p : store_.profiles) engine_.send(cmd::LoadConnection{p});
+    engine_.send(cmd::SetPollingAll{store_.settings.polling});
   }
-  polling = store.settings.polling;
-  notation = store.settings.notation;
-  default_maps_folder = store.maps_dir;
-  rows_stale = true;
+  polling_ = store_.settings.polling;
+  notation_ = store_.settings.notation;
+  default_maps_folder_ = store_.maps_dir;
+  rows_stale_ = true;
   refresh_rows();
 }
 
 ModbusModule::~ModbusModule() {
   if (!exited_) on_exit();
   // A worker that answers later must not reach a GUI context that may be gone by then.
-  std::lock_guard lock(gui_cell->mutex);
-  gui_cell->gui = nullptr;
+  std::lock_guard lock(gui_cell_->mutex);
+  gui_cell_->gui = nullptr;
 }
 
 
 void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   {
-    std::lock_guard lock(gui_cell->mutex);
-    if (!gui_cell->gui) gui_cell->gui = &gui;
+    std::lock_guard lock(gui_cell_->mutex);
+    if (!gui_cell_->gui) gui_cell_->gui = &gui;
   }
-  for (auto& request : pending_requests) ctx.requests.push_back(std::move(request));
-  pending_requests.clear();
-  if (!same_sites(sites, ctx.sites)) sites = ctx.sites;
-  if (!store.secrets->is_set()) store.secrets->set(ctx.secrets);
+  for (auto& request : pending_requests_) ctx.requests.push_back(std::move(request));
+  pending_requests_.clear();
+  if (!same_sites(sites_, ctx.sites)) sites_ = ctx.sites;
+  if (!store_.secrets->is_set()) store_.secrets->set(ctx.secrets);
   switch_maps_folder(ctx.project_folder);
-  if (store.known_ids != ctx.connection_ids) store.known_ids = ctx.connection_ids;
+  if (store_.known_ids != ctx.connection_ids) store_.known_ids = ctx.connection_ids;
   sync_inspector_width();
   follow_recording_target(ctx.recording);
   flush_engine_commands();
@@ -99,13 +99,13 @@ void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 }
 
 void ModbusModule::sync_inspector_width() {
-  if (first_frame) {
-    first_frame = false;
-    vantry::inspector_set_width(store.settings.inspector_width);
+  if (first_frame_) {
+    first_frame_ = false;
+    vantry::inspector_set_width(store_.settings.inspector_width);
   }
   const float width = vantry::inspector_stored_width().value_or(default_inspector_width);
-  if (width != store.settings.inspector_width) {  // a NaN differs from everything
-    store.settings.inspector_width = width;
+  if (width != store_.settings.inspector_width) {  // a NaN differs from everything
+    store_.settings.inspector_width = width;
     save_settings();
   }
 }
@@ -113,11 +113,11 @@ void ModbusModule::sync_inspector_width() {
 void ModbusModule::switch_maps_folder(const std::optional<std::filesystem::path>& project_folder) {
   std::optional<std::filesystem::path> next;
   if (project_folder) next = *project_folder / "maps";
-  if (next == project_maps_folder) return;
-  project_maps_folder = next;
-  const std::filesystem::path target = next.value_or(default_maps_folder);
+  if (next == project_maps_folder_) return;
+  project_maps_folder_ = next;
+  const std::filesystem::path target = next.value_or(default_maps_folder_);
   if (next) {
-    auto moved = korv::move_files_with_suffix(default_maps_folder, target, ".json");
+    auto moved = korv::move_files_with_suffix(default_maps_folder_, target, ".json");
     if (!moved) {
       korv::log_warn("store", fmt::format("register maps not moved to {}: {}", target.string(), moved.error().message()));
     } else if (*moved > 0) {
@@ -127,51 +127,51 @@ void ModbusModule::switch_maps_folder(const std::optional<std::filesystem::path>
   std::error_code ec;
   std::filesystem::create_directories(target, ec);
   if (ec) korv::log_warn("store", fmt::format("maps folder {}: {}", target.string(), ec.message()));
-  store.maps_dir = target;
-  load_maps_folder(store);
+  store_.maps_dir = target;
+  load_maps_folder(store_);
   queue(cmd::SetMapsFolder{target.string()});
-  rows_stale = true;
+  rows_stale_ = true;
 }
 
 void ModbusModule::follow_recording_target(const std::optional<std::string>& target) {
-  if (target && store.find_profile(*target)) {
-    if (recording_target == target) return;
+  if (target && store_.find_profile(*target)) {
+    if (recording_target_ == target) return;
     queue(cmd::StopRecording{});
-    recordings_rescan = true;
+    recordings_rescan_ = true;
     connect_if_idle(*target);
-    queue(cmd::StartRecording{*target, store.recordings_dir.string()});
-    recording_target = target;
+    queue(cmd::StartRecording{*target, store_.recordings_dir.string()});
+    recording_target_ = target;
     return;
   }
-  if (!recording_target) return;
+  if (!recording_target_) return;
   queue(cmd::StopRecording{});
-  recordings_rescan = true;
-  recording_target.reset();
+  recordings_rescan_ = true;
+  recording_target_.reset();
 }
 
 void ModbusModule::scan_recordings_step() {
-  const bool recording = engine.read([](const engine::SharedModel& m) { return m.recording.has_value(); });
-  const bool wanted = !recordings_scanned || (!recording && recordings_rescan);
-  if (wanted && !recordings_scan) {
-    recordings_scanned = true;
-    recordings_rescan = false;
+  const bool recording = engine_.read([](const engine::SharedModel& m) { return m.recording.has_value(); });
+  const bool wanted = !recordings_scanned_ || (!recording && recordings_rescan_);
+  if (wanted && !recordings_scan_) {
+    recordings_scanned_ = true;
+    recordings_rescan_ = false;
     auto [sender, receiver] = OneShot<std::vector<RecordingSummary>>::make();
     std::vector<std::string> ids;
-    for (const auto& p : store.profiles) ids.push_back(p.id);
+    for (const auto& p : store_.profiles) ids.push_back(p.id);
     auto job = std::make_shared<RecordingsScanJob>(
-        RecordingsScanJob{store.recordings_dir, std::move(ids), scan_recordings, repaint_notifier(), std::move(sender)});
+        RecordingsScanJob{store_.recordings_dir, std::move(ids), scan_recordings_, repaint_notifier(), std::move(sender)});
     if (detached_threads()("mb-rec-scan", [job] { recordings_scan_worker(std::move(*job)); })) {
-      recordings_scan = std::move(receiver);
+      recordings_scan_ = std::move(receiver);
     }
   }
-  if (!recordings_scan) return;
+  if (!recordings_scan_) return;
   std::optional<std::vector<RecordingSummary>> result;
-  switch (recordings_scan->poll(result)) {
+  switch (recordings_scan_->poll(result)) {
     case OneShot<std::vector<RecordingSummary>>::Receiver::State::Ready:
-      recordings_list = std::move(*result);
-      recordings_scan.reset();
+      recordings_list_ = std::move(*result);
+      recordings_scan_.reset();
       break;
-    case OneShot<std::vector<RecordingSummary>>::Receiver::State::Gone: recordings_scan.reset(); break;
+    case OneShot<std::vector<RecordingSummary>>::Receiver::State::Gone: recordings_scan_.reset(); break;
     case OneShot<std::vector<RecordingSummary>>::Receiver::State::Waiting: break;
   }
 }
@@ -180,9 +180,9 @@ void ModbusModule::on_exit() {
   save_settings();
   if (exited_) return;
   exited_ = true;
-  if (engine.running()) engine.send(cmd::StopRecording{});
-  engine.stop();
-  engine = EngineLink();
+  if (engine_.running()) engine_.send(cmd::StopRecording{});
+  engine_.stop();
+  engine_ = EngineLink();
 }
 
 }  // namespace mb::ui

@@ -1,8 +1,10 @@
 #pragma once
-// ModbusModule: the state of the Modbus front end and the operations the shell's calls are
-// forwarded to (module/front_end.cpp). It owns the store, the engine handle, the frame's command
-// queue, the view states, the rows and problems and the recordings list, and talks to the
-// engine only through the command queue and the engine's shared state.
+// ModbusModule: the state of the Modbus front end, private to it, and the operations of the
+// shell's calls that draw, act or read the engine (module/front_end.cpp forwards them here; what
+// reads only the saved connections, maps and settings goes to a function of its folder). It
+// owns the store, the engine handle, the frame's command queue, the view states, the rows and
+// problems and the recordings list, and talks to the engine only through the command queue and
+// the engine's shared state.
 //
 // Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
 // and the secret source (the engine thread). The engine's state is read under its read lock
@@ -17,12 +19,14 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "korv/file_dialog.hpp"
 #include "korv/frontend.hpp"
 #include "korv/front_end_env.hpp"
 #include "mb/engine/engine.hpp"
+#include "dialogs/transfer/transfer.hpp"
 #include "module/one_shot.hpp"
 #include "ops/ops.hpp"
 #include "explorer/rows.hpp"
@@ -103,53 +107,29 @@ class ModbusModule final {
   void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx);
   void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx);
-  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const;
-  bool has_offline_children(std::string_view connection) const;
   void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
-  std::optional<korv::TabRef> default_view(std::string_view connection) const;
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
   void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
   void tab_closed(const korv::TabRef& tab);
   void connection_dialog(korv::DrawArea area, korv::Gui& gui);
   void run_action(korv::ShellCtx& ctx, std::string_view action);
-  std::vector<korv::Problem> problems() const;
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const;
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const;
-  std::optional<korv::NotationChoice> notation_choice() const;
   std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
   void set_notation(std::string_view key);
-  std::vector<korv::Action> actions() const;
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t panel, bool selection) const;
-  std::vector<korv::ProjectItem> project_items() const;
-  std::vector<korv::RecordingEntry> recordings() const;
   void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
   void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);
-  std::vector<korv::ConnectionRecord> export_connections() const;
-  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const;
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site);
-  std::optional<korv::Action> simulator_offer() const;
-  std::optional<korv::Action> discover_action() const;
-  std::vector<korv::DecoderFormat> decoder_formats() const;
-  std::vector<korv::DecoderSample> decoder_samples() const;
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const;
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx);
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const;
-  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const;
   std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx);
-  std::string address_label(const korv::Tag& tag) const;
-  std::vector<korv::TagDraft> address_choices(std::string_view connection) const;
-  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
-                                                             std::string_view text) const;
-  std::optional<korv::Action> goto_action() const;
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit();
 
   // ---- The module's own operations --------------------------------------------------------------
   // Queues a command for the end of the frame (or of the acting operation).
-  void queue(ModbusEngineCommand command) { commands.push_back(std::move(command)); }
+  void queue(ModbusEngineCommand command) { commands_.push_back(std::move(command)); }
   // Sends the queue: the simulator auto-start pass, the stale rule, then every command in order.
   void flush_engine_commands();
   // Rebuilds the rows and problems when the engine published a new state or the rows are stale.
@@ -180,6 +160,9 @@ class ModbusModule final {
                     std::optional<std::uint8_t> open_device,
                     std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device,
                     std::optional<ScanPage::AddToMap> add_to_map);
+  // The transfer dialog's context: the module's store, command queue, shell requests, file
+  // dialogs, repaint and environment.
+  TransferContext transfer_context();
   // Opens the register write dialog in the dialog slot, replacing any open dialog.
   void open_register_write(RegisterWriteState state);
   // Applies the queued UI events in order and empties the queue.
@@ -192,52 +175,88 @@ class ModbusModule final {
                     std::string_view connection, std::string_view search);
   // The cached row of the connection, nullptr when none.
   const SidebarNode* row_of(std::string_view id) const;
-  // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.
-  std::function<void(const std::string&)> set_clipboard;
 
-  // ---- State, shared by the module's operations ---------------------------------------------------
-  ModbusStore store;
-  EngineLink engine;
-  std::vector<ModbusEngineCommand> commands;
-  bool polling = true;
-  AddressNotation notation = AddressNotation::Protocol;
-  std::map<ViewKey, ViewState> view_states;
-  std::map<ViewKey, std::string> applied_extra;
-  DecoderState decoder;
-  std::optional<std::uint64_t> seen_version;
-  bool rows_stale = true;
-  std::vector<SidebarNode> rows;
-  std::vector<ModbusProblem> problems_list;
-  std::map<std::string, std::string> port_labels;
-  PathResolver resolve_path = canonical_resolver();
-  std::vector<korv::Site> sites;
-  std::filesystem::path default_maps_folder;
-  std::optional<std::filesystem::path> project_maps_folder;
-  std::optional<std::string> recording_target;
-  std::vector<RecordingSummary> recordings_list;
-  std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan;
-  bool recordings_scanned = false;
-  bool recordings_rescan = false;
-  bool first_frame = true;
-  std::vector<ModbusUiEvent> ui_events;
-  std::optional<ModbusDialog> dialog;
-  std::uint64_t write_counter = 0;  // the last request id a write took
-  std::uint64_t read_counter = 0;   // the last request id an address read took
-  std::vector<korv::WorkbenchRequest> pending_requests;  // handed to the shell by the next update
-  std::shared_ptr<korv::FileDialogRunner> dialogs;
-  RecordingsScanner scan_recordings;
-  korv::EnvLookup env;
+  // ---- What the module holds, read by its callers and its tests ---------------------------------
+  // The saved connections, maps and settings; the operations that change them go through it.
+  ModbusStore& store() { return store_; }
+  const ModbusStore& store() const { return store_; }
+  const EngineLink& engine() const { return engine_; }
+  // The commands queued for the end of the frame, oldest first.
+  const std::vector<ModbusEngineCommand>& queued_commands() const { return commands_; }
+  // Takes the queued commands out unsent, oldest first.
+  std::vector<ModbusEngineCommand> take_queued_commands() { return std::exchange(commands_, {}); }
+  bool polling() const { return polling_; }
+  AddressNotation notation() const { return notation_; }
+  // The views' states by connection and view, made on first use by view_state.
+  std::map<ViewKey, ViewState>& view_states() { return view_states_; }
+  const std::map<ViewKey, ViewState>& view_states() const { return view_states_; }
+  // The extra text (a register, a JSON pane) each view has taken from a tab's key already.
+  std::map<ViewKey, std::string>& applied_extra() { return applied_extra_; }
+  // The explorer's cached rows and the problems derived with them.
+  const std::vector<SidebarNode>& rows() const { return rows_; }
+  const std::vector<ModbusProblem>& problem_list() const { return problems_list_; }
+  // True until the next refresh rebuilds the rows; mark_rows_stale forces that rebuild.
+  bool rows_stale() const { return rows_stale_; }
+  void mark_rows_stale() { rows_stale_ = true; }
+  // The recordings found by the last scan of the recordings folder.
+  const std::vector<RecordingSummary>& recording_summaries() const { return recordings_list_; }
+  // The open dialog slot (the connection form, a confirmation, the transfer, a write); storing
+  // one replaces what it held.
+  std::optional<ModbusDialog>& dialog() { return dialog_; }
+  const std::optional<ModbusDialog>& dialog() const { return dialog_; }
+  // Queues a UI event for the next apply_ui_events.
+  void post(ModbusUiEvent event) { ui_events_.push_back(std::move(event)); }
+  // The UI events queued and not applied yet.
+  const std::vector<ModbusUiEvent>& queued_ui_events() const { return ui_events_; }
+  // The file dialogs the import, export and map actions run.
+  void set_dialog_runner(std::shared_ptr<korv::FileDialogRunner> runner) { dialogs_ = std::move(runner); }
+  // What the clipboard receives; empty: ImGui's clipboard while the GUI cell is set.
+  void set_clipboard_sink(std::function<void(const std::string&)> sink) { set_clipboard_ = std::move(sink); }
+
+  // A repaint through the GUI cell; callable from any thread, nothing while the cell is empty.
+  std::function<void()> repaint_notifier() const;
+
+ private:
+  ModbusStore store_;
+  EngineLink engine_;
+  std::vector<ModbusEngineCommand> commands_;
+  bool polling_ = true;
+  AddressNotation notation_ = AddressNotation::Protocol;
+  std::map<ViewKey, ViewState> view_states_;
+  std::map<ViewKey, std::string> applied_extra_;
+  DecoderState decoder_;
+  std::optional<std::uint64_t> seen_version_;
+  bool rows_stale_ = true;
+  std::vector<SidebarNode> rows_;
+  std::vector<ModbusProblem> problems_list_;
+  std::map<std::string, std::string> port_labels_;
+  PathResolver resolve_path_ = canonical_resolver();
+  std::vector<korv::Site> sites_;
+  std::filesystem::path default_maps_folder_;
+  std::optional<std::filesystem::path> project_maps_folder_;
+  std::optional<std::string> recording_target_;
+  std::vector<RecordingSummary> recordings_list_;
+  std::optional<OneShot<std::vector<RecordingSummary>>::Receiver> recordings_scan_;
+  bool recordings_scanned_ = false;
+  bool recordings_rescan_ = false;
+  bool first_frame_ = true;
+  std::vector<ModbusUiEvent> ui_events_;
+  std::optional<ModbusDialog> dialog_;
+  std::uint64_t write_counter_ = 0;  // the last request id a write took
+  std::uint64_t read_counter_ = 0;   // the last request id an address read took
+  std::vector<korv::WorkbenchRequest> pending_requests_;  // handed to the shell by the next update
+  std::shared_ptr<korv::FileDialogRunner> dialogs_;
+  RecordingsScanner scan_recordings_;
+  korv::EnvLookup env_;
+  std::function<void(const std::string&)> set_clipboard_;
 
   // The GUI context the repaint notifier reaches; set by the first update.
   struct GuiCell {
     std::mutex mutex;
     korv::Gui* gui = nullptr;
   };
-  std::shared_ptr<GuiCell> gui_cell = std::make_shared<GuiCell>();
-  // A repaint through the GUI cell; callable from any thread, nothing while the cell is empty.
-  std::function<void()> repaint_notifier() const;
+  std::shared_ptr<GuiCell> gui_cell_ = std::make_shared<GuiCell>();
 
- private:
   void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void follow_recording_target(const std::optional<std::string>& target);
   void scan_recordings_step();

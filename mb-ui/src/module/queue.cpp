@@ -84,19 +84,19 @@ bool makes_rows_stale(const std::vector<ModbusEngineCommand>& queue) {
 namespace mb::ui {
 
 void ModbusModule::flush_engine_commands() {
-  if (commands.empty()) return;
-  insert_simulator_starts(commands, store.profiles, polling, [&](std::string_view id) {
-    return engine.read([&](const engine::SharedModel& m) {
+  if (commands_.empty()) return;
+  insert_simulator_starts(commands_, store_.profiles, polling_, [&](std::string_view id) {
+    return engine_.read([&](const engine::SharedModel& m) {
       const auto* state = engine::find_connection_state(m.connections, id);
       if (!state) return false;
       const auto kind = state->status.kind;
       return kind != engine::ConnectionStatus::Kind::Disconnected && kind != engine::ConnectionStatus::Kind::Failed;
     });
   });
-  if (makes_rows_stale(commands)) rows_stale = true;
-  auto taken = std::move(commands);
-  commands.clear();
-  for (auto& c : taken) engine.send(std::move(c));
+  if (makes_rows_stale(commands_)) rows_stale_ = true;
+  auto taken = std::move(commands_);
+  commands_.clear();
+  for (auto& c : taken) engine_.send(std::move(c));
 }
 
 }  // namespace mb::ui

@@ -74,7 +74,7 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     queue(cmd::ConnectConnection{id});
   } else if (verb == "ports" || verb == "newconn") {
     open_connection_dialog(std::nullopt, std::nullopt);
-    auto& opened = std::get<ConnectionDialogState>(*dialog);
+    auto& opened = std::get<ConnectionDialogState>(*dialog_);
     opened.list_ports_on_open = verb == "ports";
     if (opened.list_ports_on_open) {
       opened.form->transport = 0;
@@ -84,26 +84,26 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   } else if (verb == "import" || verb == "export") {
     TransferDialog transfer;
     transfer.request = verb == "import" ? TransferRequest::import_file : TransferRequest::export_file;
-    dialog = std::move(transfer);
+    dialog_ = std::move(transfer);
   } else if (verb == "newmap") {
     std::string file;
     for (std::uint64_t n = 1;; ++n) {
       file = fmt::format("new-map-{}.mbmap.json", n);
-      if (!store.maps.contains(file)) break;
+      if (!store_.maps.contains(file)) break;
     }
     DeviceMap map;
     map.schema = 1;
     map.title = "New map";
     map.address_base = 0;
     map.max_per_read = 64;
-    if (auto saved = save_device_map(store, file, map); saved) {
-      rows_stale = true;
+    if (auto saved = save_device_map(store_, file, map); saved) {
+      rows_stale_ = true;
       korv::push_open_tab(requests, ModbusView::map(file).tab_key(std::nullopt));
     } else {
       requests.push_back(ops_notice("Map not created", saved.error(), MB_GLYPH("alert-circle")));
     }
   } else if (verb == "polling") {
-    ui_events.push_back(event::TogglePolling{});
+    ui_events_.push_back(event::TogglePolling{});
   } else if (verb == "readnow") {
     if (ctx.active_tab && ctx.active_tab->connection) {
       const auto view = ModbusView::from_tab_key(*ctx.active_tab);
@@ -113,7 +113,7 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   } else if (verb == "address") {
     const auto [conn, unit_text] = split_first(arg);
     const auto unit = strict_unsigned(unit_text, 255);
-    const auto target = resolve_address_connection(conn.empty() ? std::nullopt : std::optional(conn), store.profiles,
+    const auto target = resolve_address_connection(conn.empty() ? std::nullopt : std::optional(conn), store_.profiles,
                                                    ctx.active_tab);
     if (!target) {
       requests.push_back(ops_notice("No Modbus connection", "Add one first: the address tool reads through a connection",
@@ -128,19 +128,19 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   } else if (verb == "sim-start") {
     queue(cmd::StartSimulator{id});
   } else if (verb == "simulator") {
-    auto it = std::find_if(store.profiles.begin(), store.profiles.end(), is_simulator);
+    auto it = std::find_if(store_.profiles.begin(), store_.profiles.end(), is_simulator);
     std::optional<std::string> sim_id;
-    if (it != store.profiles.end()) {
+    if (it != store_.profiles.end()) {
       sim_id = it->id;
     } else if (auto samples = sample_connections(); !samples.empty()) {
       ConnectionProfile sample = samples.front();
       sim_id = sample.id;
-      if (auto saved = store.upsert_profile(sample); !saved) {
+      if (auto saved = store_.upsert_profile(sample); !saved) {
         korv::log_warn("store", "simulator not saved: " + saved.error().message());
         requests.push_back(ops_notice("Connection not saved", saved.error().message(), MB_GLYPH("circle-x")));
       }
       queue(cmd::LoadConnection{std::move(sample)});
-      rows_stale = true;
+      rows_stale_ = true;
     }
     if (sim_id) {
       queue(cmd::ConnectConnection{*sim_id});

@@ -121,11 +121,7 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
 
 namespace mb::ui {
 
-std::vector<korv::Action> ModbusModule::actions() const {
-  return modbus_actions(store, polling, notation, recordings_list.size());
-}
-
-std::optional<korv::Action> ModbusModule::simulator_offer() const {
+std::optional<korv::Action> simulator_offer_action() {
   return korv::action("Actions", "Start the Modbus simulator")
       .detail("RTU + TCP on 127.0.0.1:5020")
       .runs("simulator")
@@ -133,13 +129,13 @@ std::optional<korv::Action> ModbusModule::simulator_offer() const {
       .build();
 }
 
-std::optional<korv::Action> ModbusModule::discover_action() const {
+std::optional<korv::Action> discover_ports_action() {
   return korv::action("Discover", "Scan for serial ports").runs("ports").glyph(MB_GLYPH("usb")).build();
 }
 
 void ModbusModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
   const SidebarNode* node = row_of(entry.id);
-  const ConnectionProfile* profile = store.find_profile(entry.id);
+  const ConnectionProfile* profile = store_.find_profile(entry.id);
   if (!node || !profile) return;
   const std::string id = entry.id;
   const bool sim = profile->transport.kind == engine::TransportProfile::Kind::Simulator;

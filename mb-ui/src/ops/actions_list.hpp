@@ -1,6 +1,7 @@
 #pragma once
 // The Modbus answers of the workbench's actions list: its entries built from the saved
-// connections and maps, and the action ids that open a tab.
+// connections and maps, the simulator offer and the serial port scan, and the action ids that
+// open a tab.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ std::string tab_action_id(const ModbusView& view, const std::optional<std::strin
 // The tab such an id names (its argument after "tab:"), none when it names no Modbus view.
 std::optional<korv::TabRef> tab_of_action(std::string_view argument);
 
+// "Start the Modbus simulator", offered by the shell where no connection exists yet.
+std::optional<korv::Action> simulator_offer_action();
+// "Scan for serial ports".
+std::optional<korv::Action> discover_ports_action();
 // The actions list: the fixed actions, devices, registers ("reg:<address>:<unit>:<id>"), the
 // "Go to" entries and the maps, stably sorted by group.
 std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling, AddressNotation notation,

@@ -29,36 +29,36 @@ void delete_ssh_secrets(SshSecretSource* source, const std::string& id) {
 }  // namespace
 
 void ModbusModule::apply_ui_events(std::vector<korv::WorkbenchRequest>& requests) {
-  auto events = std::move(ui_events);
-  ui_events.clear();
+  auto events = std::move(ui_events_);
+  ui_events_.clear();
   for (auto& e : events) {
     std::visit(
         [&](auto& ev) {
           using T = std::decay_t<decltype(ev)>;
           if constexpr (std::is_same_v<T, event::TogglePolling>) {
-            polling = !polling;
-            store.settings.polling = polling;
+            polling_ = !polling_;
+            store_.settings.polling = polling_;
             save_settings();
-            queue(cmd::SetPollingAll{polling});
-            if (polling) requests.push_back(ops_notice("Polling resumed", "", MB_GLYPH("play")));
+            queue(cmd::SetPollingAll{polling_});
+            if (polling_) requests.push_back(ops_notice("Polling resumed", "", MB_GLYPH("play")));
             else requests.push_back(ops_notice("Polling paused", "The bus is left idle; nothing is sent", MB_GLYPH("pause")));
           } else if constexpr (std::is_same_v<T, event::DeleteConnection>) {
-            auto it = std::find_if(store.profiles.begin(), store.profiles.end(),
+            auto it = std::find_if(store_.profiles.begin(), store_.profiles.end(),
                                    [&](const ConnectionProfile& p) { return p.id == ev.connection; });
-            if (it == store.profiles.end()) return;
-            const auto index = it - store.profiles.begin();
+            if (it == store_.profiles.end()) return;
+            const auto index = it - store_.profiles.begin();
             const ConnectionProfile removed = *it;
-            store.profiles.erase(it);
-            if (auto saved = store.save_profiles(); !saved) {
-              store.profiles.insert(store.profiles.begin() + index, removed);
+            store_.profiles.erase(it);
+            if (auto saved = store_.save_profiles(); !saved) {
+              store_.profiles.insert(store_.profiles.begin() + index, removed);
               korv::log_warn("store", "connection not deleted: " + saved.error().message());
               requests.push_back(ops_notice("Connection not deleted", saved.error().message(), MB_GLYPH("circle-x")));
               return;
             }
-            if (removed.transport.ssh) delete_ssh_secrets(store.secrets.get(), removed.id);
-            std::erase_if(view_states, [&](const auto& kv) { return kv.first.connection == removed.id; });
+            if (removed.transport.ssh) delete_ssh_secrets(store_.secrets.get(), removed.id);
+            std::erase_if(view_states_, [&](const auto& kv) { return kv.first.connection == removed.id; });
             queue(cmd::RemoveConnection{removed.id});
-            rows_stale = true;
+            rows_stale_ = true;
             requests.push_back(korv::request::ConnectionRemoved{removed.id});
             requests.push_back(ops_notice(removed.name + " deleted", "Maps and recordings stay on disk", MB_GLYPH("trash-2")));
           } else if constexpr (std::is_same_v<T, event::OpenConnection>) {
@@ -72,7 +72,7 @@ void ModbusModule::apply_ui_events(std::vector<korv::WorkbenchRequest>& requests
           } else if constexpr (std::is_same_v<T, event::OpenFrame>) {
             requests.push_back(korv::request::OpenDecoder{ev.format, ev.bytes});
           } else if constexpr (std::is_same_v<T, event::CloseDialog>) {
-            dialog.reset();
+            dialog_.reset();
           }
         },
         e);

@@ -85,9 +85,9 @@ std::optional<std::string> mbpoll_command(const ConnectionProfile& profile, std:
 }
 
 std::expected<void, std::string> ModbusModule::save_profile(const ConnectionProfile& profile) {
-  auto saved = store.upsert_profile(profile);
+  auto saved = store_.upsert_profile(profile);
   queue(cmd::UpsertConnection{profile});
-  rows_stale = true;
+  rows_stale_ = true;
   if (!saved) {
     korv::log_warn("store", "connection not saved: " + saved.error().message());
     return std::unexpected(saved.error().message());
@@ -128,28 +128,28 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
           }
         } else if constexpr (std::is_same_v<T, op::CopyMbpollCommand>) {
           std::optional<std::string> command;
-          if (const ConnectionProfile* p = store.find_profile(o.connection)) {
+          if (const ConnectionProfile* p = store_.find_profile(o.connection)) {
             auto d = std::find_if(p->devices.begin(), p->devices.end(), [&](const auto& dev) { return dev.unit == o.unit; });
             if (d != p->devices.end()) {
-              auto m = store.maps.find(d->map_file);
-              if (m != store.maps.end()) {
+              auto m = store_.maps.find(d->map_file);
+              if (m != store_.maps.end()) {
                 if (auto block = first_block(m->second.map, p->max_per_read)) command = mbpoll_command(*p, o.unit, *block);
               }
             }
           }
           if (command) {
-            if (set_clipboard) {
-              set_clipboard(*command);
+            if (set_clipboard_) {
+              set_clipboard_(*command);
             } else {
-              std::lock_guard lock(gui_cell->mutex);
-              if (gui_cell->gui) ImGui::SetClipboardText(command->c_str());
+              std::lock_guard lock(gui_cell_->mutex);
+              if (gui_cell_->gui) ImGui::SetClipboardText(command->c_str());
             }
             requests.push_back(ops_notice("mbpoll command copied", *command, MB_GLYPH("terminal")));
           } else {
             requests.push_back(ops_notice("No mbpoll command", "The device's map has no register to read", MB_GLYPH("info")));
           }
         } else if constexpr (std::is_same_v<T, op::SetDevicePolling>) {
-          const ConnectionProfile* p = store.find_profile(o.connection);
+          const ConnectionProfile* p = store_.find_profile(o.connection);
           if (p == nullptr) return;
           ConnectionProfile copy = *p;
           auto d = std::find_if(copy.devices.begin(), copy.devices.end(), [&](const auto& dev) { return dev.unit == o.unit; });
@@ -159,13 +159,13 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
           requests.push_back(ops_notice(fmt::format("unit {} {}", o.unit, o.enabled ? "polled again" : "skipped by the scheduler"),
                                     copy.name, MB_GLYPH("info")));
         } else if constexpr (std::is_same_v<T, op::RemoveDevice>) {
-          const ConnectionProfile* p = store.find_profile(o.connection);
+          const ConnectionProfile* p = store_.find_profile(o.connection);
           if (p == nullptr) return;
           ConnectionProfile copy = *p;
           const auto removed = std::erase_if(copy.devices, [&](const auto& dev) { return dev.unit == o.unit; });
           if (removed == 0) return;
           auto saved = save_profile(copy);
-          view_states.erase(ViewKey{o.connection, ModbusView::device(o.unit)});
+          view_states_.erase(ViewKey{o.connection, ModbusView::device(o.unit)});
           if (!saved) return not_saved(saved.error());
           requests.push_back(ops_notice(fmt::format("unit {} removed", o.unit), "The map file stays on disk", MB_GLYPH("trash-2")));
         } else if constexpr (std::is_same_v<T, op::RecordConnection>) {
@@ -174,15 +174,15 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
         } else if constexpr (std::is_same_v<T, op::EditConnection>) {
           open_connection_dialog(o.connection, std::nullopt);
         } else if constexpr (std::is_same_v<T, op::DuplicateConnection>) {
-          const ConnectionProfile* p = store.find_profile(o.connection);
+          const ConnectionProfile* p = store_.find_profile(o.connection);
           if (p == nullptr) return;
           ConnectionProfile copy = *p;
           copy.name = p->name + " (copy)";
-          copy.id = store.id_from_name(copy.name);
-          auto saved = store.upsert_profile(copy);
+          copy.id = store_.id_from_name(copy.name);
+          auto saved = store_.upsert_profile(copy);
           if (!saved) korv::log_warn("store", "connection not saved: " + saved.error().message());
           queue(cmd::LoadConnection{copy});
-          rows_stale = true;
+          rows_stale_ = true;
           if (!saved) return not_saved(saved.error().message());
           requests.push_back(ops_notice("Connection duplicated", copy.name, MB_GLYPH("copy")));
         } else if constexpr (std::is_same_v<T, op::OpenConnection>) {
@@ -193,20 +193,20 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
           if (node == nullptr) return;
           std::string detail;
           if (std::holds_alternative<SerialLink>(node->link)) {
-            const ConnectionProfile* p = store.find_profile(o.connection);
+            const ConnectionProfile* p = store_.find_profile(o.connection);
             detail = (p ? p->transport.path : std::get<SerialLink>(node->link).label) + " released for other programs";
           } else if (const auto* tcp = std::get_if<TcpLink>(&node->link)) {
             detail = fmt::format("{}:{}", tcp->host, tcp->port);
           } else {
-            const ConnectionProfile* p = store.find_profile(o.connection);
+            const ConnectionProfile* p = store_.find_profile(o.connection);
             detail = link_summary(*node, p == nullptr || p->transport.rtu);
           }
           requests.push_back(ops_notice(node->name + " disconnected", std::move(detail), MB_GLYPH("unplug")));
           queue(cmd::DisconnectConnection{o.connection});
         } else if constexpr (std::is_same_v<T, op::DeleteConnection>) {
-          const ConnectionProfile* p = store.find_profile(o.connection);
+          const ConnectionProfile* p = store_.find_profile(o.connection);
           if (p == nullptr) return;
-          dialog = ConfirmDialog{"Delete connection",
+          dialog_ = ConfirmDialog{"Delete connection",
                                  fmt::format("Delete the connection \"{}\"? Its register maps and recordings stay on "
                                              "disk. The devices themselves are not touched.",
                                              p->name),
@@ -219,12 +219,12 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
 }
 
 std::optional<std::string> ModbusModule::move_connection(korv::ShellCtx&, std::string_view connection, std::string_view site) {
-  const ConnectionProfile* saved = store.find_profile(connection);
+  const ConnectionProfile* saved = store_.find_profile(connection);
   if (!saved) return std::string("no saved connection has this id");
   ConnectionProfile moved = *saved;
   moved.site = std::string(site);
-  if (auto written = store.upsert_profile(std::move(moved)); !written) return written.error().message();
-  rows_stale = true;
+  if (auto written = store_.upsert_profile(std::move(moved)); !written) return written.error().message();
+  rows_stale_ = true;
   return std::nullopt;
 }
 

@@ -4,12 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "store/entries.hpp"
+#include "store/exchange.hpp"
 #include "module/mb_module.hpp"
 #include "dialogs/transfer/transfer.hpp"
 
 namespace mb::ui {
 
-std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
+std::vector<korv::ConnectionRecord> export_connection_records(const ModbusStore& store) {
   std::vector<korv::ConnectionRecord> out;
   out.reserve(store.profiles.size());
   for (const ConnectionProfile& p : store.profiles) {
@@ -26,7 +27,7 @@ std::vector<korv::ConnectionRecord> ModbusModule::export_connections() const {
   return out;
 }
 
-std::expected<korv::AcceptedConnection, std::string> ModbusModule::check_import(const korv::ConnectionRecord& record) const {
+std::expected<korv::AcceptedConnection, std::string> check_import_record(const ModbusStore& store, const korv::ConnectionRecord& record) {
   auto read = parse_import_entry(record.fields_json);
   if (!read) return std::unexpected(std::move(read.error()));
   wipe_entry_secrets(read->secrets);
@@ -34,7 +35,7 @@ std::expected<korv::AcceptedConnection, std::string> ModbusModule::check_import(
   accepted.record = record;
   accepted.record.name = read->profile.name;
   accepted.summary = transport_summary(read->profile);
-  accepted.note = import_map_warnings(read->profile, [&](std::string_view file) { return module_has_map(*this, file); });
+  accepted.note = import_map_warnings(read->profile, [&](std::string_view file) { return transfer_has_map(store, file); });
   return accepted;
 }
 
@@ -45,19 +46,19 @@ std::expected<std::string, std::string> ModbusModule::import_connection(korv::Sh
   if (!read) return std::unexpected(std::move(read.error()));
   // An import through the exchange file never saves a secret.
   wipe_entry_secrets(read->secrets);
-  store.known_ids = ctx.connection_ids;
+  store_.known_ids = ctx.connection_ids;
   ConnectionProfile profile = std::move(read->profile);
   if (!site.empty()) profile.site = std::string(site);
-  profile.id = store.id_from_name(profile.name);
+  profile.id = store_.id_from_name(profile.name);
   // A failed save must not leave the profile in memory, where the next save would write it.
-  const std::vector<ConnectionProfile> before = store.profiles;
-  if (auto saved = store.upsert_profile(profile); !saved) {
-    store.profiles = before;
+  const std::vector<ConnectionProfile> before = store_.profiles;
+  if (auto saved = store_.upsert_profile(profile); !saved) {
+    store_.profiles = before;
     return std::unexpected(saved.error().message());
   }
   std::string id = profile.id;
   queue(engine::cmd::LoadConnection{std::move(profile)});
-  rows_stale = true;
+  rows_stale_ = true;
   return id;
 }
 

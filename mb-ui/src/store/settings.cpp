@@ -47,7 +47,7 @@ DeviceFixtures read_device_fixtures(const korv::EnvLookup& env) {
 namespace mb::ui {
 
 void ModbusModule::save_settings() {
-  if (auto written = korv::write_text_file(store.settings_path(), settings_json_text(store.settings)); !written) {
+  if (auto written = korv::write_text_file(store_.settings_path(), settings_json_text(store_.settings)); !written) {
     korv::log_warn("store", "Modbus settings not saved: " + written.error().message());
   }
 }
@@ -55,12 +55,12 @@ void ModbusModule::save_settings() {
 void ModbusModule::set_notation(std::string_view key) {
   auto chosen = notation_of_key(key);
   if (!chosen) return;
-  notation = *chosen;
-  store.settings.notation = *chosen;
+  notation_ = *chosen;
+  store_.settings.notation = *chosen;
   save_settings();
 }
 
-std::optional<korv::NotationChoice> ModbusModule::notation_choice() const {
+std::optional<korv::NotationChoice> notation_choice_of(AddressNotation notation) {
   korv::NotationChoice choice;
   choice.title = "Address notation";
   choice.options = {{"0", "Protocol (0-based)"}, {"1", "1-based"}, {"x", "4xxxx"}};

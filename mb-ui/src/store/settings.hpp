@@ -1,17 +1,20 @@
 #pragma once
-// The Modbus front end's settings beyond their file: the notation keys of set_notation and the
-// developer variables that preset a device tab.
+// The Modbus front end's settings beyond their file: the notation keys of set_notation, the
+// shell's address-notation choice and the developer variables that preset a device tab.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "korv/config_dir.hpp"
+#include "korv/records.hpp"
 #include "store/settings_json.hpp"
 
 namespace mb::ui {
 
 // The notation of a set_notation key: "0", "1" or "x" exactly; none for anything else.
 std::optional<AddressNotation> notation_of_key(std::string_view key);
+// The shell's "Address notation" choice with its three keys, the given one current.
+std::optional<korv::NotationChoice> notation_choice_of(AddressNotation notation);
 
 // A decimal read strictly: an optional leading "+", then digits only, at most `max`.
 std::optional<std::uint64_t> strict_unsigned(std::string_view text, std::uint64_t max);

@@ -7,7 +7,7 @@
 
 #include "mb/address.hpp"
 #include "explorer/labels.hpp"
-#include "module/mb_module.hpp"
+#include "tags/address.hpp"
 #include "store/settings.hpp"
 #include "views/shared/glyph.hpp"
 
@@ -96,7 +96,7 @@ std::string device_slug(std::string_view name) {
   return out;
 }
 
-std::string ModbusModule::address_label(const korv::Tag& tag) const {
+std::string tag_address_label(const ModbusStore& store, AddressNotation notation, const korv::Tag& tag) {
   const auto* a = std::get_if<korv::ModbusAddress>(&tag.address.value);
   if (a == nullptr) return "";
   if (const ConnectionProfile* p = store.find_profile(tag.connection)) {
@@ -113,7 +113,7 @@ std::string ModbusModule::address_label(const korv::Tag& tag) const {
   return fmt::format("unit {} \xC2\xB7 {}", a->unit, format_register_address(a->reg, RegisterKind::Holding, notation));
 }
 
-std::vector<korv::TagDraft> ModbusModule::address_choices(std::string_view connection) const {
+std::vector<korv::TagDraft> tag_address_choices(const ModbusStore& store, AddressNotation notation, std::string_view connection) {
   std::vector<korv::TagDraft> out;
   const ConnectionProfile* p = store.find_profile(connection);
   if (p == nullptr) return out;
@@ -137,8 +137,8 @@ std::vector<korv::TagDraft> ModbusModule::address_choices(std::string_view conne
   return out;
 }
 
-std::expected<korv::TagAddress, std::string> ModbusModule::parse_address(std::string_view connection,
-                                                                         std::string_view text) const {
+std::expected<korv::TagAddress, std::string> parse_tag_address(const ModbusStore& store, AddressNotation notation,
+                                                              std::string_view connection, std::string_view text) {
   std::string_view rest = trim(text);
   if (rest.size() >= 4 && rest.starts_with("unit")) rest.remove_prefix(4);
   const auto words = address_words(rest);
@@ -168,7 +168,7 @@ std::expected<korv::TagAddress, std::string> ModbusModule::parse_address(std::st
   return out;
 }
 
-std::optional<korv::Action> ModbusModule::goto_action() const {
+std::optional<korv::Action> address_tool_action() {
   korv::Action a;
   a.group = "Actions";
   a.title = "Read or write a Modbus address\xE2\x80\xA6";

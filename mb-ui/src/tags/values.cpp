@@ -79,7 +79,7 @@ std::variant<bool, std::int64_t, double, std::string, std::vector<std::uint8_t>>
     case TypedValue::Kind::Enum: return t.i;
     case TypedValue::Kind::Bits:
     case TypedValue::Kind::TimeOfDay: return static_cast<std::int64_t>(t.word);
-    case TypedValue::Kind::Number: return t.number;
+    case TypedValue::Kind::Number: return t.scaled;
     case TypedValue::Kind::Text: return t.text;
   }
   return std::string();
@@ -195,7 +195,7 @@ std::optional<korv::TagValue> modbus_tag_value(const korv::Tag& tag, const engin
       const TypedValue t = register_value_text(copy, words).value;
       const std::string order_name(word_order_text(order));
       if (t.kind == TypedValue::Kind::Integer) v.decodings.push_back({order_name, static_cast<double>(t.i)});
-      if (t.kind == TypedValue::Kind::Number) v.decodings.push_back({order_name, t.number});
+      if (t.kind == TypedValue::Kind::Number) v.decodings.push_back({order_name, t.scaled});
     }
   }
   const std::uint64_t engine_now = engine::now_us();
@@ -284,15 +284,13 @@ std::expected<RegisterWriteState, std::string> modbus_tag_write(const korv::Tag&
 
 std::optional<korv::TagValue> ModbusModule::tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const {
   if (!std::holds_alternative<korv::ModbusAddress>(tag.address.value)) return std::nullopt;
-  return engine.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation, ctx.now); });
+  return engine_.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation_, ctx.now); });
 }
 
-std::optional<korv::TabRef> ModbusModule::tag_view(const korv::Tag& tag) const { return modbus_tag_view(tag, store); }
-
 std::optional<std::string> ModbusModule::write_tag(const korv::TagWrite& write, korv::ShellCtx&) {
-  auto state = engine.read([&](const engine::SharedModel& m) { return modbus_tag_write(write.tag, store, m, notation); });
+  auto state = engine_.read([&](const engine::SharedModel& m) { return modbus_tag_write(write.tag, store_, m, notation_); });
   if (!state) return std::move(state.error());
-  dialog.reset();
+  dialog_.reset();
   open_register_write(std::move(*state));
   return std::nullopt;
 }

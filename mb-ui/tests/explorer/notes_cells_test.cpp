@@ -7,6 +7,7 @@
 #include "store/maps_folder.hpp"
 #include "store/profile_json.hpp"
 #include "module_probe.hpp"
+#include "explorer/notes.hpp"
 
 namespace fs = std::filesystem;
 using mb::engine::ConnectionProfile;
@@ -64,7 +65,7 @@ struct Fixture {
   mb::ui::ModbusModule& m() { return *probe.module; }
   void publish(std::vector<ConnectionState> states) {
     fake.shared->publish([&](mb::engine::SharedModel& model) { model.connections = std::move(states); });
-    m().rows_stale = true;
+    m().mark_rows_stale();
     m().refresh_rows();
   }
   korv::ConnectionEntry entry(std::string id) {
@@ -76,9 +77,9 @@ struct Fixture {
 
 TEST(MbNotesCells, StateCellsByStatus) {
   Fixture f;
-  const auto& linea = *f.m().store.find_profile("linea");
-  const auto& line_b = *f.m().store.find_profile("line-b");
-  const auto& mbsim = *f.m().store.find_profile("mbsim");
+  const auto& linea = *f.m().store().find_profile("linea");
+  const auto& line_b = *f.m().store().find_profile("line-b");
+  const auto& mbsim = *f.m().store().find_profile("mbsim");
   auto serving = state_of(mbsim, ConnectionStatus::Kind::Serving);
   serving.status.rtu = "/dev/pts/7";
   serving.status.tcp = "127.0.0.1:5020";
@@ -112,11 +113,15 @@ TEST(MbNotesCells, StateCellsByStatus) {
             (std::vector<std::string>{"unit 10 · cold-room-controller.mbmap.json", "0 registers", "served"}));
 
   // Paused polling, then every other status.
-  f.m().polling = false;
+  f.m().post(mb::ui::event::TogglePolling{});
+  f.m().apply_ui_events(f.probe.requests);
+  ASSERT_FALSE(f.m().polling());
   entry = f.entry("linea");
   cells = f.m().status_cells(&entry, none);
   EXPECT_EQ(texts(cells.first), std::vector<std::string>{"Paused"});
-  f.m().polling = true;
+  f.m().post(mb::ui::event::TogglePolling{});
+  f.m().apply_ui_events(f.probe.requests);
+  ASSERT_TRUE(f.m().polling());
   const struct {
     ConnectionStatus::Kind kind;
     const char* id;
@@ -128,7 +133,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
       {ConnectionStatus::Kind::Failed, "linea", "Not connected · first connect failed"},
   };
   for (const auto& c : cases) {
-    f.publish({state_of(*f.m().store.find_profile(c.id), c.kind)});
+    f.publish({state_of(*f.m().store().find_profile(c.id), c.kind)});
     entry = f.entry(c.id);
     EXPECT_EQ(texts(f.m().status_cells(&entry, none).first), std::vector<std::string>{c.cell}) << c.id;
   }
@@ -138,7 +143,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
 
 TEST(MbNotesCells, RowNotes) {
   Fixture f;
-  const auto& linea = *f.m().store.find_profile("linea");
+  const auto& linea = *f.m().store().find_profile("linea");
   auto failed = state_of(linea, ConnectionStatus::Kind::Failed);
   failed.status.message = "Connection refused (os error 111)";
   f.publish({failed});
@@ -163,8 +168,8 @@ TEST(MbNotesCells, RowNotes) {
 TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   mb_probe::FakeEngine fake;
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });  // the first run's samples
-  korv_test::write_file(probe.module->store.maps_dir / "broken.mbmap.json", "[");
-  mb::ui::load_maps_folder(probe.module->store);
+  korv_test::write_file(probe.module->store().maps_dir / "broken.mbmap.json", "[");
+  mb::ui::load_maps_folder(probe.module->store());
   // Used by: the first saved connection (store order) with a device on the map.
   auto profile_on = [](std::string id, std::vector<std::string> maps) {
     mb::engine::ConnectionProfile p;
@@ -172,10 +177,10 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
     for (auto& map : maps) p.devices.push_back(mb::engine::DeviceProfile{1, "d", std::move(map), std::nullopt, true});
     return p;
   };
-  probe.module->store.profiles = {profile_on("none", {}), profile_on("second", {"other.mbmap.json", "cold-room-controller.mbmap.json"}),
+  probe.module->store().profiles = {profile_on("none", {}), profile_on("second", {"other.mbmap.json", "cold-room-controller.mbmap.json"}),
                                   profile_on("third", {"cold-room-controller.mbmap.json"})};
   auto& m = *probe.module;
-  const auto items = m.project_items();
+  const auto items = mb::ui::map_project_items(m.store());
   // One item per map file, in file-name order, a broken one too.
   ASSERT_GE(items.size(), 2u);
   EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
@@ -190,12 +195,12 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   EXPECT_EQ(find("cold-room-controller.mbmap.json")->used_by, "second");
   EXPECT_EQ(find("broken.mbmap.json")->used_by, std::nullopt) << "no device uses it";
   for (const auto& item : items) EXPECT_EQ(item.kind_label, "Register map");
-  const auto buttons = m.panel_buttons(2, false);
+  const auto buttons = mb::ui::modbus_panel_buttons(2, false);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0].label, "New map");
   EXPECT_EQ(buttons[0].action, "newmap");
-  EXPECT_TRUE(m.panel_buttons(2, true).empty());
-  EXPECT_TRUE(m.panel_buttons(0, false).empty());
+  EXPECT_TRUE(mb::ui::modbus_panel_buttons(2, true).empty());
+  EXPECT_TRUE(mb::ui::modbus_panel_buttons(0, false).empty());
 }
 
 TEST(MbNotesCells, DeviceSearchAndSeconds) {

@@ -347,7 +347,7 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   (void)fake.take();
   auto& m = *probe.module;
   const auto title = [&](ModbusView view, std::optional<std::string> id) -> std::string {
-    auto t = mb::ui::mb_view_title(view.tab_key(id), m.store);
+    auto t = mb::ui::mb_view_title(view.tab_key(id), m.store());
     if (!t) return "(none)";
     return t->title;
   };
@@ -367,27 +367,27 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   EXPECT_EQ(title(ModbusView::map("broken.mbmap.json"), std::nullopt), "broken.mbmap.json");  // listed, though it did not parse
   EXPECT_EQ(title(ModbusView::map("absent.mbmap.json"), std::nullopt), "(none)");
 
-  EXPECT_EQ(m.default_view("sim"), ModbusView::of(ModbusView::Kind::Sim).tab_key(std::string("sim")));
-  EXPECT_EQ(m.default_view("tcp"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("tcp")));
-  EXPECT_FALSE(m.default_view("gone"));
+  EXPECT_EQ(mb::ui::default_view_of(m.store(), "sim"), ModbusView::of(ModbusView::Kind::Sim).tab_key(std::string("sim")));
+  EXPECT_EQ(mb::ui::default_view_of(m.store(), "tcp"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("tcp")));
+  EXPECT_FALSE(mb::ui::default_view_of(m.store(), "gone"));
 
   // a map with unsaved edits survives its tab; a saved one does not
   const auto map_tab = ModbusView::map("broken.mbmap.json").tab_key(std::nullopt);
   std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, ModbusView::map("broken.mbmap.json"))).unsaved = true;
-  m.applied_extra[mb::ui::ViewKey{std::nullopt, ModbusView::map("broken.mbmap.json")}] = "json";
+  m.applied_extra()[mb::ui::ViewKey{std::nullopt, ModbusView::map("broken.mbmap.json")}] = "json";
   m.tab_closed(map_tab);
-  EXPECT_EQ(m.view_states.size(), 1u);
-  EXPECT_EQ(m.applied_extra.size(), 1u);
+  EXPECT_EQ(m.view_states().size(), 1u);
+  EXPECT_EQ(m.applied_extra().size(), 1u);
   std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, ModbusView::map("broken.mbmap.json"))).unsaved = false;
   m.tab_closed(map_tab);
-  EXPECT_TRUE(m.view_states.empty());
-  EXPECT_TRUE(m.applied_extra.empty());
+  EXPECT_TRUE(m.view_states().empty());
+  EXPECT_TRUE(m.applied_extra().empty());
   m.tab_closed(korv::TabRef::make("nonsense"));
 
   // the address tool: the first device's unit, or 1; a given unit; a typed unit kept
   korv_test::ShellContext shell(0);
   m.open_address_tool(shell.requests, "tcp", std::nullopt);
-  auto& tool = std::get<mb::ui::AddressViewState>(m.view_states.at(mb::ui::ViewKey{"tcp", ModbusView::of(ModbusView::Kind::Address)}));
+  auto& tool = std::get<mb::ui::AddressViewState>(m.view_states().at(mb::ui::ViewKey{"tcp", ModbusView::of(ModbusView::Kind::Address)}));
   EXPECT_EQ(tool.unit_text, "1");
   tool.unit_text = "42";
   m.open_address_tool(shell.requests, "tcp", std::nullopt);
@@ -396,15 +396,15 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   EXPECT_EQ(tool.unit_text, "9");
   ASSERT_EQ(shell.requests.size(), 3u);
   m.open_address_tool(shell.requests, "serial", std::nullopt);
-  EXPECT_EQ(std::get<mb::ui::AddressViewState>(m.view_states.at(mb::ui::ViewKey{"serial", ModbusView::of(ModbusView::Kind::Address)})).unit_text, "1");
+  EXPECT_EQ(std::get<mb::ui::AddressViewState>(m.view_states().at(mb::ui::ViewKey{"serial", ModbusView::of(ModbusView::Kind::Address)})).unit_text, "1");
   auto sent = fake.take();
   EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto& c) { return c.index() == 3; }), 0);  // queued, not yet flushed
-  EXPECT_EQ(m.commands.size(), 2u);  // one connect per connection
+  EXPECT_EQ(m.queued_commands().size(), 2u);  // one connect per connection
 
   // breadcrumbs
   const auto crumbs = [&](ModbusView view, std::optional<std::string> id) {
     std::vector<std::string> out;
-    for (const auto& c : m.breadcrumbs(view.tab_key(id), shell.ctx)) out.push_back(c.label + (c.emphasised ? " (mono)" : ""));
+    for (const auto& c : mb::ui::tab_breadcrumbs(m.rows(), m.store(), view.tab_key(id))) out.push_back(c.label + (c.emphasised ? " (mono)" : ""));
     return out;
   };
   EXPECT_EQ(crumbs(ModbusView::device(1), "serial"), (std::vector<std::string>{"FTDI FT232R (mono)", "unit 1 (mono)"}));
@@ -412,7 +412,7 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   EXPECT_EQ(crumbs(ModbusView::of(ModbusView::Kind::Traffic), "tcp"), (std::vector<std::string>{"Traffic"}));
   EXPECT_EQ(crumbs(ModbusView::map("broken.mbmap.json"), std::nullopt), (std::vector<std::string>{"broken.mbmap.json (mono)"}));
   EXPECT_EQ(crumbs(ModbusView::of(ModbusView::Kind::Recordings), std::nullopt), (std::vector<std::string>{"Recordings"}));
-  EXPECT_TRUE(m.breadcrumbs(korv::TabRef::make("device"), shell.ctx).empty());
+  EXPECT_TRUE(mb::ui::tab_breadcrumbs(m.rows(), m.store(), korv::TabRef::make("device")).empty());
 }
 
 TEST(MbRowsViews, ViewStateConnectsOnlyAnIdleOrFailedSavedConnection) {
@@ -424,17 +424,17 @@ TEST(MbRowsViews, ViewStateConnectsOnlyAnIdleOrFailedSavedConnection) {
                     ConnectionStatus::Kind::Connected, ConnectionStatus::Kind::Serving}) {
     fake.shared->publish([&](SharedModel& model) {
       model.connections.clear();
-      model.connections.push_back(state_of(*m.store.find_profile("linea"), kind));
+      model.connections.push_back(state_of(*m.store().find_profile("linea"), kind));
     });
-    m.view_states.clear();
+    m.view_states().clear();
     m.view_state(std::string("linea"), ModbusView::of(ModbusView::Kind::Traffic));
     m.view_state(std::string("linea"), ModbusView::of(ModbusView::Kind::Traffic));
     const bool idle = kind == ConnectionStatus::Kind::Disconnected || kind == ConnectionStatus::Kind::Failed;
-    EXPECT_EQ(m.commands.size(), idle ? 1u : 0u) << static_cast<int>(kind);
-    m.commands.clear();
+    EXPECT_EQ(m.queued_commands().size(), idle ? 1u : 0u) << static_cast<int>(kind);
+    m.take_queued_commands();
   }
   m.view_state(std::string("not-saved"), ModbusView::of(ModbusView::Kind::Bus));
-  EXPECT_TRUE(m.commands.empty());
+  EXPECT_TRUE(m.queued_commands().empty());
 }
 
 TEST(MbRowsViews, MapFileNames) {

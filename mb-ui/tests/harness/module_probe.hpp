@@ -78,7 +78,7 @@ class ModuleProbe {
   // The engine's state, read under its lock.
   template <class F>
   auto read(F&& f) const {
-    return module->engine.read(std::forward<F>(f));
+    return module->engine().read(std::forward<F>(f));
   }
 };
 

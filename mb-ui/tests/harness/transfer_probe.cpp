@@ -44,8 +44,8 @@ TransferProbe::TransferProbe(std::function<void(const std::filesystem::path&)> p
 }
 
 mb::ui::TransferDialog* TransferProbe::dialog() {
-  if (!m().dialog) return nullptr;
-  return std::get_if<mb::ui::TransferDialog>(&*m().dialog);
+  if (!m().dialog()) return nullptr;
+  return std::get_if<mb::ui::TransferDialog>(&*m().dialog());
 }
 
 void TransferProbe::frame() {
@@ -106,12 +106,15 @@ const vantry::DrawRecord* TransferProbe::find(std::string_view text) const {
 }
 
 mb::ui::TransferContext TransferProbe::context() {
-  return mb::ui::TransferContext{m().store, m().commands, m().pending_requests, dialogs, [] {},
-                                 env_of({{"HOME", home.path().string()}})};
+  mb::ui::TransferContext context = m().transfer_context();
+  context.runner = dialogs;
+  context.repaint = [] {};
+  context.env = env_of({{"HOME", home.path().string()}});
+  return context;
 }
 
 void TransferProbe::save(const mb::ui::ConnectionProfile& profile) {
-  auto saved = m().store.upsert_profile(profile);
+  auto saved = m().store().upsert_profile(profile);
   if (!saved) throw std::runtime_error("profile not saved: " + saved.error().message());
 }
 

@@ -14,6 +14,7 @@
 #include "store/profile_json.hpp"
 #include "module/queue.hpp"
 #include "module_probe.hpp"
+#include "views/workspace/views.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;
@@ -87,33 +88,33 @@ TEST(MbFrontendCore, TheFirstViewOfADeviceConnectsItAndTheRowsShowItAnswering) {
   ASSERT_TRUE(peer);
   ModuleProbe probe({}, saved({tcp_client("plc", "127.0.0.1", peer->port())}));
   probe.frame();
-  ASSERT_EQ(probe.module->rows.size(), 1u);
-  EXPECT_FALSE(probe.module->rows[0].up);
+  ASSERT_EQ(probe.module->rows().size(), 1u);
+  EXPECT_FALSE(probe.module->rows()[0].up);
   probe.module->view_state(std::string("plc"), ModbusView::device(1));
   probe.module->view_state(std::string("plc"), ModbusView::device(1));
-  EXPECT_EQ(connects_in(probe.module->commands), 1u);
+  EXPECT_EQ(connects_in(probe.module->queued_commands()), 1u);
   ASSERT_TRUE(probe.frames_until([&] {
-    const auto& row = probe.module->rows[0];
+    const auto& row = probe.module->rows()[0];
     return row.up && row.devices.size() == 1 && row.devices[0].reply_ms.has_value();
   })) << "no answering device";
-  EXPECT_EQ(probe.module->rows[0].devices[0].status, mb::ui::DeviceRowStatus::Answering);
-  EXPECT_TRUE(probe.module->problems_list.empty());
+  EXPECT_EQ(probe.module->rows()[0].devices[0].status, mb::ui::DeviceRowStatus::Answering);
+  EXPECT_TRUE(probe.module->problem_list().empty());
   // another view of the connected connection asks for nothing
   probe.module->view_state(std::string("plc"), ModbusView::of(ModbusView::Kind::Traffic));
-  EXPECT_TRUE(probe.module->commands.empty());
+  EXPECT_TRUE(probe.module->queued_commands().empty());
 }
 
 TEST(MbFrontendCore, AClosedPortIsRefusedWithOneProblem) {
   ModuleProbe probe({}, saved({tcp_client("plc", "127.0.0.1", korv_test::free_port())}));
   probe.frame();
   probe.module->view_state(std::string("plc"), ModbusView::of(ModbusView::Kind::Bus));
-  ASSERT_TRUE(probe.frames_until([&] { return probe.module->rows[0].status_text.has_value(); }));
-  EXPECT_EQ(probe.module->rows[0].status_text, "refused");
-  EXPECT_EQ(probe.module->rows[0].errors, 1u);
-  ASSERT_EQ(probe.module->problems_list.size(), 1u);
-  EXPECT_EQ(probe.module->problems_list[0].title, "Connection refused");
-  EXPECT_EQ(probe.module->problems_list[0].subject, "127.0.0.1:" + std::to_string(probe.module->store.profiles[0].transport.port));
-  EXPECT_EQ(probe.module->problems_list[0].severity, mb::ui::ProblemSeverity::Fault);
+  ASSERT_TRUE(probe.frames_until([&] { return probe.module->rows()[0].status_text.has_value(); }));
+  EXPECT_EQ(probe.module->rows()[0].status_text, "refused");
+  EXPECT_EQ(probe.module->rows()[0].errors, 1u);
+  ASSERT_EQ(probe.module->problem_list().size(), 1u);
+  EXPECT_EQ(probe.module->problem_list()[0].title, "Connection refused");
+  EXPECT_EQ(probe.module->problem_list()[0].subject, "127.0.0.1:" + std::to_string(probe.module->store().profiles[0].transport.port));
+  EXPECT_EQ(probe.module->problem_list()[0].severity, mb::ui::ProblemSeverity::Fault);
 }
 
 TEST(MbFrontendCore, TheQueueStartsALocalSimulatorBeforeItsClientOnce) {
@@ -222,14 +223,14 @@ TEST(MbFrontendCore, AnEngineThatDoesNotStartLeavesAWorkingModule) {
       saved({tcp_client("plc", "127.0.0.1", 502)}));
   const std::string log = mb_probe::log_since_mark();
   EXPECT_NE(log.find("ERROR modbus: engine did not start: Resource temporarily unavailable"), std::string::npos) << log;
-  EXPECT_FALSE(probe.module->engine.running());
+  EXPECT_FALSE(probe.module->engine().running());
   probe.module->view_state(std::string("plc"), ModbusView::device(1));
-  EXPECT_EQ(probe.module->commands.size(), 1u);
+  EXPECT_EQ(probe.module->queued_commands().size(), 1u);
   probe.frame();
-  EXPECT_TRUE(probe.module->commands.empty());
-  ASSERT_EQ(probe.module->rows.size(), 1u);
-  EXPECT_EQ(probe.module->rows[0].devices[0].status, mb::ui::DeviceRowStatus::Offline);
-  EXPECT_EQ(probe.module->default_view("plc"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("plc")));
+  EXPECT_TRUE(probe.module->queued_commands().empty());
+  ASSERT_EQ(probe.module->rows().size(), 1u);
+  EXPECT_EQ(probe.module->rows()[0].devices[0].status, mb::ui::DeviceRowStatus::Offline);
+  EXPECT_EQ(mb::ui::default_view_of(probe.module->store(), "plc"), ModbusView::of(ModbusView::Kind::Bus).tab_key(std::string("plc")));
   probe.module->on_exit();
 }
 
@@ -245,7 +246,7 @@ TEST(MbFrontendCore, AProjectFolderTakesTheMapsAndARecordingTargetMovesInOrder) 
   probe.frame();
   const std::string log = mb_probe::log_since_mark();
   EXPECT_NE(log.find(" INFO store: moved 6 register maps to " + (project / "maps").string()), std::string::npos) << log;
-  EXPECT_EQ(probe.module->store.maps.size(), 6u);
+  EXPECT_EQ(probe.module->store().maps.size(), 6u);
   EXPECT_TRUE(fs::is_empty(probe.config() / "modbus" / "maps"));
   auto sent = fake.take();
   ASSERT_EQ(sent.size(), 1u);
@@ -288,9 +289,9 @@ TEST(MbFrontendCore, QuietFramesCostNothing) {
     return out;
   };
   const auto before = files();
-  const auto* rows = probe.module->rows.data();
+  const auto* rows = probe.module->rows().data();
   for (int i = 0; i < 100; ++i) probe.frame();
-  EXPECT_EQ(probe.module->rows.data(), rows);
+  EXPECT_EQ(probe.module->rows().data(), rows);
   EXPECT_TRUE(fake.take().empty());
   EXPECT_EQ(files(), before);
 }
@@ -318,7 +319,7 @@ TEST(MbFrontendCore, OnExitGivesUpOnAnEngineThatIgnoresShutdown) {
   EXPECT_LT(took, std::chrono::milliseconds(9000));
   const std::string log = mb_probe::log_since_mark();
   EXPECT_NE(log.find("a thread did not stop within 5 s at exit; leaving it"), std::string::npos) << log;
-  EXPECT_FALSE(probe.module->engine.running());
+  EXPECT_FALSE(probe.module->engine().running());
   EXPECT_TRUE(fs::exists(probe.config() / "modbus" / "settings.json"));
   release->store(true);
   korv::reset_threads_left_at_exit();

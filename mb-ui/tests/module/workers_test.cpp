@@ -134,8 +134,8 @@ TEST(MbWorkers, TheRecordingsScanRunsOnceAtTheStartOnAWorker) {
       return std::vector<mb::ui::RecordingSummary>{{"session-1", "linea", std::nullopt, std::nullopt, 1700000000}};
     };
   });
-  ASSERT_TRUE(probe.frames_until([&] { return !probe.module->recordings_list.empty(); }));
-  EXPECT_EQ(probe.module->recordings_list[0].name, "session-1");
+  ASSERT_TRUE(probe.frames_until([&] { return !probe.module->recording_summaries().empty(); }));
+  EXPECT_EQ(probe.module->recording_summaries()[0].name, "session-1");
   for (int i = 0; i < 5; ++i) probe.frame();
   EXPECT_EQ(scans.load(), 1);
   EXPECT_GE(probe.gui.repaints.load(), 1);
@@ -146,7 +146,7 @@ TEST(MbWorkers, TheSecretSourceWaitsForTheStoreWithABound) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   ASSERT_TRUE(probe.secrets.write("modbus/plc/ssh-password", "hunter2"));
   ASSERT_TRUE(probe.secrets.write("modbus/plc/ssh-key-passphrase", "phrase"));
-  auto source = probe.module->store.secrets;
+  auto source = probe.module->store().secrets;
   EXPECT_EQ(source->try_get(), nullptr);  // never waits
   auto asked = std::async(std::launch::async, [&] { return source->ssh_secret("plc", mb::engine::SshSecretKind::Password); });
   EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);

@@ -4,6 +4,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "module_probe.hpp"
+#include "store/settings.hpp"
 
 namespace {
 
@@ -15,14 +16,15 @@ TEST(ModbusAnswers, MoveConnection) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   probe.frame();
   auto& m = *probe.module;
-  const auto before = korv_test::read_file(m.store.modbus_dir / "connections.json");
+  const auto before = korv_test::read_file(m.store().modbus_dir / "connections.json");
   EXPECT_EQ(m.move_connection(probe.ctx, "nobody", "site-2"), "no saved connection has this id");
-  EXPECT_EQ(korv_test::read_file(m.store.modbus_dir / "connections.json"), before);
-  m.rows_stale = false;
+  EXPECT_EQ(korv_test::read_file(m.store().modbus_dir / "connections.json"), before);
+  m.refresh_rows();
+  ASSERT_FALSE(m.rows_stale());
   EXPECT_EQ(m.move_connection(probe.ctx, "linea", "site-2"), std::nullopt);
-  EXPECT_EQ(m.store.find_profile("linea")->site, "site-2");
-  EXPECT_TRUE(m.rows_stale);
-  EXPECT_NE(korv_test::read_file(m.store.modbus_dir / "connections.json").find("\"site-2\""), std::string::npos);
+  EXPECT_EQ(m.store().find_profile("linea")->site, "site-2");
+  EXPECT_TRUE(m.rows_stale());
+  EXPECT_NE(korv_test::read_file(m.store().modbus_dir / "connections.json").find("\"site-2\""), std::string::npos);
 }
 
 TEST(ModbusAnswers, TabTitlesAndNotation) {
@@ -30,20 +32,20 @@ TEST(ModbusAnswers, TabTitlesAndNotation) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   probe.frame();
   auto& m = *probe.module;
-  EXPECT_EQ(m.tab_title(korv::TabRef::make("nothing")), std::nullopt);
-  const auto traffic = m.tab_title(ModbusView::of(ModbusView::Kind::Traffic).tab_key(std::string("linea")));
+  EXPECT_EQ(mb::ui::modbus_tab_title(m.store(), m.view_states(), korv::TabRef::make("nothing")), std::nullopt);
+  const auto traffic = mb::ui::modbus_tab_title(m.store(), m.view_states(), ModbusView::of(ModbusView::Kind::Traffic).tab_key(std::string("linea")));
   ASSERT_TRUE(traffic);
   EXPECT_EQ(traffic->title, "Traffic");
   EXPECT_FALSE(traffic->unsaved);
-  if (!m.store.maps.empty()) {
-    const std::string file = m.store.maps.begin()->first;
+  if (!m.store().maps.empty()) {
+    const std::string file = m.store().maps.begin()->first;
     const ModbusView map = ModbusView::map(file);
     std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, map)).unsaved = true;
-    const auto title = m.tab_title(map.tab_key(std::nullopt));
+    const auto title = mb::ui::modbus_tab_title(m.store(), m.view_states(), map.tab_key(std::nullopt));
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->unsaved);
   }
-  const auto choice = m.notation_choice();
+  const auto choice = mb::ui::notation_choice_of(m.notation());
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->title, "Address notation");
   EXPECT_EQ(choice->current, "0");

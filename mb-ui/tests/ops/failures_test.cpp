@@ -29,8 +29,8 @@ bool sent_removal(const std::vector<ModbusEngineCommand>& commands) {
 std::vector<korv::WorkbenchRequest> delete_connection(mb::ui::ModbusModule& m, const std::string& id) {
   std::vector<korv::WorkbenchRequest> requests;
   m.run_op(requests, mb::ui::op::DeleteConnection{id});
-  if (m.dialog) m.ui_events.push_back(std::get<mb::ui::ConfirmDialog>(*m.dialog).confirm);
-  m.dialog.reset();
+  if (m.dialog()) m.post(std::get<mb::ui::ConfirmDialog>(*m.dialog()).confirm);
+  m.dialog().reset();
   m.apply_ui_events(requests);
   m.flush_engine_commands();
   return requests;
@@ -52,11 +52,11 @@ TEST(MbFrontendFailures, AWriteThatFailsIsReportedAndChangesNothing) {
   (void)fake.take();
   auto& m = *probe.module;
   // The atomic write's temporary name is taken by a folder.
-  fs::create_directories(m.store.connections_path().string() + ".tmp");
+  fs::create_directories(m.store().connections_path().string() + ".tmp");
 
   const auto deleted = delete_connection(m, "linea");
   EXPECT_EQ(notice_titles(deleted), std::vector<std::string>{"Connection not deleted"});
-  EXPECT_NE(m.store.find_profile("linea"), nullptr);
+  EXPECT_NE(m.store().find_profile("linea"), nullptr);
   EXPECT_FALSE(sent_removal(fake.take()));
   m.refresh_rows();
   EXPECT_NE(m.row_of("linea"), nullptr);
@@ -69,7 +69,7 @@ TEST(MbFrontendFailures, AWriteThatFailsIsReportedAndChangesNothing) {
   EXPECT_EQ(notice_titles(requests), std::vector<std::string>{"Connection not saved"});
 
   // The simulator sample is still handed to the engine and opened when it cannot be saved.
-  m.store.profiles.erase(m.store.profiles.begin());  // mbsim
+  m.store().profiles.erase(m.store().profiles.begin());  // mbsim
   probe.requests.clear();
   m.run_action(probe.ctx, "simulator");
   EXPECT_EQ(notice_titles(probe.requests), std::vector<std::string>{"Connection not saved"});

@@ -95,9 +95,9 @@ TEST(MbFrontendOps, ActionVerbs) {
   EXPECT_EQ(std::get<mb::ui::RecordingsViewState>(f.m().view_state(std::nullopt, ModbusView::of(ModbusView::Kind::Recordings))).select_name, "abc");
 
   // Notation: only "x", "0" and "1" choose one.
-  EXPECT_EQ(f.m().notation, mb::AddressNotation::Protocol);
+  EXPECT_EQ(f.m().notation(), mb::AddressNotation::Protocol);
   f.act("notation:x");
-  EXPECT_EQ(f.m().notation, mb::AddressNotation::Modicon);
+  EXPECT_EQ(f.m().notation(), mb::AddressNotation::Modicon);
 
   // Connect, the simulator's start and stop, the read of the device tab.
   (void)f.fake.take();
@@ -124,8 +124,8 @@ TEST(MbFrontendOps, ActionVerbs) {
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(first[0].item, "new-map-1.mbmap.json");
   EXPECT_EQ(second[0].item, "new-map-2.mbmap.json");
-  EXPECT_TRUE(fs::exists(f.m().store.maps_dir / "new-map-1.mbmap.json"));
-  EXPECT_TRUE(fs::exists(f.m().store.maps_dir / "new-map-2.mbmap.json"));
+  EXPECT_TRUE(fs::exists(f.m().store().maps_dir / "new-map-1.mbmap.json"));
+  EXPECT_TRUE(fs::exists(f.m().store().maps_dir / "new-map-2.mbmap.json"));
 }
 
 TEST(MbFrontendOps, AddressWithoutAClientConnection) {
@@ -144,7 +144,7 @@ TEST(MbFrontendOps, SimulatorActionSavesTheSampleOnce) {
     samples.erase(samples.begin());  // the client alone
     ASSERT_TRUE(mb::ui::write_connections_json(dir / "modbus" / "connections.json", samples));
   });
-  ASSERT_EQ(f.m().store.find_profile("mbsim"), nullptr);
+  ASSERT_EQ(f.m().store().find_profile("mbsim"), nullptr);
   for (int run = 0; run < 2; ++run) {
     const auto requests = f.act("simulator");
     const auto sent = f.fake.take();
@@ -153,8 +153,8 @@ TEST(MbFrontendOps, SimulatorActionSavesTheSampleOnce) {
     EXPECT_EQ(opened(requests), std::vector<korv::TabRef>{ModbusView::of(ModbusView::Kind::Sim).tab_key("mbsim")});
     EXPECT_TRUE(std::holds_alternative<korv::request::RevealConnection>(requests.back()));
   }
-  EXPECT_NE(f.m().store.find_profile("mbsim"), nullptr);
-  EXPECT_NE(korv_test::read_file(f.m().store.connections_path()).find("\"mbsim\""), std::string::npos);
+  EXPECT_NE(f.m().store().find_profile("mbsim"), nullptr);
+  EXPECT_NE(korv_test::read_file(f.m().store().connections_path()).find("\"mbsim\""), std::string::npos);
 }
 
 TEST(MbFrontendOps, OperationsAndTheirNotices) {
@@ -172,38 +172,38 @@ TEST(MbFrontendOps, OperationsAndTheirNotices) {
   EXPECT_EQ(notices(f.op(mb::ui::op::DuplicateConnection{"linea"})),
             std::vector<std::string>{"Connection duplicated / Simulator over TCP (copy)"});
   f.op(mb::ui::op::DuplicateConnection{"linea"});
-  ASSERT_EQ(f.m().store.profiles.size(), 4u);
-  EXPECT_EQ(f.m().store.profiles[2].name, "Simulator over TCP (copy)");
-  EXPECT_EQ(f.m().store.profiles[3].name, "Simulator over TCP (copy)");
-  EXPECT_NE(f.m().store.profiles[2].id, f.m().store.profiles[3].id);
+  ASSERT_EQ(f.m().store().profiles.size(), 4u);
+  EXPECT_EQ(f.m().store().profiles[2].name, "Simulator over TCP (copy)");
+  EXPECT_EQ(f.m().store().profiles[3].name, "Simulator over TCP (copy)");
+  EXPECT_NE(f.m().store().profiles[2].id, f.m().store().profiles[3].id);
 
   // Device polling and removal.
   EXPECT_EQ(notices(f.op(mb::ui::op::SetDevicePolling{"linea", false, 10})),
             std::vector<std::string>{"unit 10 skipped by the scheduler / Simulator over TCP"});
-  EXPECT_FALSE(f.m().store.find_profile("linea")->devices[0].enabled);
+  EXPECT_FALSE(f.m().store().find_profile("linea")->devices[0].enabled);
   EXPECT_EQ(notices(f.op(mb::ui::op::SetDevicePolling{"linea", true, 10})),
             std::vector<std::string>{"unit 10 polled again / Simulator over TCP"});
   EXPECT_TRUE(notices(f.op(mb::ui::op::SetDevicePolling{"linea", true, 99})).empty());
   EXPECT_EQ(notices(f.op(mb::ui::op::RemoveDevice{"linea", 10})),
             std::vector<std::string>{"unit 10 removed / The map file stays on disk"});
-  EXPECT_TRUE(f.m().store.find_profile("linea")->devices.empty());
+  EXPECT_TRUE(f.m().store().find_profile("linea")->devices.empty());
 
   // Delete asks first; confirming removes the connection and queues its removal.
   f.op(mb::ui::op::DeleteConnection{"linea"});
-  ASSERT_TRUE(f.m().dialog);
-  const auto& confirm = std::get<mb::ui::ConfirmDialog>(*f.m().dialog);
+  ASSERT_TRUE(f.m().dialog());
+  const auto& confirm = std::get<mb::ui::ConfirmDialog>(*f.m().dialog());
   EXPECT_EQ(confirm.title, "Delete connection");
   EXPECT_EQ(confirm.button, "Delete");
   EXPECT_EQ(confirm.message,
             "Delete the connection \"Simulator over TCP\"? Its register maps and recordings stay on disk. The devices "
             "themselves are not touched.");
   (void)f.fake.take();
-  f.m().ui_events.push_back(confirm.confirm);
+  f.m().post(confirm.confirm);
   std::vector<korv::WorkbenchRequest> requests;
   f.m().apply_ui_events(requests);
   f.m().flush_engine_commands();
   EXPECT_EQ(notices(requests), std::vector<std::string>{"Simulator over TCP deleted / Maps and recordings stay on disk"});
-  EXPECT_EQ(f.m().store.find_profile("linea"), nullptr);
+  EXPECT_EQ(f.m().store().find_profile("linea"), nullptr);
   EXPECT_EQ(count_of<cmd::RemoveConnection>(f.fake.take()), 1u);
 }
 
@@ -218,20 +218,20 @@ TEST(MbFrontendOps, EventsApplyInOrder) {
     if (const auto* s = std::get_if<cmd::SetPollingAll>(&c)) switched.push_back(s->on);
   EXPECT_EQ(switched, (std::vector<bool>{false, true}));
 
-  f.m().ui_events.push_back(mb::ui::event::OpenConnection{"linea"});
-  f.m().ui_events.push_back(mb::ui::event::TagFromRegister{korv::TagDraft{"linea", {}, "temp_room", "°C"}});
+  f.m().post(mb::ui::event::OpenConnection{"linea"});
+  f.m().post(mb::ui::event::TagFromRegister{korv::TagDraft{"linea", {}, "temp_room", "°C"}});
   std::vector<korv::WorkbenchRequest> requests;
   f.m().apply_ui_events(requests);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(std::get<korv::request::RevealConnection>(requests[0]).connection, "linea");
   EXPECT_EQ(std::get<korv::request::AddTag>(requests[1]).draft->name, "temp_room");
-  EXPECT_TRUE(f.m().ui_events.empty());
+  EXPECT_TRUE(f.m().queued_ui_events().empty());
 }
 
 TEST(MbFrontendOps, MbpollCommandTexts) {
   Fixture f;
   std::string copied;
-  f.m().set_clipboard = [&](const std::string& text) { copied = text; };
+  f.m().set_clipboard_sink([&](const std::string& text) { copied = text; });
   EXPECT_EQ(notices(f.op(mb::ui::op::CopyMbpollCommand{"linea", 10})),
             std::vector<std::string>{"mbpoll command copied / mbpoll -m tcp -p 5020 -a 10 -t 4:hex -0 -r 0 -c 20 -1 127.0.0.1"});
   EXPECT_EQ(copied, "mbpoll -m tcp -p 5020 -a 10 -t 4:hex -0 -r 0 -c 20 -1 127.0.0.1");
@@ -273,10 +273,10 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   f.probe.frame();
   auto& m = f.m();
   const auto form = [&]() -> const mb::ui::ConnectionForm& {
-    return *std::get<mb::ui::ConnectionDialogState>(*m.dialog).form;
+    return *std::get<mb::ui::ConnectionDialogState>(*m.dialog()).form;
   };
   m.edit_connection(f.probe.ctx, std::string_view("not-saved"));
-  EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).new_connection);
+  EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).new_connection);
   EXPECT_EQ(form().site, "Bench");
   EXPECT_EQ(form().unit, "10");
   EXPECT_EQ(form().line_preset, "8E1");
@@ -286,7 +286,7 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   EXPECT_EQ(form().site, "Water plant");
 
   m.edit_connection(f.probe.ctx, std::string_view("linea"));
-  EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).new_connection);
+  EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).new_connection);
   EXPECT_EQ(form().name, "Simulator over TCP");
   EXPECT_EQ(form().host, "127.0.0.1");
   EXPECT_EQ(form().port, "5020");
@@ -300,9 +300,9 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   EXPECT_EQ(form().line_preset, "8N1");
 
   f.act("ports");
-  EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).list_ports_on_open);
+  EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).list_ports_on_open);
   f.act("newconn");
-  EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog).list_ports_on_open);
+  EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).list_ports_on_open);
 
   using mb::engine::LineSettings;
   using mb::engine::Parity;

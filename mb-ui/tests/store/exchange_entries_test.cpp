@@ -10,6 +10,7 @@
 #include "store/entries.hpp"
 #include "dialogs/transfer/transfer.hpp"
 #include "transfer_probe.hpp"
+#include "store/exchange.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;
@@ -55,15 +56,15 @@ TEST(MbExchangeEntries, ExportedEntriesAreCompactSortedAndCarryNoId) {
   TransferProbe t;
   t.save(mb_probe::bastion_profile("boiler", "Boiler \"house\" \xC3\xA9\n"));
   t.save(mb_probe::serial_profile("pumps", "Pumps"));
-  const auto records = t.m().export_connections();
-  ASSERT_EQ(records.size(), t.m().store.profiles.size());
+  const auto records = mb::ui::export_connection_records(t.m().store());
+  ASSERT_EQ(records.size(), t.m().store().profiles.size());
   ASSERT_EQ(records.size(), 4u);  // the two samples and the two saved here
   std::string lines;
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].kind, korv::kind_modbus);
-    EXPECT_EQ(records[i].id, t.m().store.profiles[i].id);
-    EXPECT_EQ(records[i].name, t.m().store.profiles[i].name);
-    EXPECT_EQ(records[i].site, t.m().store.profiles[i].site);
+    EXPECT_EQ(records[i].id, t.m().store().profiles[i].id);
+    EXPECT_EQ(records[i].name, t.m().store().profiles[i].name);
+    EXPECT_EQ(records[i].site, t.m().store().profiles[i].site);
     EXPECT_TRUE(records[i].fields_json.starts_with("{\"allow_broadcast\":")) << records[i].fields_json;
     lines += records[i].fields_json + "\n";
   }
@@ -98,8 +99,8 @@ print("fine")
   EXPECT_EQ(python.out, "fine\n");
 
   // No saved connection, no entry.
-  t.m().store.profiles.clear();
-  EXPECT_TRUE(t.m().export_connections().empty());
+  t.m().store().profiles.clear();
+  EXPECT_TRUE(mb::ui::export_connection_records(t.m().store()).empty());
 }
 
 #ifdef KORV_FMT
@@ -107,7 +108,7 @@ TEST(MbExchangeEntries, ShellExchangeFileOfTheEntriesIsListedByKorvFmt) {
   TransferProbe t;
   t.save(mb_probe::bastion_profile("boiler", "Boiler house"));
   std::vector<korv_test::ExchangeEntry> entries;
-  for (const auto& r : t.m().export_connections()) entries.push_back({r.kind, r.fields_json});
+  for (const auto& r : mb::ui::export_connection_records(t.m().store())) entries.push_back({r.kind, r.fields_json});
   const fs::path file = t.home / "connections.korv.json";
   korv_test::write_file(file, korv_test::exchange_file_text(entries, {{"plant", "Plant"}}));
   auto listed = korv_test::run_capture({KORV_FMT, "connections", file.string()});
@@ -260,13 +261,13 @@ TEST(MbExchangeEntries, CheckImportTable) {
       {"[]", "Entry 1 is not a connection"},
       {entry_with({{"max_per_read", 126}}), "\"Line A\": 126 registers per read (the protocol allows 1 to 125)"},
   };
-  const auto before = t.m().store.profiles;
+  const auto before = t.m().store().profiles;
   for (const auto& c : cases) {
     korv::ConnectionRecord record;
     record.id = "elsewhere";
     record.name = "shown";
     record.fields_json = c.fields;
-    auto got = t.m().check_import(record);
+    auto got = mb::ui::check_import_record(t.m().store(), record);
     const std::string text =
         got ? got->record.name + "|" + got->summary + "|" + got->note.value_or("") : got.error();
     EXPECT_EQ(text, c.expected) << c.fields;
@@ -274,12 +275,12 @@ TEST(MbExchangeEntries, CheckImportTable) {
       EXPECT_EQ(got->record.fields_json, c.fields);
     }
   }
-  EXPECT_EQ(t.m().store.profiles, before);  // nothing changes
+  EXPECT_EQ(t.m().store().profiles, before);  // nothing changes
 }
 
 TEST(MbExchangeEntries, ImportSlotGivesFreshIdsSitesAndQueuesTheEngine) {
   TransferProbe t;
-  const std::size_t saved = t.m().store.profiles.size();
+  const std::size_t saved = t.m().store().profiles.size();
   korv::AcceptedConnection accepted;
   accepted.record.fields_json =
       entry_with({{"id", "linea"}, {"name", "Boiler House"}, {"ssh_password", "never-saved"}});
@@ -292,10 +293,10 @@ TEST(MbExchangeEntries, ImportSlotGivesFreshIdsSitesAndQueuesTheEngine) {
   auto second = t.m().import_connection(t.probe.ctx, accepted, "plant");
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(*second, "boiler-house-3");
-  EXPECT_TRUE(t.m().rows_stale);
-  ASSERT_EQ(t.m().store.profiles.size(), saved + 2);
-  EXPECT_EQ(t.m().store.find_profile(*first)->site, "bench");
-  EXPECT_EQ(t.m().store.find_profile(*second)->site, "plant");
+  EXPECT_TRUE(t.m().rows_stale());
+  ASSERT_EQ(t.m().store().profiles.size(), saved + 2);
+  EXPECT_EQ(t.m().store().find_profile(*first)->site, "bench");
+  EXPECT_EQ(t.m().store().find_profile(*second)->site, "plant");
   std::vector<std::string> listed;
   for (const auto& c : t.m().connections()) listed.push_back(c.id);
   EXPECT_NE(std::find(listed.begin(), listed.end(), *first), listed.end());
@@ -310,18 +311,18 @@ TEST(MbExchangeEntries, ImportSlotGivesFreshIdsSitesAndQueuesTheEngine) {
     }
   EXPECT_EQ(loads, 2u);
   // Saved to disk as well; the secret went nowhere.
-  EXPECT_EQ(mb_probe::jq(t.m().store.connections_path(), "[.[].id]"),
+  EXPECT_EQ(mb_probe::jq(t.m().store().connections_path(), "[.[].id]"),
             "[\"mbsim\",\"linea\",\"boiler-house-2\",\"boiler-house-3\"]");
   EXPECT_EQ(t.probe.secrets.describe().find("boiler"), std::string::npos) << t.probe.secrets.describe();
 
   // A save that fails returns the store's error and leaves the profiles and the queue as they were.
-  fs::create_directories(t.m().store.modbus_dir / "connections.json.tmp");
-  const auto before = t.m().store.profiles;
+  fs::create_directories(t.m().store().modbus_dir / "connections.json.tmp");
+  const auto before = t.m().store().profiles;
   auto failed = t.m().import_connection(t.probe.ctx, accepted, "");
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().empty());
-  EXPECT_EQ(t.m().store.profiles, before);
-  EXPECT_TRUE(t.m().commands.empty());
+  EXPECT_EQ(t.m().store().profiles, before);
+  EXPECT_TRUE(t.m().queued_commands().empty());
   // A bad entry changes nothing either.
   accepted.record.fields_json = "[]";
   EXPECT_EQ(t.m().import_connection(t.probe.ctx, accepted, "").error(), "Entry 1 is not a connection");

@@ -34,10 +34,10 @@ TEST(MbSettings, SetNotationTakesThreeKeysAndWritesTheFileExactly) {
     probe.module->set_notation(key);
     EXPECT_FALSE(fs::exists(file)) << key;
   }
-  EXPECT_EQ(probe.module->notation, mb::AddressNotation::Protocol);
+  EXPECT_EQ(probe.module->notation(), mb::AddressNotation::Protocol);
   probe.module->set_notation("x");
   EXPECT_EQ(korv_test::read_file(file), "{\n  \"notation\": \"modicon\",\n  \"polling\": true,\n  \"inspector_width\": 380.0\n}");
-  EXPECT_EQ(probe.module->notation, mb::AddressNotation::Modicon);
+  EXPECT_EQ(probe.module->notation(), mb::AddressNotation::Modicon);
   probe.module->set_notation("1");
   EXPECT_NE(korv_test::read_file(file).find("\"one_based\""), std::string::npos);
   probe.module->set_notation("0");
@@ -49,10 +49,10 @@ TEST(MbSettings, AnOutOfRangeWidthIsClampedOnTheFirstFrameAndSaved) {
   ModuleProbe probe(fake_engine(fake), [](const fs::path& dir) {
     korv_test::write_file(dir / "modbus" / "settings.json", R"({"inspector_width": 9000, "polling": false})");
   });
-  EXPECT_EQ(probe.module->store.settings.inspector_width, 9000.0f);
-  EXPECT_FALSE(probe.module->polling);
+  EXPECT_EQ(probe.module->store().settings.inspector_width, 9000.0f);
+  EXPECT_FALSE(probe.module->polling());
   probe.frame();
-  EXPECT_EQ(probe.module->store.settings.inspector_width, 640.0f);
+  EXPECT_EQ(probe.module->store().settings.inspector_width, 640.0f);
   EXPECT_EQ(korv_test::read_file(probe.config() / "modbus" / "settings.json"),
             "{\n  \"notation\": \"protocol\",\n  \"polling\": false,\n  \"inspector_width\": 640.0\n}");
 }
@@ -69,7 +69,7 @@ TEST(MbSettings, AFailedSaveIsLoggedAndLeavesTheFile) {
   const std::string log = mb_probe::log_since_mark();
   EXPECT_NE(log.find(" WARN store: Modbus settings not saved: "), std::string::npos) << log;
   EXPECT_EQ(korv_test::read_file(probe.config() / "modbus" / "settings.json"), R"({"polling": false})");
-  EXPECT_EQ(probe.module->store.settings.notation, mb::AddressNotation::Modicon);
+  EXPECT_EQ(probe.module->store().settings.notation, mb::AddressNotation::Modicon);
 }
 
 TEST(MbSettings, WidthsThatAreNotFiniteAreWrittenAsTheDefault) {

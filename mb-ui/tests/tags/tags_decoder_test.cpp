@@ -10,6 +10,8 @@
 #include "explorer/labels.hpp"
 #include "store/maps_folder.hpp"
 #include "module_probe.hpp"
+#include "tags/address.hpp"
+#include "views/decoder/formats.hpp"
 
 namespace fs = std::filesystem;
 using mb_probe::ModuleProbe;
@@ -35,15 +37,15 @@ korv::Tag tag_at(std::string connection, std::uint8_t unit, std::uint16_t reg) {
 
 TEST(MbTagsDecoder, AddressLabels) {
   Fixture f;
-  f.m().notation = mb::AddressNotation::Modicon;
-  EXPECT_EQ(f.m().address_label(tag_at("linea", 10, 0)), "unit 10 · 40001 temp_room");
-  EXPECT_EQ(f.m().address_label(tag_at("linea", 99, 0)), "unit 99 · 40001");
-  EXPECT_EQ(f.m().address_label(tag_at("nope", 10, 0)), "unit 10 · 40001");
-  f.m().notation = mb::AddressNotation::Protocol;
-  EXPECT_EQ(f.m().address_label(tag_at("linea", 10, 0)), "unit 10 · 0 temp_room");
+  f.m().set_notation("x");
+  EXPECT_EQ(mb::ui::tag_address_label(f.m().store(), f.m().notation(), tag_at("linea", 10, 0)), "unit 10 · 40001 temp_room");
+  EXPECT_EQ(mb::ui::tag_address_label(f.m().store(), f.m().notation(), tag_at("linea", 99, 0)), "unit 99 · 40001");
+  EXPECT_EQ(mb::ui::tag_address_label(f.m().store(), f.m().notation(), tag_at("nope", 10, 0)), "unit 10 · 40001");
+  f.m().set_notation("0");
+  EXPECT_EQ(mb::ui::tag_address_label(f.m().store(), f.m().notation(), tag_at("linea", 10, 0)), "unit 10 · 0 temp_room");
   korv::Tag other;
   other.address.value = korv::MqttAddress{};
-  EXPECT_EQ(f.m().address_label(other), "");
+  EXPECT_EQ(mb::ui::tag_address_label(f.m().store(), f.m().notation(), other), "");
 
   mb::MapRegister wide;
   wide.address = 65535;
@@ -71,12 +73,12 @@ TEST(MbTagsDecoder, ChoicesOfferAnAddressOnce) {
   text.address = 7;
   text.type = mb::DataType::ascii(8);
   map.registers = {coil, holding, text};
-  ASSERT_TRUE(mb::ui::save_device_map(f.m().store, "pumps.mbmap.json", map));
-  auto profile = *f.m().store.find_profile("linea");
+  ASSERT_TRUE(mb::ui::save_device_map(f.m().store(), "pumps.mbmap.json", map));
+  auto profile = *f.m().store().find_profile("linea");
   profile.devices = {mb::engine::DeviceProfile{4, "Pump house", "pumps.mbmap.json", std::nullopt, true}};
-  ASSERT_TRUE(f.m().store.upsert_profile(profile));
+  ASSERT_TRUE(f.m().store().upsert_profile(profile));
 
-  const auto choices = f.m().address_choices("linea");
+  const auto choices = mb::ui::tag_address_choices(f.m().store(), f.m().notation(), "linea");
   ASSERT_EQ(choices.size(), 2u);
   EXPECT_EQ(choices[0].name, "pump_house.speed");
   EXPECT_EQ(choices[0].unit, "rpm");
@@ -84,20 +86,20 @@ TEST(MbTagsDecoder, ChoicesOfferAnAddressOnce) {
   EXPECT_EQ(choices[0].address, (korv::TagAddress{korv::ModbusAddress{4, 5}}));
   EXPECT_EQ(choices[0].detail, "unit 4 · 5 · holding · u16");
   EXPECT_EQ(choices[1].detail, "unit 4 · 7–10 · holding · ascii { len: 8 }");
-  EXPECT_TRUE(f.m().address_choices("nope").empty());
+  EXPECT_TRUE(mb::ui::tag_address_choices(f.m().store(), f.m().notation(), "nope").empty());
 }
 
 TEST(MbTagsDecoder, TypedAddresses) {
   Fixture f;
   const korv::TagAddress unit10_12{korv::ModbusAddress{10, 12}};
   for (const char* text : {"unit 10 · 12", "10 12", "10/12", "10:12", "unit10 12", "  10  12 extra"})
-    EXPECT_EQ(f.m().parse_address("linea", text), unit10_12) << text;
-  EXPECT_EQ(f.m().parse_address("linea", "10 temp_room–temp_evaporator"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
-  EXPECT_EQ(f.m().parse_address("linea", "010 temp_room-x"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
-  f.m().notation = mb::AddressNotation::Modicon;
-  EXPECT_EQ(f.m().parse_address("linea", "10 40001"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
-  EXPECT_EQ(f.m().parse_address("linea", "10 30001"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
-  f.m().notation = mb::AddressNotation::Protocol;
+    EXPECT_EQ(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", text), unit10_12) << text;
+  EXPECT_EQ(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", "10 temp_room–temp_evaporator"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
+  EXPECT_EQ(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", "010 temp_room-x"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
+  f.m().set_notation("x");
+  EXPECT_EQ(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", "10 40001"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
+  EXPECT_EQ(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", "10 30001"), (korv::TagAddress{korv::ModbusAddress{10, 0}}));
+  f.m().set_notation("0");
   const struct {
     const char* connection;
     const char* text;
@@ -111,10 +113,10 @@ TEST(MbTagsDecoder, TypedAddresses) {
       {"nope", "10 12", "The connection is not saved"},
       {"linea", "11 12", "Simulator over TCP has no device with unit 11"},
   };
-  for (const auto& e : errors) EXPECT_EQ(f.m().parse_address(e.connection, e.text), std::unexpected(std::string(e.error))) << e.text;
-  EXPECT_FALSE(f.m().parse_address("linea", "10 12a"));
-  EXPECT_FALSE(f.m().parse_address("linea", "10 -3"));
-  const auto go = f.m().goto_action();
+  for (const auto& e : errors) EXPECT_EQ(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), e.connection, e.text), std::unexpected(std::string(e.error))) << e.text;
+  EXPECT_FALSE(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", "10 12a"));
+  EXPECT_FALSE(mb::ui::parse_tag_address(f.m().store(), f.m().notation(), "linea", "10 -3"));
+  const auto go = mb::ui::address_tool_action();
   ASSERT_TRUE(go);
   EXPECT_EQ(go->title, "Read or write a Modbus address…");
   EXPECT_EQ(std::get<std::string>(go->target), "address");
@@ -122,13 +124,13 @@ TEST(MbTagsDecoder, TypedAddresses) {
 
 TEST(MbTagsDecoder, DetectionAndSamples) {
   Fixture f;
-  const auto formats = f.m().decoder_formats();
+  const auto formats = mb::ui::modbus_decoder_formats();
   ASSERT_EQ(formats.size(), 2u);
   EXPECT_EQ(formats[0].id, "mb-rtu");
   EXPECT_EQ(formats[1].id, "mb-tcp");
 
   auto detect = [&](std::vector<std::uint8_t> bytes) -> std::string {
-    auto d = f.m().detect_frame(bytes);
+    auto d = mb::ui::detect_modbus_frame(bytes);
     return d ? d->format : "";
   };
   EXPECT_EQ(detect({0x1E, 0x83, 0x02, 0xF1, 0x37}), "mb-rtu");
@@ -136,7 +138,7 @@ TEST(MbTagsDecoder, DetectionAndSamples) {
   EXPECT_EQ(detect({0x1E, 0x83, 0x02}), "");
   EXPECT_EQ(detect({0x00, 0x2A, 0x00, 0x01, 0x00, 0x02, 0x01, 0x03}), "");
 
-  const auto samples = f.m().decoder_samples();
+  const auto samples = mb::ui::modbus_decoder_samples(f.m().store());
   std::map<std::string, std::vector<std::uint8_t>> by_id;
   for (const auto& s : samples) by_id[s.name] = s.bytes;
   EXPECT_EQ(samples.size(), by_id.contains("mb-tcp-resp") ? 4u : 3u);
@@ -180,7 +182,7 @@ TEST(MbTagsDecoder, TsharkReadsTheSamples) {
   if (!have_program("tshark") || !have_program("text2pcap")) GTEST_SKIP() << "no tshark";
   Fixture f;
   std::map<std::string, std::vector<std::uint8_t>> by_id;
-  for (const auto& s : f.m().decoder_samples()) by_id[s.name] = s.bytes;
+  for (const auto& s : mb::ui::modbus_decoder_samples(f.m().store())) by_id[s.name] = s.bytes;
   EXPECT_EQ(tshark_fields(by_id["mb-rtu-resp"], "mbrtu", {"mbrtu.crc_verification:TRUE"},
                           {"mbrtu.unit_id", "modbus.func_code", "mbrtu.crc16.status"}),
             "10\t3\t1");

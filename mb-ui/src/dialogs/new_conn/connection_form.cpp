@@ -103,18 +103,18 @@ ConnectionDialogState ConnectionDialogState::from_profile(const engine::Connecti
 
 void ModbusModule::open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site) {
   auto site_name = [&](std::string_view text) {
-    for (const auto& s : sites)
+    for (const auto& s : sites_)
       if (s.id == text) return s.name;
     return std::string(text);
   };
   ConnectionDialogState state;
-  if (const ConnectionProfile* p = id ? store.find_profile(*id) : nullptr) {
+  if (const ConnectionProfile* p = id ? store_.find_profile(*id) : nullptr) {
     state = ConnectionDialogState::from_profile(*p);
     state.form->site = site_name(p->site);
   } else if (site) {
     state.form->site = site_name(*site);
   }
-  dialog = std::move(state);
+  dialog_ = std::move(state);
 }
 
 void ModbusModule::edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) {

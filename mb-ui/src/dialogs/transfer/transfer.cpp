@@ -88,10 +88,6 @@ std::string import_button_label(std::size_t ticked) {
 
 bool transfer_has_map(const ModbusStore& store, std::string_view file_name) { return store.maps.contains(file_name); }
 
-bool module_has_map(const ModbusModule& module, std::string_view file_name) {
-  return transfer_has_map(module.store, file_name);
-}
-
 void start_transfer_choice(TransferContext& ctx, TransferDialog& dialog, TransferRequest request) {
   if (request == TransferRequest::none || dialog.pending) return;
   if (request == TransferRequest::export_file) {

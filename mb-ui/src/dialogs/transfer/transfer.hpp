@@ -25,7 +25,6 @@
 namespace mb::ui {
 
 class ModbusStore;
-class ModbusModule;
 
 enum class TransferRequest : std::uint8_t { none, export_file, import_file };
 
@@ -132,6 +131,5 @@ bool mb_transfer_dialog(TransferContext& ctx, TransferDialog& dialog);
 
 // Whether the maps folder holds a map file of exactly that name.
 bool transfer_has_map(const ModbusStore& store, std::string_view file_name);
-bool module_has_map(const ModbusModule& module, std::string_view file_name);
 
 }  // namespace mb::ui

@@ -155,15 +155,15 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
                                korv::ShellCtx& ctx) {
   const vantry::Palette pal = vantry::kit_theme();
   const bool tcp = format == "mb-tcp";
-  DecoderState& state = decoder;
+  DecoderState& state = decoder_;
   std::vector<std::string> names;
-  for (const auto& [name, entry] : store.maps) names.push_back(name);
+  for (const auto& [name, entry] : store_.maps) names.push_back(name);
   if (std::find(names.begin(), names.end(), state.map_name) == names.end()) {
     const bool cold = std::find(names.begin(), names.end(), "cold-room-controller.mbmap.json") != names.end();
     state.map_name = cold ? "cold-room-controller.mbmap.json" : names.empty() ? std::string() : names.front();
   }
-  const auto m = store.maps.find(state.map_name);
-  const DeviceMap* map = m != store.maps.end() ? m->second.map.get() : nullptr;
+  const auto m = store_.maps.find(state.map_name);
+  const DeviceMap* map = m != store_.maps.end() ? m->second.map.get() : nullptr;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   [&] {
     if (bytes.empty()) {
@@ -172,9 +172,9 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
                             "reads too (4 hex digits per register, as gateways publish over MQTT).");
       return;
     }
-    const auto n8 = static_cast<std::uint8_t>(notation);
+    const auto n8 = static_cast<std::uint8_t>(notation_);
     if ((state.last_notation == 255 || state.last_notation != n8) && !state.first_register_invalid) {
-      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, notation);
+      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, notation_);
     }
     state.last_notation = n8;
     const FrameClass kind = classify_frame(bytes, tcp);
@@ -182,22 +182,22 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
       const bool request = kind == FrameClass::Request;
       header_band(pal, request ? 0 : 1, request ? vantry::icon_glyph("check").view() : vantry::icon_glyph("alert-triangle").view(),
                   framed_summary(bytes, tcp, kind), request ? std::optional(fmt::format("map {}", state.map_name)) : std::nullopt);
-      if (request) map_row(pal, notation, state, names, map);
-      const auto rows = frame_field_rows(bytes, tcp, nullptr, map, notation);
+      if (request) map_row(pal, notation_, state, names, map);
+      const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, notation_);
       ImGui::Dummy({0, 8});
-      frame_fields_pane("mb-fields-dec", bytes, tcp, rows);
+      frame_fields_pane("mb-fields-dec", bytes, tcp, rows_);
       return;
     }
     if (!map) {
       empty_state_with_icon(vantry::icon_glyph("file-braces").view(), "No map", "Add a register map to the maps folder to decode against it.");
       return;
     }
-    decode_against_map(state, bytes, *map, notation);
+    decode_against_map(state, bytes, *map, notation_);
     const std::uint8_t sev = state.header_severity;
     header_band(pal, sev, sev == 0 ? vantry::icon_glyph("check").view() : sev == 1 ? vantry::icon_glyph("alert-triangle").view() : vantry::icon_glyph("circle-x").view(), state.header_text,
                 fmt::format("map {} \u00B7 first register {}", state.map_name,
-                            format_register_address(state.first_register, RegisterKind::Holding, notation)));
-    map_row(pal, notation, state, names, map);
+                            format_register_address(state.first_register, RegisterKind::Holding, notation_)));
+    map_row(pal, notation_, state, names, map);
     if (state.first_register_invalid) {
       notice_band(pal, 1, "First register:",
                   fmt::format("\u201C{}\u201D is not an address in this notation.", korv::text::trim_white_space(state.first_register_text)));

@@ -1,5 +1,5 @@
 // The Modbus side of the shell's frame decoder: the two formats, the sample frames built from
-// the maps, the recognition of pasted bytes and the field rows of a frame.
+// the maps and the recognition of pasted bytes.
 #include <algorithm>
 #include <map>
 
@@ -8,7 +8,8 @@
 #include "korv/crc16.hpp"
 #include "mb/frame.hpp"
 #include "mb/samples.hpp"
-#include "module/mb_module.hpp"
+#include "views/decoder/formats.hpp"
+#include "views/traffic/traffic_model.hpp"
 #include "mb/value.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/theme.hpp"
@@ -45,11 +46,11 @@ std::vector<std::uint8_t> read_response_pdu(const DeviceMap& map, const std::map
 
 }  // namespace
 
-std::vector<korv::DecoderFormat> ModbusModule::decoder_formats() const {
+std::vector<korv::DecoderFormat> modbus_decoder_formats() {
   return {{"mb-rtu", "Modbus RTU"}, {"mb-tcp", "Modbus TCP"}};
 }
 
-std::vector<korv::DecoderSample> ModbusModule::decoder_samples() const {
+std::vector<korv::DecoderSample> modbus_decoder_samples(const ModbusStore& store) {
   std::vector<korv::DecoderSample> out;
   const std::map<std::string, double, std::less<>> cold{
       {"temp_room", -18.4},       {"temp_evaporator", -25.0}, {"temp_aux", 3276.7},         {"setpoint", -18.0},
@@ -81,7 +82,7 @@ std::vector<korv::DecoderSample> ModbusModule::decoder_samples() const {
   return out;
 }
 
-std::optional<korv::FrameDetection> ModbusModule::detect_frame(std::span<const std::uint8_t> bytes) const {
+std::optional<korv::FrameDetection> detect_modbus_frame(std::span<const std::uint8_t> bytes) {
   const auto mbap = detect_mbap(bytes);
   if (!mbap) return std::nullopt;
   return *mbap ? korv::FrameDetection{"mb-tcp", "Modbus TCP"} : korv::FrameDetection{"mb-rtu", "Modbus RTU"};

@@ -67,23 +67,6 @@ std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& con
   return std::nullopt;
 }
 
-namespace {
-
-double typed_number(const TypedValue& v) {
-  switch (v.kind) {
-    case TypedValue::Kind::Bool: return v.flag ? 1 : 0;
-    case TypedValue::Kind::Integer:
-    case TypedValue::Kind::Enum: return static_cast<double>(v.i);
-    case TypedValue::Kind::Number: return v.number;
-    case TypedValue::Kind::Bits:
-    case TypedValue::Kind::TimeOfDay: return v.word;
-    case TypedValue::Kind::Text: return 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
 std::optional<DeviceSummary> device_summary(const engine::DeviceEntry& device, const DeviceMap& map) {
   std::optional<std::string> alarm;
   std::vector<std::pair<std::size_t, std::string>> bits;
@@ -110,9 +93,9 @@ std::optional<DeviceSummary> device_summary(const engine::DeviceEntry& device, c
     }
     if (reg.name == "temp_room" && !room_seen) {
       room_seen = true;
-      if (text.value.kind != TypedValue::Kind::Text) {
+      if (const auto number = text.value.number()) {
         room = "Room at ";
-        vantry::chart_value_text(room, typed_number(text.value), value_decimals(reg));
+        vantry::chart_value_text(room, *number, value_decimals(reg));
         room += " " + reg.unit;
         if (i < device.history.size() && device.history[i].size() >= 11) {
           const auto& h = device.history[i];

@@ -67,9 +67,9 @@ std::optional<korv::RecordingEntry> recording_entry(const RecordingSummary& s, c
   return e;
 }
 
-std::vector<korv::RecordingEntry> ModbusModule::recordings() const {
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingSummary>& summaries, const ModbusStore& store) {
   std::vector<korv::RecordingEntry> out;
-  for (const auto& s : recordings_list)
+  for (const auto& s : summaries)
     if (auto e = recording_entry(s, store)) out.push_back(std::move(*e));
   return out;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "korv/records.hpp"
 #include "module/one_shot.hpp"
@@ -22,6 +23,9 @@ std::string format_thousands(std::uint64_t n);
 std::optional<std::pair<std::string, std::string>> format_recording_time(const RecordingSummary& summary);
 // The list entry of a recording of a saved connection; none for any other.
 std::optional<korv::RecordingEntry> recording_entry(const RecordingSummary& summary, const ModbusStore& store);
+// The list entries of the recordings of saved connections, in the summaries' order.
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingSummary>& summaries,
+                                                    const ModbusStore& store);
 
 struct TcpTestResult {
   bool ok = false;

@@ -36,16 +36,6 @@ std::optional<std::pair<double, double>> plausible_range(const MapRegister& reg)
   return std::nullopt;
 }
 
-std::optional<double> number_of(const TypedValue& v) {
-  switch (v.kind) {
-    case TypedValue::Kind::Bool: return v.flag ? 1 : 0;
-    case TypedValue::Kind::Integer: return static_cast<double>(v.i);
-    case TypedValue::Kind::Number: return v.number;
-    case TypedValue::Kind::TimeOfDay: return v.word;
-    default: return std::nullopt;
-  }
-}
-
 std::optional<std::string> holding0_fits(const MapRegister& reg, std::uint16_t w) {
   switch (reg.type.kind) {
     case DataTypeKind::Bool:
@@ -61,7 +51,7 @@ std::optional<std::string> holding0_fits(const MapRegister& reg, std::uint16_t w
   }
   const std::uint16_t word[] = {w};
   const RegisterText text = register_value_text(reg, word);
-  const auto x = number_of(text.value);
+  const auto x = text.value.number();
   if (!x) return std::nullopt;
   const auto range = plausible_range(reg);
   if (!range || *x < range->first || *x > range->second) return std::nullopt;

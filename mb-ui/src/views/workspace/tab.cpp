@@ -80,10 +80,10 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   ViewState& state = view_state(tab.connection, *view);
   const ViewKey key{tab.connection, *view};
   if (tab.extra) {
-    auto it = applied_extra.find(key);
-    if (it == applied_extra.end() || it->second != *tab.extra) {
+    auto it = applied_extra_.find(key);
+    if (it == applied_extra_.end() || it->second != *tab.extra) {
       apply_tab_extra(state, *tab.extra);
-      applied_extra[key] = *tab.extra;
+      applied_extra_[key] = *tab.extra;
     }
   }
 
@@ -91,19 +91,19 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   std::optional<AddressAddToMap> address_add;
   std::optional<std::string> notation_key;
   const std::uint64_t now = engine::now_us();
-  engine.read([&](const engine::SharedModel& model) {
+  engine_.read([&](const engine::SharedModel& model) {
     ModbusViewContext ctx{model,
                           vantry::kit_theme(),
                           now,
-                          notation,
-                          polling,
-                          commands,
+                          notation_,
+                          polling_,
+                          commands_,
                           shell.requests,
-                          &store,
-                          store.recordings_dir,
-                          dialogs,
+                          &store_,
+                          store_.recordings_dir,
+                          dialogs_,
                           repaint_notifier(),
-                          set_clipboard,
+                          set_clipboard_,
                           shell.recording};
     ImGui::PushID(&state);
     std::visit(
@@ -116,15 +116,15 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
           } else if constexpr (std::is_same_v<S, SimViewState>) {
             simulator_view(ctx, s);
           } else if constexpr (std::is_same_v<S, MapViewState>) {
-            map_tab_view(ctx, s, store);
+            map_tab_view(ctx, s, store_);
           } else if constexpr (std::is_same_v<S, DeviceViewState>) {
-            s.dialog_open = dialog.has_value();
+            s.dialog_open = dialog_.has_value();
             mb_device_view(ctx, s);
             if (s.page) {
               actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
-              take_device_page_asks(*s.page, s.connection, s.unit, write_counter, commands, actions.write);
-              const ModulePageAsks asks = take_device_page_module_asks(*s.page, store, s.unit, commands, shell.requests);
-              if (asks.toggle_polling) ui_events.push_back(event::TogglePolling{});
+              take_device_page_asks(*s.page, s.connection, s.unit, write_counter_, commands_, actions.write);
+              const ModulePageAsks asks = take_device_page_module_asks(*s.page, store_, s.unit, commands_, shell.requests);
+              if (asks.toggle_polling) ui_events_.push_back(event::TogglePolling{});
               if (asks.notation) notation_key = std::string(1, "01x"[static_cast<std::uint8_t>(*asks.notation) % 3]);
               if (asks.scan_ranges) actions.scan_ranges = s.unit;
             }
@@ -137,7 +137,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             }
           } else if constexpr (std::is_same_v<S, AddressViewState>) {
             AddressViewAsks asks;
-            address_view(ctx, s, read_counter, asks);
+            address_view(ctx, s, read_counter_, asks);
             if (asks.write) actions.write = std::move(asks.write);
             address_add = std::move(asks.add_to_map);
           } else if constexpr (std::is_same_v<S, BusViewState>) {
@@ -148,7 +148,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             mb_recordings_view(ctx, s, hex);
             if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
           } else {
-            if (const auto title = mb_view_title(tab, store)) {
+            if (const auto title = mb_view_title(tab, store_)) {
               empty_state_with_icon(title->glyph, title->title, "This view comes with a later version.");
             }
           }
@@ -163,7 +163,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
   if (actions.write) open_register_write(std::move(*actions.write));
   if (address_add) {
-    const AddressAddOutcome outcome = add_address_to_map(store, *address_add);
+    const AddressAddOutcome outcome = add_address_to_map(store_, *address_add);
     if (outcome.written) queue(engine::cmd::ReloadMap{address_add->map_file});
     shell.requests.push_back(ops_notice(outcome.title, outcome.detail, outcome.glyph));
   }
@@ -177,7 +177,7 @@ void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, c
                                 std::optional<std::pair<std::uint8_t, std::optional<std::string>>> add_device,
                                 std::optional<ScanPage::AddToMap> add_to_map) {
   if (add_device) {
-    if (const ConnectionProfile* saved = store.find_profile(connection)) {
+    if (const ConnectionProfile* saved = store_.find_profile(connection)) {
       ConnectionProfile profile = *saved;
       if (add_scanned_device(profile, add_device->first, add_device->second)) {
         if (auto ok = save_profile(profile); ok) {
@@ -192,7 +192,7 @@ void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, c
   }
   if (open_device) korv::push_open_tab(requests, ModbusView::device(*open_device).tab_key(connection));
   if (add_to_map) {
-    const AddToMapOutcome outcome = add_range_to_map(store, *add_to_map);
+    const AddToMapOutcome outcome = add_range_to_map(store_, *add_to_map);
     if (outcome.written) queue(engine::cmd::ReloadMap{add_to_map->map_file});
     requests.push_back(outcome.notice);
   }
@@ -203,7 +203,7 @@ void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests
   {
     auto bytes = parse_hex_frame_text(request.hex);
     if (!bytes) return;
-    const ConnectionProfile* profile = connection ? store.find_profile(*connection) : nullptr;
+    const ConnectionProfile* profile = connection ? store_.find_profile(*connection) : nullptr;
     const bool tcp = profile && profile->transport.kind == engine::TransportProfile::Kind::Tcp;
     // Without a connection the bytes tell the framing.
     bool mbap = profile ? tcp : detect_mbap(*bytes).value_or(false);
@@ -213,10 +213,10 @@ void ModbusModule::open_in_decoder(std::vector<korv::WorkbenchRequest>& requests
       if (bytes->size() > at) {
         for (const auto& d : profile->devices) {
           if (d.unit == (*bytes)[at]) {
-            decoder.map_name = d.map_file;
-            decoder.first_register = request.start_address.value_or(0);
-            decoder.first_register_invalid = false;
-            decoder.last_notation = 255;
+            decoder_.map_name = d.map_file;
+            decoder_.first_register = request.start_address.value_or(0);
+            decoder_.first_register_invalid = false;
+            decoder_.last_notation = 255;
             break;
           }
         }

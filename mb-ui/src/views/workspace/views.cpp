@@ -152,16 +152,16 @@ namespace mb::ui {
 
 ViewState& ModbusModule::view_state(const std::optional<std::string>& connection, const ModbusView& view) {
   ViewKey key{connection, view};
-  if (auto it = view_states.find(key); it != view_states.end()) return it->second;
+  if (auto it = view_states_.find(key); it != view_states_.end()) return it->second;
   if (connection) connect_if_idle(*connection);
-  const DeviceFixtures fixtures = view.kind == Kind::Device ? read_device_fixtures(env) : DeviceFixtures{};
+  const DeviceFixtures fixtures = view.kind == Kind::Device ? read_device_fixtures(env_) : DeviceFixtures{};
   auto state = new_view_state(key, fixtures);
-  return view_states.emplace(std::move(key), std::move(state)).first->second;
+  return view_states_.emplace(std::move(key), std::move(state)).first->second;
 }
 
 void ModbusModule::connect_if_idle(std::string_view id) {
-  if (!store.find_profile(id)) return;
-  const bool idle = engine.read([&](const engine::SharedModel& m) {
+  if (!store_.find_profile(id)) return;
+  const bool idle = engine_.read([&](const engine::SharedModel& m) {
     const auto* state = engine::find_connection_state(m.connections, id);
     if (!state) return true;
     const auto kind = state->status.kind;
@@ -173,9 +173,9 @@ void ModbusModule::connect_if_idle(std::string_view id) {
 void ModbusModule::open_address_tool(std::vector<korv::WorkbenchRequest>& requests, const std::string& id,
                                      std::optional<std::uint8_t> unit) {
   const ModbusView view = ModbusView::of(Kind::Address);
-  const bool existed = view_states.contains(ViewKey{id, view});
+  const bool existed = view_states_.contains(ViewKey{id, view});
   std::uint8_t default_unit = 1;
-  if (const auto* p = store.find_profile(id); p && !p->devices.empty()) default_unit = p->devices.front().unit;
+  if (const auto* p = store_.find_profile(id); p && !p->devices.empty()) default_unit = p->devices.front().unit;
   korv::push_open_tab(requests, view.tab_key(id));
   auto& state = std::get<AddressViewState>(view_state(id, view));
   if (unit) {
@@ -185,7 +185,7 @@ void ModbusModule::open_address_tool(std::vector<korv::WorkbenchRequest>& reques
   }
 }
 
-std::optional<korv::TabRef> ModbusModule::default_view(std::string_view connection) const {
+std::optional<korv::TabRef> default_view_of(const ModbusStore& store, std::string_view connection) {
   const auto* p = store.find_profile(connection);
   if (!p) return std::nullopt;
   const bool sim = p->transport.kind == TransportProfile::Kind::Simulator;
@@ -196,14 +196,14 @@ void ModbusModule::tab_closed(const korv::TabRef& tab) {
   auto view = ModbusView::from_tab_key(tab);
   if (!view) return;
   const ViewKey key{tab.connection, *view};
-  if (auto it = view_states.find(key); it != view_states.end()) {
+  if (auto it = view_states_.find(key); it != view_states_.end()) {
     if (const auto* map = std::get_if<MapViewState>(&it->second); map && map->unsaved) return;
-    view_states.erase(it);
+    view_states_.erase(it);
   }
-  applied_extra.erase(key);
+  applied_extra_.erase(key);
 }
 
-std::vector<korv::Crumb> ModbusModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const {
+std::vector<korv::Crumb> tab_breadcrumbs(const std::vector<SidebarNode>& rows, const ModbusStore& store, const korv::TabRef& tab) {
   auto view = ModbusView::from_tab_key(tab);
   if (!view) return {};
   const SidebarNode* row = nullptr;

@@ -1,14 +1,19 @@
 #pragma once
 // The Modbus workspace views: their kinds, the tab keys the shell knows them by and their
-// strict reading back, the per-view states the front end keeps, and the tabs' titles.
+// strict reading back, the per-view states the front end keeps, the tabs' titles and the tab
+// a saved connection opens on.
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "explorer/rows.hpp"
 #include "korv/records.hpp"
 #include "store/settings.hpp"
 #include "views/recordings/recordings_model.hpp"
@@ -109,5 +114,16 @@ struct ViewTitle {
 // "Devices" (TCP) or "Bus", "Traffic", "Scan", "Simulator" and "Any address" by the saved
 // profile's transport; none for anything else.
 std::optional<ViewTitle> mb_view_title(const korv::TabRef& tab, const ModbusStore& store);
+// The tab a saved connection opens on: the simulator page for a simulator, the bus page for any
+// other; none for a connection that is not saved.
+std::optional<korv::TabRef> default_view_of(const ModbusStore& store, std::string_view connection);
+// The title of a tab with its glyph, marked modified while the map editor it shows holds
+// unsaved edits; none for a tab that is not a Modbus view.
+std::optional<korv::TabTitle> modbus_tab_title(const ModbusStore& store, const std::map<ViewKey, ViewState>& states,
+                                               const korv::TabRef& tab);
+// The breadcrumbs of a tab: the serial line or RTU-over-TCP line of its connection's row, then
+// the unit of a device tab or the view's title (none for the bus); the title alone without a row.
+std::vector<korv::Crumb> tab_breadcrumbs(const std::vector<SidebarNode>& rows, const ModbusStore& store,
+                                         const korv::TabRef& tab);
 
 }  // namespace mb::ui

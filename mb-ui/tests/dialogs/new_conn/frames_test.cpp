@@ -247,7 +247,7 @@ TEST(DialogFrames, MqttForANewConnectionHandsOver) {
     probe.module->connection_dialog({}, probe.gui);
   };
   for (int i = 0; i < 3; ++i) probe.ui->raw_frame(draw);
-  ASSERT_TRUE(probe.module->dialog);
+  ASSERT_TRUE(probe.module->dialog());
   const vantry::DrawRecord* mqtt = vantry::kit_find_text("MQTT");
   ASSERT_NE(mqtt, nullptr);
   const ImVec2 at = centre(*mqtt);
@@ -257,14 +257,14 @@ TEST(DialogFrames, MqttForANewConnectionHandsOver) {
   probe.ui->raw_frame(draw);
   probe.ui->release();
   probe.ui->raw_frame(draw);
-  EXPECT_FALSE(probe.module->dialog);
+  EXPECT_FALSE(probe.module->dialog());
   probe.requests.clear();
   probe.ui->raw_frame(draw);
   bool handed = false;
   for (const auto& r : probe.requests)
     if (const auto* n = std::get_if<korv::request::NewConnectionOf>(&r)) handed = n->kind == 2;
   EXPECT_TRUE(handed);
-  EXPECT_EQ(probe.module->store.profiles.size(), 2u);  // only the samples: nothing saved
+  EXPECT_EQ(probe.module->store().profiles.size(), 2u);  // only the samples: nothing saved
 }
 
 // The chevron over the Site field opens the list of known sites: the project's names, then the

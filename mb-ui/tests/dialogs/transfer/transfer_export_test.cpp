@@ -53,7 +53,7 @@ TEST(MbTransferExport, TwoExportsGiveTheSameSortedFile) {
 
 TEST(MbTransferExport, NoConnectionsGiveAnEmptyList) {
   TransferProbe t([](const fs::path& config) { korv_test::write_file(config / "modbus" / "connections.json", "[]"); });
-  ASSERT_TRUE(t.m().store.profiles.empty());
+  ASSERT_TRUE(t.m().store().profiles.empty());
   const fs::path a = t.home / "empty.json";
   t.dialogs->answer_path(a);
   ASSERT_TRUE(t.act("export"));

@@ -135,7 +135,7 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
   };
   auto hanging = std::make_shared<Hanging>();
   TransferProbe t;
-  t.m().dialogs = hanging;
+  t.m().set_dialog_runner(hanging);
   t.m().run_action(t.probe.ctx, "import");
   t.frame();
   t.frame();

@@ -68,7 +68,7 @@ TEST(MbTransferImport, RoundTripBetweenConfigurations) {
   EXPECT_NEAR(second->min.y - first->min.y, 17.4f, 0.5f);
   EXPECT_GT(first->min.y, head->max.y);
 
-  const fs::path from = a.m().store.connections_path(), to = b.m().store.connections_path();
+  const fs::path from = a.m().store().connections_path(), to = b.m().store().connections_path();
   EXPECT_EQ(jq(from, "map(del(.id))"), jq(to, "map(del(.id))"));
   EXPECT_EQ(jq(to, "[.[].id]"), "[\"simulator\",\"simulator-over-tcp\",\"boiler-house\",\"pumps\",\"pumps-2\"]");
 
@@ -94,7 +94,7 @@ TEST(MbTransferImport, RoundTripBetweenConfigurations) {
   // Ticking one and importing it adds a second connection of that name.
   ASSERT_TRUE(b.click("Boiler house"));
   ASSERT_TRUE(b.click("Import 1 connection"));
-  EXPECT_NE(b.m().store.find_profile("boiler-house-2"), nullptr);
+  EXPECT_NE(b.m().store().find_profile("boiler-house-2"), nullptr);
   EXPECT_TRUE(b.find("Imported 1 connection. 4 skipped.")) << ::testing::PrintToString(b.texts());
 }
 
@@ -118,7 +118,7 @@ TEST(MbTransferImport, BadEntryAndUntickedRowAreSkipped) {
   EXPECT_EQ(report.failures, std::vector<std::string>{"Entry 2 is not a connection"});
   EXPECT_TRUE(t.find("Imported 1 connection. 2 skipped."));
   EXPECT_TRUE(t.find("Entry 2 is not a connection"));
-  EXPECT_EQ(jq(t.m().store.connections_path(), "[.[].name]"), "[\"North line\"]");
+  EXPECT_EQ(jq(t.m().store().connections_path(), "[.[].name]"), "[\"North line\"]");
 }
 
 TEST(MbTransferImport, SelectAllTicksEveryImportableRow) {
@@ -217,9 +217,9 @@ TEST(MbTransferImport, FailedSaveIsReportedAndLeavesTheProfiles) {
   korv_test::write_file(file, file_of({entry("East line")}));
   t.dialogs->answer_path(file);
   ASSERT_TRUE(t.act("import"));
-  const auto before = t.m().store.profiles;
-  const std::string on_disk = korv_test::read_file(t.m().store.connections_path());
-  fs::create_directories(t.m().store.modbus_dir / "connections.json.tmp");
+  const auto before = t.m().store().profiles;
+  const std::string on_disk = korv_test::read_file(t.m().store().connections_path());
+  fs::create_directories(t.m().store().modbus_dir / "connections.json.tmp");
   ASSERT_TRUE(t.click("Import 1 connection"));
   const auto& report = *t.dialog()->import_report;
   EXPECT_EQ(report.imported, 0u);
@@ -227,13 +227,13 @@ TEST(MbTransferImport, FailedSaveIsReportedAndLeavesTheProfiles) {
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_TRUE(report.failures[0].starts_with("\"East line\" not saved: ")) << report.failures[0];
   EXPECT_TRUE(t.find("Imported 0 connections. 1 skipped."));
-  EXPECT_EQ(t.m().store.profiles, before);
-  EXPECT_EQ(korv_test::read_file(t.m().store.connections_path()), on_disk);
-  EXPECT_TRUE(t.m().commands.empty());
+  EXPECT_EQ(t.m().store().profiles, before);
+  EXPECT_EQ(korv_test::read_file(t.m().store().connections_path()), on_disk);
+  EXPECT_TRUE(t.m().queued_commands().empty());
   // The next save elsewhere writes no trace of it.
-  fs::remove(t.m().store.modbus_dir / "connections.json.tmp");
-  ASSERT_TRUE(t.m().store.save_profiles());
-  EXPECT_EQ(korv_test::read_file(t.m().store.connections_path()).find("East line"), std::string::npos);
+  fs::remove(t.m().store().modbus_dir / "connections.json.tmp");
+  ASSERT_TRUE(t.m().store().save_profiles());
+  EXPECT_EQ(korv_test::read_file(t.m().store().connections_path()).find("East line"), std::string::npos);
 }
 
 TEST(MbTransferImport, EmptyListAndLongListKeepTheDialogOnScreen) {

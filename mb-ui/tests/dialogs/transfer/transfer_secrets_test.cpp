@@ -19,8 +19,8 @@ constexpr std::string_view password = "hunter2-on-the-plant";
 // Replaces the module's secret cell with one set to `store` (the engine is fake, so only the
 // dialog reads it).
 void use_secrets(TransferProbe& t, korv::SecretBackend& store) {
-  t.m().store.secrets = std::make_shared<mb::ui::SshSecretSource>();
-  t.m().store.secrets->set(store);
+  t.m().store().secrets = std::make_shared<mb::ui::SshSecretSource>();
+  t.m().store().secrets->set(store);
 }
 
 std::string file_mode(const fs::path& p) {
@@ -93,7 +93,7 @@ TEST(MbTransferSecrets, ExportCarriesStoredSecretsOfBastionsOnlyInAPrivateFile) 
   ASSERT_TRUE(fresh.click(mb::ui::import_button_label(5)));
   ASSERT_TRUE(fresh.dialog()->import_report);
   EXPECT_TRUE(fresh.dialog()->import_report->warnings.size() >= 1u);  // the maps are not there
-  ASSERT_NE(fresh.m().store.find_profile("boiler-house"), nullptr);
+  ASSERT_NE(fresh.m().store().find_profile("boiler-house"), nullptr);
   EXPECT_EQ(fresh.probe.secrets.read("modbus/boiler-house/ssh-password").value(), std::optional<std::string>(password));
   EXPECT_EQ(fresh.probe.secrets.read("modbus/old-id-7/ssh-password").value(), std::nullopt);
   EXPECT_EQ(fresh.probe.secrets.read("modbus/keyed-gateway/ssh-key-passphrase").value(),
@@ -134,7 +134,7 @@ TEST(MbTransferSecrets, StoreNotOpenStopsTheExportAndWarnsOnImport) {
   EXPECT_EQ(t.dialog()->import_report->warnings,
             std::vector<std::string>{
                 "Far gateway: the SSH secret was not saved (the secret store is not open yet); enter it again"});
-  EXPECT_NE(t.m().store.find_profile("far-gateway"), nullptr);
+  EXPECT_NE(t.m().store().find_profile("far-gateway"), nullptr);
   EXPECT_TRUE(t.find("Far gateway: the SSH secret was not saved (the secret store is not open yet); enter it again"));
   const std::string log = mb_probe::log_since_mark();
   EXPECT_NE(log.find("imported SSH secret of Far gateway not saved: the secret store is not open yet"), std::string::npos)

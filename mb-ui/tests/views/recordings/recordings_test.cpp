@@ -14,7 +14,7 @@ namespace {
 TEST(MbRecordings, EntryTexts) {
   mb_probe::FakeEngine fake;
   mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
-  const auto& store = probe.module->store;
+  const auto& store = probe.module->store();
   auto summary = [](std::optional<RecordingFile> readings, std::optional<RecordingFile> frames) {
     return RecordingSummary{"rec-1", std::string("linea"), readings, frames, std::nullopt};
   };

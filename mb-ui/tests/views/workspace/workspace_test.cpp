@@ -57,8 +57,8 @@ TEST(MbWorkspace, ALinkIsAppliedOncePerDistinctText) {
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
   probe.frame();
   auto& m = *probe.module;
-  ASSERT_NE(m.store.find_profile("linea"), nullptr);
-  const auto& unit = m.store.find_profile("linea")->devices.at(0).unit;
+  ASSERT_NE(m.store().find_profile("linea"), nullptr);
+  const auto& unit = m.store().find_profile("linea")->devices.at(0).unit;
   korv::TabRef device = ModbusView::device(unit).tab_key(std::string("linea"));
   device.extra = "reg:12";
   const auto draw = [&] { probe.ui->frame([&] { m.tab_body({0, 0, 1280, 800}, device, probe.ctx); }); };
@@ -73,7 +73,7 @@ TEST(MbWorkspace, ALinkIsAppliedOncePerDistinctText) {
   device.extra = "Reg:12";
   draw();
   EXPECT_EQ(state.selected_register, 3);
-  EXPECT_EQ(m.applied_extra.at(mb::ui::ViewKey{std::string("linea"), ModbusView::device(unit)}), "Reg:12");
+  EXPECT_EQ(m.applied_extra().at(mb::ui::ViewKey{std::string("linea"), ModbusView::device(unit)}), "Reg:12");
 }
 
 TEST(MbWorkspace, ARemovedConnectionShowsNoConnectionAndQueuesNothing) {

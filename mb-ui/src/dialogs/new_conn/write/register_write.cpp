@@ -31,7 +31,7 @@ std::string value_text_of(const MapRegister& reg, const std::vector<std::uint16_
   std::string out;
   switch (v.kind) {
     case TypedValue::Kind::Integer: vantry::chart_value_text(out, static_cast<double>(v.i), value_decimals(reg)); return out;
-    case TypedValue::Kind::Number: vantry::chart_value_text(out, v.number, value_decimals(reg)); return out;
+    case TypedValue::Kind::Number: vantry::chart_value_text(out, v.scaled, value_decimals(reg)); return out;
     case TypedValue::Kind::Text: return t.text;
     case TypedValue::Kind::Bool:
       if (numbers_for_labels) return v.flag ? "1" : "0";

@@ -158,16 +158,9 @@ std::optional<float> chart_reference(const DeviceMap& map, const engine::DeviceE
     const auto& r = *device.readings[i];
     const TypedValue v =
         register_value_text(reg, std::span<const std::uint16_t>(r.words.data(), std::min<std::size_t>(r.count, 16))).value;
-    switch (v.kind) {
-      case TypedValue::Kind::Bool: return v.flag ? 1.0f : 0.0f;
-      case TypedValue::Kind::Integer:
-      case TypedValue::Kind::Enum: return static_cast<float>(v.i);
-      case TypedValue::Kind::Number: return static_cast<float>(v.number);
-      case TypedValue::Kind::Bits:
-      case TypedValue::Kind::TimeOfDay: return static_cast<float>(v.word);
-      case TypedValue::Kind::Text: return std::nullopt;
-    }
-    return std::nullopt;
+    const auto number = v.number();
+    if (!number) return std::nullopt;
+    return static_cast<float>(*number);
   }
   return std::nullopt;
 }

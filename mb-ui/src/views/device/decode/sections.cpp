@@ -167,7 +167,7 @@ std::vector<DecodePiece> decode_line(const MapRegister& reg, const std::vector<s
     switch (v.kind) {
       case TypedValue::Kind::Bool: value = v.flag ? "1" : "0"; break;
       case TypedValue::Kind::Integer: value = vantry::chart_value_string(static_cast<double>(v.i), scale_decimals_of(reg)); break;
-      case TypedValue::Kind::Number: value = vantry::chart_value_string(v.number, scale_decimals_of(reg)); break;
+      case TypedValue::Kind::Number: value = vantry::chart_value_string(v.scaled, scale_decimals_of(reg)); break;
       case TypedValue::Kind::Bits: value = vantry::chart_value_string(v.word, scale_decimals_of(reg)); break;
       default: break;
     }

@@ -121,7 +121,7 @@ std::uint8_t push_value_text(const MapRegister& reg, const RegisterText& value, 
   switch (v.kind) {
     case TypedValue::Kind::Bool: out += v.flag ? "ON" : "OFF"; return value_kind_label;
     case TypedValue::Kind::Integer: vantry::chart_value_text(out, static_cast<double>(v.i), 0); return value_kind_number;
-    case TypedValue::Kind::Number: vantry::chart_value_text(out, v.number, value_decimals(reg)); return value_kind_number;
+    case TypedValue::Kind::Number: vantry::chart_value_text(out, v.scaled, value_decimals(reg)); return value_kind_number;
     case TypedValue::Kind::Bits: push_bit_pattern(out, v.word, reg.bits.size()); return value_kind_bits;
     case TypedValue::Kind::Enum: {
       auto it = reg.enum_labels.find(v.i);
@@ -141,7 +141,7 @@ std::string value_edit_text(const MapRegister& reg, const RegisterText& value) {
     case TypedValue::Kind::Bool: return v.flag ? "1" : "0";
     case TypedValue::Kind::Integer:
     case TypedValue::Kind::Enum: return fmt::format("{}", v.i);
-    case TypedValue::Kind::Number: return format_decimals(v.number, static_cast<int>(value_decimals(reg)));
+    case TypedValue::Kind::Number: return format_decimals(v.scaled, static_cast<int>(value_decimals(reg)));
     case TypedValue::Kind::Bits:
     case TypedValue::Kind::TimeOfDay: return fmt::format("{}", v.word);
     case TypedValue::Kind::Text: return value.text;
