@@ -6,7 +6,6 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/read.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 #include <cstring>
 
 namespace ua {
@@ -65,21 +64,31 @@ void TcpConnection::write(std::vector<std::uint8_t> chunk) {
 
 asio::awaitable<void> TcpConnection::drain() {
   while (!queue_.empty()) {
-    // Gather what is queued into one write.
+    // Gather what is queued into one write; what leaves is counted off as it goes, so a slow
+    // reader makes room a little at a time.
     std::vector<asio::const_buffer> buffers;
     const std::size_t count = std::min<std::size_t>(queue_.size(), 64);
-    for (std::size_t i = 0; i < count; ++i) buffers.push_back(asio::buffer(queue_[i]));
+    buffers.push_back(asio::buffer(queue_.front()) + front_sent_);
+    for (std::size_t i = 1; i < count; ++i) buffers.push_back(asio::buffer(queue_[i]));
     in_flight_ = count;
-    auto [ec, n] = co_await asio::async_write(socket_, buffers, use_tuple);
+    auto [ec, n] = co_await socket_.async_write_some(buffers, use_tuple);
     in_flight_ = 0;
-    for (std::size_t i = 0; i < count && !queue_.empty(); ++i) {
-      queued_bytes_ -= queue_.front().size();
+    queued_bytes_ -= n;
+    for (std::size_t left = n; !queue_.empty();) {
+      const std::size_t rest = queue_.front().size() - front_sent_;
+      if (left < rest) {
+        front_sent_ += left;
+        break;
+      }
+      left -= rest;
       queue_.pop_front();
+      front_sent_ = 0;
     }
     if (!over_bound()) wake_room_waiter();
     if (ec) {
       queue_.clear();
       queued_bytes_ = 0;
+      front_sent_ = 0;
       writing_ = false;
       wake_room_waiter();
       if (on_error_) on_error_(Error{status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"});

@@ -32,6 +32,7 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   void set_write_error_handler(std::function<void(const Error&)> handler) { on_error_ = std::move(handler); }
   void close();
   bool is_open() const { return socket_.is_open(); }
+  // The bytes queued and not yet sent.
   std::size_t queued_bytes() const { return queued_bytes_; }
 
   // How many unsent bytes the connection should hold. `write` still queues past it (a message
@@ -61,7 +62,8 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   asio::ip::tcp::socket socket_;
   std::deque<std::vector<std::uint8_t>> queue_;
   std::size_t queued_bytes_ = 0;
-  std::size_t in_flight_ = 0;  // chunks at the queue's front that the current write carries
+  std::size_t in_flight_ = 0;   // chunks at the queue's front that the current write carries
+  std::size_t front_sent_ = 0;  // bytes of the front chunk already sent
   std::size_t send_bound_ = SIZE_MAX;
   std::shared_ptr<asio::steady_timer> room_;  // the reader waiting in wait_for_room, if any
   bool writing_ = false;

@@ -235,4 +235,31 @@ TEST(ServerHostilePeer, TheUnsentBoundIsOneMessageOfTheClientsSize) {
   EXPECT_TRUE(server.running()) << server.log();
 }
 
+// A client that floods but reads its answers more slowly than it asks for them (64 KiB every
+// 100 ms) keeps the server over its bound most of the time, yet room comes again and again: it
+// is served at its own pace past the request timeout and not disconnected.
+TEST(ServerHostilePeer, AClientThatReadsSlowlyIsNotDisconnected) {
+  korv_test::TempDir dir("ua-slow-reader");
+  const auto log = dir / "server.log";
+  TestServer server({"--log", log.string()}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  korv_test::UaFloodClient client(server.port(), server.url());
+  ASSERT_EQ(client.open(65535, 1), "");  // a bound of one 65,535-byte chunk
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t last = 0, dry_ticks = 0;
+  client.flood([&] {
+    const auto& seen = client.read_some(65536);
+    dry_ticks = seen.messages == last ? dry_ticks + 1 : 0;
+    last = seen.messages;
+    return std::chrono::steady_clock::now() - start < 15s && dry_ticks < 100 && !seen.closed && !seen.reset;
+  });
+  const auto& seen = client.read_some(0);
+  EXPECT_GT(seen.messages, 50u);
+  EXPECT_LT(dry_ticks, 100u) << "no answer for 10 s";
+  EXPECT_NE(seen.last_type, "ERR") << seen.error_reason;
+  EXPECT_FALSE(seen.closed || seen.reset);
+  EXPECT_EQ(read_text(log).find("does not read its responses"), std::string::npos) << read_text(log);
+  EXPECT_EQ(client.drain(2s).closed, false);
+}
+
 }  // namespace

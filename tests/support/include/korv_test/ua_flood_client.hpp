@@ -128,52 +128,36 @@ class UaFloodClient {
   }
   bool send_failed() const { return send_failed_; }
 
-  // What the client finds when it reads at last.
+  // What the client has read: whole messages, the last one's type, an ERR's status and reason,
+  // and how the stream ended.
   struct Drained {
-    std::size_t messages = 0;              // whole messages before the end
+    std::size_t messages = 0;
     std::size_t bytes = 0;
-    std::string last_type;                 // the type of the last whole message
-    std::uint32_t error_status = 0;        // of an ERR
+    std::string last_type;
+    std::uint32_t error_status = 0;
     std::string error_reason;
-    bool closed = false;                   // the server ended the stream (FIN) after it
-    bool reset = false;                    // the stream ended with a reset instead
+    bool closed = false;  // the server ended the stream (FIN)
+    bool reset = false;   // the stream ended with a reset instead
   };
-  Drained drain(std::chrono::milliseconds limit) {
-    Drained d;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    Bytes stream;
-    std::size_t at = 0;
-    std::vector<std::uint8_t> buf(65536);
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return d;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      const ssize_t n = ::recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      if (n == 0) d.closed = true;
-      if (n < 0) d.reset = true;
-      if (n <= 0) return d;
-      stream.insert(stream.end(), buf.begin(), buf.begin() + n);
-      d.bytes += static_cast<std::size_t>(n);
-      while (stream.size() - at >= 8) {
-        const std::uint32_t size = get(stream, at + 4);
-        if (size < 8 || stream.size() - at < size) break;
-        d.last_type.assign(reinterpret_cast<const char*>(stream.data() + at), 3);
-        if (d.last_type == "ERR" && size >= 16) {
-          d.error_status = get(stream, at + 8);
-          const std::uint32_t len = get(stream, at + 12);
-          if (len != 0xFFFFFFFFu && 16 + std::size_t{len} <= size)
-            d.error_reason.assign(reinterpret_cast<const char*>(stream.data() + at + 16), len);
-        }
-        ++d.messages;
-        at += size;
-      }
-      if (at > (1u << 20)) {
-        stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
-        at = 0;
-      }
+  // Reads what has arrived, at most `most` bytes, without waiting: a slow reader's sip.
+  const Drained& read_some(std::size_t most) {
+    while (most > 0 && !seen_.closed && !seen_.reset) {
+      const std::size_t n = take(std::min(most, buffer_.size()));
+      if (n == 0) break;
+      most -= n;
     }
+    return seen_;
+  }
+  // Reads until the server ends the stream or `limit` passes.
+  const Drained& drain(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!seen_.closed && !seen_.reset) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) > 0) take(buffer_.size());
+    }
+    return seen_;
   }
 
  private:
@@ -248,8 +232,42 @@ class UaFloodClient {
     return got;
   }
 
+  // One non-blocking read of up to `most` bytes into the stream, whose whole messages are
+  // counted; the bytes read.
+  std::size_t take(std::size_t most) {
+    const ssize_t n = ::recv(fd_, buffer_.data(), most, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    if (n == 0) seen_.closed = true;
+    if (n < 0) seen_.reset = true;
+    if (n <= 0) return 0;
+    stream_.insert(stream_.end(), buffer_.begin(), buffer_.begin() + n);
+    seen_.bytes += static_cast<std::size_t>(n);
+    while (stream_.size() - at_ >= 8) {
+      const std::uint32_t size = get(stream_, at_ + 4);
+      if (size < 8 || stream_.size() - at_ < size) break;
+      seen_.last_type.assign(reinterpret_cast<const char*>(stream_.data() + at_), 3);
+      if (seen_.last_type == "ERR" && size >= 16) {
+        seen_.error_status = get(stream_, at_ + 8);
+        const std::uint32_t len = get(stream_, at_ + 12);
+        if (len != 0xFFFFFFFFu && 16 + std::size_t{len} <= size)
+          seen_.error_reason.assign(reinterpret_cast<const char*>(stream_.data() + at_ + 16), len);
+      }
+      ++seen_.messages;
+      at_ += size;
+    }
+    if (at_ > (1u << 20)) {
+      stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(at_));
+      at_ = 0;
+    }
+    return static_cast<std::size_t>(n);
+  }
+
   int fd_ = -1;
   std::string url_;
+  Bytes stream_;
+  std::size_t at_ = 0;
+  Bytes buffer_ = Bytes(65536);
+  Drained seen_;
   std::uint32_t channel_id_ = 0, token_id_ = 0;
   std::uint32_t sequence_ = 1, request_id_ = 1, handle_ = 0;
   bool send_failed_ = false;
