@@ -8,8 +8,12 @@
 #include <netinet/in.h>
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <thread>
+
 #include "../ua_peer.hpp"
 #include "korv_test/raw_peer.hpp"
+#include "korv_test/ua_flood_client.hpp"
 
 namespace {
 
@@ -350,6 +354,37 @@ TEST(SimRunPeerHostile, HeldConnectionsAtTheDescriptorLimitAreNamedAndReleased) 
   const auto r = run_suite(host, "read");
   EXPECT_TRUE(r.ok) << r.out << host.describe();
   EXPECT_TRUE(korv_test::wait_until([&] { return host.status()["last_error"].is_null(); }, 10s)) << host.status().dump();
+  EXPECT_EQ(host.status().value("restarts", -1), 0);
+}
+
+// A client that floods GetEndpoints through the front and never reads: the server inside stops
+// reading it once the answers it holds pass the connection's bound, the relay holds no more
+// than its buffers, so the simulator stays within 64 MiB of where it began while node-opcua is
+// served; after the request timeout the server gives up on the client with ERR
+// Bad_TcpNotEnoughResources, which reaches it through the relay behind the answers.
+TEST(SimRunPeerHostile, AClientThatNeverReadsIsHeldWithinItsBoundAndClosed) {
+  korv_test::limit_sanitizer_quarantine();
+  SimHost host({});
+  ASSERT_NE(host.port(), 0) << host.describe();
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        korv_test::RawPeer c(host.port());
+        if (!c.ok() || !c.send_hello(65535, 65535, host.url())) return false;
+        auto m = c.read_message(5s);
+        return m && m->type == "ACK";
+      },
+      30s))
+      << host.describe();
+  const std::string gave_up = "a client that does not read its responses is disconnected";
+  auto run = korv_test::run_never_reading_client(
+      host.port(), host.url(), host.process().pid(), 10s,
+      [&] { return host.log().find(gave_up) != std::string::npos; }, 60s,
+      [&] {
+        auto r = run_suite(host, "read");
+        return r.ok ? std::string() : r.out;
+      });
+  EXPECT_EQ(korv_test::held_and_closed_faults(run), "") << host.describe();
+  EXPECT_TRUE(host.process().running()) << host.describe();
   EXPECT_EQ(host.status().value("restarts", -1), 0);
 }
 

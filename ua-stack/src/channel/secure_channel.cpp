@@ -1,5 +1,7 @@
 #include "channel/secure_channel.hpp"
 
+#include <algorithm>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
@@ -282,6 +284,8 @@ void SecureChannel::send_raw(std::vector<std::uint8_t> bytes) { conn_->write(std
 asio::awaitable<void> SecureChannel::read_loop() {
   auto self = shared_from_this();
   while (open_) {
+    if (role_ == Role::Server && conn_->over_bound() && !co_await wait_for_client_to_read()) co_return;
+    if (!open_) co_return;
     auto chunk = co_await conn_->read_chunk(settings_.receive_buffer_size);
     if (!open_) co_return;
     if (!chunk) {
@@ -298,6 +302,29 @@ asio::awaitable<void> SecureChannel::read_loop() {
       co_return;
     }
   }
+}
+
+asio::awaitable<bool> SecureChannel::wait_for_client_to_read() {
+  // No more requests are read while the answers to earlier ones wait to be sent.
+  const std::chrono::milliseconds limit(settings_.request_timeout_ms);
+  if (co_await conn_->wait_for_room(limit)) co_return true;
+  if (!open_) co_return false;
+  const std::size_t unsent = conn_->queued_bytes();
+  korv::log_warn(log_target, "a client that does not read its responses is disconnected",
+                 {{"channel", std::to_string(channel_id_)},
+                  {"unsent_bytes", std::to_string(unsent)},
+                  {"limit_bytes", std::to_string(conn_->send_bound())},
+                  {"waited_ms", std::to_string(limit.count())}});
+  // What has not begun to leave goes; the ERR takes its place, and the client still gets it
+  // if it reads within another request timeout.
+  conn_->drop_unsent();
+  Error why{status::BadTcpNotEnoughResources,
+            "the client did not read its responses for " + std::to_string(limit.count()) + " ms (" +
+                std::to_string(unsent) + " bytes unsent, " + std::to_string(conn_->send_bound()) + " allowed)"};
+  send_error(why.status, why.detail);
+  conn_->close_after_sending(limit);
+  fail(std::move(why));
+  co_return false;
 }
 
 std::optional<Error> SecureChannel::handle_chunk(std::vector<std::uint8_t> chunk) {
@@ -444,7 +471,10 @@ void SecureChannel::fail(Error error) {
     p->timer.cancel();
   }
   renew_timer_.cancel();
-  if (role_ == Role::Server && conn_->queued_bytes() > 0) {
+  if (role_ == Role::Server && conn_->finishing()) {
+    // The connection closes itself once its last words have left.
+    lingering_ = true;
+  } else if (role_ == Role::Server && conn_->queued_bytes() > 0) {
     // Lets the ERR that tells the client why leave before the connection closes, within a bound.
     lingering_ = true;
     auto conn = conn_;
@@ -526,6 +556,13 @@ asio::awaitable<std::expected<void, Error>> SecureChannel::serve(RequestHandler 
   send_limits_.chunk_size = ack.send_buffer_size;
   send_limits_.max_message_size = server_options_.ignore_peer_limits ? 0 : hello.max_message_size;
   send_limits_.max_chunk_count = server_options_.ignore_peer_limits ? 0 : hello.max_chunk_count;
+  // The answers held for a client that does not read: one whole message of its size, at most
+  // 16 MiB.
+  constexpr std::size_t most_unsent = 16 * 1024 * 1024;
+  const std::size_t one_message = send_limits_.max_chunk_count == 0
+                                      ? most_unsent
+                                      : std::size_t{send_limits_.chunk_size} * send_limits_.max_chunk_count;
+  conn_->set_send_bound(std::min(one_message, most_unsent));
   auto bytes = tcp_message(MessageType::Acknowledge, encode_to_bytes(ack));
   tap_tcp(TapDirection::Sent, bytes);
   conn_->write(std::move(bytes));

@@ -114,6 +114,10 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel> {
                                                           std::uint32_t timeout_ms);
   asio::awaitable<std::expected<void, Error>> open_request(bool renew);
   asio::awaitable<void> read_loop();
+  // Server role, over the connection's bound of unsent bytes: waits up to the request timeout
+  // for the client to read; false when it did not, and the connection is closed with
+  // Bad_TcpNotEnoughResources.
+  asio::awaitable<bool> wait_for_client_to_read();
   asio::awaitable<void> renew_loop();
   std::optional<Error> handle_chunk(std::vector<std::uint8_t> chunk);
   std::optional<Error> accept_sender(const SecureChunk& chunk);

@@ -6,7 +6,6 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/read.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 #include <cstring>
 
 namespace ua {
@@ -65,27 +64,98 @@ void TcpConnection::write(std::vector<std::uint8_t> chunk) {
 
 asio::awaitable<void> TcpConnection::drain() {
   while (!queue_.empty()) {
-    // Gather what is queued into one write.
+    // Gather what is queued into one write; what leaves is counted off as it goes, so a slow
+    // reader makes room a little at a time.
     std::vector<asio::const_buffer> buffers;
-    std::size_t count = std::min<std::size_t>(queue_.size(), 64);
-    for (std::size_t i = 0; i < count; ++i) buffers.push_back(asio::buffer(queue_[i]));
-    auto [ec, n] = co_await asio::async_write(socket_, buffers, use_tuple);
-    for (std::size_t i = 0; i < count; ++i) {
-      queued_bytes_ -= queue_.front().size();
+    const std::size_t count = std::min<std::size_t>(queue_.size(), 64);
+    buffers.push_back(asio::buffer(queue_.front()) + front_sent_);
+    for (std::size_t i = 1; i < count; ++i) buffers.push_back(asio::buffer(queue_[i]));
+    in_flight_ = count;
+    auto [ec, n] = co_await socket_.async_write_some(buffers, use_tuple);
+    in_flight_ = 0;
+    queued_bytes_ -= n;
+    for (std::size_t left = n; !queue_.empty();) {
+      const std::size_t rest = queue_.front().size() - front_sent_;
+      if (left < rest) {
+        front_sent_ += left;
+        break;
+      }
+      left -= rest;
       queue_.pop_front();
+      front_sent_ = 0;
     }
+    if (!over_bound()) wake_room_waiter();
     if (ec) {
       queue_.clear();
       queued_bytes_ = 0;
+      front_sent_ = 0;
       writing_ = false;
+      wake_room_waiter();
       if (on_error_) on_error_(Error{status::BadConnectionClosed, "the " + peer_name_ + " closed the connection"});
       co_return;
     }
   }
   writing_ = false;
+  if (finishing_) {
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+}
+
+void TcpConnection::wake_room_waiter() {
+  if (room_) room_->cancel();
+}
+
+asio::awaitable<bool> TcpConnection::wait_for_room(std::chrono::milliseconds limit) {
+  auto self = shared_from_this();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor());
+  room_ = timer;
+  while (over_bound() && socket_.is_open() && std::chrono::steady_clock::now() < deadline) {
+    timer->expires_at(deadline);
+    co_await timer->async_wait(use_tuple);
+  }
+  if (room_ == timer) room_.reset();
+  co_return socket_.is_open() && !over_bound();
+}
+
+void TcpConnection::drop_unsent() {
+  while (queue_.size() > in_flight_) {
+    queued_bytes_ -= queue_.back().size();
+    queue_.pop_back();
+  }
+}
+
+void TcpConnection::close_after_sending(std::chrono::milliseconds limit) {
+  if (finishing_ || !socket_.is_open()) return;
+  finishing_ = true;
+  if (!writing_) {
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+  asio::co_spawn(
+      socket_.get_executor(), [self = shared_from_this(), limit]() { return self->read_until_closed(limit); },
+      asio::detached);
+}
+
+asio::awaitable<void> TcpConnection::read_until_closed(std::chrono::milliseconds limit) {
+  auto self = shared_from_this();
+  auto deadline = std::make_shared<asio::steady_timer>(socket_.get_executor());
+  deadline->expires_after(limit);
+  deadline->async_wait([self](const asio::error_code& e) {
+    if (!e) self->close();
+  });
+  std::vector<std::uint8_t> dropped(16384);
+  for (;;) {
+    auto [e, n] = co_await socket_.async_read_some(asio::buffer(dropped), use_tuple);
+    if (e) break;
+  }
+  deadline->cancel();
+  close();
 }
 
 void TcpConnection::close() {
+  wake_room_waiter();
   asio::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);

@@ -1,13 +1,17 @@
 // Hostile clients against this stack's server (ua_test_server on a loopback port), written for
 // the test as raw sockets: a HEL with buffers below the minimum, clients that never say Hello,
-// one connection more than the server holds, and a descriptor limit that makes accept fail;
-// node-opcua's client is the well-behaved one that must still be served.
+// one connection more than the server holds, a descriptor limit that makes accept fail, and a
+// client that sends requests but never reads the answers; node-opcua's client is the
+// well-behaved one that must still be served.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "korv_test/raw_peer.hpp"
+#include "korv_test/ua_flood_client.hpp"
 #include "peer/server_suite.hpp"
 
 namespace {
@@ -152,6 +156,110 @@ TEST(ServerHostilePeer, AFailingAcceptPausesAndTheServerGoesOn) {
   auto served = run_suite(server, "read");
   EXPECT_TRUE(served.ok) << served.out << server.log();
   EXPECT_TRUE(server.running()) << server.log();
+}
+
+// A client that floods GetEndpoints and never reads: the server stops reading it once the
+// answers it holds pass the connection's bound, so its memory stays within 64 MiB of where it
+// began, while node-opcua is served on another connection; after the request timeout (10 s)
+// the server gives up on it with ERR Bad_TcpNotEnoughResources, which the client finds behind
+// the answers when it reads at last, followed by the end of the stream.
+TEST(ServerHostilePeer, AClientThatNeverReadsIsHeldWithinItsBoundAndClosed) {
+  korv_test::limit_sanitizer_quarantine();
+  korv_test::TempDir dir("ua-flood");
+  const auto log = dir / "server.log";
+  TestServer server({"--log", log.string()}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  const std::string gave_up = "a client that does not read its responses is disconnected";
+
+  auto run = korv_test::run_never_reading_client(
+      server.port(), server.url(), server.pid(), 10s,
+      [&] { return read_text(log).find(gave_up) != std::string::npos; }, 60s,
+      [&] {
+        auto r = run_suite(server, "read");
+        return r.ok ? std::string() : r.out;
+      });
+  EXPECT_EQ(korv_test::held_and_closed_faults(run), "") << read_text(log);
+  EXPECT_TRUE(server.running()) << server.log();
+}
+
+// The answers a connection may hold unsent are one whole message of the client's size (the
+// negotiated send buffer times its MaxChunkCount), at most 16 MiB, and 16 MiB where it sets no
+// chunk limit; clients of each kind flood at once and each is given up on with its own figure.
+TEST(ServerHostilePeer, TheUnsentBoundIsOneMessageOfTheClientsSize) {
+  korv_test::TempDir dir("ua-flood-bounds");
+  const auto log = dir / "server.log";
+  TestServer server({"--log", log.string()}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  struct Case {
+    std::uint32_t receive_buffer, max_chunk_count;
+    std::size_t allowed;
+  };
+  const Case cases[] = {
+      {65535, 0, 16'777'216},    {65535, 4, 262'140},        {16384, 8, 131'072},
+      {65535, 1024, 16'777'216}, {32768, 64, 2'097'152},
+  };
+  auto given_up = [&] {
+    const std::string text = read_text(log);
+    std::size_t n = 0;
+    for (auto at = text.find("does not read its responses"); at != std::string::npos;
+         at = text.find("does not read its responses", at + 1))
+      ++n;
+    return n;
+  };
+  std::vector<korv_test::UaFloodClient::Drained> drained(std::size(cases));
+  std::vector<std::string> opened(std::size(cases));
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    clients.emplace_back([&, i] {
+      korv_test::UaFloodClient client(server.port(), server.url());
+      opened[i] = client.open(cases[i].receive_buffer, cases[i].max_chunk_count);
+      if (!opened[i].empty()) return;
+      const auto start = std::chrono::steady_clock::now();
+      client.flood([&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now - start < 10s || (given_up() < std::size(cases) && now - start < 60s);
+      });
+      drained[i] = client.drain(60s);
+    });
+  for (auto& t : clients) t.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::to_string(c.receive_buffer) + " x " + std::to_string(c.max_chunk_count));
+    ASSERT_EQ(opened[i], "");
+    EXPECT_EQ(drained[i].last_type, "ERR");
+    EXPECT_EQ(drained[i].error_status, bad_tcp_not_enough_resources);
+    EXPECT_NE(drained[i].error_reason.find(" bytes unsent, " + std::to_string(c.allowed) + " allowed)"), std::string::npos)
+        << drained[i].error_reason;
+    EXPECT_TRUE(drained[i].closed);
+  }
+  EXPECT_TRUE(server.running()) << server.log();
+}
+
+// A client that floods but reads its answers more slowly than it asks for them (64 KiB every
+// 100 ms) keeps the server over its bound most of the time, yet room comes again and again: it
+// is served at its own pace past the request timeout and not disconnected.
+TEST(ServerHostilePeer, AClientThatReadsSlowlyIsNotDisconnected) {
+  korv_test::TempDir dir("ua-slow-reader");
+  const auto log = dir / "server.log";
+  TestServer server({"--log", log.string()}, first_port);
+  ASSERT_NE(server.port(), 0) << server.log();
+  korv_test::UaFloodClient client(server.port(), server.url());
+  ASSERT_EQ(client.open(65535, 1), "");  // a bound of one 65,535-byte chunk
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t last = 0, dry_ticks = 0;
+  client.flood([&] {
+    const auto& seen = client.read_some(65536);
+    dry_ticks = seen.messages == last ? dry_ticks + 1 : 0;
+    last = seen.messages;
+    return std::chrono::steady_clock::now() - start < 15s && dry_ticks < 100 && !seen.closed && !seen.reset;
+  });
+  const auto& seen = client.read_some(0);
+  EXPECT_GT(seen.messages, 50u);
+  EXPECT_LT(dry_ticks, 100u) << "no answer for 10 s";
+  EXPECT_NE(seen.last_type, "ERR") << seen.error_reason;
+  EXPECT_FALSE(seen.closed || seen.reset);
+  EXPECT_EQ(read_text(log).find("does not read its responses"), std::string::npos) << read_text(log);
+  EXPECT_EQ(client.drain(2s).closed, false);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ class TestServer {
   std::filesystem::path pki() const { return dir_.path() / "pki"; }
   std::string log() const { return read_text(dir_.path() / "err.txt"); }
   bool running() { return process_.running(); }
+  pid_t pid() const { return process_.pid(); }
 
  private:
   korv_test::TempDir dir_{"ua-test-server"};

@@ -2,7 +2,7 @@
 //                [--user-cert FILE] [--reject-unknown-certs] [--token-lifetime-max MS]
 //                [--advertised-port Q] [--cert FILE --key FILE] [--children N] [--vars N] [--history N]
 //                [--vars-period MS] [--min-publishing-ms MS] [--min-sampling-ms MS] [--max-mi-per-call N]
-//                [--alarms]
+//                [--alarms] [--log FILE]
 //
 // A server of this stack on 127.0.0.1 for the tests: the address space of the node-opcua test
 // server (tests/peers/ua-server.mjs), every security policy with Sign and SignAndEncrypt and
@@ -10,7 +10,8 @@
 // user. With --vars-period the bench variables change every MS and reach the monitored items
 // through the server's notifier. With --alarms it serves the tank ns=2;s=Tank with its writable
 // Level and the condition LevelAlarm (high limit 7.0), and answers ConditionRefresh, Acknowledge
-// and Confirm. Prints "history FIRST LAST" with --history, then "ready P"; stops on SIGTERM or SIGINT.
+// and Confirm. With --log the stack's warnings go to FILE. Prints "history FIRST LAST" with
+// --history, then "ready P"; stops on SIGTERM or SIGINT.
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "korv/log.hpp"
 #include "server/condition_manager.hpp"
 #include "server/plant_manager.hpp"
 #include "ua/server/builder.hpp"
@@ -48,6 +50,7 @@ struct Options {
   std::optional<double> min_publishing_ms, min_sampling_ms;
   std::optional<std::uint32_t> max_mi_per_call;
   bool alarms = false;
+  std::string log;  // the stack's warnings go there
 };
 
 std::optional<long> number(const std::string& text) {
@@ -88,6 +91,7 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (a == "--user-cert" && i + 1 < argc) o.user_cert = argv[++i];
     else if (a == "--reject-unknown-certs") o.reject_unknown = true;
     else if (a == "--alarms") o.alarms = true;
+    else if (a == "--log" && i + 1 < argc) o.log = argv[++i];
     else if (a == "--token-lifetime-max" && (n = numeric(1, 0xFFFFFFFFL))) o.token_lifetime_max = static_cast<std::uint32_t>(*n);
     else if (a == "--advertised-port" && (n = numeric(1, 65535))) o.advertised_port = static_cast<std::uint16_t>(*n);
     else if (a == "--cert" && i + 1 < argc) o.cert = argv[++i];
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
   auto parsed = parse(argc, argv);
   if (!parsed) return 2;
   const Options& o = *parsed;
+  if (!o.log.empty()) korv::install_logger(korv::LogFilter::default_filter(), o.log);
   asio::io_context io;
 
   ServerBuilder builder;
