@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -1052,6 +1053,15 @@ TEST(SimHistory, ProcessedAggregates) {
   EXPECT_EQ(processed(model, "Storage.T301.Level", to - hour, to, 360, {NodeId::numeric(2347)}).values.size(), 10000u);
   EXPECT_EQ(processed(model, "Storage.T301.Level", to - hour, to, 100, {NodeId::numeric(2347)}).status,
             status::BadTooManyOperations);
+  // An interval far longer than the range (it saturates at the largest tick count) is one
+  // interval ending at endTime, as a zero one is.
+  for (const double huge : {1e15, 1e300, std::numeric_limits<double>::infinity()}) {
+    const auto one = processed(model, "Storage.T301.Level", from, to, huge, {NodeId::numeric(2352)});
+    ASSERT_EQ(one.status, status::Good) << huge;
+    ASSERT_EQ(one.values.size(), 1u) << huge;
+    EXPECT_EQ(one.values[0].status, 0x00000001u) << huge;
+    EXPECT_EQ(*one.values[0].value->get<std::int32_t>(), 600) << huge;
+  }
   // Refusals.
   EXPECT_EQ(processed(model, "Storage.T301.Level", from, to, 60000, {NodeId::numeric(2344)}).status,
             status::BadAggregateNotSupported);

@@ -188,7 +188,8 @@ void read_processed_history(const PlantModel& model, const ua::ReadProcessedDeta
     out.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
       const DateTime lo = start + i * length;
-      const DateTime hi = std::min(lo + length, end);
+      // An interval that saturated at the largest tick count would overflow lo + length.
+      const DateTime hi = length >= end - lo ? end : lo + length;
       ua::DataValue d = compute(*kind, samples, lo, hi, spacing);
       d.source_timestamp = lo;
       d.server_timestamp = lo;
