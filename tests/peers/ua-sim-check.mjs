@@ -345,6 +345,13 @@ async function historySuite() {
       check(`interval ${k} is the mean of its raw values`, inside.length === 60 &&
             Math.abs(iv.value.value - mean) <= 1e-9 * Math.abs(mean), `${iv.value.value} ${mean}`);
     });
+    // An interval far longer than the range is one interval over the whole range.
+    const whole = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, new Date(t0),
+                                                   new Date(t0 + 600 * second), AggregateFunction.Count, 1e15);
+    const counted = whole.historyData?.dataValues ?? [];
+    check("a huge interval counts the whole range once", counted.length === 1 && counted[0].value.value === 600 &&
+          counted[0].statusCode.value === 1, `${whole.statusCode.name} ${JSON.stringify(counted.map((v) =>
+          [v.statusCode.value, v.value?.value]))}`);
     const total = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, new Date(t0),
                                                    new Date(t0 + 600 * second), AggregateFunction.Total, 60 * second);
     check("Total is Bad_AggregateNotSupported", total.statusCode === StatusCodes.BadAggregateNotSupported,
