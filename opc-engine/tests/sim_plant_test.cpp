@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -1052,6 +1053,50 @@ TEST(SimHistory, ProcessedAggregates) {
   EXPECT_EQ(processed(model, "Storage.T301.Level", to - hour, to, 360, {NodeId::numeric(2347)}).values.size(), 10000u);
   EXPECT_EQ(processed(model, "Storage.T301.Level", to - hour, to, 100, {NodeId::numeric(2347)}).status,
             status::BadTooManyOperations);
+  // An interval far longer than the range (it saturates at the largest tick count) is one
+  // interval ending at endTime, as a zero one is.
+  for (const double huge : {1e15, 1e300, std::numeric_limits<double>::infinity()}) {
+    const auto one = processed(model, "Storage.T301.Level", from, to, huge, {NodeId::numeric(2352)});
+    ASSERT_EQ(one.status, status::Good) << huge;
+    ASSERT_EQ(one.values.size(), 1u) << huge;
+    EXPECT_EQ(one.values[0].status, 0x00000001u) << huge;
+    EXPECT_EQ(*one.values[0].value->get<std::int32_t>(), 600) << huge;
+  }
+  // A client's startTime may be any Int64, far before 1601 too: the range is measured exactly,
+  // never wrapped, and an interval saturated at the largest Int64 splits a wider range in two.
+  const ua::DateTime earliest = std::numeric_limits<ua::DateTime>::min() + 1;
+  std::int32_t before_to = 0;
+  for (const auto& v : ring) before_to += *v.source_timestamp < to ? 1 : 0;
+  struct FarCase {
+    ua::DateTime start, end;
+    double interval;
+    ua::StatusCode status;
+    std::size_t intervals;
+    ua::StatusCode last_status;  // of the last interval
+    std::int32_t count;          // its Count, when it holds samples
+  };
+  const FarCase far_cases[] = {
+      {earliest, to, 60000, status::BadTooManyOperations, 0, 0, 0},
+      {earliest, to, 1e15, status::Good, 2, 0x00000005u, before_to},
+      {-(ua::DateTime{1} << 62), to, 1e15, status::Good, 1, 0x00000005u, before_to},
+      {earliest, earliest + 10, 1e15, status::Good, 1, 0x809B0001u, 0},
+  };
+  for (const FarCase& c : far_cases) {
+    const auto far = processed(model, "Storage.T301.Level", c.start, c.end, c.interval, {NodeId::numeric(2352)});
+    ASSERT_EQ(far.status, c.status) << c.start << " " << c.interval;
+    ASSERT_EQ(far.values.size(), c.intervals) << c.start << " " << c.interval;
+    if (c.intervals == 0) continue;
+    for (std::size_t i = 0; i + 1 < far.values.size(); ++i) EXPECT_EQ(far.values[i].status, 0x809B0001u);
+    EXPECT_EQ(far.values.back().status, c.last_status) << c.start;
+    // Interpolative finds no sample before the interval; TimeAverage weighs the ring's values.
+    const auto inter = processed(model, "Storage.T301.Level", c.start, c.end, c.interval, {NodeId::numeric(2341)});
+    EXPECT_EQ(inter.values.back().status, 0x809B0002u);
+    if (c.count > 0) {
+      EXPECT_EQ(*far.values.back().value->get<std::int32_t>(), c.count);
+      const auto mean = processed(model, "Storage.T301.Level", c.start, c.end, c.interval, {NodeId::numeric(2343)});
+      EXPECT_NEAR(*mean.values.back().value->get<double>(), 7.05, 0.3);
+    }
+  }
   // Refusals.
   EXPECT_EQ(processed(model, "Storage.T301.Level", from, to, 60000, {NodeId::numeric(2344)}).status,
             status::BadAggregateNotSupported);

@@ -345,6 +345,26 @@ async function historySuite() {
       check(`interval ${k} is the mean of its raw values`, inside.length === 60 &&
             Math.abs(iv.value.value - mean) <= 1e-9 * Math.abs(mean), `${iv.value.value} ${mean}`);
     });
+    // An interval far longer than the range is one interval over the whole range.
+    const whole = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, new Date(t0),
+                                                   new Date(t0 + 600 * second), AggregateFunction.Count, 1e15);
+    const counted = whole.historyData?.dataValues ?? [];
+    check("a huge interval counts the whole range once", counted.length === 1 && counted[0].value.value === 600 &&
+          counted[0].statusCode.value === 1, `${whole.statusCode.name} ${JSON.stringify(counted.map((v) =>
+          [v.statusCode.value, v.value?.value]))}`);
+    // A start some 27,000 years before 1601 is sent as a negative DateTime: the range is wider
+    // than the largest interval, so it splits in two; sixty-second intervals are too many.
+    const ancient = new Date(-9.3e14);
+    const split = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, ancient,
+                                                   new Date(t0 + 600 * second), AggregateFunction.Count, 1e15);
+    const halves = split.historyData?.dataValues ?? [];
+    check("an ancient start splits the range in two", halves.length === 2 &&
+          halves[0].statusCode.value === 0x809B0001 && halves[1].value.value >= 2000,
+          `${split.statusCode.name} ${JSON.stringify(halves.map((v) => [v.statusCode.value, v.value?.value]))}`);
+    const many = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, ancient,
+                                                  new Date(t0 + 600 * second), AggregateFunction.Count, 60 * second);
+    check("an ancient start with minute intervals is Bad_TooManyOperations",
+          many.statusCode === StatusCodes.BadTooManyOperations, many.statusCode.name);
     const total = await session.readAggregateValue({ nodeId: s("Storage.T301.Level") }, new Date(t0),
                                                    new Date(t0 + 600 * second), AggregateFunction.Total, 60 * second);
     check("Total is Bad_AggregateNotSupported", total.statusCode === StatusCodes.BadAggregateNotSupported,

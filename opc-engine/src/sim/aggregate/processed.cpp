@@ -28,7 +28,7 @@ constexpr ua::StatusCode partial = 0x00000005;
 constexpr ua::StatusCode interpolated = 0x00000002;
 constexpr ua::StatusCode no_data_calculated = 0x809B0001;
 constexpr ua::StatusCode no_data_interpolated = 0x809B0002;
-constexpr std::int64_t max_intervals = 10000;
+constexpr std::uint64_t max_intervals = 10000;
 
 std::optional<Aggregate> aggregate_of(const ua::NodeId& id) {
   switch (id.ns0_numeric()) {
@@ -41,6 +41,11 @@ struct Sample {
   DateTime t;
   double v;
 };
+
+// later - earlier for later >= earlier, exact over the whole Int64 range a client may send.
+std::uint64_t ticks_between(DateTime earlier, DateTime later) {
+  return static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
+}
 
 std::vector<Sample> numeric_samples(const std::deque<ua::DataValue>& ring) {
   std::vector<Sample> out;
@@ -75,14 +80,14 @@ ua::DataValue interpolate(const std::vector<Sample>& all, DateTime lo) {
       return d;
     }
     const Sample& b = *(it - 1);
-    const double f = static_cast<double>(lo - b.t) / static_cast<double>(it->t - b.t);
+    const double f = static_cast<double>(ticks_between(b.t, lo)) / static_cast<double>(ticks_between(b.t, it->t));
     d.value = ua::Variant(ua::BuiltinType::Double, b.v + (it->v - b.v) * f);
   }
   d.status = interpolated;
   return d;
 }
 
-ua::DataValue compute(Aggregate kind, const std::vector<Sample>& all, DateTime lo, DateTime hi, DateTime spacing) {
+ua::DataValue compute(Aggregate kind, const std::vector<Sample>& all, DateTime lo, DateTime hi, std::uint64_t spacing) {
   if (kind == Aggregate::Interpolative) return interpolate(all, lo);
   ua::DataValue d;
   auto first = std::lower_bound(all.begin(), all.end(), lo, [](const Sample& s, DateTime t) { return s.t < t; });
@@ -91,7 +96,7 @@ ua::DataValue compute(Aggregate kind, const std::vector<Sample>& all, DateTime l
     d.status = no_data_calculated;
     return d;
   }
-  const bool is_partial = first->t - lo >= spacing || hi - (last - 1)->t > spacing;
+  const bool is_partial = ticks_between(lo, first->t) >= spacing || ticks_between((last - 1)->t, hi) > spacing;
   d.status = is_partial ? partial : calculated;
   const auto count = last - first;
   switch (kind) {
@@ -104,15 +109,15 @@ ua::DataValue compute(Aggregate kind, const std::vector<Sample>& all, DateTime l
     case Aggregate::TimeAverage: {
       double weighted = 0, duration = 0;
       if (first != all.begin()) {
-        weighted += (first - 1)->v * static_cast<double>(first->t - lo);
-        duration += static_cast<double>(first->t - lo);
+        weighted += (first - 1)->v * static_cast<double>(ticks_between(lo, first->t));
+        duration += static_cast<double>(ticks_between(lo, first->t));
       }
       for (auto it = first + 1; it != last; ++it) {
-        weighted += (it - 1)->v * static_cast<double>(it->t - (it - 1)->t);
-        duration += static_cast<double>(it->t - (it - 1)->t);
+        weighted += (it - 1)->v * static_cast<double>(ticks_between((it - 1)->t, it->t));
+        duration += static_cast<double>(ticks_between((it - 1)->t, it->t));
       }
-      weighted += (last - 1)->v * static_cast<double>(hi - (last - 1)->t);
-      duration += static_cast<double>(hi - (last - 1)->t);
+      weighted += (last - 1)->v * static_cast<double>(ticks_between((last - 1)->t, hi));
+      duration += static_cast<double>(ticks_between((last - 1)->t, hi));
       d.value = ua::Variant(ua::BuiltinType::Double,
                             duration > 0 ? weighted / duration : (last - 1)->v);
       break;
@@ -170,25 +175,28 @@ void read_processed_history(const PlantModel& model, const ua::ReadProcessedDeta
       result.status_code = status::BadInvalidArgument;
       continue;
     }
-    const DateTime length = whole_range ? end - start : interval;
+    // Measured without a sign, so a range wider than the largest Int64 is still exact.
+    const std::uint64_t span = ticks_between(start, end);
+    const std::uint64_t length = whole_range ? span : static_cast<std::uint64_t>(interval);
     if (length < 1) {
       result.status_code = status::BadInvalidArgument;
       continue;
     }
-    const DateTime span = end - start;
-    const std::int64_t count = span / length + (span % length != 0 ? 1 : 0);
+    const std::uint64_t count = span / length + (span % length != 0 ? 1 : 0);
     if (count > max_intervals) {
       result.status_code = status::BadTooManyOperations;
       continue;
     }
     const auto samples = numeric_samples(*ring);
-    const DateTime spacing =
-        samples.size() >= 2 && samples[1].t - samples[0].t > 0 ? samples[1].t - samples[0].t : 10'000'000;
+    const std::uint64_t spacing =
+        samples.size() >= 2 && samples[1].t > samples[0].t ? ticks_between(samples[0].t, samples[1].t) : 10'000'000;
     std::vector<ua::DataValue> out;
     out.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
-      const DateTime lo = start + i * length;
-      const DateTime hi = std::min(lo + length, end);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      // Both stay within [start, end], so the sums cannot leave the Int64 range.
+      const std::uint64_t offset = i * length;
+      const auto lo = static_cast<DateTime>(static_cast<std::uint64_t>(start) + offset);
+      const DateTime hi = length >= span - offset ? end : static_cast<DateTime>(static_cast<std::uint64_t>(lo) + length);
       ua::DataValue d = compute(*kind, samples, lo, hi, spacing);
       d.source_timestamp = lo;
       d.server_timestamp = lo;
