@@ -92,7 +92,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   // The list shows it once written, newest first; its tab reads it once.
   std::vector<korv::RecordingEntry> list;
   ASSERT_TRUE(app.frames_until([&] {
-    list = app.mqtt->recordings();
+    list = app.front->recordings();
     return !list.empty();
   }, 15s));
   EXPECT_EQ(list[0].id, folder_name);

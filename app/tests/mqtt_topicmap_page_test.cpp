@@ -69,7 +69,7 @@ TEST(MqttTopicMapPage, ChecksImportAndAFailedSave) {
   EXPECT_TRUE(app.mqtt->topic_maps[0].dirty);
   EXPECT_TRUE(app.shown("pump_1.Inputs_Run_Hours"));
   EXPECT_TRUE(app.shown("pump_1.table"));
-  const auto dot = app.mqtt->tab_title(tab);
+  const auto dot = app.front->tab_title(tab);
   ASSERT_TRUE(dot);
   EXPECT_TRUE(dot->unsaved);
   ASSERT_TRUE(app.click("Import from births"));

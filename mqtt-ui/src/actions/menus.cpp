@@ -10,6 +10,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "proto/glyph.hpp"
 #include "vantry/rows.hpp"
+#include "views/tabs.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -89,7 +90,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
 void MqttModule::run_menu_click(korv::ShellCtx& ctx, MenuClick click) {
   std::vector<MqttUiRequest> list;
   if (auto* request = std::get_if<MqttUiRequest>(&click)) list.push_back(std::move(*request));
-  else if (auto* id = std::get_if<std::string>(&click)) run_action(ctx, *id);
+  else if (auto* id = std::get_if<std::string>(&click)) run_shell_action(*this, ctx, *id);
   else ctx.requests.push_back(korv::request::BrowseConnection{std::get<BrowseTopics>(click).connection});
   handle_ui_requests(ctx.requests, list);
 }
@@ -138,9 +139,9 @@ std::vector<korv::Action> palette_actions(const MqttModule& mod) {
     }
     return list;
   });
-  out.push_back(*mod.discover_action());
+  out.push_back(*discover_entry());
   // The palette offers the bench broker too, as the welcome page's "Start the simulators" does.
-  out.push_back(*mod.simulator_offer());
+  out.push_back(*simulator_entry());
   return out;
 }
 

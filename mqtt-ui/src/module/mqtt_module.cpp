@@ -112,9 +112,25 @@ MqttModule::MqttModule(ModuleEnv env)
 }
 
 MqttModule::~MqttModule() {
-  if (!exited_) on_exit();
+  shut_down();
   std::lock_guard lock(gui_cell->mutex);
   gui_cell->gui = nullptr;
+}
+
+void MqttModule::shut_down() {
+  if (exited_) return;
+  exited_ = true;
+  if (engine) engine->stop();
+  engine.reset();
+}
+
+void MqttModule::keep_pair_checks(const std::vector<korv::PairCheckEntry>& checks) { pair_check_entries = checks; }
+
+std::expected<std::string, std::string> MqttModule::import_record(const std::vector<std::string>& taken,
+                                                                  const korv::AcceptedConnection& accepted,
+                                                                  std::string_view site) {
+  if (save_refusal) return std::unexpected(*save_refusal);
+  return import_connection(profiles, connections_path, taken, accepted.record.fields_json, site);
 }
 
 void MqttModule::send(MqttEngineCommand command) const {

@@ -1,5 +1,5 @@
 #pragma once
-// MqttModule: the MQTT protocol's front end. It holds the saved connections and topic maps,
+// MqttModule: the state behind the MQTT front end. It holds the saved connections and topic maps,
 // the shared engine link, the workers' channels, the page states, the open dialog and the
 // recording control, and talks to the engine only through its command channel and the
 // engine's shared state.
@@ -147,68 +147,23 @@ struct CertificateRow {
   bool client = false;
 };
 
-class MqttModule final : public korv::FrontEnd {
+class MqttModule final {
  public:
   explicit MqttModule(ModuleEnv env);
-  ~MqttModule() override;
+  ~MqttModule();
   MqttModule(const MqttModule&) = delete;
   MqttModule& operator=(const MqttModule&) = delete;
 
-  // ---- The front-end interface (module/front_end.cpp) ------------------------------------------------
-  korv::ProtocolKind kind() const override;
-  std::string icon() const override;
-  std::string summary() const override;
-  std::vector<korv::ConnectionEntry> connections() const override;
-  void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
-  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
-  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
-                                  korv::ShellCtx& ctx) override;
-  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
-  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& connection) override;
-  std::optional<korv::TabRef> default_view(std::string_view connection) const override;
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
-  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
-  void tab_closed(const korv::TabRef& tab) override;
-  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
-  void run_action(korv::ShellCtx& ctx, std::string_view action) override;
-  std::vector<korv::Problem> problems() const override;
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
-  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
-  std::optional<korv::NotationChoice> notation_choice() const override;
-  // "decoded", "text" or "hex"; any other text changes nothing.
-  void set_notation(std::string_view value) override;
-  std::vector<korv::Action> actions() const override;
-  std::optional<korv::Action> simulator_offer() const override;
-  bool can_browse(const korv::ConnectionEntry& entry) const override;
-  std::vector<korv::ProjectItem> project_items() const override;
-  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
-  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
-  std::vector<korv::RecordingEntry> recordings() const override;
-  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
-  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
-  // Fails with "no saved connection has this id" or the save's error (the move stays in memory).
-  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site) override;
-  std::vector<korv::ConnectionRecord> export_connections() const override;
-  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
-  // Refused while the unreadable connections file could not be kept aside.
-  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
-                                                            std::string_view site) override;
-  std::optional<korv::Action> discover_action() const override;
-  std::vector<korv::DecoderFormat> decoder_formats() const override;
-  std::vector<korv::DecoderSample> decoder_samples() const override;
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
-  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
-                   korv::ShellCtx& ctx) override;
-  // None for a tag on a connection without a session (the shell says it is not connected).
-  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
-  std::string address_label(const korv::Tag& tag) const override;
-  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
-  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection, std::string_view text) const override;
-  void pair_checks(const std::vector<korv::PairCheckEntry>& checks) override;
   // Stops the engine within the exit limit (Shutdown goes out even while a job holds the
-  // link; later commands are dropped); the module then runs on an empty state.
-  void on_exit() override;
+  // link; later commands are dropped); the module then runs on an empty state. Once only.
+  void shut_down();
+  // Keeps the shell's latest pair checks; the entries name their tags by id and the tags come
+  // with each frame's context, so the frame's update turns them into notes.
+  void keep_pair_checks(const std::vector<korv::PairCheckEntry>& checks);
+  // Saves an accepted connection in `site` under an id none of `taken` holds; refused while
+  // the unreadable connections file could not be kept aside.
+  std::expected<std::string, std::string> import_record(const std::vector<std::string>& taken,
+                                                        const korv::AcceptedConnection& accepted, std::string_view site);
 
   // ---- The module's own operations ----------------------------------------------------------------
   // The frame's update: maps, watched set, clock, simulator, secret worker, job results,

@@ -1,4 +1,4 @@
-// The MQTT tabs: their titles, the view of a connection's pages (a placeholder where no view
+// The MQTT tabs: the page a connection opens, their titles, the view of a connection's pages (a placeholder where no view
 // draws the page's state), topic maps and loaded recordings, the state a closed tab forgets, and
 // the shell's "recording:" action.
 #include "views/tabs.hpp"
@@ -10,6 +10,7 @@
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
+#include "proto/page_key.hpp"
 #include "views/common/unbuilt_page.hpp"
 #include "recordings/recordings_view.hpp"
 #include "views/map/map_view.hpp"
@@ -87,6 +88,11 @@ RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, st
   out.profile.url = s.url;
   out.recording = std::move(recording);
   return out;
+}
+
+std::optional<korv::TabRef> session_page_of(const MqttModule& mod, std::string_view connection) {
+  if (!mod.find_profile(connection)) return std::nullopt;
+  return mqtt_page_key(PageKind::session, std::string(connection));
 }
 
 std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab) {

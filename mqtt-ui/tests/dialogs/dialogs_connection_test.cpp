@@ -62,7 +62,7 @@ struct Dialog : ::testing::Test {
     f.update();
   }
   std::function<void()> body() {
-    return [this] { m->connection_dialog(korv::DrawArea{0, 0, 1440, 1000}, f.gui); };
+    return [this] { f.front->connection_dialog(korv::DrawArea{0, 0, 1440, 1000}, f.gui); };
   }
   void frames(int n = 3) {
     for (int i = 0; i < n; ++i) ui.frame(body());
@@ -246,14 +246,14 @@ TEST(DialogWithoutEngine, TestFailsAtOnceWithTheEngineError) {
   env.start_engine = [](auto, auto, auto) -> std::expected<mqtt::engine::MqttEngineHandle, std::error_code> {
     return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  f.module = std::make_unique<MqttModule>(env);
+  f.make(env);
   MqttModule& m = *f.module;
   f.update();
   MqttConnectionForm form = line_b();
   form.identity = FormIdentity::anonymous;
   m.dialog = form;
   vantry::HeadlessUi ui{{1440, 1000}};
-  auto body = [&] { m.connection_dialog(korv::DrawArea{0, 0, 1440, 1000}, f.gui); };
+  auto body = [&] { f.front->connection_dialog(korv::DrawArea{0, 0, 1440, 1000}, f.gui); };
   ASSERT_TRUE(mqtt_ui_test::click_dialog_label(ui, "Test", body));
   const auto& shown = std::get<MqttConnectionForm>(*m.dialog);
   ASSERT_TRUE(shown.test);

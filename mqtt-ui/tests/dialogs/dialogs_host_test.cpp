@@ -53,7 +53,7 @@ struct Host : ::testing::Test {
     });
   }
   std::function<void()> body() {
-    return [this] { m->connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
+    return [this] { f.front->connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
   }
   void frames(int n = 3) {
     for (int i = 0; i < n; ++i) ui.frame(body());
@@ -170,12 +170,12 @@ TEST(HostWithoutEngine, CommandsAreDroppedWhileTheSubscribeStillSaves) {
   env.start_engine = [](auto, auto, auto) -> std::expected<mqtt::engine::MqttEngineHandle, std::error_code> {
     return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  MqttModule m(std::move(env));
+  MqttModule& m = f.make(std::move(env));
   ASSERT_FALSE(m.engine);
   vantry::HeadlessUi ui{{1440, 1200}};
   m.dialog = subscribe_dialog_state("a");
   std::get<SubscribeDialogState>(*m.dialog).filter = "x/#";
-  const auto body = [&] { m.connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
+  const auto body = [&] { f.front->connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
   for (int i = 0; i < 4; ++i) ui.frame(body);
   const vantry::DrawRecord* r = mqtt_ui_test::last_painted("Subscribe");
   ASSERT_TRUE(r);

@@ -272,7 +272,7 @@ TEST(RecordingControl, ConnectedConnectionStartsAtOnceAndTheListHidesTheRunningO
   done.meta.values = 10;
   done.meta.dropped_packets = 1000;
   m.recording_summaries = {running, done};
-  auto list = m.recordings();
+  auto list = f.front->recordings();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, "e2e-20260301-080000");
   EXPECT_EQ(list[0].connection, "e2e");
@@ -280,9 +280,9 @@ TEST(RecordingControl, ConnectedConnectionStartsAtOnceAndTheListHidesTheRunningO
   EXPECT_EQ(list[0].duration, "2 min");
   EXPECT_EQ(list[0].summary, "12,345 packets \xC2\xB7 10 values \xC2\xB7 1,000 lost");
   m.recording_summaries[1].meta.ended_ms.reset();
-  EXPECT_EQ(m.recordings()[0].duration, "not saved");
+  EXPECT_EQ(f.front->recordings()[0].duration, "not saved");
   f.engine.shared->recorders.entries["e2e"].status->phase = mqtt::engine::RecorderPhase::Complete;
-  EXPECT_EQ(m.recordings().size(), 2u) << "listed once it is complete";
+  EXPECT_EQ(f.front->recordings().size(), 2u) << "listed once it is complete";
 }
 
 TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
@@ -502,23 +502,23 @@ TEST(Interface, ConnectionStatusTable) {
                                              {"bare", S::failed},    {"conn", S::connecting}, {"again", S::connecting},
                                              {"unsaved", S::connected}};
   for (const auto& [id, want] : cases) EXPECT_EQ(m.connection_status(id), want) << id;
-  const auto entries = m.connections();
+  const auto entries = f.front->connections();
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[1].status, S::connected);
   EXPECT_EQ(entries[1].kind, korv::kind_mqtt);
   EXPECT_EQ(entries[1].initials, "BR");
   EXPECT_EQ(entries[4].status, S::failed) << "a failure a retry may mend is no untrusted certificate";
-  EXPECT_EQ(m.default_view("up"), korv::TabRef::with_connection("session", "up"));
-  EXPECT_FALSE(m.default_view("unsaved"));
+  EXPECT_EQ(f.front->default_view("up"), korv::TabRef::with_connection("session", "up"));
+  EXPECT_FALSE(f.front->default_view("unsaved"));
   korv::ConnectionEntry e;
   e.id = "up";
-  EXPECT_TRUE(m.can_browse(e)) << "connected";
+  EXPECT_TRUE(f.front->can_browse(e)) << "connected";
   e.id = "closed";
-  EXPECT_FALSE(m.can_browse(e)) << "closed without topics";
+  EXPECT_FALSE(f.front->can_browse(e)) << "closed without topics";
   f.engine.shared->publish([](MqttSharedModel& model) { model.sessions[2].topics["t"] = {}; });
-  EXPECT_TRUE(m.can_browse(e)) << "closed with topics";
+  EXPECT_TRUE(f.front->can_browse(e)) << "closed with topics";
   e.id = "unsaved";
-  EXPECT_FALSE(m.can_browse(e));
+  EXPECT_FALSE(f.front->can_browse(e));
 }
 
 TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
@@ -527,20 +527,20 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   auto& m = f.make();
   std::get<TopicsPageState>(m.page_state("a", PageKind::topics)).filter = "x";
   std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic = "y";
-  m.tab_closed(korv::TabRef::make("tags"));
-  m.tab_closed(mqtt_page_key(PageKind::topics, "a"));
+  f.front->tab_closed(korv::TabRef::make("tags"));
+  f.front->tab_closed(mqtt_page_key(PageKind::topics, "a"));
   EXPECT_EQ(std::get<TopicsPageState>(m.page_state("a", PageKind::topics)).filter, "");
   EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic, "y");
 
   korv::Tag tag;
   tag.address = korv::TagAddress{korv::MqttAddress{"t", "m", "p"}};
-  EXPECT_EQ(m.address_label(tag), "t \xC2\xB7 m");
+  EXPECT_EQ(f.front->address_label(tag), "t \xC2\xB7 m");
   tag.address = korv::TagAddress{korv::MqttAddress{"t", std::nullopt, "p"}};
-  EXPECT_EQ(m.address_label(tag), "t \xC2\xB7 p");
+  EXPECT_EQ(f.front->address_label(tag), "t \xC2\xB7 p");
   tag.address = korv::TagAddress{korv::MqttAddress{"t", std::nullopt, std::nullopt}};
-  EXPECT_EQ(m.address_label(tag), "t");
+  EXPECT_EQ(f.front->address_label(tag), "t");
   tag.address = korv::TagAddress{korv::ModbusAddress{1, 2}};
-  EXPECT_EQ(m.address_label(tag), "");
+  EXPECT_EQ(f.front->address_label(tag), "");
 
   std::vector<korv::Tag> tags{{"src", "Source", "plc", "", korv::TagAddress{korv::ModbusAddress{1, 2}}},
                               {"pub", "Published", "a", "", korv::TagAddress{korv::MqttAddress{"g/t", "temp", std::nullopt}}},
@@ -561,23 +561,23 @@ TEST(Interface, ExchangeSlotsExportCheckAndImportThroughTheStore) {
   sim.sim = true;
   save(f, {profile("plant", "Plant broker"), sim});
   auto& m = f.make();
-  const auto records = m.export_connections();
+  const auto records = f.front->export_connections();
   ASSERT_EQ(records.size(), 1u) << "the simulator's connection stays home";
   EXPECT_EQ(records[0].id, "plant");
-  auto accepted = m.check_import(records[0]);
+  auto accepted = f.front->check_import(records[0]);
   ASSERT_TRUE(accepted) << accepted.error();
   Frame frame(f.wall);
   frame.ids = {"plant", "mbsim"};
   korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
                      frame.project_path, false, frame.recording, frame.project_folder};
-  auto id = m.import_connection(ctx, *accepted, "north");
+  auto id = f.front->import_connection(ctx, *accepted, "north");
   ASSERT_TRUE(id) << id.error();
   EXPECT_NE(*id, "plant");
   ASSERT_NE(m.find_profile(*id), nullptr);
   EXPECT_EQ(m.find_profile(*id)->site, "north");
   EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.size(), 3u);
   m.save_refusal = "refused";
-  EXPECT_EQ(m.import_connection(ctx, *accepted, "").error(), "refused");
+  EXPECT_EQ(f.front->import_connection(ctx, *accepted, "").error(), "refused");
   EXPECT_EQ(m.profiles.size(), 3u);
 }
 
@@ -592,20 +592,20 @@ TEST(Interface, RecordingTabRefusesAnItemThatIsNoFolderNameAndLoadsOnce) {
     korv::TabRef tab = korv::TabRef::make("recording");
     tab.item = item;
     tab.kind = korv::kind_mqtt;
-    ui.frame([&] { m.tab_body({}, tab, ctx); });
+    ui.frame([&] { f.front->tab_body({}, tab, ctx); });
     EXPECT_NE(vantry::kit_find_text("not a recording folder name"), nullptr) << item;
   }
   EXPECT_TRUE(m.recording_loads.empty());
   korv::TabRef tab = korv::TabRef::make("recording");
   tab.item = "missing-20260301-090507";
   tab.kind = korv::kind_mqtt;
-  ui.frame([&] { m.tab_body({}, tab, ctx); });
+  ui.frame([&] { f.front->tab_body({}, tab, ctx); });
   EXPECT_NE(vantry::kit_find_text("Reading missing-20260301-090507"), nullptr);
   for (int i = 0; i < 200 && std::holds_alternative<RecordingLoading>(m.recording_loads.begin()->second); ++i) {
     std::this_thread::sleep_for(10ms);
     f.update();
   }
-  ui.frame([&] { m.tab_body({}, tab, ctx); });
+  ui.frame([&] { f.front->tab_body({}, tab, ctx); });
   EXPECT_NE(vantry::kit_find_text("This recording did not open"), nullptr);
   EXPECT_EQ(m.recording_loads.size(), 1u);
 }
@@ -768,7 +768,7 @@ TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
   ModuleFixture f;
   auto env = f.env();
   env.start_thread = refuse;
-  f.module = std::make_unique<MqttModule>(std::move(env));
+  f.make(std::move(env));
   vantry::HeadlessUi ui;
   Frame frame(f.wall);
   korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
@@ -776,7 +776,7 @@ TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
   korv::TabRef tab = korv::TabRef::make("recording");
   tab.item = "e2e-20260301-090507";
   tab.kind = korv::kind_mqtt;
-  ui.frame([&] { f.module->tab_body({}, tab, ctx); });
+  ui.frame([&] { f.front->tab_body({}, tab, ctx); });
   EXPECT_NE(vantry::kit_find_text("no thread to read it on"), nullptr);
   f.update();
   EXPECT_FALSE(f.module->job_tx) << "no secret worker without a thread; the next frame tries again";
@@ -790,9 +790,9 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   env.start_engine = [](auto, auto, auto) -> std::expected<mqtt::engine::MqttEngineHandle, std::error_code> {
     return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  f.module = std::make_unique<MqttModule>(std::move(env));
+  f.make(std::move(env));
   auto& m = *f.module;
-  const auto problems = m.problems();
+  const auto problems = f.front->problems();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].title, "Saved MQTT connections could not be read");
   EXPECT_EQ(problems[0].detail, "connections.json");
@@ -807,7 +807,7 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   EXPECT_EQ(notices[1]->title, "Saved MQTT connections could not be read");
   EXPECT_NE(notices[1]->detail.find(" at line 1 column "), std::string::npos) << notices[1]->detail;
   EXPECT_TRUE(requests_of<korv::request::Notice>(f.update()).empty()) << "first frame only";
-  EXPECT_TRUE(m.connections().empty());
+  EXPECT_TRUE(f.front->connections().empty());
   EXPECT_FALSE(std::filesystem::exists(f.config() / "connections.json"));
   EXPECT_TRUE(m.connect_profile("x").error() == "no connection x");
 }
@@ -825,10 +825,10 @@ TEST(Startup, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
   std::ofstream(file) << "[";
   auto env = f.env();
   env.config_folder = folder;
-  f.module = std::make_unique<MqttModule>(std::move(env));
+  f.make(std::move(env));
   auto& m = *f.module;
-  ASSERT_EQ(m.problems().size(), 1u);
-  EXPECT_TRUE(m.problems()[0].more[0].starts_with("the file could not be kept aside: ")) << m.problems()[0].more[0];
+  ASSERT_EQ(f.front->problems().size(), 1u);
+  EXPECT_TRUE(f.front->problems()[0].more[0].starts_with("the file could not be kept aside: ")) << f.front->problems()[0].more[0];
   std::vector<korv::WorkbenchRequest> shell;
   m.profiles.push_back(profile("a"));
   std::vector<MqttUiRequest> list{ui_request::ForgetSubscription{"a", "x"}, ui_request::ForgetSubscription{"gone", "x"}};

@@ -107,7 +107,7 @@ TEST_F(MapFrames, RowsImportAndCtrlSOnlyWhileDirty) {
   ASSERT_TRUE(click("Import from births"));
   EXPECT_EQ(toasts(), (std::vector<std::string>{"1 entries imported"}));
   EXPECT_TRUE(fx.module->topic_maps[0].dirty);
-  const auto title = fx.module->tab_title(korv::TabRef{"map", std::nullopt, item, std::nullopt, korv::kind_mqtt});
+  const auto title = fx.front->tab_title(korv::TabRef{"map", std::nullopt, item, std::nullopt, korv::kind_mqtt});
   ASSERT_TRUE(title);
   EXPECT_TRUE(title->unsaved) << "the tab reports the unsaved edits";
   frames();
