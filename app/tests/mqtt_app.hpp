@@ -1,7 +1,8 @@
 #pragma once
 // The application with the real MQTT front end, headless: a fresh configuration folder, HOME
-// and TZ=UTC for the test's scope, the module built over that folder with the harness's
-// clocks, and frames drawn with real time passing so the engine and the workers can answer.
+// and TZ=UTC for the test's scope, the front end and its module built over that folder with the
+// harness's clocks, and frames drawn with real time passing so the engine and the workers can
+// answer.
 #include <gtest/gtest.h>
 
 #include <chrono>

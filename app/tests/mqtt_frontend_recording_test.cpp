@@ -18,8 +18,8 @@ namespace action = korvel::action;
 namespace fs = std::filesystem;
 
 std::optional<mqtt::engine::RecordingStatusCopy> status_of(MqttApp& app, const std::string& conn) {
-  if (!app.mqtt->engine) return std::nullopt;
-  return mqtt::engine::session_status(*app.mqtt->engine->shared(), conn);
+  if (!app.mqtt->engine()) return std::nullopt;
+  return mqtt::engine::session_status(*app.mqtt->engine()->shared(), conn);
 }
 
 // The counts of a "{} packets · {} values" summary; -1 for a count that is not there.

@@ -80,7 +80,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
     case korv::ConnStatus::failed: out.push_back(entry(MQ_GLYPH("refresh-cw"), "Retry", "connect:" + conn)); break;
     default: out.push_back(entry(MQ_GLYPH("plug"), "Connect", "connect:" + conn)); break;
   }
-  if (connections_path) {
+  if (connections_path_) {
     out.push_back(separator());
     out.push_back(entry(MQ_GLYPH("trash-2"), "Delete connection", "delete:" + conn, true));
   }
@@ -111,7 +111,7 @@ void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, 
 std::vector<korv::Action> palette_actions(const MqttModule& mod) {
   auto out = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Action> list;
-    for (const auto& p : mod.profiles) {
+    for (const auto& p : mod.profiles()) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, p.id);
       if (!s) continue;
       const bool writes = p.safety != SafetyLevel::read_only;

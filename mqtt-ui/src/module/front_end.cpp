@@ -82,7 +82,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
   void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override {
     draw_browse_panel(m_, area, connection, ctx);
   }
-  std::vector<korv::ProjectItem> project_items() const override { return mqtt::ui::project_items(m_.topic_maps); }
+  std::vector<korv::ProjectItem> project_items() const override { return mqtt::ui::project_items(m_.topic_maps()); }
   void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override { draw_certificates_panel(m_, area, ctx); }
   std::vector<korv::RecordingEntry> recordings() const override { return recording_entries(m_); }
 
@@ -98,7 +98,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
     return move_saved_connection(m_, ctx, connection, site);
   }
   std::vector<korv::ConnectionRecord> export_connections() const override {
-    return mqtt::ui::export_connections(m_.profiles);
+    return mqtt::ui::export_connections(m_.profiles());
   }
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
     return mqtt::ui::check_import(record);

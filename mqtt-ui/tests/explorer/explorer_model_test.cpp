@@ -317,9 +317,9 @@ struct Explorer : ::testing::Test {
   MqttModule* m = nullptr;
   void SetUp() override {
     m = &f.make();
-    m->now_ms = now;
+    m->now_ms() = now;
   }
-  void add(MqttProfile p) { m->profiles.push_back(std::move(p)); }
+  void add(MqttProfile p) { m->profiles().push_back(std::move(p)); }
   void session(MqttSessionRecord s) {
     f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions.push_back(std::move(s)); });
   }
@@ -342,10 +342,10 @@ TEST_F(Explorer, RowNotesByState) {
   add(profile("again"));
   add(profile("failed"));
   add(profile("plain"));
-  m->profiles.back().safety = SafetyLevel::read_only;
-  m->profiles.back().version = 4;
+  m->profiles().back().safety = SafetyLevel::read_only;
+  m->profiles().back().version = 4;
   add(profile("sim"));
-  m->profiles.back().sim = true;
+  m->profiles().back().sim = true;
   add(profile("problems"));
 
   auto closed = connected("closed");
@@ -419,7 +419,7 @@ TEST_F(Explorer, ProblemsKeepTheStartUpProblemFirstAndTheSavedOrder) {
   korv::Problem startup;
   startup.title = "connections.json was unreadable";
   startup.tone = 1;
-  m->startup_problems = {startup};
+  m->startup_problems() = {startup};
   add(profile("one"));
   add(profile("two"));
   for (const auto* id : {"two", "one"}) {
@@ -532,7 +532,7 @@ TEST_F(Explorer, MoveConnectionSavesTheNewSite) {
   Frame frame(now);
   EXPECT_EQ(f.front->move_connection(frame.ctx, "nope", "x"), "no saved connection has this id");
   EXPECT_EQ(f.front->move_connection(frame.ctx, "a", "line-2"), std::nullopt);
-  EXPECT_EQ(m->profiles[0].site, "line-2");
+  EXPECT_EQ(m->profiles()[0].site, "line-2");
   const auto saved = read_connections_json(f.config() / "connections.json");
   ASSERT_FALSE(saved.error);
   ASSERT_EQ(saved.profiles.size(), 1u);
@@ -597,7 +597,7 @@ TEST_F(Actions, VerbGrammar) {
                                          {"sparkplug:cold", std::nullopt},
                                          {"frobnicate:cold", std::nullopt},
                                          {"", std::nullopt}}) {
-    m->session_views.clear();
+    m->session_views().clear();
     const auto opened = tabs(run(c.action));
     if (!c.page) {
       EXPECT_TRUE(opened.empty()) << c.action;
@@ -626,7 +626,7 @@ TEST_F(Actions, ConnectFailureAndDisconnect) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].title, "Not connected");
   EXPECT_FALSE(failed[0].detail.empty());
-  EXPECT_TRUE(m->auto_connect_ids.contains("bad"));
+  EXPECT_TRUE(m->auto_connect_ids().contains("bad"));
 
   auto off = notices(run("disconnect:e2e"));
   ASSERT_EQ(off.size(), 1u);
@@ -650,10 +650,10 @@ TEST_F(Actions, DeleteRemovesTheConnectionItsPagesAndBothSecrets) {
   const auto n = notices(requests);
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0].title, "e2e deleted");
-  ASSERT_EQ(m->profiles.size(), 1u);
-  EXPECT_EQ(m->profiles[0].id, "keep");
+  ASSERT_EQ(m->profiles().size(), 1u);
+  EXPECT_EQ(m->profiles()[0].id, "keep");
   EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.size(), 1u);
-  EXPECT_FALSE(m->session_views.contains({"e2e", PageKind::topics}));
+  EXPECT_FALSE(m->session_views().contains({"e2e", PageKind::topics}));
   EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
     const auto* removed = std::get_if<korv::request::ConnectionRemoved>(&r);
     return removed && removed->connection == "e2e";
@@ -674,7 +674,7 @@ TEST_F(Actions, ADeleteThatCannotBeSavedChangesNothing) {
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0].title, "Not deleted");
   EXPECT_FALSE(n[0].detail.empty());
-  ASSERT_EQ(m->profiles.size(), 1u);
+  ASSERT_EQ(m->profiles().size(), 1u);
   EXPECT_TRUE(f.engine.of<mqtt::engine::cmd::Remove>().empty());
   EXPECT_FALSE(std::any_of(requests.begin(), requests.end(),
                            [](const auto& r) { return std::holds_alternative<korv::request::ConnectionRemoved>(r); }));
@@ -709,7 +709,7 @@ TEST(SecretRemoval, TheFirstFailureStopsTheJob) {
 TEST_F(Actions, MenusAndTheActionsList) {
   add(profile("bench"));
   add(profile("ro"));
-  m->profiles.back().safety = SafetyLevel::read_only;
+  m->profiles().back().safety = SafetyLevel::read_only;
   add(profile("off"));
   for (const auto* id : {"bench", "ro"}) {
     auto s = connected(id);
@@ -1021,9 +1021,9 @@ TEST_F(Explorer, CertificateRowsAndTheClientCertificateCache) {
   EXPECT_EQ(f.front->status_cells(&e, {}).connection, "MQTT 5 \xC2\xB7 mutual TLS 1.3");
   // The file changes under the same path: the summary stays; a new path is read afresh.
   std::filesystem::remove(cert);
-  EXPECT_EQ(m->client_certificate(m->profiles[2]).size(), 1u);
-  m->profiles[2].identity = Certificate{(f.dir / "renewed.pem").string(), ""};
-  EXPECT_TRUE(m->client_certificate(m->profiles[2]).empty());
+  EXPECT_EQ(m->client_certificate(m->profiles()[2]).size(), 1u);
+  m->profiles()[2].identity = Certificate{(f.dir / "renewed.pem").string(), ""};
+  EXPECT_TRUE(m->client_certificate(m->profiles()[2]).empty());
 }
 
 }  // namespace
