@@ -239,11 +239,8 @@ class MqttModule final {
   const std::optional<std::size_t>& decoder_selection() const { return decoder_selection_; }
   std::optional<MqttDialog>& dialog() { return dialog_; }
   const std::optional<MqttDialog>& dialog() const { return dialog_; }
-  std::shared_ptr<EngineLink>& engine() { return engine_; }
   const std::shared_ptr<EngineLink>& engine() const { return engine_; }
-  std::optional<std::string>& engine_error() { return engine_error_; }
   const std::optional<std::string>& engine_error() const { return engine_error_; }
-  std::optional<Channel<SecretJob>::Sender>& job_tx() { return job_tx_; }
   const std::optional<Channel<SecretJob>::Sender>& job_tx() const { return job_tx_; }
   std::uint64_t& next_ticket() { return next_ticket_; }
   const std::uint64_t& next_ticket() const { return next_ticket_; }
@@ -251,7 +248,6 @@ class MqttModule final {
   const std::uint8_t& notation() const { return notation_; }
   std::int64_t& now_ms() { return now_ms_; }
   const std::int64_t& now_ms() const { return now_ms_; }
-  std::vector<PairResult>& pair_results() { return pair_results_; }
   const std::vector<PairResult>& pair_results() const { return pair_results_; }
   std::vector<korv::WorkbenchRequest>& pending_requests() { return pending_requests_; }
   const std::vector<korv::WorkbenchRequest>& pending_requests() const { return pending_requests_; }
@@ -259,7 +255,6 @@ class MqttModule final {
   const std::vector<MqttProfile>& profiles() const { return profiles_; }
   std::vector<mqtt::engine::MqttRecordingSummary>& recording_summaries() { return recording_summaries_; }
   const std::vector<mqtt::engine::MqttRecordingSummary>& recording_summaries() const { return recording_summaries_; }
-  Channel<JobResult>::Sender& result_tx() { return result_tx_; }
   const Channel<JobResult>::Sender& result_tx() const { return result_tx_; }
   std::map<std::string, mqtt::engine::SecretBytes>& session_passwords() { return session_passwords_; }
   const std::map<std::string, mqtt::engine::SecretBytes>& session_passwords() const { return session_passwords_; }
