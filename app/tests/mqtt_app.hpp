@@ -1,7 +1,8 @@
 #pragma once
 // The application with the real MQTT front end, headless: a fresh configuration folder, HOME
-// and TZ=UTC for the test's scope, the module built over that folder with the harness's
-// clocks, and frames drawn with real time passing so the engine and the workers can answer.
+// and TZ=UTC for the test's scope, the front end and its module built over that folder with the
+// harness's clocks, and frames drawn with real time passing so the engine and the workers can
+// answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "module/front_end_seam.hpp"
 #include "module/mqtt_module.hpp"
 #include "shell_harness.hpp"
 #include "store/connections_file.hpp"
@@ -69,6 +71,8 @@ struct MqttApp {
   ScopedEnv home_env{"HOME", (dir / "home").string()};
   ScopedEnv tz_env{"TZ", "UTC"};
   shell_test::Harness h;
+  // The front end the App holds, and the module inside it.
+  korv::FrontEnd* front = nullptr;
   mqtt::ui::MqttModule* mqtt = nullptr;
 
   std::filesystem::path config() const { return dir / "korvel"; }
@@ -86,10 +90,11 @@ struct MqttApp {
     env.data_folder = config();
     env.mono = [this] { return h.mono; };
     env.wall_ms = [this] { return h.wall; };
-    auto module = std::make_unique<mqtt::ui::MqttModule>(std::move(env));
-    mqtt = module.get();
+    auto made = mqtt::ui::make_front_end(std::move(env));
+    front = made.get();
+    mqtt = &mqtt::ui::module_of(*made);
     std::vector<korvel::Candidate> cs;
-    cs.push_back({std::move(module), false});
+    cs.push_back({std::move(made), false});
     korvel::AppEnv e = h.env();
     if (secrets) e.secrets = std::move(secrets);
     e.front_ends = std::move(cs);
@@ -97,7 +102,7 @@ struct MqttApp {
   }
   std::size_t front_end_index() const {
     for (std::size_t i = 0; i < h.app->registry.front_ends.size(); ++i)
-      if (h.app->registry.front_ends[i].get() == static_cast<korv::FrontEnd*>(mqtt)) return i;
+      if (h.app->registry.front_ends[i].get() == front) return i;
     return 0;
   }
   // One recorded frame, 20 ms later on every clock.
@@ -135,10 +140,10 @@ struct MqttApp {
   // The front end's answer to an action id, with the shell's context of this moment.
   void run_action(std::string_view id) {
     korv::ShellCtx ctx = h.app->shell_ctx();
-    mqtt->run_action(ctx, id);
+    front->run_action(ctx, id);
   }
   korv::ConnStatus status(std::string_view id) const {
-    for (const auto& e : mqtt->connections())
+    for (const auto& e : front->connections())
       if (e.id == id) return e.status;
     return korv::ConnStatus::offline;
   }
@@ -153,6 +158,7 @@ struct MqttApp {
     if (!h.app) return;
     h.app->on_exit();
     h.app.reset();
+    front = nullptr;
     mqtt = nullptr;
   }
 };

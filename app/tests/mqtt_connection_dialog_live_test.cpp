@@ -35,7 +35,7 @@ MqttConnectionForm line_b(int port, std::string password) {
 }
 
 MqttConnectionForm* open_form(MqttApp& app) {
-  return app.mqtt->dialog ? std::get_if<MqttConnectionForm>(&*app.mqtt->dialog) : nullptr;
+  return app.mqtt->dialog() ? std::get_if<MqttConnectionForm>(&*app.mqtt->dialog()) : nullptr;
 }
 
 // Clicks "Test" and waits for its outcome.
@@ -70,7 +70,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   app.frame();
 
   // The right password: the CONNACK, its details and panel; the test client comes and goes.
-  app.mqtt->dialog = line_b(broker.port(), "s3cret");
+  app.mqtt->dialog() = line_b(broker.port(), "s3cret");
   auto test = tested(app);
   ASSERT_TRUE(test && std::holds_alternative<TestSucceeded>(*test)) << broker.log();
   const auto& ok = std::get<TestSucceeded>(*test);
@@ -99,7 +99,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   // Save and connect with the right one.
   open_form(app)->texts.password = "s3cret";
   ASSERT_TRUE(click_last(app, "Save and connect"));
-  EXPECT_FALSE(app.mqtt->dialog) << "the dialog closes";
+  EXPECT_FALSE(app.mqtt->dialog()) << "the dialog closes";
   EXPECT_NE(korv_test::read_file(app.connections_file()).find("\"line-b\""), std::string::npos);
   ASSERT_TRUE(app.frames_until([&] { return lookup("line-b") == "s3cret"; }, 10s)) << lookup("line-b");
   ASSERT_TRUE(app.frames_until([&] { return app.status("line-b") == korv::ConnStatus::connected; }, 20s)) << broker.log();
@@ -110,7 +110,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   EXPECT_EQ(python.out, "['line-b']\n") << python.err;
 
   // A second "Line B" takes the next id.
-  app.mqtt->dialog = line_b(broker.port(), "");
+  app.mqtt->dialog() = line_b(broker.port(), "");
   open_form(app)->identity = mqtt::ui::FormIdentity::anonymous;
   ASSERT_TRUE(click_last(app, "Save"));
   EXPECT_TRUE(app.mqtt->find_profile("line-b-2"));
@@ -118,7 +118,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   // A folder where the temporary file goes: not saved, the file as it was, the dialog open.
   const std::string before = sha256(app.connections_file());
   fs::create_directory(app.connections_file().string() + ".tmp");
-  app.mqtt->dialog = line_b(broker.port(), "");
+  app.mqtt->dialog() = line_b(broker.port(), "");
   open_form(app)->texts.name = "Line C";
   ASSERT_TRUE(click_last(app, "Save"));
   EXPECT_TRUE(open_form(app)) << "the dialog stays open";
@@ -127,7 +127,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   fs::remove(app.connections_file().string() + ".tmp");
 
   // A live plant over plain TCP with a password: held back, and Test says why.
-  app.mqtt->dialog = line_b(broker.port(), "s3cret");
+  app.mqtt->dialog() = line_b(broker.port(), "s3cret");
   open_form(app)->safety = mqtt::ui::SafetyLevel::live;
   ASSERT_TRUE(click_last(app, "Save and connect"));
   EXPECT_TRUE(open_form(app)) << "Save and connect is disabled";
@@ -136,7 +136,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   EXPECT_EQ(*test, ConnectionTestState(TestFailed{"Not sent: a password over plain TCP to a live plant", "use mqtts://"}));
 
   // Editing the saved Line B with the password field empty.
-  app.mqtt->dialog.reset();
+  app.mqtt->dialog().reset();
   app.mqtt->open_connection_dialog("line-b", std::nullopt);
   ASSERT_TRUE(open_form(app));
   EXPECT_EQ(open_form(app)->section, 1) << "an edit opens on Broker";
@@ -148,7 +148,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   ASSERT_TRUE(std::holds_alternative<TestFailed>(*test));
   EXPECT_EQ(std::get<TestFailed>(*test).message, "CONNACK 0x87 Not authorized") << "no password goes to another address";
   ASSERT_TRUE(click_last(app, "Save"));
-  EXPECT_FALSE(app.mqtt->dialog);
+  EXPECT_FALSE(app.mqtt->dialog());
   EXPECT_TRUE(app.frames_until([&] { return lookup("line-b").empty(); }, 10s)) << lookup("line-b");
   app.exit();
 }

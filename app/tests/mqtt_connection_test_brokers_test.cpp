@@ -45,7 +45,7 @@ MqttConnectionForm anonymous(std::string url) {
 }
 
 const MqttConnectionForm* form_of(const MqttApp& app) {
-  return app.mqtt->dialog ? std::get_if<MqttConnectionForm>(&*app.mqtt->dialog) : nullptr;
+  return app.mqtt->dialog() ? std::get_if<MqttConnectionForm>(&*app.mqtt->dialog()) : nullptr;
 }
 
 bool running(const MqttApp& app) {
@@ -70,8 +70,8 @@ TEST(MqttConnectionTestBrokers, TlsDetailsEndWithTheVersion) {
                                           (certs / "server.crt").string(), (certs / "server.key").string())};
   ASSERT_TRUE(broker.ready()) << broker.log();
   app.start();
-  app.mqtt->dialog = anonymous(fmt::format("mqtts://127.0.0.1:{}", broker.port()));
-  std::get<MqttConnectionForm>(*app.mqtt->dialog).texts.ca = (certs / "ca.crt").string();
+  app.mqtt->dialog() = anonymous(fmt::format("mqtts://127.0.0.1:{}", broker.port()));
+  std::get<MqttConnectionForm>(*app.mqtt->dialog()).texts.ca = (certs / "ca.crt").string();
   ASSERT_TRUE(click_last(app, "Test"));
   ASSERT_TRUE(app.frames_until([&] { return !running(app); }, 20s)) << broker.log();
   const auto* f = form_of(app);
@@ -88,7 +88,7 @@ TEST(MqttConnectionTestBrokers, ASilentBrokerWaitsForTheEnginesConnackLimit) {
   MqttApp app;
   app.start();
   const std::string url = fmt::format("mqtt://127.0.0.1:{}", silent.port);
-  app.mqtt->dialog = anonymous(url);
+  app.mqtt->dialog() = anonymous(url);
   ASSERT_TRUE(click_last(app, "Test"));
   ASSERT_TRUE(running(app));
   app.frames_for(3s);
@@ -106,11 +106,11 @@ TEST(MqttConnectionTestBrokers, ClosingWhileConnectingRemovesTheTestSession) {
   SilentBroker silent;
   MqttApp app;
   app.start();
-  app.mqtt->dialog = anonymous(fmt::format("mqtt://127.0.0.1:{}", silent.port));
+  app.mqtt->dialog() = anonymous(fmt::format("mqtt://127.0.0.1:{}", silent.port));
   ASSERT_TRUE(click_last(app, "Test"));
   ASSERT_TRUE(app.frames_until([&] { return test_records(app) == 1; }, 5s)) << "the engine holds the test session";
   ASSERT_TRUE(click_last(app, "Cancel"));
-  EXPECT_FALSE(app.mqtt->dialog);
+  EXPECT_FALSE(app.mqtt->dialog());
   EXPECT_TRUE(app.frames_until([&] { return test_records(app) == 0; }, 5s)) << "no test: record remains";
   EXPECT_FALSE(fs::exists(app.connections_file())) << "nothing is saved";
   app.exit();

@@ -82,9 +82,9 @@ struct LiveDialogs {
   void open_publish(mqtt::ui::OpenPublish request) {
     std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenPublishDialog{std::move(request)}};
     app.mqtt->handle_ui_requests(app.h.app->requests, list);
-    ASSERT_TRUE(app.mqtt->dialog && std::holds_alternative<mqtt::ui::PublishDialogState>(*app.mqtt->dialog));
+    ASSERT_TRUE(app.mqtt->dialog() && std::holds_alternative<mqtt::ui::PublishDialogState>(*app.mqtt->dialog()));
   }
-  mqtt::ui::PublishDialogState& publish_state() { return std::get<mqtt::ui::PublishDialogState>(*app.mqtt->dialog); }
+  mqtt::ui::PublishDialogState& publish_state() { return std::get<mqtt::ui::PublishDialogState>(*app.mqtt->dialog()); }
   bool painted(std::string_view part, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return app.frames_until([&] { return mqtt_ui_test::painted_holding(part); }, limit);
   }
@@ -95,15 +95,15 @@ TEST(MqttDialogsLive, SubscribeSendsItsOptionsAndSavesTheSubscription) {
   ASSERT_TRUE(live.broker.ready());
   Tap tap(live.app.dir / "tap", live.broker.port());
   live.start({Sub{3, "other/#", 0, false, false, 0, ""}}, tap.port);
-  live.app.mqtt->dialog = mqtt::ui::subscribe_dialog_state("cold");
-  auto& s = std::get<mqtt::ui::SubscribeDialogState>(*live.app.mqtt->dialog);
+  live.app.mqtt->dialog() = mqtt::ui::subscribe_dialog_state("cold");
+  auto& s = std::get<mqtt::ui::SubscribeDialogState>(*live.app.mqtt->dialog());
   s.filter = "  cold/#  ";
   s.note = " every cold room ";
   s.qos = 2;
   s.retain_handling = 1;
   s.no_local = true;
   ASSERT_TRUE(click_last(live.app, "Subscribe"));
-  EXPECT_FALSE(live.app.mqtt->dialog) << "gone in the frame that subscribed";
+  EXPECT_FALSE(live.app.mqtt->dialog()) << "gone in the frame that subscribed";
 
   ASSERT_TRUE(live.broker.wait_log("cold/# (QoS 2)")) << live.broker.log();
   std::optional<json> subscribe;

@@ -77,7 +77,7 @@ struct Bench {
   void open_rebirth() {
     std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenRebirthDialog{"mqsim", "bench-edge"}};
     app.mqtt->handle_ui_requests(app.h.app->requests, list);
-    ASSERT_TRUE(app.mqtt->dialog && std::holds_alternative<mqtt::ui::RebirthDialogState>(*app.mqtt->dialog));
+    ASSERT_TRUE(app.mqtt->dialog() && std::holds_alternative<mqtt::ui::RebirthDialogState>(*app.mqtt->dialog()));
   }
   bool painted(std::string_view part, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return app.frames_until([&] { return mqtt_ui_test::painted_holding(part); }, limit);
@@ -151,8 +151,8 @@ TEST(MqttDialogsSparkplug, AMetricCommandToADevice) {
   korv_test::Process sub = bench.take_one(topic, out);
   std::vector<mqtt::ui::MqttUiRequest> list{mqtt::ui::ui_request::OpenPublishDialog{mqtt::ui::OpenPublish{"mqsim", topic, std::nullopt}}};
   bench.app.mqtt->handle_ui_requests(bench.app.h.app->requests, list);
-  ASSERT_TRUE(bench.app.mqtt->dialog && std::holds_alternative<mqtt::ui::PublishDialogState>(*bench.app.mqtt->dialog));
-  auto& state = std::get<mqtt::ui::PublishDialogState>(*bench.app.mqtt->dialog);
+  ASSERT_TRUE(bench.app.mqtt->dialog() && std::holds_alternative<mqtt::ui::PublishDialogState>(*bench.app.mqtt->dialog()));
+  auto& state = std::get<mqtt::ui::PublishDialogState>(*bench.app.mqtt->dialog());
   ASSERT_TRUE(state.metric);
   state.metric->name = "speed";
   state.metric->datatype = 9;

@@ -49,7 +49,7 @@ bool searched(MqttApp& app) {
   app.frame();
   app.run_action("discover");
   const bool ended = app.frames_until([&] {
-    const auto* d = app.mqtt->dialog ? std::get_if<mqtt::ui::DiscoverDialogState>(&*app.mqtt->dialog) : nullptr;
+    const auto* d = app.mqtt->dialog() ? std::get_if<mqtt::ui::DiscoverDialogState>(&*app.mqtt->dialog()) : nullptr;
     return d && d->mdns_done && d->probe_done;
   }, 15s);
   app.frame();
@@ -60,7 +60,7 @@ TEST(MqttDiscoverDialog, TheAnnouncedBrokerIsOneRowAndStartsANewConnection) {
   if (in_namespace({"--mosquitto", "1883", "--announce", announced})) return;
   MqttApp app;
   ASSERT_TRUE(searched(app));
-  const auto& d = std::get<mqtt::ui::DiscoverDialogState>(*app.mqtt->dialog);
+  const auto& d = std::get<mqtt::ui::DiscoverDialogState>(*app.mqtt->dialog());
   std::size_t on_1883 = 0;
   for (const auto& b : d.discovery.brokers) on_1883 += b.port == 1883;
   EXPECT_EQ(on_1883, 1u) << "the mDNS answer and the probe merged";
@@ -69,8 +69,8 @@ TEST(MqttDiscoverDialog, TheAnnouncedBrokerIsOneRowAndStartsANewConnection) {
   EXPECT_TRUE(painted_holding(":1883"));
   EXPECT_TRUE(painted_holding("version=3.1.1"));
   ASSERT_TRUE(click_last(app, "New connection\u2026"));
-  ASSERT_TRUE(app.mqtt->dialog);
-  const auto* form = std::get_if<mqtt::ui::MqttConnectionForm>(&*app.mqtt->dialog);
+  ASSERT_TRUE(app.mqtt->dialog());
+  const auto* form = std::get_if<mqtt::ui::MqttConnectionForm>(&*app.mqtt->dialog());
   ASSERT_NE(form, nullptr) << "the form replaces the dialog";
   EXPECT_EQ(form->texts.name, "Line B broker");
   EXPECT_EQ(form->version, 4);
@@ -88,7 +88,7 @@ TEST(MqttDiscoverDialog, ASavedBrokerOffersOpen) {
   ASSERT_TRUE(searched(app));
   EXPECT_TRUE(painted_holding("saved as Local broker"));
   ASSERT_TRUE(click_last(app, "Open"));
-  EXPECT_FALSE(app.mqtt->dialog);
+  EXPECT_FALSE(app.mqtt->dialog());
   const auto session_tab = mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::session, "local");
   EXPECT_TRUE(app.frames_until([&] {
     const auto& shell = *app.h.app;

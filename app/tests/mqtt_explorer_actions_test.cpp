@@ -161,10 +161,10 @@ TEST(MqttExplorerActions, DiscoverProbesThisComputerAndTheSimulator) {
   }));
 
   app.run_action("discover");
-  ASSERT_TRUE(app.mqtt->dialog);
-  ASSERT_EQ(app.mqtt->dialog->index(), 4u) << "the discover dialog";
+  ASSERT_TRUE(app.mqtt->dialog());
+  ASSERT_EQ(app.mqtt->dialog()->index(), 4u) << "the discover dialog";
   // What the probes found, read from the dialog's discovery as the dialog reads it.
-  auto& d = std::get<mqtt::ui::DiscoverDialogState>(*app.mqtt->dialog);
+  auto& d = std::get<mqtt::ui::DiscoverDialogState>(*app.mqtt->dialog());
   std::vector<mqtt::engine::DiscoveredBroker> brokers;
   bool probes_done = false;
   ASSERT_TRUE(korv_test::wait_until([&] {

@@ -46,11 +46,11 @@ TEST(MqttExplorerLive, RowsNotesStatusCrumbsProblemsAndBrowse) {
   EXPECT_EQ(rows[4].title, "Subscriptions");
   EXPECT_EQ(rows[4].cells[0].text, "2");
 
-  EXPECT_EQ(texts(app.mqtt->row_notes(entry_of("e2e"))),
+  EXPECT_EQ(texts(app.front->row_notes(entry_of("e2e"))),
             (std::vector<std::string>{"No TLS: plain TCP", "Connected \xC2\xB7 MQTT 5"}));
 
   const auto e = entry_of("e2e");
-  const auto cells = app.mqtt->status_cells(&e, mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::topics, "e2e"));
+  const auto cells = app.front->status_cells(&e, mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::topics, "e2e"));
   EXPECT_EQ(cells.connection, "MQTT 5 \xC2\xB7 no TLS");
   ASSERT_EQ(cells.first.size(), 2u);
   EXPECT_TRUE(cells.first[0].text.ends_with(" msg/s")) << cells.first[0].text;
@@ -58,12 +58,12 @@ TEST(MqttExplorerLive, RowsNotesStatusCrumbsProblemsAndBrowse) {
   EXPECT_EQ(cells.second.at(0).text, fmt::format("mqtt://127.0.0.1:{}", broker.port()));
 
   korv::ShellCtx ctx = app.h.app->shell_ctx();
-  const auto crumbs = app.mqtt->breadcrumbs(mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::topics, "e2e"), ctx);
+  const auto crumbs = app.front->breadcrumbs(mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::topics, "e2e"), ctx);
   ASSERT_EQ(crumbs.size(), 2u);
   EXPECT_EQ(crumbs[0].label, fmt::format("127.0.0.1:{}", broker.port()));
   EXPECT_EQ(crumbs[1].label, "Topics");
 
-  const auto problems = app.mqtt->problems();
+  const auto problems = app.front->problems();
   const auto* revised = find_problem(problems, "Keep-alive revised to 30 s");
   ASSERT_TRUE(revised);
   EXPECT_EQ(revised->tone, 2);
@@ -76,9 +76,9 @@ TEST(MqttExplorerLive, RowsNotesStatusCrumbsProblemsAndBrowse) {
       return s && s->topics.contains("bench/storm/098");
     });
   }));
-  EXPECT_FALSE(find_problem(app.mqtt->problems(), "99 retained messages"));
+  EXPECT_FALSE(find_problem(app.front->problems(), "99 retained messages"));
   publish_retained(broker.port(), "bench/storm/099");
-  ASSERT_TRUE(app.frames_until([&] { return find_problem(app.mqtt->problems(), "100 retained messages") != nullptr; }));
+  ASSERT_TRUE(app.frames_until([&] { return find_problem(app.front->problems(), "100 retained messages") != nullptr; }));
 
   const bool storm_closed = app.mqtt->read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, "e2e");
@@ -101,7 +101,7 @@ TEST(MqttExplorerLive, AQos2SubscriptionDowngradedByTheBroker) {
   app.frame();
   app.h.app->queue(action::OpenConnection{"e2e"});
   ASSERT_TRUE(app.frames_until([&] {
-    return find_problem(app.mqtt->problems(), "Maximum QoS 1: a QoS 2 subscription was downgraded") != nullptr;
+    return find_problem(app.front->problems(), "Maximum QoS 1: a QoS 2 subscription was downgraded") != nullptr;
   })) << broker.log();
   EXPECT_TRUE(broker.wait_log("\t# (QoS 1)")) << broker.log();
   app.exit();

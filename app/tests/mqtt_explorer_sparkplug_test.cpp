@@ -74,11 +74,11 @@ TEST(MqttExplorerSparkplug, NodeAndDeviceRowsProblemsAndTheTagValue) {
   tag.id = "pump_temp";
   tag.label = "pump_temp";
   tag.connection = "e2e";
-  const auto address = app.mqtt->parse_address("e2e", "spBv1.0/Bench/DDATA/edge1/pump-1 \xC2\xB7 temp_room");
+  const auto address = app.front->parse_address("e2e", "spBv1.0/Bench/DDATA/edge1/pump-1 \xC2\xB7 temp_room");
   ASSERT_TRUE(address) << address.error();
   tag.address = *address;
   korv::ShellCtx ctx = app.h.app->shell_ctx();
-  auto value = app.mqtt->tag_value(tag, ctx);
+  auto value = app.front->tag_value(tag, ctx);
   ASSERT_TRUE(value);
   ASSERT_EQ(value->kind(), korv::ValueKind::Float);
   EXPECT_EQ(std::get<double>(value->value), 22.25);
@@ -100,7 +100,7 @@ TEST(MqttExplorerSparkplug, NodeAndDeviceRowsProblemsAndTheTagValue) {
     EXPECT_EQ(cell.glyph, MQ_GLYPH("skull"));
     EXPECT_EQ(cell.kind, mqtt::ui::RowCell::Kind::warn);
   }
-  auto problems = app.mqtt->problems();
+  auto problems = app.front->problems();
   const auto* dead = find_problem(problems, "Device dead (DDEATH): metrics stale");
   ASSERT_TRUE(dead) << listing(problems);
   EXPECT_EQ(dead->detail, "edge1/pump-1");
@@ -118,14 +118,14 @@ TEST(MqttExplorerSparkplug, NodeAndDeviceRowsProblemsAndTheTagValue) {
   pub(fmt::format(fmt::runtime(node_topic), "NDEATH"), "ex_ndeath.bin");
   ASSERT_TRUE(app.frames_until([&] { return node_cell() == "NDEATH"; })) << node_cell();
   EXPECT_EQ(row_titled(app.mqtt->explorer_rows_of("e2e"), "edge1")->cells.at(0).kind, mqtt::ui::RowCell::Kind::alert);
-  value = app.mqtt->tag_value(tag, ctx);
+  value = app.front->tag_value(tag, ctx);
   ASSERT_TRUE(value);
   EXPECT_TRUE(value->stale);
   EXPECT_EQ(value->status, korv::ValueStatus::uncertain);
   ASSERT_TRUE(value->message);
   EXPECT_TRUE(value->message->starts_with("NDEATH ")) << *value->message;
   EXPECT_EQ(std::get<double>(value->value), 22.25) << "the last value is kept";
-  EXPECT_TRUE(find_problem(app.mqtt->problems(), "Edge node dead (NDEATH)"));
+  EXPECT_TRUE(find_problem(app.front->problems(), "Edge node dead (NDEATH)"));
   app.exit();
 }
 

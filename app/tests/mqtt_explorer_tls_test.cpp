@@ -87,7 +87,7 @@ TEST(MqttExplorerTls, CertificatesWarningsAndTheMutualTitle) {
 
   // The "certs:" verb shows the Certificates side tab, which draws those rows.
   korv::ShellCtx ctx = app.h.app->shell_ctx();
-  app.mqtt->run_action(ctx, "certs:tls");
+  app.front->run_action(ctx, "certs:tls");
   ASSERT_EQ(ctx.requests.size(), 1u);
   const auto* show = std::get_if<korv::request::ShowSideView>(&ctx.requests[0]);
   ASSERT_TRUE(show);
@@ -103,7 +103,7 @@ TEST(MqttExplorerTls, CertificatesWarningsAndTheMutualTitle) {
   EXPECT_TRUE(painted_holding("CN=korvel-plc-7mtls"));
   EXPECT_TRUE(app.shown("client \xC2\xB7 5 days left"));
 
-  const auto problems = app.mqtt->problems();
+  const auto problems = app.front->problems();
   const auto* broker = find_problem(problems, "Broker certificate expires in 10 days", "tls");
   ASSERT_TRUE(broker) << listing(problems);
   EXPECT_EQ(broker->detail, "CN=localhost");
@@ -118,10 +118,10 @@ TEST(MqttExplorerTls, CertificatesWarningsAndTheMutualTitle) {
   const auto mtls = entry_of("mtls");
   const auto tls = entry_of("tls");
   const auto page = mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::session, "mtls");
-  EXPECT_TRUE(app.mqtt->status_cells(&mtls, page).connection.starts_with("MQTT 5 \xC2\xB7 mutual "))
-      << app.mqtt->status_cells(&mtls, page).connection;
-  EXPECT_TRUE(app.mqtt->status_cells(&tls, page).connection.starts_with("MQTT 5 \xC2\xB7 TLS"))
-      << app.mqtt->status_cells(&tls, page).connection;
+  EXPECT_TRUE(app.front->status_cells(&mtls, page).connection.starts_with("MQTT 5 \xC2\xB7 mutual "))
+      << app.front->status_cells(&mtls, page).connection;
+  EXPECT_TRUE(app.front->status_cells(&tls, page).connection.starts_with("MQTT 5 \xC2\xB7 TLS"))
+      << app.front->status_cells(&tls, page).connection;
   app.exit();
 }
 
@@ -132,16 +132,16 @@ TEST(MqttExplorerTls, ABrokerTheConnectionDoesNotTrust) {
   auto& app = bench.app;
   const auto bad = entry_of("bad");
   ASSERT_TRUE(app.frames_until([&] {
-    const auto notes = app.mqtt->row_notes(bad);
+    const auto notes = app.front->row_notes(bad);
     return notes.size() == 2 && notes[1].text == "Connect again";
   }, 20s)) << bench.server_only->log();
-  const auto notes = app.mqtt->row_notes(bad);
+  const auto notes = app.front->row_notes(bad);
   EXPECT_NE(notes[0].text.find("TLS"), std::string::npos) << notes[0].text;
   EXPECT_EQ(notes[0].tone, korv::Tone::danger);
   EXPECT_EQ(notes[1].action_label, "Retry");
   EXPECT_EQ(notes[1].action, "connect:bad");
 
-  const auto problems = app.mqtt->problems();
+  const auto problems = app.front->problems();
   const auto* failed = find_problem(problems, "Connection failed", "bad");
   ASSERT_TRUE(failed) << listing(problems);
   EXPECT_EQ(failed->detail, fmt::format("mqtts://127.0.0.1:{}", bench.server_only->port()));

@@ -22,11 +22,11 @@ TEST(MqttFrontendConnect, PagesConnectOnceAsSavedAndTheFileIsOnlyRead) {
   const std::string file_sum = app.sha256(app.connections_file());
   app.start();
   app.frame();
-  EXPECT_EQ(app.mqtt->default_view("e2e"), korv::TabRef::with_connection("session", "e2e"));
+  EXPECT_EQ(app.front->default_view("e2e"), korv::TabRef::with_connection("session", "e2e"));
   EXPECT_EQ(app.status("e2e"), korv::ConnStatus::offline);
   korv::ConnectionEntry entry;
   entry.id = "e2e";
-  EXPECT_FALSE(app.mqtt->can_browse(entry));
+  EXPECT_FALSE(app.front->can_browse(entry));
 
   app.h.app->queue(action::OpenConnection{"e2e"});
   ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
@@ -34,7 +34,7 @@ TEST(MqttFrontendConnect, PagesConnectOnceAsSavedAndTheFileIsOnlyRead) {
   EXPECT_TRUE(app.frames_until([&] { return app.shown("CONNECT \xE2\x86\x92 CONNACK"); }, 5s)) << "the session page";
   const auto& tab = app.h.app->tabs.at(*app.h.app->active_tab).tab;
   EXPECT_EQ(tab, korv::TabRef::with_connection("session", "e2e"));
-  EXPECT_TRUE(app.mqtt->can_browse(entry)) << "connected";
+  EXPECT_TRUE(app.front->can_browse(entry)) << "connected";
   EXPECT_TRUE(app.frames_until([&] {
     return app.mqtt->read([](const mqtt::engine::MqttSharedModel& m) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, "e2e");
@@ -54,7 +54,7 @@ TEST(MqttFrontendConnect, PagesConnectOnceAsSavedAndTheFileIsOnlyRead) {
   app.frames_for(1500ms);
   EXPECT_EQ(app.status("e2e"), korv::ConnStatus::offline);
   EXPECT_EQ(count_of(broker.log(), "as korvel-e2e (p5"), 1u) << broker.log();
-  EXPECT_TRUE(app.mqtt->can_browse(entry)) << "a closed session that holds topics";
+  EXPECT_TRUE(app.front->can_browse(entry)) << "a closed session that holds topics";
 
   app.exit();
   EXPECT_EQ(app.sha256(app.connections_file()), file_sum);

@@ -18,8 +18,8 @@ namespace action = korvel::action;
 namespace fs = std::filesystem;
 
 std::optional<mqtt::engine::RecordingStatusCopy> status_of(MqttApp& app, const std::string& conn) {
-  if (!app.mqtt->engine) return std::nullopt;
-  return mqtt::engine::session_status(*app.mqtt->engine->shared(), conn);
+  if (!app.mqtt->engine()) return std::nullopt;
+  return mqtt::engine::session_status(*app.mqtt->engine()->shared(), conn);
 }
 
 // The counts of a "{} packets · {} values" summary; -1 for a count that is not there.
@@ -92,7 +92,7 @@ TEST(MqttFrontendRecording, TheRecordButtonRecordsAFolderThatOutsideToolsRead) {
   // The list shows it once written, newest first; its tab reads it once.
   std::vector<korv::RecordingEntry> list;
   ASSERT_TRUE(app.frames_until([&] {
-    list = app.mqtt->recordings();
+    list = app.front->recordings();
     return !list.empty();
   }, 15s));
   EXPECT_EQ(list[0].id, folder_name);

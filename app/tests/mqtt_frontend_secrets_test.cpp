@@ -35,7 +35,7 @@ void connect_with_saved_passwords(MqttApp& app, const Seed& seed, std::function<
   ASSERT_TRUE(app.frames_until([&] { return app.status("user") == korv::ConnStatus::connected; }, 20s)) << broker.log();
   EXPECT_TRUE(broker.wait_log("u'korv-ops'")) << broker.log();
   EXPECT_TRUE(broker.wait_log("Sending CONNACK to korvel-sec (0, 0)")) << broker.log();
-  ASSERT_TRUE(app.frames_until([&] { return app.mqtt->session_passwords.contains("user"); }));
+  ASSERT_TRUE(app.frames_until([&] { return app.mqtt->session_passwords().contains("user"); }));
 
   // The password is kept for the run: a changed secret does not reach the next connect.
   seed("mqtt/user/password", "changed meanwhile");

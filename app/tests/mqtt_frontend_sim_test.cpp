@@ -22,7 +22,7 @@ TEST(MqttFrontendSim, TheSimulatorsConnectionIsSavedAndOpenedAtTheBoundPort) {
     });
     return port != 0 && app.mqtt->find_profile("mqsim") != nullptr;
   })) << "the simulator reports its address";
-  EXPECT_FALSE(app.mqtt->sim_connect_pending);
+  EXPECT_FALSE(app.mqtt->sim_connect_pending());
 
   auto saved = mqtt::ui::read_connections_json(app.connections_file());
   ASSERT_FALSE(saved.error) << *saved.error;

@@ -170,7 +170,7 @@ TEST(MqttSessionLive, WhatTheClientAskedAndWhatTheBrokerGranted) {
   app.frame();
   EXPECT_EQ(delivered->qos, 1);
   const auto live = session_record(app, "sess");
-  const auto marks = mqtt::ui::session_timeline_marks(live->packets, app.mqtt->now_ms);
+  const auto marks = mqtt::ui::session_timeline_marks(live->packets, app.mqtt->now_ms());
   const std::string label = fmt::format("PUBLISH \u00b7 a/live \u00b7 {} B", delivered->bytes.size());
   const auto mark = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.key == delivered->number; });
   ASSERT_NE(mark, marks.end());

@@ -66,10 +66,10 @@ TEST(MqttTopicMapPage, ChecksImportAndAFailedSave) {
   ASSERT_TRUE(app.click("Import from births"));
   EXPECT_EQ(app.toast_title(), "2 entries imported");
   app.frames_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(app.mqtt->topic_maps[0].dirty);
+  EXPECT_TRUE(app.mqtt->topic_maps()[0].dirty);
   EXPECT_TRUE(app.shown("pump_1.Inputs_Run_Hours"));
   EXPECT_TRUE(app.shown("pump_1.table"));
-  const auto dot = app.mqtt->tab_title(tab);
+  const auto dot = app.front->tab_title(tab);
   ASSERT_TRUE(dot);
   EXPECT_TRUE(dot->unsaved);
   ASSERT_TRUE(app.click("Import from births"));
@@ -80,7 +80,7 @@ TEST(MqttTopicMapPage, ChecksImportAndAFailedSave) {
   ASSERT_TRUE(app.click("Save"));
   EXPECT_EQ(app.toast_title(), "Not saved");
   EXPECT_EQ(app.sha256(file), before) << "the file is whole";
-  EXPECT_TRUE(app.mqtt->topic_maps[0].dirty) << "the edits stay";
+  EXPECT_TRUE(app.mqtt->topic_maps()[0].dirty) << "the edits stay";
   app.exit();
 }
 

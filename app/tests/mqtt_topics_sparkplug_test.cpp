@@ -45,7 +45,7 @@ TEST(MqttTopicsSparkplug, MetricTableLagNoticesAndTheRetainedCommand) {
   map.title = "pumps";
   map.current.entries.push_back({ddata, "temp_room", std::nullopt, "pump_temp", "\u00b0C"});
   map.saved = map.current;
-  app.mqtt->topic_maps.push_back(map);
+  app.mqtt->topic_maps().push_back(map);
   app.h.app->queue(action::OpenTab{mqtt::ui::mqtt_page_key(PageKind::topics, "e2e")});
   ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
   pub("spBv1.0/plant/NBIRTH/gw1", "pump_nbirth.bin");

@@ -72,7 +72,7 @@ bool MqttModule::run_connection_action(korv::ShellCtx& ctx, std::string_view act
   } else if (verb == "record") {
     ctx.requests.push_back(korv::request::ToggleRecording{id});
   } else if (verb == "connect") {
-    auto_connect_ids.insert(id);
+    auto_connect_ids_.insert(id);
     if (auto connected = connect_profile(id); !connected)
       list.push_back(notice("Not connected", connected.error(), MQ_GLYPH("circle-x")));
   } else if (verb == "session") {
@@ -104,22 +104,22 @@ void MqttModule::delete_connection(const std::string& id, std::vector<MqttUiRequ
   // The list is saved before anything else changes: a delete that could not be saved leaves
   // the connection, its session and its secrets as they were.
   std::vector<MqttProfile> rest;
-  for (const auto& p : profiles)
+  for (const auto& p : profiles_)
     if (p.id != id) rest.push_back(clone_connection_profile(p));
-  auto saved = save_refusal ? std::expected<void, std::string>(std::unexpected(*save_refusal))
-                            : connections_json(rest, connections_path);
+  auto saved = save_refusal_ ? std::expected<void, std::string>(std::unexpected(*save_refusal_))
+                            : connections_json(rest, connections_path_);
   if (!saved) {
     list.push_back(notice("Not deleted", saved.error(), MQ_GLYPH("circle-x")));
     return;
   }
   send(mqtt::engine::cmd::Remove{id});
-  profiles = std::move(rest);
+  profiles_ = std::move(rest);
   list.push_back(notice(fmt::format("{} deleted", name), "", "\xEE\x86\x8E"));
-  session_passwords.erase(id);
-  auto_connect_ids.erase(id);
-  if (job_tx) job_tx->send(remove_saved_secrets_job(result_tx, {password_key(id), key_passphrase_key(id)}));
-  std::erase_if(session_views, [&](const auto& entry) { return entry.first.first == id; });
-  std::erase_if(client_cert_cache, [&](const auto& entry) { return entry.first.first == id; });
+  session_passwords_.erase(id);
+  auto_connect_ids_.erase(id);
+  if (job_tx_) job_tx_->send(remove_saved_secrets_job(result_tx_, {password_key(id), key_passphrase_key(id)}));
+  std::erase_if(session_views_, [&](const auto& entry) { return entry.first.first == id; });
+  std::erase_if(client_cert_cache_, [&](const auto& entry) { return entry.first.first == id; });
   requests.push_back(korv::request::ConnectionRemoved{id});
 }
 
@@ -139,7 +139,7 @@ void MqttModule::open_discover_dialog() {
   DiscoverDialogState state;
   state.discovery = mqtt::engine::discover_brokers(std::move(request));
   state.simulator_address = std::move(sim_address);
-  dialog = std::move(state);
+  dialog_ = std::move(state);
 }
 
 }  // namespace mqtt::ui

@@ -11,6 +11,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "proto/glyph.hpp"
 #include "vantry/rows.hpp"
+#include "views/tabs.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -67,7 +68,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
     case korv::ConnStatus::failed: out.push_back(entry(MQ_GLYPH("refresh-cw"), "Retry", "connect:" + conn)); break;
     default: out.push_back(entry(MQ_GLYPH("plug"), "Connect", "connect:" + conn)); break;
   }
-  if (connections_path) {
+  if (connections_path_) {
     out.push_back(separator());
     out.push_back(entry(MQ_GLYPH("trash-2"), "Delete connection", "delete:" + conn, true));
   }
@@ -77,7 +78,7 @@ std::vector<MenuEntry> MqttModule::connection_menu_entries(std::string_view id,
 void MqttModule::run_menu_click(korv::ShellCtx& ctx, MenuClick click) {
   std::vector<MqttUiRequest> list;
   if (auto* request = std::get_if<MqttUiRequest>(&click)) list.push_back(std::move(*request));
-  else if (auto* id = std::get_if<std::string>(&click)) run_action(ctx, *id);
+  else if (auto* id = std::get_if<std::string>(&click)) run_shell_action(*this, ctx, *id);
   else ctx.requests.push_back(korv::request::BrowseConnection{std::get<BrowseTopics>(click).connection});
   handle_ui_requests(ctx.requests, list);
 }
@@ -98,7 +99,7 @@ void draw_connection_menu(MqttModule& mod, korv::ShellCtx& ctx, korv::DrawArea, 
 std::vector<korv::Action> palette_actions(const MqttModule& mod) {
   auto out = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Action> list;
-    for (const auto& p : mod.profiles) {
+    for (const auto& p : mod.profiles()) {
       const auto* s = mqtt::engine::find_session_by_id(m.sessions, p.id);
       if (!s) continue;
       const bool writes = p.safety != SafetyLevel::read_only;
@@ -141,9 +142,9 @@ std::vector<korv::Action> palette_actions(const MqttModule& mod) {
     }
     return list;
   });
-  out.push_back(*mod.discover_action());
+  out.push_back(*discover_entry());
   // The palette offers the bench broker too, as the welcome page's "Start the simulators" does.
-  out.push_back(*mod.simulator_offer());
+  out.push_back(*simulator_entry());
   return out;
 }
 

@@ -47,10 +47,10 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
   if (!profile) return;
   const std::string id = profile->id;
   const bool read_only = profile->safety == SafetyLevel::read_only;
-  mod.watch_ids.insert(id);
+  mod.watch_ids().insert(id);
   std::optional<std::string> selected;
-  if (auto it = mod.session_views.find({id, PageKind::topics});
-      it != mod.session_views.end() && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(PageKind::topics, id)))
+  if (auto it = mod.session_views().find({id, PageKind::topics});
+      it != mod.session_views().end() && korv::TabRef::same_tab(ctx.active_tab, mqtt_page_key(PageKind::topics, id)))
     if (const auto* t = std::get_if<TopicsPageState>(&it->second)) selected = t->selected;
   const bool has_session = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr;
@@ -59,8 +59,8 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
     mod.handle_ui_requests(ctx.requests, list);
     return;
   }
-  vantry::kit_search_box(mod.browse_filter, "Topic level");
-  const std::string trimmed(korv::text::trim_white_space(mod.browse_filter));
+  vantry::kit_search_box(mod.browse_filter(), "Topic level");
+  const std::string trimmed(korv::text::trim_white_space(mod.browse_filter()));
   const std::string needle = full_lower(trimmed);
   const vantry::Palette pal = vantry::kit_theme();
   const char* caption = "Only what this session's subscriptions brought in. Pinned: retained on the broker.";
@@ -72,7 +72,7 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
   mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
     if (!s) return 0;
-    const auto rows = browse_rows(*s, id, needle, mod.browse_state, selected);
+    const auto rows = browse_rows(*s, id, needle, mod.browse_state(), selected);
     shown = rows.size();
     std::vector<vantry::TreeTrailItem> trail;
     // The trail items view their glyphs' bytes, so the glyphs outlive the rows.
@@ -106,7 +106,7 @@ void draw_browse_panel(MqttModule& mod, korv::DrawArea, std::string_view connect
       row.expander = !r.branch ? vantry::Expander::leaf : r.open ? vantry::Expander::expanded : vantry::Expander::collapsed;
       const auto response = vantry::tree_show(ImGui::GetID(r.key.c_str()), row);
       if (response.row.clicked) {
-        if (r.branch) toggle_branch(mod.browse_state, r);
+        if (r.branch) toggle_branch(mod.browse_state(), r);
         else list.push_back(ui_request::OpenPage{PagePreset{2, r.path, 0}, id, PageKind::topics});
       }
       if (r.topic) {

@@ -18,17 +18,17 @@ namespace mqtt::ui {
 std::vector<CertificateRow> MqttModule::certificate_rows() const {
   std::vector<CertificateRow> server, client;
   std::vector<std::vector<mqtt::engine::CertificateInfo>> own;
-  for (const auto& p : profiles) own.push_back(client_certificate(p));
+  for (const auto& p : profiles_) own.push_back(client_certificate(p));
   read([&](const mqtt::engine::MqttSharedModel& m) {
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-      const auto* s = mqtt::engine::find_session_by_id(m.sessions, profiles[i].id);
+    for (std::size_t i = 0; i < profiles_.size(); ++i) {
+      const auto* s = mqtt::engine::find_session_by_id(m.sessions, profiles_[i].id);
       if (s && s->tls_summary && !s->tls_summary->peer_certificates.empty())
-        server.push_back({profiles[i].id, s->tls_summary->peer_certificates.front(), false});
+        server.push_back({profiles_[i].id, s->tls_summary->peer_certificates.front(), false});
     }
     return 0;
   });
-  for (std::size_t i = 0; i < profiles.size(); ++i)
-    for (const auto& c : own[i]) client.push_back({profiles[i].id, c, true});
+  for (std::size_t i = 0; i < profiles_.size(); ++i)
+    for (const auto& c : own[i]) client.push_back({profiles_[i].id, c, true});
   server.insert(server.end(), client.begin(), client.end());
   return server;
 }
@@ -39,7 +39,7 @@ void MqttModule::cert_validity_row(const CertificateRow& row, std::size_t index,
   const auto colour = parse_profile_color(p->color);
   const std::string initials = p->initials.empty() ? korv::name_initials(p->name) : p->initials;
   const std::string title = dn_common_name(row.certificate.subject);
-  const std::string validity = cert_validity_text(row.certificate.not_after_ms, now_ms, row.client);
+  const std::string validity = cert_validity_text(row.certificate.not_after_ms, now_ms_, row.client);
   vantry::TreeTrailItem trail;
   trail.kind = 1;
   trail.text = validity;

@@ -35,7 +35,7 @@ std::optional<korv::FrameDetection> detect_mqtt_frame(std::span<const std::uint8
 }
 
 void draw_decoded_view(MqttModule& mod, korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx&) {
-  mqtt_decode_view(format, bytes, mod.decoder_selection);
+  mqtt_decode_view(format, bytes, mod.decoder_selection());
 }
 
 }  // namespace mqtt::ui

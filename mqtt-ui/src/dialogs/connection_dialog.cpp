@@ -36,7 +36,7 @@ korv::WorkbenchRequest toast(std::string title, std::string detail, std::string 
 
 std::optional<MqttProfile> edited_profile(const MqttConnectionForm& form, const MqttModule& m) {
   if (!form.editing) return std::nullopt;
-  const MqttProfile* p = find_profile_by_id(m.profiles, *form.editing);
+  const MqttProfile* p = find_profile_by_id(m.profiles(), *form.editing);
   return p ? std::optional<MqttProfile>(clone_connection_profile(*p)) : std::nullopt;
 }
 
@@ -47,7 +47,7 @@ std::optional<mqtt::engine::SecretBytes> test_password(const MqttConnectionForm&
   switch (password_source(form, edited)) {
     case PasswordSource::typed: return mqtt::engine::SecretBytes(form.texts.password);
     case PasswordSource::saved:
-      if (auto it = m.session_passwords.find(*form.editing); it != m.session_passwords.end()) return it->second;
+      if (auto it = m.session_passwords().find(*form.editing); it != m.session_passwords().end()) return it->second;
       return std::nullopt;
     case PasswordSource::none: break;
   }
@@ -55,14 +55,14 @@ std::optional<mqtt::engine::SecretBytes> test_password(const MqttConnectionForm&
 }
 
 void start_test(MqttConnectionForm& form, MqttModule& m) {
-  if (!m.engine) {
-    form.test = TestFailed{"Not connected", m.engine_error.value_or("")};
+  if (!m.engine()) {
+    form.test = TestFailed{"Not connected", m.engine_error().value_or("")};
     return;
   }
   const auto edited = edited_profile(form, m);
   const MqttProfile* base = edited ? &*edited : nullptr;
-  TestStart started = connection_test_start(form, base, test_password(form, base, m), m.next_ticket, m.now_ms);
-  if (started.ticket_used) ++m.next_ticket;
+  TestStart started = connection_test_start(form, base, test_password(form, base, m), m.next_ticket(), m.now_ms());
+  if (started.ticket_used) ++m.next_ticket();
   form.test = std::move(started.state);
   if (started.command) m.send(std::move(*started.command));
 }
@@ -71,7 +71,7 @@ void poll_test(MqttConnectionForm& form, MqttModule& m, korv::Gui& gui) {
   const auto* running = form.test ? std::get_if<TestRunning>(&*form.test) : nullptr;
   if (!running) return;
   std::optional<ConnectionTestState> outcome = m.read([&](const mqtt::engine::MqttSharedModel& model) {
-    return connection_test_poll(*running, mqtt::engine::find_session_by_id(model.sessions, running->session), m.now_ms);
+    return connection_test_poll(*running, mqtt::engine::find_session_by_id(model.sessions, running->session), m.now_ms());
   });
   if (!outcome) {
     gui.repaint_after(100ms, std::source_location::current());
@@ -92,33 +92,33 @@ bool save_connection_form(MqttConnectionForm& form, MqttModule& m, SaveAction ac
   const auto edited = edited_profile(form, m);
   const MqttProfile* base = edited ? &*edited : nullptr;
   const std::string id = form.editing ? *form.editing
-                                      : unique_connection_id(m.profiles, korv::text::trim_white_space(form.texts.name),
-                                                             m.shell_connection_ids);
+                                      : unique_connection_id(m.profiles(), korv::text::trim_white_space(form.texts.name),
+                                                             m.shell_connection_ids());
   const PasswordSource password = password_source(form, base);
   MqttProfile profile = profile_from_form(form, id, base);
   if (password == PasswordSource::typed) {
-    m.session_passwords.insert_or_assign(id, mqtt::engine::SecretBytes(form.texts.password));
-    if (m.job_tx) m.job_tx->send(save_password_job(m.result_tx, password_key(id), form.texts.password));
+    m.session_passwords().insert_or_assign(id, mqtt::engine::SecretBytes(form.texts.password));
+    if (m.job_tx()) m.job_tx()->send(save_password_job(m.result_tx(), password_key(id), form.texts.password));
   }
-  forget_certificates(m.client_cert_cache, id);
+  forget_certificates(m.client_cert_cache(), id);
   const std::string name = profile.name;
   const std::string url = profile.url;
-  auto slot = std::find_if(m.profiles.begin(), m.profiles.end(), [&](const MqttProfile& p) { return p.id == id; });
-  if (slot != m.profiles.end()) *slot = std::move(profile);
-  else m.profiles.push_back(std::move(profile));
-  auto& requests = m.pending_requests;
+  auto slot = std::find_if(m.profiles().begin(), m.profiles().end(), [&](const MqttProfile& p) { return p.id == id; });
+  if (slot != m.profiles().end()) *slot = std::move(profile);
+  else m.profiles().push_back(std::move(profile));
+  auto& requests = m.pending_requests();
   if (auto written = m.save_profiles(); !written) {
     requests.push_back(toast("Not saved", written.error(), MQ_GLYPH("circle-x")));
     return false;
   }
   // An edit that points the connection at another host or port takes no saved password along.
   if (form.editing && password == PasswordSource::none) {
-    m.session_passwords.erase(id);
-    if (m.job_tx) m.job_tx->send(remove_saved_secrets_job(m.result_tx, {password_key(id)}));
+    m.session_passwords().erase(id);
+    if (m.job_tx()) m.job_tx()->send(remove_saved_secrets_job(m.result_tx(), {password_key(id)}));
   }
   requests.push_back(korv::request::RevealConnection{id});
   if (action == SaveAction::save_and_connect) {
-    m.auto_connect_ids.insert(id);
+    m.auto_connect_ids().insert(id);
     if (auto connected = m.connect_profile(id); !connected) push_connect_notice(requests, connected.error());
     else requests.push_back(korv::request::OpenTab{mqtt_page_key(PageKind::session, id)});
   }
@@ -145,7 +145,7 @@ bool connection_dialog(MqttConnectionForm& form, MqttModule& m, korv::DrawArea a
   const vantry::ModalResponse response = vantry::kit_dialog(
       settings, close_clicked,
       [&] {
-        connection_form_show(area, sections, form, pal, switch_to, m.sites);
+        connection_form_show(area, sections, form, pal, switch_to, m.sites());
         vantry::KitButton test_button;
         test_button.label = "Test";
         test_button.glyph = MQ_GLYPH("plug");
@@ -181,7 +181,7 @@ bool connection_dialog(MqttConnectionForm& form, MqttModule& m, korv::DrawArea a
   bool keep = true;
   if (action && save_connection_form(form, m, *action)) keep = false;
   if (switch_to != korv::no_kind) {
-    m.pending_requests.push_back(korv::request::NewConnectionOf{switch_to});
+    m.pending_requests().push_back(korv::request::NewConnectionOf{switch_to});
     keep = false;
   }
   if (cancel || close_clicked || vantry::dialog_should_close(response)) keep = false;

@@ -54,10 +54,10 @@ void with_session(const std::shared_ptr<EngineLink>& link, const std::string& co
 }  // namespace
 
 void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
-  if (!m.dialog) return;
-  MqttDialog current = std::move(*m.dialog);
-  m.dialog.reset();
-  const std::shared_ptr<EngineLink> link = m.engine;
+  if (!m.dialog()) return;
+  MqttDialog current = std::move(*m.dialog());
+  m.dialog().reset();
+  const std::shared_ptr<EngineLink> link = m.engine();
 
   Produced produced;
   bool keep = true;
@@ -67,7 +67,7 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
     const MqttProfile profile = clone_connection_profile(*saved);
     if (auto* publish = std::get_if<PublishDialogState>(&current)) {
       with_session(link, *conn, [&](const mqtt::engine::MqttSessionRecord* session) {
-        PublishDialogOutput out = publish_dialog(*publish, profile, session, m.now_ms, m.next_ticket);
+        PublishDialogOutput out = publish_dialog(*publish, profile, session, m.now_ms(), m.next_ticket());
         produced.command = std::move(out.command);
         produced.toast = std::move(out.toast);
         produced.close = out.close;
@@ -77,7 +77,7 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
       produced.waiting = publish->sent && !publish->settled;
     } else if (auto* rebirth = std::get_if<RebirthDialogState>(&current)) {
       with_session(link, *conn, [&](const mqtt::engine::MqttSessionRecord* session) {
-        RebirthDialogOutput out = rebirth_dialog(*rebirth, profile, session, m.now_ms, m.next_ticket);
+        RebirthDialogOutput out = rebirth_dialog(*rebirth, profile, session, m.now_ms(), m.next_ticket());
         produced.command = std::move(out.command);
         produced.toast = std::move(out.toast);
         produced.close = out.close;
@@ -87,9 +87,9 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
       produced.waiting = rebirth->sent && !rebirth->settled;
     } else if (auto* subscribe = std::get_if<SubscribeDialogState>(&current)) {
       std::vector<korv::WorkbenchRequest> requests;
-      SubscribeDialogOutput out = subscribe_dialog(*subscribe, profile, m.profiles, requests,
+      SubscribeDialogOutput out = subscribe_dialog(*subscribe, profile, m.profiles(), requests,
                                                    [&](const std::vector<MqttProfile>&) { return m.save_profiles(); });
-      for (auto& r : requests) m.pending_requests.push_back(std::move(r));
+      for (auto& r : requests) m.pending_requests().push_back(std::move(r));
       produced.command = std::move(out.command);
       produced.close = out.close;
     }
@@ -97,10 +97,10 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
   } else if (auto* form = std::get_if<MqttConnectionForm>(&current)) {
     keep = connection_dialog(*form, m, area, gui);
   } else if (auto* discover = std::get_if<DiscoverDialogState>(&current)) {
-    DiscoverOutcome out = discover_dialog(*discover, m.profiles, m.sites, m.pending_requests, gui);
+    DiscoverOutcome out = discover_dialog(*discover, m.profiles(), m.sites(), m.pending_requests(), gui);
     keep = out.keep;
     if (out.new_connection) {
-      m.dialog = std::move(*out.new_connection);
+      m.dialog() = std::move(*out.new_connection);
       return;
     }
     if (out.search_again) {
@@ -109,14 +109,14 @@ void mqtt_dialogs_show(MqttModule& m, korv::DrawArea area, korv::Gui& gui) {
     }
   }
 
-  if (produced.ticket_used) ++m.next_ticket;
+  if (produced.ticket_used) ++m.next_ticket();
   if (produced.toast)
-    m.pending_requests.push_back(korv::request::Notice{std::move(produced.toast->title), std::move(produced.toast->detail),
+    m.pending_requests().push_back(korv::request::Notice{std::move(produced.toast->title), std::move(produced.toast->detail),
                                                        std::move(produced.toast_glyph), korv::ToastKind::by_glyph});
   if (keep && produced.waiting) gui.repaint_after(100ms, std::source_location::current());
   if (produced.command) m.send(std::move(*produced.command));
 
-  if (keep) m.dialog = std::move(current);
+  if (keep) m.dialog() = std::move(current);
 }
 
 }  // namespace mqtt::ui

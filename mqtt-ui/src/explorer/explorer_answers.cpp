@@ -57,7 +57,7 @@ korv::RowNote live_plant_note(std::optional<std::string> action) {
 }  // namespace
 
 std::vector<mqtt::engine::CertificateInfo> MqttModule::client_certificate(const MqttProfile& profile) const {
-  return client_cert_summary(client_cert_cache, profile);
+  return client_cert_summary(client_cert_cache_, profile);
 }
 
 std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const korv::ConnectionEntry& entry) {
@@ -94,7 +94,7 @@ std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const kor
       }
       default: break;
     }
-    const auto warnings = connection_health_warnings(*profile, s, certs, m.sim_status, mod.now_ms);
+    const auto warnings = connection_health_warnings(*profile, s, certs, m.sim_status, mod.now_ms());
     std::size_t count = 0;
     bool error = false;
     for (const auto& w : warnings) {
@@ -117,14 +117,14 @@ std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const kor
 }
 
 std::vector<korv::Problem> module_problems(const MqttModule& mod) {
-  std::vector<korv::Problem> out = mod.startup_problems;
+  std::vector<korv::Problem> out = mod.startup_problems();
   std::vector<std::vector<mqtt::engine::CertificateInfo>> certs;
-  for (const auto& p : mod.profiles) certs.push_back(mod.client_certificate(p));
+  for (const auto& p : mod.profiles()) certs.push_back(mod.client_certificate(p));
   std::vector<korv::Problem> found = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
     std::vector<korv::Problem> list;
-    for (std::size_t i = 0; i < mod.profiles.size(); ++i) {
-      auto w = connection_health_warnings(mod.profiles[i], mqtt::engine::find_session_by_id(m.sessions, mod.profiles[i].id),
-                                          certs[i], m.sim_status, mod.now_ms);
+    for (std::size_t i = 0; i < mod.profiles().size(); ++i) {
+      auto w = connection_health_warnings(mod.profiles()[i], mqtt::engine::find_session_by_id(m.sessions, mod.profiles()[i].id),
+                                          certs[i], m.sim_status, mod.now_ms());
       std::move(w.begin(), w.end(), std::back_inserter(list));
     }
     return list;
@@ -150,7 +150,7 @@ korv::StatusCells connection_status_cells(const MqttModule& mod, const korv::Con
     }
     out.connection = fmt::format("{} \xC2\xB7 {}", profile->version == 4 ? "MQTT 3.1.1" : "MQTT 5", security);
     if (s && s->phase.tag == PhaseTag::Connected) {
-      out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, mod.now_ms)),
+      out.first.push_back(status_cell(fmt::format("{:.1f} msg/s", mqtt::engine::topic_rate_per_s(*s, mod.now_ms())),
                                       MQ_GLYPH("arrow-down"), std::nullopt));
       const std::uint16_t keep_alive = s->negotiated ? s->negotiated->keep_alive : profile->keep_alive_s;
       std::string rtt = s->round_trips.empty() ? std::string() : fmt::format(" \xC2\xB7 {} ms", s->round_trips.back().ms);
@@ -182,8 +182,8 @@ std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::Tab
   const PageLabel label = page_label(*kind);
   out.push_back(korv::Crumb{label.label, label.glyph, false});
   if (*kind == PageKind::topics) {
-    auto it = mod.session_views.find({profile->id, PageKind::topics});
-    if (it != mod.session_views.end()) {
+    auto it = mod.session_views().find({profile->id, PageKind::topics});
+    if (it != mod.session_views().end()) {
       if (const auto* topics = std::get_if<TopicsPageState>(&it->second); topics && topics->selected) {
         const std::string& t = *topics->selected;
         const auto slash = t.rfind('/');
@@ -195,8 +195,8 @@ std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::Tab
 }
 
 std::optional<std::string> move_saved_connection(MqttModule& mod, korv::ShellCtx&, std::string_view connection, std::string_view site) {
-  auto it = std::find_if(mod.profiles.begin(), mod.profiles.end(), [&](const MqttProfile& p) { return p.id == connection; });
-  if (it == mod.profiles.end()) return std::string("no saved connection has this id");
+  auto it = std::find_if(mod.profiles().begin(), mod.profiles().end(), [&](const MqttProfile& p) { return p.id == connection; });
+  if (it == mod.profiles().end()) return std::string("no saved connection has this id");
   MqttProfile copy = clone_connection_profile(*it);
   copy.site = std::string(site);
   *it = std::move(copy);
@@ -220,7 +220,7 @@ std::expected<korv::TagAddress, std::string> parse_typed_address(std::string_vie
 
 std::vector<korv::ConnectionEntry> connection_entries(const MqttModule& mod) {
   std::vector<korv::ConnectionEntry> out;
-  for (const auto& p : mod.profiles) {
+  for (const auto& p : mod.profiles()) {
     korv::ConnectionEntry e;
     e.id = p.id;
     e.name = p.name;

@@ -62,7 +62,7 @@ std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const
   return read([&](const mqtt::engine::MqttSharedModel& m) -> std::vector<ExplorerRow> {
     const auto* s = mqtt::engine::find_session_by_id(m.sessions, id);
     if (!s) return {};
-    return explorer_rows(*s, profile->sim, m.sim_status ? m.sim_status->faults.size() : 0, now_ms);
+    return explorer_rows(*s, profile->sim, m.sim_status ? m.sim_status->faults.size() : 0, now_ms_);
   });
 }
 
@@ -73,7 +73,7 @@ void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::Connect
   const bool read_only = profile->safety == SafetyLevel::read_only;
   const std::string id = profile->id;
   auto rows = mod.explorer_rows_of(id);
-  add_pair_cells(rows, mod.pair_results, id);
+  add_pair_cells(rows, mod.pair_results(), id);
   rows = filter_rows(std::move(rows), search);
   std::vector<MqttUiRequest> list;
   const vantry::Palette pal = vantry::kit_theme();
@@ -144,14 +144,14 @@ bool rows_match_search(const MqttModule& mod, const korv::ConnectionEntry& entry
 std::optional<korv::NotationChoice> payload_notation_choice(const MqttModule& mod) {
   korv::NotationChoice c;
   for (const auto& [value, label] : notations) c.options.emplace_back(value, label);
-  c.current = notations[mod.notation < notations.size() ? mod.notation : 0].first;
+  c.current = notations[mod.notation() < notations.size() ? mod.notation() : 0].first;
   c.title = "Payload view";
   return c;
 }
 
 void choose_payload_notation(MqttModule& mod, std::string_view value) {
   for (std::size_t i = 0; i < notations.size(); ++i)
-    if (value == notations[i].first) mod.notation = static_cast<std::uint8_t>(i);
+    if (value == notations[i].first) mod.notation() = static_cast<std::uint8_t>(i);
 }
 
 }  // namespace mqtt::ui

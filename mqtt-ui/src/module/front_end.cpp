@@ -1,5 +1,6 @@
-// The MQTT module as the shell's front end: one forward per operation of the front-end
-// interface, in that interface's order, each to the function of its concern.
+// The MQTT front end the shell holds: the module, and one forward per operation of the
+// front-end interface, in that interface's order, each to the module or to the function of
+// its concern.
 #include "mqtt-ui/front_end.hpp"
 
 #include "actions/menus.hpp"
@@ -11,9 +12,9 @@
 #include "dialogs/host.hpp"
 #include "explorer/explorer_answers.hpp"
 #include "explorer/explorer_children.hpp"
+#include "module/front_end_seam.hpp"
 #include "module/mqtt_module.hpp"
 #include "proto/glyph.hpp"
-#include "proto/page_key.hpp"
 #include "recordings/recording_entries.hpp"
 #include "store/exchange.hpp"
 #include "tags/tag_address.hpp"
@@ -23,154 +24,130 @@
 
 namespace mqtt::ui {
 
-std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv& env) {
-  return std::make_unique<MqttModule>(module_env_of(env));
-}
+namespace {
 
-korv::ProtocolKind MqttModule::kind() const { return korv::kind_mqtt; }
+class MqttFrontEnd final : public korv::FrontEnd {
+ public:
+  explicit MqttFrontEnd(ModuleEnv env) : m_(std::move(env)) {}
 
-std::string MqttModule::icon() const { return MQ_GLYPH("radio-tower"); }
+  MqttModule& module() { return m_; }
 
-std::string MqttModule::summary() const { return "MQTT 3.1.1 and 5.0, Sparkplug B"; }
+  korv::ProtocolKind kind() const override { return korv::kind_mqtt; }
+  std::string icon() const override { return MQ_GLYPH("radio-tower"); }
+  std::string summary() const override { return "MQTT 3.1.1 and 5.0, Sparkplug B"; }
+  std::vector<korv::ConnectionEntry> connections() const override { return connection_entries(m_); }
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.run_frame(ctx, gui); }
 
-std::vector<korv::ConnectionEntry> MqttModule::connections() const { return connection_entries(*this); }
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override {
+    return connection_row_notes(m_, entry);
+  }
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
+    draw_explorer_children(m_, area, entry, "", ctx);
+  }
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override {
+    draw_explorer_children(m_, area, entry, search, ctx);
+  }
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
+    return rows_match_search(m_, entry, search);
+  }
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {
+    draw_connection_menu(m_, ctx, menu, entry);
+  }
 
-void MqttModule::update(korv::ShellCtx& ctx, korv::Gui& gui) { run_frame(ctx, gui); }
+  std::optional<korv::TabRef> default_view(std::string_view connection) const override {
+    return session_page_of(m_, connection);
+  }
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return page_tab_title(m_, tab); }
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
+    draw_tab_body(m_, area, tab, ctx);
+  }
+  void tab_closed(const korv::TabRef& tab) override { close_page_tab(m_, tab); }
 
-std::vector<korv::RowNote> MqttModule::row_notes(const korv::ConnectionEntry& entry) const {
-  return connection_row_notes(*this, entry);
-}
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { mqtt_dialogs_show(m_, area, gui); }
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override { run_shell_action(m_, ctx, action); }
+  std::vector<korv::Problem> problems() const override { return module_problems(m_); }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override {
+    return page_breadcrumbs(m_, tab, ctx);
+  }
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
+    return connection_status_cells(m_, connection, tab);
+  }
+  std::optional<korv::NotationChoice> notation_choice() const override { return payload_notation_choice(m_); }
+  // "decoded", "text" or "hex"; any other text changes nothing.
+  void set_notation(std::string_view value) override { choose_payload_notation(m_, value); }
+  std::vector<korv::Action> actions() const override { return palette_actions(m_); }
 
-void MqttModule::explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
-  draw_explorer_children(*this, area, entry, "", ctx);
-}
+  bool can_browse(const korv::ConnectionEntry& entry) const override { return can_browse_connection(m_, entry); }
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override {
+    draw_browse_panel(m_, area, connection, ctx);
+  }
+  std::vector<korv::ProjectItem> project_items() const override { return mqtt::ui::project_items(m_.topic_maps()); }
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override { draw_certificates_panel(m_, area, ctx); }
+  std::vector<korv::RecordingEntry> recordings() const override { return recording_entries(m_); }
 
-void MqttModule::explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
-                                            korv::ShellCtx& ctx) {
-  draw_explorer_children(*this, area, entry, search, ctx);
-}
+  void edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) override {
+    m_.open_connection_dialog(connection, std::nullopt);
+  }
+  void new_connection_in_site(korv::ShellCtx&, std::string_view site) override {
+    m_.open_connection_dialog(std::nullopt, site);
+  }
+  // Fails with "no saved connection has this id" or the save's error (the move stays in memory).
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+                                             std::string_view site) override {
+    return move_saved_connection(m_, ctx, connection, site);
+  }
+  std::vector<korv::ConnectionRecord> export_connections() const override {
+    return mqtt::ui::export_connections(m_.profiles());
+  }
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
+    return mqtt::ui::check_import(record);
+  }
+  // Refused while the unreadable connections file could not be kept aside.
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override {
+    return m_.import_record(ctx.connection_ids, accepted, site);
+  }
+  std::optional<korv::Action> simulator_offer() const override { return simulator_entry(); }
+  std::optional<korv::Action> discover_action() const override { return discover_entry(); }
 
-bool MqttModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
-  return rows_match_search(*this, entry, search);
-}
+  std::vector<korv::DecoderFormat> decoder_formats() const override { return mqtt_decoder_formats(); }
+  std::vector<korv::DecoderSample> decoder_samples() const override { return mqtt_decoder_samples(); }
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override {
+    return detect_mqtt_frame(bytes);
+  }
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx) override {
+    draw_decoded_view(m_, area, format, bytes, ctx);
+  }
 
-void MqttModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& connection) {
-  draw_connection_menu(*this, ctx, menu, connection);
-}
+  // None for a tag on a connection without a session (the shell says it is not connected).
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override {
+    return tag_reading(m_, tag, ctx);
+  }
+  std::string address_label(const korv::Tag& tag) const override { return tag_address_label(tag); }
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override {
+    return connection_tag_choices(m_, connection);
+  }
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const override {
+    return parse_typed_address(connection, text);
+  }
+  void pair_checks(const std::vector<korv::PairCheckEntry>& checks) override { m_.keep_pair_checks(checks); }
 
-std::optional<korv::TabRef> MqttModule::default_view(std::string_view connection) const {
-  if (!find_profile(connection)) return std::nullopt;
-  return mqtt_page_key(PageKind::session, std::string(connection));
-}
+  // Stops the engine within the exit limit; the module then runs on an empty state.
+  void on_exit() override { m_.shut_down(); }
 
-std::optional<korv::TabTitle> MqttModule::tab_title(const korv::TabRef& tab) const { return page_tab_title(*this, tab); }
+ private:
+  MqttModule m_;
+};
 
-void MqttModule::tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) {
-  draw_tab_body(*this, area, tab, ctx);
-}
+}  // namespace
 
-void MqttModule::tab_closed(const korv::TabRef& tab) { close_page_tab(*this, tab); }
+std::unique_ptr<korv::FrontEnd> make_front_end(ModuleEnv env) { return std::make_unique<MqttFrontEnd>(std::move(env)); }
 
-void MqttModule::connection_dialog(korv::DrawArea area, korv::Gui& gui) { mqtt_dialogs_show(*this, area, gui); }
+std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv& env) { return make_front_end(module_env_of(env)); }
 
-void MqttModule::run_action(korv::ShellCtx& ctx, std::string_view action) { run_shell_action(*this, ctx, action); }
-
-std::vector<korv::Problem> MqttModule::problems() const { return module_problems(*this); }
-
-std::vector<korv::Crumb> MqttModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const {
-  return page_breadcrumbs(*this, tab, ctx);
-}
-
-korv::StatusCells MqttModule::status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const {
-  return connection_status_cells(*this, connection, tab);
-}
-
-std::optional<korv::NotationChoice> MqttModule::notation_choice() const { return payload_notation_choice(*this); }
-
-void MqttModule::set_notation(std::string_view value) { choose_payload_notation(*this, value); }
-
-std::vector<korv::Action> MqttModule::actions() const { return palette_actions(*this); }
-
-bool MqttModule::can_browse(const korv::ConnectionEntry& entry) const { return can_browse_connection(*this, entry); }
-
-void MqttModule::browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) {
-  draw_browse_panel(*this, area, connection, ctx);
-}
-
-std::vector<korv::ProjectItem> MqttModule::project_items() const { return mqtt::ui::project_items(topic_maps); }
-
-void MqttModule::certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) { draw_certificates_panel(*this, area, ctx); }
-
-std::vector<korv::RecordingEntry> MqttModule::recordings() const { return recording_entries(*this); }
-
-void MqttModule::edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) {
-  open_connection_dialog(connection, std::nullopt);
-}
-
-void MqttModule::new_connection_in_site(korv::ShellCtx&, std::string_view site) {
-  open_connection_dialog(std::nullopt, site);
-}
-
-std::optional<std::string> MqttModule::move_connection(korv::ShellCtx& ctx, std::string_view connection,
-                                                       std::string_view site) {
-  return move_saved_connection(*this, ctx, connection, site);
-}
-
-std::vector<korv::ConnectionRecord> MqttModule::export_connections() const { return mqtt::ui::export_connections(profiles); }
-
-std::expected<korv::AcceptedConnection, std::string> MqttModule::check_import(const korv::ConnectionRecord& record) const {
-  return mqtt::ui::check_import(record);
-}
-
-std::expected<std::string, std::string> MqttModule::import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
-                                                                      std::string_view site) {
-  if (save_refusal) return std::unexpected(*save_refusal);
-  return mqtt::ui::import_connection(profiles, connections_path, ctx.connection_ids, accepted.record.fields_json, site);
-}
-
-std::optional<korv::Action> MqttModule::simulator_offer() const { return simulator_entry(); }
-
-std::optional<korv::Action> MqttModule::discover_action() const { return discover_entry(); }
-
-std::vector<korv::DecoderFormat> MqttModule::decoder_formats() const { return mqtt_decoder_formats(); }
-
-std::vector<korv::DecoderSample> MqttModule::decoder_samples() const { return mqtt_decoder_samples(); }
-
-std::optional<korv::FrameDetection> MqttModule::detect_frame(std::span<const std::uint8_t> bytes) const {
-  return detect_mqtt_frame(bytes);
-}
-
-void MqttModule::decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
-                             korv::ShellCtx& ctx) {
-  draw_decoded_view(*this, area, format, bytes, ctx);
-}
-
-std::optional<korv::TagValue> MqttModule::tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const {
-  return tag_reading(*this, tag, ctx);
-}
-
-std::string MqttModule::address_label(const korv::Tag& tag) const { return tag_address_label(tag); }
-
-std::vector<korv::TagDraft> MqttModule::address_choices(std::string_view connection) const {
-  return connection_tag_choices(*this, connection);
-}
-
-std::expected<korv::TagAddress, std::string> MqttModule::parse_address(std::string_view connection,
-                                                                       std::string_view text) const {
-  return parse_typed_address(connection, text);
-}
-
-void MqttModule::pair_checks(const std::vector<korv::PairCheckEntry>& checks) {
-  // The entries name their tags by id; the tags come with each frame's context, so update
-  // turns the latest entries into notes.
-  pair_check_entries = checks;
-}
-
-void MqttModule::on_exit() {
-  if (exited_) return;
-  exited_ = true;
-  if (engine) engine->stop();
-  engine.reset();
-}
+MqttModule& module_of(korv::FrontEnd& front_end) { return dynamic_cast<MqttFrontEnd&>(front_end).module(); }
 
 }  // namespace mqtt::ui

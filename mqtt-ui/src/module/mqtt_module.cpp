@@ -61,34 +61,34 @@ std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& en
 }
 
 std::function<void()> MqttModule::repaint_notifier() const {
-  return [cell = gui_cell] {
+  return [cell = gui_cell_] {
     std::lock_guard lock(cell->mutex);
     if (cell->gui) cell->gui->request_repaint();
   };
 }
 
 MqttModule::MqttModule(ModuleEnv env)
-    : start_thread(env.start_thread ? std::move(env.start_thread) : detached_threads()),
-      mono(env.mono ? std::move(env.mono) : [] { return std::chrono::steady_clock::now(); }) {
-  if (env.config_folder) connections_path = *env.config_folder / "connections.json";
-  auto read = read_connections_json(connections_path);
-  profiles = std::move(read.profiles);
+    : start_thread_(env.start_thread ? std::move(env.start_thread) : detached_threads()),
+      mono_(env.mono ? std::move(env.mono) : [] { return std::chrono::steady_clock::now(); }) {
+  if (env.config_folder) connections_path_ = *env.config_folder / "connections.json";
+  auto read = read_connections_json(connections_path_);
+  profiles_ = std::move(read.profiles);
   if (read.error) {
-    load_error = *read.error;
+    load_error_ = *read.error;
     korv::log_warn("mqtt", fmt::format("saved MQTT connections could not be read: {}", *read.error));
     korv::Problem problem;
     problem.title = std::string(connections_title);
     problem.detail = "connections.json";
     problem.tone = 1;
-    auto kept = korv::keep_broken_file(*connections_path, std::chrono::system_clock::now());
+    auto kept = korv::keep_broken_file(*connections_path_, std::chrono::system_clock::now());
     if (kept) {
       problem.more.push_back(fmt::format("kept as {}; the list started empty", kept->filename().string()));
     } else {
       problem.more.push_back(fmt::format("the file could not be kept aside: {}", kept.error().message()));
-      save_refusal = fmt::format("{} could not be read and was not kept aside", connections_path->string());
+      save_refusal_ = fmt::format("{} could not be read and was not kept aside", connections_path_->string());
     }
     problem.more.push_back(*read.error);
-    startup_problems.push_back(std::move(problem));
+    startup_problems_.push_back(std::move(problem));
   }
 
   auto start = env.start_engine ? std::move(env.start_engine) : EngineStarter(mqtt::engine::start_engine);
@@ -96,40 +96,56 @@ MqttModule::MqttModule(ModuleEnv env)
   auto limits = std::make_shared<const mqtt::engine::MqttEngineLimits>();
   auto started = start(shared, repaint_notifier(), limits);
   if (started) {
-    engine = std::make_shared<EngineLink>(std::move(*started), std::move(shared));
+    engine_ = std::make_shared<EngineLink>(std::move(*started), std::move(shared));
   } else {
-    engine_error = "the MQTT engine did not start: " + started.error().message();
-    korv::log_error("mqtt", *engine_error);
+    engine_error_ = "the MQTT engine did not start: " + started.error().message();
+    korv::log_error("mqtt", *engine_error_);
   }
 
   auto [tx, rx] = Channel<JobResult>::make();
-  result_tx = std::move(tx);
-  result_rx = std::move(rx);
-  now_ms = env.wall_ms ? env.wall_ms() : 0;
-  if (env.config_folder) config_maps_dir = *env.config_folder / "maps";
-  recordings_dir = recordings_folder(env.env, env.data_folder);
-  if (config_maps_dir) topic_maps = load_topic_maps(*config_maps_dir);
+  result_tx_ = std::move(tx);
+  result_rx_ = std::move(rx);
+  now_ms_ = env.wall_ms ? env.wall_ms() : 0;
+  if (env.config_folder) config_maps_dir_ = *env.config_folder / "maps";
+  recordings_dir_ = recordings_folder(env.env, env.data_folder);
+  if (config_maps_dir_) topic_maps_ = load_topic_maps(*config_maps_dir_);
 }
 
 MqttModule::~MqttModule() {
-  if (!exited_) on_exit();
-  std::lock_guard lock(gui_cell->mutex);
-  gui_cell->gui = nullptr;
+  shut_down();
+  std::lock_guard lock(gui_cell_->mutex);
+  gui_cell_->gui = nullptr;
+}
+
+void MqttModule::shut_down() {
+  if (exited_) return;
+  exited_ = true;
+  if (engine_) engine_->stop();
+  engine_.reset();
+}
+
+void MqttModule::keep_pair_checks(const std::vector<korv::PairCheckEntry>& checks) { pair_check_entries_ = checks; }
+
+std::expected<std::string, std::string> MqttModule::import_record(const std::vector<std::string>& taken,
+                                                                  const korv::AcceptedConnection& accepted,
+                                                                  std::string_view site) {
+  if (save_refusal_) return std::unexpected(*save_refusal_);
+  return import_connection(profiles_, connections_path_, taken, accepted.record.fields_json, site);
 }
 
 void MqttModule::send(MqttEngineCommand command) const {
-  if (engine) engine->send(std::move(command));
+  if (engine_) engine_->send(std::move(command));
 }
 
 const MqttProfile* MqttModule::find_profile(std::string_view id) const {
-  for (const auto& p : profiles)
+  for (const auto& p : profiles_)
     if (p.id == id) return &p;
   return nullptr;
 }
 
 std::expected<void, std::string> MqttModule::save_profiles() {
-  if (save_refusal) return std::unexpected(*save_refusal);
-  return connections_json(profiles, connections_path);
+  if (save_refusal_) return std::unexpected(*save_refusal_);
+  return connections_json(profiles_, connections_path_);
 }
 
 korv::ConnStatus MqttModule::connection_status(std::string_view id) const {
@@ -152,8 +168,8 @@ korv::ConnStatus MqttModule::connection_status(std::string_view id) const {
 }
 
 PageState& MqttModule::page_state(const std::string& key, PageKind kind) {
-  auto it = session_views.find({key, kind});
-  if (it == session_views.end()) it = session_views.emplace(std::pair{key, kind}, default_page_state(kind)).first;
+  auto it = session_views_.find({key, kind});
+  if (it == session_views_.end()) it = session_views_.emplace(std::pair{key, kind}, default_page_state(kind)).first;
   return it->second;
 }
 
@@ -162,13 +178,13 @@ std::expected<void, std::string> MqttModule::connect_profile(std::string_view id
   if (!saved) return std::unexpected(fmt::format("no connection {}", id));
   MqttProfile copy = clone_connection_profile(*saved);
   std::optional<mqtt::engine::SecretBytes> password;
-  if (auto it = session_passwords.find(copy.id); it != session_passwords.end()) password = it->second;
+  if (auto it = session_passwords_.find(copy.id); it != session_passwords_.end()) password = it->second;
   const bool cached = password.has_value();
   auto config = session_config_from_profile(copy, std::move(password));
   if (!config) return std::unexpected(std::move(config.error()));
-  if (std::holds_alternative<Username>(copy.identity) && !cached && job_tx) {
+  if (std::holds_alternative<Username>(copy.identity) && !cached && job_tx_) {
     std::string conn = copy.id;
-    job_tx->send(connect_job(result_tx, std::move(conn), std::move(copy), engine));
+    job_tx_->send(connect_job(result_tx_, std::move(conn), std::move(copy), engine_));
     return {};
   }
   send(cmd::Connect{copy.id, std::move(*config)});
@@ -178,20 +194,20 @@ std::expected<void, std::string> MqttModule::connect_profile(std::string_view id
 void MqttModule::start_bench_simulator(std::vector<korv::WorkbenchRequest>& requests) {
   const bool running = read([](const mqtt::engine::MqttSharedModel& m) { return m.sim_status.has_value(); });
   if (running) {
-    for (const auto& p : profiles) {
+    for (const auto& p : profiles_) {
       if (!p.sim) continue;
       const std::string id = p.id;
-      auto_connect_ids.insert(id);
+      auto_connect_ids_.insert(id);
       (void)connect_profile(id);
       requests.push_back(korv::request::RevealConnection{id});
       return;
     }
-    sim_connect_pending = true;
+    sim_connect_pending_ = true;
     return;
   }
   mqtt::engine::MqttSimOptions options;  // the bench defaults: 127.0.0.1, a port the system picks
   send(cmd::StartSimulator{std::move(options)});
-  sim_connect_pending = true;
+  sim_connect_pending_ = true;
   requests.push_back(korv::request::Notice{"Starting the MQTT simulator",
                                            "A bench broker on this computer, with the edge node bench-edge",
                                            MQ_GLYPH("flask-conical"), korv::ToastKind::by_glyph});
@@ -200,12 +216,12 @@ void MqttModule::start_bench_simulator(std::vector<korv::WorkbenchRequest>& requ
 void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std::optional<std::string_view> site) {
   const MqttProfile* p = nullptr;
   if (id) {
-    if (!session_passwords.contains(std::string(*id)) && job_tx) job_tx->send(read_password_job(result_tx, std::string(*id)));
+    if (!session_passwords_.contains(std::string(*id)) && job_tx_) job_tx_->send(read_password_job(result_tx_, std::string(*id)));
     p = find_profile(*id);
   }
   if (!p) {
-    std::string chosen = site ? std::string(*site) : !sites.empty() ? sites.front().id : std::string("bench");
-    dialog = new_profile_with_defaults(std::move(chosen));
+    std::string chosen = site ? std::string(*site) : !sites_.empty() ? sites_.front().id : std::string("bench");
+    dialog_ = new_profile_with_defaults(std::move(chosen));
     return;
   }
   MqttConnectionForm form = new_profile_with_defaults(p->site);
@@ -251,7 +267,7 @@ void MqttModule::open_connection_dialog(std::optional<std::string_view> id, std:
   form.switches.request_problem_info = p->request_problem_info;
   form.switches.send_topic_aliases = p->send_topic_aliases;
   form.subs = clone_subscription_list(p->subs);
-  dialog = std::move(form);
+  dialog_ = std::move(form);
 }
 
 std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>& checks,

@@ -1,5 +1,5 @@
 #pragma once
-// MqttModule: the MQTT protocol's front end. It holds the saved connections and topic maps,
+// MqttModule: the state behind the MQTT front end. It holds the saved connections and topic maps,
 // the shared engine link, the workers' channels, the page states, the open dialog and the
 // recording control, and talks to the engine only through its command channel and the
 // engine's shared state.
@@ -147,68 +147,23 @@ struct CertificateRow {
   bool client = false;
 };
 
-class MqttModule final : public korv::FrontEnd {
+class MqttModule final {
  public:
   explicit MqttModule(ModuleEnv env);
-  ~MqttModule() override;
+  ~MqttModule();
   MqttModule(const MqttModule&) = delete;
   MqttModule& operator=(const MqttModule&) = delete;
 
-  // ---- The front-end interface (module/front_end.cpp) ------------------------------------------------
-  korv::ProtocolKind kind() const override;
-  std::string icon() const override;
-  std::string summary() const override;
-  std::vector<korv::ConnectionEntry> connections() const override;
-  void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
-  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
-  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
-                                  korv::ShellCtx& ctx) override;
-  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
-  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& connection) override;
-  std::optional<korv::TabRef> default_view(std::string_view connection) const override;
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
-  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
-  void tab_closed(const korv::TabRef& tab) override;
-  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
-  void run_action(korv::ShellCtx& ctx, std::string_view action) override;
-  std::vector<korv::Problem> problems() const override;
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
-  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
-  std::optional<korv::NotationChoice> notation_choice() const override;
-  // "decoded", "text" or "hex"; any other text changes nothing.
-  void set_notation(std::string_view value) override;
-  std::vector<korv::Action> actions() const override;
-  std::optional<korv::Action> simulator_offer() const override;
-  bool can_browse(const korv::ConnectionEntry& entry) const override;
-  std::vector<korv::ProjectItem> project_items() const override;
-  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
-  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
-  std::vector<korv::RecordingEntry> recordings() const override;
-  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
-  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
-  // Fails with "no saved connection has this id" or the save's error (the move stays in memory).
-  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site) override;
-  std::vector<korv::ConnectionRecord> export_connections() const override;
-  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
-  // Refused while the unreadable connections file could not be kept aside.
-  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
-                                                            std::string_view site) override;
-  std::optional<korv::Action> discover_action() const override;
-  std::vector<korv::DecoderFormat> decoder_formats() const override;
-  std::vector<korv::DecoderSample> decoder_samples() const override;
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
-  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
-                   korv::ShellCtx& ctx) override;
-  // None for a tag on a connection without a session (the shell says it is not connected).
-  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
-  std::string address_label(const korv::Tag& tag) const override;
-  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
-  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection, std::string_view text) const override;
-  void pair_checks(const std::vector<korv::PairCheckEntry>& checks) override;
   // Stops the engine within the exit limit (Shutdown goes out even while a job holds the
-  // link; later commands are dropped); the module then runs on an empty state.
-  void on_exit() override;
+  // link; later commands are dropped); the module then runs on an empty state. Once only.
+  void shut_down();
+  // Keeps the shell's latest pair checks; the entries name their tags by id and the tags come
+  // with each frame's context, so the frame's update turns them into notes.
+  void keep_pair_checks(const std::vector<korv::PairCheckEntry>& checks);
+  // Saves an accepted connection in `site` under an id none of `taken` holds; refused while
+  // the unreadable connections file could not be kept aside.
+  std::expected<std::string, std::string> import_record(const std::vector<std::string>& taken,
+                                                        const korv::AcceptedConnection& accepted, std::string_view site);
 
   // ---- The module's own operations ----------------------------------------------------------------
   // The frame's update: maps, watched set, clock, simulator, secret worker, job results,
@@ -266,70 +221,126 @@ class MqttModule final : public korv::FrontEnd {
   // Runs `f(const MqttSharedModel&)` under the read lock, or on an empty model.
   template <class F>
   auto read(F&& f) const {
-    if (engine && engine->shared()) return engine->shared()->read([&](const mqtt::engine::MqttSharedModel& m) { return f(m); });
+    if (engine_ && engine_->shared()) return engine_->shared()->read([&](const mqtt::engine::MqttSharedModel& m) { return f(m); });
     return f(empty_model_);
   }
-  // The secret job queue; none before the worker runs.
-  std::optional<Channel<SecretJob>::Sender> job_tx;
 
-  // ---- State ---------------------------------------------------------------------------------------
-  std::optional<std::filesystem::path> connections_path;
-  std::vector<MqttProfile> profiles;
-  std::optional<std::string> load_error;
+  // ---- The state the front end's concerns work on: the explorer, menus, dialogs and pages -------
+  std::optional<ActiveRecording>& active_recording() { return active_recording_; }
+  const std::optional<ActiveRecording>& active_recording() const { return active_recording_; }
+  std::set<std::string>& auto_connect_ids() { return auto_connect_ids_; }
+  const std::set<std::string>& auto_connect_ids() const { return auto_connect_ids_; }
+  std::string& browse_filter() { return browse_filter_; }
+  const std::string& browse_filter() const { return browse_filter_; }
+  BrowseState& browse_state() { return browse_state_; }
+  const BrowseState& browse_state() const { return browse_state_; }
+  ClientCertCache& client_cert_cache() const { return client_cert_cache_; }
+  std::optional<std::size_t>& decoder_selection() { return decoder_selection_; }
+  const std::optional<std::size_t>& decoder_selection() const { return decoder_selection_; }
+  std::optional<MqttDialog>& dialog() { return dialog_; }
+  const std::optional<MqttDialog>& dialog() const { return dialog_; }
+  const std::shared_ptr<EngineLink>& engine() const { return engine_; }
+  const std::optional<std::string>& engine_error() const { return engine_error_; }
+  const std::optional<Channel<SecretJob>::Sender>& job_tx() const { return job_tx_; }
+  std::uint64_t& next_ticket() { return next_ticket_; }
+  const std::uint64_t& next_ticket() const { return next_ticket_; }
+  std::uint8_t& notation() { return notation_; }
+  const std::uint8_t& notation() const { return notation_; }
+  std::int64_t& now_ms() { return now_ms_; }
+  const std::int64_t& now_ms() const { return now_ms_; }
+  const std::vector<PairResult>& pair_results() const { return pair_results_; }
+  std::vector<korv::WorkbenchRequest>& pending_requests() { return pending_requests_; }
+  const std::vector<korv::WorkbenchRequest>& pending_requests() const { return pending_requests_; }
+  std::vector<MqttProfile>& profiles() { return profiles_; }
+  const std::vector<MqttProfile>& profiles() const { return profiles_; }
+  std::vector<mqtt::engine::MqttRecordingSummary>& recording_summaries() { return recording_summaries_; }
+  const std::vector<mqtt::engine::MqttRecordingSummary>& recording_summaries() const { return recording_summaries_; }
+  const Channel<JobResult>::Sender& result_tx() const { return result_tx_; }
+  std::map<std::string, mqtt::engine::SecretBytes>& session_passwords() { return session_passwords_; }
+  const std::map<std::string, mqtt::engine::SecretBytes>& session_passwords() const { return session_passwords_; }
+  std::map<std::pair<std::string, PageKind>, PageState>& session_views() { return session_views_; }
+  const std::map<std::pair<std::string, PageKind>, PageState>& session_views() const { return session_views_; }
+  std::vector<std::string>& shell_connection_ids() { return shell_connection_ids_; }
+  const std::vector<std::string>& shell_connection_ids() const { return shell_connection_ids_; }
+  std::vector<korv::Site>& sites() { return sites_; }
+  const std::vector<korv::Site>& sites() const { return sites_; }
+  std::vector<korv::Problem>& startup_problems() { return startup_problems_; }
+  const std::vector<korv::Problem>& startup_problems() const { return startup_problems_; }
+  std::vector<MqttTopicMap>& topic_maps() { return topic_maps_; }
+  const std::vector<MqttTopicMap>& topic_maps() const { return topic_maps_; }
+  std::set<std::string>& watch_ids() { return watch_ids_; }
+  const std::set<std::string>& watch_ids() const { return watch_ids_; }
+
+  // ---- What the tests read or set: the recording control, the saves' refusal, the simulator -------
+  const std::optional<std::string>& ended_recording() const { return ended_recording_; }
+  std::optional<std::chrono::steady_clock::time_point>& last_scan() { return last_scan_; }
+  const std::optional<std::chrono::steady_clock::time_point>& last_scan() const { return last_scan_; }
+  std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver>& rec_scan_rx() { return rec_scan_rx_; }
+  const std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver>& rec_scan_rx() const { return rec_scan_rx_; }
+  const std::map<std::string, RecordingLoadState>& recording_loads() const { return recording_loads_; }
+  std::optional<std::string>& save_refusal() { return save_refusal_; }
+  const std::optional<std::string>& save_refusal() const { return save_refusal_; }
+  bool sim_connect_pending() const { return sim_connect_pending_; }
+
+ private:
+  // The secret job queue; none before the worker runs.
+  std::optional<Channel<SecretJob>::Sender> job_tx_;
+  std::optional<std::filesystem::path> connections_path_;
+  std::vector<MqttProfile> profiles_;
+  std::optional<std::string> load_error_;
   // The unreadable connections file could not be kept aside: saves refuse, naming it.
-  std::optional<std::string> save_refusal;
-  std::vector<korv::Problem> startup_problems;
-  mutable ClientCertCache client_cert_cache;
-  std::string browse_filter;  // the Browse panel's "Topic level", kept across connections
-  BrowseState browse_state;   // the branches the user opened and closed, by "{connection}:{path}"
-  std::shared_ptr<EngineLink> engine;
-  std::optional<std::string> engine_error;
-  std::map<std::string, mqtt::engine::SecretBytes> session_passwords;
-  Channel<JobResult>::Sender result_tx;
-  Channel<JobResult>::Receiver result_rx;
-  std::map<std::pair<std::string, PageKind>, PageState> session_views;
-  std::optional<MqttDialog> dialog;
+  std::optional<std::string> save_refusal_;
+  std::vector<korv::Problem> startup_problems_;
+  mutable ClientCertCache client_cert_cache_;
+  std::string browse_filter_;  // the Browse panel's "Topic level", kept across connections
+  BrowseState browse_state_;   // the branches the user opened and closed, by "{connection}:{path}"
+  std::shared_ptr<EngineLink> engine_;
+  std::optional<std::string> engine_error_;
+  std::map<std::string, mqtt::engine::SecretBytes> session_passwords_;
+  Channel<JobResult>::Sender result_tx_;
+  Channel<JobResult>::Receiver result_rx_;
+  std::map<std::pair<std::string, PageKind>, PageState> session_views_;
+  std::optional<MqttDialog> dialog_;
   // The ticket of the next message a dialog sends; the host advances it for each one sent.
-  std::uint64_t next_ticket = 1;
-  std::vector<korv::Site> sites;
+  std::uint64_t next_ticket_ = 1;
+  std::vector<korv::Site> sites_;
   // The ids of every connection the workbench lists, as of the latest update.
-  std::vector<std::string> shell_connection_ids;
-  std::vector<PairResult> pair_results;
-  std::vector<korv::PairCheckEntry> pair_check_entries;  // the latest, judged against the frame's tags
-  std::optional<std::filesystem::path> project_maps_dir;
-  std::optional<std::filesystem::path> config_maps_dir;
-  std::vector<MqttTopicMap> topic_maps;
-  std::set<std::string> auto_connect_ids;
-  std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver> rec_scan_rx;
-  std::optional<std::filesystem::path> recordings_dir;
-  std::vector<mqtt::engine::MqttRecordingSummary> recording_summaries;
-  std::optional<ActiveRecording> active_recording;
-  std::optional<std::string> ended_recording;
-  std::optional<std::chrono::steady_clock::time_point> last_scan;
-  std::map<std::string, RecordingLoadState> recording_loads;
-  std::map<std::string, RecordingViewState> recording_views;  // by item, once loaded
-  std::set<std::string> watch_ids;
-  std::optional<std::set<std::string>> watch_ids_sent;
-  std::int64_t now_ms = 0;
-  bool first_frame = true;
-  bool sim_connect_pending = false;
-  std::uint8_t notation = 0;
+  std::vector<std::string> shell_connection_ids_;
+  std::vector<PairResult> pair_results_;
+  std::vector<korv::PairCheckEntry> pair_check_entries_;  // the latest, judged against the frame's tags
+  std::optional<std::filesystem::path> project_maps_dir_;
+  std::optional<std::filesystem::path> config_maps_dir_;
+  std::vector<MqttTopicMap> topic_maps_;
+  std::set<std::string> auto_connect_ids_;
+  std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver> rec_scan_rx_;
+  std::optional<std::filesystem::path> recordings_dir_;
+  std::vector<mqtt::engine::MqttRecordingSummary> recording_summaries_;
+  std::optional<ActiveRecording> active_recording_;
+  std::optional<std::string> ended_recording_;
+  std::optional<std::chrono::steady_clock::time_point> last_scan_;
+  std::map<std::string, RecordingLoadState> recording_loads_;
+  std::map<std::string, RecordingViewState> recording_views_;  // by item, once loaded
+  std::set<std::string> watch_ids_;
+  std::optional<std::set<std::string>> watch_ids_sent_;
+  std::int64_t now_ms_ = 0;
+  bool first_frame_ = true;
+  bool sim_connect_pending_ = false;
+  std::uint8_t notation_ = 0;
   // The field selected in the frame decoder, kept between frames and formats.
-  std::optional<std::size_t> decoder_selection;
+  std::optional<std::size_t> decoder_selection_;
   // Requests made outside a call that has the shell's list; handed on by the next update.
-  std::vector<korv::WorkbenchRequest> pending_requests;
-  ThreadStarter start_thread;
-  std::function<std::chrono::steady_clock::time_point()> mono;
+  std::vector<korv::WorkbenchRequest> pending_requests_;
+  ThreadStarter start_thread_;
+  std::function<std::chrono::steady_clock::time_point()> mono_;
 
   // The GUI context the repaint notifier reaches; set by the first update.
   struct GuiCell {
     std::mutex mutex;
     korv::Gui* gui = nullptr;
   };
-  std::shared_ptr<GuiCell> gui_cell = std::make_shared<GuiCell>();
+  std::shared_ptr<GuiCell> gui_cell_ = std::make_shared<GuiCell>();
   std::function<void()> repaint_notifier() const;
 
- private:
   void follow_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void hand_watched_set();
   void connect_simulator_profile(std::vector<korv::WorkbenchRequest>& requests);

@@ -75,36 +75,36 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
 
 void MqttModule::run_frame(korv::ShellCtx& ctx, korv::Gui& gui) {
   {
-    std::lock_guard lock(gui_cell->mutex);
-    if (!gui_cell->gui) gui_cell->gui = &gui;
+    std::lock_guard lock(gui_cell_->mutex);
+    if (!gui_cell_->gui) gui_cell_->gui = &gui;
   }
   auto& requests = ctx.requests;
-  for (auto& r : pending_requests) requests.push_back(std::move(r));
-  pending_requests.clear();
-  now_ms = ctx.now;
-  if (sites != ctx.sites) sites = ctx.sites;
-  if (shell_connection_ids != ctx.connection_ids) shell_connection_ids = ctx.connection_ids;
+  for (auto& r : pending_requests_) requests.push_back(std::move(r));
+  pending_requests_.clear();
+  now_ms_ = ctx.now;
+  if (sites_ != ctx.sites) sites_ = ctx.sites;
+  if (shell_connection_ids_ != ctx.connection_ids) shell_connection_ids_ = ctx.connection_ids;
   follow_maps_folder(ctx.project_folder);
   hand_watched_set();
 
   // The next whole second while a connection is up, so elapsed times tick.
-  for (const auto& p : profiles) {
+  for (const auto& p : profiles_) {
     if (korv::is_connected(connection_status(p.id))) {
-      const double into = static_cast<double>(((now_ms % 1000) + 1000) % 1000) / 1000.0;
+      const double into = static_cast<double>(((now_ms_ % 1000) + 1000) % 1000) / 1000.0;
       korv::request_repaint_after_animation(gui, 1.0 - into);
       break;
     }
   }
 
   connect_simulator_profile(requests);
-  if (!job_tx && connections_path) start_secret_worker(ctx.secrets);
+  if (!job_tx_ && connections_path_) start_secret_worker(ctx.secrets);
   drain_job_results(requests);
 
   {
     std::set<std::string> saved;
-    for (const auto& p : profiles) saved.insert(p.id);
-    auto results = pair_results_of(pair_check_entries, ctx.tags, saved);
-    if (results != pair_results) pair_results = std::move(results);
+    for (const auto& p : profiles_) saved.insert(p.id);
+    auto results = pair_results_of(pair_check_entries_, ctx.tags, saved);
+    if (results != pair_results_) pair_results_ = std::move(results);
   }
 
   std::optional<std::string> target;
@@ -114,67 +114,67 @@ void MqttModule::run_frame(korv::ShellCtx& ctx, korv::Gui& gui) {
   const bool load_changed = loads_step();
 
   if (list_changed || load_changed) gui.request_repaint();
-  const bool loading = std::any_of(recording_loads.begin(), recording_loads.end(),
+  const bool loading = std::any_of(recording_loads_.begin(), recording_loads_.end(),
                                    [](const auto& e) { return std::holds_alternative<RecordingLoading>(e.second); });
-  if (active_recording || rec_scan_rx || loading) korv::request_repaint_after_animation(gui, 0.5);
+  if (active_recording_ || rec_scan_rx_ || loading) korv::request_repaint_after_animation(gui, 0.5);
 
-  if (first_frame) {
-    if (engine_error) requests.push_back(notice("MQTT is unavailable", *engine_error, MQ_GLYPH("circle-x")));
-    if (load_error) {
-      requests.push_back(notice("Saved MQTT connections could not be read", std::move(*load_error), MQ_GLYPH("alert-circle")));
-      load_error.reset();
+  if (first_frame_) {
+    if (engine_error_) requests.push_back(notice("MQTT is unavailable", *engine_error_, MQ_GLYPH("circle-x")));
+    if (load_error_) {
+      requests.push_back(notice("Saved MQTT connections could not be read", std::move(*load_error_), MQ_GLYPH("alert-circle")));
+      load_error_.reset();
     }
-    first_frame = false;
+    first_frame_ = false;
   }
 }
 
 void MqttModule::follow_maps_folder(const std::optional<std::filesystem::path>& project_folder) {
   std::optional<std::filesystem::path> candidate;
   if (project_folder) candidate = *project_folder / "maps";
-  if (candidate == project_maps_dir) return;
-  project_maps_dir = candidate;
+  if (candidate == project_maps_dir_) return;
+  project_maps_dir_ = candidate;
   std::vector<MqttTopicMap> loaded;
   if (candidate) {
-    if (config_maps_dir) {
-      auto moved = korv::move_files_with_suffix(*config_maps_dir, *candidate, topic_map_suffix);
+    if (config_maps_dir_) {
+      auto moved = korv::move_files_with_suffix(*config_maps_dir_, *candidate, topic_map_suffix);
       if (moved && *moved > 0)
         korv::log_info("mqtt", "topic maps moved into the project",
                        {{"moved", fmt::format("{}", *moved)}, {"folder", candidate->string()}});
     }
     loaded = load_topic_maps(*candidate);
-  } else if (config_maps_dir) {
-    loaded = load_topic_maps(*config_maps_dir);
+  } else if (config_maps_dir_) {
+    loaded = load_topic_maps(*config_maps_dir_);
   }
-  for (auto& old : topic_maps) {
+  for (auto& old : topic_maps_) {
     if (!old.dirty) continue;
     const bool on_disk = std::any_of(loaded.begin(), loaded.end(), [&](const MqttTopicMap& m) { return m.name == old.name; });
     if (!on_disk) loaded.push_back(std::move(old));
   }
   std::sort(loaded.begin(), loaded.end(), [](const MqttTopicMap& a, const MqttTopicMap& b) { return a.name < b.name; });
-  topic_maps = std::move(loaded);
+  topic_maps_ = std::move(loaded);
 }
 
 void MqttModule::hand_watched_set() {
   std::set<std::string> drawn;
-  drawn.swap(watch_ids);
-  if (!engine || !engine->shared()) return;
-  if (dialog) {
-    if (watch_ids_sent) mqtt::ui::hand_watched_set(*engine->shared(), watch_ids_sent, std::nullopt);
+  drawn.swap(watch_ids_);
+  if (!engine_ || !engine_->shared()) return;
+  if (dialog_) {
+    if (watch_ids_sent_) mqtt::ui::hand_watched_set(*engine_->shared(), watch_ids_sent_, std::nullopt);
     return;
   }
-  mqtt::ui::hand_watched_set(*engine->shared(), watch_ids_sent, std::move(drawn));
+  mqtt::ui::hand_watched_set(*engine_->shared(), watch_ids_sent_, std::move(drawn));
 }
 
 void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& requests) {
-  if (!sim_connect_pending) return;
+  if (!sim_connect_pending_) return;
   const auto address = read([](const mqtt::engine::MqttSharedModel& m) -> std::optional<std::pair<std::string, std::uint16_t>> {
     if (!m.sim_status || m.sim_status->address_port == 0) return std::nullopt;
     return std::pair{m.sim_status->address_host, m.sim_status->address_port};
   });
   if (!address) return;
-  sim_connect_pending = false;
+  sim_connect_pending_ = false;
   std::optional<MqttProfile> copy;
-  for (const auto& p : profiles)
+  for (const auto& p : profiles_)
     if (p.sim) {
       copy = clone_connection_profile(p);
       break;
@@ -200,11 +200,11 @@ void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& 
   override_address.port = port;
   copy->broker_address_override = override_address;
   const std::string id = copy->id;
-  auto slot = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& p) { return p.id == id; });
-  if (slot != profiles.end()) *slot = std::move(*copy);
-  else profiles.push_back(std::move(*copy));
+  auto slot = std::find_if(profiles_.begin(), profiles_.end(), [&](const MqttProfile& p) { return p.id == id; });
+  if (slot != profiles_.end()) *slot = std::move(*copy);
+  else profiles_.push_back(std::move(*copy));
   if (auto saved = save_profiles(); !saved) requests.push_back(notice("Not saved", saved.error(), MQ_GLYPH("circle-x")));
-  auto_connect_ids.insert(id);
+  auto_connect_ids_.insert(id);
   (void)connect_profile(id);
   requests.push_back(korv::request::RevealConnection{id});
   requests.push_back(korv::request::OpenTab{mqtt_page_key(PageKind::sim, id)});
@@ -212,20 +212,20 @@ void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& 
 
 void MqttModule::start_secret_worker(korv::SecretBackend& secrets) {
   auto [tx, rx] = Channel<SecretJob>::make();
-  if (mqtt::ui::start_secret_worker(start_thread, std::move(rx), secrets)) job_tx = std::move(tx);
+  if (mqtt::ui::start_secret_worker(start_thread_, std::move(rx), secrets)) job_tx_ = std::move(tx);
 }
 
 void MqttModule::drain_job_results(std::vector<korv::WorkbenchRequest>& requests) {
   std::vector<JobResult> results;
   for (;;) {
     std::optional<JobResult> r;
-    if (result_rx.poll(r) != Channel<JobResult>::Poll::ready) break;
+    if (result_rx_.poll(r) != Channel<JobResult>::Poll::ready) break;
     results.push_back(std::move(*r));
   }
   for (auto& r : results) {
     if (auto* read = std::get_if<SecretRead>(&r)) {
-      if (read->password && !session_passwords.contains(read->connection))
-        session_passwords.emplace(read->connection, std::move(*read->password));
+      if (read->password && !session_passwords_.contains(read->connection))
+        session_passwords_.emplace(read->connection, std::move(*read->password));
     } else if (auto* failed = std::get_if<SecretReadFailed>(&r)) {
       requests.push_back(notice("The saved password could not be read", failed->error, MQ_GLYPH("circle-x")));
     } else if (auto* n = std::get_if<JobNotice>(&r)) {
@@ -235,25 +235,25 @@ void MqttModule::drain_job_results(std::vector<korv::WorkbenchRequest>& requests
 }
 
 void MqttModule::recording_control(const std::optional<std::string>& target, std::vector<korv::WorkbenchRequest>& requests) {
-  const auto now = mono();
+  const auto now = mono_();
   // A start waiting for its session goes out once the shared state holds the session.
-  if (active_recording && active_recording->pending && target == active_recording->connection) {
+  if (active_recording_ && active_recording_->pending && target == active_recording_->connection) {
     const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
-      return mqtt::engine::find_session_by_id(m.sessions, active_recording->connection) != nullptr;
+      return mqtt::engine::find_session_by_id(m.sessions, active_recording_->connection) != nullptr;
     });
-    if (has_session && recordings_dir) {
-      send(cmd::StartRecording{active_recording->connection, *recordings_dir,
-                               recording_folder_name(active_recording->connection, now_ms)});
-      active_recording->pending = false;
-      active_recording->requested_at = now;
-      active_recording->requested_ms = now_ms;
+    if (has_session && recordings_dir_) {
+      send(cmd::StartRecording{active_recording_->connection, *recordings_dir_,
+                               recording_folder_name(active_recording_->connection, now_ms_)});
+      active_recording_->pending = false;
+      active_recording_->requested_at = now;
+      active_recording_->requested_ms = now_ms_;
     }
   }
   std::optional<mqtt::engine::RecordingStatusCopy> status;
-  if (active_recording && engine && engine->shared())
-    status = mqtt::engine::session_status(*engine->shared(), active_recording->connection);
-  const auto since = active_recording ? now - active_recording->requested_at : std::chrono::steady_clock::duration{};
-  const RecordingDecision decision = decide_recording(target, ended_recording, active_recording, status, since);
+  if (active_recording_ && engine_ && engine_->shared())
+    status = mqtt::engine::session_status(*engine_->shared(), active_recording_->connection);
+  const auto since = active_recording_ ? now - active_recording_->requested_at : std::chrono::steady_clock::duration{};
+  const RecordingDecision decision = decide_recording(target, ended_recording_, active_recording_, status, since);
   using K = RecordingDecision::Kind;
   switch (decision.kind) {
     case K::nothing: break;
@@ -261,65 +261,65 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
       const bool has_session = read([&](const mqtt::engine::MqttSharedModel& m) {
         return mqtt::engine::find_session_by_id(m.sessions, decision.connection) != nullptr;
       });
-      ActiveRecording active{decision.connection, now, now_ms, false};
+      ActiveRecording active{decision.connection, now, now_ms_, false};
       if (!has_session) {
-        auto_connect_ids.insert(decision.connection);
+        auto_connect_ids_.insert(decision.connection);
         if (auto connected = connect_profile(decision.connection); !connected) {
           // No session will come to record: the button is released at once, with the reason.
           requests.push_back(korv::request::ToggleRecording{decision.connection});
           requests.push_back(notice("Recording did not start", connected.error(), MQ_GLYPH("circle-dot")));
-          ended_recording = decision.connection;
+          ended_recording_ = decision.connection;
           break;
         }
         // A user-name connection's session opens later, from the secret worker.
         active.pending = true;
-      } else if (recordings_dir) {
-        send(cmd::StartRecording{decision.connection, *recordings_dir, recording_folder_name(decision.connection, now_ms)});
+      } else if (recordings_dir_) {
+        send(cmd::StartRecording{decision.connection, *recordings_dir_, recording_folder_name(decision.connection, now_ms_)});
       }
-      active_recording = std::move(active);
+      active_recording_ = std::move(active);
       break;
     }
     case K::stop:
       send(cmd::StopRecording{decision.connection});
-      active_recording.reset();
-      last_scan = now - 9200ms;
+      active_recording_.reset();
+      last_scan_ = now - 9200ms;
       break;
     case K::notice:
       requests.push_back(korv::request::ToggleRecording{decision.connection});
       requests.push_back(notice(decision.title, decision.detail, MQ_GLYPH("circle-dot")));
       if (decision.title == "Recording did not start") send(cmd::StopRecording{decision.connection});
-      ended_recording = decision.connection;
-      active_recording.reset();
-      last_scan = now - 9200ms;
+      ended_recording_ = decision.connection;
+      active_recording_.reset();
+      last_scan_ = now - 9200ms;
       break;
   }
 }
 
 bool MqttModule::scan_step() {
   bool changed = false;
-  if (rec_scan_rx) {
+  if (rec_scan_rx_) {
     std::optional<std::vector<mqtt::engine::MqttRecordingSummary>> result;
-    switch (rec_scan_rx->poll(result)) {
+    switch (rec_scan_rx_->poll(result)) {
       case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::ready:
-        changed = !same_summaries(*result, recording_summaries);
-        recording_summaries = std::move(*result);
-        rec_scan_rx.reset();
+        changed = !same_summaries(*result, recording_summaries_);
+        recording_summaries_ = std::move(*result);
+        rec_scan_rx_.reset();
         break;
-      case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::closed: rec_scan_rx.reset(); break;
+      case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::closed: rec_scan_rx_.reset(); break;
       case Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Poll::waiting: return false;
     }
   }
-  const auto now = mono();
-  if (!rec_scan_rx && recordings_dir && (!last_scan || now - *last_scan >= 10s)) {
-    last_scan = now;
-    rec_scan_rx = start_recordings_scan(start_thread, *recordings_dir);
+  const auto now = mono_();
+  if (!rec_scan_rx_ && recordings_dir_ && (!last_scan_ || now - *last_scan_ >= 10s)) {
+    last_scan_ = now;
+    rec_scan_rx_ = start_recordings_scan(start_thread_, *recordings_dir_);
   }
   return changed;
 }
 
 bool MqttModule::loads_step() {
   bool changed = false;
-  for (auto& [name, state] : recording_loads) {
+  for (auto& [name, state] : recording_loads_) {
     auto* loading = std::get_if<RecordingLoading>(&state);
     if (!loading) continue;
     std::optional<std::expected<mqtt::engine::LoadedMqttRecording, std::string>> result;

@@ -54,7 +54,7 @@ void MqttModule::open_publish(const OpenPublish& request) {
   state.qos = request.qos_given ? request.qos : command ? 0 : 1;
   state.retain = request.retain;
   state.clear_retained = request.clear_retained;
-  dialog = std::move(state);
+  dialog_ = std::move(state);
 }
 
 void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, std::vector<MqttUiRequest>& list) {
@@ -66,7 +66,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
             [&](ui_request::OpenPage& r) {
               if (r.preset) apply_preset(page_state(r.connection, r.page), *r.preset);
               if (connection_status(r.connection) == korv::ConnStatus::offline && find_profile(r.connection)) {
-                auto_connect_ids.insert(r.connection);
+                auto_connect_ids_.insert(r.connection);
                 (void)connect_profile(r.connection);
               }
               korv::push_open_tab(shell, mqtt_page_key(r.page, r.connection));
@@ -88,7 +88,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
                   if (key.second == r.node) return key;
                 return std::nullopt;
               });
-              if (found) dialog = rebirth_dialog_state(r.connection, found->first, found->second);
+              if (found) dialog_ = rebirth_dialog_state(r.connection, found->first, found->second);
             },
             [&](ui_request::Engine& r) { send(std::move(r.command)); },
             [&](ui_request::Notice& r) {
@@ -99,20 +99,20 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
               shell.push_back(korv::request::OpenDecoder{std::move(r.format), std::move(r.bytes)});
             },
             [&](ui_request::WorkbenchByte& r) { shell.push_back(korv::request::ShowSideView{r.byte}); },
-            [&](ui_request::SetNotation& r) { notation = r.notation; },
+            [&](ui_request::SetNotation& r) { notation_ = r.notation; },
             [&](ui_request::EditConnection& r) { open_connection_dialog(r.connection, std::nullopt); },
             [&](ui_request::OpenSubscribeDialog& r) {
               const MqttProfile* p = find_profile(r.connection);
-              if (p && p->safety != SafetyLevel::read_only) dialog = subscribe_dialog_state(r.connection);
+              if (p && p->safety != SafetyLevel::read_only) dialog_ = subscribe_dialog_state(r.connection);
             },
             [&](ui_request::ForgetSubscription& r) {
               const MqttProfile* p = find_profile(r.connection);
               if (!p) return;
               MqttProfile copy = clone_connection_profile(*p);
               std::erase_if(copy.subs, [&](const Sub& s) { return s.filter == r.filter; });
-              auto slot = std::find_if(profiles.begin(), profiles.end(), [&](const MqttProfile& x) { return x.id == r.connection; });
-              if (slot != profiles.end()) *slot = std::move(copy);
-              else profiles.push_back(std::move(copy));
+              auto slot = std::find_if(profiles_.begin(), profiles_.end(), [&](const MqttProfile& x) { return x.id == r.connection; });
+              if (slot != profiles_.end()) *slot = std::move(copy);
+              else profiles_.push_back(std::move(copy));
               if (auto saved = save_profiles(); !saved)
                 shell.push_back(korv::request::Notice{"Not saved", saved.error(), MQ_GLYPH("circle-x"), korv::ToastKind::by_glyph});
             },

@@ -16,12 +16,12 @@ namespace mqtt::ui {
 
 std::vector<korv::RecordingEntry> recording_entries(const MqttModule& mod) {
   std::optional<std::string> hidden;
-  if (mod.active_recording && mod.engine && mod.engine->shared()) {
-    auto status = mqtt::engine::session_status(*mod.engine->shared(), mod.active_recording->connection);
+  if (mod.active_recording() && mod.engine() && mod.engine()->shared()) {
+    auto status = mqtt::engine::session_status(*mod.engine()->shared(), mod.active_recording()->connection);
     if (status && status->state < 3) hidden = status->folder;
   }
   std::vector<korv::RecordingEntry> out;
-  for (const auto& s : mod.recording_summaries) {
+  for (const auto& s : mod.recording_summaries()) {
     const std::string folder = s.folder.filename().string();
     if (hidden && folder == *hidden && !s.view_flag) continue;
     const std::string name = korv::text::is_valid_utf8(folder) ? folder : s.meta.name;

@@ -1,4 +1,4 @@
-// The MQTT tabs: their titles, the view of a connection's pages (a placeholder where no view
+// The MQTT tabs: the page a connection opens, their titles, the view of a connection's pages (a placeholder where no view
 // draws the page's state), topic maps and loaded recordings, the state a closed tab forgets, and
 // the shell's "recording:" action.
 #include "views/tabs.hpp"
@@ -10,6 +10,7 @@
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
+#include "proto/page_key.hpp"
 #include "views/common/unbuilt_page.hpp"
 #include "recordings/recordings_view.hpp"
 #include "views/map/map_view.hpp"
@@ -89,6 +90,11 @@ RecordedSession recorded_session(mqtt::engine::LoadedMqttRecording recording, st
   return out;
 }
 
+std::optional<korv::TabRef> session_page_of(const MqttModule& mod, std::string_view connection) {
+  if (!mod.find_profile(connection)) return std::nullopt;
+  return mqtt_page_key(PageKind::session, std::string(connection));
+}
+
 std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab) {
   if (is_recording_tab(tab)) return korv::TabTitle{*tab.item, MQ_GLYPH("circle-dot"), false};
   const auto kind = page_kind_from_name(tab.view);
@@ -96,7 +102,7 @@ std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::
   const PageLabel label = page_label(*kind);
   if (*kind == PageKind::map) {
     if (tab.connection || !tab.item) return std::nullopt;
-    for (const auto& m : mod.topic_maps)
+    for (const auto& m : mod.topic_maps())
       if (m.name == *tab.item || topic_map_name_of_item(*tab.item) == m.name) return korv::TabTitle{m.title, label.glyph, m.dirty};
     return korv::TabTitle{*tab.item, label.glyph, false};
   }
@@ -127,41 +133,41 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
   const MqttProfile* saved = find_profile(*tab.connection);
   if (!saved) return;
   const MqttProfile profile = clone_connection_profile(*saved);
-  watch_ids.insert(profile.id);
-  if (connection_status(profile.id) == korv::ConnStatus::offline && !auto_connect_ids.contains(profile.id)) {
-    auto_connect_ids.insert(profile.id);
+  watch_ids_.insert(profile.id);
+  if (connection_status(profile.id) == korv::ConnStatus::offline && !auto_connect_ids_.contains(profile.id)) {
+    auto_connect_ids_.insert(profile.id);
     (void)connect_profile(profile.id);
   }
   PageState& state = page_state(profile.id, kind);
   if (auto* packets = std::get_if<PacketsViewState>(&state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
       mqtt_packets_view(view, *packets);
     });
   } else if (auto* topics = std::get_if<TopicsPageState>(&state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
-      mqtt_topics_view(view, *topics, topic_maps);
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
+      mqtt_topics_view(view, *topics, topic_maps_);
     });
   } else if (kind == PageKind::session) {
     const std::vector<mqtt::engine::CertificateInfo> certs = client_certificate(profile);
     read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms, certs};
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_, certs};
       session_status_panel(view);
     });
   } else if (auto* subs = std::get_if<SubscriptionsViewState>(&state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
       subscriptions_view(view, *subs);
     });
   } else if (auto* sparkplug = std::get_if<SparkplugPageState>(&state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
-      sparkplug_view(view, *sparkplug, pair_results);
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
+      sparkplug_view(view, *sparkplug, pair_results_);
     });
   } else if (std::holds_alternative<SimPageState>(state)) {
     read([&](const mqtt::engine::MqttSharedModel& model) {
-      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms};
+      MqttViewContext view{profile, list, mqtt::engine::find_record(model, profile.id), now_ms_};
       view.sim = model.sim_status ? &*model.sim_status : nullptr;
       broker_simulator_view(view);
     });
@@ -173,16 +179,16 @@ void MqttModule::page_tab(const korv::TabRef& tab, PageKind kind, std::vector<ko
 
 void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::WorkbenchRequest>& requests) {
   const std::string& name = *tab.item;
-  if (!plain_folder_name(name) || !recordings_dir) {
+  if (!plain_folder_name(name) || !recordings_dir_) {
     vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", "not a recording folder name");
     return;
   }
-  auto it = recording_loads.find(name);
-  if (it == recording_loads.end()) {
-    auto receiver = start_recording_load(start_thread, *recordings_dir / name);
+  auto it = recording_loads_.find(name);
+  if (it == recording_loads_.end()) {
+    auto receiver = start_recording_load(start_thread_, *recordings_dir_ / name);
     RecordingLoadState state = receiver ? RecordingLoadState(RecordingLoading{std::move(*receiver)})
                                         : RecordingLoadState(RecordingFailed{"no thread to read it on"});
-    it = recording_loads.emplace(name, std::move(state)).first;
+    it = recording_loads_.emplace(name, std::move(state)).first;
   }
   std::vector<MqttUiRequest> list;
   if (std::holds_alternative<RecordingLoading>(it->second)) {
@@ -191,8 +197,8 @@ void MqttModule::recording_tab(const korv::TabRef& tab, std::vector<korv::Workbe
   } else if (const auto* failed = std::get_if<RecordingFailed>(&it->second)) {
     vantry::kit_empty_state(MQ_GLYPH("circle-x"), "This recording did not open", failed->error);
   } else if (const auto* loaded = std::get_if<RecordingLoaded>(&it->second)) {
-    auto view = recording_views.try_emplace(name, recording_view_state(loaded->session->recording)).first;
-    mqtt_recordings_view(*loaded->session, view->second, (*recordings_dir / name).string(), list, now_ms);
+    auto view = recording_views_.try_emplace(name, recording_view_state(loaded->session->recording)).first;
+    mqtt_recordings_view(*loaded->session, view->second, (*recordings_dir_ / name).string(), list, now_ms_);
   }
   handle_ui_requests(requests, list);
 }
@@ -209,7 +215,7 @@ void run_shell_action(MqttModule& mod, korv::ShellCtx& ctx, std::string_view act
 }
 
 void close_page_tab(MqttModule& mod, const korv::TabRef& tab) {
-  if (auto page = page_of_tab(tab)) mod.session_views.erase({page->second, page->first});
+  if (auto page = page_of_tab(tab)) mod.session_views().erase({page->second, page->first});
 }
 
 }  // namespace mqtt::ui

@@ -1,6 +1,6 @@
 #pragma once
-// The MQTT tabs: their titles, the view each tab draws, what closing one forgets, and the shell's
-// action ids.
+// The MQTT tabs: the one a connection opens, their titles, the view each tab draws, what closing
+// one forgets, and the shell's action ids.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +15,9 @@ namespace mqtt::ui {
 
 class MqttModule;
 
+// The session page of a saved connection, the tab a connection opens by default; none for an
+// unsaved one.
+std::optional<korv::TabRef> session_page_of(const MqttModule& mod, std::string_view connection);
 // A tab's title and glyph; none for a page of an unknown connection or a foreign tab.
 std::optional<korv::TabTitle> page_tab_title(const MqttModule& mod, const korv::TabRef& tab);
 // Draws the page a tab shows and carries out the requests it made.

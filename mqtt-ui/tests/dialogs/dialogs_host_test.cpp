@@ -53,7 +53,7 @@ struct Host : ::testing::Test {
     });
   }
   std::function<void()> body() {
-    return [this] { m->connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
+    return [this] { f.front->connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
   }
   void frames(int n = 3) {
     for (int i = 0; i < n; ++i) ui.frame(body());
@@ -74,7 +74,7 @@ TEST_F(Host, NoDialogSendsNothing) {
   frames();
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(f.engine.commands().size(), before);
-  EXPECT_TRUE(m->pending_requests.empty());
+  EXPECT_TRUE(m->pending_requests().empty());
 }
 
 TEST_F(Host, ADeletedProfileDropsTheDialogSilently) {
@@ -82,36 +82,36 @@ TEST_F(Host, ADeletedProfileDropsTheDialogSilently) {
   PublishDialogState publish;
   publish.connection = "gone";
   publish.topic = "a/b";
-  m->dialog = publish;
+  m->dialog() = publish;
   frames(1);
-  EXPECT_FALSE(m->dialog);
-  EXPECT_TRUE(m->pending_requests.empty()) << "no toast";
-  m->dialog = subscribe_dialog_state("gone");
+  EXPECT_FALSE(m->dialog());
+  EXPECT_TRUE(m->pending_requests().empty()) << "no toast";
+  m->dialog() = subscribe_dialog_state("gone");
   frames(1);
-  EXPECT_FALSE(m->dialog);
+  EXPECT_FALSE(m->dialog());
 }
 
 TEST_F(Host, RebirthThenSubscribeLeaveTwoCommandsInOrderWithOneTicket) {
   start();
   connected_with_node();
-  m->dialog = rebirth_dialog_state("a", "Bench", "bench-edge");
-  const std::uint64_t ticket = m->next_ticket;
+  m->dialog() = rebirth_dialog_state("a", "Bench", "bench-edge");
+  const std::uint64_t ticket = m->next_ticket();
   ASSERT_TRUE(click("Send NCMD"));
-  ASSERT_TRUE(m->dialog) << "the rebirth dialog stays open to follow the births";
-  EXPECT_EQ(m->next_ticket, ticket + 1);
-  ASSERT_EQ(m->pending_requests.size(), 1u);
-  const auto& toast = std::get<korv::request::Notice>(m->pending_requests[0]);
+  ASSERT_TRUE(m->dialog()) << "the rebirth dialog stays open to follow the births";
+  EXPECT_EQ(m->next_ticket(), ticket + 1);
+  ASSERT_EQ(m->pending_requests().size(), 1u);
+  const auto& toast = std::get<korv::request::Notice>(m->pending_requests()[0]);
   EXPECT_EQ(toast.title, "Rebirth asked of bench-edge");
   EXPECT_EQ(toast.glyph, vantry::icon_glyph("repeat").view());
   EXPECT_EQ(toast.kind, korv::ToastKind::by_glyph);
   const auto handed = f.update();
   EXPECT_EQ(handed.size(), 1u) << "the next update hands the toast to the shell";
 
-  m->dialog = subscribe_dialog_state("a");
-  std::get<SubscribeDialogState>(*m->dialog).filter = "cold/#";
+  m->dialog() = subscribe_dialog_state("a");
+  std::get<SubscribeDialogState>(*m->dialog()).filter = "cold/#";
   ASSERT_TRUE(click("Subscribe"));
-  EXPECT_FALSE(m->dialog) << "sent and closed in one frame";
-  EXPECT_EQ(m->next_ticket, ticket + 1) << "a subscribe takes no ticket";
+  EXPECT_FALSE(m->dialog()) << "sent and closed in one frame";
+  EXPECT_EQ(m->next_ticket(), ticket + 1) << "a subscribe takes no ticket";
 
   std::vector<mqtt::engine::MqttEngineCommand> ours;
   for (int i = 0; i < 2000 && ours.size() < 2; ++i) {
@@ -134,7 +134,7 @@ TEST_F(Host, RebirthThenSubscribeLeaveTwoCommandsInOrderWithOneTicket) {
 TEST_F(Host, AWaitingRebirthAsksForFramesEvery100ms) {
   start();
   connected_with_node();
-  m->dialog = rebirth_dialog_state("a", "Bench", "bench-edge");
+  m->dialog() = rebirth_dialog_state("a", "Bench", "bench-edge");
   f.gui.afters.clear();
   frames();
   EXPECT_TRUE(f.gui.afters.empty()) << "nothing sent: frames only on input";
@@ -147,20 +147,20 @@ TEST_F(Host, AWaitingRebirthAsksForFramesEvery100ms) {
   // The command left at the given frame time; once the window has passed it settles.
   f.engine.shared->publish([&](MqttSharedModel& model) {
     mqtt::engine::PublishRow row;
-    row.row_id = std::get<RebirthDialogState>(*m->dialog).sent->ticket;
+    row.row_id = std::get<RebirthDialogState>(*m->dialog()).sent->ticket;
     row.outcome.kind = mqtt::engine::OutcomeKind::Sent;
     model.sessions[0].publish_rows.push_back(row);
     model.sessions[0].sparkplug.nodes.clear();
   });
-  m->now_ms += 3'001;
+  m->now_ms() += 3'001;
   frames(1);
-  EXPECT_TRUE(std::get<RebirthDialogState>(*m->dialog).settled);
+  EXPECT_TRUE(std::get<RebirthDialogState>(*m->dialog()).settled);
   f.gui.afters.clear();
   frames(2);
   EXPECT_TRUE(f.gui.afters.empty()) << "settled: frames only on input";
   EXPECT_TRUE(vantry::kit_find_text("Done"));
   ASSERT_TRUE(click("Done"));
-  EXPECT_FALSE(m->dialog);
+  EXPECT_FALSE(m->dialog());
 }
 
 TEST(HostWithoutEngine, CommandsAreDroppedWhileTheSubscribeStillSaves) {
@@ -170,12 +170,12 @@ TEST(HostWithoutEngine, CommandsAreDroppedWhileTheSubscribeStillSaves) {
   env.start_engine = [](auto, auto, auto) -> std::expected<mqtt::engine::MqttEngineHandle, std::error_code> {
     return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  MqttModule m(std::move(env));
-  ASSERT_FALSE(m.engine);
+  MqttModule& m = f.make(std::move(env));
+  ASSERT_FALSE(m.engine());
   vantry::HeadlessUi ui{{1440, 1200}};
-  m.dialog = subscribe_dialog_state("a");
-  std::get<SubscribeDialogState>(*m.dialog).filter = "x/#";
-  const auto body = [&] { m.connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
+  m.dialog() = subscribe_dialog_state("a");
+  std::get<SubscribeDialogState>(*m.dialog()).filter = "x/#";
+  const auto body = [&] { f.front->connection_dialog(korv::DrawArea{0, 0, 1440, 1200}, f.gui); };
   for (int i = 0; i < 4; ++i) ui.frame(body);
   const vantry::DrawRecord* r = mqtt_ui_test::last_painted("Subscribe");
   ASSERT_TRUE(r);
@@ -183,17 +183,17 @@ TEST(HostWithoutEngine, CommandsAreDroppedWhileTheSubscribeStillSaves) {
   ui.move(at);
   ui.frame(body);
   ui.click(at, body);
-  EXPECT_FALSE(m.dialog);
+  EXPECT_FALSE(m.dialog());
   ASSERT_EQ(m.find_profile("a")->subs.size(), 1u);
   EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.at(0).subs.size(), 1u);
 
   PublishDialogState publish;
   publish.connection = "a";
   publish.topic = "x/y";
-  m.dialog = publish;
+  m.dialog() = publish;
   for (int i = 0; i < 3; ++i) ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Publish")) << "the dialog still draws";
-  EXPECT_TRUE(m.dialog);
+  EXPECT_TRUE(m.dialog());
 }
 
 }  // namespace

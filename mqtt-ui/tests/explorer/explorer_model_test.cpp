@@ -317,9 +317,9 @@ struct Explorer : ::testing::Test {
   MqttModule* m = nullptr;
   void SetUp() override {
     m = &f.make();
-    m->now_ms = now;
+    m->now_ms() = now;
   }
-  void add(MqttProfile p) { m->profiles.push_back(std::move(p)); }
+  void add(MqttProfile p) { m->profiles().push_back(std::move(p)); }
   void session(MqttSessionRecord s) {
     f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions.push_back(std::move(s)); });
   }
@@ -330,7 +330,7 @@ struct Explorer : ::testing::Test {
   }
   std::vector<std::string> note_texts(const std::string& id) {
     std::vector<std::string> out;
-    for (const auto& n : m->row_notes(entry(id))) out.push_back(n.text);
+    for (const auto& n : f.front->row_notes(entry(id))) out.push_back(n.text);
     return out;
   }
 };
@@ -342,10 +342,10 @@ TEST_F(Explorer, RowNotesByState) {
   add(profile("again"));
   add(profile("failed"));
   add(profile("plain"));
-  m->profiles.back().safety = SafetyLevel::read_only;
-  m->profiles.back().version = 4;
+  m->profiles().back().safety = SafetyLevel::read_only;
+  m->profiles().back().version = 4;
   add(profile("sim"));
-  m->profiles.back().sim = true;
+  m->profiles().back().sim = true;
   add(profile("problems"));
 
   auto closed = connected("closed");
@@ -384,16 +384,16 @@ TEST_F(Explorer, RowNotesByState) {
 
   EXPECT_EQ(note_texts("unknown"), std::vector<std::string>{});
   for (const auto* id : {"a", "closed"}) {
-    const auto notes = m->row_notes(entry(id));
+    const auto notes = f.front->row_notes(entry(id));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].text, "Not connected");
     EXPECT_EQ(notes[0].badge, "offline");
   }
   EXPECT_EQ(note_texts("connecting"), std::vector<std::string>{"Connecting\xE2\x80\xA6"});
-  const auto reconnecting = m->row_notes(entry("again"));
+  const auto reconnecting = f.front->row_notes(entry("again"));
   EXPECT_EQ(reconnecting.at(0).text, "Reconnecting, attempt 3");
   EXPECT_EQ(reconnecting[0].tone, korv::Tone::warning);
-  const auto fail = m->row_notes(entry("failed"));
+  const auto fail = f.front->row_notes(entry("failed"));
   ASSERT_EQ(fail.size(), 2u);
   EXPECT_EQ(fail[0].text, "odd");
   EXPECT_EQ(fail[0].badge, "failed");
@@ -403,11 +403,11 @@ TEST_F(Explorer, RowNotesByState) {
   EXPECT_EQ(fail[1].action, "connect:failed");
   EXPECT_EQ(note_texts("plain"), (std::vector<std::string>{"No TLS: plain TCP", "Read-only: publishing is hidden",
                                                             "Connected \xC2\xB7 MQTT 3.1.1"}));
-  const auto serving = m->row_notes(entry("sim"));
+  const auto serving = f.front->row_notes(entry("sim"));
   ASSERT_EQ(serving.size(), 1u);
   EXPECT_EQ(serving[0].text, "Serving \xC2\xB7 MQTT 5 \xC2\xB7 TLS 1.3");
   EXPECT_EQ(serving[0].tone, korv::Tone::highlighted);
-  const auto counted = m->row_notes(entry("problems"));
+  const auto counted = f.front->row_notes(entry("problems"));
   ASSERT_EQ(counted.size(), 2u);
   EXPECT_EQ(counted[0].text, "1 problem");
   EXPECT_EQ(counted[0].tone, korv::Tone::warning);
@@ -419,7 +419,7 @@ TEST_F(Explorer, ProblemsKeepTheStartUpProblemFirstAndTheSavedOrder) {
   korv::Problem startup;
   startup.title = "connections.json was unreadable";
   startup.tone = 1;
-  m->startup_problems = {startup};
+  m->startup_problems() = {startup};
   add(profile("one"));
   add(profile("two"));
   for (const auto* id : {"two", "one"}) {
@@ -430,7 +430,7 @@ TEST_F(Explorer, ProblemsKeepTheStartUpProblemFirstAndTheSavedOrder) {
     for (int i = 0; i < 100; ++i) s.topics.emplace(fmt::format("bench/storm/{}", i), mqtt::engine::TopicEntry{});
     session(s);
   }
-  const auto list = m->problems();
+  const auto list = f.front->problems();
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0].title, "connections.json was unreadable");
   EXPECT_EQ(list[1].connection, "one");
@@ -452,7 +452,7 @@ TEST_F(Explorer, StatusCellsAndBreadcrumbs) {
   session(s);
 
   auto e = entry("e2e");
-  auto cells = m->status_cells(&e, mqtt_page_key(PageKind::topics, "e2e"));
+  auto cells = f.front->status_cells(&e, mqtt_page_key(PageKind::topics, "e2e"));
   EXPECT_EQ(cells.connection, "MQTT 5 \xC2\xB7 no TLS");
   ASSERT_EQ(cells.first.size(), 2u);
   EXPECT_EQ(cells.first[0].text, "0.0 msg/s");
@@ -462,19 +462,19 @@ TEST_F(Explorer, StatusCellsAndBreadcrumbs) {
   EXPECT_EQ(cells.second[0].text, "mqtt://127.0.0.1:41883");
   EXPECT_EQ(cells.protocol, "publishes ask for the topic");
   f.engine.shared->publish([&](MqttSharedModel& model) { model.sessions[0].round_trips.push_back({0, 12}); });
-  EXPECT_EQ(m->status_cells(&e, {}).first[1].text, "keep-alive 30 s \xC2\xB7 12 ms");
+  EXPECT_EQ(f.front->status_cells(&e, {}).first[1].text, "keep-alive 30 s \xC2\xB7 12 ms");
 
   auto t = entry("tls");
-  cells = m->status_cells(&t, {});
+  cells = f.front->status_cells(&t, {});
   EXPECT_EQ(cells.connection, "MQTT 5 \xC2\xB7 TLS");
   EXPECT_TRUE(cells.first.empty());
   auto none = entry("none");
-  EXPECT_EQ(m->status_cells(&none, {}).connection, "");
+  EXPECT_EQ(f.front->status_cells(&none, {}).connection, "");
 
   Frame frame(now);
   auto crumbs = [&](korv::TabRef tab) {
     std::vector<std::string> out;
-    for (const auto& c : m->breadcrumbs(tab, frame.ctx)) out.push_back(c.label);
+    for (const auto& c : f.front->breadcrumbs(tab, frame.ctx)) out.push_back(c.label);
     return out;
   };
   EXPECT_EQ(crumbs(mqtt_page_key(PageKind::topics, "e2e")), (std::vector<std::string>{"127.0.0.1:41883", "Topics"}));
@@ -516,12 +516,13 @@ TEST_F(Explorer, DetectFrameNamesTheFormatOfAPastedFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto found = m->detect_frame(c.bytes);
+    const auto found = f.front->detect_frame(c.bytes);
     ASSERT_EQ(found.has_value(), c.format.has_value()) << (found ? found->format : "");
     if (!found) continue;
     EXPECT_EQ(found->format, *c.format);
     bool listed = false;
-    for (const auto& f : m->decoder_formats()) listed = listed || (f.id == found->format && f.label == found->text);
+    for (const auto& format : f.front->decoder_formats())
+      listed = listed || (format.id == found->format && format.label == found->text);
     EXPECT_TRUE(listed) << "the detection names one of the decoder's formats with its label";
   }
 }
@@ -529,9 +530,9 @@ TEST_F(Explorer, DetectFrameNamesTheFormatOfAPastedFrame) {
 TEST_F(Explorer, MoveConnectionSavesTheNewSite) {
   add(profile("a"));
   Frame frame(now);
-  EXPECT_EQ(m->move_connection(frame.ctx, "nope", "x"), "no saved connection has this id");
-  EXPECT_EQ(m->move_connection(frame.ctx, "a", "line-2"), std::nullopt);
-  EXPECT_EQ(m->profiles[0].site, "line-2");
+  EXPECT_EQ(f.front->move_connection(frame.ctx, "nope", "x"), "no saved connection has this id");
+  EXPECT_EQ(f.front->move_connection(frame.ctx, "a", "line-2"), std::nullopt);
+  EXPECT_EQ(m->profiles()[0].site, "line-2");
   const auto saved = read_connections_json(f.config() / "connections.json");
   ASSERT_FALSE(saved.error);
   ASSERT_EQ(saved.profiles.size(), 1u);
@@ -543,11 +544,11 @@ TEST_F(Explorer, AddressChoicesAndParsingThroughTheModule) {
   auto s = connected("e2e");
   s.topics.emplace("site/line1/temp", topic_with("site/line1/temp", R"({"value": 21.5})"));
   session(s);
-  const auto choices = m->address_choices("e2e");
+  const auto choices = f.front->address_choices("e2e");
   ASSERT_EQ(choices.size(), 1u);
   EXPECT_EQ(std::get<korv::MqttAddress>(choices[0].address.value).path, "$.value");
-  EXPECT_TRUE(m->address_choices("other").empty());
-  auto parsed = m->parse_address("e2e", "site/line1/temp \xC2\xB7 $.value");
+  EXPECT_TRUE(f.front->address_choices("other").empty());
+  auto parsed = f.front->parse_address("e2e", "site/line1/temp \xC2\xB7 $.value");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(std::get<korv::MqttAddress>(parsed->value).path, "$.value");
 }
@@ -560,7 +561,7 @@ struct Actions : Explorer {
   // Runs the action in a frame of its own; the requests it queued.
   std::vector<korv::WorkbenchRequest> run(std::string_view action) {
     Frame frame(now);
-    m->run_action(frame.ctx, action);
+    f.front->run_action(frame.ctx, action);
     return std::move(frame.requests);
   }
   std::vector<korv::TabRef> tabs(const std::vector<korv::WorkbenchRequest>& requests) {
@@ -596,7 +597,7 @@ TEST_F(Actions, VerbGrammar) {
                                          {"sparkplug:cold", std::nullopt},
                                          {"frobnicate:cold", std::nullopt},
                                          {"", std::nullopt}}) {
-    m->session_views.clear();
+    m->session_views().clear();
     const auto opened = tabs(run(c.action));
     if (!c.page) {
       EXPECT_TRUE(opened.empty()) << c.action;
@@ -625,7 +626,7 @@ TEST_F(Actions, ConnectFailureAndDisconnect) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].title, "Not connected");
   EXPECT_FALSE(failed[0].detail.empty());
-  EXPECT_TRUE(m->auto_connect_ids.contains("bad"));
+  EXPECT_TRUE(m->auto_connect_ids().contains("bad"));
 
   auto off = notices(run("disconnect:e2e"));
   ASSERT_EQ(off.size(), 1u);
@@ -649,10 +650,10 @@ TEST_F(Actions, DeleteRemovesTheConnectionItsPagesAndBothSecrets) {
   const auto n = notices(requests);
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0].title, "e2e deleted");
-  ASSERT_EQ(m->profiles.size(), 1u);
-  EXPECT_EQ(m->profiles[0].id, "keep");
+  ASSERT_EQ(m->profiles().size(), 1u);
+  EXPECT_EQ(m->profiles()[0].id, "keep");
   EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.size(), 1u);
-  EXPECT_FALSE(m->session_views.contains({"e2e", PageKind::topics}));
+  EXPECT_FALSE(m->session_views().contains({"e2e", PageKind::topics}));
   EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& r) {
     const auto* removed = std::get_if<korv::request::ConnectionRemoved>(&r);
     return removed && removed->connection == "e2e";
@@ -673,7 +674,7 @@ TEST_F(Actions, ADeleteThatCannotBeSavedChangesNothing) {
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0].title, "Not deleted");
   EXPECT_FALSE(n[0].detail.empty());
-  ASSERT_EQ(m->profiles.size(), 1u);
+  ASSERT_EQ(m->profiles().size(), 1u);
   EXPECT_TRUE(f.engine.of<mqtt::engine::cmd::Remove>().empty());
   EXPECT_FALSE(std::any_of(requests.begin(), requests.end(),
                            [](const auto& r) { return std::holds_alternative<korv::request::ConnectionRemoved>(r); }));
@@ -708,7 +709,7 @@ TEST(SecretRemoval, TheFirstFailureStopsTheJob) {
 TEST_F(Actions, MenusAndTheActionsList) {
   add(profile("bench"));
   add(profile("ro"));
-  m->profiles.back().safety = SafetyLevel::read_only;
+  m->profiles().back().safety = SafetyLevel::read_only;
   add(profile("off"));
   for (const auto* id : {"bench", "ro"}) {
     auto s = connected(id);
@@ -741,17 +742,17 @@ TEST_F(Actions, MenusAndTheActionsList) {
   EXPECT_TRUE(labels("unknown").empty());
 
   std::vector<std::string> ids;
-  for (const auto& a : m->actions()) ids.push_back(std::get<std::string>(a.target));
+  for (const auto& a : f.front->actions()) ids.push_back(std::get<std::string>(a.target));
   EXPECT_EQ(ids, (std::vector<std::string>{
                      "topic:bench:bench/stormy", "topic:bench:spBv1.0/G/NDATA/edge1", "sparkplug:bench:edge1",
                      "sparkplug:bench:pump", "rebirth:bench:edge1", "sparkplug:bench:edge2", "rebirth:bench:edge2",
                      "publish:bench", "topic:ro:bench/stormy", "topic:ro:spBv1.0/G/NDATA/edge1", "sparkplug:ro:edge1",
                      "sparkplug:ro:pump", "sparkplug:ro:edge2", "discover", "sim"}));
-  const auto list = m->actions();
+  const auto list = f.front->actions();
   EXPECT_EQ(list[3].detail, "bench \xC2\xB7 dead device");
   EXPECT_EQ(list[list.size() - 2].title, "Find MQTT brokers (mDNS and this computer)");
   EXPECT_EQ(list.back().title, "Start the MQTT simulator");
-  EXPECT_EQ(m->simulator_offer()->title, "Start the MQTT simulator");
+  EXPECT_EQ(f.front->simulator_offer()->title, "Start the MQTT simulator");
 }
 
 }  // namespace
@@ -789,7 +790,7 @@ struct TagValues : Explorer {
     tag.connection = "e2e";
     tag.address = korv::TagAddress{korv::MqttAddress{std::move(topic), std::move(metric), std::move(path)}};
     Frame frame(at);
-    return m->tag_value(tag, frame.ctx);
+    return f.front->tag_value(tag, frame.ctx);
   }
 };
 
@@ -801,7 +802,7 @@ TEST_F(TagValues, SparkplugMetricsWithTheirLiveness) {
     tag.connection = "e2e";
     tag.address = korv::TagAddress{korv::MqttAddress{"spBv1.0/Bench/DDATA/edge1/pump-1", "temp_room", std::nullopt}};
     Frame frame(now);
-    EXPECT_FALSE(m->tag_value(tag, frame.ctx)) << "no session: offline";
+    EXPECT_FALSE(f.front->tag_value(tag, frame.ctx)) << "no session: offline";
   }
   apply("spBv1.0/Bench/NBIRTH/edge1", payload_of({metric("bdSeq", 8, MV::of_long(7)), metric("big", 8, MV::of_long(1ull << 63))}, 0), now - 1000);
   apply("spBv1.0/Bench/DBIRTH/edge1/pump-1",
@@ -952,11 +953,11 @@ TEST(ExplorerRows, SearchKeepsMatchesAndTheirAncestors) {
 TEST_F(Explorer, ChildrenMatchPairCellsAndNotation) {
   add(profile("e2e"));
   Frame frame(now);
-  EXPECT_FALSE(m->children_match(entry("e2e"), "session")) << "no session";
+  EXPECT_FALSE(f.front->children_match(entry("e2e"), "session")) << "no session";
   session(sparkplug_session());
-  EXPECT_TRUE(m->children_match(entry("e2e"), "session"));
-  EXPECT_FALSE(m->children_match(entry("e2e"), ""));
-  EXPECT_FALSE(m->children_match(entry("e2e"), "nothing"));
+  EXPECT_TRUE(f.front->children_match(entry("e2e"), "session"));
+  EXPECT_FALSE(f.front->children_match(entry("e2e"), ""));
+  EXPECT_FALSE(f.front->children_match(entry("e2e"), "nothing"));
 
   auto rows = m->explorer_rows_of("e2e");
   add_pair_cells(rows, {{"e2e", "spBv1.0/Other/DDATA/edge1/c", "t", "d", "temp"}, {"e2e", "spBv1.0/G/NDATA/edge1", "t", "d", std::nullopt},
@@ -966,12 +967,12 @@ TEST_F(Explorer, ChildrenMatchPairCellsAndNotation) {
   EXPECT_EQ(rows[4].cells.size(), 0u) << "b's finding belongs to another connection";
   EXPECT_EQ(rows[6].cells.back(), (RowCell{RowCell::Kind::mismatch, "temp", MQ_GLYPH("equal-not")}));
 
-  EXPECT_EQ(m->notation_choice()->current, "decoded");
-  m->set_notation("Hex");
-  EXPECT_EQ(m->notation_choice()->current, "decoded");
-  m->set_notation("hex");
-  EXPECT_EQ(m->notation_choice()->current, "hex");
-  EXPECT_EQ(m->notation_choice()->title, "Payload view");
+  EXPECT_EQ(f.front->notation_choice()->current, "decoded");
+  f.front->set_notation("Hex");
+  EXPECT_EQ(f.front->notation_choice()->current, "decoded");
+  f.front->set_notation("hex");
+  EXPECT_EQ(f.front->notation_choice()->current, "hex");
+  EXPECT_EQ(f.front->notation_choice()->title, "Payload view");
 }
 
 }  // namespace
@@ -1017,12 +1018,12 @@ TEST_F(Explorer, CertificateRowsAndTheClientCertificateCache) {
   EXPECT_EQ(cert_validity_text(rows[2].certificate.not_after_ms, rows[2].certificate.not_after_ms - 5 * day, true), "client \xC2\xB7 5 days left");
 
   auto e = entry("mutual");
-  EXPECT_EQ(m->status_cells(&e, {}).connection, "MQTT 5 \xC2\xB7 mutual TLS 1.3");
+  EXPECT_EQ(f.front->status_cells(&e, {}).connection, "MQTT 5 \xC2\xB7 mutual TLS 1.3");
   // The file changes under the same path: the summary stays; a new path is read afresh.
   std::filesystem::remove(cert);
-  EXPECT_EQ(m->client_certificate(m->profiles[2]).size(), 1u);
-  m->profiles[2].identity = Certificate{(f.dir / "renewed.pem").string(), ""};
-  EXPECT_TRUE(m->client_certificate(m->profiles[2]).empty());
+  EXPECT_EQ(m->client_certificate(m->profiles()[2]).size(), 1u);
+  m->profiles()[2].identity = Certificate{(f.dir / "renewed.pem").string(), ""};
+  EXPECT_TRUE(m->client_certificate(m->profiles()[2]).empty());
 }
 
 }  // namespace

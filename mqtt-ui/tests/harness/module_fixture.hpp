@@ -1,7 +1,8 @@
 #pragma once
-// A module on a fresh folder for tests: a fake engine that records the commands it is sent
-// and leaves the shared state to the test, a fake monotonic clock, a GUI context that counts
-// repaints, and one frame's shell context with settable recording target and project folder.
+// The front end and its module on a fresh folder for tests: a fake engine that records the
+// commands it is sent and leaves the shared state to the test, a fake monotonic clock, a GUI
+// context that counts repaints, and one frame's shell context with settable recording target
+// and project folder.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "korv/records.hpp"
 #include "korv/secrets.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "module/front_end_seam.hpp"
 #include "module/mqtt_module.hpp"
 
 namespace mqtt_ui_test {
@@ -112,7 +114,9 @@ struct ModuleFixture {
   std::chrono::steady_clock::time_point mono = std::chrono::steady_clock::time_point(std::chrono::seconds(1000));
   std::int64_t wall = 1'772'355'907'000;  // 2026-03-01 09:05:07 UTC
   std::shared_ptr<korv::SecretBackend> secrets = std::make_shared<korv::MemorySecrets>();
-  std::unique_ptr<mqtt::ui::MqttModule> module;
+  // The front end the shell would hold, and the module inside it.
+  std::unique_ptr<korv::FrontEnd> front;
+  mqtt::ui::MqttModule* module = nullptr;
 
   std::filesystem::path config() const { return dir / "config" / "mqtt"; }
   mqtt::ui::ModuleEnv env() {
@@ -125,10 +129,13 @@ struct ModuleFixture {
     e.wall_ms = [this] { return wall; };
     return e;
   }
-  mqtt::ui::MqttModule& make() {
-    module = std::make_unique<mqtt::ui::MqttModule>(env());
+  mqtt::ui::MqttModule& make(mqtt::ui::ModuleEnv e) {
+    module = nullptr;
+    front = mqtt::ui::make_front_end(std::move(e));
+    module = &mqtt::ui::module_of(*front);
     return *module;
   }
+  mqtt::ui::MqttModule& make() { return make(env()); }
   // One update with the given target and project folder; the requests it queued.
   std::vector<korv::WorkbenchRequest> update(std::optional<std::string> recording = std::nullopt,
                                              std::optional<std::filesystem::path> project = std::nullopt) {
@@ -138,7 +145,7 @@ struct ModuleFixture {
     f.project_folder = std::move(project);
     korv::ShellCtx ctx{f.sites, f.ids, f.tags, f.requests, f.tab, wall, f.selection, *secrets, f.project_path, false,
                        f.recording, f.project_folder};
-    module->update(ctx, gui);
+    front->update(ctx, gui);
     return std::move(f.requests);
   }
   void advance_ms(std::int64_t ms) {

@@ -86,11 +86,11 @@ TEST(WatchedSet, DrawnPagesReachTheEngineOnTheNextFrame) {
   save(f, {profile("a")});
   auto& m = f.make();
   f.update();
-  m.watch_ids.insert("a");
+  m.watch_ids().insert("a");
   f.update();
   EXPECT_TRUE(f.engine.shared->is_watched("a"));
   EXPECT_FALSE(f.engine.shared->is_watched("b"));
-  m.dialog = subscribe_dialog_state("a");
+  m.dialog() = subscribe_dialog_state("a");
   f.update();
   EXPECT_TRUE(f.engine.shared->is_watched("b")) << "while a dialog is open every connection counts";
 }
@@ -104,31 +104,31 @@ TEST(TopicMaps, MoveIntoTheProjectAndEditedMapsSurviveByName) {
   std::ofstream(f.config() / "maps" / "other.txt") << "kept";
   auto& m = f.make();
   f.update();
-  ASSERT_EQ(m.topic_maps.size(), 1u);
+  ASSERT_EQ(m.topic_maps().size(), 1u);
   const auto project = f.dir / "project";
   f.update(std::nullopt, project);
   EXPECT_TRUE(std::filesystem::exists(project / "maps" / "cold.mqmap.yaml"));
   EXPECT_FALSE(std::filesystem::exists(f.config() / "maps" / "cold.mqmap.yaml"));
   EXPECT_TRUE(std::filesystem::exists(f.config() / "maps" / "other.txt"));
-  ASSERT_EQ(m.topic_maps.size(), 1u);
-  EXPECT_EQ(m.topic_maps[0].name, "cold");
+  ASSERT_EQ(m.topic_maps().size(), 1u);
+  EXPECT_EQ(m.topic_maps()[0].name, "cold");
 
   // An edited map with a name on disk gives way; one with a new name survives, in order.
-  m.topic_maps[0].dirty = true;
-  m.topic_maps[0].title = "edited";
+  m.topic_maps()[0].dirty = true;
+  m.topic_maps()[0].title = "edited";
   MqttTopicMap fresh;
   fresh.name = "a-new";
   fresh.dirty = true;
-  m.topic_maps.push_back(fresh);
+  m.topic_maps().push_back(fresh);
   MqttTopicMap clean;
   clean.name = "b-clean";
-  m.topic_maps.push_back(clean);
+  m.topic_maps().push_back(clean);
   std::ofstream(f.config() / "maps" / "cold.mqmap.yaml") << map_text;
   f.update();  // the project closed: the configuration's folder again
-  ASSERT_EQ(m.topic_maps.size(), 2u);
-  EXPECT_EQ(m.topic_maps[0].name, "a-new");
-  EXPECT_EQ(m.topic_maps[1].name, "cold");
-  EXPECT_NE(m.topic_maps[1].title, "edited");
+  ASSERT_EQ(m.topic_maps().size(), 2u);
+  EXPECT_EQ(m.topic_maps()[0].name, "a-new");
+  EXPECT_EQ(m.topic_maps()[1].name, "cold");
+  EXPECT_NE(m.topic_maps()[1].title, "edited");
 }
 
 mqtt::engine::RecordingStatusCopy status(std::uint8_t state, std::int64_t started_ms) {
@@ -196,8 +196,8 @@ TEST(RecordingControl, PendingStartThenDidNotStartWithStopAndTheOrderOfRequests)
   auto& m = f.make();
   f.update();  // starts the secret worker
   f.update(std::string("u"));
-  ASSERT_TRUE(m.active_recording);
-  EXPECT_TRUE(m.active_recording->pending);
+  ASSERT_TRUE(m.active_recording());
+  EXPECT_TRUE(m.active_recording()->pending);
   EXPECT_TRUE(f.engine.of<cmd::StartRecording>().empty());
   ASSERT_EQ(f.engine.of<cmd::Connect>(1).size(), 1u) << "the worker opened the session";
   f.advance_ms(10'000);
@@ -219,11 +219,11 @@ TEST(RecordingControl, PendingStartThenDidNotStartWithStopAndTheOrderOfRequests)
   EXPECT_EQ(std::get<korv::request::Notice>(requests[1]).title, "Recording did not start");
   EXPECT_EQ(std::get<korv::request::Notice>(requests[1]).detail, "The MQTT engine did not start the recording");
   EXPECT_EQ(f.engine.of<cmd::StopRecording>(1).size(), 1u) << "a recording left running is stopped";
-  EXPECT_EQ(m.ended_recording, "u");
+  EXPECT_EQ(m.ended_recording(), "u");
   f.update(std::string("u"));
   EXPECT_EQ(f.engine.of<cmd::StartRecording>().size(), 1u) << "no restart while the shell still names it";
   f.update();
-  EXPECT_FALSE(m.ended_recording);
+  EXPECT_FALSE(m.ended_recording());
 }
 
 TEST(RecordingControl, AConnectionThatCannotConnectReleasesTheButtonWithTheReason) {
@@ -238,8 +238,8 @@ TEST(RecordingControl, AConnectionThatCannotConnectReleasesTheButtonWithTheReaso
   const auto& n = std::get<korv::request::Notice>(requests[1]);
   EXPECT_EQ(n.title, "Recording did not start");
   EXPECT_FALSE(n.detail.empty());
-  EXPECT_FALSE(m.active_recording);
-  EXPECT_EQ(m.ended_recording, "bad");
+  EXPECT_FALSE(m.active_recording());
+  EXPECT_EQ(m.ended_recording(), "bad");
   EXPECT_TRUE(f.engine.of<cmd::StartRecording>().empty());
 }
 
@@ -271,18 +271,18 @@ TEST(RecordingControl, ConnectedConnectionStartsAtOnceAndTheListHidesTheRunningO
   done.meta.packets = 12345;
   done.meta.values = 10;
   done.meta.dropped_packets = 1000;
-  m.recording_summaries = {running, done};
-  auto list = m.recordings();
+  m.recording_summaries() = {running, done};
+  auto list = f.front->recordings();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, "e2e-20260301-080000");
   EXPECT_EQ(list[0].connection, "e2e");
   EXPECT_EQ(list[0].start, "2026-03-01 08:05");
   EXPECT_EQ(list[0].duration, "2 min");
   EXPECT_EQ(list[0].summary, "12,345 packets \xC2\xB7 10 values \xC2\xB7 1,000 lost");
-  m.recording_summaries[1].meta.ended_ms.reset();
-  EXPECT_EQ(m.recordings()[0].duration, "not saved");
+  m.recording_summaries()[1].meta.ended_ms.reset();
+  EXPECT_EQ(f.front->recordings()[0].duration, "not saved");
   f.engine.shared->recorders.entries["e2e"].status->phase = mqtt::engine::RecorderPhase::Complete;
-  EXPECT_EQ(m.recordings().size(), 2u) << "listed once it is complete";
+  EXPECT_EQ(f.front->recordings().size(), 2u) << "listed once it is complete";
 }
 
 TEST(Requests, OpenPageAppliesFittingPresetsAndConnectsOnlyWithoutASession) {
@@ -395,20 +395,20 @@ TEST(Requests, PublishDefaultsAreEmptyAndCommandTopicsProposeAMetric) {
     std::vector<korv::WorkbenchRequest> shell;
     std::vector<MqttUiRequest> list{ui_request::OpenPublishDialog{c.request}};
     m.handle_ui_requests(shell, list);
-    ASSERT_TRUE(m.dialog && std::holds_alternative<PublishDialogState>(*m.dialog)) << c.topic;
-    const auto& s = std::get<PublishDialogState>(*m.dialog);
+    ASSERT_TRUE(m.dialog() && std::holds_alternative<PublishDialogState>(*m.dialog())) << c.topic;
+    const auto& s = std::get<PublishDialogState>(*m.dialog());
     EXPECT_EQ(s.topic, c.topic);
     EXPECT_EQ(s.payload, c.payload) << c.topic;
     EXPECT_EQ(s.user_properties, "");
     EXPECT_EQ(s.qos, c.qos) << c.topic;
     EXPECT_EQ(s.metric, c.metric) << c.topic;
   }
-  m.dialog.reset();
+  m.dialog().reset();
   std::vector<korv::WorkbenchRequest> shell;
   std::vector<MqttUiRequest> list{ui_request::OpenPublishDialog{open_publish_for_connection("ro")},
                                   ui_request::OpenSubscribeDialog{"ro"}, ui_request::OpenRebirthDialog{"a", "none"}};
   m.handle_ui_requests(shell, list);
-  EXPECT_FALSE(m.dialog) << "read-only connections open no publish or subscribe dialog; no such node, no rebirth";
+  EXPECT_FALSE(m.dialog()) << "read-only connections open no publish or subscribe dialog; no such node, no rebirth";
 }
 
 TEST(Requests, TheOtherKinds) {
@@ -453,7 +453,7 @@ TEST(Requests, TheOtherKinds) {
   EXPECT_EQ(tag.draft->name, "temp");
   EXPECT_EQ(tag.draft->address, (korv::TagAddress{korv::MqttAddress{"plant/line-a/temp", std::nullopt, std::nullopt}}));
   EXPECT_EQ(std::get<korv::request::Notice>(shell[5]).title, "Starting the MQTT simulator");
-  EXPECT_EQ(m.notation, 2);
+  EXPECT_EQ(m.notation(), 2);
   EXPECT_EQ(f.engine.of<cmd::StartSimulator>(2).size(), 2u) << "two starts while the simulator is down";
   EXPECT_EQ(f.engine.of<cmd::ClearPackets>(1).size(), 1u);
   ASSERT_EQ(m.find_profile("a")->subs.size(), 1u) << "both entries of the filter are gone";
@@ -461,14 +461,14 @@ TEST(Requests, TheOtherKinds) {
   auto reread = read_connections_json(f.config() / "connections.json");
   ASSERT_EQ(reread.profiles.size(), 1u);
   EXPECT_EQ(reread.profiles[0].subs.size(), 1u) << "and the file was saved";
-  ASSERT_TRUE(m.dialog && std::holds_alternative<RebirthDialogState>(*m.dialog));
-  EXPECT_EQ(std::get<RebirthDialogState>(*m.dialog).group, "Bench");
+  ASSERT_TRUE(m.dialog() && std::holds_alternative<RebirthDialogState>(*m.dialog()));
+  EXPECT_EQ(std::get<RebirthDialogState>(*m.dialog()).group, "Bench");
 
   // Opening a dialog drops the one that was open.
   list = {ui_request::OpenSubscribeDialog{"a"}};
   m.handle_ui_requests(shell, list);
-  ASSERT_TRUE(std::holds_alternative<SubscribeDialogState>(*m.dialog));
-  const auto& opened = std::get<SubscribeDialogState>(*m.dialog);
+  ASSERT_TRUE(std::holds_alternative<SubscribeDialogState>(*m.dialog()));
+  const auto& opened = std::get<SubscribeDialogState>(*m.dialog());
   EXPECT_EQ(opened.connection, "a");
   EXPECT_EQ(opened.qos, 1) << "QoS 1, Retain Handling 0, both switches off";
   EXPECT_EQ(opened.retain_handling, 0);
@@ -476,9 +476,9 @@ TEST(Requests, TheOtherKinds) {
   EXPECT_FALSE(opened.retain_as_published);
   list = {ui_request::EditConnection{"a"}};
   m.handle_ui_requests(shell, list);
-  ASSERT_TRUE(std::holds_alternative<MqttConnectionForm>(*m.dialog));
-  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog).editing, "a");
-  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog).subs.size(), 1u) << "the saved list in place of the default";
+  ASSERT_TRUE(std::holds_alternative<MqttConnectionForm>(*m.dialog()));
+  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog()).editing, "a");
+  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog()).subs.size(), 1u) << "the saved list in place of the default";
 }
 
 TEST(Interface, ConnectionStatusTable) {
@@ -505,23 +505,23 @@ TEST(Interface, ConnectionStatusTable) {
                                              {"bare", S::failed},    {"conn", S::connecting}, {"again", S::connecting},
                                              {"unsaved", S::connected}};
   for (const auto& [id, want] : cases) EXPECT_EQ(m.connection_status(id), want) << id;
-  const auto entries = m.connections();
+  const auto entries = f.front->connections();
   ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[1].status, S::connected);
   EXPECT_EQ(entries[1].kind, korv::kind_mqtt);
   EXPECT_EQ(entries[1].initials, "BR");
   EXPECT_EQ(entries[4].status, S::failed) << "a failure a retry may mend is no untrusted certificate";
-  EXPECT_EQ(m.default_view("up"), korv::TabRef::with_connection("session", "up"));
-  EXPECT_FALSE(m.default_view("unsaved"));
+  EXPECT_EQ(f.front->default_view("up"), korv::TabRef::with_connection("session", "up"));
+  EXPECT_FALSE(f.front->default_view("unsaved"));
   korv::ConnectionEntry e;
   e.id = "up";
-  EXPECT_TRUE(m.can_browse(e)) << "connected";
+  EXPECT_TRUE(f.front->can_browse(e)) << "connected";
   e.id = "closed";
-  EXPECT_FALSE(m.can_browse(e)) << "closed without topics";
+  EXPECT_FALSE(f.front->can_browse(e)) << "closed without topics";
   f.engine.shared->publish([](MqttSharedModel& model) { model.sessions[2].topics["t"] = {}; });
-  EXPECT_TRUE(m.can_browse(e)) << "closed with topics";
+  EXPECT_TRUE(f.front->can_browse(e)) << "closed with topics";
   e.id = "unsaved";
-  EXPECT_FALSE(m.can_browse(e));
+  EXPECT_FALSE(f.front->can_browse(e));
 }
 
 TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
@@ -530,20 +530,20 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   auto& m = f.make();
   std::get<TopicsPageState>(m.page_state("a", PageKind::topics)).filter = "x";
   std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic = "y";
-  m.tab_closed(korv::TabRef::make("tags"));
-  m.tab_closed(mqtt_page_key(PageKind::topics, "a"));
+  f.front->tab_closed(korv::TabRef::make("tags"));
+  f.front->tab_closed(mqtt_page_key(PageKind::topics, "a"));
   EXPECT_EQ(std::get<TopicsPageState>(m.page_state("a", PageKind::topics)).filter, "");
   EXPECT_EQ(std::get<PacketsViewState>(m.page_state("a", PageKind::packets)).topic, "y");
 
   korv::Tag tag;
   tag.address = korv::TagAddress{korv::MqttAddress{"t", "m", "p"}};
-  EXPECT_EQ(m.address_label(tag), "t \xC2\xB7 m");
+  EXPECT_EQ(f.front->address_label(tag), "t \xC2\xB7 m");
   tag.address = korv::TagAddress{korv::MqttAddress{"t", std::nullopt, "p"}};
-  EXPECT_EQ(m.address_label(tag), "t \xC2\xB7 p");
+  EXPECT_EQ(f.front->address_label(tag), "t \xC2\xB7 p");
   tag.address = korv::TagAddress{korv::MqttAddress{"t", std::nullopt, std::nullopt}};
-  EXPECT_EQ(m.address_label(tag), "t");
+  EXPECT_EQ(f.front->address_label(tag), "t");
   tag.address = korv::TagAddress{korv::ModbusAddress{1, 2}};
-  EXPECT_EQ(m.address_label(tag), "");
+  EXPECT_EQ(f.front->address_label(tag), "");
 
   std::vector<korv::Tag> tags{{"src", "Source", "plc", "", korv::TagAddress{korv::ModbusAddress{1, 2}}},
                               {"pub", "Published", "a", "", korv::TagAddress{korv::MqttAddress{"g/t", "temp", std::nullopt}}},
@@ -564,24 +564,24 @@ TEST(Interface, ExchangeSlotsExportCheckAndImportThroughTheStore) {
   sim.sim = true;
   save(f, {profile("plant", "Plant broker"), sim});
   auto& m = f.make();
-  const auto records = m.export_connections();
+  const auto records = f.front->export_connections();
   ASSERT_EQ(records.size(), 1u) << "the simulator's connection stays home";
   EXPECT_EQ(records[0].id, "plant");
-  auto accepted = m.check_import(records[0]);
+  auto accepted = f.front->check_import(records[0]);
   ASSERT_TRUE(accepted) << accepted.error();
   Frame frame(f.wall);
   frame.ids = {"plant", "mbsim"};
   korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
                      frame.project_path, false, frame.recording, frame.project_folder};
-  auto id = m.import_connection(ctx, *accepted, "north");
+  auto id = f.front->import_connection(ctx, *accepted, "north");
   ASSERT_TRUE(id) << id.error();
   EXPECT_NE(*id, "plant");
   ASSERT_NE(m.find_profile(*id), nullptr);
   EXPECT_EQ(m.find_profile(*id)->site, "north");
   EXPECT_EQ(read_connections_json(f.config() / "connections.json").profiles.size(), 3u);
-  m.save_refusal = "refused";
-  EXPECT_EQ(m.import_connection(ctx, *accepted, "").error(), "refused");
-  EXPECT_EQ(m.profiles.size(), 3u);
+  m.save_refusal() = "refused";
+  EXPECT_EQ(f.front->import_connection(ctx, *accepted, "").error(), "refused");
+  EXPECT_EQ(m.profiles().size(), 3u);
 }
 
 TEST(Interface, RecordingTabRefusesAnItemThatIsNoFolderNameAndLoadsOnce) {
@@ -595,22 +595,22 @@ TEST(Interface, RecordingTabRefusesAnItemThatIsNoFolderNameAndLoadsOnce) {
     korv::TabRef tab = korv::TabRef::make("recording");
     tab.item = item;
     tab.kind = korv::kind_mqtt;
-    ui.frame([&] { m.tab_body({}, tab, ctx); });
+    ui.frame([&] { f.front->tab_body({}, tab, ctx); });
     EXPECT_NE(vantry::kit_find_text("not a recording folder name"), nullptr) << item;
   }
-  EXPECT_TRUE(m.recording_loads.empty());
+  EXPECT_TRUE(m.recording_loads().empty());
   korv::TabRef tab = korv::TabRef::make("recording");
   tab.item = "missing-20260301-090507";
   tab.kind = korv::kind_mqtt;
-  ui.frame([&] { m.tab_body({}, tab, ctx); });
+  ui.frame([&] { f.front->tab_body({}, tab, ctx); });
   EXPECT_NE(vantry::kit_find_text("Reading missing-20260301-090507"), nullptr);
-  for (int i = 0; i < 200 && std::holds_alternative<RecordingLoading>(m.recording_loads.begin()->second); ++i) {
+  for (int i = 0; i < 200 && std::holds_alternative<RecordingLoading>(m.recording_loads().begin()->second); ++i) {
     std::this_thread::sleep_for(10ms);
     f.update();
   }
-  ui.frame([&] { m.tab_body({}, tab, ctx); });
+  ui.frame([&] { f.front->tab_body({}, tab, ctx); });
   EXPECT_NE(vantry::kit_find_text("This recording did not open"), nullptr);
-  EXPECT_EQ(m.recording_loads.size(), 1u);
+  EXPECT_EQ(m.recording_loads().size(), 1u);
 }
 
 TEST(Interface, RepaintCadence) {
@@ -622,12 +622,12 @@ TEST(Interface, RepaintCadence) {
   EXPECT_TRUE(f.gui.afters.empty() || f.gui.afters.back() >= 500ms) << "only the scan's half second";
   add_session(*f.engine.shared, "a", PhaseTag::Connected);
   f.gui.afters.clear();
-  m.rec_scan_rx.reset();
-  m.last_scan = f.mono;
+  m.rec_scan_rx().reset();
+  m.last_scan() = f.mono;
   f.update();
   ASSERT_EQ(f.gui.afters.size(), 1u);
   EXPECT_NEAR(std::chrono::duration<double>(f.gui.afters[0]).count(), 0.75 + 0.002, 0.001) << "the next whole second";
-  m.active_recording = ActiveRecording{"a", f.mono, f.wall, true};
+  m.active_recording() = ActiveRecording{"a", f.mono, f.wall, true};
   f.gui.afters.clear();
   f.update(std::string("a"));
   ASSERT_EQ(f.gui.afters.size(), 2u);
@@ -641,7 +641,7 @@ TEST(Simulator, TheBoundAddressSavesRevealsAndOpensTheSimulatorPage) {
   std::vector<korv::WorkbenchRequest> shell;
   std::vector<MqttUiRequest> list{ui_request::StartSimulator{}};
   m.handle_ui_requests(shell, list);
-  EXPECT_TRUE(m.sim_connect_pending);
+  EXPECT_TRUE(m.sim_connect_pending());
   EXPECT_TRUE(requests_of<korv::request::RevealConnection>(f.update()).empty()) << "no address yet";
   f.engine.shared->publish([](MqttSharedModel& model) {
     model.sim_status.emplace();
@@ -649,7 +649,7 @@ TEST(Simulator, TheBoundAddressSavesRevealsAndOpensTheSimulatorPage) {
     model.sim_status->address_port = 40123;
   });
   const auto requests = f.update();
-  EXPECT_FALSE(m.sim_connect_pending);
+  EXPECT_FALSE(m.sim_connect_pending());
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (std::holds_alternative<korv::request::RevealConnection>(requests[i])) {
@@ -739,7 +739,7 @@ TEST(Workers, AFailedPasswordReadIsShownAndTheConnectionStillOpensWithoutIt) {
   save(f, {u});
   auto& m = f.make();
   f.update();
-  ASSERT_TRUE(m.job_tx);
+  ASSERT_TRUE(m.job_tx());
   ASSERT_TRUE(m.connect_profile("u"));
   const auto connects = f.engine.of<cmd::Connect>(1);
   ASSERT_EQ(connects.size(), 1u);
@@ -753,7 +753,7 @@ TEST(Workers, AFailedPasswordReadIsShownAndTheConnectionStillOpensWithoutIt) {
   const auto& n = std::get<korv::request::Notice>(requests[0]);
   EXPECT_EQ(n.title, "The saved password could not be read");
   EXPECT_EQ(n.detail, "the keyring is locked");
-  EXPECT_FALSE(m.session_passwords.contains("u"));
+  EXPECT_FALSE(m.session_passwords().contains("u"));
 }
 
 TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
@@ -771,7 +771,7 @@ TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
   ModuleFixture f;
   auto env = f.env();
   env.start_thread = refuse;
-  f.module = std::make_unique<MqttModule>(std::move(env));
+  f.make(std::move(env));
   vantry::HeadlessUi ui;
   Frame frame(f.wall);
   korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
@@ -779,10 +779,10 @@ TEST(Workers, AScanOfAMissingFolderIsEmptyAndALoadThatCannotStartSaysSo) {
   korv::TabRef tab = korv::TabRef::make("recording");
   tab.item = "e2e-20260301-090507";
   tab.kind = korv::kind_mqtt;
-  ui.frame([&] { f.module->tab_body({}, tab, ctx); });
+  ui.frame([&] { f.front->tab_body({}, tab, ctx); });
   EXPECT_NE(vantry::kit_find_text("no thread to read it on"), nullptr);
   f.update();
-  EXPECT_FALSE(f.module->job_tx) << "no secret worker without a thread; the next frame tries again";
+  EXPECT_FALSE(f.module->job_tx()) << "no secret worker without a thread; the next frame tries again";
 }
 
 TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
@@ -793,9 +793,9 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   env.start_engine = [](auto, auto, auto) -> std::expected<mqtt::engine::MqttEngineHandle, std::error_code> {
     return std::unexpected(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  f.module = std::make_unique<MqttModule>(std::move(env));
+  f.make(std::move(env));
   auto& m = *f.module;
-  const auto problems = m.problems();
+  const auto problems = f.front->problems();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].title, "Saved MQTT connections could not be read");
   EXPECT_EQ(problems[0].detail, "connections.json");
@@ -810,7 +810,7 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   EXPECT_EQ(notices[1]->title, "Saved MQTT connections could not be read");
   EXPECT_NE(notices[1]->detail.find(" at line 1 column "), std::string::npos) << notices[1]->detail;
   EXPECT_TRUE(requests_of<korv::request::Notice>(f.update()).empty()) << "first frame only";
-  EXPECT_TRUE(m.connections().empty());
+  EXPECT_TRUE(f.front->connections().empty());
   EXPECT_FALSE(std::filesystem::exists(f.config() / "connections.json"));
   EXPECT_TRUE(m.connect_profile("x").error() == "no connection x");
 }
@@ -828,12 +828,12 @@ TEST(Startup, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
   std::ofstream(file) << "[";
   auto env = f.env();
   env.config_folder = folder;
-  f.module = std::make_unique<MqttModule>(std::move(env));
+  f.make(std::move(env));
   auto& m = *f.module;
-  ASSERT_EQ(m.problems().size(), 1u);
-  EXPECT_TRUE(m.problems()[0].more[0].starts_with("the file could not be kept aside: ")) << m.problems()[0].more[0];
+  ASSERT_EQ(f.front->problems().size(), 1u);
+  EXPECT_TRUE(f.front->problems()[0].more[0].starts_with("the file could not be kept aside: ")) << f.front->problems()[0].more[0];
   std::vector<korv::WorkbenchRequest> shell;
-  m.profiles.push_back(profile("a"));
+  m.profiles().push_back(profile("a"));
   std::vector<MqttUiRequest> list{ui_request::ForgetSubscription{"a", "x"}, ui_request::ForgetSubscription{"gone", "x"}};
   m.handle_ui_requests(shell, list);
   ASSERT_EQ(shell.size(), 1u) << "a connection that is not saved is left alone";
@@ -883,13 +883,13 @@ TEST(Formats, ConnectionDialogFromAProfileAndForANewConnection) {
   save(f, {a});
   auto& m = f.make();
   m.open_connection_dialog(std::string_view("a"), std::nullopt);
-  const auto& edit = std::get<MqttConnectionForm>(*m.dialog);
+  const auto& edit = std::get<MqttConnectionForm>(*m.dialog());
   EXPECT_EQ(edit.editing, "a");
   EXPECT_EQ(edit.texts.session_expiry, "0");
   EXPECT_EQ(edit.texts.tls_min, "1.2") << "no TLS keeps the default minimum";
   m.open_connection_dialog(std::nullopt, std::nullopt);
-  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog).texts.site, "bench");
-  EXPECT_FALSE(std::get<MqttConnectionForm>(*m.dialog).editing);
+  EXPECT_EQ(std::get<MqttConnectionForm>(*m.dialog()).texts.site, "bench");
+  EXPECT_FALSE(std::get<MqttConnectionForm>(*m.dialog()).editing);
 }
 
 TEST(SharedQueries, TablesOfTheReads) {

@@ -302,7 +302,7 @@ void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& she
   const vantry::Palette pal = vantry::kit_theme();
   const std::string name = topic_map_name_of_item(item).value_or(std::string(item));
   MqttTopicMap* map = nullptr;
-  for (auto& m : module.topic_maps)
+  for (auto& m : module.topic_maps())
     if (m.name == name) {
       map = &m;
       break;
@@ -312,8 +312,8 @@ void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& she
     ImGui::PopStyleVar();
     return;
   }
-  module.watch_ids.insert(map->current.broker);
-  const std::string connection_name = map_connection_name(module.profiles, map->current.broker);
+  module.watch_ids().insert(map->current.broker);
+  const std::string connection_name = map_connection_name(module.profiles(), map->current.broker);
   module.read([&](const mqtt::engine::MqttSharedModel& model) {
     const auto* session = mqtt::engine::find_record(model, map->current.broker);
     PageState& page = module.page_state(name, PageKind::map);
@@ -323,7 +323,7 @@ void topic_map_view(MqttModule& module, std::vector<korv::WorkbenchRequest>& she
     std::uint8_t tab = vantry::kit_memory_get<std::uint8_t>(tab_id).value_or(0);
 
     const std::vector<Entry> entries = map->current.entries;
-    const std::vector<EntryCheck> rows = evaluate_topic_map(entries, map->current.broker, session, module.now_ms, module.pair_results);
+    const std::vector<EntryCheck> rows = evaluate_topic_map(entries, map->current.broker, session, module.now_ms(), module.pair_results());
     const std::vector<MapChip> chips = build_map_chips(entries, rows, connection_name);
     const ToolbarClicks clicks = toolbar(tab, *map, pal);
     const bool shortcut = vantry::kit_events().consume_key_press(GLFW_KEY_S, vantry::kModCtrl);

@@ -37,8 +37,8 @@ struct MapFrames : ::testing::Test {
     std::filesystem::create_directories(fx.config() / "maps");
     std::ofstream(map_file()) << text;
     fx.make();
-    fx.module->now_ms = static_cast<std::int64_t>(t0) + 5000;
-    ASSERT_EQ(fx.module->topic_maps.size(), 1u);
+    fx.module->now_ms() = static_cast<std::int64_t>(t0) + 5000;
+    ASSERT_EQ(fx.module->topic_maps().size(), 1u);
   }
   void connect() {
     mqtt_ui_test::SparkplugFeed f;
@@ -106,8 +106,8 @@ TEST_F(MapFrames, RowsImportAndCtrlSOnlyWhileDirty) {
 
   ASSERT_TRUE(click("Import from births"));
   EXPECT_EQ(toasts(), (std::vector<std::string>{"1 entries imported"}));
-  EXPECT_TRUE(fx.module->topic_maps[0].dirty);
-  const auto title = fx.module->tab_title(korv::TabRef{"map", std::nullopt, item, std::nullopt, korv::kind_mqtt});
+  EXPECT_TRUE(fx.module->topic_maps()[0].dirty);
+  const auto title = fx.front->tab_title(korv::TabRef{"map", std::nullopt, item, std::nullopt, korv::kind_mqtt});
   ASSERT_TRUE(title);
   EXPECT_TRUE(title->unsaved) << "the tab reports the unsaved edits";
   frames();
@@ -116,7 +116,7 @@ TEST_F(MapFrames, RowsImportAndCtrlSOnlyWhileDirty) {
   ui.key(GLFW_KEY_S, vantry::kModCtrl);
   frames(1);
   EXPECT_EQ(toasts().back(), "line.mqmap.yaml saved");
-  EXPECT_FALSE(fx.module->topic_maps[0].dirty);
+  EXPECT_FALSE(fx.module->topic_maps()[0].dirty);
   struct stat st {};
   ASSERT_EQ(::stat(map_file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u) << "the file keeps its mode";
