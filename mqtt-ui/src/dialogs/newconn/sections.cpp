@@ -267,7 +267,7 @@ void advanced(MqttConnectionForm& form, const vantry::Palette& pal) {
       },
       [&](float w) {
         form_label("Maximum Packet Size");
-        form_code_field(form.texts.maximum_packet_size, "no limit", w);
+        form_code_field(form.texts.maximum_packet_size, "16777216", w);
         hint("bytes; larger packets are dropped by the broker", pal);
       });
   form_field_pair(
