@@ -51,6 +51,11 @@ std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const
   return temporary_recordings_folder();
 }
 
+std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
+  if (!env.config_folder || !env.data_folder) return std::nullopt;
+  return OpcFolders{*env.config_folder, *env.data_folder};
+}
+
 OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint_program)
     : repaint_cell_(std::make_shared<RepaintCell>()), folders_(folders) {
   const auto now = std::chrono::system_clock::now();

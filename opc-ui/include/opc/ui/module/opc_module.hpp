@@ -1,8 +1,9 @@
 #pragma once
-// The OPC UA front end as construction leaves it: settings, saved connections, the engine with
+// The OPC UA module as construction leaves it: settings, saved connections, the engine with
 // its own certificate, the workspace's start values, the decoder's sample, the recordings
 // folder and its first scan, and the recent watch lists. Construction never fails: every
-// problem becomes a state and a text. As the program's OPC UA front end it answers the shell.
+// problem becomes a state and a text. The program's OPC UA front end holds one and forwards the
+// shell's calls to it.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -63,14 +64,14 @@ std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const
 // none when either is missing.
 std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
 
-class OpcModule : public korv::FrontEnd {
+class OpcModule {
  public:
   // `folders` is the program's folder pair (none without a configuration folder); `env` gives
   // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame.
   OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint = {});
   // From the process's own environment and folders.
   static std::unique_ptr<OpcModule> create();
-  ~OpcModule() override;
+  ~OpcModule();
   OpcModule(const OpcModule&) = delete;
   OpcModule& operator=(const OpcModule&) = delete;
 
@@ -134,61 +135,34 @@ class OpcModule : public korv::FrontEnd {
   // it beside its write record (none: the write needs no confirmation).
   std::optional<WriteConfirmView>& write_confirm() { return write_confirm_; }
 
-  // korv::FrontEnd.
-  korv::ProtocolKind kind() const override { return korv::kind_opcua; }
-  std::string icon() const override;
-  std::string summary() const override;
-  std::vector<korv::ConnectionEntry> connections() const override;
-  void update(korv::ShellCtx& ctx, korv::Gui& gui) override;
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override;
-  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override;
+  // The shell's calls that read or change the module's own records; the front end forwards
+  // each to its namesake here and answers the others from the live model.
+  std::vector<korv::ConnectionEntry> connections() const;
+  void update(korv::ShellCtx& ctx, korv::Gui& gui);
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx);
   void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
-                                  korv::ShellCtx& ctx) override;
-  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override;
-  bool has_offline_children(std::string_view connection) const override;
-  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override;
-  std::optional<korv::TabRef> default_view(std::string_view connection) const override;
-  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override;
-  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override;
-  void tab_closed(const korv::TabRef& tab) override;
-  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override;
-  void run_action(korv::ShellCtx& ctx, std::string_view action) override;
-  std::vector<korv::Problem> problems() const override;
-  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx& ctx) const override;
-  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override;
-  std::optional<korv::NotationChoice> notation_choice() const override;
-  void set_notation(std::string_view value) override;
-  std::vector<korv::Action> actions() const override;
-  bool can_browse(const korv::ConnectionEntry& entry) const override;
-  std::optional<korv::Action> goto_action() const override;
-  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override;
-  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override;
-  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override;
-  std::vector<korv::ProjectItem> project_items() const override;
-  std::vector<korv::RecordingEntry> recordings() const override;
-  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override;
-  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override;
-  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
-                                             std::string_view site) override;
-  std::vector<korv::ConnectionRecord> export_connections() const override;
-  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override;
+                                  korv::ShellCtx& ctx);
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
+  void tab_closed(const korv::TabRef& tab);
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui);
+  void run_action(korv::ShellCtx& ctx, std::string_view action);
+  std::vector<korv::Problem> problems() const;
+  void set_notation(std::string_view value);
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx);
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const;
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx);
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
+  std::vector<korv::ConnectionRecord> export_connections() const;
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
-                                                            std::string_view site) override;
-  std::optional<korv::Action> discover_action() const override;
-  std::optional<korv::Action> simulator_offer() const override;
-  std::vector<korv::DecoderFormat> decoder_formats() const override;
-  std::vector<korv::DecoderSample> decoder_samples() const override;
-  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override;
+                                                            std::string_view site);
   void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
-                   korv::ShellCtx& ctx) override;
-  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override;
-  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override;
-  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override;
-  std::string address_label(const korv::Tag& tag) const override;
-  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override;
-  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
-                                                             std::string_view text) const override;
-  void on_exit() override;
+                   korv::ShellCtx& ctx);
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx);
+  void on_exit();
 
  private:
   friend bool handle_connection_action(OpcModule& module, const OpcUiAction& a);
