@@ -15,8 +15,8 @@
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/shared.hpp"
 #include "opc/pki/pki_store.hpp"
-#include "opc/ui/module/engine_start.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "module/engine_start.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "opc/ui/store/editor_form.hpp"
-#include "opc/ui/store/engine_settings.hpp"
+#include "store/editor_form.hpp"
+#include "store/engine_settings.hpp"
 
 namespace opc::ui {
 namespace {

@@ -2,11 +2,11 @@
 // the bench options read from the environment.
 #include <gtest/gtest.h>
 
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/module/recent_watch_lists.hpp"
-#include "opc/ui/module/workspace_pages.hpp"
-#include "opc/ui/text/login_text.hpp"
-#include "opc/ui/text/service_class.hpp"
+#include "module/opc_module.hpp"
+#include "module/recent_watch_lists.hpp"
+#include "module/workspace_pages.hpp"
+#include "text/login_text.hpp"
+#include "text/service_class.hpp"
 
 namespace opc::ui {
 namespace {

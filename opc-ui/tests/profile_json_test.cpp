@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "opc/ui/store/connection_files.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "store/connection_files.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

@@ -13,8 +13,8 @@
 #include "korv_test/keyring_session.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/store/connection_store.hpp"
-#include "opc/ui/store/secret_jobs.hpp"
+#include "store/connection_store.hpp"
+#include "store/secret_jobs.hpp"
 #include "platform/keychain.hpp"
 
 namespace opc::ui {

@@ -13,11 +13,11 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/store/connection_store.hpp"
-#include "opc/ui/store/folders.hpp"
-#include "opc/ui/store/import_job.hpp"
-#include "opc/ui/store/profile_json.hpp"
-#include "opc/ui/store/settings_file.hpp"
+#include "store/connection_store.hpp"
+#include "store/folders.hpp"
+#include "store/import_job.hpp"
+#include "store/profile_json.hpp"
+#include "store/settings_file.hpp"
 
 namespace opc::ui {
 namespace {

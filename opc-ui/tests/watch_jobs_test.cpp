@@ -6,8 +6,8 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/module/recent_watch_lists.hpp"
-#include "opc/ui/store/watch_jobs.hpp"
+#include "module/recent_watch_lists.hpp"
+#include "store/watch_jobs.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/app/explorer_rows.hpp"
+#include "app/explorer_rows.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,4 +1,4 @@
-#include "opc/ui/module/opc_module.hpp"
+#include "module/opc_module.hpp"
 
 #include <cstdlib>
 #include <system_error>
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/live/fixture.hpp"
-#include "opc/ui/module/engine_start.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "live/fixture.hpp"
+#include "module/engine_start.hpp"
+#include "store/connection_store.hpp"
 
 namespace opc::ui {
 namespace {

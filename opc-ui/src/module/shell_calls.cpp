@@ -6,19 +6,19 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/exchange.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/shell_lists.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/app/tag_addresses.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/proto/actions.hpp"
-#include "opc/ui/proto/connection_menu.hpp"
-#include "opc/ui/proto/project_crumbs.hpp"
-#include "opc/ui/proto/row_notes.hpp"
-#include "opc/ui/proto/status_problems.hpp"
-#include "opc/ui/proto/tags.hpp"
+#include "app/exchange.hpp"
+#include "app/node_texts.hpp"
+#include "app/pages.hpp"
+#include "app/shell_lists.hpp"
+#include "app/slots.hpp"
+#include "app/tag_addresses.hpp"
+#include "module/opc_module.hpp"
+#include "proto/actions.hpp"
+#include "proto/connection_menu.hpp"
+#include "proto/project_crumbs.hpp"
+#include "proto/row_notes.hpp"
+#include "proto/status_problems.hpp"
+#include "proto/tags.hpp"
 
 namespace opc::ui {
 

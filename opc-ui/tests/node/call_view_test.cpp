@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "opc/ui/views/node/call_preview.hpp"
-#include "opc/ui/views/node/call_view.hpp"
+#include "views/node/call_preview.hpp"
+#include "views/node/call_view.hpp"
 
 namespace opc::ui {
 namespace {

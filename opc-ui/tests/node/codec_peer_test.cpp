@@ -10,8 +10,8 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/views/node/call_preview.hpp"
-#include "opc/ui/views/node/variant_editor.hpp"
+#include "views/node/call_preview.hpp"
+#include "views/node/variant_editor.hpp"
 
 namespace opc::ui {
 namespace {

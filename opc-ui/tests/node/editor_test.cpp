@@ -2,7 +2,7 @@
 // IndexRange checks, the EURange warning and every error sentence.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/node/variant_editor.hpp"
+#include "views/node/variant_editor.hpp"
 
 namespace opc::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "../flows/fake_engine.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/views/node/read_state.hpp"
+#include "views/node/read_state.hpp"
 
 namespace opc::ui::testing {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "opc/ui/views/node/call_preview.hpp"
-#include "opc/ui/views/node/item_panels.hpp"
-#include "opc/ui/views/node/node_page.hpp"
-#include "opc/ui/views/node/panes.hpp"
-#include "opc/ui/views/node/write_panel.hpp"
+#include "views/node/call_preview.hpp"
+#include "views/node/item_panels.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/panes.hpp"
+#include "views/node/write_panel.hpp"
 #include <GLFW/glfw3.h>
 
 #include "vantry/events.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "opc/ui/views/node/node_page.hpp"
+#include "views/node/node_page.hpp"
 
 namespace opc::ui {
 namespace {

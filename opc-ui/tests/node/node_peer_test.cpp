@@ -7,10 +7,10 @@
 #include <GLFW/glfw3.h>
 
 #include "../flows/flows_peer.hpp"
-#include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/app/write_call/write_call_flow.hpp"
-#include "opc/ui/views/node/node_page.hpp"
-#include "opc/ui/views/node/write_panel.hpp"
+#include "actions/node_reads.hpp"
+#include "app/write_call/write_call_flow.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/write_panel.hpp"
 #include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

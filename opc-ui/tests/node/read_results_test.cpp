@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/views/node/read_results.hpp"
+#include "actions/node_reads.hpp"
+#include "views/node/read_results.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "node_fixture.hpp"
-#include "opc/ui/views/node/server_status.hpp"
+#include "views/node/server_status.hpp"
 
 namespace opc::ui {
 namespace {

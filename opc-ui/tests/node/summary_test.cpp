@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "node_fixture.hpp"
-#include "opc/ui/views/node/summary.hpp"
+#include "views/node/summary.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
-#include "opc/ui/views/node/write_panel.hpp"
+#include "views/node/write_panel.hpp"
 
 namespace opc::ui {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "../flows/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "opc/ui/app/pages.hpp"
+#include "app/pages.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

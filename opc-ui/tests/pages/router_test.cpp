@@ -7,11 +7,11 @@
 #include <imgui_internal.h>
 
 #include "opc/codec/paste_decode.hpp"
-#include "opc/ui/app/decoder_samples.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/views/server/not_open.hpp"
-#include "opc/ui/views/server/page_widgets.hpp"
-#include "opc/ui/views/server/router.hpp"
+#include "app/decoder_samples.hpp"
+#include "app/pages.hpp"
+#include "views/server/not_open.hpp"
+#include "views/server/page_widgets.hpp"
+#include "views/server/router.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../flows/fake_engine.hpp"
-#include "opc/ui/views/server/server_page.hpp"
+#include "views/server/server_page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "../flows/flows_peer.hpp"
 #include "korv_test/process.hpp"
-#include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/views/server/server_page.hpp"
+#include "actions/node_reads.hpp"
+#include "views/server/server_page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

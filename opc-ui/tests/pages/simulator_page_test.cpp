@@ -2,7 +2,7 @@
 // stripes by status, and headless frames whose switches queue SwitchSimFault.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/simulator_page.hpp"
+#include "views/simulator_page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

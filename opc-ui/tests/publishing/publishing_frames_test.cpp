@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "opc/engine/shared.hpp"
-#include "opc/ui/trace/view/live_feed.hpp"
-#include "opc/ui/views/items/subscription_page.hpp"
-#include "opc/ui/views/publishing/details.hpp"
-#include "opc/ui/views/publishing/view.hpp"
+#include "trace/view/live_feed.hpp"
+#include "views/items/subscription_page.hpp"
+#include "views/publishing/details.hpp"
+#include "views/publishing/view.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "opc/engine/shared.hpp"
-#include "opc/ui/views/publishing/details.hpp"
-#include "opc/ui/views/publishing/grid.hpp"
-#include "opc/ui/views/publishing/legend.hpp"
-#include "opc/ui/views/publishing/model.hpp"
-#include "opc/ui/views/publishing/view.hpp"
+#include "views/publishing/details.hpp"
+#include "views/publishing/grid.hpp"
+#include "views/publishing/legend.hpp"
+#include "views/publishing/model.hpp"
+#include "views/publishing/view.hpp"
 
 namespace opc::ui::views {
 namespace {
