@@ -122,7 +122,7 @@ class OpcModule {
   const std::set<std::string>& opened_explorer_rows() const { return expanded_; }
   // Hands the requests queued for the workbench (pages opened included) to the shell.
   void drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink);
-  // Queues a notice of kind 2 for the workbench.
+  // Queues a warning notice for the workbench.
   void push_notice(std::string title, std::string text, std::string glyph);
   // The one general modal dialog (empty when none is open); storing one drops what it held.
   std::optional<OpcDialog>& dialog() { return dialog_; }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../flows/module_frames.hpp"
+#include "../../flows/module_frames.hpp"
 #include "korv_test/ports.hpp"
 #include "app/pages.hpp"
 #include "vantry/headless.hpp"

@@ -3,7 +3,7 @@
 // time), and headless frames of its states with the failed state read again after 5 s.
 #include <gtest/gtest.h>
 
-#include "../flows/fake_engine.hpp"
+#include "../../flows/fake_engine.hpp"
 #include "views/server/server_page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

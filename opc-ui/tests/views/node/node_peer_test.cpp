@@ -6,7 +6,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "../flows/flows_peer.hpp"
+#include "../../flows/flows_peer.hpp"
 #include "actions/node_reads.hpp"
 #include "app/write_call/write_call_flow.hpp"
 #include "views/node/node_page.hpp"
