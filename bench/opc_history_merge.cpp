@@ -19,8 +19,8 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/handle.hpp"
-#include "opc/ui/app/history/history_flow.hpp"
-#include "opc/ui/module/engine_start.hpp"
+#include "app/history/history_flow.hpp"
+#include "module/engine_start.hpp"
 
 namespace {
 

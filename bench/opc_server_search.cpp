@@ -29,8 +29,8 @@
 #include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/slots.hpp"
+#include "module/opc_module.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/codec/hex_text.hpp"
-#include "opc/ui/trace/cells.hpp"
+#include "trace/cells.hpp"
 
 namespace {
 

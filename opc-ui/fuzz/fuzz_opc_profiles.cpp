@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "opc/ui/store/connection_files.hpp"
-#include "opc/ui/store/profile_json.hpp"
-#include "opc/ui/store/settings_file.hpp"
+#include "store/connection_files.hpp"
+#include "store/profile_json.hpp"
+#include "store/settings_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,11 +1,11 @@
 // The node page's reads: what is posted when a node opens or is read again.
-#include "opc/ui/actions/node_reads.hpp"
+#include "actions/node_reads.hpp"
 
 #include <algorithm>
 #include <chrono>
 
-#include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/app/node_texts.hpp"
+#include "app/items_flow/flow_engine.hpp"
+#include "app/node_texts.hpp"
 
 namespace opc::ui {
 

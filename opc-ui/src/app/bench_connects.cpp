@@ -1,12 +1,12 @@
 // The bench start outcome and the deferred connects, finished by the frame update on the GUI
 // thread; both channels are polled without waiting.
-#include "opc/ui/app/bench_connects.hpp"
+#include "app/bench_connects.hpp"
 
 #include <algorithm>
 
-#include "opc/ui/app/deferred_connect.hpp"
-#include "opc/ui/live/bench/run_bench.hpp"
-#include "opc/ui/live/live_link.hpp"
+#include "app/deferred_connect.hpp"
+#include "live/bench/run_bench.hpp"
+#include "live/live_link.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,7 +1,7 @@
-#include "opc/ui/app/browse_book.hpp"
+#include "app/browse_book.hpp"
 
-#include "opc/ui/app/engine_results.hpp"
-#include "opc/ui/app/walk.hpp"
+#include "app/engine_results.hpp"
+#include "app/walk.hpp"
 
 namespace opc::ui {
 

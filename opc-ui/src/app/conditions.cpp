@@ -1,4 +1,4 @@
-#include "opc/ui/app/conditions.hpp"
+#include "app/conditions.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/app/engine_results.hpp"
+#include "app/engine_results.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/app/decoder_samples.hpp"
+#include "app/decoder_samples.hpp"
 
 #include <array>
 #include <string_view>

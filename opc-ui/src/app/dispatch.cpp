@@ -1,14 +1,14 @@
 // The dispatch loop: the queue is taken whole, each action goes to its family's handler, and
 // the guards and notices the handlers share.
-#include "opc/ui/app/dispatch.hpp"
+#include "app/dispatch.hpp"
 
 #include <algorithm>
 
-#include "opc/ui/app/handlers/connections.hpp"
-#include "opc/ui/app/handlers/handlers.hpp"
-#include "opc/ui/state/reveal.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/handlers/connections.hpp"
+#include "app/handlers/handlers.hpp"
+#include "state/reveal.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
 
 namespace opc::ui {
 

@@ -1,11 +1,11 @@
-#include "opc/ui/app/exchange.hpp"
+#include "app/exchange.hpp"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "live/texts.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

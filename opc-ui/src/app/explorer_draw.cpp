@@ -2,9 +2,9 @@
 // subscription row's menu; what a click chooses goes on the action queue.
 #include <imgui.h>
 
-#include "opc/ui/app/explorer_rows.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/explorer_rows.hpp"
+#include "app/slots.hpp"
+#include "module/opc_module.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/app/explorer_rows.hpp"
+#include "app/explorer_rows.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,8 +7,8 @@
 
 #include "korv/text/fold_case.hpp"
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,9 +1,9 @@
-#include "opc/ui/app/focus.hpp"
+#include "app/focus.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "opc/ui/app/update.hpp"
+#include "app/update.hpp"
 
 namespace opc::ui {
 namespace {

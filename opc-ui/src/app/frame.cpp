@@ -6,10 +6,10 @@
 
 #include <imgui.h>
 
-#include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/proto/exit.hpp"
+#include "actions/node_reads.hpp"
+#include "app/pages.hpp"
+#include "module/opc_module.hpp"
+#include "proto/exit.hpp"
 #include "vantry/detail_panel.hpp"
 
 namespace opc::ui {

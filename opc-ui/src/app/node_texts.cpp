@@ -1,10 +1,10 @@
-#include "opc/ui/app/node_texts.hpp"
+#include "app/node_texts.hpp"
 
 #include "opc/nodeid/namespace_table.hpp"
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/app/tag_addresses.hpp"
+#include "app/slots.hpp"
+#include "app/tag_addresses.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/app/pages.hpp"
+#include "app/pages.hpp"
 
 #include <filesystem>
 

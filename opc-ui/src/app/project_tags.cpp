@@ -1,9 +1,9 @@
-#include "opc/ui/app/project_tags.hpp"
+#include "app/project_tags.hpp"
 
 #include <algorithm>
 
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/session_driver.hpp"
+#include "app/node_texts.hpp"
+#include "app/session_driver.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/module/repaint_cell.hpp"
+#include "module/repaint_cell.hpp"
 
 namespace opc::ui {
 

@@ -1,13 +1,13 @@
-#include "opc/ui/app/session_driver.hpp"
+#include "app/session_driver.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/app/browse_book.hpp"
-#include "opc/ui/app/engine_results.hpp"
-#include "opc/ui/app/walk.hpp"
+#include "app/browse_book.hpp"
+#include "app/engine_results.hpp"
+#include "app/walk.hpp"
 
 namespace opc::ui {
 namespace {

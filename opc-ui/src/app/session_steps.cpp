@@ -3,11 +3,11 @@
 // with the items pages' tabs, the chart focus and the simulator-page flag.
 #include <algorithm>
 
-#include "opc/ui/app/conditions.hpp"
-#include "opc/ui/app/items_flow/flows.hpp"
-#include "opc/ui/app/session_driver.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/conditions.hpp"
+#include "app/items_flow/flows.hpp"
+#include "app/session_driver.hpp"
+#include "app/slots.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 

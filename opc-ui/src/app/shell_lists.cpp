@@ -1,4 +1,4 @@
-#include "opc/ui/app/shell_lists.hpp"
+#include "app/shell_lists.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/pages.hpp"
+#include "app/pages.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,4 +1,4 @@
-#include "opc/ui/app/slots.hpp"
+#include "app/slots.hpp"
 
 #include <algorithm>
 #include <array>

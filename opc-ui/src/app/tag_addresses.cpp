@@ -1,4 +1,4 @@
-#include "opc/ui/app/tag_addresses.hpp"
+#include "app/tag_addresses.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/slots.hpp"
 
 namespace opc::ui {
 namespace {

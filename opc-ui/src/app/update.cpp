@@ -1,4 +1,4 @@
-#include "opc/ui/app/update.hpp"
+#include "app/update.hpp"
 
 #include <algorithm>
 

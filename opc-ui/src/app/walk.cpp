@@ -1,4 +1,4 @@
-#include "opc/ui/app/walk.hpp"
+#include "app/walk.hpp"
 
 namespace opc::ui {
 

@@ -1,5 +1,5 @@
 // The add-items dialog: NodeIds one per line, resolved, what is monitored left out, one action.
-#include "opc/ui/dialogs/add_items.hpp"
+#include "dialogs/add_items.hpp"
 
 #include <imgui.h>
 
@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/dialog_context.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/fields.hpp"
-#include "opc/ui/dialogs/markup.hpp"
-#include "opc/ui/views/history/node_hint.hpp"
+#include "dialogs/dialog_context.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/fields.hpp"
+#include "dialogs/markup.hpp"
+#include "views/history/node_hint.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 

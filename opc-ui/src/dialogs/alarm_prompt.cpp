@@ -1,15 +1,15 @@
 // The Acknowledge or Confirm prompt of a live plant: what will be sent, and the source name to
 // type before it goes.
-#include "opc/ui/dialogs/alarm_prompt.hpp"
+#include "dialogs/alarm_prompt.hpp"
 
 #include <imgui.h>
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/dialog_context.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/fields.hpp"
+#include "dialogs/dialog_context.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/fields.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

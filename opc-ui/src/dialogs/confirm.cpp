@@ -1,10 +1,10 @@
 // The confirm dialog: one question before an action that cannot be undone.
-#include "opc/ui/dialogs/confirm_dialog.hpp"
+#include "dialogs/confirm_dialog.hpp"
 
 #include <imgui.h>
 
-#include "opc/ui/dialogs/dialog_context.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
+#include "dialogs/dialog_context.hpp"
+#include "dialogs/dialog_frame.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui {

@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/export_cert.hpp"
+#include "dialogs/export_cert.hpp"
 
 #include <filesystem>
 

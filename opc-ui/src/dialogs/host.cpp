@@ -1,7 +1,7 @@
 // The dialog host: once a frame it offers a waiting server certificate for review, draws the
 // general dialog, the trust window and the write and call confirmations, and hands what they
 // queued to the front end's actions and the workbench's notices.
-#include "opc/ui/dialogs/dialog_host.hpp"
+#include "dialogs/dialog_host.hpp"
 
 #include <imgui.h>
 
@@ -14,20 +14,20 @@
 #include "opc/engine/handle.hpp"
 #include "opc/pki/inspect.hpp"
 #include "opc/pki/trust_check.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/dialog_work.hpp"
-#include "opc/ui/dialogs/new_conn/live_port.hpp"
-#include "opc/ui/dialogs/new_conn/window.hpp"
-#include "opc/ui/file_dialog/file_dialog_job.hpp"
-#include "opc/ui/job/file_dialog.hpp"
-#include "opc/ui/live/connect.hpp"
-#include "opc/ui/store/engine_settings.hpp"
-#include "opc/ui/dialogs/review_dialog.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
-#include "opc/ui/live/connection_texts.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "app/slots.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/dialog_work.hpp"
+#include "dialogs/new_conn/live_port.hpp"
+#include "dialogs/new_conn/window.hpp"
+#include "file_dialog/file_dialog_job.hpp"
+#include "job/file_dialog.hpp"
+#include "live/connect.hpp"
+#include "store/engine_settings.hpp"
+#include "dialogs/review_dialog.hpp"
+#include "dialogs/trust_decisions.hpp"
+#include "live/connection_texts.hpp"
+#include "module/opc_module.hpp"
+#include "store/connection_store.hpp"
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

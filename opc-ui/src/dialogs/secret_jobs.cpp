@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/secret_jobs.hpp"
+#include "dialogs/secret_jobs.hpp"
 
 #include <algorithm>
 

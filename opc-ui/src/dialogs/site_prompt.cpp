@@ -1,16 +1,16 @@
 // The site prompt: creates a site, or renames one with every saved connection in it.
 #include "vantry/kit_fonts.hpp"
-#include "opc/ui/dialogs/site_prompt.hpp"
+#include "dialogs/site_prompt.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/dialog_context.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/markup.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "dialogs/dialog_context.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/markup.hpp"
+#include "store/connection_store.hpp"
 #include "vantry/inputs.hpp"
 
 namespace opc::ui {

@@ -1,13 +1,13 @@
 // The new-subscription and modify-subscription dialog: three checked values, one action.
-#include "opc/ui/dialogs/subscription_dialog.hpp"
+#include "dialogs/subscription_dialog.hpp"
 
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/dialog_context.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/fields.hpp"
-#include "opc/ui/dialogs/markup.hpp"
+#include "dialogs/dialog_context.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/fields.hpp"
+#include "dialogs/markup.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/transfer.hpp"
+#include "dialogs/transfer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/store/import_job.hpp"
+#include "store/import_job.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"

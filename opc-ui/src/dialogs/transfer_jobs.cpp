@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/transfer_jobs.hpp"
+#include "dialogs/transfer_jobs.hpp"
 
 #include <algorithm>
 
@@ -6,12 +6,12 @@
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/exchange.hpp"
-#include "opc/ui/dialogs/secret_jobs.hpp"
-#include "opc/ui/itemops/file_jobs.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/store/import_job.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "app/exchange.hpp"
+#include "dialogs/secret_jobs.hpp"
+#include "itemops/file_jobs.hpp"
+#include "live/texts.hpp"
+#include "store/import_job.hpp"
+#include "store/profile_json.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

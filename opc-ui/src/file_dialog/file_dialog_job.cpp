@@ -1,4 +1,4 @@
-#include "opc/ui/file_dialog/file_dialog_job.hpp"
+#include "file_dialog/file_dialog_job.hpp"
 
 #include "korv/thread.hpp"
 #include "platform/native_dialog.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/itemops/file_jobs.hpp"
+#include "itemops/file_jobs.hpp"
 
 #include <cerrno>
 #include <system_error>

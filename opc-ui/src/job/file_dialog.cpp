@@ -1,4 +1,4 @@
-#include "opc/ui/job/file_dialog.hpp"
+#include "job/file_dialog.hpp"
 
 #include <system_error>
 

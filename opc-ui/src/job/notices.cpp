@@ -1,4 +1,4 @@
-#include "opc/ui/job/notices.hpp"
+#include "job/notices.hpp"
 
 namespace opc::ui {
 

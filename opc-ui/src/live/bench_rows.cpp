@@ -1,9 +1,9 @@
-#include "opc/ui/live/bench_rows.hpp"
+#include "live/bench_rows.hpp"
 
 #include <fmt/format.h>
 
 #include "opc/recording/number_text.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,7 +1,7 @@
-#include "opc/ui/live/conditions.hpp"
+#include "live/conditions.hpp"
 
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/views/alarms/alarms_model.hpp"
+#include "app/slots.hpp"
+#include "views/alarms/alarms_model.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

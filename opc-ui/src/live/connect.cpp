@@ -1,12 +1,12 @@
-#include "opc/ui/live/connect.hpp"
+#include "live/connect.hpp"
 
 #include <algorithm>
 
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
-#include "opc/ui/app/bench_connects.hpp"
-#include "opc/ui/live/live_link.hpp"
-#include "opc/ui/store/engine_settings.hpp"
+#include "app/bench_connects.hpp"
+#include "live/live_link.hpp"
+#include "store/engine_settings.hpp"
 
 namespace opc::ui {
 namespace {

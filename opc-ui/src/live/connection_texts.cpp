@@ -1,4 +1,4 @@
-#include "opc/ui/live/connection_texts.hpp"
+#include "live/connection_texts.hpp"
 
 #include <fmt/format.h>
 

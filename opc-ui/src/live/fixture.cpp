@@ -1,4 +1,4 @@
-#include "opc/ui/live/fixture.hpp"
+#include "live/fixture.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/live/live_connection.hpp"
-#include "opc/ui/live/live_model_build.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/store/profile.hpp"
-#include "opc/ui/text/login_text.hpp"
+#include "live/live_connection.hpp"
+#include "live/live_model_build.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
+#include "store/profile.hpp"
+#include "text/login_text.hpp"
 
 namespace opc::ui {
 namespace {

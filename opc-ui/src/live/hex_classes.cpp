@@ -1,4 +1,4 @@
-#include "opc/ui/live/hex_classes.hpp"
+#include "live/hex_classes.hpp"
 
 #include <algorithm>
 

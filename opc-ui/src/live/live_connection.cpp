@@ -1,4 +1,4 @@
-#include "opc/ui/live/live_connection.hpp"
+#include "live/live_connection.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 
 #include "korv/records.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/live/connection_texts.hpp"
-#include "opc/ui/live/node_index.hpp"
-#include "opc/ui/live/subscription_rows.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/connection_texts.hpp"
+#include "live/node_index.hpp"
+#include "live/subscription_rows.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

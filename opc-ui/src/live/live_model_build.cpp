@@ -1,13 +1,13 @@
-#include "opc/ui/live/live_model_build.hpp"
+#include "live/live_model_build.hpp"
 
 #include <algorithm>
 
 #include "korv/records.hpp"
 #include "korv/text/unicode.hpp"
-#include "opc/ui/live/connection_texts.hpp"
-#include "opc/ui/live/node_index.hpp"
-#include "opc/ui/live/notices.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/connection_texts.hpp"
+#include "live/node_index.hpp"
+#include "live/notices.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

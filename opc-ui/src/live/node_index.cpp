@@ -1,8 +1,8 @@
-#include "opc/ui/live/node_index.hpp"
+#include "live/node_index.hpp"
 
 #include <algorithm>
 
-#include "opc/ui/live/texts.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

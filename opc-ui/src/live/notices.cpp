@@ -1,4 +1,4 @@
-#include "opc/ui/live/notices.hpp"
+#include "live/notices.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,12 +1,12 @@
-#include "opc/ui/live/refresh.hpp"
+#include "live/refresh.hpp"
 
 #include <chrono>
 
 #include "opc/engine/shared.hpp"
-#include "opc/ui/live/bench/bench_feed.hpp"
-#include "opc/ui/live/fixture.hpp"
-#include "opc/ui/live/live_model_build.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/bench/bench_feed.hpp"
+#include "live/fixture.hpp"
+#include "live/live_model_build.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 

@@ -1,11 +1,11 @@
-#include "opc/ui/live/store_edits.hpp"
+#include "live/store_edits.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

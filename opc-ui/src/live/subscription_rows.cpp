@@ -1,10 +1,10 @@
-#include "opc/ui/live/subscription_rows.hpp"
+#include "live/subscription_rows.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
 
 namespace opc::ui {
 namespace {

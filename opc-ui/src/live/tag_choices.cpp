@@ -1,7 +1,7 @@
-#include "opc/ui/live/tag_choices.hpp"
+#include "live/tag_choices.hpp"
 
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/app/tag_addresses.hpp"
+#include "app/slots.hpp"
+#include "app/tag_addresses.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/live/texts.hpp"
+#include "live/texts.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "opc/ui/module/engine_start.hpp"
+#include "module/engine_start.hpp"
 
 #include <cstdlib>
 #include <system_error>
@@ -12,7 +12,7 @@
 #include "opc/engine/shared.hpp"
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
-#include "opc/ui/live/bench/run_bench.hpp"
+#include "live/bench/run_bench.hpp"
 
 namespace opc::ui {
 namespace {

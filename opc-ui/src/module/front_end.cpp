@@ -1,287 +1,156 @@
-// The OPC UA module as the shell's front end: its connections, the action ids, the panel
-// buttons, problems and the slots whose views land later, which answer their empty defaults.
+// The OPC UA front end as the shell sees it: the module it holds, and one short answer per
+// operation of the shell's front-end interface, each forwarded to the module or to a pure
+// function over the module's live model.
 #include "opc-ui/front_end.hpp"
 
-#include <algorithm>
-
-#include <fmt/format.h>
-
-#include "opc/ui/app/decoder_samples.hpp"
-#include "opc/ui/app/exchange.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/shell_lists.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/app/tag_addresses.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/proto/actions.hpp"
-#include "opc/ui/proto/connection_menu.hpp"
-#include "opc/ui/proto/detect_frame.hpp"
-#include "opc/ui/proto/project_crumbs.hpp"
-#include "opc/ui/proto/row_notes.hpp"
-#include "opc/ui/proto/status_problems.hpp"
-#include "opc/ui/proto/tags.hpp"
+#include "app/decoder_samples.hpp"
+#include "app/exchange.hpp"
+#include "app/node_texts.hpp"
+#include "app/pages.hpp"
+#include "app/shell_lists.hpp"
+#include "app/slots.hpp"
+#include "app/tag_addresses.hpp"
+#include "module/opc_module.hpp"
+#include "proto/actions.hpp"
+#include "proto/detect_frame.hpp"
+#include "proto/project_crumbs.hpp"
+#include "proto/row_notes.hpp"
+#include "proto/status_problems.hpp"
+#include "proto/tags.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
+namespace {
 
-std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
-  if (!env.config_folder || !env.data_folder) return std::nullopt;
-  return OpcFolders{*env.config_folder, *env.data_folder};
-}
+class OpcFrontEnd final : public korv::FrontEnd {
+ public:
+  explicit OpcFrontEnd(const korv::FrontEndEnv& env) : m_(korv::getenv_string, folders_of(env), env.repaint) {}
+
+  korv::ProtocolKind kind() const override { return korv::kind_opcua; }
+  std::string icon() const override { return std::string(vantry::icon_glyph("share-2").view()); }
+  std::string summary() const override { return "opc.tcp, security policies, subscriptions, history, alarms"; }
+  std::vector<korv::ConnectionEntry> connections() const override { return m_.connections(); }
+  void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.update(ctx, gui); }
+
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override {
+    return connection_row_notes(m_.live_model(), entry.id);
+  }
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
+    m_.explorer_children(area, entry, ctx);
+  }
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx) override {
+    m_.explorer_children_filtered(area, entry, search, ctx);
+  }
+  bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
+    return subscription_name_match(m_.live_model(), entry.id, search);
+  }
+  bool has_offline_children(std::string_view connection) const override {
+    return find_connection(m_.live_model(), connection) != nullptr;
+  }
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {
+    m_.connection_menu(ctx, menu, entry);
+  }
+
+  std::optional<korv::TabRef> default_view(std::string_view connection) const override {
+    return default_view_of(m_.live_model(), connection);
+  }
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override { return m_.tab_title(tab); }
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
+    m_.tab_body(area, tab, ctx);
+  }
+  void tab_closed(const korv::TabRef& tab) override { m_.tab_closed(tab); }
+
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { m_.connection_dialog(area, gui); }
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
+  std::vector<korv::Problem> problems() const override { return m_.problems(); }
+  std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {
+    return page_crumbs(m_.live_model(), tab);
+  }
+  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
+    return connection ? connection_status_cells(m_.live_model(), connection->id, tab, m_.publishing_runs())
+                      : korv::StatusCells{};
+  }
+  std::optional<korv::NotationChoice> notation_choice() const override { return notation_entries(m_.notation()); }
+  void set_notation(std::string_view value) override { m_.set_notation(value); }
+  std::vector<korv::Action> actions() const override { return palette_actions(m_.live_model(), m_.publishing_runs()); }
+
+  bool can_browse(const korv::ConnectionEntry& entry) const override {
+    return can_browse_connection(m_.live_model(), entry.id);
+  }
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx) override {
+    m_.browse_panel(area, connection, ctx);
+  }
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const override {
+    return m_.panel_buttons(section, with_connection);
+  }
+  std::vector<korv::ProjectItem> project_items() const override { return watch_list_items(m_.live_model()); }
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx) override { m_.certificates_panel(area, ctx); }
+  std::vector<korv::RecordingEntry> recordings() const override {
+    return recording_entries(m_.live_model().recordings);
+  }
+
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override {
+    m_.edit_connection(ctx, connection);
+  }
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override {
+    m_.new_connection_in_site(ctx, site);
+  }
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+                                             std::string_view site) override {
+    return m_.move_connection(ctx, connection, site);
+  }
+  std::vector<korv::ConnectionRecord> export_connections() const override { return m_.export_connections(); }
+  std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
+    return check_entry(record);
+  }
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site) override {
+    return m_.import_connection(ctx, accepted, site);
+  }
+
+  std::optional<korv::Action> simulator_offer() const override { return simulator_entry(); }
+  std::optional<korv::Action> discover_action() const override { return discover_entry(); }
+
+  std::vector<korv::DecoderFormat> decoder_formats() const override { return ua_decoder_formats(); }
+  std::vector<korv::DecoderSample> decoder_samples() const override { return ua_decoder_samples(); }
+  std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override {
+    return detect_ua_chunk(bytes);
+  }
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx) override {
+    m_.decode_view(area, format, bytes, ctx);
+  }
+
+  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx&) const override {
+    return tag_reading(m_.live_model(), tag, m_.live_cache().fixture.has_value(), wall_clock_ms());
+  }
+  std::string address_label(const korv::Tag& tag) const override {
+    return address_label_text(m_.live_model(), tag, m_.notation());
+  }
+  std::vector<korv::TagDraft> address_choices(std::string_view connection) const override {
+    return connection_tag_choices(m_.live_model(), connection);
+  }
+  std::expected<korv::TagAddress, std::string> parse_address(std::string_view connection,
+                                                             std::string_view text) const override {
+    return parse_tag_address(m_.live_model(), connection, text);
+  }
+  std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override { return tag_page(m_.live_model(), tag); }
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override {
+    return m_.write_tag(write, ctx);
+  }
+  std::optional<korv::Action> goto_action() const override { return goto_action_entry(); }
+
+  void on_exit() override { m_.on_exit(); }
+
+ private:
+  OpcModule m_;
+};
+
+}  // namespace
 
 std::unique_ptr<korv::FrontEnd> make_front_end(const korv::FrontEndEnv& env) {
-  return std::make_unique<OpcModule>(korv::getenv_string, folders_of(env), env.repaint);
-}
-
-std::string OpcModule::icon() const { return std::string(vantry::icon_glyph("share-2").view()); }
-
-std::string OpcModule::summary() const { return "opc.tcp, security policies, subscriptions, history, alarms"; }
-
-std::vector<korv::ConnectionEntry> OpcModule::connections() const {
-  return connection_entries(live_model(), sites_);
-}
-
-std::vector<korv::RowNote> OpcModule::row_notes(const korv::ConnectionEntry& entry) const {
-  return connection_row_notes(live_model(), entry.id);
-}
-
-bool OpcModule::children_match(const korv::ConnectionEntry& entry, std::string_view search) const {
-  return subscription_name_match(live_model(), entry.id, search);
-}
-
-bool OpcModule::has_offline_children(std::string_view connection) const {
-  return find_connection(live_model(), connection) != nullptr;
-}
-
-void OpcModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
-  if (const LiveConnection* c = find_connection(live_model(), entry.id)) {
-    for (auto& a : draw_connection_menu(connection_menu_entries(*c, link_.engine && !live_.fixture, recording_connection())))
-      actions_.push_back(std::move(a));
-  }
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
-}
-
-std::optional<std::string> OpcModule::recording_connection() const {
-  if (!flows_.recording.recording) return std::nullopt;
-  return flows_.recording.recording->connection;
-}
-
-std::optional<korv::TabRef> OpcModule::default_view(std::string_view connection) const {
-  return default_view_of(live_model(), connection);
-}
-
-std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) const {
-  auto page = panel_page(tab);
-  if (!page) return std::nullopt;
-  if (const auto* items = std::get_if<SubscriptionPage>(&*page);
-      items != nullptr && deleted_subscriptions_.contains({items->conn, items->sub}))
-    return std::nullopt;
-  korv::TabTitle title;
-  title.title = page_title(*page, live_model());
-  if (auto conn = page_connection(*page)) {
-    const LiveConnection* c = find_connection(live_model(), *conn);
-    if (c == nullptr) return std::nullopt;
-    title.title = c->name + " \xC2\xB7 " + title.title;
-  }
-  title.glyph = page_glyph(live_model(), *page);
-  return title;
-}
-
-
-void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
-  if (auto page = page_of_open_action(action)) actions_.push_back(OpcUiAction::open(std::move(*page)));
-  const LiveConnection* bench = find_connection(live_model(), bench_connection);
-  const bool bench_connected = bench != nullptr && bench->state == 0;
-  std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
-  if (action == "sim" && !bench_connected && !queued.empty()) {
-    // The connect goes out first, then the page opens.
-    actions_.push_back(std::move(queued.front()));
-    dispatch_actions();
-    queued.erase(queued.begin());
-  }
-  for (auto& a : queued) actions_.push_back(std::move(a));
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
-}
-
-std::vector<korv::Problem> OpcModule::problems() const {
-  std::vector<korv::Problem> out = file_problems({settings_notice_, settings_kept_}, {workspace_notice_, workspace_kept_});
-  std::vector<korv::Problem> live = notice_problems(live_model());
-  out.insert(out.end(), std::make_move_iterator(live.begin()), std::make_move_iterator(live.end()));
-  return out;
-}
-
-std::vector<korv::Crumb> OpcModule::breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const {
-  return page_crumbs(live_model(), tab);
-}
-
-korv::StatusCells OpcModule::status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const {
-  return connection ? connection_status_cells(live_model(), connection->id, tab, pause_.running) : korv::StatusCells{};
-}
-
-std::optional<korv::NotationChoice> OpcModule::notation_choice() const { return notation_entries(notation_); }
-
-void OpcModule::set_notation(std::string_view value) {
-  if (auto notation = notation_of_key(value)) {
-    OpcUiAction a = OpcUiAction::of(UiKind::SetNotation);
-    a.section = *notation;
-    actions_.push_back(a);
-    dispatch_actions();
-  }
-}
-
-std::vector<korv::Action> OpcModule::actions() const { return palette_actions(live_model(), pause_.running); }
-
-bool OpcModule::can_browse(const korv::ConnectionEntry& entry) const {
-  return can_browse_connection(live_model(), entry.id);
-}
-
-std::optional<korv::Action> OpcModule::goto_action() const { return goto_action_entry(); }
-
-void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::ShellCtx& ctx) {
-  const std::string id(connection);
-  browse_panel_connection_ = id;
-  if (browse_shown_ != id) {
-    actions_.push_back(OpcUiAction::on(UiKind::BrowseSpace, id));
-    dispatch_actions();
-    // The panel already shows: its own request to show it is dropped, the others kept in order.
-    std::erase_if(requests_, [](const korv::WorkbenchRequest& r) {
-      return std::holds_alternative<korv::request::BrowseConnection>(r);
-    });
-  }
-  const std::function<bool(const NodeId&)> expanded = [&](const NodeId& node) {
-    return address_expanded_.contains(id + '\x1f' + browse_node_text(node));
-  };
-  const BrowsePanelInput in{.connection = find_connection(live_model(), id),
-                            .search = browse_search_,
-                            .expanded = expanded,
-                            .show_properties = variable_properties_,
-                            .active = ctx.active_tab,
-                            .memo = browse_memo_};
-  browse_panel_draw(in, actions_);
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
-}
-
-std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bool with_connection) const {
-  std::optional<std::string> connection;
-  if (with_connection) {
-    if (!browse_panel_connection_) return {};
-    connection = browse_panel_connection_;
-  }
-  return section_buttons(section, connection, variable_properties_);
-}
-
-std::vector<korv::ProjectItem> OpcModule::project_items() const { return watch_list_items(live_model()); }
-
-std::vector<korv::RecordingEntry> OpcModule::recordings() const { return recording_entries(live_model().recordings); }
-
-void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) {
-  if (connection) {
-    OpcUiAction a = OpcUiAction::on(UiKind::EditConnection, std::string(*connection));
-    a.section = 0;
-    actions_.push_back(std::move(a));
-  } else {
-    actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::nullopt));
-  }
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
-}
-
-void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) {
-  std::string name = site_name_of(ctx.sites, live_model().sites, site);
-  actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::move(name)));
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
-}
-
-std::vector<korv::ConnectionRecord> OpcModule::export_connections() const {
-  if (live_.fixture) return {};
-  return export_entries(link_.store);
-}
-
-std::optional<std::string> OpcModule::move_connection(korv::ShellCtx& ctx, std::string_view connection,
-                                                      std::string_view site) {
-  auto moved = move_saved_connection(link_.store, live_.fixture.has_value(), connection,
-                                     site_name_of(ctx.sites, live_model().sites, site));
-  if (!moved) return moved.error();
-  ++link_.change_counter;
-  return std::nullopt;
-}
-
-std::expected<korv::AcceptedConnection, std::string> OpcModule::check_import(const korv::ConnectionRecord& record) const {
-  return check_entry(record);
-}
-
-std::expected<std::string, std::string> OpcModule::import_connection(korv::ShellCtx& ctx,
-                                                                      const korv::AcceptedConnection& accepted,
-                                                                      std::string_view site) {
-  if (auto profile = read_import_profile(accepted.record.fields_json); !profile) return std::unexpected(profile.error());
-  if (live_.fixture) return std::unexpected(std::string("the capture fixture saves no connection"));
-  std::vector<std::string> names;
-  std::string site_name;
-  for (const korv::Site& s : ctx.sites) {
-    names.push_back(s.name);
-    if (s.id == site) site_name = s.name;
-  }
-  if (site_name.empty()) site_name = std::string(site);
-  auto id = import_entry(link_.store, accepted, names, ctx.connection_ids, site_name);
-  if (id) ++link_.change_counter;
-  return id;
-}
-
-std::optional<korv::Action> OpcModule::discover_action() const { return discover_entry(); }
-
-std::optional<korv::Action> OpcModule::simulator_offer() const { return simulator_entry(); }
-
-std::vector<korv::DecoderFormat> OpcModule::decoder_formats() const { return ua_decoder_formats(); }
-
-std::vector<korv::DecoderSample> OpcModule::decoder_samples() const { return ua_decoder_samples(); }
-
-std::optional<korv::FrameDetection> OpcModule::detect_frame(std::span<const std::uint8_t> bytes) const {
-  return detect_ua_chunk(bytes);
-}
-
-void OpcModule::decode_view(korv::DrawArea, std::string_view, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx) {
-  opc::ui::decode_view(decoder_, decode_memory_, bytes);
-  drain_workbench_requests(ctx.requests);
-}
-
-std::optional<korv::TagValue> OpcModule::tag_value(const korv::Tag& tag, const korv::ShellCtx&) const {
-  return tag_reading(live_model(), tag, live_.fixture.has_value(), wall_clock_ms());
-}
-
-std::optional<korv::TabRef> OpcModule::tag_view(const korv::Tag& tag) const { return tag_page(live_model(), tag); }
-
-std::optional<std::string> OpcModule::write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) {
-  const LiveConnection* c = find_connection(live_model(), write.tag.connection);
-  auto target = check_tag_write(live_model(), write.tag, [&](const NodeId& node) -> std::optional<bool> {
-    if (c == nullptr || !c->node_details) return std::nullopt;
-    auto it = c->node_details->nodes.find(node);
-    if (it == c->node_details->nodes.end()) return std::nullopt;
-    return it->second.writable;
-  });
-  if (!target) return target.error();
-  views::request_write_focus(write_focus_, target->connection, target->node);
-  actions_.push_back(OpcUiAction::open(NodePage{target->connection, target->node_text}));
-  dispatch_actions();
-  drain_workbench_requests(ctx.requests);
-  return std::nullopt;
-}
-
-std::string OpcModule::address_label(const korv::Tag& tag) const {
-  return address_label_text(live_model(), tag, notation_);
-}
-
-std::vector<korv::TagDraft> OpcModule::address_choices(std::string_view connection) const {
-  return connection_tag_choices(live_model(), connection);
-}
-
-std::expected<korv::TagAddress, std::string> OpcModule::parse_address(std::string_view connection,
-                                                                       std::string_view text) const {
-  return parse_tag_address(live_model(), connection, text);
+  return std::make_unique<OpcFrontEnd>(env);
 }
 
 }  // namespace opc::ui

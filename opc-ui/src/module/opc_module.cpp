@@ -1,4 +1,4 @@
-#include "opc/ui/module/opc_module.hpp"
+#include "module/opc_module.hpp"
 
 #include <cstdlib>
 #include <system_error>
@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/live/fixture.hpp"
-#include "opc/ui/module/engine_start.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "live/fixture.hpp"
+#include "module/engine_start.hpp"
+#include "store/connection_store.hpp"
 
 namespace opc::ui {
 namespace {
@@ -49,6 +49,11 @@ std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const
     if (!ec && ::chmod(folder.c_str(), 0700) == 0) return folder;
   }
   return temporary_recordings_folder();
+}
+
+std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
+  if (!env.config_folder || !env.data_folder) return std::nullopt;
+  return OpcFolders{*env.config_folder, *env.data_folder};
 }
 
 OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint_program)

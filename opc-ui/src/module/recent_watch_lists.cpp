@@ -1,4 +1,4 @@
-#include "opc/ui/module/recent_watch_lists.hpp"
+#include "module/recent_watch_lists.hpp"
 
 #include <algorithm>
 #include <limits>

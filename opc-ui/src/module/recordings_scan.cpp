@@ -1,4 +1,4 @@
-#include "opc/ui/module/recordings_scan.hpp"
+#include "module/recordings_scan.hpp"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "opc/ui/module/workspace_pages.hpp"
+#include "module/workspace_pages.hpp"
 
 namespace opc::ui {
 

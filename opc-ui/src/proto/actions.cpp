@@ -1,4 +1,4 @@
-#include "opc/ui/proto/actions.hpp"
+#include "proto/actions.hpp"
 
 #include <algorithm>
 #include <set>
@@ -8,8 +8,8 @@
 
 #include "korv/action.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/views/node/node_page.hpp"
+#include "app/pages.hpp"
+#include "views/node/node_page.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

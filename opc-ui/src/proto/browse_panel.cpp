@@ -1,5 +1,5 @@
 // The Browse panel's model: flattening, search with its memo, row fields and the search line.
-#include "opc/ui/proto/browse_panel.hpp"
+#include "proto/browse_panel.hpp"
 
 #include <algorithm>
 #include <tuple>
@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "opc/nodeid/namespace_table.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/views/items/items_model.hpp"
+#include "recordings/value_text.hpp"
+#include "views/items/items_model.hpp"
 #include "vantry/models.hpp"
 
 namespace opc::ui {
@@ -212,8 +212,8 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 // ---- drawing ----
 #include <imgui.h>
 
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/proto/node_menu.hpp"
+#include "app/pages.hpp"
+#include "proto/node_menu.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/inputs.hpp"

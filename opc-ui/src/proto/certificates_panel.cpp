@@ -1,9 +1,9 @@
-#include "opc/ui/proto/certificates_panel.hpp"
+#include "proto/certificates_panel.hpp"
 
 #include <imgui.h>
 
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/slots.hpp"
+#include "module/opc_module.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/response.hpp"

@@ -1,10 +1,10 @@
-#include "opc/ui/proto/connection_menu.hpp"
+#include "proto/connection_menu.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "opc/ui/app/slots.hpp"
+#include "app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/rows.hpp"
 

@@ -1,4 +1,4 @@
-#include "opc/ui/proto/detect_frame.hpp"
+#include "proto/detect_frame.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "opc/ui/proto/exit.hpp"
+#include "proto/exit.hpp"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,8 +1,8 @@
 // The node menu of the Browse panel: its entries by node class and safety, and their drawing.
-#include "opc/ui/proto/node_menu.hpp"
+#include "proto/node_menu.hpp"
 
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/proto/browse_panel.hpp"
+#include "app/node_texts.hpp"
+#include "proto/browse_panel.hpp"
 
 namespace opc::ui {
 namespace {

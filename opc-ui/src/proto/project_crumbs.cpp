@@ -1,13 +1,13 @@
-#include "opc/ui/proto/project_crumbs.hpp"
+#include "proto/project_crumbs.hpp"
 
 #include <arpa/inet.h>
 
 #include <filesystem>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/proto/connection_menu.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
+#include "proto/connection_menu.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

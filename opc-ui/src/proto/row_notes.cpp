@@ -1,8 +1,8 @@
-#include "opc/ui/proto/row_notes.hpp"
+#include "proto/row_notes.hpp"
 
 #include <algorithm>
 
-#include "opc/ui/app/slots.hpp"
+#include "app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,13 +1,13 @@
-#include "opc/ui/proto/status_problems.hpp"
+#include "proto/status_problems.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/exchange.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "app/exchange.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
+#include "live/texts.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

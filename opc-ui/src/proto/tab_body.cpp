@@ -5,17 +5,17 @@
 
 #include <imgui.h>
 
-#include "opc/ui/app/focus.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/recordings/viewer.hpp"
-#include "opc/ui/trace/decoder/paste.hpp"
-#include "opc/ui/trace/view/live_feed.hpp"
-#include "opc/ui/views/node/node_page.hpp"
-#include "opc/ui/views/page_views.hpp"
-#include "opc/ui/views/server/router.hpp"
-#include "opc/ui/views/server/server_page.hpp"
-#include "opc/ui/views/simulator_page.hpp"
+#include "app/focus.hpp"
+#include "app/pages.hpp"
+#include "module/opc_module.hpp"
+#include "recordings/viewer.hpp"
+#include "trace/decoder/paste.hpp"
+#include "trace/view/live_feed.hpp"
+#include "views/node/node_page.hpp"
+#include "views/page_views.hpp"
+#include "views/server/router.hpp"
+#include "views/server/server_page.hpp"
+#include "views/simulator_page.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/proto/tags.hpp"
+#include "proto/tags.hpp"
 
 #include <cmath>
 #include <limits>
@@ -9,10 +9,10 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "app/node_texts.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
+#include "recordings/value_text.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/recordings/control.hpp"
+#include "recordings/control.hpp"
 
 #include <fmt/format.h>
 

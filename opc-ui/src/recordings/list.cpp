@@ -1,10 +1,10 @@
-#include "opc/ui/recordings/list.hpp"
+#include "recordings/list.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/text/value_status.hpp"
+#include "text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

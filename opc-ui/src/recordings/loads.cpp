@@ -1,4 +1,4 @@
-#include "opc/ui/recordings/loads.hpp"
+#include "recordings/loads.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/recordings/recording_jobs.hpp"
+#include "recordings/recording_jobs.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "korv/thread.hpp"
 #include "opc/recording/manifest.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "recordings/value_text.hpp"
 #include "opc/watchlist/watch_node.hpp"
 
 namespace opc::ui {

@@ -1,10 +1,10 @@
-#include "opc/ui/recordings/status_note.hpp"
+#include "recordings/status_note.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "opc/ui/trace/detail_rows.hpp"
+#include "trace/detail_rows.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 

@@ -1,4 +1,4 @@
-#include "opc/ui/recordings/trace_records.hpp"
+#include "recordings/trace_records.hpp"
 
 #include <cstring>
 

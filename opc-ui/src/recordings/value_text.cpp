@@ -1,10 +1,10 @@
-#include "opc/ui/recordings/value_text.hpp"
+#include "recordings/value_text.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "opc/ui/text/value_status.hpp"
+#include "text/value_status.hpp"
 
 namespace opc::ui {
 

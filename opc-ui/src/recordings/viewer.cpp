@@ -1,15 +1,15 @@
-#include "opc/ui/recordings/viewer.hpp"
+#include "recordings/viewer.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/recordings/status_note.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/trace/view/view.hpp"
-#include "opc/ui/views/chart/live_chart.hpp"
+#include "recordings/status_note.hpp"
+#include "recordings/value_text.hpp"
+#include "text/value_status.hpp"
+#include "trace/view/view.hpp"
+#include "views/chart/live_chart.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

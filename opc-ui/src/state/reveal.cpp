@@ -1,9 +1,9 @@
 // The recording toggle's guard and the explorer reveal: requests to the workbench rather than
 // work done here.
-#include "opc/ui/state/reveal.hpp"
+#include "state/reveal.hpp"
 
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -5,8 +5,8 @@
 
 #include "korv/json/limited.hpp"
 #include "korv/json/record.hpp"
-#include "opc/ui/store/connection_files.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "store/connection_files.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

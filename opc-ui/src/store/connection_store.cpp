@@ -1,4 +1,4 @@
-#include "opc/ui/store/connection_store.hpp"
+#include "store/connection_store.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -10,8 +10,8 @@
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "korv/write_file.hpp"
-#include "opc/ui/store/connection_files.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "store/connection_files.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

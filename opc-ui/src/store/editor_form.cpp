@@ -1,4 +1,4 @@
-#include "opc/ui/store/editor_form.hpp"
+#include "store/editor_form.hpp"
 
 #include <array>
 

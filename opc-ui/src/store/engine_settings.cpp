@@ -1,4 +1,4 @@
-#include "opc/ui/store/engine_settings.hpp"
+#include "store/engine_settings.hpp"
 
 #include <array>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "opc/ui/store/folders.hpp"
+#include "store/folders.hpp"
 
 namespace opc::ui {
 

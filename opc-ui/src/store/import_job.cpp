@@ -1,4 +1,4 @@
-#include "opc/ui/store/import_job.hpp"
+#include "store/import_job.hpp"
 
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"

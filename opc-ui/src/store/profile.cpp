@@ -1,4 +1,4 @@
-#include "opc/ui/store/profile.hpp"
+#include "store/profile.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "korv/json/record.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "korv/json/string.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/store/saved_secrets.hpp"
+#include "store/saved_secrets.hpp"
 
 #include <fmt/format.h>
 

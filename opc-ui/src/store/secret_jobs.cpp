@@ -1,7 +1,7 @@
-#include "opc/ui/store/secret_jobs.hpp"
+#include "store/secret_jobs.hpp"
 
 #include "korv/log.hpp"
-#include "opc/ui/store/engine_settings.hpp"
+#include "store/engine_settings.hpp"
 
 namespace opc::ui {
 namespace {

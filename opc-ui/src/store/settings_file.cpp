@@ -1,4 +1,4 @@
-#include "opc/ui/store/settings_file.hpp"
+#include "store/settings_file.hpp"
 
 #include <array>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/write_file.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/store/watch_jobs.hpp"
+#include "store/watch_jobs.hpp"
 
 #include <cerrno>
 #include <system_error>

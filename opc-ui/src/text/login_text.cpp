@@ -1,4 +1,4 @@
-#include "opc/ui/text/login_text.hpp"
+#include "text/login_text.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/text/service_class.hpp"
+#include "text/service_class.hpp"
 
 namespace opc::ui {
 

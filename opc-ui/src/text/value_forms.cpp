@@ -1,4 +1,4 @@
-#include "opc/ui/text/value_forms.hpp"
+#include "text/value_forms.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "opc/ui/text/value_status.hpp"
+#include "text/value_status.hpp"
 
 #include <bit>
 
@@ -8,7 +8,7 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "recordings/value_text.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,13 +1,13 @@
-#include "opc/ui/trace/cells.hpp"
+#include "trace/cells.hpp"
 
 #include <imgui.h>
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/service_class.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/views/detail_rows.hpp"
+#include "recordings/value_text.hpp"
+#include "text/service_class.hpp"
+#include "live/texts.hpp"
+#include "views/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

@@ -1,9 +1,9 @@
-#include "opc/ui/trace/checks.hpp"
+#include "trace/checks.hpp"
 
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "recordings/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

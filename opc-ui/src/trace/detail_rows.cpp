@@ -1,11 +1,11 @@
-#include "opc/ui/trace/detail_rows.hpp"
+#include "trace/detail_rows.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <imgui.h>
 
-#include "opc/ui/recordings/status_note.hpp"
+#include "recordings/status_note.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

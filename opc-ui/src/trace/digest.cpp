@@ -1,4 +1,4 @@
-#include "opc/ui/trace/message_digest.hpp"
+#include "trace/message_digest.hpp"
 
 #include <cmath>
 
@@ -6,10 +6,10 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/trace/checks.hpp"
+#include "app/pages.hpp"
+#include "recordings/value_text.hpp"
+#include "text/value_status.hpp"
+#include "trace/checks.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The UTC clock texts from the OPC UA DateTime scale, the span text, and the inspector's shared
 // rows drawn with the kit.
-#include "opc/ui/views/detail_rows.hpp"
+#include "views/detail_rows.hpp"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/recordings/value_text.hpp"
+#include "recordings/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"

@@ -1,5 +1,5 @@
 // Strips, the status note and the banner band of the OPC UA pages.
-#include "opc/ui/views/page_strips.hpp"
+#include "views/page_strips.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The router's entry to the subscription, alarms and watch-list pages.
-#include "opc/ui/views/page_views.hpp"
+#include "views/page_views.hpp"
 
-#include "opc/ui/views/alarms/alarms_page.hpp"
-#include "opc/ui/views/history/page.hpp"
-#include "opc/ui/views/items/subscription_page.hpp"
-#include "opc/ui/views/watch/watch_page.hpp"
+#include "views/alarms/alarms_page.hpp"
+#include "views/history/page.hpp"
+#include "views/items/subscription_page.hpp"
+#include "views/watch/watch_page.hpp"
 
 namespace opc::ui::views {
 

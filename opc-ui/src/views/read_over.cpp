@@ -1,9 +1,9 @@
 // The Read-now overlay over a copy of the subscription.
-#include "opc/ui/views/read_over.hpp"
+#include "views/read_over.hpp"
 
 #include <unordered_set>
 
-#include "opc/ui/recordings/value_text.hpp"
+#include "recordings/value_text.hpp"
 
 namespace opc::ui::views {
 

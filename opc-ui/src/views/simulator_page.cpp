@@ -1,4 +1,4 @@
-#include "opc/ui/views/simulator_page.hpp"
+#include "views/simulator_page.hpp"
 
 #include <algorithm>
 #include <bit>

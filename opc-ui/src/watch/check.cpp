@@ -1,4 +1,4 @@
-#include "opc/ui/watch/check.hpp"
+#include "watch/check.hpp"
 
 namespace opc::ui {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/ui/app/dispatch.hpp"
+#include "app/dispatch.hpp"
 
 namespace opc::ui::testing {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "actions_peer.hpp"
-#include "opc/ui/views/alarms/alarms_model.hpp"
+#include "views/alarms/alarms_model.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "../flows/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/live/trust_api/checks.hpp"
+#include "app/slots.hpp"
+#include "live/trust_api/checks.hpp"
 
 namespace opc::ui {
 namespace {

@@ -14,10 +14,10 @@
 #include "korv_test/process.hpp"
 #include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/live/entry/subscriptions.hpp"
-#include "opc/ui/live/trust_api/checks.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/slots.hpp"
+#include "live/entry/subscriptions.hpp"
+#include "live/trust_api/checks.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 namespace {

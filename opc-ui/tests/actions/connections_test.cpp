@@ -8,13 +8,13 @@
 
 #include "korv/write_file.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/handlers/connections.hpp"
-#include "opc/ui/job/file_dialog.hpp"
-#include "opc/ui/live/live_link.hpp"
-#include "opc/ui/live/store_edits.hpp"
-#include "opc/ui/live/trust_api/checks.hpp"
-#include "opc/ui/proto/certificates_panel.hpp"
-#include "opc/ui/recordings/loads.hpp"
+#include "app/handlers/connections.hpp"
+#include "job/file_dialog.hpp"
+#include "live/live_link.hpp"
+#include "live/store_edits.hpp"
+#include "live/trust_api/checks.hpp"
+#include "proto/certificates_panel.hpp"
+#include "recordings/loads.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/live/tag_choices.hpp"
+#include "app/node_texts.hpp"
+#include "live/tag_choices.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
-#include "opc/ui/app/shell_lists.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/shell_lists.hpp"
+#include "app/slots.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/engine_fake.hpp"
-#include "opc/ui/live/entry/subscriptions.hpp"
+#include "live/entry/subscriptions.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,8 +3,8 @@
 // its load.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/pages.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "action_bench.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/watch_flow/recent_entries.hpp"
+#include "actions/node_reads.hpp"
+#include "app/pages.hpp"
+#include "app/watch_flow/recent_entries.hpp"
 
 namespace opc::ui {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "korv/secrets.hpp"
 #include "korv_test/process.hpp"
-#include "opc/ui/app/bench_connects.hpp"
-#include "opc/ui/live/live_link.hpp"
+#include "app/bench_connects.hpp"
+#include "live/live_link.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

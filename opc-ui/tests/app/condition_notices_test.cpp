@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fake.hpp"
-#include "opc/ui/app/conditions.hpp"
+#include "app/conditions.hpp"
 
 namespace opc::ui {
 namespace {

@@ -2,7 +2,7 @@
 // and change, later subscriptions caught up, and an "off" that lands after Resume undone.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/conditions.hpp"
+#include "app/conditions.hpp"
 
 namespace opc::ui {
 namespace {

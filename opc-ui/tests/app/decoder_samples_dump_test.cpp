@@ -6,7 +6,7 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/decoder_samples.hpp"
+#include "app/decoder_samples.hpp"
 
 namespace opc::ui {
 namespace {

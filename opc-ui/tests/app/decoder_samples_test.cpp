@@ -1,7 +1,7 @@
 // The decoder's five sample chunks: their sizes against their headers, their ids and titles.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/decoder_samples.hpp"
+#include "app/decoder_samples.hpp"
 
 namespace opc::ui {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "opc/engine/outcomes.hpp"
 #include "opc/engine/shared.hpp"
-#include "opc/ui/app/session_drive.hpp"
+#include "app/session_drive.hpp"
 
 namespace opc::ui::testing {
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/exchange.hpp"
+#include "app/exchange.hpp"
 
 namespace opc::ui {
 namespace {

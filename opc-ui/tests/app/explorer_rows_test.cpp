@@ -2,8 +2,8 @@
 // a state shows, the search filter, marks, pills and the menu entries of a read-only server.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/explorer_rows.hpp"
-#include "opc/ui/app/pages.hpp"
+#include "app/explorer_rows.hpp"
+#include "app/pages.hpp"
 
 namespace opc::ui {
 namespace {

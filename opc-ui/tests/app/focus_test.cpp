@@ -2,7 +2,7 @@
 // written only on a change and woken only when a set grows.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/focus.hpp"
+#include "app/focus.hpp"
 
 namespace opc::ui {
 namespace {

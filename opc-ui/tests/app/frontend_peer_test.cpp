@@ -14,8 +14,8 @@
 #include "korv/secrets.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/pages.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 namespace {

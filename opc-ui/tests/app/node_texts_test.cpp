@@ -2,9 +2,9 @@
 // explorer rows a revealed connection opens.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/explorer_rows.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/tag_addresses.hpp"
+#include "app/explorer_rows.hpp"
+#include "app/node_texts.hpp"
+#include "app/tag_addresses.hpp"
 
 namespace opc::ui {
 namespace {

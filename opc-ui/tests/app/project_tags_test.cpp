@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fake.hpp"
-#include "opc/ui/app/project_tags.hpp"
+#include "app/project_tags.hpp"
 
 namespace opc::ui {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "engine_fake.hpp"
-#include "opc/ui/app/browse_book.hpp"
-#include "opc/ui/app/session_driver.hpp"
-#include "opc/ui/app/walk.hpp"
+#include "app/browse_book.hpp"
+#include "app/session_driver.hpp"
+#include "app/walk.hpp"
 
 namespace opc::ui {
 namespace {

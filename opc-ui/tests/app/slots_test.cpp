@@ -2,7 +2,7 @@
 // sections' buttons, the subscription search match and the notation keys.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/slots.hpp"
+#include "app/slots.hpp"
 
 namespace opc::ui {
 namespace {

@@ -2,7 +2,7 @@
 // through the NamespaceArray, the keys, and the choices without repeats.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/tag_addresses.hpp"
+#include "app/tag_addresses.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/update.hpp"
+#include "app/update.hpp"
 
 namespace opc::ui {
 namespace {

@@ -2,7 +2,7 @@
 // through, the call handed on once, and the texts of their rows.
 #include <gtest/gtest.h>
 
-#include "opc/ui/dialogs/write_confirm.hpp"
+#include "dialogs/write_confirm.hpp"
 #include "vantry/kit_fonts.hpp"
 
 using namespace opc;

@@ -7,8 +7,8 @@
 
 #include "clicks.hpp"
 #include "korv/gui.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/store/editor_form.hpp"
+#include "module/opc_module.hpp"
+#include "store/editor_form.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

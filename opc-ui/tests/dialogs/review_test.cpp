@@ -5,11 +5,11 @@
 #include <chrono>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/dialog_host.hpp"
-#include "opc/ui/dialogs/review_dialog.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
-#include "opc/ui/live/model.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "dialogs/dialog_host.hpp"
+#include "dialogs/review_dialog.hpp"
+#include "dialogs/trust_decisions.hpp"
+#include "live/model.hpp"
+#include "store/connection_store.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -5,15 +5,15 @@
 #include <filesystem>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/add_items.hpp"
-#include "opc/ui/dialogs/alarm_prompt.hpp"
-#include "opc/ui/dialogs/fields.hpp"
-#include "opc/ui/dialogs/go_to_node.hpp"
-#include "opc/ui/dialogs/markup.hpp"
-#include "opc/ui/dialogs/site_prompt.hpp"
-#include "opc/ui/dialogs/subscription_dialog.hpp"
+#include "dialogs/add_items.hpp"
+#include "dialogs/alarm_prompt.hpp"
+#include "dialogs/fields.hpp"
+#include "dialogs/go_to_node.hpp"
+#include "dialogs/markup.hpp"
+#include "dialogs/site_prompt.hpp"
+#include "dialogs/subscription_dialog.hpp"
 #include "korv/text/unicode.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "store/connection_store.hpp"
 #include "vantry/kit_fonts.hpp"
 
 using namespace opc;

@@ -8,9 +8,9 @@
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/endpoints.hpp"
 #include "fake_port.hpp"
-#include "opc/ui/dialogs/new_conn/driver.hpp"
-#include "opc/ui/dialogs/new_conn/live_port.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
+#include "dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/live_port.hpp"
+#include "dialogs/trust_decisions.hpp"
 
 namespace opc::ui {
 namespace {

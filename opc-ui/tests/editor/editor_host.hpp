@@ -10,9 +10,9 @@
 
 #include "../flows/module_frames.hpp"
 #include "editor_steps.hpp"
-#include "opc/ui/dialogs/dialog_host.hpp"
-#include "opc/ui/dialogs/new_conn/live_port.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
+#include "dialogs/dialog_host.hpp"
+#include "dialogs/new_conn/live_port.hpp"
+#include "dialogs/trust_decisions.hpp"
 
 namespace opc::ui::testing {
 

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "korv_test/process.hpp"
-#include "opc/ui/dialogs/new_conn/driver.hpp"
-#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/window.hpp"
 
 namespace opc::ui::testing {
 

@@ -3,8 +3,8 @@
 // clear-text guard, and the busy and answer status texts.
 #include <gtest/gtest.h>
 
-#include "opc/ui/dialogs/new_conn/endpoints.hpp"
-#include "opc/ui/dialogs/new_conn/form.hpp"
+#include "dialogs/new_conn/endpoints.hpp"
+#include "dialogs/new_conn/form.hpp"
 
 namespace opc::ui {
 namespace {

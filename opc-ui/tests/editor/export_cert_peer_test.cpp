@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../flows/flows_peer.hpp"
-#include "opc/ui/dialogs/export_cert.hpp"
+#include "dialogs/export_cert.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/export_cert.hpp"
+#include "dialogs/export_cert.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "opc/ui/dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/driver.hpp"
 
 namespace opc::ui {
 

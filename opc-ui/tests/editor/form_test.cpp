@@ -3,7 +3,7 @@
 // locale list.
 #include <gtest/gtest.h>
 
-#include "opc/ui/dialogs/new_conn/form.hpp"
+#include "dialogs/new_conn/form.hpp"
 
 namespace opc::ui {
 namespace {

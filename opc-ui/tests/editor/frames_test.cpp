@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_port.hpp"
-#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_port.hpp"
-#include "opc/ui/dialogs/dialog_work.hpp"
+#include "dialogs/dialog_work.hpp"
 
 namespace opc::ui {
 namespace {

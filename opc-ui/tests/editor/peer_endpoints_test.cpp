@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "../flows/flows_peer.hpp"
-#include "opc/ui/dialogs/new_conn/live_port.hpp"
-#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "dialogs/new_conn/live_port.hpp"
+#include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

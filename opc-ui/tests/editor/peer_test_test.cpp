@@ -9,8 +9,8 @@
 
 #include "../flows/flows_peer.hpp"
 #include "editor_steps.hpp"
-#include "opc/ui/dialogs/new_conn/live_port.hpp"
-#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "dialogs/new_conn/live_port.hpp"
+#include "dialogs/new_conn/window.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "opc/ui/dialogs/secret_jobs.hpp"
+#include "dialogs/secret_jobs.hpp"
 
 namespace opc::ui {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "fake_port.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/new_conn/sections.hpp"
-#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "dialogs/new_conn/sections.hpp"
+#include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/transfer.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "dialogs/transfer.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

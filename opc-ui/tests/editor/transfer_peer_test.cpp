@@ -11,7 +11,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/transfer.hpp"
+#include "dialogs/transfer.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/dialogs/transfer_jobs.hpp"
-#include "opc/ui/store/profile_json.hpp"
+#include "dialogs/transfer_jobs.hpp"
+#include "store/profile_json.hpp"
 
 namespace opc::ui {
 namespace {

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <thread>
 
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/proto/actions.hpp"
-#include "opc/ui/proto/connection_menu.hpp"
-#include "opc/ui/proto/detect_frame.hpp"
-#include "opc/ui/proto/exit.hpp"
-#include "opc/ui/proto/project_crumbs.hpp"
-#include "opc/ui/proto/row_notes.hpp"
-#include "opc/ui/proto/status_problems.hpp"
-#include "opc/ui/proto/tags.hpp"
+#include "app/pages.hpp"
+#include "proto/actions.hpp"
+#include "proto/connection_menu.hpp"
+#include "proto/detect_frame.hpp"
+#include "proto/exit.hpp"
+#include "proto/project_crumbs.hpp"
+#include "proto/row_notes.hpp"
+#include "proto/status_problems.hpp"
+#include "proto/tags.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "vantry/kit_fonts.hpp"
 

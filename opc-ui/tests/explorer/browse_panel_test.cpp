@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/proto/browse_panel.hpp"
+#include "proto/browse_panel.hpp"
 
 namespace opc::ui {
 namespace {
@@ -210,7 +210,7 @@ TEST(BrowsePanel, ServerSearchLineAndHints) {
 }  // namespace opc::ui
 
 // The node menu by node class, safety, session and subscriptions, and its three copies.
-#include "opc/ui/proto/node_menu.hpp"
+#include "proto/node_menu.hpp"
 
 namespace opc::ui {
 namespace {

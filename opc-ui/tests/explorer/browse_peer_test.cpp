@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../flows/module_frames.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/proto/node_menu.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "app/pages.hpp"
+#include "proto/node_menu.hpp"
+#include "recordings/value_text.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/app/items_flow/flow_engine.hpp"
+#include "app/items_flow/flow_engine.hpp"
 
 namespace opc::ui::testing {
 

@@ -13,9 +13,9 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/handle.hpp"
-#include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/live/refresh.hpp"
-#include "opc/ui/module/engine_start.hpp"
+#include "app/items_flow/flow_engine.hpp"
+#include "live/refresh.hpp"
+#include "module/engine_start.hpp"
 
 namespace opc::ui::testing {
 

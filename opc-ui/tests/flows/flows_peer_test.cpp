@@ -7,11 +7,11 @@
 
 #include "flows_peer.hpp"
 #include "module_run.hpp"
-#include "opc/ui/app/history/history_flow.hpp"
-#include "opc/ui/app/items_flow/export_paths.hpp"
-#include "opc/ui/app/items_flow/flows.hpp"
-#include "opc/ui/app/watch_flow/watch_open.hpp"
-#include "opc/ui/app/write_call/write_call_flow.hpp"
+#include "app/history/history_flow.hpp"
+#include "app/items_flow/export_paths.hpp"
+#include "app/items_flow/flows.hpp"
+#include "app/watch_flow/watch_open.hpp"
+#include "app/write_call/write_call_flow.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "flows_peer.hpp"
 #include "module_run.hpp"
-#include "opc/ui/app/pages.hpp"
+#include "app/pages.hpp"
 #include "opc/recording/library.hpp"
-#include "opc/ui/recordings/control.hpp"
-#include "opc/ui/recordings/list.hpp"
+#include "recordings/control.hpp"
+#include "recordings/list.hpp"
 
 namespace opc::ui {
 namespace {

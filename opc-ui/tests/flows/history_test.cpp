@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "opc/ui/app/history/history_csv.hpp"
-#include "opc/ui/app/history/history_flow.hpp"
+#include "app/history/history_csv.hpp"
+#include "app/history/history_flow.hpp"
 
 namespace opc::ui {
 namespace {

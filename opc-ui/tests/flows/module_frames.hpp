@@ -13,8 +13,8 @@
 #include "flows_peer.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/slots.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui::testing {
 

@@ -6,7 +6,7 @@
 
 #include "module_run.hpp"
 #include "korv_test/process.hpp"
-#include "opc/ui/views/items/items_model.hpp"
+#include "views/items/items_model.hpp"
 
 namespace opc::ui {
 namespace {

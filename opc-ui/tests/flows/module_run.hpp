@@ -14,9 +14,9 @@
 #include "korv/file_dialog.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui::testing {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "opc/ui/app/items_flow/job_polls.hpp"
-#include "opc/ui/app/items_flow/read_now_overlay.hpp"
-#include "opc/ui/views/read_over.hpp"
+#include "app/items_flow/job_polls.hpp"
+#include "app/items_flow/read_now_overlay.hpp"
+#include "views/read_over.hpp"
 
 namespace opc::ui {
 namespace {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "opc/ui/recordings/control.hpp"
-#include "opc/ui/recordings/list.hpp"
+#include "recordings/control.hpp"
+#include "recordings/list.hpp"
 
 namespace opc::ui {
 namespace {

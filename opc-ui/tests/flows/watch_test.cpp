@@ -6,11 +6,11 @@
 
 #include "fake_engine.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/app/items_flow/export_paths.hpp"
-#include "opc/ui/app/watch_flow/open_target.hpp"
-#include "opc/ui/app/watch_flow/watch_open.hpp"
-#include "opc/ui/app/watch_flow/watch_save.hpp"
-#include "opc/ui/watch/check.hpp"
+#include "app/items_flow/export_paths.hpp"
+#include "app/watch_flow/open_target.hpp"
+#include "app/watch_flow/watch_open.hpp"
+#include "app/watch_flow/watch_save.hpp"
+#include "watch/check.hpp"
 
 namespace opc::ui {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/live/bench/bench_feed.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "live/bench/bench_feed.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 namespace {

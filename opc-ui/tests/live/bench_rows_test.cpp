@@ -1,7 +1,7 @@
 // The simulator page's rows as a pure function of a variable's fields and its value.
 #include <gtest/gtest.h>
 
-#include "opc/ui/live/bench_rows.hpp"
+#include "live/bench_rows.hpp"
 
 namespace opc::ui {
 namespace {

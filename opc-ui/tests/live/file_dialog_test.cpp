@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "korv/thread.hpp"
-#include "opc/ui/file_dialog/file_dialog_job.hpp"
+#include "file_dialog/file_dialog_job.hpp"
 
 namespace opc::ui {
 namespace {

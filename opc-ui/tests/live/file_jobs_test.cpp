@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/itemops/file_jobs.hpp"
+#include "itemops/file_jobs.hpp"
 
 namespace opc::ui {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "opc/ui/live/fixture.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "live/fixture.hpp"
+#include "module/opc_module.hpp"
+#include "recordings/value_text.hpp"
 
 namespace opc::ui {
 namespace {

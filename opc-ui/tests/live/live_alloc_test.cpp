@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "opc/ui/live/refresh.hpp"
+#include "live/refresh.hpp"
 #include "opc/engine/shared.hpp"
 
 namespace {

@@ -2,12 +2,12 @@
 // their cache, notices, the assembly and the refresh's signature.
 #include <gtest/gtest.h>
 
-#include "opc/ui/live/live_model_build.hpp"
-#include "opc/ui/live/node_index.hpp"
-#include "opc/ui/live/notices.hpp"
-#include "opc/ui/live/refresh.hpp"
-#include "opc/ui/live/subscription_rows.hpp"
-#include "opc/ui/live/texts.hpp"
+#include "live/live_model_build.hpp"
+#include "live/node_index.hpp"
+#include "live/notices.hpp"
+#include "live/refresh.hpp"
+#include "live/subscription_rows.hpp"
+#include "live/texts.hpp"
 
 namespace opc::ui {
 namespace {

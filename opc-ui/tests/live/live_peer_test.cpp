@@ -12,8 +12,8 @@
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/handle.hpp"
 #include "opc/engine/shared.hpp"
-#include "opc/ui/live/refresh.hpp"
-#include "opc/ui/module/engine_start.hpp"
+#include "live/refresh.hpp"
+#include "module/engine_start.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/live/connection_texts.hpp"
-#include "opc/ui/live/hex_classes.hpp"
-#include "opc/ui/live/live_connection.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "live/connection_texts.hpp"
+#include "live/hex_classes.hpp"
+#include "live/live_connection.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
 
 namespace opc::ui {
 namespace {

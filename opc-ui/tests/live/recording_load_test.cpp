@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korv_test/temp_dir.hpp"
-#include "opc/ui/recordings/recording_jobs.hpp"
+#include "recordings/recording_jobs.hpp"
 
 namespace opc::ui {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../opc-engine/tests/ua_peer.hpp"
-#include "opc/ui/recordings/recording_jobs.hpp"
+#include "recordings/recording_jobs.hpp"
 
 namespace opc::ui {
 namespace {

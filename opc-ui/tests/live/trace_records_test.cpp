@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opc/codec/service_names.hpp"
-#include "opc/ui/recordings/trace_records.hpp"
+#include "recordings/trace_records.hpp"
 
 namespace opc::ui {
 namespace {

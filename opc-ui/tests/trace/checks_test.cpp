@@ -1,7 +1,7 @@
 // The decoder's check chips of a decoded message, and the texts of dissection and hex errors.
 #include <gtest/gtest.h>
 
-#include "opc/ui/trace/checks.hpp"
+#include "trace/checks.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -8,9 +8,9 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/codec/hex_text.hpp"
-#include "opc/ui/app/decoder_samples.hpp"
-#include "opc/ui/trace/checks.hpp"
-#include "opc/ui/trace/decoder/paste.hpp"
+#include "app/decoder_samples.hpp"
+#include "trace/checks.hpp"
+#include "trace/decoder/paste.hpp"
 
 namespace opc::ui {
 namespace {

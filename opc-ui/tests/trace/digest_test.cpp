@@ -3,8 +3,8 @@
 // newest PublishResponse with notifications; one digest per record, none for a dropped one.
 #include <gtest/gtest.h>
 
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/message_digest.hpp"
+#include "trace/cells.hpp"
+#include "trace/message_digest.hpp"
 #include "trace_chunks.hpp"
 
 namespace opc::ui {

@@ -3,13 +3,13 @@
 // the decoder's Bytes panel placement and message strip, and the panel's list and hex heights.
 #include <gtest/gtest.h>
 
-#include "opc/ui/app/decoder_samples.hpp"
-#include "opc/ui/recordings/viewer.hpp"
-#include "opc/ui/trace/decoder/paste.hpp"
-#include "opc/ui/trace/detail_rows.hpp"
-#include "opc/ui/trace/message_panel/panel.hpp"
-#include "opc/ui/trace/view/live_feed.hpp"
-#include "opc/ui/trace/view/view.hpp"
+#include "app/decoder_samples.hpp"
+#include "recordings/viewer.hpp"
+#include "trace/decoder/paste.hpp"
+#include "trace/detail_rows.hpp"
+#include "trace/message_panel/panel.hpp"
+#include "trace/view/live_feed.hpp"
+#include "trace/view/view.hpp"
 #include "trace_chunks.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "opc/recording/library.hpp"
-#include "opc/ui/recordings/recording_jobs.hpp"
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/detail_rows.hpp"
-#include "opc/ui/trace/view/selection_input.hpp"
-#include "opc/ui/trace/view/view.hpp"
+#include "recordings/recording_jobs.hpp"
+#include "trace/cells.hpp"
+#include "trace/detail_rows.hpp"
+#include "trace/view/selection_input.hpp"
+#include "trace/view/view.hpp"
 #include "ua_peer.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

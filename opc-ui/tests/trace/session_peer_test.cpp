@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "opc/recording/library.hpp"
-#include "opc/ui/recordings/recording_jobs.hpp"
-#include "opc/ui/text/service_class.hpp"
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/view/view.hpp"
+#include "recordings/recording_jobs.hpp"
+#include "text/service_class.hpp"
+#include "trace/cells.hpp"
+#include "trace/view/view.hpp"
 #include "ua_peer.hpp"
 
 namespace opc::ui {

@@ -7,14 +7,14 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/engine/shared.hpp"
-#include "opc/ui/recordings/viewer.hpp"
-#include "opc/ui/text/service_class.hpp"
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/decoder/bytes.hpp"
-#include "opc/ui/trace/decoder/page.hpp"
-#include "opc/ui/trace/view/live_feed.hpp"
-#include "opc/ui/trace/view/selection_input.hpp"
-#include "opc/ui/trace/view/view.hpp"
+#include "recordings/viewer.hpp"
+#include "text/service_class.hpp"
+#include "trace/cells.hpp"
+#include "trace/decoder/bytes.hpp"
+#include "trace/decoder/page.hpp"
+#include "trace/view/live_feed.hpp"
+#include "trace/view/selection_input.hpp"
+#include "trace/view/view.hpp"
 #include "trace_chunks.hpp"
 
 namespace opc::ui {

@@ -3,7 +3,7 @@
 // method section's cases, chips, the Event log's line and the refusals with nothing sent.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/alarms/alarms_model.hpp"
+#include "views/alarms/alarms_model.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/chart/chart_model.hpp"
+#include "views/chart/chart_model.hpp"
 #include "page_rows.hpp"
 
 namespace opc::ui::views {

@@ -1,7 +1,7 @@
 // The UTC clock texts at the ends of the DateTime range and the span text's steps.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/detail_rows.hpp"
+#include "views/detail_rows.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -3,8 +3,8 @@
 // actions the page queues.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/items/items_model.hpp"
-#include "opc/ui/views/read_over.hpp"
+#include "views/items/items_model.hpp"
+#include "views/read_over.hpp"
 #include "page_rows.hpp"
 
 namespace opc::ui::views {
@@ -387,7 +387,7 @@ TEST(OpcPagesOverlay, ChangedValueClearsTheLabel) {
 }  // namespace
 }  // namespace opc::ui::views
 
-#include "opc/ui/views/items/page_requests.hpp"
+#include "views/items/page_requests.hpp"
 
 namespace opc::ui::views {
 namespace {

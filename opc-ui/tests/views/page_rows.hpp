@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/live/model.hpp"
+#include "live/model.hpp"
 
 namespace opc::ui::views::testing {
 

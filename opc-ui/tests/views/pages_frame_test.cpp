@@ -3,9 +3,9 @@
 // tabs, rows and Acknowledge press, and the watch-list page's chips and error banner.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/alarms/alarms_page.hpp"
-#include "opc/ui/views/items/subscription_page.hpp"
-#include "opc/ui/views/watch/watch_page.hpp"
+#include "views/alarms/alarms_page.hpp"
+#include "views/items/subscription_page.hpp"
+#include "views/watch/watch_page.hpp"
 #include "page_rows.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -225,7 +225,7 @@ TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
 }  // namespace
 }  // namespace opc::ui::views
 
-#include "opc/ui/views/page_views.hpp"
+#include "views/page_views.hpp"
 
 namespace opc::ui::views {
 namespace {

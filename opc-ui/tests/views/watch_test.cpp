@@ -2,7 +2,7 @@
 // the chips, the live link that never takes an event subscription, and the alias rows.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/watch/watch_model.hpp"
+#include "views/watch/watch_model.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -1,9 +1,9 @@
 // Alarm, simulator and recording actions: ConditionRefresh and the condition methods, the bench
 // simulator's fault switches and the recording toggle.
-#include "opc/ui/app/handlers/handlers.hpp"
-#include "opc/ui/state/reveal.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/live/conditions.hpp"
+#include "app/handlers/handlers.hpp"
+#include "state/reveal.hpp"
+#include "app/slots.hpp"
+#include "live/conditions.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

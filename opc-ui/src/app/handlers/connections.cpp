@@ -1,23 +1,23 @@
 // The connection and site actions. Store edits are written before anything else changes, so a
 // failed write leaves the store, the secrets, the sessions and the tabs as they were.
-#include "opc/ui/app/handlers/connections.hpp"
+#include "app/handlers/connections.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/job/file_dialog.hpp"
-#include "opc/ui/job/notices.hpp"
-#include "opc/ui/live/live_link.hpp"
-#include "opc/ui/live/store_edits.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/recordings/control.hpp"
-#include "opc/ui/store/editor_form.hpp"
-#include "opc/ui/store/engine_settings.hpp"
-#include "opc/ui/store/secret_jobs.hpp"
-#include "opc/ui/trace/view/live_feed.hpp"
+#include "app/items_flow/flow_engine.hpp"
+#include "app/slots.hpp"
+#include "job/file_dialog.hpp"
+#include "job/notices.hpp"
+#include "live/live_link.hpp"
+#include "live/store_edits.hpp"
+#include "module/opc_module.hpp"
+#include "recordings/control.hpp"
+#include "store/editor_form.hpp"
+#include "store/engine_settings.hpp"
+#include "store/secret_jobs.hpp"
+#include "trace/view/live_feed.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/app/handlers/handlers.hpp"
-#include "opc/ui/live/tag_choices.hpp"
+#include "app/handlers/handlers.hpp"
+#include "live/tag_choices.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

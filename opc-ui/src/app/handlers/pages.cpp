@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "opc/codec/hex_text.hpp"
-#include "opc/ui/app/handlers/handlers.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
+#include "app/handlers/handlers.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "opc/ui/app/handlers/handlers.hpp"
+#include "app/handlers/handlers.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

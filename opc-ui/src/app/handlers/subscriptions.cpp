@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/handlers/handlers.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/update.hpp"
+#include "app/handlers/handlers.hpp"
+#include "app/pages.hpp"
+#include "app/update.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

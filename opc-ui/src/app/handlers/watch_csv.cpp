@@ -1,6 +1,6 @@
 // Watch-list and CSV export actions: the items CSV text and its save dialog, and the watch-list
 // loads.
-#include "opc/ui/app/handlers/watch_csv.hpp"
+#include "app/handlers/watch_csv.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
-#include "opc/ui/app/handlers/handlers.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
+#include "app/handlers/handlers.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,4 +1,4 @@
-#include "opc/ui/app/history/history_chart.hpp"
+#include "app/history/history_chart.hpp"
 
 #include <algorithm>
 #include <cmath>

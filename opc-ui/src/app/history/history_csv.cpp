@@ -1,4 +1,4 @@
-#include "opc/ui/app/history/history_csv.hpp"
+#include "app/history/history_csv.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/text/value_forms.hpp"
+#include "text/value_forms.hpp"
 
 namespace opc::ui {
 

@@ -1,12 +1,12 @@
-#include "opc/ui/app/history/history_flow.hpp"
+#include "app/history/history_flow.hpp"
 
 #include <algorithm>
 
 #include "opc/engine/failure.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/app/history/history_csv.hpp"
-#include "opc/ui/app/items_flow/export_paths.hpp"
-#include "opc/ui/itemops/file_jobs.hpp"
+#include "app/history/history_csv.hpp"
+#include "app/items_flow/export_paths.hpp"
+#include "itemops/file_jobs.hpp"
 
 namespace opc::ui {
 namespace {

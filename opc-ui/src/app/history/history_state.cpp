@@ -1,12 +1,12 @@
-#include "opc/ui/app/history/history_state.hpp"
+#include "app/history/history_state.hpp"
 
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/text/value_forms.hpp"
-#include "opc/ui/text/value_status.hpp"
+#include "app/items_flow/flow_engine.hpp"
+#include "text/value_forms.hpp"
+#include "text/value_status.hpp"
 
 namespace opc::ui {
 

@@ -1,6 +1,6 @@
-#include "opc/ui/app/history/open_history.hpp"
+#include "app/history/open_history.hpp"
 
-#include "opc/ui/views/history/page.hpp"
+#include "views/history/page.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/app/items_flow/export_paths.hpp"
+#include "app/items_flow/export_paths.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -1,10 +1,10 @@
-#include "opc/ui/app/items_flow/flow_engine.hpp"
+#include "app/items_flow/flow_engine.hpp"
 
 #include <algorithm>
 
 #include "opc/engine/failure.hpp"
 #include "opc/recording/recorder.hpp"
-#include "opc/ui/live/live_link.hpp"
+#include "live/live_link.hpp"
 
 namespace opc::ui {
 

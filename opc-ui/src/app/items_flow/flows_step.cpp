@@ -8,12 +8,12 @@
 
 #include "korv/log.hpp"
 #include "korv/thread.hpp"
-#include "opc/ui/app/items_flow/export_paths.hpp"
-#include "opc/ui/app/items_flow/flows.hpp"
-#include "opc/ui/app/items_flow/read_now_overlay.hpp"
-#include "opc/ui/app/write_call/write_call_flow.hpp"
-#include "opc/ui/module/opc_module.hpp"
-#include "opc/ui/recordings/list.hpp"
+#include "app/items_flow/export_paths.hpp"
+#include "app/items_flow/flows.hpp"
+#include "app/items_flow/read_now_overlay.hpp"
+#include "app/write_call/write_call_flow.hpp"
+#include "module/opc_module.hpp"
+#include "recordings/list.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

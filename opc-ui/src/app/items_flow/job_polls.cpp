@@ -1,4 +1,4 @@
-#include "opc/ui/app/items_flow/job_polls.hpp"
+#include "app/items_flow/job_polls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "korv/text/unicode.hpp"
 #include "opc/engine/failure.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/app/pages.hpp"
+#include "app/items_flow/flow_engine.hpp"
+#include "app/pages.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "opc/ui/app/items_flow/read_now_overlay.hpp"
+#include "app/items_flow/read_now_overlay.hpp"
 
 namespace opc::ui {
 

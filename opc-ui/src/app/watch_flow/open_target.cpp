@@ -1,4 +1,4 @@
-#include "opc/ui/app/watch_flow/open_target.hpp"
+#include "app/watch_flow/open_target.hpp"
 
 #include "opc/nodeid/node_id.hpp"
 

@@ -1,5 +1,5 @@
 // The recent watch-list entries rebuilt from the recent list and the lists read.
-#include "opc/ui/app/watch_flow/recent_entries.hpp"
+#include "app/watch_flow/recent_entries.hpp"
 
 namespace opc::ui {
 

@@ -1,11 +1,11 @@
-#include "opc/ui/app/watch_flow/watch_open.hpp"
+#include "app/watch_flow/watch_open.hpp"
 
 #include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/pages.hpp"
+#include "app/pages.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/app/watch_flow/watch_save.hpp"
+#include "app/watch_flow/watch_save.hpp"
 
 #include "opc/nodeid/namespace_table.hpp"
 

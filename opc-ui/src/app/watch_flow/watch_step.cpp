@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "korv/log.hpp"
-#include "opc/ui/app/items_flow/export_paths.hpp"
-#include "opc/ui/app/items_flow/flows.hpp"
-#include "opc/ui/app/session_driver.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/app/watch_flow/open_target.hpp"
-#include "opc/ui/app/watch_flow/recent_entries.hpp"
-#include "opc/ui/module/opc_module.hpp"
+#include "app/items_flow/export_paths.hpp"
+#include "app/items_flow/flows.hpp"
+#include "app/session_driver.hpp"
+#include "app/slots.hpp"
+#include "app/watch_flow/open_target.hpp"
+#include "app/watch_flow/recent_entries.hpp"
+#include "module/opc_module.hpp"
 
 namespace opc::ui {
 namespace {

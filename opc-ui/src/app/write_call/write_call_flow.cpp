@@ -1,4 +1,4 @@
-#include "opc/ui/app/write_call/write_call_flow.hpp"
+#include "app/write_call/write_call_flow.hpp"
 
 #include <bit>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/failure.hpp"
-#include "opc/ui/app/write_call/write_check.hpp"
+#include "app/write_call/write_check.hpp"
 
 namespace opc::ui {
 namespace {

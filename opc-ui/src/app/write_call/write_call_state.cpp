@@ -1,4 +1,4 @@
-#include "opc/ui/app/write_call/write_call_state.hpp"
+#include "app/write_call/write_call_state.hpp"
 
 #include <tuple>
 

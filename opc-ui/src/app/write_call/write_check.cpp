@@ -1,11 +1,11 @@
-#include "opc/ui/app/write_call/write_check.hpp"
+#include "app/write_call/write_check.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/failure.hpp"
-#include "opc/ui/app/items_flow/flow_engine.hpp"
+#include "app/items_flow/flow_engine.hpp"
 
 namespace opc::ui {
 namespace {

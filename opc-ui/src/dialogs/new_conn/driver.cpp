@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/driver.hpp"
 
 namespace opc::ui {
 
@@ -72,8 +72,8 @@ bool editor_waiting(const EditorWork& work) {
 // The frame, in the driver's order.
 #include <imgui.h>
 
-#include "opc/ui/dialogs/new_conn/window.hpp"
-#include "opc/ui/job/file_dialog.hpp"
+#include "dialogs/new_conn/window.hpp"
+#include "job/file_dialog.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/repaint.hpp"
 

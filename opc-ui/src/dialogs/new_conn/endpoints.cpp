@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/new_conn/endpoints.hpp"
+#include "dialogs/new_conn/endpoints.hpp"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 
 #include "opc/engine/endpoints.hpp"
 #include "opc/engine/failure.hpp"
-#include "opc/ui/dialogs/new_conn/driver.hpp"
-#include "opc/ui/dialogs/new_conn/form.hpp"
+#include "dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/form.hpp"
 
 namespace opc::ui {
 namespace {

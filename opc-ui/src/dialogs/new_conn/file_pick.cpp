@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/new_conn/driver.hpp"
+#include "dialogs/new_conn/driver.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/new_conn/form.hpp"
+#include "dialogs/new_conn/form.hpp"
 
 #include <algorithm>
 #include <charconv>

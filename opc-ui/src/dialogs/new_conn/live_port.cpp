@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/new_conn/live_port.hpp"
+#include "dialogs/new_conn/live_port.hpp"
 
 namespace opc::ui {
 

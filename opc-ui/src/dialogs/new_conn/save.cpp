@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/exchange.hpp"
-#include "opc/ui/dialogs/new_conn/driver.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
+#include "app/exchange.hpp"
+#include "dialogs/new_conn/driver.hpp"
+#include "dialogs/trust_decisions.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

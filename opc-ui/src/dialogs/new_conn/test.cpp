@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/new_conn/driver.hpp"
-#include "opc/ui/live/connection_texts.hpp"
-#include "opc/ui/store/engine_settings.hpp"
+#include "dialogs/new_conn/driver.hpp"
+#include "live/connection_texts.hpp"
+#include "store/engine_settings.hpp"
 
 namespace opc::ui {
 namespace {

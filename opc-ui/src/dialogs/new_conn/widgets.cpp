@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "dialogs/new_conn/sections.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/dialogs/new_conn/window.hpp"
+#include "dialogs/new_conn/window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"

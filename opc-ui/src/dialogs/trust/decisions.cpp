@@ -7,8 +7,8 @@
 
 #include "korv/text/unicode.hpp"
 #include "vantry/kit_fonts.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
-#include "opc/ui/store/connection_store.hpp"
+#include "dialogs/trust_decisions.hpp"
+#include "store/connection_store.hpp"
 
 namespace opc::ui {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "opc/engine/failure.hpp"
-#include "opc/ui/dialogs/trust_decisions.hpp"
-#include "opc/ui/live/connection_texts.hpp"
+#include "dialogs/trust_decisions.hpp"
+#include "live/connection_texts.hpp"
 
 namespace opc::ui {
 namespace {

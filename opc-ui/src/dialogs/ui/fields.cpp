@@ -1,6 +1,6 @@
 // The dialogs' labelled number fields, the NodeId list editor, the path field and the caption
 // cell of the detail rows, with the rules of the numbers.
-#include "opc/ui/dialogs/fields.hpp"
+#include "dialogs/fields.hpp"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/markup.hpp"
+#include "dialogs/markup.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,14 +1,14 @@
 // The go-to-node dialog: a server chooser when more than one is connected, the NodeId field,
 // its hint line, and the submission that opens the node's page.
-#include "opc/ui/dialogs/go_to_node.hpp"
+#include "dialogs/go_to_node.hpp"
 
 #include <imgui.h>
 
-#include "opc/ui/dialogs/dialog_context.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/fields.hpp"
-#include "opc/ui/dialogs/markup.hpp"
-#include "opc/ui/views/history/node_hint.hpp"
+#include "dialogs/dialog_context.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/fields.hpp"
+#include "dialogs/markup.hpp"
+#include "views/history/node_hint.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

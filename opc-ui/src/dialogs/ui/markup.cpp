@@ -1,5 +1,5 @@
 // The marked-up paragraph, the hint line and the callout box of the dialogs.
-#include "opc/ui/dialogs/markup.hpp"
+#include "dialogs/markup.hpp"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
 // The server certificate review dialog: introduction, changed-certificate callout, thumbprint
 // panel, facts, checks, the steps after a decision, and the footer of each state.
-#include "opc/ui/dialogs/review_dialog.hpp"
+#include "dialogs/review_dialog.hpp"
 
 #include <imgui.h>
 
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/markup.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/markup.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"

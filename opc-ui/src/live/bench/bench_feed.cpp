@@ -1,6 +1,6 @@
 // The simulator page's rows, taken from the running simulator's plant on the GUI thread: the
 // server slot is held only to take the plant, and the address space is read under its lock.
-#include "opc/ui/live/bench/bench_feed.hpp"
+#include "live/bench/bench_feed.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -8,8 +8,8 @@
 #include "opc/engine/sim/plant_node_manager.hpp"
 #include "opc/engine/sim/tasks.hpp"
 #include "opc/engine/sim/values.hpp"
-#include "opc/ui/live/bench_rows.hpp"
-#include "opc/ui/live/live_link.hpp"
+#include "live/bench_rows.hpp"
+#include "live/live_link.hpp"
 
 namespace opc::ui {
 

@@ -1,13 +1,13 @@
 // The bench simulator's start from the front end: a runtime of its own, the "opc-sim" thread
 // running the bench host on it, the start result on a channel, and the stop at exit.
-#include "opc/ui/live/bench/run_bench.hpp"
+#include "live/bench/run_bench.hpp"
 
 #include <asio/io_context.hpp>
 
 #include <exception>
 #include <system_error>
 
-#include "opc/ui/live/live_link.hpp"
+#include "live/live_link.hpp"
 
 namespace opc::ui {
 

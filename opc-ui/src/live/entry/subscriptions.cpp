@@ -1,9 +1,9 @@
-#include "opc/ui/live/entry/subscriptions.hpp"
+#include "live/entry/subscriptions.hpp"
 
 #include <algorithm>
 
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/app/project_tags.hpp"
+#include "app/project_tags.hpp"
 
 namespace opc::ui {
 

@@ -1,4 +1,4 @@
-#include "opc/ui/live/trust_api/checks.hpp"
+#include "live/trust_api/checks.hpp"
 
 #include <algorithm>
 

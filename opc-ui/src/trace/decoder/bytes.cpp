@@ -1,12 +1,12 @@
-#include "opc/ui/trace/decoder/bytes.hpp"
+#include "trace/decoder/bytes.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/trace/detail_rows.hpp"
-#include "opc/ui/trace/message_panel/panel.hpp"
+#include "trace/detail_rows.hpp"
+#include "trace/message_panel/panel.hpp"
 #include "vantry/hex_view.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/rows.hpp"

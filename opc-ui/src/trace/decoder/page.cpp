@@ -1,4 +1,4 @@
-#include "opc/ui/trace/decoder/page.hpp"
+#include "trace/decoder/page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/live/hex_classes.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/trace/checks.hpp"
-#include "opc/ui/trace/decoder/bytes.hpp"
-#include "opc/ui/trace/detail_rows.hpp"
-#include "opc/ui/trace/message_panel/panel.hpp"
-#include "opc/ui/views/page_strips.hpp"
+#include "live/hex_classes.hpp"
+#include "recordings/value_text.hpp"
+#include "trace/checks.hpp"
+#include "trace/decoder/bytes.hpp"
+#include "trace/detail_rows.hpp"
+#include "trace/message_panel/panel.hpp"
+#include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/field_list.hpp"

@@ -1,12 +1,12 @@
-#include "opc/ui/trace/decoder/paste.hpp"
+#include "trace/decoder/paste.hpp"
 
 #include <algorithm>
 
 #include <imgui.h>
 
-#include "opc/ui/trace/checks.hpp"
-#include "opc/ui/trace/decoder/page.hpp"
-#include "opc/ui/trace/detail_rows.hpp"
+#include "trace/checks.hpp"
+#include "trace/decoder/page.hpp"
+#include "trace/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 

@@ -1,11 +1,11 @@
-#include "opc/ui/trace/message_panel/panel.hpp"
+#include "trace/message_panel/panel.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/trace/detail_rows.hpp"
+#include "trace/detail_rows.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/cursor.hpp"
 #include "vantry/detail_panel.hpp"

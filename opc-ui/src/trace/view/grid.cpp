@@ -1,4 +1,4 @@
-#include "opc/ui/trace/view/grid.hpp"
+#include "trace/view/grid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/message_panel/panel.hpp"
-#include "opc/ui/trace/view/selection_input.hpp"
-#include "opc/ui/trace/view/view.hpp"
-#include "opc/ui/views/page_strips.hpp"
+#include "recordings/value_text.hpp"
+#include "trace/cells.hpp"
+#include "trace/message_panel/panel.hpp"
+#include "trace/view/selection_input.hpp"
+#include "trace/view/view.hpp"
+#include "views/page_strips.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

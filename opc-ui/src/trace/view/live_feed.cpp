@@ -1,8 +1,8 @@
-#include "opc/ui/trace/view/live_feed.hpp"
+#include "trace/view/live_feed.hpp"
 
 #include "opc/engine/shared.hpp"
-#include "opc/ui/live/model.hpp"
-#include "opc/ui/trace/view/view.hpp"
+#include "live/model.hpp"
+#include "trace/view/view.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
 

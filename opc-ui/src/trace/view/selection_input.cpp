@@ -1,4 +1,4 @@
-#include "opc/ui/trace/view/selection_input.hpp"
+#include "trace/view/selection_input.hpp"
 
 #include <algorithm>
 
@@ -6,10 +6,10 @@
 
 #include "opc/codec/dissector.hpp"
 #include "opc/engine/profile.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/checks.hpp"
-#include "opc/ui/trace/detail_rows.hpp"
+#include "recordings/value_text.hpp"
+#include "trace/cells.hpp"
+#include "trace/checks.hpp"
+#include "trace/detail_rows.hpp"
 
 namespace opc::ui {
 

@@ -1,14 +1,14 @@
-#include "opc/ui/trace/view/view.hpp"
+#include "trace/view/view.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/service_class.hpp"
-#include "opc/ui/trace/cells.hpp"
-#include "opc/ui/trace/view/grid.hpp"
+#include "recordings/value_text.hpp"
+#include "text/service_class.hpp"
+#include "trace/cells.hpp"
+#include "trace/view/grid.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,12 +1,12 @@
 // The alarms and events page's decisions: layout, banner, filter texts, selection, counts,
 // cells, the condition inspector's texts and method section, requests and refusals.
-#include "opc/ui/views/alarms/alarms_model.hpp"
+#include "views/alarms/alarms_model.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/views/detail_rows.hpp"
+#include "live/texts.hpp"
+#include "views/detail_rows.hpp"
 
 namespace opc::ui::views {
 

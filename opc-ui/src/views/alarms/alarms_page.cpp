@@ -1,5 +1,5 @@
 // The alarms and events page's draw; its state lives in the kit's memory per connection.
-#include "opc/ui/views/alarms/alarms_page.hpp"
+#include "views/alarms/alarms_page.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/views/alarms/alarms_model.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/page_strips.hpp"
+#include "app/slots.hpp"
+#include "views/alarms/alarms_model.hpp"
+#include "views/detail_rows.hpp"
+#include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

@@ -1,12 +1,12 @@
 // The live chart's selection, points, legend figures, notice and picker rows.
-#include "opc/ui/views/chart/chart_model.hpp"
+#include "views/chart/chart_model.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "opc/ui/views/items/items_model.hpp"
+#include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
 
 namespace opc::ui::views {

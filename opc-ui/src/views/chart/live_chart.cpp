@@ -1,5 +1,5 @@
 // The live chart's draw: empty states, section bar, plot, notice, legend and series picker.
-#include "opc/ui/views/chart/live_chart.hpp"
+#include "views/chart/live_chart.hpp"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/views/chart/chart_model.hpp"
-#include "opc/ui/views/items/items_model.hpp"
+#include "views/chart/chart_model.hpp"
+#include "views/items/items_model.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/views/history/chart.hpp"
+#include "views/history/chart.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "views/detail_rows.hpp"
+#include "views/history/time_range.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/cursor.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/views/history/details.hpp"
+#include "views/history/details.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <imgui.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/views/history/notices.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "app/pages.hpp"
+#include "views/history/notices.hpp"
+#include "views/history/time_range.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"

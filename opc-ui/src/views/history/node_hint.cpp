@@ -1,4 +1,4 @@
-#include "opc/ui/views/history/node_hint.hpp"
+#include "views/history/node_hint.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "opc/ui/views/history/notice_line.hpp"
+#include "views/history/notice_line.hpp"
 
 #include <algorithm>
 

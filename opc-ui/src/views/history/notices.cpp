@@ -1,4 +1,4 @@
-#include "opc/ui/views/history/notices.hpp"
+#include "views/history/notices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <imgui.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/history/notice_line.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "recordings/value_text.hpp"
+#include "views/detail_rows.hpp"
+#include "views/history/notice_line.hpp"
+#include "views/history/time_range.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/theme.hpp"
 

@@ -1,4 +1,4 @@
-#include "opc/ui/views/history/page.hpp"
+#include "views/history/page.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,17 +8,17 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/history/details.hpp"
-#include "opc/ui/views/history/notice_line.hpp"
-#include "opc/ui/views/history/notices.hpp"
-#include "opc/ui/views/history/table.hpp"
-#include "opc/ui/views/history/time_range.hpp"
-#include "opc/ui/views/page_strips.hpp"
+#include "app/node_texts.hpp"
+#include "app/pages.hpp"
+#include "recordings/value_text.hpp"
+#include "text/value_status.hpp"
+#include "views/detail_rows.hpp"
+#include "views/history/details.hpp"
+#include "views/history/notice_line.hpp"
+#include "views/history/notices.hpp"
+#include "views/history/table.hpp"
+#include "views/history/time_range.hpp"
+#include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

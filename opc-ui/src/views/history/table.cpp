@@ -1,12 +1,12 @@
-#include "opc/ui/views/history/table.hpp"
+#include "views/history/table.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/views/detail_rows.hpp"
+#include "recordings/value_text.hpp"
+#include "views/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui::views {

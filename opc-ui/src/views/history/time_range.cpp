@@ -1,10 +1,10 @@
-#include "opc/ui/views/history/time_range.hpp"
+#include "views/history/time_range.hpp"
 
 #include <charconv>
 #include <chrono>
 #include <limits>
 
-#include "opc/ui/views/history/node_hint.hpp"
+#include "views/history/node_hint.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -1,6 +1,6 @@
 // The subscription page's decisions: header fit, notes, toolbar, status line, filter, keys,
 // change highlight, cells and inspector texts, and the actions queued.
-#include "opc/ui/views/items/items_model.hpp"
+#include "views/items/items_model.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,11 +13,11 @@
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/tag_addresses.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/views/detail_rows.hpp"
+#include "app/pages.hpp"
+#include "app/tag_addresses.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
+#include "views/detail_rows.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/models.hpp"
 

@@ -1,5 +1,5 @@
 // The Read-now and interval requests of the subscription page, or why they are not sent.
-#include "opc/ui/views/items/page_requests.hpp"
+#include "views/items/page_requests.hpp"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The subscription-page store and the choices of the page frame.
-#include "opc/ui/views/items/page_state.hpp"
+#include "views/items/page_state.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The subscription page's draw: header, the Items tab's strips, grid and inspector, and the
 // hand-over to the chart, the publishing diagnostics (over the engine's record, read once per
 // frame) and the subscription's wire trace; every request leaves as a queued action.
-#include "opc/ui/views/items/subscription_page.hpp"
-#include "opc/ui/views/node/item_panels.hpp"
+#include "views/items/subscription_page.hpp"
+#include "views/node/item_panels.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,14 +10,14 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/trace/view/live_feed.hpp"
-#include "opc/ui/views/chart/live_chart.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/page_strips.hpp"
-#include "opc/ui/views/publishing/model.hpp"
-#include "opc/ui/views/publishing/view.hpp"
-#include "opc/ui/views/read_over.hpp"
+#include "app/slots.hpp"
+#include "trace/view/live_feed.hpp"
+#include "views/chart/live_chart.hpp"
+#include "views/detail_rows.hpp"
+#include "views/page_strips.hpp"
+#include "views/publishing/model.hpp"
+#include "views/publishing/view.hpp"
+#include "views/read_over.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"

@@ -1,6 +1,6 @@
 // Parsing what the user typed for one typed input: integers through a 128-bit accumulator with
 // the type's range, floats through from_chars, Boolean words and Strings as typed.
-#include "opc/ui/views/node/arg_editors.hpp"
+#include "views/node/arg_editors.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The Call request preview's bytes and hex text.
-#include "opc/ui/views/node/call_preview.hpp"
+#include "views/node/call_preview.hpp"
 
 #include <fmt/format.h>
 

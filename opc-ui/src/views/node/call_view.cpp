@@ -1,13 +1,13 @@
 // The method call view's model: the argument read, the call form, the parsed inputs, the
 // guards of a press and the result texts.
-#include "opc/ui/views/node/call_view.hpp"
+#include "views/node/call_view.hpp"
 
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/node/summary.hpp"
-#include "opc/ui/views/node/write_panel.hpp"
+#include "text/value_status.hpp"
+#include "views/node/summary.hpp"
+#include "views/node/write_panel.hpp"
 
 namespace opc::ui {
 

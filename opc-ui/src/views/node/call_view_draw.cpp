@@ -8,10 +8,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/views/node/call_preview.hpp"
-#include "opc/ui/views/node/call_view.hpp"
-#include "opc/ui/views/node/notices.hpp"
-#include "opc/ui/views/node/summary.hpp"
+#include "views/node/call_preview.hpp"
+#include "views/node/call_view.hpp"
+#include "views/node/notices.hpp"
+#include "views/node/summary.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,14 +1,14 @@
 // The Attributes tab: the strip with the Read's hint and "Read again", the "node-inspector"
 // with the node's detail pane, and the "attrs-grid" of the attribute rows.
-#include "opc/ui/views/node/node_details.hpp"
+#include "views/node/node_details.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include <imgui.h>
 
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/views/node/panes.hpp"
+#include "app/node_texts.hpp"
+#include "views/node/panes.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/paint.hpp"

@@ -1,10 +1,10 @@
 // The node page's model: its states, tabs, header buttons and the actions they queue.
-#include "opc/ui/views/node/node_page.hpp"
+#include "views/node/node_page.hpp"
 
 #include <cmath>
 
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/views/node/write_panel.hpp"
+#include "app/node_texts.hpp"
+#include "views/node/write_panel.hpp"
 
 namespace opc::ui {
 namespace {

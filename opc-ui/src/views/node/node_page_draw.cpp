@@ -6,12 +6,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/views/node/call_view.hpp"
-#include "opc/ui/views/node/node_details.hpp"
-#include "opc/ui/views/node/node_page.hpp"
-#include "opc/ui/views/node/notices.hpp"
-#include "opc/ui/views/page_strips.hpp"
+#include "app/node_texts.hpp"
+#include "views/node/call_view.hpp"
+#include "views/node/node_details.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/notices.hpp"
+#include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"

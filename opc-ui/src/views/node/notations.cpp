@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/node/node_page.hpp"
-#include "opc/ui/views/node/panes.hpp"
+#include "app/node_texts.hpp"
+#include "views/detail_rows.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/panes.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"

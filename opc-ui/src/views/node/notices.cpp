@@ -1,5 +1,5 @@
 // The node views' notices, their paragraph, their icons and the laid-out label.
-#include "opc/ui/views/node/notices.hpp"
+#include "views/node/notices.hpp"
 
 #include <algorithm>
 #include <utility>

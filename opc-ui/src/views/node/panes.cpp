@@ -1,9 +1,9 @@
 // The node pane's body (notations, description, type and children) and the panes' titles.
 #include <imgui.h>
 
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/node/item_panels.hpp"
-#include "opc/ui/views/node/panes.hpp"
+#include "views/detail_rows.hpp"
+#include "views/node/item_panels.hpp"
+#include "views/node/panes.hpp"
 #include "vantry/rows.hpp"
 
 namespace opc::ui {

@@ -5,9 +5,9 @@
 #include <imgui.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/node/panes.hpp"
+#include "text/value_status.hpp"
+#include "views/detail_rows.hpp"
+#include "views/node/panes.hpp"
 #include "vantry/rows.hpp"
 
 namespace opc::ui {

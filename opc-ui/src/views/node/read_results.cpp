@@ -1,14 +1,14 @@
 // Applying the engine's answers to a connection's node reads, the follow-up reads they call
 // for, and the rebuild of the node entries.
-#include "opc/ui/views/node/read_results.hpp"
+#include "views/node/read_results.hpp"
 
 #include <fmt/format.h>
 
 #include "opc/engine/failure.hpp"
-#include "opc/ui/actions/node_reads.hpp"
-#include "opc/ui/app/engine_results.hpp"
-#include "opc/ui/app/items_flow/flow_engine.hpp"
-#include "opc/ui/text/value_status.hpp"
+#include "actions/node_reads.hpp"
+#include "app/engine_results.hpp"
+#include "app/items_flow/flow_engine.hpp"
+#include "text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

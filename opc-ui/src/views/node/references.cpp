@@ -4,8 +4,8 @@
 
 #include <imgui.h>
 
-#include "opc/ui/views/node/node_details.hpp"
-#include "opc/ui/views/node/panes.hpp"
+#include "views/node/node_details.hpp"
+#include "views/node/panes.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"

@@ -1,14 +1,14 @@
 // The Server status answer: the standard nodes of the Server object matched by NodeId in the
 // Read's results, whatever their order.
-#include "opc/ui/views/node/server_status.hpp"
+#include "views/node/server_status.hpp"
 
 #include <cmath>
 
 #include "opc/engine/failure.hpp"
 #include "opc/engine/outcomes.hpp"
-#include "opc/ui/app/engine_results.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/node/read_results.hpp"
+#include "app/engine_results.hpp"
+#include "text/value_status.hpp"
+#include "views/node/read_results.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The node summary: the label, the attribute rows and their pieces, the property rows and the
 // Value as a live item, all from one node's read state.
-#include "opc/ui/views/node/summary.hpp"
+#include "views/node/summary.hpp"
 
 #include <bit>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/value_status.hpp"
+#include "recordings/value_text.hpp"
+#include "text/value_status.hpp"
 
 namespace opc::ui {
 namespace {

@@ -1,6 +1,6 @@
 // The Variant editor: the typed value checked, encoded, decoded again as a check, and compared
 // with the node's EURange.
-#include "opc/ui/views/node/variant_editor.hpp"
+#include "views/node/variant_editor.hpp"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@
 #include "opc/codec/decoders.hpp"
 #include "opc/codec/encoder.hpp"
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/node/call_preview.hpp"
+#include "text/value_status.hpp"
+#include "views/node/call_preview.hpp"
 
 namespace opc::ui {
 namespace {

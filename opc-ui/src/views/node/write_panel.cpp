@@ -1,14 +1,14 @@
 // The write panel's model: its decision table and notices, the inputs, the pending write it
 // hands over and the lines of the writes of this session.
-#include "opc/ui/views/node/write_panel.hpp"
+#include "views/node/write_panel.hpp"
 
 #include <fmt/format.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/detail_rows.hpp"
+#include "app/node_texts.hpp"
+#include "recordings/value_text.hpp"
+#include "text/value_status.hpp"
+#include "views/detail_rows.hpp"
 
 namespace opc::ui {
 namespace {

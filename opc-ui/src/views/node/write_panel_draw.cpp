@@ -6,11 +6,11 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/text/value_status.hpp"
-#include "opc/ui/views/items/items_model.hpp"
-#include "opc/ui/views/node/call_preview.hpp"
-#include "opc/ui/views/node/write_panel.hpp"
-#include "opc/ui/views/variant_block.hpp"
+#include "text/value_status.hpp"
+#include "views/items/items_model.hpp"
+#include "views/node/call_preview.hpp"
+#include "views/node/write_panel.hpp"
+#include "views/variant_block.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

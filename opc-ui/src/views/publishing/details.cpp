@@ -1,13 +1,13 @@
 // The publishing side panel: the granted table and the rows of the session's publish loop.
-#include "opc/ui/views/publishing/details.hpp"
+#include "views/publishing/details.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/views/detail_rows.hpp"
-#include "opc/ui/views/publishing/legend.hpp"
+#include "app/pages.hpp"
+#include "views/detail_rows.hpp"
+#include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -1,10 +1,10 @@
 // The cells of the publishing grid: asked against revised, values per minute and overflows.
-#include "opc/ui/views/publishing/grid.hpp"
+#include "views/publishing/grid.hpp"
 
 #include <fmt/format.h>
 
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/views/publishing/legend.hpp"
+#include "recordings/value_text.hpp"
+#include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {
 

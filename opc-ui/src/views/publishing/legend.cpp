@@ -1,12 +1,12 @@
 // Interval counts, the timeline legend and the queue offer of the publishing tab.
-#include "opc/ui/views/publishing/legend.hpp"
+#include "views/publishing/legend.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/pages.hpp"
+#include "app/pages.hpp"
 
 namespace opc::ui::views {
 

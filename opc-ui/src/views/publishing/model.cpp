@@ -1,5 +1,5 @@
 // The publishing snapshot of one subscription, copied from its connection record.
-#include "opc/ui/views/publishing/model.hpp"
+#include "views/publishing/model.hpp"
 
 #include <algorithm>
 #include <cmath>

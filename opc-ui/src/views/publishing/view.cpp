@@ -1,13 +1,13 @@
 // The texts of the publishing tab: tiles, notes, lane titles and timeline events.
-#include "opc/ui/views/publishing/view.hpp"
+#include "views/publishing/view.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/views/publishing/legend.hpp"
+#include "app/pages.hpp"
+#include "views/publishing/legend.hpp"
 
 namespace opc::ui::views {
 namespace {
@@ -204,8 +204,8 @@ std::string publishing_timeline_caption(const std::string& connection_name) {
 #include <imgui.h>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/views/publishing/details.hpp"
-#include "opc/ui/views/server/page_widgets.hpp"
+#include "views/publishing/details.hpp"
+#include "views/server/page_widgets.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/views/server/not_open.hpp"
+#include "views/server/not_open.hpp"
 
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"

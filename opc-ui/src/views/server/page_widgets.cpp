@@ -1,4 +1,4 @@
-#include "opc/ui/views/server/page_widgets.hpp"
+#include "views/server/page_widgets.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "opc/ui/views/server/router.hpp"
+#include "views/server/router.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,14 @@
 
 #include <imgui.h>
 
-#include "opc/ui/app/decoder_samples.hpp"
-#include "opc/ui/app/node_texts.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/views/alarms/alarms_page.hpp"
-#include "opc/ui/views/items/subscription_page.hpp"
-#include "opc/ui/views/server/not_open.hpp"
-#include "opc/ui/views/server/page_widgets.hpp"
+#include "app/decoder_samples.hpp"
+#include "app/node_texts.hpp"
+#include "app/pages.hpp"
+#include "app/slots.hpp"
+#include "views/alarms/alarms_page.hpp"
+#include "views/items/subscription_page.hpp"
+#include "views/server/not_open.hpp"
+#include "views/server/page_widgets.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

@@ -1,4 +1,4 @@
-#include "opc/ui/views/server/server_page.hpp"
+#include "views/server/server_page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <imgui.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "opc/ui/app/pages.hpp"
-#include "opc/ui/live/texts.hpp"
-#include "opc/ui/recordings/value_text.hpp"
-#include "opc/ui/views/server/page_widgets.hpp"
+#include "app/pages.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
+#include "views/server/page_widgets.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/metrics_strip.hpp"

@@ -1,11 +1,11 @@
 // The watch-list page's chips, link, rows, alias rows and file colouring.
-#include "opc/ui/views/watch/watch_model.hpp"
+#include "views/watch/watch_model.hpp"
 
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/views/items/items_model.hpp"
+#include "app/slots.hpp"
+#include "views/items/items_model.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui::views {

@@ -1,5 +1,5 @@
 // The watch-list page's draw.
-#include "opc/ui/views/watch/watch_page.hpp"
+#include "views/watch/watch_page.hpp"
 
 #include <algorithm>
 
@@ -7,9 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "opc/ui/app/slots.hpp"
-#include "opc/ui/views/items/items_model.hpp"
-#include "opc/ui/views/page_strips.hpp"
+#include "app/slots.hpp"
+#include "views/items/items_model.hpp"
+#include "views/page_strips.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"

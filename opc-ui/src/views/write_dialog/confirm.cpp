@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/write_confirm.hpp"
-#include "opc/ui/views/node/call_view.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/write_confirm.hpp"
+#include "views/node/call_view.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"

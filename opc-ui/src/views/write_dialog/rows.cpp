@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "opc/ui/dialogs/dialog_frame.hpp"
-#include "opc/ui/dialogs/fields.hpp"
-#include "opc/ui/text/value_status.hpp"
+#include "dialogs/dialog_frame.hpp"
+#include "dialogs/fields.hpp"
+#include "text/value_status.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"

@@ -1,12 +1,12 @@
 // The Variant line of the write confirmation: the value encoded again and laid out by section.
-#include "opc/ui/views/variant_block.hpp"
+#include "views/variant_block.hpp"
 
 #include <span>
 
 #include <fmt/format.h>
 
 #include "opc/codec/encoder.hpp"
-#include "opc/ui/views/node/call_preview.hpp"
+#include "views/node/call_preview.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "history_rows.hpp"
-#include "opc/ui/views/history/chart.hpp"
+#include "views/history/chart.hpp"
 
 inline bool operator==(const ImVec2& a, const ImVec2& b) { return a.x == b.x && a.y == b.y; }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "opc/ui/app/history/history_state.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "app/history/history_state.hpp"
+#include "views/history/time_range.hpp"
 
 namespace opc::ui::views::testing {
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "opc/codec/status_codes.hpp"
-#include "opc/ui/views/history/notices.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "views/history/notices.hpp"
+#include "views/history/time_range.hpp"
 
 namespace opc::ui::views {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "history_rows.hpp"
-#include "opc/ui/app/history/open_history.hpp"
-#include "opc/ui/views/history/page.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "app/history/open_history.hpp"
+#include "views/history/page.hpp"
+#include "views/history/time_range.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

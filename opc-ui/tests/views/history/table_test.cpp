@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "history_rows.hpp"
-#include "opc/ui/views/history/details.hpp"
-#include "opc/ui/views/history/table.hpp"
+#include "views/history/details.hpp"
+#include "views/history/table.hpp"
 
 namespace opc::ui::views {
 

@@ -2,8 +2,8 @@
 // and custom ranges with their alignment.
 #include <gtest/gtest.h>
 
-#include "opc/ui/views/history/node_hint.hpp"
-#include "opc/ui/views/history/time_range.hpp"
+#include "views/history/node_hint.hpp"
+#include "views/history/time_range.hpp"
 
 namespace opc::ui::views {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "opc/ui/dialogs/markup.hpp"
-#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "dialogs/markup.hpp"
+#include "dialogs/new_conn/sections.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

@@ -4,9 +4,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "opc/ui/dialogs/fields.hpp"
-#include "opc/ui/dialogs/markup.hpp"
-#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "dialogs/fields.hpp"
+#include "dialogs/markup.hpp"
+#include "dialogs/new_conn/sections.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/kit_fonts.hpp"

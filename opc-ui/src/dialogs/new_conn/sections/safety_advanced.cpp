@@ -2,7 +2,7 @@
 // Advanced section's numbers.
 #include <imgui.h>
 
-#include "opc/ui/dialogs/new_conn/sections.hpp"
+#include "dialogs/new_conn/sections.hpp"
 #include "vantry/choices.hpp"
 
 namespace opc::ui {

@@ -1,0 +1,64 @@
+#pragma once
+// The front end's link to the OPC UA engine: the running engine (or none), the bench's state,
+// the saved connections, the repaint notifier and the lists the live model copies.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/engine/handle.hpp"
+#include "app/bench_connects.hpp"
+#include "dialogs/test_trust.hpp"
+#include "live/bench/run_bench.hpp"
+#include "live/model.hpp"
+#include "live/recent_watch.hpp"
+#include "store/connection_store.hpp"
+
+namespace opc {
+struct PkiStore;
+}
+
+namespace opc::ui {
+
+enum class BenchMode : std::uint8_t { Running = 1, None = 2 };
+
+struct LiveLink {
+  std::unique_ptr<OpcEngineHandle> engine;  // none when the engine did not start
+  std::shared_ptr<EngineShared> engine_shared;  // set exactly while an engine runs
+  std::shared_ptr<PkiStore> pki;
+  BenchMode bench_mode = BenchMode::None;
+  std::optional<std::string> bench_error;
+  ConnectionStore store;
+  std::function<void()> repaint;
+  bool bench_security = false;
+  bool connect_bench_when_up = false;
+  std::optional<std::string> bench_endpoint;
+  // The "opc-sim" thread while the bench runs; none when it was not started.
+  std::shared_ptr<BenchThread> bench_thread;
+  // The bench's start result, until it is taken.
+  std::optional<Receiver<sim::BenchResult>> bench_results;
+  // The running simulator once it is up, and the reference kept for the live model while the
+  // engine was told about it.
+  std::shared_ptr<SimControl> bench_handle;
+  std::shared_ptr<SimControl> bench_model_handle;
+  // Connects waiting for their worker's engine profile, in the order they were made.
+  std::vector<PendingConnect> pending_connects;
+  std::vector<RecentWatch> recent_watch;
+  // The sessions the front end has started, one per connection.
+  std::vector<LiveSession> sessions;
+  // Set while the simulator page is the active page.
+  bool simulator_page_active = false;
+  // The recordings list, replaced when a scan has answered.
+  std::vector<RecordingRow> recordings;
+  // The watch list each subscription came from, by connection id and subscription id.
+  std::map<std::pair<std::string, std::uint32_t>, std::string> subscription_labels;
+  // The connection tests' trust records, by the test's engine connection.
+  TestTrustRecords test_trust;
+  // Raised whenever something the live model shows changes on the front end's side.
+  std::uint64_t change_counter = 0;
+};
+
+}  // namespace opc::ui

@@ -1,0 +1,36 @@
+#pragma once
+// The assembly of the live model from the engine's records, the front end's sessions and the
+// saved connections: sites, connections ordered by site, notices and the application row.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/engine/shared.hpp"
+#include "live/caches.hpp"
+#include "live/live_connection.hpp"
+#include "store/connection_store.hpp"
+
+namespace opc::ui {
+
+inline constexpr std::string_view bench_connection_id = "uasim";
+inline constexpr std::string_view bench_connection_name = "OPC UA simulator";
+
+struct LiveBuildInputs {
+  std::optional<std::string> message;
+  const std::vector<LiveSession>* sessions = nullptr;
+  const EngineModel* engine = nullptr;
+  const ConnectionStore* store = nullptr;
+  std::optional<std::string> bench_endpoint;
+  bool bench_in_use = false;
+  LiveClock clock;
+};
+
+// The application-instance row of the certificates panel.
+CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own);
+
+// Stable by site index.
+void sort_connections_by_site(std::vector<LiveConnection>& connections);
+
+LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches);
+
+}  // namespace opc::ui

@@ -1,0 +1,42 @@
+#pragma once
+// Starting the OPC UA side: the client's identity, its PKI folder and own certificate (kept,
+// or archived and made anew), the engine on its "opc-engine" thread, and the bench.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "live/live_link.hpp"
+#include "store/connection_store.hpp"
+#include "store/settings_file.hpp"
+
+namespace opc::ui {
+
+struct EngineStartInputs {
+  ConnectionStore store;
+  std::optional<std::filesystem::path> pki_folder;  // none: a fresh temporary folder
+  std::function<void()> repaint;
+  std::uint16_t bench_port = 4841;
+  // With the flag set (and the engine running) the bench simulator starts on its "opc-sim"
+  // thread; cleared, no bench is started and no text is made.
+  bool start_bench = false;
+  bool connect_bench_when_up = false;
+  bool bench_security = false;
+  // The bench's operator password (the "sim_operator_password" setting); never logged.
+  std::string operator_password = std::string(default_sim_operator_password);
+  // The computer's name; none when the system cannot report it.
+  std::optional<std::string> host_name;
+};
+
+// "urn:<host>:korvel", "localhost" standing for a missing or empty name.
+std::string built_application_uri(const std::optional<std::string>& host_name);
+// The computer's name as the system reports it.
+std::optional<std::string> system_host_name();
+// "engine could not start: <error>".
+std::string engine_start_error_text(const std::string& error);
+
+// Never fails: every problem is a state and a text of the link.
+LiveLink start_engine_and_bench(EngineStartInputs inputs);
+
+}  // namespace opc::ui

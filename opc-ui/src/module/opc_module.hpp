@@ -1,0 +1,255 @@
+#pragma once
+// The OPC UA module as construction leaves it: settings, saved connections, the engine with
+// its own certificate, the workspace's start values, the decoder's sample, the recordings
+// folder and its first scan, and the recent watch lists. Construction never fails: every
+// problem becomes a state and a text. The program's OPC UA front end holds one and forwards the
+// shell's calls to it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "korv/config_dir.hpp"
+#include "korv/front_end_env.hpp"
+#include "korv/frontend.hpp"
+#include "app/conditions.hpp"
+#include "app/deferred_connect.hpp"
+#include "app/focus.hpp"
+#include "app/project_tags.hpp"
+#include "app/session_drive.hpp"
+#include "app/items_flow/flows.hpp"
+#include "app/ui_action.hpp"
+#include "app/update.hpp"
+#include "opc/codec/paste_decode.hpp"
+#include "dialogs/certificate_review.hpp"
+#include "dialogs/dialog_work.hpp"
+#include "dialogs/opc_dialog.hpp"
+#include "dialogs/write_confirm.hpp"
+#include "live/live_link.hpp"
+#include "live/refresh.hpp"
+#include "module/recent_watch_lists.hpp"
+#include "module/recordings_scan.hpp"
+#include "module/repaint_cell.hpp"
+#include "proto/browse_panel.hpp"
+#include "module/workspace_pages.hpp"
+#include "views/items/items_model.hpp"
+#include "views/items/page_state.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/write_panel.hpp"
+#include "store/folders.hpp"
+#include "store/settings_file.hpp"
+#include "trace/decoder/paste.hpp"
+
+namespace opc::ui {
+
+inline constexpr std::uint16_t default_bench_port = 4841;
+
+// OPC_UI_SIM_PORT: decimal digits with one optional leading "+", 0 to 65535; else 4841.
+std::uint16_t bench_port_from(const std::optional<std::string>& value);
+// OPC_UI_BENCH_SECURITY: only the exact value "encrypted" secures the bench connection.
+bool bench_security_from(const std::optional<std::string>& value);
+
+// The recordings folder: OPC_UI_RECORDINGS_DIR, else data_dir/recordings, else
+// $XDG_RUNTIME_DIR/korvel/opc-ui-recordings (0700) or a new temporary folder.
+std::filesystem::path choose_recordings_folder(const korv::EnvLookup& env, const std::optional<OpcFolders>& folders);
+
+// The front end's folders from what the program hands it: its OPC UA folder and data folder,
+// none when either is missing.
+std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env);
+
+class OpcModule {
+ public:
+  // `folders` is the program's folder pair (none without a configuration folder); `env` gives
+  // the OPC_UI_* variables; `repaint` (when given) asks the program for a frame.
+  OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint = {});
+  // From the process's own environment and folders.
+  static std::unique_ptr<OpcModule> create();
+  ~OpcModule();
+  OpcModule(const OpcModule&) = delete;
+  OpcModule& operator=(const OpcModule&) = delete;
+
+  const std::shared_ptr<RepaintCell>& repaint_cell() const { return repaint_cell_; }
+  const Settings& settings() const { return settings_; }
+  // A kept-aside settings file, for the front end's problems; none when the read went well.
+  const std::optional<std::string>& settings_notice() const { return settings_notice_; }
+  LiveLink& link() { return link_; }
+  const LiveLink& link() const { return link_; }
+  std::uint16_t bench_port() const { return bench_port_; }
+  const WorkspaceTabs& tabs() const { return tabs_; }
+  WorkspaceTabs& tabs() { return tabs_; }
+  const std::string& selected_connection() const { return selected_; }
+  const std::set<std::string>& expanded_nodes() const { return expanded_; }
+  const RecentWatchLists& recent_watch() const { return recent_; }
+  const DecoderState& decoder() const { return decoder_; }
+  DecoderState& decoder_state() { return decoder_; }
+  // The live wire traces, one per connection id, kept for the life of the process.
+  std::map<std::string, TraceStore>& traces() { return traces_; }
+  RecordingsState& recordings() { return recordings_; }
+  // The live model the views draw from, as the last refresh left it.
+  const LiveModel& live_model() const { return live_.model; }
+  const LiveModelCache& live_cache() const { return live_; }
+  // Rebuilds the live model when something it shows has changed; cheap when nothing has.
+  void refresh_live_model() { opc::ui::refresh_live_model(live_, link_); }
+  // The inspector width the first frame applies to the window.
+  float inspector_width() const { return settings_.inspector_width; }
+  std::uint8_t notation() const { return notation_; }
+  bool variable_properties() const { return variable_properties_; }
+  bool publishing_runs() const { return pause_.running; }
+  // The driver's record of a live session; null for a connection number without a session.
+  SessionDrive* session_drive(ConnId conn);
+  // The subscriptions deleted in this run, by connection id and subscription id.
+  const DeletedSubscriptions& deleted_subscriptions() const { return deleted_subscriptions_; }
+  // The chosen tabs of the open items pages.
+  PageTabs& page_tabs() { return page_tabs_; }
+  // The subscriptions whose chart is shown.
+  const std::set<std::uint32_t>& chart_focus() const { return chart_focus_; }
+  // The flows' state: what the pages ask of them and what they leave for the pages.
+  FlowsState& flows() { return flows_; }
+  // The subscription pages' own state, by page.
+  views::SubscriptionPageStore& subscription_pages() { return subscription_pages_; }
+  // The UI actions views queued since the last dispatch.
+  std::vector<OpcUiAction>& queued_actions() { return actions_; }
+  // Carries out every queued action, in order; what they queue waits for the next call.
+  void dispatch_actions();
+  // The explorer rows opened ("s:" + site id, "c:" + connection id).
+  const std::set<std::string>& opened_explorer_rows() const { return expanded_; }
+  // Hands the requests queued for the workbench (pages opened included) to the shell.
+  void drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink);
+  // Queues a warning notice for the workbench.
+  void push_notice(std::string title, std::string text, std::string glyph);
+  // The one general modal dialog (empty when none is open); storing one drops what it held.
+  std::optional<OpcDialog>& dialog() { return dialog_; }
+  // The open trust window, and the (connection, thumbprint) pairs already offered for review.
+  std::optional<CertificateReview>& certificate_review() { return review_; }
+  std::set<std::pair<std::uint32_t, std::string>>& offered_reviews() { return offered_reviews_; }
+  // The method call waiting for its confirmation, opened by the call view.
+  std::optional<CallConfirm>& call_confirm() { return call_confirm_; }
+  // The write confirmation's state while the write panel's write waits for it; the panel opens
+  // it beside its write record (none: the write needs no confirmation).
+  std::optional<WriteConfirmView>& write_confirm() { return write_confirm_; }
+
+  // The shell's calls that read or change the module's own records; the front end forwards
+  // each to its namesake here and answers the others from the live model.
+  std::vector<korv::ConnectionEntry> connections() const;
+  void update(korv::ShellCtx& ctx, korv::Gui& gui);
+  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx);
+  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+                                  korv::ShellCtx& ctx);
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
+  std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const;
+  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
+  void tab_closed(const korv::TabRef& tab);
+  void connection_dialog(korv::DrawArea area, korv::Gui& gui);
+  void run_action(korv::ShellCtx& ctx, std::string_view action);
+  std::vector<korv::Problem> problems() const;
+  void set_notation(std::string_view value);
+  void browse_panel(korv::DrawArea area, std::string_view connection, korv::ShellCtx& ctx);
+  std::vector<korv::PanelButton> panel_buttons(std::uint8_t section, bool with_connection) const;
+  void certificates_panel(korv::DrawArea area, korv::ShellCtx& ctx);
+  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
+  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);
+  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
+  std::vector<korv::ConnectionRecord> export_connections() const;
+  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
+                                                            std::string_view site);
+  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+                   korv::ShellCtx& ctx);
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx);
+  void on_exit();
+
+ private:
+  friend bool handle_connection_action(OpcModule& module, const OpcUiAction& a);
+  // The kinds the dispatcher leaves to the module's own records; true when one was carried out.
+  bool carry_out_module_action(const OpcUiAction& action);
+  LiveSession* session_of(std::string_view id);
+  void search_changed(LiveSession& session, const SessionDrive& drive);
+  void search_server(const std::string& id);
+  // Flips a node of the Browse panel's tree; a node it opens is browsed unless it is known.
+  void toggle_node(const std::string& id, const std::string& node_text);
+  void stop_search(const std::string& id);
+  void follow_publishing_switch();
+  void drive_sessions();
+  void keep_project_tags(const std::vector<korv::Tag>& tags, double now_s);
+  void move_session_notices();
+  void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
+  void save_as_watch_list(const OpcUiAction& action);
+  void browse_node(const std::string& id, const NodeId& node);
+  void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
+  void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
+  void open_watch_file(const std::string& path, WatchList list, std::string text, const std::optional<Page>& active,
+                       FlowEngine* engine, std::chrono::steady_clock::time_point now);
+  // The recent watch lists to the live state and the settings (saved after the usual pause).
+  void publish_recent_watch(std::chrono::steady_clock::time_point now);
+  // An Open action: a watch-list file's page (read when no page of it is kept) or a node's page.
+  void open_action_target(const OpcUiAction& action);
+  void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
+  // The connection the running recording belongs to.
+  std::optional<std::string> recording_connection() const;
+  // Draws the editor, the import/export or the certificate export with their working part;
+  // false when it closes.
+  bool show_dialog_with_work(DialogContext& context);
+
+  std::shared_ptr<RepaintCell> repaint_cell_;
+  Settings settings_;
+  std::optional<std::string> settings_notice_;
+  std::optional<std::string> workspace_notice_;  // the workspace file could not be read
+  std::optional<std::filesystem::path> settings_kept_, workspace_kept_;  // where each was kept
+  std::uint16_t bench_port_ = default_bench_port;
+  LiveLink link_;
+  WorkspaceTabs tabs_;
+  std::string selected_;
+  std::set<std::string> expanded_;
+  RecentWatchLists recent_;
+  DecoderState decoder_;
+  RecordingsState recordings_;
+  LiveModelCache live_;
+  std::optional<OpcFolders> folders_;
+  std::uint8_t notation_ = 0;
+  bool variable_properties_ = false;
+  std::vector<OpcUiAction> actions_;
+  std::vector<korv::WorkbenchRequest> requests_;
+  std::optional<std::string> browse_shown_;
+  // The Browse panel: its search text, the open nodes ("<connection> <NodeId text>") and the
+  // result list of its search.
+  std::string browse_search_;
+  std::set<std::string> address_expanded_;
+  BrowseSearchMemo browse_memo_;
+  std::optional<std::string> browse_panel_connection_;
+  std::optional<korv::TabRef> active_tab_;
+  std::vector<korv::Site> sites_;
+  bool first_frame_done_ = false;
+  OpenPages open_pages_;
+  PublishingPause pause_;
+  std::map<std::uint32_t, SessionDrive> drives_;  // by ConnId, one per live session
+  ProjectTagsState project_tags_;
+  DeletedSubscriptions deleted_subscriptions_;
+  PageTabs page_tabs_;
+  RestoredTabTexts restored_tabs_;
+  std::optional<FocusLists> focus_sent_;
+  std::set<std::uint32_t> chart_focus_;
+  FlowsState flows_;
+  SettingsSaver saver_;
+  views::SubscriptionPageStore subscription_pages_;  // the subscription pages' own state
+  std::optional<views::NodeTarget> write_focus_;     // the node a page asked the write panel to show
+  std::map<std::string, NodePageState> node_pages_;  // the node pages' own state, by connection and NodeId
+  std::map<std::string, TraceStore> traces_;          // the live wire traces, by connection id
+  DecodeViewMemory decode_memory_;                    // the bytes the frame decoder last handed over
+  std::optional<OpcDialog> dialog_;                  // the general modal dialog
+  std::optional<CertificateReview> review_;          // the trust window
+  std::set<std::pair<std::uint32_t, std::string>> offered_reviews_;  // by engine connection, thumbprint
+  std::optional<CallConfirm> call_confirm_;
+  std::optional<WriteConfirmView> write_confirm_;
+  WritePanelStore write_panels_;                     // the write panels' typed inputs
+  // The editor's, the import/export's or the certificate export's working part beside the
+  // dialog slot; last, so an editor's running test is ended while the link still stands.
+  DialogWork dialog_work_;
+};
+
+}  // namespace opc::ui

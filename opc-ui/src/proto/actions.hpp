@@ -1,0 +1,25 @@
+#pragma once
+// The OPC UA entries of the workbench's actions list and palette: the twelve fixed actions,
+// each connection's subscriptions and watched nodes, the methods of its address space, and
+// the discovery, simulator and notation answers.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "live/model.hpp"
+#include "live/page.hpp"
+
+namespace opc::ui {
+
+// The action id of an entry that opens a page; `page_of_open_action` reads it back.
+std::string open_page_action(const Page& page);
+std::optional<Page> page_of_open_action(std::string_view id);
+
+std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishing);
+korv::Action discover_entry();
+korv::Action simulator_entry();
+korv::NotationChoice notation_entries(std::uint8_t notation);
+
+}  // namespace opc::ui

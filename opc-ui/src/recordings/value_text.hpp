@@ -1,0 +1,28 @@
+#pragma once
+// The texts of numbers and item values in tables: a fixed count of decimals with thousands
+// separators, and an item's value cell with the kind of styling it takes.
+#include <cstdint>
+#include <string>
+
+#include "live/model.hpp"
+
+namespace opc::ui {
+
+// 1234567.891 with 2 decimals: "1,234,567.89"; a negative value that rounds to zero has no
+// sign; infinities read "inf" and "-inf", not-a-number "NaN".
+std::string number_text(double x, std::uint8_t decimals);
+
+enum class CellKind : std::uint8_t { Plain = 0, Quoted = 1, Number = 2, Placeholder = 3 };
+struct CellText {
+  std::string text;
+  CellKind kind = CellKind::Placeholder;
+  friend bool operator==(const CellText&, const CellText&) = default;
+};
+// "null" without a value, "..." for arrays and kinds a cell does not show, "true"/"false", a
+// quoted string, or the number (the row's label replacing it when it has one).
+CellText value_cell_text(const SubscriptionRow& row);
+
+// True for the eight integer types.
+bool is_integer_value(const WireValue& value);
+
+}  // namespace opc::ui

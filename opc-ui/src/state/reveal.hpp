@@ -1,0 +1,17 @@
+#pragma once
+// The explorer reveal of the current page's connection and the Record or Stop request.
+#include <optional>
+#include <string>
+
+#include "app/dispatch.hpp"
+
+namespace opc::ui {
+
+// The explorer reveal of the current page's connection: its site and connection rows opened,
+// the connection queued for scrolling to.
+void reveal_in_explorer(ActionContext& ctx);
+// Record or Stop: asks the workbench to toggle the recording of the chosen connection, or tells
+// why nothing can be recorded.
+void request_recording_toggle(ActionContext& ctx, const std::optional<std::string>& connection);
+
+}  // namespace opc::ui

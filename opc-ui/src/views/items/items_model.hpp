@@ -1,0 +1,179 @@
+#pragma once
+// What the subscription page's header and Items tab decide without drawing: the header's fit
+// and buttons, the notes, the toolbar's choices and widths, the information strip's texts, the
+// filter with its search-text cache, the arrow keys, the change highlight, the grid's cells,
+// the inspector's texts and the actions the page queues.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ui_action.hpp"
+#include "live/model.hpp"
+#include "views/items/page_state.hpp"
+#include "vantry/theme.hpp"
+
+namespace opc::ui::views {
+
+// ---- header ----
+enum class HeaderFit : std::uint8_t { Full, IconButtons, Compact };
+// `tabs` is the four tab items' widths + 10; G counts 4 per width above 0.
+HeaderFit header_fit(float tabs, float add_items, float watch_button, float width);
+
+// The watch-list button: the file's name (the whole path when it has no valid UTF-8 name), or
+// "Save as watch list" without a file.
+struct WatchButton {
+  std::string_view glyph;
+  std::string label;
+};
+WatchButton watch_button(const std::optional<std::string>& watch_list_path);
+
+// The file name part of a path when it has one that is valid UTF-8, else the whole path.
+std::string path_title(std::string_view path);
+
+// A live subscription without items shows the no-items state (a fixture one never does).
+bool shows_no_items(const SubscriptionModel& sub);
+std::string no_items_title(std::string_view name);
+inline constexpr std::string_view no_items_text =
+    "Add the nodes it monitors by NodeId, from the Address space (a node's menu, Add to), or open a watch list as "
+    "a new subscription.";
+
+// The actions of the header's two buttons, in the order they are queued.
+std::vector<OpcUiAction> header_actions(const std::string& conn, const SubscriptionModel& sub, bool add_items,
+                                        bool watch_list);
+OpcUiAction add_items_action(const std::string& conn, std::uint32_t sub);
+OpcUiAction open_watch_list_action();
+OpcUiAction save_watch_list_action(const std::string& conn, std::uint32_t sub);
+OpcUiAction open_watch_file_action(const std::string& path);
+OpcUiAction copy_endpoint_action(const std::string& endpoint_url);
+
+// ---- strips ----
+// 0 Good, 1 Uncertain, 2 Bad, from the top two bits.
+std::uint8_t status_class(std::uint32_t status);
+
+struct NoteText {
+  std::string title;
+  std::string text;
+};
+// "n of N items are not Good." with every such item; none when all are Good.
+std::optional<NoteText> not_good_note(const SubscriptionModel& sub);
+NoteText paused_note();
+// Shown once a subscription was created again because the server had restarted.
+NoteText restarted_note();
+
+struct PublishChoice {
+  std::string_view label;
+  std::uint32_t ms;
+};
+std::span<const PublishChoice> publish_choices();
+// The choice shown for an interval: 100, 250, 1000 and 5000 themselves, anything else 500 ms.
+std::size_t publish_choice_index(std::uint32_t publishing_ms);
+
+struct ToolbarFit {
+  bool icon_only = false;  // both buttons drawn icon-only, 56 pt together
+  float buttons = 0;       // D
+  float filter = 0;        // the filter field's width
+};
+ToolbarFit toolbar_fit(float width, float pause_button, float read_button);
+
+inline constexpr std::string_view filter_hint_text = "Display name, NodeId, status";
+
+// "subscription 7 · 500 ms · seq 12", then " · 3 republished" when any were.
+std::string status_line(const SubscriptionModel& sub);
+// "12.5 values/s".
+std::string rate_text(float values_per_second);
+
+OpcUiAction publishing_interval_action(const std::string& conn, std::uint32_t sub, std::uint32_t ms);
+OpcUiAction read_now_action(const std::string& conn, std::uint32_t sub);
+OpcUiAction toggle_publishing_action();
+OpcUiAction notation_action(std::uint8_t notation);
+OpcUiAction export_csv_action(const std::string& conn, const SubscriptionModel& sub, std::span<const std::size_t> shown);
+
+// ---- filter ----
+// The typed filter trimmed of White_Space and lower-cased (full Unicode).
+std::string filter_needle(std::string_view filter);
+// label, caption, NodeId text and status text, lower-cased and joined by U+001F.
+std::string item_search_text(const SubscriptionRow& row);
+// The indices of the rows whose cached search text holds the needle, in order; every row for
+// an empty needle. Texts are rebuilt only when a row's revision or `model_revision` changed;
+// entries of rows that left are pruned.
+std::vector<std::size_t> items_filter_match(std::span<const SubscriptionRow> rows, std::string_view needle,
+                                            std::unordered_map<std::uint32_t, SearchText>& cache,
+                                            std::uint64_t model_revision, std::size_t* rebuilt = nullptr);
+
+// ---- keys ----
+// The selection after ArrowUp (-1) or ArrowDown (+1) among the shown rows. A selected item that
+// the filter hides counts as before the first shown row: ArrowDown selects the first one.
+std::size_t arrow_move(std::span<const std::size_t> shown, std::size_t selected, int step);
+
+// ---- change highlight ----
+struct FlashFrame {
+  std::vector<float> strengths;       // one per row
+  std::optional<double> next_step;    // GUI time of the earliest next step while any flashes
+};
+// Updates the flash entries (made on first sight, pruned when their item leaves) and gives
+// the strengths: 1, 2/3, 1/3 in three 0.3 s steps after a change of value.
+FlashFrame flash_step(std::span<const SubscriptionRow> rows, std::unordered_map<std::uint32_t, FlashEntry>& flash,
+                      double now);
+
+// ---- cells ----
+struct CellPiece {
+  std::string text;
+  vantry::Role colour = vantry::Role::text_faint;
+};
+struct ValueCell {
+  std::string text;
+  vantry::Role colour = vantry::Role::text_faint;
+  bool italic = false;  // Uncertain
+  bool struck = false;  // Bad: a line in danger scaled to 60 %
+  std::optional<CellPiece> number;  // a labelled number's raw value after the label
+};
+ValueCell value_cell(const SubscriptionRow& row);
+CellPiece handle_cell(const SubscriptionRow& row, bool selected);
+std::optional<vantry::Role> handle_stripe(const SubscriptionRow& row);
+struct StatusIcon {
+  std::string_view glyph;
+  vantry::Role colour;
+};
+StatusIcon status_icon(const SubscriptionRow& row);
+CellPiece status_cell(const SubscriptionRow& row);
+CellPiece source_time_cell(const SubscriptionRow& row);
+CellPiece sampling_cell(const SubscriptionRow& row);
+// "Null", the built-in type name, or the element type name and "[]".
+std::string value_type_name(const std::optional<VariantValue>& value);
+// The node in the chosen notation: 0 index form, 1 "nsu=" form, 2 browse path (each falling
+// back to the index form).
+std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow& row, std::uint8_t notation);
+// Whether the name cell shows the pencil: a writable item on a connection that is not read-only.
+bool writable_here(const SubscriptionRow& row, const LiveConnection& conn);
+
+// ---- inspector ----
+struct ItemInspectorTexts {
+  std::string title;
+  std::optional<std::string> second;
+  std::string copy_text;  // the portable form
+  std::string type_text;
+  std::string hint;       // "Double-click the value to write" or "Read only"
+};
+ItemInspectorTexts item_inspector_texts(const SubscriptionRow& row, const LiveConnection& conn);
+OpcUiAction copy_node_action(const SubscriptionRow& row, const LiveConnection& conn);
+OpcUiAction open_node_action(const SubscriptionRow& row, const std::string& conn);
+
+// The write panel's one-shot focus request and the write dialog's pending target: a
+// connection and a node.
+struct NodeTarget {
+  std::string conn;
+  NodeId node;
+  friend bool operator==(const NodeTarget&, const NodeTarget&) = default;
+};
+void request_write_focus(std::optional<NodeTarget>& focus, const std::string& conn, const NodeId& node);
+void open_write_dialog(std::optional<NodeTarget>& target, const std::string& conn, const NodeId& node);
+
+// A double-click on a row: it selects the row; inside the value cell of a writable item on a
+// connection that is not read-only it also asks the write panel for the focus.
+void double_click_row(std::size_t row, bool in_value_cell, std::span<const SubscriptionRow> rows,
+                      const LiveConnection& conn, std::size_t& selected, std::optional<NodeTarget>& focus);
+
+}  // namespace opc::ui::views

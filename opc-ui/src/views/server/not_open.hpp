@@ -1,0 +1,28 @@
+#pragma once
+// The page of a connection whose session is not open: what it is doing or why it failed, and
+// the buttons that lead to the next step.
+#include <string>
+#include <vector>
+
+#include "app/ui_action.hpp"
+#include "live/model.hpp"
+#include "views/items/subscription_page.hpp"
+
+namespace opc::ui::views {
+
+struct NotOpenLayout {
+  std::string glyph;  // the icon's text
+  std::string title;
+  std::string text;
+  std::vector<EmptyStateButton> buttons;  // in the row's order
+};
+
+// Whether the user may edit the connection: a saved connection that is not the bench's.
+bool connection_editable(const LiveConnection& connection);
+
+NotOpenLayout not_open_layout(const LiveConnection& connection);
+
+// The empty state and, 14 pt under it, the centred row of its buttons.
+void not_open_page(const LiveConnection& connection, std::vector<OpcUiAction>& actions);
+
+}  // namespace opc::ui::views

@@ -1,0 +1,15 @@
+#pragma once
+// The watch-list page of one file: the error banner or the status chips, the items with their
+// live values, "Resolve" and "Not resolved", then the file as stored, syntax-coloured.
+#include <string_view>
+
+#include "live/model.hpp"
+#include "views/watch/watch_model.hpp"
+
+namespace opc::ui::views {
+
+void watch_list_page(const WatchPageInput& page, const LiveModel& model, std::string_view path);
+void watch_file_view(std::string_view path, std::string_view text);
+void watch_error_banner(std::string_view error);
+
+}  // namespace opc::ui::views

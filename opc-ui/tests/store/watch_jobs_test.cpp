@@ -1,0 +1,130 @@
+// The watch-list file jobs: the save through "<base>.yaml.tmp" read back by PyYAML, the
+// document checks' messages with the path, and the start-up reload of the recent lists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "korv_test/process.hpp"
+#include "korv_test/temp_dir.hpp"
+#include "module/recent_watch_lists.hpp"
+#include "store/watch_jobs.hpp"
+
+namespace opc::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using korv_test::write_file;
+
+const char* const good_list = R"(version: 1
+server:
+  applicationUri: urn:plc:line3
+namespaces:
+  plc: urn:plc
+subscription:
+  name: Line 3
+  publishingInterval: 500ms
+items:
+  - node: plc:s=Motor.Speed
+  - node: i=2258
+)";
+
+TEST(WatchJobs, TemporaryNames) {
+  EXPECT_EQ(watch_temporary_path("/w/line-3.uawatch.yaml"), "/w/line-3.uawatch.yaml.tmp");
+  EXPECT_EQ(watch_temporary_path("/w/line-3.yml"), "/w/line-3.yaml.tmp");
+  EXPECT_EQ(watch_temporary_path("/w/line-3"), "/w/line-3.yaml.tmp");
+  EXPECT_EQ(watch_temporary_path("/w/.hidden"), "/w/.hidden.yaml.tmp");
+}
+
+TEST(WatchJobs, SaveJobWritesAFilePyYamlReads) {
+  korv_test::TempDir dir("opc-watch");
+  write_file(dir / "source.yaml", good_list);
+  auto list = read_watch_list_text(dir / "source.yaml");
+  ASSERT_TRUE(list.has_value()) << list.error();
+  auto [tx, rx] = make_channel<WatchSaveOutcome>();
+  int repaints = 0;
+  const fs::path target = dir / "line-3.uawatch.yaml";
+  save_watch_list_job(std::move(tx), target, *list, [&] { ++repaints; });
+  auto outcome = rx.try_pop();
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_TRUE(outcome->has_value()) << outcome->error();
+  EXPECT_EQ(korv_test::read_file(target), **outcome);
+  EXPECT_FALSE(fs::exists(dir / "line-3.uawatch.yaml.tmp"));
+  EXPECT_EQ(repaints, 1);
+  EXPECT_TRUE(rx.ended());
+  auto py = korv_test::run_capture(
+      {"/usr/bin/python3", "-c",
+       "import yaml,sys;d=yaml.safe_load(open(sys.argv[1]));assert d[\"version\"]==1 and \"items\" in d",
+       target.string()});
+  EXPECT_TRUE(py.status.exited && py.status.code == 0) << py.err;
+
+  auto [ltx, lrx] = make_channel<WatchLoadOutcome>();
+  load_watch_list_job(std::move(ltx), target, nullptr);
+  auto loaded = lrx.try_pop();
+  ASSERT_TRUE(loaded && loaded->list.has_value());
+  EXPECT_EQ(*loaded->list, *list);
+  EXPECT_EQ(loaded->text, **outcome);
+
+  // A folder in the way of the target: the error names the path and no temporary file stays.
+  fs::create_directories(dir / "taken.yaml");
+  auto failed = save_watch_list(dir / "taken.yaml", *list);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().starts_with((dir / "taken.yaml").string() + ": ")) << failed.error();
+  EXPECT_FALSE(fs::exists(dir / "taken.yaml.tmp"));
+}
+
+TEST(WatchJobs, DocumentChecksNameThePathAndLine) {
+  korv_test::TempDir dir("opc-watch");
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "line 1: the document must be a mapping with `version`, `server`, `subscription` and `items`"},
+      {"- a\n", "line 1: the document must be a mapping with `version`, `server`, `subscription` and `items`"},
+      {"server: {}\n", "line 1: `version` is missing"},
+      {"\nversion:\n", "line 2: `version` is missing"},
+      {"# c\n\n\nversion: 2\n", "line 4: watch-list version 2 is not supported (this reader reads version 1)"},
+      {"version: 1\nserver:\n  applicationUri: u\nsubscription:\n  name: s\n\tpublishingInterval: 1s\n",
+       "line 6: a tab is used for indentation; use spaces"},
+      {"version: 1\nserver:\n  applicationUri: u\nnamespaces:\n  4plc: urn:x\n",
+       "line 5: `namespaces`: `4plc` is not a valid alias (letters, digits, `_`, `-`; not first a digit)"},
+      {"version: 1\n---\n", "line 2: a second document is not supported in a watch list"},
+      {"version: 1\nitems:\n- a\n..\n", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir / "case.uawatch.yaml";
+    write_file(path, c.text);
+    auto read = read_watch_list_text(path);
+    if (std::string(c.message).empty()) continue;
+    ASSERT_FALSE(read.has_value()) << c.text;
+    EXPECT_EQ(read.error(), path.string() + ": " + c.message) << c.text;
+  }
+  const fs::path missing = dir / "missing.yaml";
+  auto none = read_watch_list_text(missing);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_TRUE(none.error().starts_with(missing.string() + ": "));
+}
+
+TEST(WatchJobs, ReloadKeepsTheFirstEightReadableInOrder) {
+  korv_test::TempDir dir("opc-watch");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) {
+    const fs::path p = dir / ("w" + std::to_string(i) + ".uawatch.yaml");
+    write_file(p, good_list);
+    paths.push_back(p.string());
+  }
+  auto recent = reload_recent_watch(paths);
+  EXPECT_EQ(recent.order, std::vector<std::string>(paths.begin(), paths.begin() + 8));
+  auto entries = collect_known_entries(recent);
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[0].file_name, "w0.uawatch.yaml");
+  EXPECT_EQ(entries[0].subscription, "Line 3");
+  EXPECT_EQ(entries[0].item_count, 2u);
+
+  write_file(dir / "bad.yaml", "version: 3\n");
+  auto skipped = reload_recent_watch({(dir / "bad.yaml").string(), paths[3], (dir / "gone.yaml").string(), paths[1]});
+  EXPECT_EQ(skipped.order, (std::vector<std::string>{paths[3], paths[1]}));
+}
+
+}  // namespace
+}  // namespace opc::ui

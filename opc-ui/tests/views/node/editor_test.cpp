@@ -1,0 +1,132 @@
+// The typed-input parsers and the Variant editor as one table each: values, bytes, type texts,
+// IndexRange checks, the EURange warning and every error sentence.
+#include <gtest/gtest.h>
+
+#include "views/node/variant_editor.hpp"
+
+namespace opc::ui {
+namespace {
+
+using K = ScalarKind;
+using W = WireValue;
+
+TEST(OpcNodeEditor, ScalarParsers) {
+  struct Case {
+    K kind;
+    const char* text;
+    std::optional<W> value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {K::Boolean, "TRUE", W::make<W::Boolean>(true), ""},
+      {K::Boolean, "  On ", W::make<W::Boolean>(true), ""},
+      {K::Boolean, "1", W::make<W::Boolean>(true), ""},
+      {K::Boolean, "off", W::make<W::Boolean>(false), ""},
+      {K::Boolean, "yes", std::nullopt, "true or false"},
+      {K::Int32, "+5", std::nullopt, "Int32 takes a whole number"},
+      {K::Int32, "-", std::nullopt, "Int32 takes a whole number"},
+      {K::Int32, "1.5", std::nullopt, "Int32 takes a whole number"},
+      {K::Int32, "1 2", std::nullopt, "Int32 takes a whole number"},
+      {K::Int32, "\u00a0-42\u2003", W::make<W::Int32>(-42), ""},
+      {K::SByte, "128", std::nullopt, "SByte is -128 \u2026 127"},
+      {K::SByte, "-128", W::make<W::SByte>(-128), ""},
+      {K::UInt16, "65536", std::nullopt, "UInt16 is 0 \u2026 65,535"},
+      {K::UInt32, "-1", std::nullopt, "UInt32 is 0 \u2026 4,294,967,295"},
+      {K::UInt32, "-0", W::make<W::UInt32>(0u), ""},
+      {K::UInt64, "18446744073709551615", W::make<W::UInt64>(18446744073709551615ull), ""},
+      {K::UInt64, "1234567890123456789012345678901234567890", std::nullopt, "UInt64 takes a whole number"},
+      {K::Int64, "-9223372036854775809", std::nullopt, "Int64 is -9,223,372,036,854,775,808 \u2026 9,223,372,036,854,775,807"},
+      {K::Double, "inf", std::nullopt, "Not a number"},
+      {K::Double, "nan", std::nullopt, "Not a number"},
+      {K::Double, "abc", std::nullopt, "Not a number"},
+      {K::Double, "+1.5e3", W::make<W::Double>(1500.0), ""},
+      {K::Double, "1e400", std::nullopt, "Not a number"},
+      {K::Float, "1e39", std::nullopt, "Float tops out at 340282350000000000000000000000000000000"},
+      {K::Float, "0.1", W::make<W::Float>(0.1f), ""},
+      {K::String, "  a b ", W::make<W::String>(std::optional<std::string>("  a b ")), ""},
+  };
+  for (const Case& c : cases) {
+    auto got = parse_scalar_input(c.kind, c.text);
+    if (c.value) {
+      ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
+      EXPECT_EQ(*got, *c.value) << c.text;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.text;
+      EXPECT_EQ(got.error(), c.error) << c.text;
+    }
+  }
+}
+
+TEST(OpcNodeEditor, ArrayParser) {
+  EXPECT_EQ(parse_array_input(K::Int32, "  ").error(), "Enter at least one value, separated by commas");
+  EXPECT_EQ(parse_array_input(K::Int32, "1, 2, x").error(), "Element 2: Int32 takes a whole number");
+  EXPECT_EQ(parse_array_input(K::Int32, "1,2,").error(), "Element 2: Int32 takes a whole number");
+  EXPECT_EQ(parse_array_input(K::String, " a,b ").value(),
+            (std::vector<W>{W::make<W::String>(std::optional<std::string>(" a")),
+                            W::make<W::String>(std::optional<std::string>("b "))}));
+  EXPECT_EQ(parse_array_input(K::Int32, "1, 2 ,3").value().size(), 3u);
+}
+
+TEST(OpcNodeEditor, IndexRangeDimension) {
+  using R = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+  EXPECT_EQ(parse_index_range_dimension(" 2 : 4 "), (R{{2, 4}}));
+  EXPECT_EQ(parse_index_range_dimension("7"), (R{{7, 7}}));
+  for (const char* bad : {"4:2", "2:2", "-1", "1:", ":3", "a", "", "18446744073709551616", "1:2:3"}) {
+    EXPECT_EQ(parse_index_range_dimension(bad), R{}) << bad;
+  }
+}
+
+TEST(OpcNodeEditor, VariantEditorTable) {
+  struct Case {
+    VariantEditInput in;
+    const char* bytes_text;  // "" when an error is expected
+    const char* error;
+    const char* warning;
+    std::optional<std::string> index_range;
+  };
+  const std::string outside =
+      "Outside EURange 0 \u2026 100 %. EURange is the instrument range, not a write limit; the server decides.";
+  const Case cases[] = {
+      {{std::nullopt, "1", "", "", false, K::Double}, "Variant 0B 00 00 00 00 00 00 F0 3F Double", "", "", std::nullopt},
+      {{std::pair{0.0, 100.0}, "150", "", "%", false, K::Double}, "Variant 0B 00 00 00 00 00 C0 62 40 Double", "",
+       outside.c_str(), std::nullopt},
+      {{std::pair{0.0, 100.0}, "true", "", "%", false, K::Boolean}, "Variant 01 01 Boolean", "", "", std::nullopt},
+      {{std::nullopt, "1,2,3", "", "", true, K::Int32},
+       "Variant 86 03 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 Int32[3]", "", "", std::nullopt},
+      {{std::nullopt, "1,2", " 2:3 ", "", true, K::Int32},
+       "Variant 86 02 00 00 00 01 00 00 00 02 00 00 00 Int32[2]", "", "", "2:3"},
+      {{std::nullopt, "1,2", "2:4", "", true, K::Int32}, "", "IndexRange 2:4 covers 3 elements, 2 given", "", std::nullopt},
+      {{std::nullopt, "1,2", "3", "", true, K::Int32}, "", "IndexRange 3 covers 1 element, 2 given", "", std::nullopt},
+      {{std::nullopt, "1,2", "4:2", "", true, K::Int32}, "", "IndexRange is n or n:m, with n lower than m", "", std::nullopt},
+      {{std::nullopt, "1,2", "0:1,x", "", true, K::Int32}, "", "IndexRange is n or n:m for each dimension", "", std::nullopt},
+      {{std::nullopt, "1,2", "0:1,0", "", true, K::Int32},
+       "Variant 86 02 00 00 00 01 00 00 00 02 00 00 00 Int32[2]", "", "", "0:1,0"},
+      {{std::nullopt, "x", "", "", false, K::Int32}, "", "Int32 takes a whole number", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const VariantEdit e = variant_editor_eval(c.in);
+    EXPECT_EQ(e.error.has_value(), !e.value.has_value()) << c.in.value_text;
+    if (*c.bytes_text) {
+      ASSERT_FALSE(e.error) << *e.error;
+      EXPECT_EQ(variant_bytes_text(e.bytes, e.type_text), c.bytes_text);
+    } else {
+      EXPECT_EQ(e.error, c.error);
+      EXPECT_TRUE(e.bytes.empty());
+    }
+    EXPECT_EQ(e.warning.value_or(""), c.warning) << c.in.value_text;
+    EXPECT_EQ(e.index_range, c.index_range) << c.in.value_text;
+  }
+  // Long values show the encoding byte and 24 bytes after it, then how many follow it.
+  const VariantEdit big = variant_editor_eval({std::nullopt, "1,2,3,4,5,6,7,8", "", "", true, K::Int32});
+  EXPECT_EQ(big.bytes.size(), 37u);
+  EXPECT_EQ(variant_bytes_text(big.bytes, big.type_text),
+            "Variant 86 08 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00 "
+            "\u2026 (36 bytes) Int32[8]");
+  // Exactly 24 bytes after the encoding byte are not cut.
+  const VariantEdit fits = variant_editor_eval({std::nullopt, "1,2,3,4,5", "", "", true, K::Int32});
+  EXPECT_EQ(fits.bytes.size(), 25u);
+  EXPECT_EQ(variant_bytes_text(fits.bytes, fits.type_text).find("\u2026"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace opc::ui

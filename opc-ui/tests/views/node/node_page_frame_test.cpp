@@ -1,0 +1,785 @@
+// Headless frames of the node page on a live model and a session's node reads: the empty
+// states, the Read node action of the first frame only, the Setpoint's attribute rows and hint,
+// and the presses of "Read again", "Copy NodeId", the References tab and a reference.
+#include <gtest/gtest.h>
+
+#include "node_fixture.hpp"
+#include "views/node/call_preview.hpp"
+#include "views/node/item_panels.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/panes.hpp"
+#include "views/node/write_panel.hpp"
+#include <GLFW/glfw3.h>
+
+#include "vantry/events.hpp"
+#include "vantry/headless.hpp"
+#include "korv_test/gui_trace.hpp"
+#include "vantry/record.hpp"
+#include "vantry/rich_grid.hpp"
+#include "vantry/trace.hpp"
+
+namespace opc::ui {
+namespace {
+
+using namespace testing;
+
+const NodeId setpoint = NodeId::string(2, "Line1.P101.Setpoint");
+const NodeId pump = NodeId::string(2, "Line1.P101");
+
+struct PageRun {
+  LiveModel model;
+  std::vector<LiveSession> sessions{1};
+  std::vector<OpcUiAction> actions;
+  std::map<std::string, NodePageState> pages;
+  WriteCallState write_call;
+  WritePanelStore panels;
+  vantry::HeadlessUi ui;
+  NodePage page{"line1", "ns=2;s=Line1.P101.Setpoint"};
+  std::size_t rebuilds_seen = 0;
+
+  explicit PageRun(ImVec2 display = {1400, 900}) : ui(display) {
+    LiveConnection c;
+    c.id = "line1";
+    c.name = "Line 1 bench";
+    c.connected = true;
+    c.confirm_writes = false;
+    SubscriptionModel sub;
+    sub.name = "Subscription 1";
+    sub.id = 1;
+    c.subscriptions.push_back(sub);  // a subscription through the engine: the router draws the page
+    c.namespaces = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:korvel:test:server", "urn:korvel:test:plant"});
+    model.connections.push_back(c);
+    sessions[0].profile_id = "line1";
+    sessions[0].conn = ConnId{1};
+    sessions[0].node_reads = std::make_shared<NodeReads>();
+  }
+  std::function<void()> body() {
+    return [this] {
+      NodePageCtx ctx{model, sessions, actions, pages};
+      ctx.write_call = &write_call;
+      ctx.write_panels = &panels;
+      EXPECT_TRUE(draw_node_page_view(page, ctx));
+    };
+  }
+  void frame() { ui.frame(body()); }
+  void click(std::string_view text) {
+    const vantry::DrawRecord* r = vantry::kit_find_text(text);
+    ASSERT_TRUE(r) << text;
+    ui.click({(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2}, body());
+  }
+  void load_setpoint() {
+    NodeReadState state;
+    state.read_ms = 41.6;
+    state.node_class = 2;
+    state.attributes = {attr(setpoint, 1, node_value(setpoint)), attr(setpoint, 2, scalar_of<W::Int32>(2)),
+                        attr(setpoint, 3, qualified(2, "Setpoint")), attr(setpoint, 4, text_value("Setpoint")),
+                        attr(setpoint, 13, scalar_of<W::Double>(42.0)), attr(setpoint, 17, scalar_of<W::Byte>(3))};
+    state.properties["EURange"] = data_value(range_value(0, 100));
+    state.references.state = NodeReferences::State::Loaded;
+    state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
+    state.references.list[0].node_class = 1;
+    load(setpoint, state);
+  }
+  // Makes `node`, read as `state`, the session's one node entry, its references loaded.
+  void load(const NodeId& node, const NodeReadState& state) {
+    auto entries = std::make_shared<NodeEntryMap>();
+    NodeEntry e;
+    e.node_id = node;
+    e.state = NodeLoad{NodeLoad::State::Loaded, build_node_summary(node, state), {}};
+    e.references.state = NodeReferences::State::Loaded;
+    for (const auto& r : state.references.list) e.references.rows.push_back(reference_row(r));
+    entries->emplace(node, std::move(e));
+    sessions[0].node_reads->entries = std::move(entries);
+  }
+  std::size_t count(UiKind kind) const {
+    return static_cast<std::size_t>(std::count_if(actions.begin(), actions.end(), [&](const OpcUiAction& a) { return a.kind == kind; }));
+  }
+};
+
+TEST(OpcNodePageFrames, EmptyStatesAndTheFirstRead) {
+  PageRun run;
+  run.page.node = "ns=2;x=1";
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Bad NodeId"));
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;x=1 is not a NodeId."));
+  EXPECT_TRUE(run.actions.empty());
+
+  run.page.node = "ns=2;s=Line1.P101.Setpoint";
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Reading the node"));
+  EXPECT_EQ(run.count(UiKind::ReadNode), 1u);
+
+  run.model.connections[0].connected = false;
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Line 1 bench is not connected"));
+  EXPECT_EQ(run.count(UiKind::ReadNode), 1u);
+}
+
+TEST(OpcNodePageFrames, AttributesReadAgainAndCopy) {
+  PageRun run;
+  run.load_setpoint();
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(run.actions.empty());  // a loaded page posts nothing
+  for (const char* text : {"6", "attributes", "one Read, 6 ReadValueIds \u00b7 42 ms", "Value", "42.0",
+                           "0 \u2026 100 Range", "3 CurrentRead, CurrentWrite", "Attributes", "References"})
+    EXPECT_TRUE(vantry::kit_find_text(text)) << text;
+  EXPECT_FALSE(vantry::kit_find_text("Call"));
+  run.click("Read again");
+  ASSERT_EQ(run.count(UiKind::ReadNode), 1u);
+  EXPECT_EQ(run.actions.back().section, 1);
+  run.actions.clear();
+  run.frame();
+  run.click("Copy NodeId");
+  ASSERT_EQ(run.count(UiKind::CopyText), 1u);
+  EXPECT_EQ(run.actions.back().text, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint");
+}
+
+TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
+  PageRun run;
+  run.load_setpoint();
+  run.frame();
+  run.click("References");
+  run.frame();
+  EXPECT_EQ(run.pages.begin()->second.tab, NodeTab::References);
+  EXPECT_TRUE(vantry::kit_find_text("references"));
+  run.click("Pump P-101");
+  ASSERT_EQ(run.count(UiKind::OpenPage), 1u);
+  EXPECT_EQ(run.actions.back().page, (Page{NodePage{"line1", "ns=2;s=Line1.P101"}}));
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("inverse"));  // still on References
+}
+
+// The header: a 38-pt band with its line, the tabs with their icons at the left, the path the
+// index knows, the buttons from the right end; the Add-to menu of two subscriptions and the
+// "Add tag" tooltip.
+TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
+  PageRun run;
+  run.load_setpoint();
+  SubscriptionModel second;
+  second.name = "Fast trend";
+  second.id = 2;
+  run.model.connections[0].subscriptions.push_back(second);
+  auto index = std::make_shared<NodeIndex>();
+  IndexedNode indexed;
+  indexed.label = "Setpoint";
+  indexed.node_class = 2;
+  indexed.path = BrowsePath{NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
+  index->nodes.emplace(setpoint, indexed);
+  run.model.connections[0].node_index = index;
+  run.frame();
+  const vantry::Palette theme = vantry::kit_theme();
+
+  const vantry::DrawRecord* attributes = vantry::kit_find_text("Attributes");
+  const vantry::DrawRecord* copy = vantry::kit_find_text("Copy NodeId");
+  const vantry::DrawRecord* add_to = vantry::kit_find_text("Add to subscription");
+  const vantry::DrawRecord* path = vantry::kit_find_text("/Objects/2:Line1/2:P101/2:Setpoint");
+  ASSERT_TRUE(attributes && copy && add_to && path);
+  EXPECT_TRUE(vantry::kit_find_text(vantry::icon_glyph("panels-top-bottom").view()));
+  EXPECT_TRUE(vantry::kit_find_text(vantry::icon_glyph("share-2").view()));
+  // The band's line 38 points under its top, everything centred on one line in it.
+  const float centre = (attributes->min.y + attributes->max.y) / 2;
+  const vantry::DrawRecord* line = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == theme[vantry::Role::separator] && r.min.y > centre && !line) line = &r;
+  }
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(line->min.y - centre, 19 - 0.5f, 1.0f);
+  EXPECT_NEAR((copy->min.y + copy->max.y) / 2, centre, 1.0f);
+  EXPECT_NEAR((path->min.y + path->max.y) / 2, centre, 1.0f);
+  // Right to left: the tag button at the right end, then "Copy NodeId", then the Add-to button.
+  EXPECT_GT(copy->max.x, 1300);  // at the right end, with only the tag button after it
+  EXPECT_LT(add_to->max.x, copy->min.x);
+  EXPECT_GT(path->min.x, attributes->max.x);
+  EXPECT_LT(path->max.x, add_to->min.x);
+  const float copy_right = copy->max.x;  // the records go with the next frame
+
+  // Two live data subscriptions: the menu lists them and "New subscription…".
+  run.click("Add to subscription");
+  run.frame();
+  ASSERT_TRUE(vantry::kit_find_text("New subscription\u2026"));
+  ASSERT_TRUE(vantry::kit_find_text("Fast trend"));
+  run.click("Fast trend");
+  ASSERT_EQ(run.count(UiKind::AddToSubscription), 1u);
+  EXPECT_EQ(run.actions.back().subscription, 2u);
+  run.frame();
+  EXPECT_FALSE(vantry::kit_find_text("New subscription\u2026"));  // closed by the choice
+  run.click("Add to subscription");
+  run.frame();
+  run.click("New subscription\u2026");
+  EXPECT_EQ(run.count(UiKind::NewSubscriptionWith), 1u);
+
+  // The icon-only tag button names itself on hover.
+  const vantry::DrawRecord* tag = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("tag").view() && r.min.x > copy_right) tag = &r;
+  }
+  ASSERT_TRUE(tag);
+  const ImVec2 over{(tag->min.x + tag->max.x) / 2, (tag->min.y + tag->max.y) / 2};
+  run.ui.move(over);
+  run.frame();
+  run.ui.advance(0.5);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Add tag\u2026"));
+}
+
+// Whether a text was drawn, wrapped over any number of rows.
+bool drawn(std::string_view text) {
+  auto squeeze = [](std::string_view t) {
+    std::string out;
+    for (char c : t) {
+      if (c != ' ' && c != '\n') out += c;
+    }
+    return out;
+  };
+  const std::string want = squeeze(text);
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && squeeze(r.text) == want) return true;
+  }
+  return false;
+}
+
+const vantry::DrawRecord* field_holding(std::string_view text) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.role == "field" && r.text == text) return &r;
+  }
+  return nullptr;
+}
+
+// A Double node's write attributes: `access` as AccessLevel and UserAccessLevel, its ValueRank
+// and EURange.
+WriteTarget double_target(std::uint8_t access, std::int32_t rank,
+                          std::optional<std::pair<double, double>> range = std::nullopt) {
+  WriteAttributes a;
+  a.access_level = access;
+  a.user_access_level = access;
+  a.value_rank = rank;
+  a.data_type = NodeId::numeric(0, 11);
+  a.eu_range = range;
+  return WriteTargetReady{a};
+}
+WriteTarget writable_double(std::optional<std::pair<double, double>> range) { return double_target(3, -1, range); }
+
+TEST(OpcNodePageFrames, WritePanelReadsThenEditsChecksAndHandsTheWriteOver) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  run.frame();
+  const TargetKey key{"line1", setpoint};
+  ASSERT_EQ(run.write_call.write_target_requests, std::vector<TargetKey>{key});
+  EXPECT_TRUE(vantry::kit_find_text("Reading AccessLevel and DataType\u2026"));
+  run.frame();
+  EXPECT_EQ(run.write_call.write_target_requests.size(), 1u);  // asked once
+
+  run.write_call.write_target_requests.clear();
+  run.write_call.write_targets[key] = writable_double(std::pair{0.0, 100.0});
+  run.frame();
+  ASSERT_TRUE(field_holding("42"));  // the current value as edit text
+  EXPECT_TRUE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 45 40 Double"));
+
+  // A prefill replaces the text; the EURange warning does not block "Write…".
+  run.panels.prefill = std::pair{key, std::string("150")};
+  run.frame();
+  EXPECT_FALSE(run.panels.prefill);
+  EXPECT_TRUE(drawn(
+      "Outside EURange 0 \u2026 100. EURange is the instrument range, not a write limit; the server decides."));
+  run.click("Write\u2026");
+  ASSERT_TRUE(run.write_call.pending_write);
+  const WriteRecord& w = *run.write_call.pending_write;
+  EXPECT_EQ(w.typed_value, "150");
+  EXPECT_EQ(w.value, VariantValue::scalar(W::make<W::Double>(150.0)));
+  EXPECT_EQ(w.state, WriteState::Confirmed);  // no confirmation on this connection
+  EXPECT_TRUE(w.close_when_done);
+  EXPECT_EQ(w.display_name, "Setpoint");
+
+  // While it is being sent, Enter in the field hands nothing over.
+  run.write_call.pending_write->state = WriteState::InFlight;
+  const vantry::DrawRecord* box = field_holding("150");
+  ASSERT_TRUE(box);
+  run.ui.click({(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2}, run.body());
+  for (char c : std::string("7")) run.ui.events().character(static_cast<unsigned char>(c));
+  run.frame();
+  run.ui.events().key(GLFW_KEY_ENTER, true);
+  run.frame();
+  run.ui.events().key(GLFW_KEY_ENTER, false);
+  run.frame();
+  EXPECT_EQ(run.write_call.pending_write->typed_value, "150");
+  EXPECT_EQ(run.panels.inputs.at(key).value_text, "1507");
+
+  // Once it is done, Enter writes the edited text.
+  run.write_call.pending_write->state = WriteState::Finished;
+  run.frame();
+  box = field_holding("1507");
+  ASSERT_TRUE(box);
+  run.ui.click({(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2}, run.body());
+  run.ui.events().key(GLFW_KEY_ENTER, true);
+  run.frame();
+  run.ui.events().key(GLFW_KEY_ENTER, false);
+  run.frame();
+  EXPECT_EQ(run.write_call.pending_write->typed_value, "1507");
+  EXPECT_EQ(run.write_call.pending_write->state, WriteState::Confirmed);
+}
+
+TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  const TargetKey key{"line1", setpoint};
+  run.write_call.write_targets[key] = writable_double(std::nullopt);
+  // Five writes to the node and one to another: the newest four of the node, newest first.
+  for (std::uint64_t i = 1; i <= 5; ++i) {
+    WriteHistoryEntry e;
+    e.display_name = "Setpoint";
+    e.node = setpoint;
+    e.written = std::to_string(i);
+    e.read_back = std::to_string(i);
+    e.status = i == 3 ? std::optional<std::uint32_t>(0x80FF0000u) : std::optional<std::uint32_t>(0);
+    e.time_ms = i * 1000;
+    append_write_history(run.write_call.write_history, "line1", e);
+  }
+  WriteHistoryEntry other;
+  other.display_name = "Speed";
+  other.node = NodeId::string(2, "Line1.P101.Speed");
+  other.written = "9";
+  append_write_history(run.write_call.write_history, "line1", other);
+  run.frame();
+  EXPECT_TRUE(vantry::kit_find_text("Writes this session"));
+  EXPECT_TRUE(vantry::kit_find_text("00:00:05  Setpoint \u2192 5 \u00b7 Good \u00b7 read back 5"));
+  EXPECT_TRUE(vantry::kit_find_text("00:00:03  Setpoint \u2192 3 \u00b7 Bad_0x80FF0000 \u00b7 read back 3"));
+  EXPECT_TRUE(vantry::kit_find_text("00:00:02  Setpoint \u2192 2 \u00b7 Good \u00b7 read back 2"));
+  EXPECT_FALSE(vantry::kit_find_text("00:00:01  Setpoint \u2192 1 \u00b7 Good \u00b7 read back 1"));
+  EXPECT_FALSE(vantry::kit_find_text("00:00:00  Speed \u2192 9 \u00b7 not sent"));
+
+  // A connection that confirms writes leaves the write waiting (send state 0).
+  run.model.connections[0].confirm_writes = true;
+  run.frame();
+  run.click("Write\u2026");
+  ASSERT_TRUE(run.write_call.pending_write);
+  EXPECT_EQ(run.write_call.pending_write->state, WriteState::Waiting);
+  EXPECT_FALSE(run.write_call.pending_write->close_when_done);
+
+  // Read-only: only the hidden note (and the list); a prefill for the node is dropped.
+  run.model.connections[0].write_guard = 2;
+  run.panels.prefill = std::pair{key, std::string("1")};
+  run.frame();
+  EXPECT_TRUE(drawn("Line 1 bench is read-only. Writes and method calls are hidden for this connection. "
+                                    "Change it under Edit connection \u203a Safety."));
+  EXPECT_FALSE(vantry::kit_find_text("Write\u2026"));
+  EXPECT_FALSE(run.panels.prefill);
+  EXPECT_TRUE(vantry::kit_find_text("Writes this session"));
+  // The attributes are still asked for on a read-only connection.
+  run.write_call.write_targets.clear();
+  run.frame();
+  EXPECT_EQ(run.write_call.write_target_requests, std::vector<TargetKey>{key});
+  EXPECT_FALSE(vantry::kit_find_text("Reading AccessLevel and DataType\u2026"));
+  run.write_call.write_target_requests.clear();
+
+  // Not writable: the note, then the disabled row with the current value.
+  run.model.connections[0].write_guard = 0;
+  run.write_call.write_targets[key] = double_target(1, -1);
+  run.frame();
+  EXPECT_TRUE(drawn(
+      "Not writable. The node's AccessLevel lacks CurrentWrite. The server would answer Bad_NotWritable."));
+  EXPECT_TRUE(field_holding("42"));
+  EXPECT_TRUE(vantry::kit_find_text("Write\u2026"));
+}
+
+MethodArgument argument(std::string name, std::uint32_t type) {
+  MethodArgument a;
+  a.name = std::move(name);
+  a.data_type = NodeId::numeric(0, type);
+  a.value_rank = -1;
+  return a;
+}
+
+const NodeId add = NodeId::string(2, "Line1.P101.Add");
+
+// The pump's Add method, read, under its owner; its page open.
+void load_add(PageRun& run) {
+  run.page.node = "ns=2;s=Line1.P101.Add";
+  NodeReadState state;
+  state.node_class = 3;
+  state.attributes = {attr(add, 1, node_value(add)), attr(add, 2, scalar_of<W::Int32>(4)), attr(add, 4, text_value("Add"))};
+  state.references.state = NodeReferences::State::Loaded;
+  state.references.list = {reference(47, pump, "P101", false, "Pump P-101")};
+  state.references.list[0].node_class = 1;
+  run.sessions[0].node_reads = std::make_shared<NodeReads>();
+  run.load(add, state);
+}
+
+// Add's arguments: Int32 inputs a and b, the Int32 output sum.
+MethodTargetReady add_arguments() {
+  MethodTargetReady m;
+  m.described = {"Adds two numbers.", true, true};
+  for (const char* name : {"a", "b"}) {
+    MethodArgument a = argument(name, 6);
+    a.description = std::string("Addend ") + name;
+    m.inputs.push_back({a, data_type_value_rank_text(a.data_type, a.value_rank)});
+  }
+  m.outputs = {argument("sum", 6)};
+  return m;
+}
+
+TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
+  PageRun run({1400, 1200});
+  load_add(run);
+
+  run.frame();
+  const TargetKey key{"line1", add};
+  ASSERT_EQ(run.write_call.method_target_requests, std::vector<TargetKey>{key});
+  EXPECT_TRUE(vantry::kit_find_text("Reading the method's arguments\u2026"));
+
+  run.write_call.method_target_requests.clear();
+  run.write_call.method_targets[key] = add_arguments();
+  run.write_call.call_forms[key].input_texts = {"1", "2", "3"};  // the method changed: back to the defaults
+  run.frame();
+  EXPECT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "0"}));
+  for (const char* text : {"Call", "ObjectId ns=2;s=Line1.P101 \u00b7 MethodId ns=2;s=Line1.P101.Add",
+                           "Executable true \u00b7 UserExecutable true", "Outputs", "\u2014", "Call Add"})
+    EXPECT_TRUE(drawn(text)) << text;
+  // The Call tab names no object: the index does not know the pump, so its NodeId stands.
+  EXPECT_TRUE(drawn("ns=2;s=Line1.P101.Add: Adds two numbers. Arguments come from the method's InputArguments and OutputArguments "
+                    "properties."));
+
+  // An error blocks the call and hides the preview.
+  run.write_call.call_forms[key].input_texts = {"2", "x"};
+  run.frame();
+  EXPECT_TRUE(drawn("b: Int32 takes a whole number"));
+  run.click("Call Add");
+  EXPECT_FALSE(run.write_call.call_forms[key].queued);
+  run.write_call.call_forms[key].input_texts = {"2", "3"};
+  run.frame();
+  const std::string preview = hex_preview_text(call_request_preview(pump, add, {scalar_of<W::Int32>(2), scalar_of<W::Int32>(3)}), 160);
+  EXPECT_TRUE(drawn(preview)) << preview;
+
+  // Confirm writes: the press leaves a confirmation and calls nothing.
+  run.model.connections[0].confirm_writes = true;
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.pending_call);
+  EXPECT_EQ(run.write_call.pending_call->method, add);
+  EXPECT_FALSE(run.write_call.call_forms[key].queued);
+
+  run.model.connections[0].confirm_writes = false;
+  run.write_call.pending_call.reset();
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.call_forms[key].queued);
+  EXPECT_EQ(run.write_call.call_forms[key].queued->object, pump);
+  run.frame();
+  EXPECT_TRUE(drawn("Calling\u2026"));
+
+  CallForm& form = run.write_call.call_forms[key];
+  form.queued.reset();
+  form.calling = false;
+  form.last_result = CallResult{{0, 0}, {scalar_of<W::Int32>(5)}, std::nullopt, 0u, 4};
+  run.frame();
+  EXPECT_TRUE(drawn("5"));
+  EXPECT_TRUE(drawn("Good 0x00000000 \u00b7 InputArgumentResults [Good, Good]"));
+  EXPECT_TRUE(drawn("4 ms"));
+  // A good result's section is tinted; an Uncertain one is not good: no tint, the danger colour.
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::Color tint = vantry::kit_color_mix(theme[vantry::Role::success], 0.07f, theme[vantry::Role::window]);
+  auto tinted = [&] {
+    return std::any_of(vantry::kit_recorded().begin(), vantry::kit_recorded().end(), [&](const vantry::DrawRecord& r) {
+      return r.kind == vantry::DrawKind::fill && r.color == tint;
+    });
+  };
+  EXPECT_TRUE(tinted());
+  form.last_result->status = 0x40000000u;
+  run.frame();
+  EXPECT_FALSE(tinted());
+  const vantry::DrawRecord* uncertain = vantry::kit_find_text("Uncertain 0x40000000 \u00b7 InputArgumentResults [Good, Good]");
+  ASSERT_TRUE(uncertain);
+  EXPECT_EQ(uncertain->color, theme[vantry::Role::danger]);
+}
+
+// The texts of the frame just drawn, as the program's trace gives them.
+std::vector<korv_test::TraceText> frame_trace() {
+  auto parsed = korv_test::parse_ui_trace(vantry::kit_trace_lines(vantry::kit_recorded()));
+  EXPECT_TRUE(parsed.has_value());
+  return parsed.value_or(std::vector<korv_test::TraceText>{});
+}
+std::vector<korv_test::TraceText> trace_fields(std::string_view text) {
+  std::vector<korv_test::TraceText> out;
+  for (const korv_test::TraceText& t : frame_trace()) {
+    if (t.role == "field" && t.text == text) out.push_back(t);
+  }
+  return out;
+}
+
+// A field's text lies in it less 1 pt above and below, and 8 pt from the left and right edges.
+constexpr double kWriteFieldText = 28 - 2;
+constexpr double kArgumentFieldText = 24 - 2;
+
+TEST(OpcNodePageFrames, WritePanelFieldsAre28PointsHigh) {
+  PageRun run({1400, 1600});
+  run.load_setpoint();
+  const TargetKey key{"line1", setpoint};
+  run.write_call.write_targets[key] = writable_double(std::nullopt);
+  run.frame();
+  auto value = trace_fields("42");
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
+
+  // An array: the IndexRange field 64 points wide beside the value field, both 28 high.
+  run.write_call.write_targets[key] = double_target(3, 1);
+  run.panels.inputs[key] = WriteInput{"1, 2", "0:1"};
+  run.frame();
+  const auto range = trace_fields("0:1");
+  value = trace_fields("1, 2");
+  ASSERT_EQ(range.size(), 1u);
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_DOUBLE_EQ(range[0].h, kWriteFieldText);
+  EXPECT_DOUBLE_EQ(range[0].w, 64 - 16);
+  EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
+  EXPECT_DOUBLE_EQ(value[0].y, range[0].y);
+  EXPECT_DOUBLE_EQ(value[0].x, range[0].x + range[0].w + 8 + 8 + 8);  // inset, 8 apart, inset
+  EXPECT_TRUE(vantry::kit_find_text("Writes IndexRange \"0:1\" only"));
+
+  // The disabled row of a node that is not writable holds a field of the same height.
+  run.write_call.write_targets[key] = double_target(1, -1);
+  run.frame();
+  value = trace_fields("42");
+  ASSERT_EQ(value.size(), 1u);
+  EXPECT_DOUBLE_EQ(value[0].h, kWriteFieldText);
+}
+
+TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
+  PageRun run({1400, 1200});
+  load_add(run);
+  const TargetKey key{"line1", add};
+  run.write_call.method_targets[key] = add_arguments();
+  run.frame();
+  run.frame();
+  const auto texts = frame_trace();
+  // The two grids' headers, each in a row of the kit's grid header.
+  const korv_test::TraceText* input = korv_test::find_trace_text(texts, "input");
+  const korv_test::TraceText* output = korv_test::find_trace_text(texts, "output");
+  ASSERT_TRUE(input && output);
+  std::vector<const korv_test::TraceText*> inputs_header, outputs_header;
+  for (const korv_test::TraceText& t : texts) {
+    if (t.text == "DataType" || t.text == "value" || t.text == "description") {
+      (t.y == input->y ? inputs_header : outputs_header).push_back(&t);
+    }
+  }
+  ASSERT_EQ(inputs_header.size(), 3u);
+  ASSERT_EQ(outputs_header.size(), 3u);
+  EXPECT_DOUBLE_EQ(outputs_header[0]->y, output->y);
+  for (const char* header : {"input", "output"}) {
+    EXPECT_EQ(vantry::kit_find_text(header)->font, vantry::kit_font_medium(12)) << header;  // the kit's header face
+  }
+  const double value_x = inputs_header[1]->x;
+  EXPECT_EQ(inputs_header[1]->text, "value");
+
+  // One row per input, 24 points apart, each with its 24-point field in the value column.
+  const auto fields = trace_fields("0");
+  ASSERT_EQ(fields.size(), 2u);
+  const korv_test::TraceText* a = korv_test::find_trace_text(texts, "a", "cell");
+  const korv_test::TraceText* b = korv_test::find_trace_text(texts, "b", "cell");
+  ASSERT_TRUE(a && b);
+  EXPECT_DOUBLE_EQ(b->y - a->y, vantry::kGridRowHeight);
+  EXPECT_DOUBLE_EQ(fields[1].y - fields[0].y, vantry::kGridRowHeight);
+  for (const korv_test::TraceText& f : fields) {
+    EXPECT_DOUBLE_EQ(f.h, kArgumentFieldText);
+    EXPECT_DOUBLE_EQ(f.w, 130 - 16);
+    EXPECT_DOUBLE_EQ(f.x, value_x + 8);  // the cell's 10 points, less the header's, plus the field's 8
+  }
+  EXPECT_GT(fields[0].y, input->y);
+  EXPECT_TRUE(korv_test::find_trace_text(texts, "Addend b", "cell"));
+  // The check list's rows stand 4 points apart.
+  const korv_test::TraceText* check_a = korv_test::find_trace_text(texts, "a Int32");
+  const korv_test::TraceText* check_b = korv_test::find_trace_text(texts, "b Int32");
+  ASSERT_TRUE(check_a && check_b);
+  EXPECT_DOUBLE_EQ(check_b->y - check_a->y, check_a->h + 4);
+  EXPECT_TRUE(korv_test::find_trace_text(texts, "sum", "cell"));
+
+  // Typed into through the grid: a click focuses b's field, Backspace and 7 make it "7".
+  run.ui.click({static_cast<float>(fields[1].x + fields[1].w / 2), static_cast<float>(fields[1].y + fields[1].h / 2)},
+               run.body());
+  run.ui.key(GLFW_KEY_BACKSPACE);
+  run.frame();
+  run.ui.events().character('7');
+  run.frame();
+  run.frame();
+  EXPECT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "7"}));
+  EXPECT_TRUE(drawn("b Int32"));
+  // Straight from the field to the button: the call is queued with the typed value.
+  run.click("Call Add");
+  ASSERT_TRUE(run.write_call.call_forms[key].queued);
+  EXPECT_EQ(run.write_call.call_forms[key].queued->inputs,
+            (std::vector<VariantValue>{scalar_of<W::Int32>(0), scalar_of<W::Int32>(7)}));
+  run.write_call.call_forms[key].queued.reset();
+  run.write_call.call_forms[key].calling = false;
+
+  // An error gives its field the danger frame; the outputs' value cell shows the result.
+  run.write_call.call_forms[key].input_texts = {"x", "7"};
+  run.write_call.call_forms[key].last_result = CallResult{{0, 0}, {scalar_of<W::Int32>(7)}, std::nullopt, 0u, 3};
+  run.frame();
+  const auto shown = frame_trace();
+  EXPECT_TRUE(korv_test::find_trace_text(shown, "7", "cell"));  // sum = 7
+  int danger_frames = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.color == vantry::kit_theme()[vantry::Role::danger] &&
+        r.max.y - r.min.y == vantry::kGridRowHeight) {
+      ++danger_frames;
+    }
+  }
+  EXPECT_EQ(danger_frames, 1);
+}
+
+TEST(OpcNodePageFrames, AnInputWhoseTypeIsNotEditedKeepsItsFieldInTheNotEditedLook) {
+  PageRun run({1400, 1200});
+  load_add(run);
+  const TargetKey key{"line1", add};
+  MethodTargetReady m = add_arguments();
+  m.inputs[1].kind = std::unexpected(std::string("ns=2;Point"));
+  run.write_call.method_targets[key] = m;
+  const vantry::Palette theme = vantry::kit_theme();
+  const vantry::Color not_edited = vantry::kit_color_mix(theme[vantry::Role::window], 0.5f, theme[vantry::Role::panel]);
+  auto not_edited_fields = [&] {
+    int n = 0;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && r.color == not_edited &&
+          r.max.y - r.min.y == vantry::kGridRowHeight) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  run.frame();
+  run.frame();
+  // Only b's field, whose type is not edited, is filled half window and half panel colour.
+  EXPECT_EQ(not_edited_fields(), 1);
+  EXPECT_EQ(trace_fields("0").size(), 1u);  // a keeps its default; b shows its DataType text
+
+  run.write_call.method_targets[key] = add_arguments();
+  run.frame();
+  run.frame();
+  EXPECT_EQ(not_edited_fields(), 0);
+}
+
+TEST(OpcNodePageFrames, DetailsBelowAt960AndBesideAt961) {
+  for (const float width : {960.0f, 961.0f}) {
+    PageRun run({width, 900});
+    run.load_setpoint();
+    run.frame();
+    const vantry::DrawRecord* title = vantry::kit_find_text("Value");  // the details pane's title comes first
+    const vantry::DrawRecord* column = vantry::kit_find_text("attribute");
+    ASSERT_TRUE(title && column);
+    if (width <= 960) {
+      EXPECT_GT(title->min.y, column->min.y + 24) << width;
+      EXPECT_LT(title->min.x, column->min.x + 100) << width;
+    } else {
+      EXPECT_LT(title->min.y, column->min.y + 60) << width;
+      EXPECT_GT(title->min.x, column->min.x + 300) << width;
+    }
+  }
+}
+
+TEST(OpcNodePageFrames, GridLinksInTheNotationSelectionAndTheAccessNote) {
+  PageRun run({1400, 1400});
+  run.load_setpoint();
+  // A row linking a namespace-0 node: i=63 alone under the namespace-URI notation.
+  NodeEntryMap entries = *run.sessions[0].node_reads->entries;
+  NodeSummary& s = *entries.at(setpoint).state.summary;
+  AttributeRow link;
+  link.name = "DataType";
+  link.link = NodeId::numeric(0, 63);
+  link.pieces = {{" BaseDataVariableType", PieceKind::Secondary}};
+  link.attribute = 14;
+  s.rows.push_back(link);
+  s.access = std::pair<std::uint8_t, std::uint8_t>{0x03, 0x01};
+  run.sessions[0].node_reads->entries = std::make_shared<NodeEntryMap>(std::move(entries));
+  run.pages["line1\nns=2;s=Line1.P101.Setpoint"].selected_attribute = 20;
+  NodePageCtx ctx{run.model, run.sessions, run.actions, run.pages};
+  ctx.notation = 1;
+  run.ui.frame([&] { draw_node_page_view(run.page, ctx); });
+  EXPECT_TRUE(drawn("i=63 BaseDataVariableType"));
+  EXPECT_EQ(run.pages.begin()->second.selected_attribute, 6u);  // clamped to the last of 7 rows
+  EXPECT_TRUE(drawn("0x03 CurrentRead, CurrentWrite"));
+  EXPECT_TRUE(drawn("0x01 CurrentRead"));
+  EXPECT_TRUE(drawn("The node allows more than this session may do: CurrentWrite."));
+  // Namespace 2: the note naming the index; the selected notation's row is filled.
+  EXPECT_TRUE(drawn("Index 2 comes from the server's NamespaceArray and may change after a restart. Watch lists "
+                    "store the URI."));
+}
+
+TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
+  struct Skew {
+    std::int64_t ms;
+    const char* mark;
+    bool warning;
+    const char* note;
+  };
+  const Skew skews[] = {
+      {500, "", false, ""},
+      {501, " +0.5 s", false, ""},
+      {2000, " +2.0 s", false, ""},
+      {2001, " +2.0 s", true, "The device clock is 2.0 s ahead of the server."},
+      {-3500, " -3.5 s", true, "The device clock is 3.5 s behind the server."},
+  };
+  const std::int64_t server = 1'700'000'000'000;
+  for (const Skew& k : skews) {
+    const auto mark = skew_mark(server + k.ms, server);
+    EXPECT_EQ(mark ? mark->text : "", k.mark) << k.ms;
+    EXPECT_EQ(mark && mark->warning, k.warning) << k.ms;
+    const auto note = source_clock_note(server + k.ms, server);
+    EXPECT_EQ(note.has_value(), *k.note != 0) << k.ms;
+    if (note) {
+      EXPECT_TRUE(note->starts_with(k.note)) << *note;
+    }
+  }
+
+  // Drawn: a Null value's one byte, a Bad status's note, the skew in the row.
+  vantry::HeadlessUi ui({1000, 800});
+  LiveItem item;
+  item.value = VariantValue::null();
+  item.status = 0x80340000u;
+  item.server_ms = server;
+  item.source_ms = server - 3500;
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  EXPECT_TRUE(drawn("Variant 00 ="));
+  EXPECT_TRUE(drawn("Null"));
+  EXPECT_TRUE(drawn("Bad_NodeIdUnknown 0x80340000"));
+  const vantry::DrawRecord* stamp = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.ends_with(" -3.5 s")) stamp = &r;
+  }
+  ASSERT_TRUE(stamp);
+  EXPECT_TRUE(drawn("Bad_NodeIdUnknown: The node id refers to a node that does not exist in the server address space."));
+  EXPECT_TRUE(drawn("The device clock is 3.5 s behind the server. Values are fresh (ServerTimestamp is current); "
+                    "trend and sort by ServerTimestamp until the device time is set."));
+
+  // Through a gateway: the last change in the status note, and never the clock note.
+  item.gateway_last_change_ms = 90'000;
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  bool gateway = false, clock = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    std::string flat = r.text;
+    std::erase(flat, '\n');
+    gateway = gateway || flat.find("ago; the value is the last one the gateway had.") != std::string::npos;
+    clock = clock || flat.starts_with("The device clock");
+  }
+  EXPECT_TRUE(gateway);
+  EXPECT_FALSE(clock);
+}
+
+TEST(OpcNodePageFrames, ItemDetailPanelsShowTheNotationsDataValueAndWrite) {
+  PageRun run({1000, 1000});
+  LiveItem item;
+  item.node = setpoint;
+  item.display_name = "Setpoint";
+  item.browse_path = {NodeName{"Line1", 2}, NodeName{"P101", 2}, NodeName{"Setpoint", 2}};
+  item.value = scalar_of<W::Double>(42.0);
+  WritePanelCtx write{run.write_call, run.panels, nullptr};
+  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 2, &write, vantry::kit_theme()); });
+  for (const char* text : {"NodeId", "DataValue", "Write", "/Objects/2:Line1/2:P101/2:Setpoint",
+                           "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint", "Reading AccessLevel and DataType\u2026"})
+    EXPECT_TRUE(drawn(text)) << text;
+  EXPECT_EQ(run.write_call.write_target_requests, (std::vector<TargetKey>{{"line1", setpoint}}));
+  // Without the write state, no write panel.
+  run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 0, nullptr, vantry::kit_theme()); });
+  EXPECT_FALSE(drawn("Write"));
+}
+
+}  // namespace
+}  // namespace opc::ui

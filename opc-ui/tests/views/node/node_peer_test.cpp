@@ -1,0 +1,279 @@
+// The node page against node-opcua's --workbench server with "line1" connected: what is asked
+// on the wire for a Variable, its summary, a DataType name read, an Object's description and
+// type, Read again and the Server status answer; then the drawn page writing Setpoint from its
+// write panel, the panel's states of UserRO and Arr, and Add and Refuse called from their Call tab.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "../../flows/flows_peer.hpp"
+#include "actions/node_reads.hpp"
+#include "app/write_call/write_call_flow.hpp"
+#include "views/node/node_page.hpp"
+#include "views/node/write_panel.hpp"
+#include "vantry/events.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+namespace {
+
+using namespace testing;
+
+const NodeId setpoint = NodeId::string(2, "Line1.P101.Setpoint");
+
+struct NodePeer {
+  WorkbenchRun run;
+  std::optional<LinkFlowEngine> engine;
+  NodeReads* reads = nullptr;
+
+  bool start() {
+    if (!run.connect()) return false;
+    engine.emplace(run.link);
+    run.link.sessions[0].node_reads = std::make_shared<NodeReads>();
+    reads = run.link.sessions[0].node_reads.get();
+    return true;
+  }
+  void frame() { apply_node_reads(run.link.sessions, *engine); }
+  const NodeEntry* entry(const NodeId& node) const {
+    auto it = reads->entries->find(node);
+    return it == reads->entries->end() ? nullptr : &it->second;
+  }
+  // Reads the node and runs frames until nothing of it is pending any more.
+  const NodeEntry* load(const NodeId& node, bool again = false) {
+    read_node(*reads, *engine, run.link.sessions[0].conn, node, again, nullptr);
+    run.frames_until([&] { frame(); }, [&] { return reads->states.at(node).pending.empty(); });
+    return entry(node);
+  }
+  std::vector<nlohmann::json> reads_of(const std::string& node) const {
+    std::vector<nlohmann::json> out;
+    for (auto& r : run.log("request", "Read")) {
+      if (!r["nodes"].empty() && r["nodes"][0] == node) out.push_back(r);
+    }
+    return out;
+  }
+};
+
+std::string joined(const std::vector<StyledPiece>& pieces) {
+  std::string out;
+  for (const auto& p : pieces) out += p.text;
+  return out;
+}
+
+TEST(OpcNodePagePeer, ReadsOfAVariableAnObjectAndTheServer) {
+  NodePeer peer;
+  ASSERT_TRUE(peer.start());
+
+  // Setpoint: its Browse, its class, its attributes, then both property nodes in one Read.
+  const NodeEntry* e = peer.load(setpoint);
+  ASSERT_TRUE(e != nullptr);
+  ASSERT_EQ(e->state.state, NodeLoad::State::Loaded) << e->state.error;
+  bool browsed = false;
+  for (auto& b : peer.run.log("request", "Browse")) {
+    if (b["nodes"] == nlohmann::json::array({"ns=2;s=Line1.P101.Setpoint"})) {
+      browsed = true;
+      EXPECT_EQ(b["directions"], nlohmann::json::array({2}));  // Both
+      EXPECT_EQ(b["masks"], nlohmann::json::array({63}));
+    }
+  }
+  EXPECT_TRUE(browsed);
+  bool attributes = false;
+  for (auto& r : peer.reads_of("ns=2;s=Line1.P101.Setpoint")) {
+    if (r["attributes"] == nlohmann::json::array({1, 2, 3, 4, 5, 13, 14, 15, 16, 17, 18, 19, 20})) attributes = true;
+  }
+  EXPECT_TRUE(attributes);
+  bool properties = false;
+  for (auto& r : peer.run.log("request", "Read")) {
+    if (r["nodes"].size() == 2 && r["attributes"] == nlohmann::json::array({13, 13})) properties = true;
+  }
+  EXPECT_TRUE(properties);
+  const NodeSummary& s = *e->state.summary;
+  EXPECT_EQ(s.rows.size(), 13u);
+  ASSERT_EQ(s.properties.size(), 2u);
+  EXPECT_EQ(joined(s.properties[0].pieces), "0 \u2026 100 Range");
+  EXPECT_EQ(joined(s.properties[1].pieces), "% EUInformation");
+  ASSERT_TRUE(s.value.has_value());
+  EXPECT_EQ(s.value->unit, "%");
+  EXPECT_EQ(attributes_hint(s).substr(0, 28), "one Read, 13 ReadValueIds \u00b7");
+
+  // The Server's State: its DataType's name is read from i=852.
+  const NodeEntry* state = peer.load(NodeId::numeric(0, 2259));
+  ASSERT_TRUE(state != nullptr && state->state.summary);
+  EXPECT_EQ(state->state.summary->data_type_text, "ServerState");
+  bool type_name = false;
+  for (auto& r : peer.reads_of("ns=0;i=852")) type_name = type_name || r["attributes"] == nlohmann::json::array({4});
+  EXPECT_TRUE(type_name);
+
+  // The pump: its Description and type, and only "Copy NodeId" on its page.
+  const NodeEntry* pump = peer.load(NodeId::string(2, "Line1.P101"));
+  ASSERT_TRUE(pump != nullptr && pump->state.summary);
+  EXPECT_EQ(pump->state.summary->description, "Feed pump of line 1.");
+  EXPECT_EQ(pump->state.summary->type_definition, "BaseObjectType");
+  LiveConnection c;
+  c.id = "line1";
+  c.connected = true;
+  std::vector<OpcUiAction> actions;
+  const NodePageLayout layout =
+      node_page_layout(NodePageInput{&c, "ns=2;s=Line1.P101", peer.reads->entries.get(), nullptr, std::nullopt, {}}, actions);
+  ASSERT_EQ(layout.buttons.size(), 1u);
+  EXPECT_EQ(layout.buttons[0].which, NodeButton::CopyNodeId);
+
+  // Read again: one press, one more Read; a second press while it runs, none.
+  const std::size_t before = peer.reads_of("ns=2;s=Line1.P101.Setpoint").size();
+  const ConnId conn = peer.run.link.sessions[0].conn;
+  EXPECT_TRUE(read_node(*peer.reads, *peer.engine, conn, setpoint, true, nullptr));
+  EXPECT_FALSE(read_node(*peer.reads, *peer.engine, conn, setpoint, true, nullptr));
+  peer.run.frames_until([&] { peer.frame(); }, [&] { return peer.reads->states.at(setpoint).pending.empty(); });
+  EXPECT_EQ(peer.reads_of("ns=2;s=Line1.P101.Setpoint").size(), before + 1);
+
+  // The Server status, read as the Server page posts it.
+  const RequestId request = peer.engine->new_request();
+  const auto nodes = server_status_nodes();
+  peer.engine->post(cmd::Read{conn, request, std::vector<NodeId>(nodes.begin(), nodes.end()), {13}});
+  peer.reads->server_slot = ServerStatusSlot{request, std::chrono::steady_clock::now()};
+  ASSERT_TRUE(peer.run.frames_until([&] { peer.frame(); }, [&] { return peer.reads->server != nullptr; }));
+  const ServerStatusView& v = *peer.reads->server;
+  ASSERT_FALSE(v.failed) << *v.failed;
+  EXPECT_EQ(v.state_text, "Running");
+  EXPECT_EQ(v.product_name, "Korvel test plant");
+  EXPECT_EQ(v.manufacturer, "Korvel tests");
+  EXPECT_GE(v.counters[0].value, 1u);
+  EXPECT_TRUE(v.limits[0].has_value);
+}
+
+// The node page drawn headless against the peer: each frame applies the node reads, runs the
+// write and call flow, refreshes the live model and carries out the page's Read node actions.
+struct PagePeer : NodePeer {
+  vantry::HeadlessUi ui{{1400, 1600}};
+  std::vector<OpcUiAction> actions;
+  std::map<std::string, NodePageState> pages;
+  WriteCallState write_call;
+  WritePanelStore panels;
+  NodePage page{"line1", "ns=2;s=Line1.P101.Setpoint"};
+
+  bool start_page() {
+    if (!start()) return false;
+    run.link.store.profiles[0].safety.confirm_writes = false;
+    ++run.link.change_counter;
+    return true;
+  }
+  std::function<void()> body() {
+    return [this] {
+      NodePageCtx ctx{run.cache.model, run.link.sessions, actions, pages};
+      ctx.write_call = &write_call;
+      ctx.write_panels = &panels;
+      node_page(page, ctx);
+    };
+  }
+  void step() {
+    frame();
+    const auto now = std::chrono::steady_clock::now();
+    write_call_flow(write_call, *engine, now,
+                    static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::system_clock::now().time_since_epoch())
+                                                   .count()));
+    refresh_live_model(run.cache, run.link);
+    for (const OpcUiAction& a : actions) {
+      if (a.kind == UiKind::ReadNode) read_node_action(run.link.sessions, *engine, &run.cache.model.connections[0], a);
+    }
+    actions.clear();
+    ui.frame(body());
+  }
+  bool until(const std::function<bool()>& done) { return run.frames_until([&] { step(); }, done); }
+  static bool drawn(std::string_view text) {
+    auto squeeze = [](std::string_view t) {
+      std::string out;
+      for (char c : t) {
+        if (c != ' ' && c != '\n') out += c;
+      }
+      return out;
+    };
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && squeeze(r.text) == squeeze(text)) return true;
+    }
+    return false;
+  }
+  static const vantry::DrawRecord* starting(std::string_view text) {
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(text)) return &r;
+    }
+    return nullptr;
+  }
+  void click(const vantry::DrawRecord& r) { ui.click({(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}, body()); }
+  const vantry::DrawRecord* field(std::string_view text) const {
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.role == "field" && r.text == text) return &r;
+    }
+    return nullptr;
+  }
+};
+
+TEST(OpcNodePagePeer, SetpointWrittenFromItsPanelAndMethodsCalledFromTheirTab) {
+  PagePeer peer;
+  ASSERT_TRUE(peer.start_page());
+  ASSERT_TRUE(peer.until([&] { return peer.drawn("Value only: no StatusCode, no timestamps"); })) << peer.run.server.output();
+  for (const char* text : {"13", "attributes", "0 \u2026 100 Range", "% EUInformation"})
+    EXPECT_TRUE(peer.drawn(text)) << text;
+
+  // "42" typed over the value and Return: one Write of 42, verified by its read back.
+  const vantry::DrawRecord* box = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.role == "field") box = &r;
+  }
+  ASSERT_TRUE(box);
+  peer.click(*box);
+  for (int i = 0; i < 12; ++i) {
+    peer.ui.events().key(GLFW_KEY_BACKSPACE, true);
+    peer.ui.frame(peer.body());
+    peer.ui.events().key(GLFW_KEY_BACKSPACE, false);
+    peer.ui.frame(peer.body());
+  }
+  for (char c : std::string("42")) peer.ui.events().character(static_cast<unsigned char>(c));
+  peer.ui.frame(peer.body());
+  peer.ui.events().key(GLFW_KEY_ENTER, true);
+  peer.ui.frame(peer.body());
+  peer.ui.events().key(GLFW_KEY_ENTER, false);
+  ASSERT_TRUE(peer.until([&] { return !peer.write_call.notices.empty(); }));
+  EXPECT_EQ(peer.write_call.notices.back().title, "Setpoint written and verified");
+  const auto writes = peer.run.log("detail", "Write");
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0]["writes"][0]["value"], 42);
+  ASSERT_TRUE(peer.until([&] { return peer.starting("") && peer.drawn("Writes this session"); }));
+  bool line = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    line = line || (r.text.find("Setpoint \u2192 42 \u00b7 Good \u00b7 read back 42") != std::string::npos);
+  }
+  EXPECT_TRUE(line);
+
+  // UserRO: writable but not by Anonymous; Arr: an array with its IndexRange field.
+  peer.page.node = "ns=2;s=Line1.P101.UserRO";
+  EXPECT_TRUE(peer.until([&] {
+    return peer.drawn("Not for this user. The node is writable, but UserAccessLevel for Anonymous lacks CurrentWrite. "
+                      "The server would answer Bad_UserAccessDenied.");
+  }));
+  peer.page.node = "ns=2;s=Line1.P101.Arr";
+  EXPECT_TRUE(peer.until([&] { return peer.drawn("array \u00b7 IndexRange") && peer.drawn("IndexRange"); }));
+
+  // Add on its Call tab: 2 and 3, "Call Add", 5 back and the Call in the log.
+  peer.page.node = "ns=2;s=Line1.P101.Add";
+  ASSERT_TRUE(peer.until([&] { return peer.drawn("Call Add"); })) << peer.run.server.output();
+  const TargetKey add{"line1", NodeId::string(2, "Line1.P101.Add")};
+  peer.write_call.call_forms[add].input_texts = {"2", "3"};
+  peer.ui.frame(peer.body());
+  peer.click(*vantry::kit_find_text("Call Add"));
+  ASSERT_TRUE(peer.until([&] { return peer.starting("Good 0x00000000") && peer.drawn("5"); }))
+      << peer.write_call.call_forms[add].calling << " " << peer.write_call.call_forms[add].last_result.has_value();
+  const auto calls = peer.run.log("detail", "Call");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["calls"][0]["inputs"], nlohmann::json::parse("[2, 3]"));
+
+  // Refuse: the server's refusal and its InputArgumentResults.
+  peer.page.node = "ns=2;s=Line1.P101.Refuse";
+  ASSERT_TRUE(peer.until([&] { return peer.drawn("Call Refuse"); }));
+  peer.click(*vantry::kit_find_text("Call Refuse"));
+  EXPECT_TRUE(peer.until(
+      [&] { return peer.drawn("Bad_InvalidArgument 0x80AB0000 \u00b7 InputArgumentResults [Bad_OutOfRange]"); }));
+}
+
+}  // namespace
+}  // namespace opc::ui

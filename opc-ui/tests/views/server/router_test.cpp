@@ -1,0 +1,358 @@
+// The page router: every route by kind and connection state, the placeholders' titles and
+// texts, the decoder's samples, the watch-list header's choice, and the not-open page with its
+// buttons, drawn in headless frames and pressed.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "opc/codec/paste_decode.hpp"
+#include "app/decoder_samples.hpp"
+#include "app/pages.hpp"
+#include "views/server/not_open.hpp"
+#include "views/server/page_widgets.hpp"
+#include "views/server/router.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui::views {
+namespace {
+
+SubscriptionModel subscription(std::uint32_t id, bool live, bool events = false) {
+  SubscriptionModel s;
+  s.id = id;
+  s.name = "Sub " + std::to_string(id);
+  s.live = live;
+  s.events = events;
+  return s;
+}
+
+LiveConnection connection(std::string id, std::string name, std::uint8_t state) {
+  LiveConnection c;
+  c.id = std::move(id);
+  c.name = std::move(name);
+  c.state = state;
+  c.connected = state == 0;
+  c.namespaces = std::make_shared<const std::vector<std::string>>(
+      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:plant"});
+  return c;
+}
+
+// "wtp" the fixture's plant with its demo subscription 1, a second fixture subscription and the
+// event subscription 9; "plc" connecting; "live" Active with a live subscription; "bare" Active
+// without subscriptions, whose index knows the Method ns=2;s=Reset below ns=2;s=Pump; the bench.
+LiveModel plant() {
+  LiveModel m;
+  LiveConnection wtp = connection("wtp", "Water plant", 0);
+  wtp.subscriptions = {subscription(1, false), subscription(2, false), subscription(9, false, true)};
+  m.connections.push_back(wtp);
+  m.connections.push_back(connection("plc", "Line PLC", 4));
+  LiveConnection live = connection("live", "Live server", 0);
+  live.subscriptions = {subscription(3, true)};
+  m.connections.push_back(live);
+  LiveConnection bare = connection("bare", "Bare server", 0);
+  auto index = std::make_shared<NodeIndex>();
+  IndexedNode pump;
+  pump.node_class = 1;
+  pump.children = {NodeId::string(2, "Reset")};
+  index->nodes.emplace(NodeId::string(2, "Pump"), pump);
+  IndexedNode reset;
+  reset.node_class = 3;
+  index->nodes.emplace(NodeId::string(2, "Reset"), reset);
+  bare.node_index = index;
+  m.connections.push_back(bare);
+  LiveConnection bench = connection("uasim", "OPC UA simulator", 0);
+  bench.bench = true;
+  m.connections.push_back(bench);
+  m.bench = BenchView{};
+  return m;
+}
+
+TEST(PageRouter, RoutesEachPageByItsConnection) {
+  const LiveModel model = plant();
+  LiveModel no_bench = model;
+  no_bench.bench.reset();
+  struct Case {
+    Page page;
+    bool engine;
+    bool watch_open;
+    PageRoute route;
+    const LiveModel* model;
+  };
+  const Case cases[] = {
+      {SubscriptionPage{"wtp", 1}, false, false, PageRoute::Subscription, &model},  // the fixture's demo
+      {SubscriptionPage{"wtp", 2}, false, false, PageRoute::Placeholder, &model},
+      {SubscriptionPage{"wtp", 9}, false, false, PageRoute::Placeholder, &model},  // the event subscription
+      {SubscriptionPage{"live", 3}, false, false, PageRoute::Subscription, &model},
+      {SubscriptionPage{"gone", 1}, false, false, PageRoute::Placeholder, &model},
+      {NodePage{"live", "ns=2;s=Any"}, false, false, PageRoute::Node, &model},
+      {NodePage{"bare", "ns=2;s=Reset"}, false, false, PageRoute::Node, &model},  // a known Method
+      {NodePage{"bare", "ns=2;s=Pump"}, false, false, PageRoute::Placeholder, &model},
+      {NodePage{"bare", "not a node"}, false, false, PageRoute::Placeholder, &model},
+      {NodePage{"bare", "ns=2;s=Pump"}, true, false, PageRoute::Node, &model},  // the session reads it
+      {ConnectionPage{"wtp", "trace"}, false, false, PageRoute::Trace, &model},
+      {ConnectionPage{"gone", "trace"}, false, false, PageRoute::Placeholder, &model},
+      {ServerPage{"plc"}, true, false, PageRoute::NotOpen, &model},
+      {ServerPage{"wtp"}, false, false, PageRoute::Placeholder, &model},
+      {ServerPage{"live"}, false, false, PageRoute::Server, &model},
+      {ServerPage{"bare"}, true, false, PageRoute::Server, &model},
+      {ServerPage{"gone"}, true, false, PageRoute::Placeholder, &model},
+      {ConnectionPage{"plc", "history"}, true, false, PageRoute::NotOpen, &model},
+      {ConnectionPage{"live", "history"}, true, false, PageRoute::History, &model},
+      {ConnectionPage{"wtp", "history"}, false, false, PageRoute::Placeholder, &model},
+      {ConnectionPage{"gone", "history"}, true, false, PageRoute::Placeholder, &model},
+      {AlarmsPage{"live"}, true, false, PageRoute::Placeholder, &model},  // no event subscription up
+      {SimulatorPage{}, true, false, PageRoute::Simulator, &model},
+      {SimulatorPage{}, true, false, PageRoute::Placeholder, &no_bench},
+      {DecoderPage{}, false, false, PageRoute::Decoder, &model},
+      {WatchListPage{"/w/a.yaml"}, false, true, PageRoute::WatchList, &model},
+      {WatchListPage{"/w/a.yaml"}, false, false, PageRoute::Placeholder, &model},
+      {CertificatesPage{}, true, false, PageRoute::Placeholder, &model},
+      {RecordingPage{"r1"}, true, false, PageRoute::Placeholder, &model},
+  };
+  for (const Case& c : cases) {
+    RouteFacts facts;
+    facts.engine = c.engine;
+    facts.watch_open = c.watch_open;
+    EXPECT_EQ(page_route(*c.model, c.page, facts), c.route)
+        << page_title(c.page) << " engine " << c.engine << " route " << static_cast<int>(c.route);
+  }
+}
+
+TEST(PageRouter, PlaceholdersNameTheirConnectionForTheConnectionKindsOnly) {
+  const LiveModel model = plant();
+  struct Case {
+    Page page;
+    std::uint8_t kind;
+    std::string title;
+  };
+  const Case cases[] = {
+      {SubscriptionPage{"wtp", 2}, 0, "Subscription 2 \xC2\xB7 Water plant"},
+      {NodePage{"wtp", "ns=2;s=X"}, 1, "ns=2;s=X \xC2\xB7 Water plant"},
+      {ConnectionPage{"wtp", "trace"}, 2, "Trace \xC2\xB7 Water plant"},
+      {ServerPage{"gone"}, 3, "Server"},
+      {AlarmsPage{"plc"}, 4, "Alarms & events \xC2\xB7 Line PLC"},
+      {ConnectionPage{"wtp", "history"}, 5, "History \xC2\xB7 Water plant"},
+      {SimulatorPage{}, 6, "Simulator \xC2\xB7 OPC UA simulator"},
+      {DecoderPage{}, 7, "Decoder"},
+      {CertificatesPage{}, 8, "Certificates"},
+      {WatchListPage{"/w/a.yaml"}, 9, "a.yaml"},  // the file name
+      {RecordingPage{"r1"}, 10, "r1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(placeholder_kind(c.page), c.kind);
+    EXPECT_EQ(placeholder_title(model, c.page), c.title);
+  }
+  EXPECT_EQ(placeholder_text(0), "Live values for this subscription arrive with the engine.");
+  EXPECT_EQ(placeholder_text(3), "The server page reads through a live session (the fixture has none).");
+  EXPECT_EQ(placeholder_text(8), "The certificates are listed in the explorer's Certificates panel.");
+  EXPECT_EQ(placeholder_text(9),
+            "This watch list is not loaded and its file cannot be read here: open it from the Watch lists panel.");
+  for (std::uint8_t k = 0; k <= 10; ++k) {
+    EXPECT_EQ(placeholder_text(k).find("007"), std::string_view::npos) << int(k);
+  }
+}
+
+TEST(PageRouter, TheFirstSampleIsTheBenchsNewestPublishResponseElseTheBuiltInChunk) {
+  EXPECT_EQ(decoder_sample_text(0, std::nullopt), builtin_decoder_sample());
+  EXPECT_EQ(decoder_sample_text(0, std::string("4D 53 47 46")), "4D 53 47 46");
+  for (std::uint8_t s = 1; s <= 4; ++s) EXPECT_EQ(decoder_sample_text(s, std::string("00")), sample_chunk_hex(s));
+  // The built-in chunk decodes as one message.
+  DecoderState state;
+  paste_decode(state, decoder_sample_text(0, std::nullopt), 0);
+  const auto* messages = std::get_if<std::vector<DecodedMessage>>(&state.outcome);
+  ASSERT_NE(messages, nullptr);
+  ASSERT_EQ(messages->size(), 1u);
+  EXPECT_EQ(messages->front().bytes.size(), 193u);
+  EXPECT_FALSE(messages->front().decode_error);
+}
+
+TEST(PageRouter, TheWatchListHeaderSubscribesOnTheFirstActiveConnection) {
+  LiveModel model;
+  model.connections.push_back(connection("plc", "Line PLC", 4));
+  WatchHeader none = watch_header(model, "/w/a.yaml", true);
+  EXPECT_EQ(none.subscribe_label, "Subscribe");
+  EXPECT_FALSE(none.subscribe_enabled);
+  EXPECT_FALSE(none.open_items);
+
+  LiveConnection a = connection("a", "Server A", 0);
+  SubscriptionModel from_list = subscription(4, true);
+  from_list.watch_list_path = "/w/a.yaml";
+  SubscriptionModel events = subscription(5, true, true);
+  events.watch_list_path = "/w/a.yaml";
+  a.subscriptions = {events, from_list};
+  model.connections.push_back(a);
+  model.connections.push_back(connection("b", "Server B", 0));
+  WatchHeader on_a = watch_header(model, "/w/a.yaml", true);
+  EXPECT_EQ(on_a.subscribe_label, "Subscribe on Server A");
+  EXPECT_TRUE(on_a.subscribe_enabled);
+  ASSERT_TRUE(on_a.open_items);
+  EXPECT_EQ(*on_a.open_items, (SubscriptionPage{"a", 4}));
+  EXPECT_FALSE(watch_header(model, "/w/a.yaml", false).subscribe_enabled);  // the file did not parse
+  EXPECT_FALSE(watch_header(model, "/w/other.yaml", true).open_items);
+}
+
+struct NotOpenCase {
+  std::uint8_t state;
+  std::string label;
+  std::optional<std::string> failure;
+  bool editable;
+  std::string glyph;
+  std::string text;
+  std::vector<std::tuple<std::string, bool, UiKind, std::uint8_t>> buttons;  // label, primary, kind, section
+};
+
+TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
+  const std::string offline_text = "This connection is not open. Connect to start a session.";
+  const NotOpenCase cases[] = {
+      {1, "Untrusted", std::nullopt, false, std::string(vantry::icon_glyph("shield-alert").view()),
+       "The server's certificate waits for your decision. Nothing was sent after GetEndpoints.",
+       {{"Review certificate", true, UiKind::ReviewCertificate, 0}}},
+      {2, "Rejected", std::nullopt, true, std::string(vantry::icon_glyph("shield-close").view()), "Rejected",
+       {{"Review certificate", true, UiKind::ReviewCertificate, 0},
+        {"Connect again", false, UiKind::Connect, 0},
+        {"Edit connection", false, UiKind::EditConnection, 0}}},
+      {3, "Login refused", std::nullopt, true, std::string(vantry::icon_glyph("user-2").view()), "Login refused",
+       {{"Connect again", true, UiKind::Connect, 0}, {"Fix credentials", false, UiKind::EditConnection, 2}}},
+      {4, "Connecting", std::nullopt, false, std::string(vantry::icon_glyph("loader-2").view()), "Opening the session.", {}},
+      {5, "Failed", std::string("Bad_Timeout: no answer"), false, std::string(vantry::icon_glyph("unplug").view()),
+       "Bad_Timeout: no answer", {{"Connect again", true, UiKind::Connect, 0}}},
+      {6, "Not connected", std::nullopt, true, std::string(vantry::icon_glyph("plug").view()), offline_text,
+       {{"Connect", true, UiKind::Connect, 0}, {"Edit connection", false, UiKind::EditConnection, 0}}},
+      {6, "Not connected", std::string("Host not found"), false, std::string(vantry::icon_glyph("plug").view()),
+       "Host not found", {{"Connect", true, UiKind::Connect, 0}}},
+  };
+  for (const NotOpenCase& c : cases) {
+    LiveConnection conn = connection("plc", "Line PLC", c.state);
+    conn.state_label = c.label;
+    conn.failure = c.failure;
+    conn.saved = c.editable;
+    const NotOpenLayout layout = not_open_layout(conn);
+    EXPECT_EQ(layout.title, "Line PLC \xC2\xB7 " + c.label);
+    EXPECT_EQ(layout.glyph, c.glyph) << c.label;
+    EXPECT_EQ(layout.text, c.text);
+    ASSERT_EQ(layout.buttons.size(), c.buttons.size()) << c.label;
+    for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+      const auto& [label, primary, kind, section] = c.buttons[i];
+      EXPECT_EQ(layout.buttons[i].label, label);
+      EXPECT_EQ(layout.buttons[i].primary, primary) << label;
+      EXPECT_EQ(layout.buttons[i].action.kind, kind);
+      EXPECT_EQ(layout.buttons[i].action.section, section);
+      EXPECT_EQ(layout.buttons[i].action.connection, std::optional<std::string>("plc"));
+    }
+  }
+  LiveConnection bench = connection("uasim", "OPC UA simulator", 6);
+  bench.saved = true;
+  bench.bench = true;
+  EXPECT_EQ(not_open_layout(bench).buttons.size(), 1u);  // the bench is never edited
+}
+
+// The rectangle of everything the widget painted that drew `text`.
+ImRect widget_rect(std::string_view text) {
+  const vantry::DrawRecord* label = vantry::kit_find_text(text);
+  if (label == nullptr) return {};
+  ImRect out{label->min, label->max};
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.widget == label->widget && label->widget != 0) out.Add(ImRect{r.min, r.max});
+  }
+  return out;
+}
+
+TEST(NotOpenPage, TheButtonRowIsCentredUnderTheStateAndQueuesItsAction) {
+  vantry::HeadlessUi ui{{1000, 700}};
+  LiveConnection conn = connection("plc", "Line PLC", 2);
+  conn.state_label = "Rejected";
+  conn.saved = true;
+  std::vector<OpcUiAction> actions;
+  auto body = [&] { not_open_page(conn, actions); };
+  ui.frame(body);
+  ui.frame(body);
+  const ImRect review = widget_rect("Review certificate");
+  const ImRect again = widget_rect("Connect again");
+  const ImRect edit = widget_rect("Edit connection");
+  ASSERT_GT(review.GetWidth(), 0);
+  ASSERT_GT(edit.GetWidth(), 0);
+  EXPECT_NEAR(again.Min.x - review.Max.x, 8, 0.6);
+  EXPECT_NEAR(edit.Min.x - again.Max.x, 8, 0.6);
+  EXPECT_NEAR(review.Min.y, again.Min.y, 0.01);
+  const vantry::DrawRecord* title = vantry::kit_find_text("Line PLC \xC2\xB7 Rejected");
+  ASSERT_NE(title, nullptr);
+  EXPECT_NEAR((review.Min.x + edit.Max.x) / 2, (title->min.x + title->max.x) / 2, 1.0);
+  EXPECT_GT(review.Min.y, title->max.y);
+  EXPECT_TRUE(actions.empty());
+  ui.click(again.GetCenter(), body);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, UiKind::Connect);
+  EXPECT_EQ(actions[0].connection, std::optional<std::string>("plc"));
+}
+
+TEST(PageWidgets, AGatedButtonIsDeadAndTheNextWidgetIsLiveAgain) {
+  vantry::HeadlessUi ui{{800, 400}};
+  int off_clicks = 0, on_clicks = 0;
+  float alpha_after = 0;
+  bool disabled_after = true;
+  auto body = [&] {
+    vantry::KitButton off;
+    off.label = "Subscribe";
+    if (gated_button(false, off).clicked) ++off_clicks;
+    alpha_after = ImGui::GetStyle().Alpha;
+    disabled_after = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    vantry::KitButton on;
+    on.label = "Open items";
+    if (gated_button(true, on).clicked) ++on_clicks;
+  };
+  ui.frame(body);
+  ui.frame(body);
+  const ImRect off = widget_rect("Subscribe");
+  const ImRect on = widget_rect("Open items");
+  ui.click(off.GetCenter(), body);
+  ui.click(on.GetCenter(), body);
+  EXPECT_EQ(off_clicks, 0);
+  EXPECT_EQ(on_clicks, 1);
+  EXPECT_FLOAT_EQ(alpha_after, 1.0f);
+  EXPECT_FALSE(disabled_after);
+}
+
+bool drew_text_containing(std::string_view part) {
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
+  vantry::HeadlessUi ui{{1200, 800}};
+  LiveModel model = plant();
+  std::vector<OpcUiAction> actions;
+  SubscriptionPageStore store;
+  PageViews views{model, actions, store, nullptr, nullptr, 0, true, nullptr, 0, nullptr};
+  std::map<std::string, NodePageState> node_pages;
+  std::vector<LiveSession> sessions;
+  NodePageCtx node{model, sessions, actions, node_pages};
+  DecoderState decoder;
+  PageRouterCtx ctx{views, node, &decoder, false, std::nullopt, {}, {}, {}, {}};
+  auto draw = [&](const Page& page) { ui.frame([&] { opc_page_router(ctx, page); }); };
+
+  draw(CertificatesPage{});
+  EXPECT_TRUE(drew_text_containing("The certificates are listed in the explorer"));
+  draw(ServerPage{"plc"});
+  EXPECT_TRUE(vantry::kit_find_text("Line PLC \xC2\xB7 Not connected"));
+  EXPECT_TRUE(vantry::kit_find_text("Opening the session."));
+  draw(DecoderPage{});
+  EXPECT_TRUE(vantry::kit_find_text("Paste hex"));
+  const ImRect hel = widget_rect("HEL");
+  ASSERT_GT(hel.GetWidth(), 0);
+  ui.click(hel.GetCenter(), [&] { opc_page_router(ctx, DecoderPage{}); });
+  EXPECT_EQ(decoder.sample, 2);
+  EXPECT_TRUE(std::holds_alternative<std::vector<DecodedMessage>>(decoder.outcome));
+  draw(DecoderPage{});
+  EXPECT_TRUE(drew_text_containing("48 45 4C")) << "the chosen sample shows in the paste box";
+  paste_decode(decoder, "4D 5G", 0);
+  draw(DecoderPage{});
+  EXPECT_TRUE(drew_text_containing("Paste the bytes as hex pairs"));
+  EXPECT_TRUE(drew_text_containing("'G'"));
+  EXPECT_TRUE(actions.empty());
+}
+
+}  // namespace
+}  // namespace opc::ui::views
