@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/items_flow/flow_engine.hpp"
-#include "app/node_texts.hpp"
+#include "flows/items_flow/flow_engine.hpp"
+#include "flows/node_texts.hpp"
 
 namespace opc::ui {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "opc/engine/ids.hpp"
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/node/read_results.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 
 namespace opc::ui {
 

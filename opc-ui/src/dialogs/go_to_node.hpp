@@ -9,7 +9,7 @@
 #include <expected>
 #include <string_view>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 
 namespace opc::ui {
 

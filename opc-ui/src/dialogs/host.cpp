@@ -14,7 +14,7 @@
 #include "opc/engine/handle.hpp"
 #include "opc/pki/inspect.hpp"
 #include "opc/pki/trust_check.hpp"
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "dialogs/dialog_frame.hpp"
 #include "dialogs/dialog_work.hpp"
 #include "dialogs/new_conn/live_port.hpp"

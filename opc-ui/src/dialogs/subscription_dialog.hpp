@@ -10,7 +10,7 @@
 
 #include <expected>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 
 namespace opc::ui {
 

@@ -6,7 +6,7 @@
 
 #include "korv/log.hpp"
 #include "korv/text/unicode.hpp"
-#include "app/exchange.hpp"
+#include "flows/exchange.hpp"
 #include "dialogs/secret_jobs.hpp"
 #include "itemops/file_jobs.hpp"
 #include "live/texts.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/write_call/write_call_state.hpp"
+#include "flows/write_call/write_call_state.hpp"
 #include "live/model.hpp"
 #include "views/variant_block.hpp"
 #include "vantry/theme.hpp"

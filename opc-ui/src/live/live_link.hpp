@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "opc/engine/handle.hpp"
-#include "app/bench_connects.hpp"
+#include "flows/bench_connects.hpp"
 #include "dialogs/test_trust.hpp"
 #include "live/bench/run_bench.hpp"
 #include "live/model.hpp"

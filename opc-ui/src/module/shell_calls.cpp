@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "app/exchange.hpp"
-#include "app/node_texts.hpp"
-#include "app/pages.hpp"
-#include "app/shell_lists.hpp"
-#include "app/slots.hpp"
-#include "app/tag_addresses.hpp"
+#include "flows/exchange.hpp"
+#include "flows/node_texts.hpp"
+#include "flows/pages.hpp"
+#include "flows/shell_lists.hpp"
+#include "flows/slots.hpp"
+#include "flows/tag_addresses.hpp"
 #include "module/opc_module.hpp"
 #include "proto/actions.hpp"
 #include "proto/connection_menu.hpp"

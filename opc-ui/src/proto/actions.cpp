@@ -8,7 +8,7 @@
 
 #include "korv/action.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "views/node/node_page.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -212,7 +212,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* c) {
 // ---- drawing ----
 #include <imgui.h>
 
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "proto/node_menu.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"

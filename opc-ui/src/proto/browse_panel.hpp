@@ -91,7 +91,7 @@ std::optional<std::string> browse_hint_text(const LiveConnection* connection);
 }  // namespace opc::ui
 
 #include "korv/records.hpp"
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 
 namespace opc::ui {
 

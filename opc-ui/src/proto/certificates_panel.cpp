@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "module/opc_module.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"

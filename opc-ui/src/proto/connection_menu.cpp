@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/rows.hpp"
 

@@ -1,7 +1,7 @@
 // The node menu of the Browse panel: its entries by node class and safety, and their drawing.
 #include "proto/node_menu.hpp"
 
-#include "app/node_texts.hpp"
+#include "flows/node_texts.hpp"
 #include "proto/browse_panel.hpp"
 
 namespace opc::ui {

@@ -3,7 +3,7 @@
 // History, and the three copies of its id.
 #include <vector>
 
-#include "app/explorer_rows.hpp"
+#include "flows/explorer_rows.hpp"
 #include "live/model.hpp"
 
 namespace opc::ui {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "korv/text/unicode.hpp"
-#include "app/pages.hpp"
-#include "app/slots.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "proto/connection_menu.hpp"
 #include "vantry/kit_fonts.hpp"
 

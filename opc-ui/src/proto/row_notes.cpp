@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "app/exchange.hpp"
-#include "app/pages.hpp"
-#include "app/slots.hpp"
+#include "flows/exchange.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "live/texts.hpp"
 #include "vantry/kit_fonts.hpp"
 

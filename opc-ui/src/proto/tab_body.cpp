@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/focus.hpp"
-#include "app/pages.hpp"
+#include "flows/focus.hpp"
+#include "flows/pages.hpp"
 #include "module/opc_module.hpp"
 #include "recordings/viewer.hpp"
 #include "trace/decoder/paste.hpp"

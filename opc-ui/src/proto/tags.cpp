@@ -9,9 +9,9 @@
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_text.hpp"
 #include "opc/nodeid/node_id.hpp"
-#include "app/node_texts.hpp"
-#include "app/pages.hpp"
-#include "app/slots.hpp"
+#include "flows/node_texts.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "recordings/value_text.hpp"
 
 namespace opc::ui {

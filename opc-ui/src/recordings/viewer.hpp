@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 #include "recordings/list.hpp"
 #include "vantry/theme.hpp"
 

@@ -2,8 +2,8 @@
 // work done here.
 #include "state/reveal.hpp"
 
-#include "app/pages.hpp"
-#include "app/slots.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dispatch.hpp"
+#include "flows/dispatch.hpp"
 
 namespace opc::ui {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
 #include "module/recent_watch_lists.hpp"

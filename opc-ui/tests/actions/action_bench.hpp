@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.hpp"
+#include "flows/dispatch.hpp"
 
 namespace opc::ui::testing {
 

@@ -6,7 +6,7 @@
 
 #include "../flows/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "live/trust_api/checks.hpp"
 
 namespace opc::ui {

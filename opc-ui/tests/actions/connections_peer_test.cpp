@@ -14,7 +14,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/program.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "live/entry/subscriptions.hpp"
 #include "live/trust_api/checks.hpp"
 #include "module/opc_module.hpp"

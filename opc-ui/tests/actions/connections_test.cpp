@@ -8,7 +8,7 @@
 
 #include "korv/write_file.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "app/handlers/connections.hpp"
+#include "flows/handlers/connections.hpp"
 #include "job/file_dialog.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "action_bench.hpp"
-#include "app/handlers/watch_csv.hpp"
-#include "app/watch_flow/watch_save.hpp"
+#include "flows/handlers/watch_csv.hpp"
+#include "flows/watch_flow/watch_save.hpp"
 #include "opc/watchlist/watch_list.hpp"
 
 namespace opc::ui {

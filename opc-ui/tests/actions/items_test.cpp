@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
-#include "app/node_texts.hpp"
+#include "flows/node_texts.hpp"
 #include "live/tag_choices.hpp"
 
 namespace opc::ui {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "action_bench.hpp"
-#include "app/shell_lists.hpp"
-#include "app/slots.hpp"
+#include "flows/shell_lists.hpp"
+#include "flows/slots.hpp"
 
 namespace opc::ui {
 namespace {

@@ -3,7 +3,7 @@
 // its load.
 #include <gtest/gtest.h>
 
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {

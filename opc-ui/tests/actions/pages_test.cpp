@@ -7,8 +7,8 @@
 #include "action_bench.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "actions/node_reads.hpp"
-#include "app/pages.hpp"
-#include "app/watch_flow/recent_entries.hpp"
+#include "flows/pages.hpp"
+#include "flows/watch_flow/recent_entries.hpp"
 
 namespace opc::ui {
 namespace {

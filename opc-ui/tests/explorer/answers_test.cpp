@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "proto/actions.hpp"
 #include "proto/connection_menu.hpp"
 #include "proto/detect_frame.hpp"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../flows/module_frames.hpp"
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "proto/node_menu.hpp"
 #include "recordings/value_text.hpp"
 #include "vantry/headless.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "opc/engine/outcomes.hpp"
-#include "app/items_flow/flow_engine.hpp"
+#include "flows/items_flow/flow_engine.hpp"
 
 namespace opc::ui::testing {
 

@@ -13,7 +13,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "opc/engine/handle.hpp"
-#include "app/items_flow/flow_engine.hpp"
+#include "flows/items_flow/flow_engine.hpp"
 #include "live/refresh.hpp"
 #include "module/engine_start.hpp"
 

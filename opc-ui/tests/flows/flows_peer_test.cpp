@@ -7,11 +7,11 @@
 
 #include "flows_peer.hpp"
 #include "module_run.hpp"
-#include "app/history/history_flow.hpp"
-#include "app/items_flow/export_paths.hpp"
-#include "app/items_flow/flows.hpp"
-#include "app/watch_flow/watch_open.hpp"
-#include "app/write_call/write_call_flow.hpp"
+#include "flows/history/history_flow.hpp"
+#include "flows/items_flow/export_paths.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "flows/watch_flow/watch_open.hpp"
+#include "flows/write_call/write_call_flow.hpp"
 
 namespace opc::ui {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "flows_peer.hpp"
 #include "module_run.hpp"
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "opc/recording/library.hpp"
 #include "recordings/control.hpp"
 #include "recordings/list.hpp"

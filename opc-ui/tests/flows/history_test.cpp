@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "app/history/history_csv.hpp"
-#include "app/history/history_flow.hpp"
+#include "flows/history/history_csv.hpp"
+#include "flows/history/history_flow.hpp"
 
 namespace opc::ui {
 namespace {

@@ -13,7 +13,7 @@
 #include "flows_peer.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui::testing {

@@ -14,8 +14,8 @@
 #include "korv/file_dialog.hpp"
 #include "korv/gui.hpp"
 #include "korv/secrets.hpp"
-#include "app/pages.hpp"
-#include "app/slots.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui::testing {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "app/items_flow/job_polls.hpp"
-#include "app/items_flow/read_now_overlay.hpp"
+#include "flows/items_flow/job_polls.hpp"
+#include "flows/items_flow/read_now_overlay.hpp"
 #include "views/read_over.hpp"
 
 namespace opc::ui {

@@ -6,10 +6,10 @@
 
 #include "fake_engine.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "app/items_flow/export_paths.hpp"
-#include "app/watch_flow/open_target.hpp"
-#include "app/watch_flow/watch_open.hpp"
-#include "app/watch_flow/watch_save.hpp"
+#include "flows/items_flow/export_paths.hpp"
+#include "flows/watch_flow/open_target.hpp"
+#include "flows/watch_flow/watch_open.hpp"
+#include "flows/watch_flow/watch_save.hpp"
 #include "watch/check.hpp"
 
 namespace opc::ui {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_engine.hpp"
-#include "app/write_call/write_call_flow.hpp"
-#include "app/write_call/write_check.hpp"
+#include "flows/write_call/write_call_flow.hpp"
+#include "flows/write_call/write_check.hpp"
 
 namespace opc::ui {
 namespace {

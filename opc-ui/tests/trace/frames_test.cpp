@@ -3,7 +3,7 @@
 // the decoder's Bytes panel placement and message strip, and the panel's list and hex heights.
 #include <gtest/gtest.h>
 
-#include "app/decoder_samples.hpp"
+#include "flows/decoder_samples.hpp"
 #include "recordings/viewer.hpp"
 #include "trace/decoder/paste.hpp"
 #include "trace/detail_rows.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "opc/engine/commands.hpp"
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/items/page_requests.hpp"
 #include "vantry/theme.hpp"

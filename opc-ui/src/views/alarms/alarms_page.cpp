@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "views/alarms/alarms_model.hpp"
 #include "views/detail_rows.hpp"
 #include "views/page_strips.hpp"

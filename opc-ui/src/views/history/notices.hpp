@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history/history_state.hpp"
+#include "flows/history/history_state.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui::views {

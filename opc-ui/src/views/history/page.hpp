@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history/history_state.hpp"
+#include "flows/history/history_state.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
 #include "views/history/chart.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/history/history_state.hpp"
+#include "flows/history/history_state.hpp"
 #include "vantry/rich_grid.hpp"
 #include "vantry/theme.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/history/history_state.hpp"
+#include "flows/history/history_state.hpp"
 
 namespace opc::ui::views {
 

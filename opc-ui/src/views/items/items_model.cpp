@@ -13,8 +13,8 @@
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
-#include "app/pages.hpp"
-#include "app/tag_addresses.hpp"
+#include "flows/pages.hpp"
+#include "flows/tag_addresses.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "views/detail_rows.hpp"

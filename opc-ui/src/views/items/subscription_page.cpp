@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "trace/view/live_feed.hpp"
 #include "views/chart/live_chart.hpp"
 #include "views/detail_rows.hpp"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/node_texts.hpp"
+#include "flows/node_texts.hpp"
 #include "views/node/write_panel.hpp"
 
 namespace opc::ui {

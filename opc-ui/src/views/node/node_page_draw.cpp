@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/node_texts.hpp"
+#include "flows/node_texts.hpp"
 #include "views/node/call_view.hpp"
 #include "views/node/node_details.hpp"
 #include "views/node/node_page.hpp"

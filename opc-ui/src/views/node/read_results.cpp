@@ -6,8 +6,8 @@
 
 #include "opc/engine/failure.hpp"
 #include "actions/node_reads.hpp"
-#include "app/engine_results.hpp"
-#include "app/items_flow/flow_engine.hpp"
+#include "flows/engine_results.hpp"
+#include "flows/items_flow/flow_engine.hpp"
 #include "text/value_status.hpp"
 
 namespace opc::ui {

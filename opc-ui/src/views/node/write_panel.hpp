@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/write_call/write_call_state.hpp"
+#include "flows/write_call/write_call_state.hpp"
 #include "views/node/arg_editors.hpp"
 #include "live/model.hpp"
 #include "views/node/notices.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 
 namespace opc::ui::views {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/publishing/grid.hpp"
 #include "views/publishing/model.hpp"

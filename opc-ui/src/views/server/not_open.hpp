@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_action.hpp"
+#include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/items/subscription_page.hpp"
 

@@ -6,10 +6,10 @@
 
 #include <imgui.h>
 
-#include "app/decoder_samples.hpp"
-#include "app/node_texts.hpp"
-#include "app/pages.hpp"
-#include "app/slots.hpp"
+#include "flows/decoder_samples.hpp"
+#include "flows/node_texts.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
 #include "views/alarms/alarms_page.hpp"
 #include "views/items/subscription_page.hpp"
 #include "views/server/not_open.hpp"

@@ -8,7 +8,7 @@
 #include <imgui.h>
 
 #include "opc/codec/value_csv.hpp"
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "views/server/page_widgets.hpp"

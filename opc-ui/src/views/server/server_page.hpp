@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/items_flow/flow_engine.hpp"
-#include "app/ui_action.hpp"
+#include "flows/items_flow/flow_engine.hpp"
+#include "flows/ui_action.hpp"
 #include "live/model.hpp"
 #include "views/node/read_results.hpp"
 #include "views/node/server_status.hpp"

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/unicode.hpp"
-#include "app/slots.hpp"
+#include "flows/slots.hpp"
 #include "views/items/items_model.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -2,7 +2,7 @@
 // history flow: the page's own query, its pages through Next, the notices and header it draws
 // for them, and a processed read with its intervals and empty ones.
 #include "../../flows/flows_peer.hpp"
-#include "app/history/history_flow.hpp"
+#include "flows/history/history_flow.hpp"
 #include "views/history/page.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

@@ -8,7 +8,7 @@
 
 #include "../../flows/flows_peer.hpp"
 #include "actions/node_reads.hpp"
-#include "app/write_call/write_call_flow.hpp"
+#include "flows/write_call/write_call_flow.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/write_panel.hpp"
 #include "vantry/events.hpp"

@@ -9,7 +9,7 @@
 
 #include "../../flows/module_frames.hpp"
 #include "korv_test/ports.hpp"
-#include "app/pages.hpp"
+#include "flows/pages.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 

@@ -7,8 +7,8 @@
 #include <imgui_internal.h>
 
 #include "opc/codec/paste_decode.hpp"
-#include "app/decoder_samples.hpp"
-#include "app/pages.hpp"
+#include "flows/decoder_samples.hpp"
+#include "flows/pages.hpp"
 #include "views/server/not_open.hpp"
 #include "views/server/page_widgets.hpp"
 #include "views/server/router.hpp"

@@ -1,0 +1,229 @@
+// The module's side of the action queue: a dispatch run over the module's records, the kinds
+// still carried out on the module's own state (sessions, search walks, watch-list dialogs), and
+// the hand-over of pages, reveals and requests to the workbench.
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "actions/node_reads.hpp"
+#include "flows/browse_book.hpp"
+#include "flows/deferred_connect.hpp"
+#include "flows/dispatch.hpp"
+#include "flows/handlers/connections.hpp"
+#include "flows/history/open_history.hpp"
+#include "flows/node_texts.hpp"
+#include "flows/pages.hpp"
+#include "flows/slots.hpp"
+#include "flows/watch_flow/watch_save.hpp"
+#include "opc/codec/paste_decode.hpp"
+#include "module/opc_module.hpp"
+#include "proto/browse_panel.hpp"
+#include "recordings/loads.hpp"
+#include "store/engine_settings.hpp"
+#include "store/saved_secrets.hpp"
+#include "views/server/server_page.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+
+std::string could_not_connect_text(std::string_view name, std::string_view error) {
+  return std::string(name) + ": " + std::string(error);
+}
+
+void OpcModule::push_notice(std::string title, std::string text, std::string glyph) {
+  korv::request::Notice notice;
+  notice.title = std::move(title);
+  notice.detail = std::move(text);
+  notice.glyph = std::move(glyph);
+  notice.kind = korv::ToastKind::warning;
+  requests_.emplace_back(std::move(notice));
+}
+
+void OpcModule::drain_workbench_requests(std::vector<korv::WorkbenchRequest>& sink) {
+  for (Page& page : tabs_.workbench_queue) {
+    // The workbench's own decoder opens on its decode request, which carries the bytes.
+    if (std::holds_alternative<DecoderPage>(page)) continue;
+    if (const auto* recording = std::get_if<RecordingPage>(&page))
+      spawn_recording_load(flows_.recordings_loaded, recordings_.folder, recording->folder, link_.repaint);
+    korv::push_open_tab(sink, page_panel(page));
+  }
+  tabs_.workbench_queue.clear();
+  for (std::string& conn : tabs_.reveal_queue) sink.emplace_back(korv::request::RevealConnection{std::move(conn)});
+  tabs_.reveal_queue.clear();
+  for (auto& r : requests_) sink.push_back(std::move(r));
+  requests_.clear();
+}
+
+void OpcModule::tab_closed(const korv::TabRef& tab) {
+  auto page = panel_page(tab);
+  if (!page) return;
+  if (const auto* recording = std::get_if<RecordingPage>(&*page)) flows_.recordings_loaded.erase(recording->folder);
+  std::erase_if(restored_tabs_, [&](const auto& entry) { return entry.first == *page; });
+}
+
+void OpcModule::dispatch_actions() {
+  if (actions_.empty()) return;
+  ActionViews views;
+  views.side_view = browse_shown_ ? 1 : 0;
+  views.notation = notation_;
+  views.variable_properties = variable_properties_;
+  views.publishing = pause_.running;
+  views.current_connection = browse_shown_.value_or(std::string());
+  views.space_search = browse_search_;
+  std::optional<LinkFlowEngine> engine;
+  if (link_.engine) engine.emplace(link_);
+  ActionContext ctx(live_.model, link_.sessions, link_.change_counter, tabs_, expanded_, tabs_.reveal_queue, requests_,
+                    flows_, views, deleted_subscriptions_);
+  ctx.live = !live_.fixture.has_value();
+  ctx.engine = engine ? &*engine : nullptr;
+  ctx.store = &link_.store;
+  ctx.drive = [this](ConnId conn) { return session_drive(conn); };
+  ctx.page_tabs = &page_tabs_;
+  ctx.dialog = &dialog_;
+  if (flows_.recording.recording) {
+    const std::string& id = flows_.recording.recording->connection;
+    const LiveConnection* row = find_connection(live_model(), id);
+    ctx.recording = std::pair{id, row != nullptr ? row->name : id};
+  }
+  ctx.now = std::chrono::steady_clock::now();
+  ctx.module = this;
+  ctx.subscription_labels = &link_.subscription_labels;
+  ctx.hooks.connection = [this](const OpcUiAction& a) { return handle_connection_action(*this, a); };
+  ctx.hooks.browse = [this](const std::string& id, const NodeId& node) { browse_node(id, node); };
+  // The Browse panel's open tree nodes, kept as "connection id, U+001F, NodeId text".
+  ctx.hooks.expanded_nodes = [this](const std::string& id) {
+    std::vector<NodeId> out;
+    const std::string prefix = id + '\x1f';
+    for (const std::string& key : address_expanded_) {
+      if (!key.starts_with(prefix)) continue;
+      if (auto node = node_id_from_text(std::string_view(key).substr(prefix.size()))) out.push_back(*node);
+    }
+    return out;
+  };
+  ctx.hooks.toggle_tree_node = [this](const std::string& id, const NodeId& node) {
+    const std::string key = id + '\x1f' + browse_node_text(node);
+    if (address_expanded_.erase(key) != 0) return false;
+    address_expanded_.insert(key);
+    return true;
+  };
+  ctx.hooks.module = [this](const OpcUiAction& a) { return carry_out_module_action(a); };
+  ctx.hooks.clipboard = [](const std::string& text) {
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
+  };
+  ctx.hooks.decode_hex = [this](const std::string& text) { paste_decode(decoder_, text, pasted_sample); };
+  ctx.hooks.refresh_model = [this] { refresh_live_model(); };
+  ctx.hooks.repaint = link_.repaint;
+  dispatch_action(ctx, actions_);
+  notation_ = views.notation;
+  variable_properties_ = views.variable_properties;
+  pause_.running = views.publishing;
+  browse_search_ = views.space_search;
+  if (!views.current_connection.empty() && views.side_view == 1) browse_shown_ = views.current_connection;
+}
+
+bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
+  switch (a.kind) {
+    case UiKind::OpenWatchList: open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); return true;
+    case UiKind::SaveAsWatchList: save_as_watch_list(a); return true;
+    case UiKind::SearchServer:
+      if (a.connection) search_server(*a.connection);
+      return true;
+    case UiKind::StopSearch:
+      if (a.connection) stop_search(*a.connection);
+      return true;
+    case UiKind::LoadNode:
+      if (link_.engine && a.connection) {
+        LinkFlowEngine node_engine(link_);
+        read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
+      }
+      return true;
+    case UiKind::OpenTarget: open_action_target(a); return true;
+    case UiKind::ToggleNode:
+      if (a.connection) toggle_node(*a.connection, a.text);
+      return true;
+    case UiKind::OpenHistory: carry_out_open_history(flows_.history.states, tabs_, a); return true;
+    case UiKind::RefreshServerStatus:
+      if (link_.engine) {
+        LinkFlowEngine server_engine(link_);
+        views::read_server_nodes_action(link_.sessions, server_engine, a);
+      }
+      return true;
+    // The dialogs' and the other pages' kinds get their cases here.
+    default: return false;
+  }
+}
+
+void OpcModule::save_as_watch_list(const OpcUiAction& a) {
+  const LiveConnection* c = a.connection ? find_connection(live_model(), *a.connection) : nullptr;
+  if (c == nullptr) return;
+  LinkFlowEngine engine(link_);
+  std::vector<std::string> namespaces;
+  if (auto conn = engine.session(*a.connection)) {
+    engine.read([&](const EngineModel& m) {
+      if (const ConnectionRecord* record = m.find(*conn)) namespaces = record->namespaces;
+    });
+  }
+  auto list = watch_list_of_subscription(*c, a.subscription, namespaces);
+  if (!list) return;
+  open_watch_dialog(flows_, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, link_.repaint);
+}
+
+LiveSession* OpcModule::session_of(std::string_view id) {
+  auto it = std::find_if(link_.sessions.begin(), link_.sessions.end(),
+                         [&](const LiveSession& s) { return s.profile_id == id; });
+  return it == link_.sessions.end() ? nullptr : &*it;
+}
+
+void OpcModule::search_changed(LiveSession& session, const SessionDrive& drive) {
+  publish_search(session, drive);
+  ++session.generation;
+  ++link_.change_counter;
+}
+
+void OpcModule::browse_node(const std::string& id, const NodeId& node) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr || !link_.engine || !link_.engine_shared) return;
+  // Only a connected session is browsed: a refused Browse would mark the folder failed.
+  const bool connected = link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+    const ConnectionRecord* record = model.find(session->conn);
+    return record != nullptr && record->state == state_connected;
+  });
+  if (!connected) return;
+  EnginePort port = EnginePort::of(*link_.engine);
+  request_browse(drives_[session->conn.value], port, session->conn, node);
+}
+
+void OpcModule::toggle_node(const std::string& id, const std::string& node_text) {
+  const std::string key = id + '\x1f' + node_text;
+  if (address_expanded_.erase(key) != 0) return;
+  address_expanded_.insert(key);
+  const LiveConnection* c = find_connection(live_model(), id);
+  if (c == nullptr || !c->node_index) return;
+  const auto node = resolve_node_id_text(node_text, c->namespaces ? *c->namespaces : std::vector<std::string>{});
+  if (!node) return;
+  const auto it = c->node_index->nodes.find(*node);
+  if (it != c->node_index->nodes.end() && it->second.browsed) return;
+  browse_node(id, *node);
+}
+
+void OpcModule::search_server(const std::string& id) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr || !link_.engine_shared) return;
+  SessionDrive& drive = drives_[session->conn.value];
+  const bool started = link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+    const ConnectionRecord* record = model.find(session->conn);
+    return record != nullptr && start_node_search(drive, *record);
+  });
+  if (started) search_changed(*session, drive);
+}
+
+void OpcModule::stop_search(const std::string& id) {
+  LiveSession* session = session_of(id);
+  if (session == nullptr) return;
+  SessionDrive& drive = drives_[session->conn.value];
+  if (!drive.search || drive.search->state != SearchState::Running) return;
+  drive.search->state = SearchState::Cancelled;
+  search_changed(*session, drive);
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,148 @@
+#pragma once
+// What one run of the queued UI actions reads and changes, and the run itself: every action
+// taken in queue order, each carried out or refused with a notice that says why.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "flows/items_flow/flow_engine.hpp"
+#include "flows/focus.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "flows/project_tags.hpp"
+#include "flows/session_drive.hpp"
+#include "flows/ui_action.hpp"
+#include "dialogs/opc_dialog.hpp"
+#include "live/model.hpp"
+#include "module/workspace_pages.hpp"
+#include "store/connection_store.hpp"
+
+namespace opc::ui {
+
+class OpcModule;
+
+// The switches the page and explorer actions flip.
+struct ActionViews {
+  std::uint8_t side_view = 0;
+  std::uint8_t notation = 0;
+  bool variable_properties = false;
+  bool publishing = true;  // the publishing switch: on while publishing runs
+  std::string space_search;
+  std::string current_connection;
+};
+
+// What the dispatcher asks of the module it cannot do on its own records; each may be empty.
+struct ActionHooks {
+  // The connection family (connect, edit, disconnect, duplicate, delete, sites, exports); true
+  // when it carried the kind out.
+  std::function<bool(const OpcUiAction&)> connection;
+  // Browses a node's children unless the engine holds them.
+  std::function<void(const std::string&, const NodeId&)> browse;
+  // Whether the tree node is expanded afterwards.
+  std::function<bool(const std::string&, const NodeId&)> toggle_tree_node;
+  // The tree nodes expanded under a connection.
+  std::function<std::vector<NodeId>(const std::string&)> expanded_nodes;
+  // The kinds the module carries out on its own records (the search walk, the watch-list save,
+  // node loads); true when it took the kind.
+  std::function<bool(const OpcUiAction&)> module;
+  std::function<void(const std::string&)> clipboard;
+  std::function<void(const std::string&)> decode_hex;  // the decoder page's paste
+  std::function<void()> refresh_model;
+  std::function<void()> repaint;
+  // Puts the review of the certificate the connection's session waits on into the review slot;
+  // false when it could not be built.
+  std::function<bool(const std::string&)> open_certificate_review;
+};
+
+// The front end's records one dispatch run works on.
+struct ActionContext {
+  ActionContext(LiveModel& model, std::vector<LiveSession>& sessions, std::uint64_t& change_counter,
+                WorkspaceTabs& tabs, std::set<std::string>& explorer_rows, std::vector<std::string>& reveal,
+                std::vector<korv::WorkbenchRequest>& requests, FlowsState& flows, ActionViews& views,
+                DeletedSubscriptions& deleted)
+      : model(model), sessions(sessions), change_counter(change_counter), tabs(tabs), explorer_rows(explorer_rows),
+        reveal(reveal), requests(requests), flows(flows), views(views), deleted(deleted) {}
+
+  LiveModel& model;
+  std::vector<LiveSession>& sessions;  // the connections opened in this run
+  std::uint64_t& change_counter;
+  WorkspaceTabs& tabs;
+  std::set<std::string>& explorer_rows;  // "s:" + site id, "c:" + connection id
+  std::vector<std::string>& reveal;      // connections the explorer is to scroll to
+  std::vector<korv::WorkbenchRequest>& requests;
+  FlowsState& flows;
+  ActionViews& views;
+  DeletedSubscriptions& deleted;
+
+  bool live = false;             // not the fixture run
+  FlowEngine* engine = nullptr;  // none while the engine does not run
+  const ConnectionStore* store = nullptr;
+  std::function<SessionDrive*(ConnId)> drive;
+  PageTabs* page_tabs = nullptr;  // the subscription pages' inner tabs
+  // The one modal dialog slot; opening a dialog drops the one it held. None: no dialogs open.
+  std::optional<OpcDialog>* dialog = nullptr;
+  // The connection being recorded (id, display name), none while nothing records.
+  std::optional<std::pair<std::string, std::string>> recording;
+  std::chrono::steady_clock::time_point now{};
+  ActionHooks hooks;
+  // The actions the run itself queues (DuplicateConnection's row expansion); they wait for the
+  // next run. Set by dispatch_action.
+  std::vector<OpcUiAction>* later = nullptr;
+  OpcModule* module = nullptr;
+  // The watch list each subscription was saved to or made from, by connection and subscription
+  // id; none when the run keeps no such labels.
+  std::map<std::pair<std::string, std::uint32_t>, std::string>* subscription_labels = nullptr;
+};
+
+// Takes the whole queue and carries each action out in order; what the handlers queue meanwhile
+// stays in `queue` for the next call.
+void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue);
+
+// ---- Subscription operations on a live connection ----
+
+// Posts CreateSubscription with one item per node (fresh handles, queue size 2), records the
+// subscription and, when it has items, what it was made of; the new subscription id.
+SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std::string& name, double publishing_ms,
+                               double sampling_ms, const std::vector<NodeId>& nodes);
+// Removes the subscription from the entry and posts DeleteSubscription; false for an id the
+// entry does not hold.
+bool delete_live_subscription(ActionContext& ctx, LiveSession& entry, SubId sub);
+// Posts ModifySubscription unless the interval is already the subscription's; a failed session
+// check becomes the flow notice "Cannot change the interval".
+void change_publishing_interval(ActionContext& ctx, const std::string& connection, std::uint32_t subscription,
+                                std::uint32_t publishing_ms);
+
+// ---- Guards shared by the handlers ----
+
+inline constexpr std::string_view fixture_no_session = "This run shows the fixture: there is no session to ask.";
+inline constexpr std::string_view engine_not_running = "The engine is not running.";
+inline constexpr std::string_view server_not_connected = "That server is not connected.";
+inline constexpr std::string_view server_no_connection = "That server has no connection.";
+
+// The connection's entry of this run; null without one.
+LiveSession* live_entry(ActionContext& ctx, std::string_view connection);
+// Whether the engine reports the entry's session active.
+bool session_active(const ActionContext& ctx, ConnId conn);
+// The live run, the engine and the entry in that order; the entry or the reason.
+std::expected<LiveSession*, std::string> session_for_server(ActionContext& ctx, std::string_view connection);
+
+// The model row of a connection and one of its subscriptions; null when missing.
+const LiveConnection* model_row(const ActionContext& ctx, const std::optional<std::string>& connection);
+const SubscriptionModel* model_subscription(const LiveConnection* row, std::uint32_t id);
+
+// Puts the dialog into the slot, dropping the one that was open.
+void open_dialog(ActionContext& ctx, OpcDialog dialog);
+
+// Queues a workbench notice (glyph as its UTF-8 text); `kind` none lets the glyph decide.
+void queue_notice(ActionContext& ctx, std::string title, std::string text, std::string glyph,
+                  korv::ToastKind kind = korv::ToastKind::by_glyph);
+// Opens the page, then reveals its connection in the explorer.
+void open_and_reveal(ActionContext& ctx, Page page);
+}  // namespace opc::ui

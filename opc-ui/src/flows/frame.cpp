@@ -1,0 +1,101 @@
+// The frame update in its fixed order: the restored panel, the secret source and the sites, the
+// Project tags subscription, the open pages, the deferred connects, the session driver and the
+// condition answers, the publishing pause, the notices, the live model, the page focus, the
+// inspector width and the settings save, then the queued actions and the workbench requests.
+#include <cmath>
+
+#include <imgui.h>
+
+#include "actions/node_reads.hpp"
+#include "flows/pages.hpp"
+#include "module/opc_module.hpp"
+#include "proto/exit.hpp"
+#include "vantry/detail_panel.hpp"
+
+namespace opc::ui {
+
+void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
+  const auto now = std::chrono::steady_clock::now();
+  active_tab_ = ctx.active_tab;
+  std::optional<Page> active;
+  if (ctx.active_tab) active = panel_page(*ctx.active_tab);
+  if (active && ctx.active_tab->extra) restore_page_tab(page_tabs_, restored_tabs_, *active, *ctx.active_tab->extra);
+
+  // The secret source: the shell's store, which outlives the front end; the first one is kept.
+  if (link_.store.secrets && !link_.store.secrets->has_source())
+    link_.store.secrets->set_source(std::shared_ptr<korv::SecretBackend>(std::shared_ptr<void>{}, &ctx.secrets));
+  if (ctx.sites != sites_) sites_ = ctx.sites;
+  keep_project_tags(ctx.tags, std::chrono::duration<double>(now.time_since_epoch()).count());
+
+  if (!first_frame_done_) {
+    first_frame_done_ = true;
+    // The engine's and the workers' repaint requests reach the shell from now on.
+    repaint_cell_->fill([shell = &gui] { shell->request_repaint(); });
+    if (ImGui::GetCurrentContext() != nullptr) vantry::inspector_set_width(settings_.inspector_width);
+  }
+
+  // The open pages: what the workbench drew and what opened since.
+  std::vector<Page> drawn = std::move(tabs_.tab_queue);
+  tabs_.tab_queue.clear();
+  update_open_pages(open_pages_, {}, drawn, active);
+
+  finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
+  drive_sessions();
+  if (link_.engine) {
+    LinkFlowEngine node_engine(link_);
+    apply_node_reads(link_.sessions, node_engine);
+  }
+  follow_publishing_switch();
+  move_session_notices();
+
+  refresh_live_model();
+  follow_page_focus(active, gui);
+  run_flows(ctx, gui, active);
+
+  // The inspector width kept in the GUI memory.
+  if (ImGui::GetCurrentContext() != nullptr) {
+    const float width = vantry::inspector_stored_width().value_or(380.0f);
+    if (std::abs(width - settings_.inspector_width) > 1.1920929e-7f) {
+      settings_.inspector_width = width;
+      saver_.changed(now);
+    }
+  }
+  if (auto wait = saver_.poll(now, settings_)) {
+    gui.repaint_after(std::chrono::duration_cast<std::chrono::nanoseconds>(*wait) + std::chrono::milliseconds(2),
+                      std::source_location::current());
+  }
+
+  dispatch_actions();
+  drain_workbench_requests(ctx.requests);
+}
+
+void OpcModule::follow_publishing_switch() {
+  std::vector<PublishingState> subs;
+  if (link_.engine && link_.engine_shared && (pause_.running != pause_.last_seen || !pause_.running ||
+                                              !pause_.paused_sent.empty())) {
+    link_.engine_shared->read([&](const EngineModel& engine, std::uint64_t) {
+      for (const ConnectionRecord& c : engine.connections)
+        for (const SubscriptionRecord& s : c.subscriptions)
+          if (s.state.kind == SubscriptionState::Active) subs.push_back({c.conn, s.sub, s.publishing_enabled});
+    });
+  } else if (pause_.running == pause_.last_seen) {
+    return;
+  }
+  for (auto& command : publishing_pause_step(pause_, subs)) {
+    if (link_.engine) link_.engine->post(command);
+  }
+}
+
+void OpcModule::on_exit() {
+  saver_.finish();
+  if (saver_.pending()) {
+    saver_.changed(std::chrono::steady_clock::time_point{});
+    saver_.poll(std::chrono::steady_clock::now(), settings_);
+    saver_.finish();
+  }
+  if (!live_.fixture) drain_secret_worker(link_.store.secrets);
+  if (link_.engine) link_.engine->stop();
+  stop_bench(link_);
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,267 @@
+// The connection and site actions. Store edits are written before anything else changes, so a
+// failed write leaves the store, the secrets, the sessions and the tabs as they were.
+#include "flows/handlers/connections.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "flows/items_flow/flow_engine.hpp"
+#include "flows/slots.hpp"
+#include "job/file_dialog.hpp"
+#include "job/notices.hpp"
+#include "live/live_link.hpp"
+#include "live/store_edits.hpp"
+#include "module/opc_module.hpp"
+#include "recordings/control.hpp"
+#include "store/editor_form.hpp"
+#include "store/engine_settings.hpp"
+#include "store/secret_jobs.hpp"
+#include "trace/view/live_feed.hpp"
+
+namespace opc::ui {
+namespace {
+
+const Profile* saved_profile(const LiveLink& link, std::string_view id) {
+  auto it = std::find_if(link.store.profiles.begin(), link.store.profiles.end(),
+                         [&](const Profile& p) { return p.id == id; });
+  return it == link.store.profiles.end() ? nullptr : &*it;
+}
+
+void notice(ConnectionScope& scope, std::string title, std::string text, vantry::IconText glyph) {
+  scope.requests.emplace_back(notice_of(std::move(title), std::move(text), glyph));
+}
+
+// Asks the secrets worker which secrets of the id are saved; the editor takes the answer.
+Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id) {
+  auto [sender, receiver] = make_channel<SecretStates>();
+  SecretJob job = [id, sender = std::move(sender), repaint = link.repaint](SavedSecrets& secrets) mutable {
+    auto [flags_tx, flags_rx] = make_channel<SavedSecretFlags>();
+    check_saved_secrets_job(id, std::move(flags_tx), nullptr)(secrets);
+    if (auto flags = flags_rx.try_pop()) sender.send(SecretStates{flags->first, flags->second});
+    sender.reset();
+    if (repaint) repaint();
+  };
+  run_secret_job(link.store.secrets, std::move(job));
+  return std::move(receiver);
+}
+
+void new_connection(ConnectionScope& scope, const std::optional<std::string>& site) {
+  ConnectionEditor editor;
+  *editor.form = new_connection_form(site.value_or(std::string()));
+  scope.dialog = OpcDialog(std::move(editor));
+}
+
+void ask_delete(ConnectionScope& scope, const std::string& id) {
+  const Profile* p = scope.fixture ? nullptr : saved_profile(scope.link, id);
+  ConfirmDialog confirm;
+  confirm.title = fmt::format("Delete {}?", p != nullptr ? p->name : id);
+  confirm.message =
+      "The connection and its saved password are removed from this computer. The server and its certificates are "
+      "not touched.";
+  confirm.button_label = "Delete connection";
+  confirm.action = OpcUiAction::on(UiKind::DeleteConnection, id);
+  scope.dialog = OpcDialog(std::move(confirm));
+}
+
+void export_connections(ConnectionScope& scope) {
+  TransferDialog transfer;
+  transfer.mode = TransferMode::Export;
+  transfer.path = default_dialog_path("opc-ui-connections.json");
+  if (!scope.fixture) {
+    for (const Profile& p : scope.link.store.profiles) transfer.export_rows.push_back(ExportRow{p.id, p.name, true});
+  }
+  scope.dialog = OpcDialog(std::move(transfer));
+}
+
+void export_certificate(ConnectionScope& scope) {
+  ExportCertificateState state;
+  state.path = default_dialog_path("opc-ui-client");
+  scope.dialog = OpcDialog(std::move(state));
+}
+
+void connect(ConnectionScope& scope, const std::string& id) {
+  if (scope.fixture) return;
+  if (const Profile* p = saved_profile(scope.link, id);
+      p != nullptr && std::holds_alternative<UserNameLogin>(p->login) && p->password_missing) {
+    open_connection_editor(scope, id, 2,
+                           fmt::format("Enter the password for {}. It did not come with the imported file: passwords "
+                                       "stay on the computer that saved them.",
+                                       p->name));
+    return;
+  }
+  auto started = connect_saved(scope.link, scope.engine, scope.drives, scope.bench, id);
+  if (!started) {
+    notice(scope, "Could not connect", std::move(started.error()), vantry::icon_glyph("circle-x"));
+    return;
+  }
+  scope.expanded.insert("c:" + id);
+}
+
+void disconnect(ConnectionScope& scope, const std::string& id) {
+  if (scope.fixture) return;
+  if (scope.before_disconnect) scope.before_disconnect(id);
+  disconnect_connection(scope.link, scope.engine, id);
+}
+
+void duplicate(ConnectionScope& scope, const std::string& id) {
+  if (scope.fixture || saved_profile(scope.link, id) == nullptr) return;
+  auto copy = duplicate_saved_profile(scope.link.store, id, scope.reserved_ids);
+  ++scope.link.change_counter;
+  if (!copy) {
+    notice(scope, "Could not duplicate", std::move(copy.error()), vantry::icon_glyph("circle-x"));
+    return;
+  }
+  notice(scope, "Connection duplicated", copy->name, vantry::icon_glyph("copy"));
+  scope.next.push_back(OpcUiAction::on(UiKind::ExpandConnectionRows, copy->id));
+}
+
+void delete_connection(ConnectionScope& scope, const std::string& id) {
+  if (!scope.fixture) {
+    const Profile* p = saved_profile(scope.link, id);
+    const std::string name = p != nullptr ? p->name : id;
+    auto removed = delete_saved_profile(scope.link.store, id);
+    if (!removed) {
+      notice(scope, fmt::format("Could not delete {}", name), std::move(removed.error()), vantry::icon_glyph("circle-x"));
+      return;
+    }
+    disconnect(scope, id);
+    for (const LiveSession& s : scope.link.sessions) {
+      if (s.profile_id == id) scope.drives.erase(s.conn.value);
+    }
+    std::erase_if(scope.link.sessions, [&](const LiveSession& s) { return s.profile_id == id; });
+    ++scope.link.change_counter;
+    if (scope.link.store.secrets) run_secret_job(scope.link.store.secrets, delete_profile_secrets_job(id));
+  }
+  // The workbench closes every tab of the connection.
+  scope.requests.emplace_back(korv::request::ConnectionRemoved{id});
+  notice(scope, "Connection deleted", id, vantry::icon_glyph("trash-2"));
+}
+
+void expand_rows(ConnectionScope& scope, const std::string& id) {
+  if (scope.refreshed_model) {
+    const LiveModel& model = scope.refreshed_model();
+    const LiveConnection* c = find_connection(model, id);
+    if (c != nullptr && c->site < model.sites.size()) {
+      scope.expanded.insert("s:" + model.sites[c->site].id);
+      scope.expanded.insert("c:" + id);
+      return;
+    }
+  }
+  if (scope.fixture) return;
+  if (const Profile* p = saved_profile(scope.link, id)) {
+    scope.expanded.insert("s:" + site_id_from_name(p->site));
+    scope.expanded.insert("c:" + id);
+  }
+}
+
+void delete_site_named(ConnectionScope& scope, const std::string& name) {
+  if (scope.fixture) return;
+  auto moved = delete_site(scope.link.store, name);
+  ++scope.link.change_counter;
+  if (!moved) {
+    notice(scope, "Could not save", std::move(moved.error()), vantry::icon_glyph("circle-x"));
+    return;
+  }
+  notice(scope, fmt::format("Site {} deleted", name), site_deleted_text(*moved), vantry::icon_glyph("trash-2"));
+}
+
+}  // namespace
+
+void open_connection_editor(ConnectionScope& scope, std::string_view id, std::uint8_t section, std::string message) {
+  if (scope.fixture) {
+    notice(scope, "Connections are not saved in a fixture run", "Start without OPC_UI_FIXTURE to edit one.",
+           vantry::icon_glyph("info"));
+    return;
+  }
+  const Profile* p = saved_profile(scope.link, id);
+  if (p == nullptr) {
+    notice(scope, "That connection is not saved", "The bench simulator is built in and cannot be edited.",
+           vantry::icon_glyph("info"));
+    return;
+  }
+  ConnectionEditor editor;
+  editor.saved = *p;
+  editor.is_new = false;
+  editor.section = static_cast<EditorSection>(std::min<std::uint8_t>(section, 4));
+  editor.opening_note = std::move(message);
+  SecretState password = SecretState::Unknown, passphrase = SecretState::Unknown;
+  if (scope.link.store.secrets) {
+    password = scope.link.store.secrets->secret_state(p->id, SecretKind::Password);
+    passphrase = scope.link.store.secrets->secret_state(p->id, SecretKind::KeyPassphrase);
+  }
+  if (password == SecretState::Unknown || passphrase == SecretState::Unknown) {
+    if (scope.link.store.secrets) editor.secret_states_rx = start_secret_check(scope.link, p->id);
+    password = passphrase = SecretState::NotSaved;
+  }
+  *editor.form = profile_edit_form(*p, password, passphrase);
+  scope.dialog = OpcDialog(std::move(editor));
+}
+
+bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& a) {
+  switch (a.kind) {
+    case UiKind::Connect:
+      if (a.connection) connect(scope, *a.connection);
+      return true;
+    case UiKind::Disconnect:
+      if (a.connection) disconnect(scope, *a.connection);
+      return true;
+    case UiKind::EditConnection:
+      if (a.connection) open_connection_editor(scope, *a.connection, a.section, {});
+      return true;
+    case UiKind::DuplicateConnection:
+      if (a.connection) duplicate(scope, *a.connection);
+      return true;
+    case UiKind::DeleteConnection:
+      if (a.connection) delete_connection(scope, *a.connection);
+      return true;
+    case UiKind::ExpandConnectionRows:
+      if (a.connection) expand_rows(scope, *a.connection);
+      return true;
+    case UiKind::DeleteSite:
+      if (a.connection) delete_site_named(scope, *a.connection);
+      return true;
+    case UiKind::NewConnection: new_connection(scope, a.connection); return true;
+    case UiKind::AskDeleteConnection:
+      if (a.connection) ask_delete(scope, *a.connection);
+      return true;
+    case UiKind::NewSite: scope.dialog = OpcDialog(SitePrompt::new_site()); return true;
+    case UiKind::RenameSite:
+      scope.dialog = OpcDialog(a.connection ? SitePrompt::rename(*a.connection) : SitePrompt::new_site());
+      return true;
+    case UiKind::ImportExportConnections: export_connections(scope); return true;
+    case UiKind::ExportCertificate: export_certificate(scope); return true;
+    default: return false;
+  }
+}
+
+bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
+  ConnectionScope scope{
+      m.link_,
+      connection_engine_of(m.link_),
+      m.live_.fixture.has_value(),
+      m.drives_,
+      BenchLogin{m.settings_.sim_operator_password, static_cast<std::uint8_t>(bench_guard_from_env())},
+      m.expanded_,
+      m.requests_,
+      m.actions_,
+      {},
+      [&m]() -> const LiveModel& {
+        m.refresh_live_model();
+        return m.live_model();
+      },
+      [&m](std::string_view id) {
+        if (!m.link_.engine) return;
+        LinkFlowEngine engine(m.link_);
+        stop_recording_for_disconnect(m.flows_.recording, id, engine);
+      },
+      m.dialog_,
+  };
+  const bool handled = carry_out_connection_action(scope, action);
+  // A deleted connection's wire trace goes with it, so an id saved again starts empty.
+  if (action.kind == UiKind::DeleteConnection && action.connection && saved_profile(m.link_, *action.connection) == nullptr)
+    erase_trace_store(m.traces(), *action.connection);
+  return handled;
+}
+
+}  // namespace opc::ui

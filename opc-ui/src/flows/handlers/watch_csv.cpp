@@ -1,0 +1,170 @@
+// Watch-list and CSV export actions: the items CSV text and its save dialog, and the watch-list
+// loads.
+#include "flows/handlers/watch_csv.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "korv/text/csv.hpp"
+#include "opc/codec/status_codes.hpp"
+#include "opc/codec/value_csv.hpp"
+#include "opc/codec/value_text.hpp"
+#include "flows/handlers/handlers.hpp"
+#include "live/texts.hpp"
+#include "recordings/value_text.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+namespace {
+
+constexpr std::int64_t unix_epoch_ms_since_1601 = 11'644'473'600'000;
+
+void append_cell(std::string& out, std::string_view cell) {
+  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += cell;
+  } else {
+    korv::text::append_csv_quoted(out, cell);
+  }
+}
+
+std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, std::uint8_t notation) {
+  if (notation >= 2 && !item.browse_path.empty()) {
+    std::vector<QualifiedName> names;
+    for (const NodeName& n : item.browse_path) names.push_back({n.namespace_index, n.name});
+    return browse_path_text(names);
+  }
+  if (notation == 1 && row.namespaces && item.node.namespace_index < row.namespaces->size()) {
+    ExpandedNodeId expanded;
+    expanded.node = item.node;
+    expanded.namespace_uri = (*row.namespaces)[item.node.namespace_index];
+    return expanded_node_id_text(expanded);
+  }
+  return node_id_text(item.node);
+}
+
+void export_items_csv(ActionContext& ctx, const OpcUiAction& a) {
+  if (ctx.flows.items_dialog) return;
+  const LiveConnection* row = model_row(ctx, a.connection);
+  const SubscriptionModel* sub = model_subscription(row, a.subscription);
+  if (sub == nullptr) return;
+  ItemsCsv csv = items_csv_text(*row, *sub, a.handles, ctx.views.notation);
+  korv::FileDialog dialog;
+  dialog.title = "Export CSV";
+  dialog.save = true;
+  dialog.default_name = items_csv_file_name(sub->name);
+  dialog.filter_name = "CSV";
+  dialog.extensions = {"csv"};
+  auto job = start_file_dialog(ctx.flows.dialogs ? ctx.flows.dialogs : native_file_dialogs(), std::move(dialog),
+                               ctx.hooks.repaint);
+  if (!job) {
+    ctx.flows.notices.push_back({"No file dialog", job.error(), "alert-triangle"});
+    return;
+  }
+  ctx.flows.items_dialog = std::move(*job);
+  ctx.flows.items_export = PreparedExport{std::move(csv.text), csv.rows};
+}
+
+// Why the subscription cannot be saved as a watch list; none when the document can be built.
+std::optional<std::string> watch_save_refusal(ActionContext& ctx, const OpcUiAction& a) {
+  if (model_subscription(model_row(ctx, a.connection), a.subscription) == nullptr) return "That subscription is gone.";
+  if (!ctx.live) return "The fixture has no live subscriptions to save.";
+  if (ctx.engine == nullptr) return "the engine is not running";
+  LiveSession* entry = live_entry(ctx, *a.connection);
+  if (entry == nullptr) return fmt::format("no server {}", *a.connection);
+  const bool held = std::any_of(entry->subscriptions.begin(), entry->subscriptions.end(),
+                                [&](const LiveSessionSubscription& s) { return s.sub.value == a.subscription; });
+  if (!held) return fmt::format("no subscription {} on {}", a.subscription, *a.connection);
+  std::optional<std::string> refusal;
+  ctx.engine->read([&](const EngineModel& model) {
+    const ConnectionRecord* record = model.find(entry->conn);
+    if (record == nullptr) {
+      refusal = "the connection is gone";
+    } else if (record->find_subscription(SubId{a.subscription}) == nullptr) {
+      refusal = "the subscription is gone";
+    }
+  });
+  return refusal;
+}
+
+// True when the action ends here: a dialog is pending or the save is refused.
+bool refuse_watch_save(ActionContext& ctx, const OpcUiAction& a) {
+  if (ctx.flows.watch_dialog || !a.connection) return true;
+  auto refusal = watch_save_refusal(ctx, a);
+  if (!refusal) return false;
+  queue_notice(ctx, "Cannot save the watch list", *refusal, std::string(vantry::icon_glyph("alert-triangle").view()),
+               korv::ToastKind::warning);
+  return true;
+}
+
+}  // namespace
+
+std::string csv_value_cell(const SubscriptionRow& item) {
+  if (!item.value || item.value->is_null()) return {};
+  const WireValue* scalar = item.value->as_scalar();
+  if (scalar != nullptr) {
+    if (const bool* b = scalar->get_if<WireValue::Boolean>()) return *b ? "true" : "false";
+    // Integers of 64 bits keep every digit; a float conversion would round them.
+    std::string integer = integer_text(*scalar);
+    if (!integer.empty()) return integer;
+    if (const float* f = scalar->get_if<WireValue::Float>(); f != nullptr && std::isfinite(*f))
+      return ua_double_text(static_cast<double>(*f));
+    if (const double* d = scalar->get_if<WireValue::Double>(); d != nullptr && std::isfinite(*d)) return ua_double_text(*d);
+    if (const UaString* s = scalar->get_if<WireValue::String>(); s != nullptr && s->has_value()) return **s;
+  }
+  return value_cell_text(item).text;
+}
+
+std::string csv_time_cell(std::int64_t unix_ms) {
+  if (unix_ms == 0) return {};
+  if (unix_ms < -unix_epoch_ms_since_1601) return {};
+  const std::uint64_t ticks = static_cast<std::uint64_t>(unix_ms + unix_epoch_ms_since_1601) * 10'000u;
+  auto fields = datetime_fields(ticks);
+  if (!fields) return {};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", fields->year, fields->month, fields->day, fields->hour,
+                     fields->minute, fields->second, fields->millisecond);
+}
+
+ItemsCsv items_csv_text(const LiveConnection& row, const SubscriptionModel& subscription,
+                        const std::vector<std::uint32_t>& handles, std::uint8_t notation) {
+  ItemsCsv out;
+  out.text = std::string(items_csv_header) + "\n";
+  for (const SubscriptionRow& item : subscription.rows) {
+    if (!handles.empty() && std::find(handles.begin(), handles.end(), item.handle) == handles.end()) continue;
+    const std::string cells[] = {item.display_name,
+                                 node_cell(row, item, notation),
+                                 csv_value_cell(item),
+                                 item.unit,
+                                 status_code_text(item.status),
+                                 csv_time_cell(item.source_ms),
+                                 csv_time_cell(item.server_ms)};
+    bool first = true;
+    for (const std::string& cell : cells) {
+      if (!first) out.text.push_back(',');
+      first = false;
+      append_cell(out.text, cell);
+    }
+    out.text.push_back('\n');
+    ++out.rows;
+  }
+  return out;
+}
+
+std::string items_csv_file_name(std::string_view subscription_name) {
+  const std::string slug = slugify(subscription_name);
+  return (slug.empty() ? std::string("items") : slug) + ".csv";
+}
+
+bool handle_watch_csv_action(ActionContext& ctx, const OpcUiAction& a) {
+  switch (a.kind) {
+    case UiKind::ExportItemsCsv: export_items_csv(ctx, a); return true;
+    case UiKind::LoadWatchList:
+      if (!a.text.empty()) start_watch_open_job(ctx.flows, a.text, ctx.hooks.repaint);
+      return true;
+    case UiKind::SaveAsWatchList: return refuse_watch_save(ctx, a);  // the module builds the list
+    default: return false;  // the watch-list dialogs are the module's
+  }
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,13 @@
+#include "flows/history/open_history.hpp"
+
+#include "views/history/page.hpp"
+
+namespace opc::ui {
+
+void carry_out_open_history(std::map<std::string, HistoryState>& states, WorkspaceTabs& tabs, const OpcUiAction& action) {
+  if (!action.connection || action.connection->empty()) return;
+  views::open_history_node(states, *action.connection, action.text);
+  open_page(tabs, ConnectionPage{*action.connection, "history"});
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,101 @@
+// The frame's steps around the live sessions: the Project tags subscription, the session
+// driver and the condition answers, the sessions' notices for the workbench, and the page focus
+// with the items pages' tabs, the chart focus and the simulator-page flag.
+#include <algorithm>
+
+#include "flows/conditions.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "flows/session_driver.hpp"
+#include "flows/slots.hpp"
+#include "module/opc_module.hpp"
+
+namespace opc::ui {
+
+SessionDrive* OpcModule::session_drive(ConnId conn) {
+  const bool live = std::any_of(link_.sessions.begin(), link_.sessions.end(),
+                                [&](const LiveSession& s) { return s.conn == conn; });
+  if (!live) return nullptr;
+  return &drives_[conn.value];
+}
+
+void OpcModule::keep_project_tags(const std::vector<korv::Tag>& tags, double now_s) {
+  std::vector<TagSession> sessions;
+  for (LiveSession& s : link_.sessions) {
+    TagSession t;
+    t.session = &s;
+    t.drive = &drives_[s.conn.value];
+    if (s.profile_id != bench_connection) {
+      auto profile = std::find_if(link_.store.profiles.begin(), link_.store.profiles.end(),
+                                  [&](const Profile& p) { return p.id == s.profile_id; });
+      if (profile != link_.store.profiles.end()) t.publishing_ms = profile->advanced.publishing_ms;
+    }
+    sessions.push_back(t);
+  }
+  bool posted = false;
+  if (link_.engine && link_.engine_shared) {
+    EnginePort port = EnginePort::of(*link_.engine);
+    link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+      posted = project_tags_step(project_tags_, tags, now_s, sessions, &port, &model, deleted_subscriptions_);
+    });
+  } else {
+    project_tags_step(project_tags_, tags, now_s, sessions, nullptr, nullptr, deleted_subscriptions_);
+  }
+  if (posted) ++link_.change_counter;
+}
+
+void OpcModule::drive_sessions() {
+  std::erase_if(drives_, [&](const auto& entry) {
+    return std::none_of(link_.sessions.begin(), link_.sessions.end(),
+                        [&](const LiveSession& s) { return s.conn.value == entry.first; });
+  });
+  if (!link_.engine || !link_.engine_shared) return;
+  EnginePort port = EnginePort::of(*link_.engine);
+  link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+    for (LiveSession& session : link_.sessions) {
+      SessionDrive& drive = drives_[session.conn.value];
+      if (sync_live_session(session, drive, port, model)) ++link_.change_counter;
+      condition_outcomes_step(drive, model);
+    }
+  });
+}
+
+void OpcModule::move_session_notices() {
+  for (LiveSession& session : link_.sessions) {
+    auto drive = drives_.find(session.conn.value);
+    if (drive == drives_.end()) continue;
+    for (FrontEndNotice& n : drive->second.notices) {
+      korv::request::Notice notice;
+      notice.title = std::move(n.title);
+      notice.detail = std::move(n.text);
+      notice.glyph = notice_glyph(n.icon);
+      notice.kind = static_cast<korv::ToastKind>(255);
+      requests_.emplace_back(std::move(notice));
+    }
+    drive->second.notices.clear();
+  }
+}
+
+void OpcModule::follow_page_focus(const std::optional<Page>& active, korv::Gui& gui) {
+  const std::uint8_t tab = active ? page_tabs_.tab_of(*active) : static_cast<std::uint8_t>(ItemsTab::Default);
+  if (link_.engine && link_.engine_shared) {
+    send_focus(*link_.engine_shared, page_focus(active, tab, live_model().connections, link_.sessions), focus_sent_);
+  }
+  page_tabs_.keep_open(open_pages_.pages);
+
+  std::set<std::uint32_t> charts = opc::ui::chart_focus(active, tab);
+  if (charts != chart_focus_) {
+    chart_focus_ = std::move(charts);
+    for (LiveSession& session : link_.sessions)
+      for (LiveSessionSubscription& sub : session.subscriptions) sub.chart_open = chart_focus_.contains(sub.sub.value);
+    ++link_.change_counter;
+    gui.request_repaint();
+  }
+  const bool simulator = active && std::holds_alternative<SimulatorPage>(*active);
+  if (simulator != link_.simulator_page_active) {
+    link_.simulator_page_active = simulator;
+    ++link_.change_counter;
+    gui.request_repaint();
+  }
+}
+
+}  // namespace opc::ui

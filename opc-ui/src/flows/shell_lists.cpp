@@ -1,0 +1,117 @@
+#include "flows/shell_lists.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "korv/text/unicode.hpp"
+#include "flows/pages.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+namespace {
+
+std::string colour_text(std::uint32_t rgba) {
+  return fmt::format("#{:02x}{:02x}{:02x}", rgba & 0xFFu, (rgba >> 8) & 0xFFu, (rgba >> 16) & 0xFFu);
+}
+
+std::string entry_site(const LiveModel& model, const LiveConnection& c, const std::vector<korv::Site>& project) {
+  if (c.site >= model.sites.size()) return {};
+  const LiveSite& own = model.sites[c.site];
+  auto same_id = std::find_if(project.begin(), project.end(), [&](const korv::Site& s) { return s.id == own.id; });
+  if (same_id != project.end()) return same_id->id;
+  auto same_name = std::find_if(project.begin(), project.end(),
+                                [&](const korv::Site& s) { return korv::text::ascii_iequals(s.name, own.name); });
+  return same_name != project.end() ? same_name->id : own.id;
+}
+
+}  // namespace
+
+korv::ConnStatus entry_status(std::uint8_t session_state, bool bench) {
+  switch (session_state) {
+    case 0: return bench ? korv::ConnStatus::simulator : korv::ConnStatus::connected;
+    case 1:
+    case 2:
+    case 3: return korv::ConnStatus::untrusted;
+    case 4: return korv::ConnStatus::connecting;
+    case 5: return korv::ConnStatus::failed;
+    default: return korv::ConnStatus::offline;
+  }
+}
+
+std::vector<korv::ConnectionEntry> connection_entries(const LiveModel& model, const std::vector<korv::Site>& project_sites) {
+  std::vector<korv::ConnectionEntry> out;
+  out.reserve(model.connections.size());
+  for (const LiveConnection& c : model.connections) {
+    korv::ConnectionEntry e;
+    e.id = c.id;
+    e.name = c.name;
+    e.initials = c.initials;
+    e.color = colour_text(c.color);
+    e.site = entry_site(model, c, project_sites);
+    e.live_plant = c.write_guard == 1;
+    e.read_only = c.write_guard == 2;
+    e.kind = korv::kind_opcua;
+    e.status = entry_status(c.state, c.bench);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+bool can_browse_connection(const LiveModel& model, std::string_view connection) {
+  return std::any_of(model.connections.begin(), model.connections.end(),
+                     [&](const LiveConnection& c) { return c.id == connection && c.state == 0; });
+}
+
+std::string thousands_text(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string recording_summary_text(std::uint64_t values, std::uint64_t messages, std::uint64_t lost) {
+  std::string out = thousands_text(values) + " values \xC2\xB7 " + thousands_text(messages) + " messages";
+  if (lost != 0) out += " \xC2\xB7 " + thousands_text(lost) + " lost";
+  return out;
+}
+
+std::vector<korv::RecordingEntry> recording_entries(const std::vector<RecordingRow>& rows) {
+  std::vector<korv::RecordingEntry> out;
+  out.reserve(rows.size());
+  for (const RecordingRow& row : rows) {
+    korv::RecordingEntry e;
+    // The shell opens it again by this id, which names the folder inside the recordings folder.
+    const std::string name = std::filesystem::path(row.folder).filename().string();
+    e.id = name;
+    e.connection = row.server;
+    e.name = name;
+    e.start = row.when;
+    e.duration = row.duration;
+    e.summary = recording_summary_text(row.values, row.messages, row.dropped);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+korv::Action action_entry(std::string glyph, std::string title, std::string detail, std::string action) {
+  korv::Action a;
+  a.group = "Actions";
+  a.title = std::move(title);
+  a.detail = std::move(detail);
+  a.target = std::move(action);
+  a.glyph = std::move(glyph);
+  a.flags = 0;
+  return a;
+}
+
+korv::Action goto_action_entry() {
+  return action_entry(std::string(vantry::icon_glyph("arrow-up-right").view()), "Go to an OPC UA NodeId\xE2\x80\xA6",
+                      "Read or write any node", "go-to");
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,156 @@
+#include "flows/slots.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "korv/text/fold_case.hpp"
+#include "vantry/kit_fonts.hpp"
+
+namespace opc::ui {
+namespace {
+
+using Make = OpcUiAction (*)(std::string_view argument);
+
+OpcUiAction with_argument(UiKind kind, std::string_view argument) {
+  return OpcUiAction::on(kind, std::string(argument));
+}
+std::optional<std::string> optional_argument(std::string_view argument) {
+  if (argument.empty()) return std::nullopt;
+  return std::string(argument);
+}
+
+struct Prefix {
+  std::string_view name;
+  Make make;
+};
+
+// The prefixes an action id may start with; the ones that take no argument ignore it.
+constexpr std::array<Prefix, 24> prefixes{{
+    {"edit",
+     [](std::string_view a) {
+       OpcUiAction out = with_argument(UiKind::EditConnection, a);
+       out.section = 0;
+       return out;
+     }},
+    {"credentials",
+     [](std::string_view a) {
+       OpcUiAction out = with_argument(UiKind::EditConnection, a);
+       out.section = 2;
+       return out;
+     }},
+    {"go-to", [](std::string_view a) { return OpcUiAction::on(UiKind::OpenGoTo, optional_argument(a)); }},
+    {"record",
+     [](std::string_view a) {
+       return a.empty() ? OpcUiAction::of(UiKind::RecordActive) : with_argument(UiKind::RecordServer, a);
+     }},
+    {"review", [](std::string_view a) { return with_argument(UiKind::ReviewCertificate, a); }},
+    {"delete", [](std::string_view a) { return with_argument(UiKind::AskDeleteConnection, a); }},
+    {"browse", [](std::string_view a) { return with_argument(UiKind::BrowseSpace, a); }},
+    {"connect", [](std::string_view a) { return with_argument(UiKind::Connect, a); }},
+    {"new-sub", [](std::string_view a) { return OpcUiAction::on(UiKind::OpenNewSubscription, optional_argument(a)); }},
+    {"notation", nullptr},  // resolved below: only three arguments queue anything
+    {"site-new", [](std::string_view) { return OpcUiAction::of(UiKind::NewSite); }},
+    {"duplicate", [](std::string_view a) { return with_argument(UiKind::DuplicateConnection, a); }},
+    {"publishing", [](std::string_view) { return OpcUiAction::of(UiKind::TogglePublishing); }},
+    {"open-watch", [](std::string_view) { return OpcUiAction::of(UiKind::OpenWatchList); }},
+    {"disconnect", [](std::string_view a) { return with_argument(UiKind::Disconnect, a); }},
+    {"export-cert", [](std::string_view) { return OpcUiAction::of(UiKind::ExportCertificate); }},
+    {"space-props", [](std::string_view) { return OpcUiAction::of(UiKind::ToggleVariableProperties); }},
+    {"stop-search", [](std::string_view a) { return with_argument(UiKind::StopSearch, a); }},
+    {"site-rename", [](std::string_view a) { return with_argument(UiKind::RenameSite, a); }},
+    {"site-delete", [](std::string_view a) { return with_argument(UiKind::DeleteSite, a); }},
+    {"import-export", [](std::string_view) { return OpcUiAction::of(UiKind::ImportExportConnections); }},
+    {"space-refresh", [](std::string_view a) { return with_argument(UiKind::RefreshSpace, a); }},
+    {"search-server", [](std::string_view a) { return with_argument(UiKind::SearchServer, a); }},
+    {"new-connection", [](std::string_view) { return OpcUiAction::on(UiKind::NewConnection, std::nullopt); }},
+}};
+
+}  // namespace
+
+std::string ascii_lower_copy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+const LiveConnection* find_connection(const LiveModel& model, std::string_view id) {
+  auto it = std::find_if(model.connections.begin(), model.connections.end(),
+                         [&](const LiveConnection& c) { return c.id == id; });
+  return it == model.connections.end() ? nullptr : &*it;
+}
+
+std::optional<std::uint8_t> notation_of_key(std::string_view key) {
+  if (key == "ns") return 0;
+  if (key == "nsu") return 1;
+  if (key == "path") return 2;
+  return std::nullopt;
+}
+
+std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected) {
+  if (id == "discover") return {};
+  if (id == "certs") return {OpcUiAction::open(CertificatesPage{})};
+  if (id == "sim") {
+    if (bench_connected) return {OpcUiAction::open(SimulatorPage{})};
+    return {OpcUiAction::on(UiKind::Connect, std::string(bench_connection)), OpcUiAction::open(SimulatorPage{})};
+  }
+  std::string_view prefix = id;
+  std::string_view argument;
+  if (auto colon = id.find(':'); colon != std::string_view::npos) {
+    prefix = id.substr(0, colon);
+    argument = id.substr(colon + 1);
+  }
+  if (prefix == "recording") {
+    if (argument.empty()) return {};
+    return {OpcUiAction::open(RecordingPage{std::string(argument)})};
+  }
+  if (prefix == "notation") {
+    auto notation = notation_of_key(argument);
+    if (!notation) return {};
+    OpcUiAction out = OpcUiAction::of(UiKind::SetNotation);
+    out.section = *notation;
+    return {out};
+  }
+  for (const Prefix& p : prefixes) {
+    if (p.name == prefix && p.make != nullptr) return {p.make(argument)};
+  }
+  return {};
+}
+
+std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::optional<std::string>& connection,
+                                               bool variable_properties) {
+  auto button = [](std::string label, std::string action, std::string_view glyph, bool on) {
+    korv::PanelButton b;
+    b.label = std::move(label);
+    b.action = std::move(action);
+    b.glyph = std::string(glyph);
+    b.flags = on ? 1 : 0;
+    return b;
+  };
+  std::vector<korv::PanelButton> out;
+  if (section == 1 && connection) {
+    out.push_back(button(variable_properties ? "Hide the properties of Variables" : "Show the properties of Variables",
+                         "space-props", vantry::icon_glyph("list-tree").view(), variable_properties));
+    out.push_back(button("Refresh: browse the open nodes again", "space-refresh:" + *connection,
+                         vantry::icon_glyph("refresh-cw").view(), false));
+    out.push_back(button("Go to a NodeId\xE2\x80\xA6", "go-to:" + *connection,
+                         vantry::icon_glyph("arrow-up-right").view(), false));
+  } else if (section == 2 && !connection) {
+    out.push_back(button("Open watch list\xE2\x80\xA6", "open-watch", vantry::icon_glyph("folder-open").view(), false));
+  } else if (section == 3 && !connection) {
+    out.push_back(button("Export our certificate", "export-cert", vantry::icon_glyph("download").view(), false));
+  }
+  return out;
+}
+
+bool subscription_name_match(const LiveModel& model, std::string_view connection, std::string_view search) {
+  const LiveConnection* c = find_connection(model, connection);
+  if (c == nullptr || search.empty()) return false;
+  return std::any_of(c->subscriptions.begin(), c->subscriptions.end(), [&](const SubscriptionModel& s) {
+    return korv::folded_contains(s.name, search);
+  });
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,38 @@
+#pragma once
+// The answers of the front end's slots that are plain data: what an action id queues, the
+// explorer sections' header buttons, the subscription search match and the notation keys.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "flows/ui_action.hpp"
+#include "live/model.hpp"
+
+namespace opc::ui {
+
+inline constexpr std::string_view bench_connection = "uasim";
+
+// The actions an action id queues, in order; empty for an id that does not resolve. "discover"
+// queues nothing (it opens the editor itself). `bench_connected`: "uasim" is connected.
+std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected);
+
+// The notation byte of a key: "ns" 0, "nsu" 1, "path" 2; none for any other key.
+std::optional<std::uint8_t> notation_of_key(std::string_view key);
+
+// The header buttons of an explorer section: 1 Browse (with its connection), 2 project and
+// 3 certificates (both without one); nothing for any other pairing.
+std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::optional<std::string>& connection,
+                                               bool variable_properties);
+
+// Whether a subscription of the connection has a name holding the text (names lower-cased in
+// ASCII); false for an empty text or a connection the model lacks.
+bool subscription_name_match(const LiveModel& model, std::string_view connection, std::string_view search);
+
+// A copy with the ASCII letters A to Z lower-cased.
+std::string ascii_lower_copy(std::string_view text);
+
+const LiveConnection* find_connection(const LiveModel& model, std::string_view id);
+
+}  // namespace opc::ui

@@ -1,0 +1,188 @@
+// The watch-list part of the frame update: the dialog's answer starts the reading or saving
+// job; each job that answered subscribes the list on a server (kept by its session), or only
+// reads it for its page, or records the saved file; it keeps what the page shows, opens the
+// pages and tells the user. Also an Open action's target carried out.
+#include <filesystem>
+
+#include "korv/log.hpp"
+#include "flows/items_flow/export_paths.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "flows/session_driver.hpp"
+#include "flows/slots.hpp"
+#include "flows/watch_flow/open_target.hpp"
+#include "flows/watch_flow/recent_entries.hpp"
+#include "module/opc_module.hpp"
+
+namespace opc::ui {
+namespace {
+
+// The job's answer; "The background work failed" when it ended without one; none while it runs.
+template <class R>
+auto take_job(R& answer) -> decltype(answer.try_pop()) {
+  if (auto value = answer.try_pop()) return value;
+  if (answer.ended()) return std::unexpected(std::string("The background work failed"));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void OpcModule::run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now) {
+  // The lists remembered from the last run.
+  if (!flows_.watch_folder && !recent_.order.empty())
+    flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
+  // The dialog's answer.
+  if (flows_.watch_dialog) {
+    if (auto answer = recv_file_dialog_result(*flows_.watch_dialog)) {
+      flows_.watch_dialog.reset();
+      auto purpose = std::move(flows_.watch_purpose);
+      flows_.watch_purpose.reset();
+      if (purpose && !answer->has_value()) {
+        push_notice("No file dialog", answer->error(), notice_glyph("alert-triangle"));
+      } else if (purpose && answer->value()) {
+        if (std::holds_alternative<WatchOpenPurpose>(*purpose)) {
+          start_watch_open_job(flows_, *answer->value(), link_.repaint);
+        } else {
+          auto& save = std::get<WatchSavePurpose>(*purpose);
+          const ChosenPath chosen = with_watch_extension(std::filesystem::path(*answer->value()));
+          if (ask_again(chosen)) {
+            open_watch_dialog(flows_, std::move(save), link_.repaint, chosen.path);
+          } else {
+            auto [tx, rx] = make_channel<WatchSaveOutcome>();
+            auto started = spawn_job([tx = std::move(tx), path = chosen.path, list = save.list,
+                                      repaint = link_.repaint]() mutable {
+              save_watch_list_job(std::move(tx), path, std::move(list), std::move(repaint));
+            });
+            if (!started) korv::log_warn("opc_ui::job", started.error());
+            flows_.watch_jobs.emplace_back(
+                WatchSaveJob{std::move(rx), path_key(chosen.path), save.connection, save.subscription, save.list});
+          }
+        }
+      }
+    }
+  }
+
+  // The jobs that answered, in start order.
+  LinkFlowEngine engine(link_);
+  FlowEngine* live = live_.fixture ? nullptr : &engine;
+  std::vector<WatchJob> waiting;
+  for (WatchJob& job : flows_.watch_jobs) {
+    if (auto* open = std::get_if<WatchOpenJob>(&job)) {
+      std::optional<WatchListFile> answer = open->answer.try_pop();
+      if (!answer && open->answer.ended())
+        answer = WatchListFile{std::string(), std::unexpected(std::string("The background work failed"))};
+      if (!answer) {
+        waiting.push_back(std::move(job));
+        continue;
+      }
+      if (!answer->list) {
+        push_notice("Cannot open the watch list", answer->list.error(), notice_glyph("alert-triangle"));
+        // A page of this file shows the error over the text it points into.
+        flows_.watch_pages.insert_or_assign(open->path, watch_page_state(std::move(answer->list),
+                                                                         std::move(answer->text), std::nullopt));
+        continue;
+      }
+      if (!open->subscribe) {
+        remember_recent_watch(recent_, {open->path, *answer->list});
+        flows_.watch_pages.insert_or_assign(open->path, watch_page_state(std::move(*answer->list),
+                                                                         std::move(answer->text), std::nullopt));
+        publish_recent_watch(now);
+        continue;
+      }
+      open_watch_file(open->path, std::move(*answer->list), std::move(answer->text), active, live, now);
+      continue;
+    }
+    auto& save = std::get<WatchSaveJob>(job);
+    auto answer = take_job(save.answer);
+    if (!answer) {
+      waiting.push_back(std::move(job));
+      continue;
+    }
+    if (!*answer) {
+      push_notice("The watch list was not saved", answer->error(), notice_glyph("alert-triangle"));
+      continue;
+    }
+    remember_recent_watch(recent_, {save.path, save.list});
+    std::optional<WatchListStatus> status;
+    if (const LiveConnection* c = find_connection(live_model(), save.connection)) {
+      const std::vector<std::string> none;
+      status = watch_list_check(save.list, c->id, c->name, c->namespaces ? *c->namespaces : none);
+    }
+    flows_.watch_pages.insert_or_assign(save.path, watch_page_state(save.list, std::move(**answer), status));
+    link_.subscription_labels[{save.connection, save.subscription}] = save.path;
+    ++link_.change_counter;
+    publish_recent_watch(now);
+    flows_.notices.push_back(watch_saved_notice(save.path, save.list));
+  }
+  flows_.watch_jobs = std::move(waiting);
+}
+
+void OpcModule::open_watch_file(const std::string& path, WatchList list, std::string text,
+                                const std::optional<Page>& active, FlowEngine* engine,
+                                std::chrono::steady_clock::time_point now) {
+  std::vector<WatchServer> servers;
+  for (const LiveConnection& c : live_model().connections) {
+    std::string site;
+    if (c.site < live_model().sites.size()) site = live_model().sites[c.site].id;
+    servers.push_back({c.id, c.name, site, c.state == 0});
+  }
+  std::string server_name;
+  if (const WatchServer* server = choose_watch_server(servers, active)) {
+    server_name = server->id;
+    if (server->id == "uasim") {
+      server_name = "OPC UA simulator";
+    } else {
+      for (const Profile& p : link_.store.profiles) {
+        if (p.id == server->id) server_name = p.name;
+      }
+    }
+  }
+  WatchOpened opened = open_watch_list(list, servers, active, engine, server_name);
+  if (opened.subscription && opened.server) {
+    for (LiveSession& session : link_.sessions) {
+      if (session.profile_id != opened.server->id) continue;
+      session.subscriptions.push_back({*opened.subscription, list.subscription.name, false});
+      // Kept to be made again with the session, and its items' details read. A session whose
+      // driver has not restored yet would make it a second time: its pass covers the items later.
+      SessionDrive* drive = session_drive(session.conn);
+      if (drive != nullptr && drive->phase != DetailsPhase::Restore) {
+        drive->saved.push_back(watch_saved_subscription(list, opened.items));
+        refresh_item_details(session, *drive);
+      }
+    }
+    flows_.watch_settings[{opened.server->id, opened.subscription->value}] = opened.settings;
+    link_.subscription_labels[{opened.server->id, opened.subscription->value}] = path;
+    ++link_.change_counter;
+    expanded_.insert("s:" + opened.server->site);
+    expanded_.insert("c:" + opened.server->id);
+  }
+  remember_recent_watch(recent_, {path, list});
+  flows_.watch_pages.insert_or_assign(path, watch_page_state(list, std::move(text), opened.status));
+  for (Page& page : watch_open_pages(path, opened)) open_page(tabs_, std::move(page));
+  publish_recent_watch(now);
+  if (opened.reason) {
+    push_notice("Not subscribed", *opened.reason, notice_glyph("alert-triangle"));
+  } else if (auto notice = watch_open_notice(path, list, opened)) {
+    flows_.notices.push_back(std::move(*notice));
+  }
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+void OpcModule::publish_recent_watch(std::chrono::steady_clock::time_point now) {
+  if (!recent_.order.empty()) flows_.watch_folder = std::filesystem::path(recent_.order.front()).parent_path();
+  refresh_recent_watch_entries(recent_, !live_.fixture.has_value(), link_.recent_watch, link_.change_counter,
+                               settings_.recent_watch);
+  saver_.changed(now);
+}
+
+void OpcModule::open_action_target(const OpcUiAction& action) {
+  const bool known = !action.connection && flows_.watch_pages.contains(action.text);
+  const TargetOpening opening = open_target(action, known);
+  if (opening.refusal) flows_.notices.push_back(*opening.refusal);
+  if (opening.read_file) start_watch_open_job(flows_, action.text, link_.repaint, false);
+  if (opening.page) open_page(tabs_, *opening.page);
+}
+
+}  // namespace opc::ui
