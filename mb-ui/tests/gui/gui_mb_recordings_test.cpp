@@ -127,7 +127,9 @@ TEST(GuiMbRecordings, RecordStopOpenFolderAndDelete) {
   EXPECT_EQ(read_file(args), s.recordings().string() + "\n");
 
   ASSERT_TRUE(s.gui.click_text(s.window, "Delete"));
-  ASSERT_TRUE(s.gui.wait_for_text("Delete recording?", 60s)) << read_file(s.gui.ui_trace_file());
+  // The dialog is laid out again on its second frame (it measures its body on the first): its
+  // button is read where the dialog came to rest.
+  ASSERT_TRUE(s.gui.wait_for_settled_text("Delete recording?", 60s)) << read_file(s.gui.ui_trace_file());
   // The dialog's Delete, drawn last; a dialog that has just opened can let a click pass on a
   // loaded machine, so it is clicked again while the dialog stays.
   bool deleted = false;

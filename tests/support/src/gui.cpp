@@ -218,17 +218,55 @@ GuiSession::FrameMark GuiSession::frame_mark() const {
   return mark;
 }
 
+namespace {
+
+// The state letter and the CPU time (in clock ticks) of a process's main thread from
+// /proc/<pid>/task/<pid>/stat; nothing when it cannot be read.
+std::optional<std::pair<char, unsigned long long>> main_thread_stat(pid_t pid) {
+  std::string text = read_file(std::filesystem::path("/proc") / std::to_string(pid) / "task" / std::to_string(pid) / "stat");
+  // "pid (comm) S ppid ...": the name may hold blanks and parentheses, so fields count from the last ')'.
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream in(text.substr(close + 1));
+  char state = 0;
+  std::string field;
+  if (!(in >> state)) return std::nullopt;
+  // Fields 4 to 13 come before utime (14) and stime (15).
+  for (int i = 4; i <= 13; ++i)
+    if (!(in >> field)) return std::nullopt;
+  unsigned long long utime = 0, stime = 0;
+  if (!(in >> utime >> stime)) return std::nullopt;
+  return std::pair{state, utime + stime};
+}
+
+}  // namespace
+
 bool GuiSession::wait_for_frame_after(const FrameMark& mark, std::chrono::milliseconds timeout) const {
   if (!ui_trace_) return true;
   // A frame whose texts changed is written within one interval of being drawn; the margin is
-  // for the program's own timer.
+  // for the program's own timer. On a loaded machine the program may not have run at all in
+  // that time, so a quiet trace counts once the program is idle: its main thread asleep
+  // (waiting for events) and its CPU time unchanged since the last look; a program that keeps
+  // drawing (an animation, live values) is taken as shown after three seconds more.
   const auto quiet = trace_interval + 200ms;
+  const auto busy = quiet + 3s;
+  // A look every 20 ms; five alike in a row (0.1 s) make it idle.
+  std::optional<std::pair<char, unsigned long long>> last;
+  int idle_looks = 0;
   return wait_until(
       [&] {
         if (program_ended()) return true;
         auto now = frame_mark();
         if (now.version && now.version != mark.version) return true;
-        return now.at - mark.at >= quiet;
+        if (now.at - mark.at < quiet) return false;
+        if (now.at - mark.at >= busy) return true;
+        if (program_.pid() <= 0) return true;
+        auto stat = main_thread_stat(program_.pid());
+        if (!stat) return true;
+        const bool idle = last && stat->first == 'S' && last->first == 'S' && stat->second == last->second;
+        idle_looks = idle ? idle_looks + 1 : 0;
+        last = stat;
+        return idle_looks >= 5;
       },
       timeout) &&
          !program_ended();
