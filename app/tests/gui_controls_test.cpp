@@ -23,30 +23,33 @@ std::string duplicate_ids(const korv_test::GuiSession& gui) {
 
 // Waits for `text` in the trace: true, or false with the trace in the failure message.
 ::testing::AssertionResult shows(const korv_test::GuiSession& gui, std::string_view text, std::string_view role = {}) {
-  if (gui.wait_for_text(text, 15s, role)) return ::testing::AssertionSuccess();
+  if (gui.wait_for_text(text, 60s, role)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\"" << text << "\" not shown\n" << read_file(gui.ui_trace_file());
 }
 
 void keys(const korv_test::GuiSession& gui, const std::string& key, int times) {
   for (int i = 0; i < times; ++i) {
+    auto mark = gui.frame_mark();
     gui.run({"xdotool", "key", key});
-    std::this_thread::sleep_for(250ms);
+    gui.wait_for_frame_after(mark);
   }
 }
 
 // Moves the pointer off every list, so no row is highlighted by it, and lets the open list
 // settle (it takes the keyboard focus a frame or two after it shows).
 void pointer_away(const korv_test::GuiSession& gui, const std::string& window) {
+  auto mark = gui.frame_mark();
   gui.run({"xdotool", "mousemove", "--sync", "--window", window, "700", "820"});
-  std::this_thread::sleep_for(700ms);
+  gui.wait_for_frame_after(mark);
+  gui.wait_for_frame_after(gui.frame_mark());
 }
 
 TEST(GuiControls, DecoderPageModesAndSamples) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 60s);
   ASSERT_TRUE(window) << window.error();
   korv_test::open_decoder_page(gui, *window);
-  ASSERT_TRUE(gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(duplicate_ids(gui), "");
 
   // The samples in the order of the list; the first is the seeded one.
@@ -62,33 +65,33 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
   std::string current = samples[0];
   for (const auto& s : samples) {
     SCOPED_TRACE("click " + s);
-    ASSERT_TRUE(gui.click_text(*window, current, 15s, "button")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(*window, current, 60s, "button")) << read_file(gui.ui_trace_file());
     ASSERT_TRUE(shows(gui, s, "menu-item"));
     EXPECT_EQ(duplicate_ids(gui), "");
-    ASSERT_TRUE(gui.click_text(*window, s, 15s, "menu-item"));
+    ASSERT_TRUE(gui.click_text(*window, s, 60s, "menu-item"));
     EXPECT_TRUE(shows(gui, s, "button"));
-    EXPECT_TRUE(gui.wait_for_text_gone("pasted", 10s)) << "the list stayed open";
+    EXPECT_TRUE(gui.wait_for_text_gone("pasted", 60s)) << "the list stayed open";
     current = s;
   }
   // And by the keyboard: the list opens on the current sample; Up and Down move, Enter chooses.
   std::size_t at = samples.size() - 1;
   for (std::size_t target : {0u, 5u, 2u, 12u, 7u}) {
     SCOPED_TRACE("Enter on " + samples[target]);
-    ASSERT_TRUE(gui.click_text(*window, samples[at], 15s, "button")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(*window, samples[at], 60s, "button")) << read_file(gui.ui_trace_file());
     ASSERT_TRUE(shows(gui, "pasted", "menu-item"));
     pointer_away(gui, *window);
     if (target > at) keys(gui, "Down", static_cast<int>(target - at));
     else keys(gui, "Up", static_cast<int>(at - target));
     gui.run({"xdotool", "key", "Return"});
     EXPECT_TRUE(shows(gui, samples[target], "button"));
-    EXPECT_TRUE(gui.wait_for_text_gone("pasted", 10s)) << "the list stayed open";
+    EXPECT_TRUE(gui.wait_for_text_gone("pasted", 60s)) << "the list stayed open";
     at = target;
   }
 
   // Each mode clicked in turn becomes the current one: the caption loses "detected", and the
   // verdict or a row only that mode gives shows. The sample is a 30-byte MQTT 5 CONNACK.
-  ASSERT_TRUE(gui.click_text(*window, samples[at], 15s, "button"));
-  ASSERT_TRUE(gui.click_text(*window, "MQTT: CONNACK with properties", 15s, "menu-item"));
+  ASSERT_TRUE(gui.click_text(*window, samples[at], 60s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "MQTT: CONNACK with properties", 60s, "menu-item"));
   ASSERT_TRUE(shows(gui, "30 bytes \xC2\xB7 detected MQTT 5"));
   struct Mode {
     const char* label;
@@ -105,7 +108,7 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
   };
   for (const auto& m : modes) {
     SCOPED_TRACE(m.label);
-    ASSERT_TRUE(gui.click_text(*window, m.label, 15s, "button"));
+    ASSERT_TRUE(gui.click_text(*window, m.label, 60s, "button"));
     EXPECT_TRUE(shows(gui, m.shown));
     EXPECT_TRUE(shows(gui, m.caption));
     EXPECT_EQ(duplicate_ids(gui), "");
@@ -115,45 +118,42 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
 
 TEST(GuiControls, NewConnectionFormProtocolNameAndAddress) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.click_text(*window, "New connection", 15s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "New connection", 60s, "button"));
   // The chooser settles (it fades in) before its card is clicked.
   ASSERT_TRUE(shows(gui, "What does it speak? You can switch later in the dialog."));
-  std::this_thread::sleep_for(600ms);
-  ASSERT_TRUE(gui.click_text(*window, "MQTT", 15s, "button"));
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "MQTT", "button", "New MQTT connection"));
   ASSERT_TRUE(shows(gui, "New MQTT connection"));
   EXPECT_EQ(duplicate_ids(gui), "");
-  std::this_thread::sleep_for(600ms);  // the dialog settles too
-  // The Protocol row switches.
-  ASSERT_TRUE(gui.click_text(*window, "OPC UA", 15s, "button"));
+  // The Protocol row switches (the dialog fades in too).
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "OPC UA", "button", "New OPC UA connection"));
   ASSERT_TRUE(shows(gui, "New OPC UA connection"));
   ASSERT_TRUE(shows(gui, "opc.tcp://server.example.com:4840"));
   EXPECT_EQ(duplicate_ids(gui), "");
   // Name and Address typed apart stay apart.
-  ASSERT_TRUE(gui.click_text(*window, "Cold rooms, line B", 15s));
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "40", "Line C panel"});
-  ASSERT_TRUE(shows(gui, "Line C panel"));
-  ASSERT_TRUE(gui.click_text(*window, "opc.tcp://server.example.com:4840", 15s));
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "40", "opc.tcp://10.0.0.5:4840"});
-  ASSERT_TRUE(shows(gui, "opc.tcp://10.0.0.5:4840"));
+  for (const auto& [hint, typed] : {std::pair{"Cold rooms, line B", "Line C panel"},
+                                    std::pair{"opc.tcp://server.example.com:4840", "opc.tcp://10.0.0.5:4840"}}) {
+    const auto field = gui.wait_for_text(hint, 60s);
+    ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(korv_test::edit_text(gui, *window, *field, typed, 0, 0, false)) << typed;
+    ASSERT_TRUE(shows(gui, typed));
+  }
   const auto trace = gui.trace();
   EXPECT_EQ(korv_test::find_trace_text(trace, "Line C panelopc.tcp://10.0.0.5:4840"), nullptr);
   EXPECT_EQ(korv_test::find_trace_text(trace, "opc.tcp://10.0.0.5:4840Line C panel"), nullptr);
   ASSERT_NE(korv_test::find_trace_text(trace, "Line C panel"), nullptr) << read_file(gui.ui_trace_file());
   EXPECT_EQ(duplicate_ids(gui), "");
   // Saved apart: the connection is named by its Name.
-  ASSERT_TRUE(gui.click_text(*window, "Add connection", 15s));
-  EXPECT_TRUE(gui.wait_for_text_gone("New OPC UA connection", 15s));
+  ASSERT_TRUE(gui.click_text(*window, "Add connection", 60s));
+  EXPECT_TRUE(gui.wait_for_text_gone("New OPC UA connection", 60s));
   EXPECT_TRUE(korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace())
           if (t.role == "tree-row" && t.text.starts_with("Line C panel")) return true;
         return false;
       },
-      15s))
+      60s))
       << read_file(gui.ui_trace_file());
   for (const auto& t : gui.trace()) EXPECT_FALSE(t.role == "tree-row" && t.text.starts_with("opc.tcp://")) << t.text;
 }
@@ -170,14 +170,14 @@ TEST(GuiControls, KitGallerySegmentedAndSelect) {
   // Segments by a click each, back to the first.
   for (const char* seg : {"Chart", "Raw", "Table"}) {
     SCOPED_TRACE(seg);
-    ASSERT_TRUE(gui.click_text(window, seg, 15s, "button")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(window, seg, 60s, "button")) << read_file(gui.ui_trace_file());
     EXPECT_TRUE(shows(gui, std::string("chosen: ") + seg + " / Read input registers"));
   }
   // The select: a row by a click, then by the keyboard with Enter.
-  ASSERT_TRUE(gui.click_text(window, "Read input registers", 15s, "button"));
-  ASSERT_TRUE(gui.click_text(window, "Write single coil", 15s, "menu-item"));
+  ASSERT_TRUE(gui.click_text(window, "Read input registers", 60s, "button"));
+  ASSERT_TRUE(gui.click_text(window, "Write single coil", 60s, "menu-item"));
   EXPECT_TRUE(shows(gui, "chosen: Table / Write single coil"));
-  ASSERT_TRUE(gui.click_text(window, "Write single coil", 15s, "button"));
+  ASSERT_TRUE(gui.click_text(window, "Write single coil", 60s, "button"));
   ASSERT_TRUE(shows(gui, "Read holding registers", "menu-item"));
   EXPECT_EQ(duplicate_ids(gui), "");
   pointer_away(gui, window);

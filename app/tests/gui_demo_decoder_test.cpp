@@ -13,10 +13,10 @@ using korv_test::read_file;
 
 TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 60s);
   ASSERT_TRUE(window) << window.error();
   korv_test::open_decoder_page(gui, *window);
-  const auto caption = gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 30s);
+  const auto caption = gui.wait_for_text("45 bytes \xC2\xB7 detected Modbus RTU", 60s);
   ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
   const auto trace = gui.trace();
   // A parameter row reads "name:value" in the trace.
@@ -26,11 +26,8 @@ TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
   gui.screenshot(*window, "gui_demo_decoder_sample");
 
   // The paste box stands right above its caption.
-  ASSERT_TRUE(gui.click_at(*window, caption->centre_x(), static_cast<int>(caption->y) - 30));
-  std::this_thread::sleep_for(500ms);
-  gui.run({"xdotool", "key", "ctrl+a"});
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "40", "1E 83 02 F1 36"});
+  ASSERT_TRUE(korv_test::edit_text(gui, *window, *caption, "1E 83 02 F1 36", 0,
+                                   static_cast<int>(caption->y) - 30 - caption->centre_y(), false, false));
   // The empty state wraps its text: the trace holds the lines joined by line breaks.
   const std::string none =
       "None of Modbus, OPC UA or MQTT recognises these bytes. Pick a mode above to see where they fail.";
@@ -43,7 +40,7 @@ TEST(GuiDemoDecoder, PaletteSampleAndPastedBytes) {
         }
         return false;
       },
-      20s);
+      60s);
   EXPECT_TRUE(found) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_demo_decoder_pasted");
 }

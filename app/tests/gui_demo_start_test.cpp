@@ -51,7 +51,7 @@ void expect_no_network(const GuiSession& gui) {
 TEST(GuiDemoStart, WelcomeSitesAndStatusBar) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
   start_traced(gui);
-  auto window = korv_test::wait_for_korvel(gui, "All 14 connections", 30s);
+  auto window = korv_test::wait_for_korvel(gui, "All 14 connections", 60s);
   ASSERT_TRUE(window) << window.error();
   const auto trace = gui.trace();
   for (const char* name : {"Bench RS-485", "Modbus simulator", "Cold rooms, line A", "Treatment SCADA", "Plant historian",
@@ -69,7 +69,7 @@ TEST(GuiDemoStart, WelcomeSitesAndStatusBar) {
 TEST(GuiDemoStart, TabSceneAndTheConnectionMenu) {
   GuiSession gui({.window_manager = true, .ui_trace = true});
   start_traced(gui, {{"KORVEL_SCENE", "tabs"}});
-  auto window = korv_test::wait_for_korvel(gui, "Topics \xC2\xB7 Plant broker", 30s);
+  auto window = korv_test::wait_for_korvel(gui, "Topics \xC2\xB7 Plant broker", 60s);
   ASSERT_TRUE(window) << window.error();
   auto trace = gui.trace();
   for (const char* row : {"Bus", "Traffic", "Scan", "Session", "Topics", "Sparkplug"}) EXPECT_TRUE(has(trace, row)) << row;
@@ -100,7 +100,7 @@ TEST(GuiDemoStart, TabSceneAndTheConnectionMenu) {
             }
           return false;
         },
-        10s);
+        60s);
     return row;
   };
   for (const char* item : {"Disconnect", "Connect"}) {
@@ -108,18 +108,17 @@ TEST(GuiDemoStart, TabSceneAndTheConnectionMenu) {
     ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
     std::optional<korv_test::TraceText> found;
     for (int attempt = 0; attempt < 3 && !found; ++attempt) {
-      gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(row->centre_x()),
-               std::to_string(row->centre_y()), "click", "3"});
-      found = gui.wait_for_text(item, 3s, "menu-item");
+      if (!gui.click_on(*window, *row, 0, 0, 60s, 3)) break;
+      found = gui.wait_for_text(item, attempt == 2 ? 60s : 10s, "menu-item");
     }
     ASSERT_TRUE(found) << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.click_text(*window, item, 5s, "menu-item")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(*window, item, 60s, "menu-item")) << read_file(gui.ui_trace_file());
     if (std::string_view(item) == "Disconnect") {
-      ASSERT_TRUE(gui.wait_for_text("offline", 20s, "tree-row")) << read_file(gui.ui_trace_file());
-      EXPECT_TRUE(gui.wait_for_text_gone("Sparkplug", 20s)) << read_file(gui.ui_trace_file());
+      ASSERT_TRUE(gui.wait_for_text("offline", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+      EXPECT_TRUE(gui.wait_for_text_gone("Sparkplug", 60s)) << read_file(gui.ui_trace_file());
     } else {
-      ASSERT_TRUE(gui.wait_for_text("Sparkplug", 20s, "tree-row")) << read_file(gui.ui_trace_file());
-      EXPECT_TRUE(gui.wait_for_text_gone("offline", 20s)) << read_file(gui.ui_trace_file());
+      ASSERT_TRUE(gui.wait_for_text("Sparkplug", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+      EXPECT_TRUE(gui.wait_for_text_gone("offline", 60s)) << read_file(gui.ui_trace_file());
     }
   }
   gui.screenshot(*window, "gui_demo_start_reconnected");

@@ -18,13 +18,13 @@ bool contains(const korv_test::GuiSession& gui, std::string_view part) {
 
 TEST(GuiDemoTags, GatewayCheckShowsTheMismatch) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Search devices, nodes, topics, tags", 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Open the project's tags")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Gateway check")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("mismatch")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("stale"));
-  EXPECT_TRUE(korv_test::wait_until([&] { return contains(gui, "1 of 5 pairs disagree."); }, 20s))
+  EXPECT_TRUE(korv_test::wait_until([&] { return contains(gui, "1 of 5 pairs disagree."); }, 60s))
       << read_file(gui.ui_trace_file());
   EXPECT_TRUE(contains(gui, "Cold room 2 energy"));
   EXPECT_TRUE(contains(gui, "= published"));

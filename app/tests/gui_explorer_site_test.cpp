@@ -49,19 +49,19 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
   for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
     if (attempt > 0) keys({"key", "ctrl"});
     keys({"type", "--delay", "40", "New site"});
-    typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", 4s);
+    typed = gui.wait_for_text_gone("New connection\xE2\x80\xA6", 10s);
   }
   ASSERT_TRUE(typed) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("New site\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
   keys({"key", "Return"});
   ASSERT_TRUE(gui.wait_for_text("Create site")) << read_file(gui.ui_trace_file());
   keys({"type", "--delay", "40", "Line A / Bay 3"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gui.wait_for_text("Line A / Bay 3", 60s)) << read_file(gui.ui_trace_file());
   keys({"key", "Return"});
   ASSERT_TRUE(gui.wait_for_text_gone("Create site")) << read_file(gui.ui_trace_file());
 
   // The branch: open (its folder glyph is the open one) with the count 0 on its row.
-  auto branch = gui.wait_for_text("Line A / Bay 3", 20s, "tree-row");
+  auto branch = gui.wait_for_text("Line A / Bay 3", 60s, "tree-row");
   ASSERT_TRUE(branch) << read_file(gui.ui_trace_file());
   const auto trace = gui.trace();
   bool count = false;
@@ -72,7 +72,7 @@ TEST(GuiExplorerSite, ANewSiteFromThePaletteIsShownAndSaved) {
 
   keys({"key", "ctrl+s"});
   const std::string site_line = "  - { id: line-a-bay-3, name: Line A / Bay 3 }";
-  EXPECT_TRUE(korv_test::wait_until([&] { return has_line(project, site_line); }, 10s)) << read_file(project);
+  EXPECT_TRUE(korv_test::wait_until([&] { return has_line(project, site_line); }, 60s)) << read_file(project);
   auto grep = korv_test::run_capture({"grep", "-Fx", "--", site_line, project.string()});
   EXPECT_EQ(grep.status.code, 0);
   auto read = korv_test::run_capture({KORV_FMT, "read", project.string()});

@@ -53,21 +53,20 @@ TEST_P(GuiFrameOpenRefused, ANewerProjectIsRefusedAndNothingChanges) {
   auto window = korv_test::open_korvel(gui);
   ASSERT_TRUE(window) << window.error();
   auto& program = gui.program();
-  ASSERT_TRUE(gui.wait_for_text("plant-floor.korv.yaml")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("plant-floor.korv.yaml", 60s)) << read_file(gui.ui_trace_file());
 
   const auto dialog = korv_test::open_dialog(gui, *window, "ctrl+o", "^Open a project$");
   ASSERT_TRUE(dialog) << dialog.error();
-  std::this_thread::sleep_for(1500ms);  // the dialog is drawn and takes keys
-  auto location = gui.run({"xdotool", "windowfocus", "--sync", *dialog, "key", "ctrl+l"});
-  ASSERT_EQ(location.status.code, 0) << location.err;
-  std::this_thread::sleep_for(300ms);
-  auto typed = gui.run({"xdotool", "type", "--delay", "20", file.string()});
-  ASSERT_EQ(typed.status.code, 0) << typed.err;
-  std::this_thread::sleep_for(300ms);
-  auto enter = gui.run({"xdotool", "key", "Return"});
-  ASSERT_EQ(enter.status.code, 0) << enter.err;
+  const auto toast = [&] {
+    auto texts = gui.trace();
+    return korv_test::find_trace_text(texts, "The project could not be opened", "toast") != nullptr;
+  };
+  ASSERT_TRUE(korv_test::answer_dialog(
+      gui, *dialog, {{"key", "ctrl+l"}, {"key", "ctrl+a"}, {"type", "--delay", "20", file.string()}, {"key", "Return"}},
+      toast))
+      << read_file(gui.ui_trace_file());
 
-  auto title = gui.wait_for_text("The project could not be opened", 20s, "toast");
+  auto title = gui.wait_for_text("The project could not be opened", 60s, "toast");
   ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
   // The detail is wrapped at the toast's width: its line breaks are the layout's, not the text's.
   const std::string expected_why = "line 2: version 2 was made by a newer Korvel (this one reads version 1)";
@@ -87,8 +86,7 @@ TEST_P(GuiFrameOpenRefused, ANewerProjectIsRefusedAndNothingChanges) {
   EXPECT_TRUE(in_status_bar("plant-floor.korv.yaml")) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, std::string("gui_frame_open_refused_") + c.name);
 
-  // No setting changed: give a debounced write time to happen, then look.
-  std::this_thread::sleep_for(1500ms);
+  // No setting changed, now nor at the exit, which saves whatever is still pending.
   if (c.seeded_settings) {
     EXPECT_EQ(jq(settings, ".last_project"), "null");
   } else {

@@ -56,13 +56,14 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
   const auto dialog = korv_test::open_dialog(gui, *window, "ctrl+s", "Save the project");
   ASSERT_TRUE(dialog) << dialog.error();
   EXPECT_TRUE(std::filesystem::is_empty(work));
-  // The dialog takes a moment to show its name field after the window appears.
-  std::this_thread::sleep_for(1500ms);
-  auto enter = gui.run({"xdotool", "windowfocus", "--sync", *dialog, "key", "Return"});
-  ASSERT_EQ(enter.status.code, 0) << enter.err;
+  // Return once the dialog takes keys, again while it stays open without the file.
+  ASSERT_TRUE(korv_test::answer_dialog(gui, *dialog, {{"key", "Return"}}, [&] {
+    std::error_code ec;
+    return std::filesystem::exists(saved, ec) && std::filesystem::file_size(saved, ec) > 0;
+  })) << read_file(gui.program_stderr());
 
   // The file, exactly the built-in project's text.
-  ASSERT_TRUE(korv_test::wait_for_file(saved, 20s)) << read_file(gui.program_stderr());
+  ASSERT_TRUE(korv_test::wait_for_file(saved, 60s)) << read_file(gui.program_stderr());
   auto demo = korv_test::run_capture({KORV_FMT, "demo"});
   ASSERT_EQ(demo.status.code, 0) << demo.err;
   const auto expected = gui.root() / "demo.korv.yaml";
@@ -92,7 +93,7 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
         if (t != nullptr) toast = *t;
         return t != nullptr && placed(*t);
       },
-      5s);
+      60s);
   ASSERT_TRUE(toast) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(placed(*toast)) << "x " << toast->x << " y " << toast->y << " w " << toast->w << " h " << toast->h
                               << " in " << W << "x" << H;
@@ -109,7 +110,7 @@ TEST(GuiFrameSave, CtrlSSavesTheBuiltInProjectIntoTheWorkingFolder) {
 
   // The settings name it as the first recent project, by its absolute path.
   const auto settings = gui.config_dir() / "settings.json";
-  EXPECT_EQ(korv_test::wait_for_setting(settings, ".recent_projects[0]", saved.string(), 5s, korv_test::JqText::raw),
+  EXPECT_EQ(korv_test::wait_for_setting(settings, ".recent_projects[0]", saved.string(), 60s, korv_test::JqText::raw),
             saved.string());
 
   auto status = program.stop(30s);

@@ -48,7 +48,7 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
 
   // The drag: pressed on the handle at the 40-pt activity bar plus the 300-pt panel, moved by
   // 60 points in two steps, released. Every rename into the folder is counted.
-  std::this_thread::sleep_for(1s);  // the theme's write is done
+  // The theme's write is done: the file says so, and it is renamed into place whole.
   auto watch = korv_test::watch_renames(gui, "inotify");
   ASSERT_TRUE(watch) << watch.error();
   const auto& events = watch->events;
@@ -59,7 +59,8 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   const std::string before_release = read_file(events);
   EXPECT_EQ(count_of(before_release, "MOVED_TO settings.json"), 0u) << before_release;
   EXPECT_EQ(wait_for_setting(settings, ".side_width", "360"), "360");
-  std::this_thread::sleep_for(1500ms);  // time for any further write to show
+  // A further write would come within the debounce; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return count_of(read_file(events), "MOVED_TO settings.json") > 1; }, 2s));
   watch->process.stop(5s);
   const std::string lines = read_file(events);
   EXPECT_EQ(count_of(lines, "MOVED_TO settings.json"), 1u) << lines;
@@ -78,7 +79,8 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
     auto up = gui.run({"xdotool", "mouseup", "1"});
     ASSERT_EQ(up.status.code, 0) << up.err;
     EXPECT_EQ(count_of(while_held, "MOVED_TO settings.json"), 0u) << while_held;
-    std::this_thread::sleep_for(1s);
+    // The release where the drag began changes nothing: no other width comes.
+    EXPECT_FALSE(korv_test::wait_until([&] { return jq(settings, ".side_width") != "360"; }, 2s));
     held->process.stop(5s);
     EXPECT_EQ(jq(settings, ".side_width"), "360");
   }
@@ -86,7 +88,7 @@ TEST(GuiFrameSettings, SidePanelThemeAndTheHandleAreSaved) {
   // A double-click on the handle, now at x = 400, resets the width.
   auto moved = gui.run({"xdotool", "mousemove", "--sync", "--window", *window, "400", "300"});
   ASSERT_EQ(moved.status.code, 0) << moved.err;
-  EXPECT_TRUE(gui.wait_for_text("Drag to resize - double-click to reset", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Drag to resize - double-click to reset", 60s)) << read_file(gui.ui_trace_file());
   auto twice = gui.run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
   ASSERT_EQ(twice.status.code, 0) << twice.err;
   EXPECT_EQ(wait_for_setting(settings, ".side_width", "300"), "300");

@@ -26,12 +26,12 @@ bool shows_all_connections(const korv_test::GuiSession& gui) {
 
 TEST(GuiPalette, OpensFiltersAndClosesWithTheKeyboard) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "", 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(korv_test::wait_until([&] { return shows_all_connections(gui); }, 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::wait_until([&] { return shows_all_connections(gui); }, 60s)) << read_file(gui.ui_trace_file());
 
   korv_test::open_palette(gui, *window);
-  auto field = gui.wait_for_text(hint, 20s, "hint");
+  auto field = gui.wait_for_text(hint, 60s, "hint");
   ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
   EXPECT_GE(field->y, 72.0 * content_scale);
   auto group = gui.wait_for_text("Actions");

@@ -36,27 +36,27 @@ std::string outside(const Seen& before, const std::vector<TraceText>& after, kor
   return out;
 }
 
-// Waits a moment for the frame after a click or key, then reads the trace.
+// Waits for the frame after a click or key, then reads the trace.
 std::vector<TraceText> settled(const korv_test::GuiSession& gui) {
-  std::this_thread::sleep_for(900ms);
+  gui.wait_for_frame_after(gui.frame_mark());
   return gui.trace();
 }
 
 class GuiPopupsInside : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto w = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+    auto w = korv_test::open_korvel(gui, {}, "All 14 connections", 60s);
     ASSERT_TRUE(w) << w.error();
     window = *w;
     gui.run({"xdotool", "windowsize", "--sync", window, "1438", "875"});
-    ASSERT_TRUE(korv_test::wait_until([&] { return gui.window_size(window) == size; }, 10s));
+    ASSERT_TRUE(korv_test::wait_until([&] { return gui.window_size(window) == size; }, 60s));
     // A frame drawn at the new size: the status bar along the new bottom edge.
     ASSERT_TRUE(korv_test::wait_until(
         [&] {
           const auto t = gui.wait_for_text("11 of 14 connected", 1s, "status");
           return t && t->y + t->h <= size.height && t->y > size.height - 30;
         },
-        15s))
+        60s))
         << read_file(gui.ui_trace_file());
   }
 
@@ -64,10 +64,11 @@ class GuiPopupsInside : public ::testing::Test {
   void opens_inside(const std::string& anchor, std::string_view role = {}) {
     SCOPED_TRACE(anchor);
     const Seen before = seen(gui.trace());
-    ASSERT_TRUE(gui.click_text(window, anchor, 15s, role)) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(window, anchor, 60s, role)) << read_file(gui.ui_trace_file());
     EXPECT_EQ(outside(before, settled(gui), size), "") << read_file(gui.ui_trace_file());
+    auto mark = gui.frame_mark();
     gui.run({"xdotool", "key", "Escape"});
-    std::this_thread::sleep_for(500ms);
+    gui.wait_for_frame_after(mark);
   }
 
   // Clicks the point (an icon button, whose glyph the trace does not name), checks what
@@ -81,8 +82,8 @@ class GuiPopupsInside : public ::testing::Test {
 
   // Clicks the tree row `row` and gives it a moment to open its tab or branch.
   void click_row(const std::string& row) {
-    ASSERT_TRUE(gui.click_text(window, row, 15s, "tree-row")) << row << "\n" << read_file(gui.ui_trace_file());
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(gui.click_text(window, row, 60s, "tree-row")) << row << "\n" << read_file(gui.ui_trace_file());
+    gui.wait_for_frame_after(gui.frame_mark());
   }
 
   // Whether a tab titled `title` lies, within a bounded wait, between `left` and `right`.
@@ -93,7 +94,7 @@ class GuiPopupsInside : public ::testing::Test {
             if (t.role == "tab" && t.text == title) return t.x >= left && t.x + t.w <= right;
           return false;
         },
-        15s);
+        60s);
   }
 
   korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
@@ -104,13 +105,13 @@ class GuiPopupsInside : public ::testing::Test {
 TEST_F(GuiPopupsInside, StatusBarMenusAndTheRecordTooltip) {
   opens_inside("11 of 14 connected", "status");
   // The Record button's tooltip: below the button, inside the window, not over the button.
-  const auto record = gui.wait_for_text("Record", 10s, "button");
+  const auto record = gui.wait_for_text("Record", 60s, "button");
   ASSERT_TRUE(record);
   const Seen before = seen(gui.trace());
   gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(record->centre_x()),
            std::to_string(record->centre_y())});
   const auto tip =
-      gui.wait_for_text("Record every value and every frame, packet or service call of this connection", 10s);
+      gui.wait_for_text("Record every value and every frame, packet or service call of this connection", 60s);
   ASSERT_TRUE(tip) << read_file(gui.ui_trace_file());
   EXPECT_GE(tip->y, record->y + record->h) << "the tooltip covers the button";
   EXPECT_EQ(outside(before, gui.trace(), size), "");
@@ -118,17 +119,18 @@ TEST_F(GuiPopupsInside, StatusBarMenusAndTheRecordTooltip) {
 
 TEST_F(GuiPopupsInside, TheDecoderSampleListWithTheLastSampleCurrent) {
   korv_test::open_decoder_page(gui, window);
-  ASSERT_TRUE(gui.click_text(window, "Modbus: RTU response, unit 10 cold room", 30s, "button"));
+  ASSERT_TRUE(gui.click_text(window, "Modbus: RTU response, unit 10 cold room", 60s, "button"));
   const std::string last = "MQTT: Sparkplug DDATA payload (protobuf)";
-  ASSERT_TRUE(gui.click_text(window, last, 15s, "menu-item"));
-  ASSERT_TRUE(gui.wait_for_text(last, 15s, "button"));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(gui.click_text(window, last, 60s, "menu-item"));
+  ASSERT_TRUE(gui.wait_for_text(last, 60s, "button"));
+  // The list closed: read once the frame after it is shown.
+  settled(gui);
   const Seen before = seen(gui.trace());
-  ASSERT_TRUE(gui.click_text(window, last, 15s, "button"));
+  ASSERT_TRUE(gui.click_text(window, last, 60s, "button"));
   EXPECT_EQ(outside(before, settled(gui), size), "") << read_file(gui.ui_trace_file());
   // A click on the first row, far above the field, takes effect.
-  ASSERT_TRUE(gui.click_text(window, "Modbus: TCP response, unit 1 irrigation PLC", 15s, "menu-item"));
-  EXPECT_TRUE(gui.wait_for_text("Modbus: TCP response, unit 1 irrigation PLC", 15s, "button"));
+  ASSERT_TRUE(gui.click_text(window, "Modbus: TCP response, unit 1 irrigation PLC", 60s, "menu-item"));
+  EXPECT_TRUE(gui.wait_for_text("Modbus: TCP response, unit 1 irrigation PLC", 60s, "button"));
 }
 
 }  // namespace
@@ -142,32 +144,32 @@ TEST_F(GuiPopupsInside, TheConnectionAndNotationMenusOfTheStatusBar) {
   click_row("Bench");
   click_row("Bench RS-485MB");
   click_row("Cold room 1 controller");
-  ASSERT_TRUE(gui.wait_for_text("Protocol (0-based)", 15s, "status")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Protocol (0-based)", 60s, "status")) << read_file(gui.ui_trace_file());
 
   opens_inside("Bench RS-485", "status");
   // Escape closed it; opened again, its Traffic item opens the connection's traffic tab.
-  ASSERT_TRUE(gui.click_text(window, "Bench RS-485", 15s, "status"));
-  ASSERT_TRUE(gui.click_text(window, "Traffic", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Bench RS-485", 60s, "status"));
+  ASSERT_TRUE(gui.click_text(window, "Traffic", 60s, "menu-item")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(tab_shown("Traffic", 0, size.width)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Protocol (0-based)", 15s, "status"));
+  EXPECT_TRUE(gui.wait_for_text("Protocol (0-based)", 60s, "status"));
 
   opens_inside("Protocol (0-based)", "status");
-  ASSERT_TRUE(gui.click_text(window, "Protocol (0-based)", 15s, "status"));
-  ASSERT_TRUE(gui.click_text(window, "1-based", 15s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("1-based", 15s, "status")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Protocol (0-based)", 60s, "status"));
+  ASSERT_TRUE(gui.click_text(window, "1-based", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("1-based", 60s, "status")) << read_file(gui.ui_trace_file());
 }
 
 // The top bar's settings button at the window's right edge: its menu, shortcut column
 // included, stays left of the edge, and its theme item switches the theme.
 TEST_F(GuiPopupsInside, TheSettingsMenu) {
-  const auto search = gui.wait_for_text("Ctrl K", 10s, "button");
+  const auto search = gui.wait_for_text("Ctrl K", 60s, "button");
   ASSERT_TRUE(search);
   const int settings_x = size.width - 18 - 14, settings_y = search->centre_y();
   opens_inside_at(settings_x, settings_y, "settings");
-  ASSERT_TRUE(gui.click_text(window, "Switch to light theme", 15s, "menu-item")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text_gone("Switch to light theme", 10s));
+  ASSERT_TRUE(gui.click_text(window, "Switch to light theme", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("Switch to light theme", 60s));
   opens_inside_at(settings_x, settings_y, "settings, light");
-  EXPECT_TRUE(gui.wait_for_text("Switch to dark theme", 10s, "menu-item")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Switch to dark theme", 60s, "menu-item")) << read_file(gui.ui_trace_file());
 }
 
 // Twelve tabs overflow the row; the overflow button's menu at the right edge lists every one
@@ -180,7 +182,7 @@ TEST_F(GuiPopupsInside, TheTabOverflowMenuWithTwelveTabs) {
     click_row(row);
   click_row("Simulator");
   click_row("Simulated cold room");
-  const auto tags = gui.wait_for_text("Tags", 10s, "tree-row");
+  const auto tags = gui.wait_for_text("Tags", 60s, "tree-row");
   ASSERT_TRUE(tags);
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
@@ -190,7 +192,7 @@ TEST_F(GuiPopupsInside, TheTabOverflowMenuWithTwelveTabs) {
             ++tabs;
         return tabs == 12;
       },
-      15s))
+      60s))
       << read_file(gui.ui_trace_file());
   const auto bus = [&] {
     for (const auto& t : gui.trace())
@@ -200,7 +202,7 @@ TEST_F(GuiPopupsInside, TheTabOverflowMenuWithTwelveTabs) {
   ASSERT_TRUE(bus);
   ASSERT_LT(bus->x, tags->x) << "the first tab is still in view";
   opens_inside_at(size.width - 16, bus->centre_y(), "tab overflow");
-  ASSERT_TRUE(gui.click_text(window, "Bus \xC2\xB7 Bench RS-485", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Bus \xC2\xB7 Bench RS-485", 60s, "menu-item")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(tab_shown("Bus", tags->x, size.width - 32)) << read_file(gui.ui_trace_file());
 }
 
@@ -221,30 +223,27 @@ TEST_F(GuiPopupsInside, TheRowMenuOfTheLastSiteInALongExplorer) {
     const auto before = last_y();
     ASSERT_TRUE(before) << read_file(gui.ui_trace_file());
     click_row(site);
-    ASSERT_TRUE(korv_test::wait_until([&] { return last_y().value_or(0) > *before; }, 10s))
+    ASSERT_TRUE(korv_test::wait_until([&] { return last_y().value_or(0) > *before; }, 60s))
         << site << "\n" << read_file(gui.ui_trace_file());
   }
-  const auto last = gui.wait_for_text("Irrigation farm", 10s, "tree-row");
+  const auto last = gui.wait_for_text("Irrigation farm", 60s, "tree-row");
   ASSERT_TRUE(last) << read_file(gui.ui_trace_file());
   ASSERT_GT(last->y, size.height - 200) << "the explorer is not long enough to test the menu's flip";
   const Seen before = seen(gui.trace());
-  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(last->centre_x()),
-           std::to_string(last->centre_y())});
-  std::this_thread::sleep_for(150ms);
-  gui.run({"xdotool", "click", "3"});
+  ASSERT_TRUE(gui.click_on(window, *last, 0, 0, 60s, 3));
   EXPECT_EQ(outside(before, settled(gui), size), "") << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Rename site\xE2\x80\xA6", 15s, "menu-item")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Rename site", 15s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Rename site\xE2\x80\xA6", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Rename site", 60s)) << read_file(gui.ui_trace_file());
 }
 
 // The activity bar's import/export button at the bottom of the bar: its menu opens inside the
 // window, and "Export connections…" asks for the file to write.
 TEST_F(GuiPopupsInside, TheActivityBarsImportExportMenu) {
-  const auto status = gui.wait_for_text("11 of 14 connected", 10s, "status");
+  const auto status = gui.wait_for_text("11 of 14 connected", 60s, "status");
   ASSERT_TRUE(status);
   // The button's centre: 15 points into the 30-point bar's stripe, 21 above the bar's foot.
   opens_inside_at(20, static_cast<int>(status->y) - 21 - 8, "import / export");
-  ASSERT_TRUE(gui.click_text(window, "Export connections\xE2\x80\xA6", 15s, "menu-item"))
+  ASSERT_TRUE(gui.click_text(window, "Export connections\xE2\x80\xA6", 60s, "menu-item"))
       << read_file(gui.ui_trace_file());
   auto found = gui.run({"xdotool", "search", "--sync", "--name", "Export connections"}, 30s);
   EXPECT_EQ(found.status.code, 0) << found.err;

@@ -30,14 +30,14 @@ TEST(GuiShell, ThemeShortcutIsSavedHalfASecondLaterAndShows) {
   ASSERT_EQ(r.status.code, 0) << r.err;
   const auto sent = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::duration> seen;
-  while (std::chrono::steady_clock::now() - sent < 2s) {
-    std::error_code ec;
-    if (std::filesystem::exists(settings, ec) && jq(settings, ".dark") == "false") {
-      seen = std::chrono::steady_clock::now() - sent;
-      break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
+  korv_test::wait_until(
+      [&] {
+        std::error_code ec;
+        if (!std::filesystem::exists(settings, ec) || jq(settings, ".dark") != "false") return false;
+        seen = std::chrono::steady_clock::now() - sent;
+        return true;
+      },
+      2s);
   ASSERT_TRUE(seen) << "settings.json did not say dark=false within 2 s";
   EXPECT_GE(*seen, 450ms);  // never before the 500 ms debounce (the key left xdotool first)
   auto shot = gui.screenshot(*window, "gui_shell_light");
@@ -62,7 +62,10 @@ TEST(GuiShell, ABurstOfResizesIsOneRenameAndTermSavesThePendingSize) {
     gui.run({"xdotool", "windowsize", *window, std::to_string(1000 + 20 * i), std::to_string(700 + 10 * i)});
     std::this_thread::sleep_for(30ms);
   }
-  std::this_thread::sleep_for(2s);
+  // The last size is saved once the burst is over, and no second rename follows it.
+  EXPECT_EQ(korv_test::wait_for_setting(gui.config_dir() / "settings.json", ".window", "[1180,790]"), "[1180,790]");
+  EXPECT_FALSE(korv_test::wait_until(
+      [&] { return korv_test::count_of(read_file(watch->events), "MOVED_TO settings.json") > 1; }, 2s));
   watch->process.stop(5s);
   std::string lines = read_file(watch->events);
   EXPECT_EQ(korv_test::count_of(lines, "MOVED_TO settings.json"), 1u) << lines;
@@ -83,7 +86,8 @@ TEST(GuiShell, EmptyReadyFileValueWritesNothingAndAQuietRunSavesNothing) {
   auto& program = gui.start({{"KORVEL_READY_FILE", std::string()}});
   auto window = gui.find_window();
   ASSERT_TRUE(window) << ended(program);
-  std::this_thread::sleep_for(1s);
+  // A ready file would be written with the first frame; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return std::filesystem::exists(gui.ready_file()); }, 2s));
   EXPECT_FALSE(std::filesystem::exists(gui.ready_file()));
   auto status = program.stop(30s);
   ASSERT_TRUE(status);
@@ -92,7 +96,7 @@ TEST(GuiShell, EmptyReadyFileValueWritesNothingAndAQuietRunSavesNothing) {
 }
 
 TEST(GuiShell, TheNewestCrashIsOfferedOnce) {
-  GuiSession gui;
+  GuiSession gui({.ui_trace = true});
   const auto crash = gui.root() / "config" / "crash";  // KORVEL_CONFIG_DIR holds the data too
   std::filesystem::create_directories(crash);
   korv_test::write_file(crash / "crash-5.txt", "Korvel crash report\n");
@@ -103,7 +107,8 @@ TEST(GuiShell, TheNewestCrashIsOfferedOnce) {
   EXPECT_EQ(read_file(crash / "seen"), "9");
   auto window = gui.find_window();
   ASSERT_TRUE(window);
-  std::this_thread::sleep_for(600ms);  // the toast has slid in
+  // The toast has slid in.
+  EXPECT_TRUE(gui.wait_for_settled_text("Korvel closed unexpectedly", 60s, "toast")) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_shell_crash_toast");
   ASSERT_TRUE(program.stop(30s));
 
@@ -135,12 +140,13 @@ TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
   ASSERT_FALSE(dialog_windows(gui).empty());
   const std::size_t first = dialog_windows(gui).size();
   gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
-  std::this_thread::sleep_for(1500ms);
+  // A second dialog would show within seconds; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return dialog_windows(gui).size() > first; }, 3s));
   EXPECT_EQ(dialog_windows(gui).size(), first);
 
-  // Escape closes it and Korvel runs on.
-  gui.run({"xdotool", "windowfocus", "--sync", dialog_windows(gui).front(), "key", "Escape"});
-  EXPECT_TRUE(korv_test::wait_until([&] { return dialog_windows(gui).empty(); }, 10s));
+  // Escape closes it, once it takes keys, and Korvel runs on.
+  const std::string dialog = dialog_windows(gui).front();
+  EXPECT_TRUE(korv_test::answer_dialog(gui, dialog, {{"key", "Escape"}}, [&] { return dialog_windows(gui).empty(); }));
   EXPECT_TRUE(program.running());
 
   // Open it again and close Korvel: zenity goes too.
@@ -152,7 +158,7 @@ TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
   auto status = program.stop(30s);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
-  EXPECT_TRUE(korv_test::wait_until([&] { return ::kill(zenity, 0) != 0; }, 10s));
+  EXPECT_TRUE(korv_test::wait_until([&] { return ::kill(zenity, 0) != 0; }, 60s));
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ TEST(GuiStartup, StoredSizeIsRaisedToTheMinimum) {
       // The raised size is recorded like any other size change, half a second later.
       bool rewritten = korv_test::wait_until(
           [&] { return read_file(file).find("\"window\": [\n    960.0,\n    600.0\n  ]") != std::string::npos; },
-          std::chrono::seconds(10));
+          std::chrono::seconds(60));
       EXPECT_TRUE(rewritten) << read_file(file);
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-      EXPECT_EQ(read_file(file), settings);  // nothing changed, nothing written
+      // Nothing changed, nothing written: no write comes within the debounce and more.
+      EXPECT_FALSE(korv_test::wait_until([&] { return read_file(file) != settings; }, std::chrono::seconds(2)));
+      EXPECT_EQ(read_file(file), settings);
     }
   }
 }
@@ -108,7 +109,7 @@ TEST(GuiStartup, MaximizedUnderAWindowManagerAndClosedByIt) {
         return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
                state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
       },
-      10s);
+      60s);
   EXPECT_TRUE(maximized) << gui.xprop(*window, {"_NET_WM_STATE"});
   gui.screenshot(*window, "gui_startup_maximized");
 
@@ -138,7 +139,7 @@ TEST(GuiStartup, ReadyFileMissingFolder) {
     ASSERT_TRUE(logged);
     auto window = gui.find_window();
     ASSERT_TRUE(window) << ended(program);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(korv_test::wait_until([&] { return !program.running(); }, 2s)) << ended(program);
     EXPECT_TRUE(program.running()) << ended(program);
 
     std::string log = read_file(gui.log_file());

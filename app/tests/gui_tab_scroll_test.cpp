@@ -26,19 +26,19 @@ std::optional<korv_test::TraceText> tab(const korv_test::GuiSession& gui, const 
           }
         return false;
       },
-      10s);
+      60s);
   return found;
 }
 
 TEST(GuiTabScroll, TheActiveTabIsScrolledIntoView) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "All 14 connections", 60s);
   ASSERT_TRUE(window) << window.error();
   const auto size = gui.window_size(*window);
   ASSERT_TRUE(size);
   // The tab row starts right of the explorer; its right end holds the 32-point overflow button.
-  ASSERT_TRUE(gui.click_text(*window, "Bench", 15s, "tree-row"));
-  ASSERT_TRUE(gui.click_text(*window, "Bench RS-485MB", 15s, "tree-row"));
+  ASSERT_TRUE(gui.click_text(*window, "Bench", 60s, "tree-row"));
+  ASSERT_TRUE(gui.click_text(*window, "Bench RS-485MB", 60s, "tree-row"));
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"Cold room 1 controller", "unit 10 \xC2\xB7 Cold room 1 contr\xE2\x80\xA6"},
       {"Main panel meter", "unit 21 \xC2\xB7 Main panel meter"},
@@ -50,7 +50,7 @@ TEST(GuiTabScroll, TheActiveTabIsScrolledIntoView) {
   std::optional<double> left;
   for (const auto& [row, title] : rows) {
     SCOPED_TRACE(title);
-    ASSERT_TRUE(gui.click_text(*window, row, 15s, "tree-row")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(*window, row, 60s, "tree-row")) << read_file(gui.ui_trace_file());
     if (!left) {
       const auto first = tab(gui, title);
       ASSERT_TRUE(first) << read_file(gui.ui_trace_file());
@@ -65,7 +65,7 @@ TEST(GuiTabScroll, TheActiveTabIsScrolledIntoView) {
   const auto last = tab(gui, "Scan");
   ASSERT_TRUE(last);
   ASSERT_TRUE(gui.click_at(*window, size->width - 16, last->centre_y()));
-  ASSERT_TRUE(gui.click_text(*window, "unit 10 \xC2\xB7 Cold room 1 controller \xC2\xB7 Bench RS-485", 15s,
+  ASSERT_TRUE(gui.click_text(*window, "unit 10 \xC2\xB7 Cold room 1 controller \xC2\xB7 Bench RS-485", 60s,
                              "menu-item"))
       << read_file(gui.ui_trace_file());
   const auto first = tab(gui, rows[0].second, *left, size->width - 32);

@@ -43,16 +43,23 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
   ASSERT_TRUE(window) << window.error();
   auto keys = [&](const std::vector<std::string>& args) { EXPECT_TRUE(korv_test::window_keys(gui, *window, args)); };
   auto right_click = [&](const korv_test::TraceText& t) {
-    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(t.centre_x()), std::to_string(t.centre_y()),
-             "click", "3"});
+    ASSERT_TRUE(gui.click_on(*window, t, 0, 0, 60s, 3)) << read_file(gui.ui_trace_file());
   };
-  // Replaces a field's text: a click into it, Ctrl A, then the typing.
+  // Replaces a field's text: a click into it, Ctrl A, then the typing, until the field shows it.
   auto retype = [&](const korv_test::TraceText& field, const std::string& text) {
-    ASSERT_TRUE(gui.click_at(*window, field.centre_x(), field.centre_y()));
-    std::this_thread::sleep_for(200ms);
-    keys({"key", "ctrl+a"});
-    keys({"type", "--delay", "40", text});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(korv_test::type_over(gui, *window, field, text)) << text << "\n" << read_file(gui.ui_trace_file());
+  };
+  // The saved project once its summary's first line says `counts`: saves are renamed into
+  // place whole, but the test waits for the one it caused.
+  auto summary_once = [&](const std::string& counts) {
+    std::string summary;
+    korv_test::wait_until(
+        [&] {
+          summary = yaml_summary(project);
+          return summary.substr(0, summary.find('\n')) == counts;
+        },
+        60s);
+    return summary;
   };
 
   // The palette's "Open the project's tags".
@@ -62,13 +69,14 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
 
   // Edit…: a refused id, then the id back and a new label.
   right_click(*row);
-  ASSERT_TRUE(gui.click_text(*window, "Edit\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Edit tag")) << read_file(gui.ui_trace_file());
-  auto id_field = gui.wait_for_text("cr1.temp");
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "Edit\xE2\x80\xA6", {}, "Edit tag"))
+      << read_file(gui.ui_trace_file());
+  // The dialog slides in: its fields are read where they came to rest.
+  auto id_field = gui.wait_for_settled_text("cr1.temp", 60s, "field");
   ASSERT_TRUE(id_field) << read_file(gui.ui_trace_file());
   retype(*id_field, "cr1 temp");
-  ASSERT_TRUE(gui.click_text(*window, "Save tag"));
-  ASSERT_TRUE(gui.wait_for_text("An id holds letters, digits, '.', '_' and '-', not ' '"))
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "Save tag", "button",
+                                           "An id holds letters, digits, '.', '_' and '-', not ' '"))
       << read_file(gui.ui_trace_file());
   // The field keeps its place: the id goes back into it.
   const korv_test::TraceText typed_id = *id_field;
@@ -79,8 +87,8 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
     if (t.text == "cold_room_1.temp" && t.y < typed_id.y && t.y > typed_id.y - 80) label = t;
   ASSERT_TRUE(label) << read_file(gui.ui_trace_file());
   retype(*label, "cold_room_1.air");
-  ASSERT_TRUE(gui.click_text(*window, "Save tag"));
-  ASSERT_TRUE(gui.wait_for_text("Tag updated")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "Save tag", "button", "Tag updated"))
+      << read_file(gui.ui_trace_file());
   // Nothing written yet; File mode shows the change.
   EXPECT_EQ(read_file(project), *demo);
   std::optional<korv_test::TraceText> file_mode;
@@ -90,13 +98,12 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
   for (const auto& t : gui.trace())
     if (t.text == "File" && std::abs(t.centre_y() - file_mode->centre_y()) <= 2) file_mode = t;
   ASSERT_EQ(file_mode->text, "File");
-  ASSERT_TRUE(gui.click_at(*window, file_mode->centre_x(), file_mode->centre_y()));
-  EXPECT_TRUE(korv_test::wait_until([&] { return trace_contains(gui, "cold_room_1.air"); }, 20s))
+  ASSERT_TRUE(gui.click_on(*window, *file_mode));
+  EXPECT_TRUE(korv_test::wait_until([&] { return trace_contains(gui, "cold_room_1.air"); }, 60s))
       << read_file(gui.ui_trace_file());
   keys({"key", "ctrl+s"});
-  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != *demo; }, 20s));
-  std::this_thread::sleep_for(300ms);
-  const std::string saved = yaml_summary(project);
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != *demo; }, 60s));
+  const std::string saved = summary_once("12 5");
   EXPECT_EQ(saved.substr(0, saved.find('\n')), "12 5");
   EXPECT_NE(saved.find("\ncold_room_1.air cold_room_1.temp@broker "), std::string::npos) << saved;
   EXPECT_NE(saved.find("g1 g2 g3 g4 g5"), std::string::npos) << saved;
@@ -110,26 +117,22 @@ TEST(GuiTags, EditAndDeleteTagsAndSave) {
   for (const auto& t : gui.trace())
     if (t.text == "Tags" && std::abs(t.centre_y() - file_segment->centre_y()) <= 2) tags_segment = t;
   ASSERT_TRUE(tags_segment) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, tags_segment->centre_x(), tags_segment->centre_y()));
+  ASSERT_TRUE(gui.click_on(*window, *tags_segment));
   auto energy = gui.wait_for_text("cold_room_2.energy");
   ASSERT_TRUE(energy) << read_file(gui.ui_trace_file());
   right_click(*energy);
-  ASSERT_TRUE(gui.click_text(*window, "Delete\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("The pair that uses it is deleted too: Cold room 2 energy."))
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "Delete\xE2\x80\xA6", {},
+                                           "The pair that uses it is deleted too: Cold room 2 energy."))
       << read_file(gui.ui_trace_file());
-  std::optional<korv_test::TraceText> button;
-  for (const auto& t : gui.trace())
-    if (t.text == "Delete tag" && (!button || t.y > button->y)) button = t;
-  ASSERT_TRUE(button);
-  ASSERT_TRUE(gui.click_at(*window, button->centre_x(), button->centre_y()));
-  ASSERT_TRUE(gui.wait_for_text("Tag deleted")) << read_file(gui.ui_trace_file());
+  // The dialog's button (its title reads the same).
+  ASSERT_TRUE(korv_test::click_until_shown(gui, *window, "Delete tag", "button", "Tag deleted"))
+      << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("cr2.energy and the pair that used it \xC2\xB7 Ctrl S saves the project"))
       << read_file(gui.ui_trace_file());
   const std::string before = read_file(project);
   keys({"key", "ctrl+s"});
-  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != before; }, 20s));
-  std::this_thread::sleep_for(300ms);
-  const std::string after = yaml_summary(project);
+  ASSERT_TRUE(korv_test::wait_until([&] { return read_file(project) != before; }, 60s));
+  const std::string after = summary_once("11 4");
   EXPECT_EQ(after.substr(0, after.find('\n')), "11 4") << after;
   EXPECT_EQ(after.find("cr2.energy "), std::string::npos) << after;
   EXPECT_NE(after.find("g1 g2 g4 g5"), std::string::npos) << after;

@@ -20,7 +20,7 @@ TEST(GuiTrace, FindClickAndSeeTheEffect) {
   // The top bar and the welcome page, as the window shows them.
   auto search = gui.wait_for_text("Search devices, nodes, topics, tags");
   ASSERT_TRUE(search) << read_file(gui.ui_trace_file());
-  auto open = gui.wait_for_text("Watch tags live", 20s, "button");
+  auto open = gui.wait_for_text("Watch tags live", 60s, "button");
   ASSERT_TRUE(open) << read_file(gui.ui_trace_file());
   EXPECT_GT(open->w, 0);
   EXPECT_GT(open->h, 0);
@@ -48,9 +48,16 @@ TEST(GuiTrace, NoTraceFileWithoutTheVariable) {
   auto window = korv_test::open_korvel(gui);
   ASSERT_TRUE(window) << window.error();
   auto& program = gui.program();
-  // A few frames of input, then look.
+  // A few frames of input, then look: no trace file comes.
   gui.click_at(*window, 300, 300);
-  std::this_thread::sleep_for(1500ms);
+  const auto any_trace = [&] {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(gui.root(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().find("jsonl") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_FALSE(korv_test::wait_until(any_trace, 2s));
   EXPECT_TRUE(program.running());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(gui.root())) {
     const auto name = entry.path().filename().string();

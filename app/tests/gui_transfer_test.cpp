@@ -44,42 +44,51 @@ TEST(GuiTransfer, UnimportableRowsAndAnExport) {
   // The file, through zenity.
   auto choose = gui.wait_for_text("Choose file\xE2\x80\xA6");
   ASSERT_TRUE(choose) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, choose->centre_x(), choose->centre_y()));
-  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Import connections$"}, 30s);
+  ASSERT_TRUE(gui.click_on(*window, *choose));
+  auto found = gui.run({"xdotool", "search", "--sync", "--name", "^Import connections$"}, 60s);
   ASSERT_EQ(found.status.code, 0) << found.err;
   const std::string dialog = korv_test::first_line(found.out);
-  std::this_thread::sleep_for(1500ms);
-  gui.run({"xdotool", "windowfocus", "--sync", dialog, "key", "ctrl+l"});
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "20", fixture.string()});
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "key", "Return"});
+  const auto listed = [&] {
+    auto texts = gui.trace();
+    return korv_test::find_trace_text(texts, "0 of 3 selected") != nullptr;
+  };
+  ASSERT_TRUE(korv_test::answer_dialog(
+      gui, dialog, {{"key", "ctrl+l"}, {"key", "ctrl+a"}, {"type", "--delay", "20", fixture.string()}, {"key", "Return"}},
+      listed))
+      << read_file(gui.ui_trace_file());
 
-  ASSERT_TRUE(gui.wait_for_text("0 of 3 selected", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("0 of 3 selected", 60s)) << read_file(gui.ui_trace_file());
   for (const char* message : {"Entry 1 names no protocol Korvel knows", "Entry 2 holds no connection",
                               "Entry 3 is not a connection"})
     EXPECT_TRUE(gui.wait_for_text(message)) << message << "\n" << read_file(gui.ui_trace_file());
   // The dialog takes its new height on the frame after the rows arrive.
-  EXPECT_TRUE(korv_test::wait_until([&] { return count_text(gui, "Can't import") == 3; }, 10s))
+  EXPECT_TRUE(korv_test::wait_until([&] { return count_text(gui, "Can't import") == 3; }, 60s))
       << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(500ms);
-  auto none = gui.wait_for_text("Import 0 connections");
+  // The disabled button is clicked where it settled; no import notice comes.
+  auto none = gui.wait_for_settled_text("Import 0 connections");
   ASSERT_TRUE(none) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, none->centre_x(), none->centre_y()));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(gui.click_on(*window, *none));
+  const auto imported = [&] {
+    for (const auto& t : gui.trace())
+      if (t.text.find("Imported") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_FALSE(korv_test::wait_until(imported, 2s));
   for (const auto& t : gui.trace()) EXPECT_EQ(t.text.find("Imported"), std::string::npos) << t.text;
 
   // The export, beside the project.
   auto exp = gui.wait_for_text("Export to file\xE2\x80\xA6");
   ASSERT_TRUE(exp);
-  ASSERT_TRUE(gui.click_at(*window, exp->centre_x(), exp->centre_y()));
-  auto save = gui.run({"xdotool", "search", "--sync", "--name", "^Export connections$"}, 30s);
+  ASSERT_TRUE(gui.click_on(*window, *exp));
+  auto save = gui.run({"xdotool", "search", "--sync", "--name", "^Export connections$"}, 60s);
   ASSERT_EQ(save.status.code, 0) << save.err;
-  std::this_thread::sleep_for(1500ms);
-  gui.run({"xdotool", "windowfocus", "--sync", korv_test::first_line(save.out), "key", "Return"});
   const auto written = std::filesystem::canonical(gui.root()) / "connections.korv.json";
-  ASSERT_TRUE(korv_test::wait_for_file(written, 20s)) << read_file(gui.program_stderr());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(korv_test::answer_dialog(gui, korv_test::first_line(save.out), {{"key", "Return"}}, [&] {
+    std::error_code ec;
+    return std::filesystem::exists(written, ec) && std::filesystem::file_size(written, ec) > 0;
+  })) << read_file(gui.program_stderr());
+  // The export is renamed into place whole.
+  ASSERT_TRUE(korv_test::wait_for_file(written, 60s)) << read_file(gui.program_stderr());
   auto read = korv_test::run_capture(
       {"/usr/bin/python3", "-c",
        "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(d['type'], d['version'], len(d['connections']))",
@@ -96,7 +105,8 @@ TEST(GuiTransfer, UnimportableRowsAndAnExport) {
   ASSERT_TRUE(gui.wait_for_text_gone("Export to file\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
   open_from_palette();
   ASSERT_TRUE(gui.wait_for_text("Choose file\xE2\x80\xA6"));
-  std::this_thread::sleep_for(500ms);
+  // Read once the frame after the dialog's opening is shown.
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   const auto trace = gui.trace();
   EXPECT_EQ(korv_test::find_trace_text(trace, "0 of 3 selected"), nullptr);
   EXPECT_EQ(korv_test::find_trace_text(trace, line), nullptr);

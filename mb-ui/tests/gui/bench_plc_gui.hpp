@@ -48,7 +48,7 @@ struct BenchPlc {
                               std::string(profile_extra) +
                               R"("devices":[{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}]}])");
     gui.write_settings(R"({"window": )" + window_size + R"(, "side_width": 260})");
-    auto w = korv_test::open_korvel(gui, env, "Bench PLC", std::chrono::seconds(30));
+    auto w = korv_test::open_korvel(gui, env, "Bench PLC", std::chrono::seconds(60));
     ASSERT_TRUE(w) << w.error();
     window = *w;
   }

@@ -20,13 +20,11 @@ struct Bench : mb::ui::test::BenchPlc {
 
   // Replaces the text of the form field captioned `caption`.
   void fill(const std::string& caption, const std::string& text) {
-    const auto c = gui.wait_for_text(caption, 10s);
+    const auto c = gui.wait_for_text(caption, 60s);
     ASSERT_TRUE(c) << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.click_at(window, static_cast<int>(c->x + c->w + 30), c->centre_y()));
-    std::this_thread::sleep_for(300ms);
-    keys({"key", "ctrl+a"});
-    keys({"type", "--delay", "40", text});
-    std::this_thread::sleep_for(300ms);
+    // The field right of its caption.
+    ASSERT_TRUE(korv_test::edit_text(gui, window, *c, text, static_cast<int>(c->x + c->w + 30) - c->centre_x(), 0, false))
+        << caption << "\n" << read_file(gui.ui_trace_file());
   }
   // The view's reads: FC03 of holding 0, two registers.
   std::vector<probe::PmRequest> view_reads() const {
@@ -48,19 +46,19 @@ TEST(GuiMbAddress, PollsOnTheIntervalAndWritesThroughTheDialog) {
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, b.window, "Read or write an address")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Type an address and Read. Nothing is written until you confirm a write.", 20s))
+  ASSERT_TRUE(gui.wait_for_text("Type an address and Read. Nothing is written until you confirm a write.", 60s))
       << read_file(gui.ui_trace_file());
   b.fill("address", "0");
   b.fill("quantity", "2");
   ASSERT_TRUE(gui.click_text(b.window, "1 s")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(gui.click_text(b.window, "250 ms")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
+  // The interval's menu closed on the frame after the pick.
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   ASSERT_TRUE(gui.click_text(b.window, "Poll")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(10s);
+  // About forty reads, ten seconds' worth at 250 ms.
+  korv_test::wait_until([&] { return b.view_reads().size() >= 40; }, 60s);
   ASSERT_TRUE(gui.click_text(b.window, "Polling")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("14106912", 5s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(gui.wait_for_text("14106912", 60s)) << read_file(gui.ui_trace_file());
 
   const auto reads = b.view_reads();
   ASSERT_GE(reads.size(), 20u) << "about forty reads in 10 s";
@@ -81,11 +79,12 @@ TEST(GuiMbAddress, PollsOnTheIntervalAndWritesThroughTheDialog) {
   b.fill("quantity", "1");
   b.fill("value", "300");
   ASSERT_TRUE(gui.click_text(b.window, "Write 20\u2026")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("300 → 0x012C", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("300 → 0x012C", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(b.count(6), 0u) << "opening the dialog wrote";
   b.keys({"key", "Return"});
-  EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 15s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 60s)) << read_file(gui.ui_trace_file());
+  // A second write would follow within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return b.count(6) > 1; }, 2s));
   const auto writes = b.requests(6);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].address, 20);

@@ -21,28 +21,31 @@ TEST(GuiMbBusRtu, TilesTimelineAndDisablingAUnit) {
                    R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"},)"
                    R"({"unit":7,"name":"Ghost","map_file":"bench-plc.mbmap.json"}])",
                    "[1800, 1100]");
-  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Bench RTU", 60s);
   ASSERT_TRUE(window) << window.error();
   // The bus view opens from the unit banner's "Bus".
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 7 Ghost")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(*window, "Bus")) << read_file(gui.ui_trace_file());
 
-  EXPECT_TRUE(gui.wait_for_text("2.005 ms", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("3.5 chars at 19200 Bd", 5s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost does not answer.", 20s)) << read_file(gui.ui_trace_file());
-  for (const char* lane : {"bus", "unit 1", "unit 7"}) EXPECT_TRUE(gui.wait_for_text(lane, 5s)) << lane;
+  EXPECT_TRUE(gui.wait_for_text("2.005 ms", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("3.5 chars at 19200 Bd", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost does not answer.", 60s)) << read_file(gui.ui_trace_file());
+  for (const char* lane : {"bus", "unit 1", "unit 7"}) EXPECT_TRUE(gui.wait_for_text(lane, 60s)) << lane;
 
   // TX spans of unit 1 in the accent colour on its lane, right of the lane labels.
-  std::this_thread::sleep_for(2s);
-  const auto lane = gui.wait_for_text("unit 1", 2s);
+  const auto lane = gui.wait_for_text("unit 1", 60s);
   ASSERT_TRUE(lane);
-  const auto shot = gui.screenshot(*window, "gui_mb_bus_rtu");
   const auto size = gui.window_size(*window);
   ASSERT_TRUE(size);
   const int x0 = static_cast<int>(lane->x) + 168;
-  EXPECT_GT(pixels_of(gui, shot, x0, lane->centre_y() - 8, size->width - x0 - 20, 16, "3574F0"), 0u)
-      << read_file(gui.ui_trace_file());
+  const auto spans = [&](const std::filesystem::path& shot) {
+    return pixels_of(gui, shot, x0, lane->centre_y() - 8, size->width - x0 - 20, 16, "3574F0");
+  };
+  // The spans come in with the polls.
+  const auto shot = korv_test::screenshot_when(gui, *window, "gui_mb_bus_rtu",
+                                               [&](const std::filesystem::path& p) { return spans(p) > 0u; });
+  EXPECT_GT(spans(shot), 0u) << read_file(gui.ui_trace_file());
 
   const auto unit7 = [&] {
     std::size_t n = 0;
@@ -50,13 +53,25 @@ TEST(GuiMbBusRtu, TilesTimelineAndDisablingAUnit) {
     return n;
   };
   ASSERT_TRUE(gui.click_text(*window, "Disable unit")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost is disabled.", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(700ms);
-  const std::size_t disabled_at = unit7();
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 \u00B7 Ghost is disabled.", 60s)) << read_file(gui.ui_trace_file());
+  // A request sent before the disable may still reach the peer's log: the count is taken once
+  // it stood still for 700 ms; then none comes in three seconds.
+  std::size_t disabled_at = unit7();
+  auto still_since = std::chrono::steady_clock::now();
+  korv_test::wait_until(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::size_t n = unit7(); n != disabled_at) {
+          disabled_at = n;
+          still_since = now;
+        }
+        return now - still_since >= 700ms;
+      },
+      60s);
+  EXPECT_FALSE(korv_test::wait_until([&] { return unit7() != disabled_at; }, 3s)) << "requests to a disabled unit";
   EXPECT_EQ(unit7(), disabled_at) << "requests to a disabled unit";
   ASSERT_TRUE(gui.click_text(*window, "Enable unit")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(korv_test::wait_until([&] { return unit7() > disabled_at; }, 15s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return unit7() > disabled_at; }, 60s)) << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

@@ -16,31 +16,41 @@ TEST(GuiMbDeviceBanners, NotAnsweringRefusedAndRetry) {
   const int port = bench.port;
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   write_config(gui, port, 1000, true);
-  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 7 Ghost")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_prefix(gui, "", 5s, "Values below are the last good read, none yet.")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Unit 7 is not answering.", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_prefix(gui, "", 60s, "Values below are the last good read, none yet.")) << read_file(gui.ui_trace_file());
 
   // The peer goes away: the next connect is refused.
   bench.server.reset();
   const std::string refused = "Connection refused 127.0.0.1:" + std::to_string(port) + ".";
-  const auto band = gui.wait_for_text(refused, 5s);
+  const auto band = gui.wait_for_text(refused, 60s);
   ASSERT_TRUE(band) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
-  const auto shot = gui.screenshot(*window, "gui_mb_device_banners");
-  // Between the band's glyph and its title: the danger colour at 9 % over the window colour.
-  const auto title = gui.wait_for_text(refused, 2s);
+  // Between the band's glyph and its title: the danger colour at 9 % over the window colour,
+  // once the band is drawn in full.
+  const auto title = gui.wait_for_text(refused, 60s);
   ASSERT_TRUE(title);
-  const std::string pixel = korv_test::png_pixel(shot, static_cast<int>(title->x) - 4, title->centre_y());
-  ASSERT_EQ(pixel.size(), 6u) << pixel;
   const std::string want = "302527";
+  const auto matches = [&](const std::string& pixel) {
+    if (pixel.size() != 6) return false;
+    for (std::size_t i = 0; i < 6; i += 2)
+      if (std::abs(channel(pixel, i) - channel(want, i)) > 1) return false;
+    return true;
+  };
+  const auto at = [&](const std::filesystem::path& shot) {
+    return korv_test::png_pixel(shot, static_cast<int>(title->x) - 4, title->centre_y());
+  };
+  const auto shot = korv_test::screenshot_when(gui, *window, "gui_mb_device_banners",
+                                               [&](const std::filesystem::path& p) { return matches(at(p)); });
+  const std::string pixel = at(shot);
+  ASSERT_EQ(pixel.size(), 6u) << pixel;
   for (std::size_t i = 0; i < 6; i += 2) EXPECT_LE(std::abs(channel(pixel, i) - channel(want, i)), 1) << pixel;
 
   // The peer is back on the same port: Retry connects and the band goes.
   ASSERT_TRUE(bench.start_server(port));
   ASSERT_TRUE(gui.click_text(*window, "Retry")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone(refused, 2s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone(refused, 60s)) << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

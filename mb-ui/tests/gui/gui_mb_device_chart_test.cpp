@@ -17,44 +17,60 @@ TEST(GuiMbDeviceChart, SeriesStatisticsAndMixedUnits) {
   ASSERT_TRUE(bench.start_server());
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   write_config(gui, bench.port, 500, false);
-  auto window = korv_test::open_korvel(gui, {{"MB_UI_DEVICE_VIEW", "chart"}}, "Bench PLC", 30s);
+  auto window = korv_test::open_korvel(gui, {{"MB_UI_DEVICE_VIEW", "chart"}}, "Bench PLC", 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Series", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Pick registers on the right.", 5s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "temp_room", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(2500ms);  // three polls and more at 500 ms
-  ASSERT_TRUE(gui.wait_for_text("now", 10s)) << read_file(gui.ui_trace_file());
-  // The statistics grid's "now" heading, below the chart's axis label of the same text.
+  ASSERT_TRUE(gui.wait_for_text("Series", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Pick registers on the right.", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "temp_room", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("now", 60s)) << read_file(gui.ui_trace_file());
+  // The statistics grid's "now" heading, below the chart's axis label of the same text, and
+  // the statistics row of temp_room: "21.5" in the column under "now".
   std::optional<korv_test::TraceText> now;
-  for (const auto& t : gui.trace()) {
-    if (t.text == "now" && (!now || t.y > now->y)) now = t;
-  }
-  ASSERT_TRUE(now);
-  // The statistics row of temp_room: "21.5" in the column under "now".
-  bool found = false;
-  const auto trace = gui.trace();
   std::optional<korv_test::TraceText> name;
-  for (const auto& t : trace) {
-    if (t.text == "temp_room" && t.y > now->y && (!name || t.y < name->y)) name = t;
-  }
+  bool found = false;
+  korv_test::wait_until(
+      [&] {
+        const auto trace = gui.trace();
+        now.reset();
+        name.reset();
+        for (const auto& t : trace) {
+          if (t.text == "now" && (!now || t.y > now->y)) now = t;
+        }
+        if (!now) return false;
+        for (const auto& t : trace) {
+          if (t.text == "temp_room" && t.y > now->y && (!name || t.y < name->y)) name = t;
+        }
+        if (!name) return false;
+        found = false;
+        for (const auto& t : trace) {
+          if (t.text == "21.5" && std::abs(t.centre_y() - name->centre_y()) <= 4 && t.x < now->x + now->w + 40 &&
+              t.x + t.w > now->x - 40)
+            found = true;
+        }
+        return found;
+      },
+      60s);
+  ASSERT_TRUE(now) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(name) << read_file(gui.ui_trace_file());
-  for (const auto& t : trace) {
-    if (t.text == "21.5" && std::abs(t.centre_y() - name->centre_y()) <= 4 && t.x < now->x + now->w + 40 && t.x + t.w > now->x - 40) found = true;
-  }
   EXPECT_TRUE(found) << read_file(gui.ui_trace_file());
-  const auto shot = gui.screenshot(*window, "gui_mb_device_chart");
-  // The plot lies above the statistics, left of the series list.
-  const auto series = gui.wait_for_text("Series", 2s);
+  // The plot lies above the statistics, left of the series list; its line is drawn once three
+  // polls and more (at 500 ms) came in.
+  const auto series = gui.wait_for_text("Series", 60s);
   ASSERT_TRUE(series);
   const int right = static_cast<int>(series->x) - 10;
   const int top = 120, bottom = static_cast<int>(now->y) - 10;
   ASSERT_GT(bottom, top);
-  EXPECT_GT(pixels_of(gui, shot, 280, top, right - 280, bottom - top, "3987E5"), 5u);
+  const auto plotted = [&](const std::filesystem::path& shot) {
+    return pixels_of(gui, shot, 280, top, right - 280, bottom - top, "3987E5");
+  };
+  const auto shot = korv_test::screenshot_when(gui, *window, "gui_mb_device_chart",
+                                               [&](const std::filesystem::path& p) { return plotted(p) > 5u; });
+  EXPECT_GT(plotted(shot), 5u);
 
   // Ticking flow (m³/h) beside the °C series mixes the units.
   ASSERT_TRUE(gui.click_text(*window, "flow")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_prefix(gui, "Mixed units (", 5s, "share one axis. Pick registers with one unit for a readable scale."))
+  EXPECT_TRUE(wait_for_prefix(gui, "Mixed units (", 60s, "share one axis. Pick registers with one unit for a readable scale."))
       << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }

@@ -54,8 +54,8 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
                                        "Bench PLC", 30s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("00D7", 30s)) << read_file(gui.ui_trace_file());
-  const auto plan = wait_for_prefix(gui, "", 10s, " \u00B7 limit ");
+  ASSERT_TRUE(gui.wait_for_text("00D7", 60s)) << read_file(gui.ui_trace_file());
+  const auto plan = wait_for_prefix(gui, "", 60s, " \u00B7 limit ");
   ASSERT_TRUE(plan) << read_file(gui.ui_trace_file());
   const auto blocks = plan_blocks(plan->text);
   ASSERT_FALSE(blocks.empty()) << plan->text;
@@ -65,8 +65,7 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
   }
   ASSERT_FALSE(holding.empty()) << plan->text;
 
-  // Return reads every block of the plan once.
-  std::this_thread::sleep_for(1500ms);
+  // Return reads every block of the plan once: counted from after the first read's blocks.
   const auto fc03 = [&] {
     std::vector<Read> out;
     for (const auto& r : bench.tapped_reads()) {
@@ -74,9 +73,10 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
     }
     return out;
   };
+  korv_test::wait_until([&] { return fc03().size() >= holding.size(); }, 60s);
   const std::size_t before = fc03().size();
   ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Return"}));
-  std::this_thread::sleep_for(1000ms);
+  korv_test::wait_until([&] { return fc03().size() >= before + holding.size(); }, 60s);
   const auto after = fc03();
   ASSERT_GE(after.size(), before);
   const std::vector<Read> fresh(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
@@ -84,7 +84,7 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
 
   // Export CSV through the save dialog.
   ASSERT_TRUE(gui.click_text(*window, "Export CSV")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Exported 10 readings", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Exported 10 readings", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(fs::exists(chosen));
   EXPECT_NE(read_file(bench.dir.path() / "zenity.args").find("bench-plc-unit1-"), std::string::npos);
   const auto rows = python_csv(gui, chosen);
@@ -94,14 +94,14 @@ TEST(GuiMbDeviceRegisters, ReadNowExportAndMbpoll) {
 
   // "Copy as mbpoll": the clipboard's command, split as a shell would and run without one.
   ASSERT_TRUE(gui.click_text(*window, "Copy as mbpoll")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Copied as mbpoll", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Copied as mbpoll", 60s)) << read_file(gui.ui_trace_file());
   std::string clip;
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
         clip = gui.run({"xclip", "-o", "-selection", "clipboard"}).out;
         return clip.starts_with("mbpoll ");
       },
-      5s))
+      60s))
       << clip;
   const auto run = gui.run({"/usr/bin/python3", "-c",
                             "import shlex,subprocess,sys\n"
@@ -143,10 +143,10 @@ TEST(GuiMbDeviceRegisters, ARowReachedWithTabIsChosenBySpaceAndEnter) {
   ASSERT_TRUE(bench.start_server());
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   write_config(gui, bench.port, 60'000, false);
-  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("00D7", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("00D7", 60s)) << read_file(gui.ui_trace_file());
   const auto row_of = [&](std::string_view name) {
     return id_of(gui.trace(), [&](const auto& t) { return t.role == "cell" && t.text == name; });
   };
@@ -157,7 +157,7 @@ TEST(GuiMbDeviceRegisters, ARowReachedWithTabIsChosenBySpaceAndEnter) {
             if (t.text.ends_with(std::string(" \u00B7 ") + std::string(name)) && t.role != "cell") return true;
           return false;
         },
-        20s);
+        60s);
   };
   ASSERT_TRUE(chosen("temp_room")) << read_file(gui.ui_trace_file());
   const auto flow = row_of("flow"), day = row_of("clock_day");

@@ -24,7 +24,7 @@ std::optional<korv_test::TraceText> explorer_row(const korv_test::GuiSession& gu
           if (t.text.starts_with(name) && t.text.size() <= name.size() + 2 && t.x < 340) found = t;
         return found.has_value();
       },
-      20s);
+      60s);
   return found;
 }
 
@@ -32,9 +32,7 @@ std::optional<korv_test::TraceText> explorer_row(const korv_test::GuiSession& gu
 bool ask_delete(korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
   auto row = explorer_row(gui, name);
   if (!row) return false;
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(row->centre_x()),
-           std::to_string(row->centre_y()), "click", "3"});
+  if (!gui.click_on(window, *row, 0, 0, 60s, 3)) return false;
   if (!gui.click_text(window, "Delete connection\xE2\x80\xA6")) return false;
   return gui.wait_for_text("Delete connection").has_value() && gui.wait_for_text("Delete").has_value();
 }
@@ -43,14 +41,14 @@ bool ask_delete(korv_test::GuiSession& gui, const std::string& window, const std
 
 TEST(GuiMbDialogChecks, FaultsAreShownAndNothingIsWritten) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "Bench", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Bench", 60s);
   ASSERT_TRUE(window) << window.error();
   const auto file = gui.config_dir() / "modbus" / "connections.json";
   const std::string before = read_file(file);
   ASSERT_FALSE(before.empty());
 
   ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Save", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Save", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.wait_for_text("Give the connection a name.")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Cold rooms, line B"));  // General stays shown, its Name field empty
   EXPECT_EQ(read_file(file), before);
@@ -61,17 +59,17 @@ TEST(GuiMbDialogChecks, FaultsAreShownAndNothingIsWritten) {
   ASSERT_TRUE(gui.click_text(*window, "Network")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(type_into(gui, *window, "192.168.50.10", "hint", "127.0.0.1")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(type_into(gui, *window, "502", "field", "70000")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Save", 10s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "Save", 60s, "button"));
   ASSERT_TRUE(gui.wait_for_text("Port is 1\xE2\x80\x93" "65535.")) << read_file(gui.ui_trace_file());
   EXPECT_EQ(read_file(file), before);
-  ASSERT_TRUE(gui.click_text(*window, "Cancel", 10s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "Cancel", 60s, "button"));
   ASSERT_TRUE(gui.wait_for_text_gone("Port is 1\xE2\x80\x93" "65535."));
   EXPECT_EQ(read_file(file), before);
 }
 
 TEST(GuiMbDialogChecks, DeleteAsksFirst) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "Bench", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Bench", 60s);
   ASSERT_TRUE(window) << window.error();
   const auto file = gui.config_dir() / "modbus" / "connections.json";
   const std::string before = read_file(file);
@@ -82,7 +80,7 @@ TEST(GuiMbDialogChecks, DeleteAsksFirst) {
     SCOPED_TRACE(how);
     ASSERT_TRUE(ask_delete(gui, *window, "Simulator over TCP")) << read_file(gui.ui_trace_file());
     if (how == 0) {
-      ASSERT_TRUE(gui.click_text(*window, "Cancel", 10s, "button"));
+      ASSERT_TRUE(gui.click_text(*window, "Cancel", 60s, "button"));
     } else if (how == 1) {
       korv_test::window_keys(gui, *window, {"key", "Escape"});
     } else {
@@ -93,7 +91,7 @@ TEST(GuiMbDialogChecks, DeleteAsksFirst) {
   }
 
   ASSERT_TRUE(ask_delete(gui, *window, "Simulator over TCP")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Delete", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Delete", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(korv_test::wait_until(
       [&] { return korv_test::jq(file, "[.[].id]") == "[\"mbsim\"]"; }, 10s))
       << read_file(file);

@@ -40,7 +40,7 @@ bool type_under(const korv_test::GuiSession& gui, const std::string& window, std
   auto label = gui.wait_for_text(caption);
   if (!label) return false;
   type_at(gui, window, label->centre_x() + 20, static_cast<int>(label->y + label->h + 6 + 16), text);
-  return gui.wait_for_text(text, 5s, "field").has_value();
+  return gui.wait_for_text(text, 60s, "field").has_value();
 }
 
 // Name, Modbus TCP, host and port of the device, on the General and Network sections.
@@ -74,7 +74,7 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
   korv_test::write_file(stub / "zenity", "#!/bin/sh\necho '" + key.string() + "'\n");
   ::chmod((stub / "zenity").c_str(), 0755);
   const char* path = std::getenv("PATH");
-  auto window = korv_test::open_korvel(gui, {{"PATH", stub.string() + ":" + (path ? path : "/usr/bin:/bin")}}, "Bench", 30s);
+  auto window = korv_test::open_korvel(gui, {{"PATH", stub.string() + ":" + (path ? path : "/usr/bin:/bin")}}, "Bench", 60s);
   ASSERT_TRUE(window) << window.error();
 
   ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
@@ -86,19 +86,19 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
   ASSERT_TRUE(type_under(gui, *window, "Username", login_user()));
   ASSERT_TRUE(gui.click_text(*window, "Private key"));
   ASSERT_TRUE(gui.click_text(*window, "Browse\xE2\x80\xA6")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text(key.string(), 20s, "field")) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  ASSERT_TRUE(gui.wait_for_text(key.string(), 60s, "field")) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   ASSERT_TRUE(type_into(gui, *window, "Only if the key is encrypted", "hint", passphrase, true));
-  ASSERT_TRUE(gui.click_text(*window, "Test connection", 10s, "button"));
+  ASSERT_TRUE(gui.click_text(*window, "Test connection", 60s, "button"));
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace())
           if (t.text.starts_with("Connected\xC2\xB7 through 127.0.0.1 \xC2\xB7 ")) return true;
         return false;
       },
-      30s))
+      60s))
       << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
-  ASSERT_TRUE(gui.click_text(*window, "Save", 10s, "button"));
-  ASSERT_TRUE(gui.wait_for_text("Connection saved", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Save", 60s, "button"));
+  ASSERT_TRUE(gui.wait_for_text("Connection saved", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("Cold rooms, line B"));
 
   // The profile, read by Python's json; the passphrase only in the encrypted store.
@@ -122,10 +122,10 @@ TEST(GuiMbDialogSave, ATunnelWithAKeyAndADirectConnection) {
   ASSERT_TRUE(open_modbus_form(gui, *window)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(fill_tcp(gui, *window, "Line 8 direct", pm->port())) << read_file(gui.ui_trace_file());
   // The first map by name is the first device's map already.
-  ASSERT_TRUE(gui.wait_for_text("cold-room-controller.mbmap.json", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Save and connect", 10s, "button"));
-  ASSERT_TRUE(gui.wait_for_text("Connecting", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Line 8 direct", 20s, "tab")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(korv_test::wait_until([&] { return read_file(pm_log).find("\"fc\": 3") != std::string::npos; }, 20s))
+  ASSERT_TRUE(gui.wait_for_text("cold-room-controller.mbmap.json", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Save and connect", 60s, "button"));
+  ASSERT_TRUE(gui.wait_for_text("Connecting", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Line 8 direct", 60s, "tab")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return read_file(pm_log).find("\"fc\": 3") != std::string::npos; }, 60s))
       << read_file(pm_log) << read_file(gui.log_file());
 }

@@ -16,7 +16,7 @@ TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
   if (!korv_test::have("mbpoll")) GTEST_SKIP() << "mbpoll is not installed";
   ASSERT_TRUE(korv_test::loopback_port_free(5020)) << "something else holds 127.0.0.1:5020";
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 60s);
   ASSERT_TRUE(window) << window.error();
 
   // The two samples under Bench, and the welcome page's offer.
@@ -38,8 +38,8 @@ TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
   ASSERT_TRUE(gui.click_text(*window, "Start the simulators")) << read_file(gui.ui_trace_file());
   // Every protocol's simulator opens a tab; the last one opened is in front, so the Modbus one
   // is brought forward by its tab.
-  ASSERT_TRUE(gui.click_text(*window, "Simulator", 30s, "tab")) << read_file(gui.ui_trace_file());
-  auto serving = gui.wait_for_text("Serving · RTU + TCP", 30s);
+  ASSERT_TRUE(gui.click_text(*window, "Simulator", 60s, "tab")) << read_file(gui.ui_trace_file());
+  auto serving = gui.wait_for_text("Serving · RTU + TCP", 60s);
   ASSERT_TRUE(serving) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   gui.screenshot(*window, "gui_mb_first_run_serving");
   auto poll = gui.run({"mbpoll", "-m", "tcp", "-p", "5020", "-a", "10", "-t", "4", "-0", "-r", "0", "-c", "20", "-1",
@@ -56,7 +56,7 @@ TEST(GuiMbFirstRun, SamplesOfferAndSimulator) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
-  EXPECT_TRUE(korv_test::wait_until([] { return korv_test::loopback_port_free(5020); }, 5s));
+  EXPECT_TRUE(korv_test::wait_until([] { return korv_test::loopback_port_free(5020); }, 60s));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TEST(GuiMbMapCsv, ExportThenImport) {
 
   const fs::path exported = gui.root() / "bench-export.csv";
   korv_test::write_file(s.answer, exported.string() + "\n");
-  ASSERT_TRUE(gui.click_text(s.window, "Export CSV", 10s, "button")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Map exported", 15s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Export CSV", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Map exported", 60s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   const std::string text = read_file(exported);
   EXPECT_TRUE(text.starts_with("address,name,label,kind,type,order,scale,offset,unit,writable,min,max,sentinel\r\n"));
   const auto registers = MapSession::python("import json\nprint(len(json.load(open('" + s.map.string() +
@@ -51,11 +51,11 @@ TEST(GuiMbMapCsv, ExportThenImport) {
                                 " ['30', 'level', 'uint16', '\u00D70,25', '%', 'false']]");
   if (HasFatalFailure()) return;
   korv_test::write_file(s.answer, incoming.string() + "\n");
-  ASSERT_TRUE(gui.click_text(s.window, "Import CSV", 10s, "button")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("CSV imported", 15s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("3 registers from incoming.csv (unsaved)", 5s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Import CSV", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("CSV imported", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("3 registers from incoming.csv (unsaved)", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+s"}));
-  ASSERT_TRUE(gui.wait_for_text("Map saved", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Map saved", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(MapSession::python("import json\nm = json.load(open('" + s.map.string() +
                                "', encoding='utf-8'))\nprint([(r['name'], r.get('scale')) for r in m['registers']])"),
             "[('temp', {'mul': 0.1}), ('setpoint', {'div': 10.0}), ('level', {'mul': 0.25})]");
@@ -65,12 +65,13 @@ TEST(GuiMbMapCsv, ExportThenImport) {
   const fs::path bad = gui.root() / "bad.csv";
   korv_test::write_file(bad, "address,name,writable\r\n0,a,maybe\r\n");
   korv_test::write_file(s.answer, bad.string() + "\n");
-  ASSERT_TRUE(gui.click_text(s.window, "Import CSV", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Could not import the CSV", 15s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("line 2, column writable: \"maybe\" is not true/false", 5s))
+  ASSERT_TRUE(gui.click_text(s.window, "Import CSV", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Could not import the CSV", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("line 2, column writable: \"maybe\" is not true/false", 60s))
       << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("setpoint", 5s));
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(gui.wait_for_text("setpoint", 60s));
+  // A write of the refused file would follow its notice within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return read_file(s.map) != before; }, 2s));
   EXPECT_EQ(read_file(s.map), before);
   gui.screenshot(s.window, "gui_mb_map_csv");
   gui.program().stop(10s);

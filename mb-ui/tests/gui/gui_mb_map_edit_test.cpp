@@ -37,38 +37,40 @@ TEST(GuiMbMapEdit, EditSaveDiffAndRevert) {
   const auto original = read_file(s.map);
 
   ASSERT_TRUE(s.type_into_cell("setpoint", "\u00B0C", "degC")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("degC", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("degC", 60s)) << read_file(gui.ui_trace_file());
   // The unsaved dot sits right of the path in the header.
   std::optional<korv_test::TraceText> path;
   for (const auto& t : gui.trace())
     if (t.text.ends_with("bench-plc.mbmap.json") && t.text.find('/') != std::string::npos) path = t;
   ASSERT_TRUE(path) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
-  const auto shot = gui.screenshot(s.window, "gui_mb_map_edit_unsaved");
-  EXPECT_TRUE(warning_dot_near(shot, static_cast<int>(path->x + path->w + 8 + 5), path->centre_y()));
+  const auto dotted = [&](const std::filesystem::path& shot) {
+    return warning_dot_near(shot, static_cast<int>(path->x + path->w + 8 + 5), path->centre_y());
+  };
+  const auto shot = korv_test::screenshot_when(gui, s.window, "gui_mb_map_edit_unsaved", dotted);
+  EXPECT_TRUE(dotted(shot));
   EXPECT_EQ(read_file(s.map), original);  // nothing is written before Save
 
   ASSERT_TRUE(korv_test::window_keys(gui, s.window, {"key", "ctrl+s"}));
-  ASSERT_TRUE(gui.wait_for_text("Map saved", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Map saved", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(saved_unit(s.map), "degC");
   for (const auto& entry : fs::directory_iterator(s.maps))
     EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
   EXPECT_EQ(korv_test::first_line(korv_test::run_capture({"stat", "-c", "%a", s.map.string()}).out), "640");
 
   ASSERT_TRUE(gui.click_text(s.window, "Diff")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("git diff HEAD -- bench-plc.mbmap.json", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("\u22121", 5s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("+1", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("git diff HEAD -- bench-plc.mbmap.json", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("\u22121", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("+1", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(s.window, "gui_mb_map_edit_diff");
 
   // A second edit, then Revert: the file stays as saved.
   ASSERT_TRUE(gui.click_text(s.window, "Table")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(s.type_into_cell("setpoint", "degC", "K")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("K", 10s));
+  ASSERT_TRUE(gui.wait_for_text("K", 60s));
   const auto saved = read_file(s.map);
-  ASSERT_TRUE(gui.click_text(s.window, "Revert", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Edits reverted", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("degC", 10s));
+  ASSERT_TRUE(gui.click_text(s.window, "Revert", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Edits reverted", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("degC", 60s));
   EXPECT_EQ(read_file(s.map), saved);
   EXPECT_EQ(saved_unit(s.map), "degC");
   gui.program().stop(10s);

@@ -49,7 +49,7 @@ struct Session {
     ::chmod((stubs / "xdg-open").c_str(), 0755);
     const char* inherited = std::getenv("PATH");
     auto opened = korv_test::open_korvel(gui, {{"PATH", stubs.string() + ":" + (inherited ? inherited : "/usr/bin:/bin")}},
-                                         "Bench PLC", 30s);
+                                         "Bench PLC", 60s);
     if (!opened) {
       ADD_FAILURE() << opened.error();
       return false;
@@ -68,14 +68,21 @@ struct Session {
       for (const auto& t : gui.trace()) {
         if (t.text == "Bench" && t.role == "tree-row") site = t;
       }
-      if (!site || !gui.click_at(window, site->centre_x(), site->centre_y())) return false;
-      row = gui.wait_for_text("Bench PLCMB", 10s, "tree-row");
+      if (!site || !gui.click_on(window, *site)) return false;
+      row = gui.wait_for_text("Bench PLCMB", 60s, "tree-row");
     }
-    if (!row) return false;
-    gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(row->centre_x()), std::to_string(row->centre_y())});
-    std::this_thread::sleep_for(150ms);
-    gui.run({"xdotool", "click", "3"});
-    return gui.click_text(window, entry, 10s, "menu-item").has_value();
+    if (!row || !gui.click_on(window, *row, 0, 0, 60s, 3)) return false;
+    return gui.click_text(window, entry, 60s, "menu-item").has_value();
+  }
+
+  // The size of the frames file, 0 while there is none.
+  std::uintmax_t frames_size() const {
+    for (const auto& f : files()) {
+      std::error_code ec;
+      const auto size = fs::file_size(f, ec);
+      if (f.filename().string().ends_with("-frames.txt") && !ec) return size;
+    }
+    return 0;
   }
 
   std::vector<fs::path> files() const {
@@ -100,12 +107,13 @@ TEST(GuiMbRecordings, RecordStopOpenFolderAndDelete) {
   Session s;
   ASSERT_TRUE(s.start());
   ASSERT_TRUE(s.connection_menu("Record this connection")) << read_file(s.gui.ui_trace_file());
-  std::this_thread::sleep_for(5s);
+  // Frames are being recorded.
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.frames_size() > 0; }, 60s)) << read_file(s.gui.log_file());
   ASSERT_TRUE(korv_test::run_palette_entry(s.gui, s.window, "Open Modbus recordings")) << read_file(s.gui.ui_trace_file());
-  ASSERT_TRUE(s.gui.wait_for_text("Recording", 10s)) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.wait_for_text("Recording", 60s)) << read_file(s.gui.ui_trace_file());
   ASSERT_TRUE(s.gui.click_text(s.window, "Stop")) << read_file(s.gui.ui_trace_file());
-  ASSERT_TRUE(s.gui.wait_for_text("recording", 20s)) << read_file(s.gui.ui_trace_file());
-  ASSERT_TRUE(s.gui.wait_for_text("1", 5s));
+  ASSERT_TRUE(s.gui.wait_for_text("recording", 60s)) << read_file(s.gui.ui_trace_file());
+  ASSERT_TRUE(s.gui.wait_for_text("1", 60s));
   s.gui.screenshot(s.window, "gui_mb_recordings");
 
   const auto files = s.files();
@@ -115,16 +123,28 @@ TEST(GuiMbRecordings, RecordStopOpenFolderAndDelete) {
 
   ASSERT_TRUE(s.gui.click_text(s.window, "Open folder"));
   const auto args = s.dir.path() / "xdg-open.args";
-  ASSERT_TRUE(korv_test::wait_until([&] { return fs::exists(args) && !read_file(args).empty(); }, 10s));
+  ASSERT_TRUE(korv_test::wait_until([&] { return fs::exists(args) && !read_file(args).empty(); }, 60s));
   EXPECT_EQ(read_file(args), s.recordings().string() + "\n");
 
   ASSERT_TRUE(s.gui.click_text(s.window, "Delete"));
-  ASSERT_TRUE(s.gui.wait_for_text("Delete recording?", 10s)) << read_file(s.gui.ui_trace_file());
-  const auto confirm = last_text(s.gui, "Delete");
-  ASSERT_TRUE(confirm);
-  ASSERT_TRUE(s.gui.click_at(s.window, confirm->centre_x(), confirm->centre_y()));
-  EXPECT_TRUE(korv_test::wait_until([&] { return s.files().empty(); }, 10s));
-  EXPECT_TRUE(s.gui.wait_for_text("No recordings yet", 10s)) << read_file(s.gui.ui_trace_file());
+  // The dialog is laid out again on its second frame (it measures its body on the first): its
+  // button is read where the dialog came to rest.
+  ASSERT_TRUE(s.gui.wait_for_settled_text("Delete recording?", 60s)) << read_file(s.gui.ui_trace_file());
+  // The dialog's Delete, drawn last; a dialog that has just opened can let a click pass on a
+  // loaded machine, so it is clicked again while the dialog stays.
+  bool deleted = false;
+  for (int attempt = 0; attempt < 3 && !deleted; ++attempt) {
+    if (attempt > 0 && !last_text(s.gui, "Delete recording?")) {
+      deleted = korv_test::wait_until([&] { return s.files().empty(); }, 60s);
+      break;
+    }
+    const auto confirm = last_text(s.gui, "Delete");
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(s.gui.click_on(s.window, *confirm));
+    deleted = korv_test::wait_until([&] { return s.files().empty(); }, attempt == 2 ? 60s : 15s);
+  }
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(s.gui.wait_for_text("No recordings yet", 60s)) << read_file(s.gui.ui_trace_file());
   s.gui.program().stop(10s);
 }
 
@@ -132,15 +152,10 @@ TEST(GuiMbRecordings, SigtermEndsARecordingWithACompleteLine) {
   Session s;
   ASSERT_TRUE(s.start());
   ASSERT_TRUE(s.connection_menu("Record this connection")) << read_file(s.gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::wait_until(
-      [&] {
-        for (const auto& f : s.files()) {
-          if (f.filename().string().ends_with("-frames.txt") && fs::file_size(f) > 0) return true;
-        }
-        return false;
-      },
-      20s));
-  std::this_thread::sleep_for(3s);
+  std::uintmax_t first = 0;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (first = s.frames_size()) > 0; }, 60s));
+  // More frames go in after the first ones: the end comes while the recording runs.
+  ASSERT_TRUE(korv_test::wait_until([&] { return s.frames_size() > first; }, 60s));
   auto status = s.gui.program().stop(10s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited);

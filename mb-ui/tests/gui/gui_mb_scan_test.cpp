@@ -28,35 +28,43 @@ TEST(GuiMbScan, UnitIdScanGuessesAndAddsADevice) {
   const auto modbus = gui.config_dir() / "modbus";
   const std::string* window = &b.window;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Scan Bench")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("No scan yet", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("No scan yet", 60s)) << read_file(gui.ui_trace_file());
 
-  // to 8, timeout 50.
-  for (const auto& [caption, value] : {std::pair{"to", "8"}, std::pair{"timeout", "50"}}) {
-    const auto field = gui.wait_for_text(caption, 5s);
+  // to 8, timeout 1000 (a loaded machine's pymodbus can take longer than 50 ms to answer, and a
+  // unit that does not answer in time is not listed): the field right of each caption.
+  for (const auto& [caption, value] : {std::pair{"to", "8"}, std::pair{"timeout", "1000"}}) {
+    const auto field = gui.wait_for_text(caption, 60s);
     ASSERT_TRUE(field) << caption << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.click_at(*window, field->centre_x() + 40, field->centre_y()));
-    std::this_thread::sleep_for(300ms);
-    korv_test::window_keys(gui, *window, {"key", "ctrl+a"});
-    korv_test::window_keys(gui, *window, {"type", "--delay", "40", value});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(korv_test::type_over(gui, *window, *field, value, 40)) << caption << read_file(gui.ui_trace_file());
   }
-  ASSERT_TRUE(gui.wait_for_text("8 × 50 ms ≈ 0.4 s", 5s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("8 × 1000 ms ≈ 8.0 s", 60s)) << read_file(gui.ui_trace_file());
   const auto start_at = probe::read_pm_log(log).size();
   ASSERT_TRUE(gui.click_text(*window, "Start")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("bench-plc.mbmap.json?", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("0x00D7 = 21.5 at ×0.1, like temp_room", 5s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Bench controller · configured", 5s));
-  EXPECT_TRUE(gui.wait_for_text("Open", 5s));
+  ASSERT_TRUE(gui.wait_for_text("bench-plc.mbmap.json?", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("0x00D7 = 21.5 at ×0.1, like temp_room", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Bench controller · configured", 60s));
+  EXPECT_TRUE(gui.wait_for_text("Open", 60s));
 
   // The scan's requests: FC03 of holding 0 × 1 to units 1 to 8, ascending, nothing between.
-  const auto requests = probe::read_pm_log(log);
+  // The peer's log is written apart from what the program shows: read until it holds eight.
+  struct Request {
+    int unit, fc, address, count;
+  };
+  std::vector<Request> scan;
+  korv_test::wait_until(
+      [&] {
+        const auto requests = probe::read_pm_log(log);
+        scan.clear();
+        for (std::size_t i = start_at; i < requests.size() && scan.size() < 8; ++i) {
+          const auto& r = requests[i];
+          if (scan.empty() && !(r.unit == 1 && r.fc == 3 && r.address == 0 && r.count == 1)) continue;
+          scan.push_back({r.unit, r.fc, r.address, r.count});
+        }
+        return scan.size() == 8;
+      },
+      60s);
   std::vector<int> units;
-  bool in_scan = false;
-  for (std::size_t i = start_at; i < requests.size(); ++i) {
-    const auto& r = requests[i];
-    if (!in_scan && !(r.unit == 1 && r.fc == 3 && r.address == 0 && r.count == 1)) continue;
-    in_scan = true;
-    if (units.size() == 8) break;
+  for (const auto& r : scan) {
     EXPECT_EQ(r.fc, 3);
     EXPECT_EQ(r.address, 0);
     EXPECT_EQ(r.count, 1);
@@ -76,7 +84,7 @@ TEST(GuiMbScan, UnitIdScanGuessesAndAddsADevice) {
         }
         return false;
       },
-      10s);
+      60s);
   EXPECT_TRUE(added) << read_file(modbus / "connections.json");
   gui.screenshot(*window, "gui_mb_scan");
   gui.program().stop(10s);
@@ -88,30 +96,36 @@ TEST(GuiMbScan, ProbeNarrowsTheEdgeAndAddsToTheMap) {
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
   ASSERT_TRUE(korv_test::run_palette_entry(gui, b.window, "Scan Bench")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(b.window, "Address ranges", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("No probe yet", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(b.window, "Address ranges", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("No probe yet", 60s)) << read_file(gui.ui_trace_file());
   // The step field starts at 10.
-  ASSERT_TRUE(gui.wait_for_text("10", 5s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("10", 60s, "field")) << read_file(gui.ui_trace_file());
   const auto probe_from = probe::read_pm_log(b.log).size();
   ASSERT_TRUE(gui.click_text(b.window, "Probe")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("0\u201347", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("0\u201347", 60s)) << read_file(gui.ui_trace_file());
 
   // The block 40–49 was refused and narrowed from 40 upward to the edge: 47 answers, 48 not.
-  const auto requests = probe::read_pm_log(b.log);
+  // The peer's log is written apart from what the program shows: read until it holds them.
   bool block = false, edge = false, past = false;
-  for (std::size_t i = probe_from; i < requests.size(); ++i) {
-    const auto& r = requests[i];
-    if (r.fc != 3 || r.unit != 1) continue;
-    block = block || (r.address == 40 && r.count == 10);
-    edge = edge || (r.address == 47 && r.count == 1);
-    past = past || (r.address == 48 && r.count == 1);
-  }
+  korv_test::wait_until(
+      [&] {
+        const auto requests = probe::read_pm_log(b.log);
+        for (std::size_t i = probe_from; i < requests.size(); ++i) {
+          const auto& r = requests[i];
+          if (r.fc != 3 || r.unit != 1) continue;
+          block = block || (r.address == 40 && r.count == 10);
+          edge = edge || (r.address == 47 && r.count == 1);
+          past = past || (r.address == 48 && r.count == 1);
+        }
+        return block && edge && past;
+      },
+      60s);
   EXPECT_TRUE(block);
   EXPECT_TRUE(edge);
   EXPECT_TRUE(past);
 
   ASSERT_TRUE(gui.click_text(b.window, "Add to map")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Added 37 registers to the map", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Added 37 registers to the map", 60s)) << read_file(gui.ui_trace_file());
   const auto added_at = probe::read_pm_log(b.log).size();
 
   // Python's json reads the map: a reg_N for every holding address the map lacked, in order.
@@ -123,11 +137,16 @@ TEST(GuiMbScan, ProbeNarrowsTheEdgeAndAddsToTheMap) {
       "keys = [(rank[r.get('kind', 'holding')], r['address']) for r in m['registers']]\n"
       "print('sorted' if keys == sorted(keys) else 'unsorted')\n"
       "print(' '.join(r['name'] for r in m['registers'] if r.get('kind', 'holding') == 'holding'))\n";
-  const auto out = korv_test::run_capture({"/usr/bin/python3", "-c", script, map_file.string()}).out;
-  std::istringstream lines(out);
-  std::string order, names;
-  std::getline(lines, order);
-  std::getline(lines, names);
+  std::string out, order, names;
+  korv_test::wait_until(
+      [&] {
+        out = korv_test::run_capture({"/usr/bin/python3", "-c", script, map_file.string()}).out;
+        std::istringstream lines(out);
+        std::getline(lines, order);
+        std::getline(lines, names);
+        return (" " + names + " ").find(" reg_47 ") != std::string::npos;
+      },
+      60s);
   EXPECT_EQ(order, "sorted") << out;
   const std::set<int> covered{0, 1, 2, 10, 11, 12, 13, 14, 15, 20, 30};
   for (int a = 0; a <= 47; ++a) {
@@ -145,7 +164,7 @@ TEST(GuiMbScan, ProbeNarrowsTheEdgeAndAddsToTheMap) {
         }
         return false;
       },
-      15s);
+      60s);
   EXPECT_TRUE(polled);
   gui.screenshot(b.window, "gui_mb_scan_probe");
   gui.program().stop(10s);

@@ -38,7 +38,7 @@ struct SimSession {
                           R"("transport":{"type":"simulator","map_file":"bench-plc.mbmap.json","unit":1,)"
                           R"("tcp_bind":"127.0.0.1:)" + std::to_string(port) + R"(","rtu":true,"line":null},"devices":[]}])");
     gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
-    auto w = korv_test::open_korvel(gui, {{"XDG_RUNTIME_DIR", runtime.string()}}, "Bench sim", 30s);
+    auto w = korv_test::open_korvel(gui, {{"XDG_RUNTIME_DIR", runtime.string()}}, "Bench sim", 60s);
     ASSERT_TRUE(w) << w.error();
     window = *w;
   }
@@ -65,7 +65,7 @@ struct SimSession {
       if (t.text.find(text) != std::string::npos) return true;
     return false;
   }
-  bool wait_shows(std::string_view text, std::chrono::milliseconds timeout = 10s) const {
+  bool wait_shows(std::string_view text, std::chrono::milliseconds timeout = 60s) const {
     return korv_test::wait_until([&] { return shows(text); }, timeout);
   }
 };
@@ -76,8 +76,8 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
   if (HasFatalFailure()) return;
   auto& gui = s.gui;
   // The welcome page's connection opens its Simulator tab.
-  ASSERT_TRUE(gui.click_text(s.window, "Bench sim", 20s, "button")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Running", 20s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Bench sim", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Running", 60s)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   const std::string tcp = "127.0.0.1:" + std::to_string(s.port);
   ASSERT_TRUE(s.wait_shows(tcp)) << read_file(gui.ui_trace_file());
 
@@ -95,12 +95,7 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
   const auto row = s.row_of("setpoint");
   ASSERT_GE(row.size(), 3u) << read_file(gui.ui_trace_file());
   const auto& value = row[2];  // address, name, value
-  ASSERT_TRUE(gui.click_at(s.window, value.centre_x(), value.centre_y()));
-  std::this_thread::sleep_for(400ms);
-  korv_test::window_keys(gui, s.window, {"key", "ctrl+a"});
-  korv_test::window_keys(gui, s.window, {"type", "--delay", "40", "12.5"});
-  std::this_thread::sleep_for(300ms);
-  korv_test::window_keys(gui, s.window, {"key", "Return"});
+  ASSERT_TRUE(korv_test::edit_text(gui, s.window, value, "12.5")) << read_file(gui.ui_trace_file());
   std::string polled;
   EXPECT_TRUE(korv_test::wait_until(
       [&] {
@@ -109,7 +104,7 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
                      .out;
         return polled.find("[21]: \t125") != std::string::npos;
       },
-      10s))
+      60s))
       << polled << read_file(gui.ui_trace_file());
   const std::string script = "from pymodbus.client import ModbusTcpClient\n"
                              "c = ModbusTcpClient('127.0.0.1', port=" + std::to_string(s.port) + ")\n"
@@ -131,7 +126,7 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
         refused = w.out + w.err;
         return refused.find("Illegal data value") != std::string::npos;
       },
-      10s))
+      60s))
       << refused;
   ASSERT_TRUE(gui.click_text(s.window, "Requests")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(s.wait_shows("exception 03")) << read_file(gui.ui_trace_file());
@@ -152,10 +147,10 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
   EXPECT_TRUE(s.wait_shows("01 03 00 00 00 01 84 0A")) << read_file(gui.ui_trace_file());
   gui.screenshot(s.window, "gui_mb_sim_requests");
 
-  ASSERT_TRUE(gui.click_text(s.window, "Stop", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Stopped", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(s.window, "Start", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Running", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Stop", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Stopped", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(s.window, "Start", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Running", 60s)) << read_file(gui.ui_trace_file());
   gui.program().stop(10s);
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Waits until a drawn text (its line breaks removed) satisfies `match`; the text.
 std::optional<korv_test::TraceText> wait_for(const korv_test::GuiSession& gui, const std::function<bool(const std::string&)>& match,
-                                             std::chrono::milliseconds timeout = 20s) {
+                                             std::chrono::milliseconds timeout = 60s) {
   std::optional<korv_test::TraceText> found;
   korv_test::wait_until(
       [&] {
@@ -83,11 +83,9 @@ std::string with_crc(std::vector<std::uint8_t> bytes) {
 void paste(const korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
   const auto caption = wait_for(gui, [](const std::string& t) { return byte_caption(t); });
   ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(window, caption->centre_x(), static_cast<int>(caption->y) - 30));
-  std::this_thread::sleep_for(500ms);
-  gui.run({"xdotool", "key", "ctrl+a"});
-  std::this_thread::sleep_for(300ms);
-  gui.run({"xdotool", "type", "--delay", "40", hex});
+  // The paste box lies above its byte caption.
+  ASSERT_TRUE(korv_test::edit_text(gui, window, *caption, hex, 0, static_cast<int>(caption->y) - 30 - caption->centre_y(),
+                                   false, false));
 }
 
 // The program on the bench's RTU line, its Traffic pane open and a one-register read chosen:
@@ -102,19 +100,19 @@ struct GuiMbTrafficInspect : ::testing::Test {
     mb_device_gui::write_rtu_config(gui, bench, 500, 500,
                                     R"([{"unit":1,"name":"Bench controller","map_file":"bench-plc.mbmap.json"}])",
                                     "[1800, 1000]");
-    auto opened = korv_test::open_korvel(gui, {}, "Bench RTU", 30s);
+    auto opened = korv_test::open_korvel(gui, {}, "Bench RTU", 60s);
     ASSERT_TRUE(opened) << opened.error();
     window = *opened;
     ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
     const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
     ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
-    ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
+    ASSERT_TRUE(gui.click_on(*window, *row));
+    // The inspector shows the row from the frame after the click.
+    ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   }
 };
 
 TEST_F(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
-  std::this_thread::sleep_for(500ms);
-
   ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
   std::string clip;
   korv_test::wait_until(
@@ -122,7 +120,7 @@ TEST_F(GuiMbTrafficInspect, CopyFramesCrcRowAndDecoder) {
         clip = gui.run({"xclip", "-o", "-selection", "clipboard"}).out;
         return clip.starts_with("TX ");
       },
-      10s);
+      60s);
   ASSERT_TRUE(copied_frames_shape(clip)) << clip;
   // The CRC row: "0x", then the reply's last byte, then the byte before it.
   const std::string rx = clip.substr(clip.find("\nRX ") + 4);
@@ -158,17 +156,17 @@ bool overlap(const korv_test::TraceText& a, const korv_test::TraceText& b) {
 // With the pointer left on "Copy frames", the toast it raises stands clear of the inspector's
 // buttons, and "Open in decoder" clicked at once opens the decoder.
 TEST_F(GuiMbTrafficInspect, TheCopyToastLeavesOpenInDecoderFree) {
-  ASSERT_TRUE(gui.wait_for_text("Open in decoder", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Open in decoder", 60s)) << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(gui.click_text(*window, "Copy frames"));
-  auto toast = gui.wait_for_text("Frames copied", 20s);
+  auto toast = gui.wait_for_text("Frames copied", 60s);
   ASSERT_TRUE(toast) << read_file(gui.ui_trace_file());
   // Risen into place: its title no longer moves.
   for (bool moved = true; moved;) {
     const double y = toast->y;
     moved = korv_test::wait_until(
         [&] {
-          toast = gui.wait_for_text("Frames copied", 5s);
+          toast = gui.wait_for_text("Frames copied", 60s);
           return toast && toast->y != y;
         },
         1s);

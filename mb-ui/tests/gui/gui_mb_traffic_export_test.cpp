@@ -103,7 +103,7 @@ std::optional<std::string> open_traffic(korv_test::GuiSession& gui, const korv_t
     ADD_FAILURE() << "palette: " << read_file(gui.ui_trace_file());
     return std::nullopt;
   }
-  if (!gui.wait_for_text("Traffic · Bench PLC", 60s) && !gui.wait_for_text("Traffic", 5s)) {
+  if (!gui.wait_for_text("Traffic · Bench PLC", 60s) && !gui.wait_for_text("Traffic", 60s)) {
     ADD_FAILURE() << "no traffic tab: " << read_file(gui.ui_trace_file());
     return std::nullopt;
   }
@@ -196,12 +196,22 @@ TEST(GuiMbTrafficExport, WithoutADialogProgramTheFileGoesToTheRecordingsFolder) 
   ASSERT_TRUE(exported_count(gui)) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   const auto folder = gui.config_dir() / "modbus" / "recordings";
   std::vector<std::string> names;
-  if (std::filesystem::exists(folder)) {
-    for (const auto& f : std::filesystem::directory_iterator(folder)) names.push_back(f.path().filename().string());
-  }
+  korv_test::wait_until(
+      [&] {
+        names.clear();
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec))
+          names.push_back(it->path().filename().string());
+        return names.size() == 1 && default_export_name(names[0]);
+      },
+      60s);
   ASSERT_EQ(names.size(), 1u) << fmt::format("{}", fmt::join(names, ", ")) << read_file(gui.log_file());
   EXPECT_TRUE(default_export_name(names[0])) << names[0];
-  EXPECT_NE(read_file(gui.log_file()).find("no file dialog, saving to the fixed folder: "), std::string::npos)
+  // The log reaches its file in batches: read until the line is there.
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] { return read_file(gui.log_file()).find("no file dialog, saving to the fixed folder: ") != std::string::npos; },
+      60s))
       << read_file(gui.log_file());
   gui.program().stop(10s);
 }

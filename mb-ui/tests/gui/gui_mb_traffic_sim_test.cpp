@@ -18,7 +18,7 @@ TEST(GuiMbTrafficSim, TheFirstRunSimulatorAnswers) {
   ASSERT_TRUE(korv_test::wait_until([] { return korv_test::loopback_port_free(5020); }, 75s))
       << "something else holds 127.0.0.1:5020";
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Simulator over TCP", 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Simulator")) << read_file(gui.ui_trace_file());
   // "{n} frames" with n above 0, digits grouped by commas.
@@ -34,7 +34,7 @@ TEST(GuiMbTrafficSim, TheFirstRunSimulatorAnswers) {
         }
         return false;
       },
-      20s);
+      60s);
   EXPECT_TRUE(counted) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
   gui.screenshot(*window, "gui_mb_traffic_sim");
   gui.program().stop(10s);

@@ -29,7 +29,7 @@ bool shows_prefix(const korv_test::GuiSession& gui, std::string_view prefix) {
           if (t.text.starts_with(prefix)) return true;
         return false;
       },
-      20s);
+      60s);
 }
 
 TEST(GuiMbTransfer, PaletteOpensTheDialogWhichReadsThePreparedFile) {

@@ -36,12 +36,12 @@ TEST(GuiMbWriteBlock, TheClockGoesOutAsOneFc16) {
   b.start(false);
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
-  ASSERT_TRUE(gui.wait_for_text("Controller clock", 30s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Write 1 block", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(b.writes().empty()) << "opening the section wrote";
+  ASSERT_TRUE(gui.wait_for_text("Controller clock", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write 1 block", 60s)) << read_file(gui.ui_trace_file());
+  // A write of the opening would reach the peer within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return !b.writes().empty(); }, 2s)) << "opening the section wrote";
   ASSERT_TRUE(gui.click_text(b.window, "Write 1 block")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 10, success: true, code: \u2014 }", 15s))
+  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 10, success: true, code: \u2014 }", 60s))
       << read_file(gui.ui_trace_file());
   const int day = Bench::date_u("+%-d"), month = Bench::date_u("+%-m"), year = Bench::date_u("+%y");
   const auto writes = b.writes();
@@ -61,14 +61,14 @@ TEST(GuiMbWriteBlock, TheExtraBlockGoesToTheSameUnit) {
   b.start(true);
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
-  ASSERT_TRUE(gui.wait_for_text("Block 2 goes to unit 1 like block 1: a broadcast is never a default.", 30s))
+  ASSERT_TRUE(gui.wait_for_text("Block 2 goes to unit 1 like block 1: a broadcast is never a default.", 60s))
       << read_file(gui.ui_trace_file());
   // The extra block takes the reading of setpoint: wait until the poll has filled it.
-  ASSERT_TRUE(gui.wait_for_text("Write 2 blocks", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write 2 blocks", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(b.window, "Write 2 blocks")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 10, success: true, code: \u2014 }", 15s))
+  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 10, success: true, code: \u2014 }", 60s))
       << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 20, success: true, code: \u2014 }", 15s))
+  EXPECT_TRUE(gui.wait_for_text("{ unit: 1, address: 20, success: true, code: \u2014 }", 60s))
       << read_file(gui.ui_trace_file());
   const auto writes = b.writes();
   ASSERT_EQ(writes.size(), 2u);

@@ -28,14 +28,9 @@ struct Bench : mb::ui::test::BenchPlc {
   }
   // Replaces the decode panel's value (which shows the current 20.0) and presses Return there.
   void type_in_decode_panel(const std::string& text) const {
-    const auto field = gui.wait_for_text("20.0", std::chrono::seconds(20), "field");
+    const auto field = gui.wait_for_text("20.0", std::chrono::seconds(60), "field");
     ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.click_at(window, field->centre_x(), field->centre_y()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    keys({"key", "ctrl+a"});
-    keys({"type", "--delay", "40", text});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    keys({"key", "Return"});
+    ASSERT_TRUE(korv_test::edit_text(gui, window, *field, text)) << read_file(gui.ui_trace_file());
   }
 };
 
@@ -45,19 +40,19 @@ TEST(GuiMbWriteSingle, WritesGoOnlyThroughTheConfirmation) {
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
   // The fixture opens the dialog on the first frame of the device tab.
-  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 60s)) << read_file(gui.ui_trace_file());
   b.keys({"key", "Escape"});
   ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(b.count(6), 0u) << "Escape sent a write";
+  // A write would reach the peer within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return b.count(6) > 0; }, 2s)) << "Escape sent a write";
 
   // The decode panel's field shows the current value (200 at ×0.1); type 25 and press Return.
   b.type_in_decode_panel("25");
-  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("250 → 0x00FA", 5s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("250 → 0x00FA", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_EQ(b.count(6), 0u) << "opening the dialog sent a write";
   b.keys({"key", "Return"});
-  EXPECT_TRUE(gui.wait_for_text("setpoint written and verified", 15s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("setpoint written and verified", 60s)) << read_file(gui.ui_trace_file());
 
   // Exactly one FC06 to address 20 with 250, then the read-back of 20.
   const auto requests = probe::read_pm_log(b.log);
@@ -80,15 +75,18 @@ TEST(GuiMbWriteSingle, WritesGoOnlyThroughTheConfirmation) {
   ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?"));
   ASSERT_TRUE(gui.click_text(b.window, "Coils")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_text(b.window, "output_2")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(500ms);
-  // The switch's ON sits in the inspector, right of the grid's state cells.
+  // The switch's ON sits in the inspector, right of the grid's state cells, from the frame
+  // after the click.
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   std::optional<korv_test::TraceText> on;
   for (const auto& t : gui.trace()) {
     if (t.text == "ON" && (!on || t.x > on->x)) on = t;
   }
   ASSERT_TRUE(on) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(b.window, on->centre_x(), on->centre_y()));
-  EXPECT_TRUE(gui.wait_for_text("output_2 → ON", 15s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(b.window, *on));
+  EXPECT_TRUE(gui.wait_for_text("output_2 → ON", 60s)) << read_file(gui.ui_trace_file());
+  // The peer's log is written apart from what the program shows: read until it holds the write.
+  korv_test::wait_until([&] { return b.count(5) > 0; }, 60s);
   std::size_t coils = 0;
   for (const auto& r : probe::read_pm_log(b.log)) {
     if (r.fc != 5) continue;
@@ -106,28 +104,29 @@ TEST(GuiMbWriteSingle, ALivePlantWaitsForTheTypedName) {
   b.start(true);
   if (HasFatalFailure()) return;
   auto& gui = b.gui;
-  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 30s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 10s));
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 60s));
   // The fixture's dialog opened before the first reading, with nothing to write: close it and
   // write 25 from the decode panel.
   b.keys({"key", "Escape"});
   ASSERT_TRUE(gui.wait_for_text_gone("Write setpoint on unit 1?"));
   b.type_in_decode_panel("25");
-  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("250 → 0x00FA", 5s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Write setpoint on unit 1?", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("250 → 0x00FA", 60s)) << read_file(gui.ui_trace_file());
   b.keys({"key", "Return"});
-  std::this_thread::sleep_for(3s);
-  EXPECT_EQ(b.count(6), 0u) << "Return on a live plant sent a write before the name was typed";
-  const auto message = gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 5s);
+  EXPECT_FALSE(korv_test::wait_until([&] { return b.count(6) > 0; }, 3s))
+      << "Return on a live plant sent a write before the name was typed";
+  const auto message = gui.wait_for_text("Bench PLC is a live plant. Type setpoint to confirm.", 60s);
   ASSERT_TRUE(message);
   // The confirmation field lies under the sentence.
-  ASSERT_TRUE(gui.click_at(b.window, message->centre_x(), message->centre_y() + 48));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gui.click_on(b.window, *message, 0, 48));
+  // The field takes the keyboard from the frame after the click.
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   b.keys({"type", "--delay", "40", "setpoint"});
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s, "field")) << read_file(gui.ui_trace_file());
   b.keys({"key", "Return"});
-  EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 15s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(korv_test::wait_until([&] { return b.count(6) == 1; }, 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(korv_test::wait_until([&] { return b.count(6) > 1; }, 2s)) << "a second write";
   EXPECT_EQ(b.count(6), 1u);
   gui.program().stop(10s);
 }

@@ -65,7 +65,7 @@ struct Bench {
     tap.emplace(std::vector<std::string>{"/usr/bin/python3", probe::peers_dir() + "/tcp_tap.py", "--target",
                                          std::to_string(server->port()), "--out", (dir.path() / "tap").string(),
                                          "--port-file", port_file.string()});
-    if (!korv_test::wait_until([&] { return fs::exists(port_file); }, 10s)) return false;
+    if (!korv_test::wait_until([&] { return fs::exists(port_file); }, 60s)) return false;
     port = std::stoi(korv_test::read_file(port_file));
     return true;
   }

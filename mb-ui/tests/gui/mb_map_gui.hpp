@@ -54,12 +54,12 @@ struct MapSession {
     korv_test::write_file(answer, "");
     const char* path = std::getenv("PATH");
     gui.write_settings(R"({"window": [1800, 1000], "side_width": 260})");
-    auto w = korv_test::open_korvel(gui, {{"PATH", stub.string() + ":" + (path ? path : "/usr/bin:/bin")}}, {}, 30s);
+    auto w = korv_test::open_korvel(gui, {{"PATH", stub.string() + ":" + (path ? path : "/usr/bin:/bin")}}, {}, 60s);
     ASSERT_TRUE(w) << w.error();
     window = *w;
     ASSERT_TRUE(korv_test::run_palette_entry(gui, window, "bench-plc.mbmap.json"))
         << korv_test::read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.wait_for_text("setpoint", 20s)) << korv_test::read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << korv_test::read_file(gui.ui_trace_file());
   }
   // The text drawn on the row of the register `name` whose text is `cell`.
   std::optional<korv_test::TraceText> cell_of(const std::string& name, const std::string& cell) const {
@@ -74,13 +74,8 @@ struct MapSession {
   // Clicks a cell, replaces its text with `text` and presses Return.
   bool type_into_cell(const std::string& name, const std::string& cell, const std::string& text) const {
     std::optional<korv_test::TraceText> found;
-    korv_test::wait_until([&] { return (found = cell_of(name, cell)).has_value(); }, 10s);
-    if (!found || !gui.click_at(window, found->centre_x(), found->centre_y())) return false;
-    std::this_thread::sleep_for(400ms);
-    korv_test::window_keys(gui, window, {"key", "ctrl+a"});
-    korv_test::window_keys(gui, window, {"type", "--delay", "40", text});
-    std::this_thread::sleep_for(300ms);
-    return korv_test::window_keys(gui, window, {"key", "Return"});
+    korv_test::wait_until([&] { return (found = cell_of(name, cell)).has_value(); }, 60s);
+    return found && korv_test::edit_text(gui, window, *found, text);
   }
   // A Python one-liner's first line of output.
   static std::string python(const std::string& script) {

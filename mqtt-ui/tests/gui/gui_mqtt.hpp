@@ -76,7 +76,7 @@ inline bool unfold_connection_row(const korv_test::GuiSession& gui, const std::s
           if (t.role == "tree-row" && t.text.starts_with(name)) row = t;
         return row.has_value();
       },
-      20s);
+      60s);
   if (!row) return false;
   if (gui.wait_for_text(child, 2s, "tree-row")) return true;
   std::optional<korv_test::TraceText> chevron;
@@ -104,16 +104,13 @@ inline bool secondary_click(const korv_test::GuiSession& gui, const std::string&
           }
         return false;
       },
-      15s);
-  if (!r) return false;
-  gui.run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(r->centre_x()), std::to_string(r->centre_y())});
-  std::this_thread::sleep_for(150ms);
-  return gui.run({"xdotool", "click", "3"}).status.code == 0;
+      60s);
+  return r && gui.click_on(window, *r, 0, 0, 60s, 3);
 }
 
 // The clipboard's text once it satisfies `done`, as xclip reads it, or its last text.
 template <class Done>
-std::string clipboard_when(const korv_test::GuiSession& gui, Done done, std::chrono::milliseconds timeout = 10s) {
+std::string clipboard_when(const korv_test::GuiSession& gui, Done done, std::chrono::milliseconds timeout = 60s) {
   std::string clip;
   korv_test::wait_until(
       [&] {
@@ -126,21 +123,18 @@ std::string clipboard_when(const korv_test::GuiSession& gui, Done done, std::chr
 
 // Opens the connection named `name` as a user does: the palette, the name typed, Return.
 inline void open_through_palette(const korv_test::GuiSession& gui, const std::string& window, const std::string& name) {
-  korv_test::open_palette(gui, window);
-  gui.wait_for_text("Devices, registers, nodes, topics, tags, actions", std::chrono::seconds(15));
-  gui.run({"xdotool", "type", "--delay", "40", name});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  gui.run({"xdotool", "key", "Return"});
+  gui.run({"xdotool", "windowactivate", "--sync", window});
+  korv_test::run_palette_entry(gui, window, name);
 }
 
 // The program started with the connections saved, "E2E broker" opened through the palette,
 // and `log_line` in the broker's log: the window's id, or what went wrong.
 inline std::expected<std::string, std::string> open_saved_session(korv_test::GuiSession& gui, const korv_test::Mosquitto& broker,
                                                                   std::string_view log_line) {
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", std::chrono::seconds(30));
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", std::chrono::seconds(60));
   if (!window) return window;
   open_through_palette(gui, *window, "E2E broker");
-  if (!broker.wait_log(log_line, std::chrono::seconds(20))) return std::unexpected(broker.log());
+  if (!broker.wait_log(log_line, std::chrono::seconds(60))) return std::unexpected(broker.log());
   return window;
 }
 
@@ -173,18 +167,20 @@ inline testing::AssertionResult publish(const korv_test::Mosquitto& broker, std:
 inline void open_explorer_page(korv_test::GuiSession& gui, const std::string& window, std::string_view connection,
                                std::string_view page) {
   ASSERT_TRUE(unfold_connection_row(gui, window, connection, page)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, page, 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, page, 60s, "tree-row")) << read_file(gui.ui_trace_file());
 }
 
 // Opens the decoder page and types `hex` into its paste box, as a user does.
 inline void paste_into_decoder(korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
   korv_test::open_decoder_page(gui, window);
-  auto caption = wait_for_text_holding(gui, " bytes \xC2\xB7 ", 30s);
+  auto caption = wait_for_text_holding(gui, " bytes \xC2\xB7 ", 60s);
   ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(window, caption->centre_x(), static_cast<int>(caption->y) - 30));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(gui.click_on(window, *caption, 0, static_cast<int>(caption->y) - 30 - caption->centre_y()));
+  // The box takes the keyboard from the frame after the click.
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
+  auto mark = gui.frame_mark();
   gui.run({"xdotool", "key", "ctrl+a"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gui.wait_for_frame_after(mark));
   gui.run({"xdotool", "type", "--delay", "30", hex});
 }
 

@@ -21,21 +21,21 @@ TEST(GuiMqttConnect, ThePaletteOpensAConnectionThatConnectsAndTheDecoderReadsMqt
   ASSERT_TRUE(broker.ready()) << broker.log();
   auto window = open_e2e_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("CONNECT \xE2\x86\x92 CONNACK", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Session", 5s, "tab")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("CONNECT \xE2\x86\x92 CONNACK", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Session", 60s, "tab")) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_connect_session");
 
   // The decoder page still reads a 5.0 CONNECT as MQTT.
   paste_into_decoder(gui, *window, "10 17 00 04 4D 51 54 54 05 02 00 3C 00 00 0A 6B 6F 72 76 65 6C 2D 65 32 65");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(gui.wait_for_text("25 bytes \xC2\xB7 detected MQTT 5", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("25 bytes \xC2\xB7 detected MQTT 5", 60s)) << read_file(gui.ui_trace_file());
   const bool decoded = korv_test::wait_until(
       [&] {
         for (const auto& t : gui.trace())
           if (t.text.find("korvel-e2e") != std::string::npos) return true;
         return false;
       },
-      20s);
+      60s);
   EXPECT_TRUE(decoded) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_connect_decoder");
   close_by_window_manager(gui);

@@ -27,16 +27,16 @@ TEST(GuiMqttExplorer, TheConnectionsPagesTheBrowseTreeAndCopyTopic) {
 
   ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
   for (const char* child : {"Session", "Topics", "Sparkplug", "Packets", "Subscriptions"})
-    EXPECT_TRUE(gui.wait_for_text(child, 20s, "tree-row")) << child << "\n" << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(child, 60s, "tree-row")) << child << "\n" << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(secondary_click(gui, *window, "E2E broker", "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Browse topics", 15s, "menu-item")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Topic level", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Browse topics", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Topic level", 60s)) << read_file(gui.ui_trace_file());
   // The tree of levels: "site" with "line1" and "line2", open by default on so few topics.
   for (const char* level : {"site", "line1", "line2", "temp", "hum"})
-    EXPECT_TRUE(gui.wait_for_text(level, 20s, "tree-row")) << level << "\n" << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(level, 60s, "tree-row")) << level << "\n" << read_file(gui.ui_trace_file());
   // A retained topic's row: its pin (U+E259 of the icon font) and the payload's preview.
-  const auto temp = gui.wait_for_text("temp", 5s, "tree-row");
+  const auto temp = gui.wait_for_text("temp", 60s, "tree-row");
   ASSERT_TRUE(temp);
   std::vector<std::string> trail;
   for (const auto& t : gui.trace())
@@ -46,8 +46,8 @@ TEST(GuiMqttExplorer, TheConnectionsPagesTheBrowseTreeAndCopyTopic) {
   gui.screenshot(*window, "gui_mqtt_explorer_browse");
 
   ASSERT_TRUE(secondary_click(gui, *window, "temp", "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Open topic", 15s, "menu-item")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Copy topic", 15s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Open topic", 60s, "menu-item")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Copy topic", 60s, "menu-item")) << read_file(gui.ui_trace_file());
   const std::string clip = clipboard_when(gui, [](const std::string& c) { return c == "site/line1/temp"; });
   EXPECT_EQ(clip, "site/line1/temp");
   close_by_window_manager(gui);

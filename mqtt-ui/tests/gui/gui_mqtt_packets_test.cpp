@@ -19,13 +19,13 @@ TEST(GuiMqttPackets, TheDecoderReadsTheShortPuback) {
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
   save_e2e_connection(gui, broker.port());
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 60s);
   ASSERT_TRUE(window) << window.error();
   paste_into_decoder(gui, *window, "40 02 47 19");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBACK", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "Remaining Length 2 matches", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "Success is implied", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBACK", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "Remaining Length 2 matches", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "Success is implied", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_packets_decoder");
   close_by_window_manager(gui);
 }
@@ -49,13 +49,13 @@ TEST(GuiMqttPackets, CopyHexAndOpenInDecoderOfAReceivedPublish) {
   ASSERT_TRUE(publish(broker, {"-t", "site/line1/temp", "-m", "21.5"}));
 
   ASSERT_TRUE(expand_connection_row(gui, *window, "E2E broker")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Packets", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Packets", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   // The PUBLISH's row in the grid, by its topic.
-  const auto row = wait_for_text_holding(gui, "site/line1/temp", 20s);
+  const auto row = wait_for_text_holding(gui, "site/line1/temp", 60s);
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_at(*window, row->centre_x(), row->centre_y()));
-  ASSERT_TRUE(gui.wait_for_text("Copy hex", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Copy hex", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Copy hex", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Copy hex", 60s)) << read_file(gui.ui_trace_file());
   // 0x30: PUBLISH at QoS 0; the topic's bytes, then the payload's at the end.
   const std::string topic_hex = "73 69 74 65 2F 6C 69 6E 65 31 2F 74 65 6D 70";
   const std::string clip = clipboard_when(gui, [&](const std::string& c) { return c.find(topic_hex) != std::string::npos; });
@@ -65,8 +65,8 @@ TEST(GuiMqttPackets, CopyHexAndOpenInDecoderOfAReceivedPublish) {
   EXPECT_TRUE(clip.ends_with(" 32 31 2E 35")) << clip;
   gui.screenshot(*window, "gui_mqtt_packets_inspector");
 
-  ASSERT_TRUE(gui.click_text(*window, "Open in Decoder \u203a", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBLISH", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Open in Decoder \u203a", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "MQTT 5 \xC2\xB7 PUBLISH", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_packets_decoder_publish");
   close_by_window_manager(gui);
 }

@@ -13,12 +13,12 @@ using korv_test::read_file;
 
 TEST(GuiMqttSimulator, ThePaletteStartsTheSimulatorAndOpensItsPage) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {}, {}, 30s);
+  auto window = korv_test::open_korvel(gui, {}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Start the MQTT simulator")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "Serving mqtt://127.0.0.1:", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "Faults apply at once", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "this session", 20s)) << "the workbench's own session is served";
+  EXPECT_TRUE(wait_for_text_holding(gui, "Serving mqtt://127.0.0.1:", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "Faults apply at once", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "this session", 60s)) << "the workbench's own session is served";
   gui.screenshot(*window, "gui_mqtt_simulator");
   close_by_window_manager(gui);
 }

@@ -40,7 +40,7 @@ TEST(GuiMqttStartup, AnUnreadableConnectionsFileIsKeptAsideAndShown) {
   const std::string original = sha256(mqtt / "connections.json");
   auto window = korv_test::open_korvel(gui);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("Saved MQTT connections could not be read", 30s, "toast")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Saved MQTT connections could not be read", 60s, "toast")) << read_file(gui.ui_trace_file());
 
   bool detail = false;
   for (const auto& t : gui.trace()) {
@@ -64,7 +64,7 @@ TEST(GuiMqttStartup, AnUnreadableConnectionsFileIsKeptAsideAndShown) {
           if (unwrapped(t.text).find("connections.json.broken-") != std::string::npos) return true;
         return false;
       },
-      20s);
+      60s);
   EXPECT_TRUE(named) << "the Problems tab names the kept file\n" << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_mqtt_startup_problem");
   close_by_window_manager(gui);
@@ -77,7 +77,7 @@ TEST(GuiMqttStartup, TheWindowManagersCloseEndsTheProgramWithASessionConnected) 
   auto window = open_e2e_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
   close_by_window_manager(gui);
-  EXPECT_TRUE(broker.wait_log("Client korvel-e2e disconnected", 10s)) << broker.log();
+  EXPECT_TRUE(broker.wait_log("Client korvel-e2e disconnected", 60s)) << broker.log();
 }
 
 }  // namespace

@@ -32,38 +32,44 @@ TEST(GuiMqttSubscribe, TheDialogChecksSavesAndCloses) {
   auto window = open_e2e_session(gui, broker);
   ASSERT_TRUE(window) << window.error();
   open_explorer_page(gui, *window, "E2E broker", "Subscriptions");
-  ASSERT_TRUE(gui.click_text(*window, "Subscribe\u2026", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("+ one level, # the rest; $share/<group>/<filter> shares it", 20s))
+  ASSERT_TRUE(gui.click_text(*window, "Subscribe\u2026", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("+ one level, # the rest; $share/<group>/<filter> shares it", 60s))
       << read_file(gui.ui_trace_file());
 
   // The filter field holds its hint while empty; a click there puts the cursor in it.
-  ASSERT_TRUE(gui.click_text(*window, "cold/+/compressor/#", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gui.click_text(*window, "cold/+/compressor/#", 60s)) << read_file(gui.ui_trace_file());
+  auto mark = gui.frame_mark();
+  ASSERT_TRUE(gui.wait_for_frame_after(mark));
   gui.run({"xdotool", "type", "--delay", "40", "a/#/b"});
-  EXPECT_TRUE(gui.wait_for_text("# must be the whole last level", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("# must be the whole last level", 60s)) << read_file(gui.ui_trace_file());
+  mark = gui.frame_mark();
   gui.run({"xdotool", "key", "ctrl+a"});
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(gui.wait_for_frame_after(mark));
   gui.run({"xdotool", "type", "--delay", "40", "bench/#"});
-  ASSERT_TRUE(gui.wait_for_text("+ one level, # the rest; $share/<group>/<filter> shares it", 10s));
+  ASSERT_TRUE(gui.wait_for_text("bench/#", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("+ one level, # the rest; $share/<group>/<filter> shares it", 60s));
   const auto button = lowest(gui, "Subscribe");
   ASSERT_TRUE(button) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_at(*window, button->centre_x(), button->centre_y()));
-  EXPECT_TRUE(gui.wait_for_text_gone("+ one level, # the rest; $share/<group>/<filter> shares it", 10s)) << "the dialog closed";
-  ASSERT_TRUE(korv_test::wait_until([&] { return saved_filters(gui) == "[\"bench/#\"]"; }, 10s)) << saved_filters(gui);
-  EXPECT_TRUE(broker.wait_log("bench/# (QoS 1)", 10s)) << broker.log();
+  ASSERT_TRUE(gui.click_on(*window, *button));
+  EXPECT_TRUE(gui.wait_for_text_gone("+ one level, # the rest; $share/<group>/<filter> shares it", 60s)) << "the dialog closed";
+  ASSERT_TRUE(korv_test::wait_until([&] { return saved_filters(gui) == "[\"bench/#\"]"; }, 60s)) << saved_filters(gui);
+  EXPECT_TRUE(broker.wait_log("bench/# (QoS 1)", 60s)) << broker.log();
   const std::string before = sha256(gui.config_dir() / "mqtt" / "connections.json");
 
   // A second one, closed by Escape: nothing saved.
-  ASSERT_TRUE(gui.click_text(*window, "Subscribe\u2026", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("+ one level, # the rest; $share/<group>/<filter> shares it", 20s));
-  ASSERT_TRUE(gui.click_text(*window, "cold/+/compressor/#", 10s));
+  ASSERT_TRUE(gui.click_text(*window, "Subscribe\u2026", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("+ one level, # the rest; $share/<group>/<filter> shares it", 60s));
+  ASSERT_TRUE(gui.click_text(*window, "cold/+/compressor/#", 60s));
+  mark = gui.frame_mark();
+  ASSERT_TRUE(gui.wait_for_frame_after(mark));
   gui.run({"xdotool", "type", "--delay", "40", "other/#"});
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gui.wait_for_text("other/#", 60s)) << read_file(gui.ui_trace_file());
   gui.run({"xdotool", "key", "Escape"});
-  EXPECT_TRUE(gui.wait_for_text_gone("+ one level, # the rest; $share/<group>/<filter> shares it", 10s))
+  EXPECT_TRUE(gui.wait_for_text_gone("+ one level, # the rest; $share/<group>/<filter> shares it", 60s))
       << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(sha256(gui.config_dir() / "mqtt" / "connections.json"), before);
+  // A save would follow the close within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until(
+      [&] { return sha256(gui.config_dir() / "mqtt" / "connections.json") != before; }, 2s));
   EXPECT_EQ(saved_filters(gui), "[\"bench/#\"]");
   close_by_window_manager(gui);
 }

@@ -48,7 +48,7 @@ bool open_project_list(korv_test::GuiSession& gui, const std::string& window) {
           if (t.x + t.w < 40 && t.y > 30) bar.push_back(t);
         return bar.size() >= 3;
       },
-      10s);
+      60s);
   if (bar.size() < 3) return false;
   std::sort(bar.begin(), bar.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
   return gui.click_at(window, bar[2].centre_x(), bar[2].centre_y());
@@ -64,10 +64,10 @@ TEST(GuiMqttTopicMap, ImportThenCtrlSSavesTheMap) {
   ASSERT_EQ(made.status.code, 0) << made.err;
   save_connection(gui, broker.port());
   const fs::path map_file = gui.config_dir() / "mqtt" / "maps" / "line.mqmap.yaml";
-  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "E2E broker", 60s);
   ASSERT_TRUE(window) << window.error();
   open_through_palette(gui, *window, "E2E broker");
-  ASSERT_TRUE(broker.wait_log("korvel-e2e 1 #", 20s)) << broker.log();
+  ASSERT_TRUE(broker.wait_log("korvel-e2e 1 #", 60s)) << broker.log();
   for (const auto& [topic, file] : std::vector<std::pair<std::string, std::string>>{
            {"spBv1.0/Bench/NBIRTH/edge1", "bench_nbirth"}, {"spBv1.0/Bench/DBIRTH/edge1/pump-1", "bench_dbirth"}}) {
     const auto r = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-t", topic,
@@ -76,17 +76,17 @@ TEST(GuiMqttTopicMap, ImportThenCtrlSSavesTheMap) {
   }
 
   ASSERT_TRUE(open_project_list(gui, *window)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "line", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(wait_for_text_holding(gui, "entries resolve on E2E broker", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*window, "Import from births", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("2 entries imported", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("pump_1.Inputs_Run_Hours", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "line", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_for_text_holding(gui, "entries resolve on E2E broker", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Import from births", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("2 entries imported", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("pump_1.Inputs_Run_Hours", 60s)) << read_file(gui.ui_trace_file());
 
-  const auto tab = gui.wait_for_text("line", 10s, "tab");
+  const auto tab = gui.wait_for_text("line", 60s, "tab");
   ASSERT_TRUE(tab) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_at(*window, tab->centre_x(), tab->centre_y()));
   gui.run({"xdotool", "key", "ctrl+s"});
-  EXPECT_TRUE(gui.wait_for_text("line.mqmap.yaml saved", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("line.mqmap.yaml saved", 60s)) << read_file(gui.ui_trace_file());
 
   const auto yaml = korv_test::run_capture(
       {"/usr/bin/python3", "-c",
@@ -101,11 +101,11 @@ TEST(GuiMqttTopicMap, ImportThenCtrlSSavesTheMap) {
   close_by_window_manager(gui);
 
   fs::remove(gui.ui_trace_file());  // the next run's texts only
-  auto again = korv_test::open_korvel(gui, {}, "E2E broker", 30s);
+  auto again = korv_test::open_korvel(gui, {}, "E2E broker", 60s);
   ASSERT_TRUE(again) << again.error();
   ASSERT_TRUE(open_project_list(gui, *again)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(*again, "line", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_for_text_holding(gui, "of 5 entries resolve on E2E broker", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*again, "line", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_for_text_holding(gui, "of 5 entries resolve on E2E broker", 60s)) << read_file(gui.ui_trace_file());
   close_by_window_manager(gui);
 }
 

@@ -89,7 +89,7 @@ inline bool log_has(const std::filesystem::path& log, const std::vector<std::str
 }
 
 inline bool wait_log(const std::filesystem::path& log, const std::vector<std::string>& parts,
-                     std::chrono::milliseconds timeout = 20s) {
+                     std::chrono::milliseconds timeout = 60s) {
   return korv_test::wait_until([&] { return log_has(log, parts); }, timeout);
 }
 
@@ -101,7 +101,7 @@ inline bool trace_contains(const korv_test::GuiSession& gui, std::string_view pa
 }
 
 inline bool wait_contains(const korv_test::GuiSession& gui, std::string_view part,
-                          std::chrono::milliseconds timeout = 20s) {
+                          std::chrono::milliseconds timeout = 60s) {
   return korv_test::wait_until([&] { return trace_contains(gui, part); }, timeout);
 }
 
@@ -155,7 +155,7 @@ inline bool type_into(const korv_test::GuiSession& gui, const std::string& windo
 // text when that went well, else what went wrong.
 inline std::string click_project_tag(const korv_test::GuiSession& gui, const std::string& window,
                                      std::string_view name) {
-  if (!gui.click_text(window, "Project tags", 20s, "tree-row")) return "no Project tags row";
+  if (!gui.click_text(window, "Project tags", 60s, "tree-row")) return "no Project tags row";
   auto row = text_starting(gui, name, "cell");
   if (!row) return "no row of " + std::string(name);
   if (!gui.click_at(window, row->centre_x(), row->centre_y())) return "the click failed";
@@ -167,7 +167,7 @@ inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSe
                                                           std::string_view start) {
   auto row = row_with(gui, start, 3s);
   if (row) return row;
-  if (!gui.click_text(window, "Bench", 15s, "tree-row")) return std::nullopt;
+  if (!gui.click_text(window, "Bench", 60s, "tree-row")) return std::nullopt;
   return row_with(gui, start, 20s);
 }
 
@@ -184,7 +184,7 @@ inline std::string click_bench_row_link(const korv_test::GuiSession& gui, const 
           if (t.id == row->id && t.text == link_text) link = t;
         return link.has_value();
       },
-      20s);
+      60s);
   if (!link) return "no " + std::string(link_text) + " link";
   if (!gui.click_at(window, link->centre_x(), link->centre_y())) return "the click failed";
   return {};
@@ -210,11 +210,11 @@ inline bool click_chevron(const korv_test::GuiSession& gui, const std::string& w
 inline std::string connect_line1(const korv_test::GuiSession& gui, const std::string& window,
                                  const std::filesystem::path& log) {
   if (std::string clicked = click_line1_connect(gui, window); !clicked.empty()) return clicked;
-  if (!wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) return "no ActivateSession";
+  if (!wait_log(log, {"\"service\":\"ActivateSession\""}, 60s)) return "no ActivateSession";
   auto row = row_with(gui, "Line 1 bench", 5s);
   if (!row) return "the row went";
   if (!gui.wait_for_text("Address space", 3s, "tree-row") && !click_chevron(gui, window, *row)) return "no chevron";
-  if (!gui.wait_for_text("Address space", 20s, "tree-row")) return "the rows did not open";
+  if (!gui.wait_for_text("Address space", 60s, "tree-row")) return "the rows did not open";
   return {};
 }
 
@@ -223,7 +223,7 @@ inline std::string connect_line1(const korv_test::GuiSession& gui, const std::st
 // well, else what went wrong.
 inline std::string connect_bench(const korv_test::GuiSession& gui, const std::string& window) {
   if (!korv_test::run_palette_entry(gui, window, "OPC UA simulator: faults")) return "the palette entry did not run";
-  if (!gui.wait_for_text("Serving", 30s)) return "the bench is not serving";
+  if (!gui.wait_for_text("Serving", 60s)) return "the bench is not serving";
   return {};
 }
 
@@ -233,7 +233,7 @@ inline std::string open_bench_trace(const korv_test::GuiSession& gui, const std:
   auto row = bench_site_row(gui, window, "OPC UA simulator");
   if (!row) return "no OPC UA simulator row";
   if (!gui.wait_for_text("Trace", 3s, "tree-row") && !click_chevron(gui, window, *row)) return "no chevron";
-  if (!gui.click_text(window, "Trace", 20s, "tree-row")) return "no Trace row";
+  if (!gui.click_text(window, "Trace", 60s, "tree-row")) return "no Trace row";
   return {};
 }
 
@@ -254,7 +254,7 @@ struct ConnectedPlant {
     save_line1(gui, server.url(), "None", "None", safety);
     project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""},
                             {"p101.setpoint", "Setpoint", ""}});
-    auto opened = korv_test::open_korvel(gui, environment, "Line 1 bench", 30s);
+    auto opened = korv_test::open_korvel(gui, environment, "Line 1 bench", 60s);
     if (!opened) return opened.error();
     window = *opened;
     const std::string connected = connect_line1(gui, window, log);

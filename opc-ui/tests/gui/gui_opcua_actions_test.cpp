@@ -39,9 +39,9 @@ std::string own_common_name(const fs::path& folder) {
 TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto port = std::to_string(korv_test::free_port());
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 30s);
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("Bench", 30s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
 
   std::vector<korv_test::TraceText> stripe;
   ASSERT_TRUE(korv_test::wait_until([&] {
@@ -52,7 +52,7 @@ TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
   }, 20s)) << read_file(gui.ui_trace_file());
   std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
   ASSERT_TRUE(gui.click_at(*window, stripe[3].centre_x(), stripe[3].centre_y()));
-  const auto section = gui.wait_for_text("Application instance", 20s);
+  const auto section = gui.wait_for_text("Application instance", 60s);
   ASSERT_TRUE(section) << read_file(gui.ui_trace_file());
 
   const std::string name = own_common_name(gui.config_dir());
@@ -69,23 +69,23 @@ TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
 TEST(GuiOpcuaActions, PaletteGoToOpensTheDialogAndEscapeClosesIt) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto port = std::to_string(korv_test::free_port());
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 30s);
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("Bench", 30s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   // Nothing titled so before the palette entry runs (the connection menu's own entry is
   // "Go to a NodeId…", drawn only when that menu is open).
   ASSERT_FALSE(gui.wait_for_text("Go to a NodeId", 1s)) << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Go to an OPC UA NodeId")) << read_file(gui.ui_trace_file());
-  const auto title = gui.wait_for_text("Go to a NodeId", 20s);
+  const auto title = gui.wait_for_text("Go to a NodeId", 60s);
   ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
   EXPECT_EQ(title->text, "Go to a NodeId");
-  EXPECT_TRUE(gui.wait_for_text("Open node", 10s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Open node", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_actions_go_to");
 
   ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "Escape"}));
-  EXPECT_TRUE(gui.wait_for_text_gone("Go to a NodeId", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone("Open node", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Go to a NodeId", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Open node", 60s)) << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

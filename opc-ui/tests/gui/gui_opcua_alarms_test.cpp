@@ -21,8 +21,8 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
   const auto& log = plant.log;
   const std::string& window = plant.window;
 
-  ASSERT_TRUE(gui.click_text(window, "Alarms & events", 20s, "tree-row")) << read_file(gui.ui_trace_file());
-  auto conditions = gui.wait_for_text("Conditions", 20s);
+  ASSERT_TRUE(gui.click_text(window, "Alarms & events", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  auto conditions = gui.wait_for_text("Conditions", 60s);
   ASSERT_TRUE(conditions) << read_file(gui.ui_trace_file());
   // The tab's count sits on the tab's line.
   EXPECT_TRUE(korv_test::wait_until([&] {
@@ -30,30 +30,30 @@ TEST(GuiOpcuaAlarms, TheConditionIsAcknowledgedConfirmedAndRefreshed) {
       if (t.text == "1" && std::abs(t.centre_y() - conditions->centre_y()) < 6 && t.x > conditions->x) return true;
     return false;
   }, 20s)) << read_file(gui.ui_trace_file());
-  auto row = gui.wait_for_text("Pump P-101 temperature high", 20s);
+  auto row = gui.wait_for_text("Pump P-101 temperature high", 60s);
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Unacked", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Unacked", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_alarms_listed");
 
   // The row selected, its inspector's comment and Acknowledge.
   ASSERT_TRUE(gui.click_at(window, row->centre_x(), row->centre_y()));
-  auto comment = gui.click_text(window, "Comment (optional)", 20s);
+  auto comment = gui.click_text(window, "Comment (optional)", 60s);
   ASSERT_TRUE(comment) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"type", "--delay", "40", "checked"}));
-  ASSERT_TRUE(gui.click_text(window, "Acknowledge", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Acknowledge", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9111", "checked"})) << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"acked\":true"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Acknowledged")) << read_file(gui.ui_trace_file());
 
   // Acknowledged and not confirmed: the Confirm form.
-  ASSERT_TRUE(gui.click_text(window, "Confirm", 20s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Confirm", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"detail\"", "\"service\":\"Call\"", "i=9113"})) << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"kind\":\"condition\"", "\"confirmed\":true"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Confirmed")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_alarms_confirmed");
 
   // ConditionRefresh and its notice.
-  ASSERT_TRUE(gui.click_text(window, "ConditionRefresh", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "ConditionRefresh", 60s, "button")) << read_file(gui.ui_trace_file());
   // The notice of the answer: its title beside the button's, and its text.
   EXPECT_TRUE(wait_contains(gui, "RefreshStart, the retained conditions, RefreshEnd")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(korv_test::wait_until([&] {

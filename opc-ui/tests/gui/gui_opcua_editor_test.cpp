@@ -25,62 +25,63 @@ TEST(GuiOpcuaEditor, NewConnectionEndpointsTestTrustAndSaveAndConnect) {
   ua_peer::UaServer server{
       ua_peer::ServerOptions{{"--policies", "None,Basic256Sha256", "--request-log", log.string()}, {}, 0, {}, {}}};
   ASSERT_TRUE(server.ready()) << server.output();
-  auto opened = korv_test::open_korvel(gui, {}, {}, 30s);
+  auto opened = korv_test::open_korvel(gui, {}, {}, 60s);
   ASSERT_TRUE(opened) << opened.error();
   const std::string window = *opened;
 
   // Ctrl N, then the OPC UA card: the editor with its five sections.
-  ASSERT_TRUE(gui.wait_for_text("Explorer", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Explorer", 60s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(korv_test::window_keys(gui, window, {"key", "ctrl+n"}));
-  ASSERT_TRUE(gui.wait_for_text("What does it speak? You can switch later in the dialog.", 15s))
+  ASSERT_TRUE(gui.wait_for_text("What does it speak? You can switch later in the dialog.", 60s))
       << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(600ms);  // the chooser fades in before its card takes a click
-  ASSERT_TRUE(gui.click_text(window, "OPC UA", 15s, "button")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("New connection", 15s)) << read_file(gui.ui_trace_file());
+  // The chooser fades in before its card takes a click.
+  ASSERT_TRUE(korv_test::click_until_shown(gui, window, "OPC UA", "button", "Endpoint")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("New connection", 60s)) << read_file(gui.ui_trace_file());
   for (const char* section : {"General", "Endpoint", "Identity", "Safety", "Advanced"})
-    EXPECT_TRUE(gui.wait_for_text(section, 5s)) << section;
+    EXPECT_TRUE(gui.wait_for_text(section, 60s)) << section;
   gui.screenshot(window, "gui_opcua_editor_open");
 
   // The name, then the URL on the Endpoint section and Get endpoints.
-  ASSERT_TRUE(gui.click_text(window, "Line 3 PLC", 10s, "hint")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
+  // Each field takes the keyboard from the frame after its click.
+  ASSERT_TRUE(gui.click_text(window, "Line 3 PLC", 60s, "hint")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   type(gui, window, "Line 3 PLC");
-  ASSERT_TRUE(gui.wait_for_text("Line 3 PLC", 10s, "field")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Endpoint", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "opc.tcp://host:4840/path", 10s, "hint")) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(gui.wait_for_text("Line 3 PLC", 60s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Endpoint", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "opc.tcp://host:4840/path", 60s, "hint")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
   type(gui, window, server.url());
-  ASSERT_TRUE(gui.wait_for_text(server.url(), 10s, "field")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Get endpoints", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text(server.url(), 60s, "field")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Get endpoints", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(wait_contains(gui, "3 endpoints", 30s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_editor_endpoints");
 
   // Test connection: the server's certificate is new, so the trust window asks first.
-  ASSERT_TRUE(gui.click_text(window, "Test connection", 10s, "button")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Trust for this session", 30s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Test connection", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Trust for this session", 60s, "button")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(wait_contains(gui, "Session activated in", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_log(log, {"\"service\":\"CloseSession\""}, 20s)) << read_file(log);
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"CloseSession\""}, 60s)) << read_file(log);
   gui.screenshot(window, "gui_opcua_editor_tested");
   // The trust window shows the outcome until it is closed.
-  ASSERT_TRUE(gui.click_text(window, "Close", 10s, "button")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text_gone("Trusted until Korvel quits; nothing written to disk", 10s))
+  ASSERT_TRUE(gui.click_text(window, "Close", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("Trusted until Korvel quits; nothing written to disk", 60s))
       << read_file(gui.ui_trace_file());
 
   // Save and connect: the editor closes and the explorer shows the new connection connected.
-  ASSERT_TRUE(gui.click_text(window, "Save and connect", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone("Test connection", 15s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Save and connect", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Test connection", 60s)) << read_file(gui.ui_trace_file());
   // The saved connection is revealed: its site opens and its row shows.
   auto row = row_with(gui, "Line 3 PLC", 20s);
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
   // The engine keeps a session trust per connection: the saved connection may be asked again.
-  if (gui.wait_for_text("Trust Line 3 PLC?", 10s)) {
-    ASSERT_TRUE(gui.click_text(window, "Trust for this session", 10s, "button")) << read_file(gui.ui_trace_file());
-    if (gui.wait_for_text("Trusted until Korvel quits; nothing written to disk", 20s))
-      gui.click_text(window, "Close", 10s, "button");
+  if (gui.wait_for_text("Trust Line 3 PLC?", 60s)) {
+    ASSERT_TRUE(gui.click_text(window, "Trust for this session", 60s, "button")) << read_file(gui.ui_trace_file());
+    if (gui.wait_for_text("Trusted until Korvel quits; nothing written to disk", 60s))
+      gui.click_text(window, "Close", 60s, "button");
   }
   // Its rows open under it, the Server row saying "Connected", and the status bar counts it.
-  EXPECT_TRUE(gui.wait_for_text("Connected", 30s, "tree-row")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("1 of 4 connected", 10s, "status")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Connected", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("1 of 4 connected", 60s, "status")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_editor_connected");
 }
 

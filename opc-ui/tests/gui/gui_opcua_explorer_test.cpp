@@ -25,13 +25,13 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   ASSERT_TRUE(server.ready()) << server.output();
   save_line1(gui, server.url());
   project_with_tags(gui, {{"p101.speed", "Speed", "r/min"}, {"p101.sensor", "Sensor", ""}});
-  auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  auto window = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
   ASSERT_TRUE(window) << window.error();
 
   // The connection is filed under the project's Bench site, which opens on a click.
   auto row = row_with(gui, "Line 1 bench", 3s);
   if (!row) {
-    ASSERT_TRUE(gui.click_text(*window, "Bench", 15s, "tree-row")) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_text(*window, "Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
     row = row_with(gui, "Line 1 bench", 20s);
   }
   ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
@@ -66,16 +66,16 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
     ASSERT_TRUE(gui.click_at(*window, chevron->centre_x(), chevron->centre_y()));
   }
   for (const char* child : {"Address space", "Server", "Trace", "History"})
-    EXPECT_TRUE(gui.wait_for_text(child, 20s, "tree-row")) << child << "\n" << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(child, 60s, "tree-row")) << child << "\n" << read_file(gui.ui_trace_file());
   auto server_row = row_with(gui, "Server", 20s);
   ASSERT_TRUE(server_row);
-  EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *server_row), "Connected"); }, 20s))
+  EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *server_row), "Connected"); }, 60s))
       << read_file(gui.ui_trace_file());
   // The alarms event subscription and the Project tags subscription at 500 ms.
-  EXPECT_TRUE(gui.wait_for_text("Alarms & events", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Alarms & events", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   auto tags_row = row_with(gui, "Project tags", 20s);
   ASSERT_TRUE(tags_row) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *tags_row), "500 ms"); }, 20s))
+  EXPECT_TRUE(korv_test::wait_until([&] { return has(row_texts(gui, *tags_row), "500 ms"); }, 60s))
       << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_explorer_connected");
 

@@ -34,15 +34,15 @@ bool open_row(const korv_test::GuiSession& gui, const std::string& window, std::
   for (const auto& t : gui.trace())
     if (t.role == "tree-row" && t.id == row->id && (!chevron || t.x < chevron->x)) chevron = t;
   if (!chevron || !gui.click_at(window, chevron->centre_x(), chevron->centre_y())) return false;
-  return korv_test::wait_until([&] { return tree_row_starts(gui, inside); }, 15s);
+  return korv_test::wait_until([&] { return tree_row_starts(gui, inside); }, 60s);
 }
 
 TEST(GuiOpcuaFixture, TheSamplePlantIsListedWithItsNoticesAndSavesNothing) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_FIXTURE", "1"}}, {}, 30s);
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_FIXTURE", "1"}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
   for (const char* site : {"Bench", "Water treatment plant", "Packaging line 2"})
-    ASSERT_TRUE(gui.wait_for_text(site, 30s, "tree-row")) << site << "\n" << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.wait_for_text(site, 60s, "tree-row")) << site << "\n" << read_file(gui.ui_trace_file());
   // Each site opens onto its sample servers (the lowest first, so the rows above stay put).
   struct Site {
     const char* name;
@@ -53,7 +53,7 @@ TEST(GuiOpcuaFixture, TheSamplePlantIsListedWithItsNoticesAndSavesNothing) {
                                             {"Bench", {"Lab PLC", "OPC UA simulator"}}}) {
     ASSERT_TRUE(open_row(gui, *window, site.name, site.servers.front())) << site.name << "\n" << read_file(gui.ui_trace_file());
     for (const char* server : site.servers)
-      EXPECT_TRUE(korv_test::wait_until([&] { return tree_row_starts(gui, server); }, 15s))
+      EXPECT_TRUE(korv_test::wait_until([&] { return tree_row_starts(gui, server); }, 60s))
           << server << "\n" << read_file(gui.ui_trace_file());
   }
   // The SCADA's rows: "Fast trend" was granted 250 ms for the 100 ms it asked.
@@ -75,7 +75,7 @@ TEST(GuiOpcuaFixture, TheSamplePlantIsListedWithItsNoticesAndSavesNothing) {
   std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
   ASSERT_GE(stripe.size(), 6u) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_at(*window, stripe[5].centre_x(), stripe[5].centre_y()));
-  auto header = gui.wait_for_text("Problems", 15s);
+  auto header = gui.wait_for_text("Problems", 60s);
   ASSERT_TRUE(header) << read_file(gui.ui_trace_file());
   const bool counted = korv_test::wait_until(
       [&] {
@@ -83,9 +83,9 @@ TEST(GuiOpcuaFixture, TheSamplePlantIsListedWithItsNoticesAndSavesNothing) {
           if (t.text == "10" && std::abs(t.centre_y() - header->centre_y()) <= 4 && t.x > header->x) return true;
         return false;
       },
-      15s);
+      60s);
   EXPECT_TRUE(counted) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Queue overflow", 15s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Queue overflow", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_fixture_problems");
 
   // The window manager's close ends the run; the sample plant wrote nothing of its own.

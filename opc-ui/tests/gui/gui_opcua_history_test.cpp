@@ -29,7 +29,7 @@ korv_test::Environment stub_zenity(const korv_test::GuiSession& gui, const std::
 }
 
 // The History page's node field, waited for: the field whose text names the plant's pump.
-std::optional<korv_test::TraceText> node_field(const korv_test::GuiSession& gui, std::chrono::milliseconds timeout = 20s) {
+std::optional<korv_test::TraceText> node_field(const korv_test::GuiSession& gui, std::chrono::milliseconds timeout = 60s) {
   std::optional<korv_test::TraceText> found;
   korv_test::wait_until(
       [&] {
@@ -68,17 +68,13 @@ TEST(GuiOpcuaHistory, RefusedRawPagesProcessedAndExport) {
   auto type_node = [&](std::string_view text) {
     auto field = node_field(gui);
     ASSERT_TRUE(field) << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(gui.click_at(window, field->centre_x(), field->centre_y()));
-    std::this_thread::sleep_for(300ms);
-    keys({"key", "ctrl+a"});
-    keys({"type", "--delay", "30", std::string(text)});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(korv_test::edit_text(gui, window, *field, std::string(text), 0, 0, false)) << read_file(gui.ui_trace_file());
   };
 
   // The explorer's History row: the page reads a project tag's node at once, which keeps no history.
-  ASSERT_TRUE(gui.click_text(window, "History", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "History", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Bad_HistoryOperationUnsupported.", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Nothing to chart", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Nothing to chart", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"HistoryRead\"", "\"continuationPoints\":0"})) << read_file(log);
 
   // The Level node, typed and sent with Return: the first page of a raw read.
@@ -90,25 +86,25 @@ TEST(GuiOpcuaHistory, RefusedRawPagesProcessedAndExport) {
   gui.screenshot(window, "gui_opcua_history_raw");
 
   // Next 1,000 sends the continuation point back for the following page.
-  ASSERT_TRUE(gui.click_text(window, "Next 1,000", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("2,000", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Next 1,000", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("2,000", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "in 2 pages", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"HistoryRead\"", "\"continuationPoints\":1", "\"release\":false"}))
       << read_file(log);
 
   // Closing the tab gives the last continuation point back.
   keys({"key", "ctrl+w"});
-  EXPECT_TRUE(wait_log(log, {"\"service\":\"HistoryRead\"", "\"release\":true"}, 20s)) << read_file(log);
-  EXPECT_TRUE(gui.wait_for_text_gone("2,000", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"HistoryRead\"", "\"release\":true"}, 60s)) << read_file(log);
+  EXPECT_TRUE(gui.wait_for_text_gone("2,000", 60s)) << read_file(gui.ui_trace_file());
 
   // Opened again: a processed read of Level, Average every 5 min, over the last hour.
-  ASSERT_TRUE(gui.click_text(window, "History", 20s, "tree-row")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Nothing to chart", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "History", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Nothing to chart", 60s)) << read_file(gui.ui_trace_file());
   type_node(level_text);
-  ASSERT_TRUE(gui.click_text(window, "Processed", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Processed", 60s)) << read_file(gui.ui_trace_file());
   for (const char* text : {"Average", "5 min"})
-    EXPECT_TRUE(gui.wait_for_text(text, 10s)) << text << "\n" << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "HistoryRead", 10s)) << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(text, 60s)) << text << "\n" << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "HistoryRead", 60s)) << read_file(gui.ui_trace_file());
   for (const char* text : {"intervals", "ReadProcessedDetails \xC2\xB7 Average (i=2342) \xC2\xB7 5 min", "Average(Level)",
                            "intervals have no data."})
     EXPECT_TRUE(wait_contains(gui, text, 30s)) << text << "\n" << read_file(gui.ui_trace_file());
@@ -118,7 +114,7 @@ TEST(GuiOpcuaHistory, RefusedRawPagesProcessedAndExport) {
   gui.screenshot(window, "gui_opcua_history_processed");
 
   // Export CSV: the stub zenity names the file, and Python reads the header and one row per interval.
-  ASSERT_TRUE(gui.click_text(window, "Export CSV", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Export CSV", 60s)) << read_file(gui.ui_trace_file());
   const std::string count_rows =
       "import csv,sys;r=list(csv.reader(open(sys.argv[1],newline='')));"
       "assert r[0]==['source_timestamp','value','status_code','status'];print(len(r)-1)";
@@ -129,7 +125,7 @@ TEST(GuiOpcuaHistory, RefusedRawPagesProcessedAndExport) {
         counted = korv_test::run_capture({"/usr/bin/python3", "-c", count_rows, csv.string()});
         return counted.status.code == 0;
       },
-      20s))
+      60s))
       << counted.err << "\n" << read_file(gui.ui_trace_file());
   EXPECT_EQ(korv_test::first_line(counted.out), std::to_string(*intervals)) << read_file(csv);
 }

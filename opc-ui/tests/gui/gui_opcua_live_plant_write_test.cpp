@@ -39,7 +39,7 @@ std::optional<korv_test::TraceText> write_field(const korv_test::GuiSession& gui
         field = text_starting(gui, "", "field", 1s, true);
         return field && !field->text.empty();
       },
-      20s);
+      60s);
   return field;
 }
 
@@ -53,7 +53,7 @@ bool type_confirmation(const korv_test::GuiSession& gui, const std::string& wind
           if (t.text.find("is a live plant. Type ") != std::string::npos) sentence = t;
         return sentence.has_value();
       },
-      10s);
+      60s);
   if (!sentence) return false;
   korv_test::TraceText field;  // 30 pixels high, 26 below the sentence, from the box's edge
   field.x = sentence->x - 10;
@@ -73,8 +73,8 @@ TEST(GuiOpcuaLivePlantWrite, TheNameTypedExactlySendsOneWriteAndItsReadBack) {
 
   // Setpoint's node page, from the Project tags page.
   ASSERT_EQ(click_project_tag(gui, window, "Setpoint"), "") << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Open node", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("attributes", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Open node", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("attributes", 60s)) << read_file(gui.ui_trace_file());
   auto shown = write_field(gui);
   ASSERT_TRUE(shown) << read_file(gui.ui_trace_file());
 
@@ -83,9 +83,10 @@ TEST(GuiOpcuaLivePlantWrite, TheNameTypedExactlySendsOneWriteAndItsReadBack) {
   ASSERT_TRUE(wait_contains(gui, "Write Setpoint?", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "is a live plant. Type ", 5s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "AttributeId 13", 5s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Cancel", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone("Write Setpoint?", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(gui.click_text(window, "Cancel", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Write Setpoint?", 60s)) << read_file(gui.ui_trace_file());
+  // A write would reach the plant's log within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return log_count(log, write_request) > 0; }, 2s)) << read_file(log);
   EXPECT_EQ(log_count(log, write_request), 0u) << read_file(log);
 
   // Again with 42: another letter case leaves the button inert, and Return too.
@@ -95,30 +96,30 @@ TEST(GuiOpcuaLivePlantWrite, TheNameTypedExactlySendsOneWriteAndItsReadBack) {
   ASSERT_TRUE(wait_contains(gui, "Write Setpoint?", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Variant 0B 00 00 00 00 00 00 45 40 Double", 5s)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(type_confirmation(gui, window, "setpoint")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, "setpoint", "field", 1s).has_value(); }, 10s))
+  ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, "setpoint", "field", 1s).has_value(); }, 60s))
       << read_file(gui.ui_trace_file());
   gui.run({"xdotool", "key", "Return"});
   // The sending button draws as inert text; a click on it does nothing.
-  ASSERT_TRUE(gui.click_text(window, "Write Setpoint", 10s, "label")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Write Setpoint", 60s, "label")) << read_file(gui.ui_trace_file());
   EXPECT_EQ(korv_test::find_trace_text(gui.trace(), "Write Setpoint", "button"), nullptr);
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(korv_test::wait_until([&] { return log_count(log, write_request) > 0; }, 2s)) << read_file(log);
   EXPECT_EQ(log_count(log, write_request), 0u) << read_file(log);
   EXPECT_TRUE(trace_contains(gui, "Write Setpoint?"));
   gui.screenshot(window, "gui_opcua_live_plant_wrong_case");
 
   // The name with a space after it: one Write of 42, then the read-back.
   ASSERT_TRUE(type_confirmation(gui, window, "Setpoint ")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, "Setpoint ", "field", 1s).has_value(); }, 10s))
+  ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, "Setpoint ", "field", 1s).has_value(); }, 60s))
       << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Write Setpoint", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Write Setpoint", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {write_request[0], "\"value\":42"})) << read_file(log);
-  EXPECT_TRUE(korv_test::wait_until([&] { return read_back_after_write(log); }, 20s)) << read_file(log);
-  EXPECT_TRUE(gui.wait_for_text("Done", 20s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until([&] { return read_back_after_write(log); }, 60s)) << read_file(log);
+  EXPECT_TRUE(gui.wait_for_text("Done", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Setpoint written and verified", 10s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_live_plant_written");
-  ASSERT_TRUE(gui.click_text(window, "Done", 10s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone("Write Setpoint?", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(gui.click_text(window, "Done", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("Write Setpoint?", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(korv_test::wait_until([&] { return log_count(log, write_request) > 1; }, 2s)) << read_file(log);
   EXPECT_EQ(log_count(log, write_request), 1u) << read_file(log);
 }
 

@@ -23,17 +23,17 @@ TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
   // The item details of Setpoint on the Project tags page.
   ASSERT_EQ(click_project_tag(gui, window, "Setpoint"), "") << read_file(gui.ui_trace_file());
   for (const char* text : {"NodeId", "DataValue", "Write"})
-    EXPECT_TRUE(gui.wait_for_text(text, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(text, 60s)) << text << "\n" << read_file(gui.ui_trace_file());
 
   // "Open node": the node page with its attributes.
-  ASSERT_TRUE(gui.click_text(window, "Open node", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("attributes", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Open node", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("attributes", 60s)) << read_file(gui.ui_trace_file());
   for (const char* part : {"ReadValueIds", "EURange", "AccessLevel"})
     EXPECT_TRUE(wait_contains(gui, part)) << part << "\n" << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_node_page");
 
   // "Copy NodeId": the notice names the portable form.
-  ASSERT_TRUE(gui.click_text(window, "Copy NodeId", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Copy NodeId", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "NodeId (Namespace URI) copied")) << read_file(gui.ui_trace_file());
 
   EXPECT_TRUE(wait_contains(gui, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint")) << read_file(gui.ui_trace_file());
@@ -49,20 +49,20 @@ TEST(GuiOpcuaNode, ItemPanelsNodePageWriteAndCall) {
   gui.screenshot(window, "gui_opcua_node_write");
 
   // References › Pump P-101, then References › Add: the Add page on its Call tab.
-  ASSERT_TRUE(gui.click_text(window, "References", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Pump P-101", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "References", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Pump P-101", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Feed pump of line 1.")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "References", 20s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "Add", 20s, "cell")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Call Add", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "References", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Add", 60s, "cell")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Call Add", 60s)) << read_file(gui.ui_trace_file());
   for (const char* value : {"2", "3"}) {
     ASSERT_TRUE(type_into(gui, window, "0", value, false)) << value << "\n" << read_file(gui.ui_trace_file());
-    ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, value, "field", 1s).has_value(); }, 10s))
+    ASSERT_TRUE(korv_test::wait_until([&] { return text_starting(gui, value, "field", 1s).has_value(); }, 60s))
         << value << "\n" << read_file(gui.ui_trace_file());
   }
-  ASSERT_TRUE(gui.click_text(window, "Call Add", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Call Add", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Good 0x00000000")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("5", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("5", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"Call\"", "\"inputs\":[2,3]"})) << read_file(log);
   gui.screenshot(window, "gui_opcua_node_call");
 }

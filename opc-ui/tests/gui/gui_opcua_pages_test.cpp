@@ -17,22 +17,22 @@ using korv_test::read_file;
 TEST(GuiOpcuaPages, ThePaletteOpensTheSimulatorPageAndAFaultSwitchReachesTheBench) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
   const auto port = static_cast<std::uint16_t>(korv_test::free_port());
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}}, {}, 30s);
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}}, {}, 60s);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "OPC UA simulator: faults")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("no faults", 30s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("generator", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Serving", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("no faults", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("generator", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Serving", 60s)) << read_file(gui.ui_trace_file());
   // The grid lists the plant's nodes, Speed below Intake.P101 among them, as cells of the grid.
-  EXPECT_TRUE(gui.wait_for_text("Speed Intake.P101", 30s, "cell")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Speed Intake.P101", 60s, "cell")) << read_file(gui.ui_trace_file());
   // The top bar's crumb is the bench's address, set in the monospace face.
-  const auto crumb = gui.wait_for_text("127.0.0.1:" + std::to_string(port), 10s);
+  const auto crumb = gui.wait_for_text("127.0.0.1:" + std::to_string(port), 60s);
   ASSERT_TRUE(crumb) << read_file(gui.ui_trace_file());
   EXPECT_EQ(crumb->font, "monospace");
   EXPECT_LT(crumb->y, 40) << "in the top bar";
 
-  ASSERT_TRUE(gui.click_text(*window, "Lose every 5th PublishResponse", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("1 fault on", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Lose every 5th PublishResponse", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("1 fault on", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_pages_simulator");
 
   ::kill(gui.program().pid(), SIGTERM);

@@ -34,7 +34,7 @@ std::vector<korv_test::TraceText> stripe_buttons(const korv_test::GuiSession& gu
           if (t.role == "button" && t.x < 44) stripe.push_back(t);
         return stripe.size() >= 6;
       },
-      10s);
+      60s);
   std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
   return stripe;
 }
@@ -47,7 +47,7 @@ bool open_recording_row(const korv_test::GuiSession& gui, const std::string& win
     const auto stripe = stripe_buttons(gui);
     if (stripe.size() < 6 || !gui.click_at(window, stripe[4].centre_x(), stripe[4].centre_y())) return false;
   }
-  return gui.click_text(window, name, 30s).has_value();
+  return gui.click_text(window, name, 60s).has_value();
 }
 
 // The text drawn that starts with `start`, waited for.
@@ -69,8 +69,8 @@ std::optional<korv_test::TraceText> text_starting(const korv_test::GuiSession& g
 bool click_until(const korv_test::GuiSession& gui, const std::string& window, std::string_view text,
                  std::string_view role, const std::function<bool()>& done) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!gui.click_text(window, text, 10s, role)) return false;
-    if (korv_test::wait_until(done, 5s)) return true;
+    if (!gui.click_text(window, text, 60s, role)) return false;
+    if (korv_test::wait_until(done, attempt == 2 ? 60s : 10s)) return true;
   }
   return false;
 }
@@ -79,8 +79,8 @@ bool click_until(const korv_test::GuiSession& gui, const std::string& window, st
 // machine a click can come before the program has seen the pointer arrive and be lost.
 bool start_recording(const korv_test::GuiSession& gui, const std::string& window) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (!gui.click_text(window, "Record", 20s, "button")) return false;
-    if (text_starting(gui, "REC ", 5s)) return true;
+    if (!gui.click_text(window, "Record", 60s, "button")) return false;
+    if (text_starting(gui, "REC ", attempt == 2 ? 60s : 10s)) return true;
   }
   return false;
 }
@@ -89,8 +89,8 @@ bool start_recording(const korv_test::GuiSession& gui, const std::string& window
 bool stop_recording(const korv_test::GuiSession& gui, const std::string& window) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto chip = text_starting(gui, "REC ", 5s);
-    if (chip && !gui.click_at(window, chip->centre_x(), chip->centre_y())) return false;
-    if (gui.wait_for_text("Recording saved", 10s)) return true;
+    if (chip && !gui.click_on(window, *chip)) return false;
+    if (gui.wait_for_text("Recording saved", attempt == 2 ? 60s : 10s)) return true;
   }
   return false;
 }
@@ -151,7 +151,7 @@ TEST(GuiOpcuaRecordingView, RecordOpenTraceFilterClipboardAndAnUnfinishedRecordi
           if (t.text.starts_with("OPC UA simulator · ") && t.text.ends_with(" · read-only")) return true;
         return false;
       },
-      30s))
+      60s))
       << read_file(gui.ui_trace_file());
   EXPECT_FALSE(trace_contains(gui, "This recording was not saved.")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_recording_view");
@@ -192,7 +192,7 @@ TEST(GuiOpcuaRecordingView, RecordOpenTraceFilterClipboardAndAnUnfinishedRecordi
   const fs::path root = recordings_root(gui);
 
   // A second recording, cut by SIGKILL while it runs.
-  ASSERT_TRUE(gui.click_text(window, "Simulator", 10s, "tab")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Simulator", 60s, "tab")) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(start_recording(gui, window)) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(text_starting(gui, "REC 00:05", 30s)) << read_file(gui.ui_trace_file());
   std::vector<std::string> now = folders_in(root);

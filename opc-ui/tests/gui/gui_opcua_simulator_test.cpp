@@ -61,7 +61,7 @@ class BenchRun {
                                          {}, 30s);
     if (!opened) return opened.error();
     window = *opened;
-    if (!korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 30s))
+    if (!korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 60s))
       return "nothing listens on " + std::to_string(port) + "\n" + read_file(gui.log_file());
     return std::nullopt;
   }

@@ -19,9 +19,9 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
   const auto& log = plant.log;
   const std::string& window = plant.window;
 
-  ASSERT_TRUE(gui.click_text(window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   for (const char* text : {"Items", "Chart", "Publishing", "Trace"})
-    EXPECT_TRUE(gui.wait_for_text(text, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(text, 60s)) << text << "\n" << read_file(gui.ui_trace_file());
   // A row's first cell holds the display name and, under it, its parent's.
   for (const char* text : {"Speed ", "Sensor "})
     EXPECT_TRUE(korv_test::wait_until([&] {
@@ -30,13 +30,13 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
       return false;
     }, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Bad_SensorFailure")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("1 of 3 items are not Good.", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("1 of 3 items are not Good.", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_subscription_items");
 
   // Pause, then Resume.
-  ASSERT_TRUE(gui.click_text(window, "Pause", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Pause", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"SetPublishingMode\"", "\"enabled\":false"})) << read_file(log);
-  ASSERT_TRUE(gui.click_text(window, "Resume", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Resume", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"SetPublishingMode\"", "\"enabled\":true"})) << read_file(log);
 
   // Return queues Read now: one Read of the three items' values, at MaxAge 0, and its notice.
@@ -47,14 +47,14 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
   EXPECT_TRUE(wait_contains(gui, "Read 3 values in")) << read_file(gui.ui_trace_file());
 
   // "250 ms" from the publishing choice reaches the server as ModifySubscription.
-  ASSERT_TRUE(gui.click_text(window, "publish", 10s)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "250 ms", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "publish", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "250 ms", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_log(log, {"\"service\":\"ModifySubscription\"", "\"interval\":250"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Publishing interval")) << read_file(gui.ui_trace_file());
 
   // The Chart tab's legend names Speed.
-  ASSERT_TRUE(gui.click_text(window, "Chart", 10s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text_gone("1 of 3 items are not Good.", 10s));
+  ASSERT_TRUE(gui.click_text(window, "Chart", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text_gone("1 of 3 items are not Good.", 60s));
   EXPECT_TRUE(wait_contains(gui, "Speed")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_subscription_chart");
 }

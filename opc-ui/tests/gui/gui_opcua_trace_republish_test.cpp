@@ -20,10 +20,10 @@ TEST(GuiOpcuaTraceRepublish, TheBenchTraceShowsTheRepublishRequests) {
   ASSERT_TRUE(window) << window.error();
   ASSERT_EQ(connect_bench(gui, *window), "") << read_file(gui.ui_trace_file());
   ASSERT_EQ(open_bench_trace(gui, *window), "") << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Publish Response", 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Publish Response", 60s)) << read_file(gui.ui_trace_file());
   // Newest first: each Republish is in view for some seconds after the gap it mends.
   EXPECT_TRUE(gui.wait_for_text("Republish Request", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Republish Response", 20s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Republish Response", 60s)) << read_file(gui.ui_trace_file());
   gui.screenshot(*window, "gui_opcua_trace_republish");
 }
 

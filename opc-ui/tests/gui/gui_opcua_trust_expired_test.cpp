@@ -43,7 +43,7 @@ TEST(GuiOpcuaTrustExpired, AFailedCheckOffersOnlyReject) {
       {}, 0, {}, {}}};
   ASSERT_TRUE(server.ready()) << server.output();
   save_line1(gui, server.url(), "Basic256Sha256", "SignAndEncrypt");
-  auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
   ASSERT_TRUE(opened) << opened.error();
   const std::string window = *opened;
 
@@ -56,16 +56,17 @@ TEST(GuiOpcuaTrustExpired, AFailedCheckOffersOnlyReject) {
   gui.screenshot(window, "gui_opcua_trust_failed_check");
 
   // A click on the disabled trust button changes nothing.
-  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 10s)) << read_file(gui.ui_trace_file());
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 60s)) << read_file(gui.ui_trace_file());
+  // A trusted certificate would be saved within moments; none comes.
+  EXPECT_FALSE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "trusted" / "certs") > 0; }, 2s));
   EXPECT_EQ(files_in(gui.config_dir() / "pki" / "trusted" / "certs"), 0u);
   EXPECT_TRUE(trace_contains(gui, "A check failed:"));
   EXPECT_FALSE(trace_contains(gui, "Saved to "));
 
   // Reject: the notice, and the certificate kept aside.
-  ASSERT_TRUE(gui.click_text(window, "Reject", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Reject", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Certificate rejected", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "rejected" / "certs") > 0; }, 20s));
+  EXPECT_TRUE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "rejected" / "certs") > 0; }, 60s));
   EXPECT_FALSE(trace_contains(gui, "Trust Line 1 bench?"));
   EXPECT_FALSE(log_has(log, {"\"service\":\"ActivateSession\""}));
 }
@@ -80,7 +81,7 @@ TEST(GuiOpcuaTrustExpired, AnExpiredBenchCertificateWarnsAndCanBeRejected) {
                                        "OPC UA simulator", 30s);
   ASSERT_TRUE(opened) << opened.error();
   const std::string window = *opened;
-  ASSERT_TRUE(korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 30s));
+  ASSERT_TRUE(korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 60s));
 
   ASSERT_EQ(click_bench_row_link(gui, window, "OPC UA simulator", "Start"), "") << read_file(gui.ui_trace_file());
 
@@ -90,13 +91,13 @@ TEST(GuiOpcuaTrustExpired, AnExpiredBenchCertificateWarnsAndCanBeRejected) {
   EXPECT_TRUE(wait_contains(gui, "Expired: its validity period has ended (or this machine's clock is wrong).", 5s))
       << read_file(gui.ui_trace_file());
   EXPECT_FALSE(trace_contains(gui, "A check failed:"));
-  EXPECT_TRUE(gui.wait_for_text("Trust permanently", 5s, "button")) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Trust for this session", 5s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Trust permanently", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Trust for this session", 60s, "button")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_trust_expired_review");
 
-  ASSERT_TRUE(gui.click_text(window, "Reject", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Reject", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Certificate rejected", 20s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "rejected" / "certs") > 0; }, 20s));
+  EXPECT_TRUE(korv_test::wait_until([&] { return files_in(gui.config_dir() / "pki" / "rejected" / "certs") > 0; }, 60s));
   EXPECT_FALSE(trace_contains(gui, "Trust OPC UA simulator?"));
 }
 

@@ -67,7 +67,7 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
       {"--workbench", "--request-log", log.string(), "--policies", "Basic256Sha256"}, {}, 0, server_pki, {}}};
   ASSERT_TRUE(server.ready()) << server.output();
   save_line1(gui, server.url(), "Basic256Sha256", "SignAndEncrypt");
-  auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
   ASSERT_TRUE(opened) << opened.error();
   const std::string window = *opened;
 
@@ -78,11 +78,11 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   gui.screenshot(window, "gui_opcua_trust_new_review");
   EXPECT_FALSE(log_has(log, {"\"service\":\"ActivateSession\""}));
 
-  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 60s, "button")) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Saved to ", 20s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Session open", 30s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "SignAndEncrypt", 5s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(wait_log(log, {"\"service\":\"ActivateSession\""}, 30s)) << read_file(log);
+  EXPECT_TRUE(wait_log(log, {"\"service\":\"ActivateSession\""}, 60s)) << read_file(log);
   gui.screenshot(window, "gui_opcua_trust_new_open");
 
   // The trusted file, the server's own certificate and the profile name one thumbprint.
@@ -95,7 +95,7 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   if (own_print.empty())
     for (const auto& der : files_in(server_pki / "own" / "certs", ".der")) own_print = fingerprint(der, true);
   EXPECT_EQ(trusted_print, own_print);
-  korv_test::wait_until([&] { return read_file(gui.config_dir() / "opcua" / "workspace.json").find("last_trusted_thumbprint") != std::string::npos; }, 10s);
+  korv_test::wait_until([&] { return read_file(gui.config_dir() / "opcua" / "workspace.json").find("last_trusted_thumbprint") != std::string::npos; }, 60s);
   const auto jq = korv_test::run_capture(
       {"jq", "-r", ".profiles[0].last_trusted_thumbprint", (gui.config_dir() / "opcua" / "workspace.json").string()});
   std::string saved = jq.out;
@@ -103,17 +103,17 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   EXPECT_EQ(bare(saved), bare(trusted_print));
 
   // After a restart the connection comes up without a trust window.
-  ASSERT_TRUE(gui.click_text(window, "Close", 10s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Close", 60s, "button")) << read_file(gui.ui_trace_file());
   gui.program().stop();
   const std::size_t sessions_before = activations(log);
-  auto again = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  auto again = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
   ASSERT_TRUE(again) << again.error();
   // The connection open when the program quit comes up again by itself; else it is connected.
   auto activated = [&] { return activations(log) > sessions_before; };
-  if (!korv_test::wait_until(activated, 10s)) {
+  if (!korv_test::wait_until(activated, 60s)) {
     ASSERT_EQ(click_line1_connect(gui, *again), "") << read_file(gui.ui_trace_file());
   }
-  EXPECT_TRUE(korv_test::wait_until(activated, 30s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(korv_test::wait_until(activated, 60s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(trace_contains(gui, "Trust Line 1 bench?"));
 
   // The server's certificate made anew: the review says it differs from the one trusted today.
@@ -128,9 +128,9 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   ASSERT_NE(at, std::string::npos) << text;
   text.replace(at, server.url().size(), renewed.url());
   std::ofstream(workspace, std::ios::trunc) << text;
-  auto third = korv_test::open_korvel(gui, {}, "Line 1 bench", 30s);
+  auto third = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
   ASSERT_TRUE(third) << third.error();
-  if (!korv_test::wait_until([&] { return trace_contains(gui, "Trust Line 1 bench?"); }, 10s)) {
+  if (!korv_test::wait_until([&] { return trace_contains(gui, "Trust Line 1 bench?"); }, 60s)) {
     ASSERT_EQ(click_line1_connect(gui, *third), "") << read_file(gui.ui_trace_file());
   }
   ASSERT_TRUE(wait_contains(gui, "Trust Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());

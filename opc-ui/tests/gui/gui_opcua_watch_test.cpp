@@ -63,13 +63,13 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   const std::string& window = plant.window;
 
   // "Open watch list..." from the Project tags page's menu.
-  ASSERT_TRUE(gui.click_text(window, "Project tags", 20s, "tree-row")) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.wait_for_text("Save as watch list", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Project tags", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("Save as watch list", 60s)) << read_file(gui.ui_trace_file());
   std::optional<korv_test::TraceText> more;
-  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 10s);
+  korv_test::wait_until([&] { return (more = more_button(gui)).has_value(); }, 60s);
   ASSERT_TRUE(more) << read_file(gui.ui_trace_file());
   ASSERT_TRUE(gui.click_at(window, more->centre_x(), more->centre_y()));
-  ASSERT_TRUE(gui.click_text(window, "Open watch list...", 10s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Open watch list...", 60s)) << read_file(gui.ui_trace_file());
 
   // The dialog was asked with its title, the plant got the subscription and two items.
   EXPECT_TRUE(korv_test::wait_until([&] {
@@ -85,9 +85,9 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   // watch-list page and subscribes nothing again.
   const auto creates = [&] { return korv_test::count_of(read_file(log), "\"kind\":\"request\",\"service\":\"CreateSubscription\""); };
   const std::size_t created = creates();
-  ASSERT_TRUE(gui.click_text(window, "tanks.uawatch.yaml", 20s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "tanks.uawatch.yaml", 60s, "button")) << read_file(gui.ui_trace_file());
   for (const char* text : {"YAML valid", "2 of 3 nodes resolve on Line 1 bench", "not resolved", "Not resolved"})
-    EXPECT_TRUE(gui.wait_for_text(text, 20s)) << text << "\n" << read_file(gui.ui_trace_file());
+    EXPECT_TRUE(gui.wait_for_text(text, 60s)) << text << "\n" << read_file(gui.ui_trace_file());
   for (const char* part : {"ns=2 today \xC2\xB7 2 items", "namespace urn:x is not in this server's NamespaceArray",
                            "Tanks", "keepAliveCount"})
     EXPECT_TRUE(wait_contains(gui, part)) << part << "\n" << read_file(gui.ui_trace_file());

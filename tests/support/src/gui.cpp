@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace korv_test {
 namespace {
@@ -206,20 +206,169 @@ bool GuiSession::wait_for_text_gone(std::string_view text, std::chrono::millisec
       timeout);
 }
 
+GuiSession::FrameMark GuiSession::frame_mark() const {
+  FrameMark mark;
+  mark.at = std::chrono::steady_clock::now();
+  struct stat st {};
+  if (ui_trace_ && ::stat(ui_trace_file().c_str(), &st) == 0) {
+    mark.version = TraceVersion{static_cast<std::uint64_t>(st.st_ino),
+                                static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                                static_cast<std::uint64_t>(st.st_size)};
+  }
+  return mark;
+}
+
+namespace {
+
+// The state letter and the CPU time (in clock ticks) of a process's main thread from
+// /proc/<pid>/task/<pid>/stat; nothing when it cannot be read.
+std::optional<std::pair<char, unsigned long long>> main_thread_stat(pid_t pid) {
+  std::string text = read_file(std::filesystem::path("/proc") / std::to_string(pid) / "task" / std::to_string(pid) / "stat");
+  // "pid (comm) S ppid ...": the name may hold blanks and parentheses, so fields count from the last ')'.
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream in(text.substr(close + 1));
+  char state = 0;
+  std::string field;
+  if (!(in >> state)) return std::nullopt;
+  // Fields 4 to 13 come before utime (14) and stime (15).
+  for (int i = 4; i <= 13; ++i)
+    if (!(in >> field)) return std::nullopt;
+  unsigned long long utime = 0, stime = 0;
+  if (!(in >> utime >> stime)) return std::nullopt;
+  return std::pair{state, utime + stime};
+}
+
+}  // namespace
+
+bool GuiSession::wait_for_frame_after(const FrameMark& mark, std::chrono::milliseconds timeout) const {
+  if (!ui_trace_) return true;
+  // A frame whose texts changed is written within one interval of being drawn; the margin is
+  // for the program's own timer. On a loaded machine the program may not have run at all in
+  // that time, so a quiet trace counts once the program is idle: its main thread asleep
+  // (waiting for events) and its CPU time unchanged since the last look; a program that keeps
+  // drawing (an animation, live values) is taken as shown after three seconds more.
+  const auto quiet = trace_interval + 200ms;
+  const auto busy = quiet + 3s;
+  // A look every 20 ms; five alike in a row (0.1 s) make it idle.
+  std::optional<std::pair<char, unsigned long long>> last;
+  int idle_looks = 0;
+  return wait_until(
+      [&] {
+        if (program_ended()) return true;
+        auto now = frame_mark();
+        if (now.version && now.version != mark.version) return true;
+        if (now.at - mark.at < quiet) return false;
+        if (now.at - mark.at >= busy) return true;
+        if (program_.pid() <= 0) return true;
+        auto stat = main_thread_stat(program_.pid());
+        if (!stat) return true;
+        const bool idle = last && stat->first == 'S' && last->first == 'S' && stat->second == last->second;
+        idle_looks = idle ? idle_looks + 1 : 0;
+        last = stat;
+        return idle_looks >= 5;
+      },
+      timeout) &&
+         !program_ended();
+}
+
+namespace {
+
+// The text of `texts` that is `target`, nearest to where it was: the same text and role, of
+// the same element when it has one; else, for an element (a field whose text was typed over),
+// any text of that element and role.
+std::optional<TraceText> nearest(const std::vector<TraceText>& texts, const TraceText& target) {
+  auto pick = [&](auto&& matches) {
+    std::optional<TraceText> best;
+    double best_distance = 0;
+    for (const auto& t : texts) {
+      if (!matches(t)) continue;
+      double d = std::abs(t.x - target.x) + std::abs(t.y - target.y) + std::abs(t.w - target.w) +
+                 std::abs(t.h - target.h);
+      if (!best || d < best_distance) {
+        best = t;
+        best_distance = d;
+      }
+    }
+    return best;
+  };
+  auto found = pick([&](const TraceText& t) { return t.text == target.text && t.role == target.role && t.id == target.id; });
+  if (!found && target.id)
+    found = pick([&](const TraceText& t) { return t.id == target.id && t.role == target.role; });
+  return found;
+}
+
+bool same_place(const TraceText& a, const TraceText& b) {
+  return a.centre_x() == b.centre_x() && a.centre_y() == b.centre_y();
+}
+
+}  // namespace
+
+std::optional<TraceText> GuiSession::wait_for_settled_text(std::string_view text, std::chrono::milliseconds timeout,
+                                                          std::string_view role) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto at = wait_for_text(text, timeout, role);
+  while (at) {
+    auto mark = frame_mark();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !wait_for_frame_after(mark, left)) return std::nullopt;
+    auto now = nearest(trace(), *at);
+    if (now && same_place(*now, *at)) return now;
+    at = now;
+  }
+  return std::nullopt;
+}
+
+bool GuiSession::press_and_release(const std::string& window, int x, int y, int button) const {
+  auto r = run({"xdotool", "click", std::to_string(button)});
+  if (!r.status.exited || r.status.code != 0) return false;
+  // A press and its release that reach the program in one frame are split: the release waits
+  // for the next frame, which only an event brings when the program is otherwise idle. When the
+  // click changed nothing shown, a move of the pointer by one pixel (still over the target)
+  // brings that frame.
+  // The click is sent: the window it closed, or the program it ended, take no move.
+  if (wait_for_frame_after(frame_mark()))
+    run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x + 1), std::to_string(y)});
+  return true;
+}
+
 bool GuiSession::click_at(const std::string& window, int x, int y) const {
+  auto mark = frame_mark();
   auto r = run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
   if (!r.status.exited || r.status.code != 0) return false;
-  // A short rest lets the program see the pointer over the widget before the press.
-  std::this_thread::sleep_for(150ms);
-  r = run({"xdotool", "click", "1"});
-  return r.status.exited && r.status.code == 0;
+  if (!wait_for_frame_after(mark)) return false;
+  return press_and_release(window, x, y, 1);
+}
+
+std::optional<TraceText> GuiSession::click_on(const std::string& window, const TraceText& target, int dx, int dy,
+                                              std::chrono::milliseconds timeout, int button) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  TraceText at = target;
+  for (;;) {
+    auto mark = frame_mark();
+    auto r = run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(at.centre_x() + dx),
+                  std::to_string(at.centre_y() + dy)});
+    if (!r.status.exited || r.status.code != 0) return std::nullopt;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !wait_for_frame_after(mark, left)) return std::nullopt;
+    if (!ui_trace_) break;
+    // The frame after the move must still show the target where the pointer went.
+    auto now = nearest(trace(), at);
+    if (now && same_place(*now, at)) break;
+    if (now) at = *now;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+  }
+  if (!press_and_release(window, at.centre_x() + dx, at.centre_y() + dy, button)) return std::nullopt;
+  return at;
 }
 
 std::optional<TraceText> GuiSession::click_text(const std::string& window, std::string_view text,
                                                 std::chrono::milliseconds timeout, std::string_view role) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto found = wait_for_text(text, timeout, role);
-  if (!found || !click_at(window, found->centre_x(), found->centre_y())) return std::nullopt;
-  return found;
+  if (!found) return std::nullopt;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return click_on(window, *found, 0, 0, std::max(left, std::chrono::milliseconds(std::chrono::seconds(10))));
 }
 
 std::filesystem::path GuiSession::screenshot(const std::string& window, std::string_view name) const {
@@ -228,13 +377,12 @@ std::filesystem::path GuiSession::screenshot(const std::string& window, std::str
   // The ready file follows the first buffer swap, but the X server may show the window's
   // contents a moment later (and later still on a loaded machine): take pictures until the
   // window is no longer an unpainted black, for a bounded time.
-  auto deadline = std::chrono::steady_clock::now() + 15s;
-  std::this_thread::sleep_for(100ms);
-  for (;;) {
-    run({"import", "-window", window, path.string()}, 60s);
-    if (png_pixel(path, 1, 1) != "000000" || std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(200ms);
-  }
+  wait_until(
+      [&] {
+        run({"import", "-window", window, path.string()}, 60s);
+        return png_pixel(path, 1, 1) != "000000";
+      },
+      60s);
   return path;
 }
 

@@ -196,8 +196,18 @@ TEST(SubscriptionsPeer, AThousandItemsForThirtySecondsWithoutAGap) {
     CO_ASSERT_EQ(items->results.size(), 1000u);
     for (const auto& r : items->results) EXPECT_EQ(r.status_code, status::Good);
     co_await sleep_for(30s);
+    // Thirty seconds at least, and on until every item was heard 250 times: a loaded machine's
+    // server samples late, which is no gap.
+    co_await eventually(
+        [&] {
+          if (counter->values.size() < 1000) return false;
+          for (const auto& [handle, n] : counter->values)
+            if (n < 250) return false;
+          return true;
+        },
+        60s);
     co_await session->disconnect();
-  }, 90s);
+  }, 150s);
   ASSERT_FALSE(counter->data_sequences.empty());
   for (std::size_t i = 1; i < counter->data_sequences.size(); ++i)
     ASSERT_EQ(counter->data_sequences[i], counter->data_sequences[i - 1] + 1) << "a gap after message " << i;

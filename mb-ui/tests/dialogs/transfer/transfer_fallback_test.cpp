@@ -24,6 +24,22 @@ std::vector<std::string> notices(const std::vector<korv::WorkbenchRequest>& requ
 
 const vantry::DrawRecord* text_record(TransferProbe& t, std::string_view text) { return t.find(text); }
 
+// The dialog settled with a minute's patience: a loaded machine's worker threads answer late.
+bool settled(TransferProbe& t) { return t.settle(std::chrono::seconds(60)); }
+bool acted(TransferProbe& t, std::string_view action) { return t.act(action) || settled(t); }
+
+// Whether the log gains a line holding `needle`: the logger writes its lines in batches, so the
+// file is read until it holds it.
+bool logged(std::string_view needle) {
+  std::string seen;
+  return korv_test::wait_until(
+      [&] {
+        seen += mb_probe::log_since_mark();
+        return seen.find(needle) != std::string::npos;
+      },
+      std::chrono::seconds(60));
+}
+
 }  // namespace
 
 TEST(MbTransferFallback, ExportNumbersItsFilesAndPostsANotice) {
@@ -34,10 +50,10 @@ TEST(MbTransferFallback, ExportNumbersItsFilesAndPostsANotice) {
     t.dialogs->answer_failure("No file dialog program found (zenity or kdialog)");
     t.probe.requests.clear();
     if (!t.dialog()) {
-      ASSERT_TRUE(t.act("export"));
+      ASSERT_TRUE(acted(t, "export"));
     } else {
       ASSERT_TRUE(t.click("Export to file\xE2\x80\xA6"));
-      ASSERT_TRUE(t.settle());
+      ASSERT_TRUE(settled(t));
     }
     ASSERT_TRUE(fs::exists(docs / name)) << name;
     EXPECT_EQ(mb_probe::jq(docs / name, ".type", true), "Mb Vantry Connections");
@@ -46,8 +62,7 @@ TEST(MbTransferFallback, ExportNumbersItsFilesAndPostsANotice) {
               std::vector<std::string>{"No file dialog on this desktop / Connections exported to " + (docs / name).string()});
     EXPECT_EQ(t.dialog()->export_report->path, docs / name);
   }
-  EXPECT_NE(mb_probe::log_since_mark().find("no file dialog for the export: No file dialog program found (zenity or kdialog)"),
-            std::string::npos);
+  EXPECT_TRUE(logged("no file dialog for the export: No file dialog program found (zenity or kdialog)"));
   // A dangling link counts as taken too.
   fs::create_symlink(docs / "nowhere", docs / "connections-4.json");
   EXPECT_EQ(mb::ui::free_export_path(docs), docs / "connections-5.json");
@@ -56,7 +71,7 @@ TEST(MbTransferFallback, ExportNumbersItsFilesAndPostsANotice) {
 TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
   TransferProbe t;
   t.dialogs->answer_failure("No file dialog program found (zenity or kdialog)");
-  ASSERT_TRUE(t.act("import"));
+  ASSERT_TRUE(acted(t, "import"));
   const std::string hint =
       "No file dialog on this desktop: put connections.json in " + t.documents().string() + " and choose again";
   EXPECT_EQ(t.dialog()->message, hint);
@@ -66,7 +81,7 @@ TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
     return s.starts_with("No file dialog on this desktop: put connections.json in ") && s.ends_with("\xE2\x80\xA6");
   })) << ::testing::PrintToString(shown);
   EXPECT_FALSE(t.dialog()->preview);
-  EXPECT_NE(mb_probe::log_since_mark().find("no file dialog for the import: "), std::string::npos);
+  EXPECT_TRUE(logged("no file dialog for the import: "));
 
   // The file put in place: with two rows to import (a summary and a map warning on one), one
   // that can't be imported, and one saved already.
@@ -81,7 +96,7 @@ TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
      "transport":{"type":"tcp","host":"10.0.0.9","port":502}}]})");
   t.dialogs->answer_failure("The file dialog failed");
   ASSERT_TRUE(t.click("Choose file\xE2\x80\xA6"));
-  ASSERT_TRUE(t.settle());
+  ASSERT_TRUE(settled(t));
   ASSERT_TRUE(t.dialog()->preview) << t.dialog()->message.value_or("");
   EXPECT_FALSE(t.dialog()->message);
   t.frame();  // the dialog measured once, drawn in place
@@ -107,7 +122,7 @@ TEST(MbTransferFallback, ImportSaysWhereToPutTheFileThenReadsIt) {
                         R"({"type":"Mb Vantry Connections","version":1,"connections":[[],{"name":"x"}]})");
   t.dialogs->answer_failure("The file dialog failed");
   ASSERT_TRUE(t.click("Choose another file\xE2\x80\xA6"));
-  ASSERT_TRUE(t.settle());
+  ASSERT_TRUE(settled(t));
   ASSERT_EQ(t.dialog()->preview->rows.size(), 2u);
   select = text_record(t, "Select all");
   ASSERT_NE(select, nullptr);
@@ -160,13 +175,13 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
 TEST(MbTransferFallback, CloseIconAndBackdropCloseTheDialog) {
   TransferProbe t;
   t.dialogs->answer_cancel();
-  ASSERT_TRUE(t.act("export"));
+  ASSERT_TRUE(acted(t, "export"));
   ASSERT_NE(t.dialog(), nullptr);
   ASSERT_TRUE(t.click(vantry::icon_glyph("x").view()));
   EXPECT_EQ(t.dialog(), nullptr);
 
   t.dialogs->answer_cancel();
-  ASSERT_TRUE(t.act("import"));
+  ASSERT_TRUE(acted(t, "import"));
   ASSERT_NE(t.dialog(), nullptr);
   t.probe.ui->click({4, 4}, [&] {
     t.m().update(t.probe.ctx, t.probe.gui);

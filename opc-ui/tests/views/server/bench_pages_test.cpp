@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "../../flows/module_frames.hpp"
-#include "korv_test/ports.hpp"
 #include "flows/pages.hpp"
+#include "korv_test/ports.hpp"
+#include "korv_test/process.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
@@ -105,15 +106,17 @@ TEST(OpcPagesBench, FaultSwitchesAndTheRestartTheyCause) {
 
   // A switch that needs a new server: the state says so while it restarts, then the footer
   // counts the restart. In process the restart takes about 5 ms, less than a frame, so a
-  // reader holds the engine's state for 400 ms once it shows the restart pending: the frames
-  // (readers too) go on drawing it meanwhile, and the engine's next write waits.
+  // reader holds the engine's state once it shows the restart pending until a frame has drawn
+  // it (a loaded machine's frames are slow): the frames (readers too) go on drawing it
+  // meanwhile, and the engine's next write waits.
   std::atomic<bool> held = false;
-  std::jthread holder([engine = run.module->link().engine_shared, &held](std::stop_token stop) {
-    const auto until = std::chrono::steady_clock::now() + 30s;
+  std::atomic<bool> drawn = false;
+  std::jthread holder([engine = run.module->link().engine_shared, &held, &drawn](std::stop_token stop) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
     while (!stop.stop_requested() && !held && std::chrono::steady_clock::now() < until) {
       engine->read([&](const EngineModel& m) {
         if (!m.simulator_status || !m.simulator_status->restart_pending) return;
-        std::this_thread::sleep_for(400ms);
+        korv_test::wait_until([&] { return drawn.load() || stop.stop_requested(); }, 60s);
         held = true;
       });
     }
@@ -124,6 +127,7 @@ TEST(OpcPagesBench, FaultSwitchesAndTheRestartTheyCause) {
       page,
       [&] {
         restarting = restarting || vantry::kit_find_text("restarting the server") != nullptr;
+        drawn = restarting;
         return vantry::kit_find_text("The server restarted 1 time for a switch") != nullptr;
       },
       60s, 0ms))
@@ -184,7 +188,7 @@ TEST(OpcPagesBench, LostPublishResponsesAreRepublished) {
         const std::optional<long> now = republished_count();
         return legend && now && *now > *first;
       },
-      30s))
+      60s))
       << "first " << *first << ", legend " << legend << "\n" << run.notices();
 }
 

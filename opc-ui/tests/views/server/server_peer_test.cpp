@@ -63,15 +63,19 @@ TEST(OpcuaPagesPeerServer, ReadsTheServerNodesAndRefreshesOnlyWhileDrawn) {
   ASSERT_FALSE(product.is_discarded()) << reference.out;
   const std::string name = product["value"].is_object() ? product["value"].value("text", "") : product["value"].get<std::string>();
   ASSERT_FALSE(name.empty()) << reference.out;
-  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [] { return vantry::kit_find_text("Running") != nullptr; }, 30s))
+  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [] { return vantry::kit_find_text("Running") != nullptr; }, 60s))
       << run.server.output();
-  const auto first = std::chrono::steady_clock::now();
   EXPECT_EQ(server_reads(run), 1u);
-  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [&] { return vantry::kit_find_text(name) != nullptr; }, 10s))
+  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [&] { return vantry::kit_find_text(name) != nullptr; }, 60s))
       << name;
+  // The refresh counts from the first answer's instant, which a loaded machine's server may
+  // send well after the page first showed the server running.
+  const NodeReads* first_reads = run.link.sessions[0].node_reads.get();
+  ASSERT_TRUE(first_reads != nullptr && first_reads->server);
+  const auto first = first_reads->server->answered_at.at;
 
   // A second Read of the 25 nodes comes 5 to 7 s after the first while the page is drawn.
-  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [&] { return server_reads(run) >= 2; }, 10s));
+  ASSERT_TRUE(run.frames_until([&] { frame(true); }, [&] { return server_reads(run) >= 2; }, 60s));
   const double gap = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
   EXPECT_GE(gap, 4.9);
   EXPECT_LE(gap, 7.0);

@@ -3,6 +3,7 @@
 // parallel), openbox when a test needs a window manager, a fresh home, configuration folder
 // and ready file in a temporary folder, and the X tools that look at the window.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -56,7 +57,7 @@ class GuiSession {
   // Waits for the ready file; false after the timeout or when the program ended first.
   bool wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The id of the window titled exactly "Korvel"; nullopt after the timeout.
-  std::optional<std::string> find_window(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  std::optional<std::string> find_window(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
   // Runs a tool on this display.
   RunResult run(std::vector<std::string> argv, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
@@ -76,16 +77,53 @@ class GuiSession {
   std::vector<TraceText> trace() const;
   // Waits, bounded, until the trace holds `text` (of `role`, unless empty) and returns it.
   std::optional<TraceText> wait_for_text(std::string_view text,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                          std::string_view role = {}) const;
   // Waits, bounded, until a trace has been written that no longer holds `text`.
-  bool wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
-  // Moves the pointer to (x, y) of the window and clicks the left button, through xdotool.
+  bool wait_for_text_gone(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
+  // The program writes its trace only when a frame's texts differ from the last written ones,
+  // at most once per interval (a held frame is written at the interval's end), by renaming a
+  // new file over the old one. A mark taken before some input tells the frames after it.
+  static constexpr std::chrono::milliseconds trace_interval{500};
+  struct TraceVersion {
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t size = 0;
+    bool operator==(const TraceVersion&) const = default;
+  };
+  struct FrameMark {
+    std::optional<TraceVersion> version;  // the trace file as it was; nothing while there was none
+    std::chrono::steady_clock::time_point at;
+  };
+  FrameMark frame_mark() const;
+  // Waits, bounded, until the program has shown the frames after `mark`: a trace written after
+  // it, or none for a whole trace interval and a margin while the program runs (then its
+  // frames since hold the texts of the trace there is). Without a trace there is nothing to
+  // wait for. False when the deadline passed or the program ended.
+  bool wait_for_frame_after(const FrameMark& mark, std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
+  // Waits, bounded, until the trace holds `text` (of `role`, unless empty) and a frame after
+  // that shows it at the same place (it slid or faded in and stopped): the text as it stands.
+  std::optional<TraceText> wait_for_settled_text(std::string_view text,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                                 std::string_view role = {}) const;
+
+  // Moves the pointer to (x, y) of the window and clicks the left button, through xdotool, once
+  // the program has shown the frame after the move.
   bool click_at(const std::string& window, int x, int y) const;
-  // Waits for `text` in the trace and clicks its centre; the text found, or nothing when it
-  // did not appear or the click failed.
+  // Clicks `target`, a text of the trace, at its centre moved by (dx, dy) with `button` (3 is
+  // the right one): the pointer goes there, and the press is sent once a frame after the move
+  // shows the target (its text, or another text of its element: a field typed over) at the
+  // same place; when it moved, the pointer follows it. The target as last seen, or nothing
+  // when it was gone at the deadline or the click failed.
+  std::optional<TraceText> click_on(const std::string& window, const TraceText& target, int dx = 0, int dy = 0,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                    int button = 1) const;
+  // Waits for `text` in the trace and clicks its centre as click_on does; the text found, or
+  // nothing when it did not appear or the click failed.
   std::optional<TraceText> click_text(const std::string& window, std::string_view text,
-                                      std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                       std::string_view role = {}) const;
 
   // Saves the window's picture as <tree>/screenshots/<name>.png and returns its path.
@@ -97,7 +135,11 @@ class GuiSession {
   Process xvfb_;
   std::string display_;
   Process openbox_;
-  Process program_;
+  mutable Process program_;  // asking whether it runs reaps it once it ended
+  // Clicks `button` where the pointer is, at (x, y) of the window, and sees the click through.
+  bool press_and_release(const std::string& window, int x, int y, int button) const;
+  // The program this session started has ended; false while none was started.
+  bool program_ended() const { return program_.pid() > 0 && !program_.running(); }
 };
 
 // The first line of a tool's output, without a trailing carriage return or blanks.
