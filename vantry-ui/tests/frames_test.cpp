@@ -15,6 +15,7 @@
 #include "vantry/inputs.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
 
 using namespace vantry;
 
@@ -125,6 +126,31 @@ TEST(FocusRing, TabShowsClickHides) {
   ui.release();
   ui.frame(body);
   EXPECT_FALSE(has_ring(accent));
+}
+
+// A press and its release in one frame: the release waits for the next frame, which the kit
+// asks for, so an idle window still completes the click without further input.
+TEST(Buttons, AClickWithinOneFrameAsksForTheFrameThatEndsIt) {
+  HeadlessUi ui;
+  KitButton b = button("Go");
+  Response r;
+  int clicks = 0;
+  auto body = [&] {
+    r = kit_button(b);
+    if (r.clicked) ++clicks;
+  };
+  ui.frame(body);
+  ui.move(r.rect.GetCenter());
+  for (int i = 0; i < 200 && (ui.frame(body), kit_take_repaint_deadline()); ++i) {
+  }
+  ASSERT_FALSE(kit_peek_repaint_deadline());
+  ui.press();
+  ui.release();
+  ui.frame(body);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(kit_take_repaint_deadline());
+  ui.frame(body);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(Buttons, DisabledShowsNoHoverAndFades) {

@@ -8,6 +8,7 @@
 
 #include "backend/kit_context.hpp"
 #include "vantry/memory.hpp"
+#include "vantry/repaint.hpp"
 
 namespace vantry {
 namespace {
@@ -216,6 +217,9 @@ void kit_feed_imgui() {
         break;
     }
   }
+  // A release held back needs the next frame, which an idle window would not draw until some
+  // other input came.
+  if (!carried().empty()) kit_request_repaint_after(0);
   // Modifier flags: the held modifier keys, and for this frame the mods of its key presses (a
   // modifier pressed before the window had the focus sends no event of its own).
   const Modifiers& held = held_modifiers();
