@@ -131,19 +131,30 @@ TEST_F(Clients, PersistentSessionsReceiveWhatCameWhileAway) {
 }
 
 TEST_F(Clients, AWillArrivesAfterTheKeepAliveLimit) {
-  // libmosquitto takes no Keep Alive under 5 s: the broker's Server Keep Alive sets 2 s.
+  // libmosquitto takes no Keep Alive under 5 s: the broker's Server Keep Alive sets 2 s, so the
+  // broker gives up on a client 3 s after the last packet it had from it.
   start({"--server-keep-alive", "2"});
   auto will = sub_bg({"-V", "mqttv5", "-t", "wills/#", "-C", "1", "-F", "%t %p"});
-  korv_test::Process silent(with_port("mosquitto_sub", {"-V", "mqttv5", "-t", "x", "-k", "5", "--will-topic",
-                                                       "wills/a", "--will-payload", "lost"}));
-  std::this_thread::sleep_for(500ms);
+  const auto spawned = std::chrono::steady_clock::now();
+  auto silent = sub_bg({"-V", "mqttv5", "-t", "x", "-k", "5", "--will-topic", "wills/a", "--will-payload", "lost"});
+  // Connected and subscribed once a message on its topic has reached it.
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        pub({"-t", "x", "-m", "here"});
+        return korv_test::read_file(silent.out).find("here") != std::string::npos;
+      },
+      20s));
   const auto stopped = std::chrono::steady_clock::now();
-  kill(silent.pid(), SIGSTOP);
+  kill(silent.process.pid(), SIGSTOP);
   EXPECT_EQ(will.wait(10s), "wills/a lost\n");
-  const auto after = std::chrono::steady_clock::now() - stopped;
-  EXPECT_GT(after, 2500ms);
-  EXPECT_LT(after, 5000ms);
-  kill(silent.pid(), SIGCONT);
+  const auto arrived = std::chrono::steady_clock::now();
+  // Its last packet came after its start and at most one keep-alive before it was stopped (a
+  // PINGREQ), so the will comes 3 s after its start at the earliest, and between 1 s and 3 s
+  // after the stop, with room for a loaded machine.
+  EXPECT_GT(arrived - spawned, 2900ms);
+  EXPECT_GT(arrived - stopped, 900ms);
+  EXPECT_LT(arrived - stopped, 5000ms);
+  kill(silent.process.pid(), SIGCONT);
 }
 
 TEST_F(Clients, SysTopicsAndVersion) {

@@ -95,7 +95,7 @@ TEST(GuiMbSim, DrivenOverTcpAndRtu) {
   const auto row = s.row_of("setpoint");
   ASSERT_GE(row.size(), 3u) << read_file(gui.ui_trace_file());
   const auto& value = row[2];  // address, name, value
-  ASSERT_TRUE(korv_test::edit_text(gui, s.window, value, "12.5")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(korv_test::edit_text(gui, s.window, value, "12.5", 0, 0, true, false)) << read_file(gui.ui_trace_file());
   std::string polled;
   EXPECT_TRUE(korv_test::wait_until(
       [&] {

@@ -75,7 +75,7 @@ struct MapSession {
   bool type_into_cell(const std::string& name, const std::string& cell, const std::string& text) const {
     std::optional<korv_test::TraceText> found;
     korv_test::wait_until([&] { return (found = cell_of(name, cell)).has_value(); }, 60s);
-    return found && korv_test::edit_text(gui, window, *found, text);
+    return found && korv_test::edit_text(gui, window, *found, text, 0, 0, true, false);
   }
   // A Python one-liner's first line of output.
   static std::string python(const std::string& script) {
