@@ -4,6 +4,7 @@
 // decoder page, and pasted replies read CRC ok or, with a byte changed, the CRC note; the
 // "Frames copied" toast leaves the inspector's buttons uncovered.
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include <fmt/format.h>
@@ -104,7 +105,24 @@ struct GuiMbTrafficInspect : ::testing::Test {
     ASSERT_TRUE(opened) << opened.error();
     window = *opened;
     ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
-    const auto row = wait_for(gui, [](const std::string& t) { return t.starts_with("Read HR 30"); }, 30s);
+    // A read that was answered: on a loaded machine an early one may have timed out, and its
+    // inspector would hold the request alone.
+    std::optional<korv_test::TraceText> row;
+    korv_test::wait_until(
+        [&] {
+          const auto texts = gui.trace();
+          for (const auto& t : texts) {
+            if (!t.text.starts_with("Read HR 30")) continue;
+            for (const auto& o : texts) {
+              if (o.text == "ok" && std::abs(o.centre_y() - t.centre_y()) <= 3) {
+                row = t;
+                return true;
+              }
+            }
+          }
+          return false;
+        },
+        60s);
     ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
     ASSERT_TRUE(gui.click_on(*window, *row));
     // The inspector shows the row from the frame after the click.
