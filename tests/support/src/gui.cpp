@@ -320,16 +320,11 @@ std::optional<TraceText> GuiSession::wait_for_settled_text(std::string_view text
 }
 
 bool GuiSession::press_and_release(const std::string& window, int x, int y, int button) const {
+  (void)window, (void)x, (void)y;
+  // A press and its release that reach the program in one frame are split by the program: the
+  // release waits for the next frame, which the program asks for itself.
   auto r = run({"xdotool", "click", std::to_string(button)});
-  if (!r.status.exited || r.status.code != 0) return false;
-  // A press and its release that reach the program in one frame are split: the release waits
-  // for the next frame, which only an event brings when the program is otherwise idle. When the
-  // click changed nothing shown, a move of the pointer by one pixel (still over the target)
-  // brings that frame.
-  // The click is sent: the window it closed, or the program it ended, take no move.
-  if (wait_for_frame_after(frame_mark()))
-    run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x + 1), std::to_string(y)});
-  return true;
+  return r.status.exited && r.status.code == 0;
 }
 
 bool GuiSession::click_at(const std::string& window, int x, int y) const {
