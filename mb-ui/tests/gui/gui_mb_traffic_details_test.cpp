@@ -107,9 +107,10 @@ struct GuiMbTrafficInspect : ::testing::Test {
     ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Traffic Bench")) << read_file(gui.ui_trace_file());
     // A read that was answered: on a loaded machine an early one may have timed out, and its
     // inspector would hold the request alone.
-    std::optional<korv_test::TraceText> row;
-    korv_test::wait_until(
-        [&] {
+    const auto answered_read = [&] {
+      std::optional<korv_test::TraceText> row;
+      korv_test::wait_until(
+          [&] {
           const auto texts = gui.trace();
           for (const auto& t : texts) {
             if (!t.text.starts_with("Read HR 30")) continue;
@@ -123,7 +124,15 @@ struct GuiMbTrafficInspect : ::testing::Test {
           return false;
         },
         60s);
-    ASSERT_TRUE(row) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+      return row;
+    };
+    ASSERT_TRUE(answered_read()) << read_file(gui.ui_trace_file()) << read_file(gui.log_file());
+    // Paused, as a user would before picking a row: live, the newest-first list moves each row
+    // down as the next poll lands, and a click can meet the row beside the one aimed at.
+    ASSERT_TRUE(gui.click_text(*window, "Pause"));
+    ASSERT_TRUE(gui.wait_for_text("Resume", 60s)) << read_file(gui.ui_trace_file());
+    const auto row = answered_read();
+    ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
     ASSERT_TRUE(gui.click_on(*window, *row));
     // The inspector shows the row from the frame after the click.
     ASSERT_TRUE(gui.wait_for_frame_after(gui.frame_mark()));
