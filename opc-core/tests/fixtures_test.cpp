@@ -60,8 +60,8 @@ TEST(Fixtures, EveryEncodableTypeHasOne) {
     ++with_id;
     EXPECT_TRUE(types.contains(std::string(t.name))) << t.name;
   }
-  EXPECT_EQ(with_id, 58u);
-  EXPECT_EQ(structure_types().size(), 90u);
+  EXPECT_EQ(with_id, 61u);
+  EXPECT_EQ(structure_types().size(), 93u);
 }
 
 TEST(Fixtures, DissectToNodeOpcuasLeavesAndEncodeBack) {
