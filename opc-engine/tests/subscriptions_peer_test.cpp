@@ -18,6 +18,7 @@ namespace {
 
 using nlohmann::json;
 using ua_peer::probe;
+using ua_peer::restart_server;
 using ua_peer::UaServer;
 
 constexpr int create_monitored_items_request = 751, republish_request = 832;
@@ -264,20 +265,6 @@ TEST(SubscriptionsPeer, ModifyPauseAndRefusals) {
     EXPECT_EQ(e["kind"], 1) << e.dump();
   }
   EXPECT_GE(after, 2u) << s["message_log"].dump();
-}
-
-}  // namespace
-
-namespace {
-
-// ua-restart-server.mjs on `port` with the PKI folder `pki`, counting from `base`.
-std::unique_ptr<UaServer> restart_server(int port, const std::filesystem::path& pki, int base) {
-  ua_peer::ServerOptions o;
-  o.script = "ua-restart-server.mjs";
-  o.port = port;
-  o.pki = pki;
-  o.args = {"--base", std::to_string(base)};
-  return std::make_unique<UaServer>(o);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -84,6 +85,17 @@ class UaServer {
   int port_ = 0;
   bool ready_ = false;
 };
+
+// ua-restart-server.mjs on `port` with the PKI folder `pki`, its counters starting at `base`: a
+// test kills it and starts it again on the same port and PKI.
+inline std::unique_ptr<UaServer> restart_server(int port, const std::filesystem::path& pki, int base) {
+  ServerOptions o;
+  o.script = "ua-restart-server.mjs";
+  o.port = port;
+  o.pki = pki;
+  o.args = {"--base", std::to_string(base)};
+  return std::make_unique<UaServer>(o);
+}
 
 struct ProbeRun {
   json state;
