@@ -977,6 +977,69 @@ TEST(TimelineFrames, TicksAndLabels) {
   EXPECT_TRUE(at_left);
 }
 
+TEST(TimelineFrames, LayoutFlagsPlaceBandsGridAndLabels) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  TimelineScene s;
+  s.lanes[1].highlighted = true;
+  s.lanes[1].colour = pal[Role::danger];
+  s.view.lanes = s.lanes;
+  auto body = [&] { s.draw(); };
+  const Color even = kit_color_scale(pal[Role::text], 0.03f);
+  auto first_of = [](auto&& pred) -> std::optional<std::size_t> {
+    const auto& rs = kit_recorded();
+    for (std::size_t i = 0; i < rs.size(); ++i)
+      if (pred(rs[i])) return i;
+    return std::nullopt;
+  };
+  auto is_band = [&](const DrawRecord& r) { return r.kind == DrawKind::fill && r.color == even; };
+  auto is_grid = [&](const DrawRecord& r) {
+    return r.kind == DrawKind::line && r.color == pal[Role::band] && r.min.x == r.max.x;
+  };
+  auto lines_at_plot_edge = [&] {
+    std::size_t n = 0;
+    for (const auto& r : kit_recorded())
+      if (is_grid(r) && r.min.x == snap_pixel_centre(TimelineScene::x0)) ++n;
+    return n;
+  };
+  // Lanes 24 pt from y 20, so the lanes end at 68 and the widget at 88.
+  struct Case {
+    bool full_width, under, grid_over, edge;
+    float band_left, band_right;
+    std::size_t edge_lines;
+  } cases[] = {
+      {false, false, false, false, TimelineScene::x0, 1010, 1},
+      {true, true, true, true, 20, 1020, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full_width);
+    s.view.full_width_lanes = c.full_width;
+    s.view.labels_under_lanes = c.under;
+    s.view.grid_over_lanes = c.grid_over;
+    s.view.edge_line = c.edge;
+    ui.frame(body);
+    auto band = first_of(is_band), grid = first_of(is_grid);
+    ASSERT_TRUE(band && grid);
+    EXPECT_FLOAT_EQ(kit_recorded()[*band].min.x, c.band_left);
+    EXPECT_FLOAT_EQ(kit_recorded()[*band].max.x, c.band_right);
+    EXPECT_EQ(*grid > *band, c.grid_over);
+    EXPECT_EQ(lines_at_plot_edge(), c.edge_lines);  // the tick at the start, and the edge line
+    const DrawRecord* label = text_record("+0 ms");
+    ASSERT_NE(label, nullptr);
+    if (c.under) EXPECT_FLOAT_EQ(label->min.y, 68 + 4);
+    else EXPECT_NEAR(label->min.y + kit_font_row_height(monospace(10.5f)), 88 - 4, 1.0f);
+  }
+  // The highlighted lane is tinted in accent over its shade; a lane colour is a 2-pt strip at
+  // the left edge.
+  EXPECT_TRUE(first_of([&](const DrawRecord& r) {
+                return r.kind == DrawKind::fill && r.color == kit_color_scale(pal[Role::accent], 0.07f) &&
+                       r.min.y == 20 + 24 + 1;
+              }).has_value());
+  EXPECT_TRUE(first_of([&](const DrawRecord& r) {
+                return r.kind == DrawKind::fill && r.color == pal[Role::danger] && r.min.x == 20 && r.max.x == 22;
+              }).has_value());
+}
+
 TEST(TimelineFrames, ZoomAndScrollFromTheWheel) {
   HeadlessUi ui;
   TimelineScene s;
