@@ -1147,7 +1147,7 @@ TEST(FieldListFrames, ListShowsTheBytesOfFieldsAnywhereInTheData) {
   EXPECT_NE(text_record("derived"), nullptr);
 }
 
-TEST(ChartFrames, NoFiniteValueHasNoTimeLabelsAndNoTip) {
+TEST(ChartFrames, SamplesWithoutAFiniteValueKeepTheirAgesAndTheTipReadsADash) {
   HeadlessUi ui;
   std::vector<float> values{NAN, INFINITY, NAN};
   ChartSeries s;
@@ -1166,18 +1166,26 @@ TEST(ChartFrames, NoFiniteValueHasNoTimeLabelsAndNoTip) {
   ui.move({300, 120});
   ui.frame(draw);
   ui.frame(draw);
+  // The scale of no finite value runs from 0 to 1; the three samples are still dated, and the
+  // tip over the middle one reads the dash, as the legend does for the newest.
   EXPECT_NE(text_record("0.5"), nullptr);
   EXPECT_NE(text_record("flow"), nullptr);
-  EXPECT_EQ(text_record("now"), nullptr);
-  EXPECT_EQ(text_record("-2s"), nullptr);
-  for (const auto& r : kit_recorded()) EXPECT_NE(r.text, "1s ago");
-  // One finite sample brings the ages and the tip back.
-  values[1] = 2;
-  ui.frame(draw);
-  ui.frame(draw);
   EXPECT_NE(text_record("now"), nullptr);
   EXPECT_NE(text_record("-2s"), nullptr);
   EXPECT_NE(text_record("1s ago"), nullptr);
+  std::size_t dashes = 0, dots = 0;
+  for (const auto& r : kit_recorded()) {
+    if (r.kind == DrawKind::text && r.text == "\xE2\x80\x94") ++dashes;
+    if (r.kind == DrawKind::circle && r.color == s.colour) ++dots;
+  }
+  EXPECT_EQ(dashes, 2u);  // the legend's and the tip's
+  EXPECT_EQ(dots, 0u);    // no dot where there is no value
+  // A finite sample gets its dot and its value.
+  values[1] = 2;
+  ui.frame(draw);
+  ui.frame(draw);
+  EXPECT_NE(text_record("1s ago"), nullptr);
+  EXPECT_NE(text_record("2"), nullptr);
 }
 
 TEST(TreeFrames, MoreAndLinkTakeThePointerFromTheRow) {
