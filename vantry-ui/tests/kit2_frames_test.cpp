@@ -1147,6 +1147,77 @@ TEST(FieldListFrames, ListShowsTheBytesOfFieldsAnywhereInTheData) {
   EXPECT_NE(text_record("derived"), nullptr);
 }
 
+// Tab reaches a row of the decoded-field list and of the tree; Space and Enter each answer as
+// the row's click. A hex row answers the keys with the byte under the pointer.
+TEST(KeyboardFrames, FieldListAndTreeRowsAnswerSpaceAndEnterAsTheirClick) {
+  HeadlessUi ui;
+  std::vector<std::uint8_t> data{0x01, 0xAB, 0xCD, 0xEF};
+  HexField a, b;
+  a.range = ByteRange{0, 1};
+  a.name = "first";
+  b.range = ByteRange{1, 4};
+  b.name = "rest";
+  HexFieldList fields({a, b});
+  std::vector<std::size_t> list_clicks;
+  std::vector<int> tree_clicks;
+  std::vector<std::uint64_t> byte_clicks;
+  FieldListResponse list;
+  TreeRowResponse rows[2];
+  HexViewResponse hex;
+  auto body = [&] {
+    host({20, 20}, {600, 100}, "list", [&] {
+      FieldList l;
+      l.id = ImGui::GetID("fields");
+      l.data = data;
+      l.fields = &fields;
+      l.list_style = true;
+      hexview_linked_selection(list, l);
+      if (list.clicked) list_clicks.push_back(*list.clicked);
+    });
+    host({20, 140}, {600, 100}, "tree", [&] {
+      for (int i = 0; i < 2; ++i) {
+        TreeRow row;
+        row.label = i == 0 ? "Objects" : "Server";
+        rows[i] = tree_show(kit_id("node", i), row);
+        if (rows[i].row.clicked) tree_clicks.push_back(i);
+      }
+    });
+    host({20, 260}, {600, 100}, "hex", [&] {
+      HexView v;
+      v.id = ImGui::GetID("hex-a");
+      v.data = data;
+      v.fields = &fields;
+      hexview_show(hex, v);
+      if (hex.clicked_byte) byte_clicks.push_back(*hex.clicked_byte);
+    });
+  };
+  // A key, then the frames that see it and its release.
+  auto press = [&](int key) {
+    ui.key(key);
+    ui.frame(body);
+    ui.frame(body);
+  };
+  ui.move({900, 700});
+  ui.frame(body);
+  ui.frame(body);
+  // Tab to the first row of the list, then to the second, pressing Space and Enter on each;
+  // then on to the tree's rows.
+  for (int key : {GLFW_KEY_TAB, GLFW_KEY_SPACE, GLFW_KEY_TAB, GLFW_KEY_ENTER}) press(key);
+  EXPECT_EQ(list_clicks, (std::vector<std::size_t>{0, 1}));
+  for (int key : {GLFW_KEY_TAB, GLFW_KEY_ENTER, GLFW_KEY_TAB, GLFW_KEY_SPACE}) press(key);
+  EXPECT_EQ(tree_clicks, (std::vector<int>{0, 1}));
+  EXPECT_EQ(list_clicks.size(), 2u);
+  // The hex row takes the focus next; with the pointer over its third byte, Enter clicks it.
+  press(GLFW_KEY_TAB);
+  const float w = kit_layout_plain("0", monospace(12), Color{}).size.x;
+  ui.move({20 + 12 + 2 * 3 * w + w, 270});
+  ui.frame(body);
+  EXPECT_EQ(hex.hovered_byte, std::optional<std::uint64_t>(2));
+  press(GLFW_KEY_ENTER);
+  EXPECT_EQ(byte_clicks, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(tree_clicks.size(), 2u);
+}
+
 TEST(ChartFrames, SamplesWithoutAFiniteValueKeepTheirAgesAndTheTipReadsADash) {
   HeadlessUi ui;
   std::vector<float> values{NAN, INFINITY, NAN};
