@@ -6,3 +6,7 @@ korvel_test(vantry_ui_kit_data_frames LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/kit2_frames_test.cpp
   DEPS vantry-ui)
 
+# The window chrome's stripe button and record chip in headless frames.
+korvel_test(vantry_ui_chrome_frames LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/stripe_frames_test.cpp
+  DEPS vantry-ui)

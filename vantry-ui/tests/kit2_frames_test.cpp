@@ -977,6 +977,69 @@ TEST(TimelineFrames, TicksAndLabels) {
   EXPECT_TRUE(at_left);
 }
 
+TEST(TimelineFrames, LayoutFlagsPlaceBandsGridAndLabels) {
+  HeadlessUi ui;
+  Palette pal = palette_dark();
+  TimelineScene s;
+  s.lanes[1].highlighted = true;
+  s.lanes[1].colour = pal[Role::danger];
+  s.view.lanes = s.lanes;
+  auto body = [&] { s.draw(); };
+  const Color even = kit_color_scale(pal[Role::text], 0.03f);
+  auto first_of = [](auto&& pred) -> std::optional<std::size_t> {
+    const auto& rs = kit_recorded();
+    for (std::size_t i = 0; i < rs.size(); ++i)
+      if (pred(rs[i])) return i;
+    return std::nullopt;
+  };
+  auto is_band = [&](const DrawRecord& r) { return r.kind == DrawKind::fill && r.color == even; };
+  auto is_grid = [&](const DrawRecord& r) {
+    return r.kind == DrawKind::line && r.color == pal[Role::band] && r.min.x == r.max.x;
+  };
+  auto lines_at_plot_edge = [&] {
+    std::size_t n = 0;
+    for (const auto& r : kit_recorded())
+      if (is_grid(r) && r.min.x == snap_pixel_centre(TimelineScene::x0)) ++n;
+    return n;
+  };
+  // Lanes 24 pt from y 20, so the lanes end at 68 and the widget at 88.
+  struct Case {
+    bool full_width, under, grid_over, edge;
+    float band_left, band_right;
+    std::size_t edge_lines;
+  } cases[] = {
+      {false, false, false, false, TimelineScene::x0, 1010, 1},
+      {true, true, true, true, 20, 1020, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full_width);
+    s.view.full_width_lanes = c.full_width;
+    s.view.labels_under_lanes = c.under;
+    s.view.grid_over_lanes = c.grid_over;
+    s.view.edge_line = c.edge;
+    ui.frame(body);
+    auto band = first_of(is_band), grid = first_of(is_grid);
+    ASSERT_TRUE(band && grid);
+    EXPECT_FLOAT_EQ(kit_recorded()[*band].min.x, c.band_left);
+    EXPECT_FLOAT_EQ(kit_recorded()[*band].max.x, c.band_right);
+    EXPECT_EQ(*grid > *band, c.grid_over);
+    EXPECT_EQ(lines_at_plot_edge(), c.edge_lines);  // the tick at the start, and the edge line
+    const DrawRecord* label = text_record("+0 ms");
+    ASSERT_NE(label, nullptr);
+    if (c.under) EXPECT_FLOAT_EQ(label->min.y, 68 + 4);
+    else EXPECT_NEAR(label->min.y + kit_font_row_height(monospace(10.5f)), 88 - 4, 1.0f);
+  }
+  // The highlighted lane is tinted in accent over its shade; a lane colour is a 2-pt strip at
+  // the left edge.
+  EXPECT_TRUE(first_of([&](const DrawRecord& r) {
+                return r.kind == DrawKind::fill && r.color == kit_color_scale(pal[Role::accent], 0.07f) &&
+                       r.min.y == 20 + 24 + 1;
+              }).has_value());
+  EXPECT_TRUE(first_of([&](const DrawRecord& r) {
+                return r.kind == DrawKind::fill && r.color == pal[Role::danger] && r.min.x == 20 && r.max.x == 22;
+              }).has_value());
+}
+
 TEST(TimelineFrames, ZoomAndScrollFromTheWheel) {
   HeadlessUi ui;
   TimelineScene s;
@@ -1084,7 +1147,78 @@ TEST(FieldListFrames, ListShowsTheBytesOfFieldsAnywhereInTheData) {
   EXPECT_NE(text_record("derived"), nullptr);
 }
 
-TEST(ChartFrames, NoFiniteValueHasNoTimeLabelsAndNoTip) {
+// Tab reaches a row of the decoded-field list and of the tree; Space and Enter each answer as
+// the row's click. A hex row answers the keys with the byte under the pointer.
+TEST(KeyboardFrames, FieldListAndTreeRowsAnswerSpaceAndEnterAsTheirClick) {
+  HeadlessUi ui;
+  std::vector<std::uint8_t> data{0x01, 0xAB, 0xCD, 0xEF};
+  HexField a, b;
+  a.range = ByteRange{0, 1};
+  a.name = "first";
+  b.range = ByteRange{1, 4};
+  b.name = "rest";
+  HexFieldList fields({a, b});
+  std::vector<std::size_t> list_clicks;
+  std::vector<int> tree_clicks;
+  std::vector<std::uint64_t> byte_clicks;
+  FieldListResponse list;
+  TreeRowResponse rows[2];
+  HexViewResponse hex;
+  auto body = [&] {
+    host({20, 20}, {600, 100}, "list", [&] {
+      FieldList l;
+      l.id = ImGui::GetID("fields");
+      l.data = data;
+      l.fields = &fields;
+      l.list_style = true;
+      hexview_linked_selection(list, l);
+      if (list.clicked) list_clicks.push_back(*list.clicked);
+    });
+    host({20, 140}, {600, 100}, "tree", [&] {
+      for (int i = 0; i < 2; ++i) {
+        TreeRow row;
+        row.label = i == 0 ? "Objects" : "Server";
+        rows[i] = tree_show(kit_id("node", i), row);
+        if (rows[i].row.clicked) tree_clicks.push_back(i);
+      }
+    });
+    host({20, 260}, {600, 100}, "hex", [&] {
+      HexView v;
+      v.id = ImGui::GetID("hex-a");
+      v.data = data;
+      v.fields = &fields;
+      hexview_show(hex, v);
+      if (hex.clicked_byte) byte_clicks.push_back(*hex.clicked_byte);
+    });
+  };
+  // A key, then the frames that see it and its release.
+  auto press = [&](int key) {
+    ui.key(key);
+    ui.frame(body);
+    ui.frame(body);
+  };
+  ui.move({900, 700});
+  ui.frame(body);
+  ui.frame(body);
+  // Tab to the first row of the list, then to the second, pressing Space and Enter on each;
+  // then on to the tree's rows.
+  for (int key : {GLFW_KEY_TAB, GLFW_KEY_SPACE, GLFW_KEY_TAB, GLFW_KEY_ENTER}) press(key);
+  EXPECT_EQ(list_clicks, (std::vector<std::size_t>{0, 1}));
+  for (int key : {GLFW_KEY_TAB, GLFW_KEY_ENTER, GLFW_KEY_TAB, GLFW_KEY_SPACE}) press(key);
+  EXPECT_EQ(tree_clicks, (std::vector<int>{0, 1}));
+  EXPECT_EQ(list_clicks.size(), 2u);
+  // The hex row takes the focus next; with the pointer over its third byte, Enter clicks it.
+  press(GLFW_KEY_TAB);
+  const float w = kit_layout_plain("0", monospace(12), Color{}).size.x;
+  ui.move({20 + 12 + 2 * 3 * w + w, 270});
+  ui.frame(body);
+  EXPECT_EQ(hex.hovered_byte, std::optional<std::uint64_t>(2));
+  press(GLFW_KEY_ENTER);
+  EXPECT_EQ(byte_clicks, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(tree_clicks.size(), 2u);
+}
+
+TEST(ChartFrames, SamplesWithoutAFiniteValueKeepTheirAgesAndTheTipReadsADash) {
   HeadlessUi ui;
   std::vector<float> values{NAN, INFINITY, NAN};
   ChartSeries s;
@@ -1103,18 +1237,26 @@ TEST(ChartFrames, NoFiniteValueHasNoTimeLabelsAndNoTip) {
   ui.move({300, 120});
   ui.frame(draw);
   ui.frame(draw);
+  // The scale of no finite value runs from 0 to 1; the three samples are still dated, and the
+  // tip over the middle one reads the dash, as the legend does for the newest.
   EXPECT_NE(text_record("0.5"), nullptr);
   EXPECT_NE(text_record("flow"), nullptr);
-  EXPECT_EQ(text_record("now"), nullptr);
-  EXPECT_EQ(text_record("-2s"), nullptr);
-  for (const auto& r : kit_recorded()) EXPECT_NE(r.text, "1s ago");
-  // One finite sample brings the ages and the tip back.
-  values[1] = 2;
-  ui.frame(draw);
-  ui.frame(draw);
   EXPECT_NE(text_record("now"), nullptr);
   EXPECT_NE(text_record("-2s"), nullptr);
   EXPECT_NE(text_record("1s ago"), nullptr);
+  std::size_t dashes = 0, dots = 0;
+  for (const auto& r : kit_recorded()) {
+    if (r.kind == DrawKind::text && r.text == "\xE2\x80\x94") ++dashes;
+    if (r.kind == DrawKind::circle && r.color == s.colour) ++dots;
+  }
+  EXPECT_EQ(dashes, 2u);  // the legend's and the tip's
+  EXPECT_EQ(dots, 0u);    // no dot where there is no value
+  // A finite sample gets its dot and its value.
+  values[1] = 2;
+  ui.frame(draw);
+  ui.frame(draw);
+  EXPECT_NE(text_record("1s ago"), nullptr);
+  EXPECT_NE(text_record("2"), nullptr);
 }
 
 TEST(TreeFrames, MoreAndLinkTakeThePointerFromTheRow) {

@@ -76,10 +76,12 @@ struct TimelineView {
   bool zoomable = false;
 };
 
-// The layout the session timelines share: 26-pt lanes, their labels 5 pt into a 150-pt column
-// and the details 56 pt in, under a 22-pt axis.
+// The layout the session timelines share: 26-pt lanes whose bands run under their 150-pt label
+// column, the details 56 pt in, and the tick labels 5 pt under the last lane in a 22-pt axis.
 inline TimelineView lane_timeline_layout() {
   TimelineView view;
+  view.labels_under_lanes = true;
+  view.full_width_lanes = true;
   view.label_offset = 5;
   view.label_width = 150;
   view.right_margin = 8;

@@ -214,15 +214,9 @@ Response chart_show(const ChartSpec& spec) {
     Galley g = kit_layout_plain(chart_value_string(v, sc.decimals), axis_font, pal[Role::text_faint]);
     paint_galley(p, {plot.left - 8 - g.size.x, y - g.size.y / 2}, g);
   }
-  // With no finite value at all there is nothing to date or to point at.
-  bool any_finite = false;
-  for (const auto& s : spec.series)
-    for (float v : s.values)
-      if (std::isfinite(v)) {
-        any_finite = true;
-        break;
-      }
-  if (n >= 2 && any_finite) {
+  // Samples that are not numbers still have their times: the ages are labelled and the tip
+  // reads "—" for them.
+  if (n >= 2) {
     std::size_t pos[3] = {0, (n - 1) / 2, n - 1};
     for (int k = 0; k < 3; ++k) {
       double age = static_cast<double>(n - 1 - pos[k]) * spec.seconds_per_sample;
@@ -293,7 +287,7 @@ Response chart_show(const ChartSpec& spec) {
   }
 
   ImVec2 mp = ImGui::GetIO().MousePos;
-  if (n >= 2 && any_finite && resp.hovered && mp.x >= plot.left && mp.x <= plot.right && mp.y >= plot.top - 6 &&
+  if (n >= 2 && resp.hovered && mp.x >= plot.left && mp.x <= plot.right && mp.y >= plot.top - 6 &&
       mp.y <= plot.bottom + 6) {
     kit_request_crosshair();
     std::size_t i = chart_hover_index(mp.x, plot.left, plot.width(), n);

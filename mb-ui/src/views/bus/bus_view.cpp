@@ -172,6 +172,9 @@ void timeline_section(ModbusViewContext& ctx, const engine::ConnectionState& c, 
   view.lane_inset_bottom = 1;
   view.top_margin = 0;
   view.axis_height = 20;
+  // The grid and its labels stand over the lanes, with a line at the plot's left edge.
+  view.grid_over_lanes = true;
+  view.edge_line = true;
   view.window = vantry::TimeWindow{window.start, window.end, window.live, 0};
   view.lanes = lanes;
   view.events = events;

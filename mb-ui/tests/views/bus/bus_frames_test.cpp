@@ -7,6 +7,7 @@
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/paint.hpp"
 #include "vantry/record.hpp"
 
 namespace mb::ui {
@@ -108,6 +109,44 @@ TEST(BusFrames, TimelineLanesAndRows) {
                            "inter_frame_delay:t3.5 \u00B7 2.005 ms", "Units share one line: one transaction at a time"}) {
     EXPECT_NE(f.last(text), nullptr) << text;
   }
+}
+
+TEST(BusFrames, TheTimelineGridStandsOverTheLanesWithALineAtThePlotEdge) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::DrawRecord* bus = f.last("bus");
+  ASSERT_NE(bus, nullptr);
+  // The lane names stand 8 pt into the 168-pt label column; the plot starts after it.
+  const float plot_left = bus->min.x - 8 + 168;
+  const float x0 = vantry::snap_pixel_centre(plot_left);
+  const auto& records = vantry::kit_recorded();
+  const vantry::Color even = vantry::kit_color_scale(pal[vantry::Role::text], 0.03f);
+  const vantry::Color odd = vantry::kit_color_scale(pal[vantry::Role::text], 0.05f);
+  std::optional<std::size_t> last_lane, first_grid;
+  float lanes_top = 0, lanes_bottom = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    if (r.kind == vantry::DrawKind::fill && (r.color == even || r.color == odd) && r.min.x == plot_left) {
+      if (!last_lane) lanes_top = r.min.y - 1;  // the bands are inset 1 pt
+      last_lane = i;
+      lanes_bottom = r.max.y + 1;
+    }
+  }
+  ASSERT_TRUE(last_lane.has_value());
+  std::size_t at_edge = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    if (r.kind != vantry::DrawKind::line || r.color != pal[vantry::Role::band] || r.min.x != r.max.x) continue;
+    if (r.min.y != lanes_top || r.max.y != lanes_bottom) continue;
+    if (!first_grid) first_grid = i;
+    if (r.min.x == x0) ++at_edge;
+  }
+  ASSERT_TRUE(first_grid.has_value());
+  EXPECT_GT(*first_grid, *last_lane) << "the grid is drawn after the lanes";
+  // The tick at the window's start and the edge line.
+  EXPECT_EQ(at_edge, 2u);
 }
 
 }  // namespace

@@ -186,5 +186,35 @@ TEST(SessionTimelineDrawn, TheHeaderLegendInOrderAndALabelOnHover) {
   EXPECT_NE(vantry::kit_find_text("PUBLISH \u00b7 plant/line \u00b7 200 B"), nullptr) << "the label as its tooltip";
 }
 
+TEST(SessionTimelineDrawn, LaneBandsRunUnderTheLaneLabels) {
+  vantry::HeadlessUi ui({1280, 900});
+  mqtt::engine::MqttSessionRecord s = connected_session();
+  const MqttProfile profile = session_profile();
+  const PaneInputs in{s, profile, {}, now};
+  SessionDerived derived;
+  const auto body = [&] { session_timeline(in, derived); };
+  ui.frame(body);
+  ui.frame(body);
+  const vantry::Palette pal = vantry::palette_dark();
+  std::vector<const vantry::DrawRecord*> names;
+  for (const char* lane : {"client", "broker"}) {
+    const vantry::DrawRecord* name = nullptr;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == lane && r.font == vantry::kit_font_mono_medium(11.5f)) name = &r;
+    ASSERT_NE(name, nullptr) << lane;
+    names.push_back(name);
+  }
+  // Each lane's band starts at the timeline's left edge, 8 pt before its name.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const vantry::Color shade = vantry::kit_color_scale(pal[vantry::Role::text], i % 2 == 0 ? 0.03f : 0.05f);
+    const float cy = (names[i]->min.y + names[i]->max.y) / 2;
+    const vantry::DrawRecord* band = nullptr;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.color == shade && r.min.y < cy && r.max.y > cy) band = &r;
+    ASSERT_NE(band, nullptr) << names[i]->text;
+    EXPECT_FLOAT_EQ(band->min.x, names[i]->min.x - 8) << names[i]->text;
+  }
+}
+
 }  // namespace
 }  // namespace mqtt::ui

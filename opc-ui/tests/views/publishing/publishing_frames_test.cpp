@@ -167,6 +167,20 @@ bool painted_starting(std::string_view start) {
   return false;
 }
 
+// The Publishing tab of the "Fast trend" drawn twice in a window of a width.
+struct FastTrendFrames {
+  vantry::HeadlessUi ui;
+  const LiveConnection conn = bench_connection();
+  std::optional<std::uint32_t> selection;
+  std::vector<OpcUiAction> actions;
+  const std::optional<PublishingModel> model = fast_trend();
+  explicit FastTrendFrames(float width) : ui{{width, 900}} {
+    auto body = [&] { publishing_diagnostics_view(model, conn, conn.subscriptions[0], selection, actions); };
+    ui.frame(body);
+    ui.frame(body);
+  }
+};
+
 TEST(PublishingFrame, TimelineHeadingLegendAndCaption) {
   struct Case {
     float width;
@@ -174,14 +188,7 @@ TEST(PublishingFrame, TimelineHeadingLegendAndCaption) {
   };
   for (const Case c : {Case{1400, true}, Case{700, false}}) {
     SCOPED_TRACE(c.width);
-    vantry::HeadlessUi ui{{c.width, 900}};
-    const LiveConnection conn = bench_connection();
-    std::optional<std::uint32_t> selection;
-    std::vector<OpcUiAction> actions;
-    const std::optional<PublishingModel> model = fast_trend();
-    auto body = [&] { publishing_diagnostics_view(model, conn, conn.subscriptions[0], selection, actions); };
-    ui.frame(body);
-    ui.frame(body);
+    FastTrendFrames tab(c.width);
     const vantry::DrawRecord* heading = vantry::kit_find_text("Publish timeline");
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->font, vantry::kit_font_mono_medium(11));
@@ -198,6 +205,34 @@ TEST(PublishingFrame, TimelineHeadingLegendAndCaption) {
     EXPECT_EQ(vantry::kit_find_text("last 10 s · session Bench, all subscriptions") != nullptr, c.caption);
     // Revised 100 → 250 ms: the tile warns and the note says so.
     EXPECT_TRUE(painted_starting("Publishing interval revised: 100 ms → 250 ms."));
+  }
+}
+
+TEST(PublishingFrame, TimelineLanesRunUnderTheirLabelsAndTheTickLabelsStandUnderTheLanes) {
+  FastTrendFrames tab(1400);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::DrawRecord* session = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "session" && r.font == vantry::kit_font_mono_medium(11.5f))
+      session = &r;
+  ASSERT_NE(session, nullptr);
+  const float left = session->min.x - 8;  // the lane names stand 8 pt in
+  // Two lanes (the session's and the subscription's), each band from the timeline's left edge.
+  std::vector<const vantry::DrawRecord*> bands;
+  for (const vantry::Color shade : {vantry::kit_color_scale(pal[vantry::Role::text], 0.03f),
+                                    vantry::kit_color_scale(pal[vantry::Role::text], 0.05f)})
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.color == shade && r.max.y > session->min.y - 26 &&
+          r.min.y < session->max.y + 52)
+        bands.push_back(&r);
+  ASSERT_EQ(bands.size(), 2u);
+  for (const vantry::DrawRecord* b : bands) EXPECT_FLOAT_EQ(b->min.x, left);
+  // The last band ends 2 pt above the lanes' bottom; the labels hang 5 pt under it.
+  const float lanes_bottom = std::max(bands[0]->max.y, bands[1]->max.y) + 2;
+  for (const char* tick : {"now", "-5 s", "-10 s"}) {
+    const vantry::DrawRecord* label = vantry::kit_find_text(tick);
+    ASSERT_NE(label, nullptr) << tick;
+    EXPECT_FLOAT_EQ(label->min.y, lanes_bottom + 5) << tick;
   }
 }
 
