@@ -119,6 +119,21 @@ TEST(GuiShell, TheNewestCrashIsOfferedOnce) {
   ASSERT_TRUE(again.stop(30s));
 }
 
+// Ctrl N opens the protocol chooser, and each protocol's card carries the one-line description
+// its front end gives, whichever front end (real or demo) serves the protocol.
+TEST(GuiShell, CtrlNOpensTheChooserWithEachProtocolsDescription) {
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "ctrl+n"}));
+  ASSERT_TRUE(gui.wait_for_text("What does it speak? You can switch later in the dialog.", 60s))
+      << read_file(gui.ui_trace_file());
+  for (const char* summary : {"RTU, TCP and RTU over TCP", "opc.tcp, security policies, subscriptions, history, alarms",
+                              "3.1.1 and 5, TLS, Sparkplug B"})
+    EXPECT_TRUE(gui.wait_for_text(summary, 60s)) << summary << "\n" << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.program().stop(30s));
+}
+
 std::vector<std::string> dialog_windows(GuiSession& gui) {
   auto r = gui.run({"xdotool", "search", "--name", "^Open a project$"}, 5s);
   std::vector<std::string> out;
