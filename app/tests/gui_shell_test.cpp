@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <sstream>
 #include <thread>
@@ -174,6 +176,29 @@ TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(korv_test::wait_until([&] { return ::kill(zenity, 0) != 0; }, 60s));
+}
+
+// Killed outright (no exit hook runs), the program still takes its open dialog with it. The
+// test adopts the orphaned dialog (a subreaper) to see it end.
+TEST(GuiShell, AnOpenDialogEndsWithAProgramThatIsKilled) {
+  if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  GuiSession gui({.window_manager = true});
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
+  gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
+  ASSERT_EQ(gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s).status.code, 0);
+  auto pid_text = gui.run({"xdotool", "getwindowpid", dialog_windows(gui).front()}).out;
+  const pid_t zenity = static_cast<pid_t>(std::stol(pid_text));
+  ASSERT_GT(zenity, 0);
+  ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
+  ASSERT_TRUE(program.wait_for(30s));
+  int status = 0;
+  EXPECT_TRUE(korv_test::wait_until([&] { return ::waitpid(zenity, &status, WNOHANG) == zenity; }, 60s))
+      << "the dialog outlived the program";
+  EXPECT_TRUE(dialog_windows(gui).empty());
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
