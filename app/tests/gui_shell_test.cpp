@@ -183,6 +183,9 @@ TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
 TEST(GuiShell, AnOpenDialogEndsWithAProgramThatIsKilled) {
   if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unadopt {
+    ~Unadopt() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unadopt;
   GuiSession gui({.window_manager = true});
   auto window = korv_test::open_korvel(gui);
   ASSERT_TRUE(window) << window.error();
@@ -198,7 +201,6 @@ TEST(GuiShell, AnOpenDialogEndsWithAProgramThatIsKilled) {
   EXPECT_TRUE(korv_test::wait_until([&] { return ::waitpid(zenity, &status, WNOHANG) == zenity; }, 60s))
       << "the dialog outlived the program";
   EXPECT_TRUE(dialog_windows(gui).empty());
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ TEST_F(FakeDialogs, EndOpenDialogsStopsARunningOne) {
 // how it ended.
 TEST_F(FakeDialogs, ADialogEndsWithAProgramThatIsKilled) {
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unadopt {
+    ~Unadopt() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unadopt;
   const auto pid_file = dir_ / "dialog.pid";
   program("zenity", "echo $$ > '" + pid_file.string() + "'\nexec /bin/sleep 60");
   const pid_t shell = ::fork();
@@ -133,7 +136,6 @@ TEST_F(FakeDialogs, ADialogEndsWithAProgramThatIsKilled) {
   ASSERT_TRUE(korv_test::wait_until([&] { return ::waitpid(dialog, &status, WNOHANG) == dialog; }, 60s))
       << "the dialog outlived the program that opened it";
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(TerminationPipe, SignalsReachTheWatcherOutsideTheHandler) {
