@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <sstream>
 #include <thread>
@@ -119,6 +121,21 @@ TEST(GuiShell, TheNewestCrashIsOfferedOnce) {
   ASSERT_TRUE(again.stop(30s));
 }
 
+// Ctrl N opens the protocol chooser, and each protocol's card carries the one-line description
+// its front end gives, whichever front end (real or demo) serves the protocol.
+TEST(GuiShell, CtrlNOpensTheChooserWithEachProtocolsDescription) {
+  GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::window_keys(gui, *window, {"key", "ctrl+n"}));
+  ASSERT_TRUE(gui.wait_for_text("What does it speak? You can switch later in the dialog.", 60s))
+      << read_file(gui.ui_trace_file());
+  for (const char* summary : {"RTU, TCP and RTU over TCP", "opc.tcp, security policies, subscriptions, history, alarms",
+                              "3.1.1 and 5, TLS, Sparkplug B"})
+    EXPECT_TRUE(gui.wait_for_text(summary, 60s)) << summary << "\n" << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.program().stop(30s));
+}
+
 std::vector<std::string> dialog_windows(GuiSession& gui) {
   auto r = gui.run({"xdotool", "search", "--name", "^Open a project$"}, 5s);
   std::vector<std::string> out;
@@ -159,6 +176,31 @@ TEST(GuiShell, CtrlOOpensOneDialogThatEndsWithTheProgram) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->code, 0);
   EXPECT_TRUE(korv_test::wait_until([&] { return ::kill(zenity, 0) != 0; }, 60s));
+}
+
+// Killed outright (no exit hook runs), the program still takes its open dialog with it. The
+// test adopts the orphaned dialog (a subreaper) to see it end.
+TEST(GuiShell, AnOpenDialogEndsWithAProgramThatIsKilled) {
+  if (!have("zenity")) GTEST_SKIP() << "zenity is not installed";
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unadopt {
+    ~Unadopt() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unadopt;
+  GuiSession gui({.window_manager = true});
+  auto window = korv_test::open_korvel(gui);
+  ASSERT_TRUE(window) << window.error();
+  auto& program = gui.program();
+  gui.run({"xdotool", "windowfocus", "--sync", *window, "key", "ctrl+o"});
+  ASSERT_EQ(gui.run({"xdotool", "search", "--sync", "--name", "^Open a project$"}, 30s).status.code, 0);
+  auto pid_text = gui.run({"xdotool", "getwindowpid", dialog_windows(gui).front()}).out;
+  const pid_t zenity = static_cast<pid_t>(std::stol(pid_text));
+  ASSERT_GT(zenity, 0);
+  ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
+  ASSERT_TRUE(program.wait_for(30s));
+  int status = 0;
+  EXPECT_TRUE(korv_test::wait_until([&] { return ::waitpid(zenity, &status, WNOHANG) == zenity; }, 60s))
+      << "the dialog outlived the program";
+  EXPECT_TRUE(dialog_windows(gui).empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // pointer to the innermost one is trivially destructible, so it is valid for the whole life
 // of its thread.
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "korv/log.hpp"
@@ -21,6 +22,26 @@ struct Logger {
 std::atomic<Logger*> installed{nullptr};
 
 thread_local const LogSpan* innermost_span = nullptr;
+
+// The watches; `watching` spares an event the lock while there is none.
+struct Watch {
+  std::uint64_t id;
+  std::function<void(const LogRecord&)> see;
+};
+std::atomic<std::size_t> watching{0};
+std::mutex& watches_mutex() {
+  static auto* mutex = new std::mutex;  // never destroyed, like the logger
+  return *mutex;
+}
+std::vector<Watch>& watches() {
+  static auto* list = new std::vector<Watch>;
+  return *list;
+}
+
+void show_watches(const LogRecord& record) {
+  std::lock_guard lock(watches_mutex());
+  for (const Watch& w : watches()) w.see(record);
+}
 
 std::vector<SpanRecord> open_spans() {
   std::vector<SpanRecord> spans;
@@ -47,8 +68,20 @@ bool log_enabled(Level level, std::string_view target) {
 }
 
 void log(Level level, std::string_view target, std::string_view message, std::span<const LogField> fields) {
+  log_from({}, level, target, message, fields);
+}
+
+void log_from(std::string_view module_path, Level level, std::string_view target, std::string_view message,
+              std::initializer_list<LogField> fields) {
+  log_from(module_path, level, target, message, std::span<const LogField>(fields.begin(), fields.size()));
+}
+
+void log_from(std::string_view module_path, Level level, std::string_view target, std::string_view message,
+              std::span<const LogField> fields) {
   Logger* logger = installed.load(std::memory_order_acquire);
-  if (logger == nullptr || !logger->filter.enabled(level, target)) return;
+  if (logger != nullptr && !logger->filter.enabled(level, target)) return;
+  if (watching.load(std::memory_order_acquire) != 0) show_watches({level, target, module_path, message, fields});
+  if (logger == nullptr) return;
   const auto now = std::chrono::system_clock::now();
   std::string line;
   if (innermost_span == nullptr) {
@@ -62,6 +95,20 @@ void log(Level level, std::string_view target, std::string_view message, std::sp
 
 void log(Level level, std::string_view target, std::string_view message, std::initializer_list<LogField> fields) {
   log(level, target, message, std::span<const LogField>(fields.begin(), fields.size()));
+}
+
+LogWatch::LogWatch(std::function<void(const LogRecord&)> see) {
+  static std::atomic<std::uint64_t> next{1};
+  id_ = next.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard lock(watches_mutex());
+  watches().push_back({id_, std::move(see)});
+  watching.store(watches().size(), std::memory_order_release);
+}
+
+LogWatch::~LogWatch() {
+  std::lock_guard lock(watches_mutex());
+  std::erase_if(watches(), [this](const Watch& w) { return w.id == id_; });
+  watching.store(watches().size(), std::memory_order_release);
 }
 
 LogSpan::LogSpan(std::string name, std::initializer_list<LogField> fields) : outer_(innermost_span) {

@@ -120,6 +120,49 @@ TEST_F(Logger, SpansAndForeignMessagesReachTheLine) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A record names the module it comes from beside its target: a watch sees both, the filter
+// goes by the target, and the file's line keeps its shape (no module path in it). Run in a
+// child, which it ends.
+[[noreturn]] void module_path_child(const fs::path& dir) {
+  struct Seen {
+    Level level;
+    std::string target, module_path, message, fields;
+  };
+  std::vector<Seen> seen;
+  korv::LogWatch watch([&seen](const korv::LogRecord& r) {
+    std::string fields;
+    for (const auto& f : r.fields) fields += std::string(f.name) + "=" + f.value + ";";
+    seen.push_back({r.level, std::string(r.target), std::string(r.module_path), std::string(r.message), fields});
+  });
+  // Before a logger is installed the watch still sees what is logged.
+  korv::log_from("mb_ui::ops", Level::debug, "modbus", "early");
+  CHILD_CHECK(seen.size() == 1 && seen[0].module_path == "mb_ui::ops" && seen[0].target == "modbus");
+
+  const fs::path log = dir / "korvel.log";
+  CHILD_CHECK(korv::install_logger(*LogFilter::parse("warn,store=info"), log));
+  korv::log_from("mb_ui", Level::warn, "store", "Modbus settings not saved: disk full", {{"file", "settings.json"}});
+  korv::log_from("mb_ui::ops", Level::info, "modbus", "below the filter");  // modbus is at warn
+  korv::log_from("mb_ui::dialogs::transfer", Level::info, "store", "transfer file written");
+  korv::log_warn("korvel::ready", "no module named");
+  CHILD_CHECK(seen.size() == 4);
+  CHILD_CHECK(seen[1].level == Level::warn && seen[1].target == "store" && seen[1].module_path == "mb_ui");
+  CHILD_CHECK(seen[1].message == "Modbus settings not saved: disk full" && seen[1].fields == "file=settings.json;");
+  CHILD_CHECK(seen[2].module_path == "mb_ui::dialogs::transfer" && seen[2].message == "transfer file written");
+  CHILD_CHECK(seen[3].target == "korvel::ready" && seen[3].module_path.empty());
+  const auto lines = lines_of(read_file(log));
+  CHILD_CHECK(lines.size() == 3);
+  CHILD_CHECK(lines[0].ends_with("Z  WARN store: Modbus settings not saved: disk full file=settings.json"));
+  CHILD_CHECK(lines[1].ends_with("Z  INFO store: transfer file written"));
+  CHILD_CHECK(lines[2].ends_with("Z  WARN korvel::ready: no module named"));
+  for (const auto& line : lines) CHILD_CHECK(line.find("mb_ui") == std::string::npos);
+  std::exit(0);
+}
+
+TEST_F(Logger, ARecordCarriesItsModulePathBesideItsTarget) {
+  TempDir dir;
+  EXPECT_EXIT(module_path_child(dir.path()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Logger, ConcurrentLinesStayWhole) {
   TempDir dir;
   EXPECT_EXIT(

@@ -1,14 +1,16 @@
 #include "platform/native_dialog.hpp"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <mutex>
 
 extern char** environ;
@@ -54,26 +56,79 @@ struct Spawned {
   int out = -1;
 };
 
-// Starts the program with its stdout on a pipe; ENOENT when it is not on PATH.
+// The program's file as PATH finds it (a name with a "/" is taken as it is); ENOENT when no
+// folder of PATH holds it as an executable.
+std::expected<std::string, int> find_on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return std::unexpected(ENOENT);
+}
+
+// Starts the program with its stdout on a pipe; ENOENT when it is not on PATH. The child gets
+// SIGTERM when the thread that started it ends, so a dialog never outlives a program that was
+// killed or crashed (the thread waits for the dialog, so it ends no earlier than that).
 std::expected<Spawned, int> spawn(const std::vector<std::string>& args) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  auto file = find_on_path(args.at(0));
+  if (!file) return std::unexpected(file.error());
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return std::unexpected(rc);
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(errno);
+  // Carries the exec's errno back; closed without a byte when the exec succeeded.
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    const int e = errno;
+    ::close(out[0]);
+    ::close(out[1]);
+    return std::unexpected(e);
+  }
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls until the exec.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+    if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(127);
+    ::execve(file->c_str(), argv.data(), environ);
+    const int e = errno;
+    (void)!::write(status[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  const int fork_error = pid < 0 ? errno : 0;
+  ::close(out[1]);
+  ::close(status[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(status[0]);
+    return std::unexpected(fork_error);
+  }
+  int exec_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(status[0], &exec_error, sizeof exec_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(status[0]);
+  if (n == static_cast<ssize_t>(sizeof exec_error)) {
+    ::close(out[0]);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(exec_error);
   }
   remember(pid);
-  return Spawned{pid, fds[0]};
+  return Spawned{pid, out[0]};
 }
 
 NativeDialogAnswer finish(Spawned child) {

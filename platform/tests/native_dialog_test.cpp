@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
+#include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "platform/native_dialog.hpp"
 #include "platform/termination.hpp"
 
 namespace {
 
+using namespace std::chrono_literals;
 using Args = std::vector<std::string>;
 
 platform::NativeDialog open_project() {
@@ -97,6 +101,41 @@ TEST_F(FakeDialogs, EndOpenDialogsStopsARunningOne) {
   platform::end_open_dialogs();
   t.join();
   EXPECT_TRUE(platform::open_dialog_pids().empty());
+}
+
+// A program killed while its dialog is open takes the dialog with it: the dialog process gets
+// SIGTERM when the thread that runs it goes. The test adopts the orphan (a subreaper) to see
+// how it ended.
+TEST_F(FakeDialogs, ADialogEndsWithAProgramThatIsKilled) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Unadopt {
+    ~Unadopt() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } unadopt;
+  const auto pid_file = dir_ / "dialog.pid";
+  program("zenity", "echo $$ > '" + pid_file.string() + "'\nexec /bin/sleep 60");
+  const pid_t shell = ::fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    (void)platform::run_native_dialog(open_project());
+    std::_Exit(0);
+  }
+  auto pid_written = [&] {
+    std::error_code ec;
+    return std::filesystem::exists(pid_file, ec) && korv_test::read_file(pid_file).ends_with("\n");
+  };
+  if (!korv_test::wait_until(pid_written, 60s)) {
+    ::kill(shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    FAIL() << "the dialog did not start";
+  }
+  const pid_t dialog = static_cast<pid_t>(std::stol(korv_test::read_file(pid_file)));
+  ASSERT_GT(dialog, 0);
+  ASSERT_EQ(::kill(shell, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(shell, nullptr, 0), shell);
+  int status = 0;
+  ASSERT_TRUE(korv_test::wait_until([&] { return ::waitpid(dialog, &status, WNOHANG) == dialog; }, 60s))
+      << "the dialog outlived the program that opened it";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 TEST(TerminationPipe, SignalsReachTheWatcherOutsideTheHandler) {

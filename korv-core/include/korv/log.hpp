@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,37 @@ void log(Level level, std::string_view target, std::string_view message,
          std::initializer_list<LogField> fields = {});
 void log(Level level, std::string_view target, std::string_view message,
          std::span<const LogField> fields);
+
+// One event as it reaches the logger: the target names its concern ("store"), the module path
+// the code it comes from ("mb_ui::ops"). The filter reads the target; the file's line carries
+// the target and not the module path.
+struct LogRecord {
+  Level level;
+  std::string_view target;
+  std::string_view module_path;  // empty when the caller named none
+  std::string_view message;
+  std::span<const LogField> fields;
+};
+
+// Writes one event that names the module it comes from, as log() does.
+void log_from(std::string_view module_path, Level level, std::string_view target, std::string_view message,
+              std::initializer_list<LogField> fields = {});
+void log_from(std::string_view module_path, Level level, std::string_view target, std::string_view message,
+              std::span<const LogField> fields);
+
+// While it lives, sees every event the installed filter lets through (every event when no
+// logger is installed), with its module path, on the thread that logs it. The function must
+// not log itself.
+class LogWatch {
+ public:
+  explicit LogWatch(std::function<void(const LogRecord&)> see);
+  ~LogWatch();
+  LogWatch(const LogWatch&) = delete;
+  LogWatch& operator=(const LogWatch&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
 
 inline void log_error(std::string_view target, std::string_view message, std::initializer_list<LogField> fields = {}) { log(Level::error, target, message, fields); }
 inline void log_warn(std::string_view target, std::string_view message, std::initializer_list<LogField> fields = {}) { log(Level::warn, target, message, fields); }

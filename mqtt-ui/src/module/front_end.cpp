@@ -34,7 +34,7 @@ class MqttFrontEnd final : public korv::FrontEnd {
 
   korv::ProtocolKind kind() const override { return korv::kind_mqtt; }
   std::string icon() const override { return MQ_GLYPH("radio-tower"); }
-  std::string summary() const override { return "MQTT 3.1.1 and 5.0, Sparkplug B"; }
+  std::string summary() const override { return "3.1.1 and 5, TLS, Sparkplug B"; }
   std::vector<korv::ConnectionEntry> connections() const override { return connection_entries(m_); }
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.run_frame(ctx, gui); }
 
