@@ -220,11 +220,12 @@ TEST(NewconnChoice, AFocusedRowAnswersEnterAndSpace) {
   }
 }
 
-// "Discover" is reached by Tab after the rows; Enter opens its menu, and the keyboard picks an
-// entry there as a click does.
+// "Discover" is reached by Tab after the rows; Enter opens its menu, Down walks its entries (a
+// move lands in the frame after the key) and Enter picks one, as a click does.
 TEST(NewconnDiscover, TheKeyboardOpensTheMenuAndPicks) {
   DialogApp d;
   d.fronts[1]->discover = dialog_test::discovery("Discover OPC UA servers", "discover:ua");
+  d.fronts[2]->discover = dialog_test::discovery("Find MQTT brokers (mDNS and this computer)", "discover:mq");
   d.app().new_connection_open = true;
   d.frame();
   d.frame();
@@ -235,10 +236,13 @@ TEST(NewconnDiscover, TheKeyboardOpensTheMenuAndPicks) {
   d.h.ui.key(GLFW_KEY_ENTER);
   d.frame();
   d.frame();
-  ASSERT_NE(vantry::kit_find_text("Discover OPC UA servers"), nullptr);
+  ASSERT_NE(vantry::kit_find_text("Find MQTT brokers (mDNS and this computer)"), nullptr);
   EXPECT_TRUE(d.app().actions.empty());
-  d.h.ui.key(GLFW_KEY_DOWN);
-  d.frame();
+  for (int i = 0; i < 2; ++i) {
+    d.h.ui.key(GLFW_KEY_DOWN);
+    d.frame();
+    d.frame();
+  }
   d.h.ui.key(GLFW_KEY_ENTER);
   d.frame();
   d.frame();
@@ -246,8 +250,7 @@ TEST(NewconnDiscover, TheKeyboardOpensTheMenuAndPicks) {
   ASSERT_EQ(d.app().actions.size(), 1u);
   const auto* pick = std::get_if<Pick>(&d.app().actions[0]);
   ASSERT_NE(pick, nullptr);
-  EXPECT_EQ(pick->front_end, std::optional<std::size_t>(1));
+  EXPECT_EQ(pick->front_end, std::optional<std::size_t>(2));
 }
 
 }  // namespace
-
