@@ -10,6 +10,8 @@
 #include "demo_support.hpp"
 #include "fmt/value_text.hpp"
 #include "frame/decoder_page.hpp"
+#include "shell_harness.hpp"
+#include "vantry/record.hpp"
 
 namespace {
 
@@ -221,6 +223,32 @@ TEST(DemoDecoderPage, KeptDecodeIsRedoneOnlyOnChange) {
     EXPECT_EQ(cache.model.caption, m.caption) << format << " " << text;
     EXPECT_EQ(cache.model.empty_text, m.empty_text) << format << " " << text;
   }
+}
+
+// Bytes a front end sends to the decoder replace the text, and the sample select no longer
+// names the sample that was loaded before: it shows "pasted".
+TEST(DemoDecoderPage, BytesSentToTheDecoderAreNoSample) {
+  shell_test::Harness h;
+  std::vector<Candidate> cs;
+  for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
+    cs.push_back({demo_front_end(k, h.wall), true});
+  h.create_with(std::move(cs));
+  App& app = *h.app;
+  auto shown = [](std::string_view text) { return vantry::kit_find_text(text) != nullptr; };
+  app.queue(action::OpenTab{korv::TabRef::make("decoder")});
+  h.frame();
+  h.frame(true);
+  ASSERT_EQ(app.decoder_sample, std::optional<std::string>("mb-rtu-resp"));
+  EXPECT_TRUE(shown("Modbus: RTU response, unit 10 cold room"));
+  EXPECT_FALSE(shown("pasted"));
+
+  app.requests.push_back(korv::request::OpenDecoder{"auto", {0x30, 0x02, 0x00, 0x00}});
+  h.frame();
+  h.frame(true);
+  EXPECT_EQ(app.decoder_text, "30 02 00 00");
+  EXPECT_FALSE(app.decoder_sample);
+  EXPECT_TRUE(shown("pasted"));
+  EXPECT_FALSE(shown("Modbus: RTU response, unit 10 cold room"));
 }
 
 }  // namespace

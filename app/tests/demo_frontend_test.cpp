@@ -1,5 +1,6 @@
 // The demo front end's slots: the registry's choice, row notes, the menu and its actions, the
 // dialog's outcome, the repaint tick and the Browse list.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -7,7 +8,9 @@
 #include "demo_support.hpp"
 #include "demo/demo_browse_list.hpp"
 #include "shell_fakes.hpp"
+#include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
 
 namespace {
 
@@ -295,4 +298,64 @@ TEST(DemoFrontEnd, BrowseSearch) {
   EXPECT_TRUE(browse_list_note.starts_with("Demo protocol:"));
 }
 
+// A child row's menu, opened by a secondary click on the row, takes its items from the
+// keyboard too: Down walks them (a move lands in the frame after the key), Enter chooses.
+TEST(DemoFrontEnd, RowMenuItemsAnswerTheKeyboard) {
+  struct Case {
+    const char* connection;
+    const char* row;
+    int downs;  // Down presses from the opened menu to the item
+    bool record;
+    std::optional<std::string> item;
+  } cases[] = {{"bench", "EEV controller", 1, false, "41"},
+               {"bench", "EEV controller", 2, true, std::nullopt},
+               {"broker", "Sparkplug", 1, false, std::nullopt}};
+  for (const auto& c : cases) {
+    vantry::HeadlessUi ui({900, 700});
+    DemoFrontEnd fe(c.connection == std::string_view("bench") ? korv::kind_modbus : korv::kind_mqtt, 0);
+    korv::ConnectionEntry entry;
+    entry.id = c.connection;
+    Ctx ctx;
+    auto draw = [&] {
+      korv::ShellCtx sc = ctx.get();
+      fe.explorer_children(korv::DrawArea{0, 0, 900, 700}, entry, sc);
+    };
+    ui.frame(draw);
+    const vantry::DrawRecord* row = vantry::kit_find_text(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    const ImVec2 at((row->min.x + row->max.x) / 2, (row->min.y + row->max.y) / 2);
+    ui.move(at);
+    ui.frame(draw);
+    ui.press(1);
+    ui.frame(draw);
+    ui.release(1);
+    ui.frame(draw);
+    ui.frame(draw);
+    ASSERT_NE(vantry::kit_find_text("Open"), nullptr) << c.row << ": the menu did not open";
+    EXPECT_EQ(vantry::kit_find_text("Record this connection") != nullptr, c.connection == std::string_view("bench"));
+    ASSERT_TRUE(ctx.requests.empty());
+    for (int i = 0; i < c.downs; ++i) {
+      ui.key(GLFW_KEY_DOWN);
+      ui.frame(draw);
+      ui.frame(draw);
+    }
+    ui.key(GLFW_KEY_ENTER);
+    ui.frame(draw);
+    ui.frame(draw);
+    if (c.record) {
+      const auto records = requests_of<korv::request::ToggleRecording>(ctx.requests);
+      ASSERT_EQ(records.size(), 1u) << c.row;
+      EXPECT_EQ(records[0]->connection, std::optional<std::string>(c.connection));
+    } else {
+      const auto opens = requests_of<korv::request::OpenTab>(ctx.requests);
+      ASSERT_EQ(opens.size(), 1u) << c.row;
+      EXPECT_EQ(opens[0]->tab.connection, std::optional<std::string>(c.connection));
+      EXPECT_EQ(opens[0]->tab.item, c.item);
+    }
+    EXPECT_EQ(ctx.requests.size(), 1u) << c.row;
+    EXPECT_EQ(vantry::kit_find_text("Open"), nullptr) << c.row << ": the menu stayed open";
+  }
+}
+
 }  // namespace
+

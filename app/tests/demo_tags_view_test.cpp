@@ -1,6 +1,7 @@
 // The Tags view over the three demo front ends and the built-in project on a fixed clock: the
 // tag rows with their stale and warning values, the gateway check's words, banner and the
 // inspector of the mismatching pair.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "demo/demo_front_end.hpp"
@@ -26,6 +27,12 @@ struct DemoView {
       const ImVec2 size = ImGui::GetIO().DisplaySize;
       korvel::tags_view(app(), ImRect({0, 0}, size));
     });
+  }
+  int count(std::string_view text) const {
+    int n = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == text) ++n;
+    return n;
   }
   bool shown(std::string_view part) const {
     for (const auto& r : vantry::kit_recorded())
@@ -76,4 +83,62 @@ TEST(DemoTagsView, TagsAndGatewayCheck) {
   EXPECT_TRUE(v.shown("(word order CDAB \xE2\x86\x92 ABCD)"));
 }
 
+// Tab until the focus ring stands on a row that shows one of `labels`; that label.
+std::optional<std::string> tab_to_row(DemoView& v, const std::vector<std::string>& labels) {
+  for (int i = 0; i < 60; ++i) {
+    v.h.ui.key(GLFW_KEY_TAB);
+    v.frame();
+    v.frame();
+    for (const auto& ring : vantry::kit_recorded()) {
+      if (ring.kind != vantry::DrawKind::focus) continue;
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text && r.min.y >= ring.min.y && r.max.y <= ring.max.y &&
+            r.min.x >= ring.min.x && r.max.x <= ring.max.x &&
+            std::find(labels.begin(), labels.end(), r.text) != labels.end())
+          return r.text;
+    }
+  }
+  return std::nullopt;
+}
+
+// A tags row and a pairs row reached with Tab are selected by Space and by Enter, as by a
+// click: the selected tag or pair follows, and the inspector shows the chosen pair.
+TEST(DemoTagsView, KeyboardActivationSelectsARow) {
+  for (int key : {GLFW_KEY_SPACE, GLFW_KEY_ENTER}) {
+    DemoView v;
+    v.frame();
+    v.frame();
+    std::vector<std::string> labels;
+    for (const auto& t : v.app().project.project.tags) labels.push_back(t.label);
+    const auto tag_label = tab_to_row(v, labels);
+    ASSERT_TRUE(tag_label) << key << ": Tab never reached a tags row";
+    ASSERT_FALSE(v.app().tags_selected) << key;
+    v.h.ui.key(key);
+    v.frame();
+    v.frame();
+    ASSERT_TRUE(v.app().tags_selected) << key;
+    const korv::Tag* tag = korv::find_tag_by_id(v.app().project.project.tags, *v.app().tags_selected);
+    ASSERT_NE(tag, nullptr) << key;
+    EXPECT_EQ(tag->label, *tag_label) << key;
+    EXPECT_TRUE(v.app().actions.empty()) << key;
+
+    v.app().tags_mode = korvel::TagsViewMode::pairs;
+    v.frame();
+    v.frame();
+    // The first pair that does not disagree, so the inspector moves off the mismatching one.
+    const auto pair_label = tab_to_row(v, {"Cold room 1 temperature", "Cold room 3 temperature", "Pump P-101 speed"});
+    ASSERT_TRUE(pair_label) << key << ": Tab never reached a pairs row";
+    v.h.ui.key(key);
+    v.frame();
+    v.frame();
+    ASSERT_TRUE(v.app().tags_selected_pair) << key;
+    const auto it = std::find_if(v.app().project.project.pairs.begin(), v.app().project.project.pairs.end(),
+                                 [&](const auto& p) { return p.id == *v.app().tags_selected_pair; });
+    ASSERT_NE(it, v.app().project.project.pairs.end()) << key;
+    EXPECT_EQ(it->label, *pair_label) << key;
+    EXPECT_EQ(v.count(*pair_label), 2) << key << ": the row and the inspector's title";
+  }
+}
+
 }  // namespace
+

@@ -189,3 +189,68 @@ TEST(NewconnPass, ThePaletteOverADialogTakesEscapeFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A protocol row takes keyboard focus and answers Enter and Space as its click. Tab walks it: the
+// second Tab reaches the first row, each further one the next row.
+TEST(NewconnChoice, AFocusedRowAnswersEnterAndSpace) {
+  struct Case {
+    int key, tabs;
+    std::size_t row;
+  } cases[] = {{GLFW_KEY_ENTER, 2, 0}, {GLFW_KEY_SPACE, 2, 0}, {GLFW_KEY_ENTER, 3, 1}, {GLFW_KEY_SPACE, 4, 2}};
+  for (const auto& c : cases) {
+    DialogApp d;
+    d.app().new_connection_open = true;
+    d.frame();
+    d.frame();
+    for (int i = 0; i < c.tabs; ++i) {
+      d.h.ui.key(GLFW_KEY_TAB);
+      d.frame();
+    }
+    ASSERT_TRUE(d.app().actions.empty()) << c.key << " " << c.tabs;
+    d.h.ui.key(c.key);
+    d.frame();
+    d.frame();
+    ASSERT_EQ(d.app().actions.size(), 1u) << c.key << " " << c.tabs;
+    const auto* chosen = std::get_if<NewConnection>(&d.app().actions[0]);
+    ASSERT_NE(chosen, nullptr) << c.key << " " << c.tabs;
+    EXPECT_EQ(chosen->front_end, std::optional<std::size_t>(c.row)) << c.key << " " << c.tabs;
+    EXPECT_TRUE(d.app().new_connection_open) << c.key << " " << c.tabs;
+  }
+}
+
+// "Discover" is reached by Tab after the rows; Enter opens its menu, Down walks its entries (a
+// move lands in the frame after the key) and Enter picks one, as a click does.
+TEST(NewconnDiscover, TheKeyboardOpensTheMenuAndPicks) {
+  DialogApp d;
+  d.fronts[1]->discover = dialog_test::discovery("Discover OPC UA servers", "discover:ua");
+  d.fronts[2]->discover = dialog_test::discovery("Find MQTT brokers (mDNS and this computer)", "discover:mq");
+  d.app().new_connection_open = true;
+  d.frame();
+  d.frame();
+  for (int i = 0; i < 5; ++i) {
+    d.h.ui.key(GLFW_KEY_TAB);
+    d.frame();
+  }
+  d.h.ui.key(GLFW_KEY_ENTER);
+  d.frame();
+  d.frame();
+  ASSERT_NE(vantry::kit_find_text("Find MQTT brokers (mDNS and this computer)"), nullptr);
+  EXPECT_TRUE(d.app().actions.empty());
+  for (int i = 0; i < 2; ++i) {
+    d.h.ui.key(GLFW_KEY_DOWN);
+    d.frame();
+    d.frame();
+  }
+  d.h.ui.key(GLFW_KEY_ENTER);
+  d.frame();
+  d.frame();
+  EXPECT_FALSE(d.app().new_connection_open);
+  ASSERT_EQ(d.app().actions.size(), 1u);
+  const auto* pick = std::get_if<Pick>(&d.app().actions[0]);
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->front_end, std::optional<std::size_t>(2));
+}
+
+}  // namespace

@@ -280,4 +280,31 @@ TEST(TagDialogScene, AddtagPrefillsTheEnergyTotal) {
   EXPECT_EQ(h.app->tag_dialog->unit, "kWh");
 }
 
+// Escape over the open Connection select closes the select only; the next Escape, with no popup
+// open, closes the dialog and leaves the project as it was.
+TEST(TagDialogDrawn, EscapeClosesTheOpenSelectBeforeTheDialog) {
+  TagsApp t;
+  korvel::merge_protocol_connections(t.app().registry);
+  t.app().run_action(korvel::action::AddTag{});
+  t.frame();
+  t.frame();
+  const auto select = t.where("MB \xC2\xB7 Name of linea");
+  ASSERT_TRUE(select);
+  t.click(*select);
+  t.frame();
+  ASSERT_NE(t.where("MB \xC2\xB7 Name of lineb"), std::nullopt) << "the select did not open";
+  t.h.ui.key(GLFW_KEY_ESCAPE);
+  t.frame();
+  t.frame();
+  EXPECT_EQ(t.where("MB \xC2\xB7 Name of lineb"), std::nullopt) << "the select stayed open";
+  ASSERT_TRUE(t.app().tag_dialog) << "Escape closed the dialog with the select";
+  t.h.ui.key(GLFW_KEY_ESCAPE);
+  t.frame();
+  t.frame();
+  EXPECT_FALSE(t.app().tag_dialog);
+  EXPECT_TRUE(t.app().project.project.tags.empty());
+  EXPECT_FALSE(t.app().project.dirty);
+}
+
 }  // namespace
+

@@ -310,6 +310,7 @@ void App::run_action(AppAction todo) {
         } else if constexpr (std::is_same_v<A, action::OpenDecoder>) {
           decoder_format = std::move(a.format);
           decoder_text = hex_bytes_text(a.bytes);
+          decoder_sample.reset();  // these bytes are no sample of the select
           show_tab(korv::TabRef::make("decoder"));
         } else if constexpr (std::is_same_v<A, action::SitePrompt>) {
           SitePromptState state;
