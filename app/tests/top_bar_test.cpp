@@ -1,0 +1,147 @@
+// The top bar and the activity bar drawn in whole headless frames of the App: what they show
+// for the active tab, and what a click on their buttons and menu rows does once the frame's
+// requests are carried out.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "frame/queries.hpp"
+#include "project/field_rules.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/record.hpp"
+#include "workbench_bench.hpp"
+
+namespace {
+
+using wb_test::Bench;
+
+// The first recorded text equal to `text` whose rectangle lies within the band of rows.
+const vantry::DrawRecord* text_in(std::string_view text, float top, float bottom) {
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == text && r.min.y >= top && r.max.y <= bottom) return &r;
+  return nullptr;
+}
+const vantry::DrawRecord* in_top_bar(std::string_view text) { return text_in(text, 0, 40); }
+
+std::size_t count_in_top_bar(std::string_view text) {
+  std::size_t n = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == text && r.max.y <= 40) ++n;
+  return n;
+}
+
+// A press and a release at the point, each in a whole frame; then the frames a popup opened
+// by the click takes to measure and place itself, the last one recorded.
+void click_at(Bench& b, ImVec2 at) {
+  b.h.ui.move(at);
+  b.h.frame();
+  b.h.ui.press();
+  b.h.frame();
+  b.h.ui.release();
+  b.h.frame();
+  b.h.frame();
+  b.h.frame();
+  b.h.frame(true);
+}
+
+bool click_text(Bench& b, std::string_view text, float top = 0, float bottom = 1e9f) {
+  b.h.frame(true);
+  const vantry::DrawRecord* r = text_in(text, top, bottom);
+  if (r == nullptr) return false;
+  click_at(b, shell_test::centre(*r));
+  return true;
+}
+
+
+TEST(TopBar, NoTabReadsWorkspaceWithoutCrumbs) {
+  Bench b;
+  b.h.frame(true);
+  ASSERT_NE(in_top_bar("Workspace"), nullptr);
+  EXPECT_NE(in_top_bar(std::string(vantry::icon_glyph("layout-grid").view())), nullptr);
+  EXPECT_EQ(count_in_top_bar("/"), 0u);
+  EXPECT_NE(in_top_bar("Search devices, nodes, topics, tags"), nullptr);
+  EXPECT_NE(in_top_bar("Ctrl K"), nullptr);
+  EXPECT_NE(in_top_bar("Record"), nullptr);
+}
+
+TEST(TopBar, TheTagsTabGivesOneMonospaceCrumbFrom960Points) {
+  Bench b;
+  b.open({"tags"});
+  const std::string name = korvel::project_display_name(b.app().project);
+  ASSERT_TRUE(name.ends_with(".yaml"));
+  struct Case {
+    float width;
+    bool crumbs;
+  } cases[] = {{1440, true}, {960, true}, {959, false}};
+  for (const auto& c : cases) {
+    ImGui::GetIO().DisplaySize.x = c.width;
+    b.h.frame();
+    b.h.frame(true);
+    const vantry::DrawRecord* crumb = in_top_bar(name);
+    EXPECT_EQ(crumb != nullptr, c.crumbs) << c.width;
+    EXPECT_EQ(count_in_top_bar("/"), c.crumbs ? 1u : 0u) << c.width;
+    if (crumb) EXPECT_EQ(crumb->font, vantry::monospace(12.5f)) << c.width;
+  }
+}
+
+TEST(TopBar, RecordingLabelCountsMinutesAndSeconds) {
+  Bench b;
+  struct Case {
+    std::int64_t elapsed_ms;
+    const char* label;
+  } cases[] = {{65'000, "REC 01:05"}, {6'000'000, "REC 100:00"}, {-3'000, "REC 00:00"}};
+  for (const auto& c : cases) {
+    b.app().recording = "linea";
+    b.app().recording_started_ms = b.h.wall - c.elapsed_ms;
+    b.h.frame(true);
+    EXPECT_NE(in_top_bar(c.label), nullptr) << c.label;
+    EXPECT_EQ(in_top_bar("Record"), nullptr) << c.label;
+  }
+}
+
+TEST(TopBar, SettingsMenuSwitchesTheTheme) {
+  Bench b;
+  const bool dark = b.app().dark;
+  b.h.frame(true);
+  const vantry::DrawRecord* gear = in_top_bar(std::string(vantry::icon_glyph("settings").view()));
+  ASSERT_NE(gear, nullptr);
+  click_at(b, shell_test::centre(*gear));
+  const char* item = dark ? "Switch to light theme" : "Switch to dark theme";
+  ASSERT_NE(vantry::kit_find_text(item), nullptr);
+  EXPECT_NE(vantry::kit_find_text("About Korvel"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Ctrl Shift L"), nullptr);
+  ASSERT_TRUE(click_text(b, item));
+  EXPECT_EQ(b.app().dark, !dark);
+  // The menu closed with the choice.
+  EXPECT_EQ(vantry::kit_find_text("About Korvel"), nullptr);
+}
+
+TEST(ActivityBar, ButtonsShowSwitchAndHideTheSidePanel) {
+  Bench b;
+  b.app().side_visible = false;
+  b.h.frame(true);
+  // Button i stands 6 + 34 i points below the bar's top (the top bar is 40 high).
+  auto button = [](int i) { return ImVec2(20, 40 + 6 + 34.0f * static_cast<float>(i) + 15); };
+  click_at(b, button(4));
+  EXPECT_TRUE(b.app().side_visible);
+  EXPECT_EQ(b.app().side_view, 4);
+  click_at(b, button(1));
+  EXPECT_TRUE(b.app().side_visible);
+  EXPECT_EQ(b.app().side_view, 1);
+  click_at(b, button(1));
+  EXPECT_FALSE(b.app().side_visible);
+}
+
+TEST(ActivityBar, ImportExportMenuOpensTheFileDialogs) {
+  Bench b;
+  b.h.frame(true);
+  const float bottom = ImGui::GetIO().DisplaySize.y - 26;
+  click_at(b, ImVec2(20, bottom - 21));
+  ASSERT_NE(vantry::kit_find_text("Connections"), nullptr);
+  ASSERT_NE(vantry::kit_find_text("Export connections\xE2\x80\xA6"), nullptr);
+  ASSERT_TRUE(click_text(b, "Import connections\xE2\x80\xA6"));
+  EXPECT_TRUE(b.settle_dialog());
+  ASSERT_EQ(b.dialogs->dialogs().size(), 1u);
+  EXPECT_EQ(vantry::kit_find_text("Export connections\xE2\x80\xA6"), nullptr);
+}
+
+}  // namespace
