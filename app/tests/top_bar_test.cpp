@@ -115,6 +115,37 @@ TEST(TopBar, SettingsMenuSwitchesTheTheme) {
   EXPECT_EQ(vantry::kit_find_text("About Korvel"), nullptr);
 }
 
+// Tab walks the bar as it reads: the connection button, the search box, Record, Settings.
+TEST(TopBar, TabVisitsItsItemsFromLeftToRight) {
+  Bench b;
+  b.h.frame();
+  b.h.frame();
+  std::vector<float> lefts;
+  for (int i = 0; i < 4; ++i) {
+    b.h.ui.key(GLFW_KEY_TAB);
+    b.h.frame();
+    b.h.frame(true);
+    const vantry::DrawRecord* ring = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::focus) ring = &r;
+    ASSERT_NE(ring, nullptr) << "Tab " << i + 1;
+    EXPECT_LE(ring->max.y, 40.0f) << "Tab " << i + 1;
+    lefts.push_back(ring->min.x);
+  }
+  const vantry::DrawRecord* name = in_top_bar("Workspace");
+  ASSERT_NE(name, nullptr);
+  EXPECT_LT(lefts[0], name->min.x);  // the connection button holds its label
+  const vantry::DrawRecord* hint = in_top_bar("Search devices, nodes, topics, tags");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_LT(lefts[1], hint->min.x);
+  EXPECT_GT(lefts[1], name->max.x);
+  const vantry::DrawRecord* record = in_top_bar("Record");
+  ASSERT_NE(record, nullptr);
+  EXPECT_LT(lefts[2], record->min.x);
+  EXPECT_GT(lefts[2], hint->max.x);
+  EXPECT_GT(lefts[3], record->max.x);  // Settings, at the right end
+}
+
 TEST(ActivityBar, ButtonsShowSwitchAndHideTheSidePanel) {
   Bench b;
   b.app().side_visible = false;
