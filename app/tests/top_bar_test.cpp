@@ -1,6 +1,8 @@
 // The top bar and the activity bar drawn in whole headless frames of the App: what they show
 // for the active tab, and what a click on their buttons and menu rows does once the frame's
 // requests are carried out.
+#include <cmath>
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -83,6 +85,37 @@ TEST(TopBar, TheTagsTabGivesOneMonospaceCrumbFrom960Points) {
   }
 }
 
+// The search box is 0.28 of the content width, at most 320 points; its hint starts 33 points
+// into it in the faint text colour, and its key chip reads "Ctrl K" at 10.5 points, muted.
+TEST(TopBar, SearchBoxWidthFollowsTheWindow) {
+  Bench b;
+  const vantry::Palette pal = vantry::kit_theme();
+  struct Case {
+    float width, box;
+  } cases[] = {{1000, 280}, {2000, 320}, {1440, 320}};
+  for (const auto& c : cases) {
+    ImGui::GetIO().DisplaySize.x = c.width;
+    b.h.frame();
+    b.h.frame(true);
+    const vantry::DrawRecord* hint = in_top_bar("Search devices, nodes, topics, tags");
+    ASSERT_NE(hint, nullptr) << c.width;
+    EXPECT_EQ(hint->color, pal[vantry::Role::text_faint]);
+    const float left = hint->min.x - 33;
+    const vantry::DrawRecord* box = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && std::abs(r.min.x - left) < 0.5f && r.max.y <= 40)
+        box = &r;
+    ASSERT_NE(box, nullptr) << c.width;
+    EXPECT_NEAR(box->max.x - box->min.x, c.box, 1.0f) << c.width;
+    EXPECT_NEAR((box->min.x + box->max.x) / 2, (10 + c.width - 6) / 2, 1.0f) << c.width;
+    const vantry::DrawRecord* keys = in_top_bar("Ctrl K");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->font.size, 10.5f);
+    EXPECT_EQ(keys->color, pal[vantry::Role::text_muted]);
+    EXPECT_LT(keys->max.x, box->max.x - 7);
+  }
+}
+
 TEST(TopBar, RecordingLabelCountsMinutesAndSeconds) {
   Bench b;
   struct Case {
@@ -160,6 +193,57 @@ TEST(ActivityBar, ButtonsShowSwitchAndHideTheSidePanel) {
   EXPECT_EQ(b.app().side_view, 1);
   click_at(b, button(1));
   EXPECT_FALSE(b.app().side_visible);
+}
+
+class ProblemsFrontEnd : public wb_test::FormFrontEnd {
+ public:
+  using FormFrontEnd::FormFrontEnd;
+  std::vector<korv::Problem> problems() const override { return list; }
+  std::vector<korv::Problem> list;
+};
+
+// The Problems button names the open problems (errors and warnings, not infos) in its tooltip
+// and carries a red dot while there are any.
+TEST(ActivityBar, ProblemsButtonCountsOpenProblems) {
+  shell_test::Harness h;
+  std::vector<korvel::Candidate> cs;
+  ProblemsFrontEnd* fe = h.add<ProblemsFrontEnd>(cs, korv::kind_modbus, "mb");
+  h.create_with(std::move(cs));
+  const ImVec2 centre(20, 40 + 6 + 34.0f * 5 + 15);
+  const ImRect button(ImVec2(5, centre.y - 15), ImVec2(35, centre.y + 15));
+  const vantry::Color danger = vantry::kit_theme()[vantry::Role::danger];
+  auto hover = [&] {
+    h.ui.move(ImVec2(centre.x + 1, centre.y));
+    h.frame();
+    h.ui.move(centre);
+    h.frame();
+    h.advance_ms(600);
+    h.frame();
+    h.frame(true);
+  };
+  auto dot = [&] {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::circle && r.color == danger && button.Contains(r.min) && button.Contains(r.max))
+        return true;
+    return false;
+  };
+  struct Case {
+    std::vector<std::uint8_t> tones;
+    const char* tooltip;
+    bool dot;
+  } cases[] = {{{}, "Problems (0)", false}, {{2, 2}, "Problems (0)", false}, {{0, 2, 0, 1, 2}, "Problems (3)", true}};
+  for (const auto& c : cases) {
+    fe->list.clear();
+    for (std::uint8_t tone : c.tones) {
+      korv::Problem p;
+      p.title = "problem";
+      p.tone = tone;
+      fe->list.push_back(p);
+    }
+    hover();
+    EXPECT_NE(vantry::kit_find_text(c.tooltip), nullptr) << c.tooltip;
+    EXPECT_EQ(dot(), c.dot) << c.tooltip;
+  }
 }
 
 TEST(ActivityBar, ImportExportMenuOpensTheFileDialogs) {
