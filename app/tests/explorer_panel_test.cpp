@@ -352,6 +352,41 @@ TEST(ExplorerPanel, EveryTabHeaderIs36PointsHigh) {
   EXPECT_EQ(line->color, vantry::kit_theme()[vantry::Role::text_muted]);
 }
 
+// Tab walks a header's buttons as they read, from left to right: in the Explorer New site,
+// Discover, New connection; in the Project tab the front ends' buttons, then Open a project
+// and New project.
+TEST(ExplorerPanel, TabWalksHeaderButtonsFromLeftToRight) {
+  struct Case {
+    std::uint8_t tab;
+    std::size_t buttons;
+  } cases[] = {{0, 3}, {2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.tab));
+    Bench b;
+    b.fakes[1]->buttons[korvel::panel_section_project] = {
+        korv::PanelButton{"Button a", "a", std::string(vantry::icon_glyph("plus").view()), 0},
+        korv::PanelButton{"Button b", "b", std::string(vantry::icon_glyph("plus").view()), 0}};
+    b.app().side_view = c.tab;
+    b.frame();
+    b.frame();
+    std::vector<float> lefts;
+    for (std::size_t i = 0; i < c.buttons; ++i) {
+      b.h.ui.key(GLFW_KEY_TAB);
+      b.frame();
+      b.frame();
+      const vantry::DrawRecord* ring = nullptr;
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::focus) ring = &r;
+      ASSERT_NE(ring, nullptr) << "Tab " << i + 1;
+      EXPECT_LT(ring->max.y, 40 + 36) << "Tab " << i + 1;  // in the header
+      lefts.push_back(ring->min.x);
+    }
+    for (std::size_t i = 1; i < lefts.size(); ++i) EXPECT_GT(lefts[i], lefts[i - 1]) << "Tab " << i + 1;
+    // The last one is the button at the header's right end.
+    EXPECT_NEAR(lefts.back(), 380 - 1 - 6 - 28, 1.0f);
+  }
+}
+
 TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
   Bench b;
   auto button = [](std::string action, std::uint8_t flags = 0) {
