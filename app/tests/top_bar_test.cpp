@@ -1,11 +1,12 @@
-// The top bar and the activity bar drawn in whole headless frames of the App: what they show
-// for the active tab, and what a click on their buttons and menu rows does once the frame's
-// requests are carried out.
+// The top bar, the activity bar and the floating explorer drawn in whole headless frames of
+// the App: what they show for the active tab, and what a click on their buttons and menu rows
+// does once the frame's requests are carried out.
 #include <cmath>
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include "frame/frame_layout.hpp"
 #include "frame/queries.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -177,6 +178,30 @@ TEST(TopBar, TabVisitsItsItemsFromLeftToRight) {
   EXPECT_LT(lefts[2], record->min.x);
   EXPECT_GT(lefts[2], hint->max.x);
   EXPECT_GT(lefts[3], record->max.x);  // Settings, at the right end
+}
+
+// Below 960 points the explorer floats over the central area: a click on it stays with it,
+// the welcome page beneath gets nothing, and the explorer stays open.
+TEST(Workbench, TheFloatingExplorerCatchesClicks) {
+  Bench b;
+  ImGui::GetIO().DisplaySize.x = 900;
+  b.app().side_visible = true;
+  b.app().side_view = 0;
+  b.h.frame();
+  b.h.frame(true);
+  // A welcome-page entry under the explorer's rectangle, below the explorer's own rows.
+  const float right = 40 + korvel::clamp_side_width(b.app().settings.side_width, 900);
+  const vantry::DrawRecord* under = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.role == "button" && r.min.y > 300 && r.max.x < right && r.min.x > 40)
+      under = &r;
+  ASSERT_NE(under, nullptr) << "no welcome entry lies under the explorer";
+  click_at(b, shell_test::centre(*under));
+  EXPECT_TRUE(b.app().tabs.empty()) << under->text;
+  EXPECT_FALSE(b.app().new_connection_open) << under->text;
+  EXPECT_FALSE(b.app().pending_dialog) << under->text;
+  EXPECT_FALSE(b.app().palette.open) << under->text;
+  EXPECT_TRUE(b.app().side_visible);
 }
 
 TEST(ActivityBar, ButtonsShowSwitchAndHideTheSidePanel) {
