@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
 #include "demo/decode_view.hpp"
 #include "demo_support.hpp"
 #include "fmt/value_text.hpp"
@@ -249,6 +251,49 @@ TEST(DemoDecoderPage, BytesSentToTheDecoderAreNoSample) {
   EXPECT_FALSE(app.decoder_sample);
   EXPECT_TRUE(shown("pasted"));
   EXPECT_FALSE(shown("Modbus: RTU response, unit 10 cold room"));
+}
+
+// The page drawn on an App with the three demo front ends: the first showing loads the first
+// sample and the select names it; keys typed into the paste box make the text "pasted", and
+// the caption counts the edited text's bytes.
+TEST(DemoDecoderPage, TypingIntoTheLoadedSampleMakesItPasted) {
+  shell_test::Harness h;
+  std::vector<korvel::Candidate> cs;
+  for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
+    cs.push_back({demo_front_end(k, 0), true});
+  h.create_with(std::move(cs));
+  korvel::App& app = *h.app;
+  auto body = [&] {
+    app.frame_begin();
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    decoder_page(app, ImRect({0, 0}, size));
+  };
+  h.ui.frame(body);
+  h.ui.frame(body);
+  EXPECT_EQ(app.decoder_sample, std::optional<std::string>("mb-rtu-resp"));
+  EXPECT_NE(vantry::kit_find_text("Modbus: RTU response, unit 10 cold room"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("45 bytes \xC2\xB7 detected Modbus RTU"), nullptr);
+  const std::string loaded = app.decoder_text;
+
+  // Into the box, to the end of the text, and a blank and one more byte.
+  const auto* caption = vantry::kit_find_text("45 bytes \xC2\xB7 detected Modbus RTU");
+  ASSERT_NE(caption, nullptr);
+  h.ui.click(ImVec2(200, caption->min.y - 40), body);
+  h.ui.key(GLFW_KEY_END, GLFW_MOD_CONTROL);
+  h.ui.frame(body);
+  for (char c : std::string(" 00")) {
+    ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+    h.ui.frame(body);
+  }
+  h.ui.frame(body);
+  h.ui.frame(body);
+  EXPECT_EQ(app.decoder_text, loaded + " 00");
+  EXPECT_FALSE(app.decoder_sample);
+  EXPECT_NE(vantry::kit_find_text("pasted"), nullptr);
+  bool counted = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("46 bytes \xC2\xB7 detected ")) counted = true;
+  EXPECT_TRUE(counted);
 }
 
 }  // namespace

@@ -357,5 +357,62 @@ TEST(DemoFrontEnd, RowMenuItemsAnswerTheKeyboard) {
   }
 }
 
+// The list drawn: a double-click on a leaf tells that the demo cannot browse, a branch keeps
+// quiet; the no-match caption names the search text trimmed; MQTT labels are monospace.
+TEST(DemoFrontEnd, BrowseListDrawn) {
+  vantry::HeadlessUi ui;
+  const std::vector<vantry::BrowseNode> nodes = {
+      {std::string(vantry::icon_glyph("folder").view()), 0, vantry::Expander::expanded, "Objects"},
+      {std::string(vantry::icon_glyph("box").view()), 1, vantry::Expander::collapsed, "Tank"},
+      {std::string(vantry::icon_glyph("tag").view()), 2, vantry::Expander::leaf, "TankLevel"},
+  };
+  std::vector<korv::WorkbenchRequest> requests;
+  std::string query;
+  std::string search;
+  korv::ProtocolKind kind = korv::kind_opcua;
+  std::span<const vantry::BrowseNode> shown = nodes;
+  auto body = [&] { demo_browse_list(shown, query, kind, requests, search); };
+  auto double_click = [&](std::string_view label) {
+    ui.frame(body);
+    const vantry::DrawRecord* r = vantry::kit_find_text(label);
+    ASSERT_NE(r, nullptr) << label;
+    const ImVec2 at((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2);
+    ui.click(at, body);
+    ui.click(at, body);
+    ui.frame(body);
+  };
+  double_click("Tank");
+  EXPECT_TRUE(requests.empty());
+  double_click("TankLevel");
+  ASSERT_EQ(requests.size(), 1u);
+  const auto* notice = std::get_if<korv::request::Notice>(&requests[0]);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->title, "TankLevel");
+  EXPECT_EQ(notice->detail, browse_list_note);
+  EXPECT_EQ(notice->glyph, std::string(vantry::icon_glyph("info").view()));
+  EXPECT_EQ(notice->kind, korv::ToastKind::by_glyph);
+
+  // The filtered list keeps each row's own depth and no parent.
+  search = "  LEVEL \t";
+  query = vantry::browse_query(search);
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("TankLevel"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Objects"), nullptr);
+  kind = korv::kind_mqtt;
+  ui.frame(body);
+  ASSERT_NE(vantry::kit_find_text("TankLevel"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("TankLevel")->font.family, vantry::FontFamily::monospace);
+
+  search = " zz\xE2\x80\x83";  // an em space at the end is white space too
+  query = vantry::browse_query(search);
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("Nothing matches \xE2\x80\x9Czz\xE2\x80\x9D."), nullptr);
+  shown = {};
+  search.clear();
+  query.clear();
+  ui.frame(body);
+  EXPECT_NE(vantry::kit_find_text("Nothing matches \xE2\x80\x9C\xE2\x80\x9D."), nullptr);
+}
+
 }  // namespace
 

@@ -311,6 +311,82 @@ TEST(ExplorerPanel, BrowseTargetFallsBackWithoutForgettingTheChoice) {
 
 namespace {
 
+// The Explorer's own buttons, from the header's right end: New connection, Discover, New site.
+TEST(ExplorerPanel, ExplorerHeaderButtonsQueueANewConnectionAndANewSite) {
+  Bench b;
+  b.frame();
+  const float right = 380 - 1 - 6, cy = 40 + 17.5f;
+  auto centre = [&](int slot) { return ImVec2(right - 30 * static_cast<float>(slot) - 14, cy); };
+  b.h.ui.click(centre(0), [&] { b.body(); });
+  auto news = of<action::NewConnection>(b.take());
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_FALSE(news[0].front_end);
+  b.h.ui.click(centre(2), [&] { b.body(); });
+  auto sites = of<action::SitePrompt>(b.take());
+  ASSERT_EQ(sites.size(), 1u);
+  EXPECT_FALSE(sites[0].site);
+}
+
+// Every tab's header is 36 points high: its title centred in it and the tab's first line
+// right under it.
+TEST(ExplorerPanel, EveryTabHeaderIs36PointsHigh) {
+  Bench b;
+  const char* titles[] = {"Explorer", "Browse", "Project", "Certificates", "Recordings", "Problems"};
+  for (std::uint8_t tab = 0; tab < 6; ++tab) {
+    b.app().side_view = tab;
+    b.frame();
+    const vantry::DrawRecord* title = vantry::kit_find_text(titles[tab]);
+    ASSERT_NE(title, nullptr) << titles[tab];
+    EXPECT_NEAR((title->min.y + title->max.y) / 2, 40 + 17.5f, 1.0f) << titles[tab];
+    EXPECT_EQ(title->font, vantry::kit_font(13)) << titles[tab];
+    EXPECT_EQ(title->min.x, 40 + 12) << titles[tab];
+  }
+  // The body starts right under the header: the Project tab's folder line.
+  b.app().side_view = 2;
+  b.frame();
+  const vantry::DrawRecord* line = vantry::kit_find_text("bundled demo project");
+  ASSERT_NE(line, nullptr);
+  EXPECT_GE(line->min.y, 40 + 36);
+  EXPECT_LT(line->max.y, 40 + 36 + 22);
+  EXPECT_EQ(line->font, vantry::monospace(11));
+  EXPECT_EQ(line->color, vantry::kit_theme()[vantry::Role::text_muted]);
+}
+
+// Tab walks a header's buttons as they read, from left to right: in the Explorer New site,
+// Discover, New connection; in the Project tab the front ends' buttons, then Open a project
+// and New project.
+TEST(ExplorerPanel, TabWalksHeaderButtonsFromLeftToRight) {
+  struct Case {
+    std::uint8_t tab;
+    std::size_t buttons;
+  } cases[] = {{0, 3}, {2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.tab));
+    Bench b;
+    b.fakes[1]->buttons[korvel::panel_section_project] = {
+        korv::PanelButton{"Button a", "a", std::string(vantry::icon_glyph("plus").view()), 0},
+        korv::PanelButton{"Button b", "b", std::string(vantry::icon_glyph("plus").view()), 0}};
+    b.app().side_view = c.tab;
+    b.frame();
+    b.frame();
+    std::vector<float> lefts;
+    for (std::size_t i = 0; i < c.buttons; ++i) {
+      b.h.ui.key(GLFW_KEY_TAB);
+      b.frame();
+      b.frame();
+      const vantry::DrawRecord* ring = nullptr;
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::focus) ring = &r;
+      ASSERT_NE(ring, nullptr) << "Tab " << i + 1;
+      EXPECT_LT(ring->max.y, 40 + 36) << "Tab " << i + 1;  // in the header
+      lefts.push_back(ring->min.x);
+    }
+    for (std::size_t i = 1; i < lefts.size(); ++i) EXPECT_GT(lefts[i], lefts[i - 1]) << "Tab " << i + 1;
+    // The last one is the button at the header's right end.
+    EXPECT_NEAR(lefts.back(), 380 - 1 - 6 - 28, 1.0f);
+  }
+}
+
 TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
   Bench b;
   auto button = [](std::string action, std::uint8_t flags = 0) {

@@ -107,4 +107,62 @@ TEST(TabRow, TabsStayWithin300Points) {
   EXPECT_LT(subtitle.x, left + 300.0f);
 }
 
+// Tabs that no longer fit bring the overflow button within a frame or two; its menu lists
+// every tab as "title · subtitle" and activates the one chosen; closing tabs until they fit
+// takes the button away again.
+TEST(TabRow, OverflowMenuListsEveryTabAndActivatesTheChosenOne) {
+  Bench b;
+  korv::ConnectionEntry linea = shell_test::entry("linea", korv::kind_modbus);
+  linea.name = "Line A";
+  b.fes[0]->entries = {linea};
+  korvel::merge_protocol_connections(b.app().registry);
+  for (int i = 0; i < 24; ++i) {
+    const TabRef tab = TabRef::with_connection("view " + std::to_string(i), "linea");
+    b.fes[0]->titles.push_back(
+        {tab, korv::TabTitle{"view " + std::to_string(i), std::string(vantry::icon_glyph("cpu").view()), false}});
+    b.app().open_tab(tab);
+  }
+  b.app().active_tab = 0;
+  auto overflow_chevron = [&]() -> const vantry::DrawRecord* {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == vantry::icon_glyph("chevron-down").view() && r.min.y >= 40 &&
+          r.max.y <= 40 + 36 && r.min.x > ImGui::GetIO().DisplaySize.x - 40)
+        return &r;
+    return nullptr;
+  };
+  for (int i = 0; i < 3; ++i) b.h.frame();
+  b.h.frame(true);
+  const vantry::DrawRecord* chevron = overflow_chevron();
+  ASSERT_NE(chevron, nullptr);
+  const ImVec2 at = shell_test::centre(*chevron);
+  b.h.ui.move(at);
+  b.h.frame();
+  b.h.ui.press();
+  b.h.frame();
+  b.h.ui.release();
+  for (int i = 0; i < 3; ++i) b.h.frame();
+  b.h.frame(true);
+  ASSERT_NE(vantry::kit_find_text("Open tabs"), nullptr);
+  const vantry::DrawRecord* item = vantry::kit_find_text("view 17 \xC2\xB7 Line A");
+  ASSERT_NE(item, nullptr);
+  EXPECT_NE(vantry::kit_find_text("view 0 \xC2\xB7 Line A"), nullptr);
+  const ImVec2 pick = shell_test::centre(*item);
+  b.h.ui.move(pick);
+  b.h.frame();
+  b.h.ui.press();
+  b.h.frame();
+  b.h.ui.release();
+  b.h.frame();
+  b.h.frame(true);
+  EXPECT_EQ(b.app().active_tab, std::optional<std::size_t>(17));
+  EXPECT_EQ(vantry::kit_find_text("Open tabs"), nullptr);
+
+  // Back to two tabs: the button goes.
+  b.app().tabs.resize(2);
+  b.app().active_tab = 0;
+  for (int i = 0; i < 3; ++i) b.h.frame();
+  b.h.frame(true);
+  EXPECT_EQ(overflow_chevron(), nullptr);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // banner and header texts, the inspector's pick and the YAML spans as tables, and the row
 // events of the drawn view (selection, the menu that opens on the next frame, what it queues).
 #include <GLFW/glfw3.h>
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -430,6 +432,28 @@ TEST(TagsViewDrawn, StaleValueIsItalicAndStruck) {
         r.max.x <= text->max.x + 1 && r.min.y > text->min.y && r.max.y < text->max.y && r.color == text->color)
       struck = true;
   EXPECT_TRUE(struck);
+}
+
+// The pair inspector's header: the pair's label as title and its verdict word under the
+// header's own face, monospace and faint, apart from the same word in the check column.
+TEST(TagsViewDrawn, PairInspectorSubtitleIsTheVerdictWordInMonospace) {
+  View v;
+  v.app().tags_mode = korvel::TagsViewMode::pairs;
+  v.frame();
+  v.frame();
+  const vantry::Palette pal = vantry::kit_theme();
+  std::vector<const vantry::DrawRecord*> words;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text == "mismatch") words.push_back(&r);
+  ASSERT_EQ(words.size(), 3u);  // two rows and the header
+  const auto header = std::find_if(words.begin(), words.end(),
+                                   [](const vantry::DrawRecord* r) { return r->font.size == 11; });
+  ASSERT_NE(header, words.end());
+  EXPECT_EQ((*header)->font, vantry::monospace(11));
+  EXPECT_EQ((*header)->color, pal[Role::text_faint]);
+  const vantry::DrawRecord* title = vantry::kit_find_text("Pair one");
+  ASSERT_NE(title, nullptr);
+  EXPECT_GT((*header)->min.x, title->max.x);
 }
 
 TEST(TagsViewDrawn, FileModeShowsTheProjectText) {

@@ -208,4 +208,50 @@ TEST(TransferDrawn, ButtonsAndResult) {
   EXPECT_FALSE(t.app().transfer_dialog->result);
 }
 
+// The import list drawn: "Select all" takes every row that can be imported and gives them
+// back; a row's own click toggles it, a row with an error never; each row's note line is the
+// error, else the conflict note, else the summary, in 11-point monospace, faint.
+TEST(TransferDrawn, SelectAllAndRowClicks) {
+  Importer t;
+  korvel::ImportPlan plan = t.plan();
+  korvel::ImportRow bad = row("Broken", korv::kind_modbus);
+  bad.error = "Entry 3 holds no connection";
+  plan.rows.push_back(bad);
+  plan.rows[1].note = "a connection of this name exists";
+  plan.selection = {1};
+  t.app().transfer_dialog = korvel::TransferDialog{};
+  t.app().transfer_dialog->plan = plan;
+  auto body = [&] { korvel::connections_transfer_dialog(t.app()); };
+  auto frame = [&] { t.h.ui.raw_frame(body, true); };
+  auto click = [&](std::string_view text) {
+    frame();
+    const auto* r = vantry::kit_find_text(text);
+    ASSERT_NE(r, nullptr) << text;
+    t.h.ui.click(shell_test::centre(*r), body);
+    frame();
+  };
+  auto selection = [&] { return t.app().transfer_dialog->plan->selection; };
+  frame();
+  frame();
+  EXPECT_NE(vantry::kit_find_text("1 of 3 selected"), nullptr);
+  const vantry::Palette pal = vantry::kit_theme();
+  for (const char* note : {"TCP 127.0.0.1:502", "a connection of this name exists", "Entry 3 holds no connection"}) {
+    const auto* r = vantry::kit_find_text(note);
+    ASSERT_NE(r, nullptr) << note;
+    EXPECT_EQ(r->font, vantry::monospace(11)) << note;
+    EXPECT_EQ(r->color, pal[vantry::Role::text_faint]) << note;
+  }
+  click("Select all");
+  EXPECT_EQ(selection(), (std::set<std::size_t>{0, 1}));
+  EXPECT_NE(vantry::kit_find_text("2 of 3 selected"), nullptr);
+  click("Select all");
+  EXPECT_TRUE(selection().empty());
+  click("Can't import");
+  EXPECT_TRUE(selection().empty());
+  click("MQ \xC2\xB7 Broker");
+  EXPECT_EQ(selection(), (std::set<std::size_t>{1}));
+  click("MQ \xC2\xB7 Broker");
+  EXPECT_TRUE(selection().empty());
+}
+
 }  // namespace

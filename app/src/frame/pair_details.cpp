@@ -11,6 +11,7 @@
 #include "fmt/value_text.hpp"
 #include "frame/tags_parts.hpp"
 #include "fusion/pair_check_view.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -135,6 +136,14 @@ void pair_inspector(const fusion::PairCheck& check, std::int64_t now_ms) {
   }
   ImGui::Dummy({0, 16});
   ImGui::PopStyleVar();
+}
+
+void pair_inspector_panel(const fusion::PairCheck& check, std::int64_t now_ms) {
+  vantry::InspectorHeader header;
+  header.title = check.pair.label;
+  header.second = std::string(verdict_look(check.outcome.verdict.kind).word);
+  header.second_mono = true;
+  vantry::InspectorPanel::show("##pair-inspector", header, [&] { pair_inspector(check, now_ms); });
 }
 
 }  // namespace korvel

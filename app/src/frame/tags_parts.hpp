@@ -92,6 +92,9 @@ std::optional<std::string> pair_advice_text(const fusion::PairCheck& check);
 
 // The inspector's body for one check.
 void pair_inspector(const fusion::PairCheck& check, std::int64_t now_ms);
+// The panel around it: the pair's label as title, its verdict word as a monospace subtitle,
+// no Copy button.
+void pair_inspector_panel(const fusion::PairCheck& check, std::int64_t now_ms);
 
 // ---- tag picker ----
 

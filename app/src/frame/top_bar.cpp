@@ -9,6 +9,7 @@
 #include "frame/views.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/models.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
@@ -46,28 +47,11 @@ void top_bar(App& app, ImRect bar, float content_width) {
   const float mid = (bar.Min.y + bar.Max.y) * 0.5f;
   const vantry::FontId ui13 = vantry::proportional(13);
 
-  // Search box.
+  // Search box. Its place bounds the breadcrumbs; it is drawn after the left group so that
+  // Tab walks the bar in reading order.
   const float box_w = std::min(320.0f, 0.28f * content_width);
   const float centre = ((bar.Min.x + 10.0f) + (bar.Max.x - 6.0f)) * 0.5f;
   const ImRect box(ImVec2(std::round(centre - box_w * 0.5f), mid - 14.0f), ImVec2(std::round(centre + box_w * 0.5f), mid + 14.0f));
-  {
-    vantry::Response r = vantry::kit_interact(vantry::kit_id("##search"), box, vantry::Sense::click);
-    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-    p.fill_rect(box.Min, box.Max, 6, pal[Role::window]);
-    p.stroke_rect_inside(box.Min, box.Max, 6, 1, r.hovered ? pal[Role::border] : pal[Role::separator]);
-    vantry::kit_paint_glyph(p, ImVec2(box.Min.x + 18.0f, mid), vantry::icon_glyph("search").view(), 14,
-                            pal[Role::text_faint]);
-    const vantry::FontId chip_font = vantry::proportional(10.5f);
-    vantry::Galley chip = vantry::kit_layout_plain("Ctrl K", chip_font, pal[Role::text_muted]);
-    const float chip_w = chip.size.x + 12.0f;
-    const ImRect chip_rect(ImVec2(box.Max.x - 7.0f - chip_w, mid - 9.0f), ImVec2(box.Max.x - 7.0f, mid + 9.0f));
-    vantry::kit_paint_keycap(p, chip_rect, chip, pal[Role::window], pal[Role::separator], pal[Role::text_muted]);
-    const float hint_room = std::max(0.0f, chip_rect.Min.x - 8.0f - (box.Min.x + 33.0f));
-    vantry::Galley hint =
-        vantry::kit_layout_text("Search devices, nodes, topics, tags", ui13, pal[Role::text_faint], hint_room);
-    vantry::paint_galley(p, ImVec2(box.Min.x + 33.0f, std::round(mid - hint.size.y * 0.5f)), hint);
-    if (r.clicked) app.queue(action::TogglePalette{});
-  }
 
   // Left group: the mark, the connection button, the breadcrumbs.
   float x = bar.Min.x + 10.0f;
@@ -151,8 +135,42 @@ void top_bar(App& app, ImRect bar, float content_width) {
     }
   }
 
-  // Right group: Settings, then Record to its left.
+  {
+    vantry::Response r = vantry::kit_interact(vantry::kit_id("##search"), box, vantry::Sense::click);
+    if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    p.fill_rect(box.Min, box.Max, 6, pal[Role::window]);
+    p.stroke_rect_inside(box.Min, box.Max, 6, 1, r.hovered ? pal[Role::border] : pal[Role::separator]);
+    vantry::kit_paint_glyph(p, ImVec2(box.Min.x + 18.0f, mid), vantry::icon_glyph("search").view(), 14,
+                            pal[Role::text_faint]);
+    const vantry::FontId chip_font = vantry::proportional(10.5f);
+    vantry::Galley chip = vantry::kit_layout_plain("Ctrl K", chip_font, pal[Role::text_muted]);
+    const float chip_w = chip.size.x + 12.0f;
+    const ImRect chip_rect(ImVec2(box.Max.x - 7.0f - chip_w, mid - 9.0f), ImVec2(box.Max.x - 7.0f, mid + 9.0f));
+    vantry::kit_paint_keycap(p, chip_rect, chip, pal[Role::window], pal[Role::separator], pal[Role::text_muted]);
+    const float hint_room = std::max(0.0f, chip_rect.Min.x - 8.0f - (box.Min.x + 33.0f));
+    vantry::Galley hint =
+        vantry::kit_layout_text("Search devices, nodes, topics, tags", ui13, pal[Role::text_faint], hint_room);
+    vantry::paint_galley(p, ImVec2(box.Min.x + 33.0f, std::round(mid - hint.size.y * 0.5f)), hint);
+    if (r.clicked) app.queue(action::TogglePalette{});
+  }
+
+
+  // Right group: Record, then Settings at the right end.
   const float settings_x = bar.Max.x - 12.0f - 6.0f - 28.0f;
+  std::optional<std::uint64_t> elapsed;
+  if (app.recording) {
+    const std::int64_t ms = app.frame_ms - app.recording_started_ms;
+    elapsed = ms > 0 ? static_cast<std::uint64_t>(ms / 1000) : 0;
+  }
+  const std::string idle_tip = "Record every value and every frame, packet or service call of this connection";
+  {
+    // The chip measures itself; it is placed by its right edge, 4 points left of Settings.
+    const float label_w = elapsed ? text_width(vantry::record_chip_label(*elapsed), vantry::monospace(12)) + 48.0f
+                                  : text_width("Record", ui13) + 36.0f;
+    ImGui::SetCursorScreenPos(ImVec2(settings_x - 4.0f - label_w, mid - 14.0f));
+    vantry::Response rec = vantry::kit_record_chip(elapsed, idle_tip);
+    if (rec.clicked) app.queue(action::ToggleRecording{});
+  }
   ImGui::SetCursorScreenPos(ImVec2(settings_x, mid - 14.0f));
   vantry::Response settings = vantry::kit_icon_button(vantry::icon_glyph("settings").view(), 28, "Settings");
   if (popup_menu_begin(settings, "settings-menu")) {
@@ -173,23 +191,6 @@ void top_bar(App& app, ImRect bar, float content_width) {
       chosen = true;
     }
     popup_menu_end(chosen);
-  }
-  std::optional<std::uint64_t> elapsed;
-  if (app.recording) {
-    const std::int64_t ms = app.frame_ms - app.recording_started_ms;
-    elapsed = ms > 0 ? static_cast<std::uint64_t>(ms / 1000) : 0;
-  }
-  const std::string idle_tip = "Record every value and every frame, packet or service call of this connection";
-  {
-    // The chip measures itself; it is placed by its right edge, 4 points left of Settings.
-    const std::uint64_t s = elapsed.value_or(0);
-    const std::string rec_label = "REC " + std::string(s / 60 < 10 ? "0" : "") + std::to_string(s / 60) + ":" +
-                                  (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
-    const float label_w = elapsed ? text_width(rec_label, vantry::monospace(12)) + 48.0f
-                                  : text_width("Record", ui13) + 36.0f;
-    ImGui::SetCursorScreenPos(ImVec2(settings_x - 4.0f - label_w, mid - 14.0f));
-    vantry::Response rec = vantry::kit_record_chip(elapsed, idle_tip);
-    if (rec.clicked) app.queue(action::ToggleRecording{});
   }
 }
 

@@ -284,11 +284,7 @@ void pairs_mode(App& app) {
               "tolerance per pair \xC2\xB7 lag = published timestamp \xE2\x88\x92 source read");
   const std::int64_t now = app.frame_ms;
   if (auto shown = inspected_check(checks, app.tags_selected_pair)) {
-    const fusion::PairCheck& check = checks[*shown];
-    vantry::InspectorHeader header;
-    header.title = check.pair.label;
-    header.second = std::string(verdict_look(check.outcome.verdict.kind).word);
-    vantry::InspectorPanel::show("##pair-inspector", header, [&] { pair_inspector(check, now); });
+    pair_inspector_panel(checks[*shown], now);
   }
   const std::string menu_key = app.tags_menu.value_or("");
   app.tags_menu.reset();

@@ -20,7 +20,8 @@ struct BrowseNode {
   std::string label;
 };
 
-// The query a search text gives: blanks at both ends removed, ASCII letters lower-cased.
+// The query a search text gives: white space (in the Unicode sense) at both ends removed,
+// ASCII letters lower-cased.
 std::string browse_query(std::string_view search_text);
 
 // The indices of the nodes shown for a query (trimmed, ASCII lower-cased; empty shows all).

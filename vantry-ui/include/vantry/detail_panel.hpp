@@ -25,6 +25,7 @@ struct InspectorHeader {
   std::optional<std::string> second;
   std::optional<std::string> copy_text;  // what the "Copy" button puts on the clipboard; none or empty: no button
   std::optional<std::string> note = std::nullopt;  // a faint 11-pt note at the header's right, before the Copy button
+  bool second_mono = false;  // the subtitle in the monospace face (a code word, an address)
 };
 
 struct InspectorPanel {

@@ -6,19 +6,9 @@
 #include "vantry/text.hpp"
 
 namespace vantry {
-namespace {
-
-std::string_view trim_blanks(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::string browse_query(std::string_view search_text) {
-  return korv::text::ascii_lower(trim_blanks(search_text));
+  return korv::text::ascii_lower(korv::text::trim_white_space(search_text));
 }
 
 std::vector<std::size_t> browse_list_rows(std::span<const BrowseNode> nodes, std::string_view query) {
@@ -45,7 +35,8 @@ std::optional<std::size_t> kit_browse_list(const char* id, std::span<const Brows
     TreeRowResponse r = tree_show(kit_id(id, static_cast<int>(i)), row);
     if (node.expander == Expander::leaf && r.row.double_clicked) opened = i;
   }
-  if (rows.empty()) kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", trim_blanks(search_text)));
+  if (rows.empty())
+    kit_caption_line(fmt::format("Nothing matches \xE2\x80\x9C{}\xE2\x80\x9D.", korv::text::trim_white_space(search_text)));
   return opened;
 }
 

@@ -71,23 +71,24 @@ void tab_header_end() {
   ImGui::Dummy(ImVec2(1, 36));
 }
 
-vantry::Response header_button(HeaderStrip& strip, std::string_view glyph, std::string_view label) {
-  const float left = strip.right - 28;
+vantry::Response header_button(const HeaderStrip& strip, float left, std::string_view glyph, std::string_view label) {
   const ImVec2 keep = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos({left, strip.centre_y - 14});
   vantry::Response r = vantry::kit_icon_button(glyph, 28, label);
   ImGui::SetCursorScreenPos(keep);
-  strip.right = left - 2;
   return r;
 }
 
 void show_panel_buttons(HeaderStrip& strip, const std::vector<PanelButtonEntry>& entries,
                         std::vector<AppAction>& requests) {
   const vantry::Palette pal = vantry::kit_theme();
-  for (std::size_t k = entries.size(); k-- > 0;) {
+  // The strip grows leftwards: the last entry takes the slot nearest the right end.
+  std::vector<float> lefts(entries.size());
+  for (std::size_t k = entries.size(); k-- > 0;) lefts[k] = strip.take();
+  for (std::size_t k = 0; k < entries.size(); ++k) {
     const PanelButtonEntry& e = entries[k];
     ImGui::PushID(static_cast<int>(k));
-    vantry::Response r = header_button(strip, e.button.glyph, e.button.label);
+    vantry::Response r = header_button(strip, lefts[k], e.button.glyph, e.button.label);
     ImGui::PopID();
     if (e.button.flags & 1) {
       const float cx = (r.rect.Min.x + r.rect.Max.x) / 2;

@@ -16,18 +16,28 @@ namespace korvel {
 
 class App;
 
+// The header's buttons are placed from the right end leftwards. A slot is taken first and the
+// button drawn into it afterwards, so that buttons can be drawn, and so reached by Tab, from
+// left to right.
 struct HeaderStrip {
   float right = 0;  // the strip's next right edge
   float centre_y = 0;
+  // Takes the next 28-point slot at the strip's right end; answers its left edge.
+  float take() {
+    const float left = right - 28;
+    right = left - 2;
+    return left;
+  }
 };
 
 // Draws the header row with its title; the strip starts at the content's right edge. Call
 // tab_header_end once the buttons are added.
 HeaderStrip tab_header_begin(std::string_view title, float width);
 void tab_header_end();
-// A 28-point icon button at the strip's right end, moving the strip left.
-vantry::Response header_button(HeaderStrip& strip, std::string_view glyph, std::string_view label);
-// The front ends' buttons, reading left to right in their order; a click queues RunProtocolAction.
+// A 28-point icon button in the slot whose left edge `left` is.
+vantry::Response header_button(const HeaderStrip& strip, float left, std::string_view glyph, std::string_view label);
+// The front ends' buttons in slots taken now, reading left to right in their order and drawn
+// in that order; a click queues RunProtocolAction.
 void show_panel_buttons(HeaderStrip& strip, const std::vector<PanelButtonEntry>& entries,
                         std::vector<AppAction>& requests);
 

@@ -235,12 +235,14 @@ void connection_tree(App& app, const TreeInputs& in, std::vector<AppAction>& req
 void explorer_tab(App& app, float width) {
   std::vector<AppAction> requests;
   HeaderStrip strip = tab_header_begin("Explorer", width);
-  if (header_button(strip, vantry::icon_glyph("plus").view(), "New connection (Ctrl N)").clicked)
-    requests.push_back(action::NewConnection{});
-  vantry::Response discover =
-      header_button(strip, vantry::icon_glyph("radar").view(), "Discover: serial ports, OPC UA servers, MQTT brokers");
-  if (header_button(strip, vantry::icon_glyph("folder-plus").view(), "New site").clicked)
+  // From the right end: New connection, Discover, New site; drawn from the left.
+  const float new_connection = strip.take(), discover_slot = strip.take(), new_site = strip.take();
+  if (header_button(strip, new_site, vantry::icon_glyph("folder-plus").view(), "New site").clicked)
     requests.push_back(action::SitePrompt{});
+  vantry::Response discover = header_button(strip, discover_slot, vantry::icon_glyph("radar").view(),
+                                            "Discover: serial ports, OPC UA servers, MQTT brokers");
+  if (header_button(strip, new_connection, vantry::icon_glyph("plus").view(), "New connection (Ctrl N)").clicked)
+    requests.push_back(action::NewConnection{});
   if (popup_menu_begin(discover, "discover")) {
     vantry::kit_menu_heading("Discover");
     const std::vector<DiscoverRow> rows = discover_rows(app.registry.front_ends);

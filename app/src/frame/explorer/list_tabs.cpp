@@ -58,11 +58,15 @@ std::optional<std::filesystem::path> home_of(const App& app) { return app.env.ho
 void project_tab(App& app, float width) {
   std::vector<AppAction> requests;
   HeaderStrip strip = tab_header_begin("Project", width);
-  if (header_button(strip, vantry::icon_glyph("plus").view(), "New project").clicked)
-    requests.push_back(action::NewProject{});
-  if (header_button(strip, vantry::icon_glyph("folder-open").view(), "Open a project\xE2\x80\xA6 (Ctrl O)").clicked)
-    requests.push_back(action::OpenProject{});
+  // From the right end: New project, Open a project, then the front ends' buttons; drawn from
+  // the left.
+  const float new_project = strip.take(), open_project = strip.take();
   show_panel_buttons(strip, collect_panel_buttons(app, panel_section_project, std::nullopt), requests);
+  if (header_button(strip, open_project, vantry::icon_glyph("folder-open").view(), "Open a project\xE2\x80\xA6 (Ctrl O)")
+          .clicked)
+    requests.push_back(action::OpenProject{});
+  if (header_button(strip, new_project, vantry::icon_glyph("plus").view(), "New project").clicked)
+    requests.push_back(action::NewProject{});
   tab_header_end();
   folder_line(project_folder_line(app.project, home_of(app)));
   ImGui::Dummy(ImVec2(1, 4));
