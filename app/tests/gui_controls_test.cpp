@@ -27,11 +27,22 @@ std::string duplicate_ids(const korv_test::GuiSession& gui) {
   return ::testing::AssertionFailure() << "\"" << text << "\" not shown\n" << read_file(gui.ui_trace_file());
 }
 
+// Where the trace marks the keyboard focus (its "focus" record), when it marks one.
+std::optional<std::pair<double, double>> focus_at(const korv_test::GuiSession& gui) {
+  for (const auto& t : gui.trace())
+    if (t.role == "focus") return std::pair{t.x, t.y};
+  return std::nullopt;
+}
+
+// Presses `key` `times` times, each once the last one has moved the focus: two presses that
+// land in one frame count as one.
 void keys(const korv_test::GuiSession& gui, const std::string& key, int times) {
   for (int i = 0; i < times; ++i) {
+    const auto before = focus_at(gui);
     auto mark = gui.frame_mark();
     gui.run({"xdotool", "key", key});
     gui.wait_for_frame_after(mark);
+    korv_test::wait_until([&] { return focus_at(gui) != before; }, std::chrono::seconds(10));
   }
 }
 
