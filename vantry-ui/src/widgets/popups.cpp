@@ -98,8 +98,12 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   // frame when the press landed outside); it must not reopen.
   bool just_closed = kit_memory_get<bool>(closed_now).value_or(false);
   kit_memory_remove(closed_now);
+  // The option that takes the keyboard focus when the popup opens: the current one (the first
+  // when the current index is out of range), so arrows move from it and Enter or Space choose.
+  ImGuiID focus_pending = ImHashStr("vantry-ui-choice-focus", 0, anchor.id);
   if (anchor.clicked && !open && !just_closed) {
     ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
+    kit_memory_set<bool>(focus_pending, true);
     open = true;
   }
   if (!open) return std::nullopt;
@@ -113,6 +117,13 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
       auto check = icon_glyph("check");
       Response r = kit_menu_item(i == current ? std::optional<std::string_view>(check.view()) : std::nullopt, options[i],
                                  std::nullopt, false, true, MenuItemKind::command);
+      if (i == (current < options.size() ? current : 0)) {
+        ImGui::SetItemDefaultFocus();
+        if (kit_memory_get<bool>(focus_pending).value_or(false)) {
+          kit_memory_remove(focus_pending);
+          ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
+        }
+      }
       if (r.clicked) result = i;
       ImGui::PopID();
     }
