@@ -13,6 +13,7 @@
 #include "vantry/detail_panel.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/memory.hpp"
+#include "vantry/palette.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/record.hpp"
 #include "vantry/rows.hpp"
@@ -203,4 +204,33 @@ TEST(MenuItems, AnOddKindBeyondTheThreeShowsTheCheckMark) {
   for (const auto& r : kit_recorded())
     if (r.kind == DrawKind::text && r.text == icon_glyph("check").view()) ++checks;
   EXPECT_EQ(checks, 1);
+}
+
+// Fixed widths of two floating lists: the select's rows are 9 narrower than its field; the
+// palette's query line takes the header's room right of the search icon less 40 for the cap.
+TEST(FloatingLists, SelectRowsAndPaletteQueryLineWidths) {
+  HeadlessUi ui;
+  const std::vector<std::string> options{"coils", "holding"};
+  std::size_t current = 0;
+  auto select = [&] { kit_select("function", options, current, 240); };
+  ui.frame(select);
+  press(ui, GLFW_KEY_TAB, select);
+  press(ui, GLFW_KEY_SPACE, select);
+  // The current option holds the focus, so its row is filled with accent.
+  float row_width = 0;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::fill && r.rounding == 5 && r.color == palette_dark()[Role::accent])
+      row_width = r.max.x - r.min.x;
+  EXPECT_FLOAT_EQ(row_width, 240 - 9);
+
+  HeadlessUi wide({1280, 800});
+  PaletteState state;
+  std::vector<PaletteItem> items{palette_item("Actions", icon_glyph("plus").c_str(), "Connect", "")};
+  auto palette = [&] { kit_palette_show(state, items); };
+  state.open_with();
+  wide.frame(palette);
+  wide.frame(palette);
+  const DrawRecord* hint = kit_find_text(state.placeholder);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_FLOAT_EQ(hint->max.x - hint->min.x, 640 - 2 - 94);
 }
