@@ -1,5 +1,6 @@
-// Headless frames that reach the kit's controls from the keyboard: Tab to the control, then
-// Space, Enter, the arrows and Escape, each through the event list as a window would send them.
+// Headless frames of the kit's controls: reached from the keyboard (Tab to the control, then
+// Space, Enter, the arrows and Escape, each through the event list as a window would send
+// them), and the fixed sizes of their floating lists and headers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -233,4 +234,22 @@ TEST(FloatingLists, SelectRowsAndPaletteQueryLineWidths) {
   const DrawRecord* hint = kit_find_text(state.placeholder);
   ASSERT_NE(hint, nullptr);
   EXPECT_FLOAT_EQ(hint->max.x - hint->min.x, 640 - 2 - 94);
+}
+
+// The header's second text may take the row's room right of the title less 32 (the copy
+// button's place); a longer one is cut there with "…".
+TEST(InspectorHeader, SecondTextTakesTheRoomLessThirtyTwo) {
+  HeadlessUi ui({1400, 800});
+  InspectorHeader header;
+  header.title = "Coil";
+  header.second = std::string(300, 'i');
+  header.copy_text = "x";
+  ui.frame([&] { InspectorPanel::show("##insp-second", header, [] {}); });
+  const float right = 1400 - ImGui::GetStyle().WindowPadding.x;
+  float second_end = 0;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::text && (r.text.starts_with("ii") || r.text == "\xE2\x80\xA6"))
+      second_end = std::max(second_end, r.max.x);
+  EXPECT_LE(second_end, right - 6 - 32 + 0.5f);
+  EXPECT_GT(second_end, right - 6 - 32 - 8);
 }
