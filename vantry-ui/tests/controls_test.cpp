@@ -45,6 +45,16 @@ bool has_focus_ring_of_radius(float radius) {
   return false;
 }
 
+// A welcome page with two start actions and no connections.
+WelcomePage welcome_with_two_actions() {
+  WelcomePage page;
+  page.title = "Korvel";
+  page.start.resize(2);
+  page.start[0].label = "New connection";
+  page.start[1].label = "Open project";
+  return page;
+}
+
 }  // namespace
 
 TEST(KeyboardPaths, ChoicePopupOpensMovesChoosesAndEscapes) {
@@ -144,11 +154,7 @@ TEST(KeyboardPaths, InspectorEdgeTakesTheArrows) {
 
 TEST(KeyboardPaths, WelcomeRowTabStatusItemAndTabAreActivatedByEnter) {
   HeadlessUi ui;
-  WelcomePage page;
-  page.title = "Korvel";
-  page.start.resize(2);
-  page.start[0].label = "New connection";
-  page.start[1].label = "Open project";
+  WelcomePage page = welcome_with_two_actions();
   std::vector<std::size_t> starts;
   auto welcome = [&] {
     auto r = kit_welcome_actions(ImRect({0, 0}, {1280, 800}), 1280, page, WelcomeTips{});
@@ -252,4 +258,158 @@ TEST(InspectorHeader, SecondTextTakesTheRoomLessThirtyTwo) {
       second_end = std::max(second_end, r.max.x);
   EXPECT_LE(second_end, right - 6 - 32 + 0.5f);
   EXPECT_GT(second_end, right - 6 - 32 - 8);
+}
+
+// A spacer takes what is left so the items after it end 8 from the right edge; a shrinkable
+// item gives up exactly the overflow and is cut with "…"; an action item keeps its hover fill
+// while the picker opened from it is open, after the pointer has left it.
+TEST(StatusBarFrames, SpacerShrinkAndTheOpenPickersFill) {
+  HeadlessUi ui({800, 400});
+  std::vector<StatusItem> items(4);
+  items[0].kind = StatusKind::text;
+  items[0].text = "Modbus TCP";
+  items[1].kind = StatusKind::spacer;
+  items[2].kind = StatusKind::action;
+  items[2].text = "Decimal";
+  items[2].key = "notation";
+  items[3].kind = StatusKind::text;
+  items[3].text = "3 problems";
+  const std::vector<std::string> notations{"Decimal", "Hex"};
+  std::vector<std::optional<Response>> slots;
+  auto body = [&] {
+    ImGui::SetCursorScreenPos({0, 374});
+    slots = kit_status_bar(items);
+    if (slots[2]) kit_choice_popup(*slots[2], "Show values as", notations, 0);
+  };
+  ui.frame(body);
+  ASSERT_TRUE(slots[3]);
+  const float strip_right = 800 - ImGui::GetStyle().WindowPadding.x;
+  EXPECT_NEAR(slots[3]->rect.Max.x, strip_right - 8, 0.01);
+  EXPECT_FALSE(slots[1].has_value());
+
+  ui.click(slots[2]->rect.GetCenter(), body);
+  ASSERT_TRUE(kit_popup_open_for(*slots[2]));
+  ui.move({400, 100});
+  ui.frame(body);
+  ui.frame(body);
+  const ImRect action = slots[2]->rect;
+  bool filled = false;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::fill && r.color == palette_dark()[Role::hover] && r.min.x == action.Min.x &&
+        r.max.x == action.Max.x)
+      filled = true;
+  EXPECT_TRUE(filled);
+
+  HeadlessUi narrow({200, 400});
+  std::vector<StatusItem> tight(2);
+  tight[0].kind = StatusKind::text;
+  tight[0].text = std::string(40, 'n');
+  tight[0].shrink = std::pair<float, std::uint8_t>{0.0f, 1};
+  tight[1].kind = StatusKind::text;
+  tight[1].text = "end";
+  narrow.frame([&] { slots = kit_status_bar(tight); });
+  ASSERT_TRUE(slots[0] && slots[1]);
+  const float avail = (200 - 2 * ImGui::GetStyle().WindowPadding.x) - 16;
+  EXPECT_NEAR(slots[0]->rect.GetWidth() + 2 + slots[1]->rect.GetWidth(), avail, 0.01);
+  bool cut = false;
+  for (const auto& r : kit_recorded())
+    if (r.kind == DrawKind::text && r.text.ends_with("\xE2\x80\xA6")) cut = true;
+  EXPECT_TRUE(cut);
+}
+
+// Only three tips are drawn; a disabled entry never reports a click and is drawn faded.
+TEST(WelcomeFrames, ThreeTipsAndADisabledEntry) {
+  HeadlessUi ui;
+  WelcomePage page = welcome_with_two_actions();
+  page.start[1].enabled = false;
+  page.empty_connect = "No saved connections yet.";
+  WelcomeTips tips;
+  for (const char* t : {"tip one", "tip two", "tip three", "tip four"})
+    tips.tips.push_back({kit_layout_plain(t, proportional(12), palette_dark()[Role::text_muted]), 0});
+  tips.height = 17;
+  std::vector<std::size_t> starts;
+  auto body = [&] {
+    auto r = kit_welcome_actions(ImRect({0, 0}, {1280, 800}), 1280, page, tips);
+    if (r.start) starts.push_back(*r.start);
+  };
+  ui.frame(body);
+  EXPECT_NE(kit_find_text("tip three"), nullptr);
+  EXPECT_EQ(kit_find_text("tip four"), nullptr);
+  EXPECT_NE(kit_find_text("No saved connections yet."), nullptr);
+  const DrawRecord* off = kit_find_text("Open project");
+  ASSERT_NE(off, nullptr);
+  EXPECT_EQ(off->color.a, kit_color_scale(palette_dark()[Role::text], 0.45f).a);
+  ui.click({(off->min.x + off->max.x) / 2, (off->min.y + off->max.y) / 2}, body);
+  EXPECT_TRUE(starts.empty());
+  const DrawRecord* on = kit_find_text("New connection");
+  ASSERT_NE(on, nullptr);
+  ui.click({(on->min.x + on->max.x) / 2, (on->min.y + on->max.y) / 2}, body);
+  EXPECT_EQ(starts, std::vector<std::size_t>{0});
+}
+
+// A tooltip on a control near the window's bottom opens above it, after the rest delay.
+TEST(TooltipFrames, NearTheBottomItOpensAbove) {
+  HeadlessUi ui({600, 300});
+  Response anchor;
+  auto body = [&] {
+    ImGui::SetCursorScreenPos({200, 270});
+    KitButton b;
+    b.label = "Save";
+    anchor = kit_hover_tooltip(kit_button(b), "Save the project");
+  };
+  ui.frame(body);
+  ui.move(anchor.rect.GetCenter());
+  ui.frame(body);
+  EXPECT_EQ(kit_find_text("Save the project"), nullptr);
+  ui.advance(0.5);
+  ui.frame(body);
+  ui.frame(body);
+  const DrawRecord* tip = kit_find_text("Save the project");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_LT(tip->max.y, anchor.rect.Min.y - 14 + 0.5f);
+}
+
+// An open choice popup or select list closes on any click, also one inside it that hits no
+// option (its heading, its margin), and then reports no choice.
+TEST(FloatingLists, AClickInsideOnNoOptionClosesWithoutAChoice) {
+  HeadlessUi ui;
+  const std::vector<std::string> options{"Decimal", "Hex"};
+  std::vector<std::size_t> chosen;
+  bool open = false;
+  Response anchor;
+  auto body = [&] {
+    KitButton b;
+    b.label = "Notation";
+    anchor = kit_button(b);
+    if (auto r = kit_choice_popup(anchor, "Show values as", options, 0)) chosen.push_back(*r);
+    open = kit_popup_open_for(anchor);
+  };
+  ui.frame(body);
+  ui.click(anchor.rect.GetCenter(), body);
+  ASSERT_TRUE(open);
+  ui.frame(body);
+  const DrawRecord* heading = kit_find_text("Show values as");
+  ASSERT_NE(heading, nullptr);
+  ui.click({(heading->min.x + heading->max.x) / 2, (heading->min.y + heading->max.y) / 2}, body);
+  ui.frame(body);
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(chosen.empty());
+
+  HeadlessUi sel_ui;
+  std::size_t current = 0;
+  Response field;
+  auto select = [&] {
+    ImGui::SetCursorScreenPos({100, 300});
+    kit_select("unit", options, current, 200);
+  };
+  sel_ui.frame(select);
+  sel_ui.click({150, 315}, select);
+  sel_ui.frame(select);
+  const DrawRecord* row = kit_find_text("Hex");
+  ASSERT_NE(row, nullptr);
+  // The list's bottom margin, under the last row.
+  sel_ui.click({150, row->max.y + 8}, select);
+  sel_ui.frame(select);
+  EXPECT_EQ(kit_find_text("Hex"), nullptr);
+  EXPECT_EQ(current, 0u);
 }

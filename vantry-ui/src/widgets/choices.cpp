@@ -219,7 +219,7 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
     const bool in_list = detail::list_popup_hovered();
     bool outside = ImGui::IsMouseClicked(0) && !in_list && !ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max);
     bool on_field = ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max) && !in_list;
-    if (clicked_any || outside || on_field || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+    if (clicked_any || outside || on_field || detail::list_popup_click_inside() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

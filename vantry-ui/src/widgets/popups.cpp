@@ -127,7 +127,8 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
       if (r.clicked) result = i;
       ImGui::PopID();
     }
-    bool close = result.has_value() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    bool close = result.has_value() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
+                 detail::list_popup_click_inside();
     if (!close && ImGui::IsMouseClicked(0) && !detail::list_popup_hovered()) {
       close = true;
       if (ImGui::IsMouseHoveringRect(anchor.rect.Min, anchor.rect.Max)) kit_memory_set<bool>(closed_now, true);
