@@ -388,6 +388,9 @@ TEST(FloatingLists, AClickInsideOnNoOptionClosesWithoutAChoice) {
   ui.click(anchor.rect.GetCenter(), body);
   ASSERT_TRUE(open);
   ui.frame(body);
+  // Opened by the pointer, no option takes the highlight from it.
+  for (const auto& r : kit_recorded())
+    EXPECT_FALSE(r.kind == DrawKind::fill && r.rounding == 5 && r.color == palette_dark()[Role::accent]);
   const DrawRecord* heading = kit_find_text("Show values as");
   ASSERT_NE(heading, nullptr);
   ui.click({(heading->min.x + heading->max.x) / 2, (heading->min.y + heading->max.y) / 2}, body);

@@ -98,12 +98,13 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   // frame when the press landed outside); it must not reopen.
   bool just_closed = kit_memory_get<bool>(closed_now).value_or(false);
   kit_memory_remove(closed_now);
-  // The option that takes the keyboard focus when the popup opens: the current one (the first
-  // when the current index is out of range), so arrows move from it and Enter or Space choose.
+  // Opened from the keyboard, the popup gives its current option (the first when the current
+  // index is out of range) the keyboard focus, so arrows move from it and Enter or Space choose;
+  // opened by the pointer, the pointer keeps the highlight.
   ImGuiID focus_pending = ImHashStr("vantry-ui-choice-focus", 0, anchor.id);
   if (anchor.clicked && !open && !just_closed) {
     ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
-    kit_memory_set<bool>(focus_pending, true);
+    if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) kit_memory_set<bool>(focus_pending, true);
     open = true;
   }
   if (!open) return std::nullopt;
@@ -117,12 +118,11 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
       auto check = icon_glyph("check");
       Response r = kit_menu_item(i == current ? std::optional<std::string_view>(check.view()) : std::nullopt, options[i],
                                  std::nullopt, false, true, MenuItemKind::command);
-      if (i == (current < options.size() ? current : 0)) {
+      if (i == (current < options.size() ? current : 0) && kit_memory_get<bool>(focus_pending).value_or(false)) {
+        // ImGui's own first focus in a popup opened from the keyboard goes to the default item.
+        kit_memory_remove(focus_pending);
         ImGui::SetItemDefaultFocus();
-        if (kit_memory_get<bool>(focus_pending).value_or(false)) {
-          kit_memory_remove(focus_pending);
-          ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
-        }
+        ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
       }
       if (r.clicked) result = i;
       ImGui::PopID();
