@@ -60,3 +60,17 @@ TEST(TextLayout, ElisionAndWidths) {
   SmallText s = kit_small_text_job(true, "one two three", 10);
   EXPECT_EQ(s.galley.rows.size(), 3u);
 }
+
+// Installing the fonts again at the scale already baked changes nothing: the atlas is kept
+// and no upload is asked for (the start-up bakes once for the window's scale).
+TEST(Fonts, InstallingTheSameConfigurationAgainIsNoChange) {
+  HeadlessUi ui;
+  ImGui::SetCurrentContext(ui.context());
+  ImFont* before = kit_im_font(proportional(13));
+  kit_fonts_take_upload_request();
+  kit_install_fonts();
+  EXPECT_FALSE(kit_fonts_take_upload_request());
+  EXPECT_EQ(kit_im_font(proportional(13)), before);
+  kit_fonts_set_content_scale(2.0f);
+  EXPECT_TRUE(kit_fonts_take_upload_request());
+}

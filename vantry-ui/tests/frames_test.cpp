@@ -16,6 +16,7 @@
 #include "vantry/memory.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
+#include "vantry/theme.hpp"
 
 using namespace vantry;
 
@@ -267,4 +268,15 @@ TEST(Buttons, EnterAfterAClickAndAnArrowIsNotTheButtons) {
   EXPECT_TRUE(enter_left);
   ui.frame(body);
   EXPECT_EQ(clicks, 1);
+}
+
+// The style a theme applies keeps the text cursor steady, whatever the context had before.
+TEST(Theme, AppliedStyleKeepsTheTextCursorSteady) {
+  HeadlessUi ui;
+  ImGui::SetCurrentContext(ui.context());
+  for (bool dark : {false, true}) {
+    ImGui::GetIO().ConfigInputTextCursorBlink = true;
+    kit_set_theme(dark);
+    EXPECT_FALSE(ImGui::GetIO().ConfigInputTextCursorBlink) << dark;
+  }
 }

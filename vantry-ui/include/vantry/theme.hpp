@@ -80,6 +80,7 @@ struct KitStyle {
   float animation_time = 0.12f;
   float scrollbar_floating_width = 3.0f;
   float handle_opacity_active = 0.31f;
+  bool caret_blinks = false;  // the text cursor stays on
 };
 
 KitStyle style_from_theme(Palette palette);

@@ -161,7 +161,11 @@ std::span<const float> kit_baked_sizes(FontFamily family) {
   return {};
 }
 
-void kit_install_fonts() { bake(detail::kit().content_scale); }
+// The same families at the same scale are the configuration in use already: no change.
+void kit_install_fonts() {
+  if (detail::kit().fonts_installed) return;
+  bake(detail::kit().content_scale);
+}
 
 void kit_fonts_set_content_scale(float scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return;

@@ -173,6 +173,7 @@ void kit_set_theme(bool dark) {
   auto& k = detail::kit();
   KitStyle style = style_from_theme(palette_for(dark));
   ImGui::GetStyle() = style.imgui;
+  ImGui::GetIO().ConfigInputTextCursorBlink = style.caret_blinks;
   bool changed = k.dark != dark || !k.theme_applied;
   k.dark = dark;
   k.theme_applied = true;

@@ -200,7 +200,8 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
   // Over the field with the current option on it, moved inside the window where that would
   // leave it; a list taller than the window scrolls.
   kit_place_next_popup_at(popup, {r.rect.Min.x - 1, select_list_top(cy, current)});
-  ImGui::SetNextWindowSize({width + 2, 0});
+  // Rows 9 narrower than the field: the list's 4-pt margins and its outline.
+  ImGui::SetNextWindowSize({width - 1, 0});
   if (detail::begin_list_popup(popup, pal)) {
     bool clicked_any = false;
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -218,7 +219,7 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
     const bool in_list = detail::list_popup_hovered();
     bool outside = ImGui::IsMouseClicked(0) && !in_list && !ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max);
     bool on_field = ImGui::IsMouseClicked(0) && ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max) && !in_list;
-    if (clicked_any || outside || on_field || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+    if (clicked_any || outside || on_field || detail::list_popup_click_inside() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
       ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }

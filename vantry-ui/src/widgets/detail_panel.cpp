@@ -145,7 +145,7 @@ bool InspectorPanel::show(const char* panel_id, const InspectorHeader& header, c
   }
   if (header.second) {
     Galley sg = kit_layout_text(*header.second, header.second_mono ? monospace(11) : proportional(11), pal[Role::text_faint],
-                                std::max(header.note ? right - x : R - 6 - 24 - 6 - x - 32, 0.0f));
+                                std::max(header.note ? right - x : R - 6 - x - 32, 0.0f));
     paint_galley(p, {x, hc - sg.size.y / 2}, sg);
   }
   bool copied = false;

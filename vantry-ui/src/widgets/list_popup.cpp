@@ -32,4 +32,6 @@ bool list_popup_hovered() {
                                 ImGuiHoveredFlags_AllowWhenBlockedByPopup);
 }
 
+bool list_popup_click_inside() { return ImGui::IsMouseReleased(ImGuiMouseButton_Left) && list_popup_hovered(); }
+
 }  // namespace vantry::detail

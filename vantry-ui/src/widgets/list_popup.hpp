@@ -17,5 +17,8 @@ void pop_list_popup_style();
 // its rows holds the press (ImGui's plain window hover test says no then, which read a click
 // on a row as a click outside).
 bool list_popup_hovered();
+// A primary click that ends inside the current popup (on a row it is that row's click too):
+// the lists close on any click, inside or outside.
+bool list_popup_click_inside();
 
 }  // namespace vantry::detail

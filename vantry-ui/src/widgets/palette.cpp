@@ -128,7 +128,8 @@ std::optional<std::size_t> kit_palette_show(PaletteState& s, const std::vector<P
     ImGui::PushFont(font);
     ImGui::SetWindowFontScale(scale);
     float line = ImGui::GetFontSize();
-    float editor_w = std::max(cap.Min.x - 10 - x - 40, 10.0f);
+    // The room left of the inner right edge less 40, which holds the key cap.
+    float editor_w = std::max(R - 14 - x - 40, 10.0f);
     ImGui::SetCursorScreenPos({x, cy - line / 2});
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);

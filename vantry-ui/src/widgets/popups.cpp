@@ -98,8 +98,13 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
   // frame when the press landed outside); it must not reopen.
   bool just_closed = kit_memory_get<bool>(closed_now).value_or(false);
   kit_memory_remove(closed_now);
+  // Opened from the keyboard, the popup gives its current option (the first when the current
+  // index is out of range) the keyboard focus, so arrows move from it and Enter or Space choose;
+  // opened by the pointer, the pointer keeps the highlight.
+  ImGuiID focus_pending = ImHashStr("vantry-ui-choice-focus", 0, anchor.id);
   if (anchor.clicked && !open && !just_closed) {
     ImGui::OpenPopupEx(pid, ImGuiPopupFlags_None);
+    if (!ImGui::IsMouseReleased(ImGuiMouseButton_Left)) kit_memory_set<bool>(focus_pending, true);
     open = true;
   }
   if (!open) return std::nullopt;
@@ -113,10 +118,17 @@ std::optional<std::size_t> kit_choice_popup(const Response& anchor, std::string_
       auto check = icon_glyph("check");
       Response r = kit_menu_item(i == current ? std::optional<std::string_view>(check.view()) : std::nullopt, options[i],
                                  std::nullopt, false, true, MenuItemKind::command);
+      if (i == (current < options.size() ? current : 0) && kit_memory_get<bool>(focus_pending).value_or(false)) {
+        // ImGui's own first focus in a popup opened from the keyboard goes to the default item.
+        kit_memory_remove(focus_pending);
+        ImGui::SetItemDefaultFocus();
+        ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
+      }
       if (r.clicked) result = i;
       ImGui::PopID();
     }
-    bool close = result.has_value() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    bool close = result.has_value() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
+                 detail::list_popup_click_inside();
     if (!close && ImGui::IsMouseClicked(0) && !detail::list_popup_hovered()) {
       close = true;
       if (ImGui::IsMouseHoveringRect(anchor.rect.Min, anchor.rect.Max)) kit_memory_set<bool>(closed_now, true);

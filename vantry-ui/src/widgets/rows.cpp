@@ -42,7 +42,8 @@ Response kit_menu_item(std::optional<std::string_view> glyph, std::string_view l
                        std::optional<std::string_view> hint, bool danger, bool interactive, MenuItemKind kind) {
   Palette pal = kit_theme();
   bool command = kind == MenuItemKind::command;
-  bool checked = kind == MenuItemKind::selected;
+  // A kind beyond the three is an option, checked when its value is odd.
+  bool checked = !command && (static_cast<std::uint8_t>(kind) & 1u) != 0;
   Galley lg = kit_layout_plain(label, proportional(13), pal[Role::text]);
   std::optional<Galley> hg;
   if (hint) hg = kit_layout_plain(*hint, proportional(11), pal[Role::text_faint]);
