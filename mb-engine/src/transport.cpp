@@ -416,7 +416,7 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   entry.unit = unit;
   entry.function = function;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
-  {
+  if (task.recording->open.load(std::memory_order_acquire)) {
     std::lock_guard lock(task.recording->mutex);
     auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
