@@ -6,7 +6,8 @@
 // once when that has passed; the due devices in ring order; a timer sleep to the earliest
 // due time; both threads with a timer slack of 1 us). Prints each one's achieved rate against the schedule, its p95 round trip and
 // its CPU time a poll (the thread's own clock: the engine thread's, the client's), then the
-// engine with eight such connections at once. The last line, `ratio R`, is the libmodbus
+// engine with eight such connections at once and the share of each run its thread spent
+// ready but waiting for a CPU. The last line, `ratio R`, is the libmodbus
 // client's CPU time a poll over the engine thread's. Judges nothing.
 //
 // mb_engine_poll [--seconds N] [--rounds R]
@@ -106,6 +107,7 @@ std::uint64_t ok_total(const ModbusSharedState& shared) {
 struct ThreadCpu {
   double user = 0, kernel = 0;
   double clock = 0;  // the thread's CPU clock, where known more finely than the split
+  double queued = 0;  // time it was ready to run and waited for a CPU, where known
   double total() const { return clock > 0 ? clock : user + kernel; }
 };
 
@@ -150,7 +152,12 @@ std::optional<ThreadCpu> engine_thread_cpu() {
     timespec ts{};
     if (::clock_gettime(clock, &ts) != 0) return std::nullopt;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    return ThreadCpu{ut / tick, st / tick, static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9};
+    // schedstat: time on a CPU, time waiting for one, in nanoseconds.
+    std::ifstream sched(task.path() / "schedstat");
+    double on_cpu_ns = 0, waiting_ns = 0;
+    sched >> on_cpu_ns >> waiting_ns;
+    return ThreadCpu{ut / tick, st / tick, static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9,
+                     waiting_ns * 1e-9};
   }
   return std::nullopt;
 }
@@ -161,6 +168,7 @@ struct EngineRun {
   double cpu_us_per_poll() const { return user_us_per_poll + kernel_us_per_poll; }
   std::uint32_t p95_us = 0;
   std::uint32_t gap_p50_us = 0;  // one connection's reply to its next request, the median
+  double queued_share = 0;       // of the run, the engine thread waited for a CPU
 };
 
 // Polls through the engine with one connection per port for `seconds`.
@@ -205,6 +213,7 @@ std::optional<EngineRun> run_engine(const std::vector<int>& ports, double second
   run.rate = static_cast<double>(n1 - n0) / std::chrono::duration<double>(t1 - t0).count();
   if (cpu0 && cpu1 && n1 > n0) {
     std::tie(run.user_us_per_poll, run.kernel_us_per_poll) = per_poll(*cpu0, *cpu1, static_cast<double>(n1 - n0));
+    run.queued_share = (cpu1->queued - cpu0->queued) / std::chrono::duration<double>(t1 - t0).count();
   }
   run.p95_us = started->shared->read([](const SharedModel& m) {
     std::vector<std::uint32_t> lat;
@@ -318,7 +327,10 @@ void keep_best(std::optional<Run>& best, const std::optional<Run>& run) {
   }
   best->rate = std::max(best->rate, run->rate);
   best->p95_us = std::min(best->p95_us, run->p95_us);
-  if constexpr (requires { run->gap_p50_us; }) best->gap_p50_us = std::min(best->gap_p50_us, run->gap_p50_us);
+  if constexpr (requires { run->gap_p50_us; }) {
+    best->gap_p50_us = std::min(best->gap_p50_us, run->gap_p50_us);
+    best->queued_share = std::min(best->queued_share, run->queued_share);
+  }
   if (run->cpu_us_per_poll() < best->cpu_us_per_poll()) {
     best->user_us_per_poll = run->user_us_per_poll;
     best->kernel_us_per_poll = run->kernel_us_per_poll;
@@ -382,6 +394,10 @@ int main(int argc, char** argv) {
   std::printf("  korvel engine   : %8.0f polls/s  p95 %5u us  CPU %5.1f us a poll (%.1f program, %.1f kernel)\n", eight->rate,
               eight->p95_us, eight->cpu_us_per_poll(), eight->user_us_per_poll, eight->kernel_us_per_poll);
   std::printf("  ratio to one connection: %.3f (goal >= 3)\n", ratio_of(eight->rate, one->rate));
+  // All eight run on the engine's one thread: on a loaded machine it waits for a CPU, and the
+  // rate follows its share of one.
+  std::printf("  engine thread ready but waiting for a CPU: %.0f%% of the run (one connection: %.0f%%)\n",
+              eight->queued_share * 100, one->queued_share * 100);
   // The figure the goal judges: the CPU time each side spends on a poll.
   std::printf("ratio %.3f\n", ratio_of(lm->cpu_us_per_poll(), one->cpu_us_per_poll()));
   return 0;

@@ -1,5 +1,6 @@
 #pragma once
 // The recording in progress, which the connection tasks and the simulator publisher write to.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,9 +15,13 @@ namespace mb::engine {
 struct RecordingSlot {
   std::mutex mutex;
   std::optional<Recorder> recorder;  // under mutex
+  // Whether `recorder` holds one, set with it under the mutex: a poll without a recording
+  // takes no lock to learn that.
+  std::atomic<bool> open{false};
 
   // Whether the connection with the id is the one being recorded.
   bool records(std::string_view connection_id) {
+    if (!open.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(mutex);
     return recorder && recorder->connection_id == connection_id;
   }

@@ -20,6 +20,34 @@ RequestKind read_kind_of(RegisterKind kind) {
   }
   return RequestKind::ReadHoldingRegisters;
 }
+// A decode that a run can take: one word of this block, its history none or a 16-bit integer.
+bool one_word_in(const BlockDecode& d, std::size_t block) {
+  if (d.first_block != block || d.words != 1) return false;
+  return d.history.kind == HistoryRule::None || d.history.kind == HistoryRule::U16 ||
+         d.history.kind == HistoryRule::I16;
+}
+
+// Whether `next` carries on the run that `prev` ends.
+bool continues(const BlockDecode& prev, const BlockDecode& next) {
+  return next.register_index == prev.register_index + 1 && next.offset == prev.offset + 1 &&
+         next.history.kind == prev.history.kind && next.history.swap == prev.history.swap;
+}
+
+std::vector<DecodeRun> decode_runs(const std::vector<BlockDecode>& decodes, std::size_t block) {
+  std::vector<DecodeRun> runs;
+  for (std::size_t i = 0; i < decodes.size();) {
+    if (!one_word_in(decodes[i], block)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < decodes.size() && one_word_in(decodes[j], block) && continues(decodes[j - 1], decodes[j])) ++j;
+    runs.push_back(DecodeRun{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
+    i = j;
+  }
+  return runs;
+}
+
 }  // namespace
 
 void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& map, std::uint16_t max_per_read) {
@@ -58,6 +86,7 @@ void build_poll_plan(DevicePoll& poll, const std::shared_ptr<const DeviceMap>& m
       }
     }
   }
+  for (std::size_t b = 0; b < poll.plan.size(); ++b) poll.plan[b].runs = decode_runs(poll.plan[b].decodes, b);
   poll.block_words.assign(poll.plan.size(), {});
 }
 
@@ -114,15 +143,19 @@ LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
   auto& ring = poll.latencies;
   // sort_scratch keeps the ring's values in order, one value out and one in per call, so the
   // percentile is a look-up. A ring whose size changed elsewhere is sorted afresh.
+  // latency_sum keeps their sum the same way.
   auto& sorted = poll.sort_scratch;
   auto resort = [&] {
     sorted.assign(ring.begin(), ring.end());
     std::sort(sorted.begin(), sorted.end());
+    poll.latency_sum = 0;
+    for (auto l : ring) poll.latency_sum += l;
   };
   if (sorted.size() != ring.size()) resort();
   if (ring.size() >= latency_ring_capacity) {
     const std::uint32_t oldest = ring.front();
     ring.erase(ring.begin());
+    poll.latency_sum -= oldest;
     auto at = std::lower_bound(sorted.begin(), sorted.end(), oldest);
     if (at != sorted.end() && *at == oldest)
       sorted.erase(at);
@@ -130,13 +163,12 @@ LatencyFigures add_latency(DevicePoll& poll, std::uint32_t latency_us) {
       resort();
   }
   ring.push_back(latency_us);
+  poll.latency_sum += latency_us;
   sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), latency_us), latency_us);
   LatencyFigures f;
   f.last = latency_us;
   f.p95 = percentile95(sorted);
-  std::uint64_t sum = 0;
-  for (auto l : ring) sum += l;
-  f.average = static_cast<std::uint32_t>(sum / ring.size());
+  f.average = static_cast<std::uint32_t>(poll.latency_sum / ring.size());
   return f;
 }
 

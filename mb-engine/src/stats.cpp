@@ -38,6 +38,12 @@ void BusTimeline::remove_cycle_time(std::uint8_t unit) {
 SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now, std::uint32_t inter_frame_us,
                                  float char_time_us) {
   SchedulerStats s;
+  compute_bus_stats_into(timeline, now, inter_frame_us, char_time_us, s);
+  return s;
+}
+
+void compute_bus_stats_into(const BusTimeline& timeline, std::uint64_t now, std::uint32_t inter_frame_us,
+                            float char_time_us, SchedulerStats& s) {
   std::uint64_t wstart = now > window_us ? now - window_us : 0;
   std::uint64_t wlen = window_us;
   if (timeline.first_transaction_us) {
@@ -50,11 +56,12 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
   // those that ended before the window's start.
   auto& w = timeline.window;
   auto busy_of = [](const BusTimelineEntry& e) { return e.end_us > e.start_us ? e.end_us - e.start_us : 0; };
+  // The units stay in unit order, so the shares come out sorted without a sort.
   auto sum_of = [&](std::uint8_t unit) -> BusTimeline::UnitSum& {
-    for (auto& u : w.units)
-      if (u.unit == unit) return u;
-    w.units.push_back(BusTimeline::UnitSum{unit, 0, 0});
-    return w.units.back();
+    auto at = std::lower_bound(w.units.begin(), w.units.end(), unit,
+                               [](const BusTimeline::UnitSum& u, std::uint8_t x) { return u.unit < x; });
+    if (at == w.units.end() || at->unit != unit) at = w.units.insert(at, BusTimeline::UnitSum{unit, 0, 0});
+    return *at;
   };
   const std::uint64_t end_number = timeline.dropped + timeline.entries.size();
   if (wstart < w.start_us || w.begin < timeline.dropped || w.next > end_number) {
@@ -80,8 +87,8 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
   std::erase_if(w.units, [](auto& u) { return u.count == 0; });
   // Entries that began before the window's start count from the start on.
   std::uint64_t total = w.total;
-  std::vector<std::pair<std::uint8_t, std::uint64_t>> per_unit;
-  per_unit.reserve(w.units.size());
+  auto& per_unit = w.per_unit;
+  per_unit.clear();
   for (auto& u : w.units) per_unit.emplace_back(u.unit, u.busy);
   for (std::uint64_t k = w.begin; k < w.next; ++k) {
     const auto& e = timeline.entries[k - timeline.dropped];
@@ -91,8 +98,7 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
     for (auto& [unit, busy] : per_unit)
       if (unit == e.unit) busy -= cut;
   }
-  std::sort(per_unit.begin(), per_unit.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  s.units.reserve(per_unit.size());
+  s.units.clear();
   for (auto& [u, busy] : per_unit) {
     UnitBusShare share;
     share.unit = u;
@@ -116,7 +122,6 @@ SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now,
   s.no_replies = count;
   s.inter_frame_us = inter_frame_us;
   s.char_time_us = char_time_us;
-  return s;
 }
 
 }  // namespace mb::engine

@@ -32,6 +32,11 @@ class ByteStream {
 
   asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::mutable_buffer buf);
   asio::awaitable<std::error_code> write_all(asio::const_buffer buf);
+  // Writes what a TCP socket takes at once, without waiting, and moves `buf` past it; an
+  // error only when the socket failed (a full send buffer is none). Other streams take nothing here.
+  std::error_code write_ready(asio::const_buffer& buf);
+  // The TCP socket under the stream, if it is one, for reads that need no wrapper.
+  asio::ip::tcp::socket* tcp_socket() { return std::get_if<asio::ip::tcp::socket>(&s_); }
   // Bytes that can be read at once without waiting.
   std::size_t available();
   std::size_t read_ready(asio::mutable_buffer buf);

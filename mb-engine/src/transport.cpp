@@ -36,20 +36,24 @@ asio::awaitable<std::tuple<std::error_code, std::size_t>> ByteStream::read_some(
   co_return std::tuple<std::error_code, std::size_t>(std::get<0>(r), std::get<1>(r));
 }
 
-asio::awaitable<std::error_code> ByteStream::write_all(asio::const_buffer buf) {
-  if (auto* t = std::get_if<SshTunnel>(&s_)) co_return co_await tunnel_write_all(**t, buf);
+std::error_code ByteStream::write_ready(asio::const_buffer& buf) {
   // A request fits the socket's send buffer nearly always: written at once, the task goes on
   // without a trip through the scheduler. What does not fit goes the asynchronous way.
-  if (auto* sock = std::get_if<asio::ip::tcp::socket>(&s_)) {
-    std::error_code ec;
-    if (!sock->non_blocking()) sock->non_blocking(true, ec);
-    if (!ec) {
-      std::size_t n = sock->write_some(buf, ec);
-      if (!ec && n == buf.size()) co_return std::error_code{};
-      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) co_return ec;
-      buf += n;
-    }
-  }
+  auto* sock = std::get_if<asio::ip::tcp::socket>(&s_);
+  if (!sock) return {};
+  std::error_code ec;
+  if (!sock->non_blocking()) sock->non_blocking(true, ec);
+  if (ec) return {};
+  std::size_t n = sock->write_some(buf, ec);
+  if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return ec;
+  buf += ec ? 0 : n;
+  return {};
+}
+
+asio::awaitable<std::error_code> ByteStream::write_all(asio::const_buffer buf) {
+  if (auto* t = std::get_if<SshTunnel>(&s_)) co_return co_await tunnel_write_all(**t, buf);
+  if (auto ec = write_ready(buf)) co_return ec;
+  if (buf.size() == 0) co_return std::error_code{};
   auto r = co_await visit_asio(s_, [&](auto& s) { return asio::async_write(s, buf, use_tuple); });
   auto ec = std::get<0>(r);
   if (!ec && std::get<1>(r) != buf.size()) ec = asio::error::broken_pipe;
@@ -116,20 +120,22 @@ void arm_read_deadline(ConnectionTask& task, std::uint64_t at_us) {
   });
 }
 
-// Reads what the stream has (at least one byte) into the received buffer, or gives up at the
-// deadline.
-asio::awaitable<ReadResult> read_with_deadline(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
+// A read with a deadline in two halves around its wait, so that the MBAP path can wait on
+// its socket without a coroutine of its own in between.
+// The half before: the result when the read ends without waiting (no link, or the deadline
+// already passed), else none and the deadline armed for the wait.
+std::optional<ReadResult> read_before_wait(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
   if (!task.link) {
     t.gone = true;
-    co_return ReadResult::Ended;
+    return ReadResult::Ended;
   }
   Link& link = *task.link;
   if (now_us() >= deadline_us) {
     // Bytes already waiting still count before the deadline is declared.
     std::size_t n = link.stream->read_ready(asio::buffer(task.scratch));
-    if (n == 0) co_return ReadResult::Deadline;
+    if (n == 0) return ReadResult::Deadline;
     link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
-    co_return ReadResult::Data;
+    return ReadResult::Data;
   }
   // The deadline timer stays armed across reads: it is moved only when this read ends
   // earlier than the time it is set for, and a timer that fires before the read's own deadline
@@ -137,21 +143,34 @@ asio::awaitable<ReadResult> read_with_deadline(ConnectionTask& task, Transaction
   task.read_deadline_us = deadline_us;
   task.read_timed_out = false;
   if (!task.deadline_armed || task.deadline_armed_us > deadline_us) arm_read_deadline(task, deadline_us);
-  auto [ec, n] = co_await link.stream->read_some(asio::buffer(task.scratch));
+  return std::nullopt;
+}
+
+// The half after: what the wait's read of task.scratch came to.
+ReadResult read_after_wait(ConnectionTask& task, Transaction& t, std::error_code ec, std::size_t n) {
   task.read_deadline_us = 0;
   const bool fired = task.read_timed_out;
   task.read_timed_out = false;
   if (task.cancelled || !task.link) {
     t.gone = true;
-    co_return ReadResult::Ended;
+    return ReadResult::Ended;
   }
   if (n > 0) {
-    link.received.insert(link.received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
-    co_return ReadResult::Data;
+    auto& received = task.link->received;
+    received.insert(received.end(), task.scratch.begin(), task.scratch.begin() + static_cast<long>(n));
+    return ReadResult::Data;
   }
-  if (ec == asio::error::operation_aborted && fired) co_return ReadResult::Deadline;
+  if (ec == asio::error::operation_aborted && fired) return ReadResult::Deadline;
   t.link_error = ec == asio::error::eof || !ec ? std::string("connection closed by the other side") : ec.message();
-  co_return ReadResult::Ended;
+  return ReadResult::Ended;
+}
+
+// Reads what the stream has (at least one byte) into the received buffer, or gives up at the
+// deadline.
+asio::awaitable<ReadResult> read_with_deadline(ConnectionTask& task, Transaction& t, std::uint64_t deadline_us) {
+  if (auto r = read_before_wait(task, t, deadline_us)) co_return *r;
+  auto [ec, n] = co_await task.link->stream->read_some(asio::buffer(task.scratch));
+  co_return read_after_wait(task, t, ec, n);
 }
 
 asio::awaitable<void> sleep_until(ConnectionTask& task, std::uint64_t until_us) {
@@ -185,9 +204,12 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
   t.frame = std::move(task.spare_request);
   encode_mbap_frame_into(tid, unit, request, t.frame);
   t.sent = now_us();
-  if (auto ec = co_await link.stream->write_all(asio::buffer(t.frame))) {
+  asio::const_buffer out = asio::buffer(t.frame);
+  std::error_code write_error = link.stream->write_ready(out);
+  if (!write_error && out.size() > 0) write_error = co_await link.stream->write_all(out);
+  if (write_error) {
     if (task.cancelled || !task.link) { t.gone = true; co_return; }
-    t.link_error = ec.message();
+    t.link_error = write_error.message();
     co_return;
   }
   if (no_reply) {
@@ -228,7 +250,17 @@ asio::awaitable<void> mbap_transaction(ConnectionTask& task, Transaction& t, con
       buf.erase(buf.begin(), buf.begin() + static_cast<long>(whole));  // a stray frame
     }
     if (!need_more) co_return;
-    auto r = co_await read_with_deadline(task, t, deadline);
+    // A socket is waited on here directly; a tunnel through its own read.
+    ReadResult r;
+    if (auto now = read_before_wait(task, t, deadline)) {
+      r = *now;
+    } else if (auto* sock = task.link->stream->tcp_socket()) {
+      auto [ec, n] = co_await sock->async_read_some(asio::buffer(task.scratch), use_tuple);
+      r = read_after_wait(task, t, ec, n);
+    } else {
+      auto [ec, n] = co_await task.link->stream->read_some(asio::buffer(task.scratch));
+      r = read_after_wait(task, t, ec, n);
+    }
     if (r == ReadResult::Ended) co_return;
     if (r == ReadResult::Deadline) {
       t.outcome = ExchangeOutcome::no_reply();
@@ -371,7 +403,7 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   task.timeline.add(BusTimelineEntry{t.sent, t.done, unit, no_reply});
   bool stats_now = no_reply || t.done > task.stats_at_us + 199'999;
   if (stats_now) {
-    task.stats = compute_bus_stats(task.timeline, t.done, task.inter_frame_us, task.char_time_us);
+    compute_bus_stats_into(task.timeline, t.done, task.inter_frame_us, task.char_time_us, task.stats);
     task.stats_at_us = t.done;
   }
   FrameLogEntry entry;
@@ -384,7 +416,7 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
   entry.unit = unit;
   entry.function = function;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
-  {
+  if (task.recording->open.load(std::memory_order_acquire)) {
     std::lock_guard lock(task.recording->mutex);
     auto& rec = task.recording->recorder;
     if (rec && rec->connection_id == task.id) {
@@ -417,36 +449,46 @@ void account(ConnectionTask& task, Transaction& t, std::uint8_t unit, ExchangePu
 
 }  // namespace
 
+namespace {
+
+// The transaction, and again up to `retries` times while it neither succeeds nor meets an
+// exception.
+asio::awaitable<std::optional<ExchangeResult>> exchange_tries(ConnectionTask& task, const ModbusRequest& request,
+                                                              std::uint8_t unit, ExchangePurpose purpose,
+                                                              std::uint32_t timeout_ms, bool no_reply,
+                                                              std::uint32_t retries) {
+  for (;;) {
+    if (!task.link || task.cancelled) co_return std::nullopt;
+    Transaction t;
+    if (task.link->setup.framing == LinkFraming::Mbap)
+      co_await mbap_transaction(task, t, request, unit, timeout_ms, no_reply);
+    else
+      co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
+    if (t.gone || task.cancelled || !task.link) co_return std::nullopt;
+    if (t.link_error) {
+      link_lost(task, *t.link_error);
+      co_return std::nullopt;
+    }
+    account(task, t, unit, purpose, request.function());
+    const auto kind = t.outcome.kind;
+    if (kind == ExchangeOutcome::Kind::Ok || kind == ExchangeOutcome::Kind::Exception || retries == 0)
+      co_return ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done};
+    --retries;
+  }
+}
+
+}  // namespace
+
 asio::awaitable<std::optional<ExchangeResult>> exchange(ConnectionTask& task, const ModbusRequest& request,
                                                         std::uint8_t unit, ExchangePurpose purpose,
                                                         std::uint32_t timeout_ms, bool no_reply) {
-  if (!task.link || task.cancelled) co_return std::nullopt;
-  Transaction t;
-  if (task.link->setup.framing == LinkFraming::Mbap)
-    co_await mbap_transaction(task, t, request, unit, timeout_ms, no_reply);
-  else
-    co_await rtu_transaction(task, t, request, unit, timeout_ms, no_reply);
-  if (t.gone || task.cancelled || !task.link) co_return std::nullopt;
-  if (t.link_error) {
-    link_lost(task, *t.link_error);
-    co_return std::nullopt;
-  }
-  account(task, t, unit, purpose, request.function());
-  co_return ExchangeResult{std::move(t.outcome), std::move(t.reply), t.sent, t.done};
+  return exchange_tries(task, request, unit, purpose, timeout_ms, no_reply, 0);
 }
 
 asio::awaitable<std::optional<ExchangeResult>> exchange_with_retries(ConnectionTask& task, const ModbusRequest& request,
                                                                      std::uint8_t unit, ExchangePurpose purpose) {
-  std::uint32_t timeout = task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms;
-  std::uint32_t remaining = task.profile.retries;
-  for (;;) {
-    auto r = co_await exchange(task, request, unit, purpose, timeout, false);
-    if (!r) co_return r;
-    if (r->outcome.kind == ExchangeOutcome::Kind::Ok || r->outcome.kind == ExchangeOutcome::Kind::Exception ||
-        remaining == 0)
-      co_return r;
-    --remaining;
-  }
+  const std::uint32_t timeout = task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms;
+  return exchange_tries(task, request, unit, purpose, timeout, false, task.profile.retries);
 }
 
 }  // namespace mb::engine

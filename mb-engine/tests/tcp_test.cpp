@@ -2,6 +2,10 @@
 // unit-ID scan and an address probe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "engine_probe.hpp"
 
 using namespace mb;
@@ -92,6 +96,64 @@ TEST_P(TcpPeer, ReadingsEqualTheDatastores) {
   EXPECT_GT(c->devices[0].p95_latency_us, 0u);
   ASSERT_FALSE(c->frame_log.empty());
   EXPECT_EQ(c->frame_log.front().outcome, ExchangeOutcome::ok());
+}
+
+// A map whose registers a reply fills in runs and one by one: plain, signed and byte-swapped
+// one-word registers, bit fields, a two-word float after them and one past a gap. Each reading
+// holds the peer's words, and each history the number the register's own decode gives.
+TEST_P(TcpPeer, MixedRegistersReadAsTheirTypesSay) {
+  DeviceMap map = holding_map(0, 0);
+  auto add = [&](std::uint16_t address, DataTypeKind type, WordOrder order) {
+    MapRegister r;
+    r.address = address;
+    r.name = fmt::format("r{}", address);
+    r.kind = RegisterKind::Holding;
+    r.type = DataType::of(type);
+    r.order = order;
+    map.registers.push_back(r);
+  };
+  struct Want {
+    std::uint16_t address;
+    DataTypeKind type;
+    WordOrder order;
+    std::vector<std::uint16_t> words;  // the peer holds 100 + address at each address of unit 1
+  };
+  const std::vector<Want> wants = {
+      {0, DataTypeKind::U16, WordOrder::ABCD, {100}},       {1, DataTypeKind::U16, WordOrder::ABCD, {101}},
+      {2, DataTypeKind::I16, WordOrder::ABCD, {102}},       {3, DataTypeKind::I16, WordOrder::ABCD, {103}},
+      {4, DataTypeKind::U16, WordOrder::BADC, {104}},       {5, DataTypeKind::I16, WordOrder::BADC, {105}},
+      {6, DataTypeKind::Bits, WordOrder::ABCD, {106}},      {7, DataTypeKind::Bits, WordOrder::ABCD, {107}},
+      {8, DataTypeKind::F32, WordOrder::ABCD, {108, 109}},  {11, DataTypeKind::U16, WordOrder::ABCD, {111}},
+  };
+  for (const auto& w : wants) add(w.address, w.type, w.order);
+  probe.write_map("mixed.mbmap.json", map);
+  auto p = profile();
+  p.devices = {DeviceProfile{1, "one", "mixed.mbmap.json", std::nullopt, true}};
+  probe.send(cmd::UpsertConnection{p});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && !m.connections[0].devices.empty() && m.connections[0].devices[0].ok_count >= 2;
+  })) << probe.connection("plc")->status.message;
+  const auto c = probe.connection("plc");
+  const auto& d = c->devices[0];
+  ASSERT_EQ(d.readings.size(), wants.size());
+  for (std::size_t i = 0; i < wants.size(); ++i) {
+    const auto& w = wants[i];
+    ASSERT_TRUE(d.readings[i]) << "register at " << w.address;
+    const Reading& r = *d.readings[i];
+    EXPECT_EQ(std::vector<std::uint16_t>(r.words.begin(), r.words.begin() + r.count), w.words) << w.address;
+    EXPECT_TRUE(std::all_of(r.words.begin() + r.count, r.words.end(), [](std::uint16_t x) { return x == 0; }))
+        << w.address;
+    const auto number = numeric_value(map.registers[i], w.words);
+    if (!number) {
+      EXPECT_TRUE(d.history[i].empty()) << w.address;
+    } else {
+      ASSERT_FALSE(d.history[i].empty()) << w.address;
+      EXPECT_EQ(d.history[i].back(), *number) << w.address;
+    }
+  }
+  // Byte-swapped one-word registers: 104 is 0x0068, read as 0x6800.
+  EXPECT_EQ(d.history[4].back(), 26624.0f);
+  EXPECT_EQ(d.history[5].back(), 26880.0f);
 }
 
 TEST_P(TcpPeer, BlockWritesAreReadBack) {

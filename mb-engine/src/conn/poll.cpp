@@ -33,6 +33,52 @@ std::size_t register_words(const DevicePoll& p, std::size_t b, const BlockDecode
   return count;
 }
 
+// The registers of one run straight from the block's words, as the register-by-register path
+// would take them; false, touching nothing, when the run does not fit the device entry or the
+// reply (its registers are then taken one by one).
+bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, const std::vector<std::uint16_t>& here,
+              std::size_t registers, std::uint64_t at) {
+  const BlockDecode& first = block.decodes[run.begin];
+  const std::size_t n = run.end - run.begin, index = first.register_index, offset = first.offset;
+  if (index + n > registers || index + n > d.readings.size() || offset + n > here.size()) return false;
+  const std::uint16_t* words = here.data() + offset;
+  std::optional<Reading>* slots = d.readings.data() + index;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::optional<Reading>& slot = slots[k];
+    // A reading's words past its count are zero wherever it is made, so a slot that held one
+    // word already needs only its word and time.
+    if (!slot || slot->count != 1) slot.emplace();
+    slot->words[0] = words[k];
+    slot->count = 1;
+    slot->time_us = at;
+  }
+  const HistoryRule rule = first.history;
+  if (rule.kind == HistoryRule::None || index >= d.history.size()) return true;
+  HistoryRing* rings = d.history.data() + index;
+  const std::size_t m = std::min(n, d.history.size() - index);
+  // One loop for each rule, so each is a plain loop; rings that have their room, as those of
+  // a device entry do, take the value without the check for it.
+  bool all_room = true;
+  for (std::size_t k = 0; k < m; ++k) all_room &= rings[k].capacity() != 0;
+  auto append = [&](auto value_of) {
+    if (all_room)
+      for (std::size_t k = 0; k < m; ++k) rings[k].push_back_in_room(value_of(words[k]));
+    else
+      for (std::size_t k = 0; k < m; ++k) rings[k].push_back(value_of(words[k]));
+  };
+  auto swapped = [](std::uint16_t w) { return static_cast<std::uint16_t>((w << 8) | (w >> 8)); };
+  const bool is_signed = rule.kind == HistoryRule::I16;
+  if (!rule.swap && !is_signed)
+    append([](std::uint16_t w) { return static_cast<float>(w); });
+  else if (!rule.swap)
+    append([](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(w)); });
+  else if (!is_signed)
+    append([&](std::uint16_t w) { return static_cast<float>(swapped(w)); });
+  else
+    append([&](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(swapped(w))); });
+  return true;
+}
+
 // A good reply of block b: latency figures, block words, decoded registers, readings rows, and
 // one publication. A plain function kept out of the coroutine (never inlined into it), so that
 // its per-register loop is compiled like any loop, its values in registers. Without a recording the registers are decoded straight into the
@@ -86,8 +132,9 @@ std::size_t register_words(const DevicePoll& p, std::size_t b, const BlockDecode
     } else if (p.map) {
       const auto& regs = p.map->registers;
       const auto& here = p.block_words[b];
-      for (const auto& dec : p.plan[b].decodes) {
-        if (dec.register_index >= regs.size() || dec.register_index >= slots) continue;
+      const ReadBlock& block = p.plan[b];
+      auto take_one = [&](const BlockDecode& dec) {
+        if (dec.register_index >= regs.size() || dec.register_index >= slots) return;
         Reading& reading = d.readings[dec.register_index].emplace();
         std::size_t count = dec.words;
         if (dec.first_block == b && count <= 16 && dec.offset + count <= here.size()) {
@@ -98,14 +145,22 @@ std::size_t register_words(const DevicePoll& p, std::size_t b, const BlockDecode
           count = register_words(p, b, dec, reading);
         }
         reading.time_us = at;
-        if (dec.history.kind == HistoryRule::None || dec.register_index >= rings) continue;
+        if (dec.history.kind == HistoryRule::None || dec.register_index >= rings) return;
         const std::span<const std::uint16_t> words(reading.words.data(), count);
         if (dec.history.kind != HistoryRule::ByText) {
           d.history[dec.register_index].push_back(history_integer_value(dec.history, words));
         } else if (const auto value = history_value_by_text(regs[dec.register_index], words)) {
           d.history[dec.register_index].push_back(*value);
         }
+      };
+      std::size_t i = 0;
+      for (const DecodeRun& run : block.runs) {
+        for (; i < run.begin; ++i) take_one(block.decodes[i]);
+        if (!take_run(d, block, run, here, regs.size(), at))
+          for (; i < run.end; ++i) take_one(block.decodes[i]);
+        i = run.end;
       }
+      for (; i < block.decodes.size(); ++i) take_one(block.decodes[i]);
     }
     ++d.ok_count;
     d.last_latency_us = figures.last;
@@ -192,7 +247,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
   p.no_reply_count = 0;
   p.next_due_us = due_after_poll(start, p.interval_us, now);
   task.timeline.set_cycle_time(p.unit, bus_time);
-  task.stats = compute_bus_stats(task.timeline, now, task.inter_frame_us, task.char_time_us);
+  compute_bus_stats_into(task.timeline, now, task.inter_frame_us, task.char_time_us, task.stats);
   task.stats_at_us = now;
   task.shared->publish([&](SharedModel& m) {
     auto* c = find_connection_state(m.connections, task.id);

@@ -12,6 +12,7 @@ void close_recording(ModbusEngine& e) {
     if (!e.recording->recorder) return;
     rec = std::move(e.recording->recorder);
     e.recording->recorder.reset();
+    e.recording->open.store(false, std::memory_order_release);
   }
   auto err = finish_recording(*rec);
   e.shared->publish([&](SharedModel& m) {
@@ -38,6 +39,7 @@ void handle(ModbusEngine& e, cmd::StartRecording& c) {
   {
     std::lock_guard lock(e.recording->mutex);
     e.recording->recorder = std::move(*rec);
+    e.recording->open.store(true, std::memory_order_release);
   }
   e.shared->publish([&](SharedModel& m) {
     m.recording = info;

@@ -93,8 +93,8 @@ class HistoryRing {
     for (std::size_t k = 0; k < columns; ++k) {
       if (!numeric[k]) continue;
       rings[k].block_ = block;
-      rings[k].base_ = block.get() + k;
-      rings[k].stride_ = columns;
+      rings[k].column_ = static_cast<std::uint32_t>(k);
+      rings[k].stride_ = static_cast<std::uint32_t>(columns);
       rings[k].capacity_ = history_capacity;
     }
     return rings;
@@ -108,16 +108,21 @@ class HistoryRing {
   float back() const { return (*this)[size_ - 1]; }
   void push_back(float v) {
     if (capacity_ == 0) take_room();
+    push_back_in_room(v);
+  }
+  // push_back for a ring that has its room (capacity() > 0), as every numeric register's ring
+  // in a device entry has: what a good reply calls for each of them.
+  void push_back_in_room(float v) {
     const std::size_t cap = capacity_;
+    std::size_t at = head_;
     if (size_ < cap) {
-      std::size_t at = head_ + size_;
+      at += size_;
       if (at >= cap) at -= cap;
-      slot(at) = v;
       ++size_;
-    } else {
-      slot(head_) = v;
-      if (++head_ == cap) head_ = 0;
+    } else if (++head_ == cap) {
+      head_ = 0;
     }
+    slot(at) = v;
   }
   void clear() { head_ = size_ = 0; }
   // The values, oldest first.
@@ -129,29 +134,31 @@ class HistoryRing {
   }
 
  private:
-  float& slot(std::size_t j) { return base_[j * stride_]; }
-  float slot(std::size_t j) const { return base_[j * stride_]; }
+  // Small fields: a device entry holds one ring per register, and a poll touches them all.
+  static_assert(history_capacity <= 0xFFFF);
+  float& slot(std::size_t j) { return block_[j * stride_ + column_]; }
+  float slot(std::size_t j) const { return block_[j * stride_ + column_]; }
   void take_room() {
     block_.reset(new float[history_capacity]);
-    base_ = block_.get();
+    column_ = 0;
     stride_ = 1;
     capacity_ = history_capacity;
   }
   void copy_from(const HistoryRing& other) {
     block_.reset();
-    base_ = nullptr;
+    column_ = 0;
     stride_ = 1;
     capacity_ = 0;
     head_ = 0;
     size_ = other.size_;
     if (other.capacity_ == 0) return;
     take_room();
-    for (std::size_t i = 0; i < size_; ++i) base_[i] = other[i];
+    for (std::size_t i = 0; i < size_; ++i) block_[i] = other[i];
   }
 
   void take(HistoryRing& other) noexcept {
     block_ = std::move(other.block_);
-    base_ = std::exchange(other.base_, nullptr);
+    column_ = std::exchange(other.column_, 0);
     stride_ = std::exchange(other.stride_, 1);
     capacity_ = std::exchange(other.capacity_, 0);
     head_ = std::exchange(other.head_, 0);
@@ -159,11 +166,11 @@ class HistoryRing {
   }
 
   std::shared_ptr<float[]> block_;
-  float* base_ = nullptr;
-  std::size_t stride_ = 1;
-  std::size_t capacity_ = 0;
-  std::size_t head_ = 0;
-  std::size_t size_ = 0;
+  std::uint32_t column_ = 0;  // of the ring in a shared block; slot j is at j * stride_ + column_
+  std::uint32_t stride_ = 1;
+  std::uint16_t capacity_ = 0;
+  std::uint16_t head_ = 0;
+  std::uint16_t size_ = 0;
 };
 
 struct DeviceEntry {

@@ -20,8 +20,17 @@ struct BlockDecode {
   HistoryRule history;  // how the register's history value is taken (kind None: not numeric)
 };
 
+// Decodes [begin, end) of a block that its reply's words fill one for one: registers of one
+// word, all in this block at consecutive offsets, with consecutive indexes and one history rule
+// (none, or a plain 16-bit integer), so a good reply takes them in one tight loop.
+struct DecodeRun {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
 struct ReadBlock {
   std::vector<BlockDecode> decodes;
+  std::vector<DecodeRun> runs;  // in decode order, not overlapping
   ModbusRequest request;
   RegisterKind kind = RegisterKind::Holding;
 };
@@ -31,6 +40,7 @@ struct DevicePoll {
   std::vector<std::vector<std::uint16_t>> block_words;
   std::vector<std::uint32_t> latencies;  // ring, oldest first
   std::vector<std::uint32_t> sort_scratch;  // the ring's values in order, kept by add_latency
+  std::uint64_t latency_sum = 0;            // of the ring's values, kept with sort_scratch
   std::uint64_t interval_us = 1000;
   std::uint64_t next_due_us = 0;
   std::shared_ptr<const DeviceMap> map;

@@ -41,7 +41,9 @@ struct BusTimeline {
     std::uint64_t next = 0;   // number of the next entry to take in
     std::uint64_t start_us = 0;
     std::uint64_t total = 0;
-    std::vector<UnitSum> units;
+    std::vector<UnitSum> units;  // in unit order
+    // Each unit's busy time once the entries that began before the window's start are cut.
+    std::vector<std::pair<std::uint8_t, std::uint64_t>> per_unit;
   };
   mutable WindowSums window;
   void set_cycle_time(std::uint8_t unit, std::uint64_t bus_us);
@@ -50,5 +52,9 @@ struct BusTimeline {
 
 SchedulerStats compute_bus_stats(const BusTimeline& timeline, std::uint64_t now, std::uint32_t inter_frame_us,
                                  float char_time_us);
+// The same figures into `out`, whose unit list keeps its room: a poll cycle computes them
+// without allocating.
+void compute_bus_stats_into(const BusTimeline& timeline, std::uint64_t now, std::uint32_t inter_frame_us,
+                            float char_time_us, SchedulerStats& out);
 
 }  // namespace mb::engine

@@ -1,6 +1,7 @@
 #pragma once
 // The outgoing channel of one broker connection (encoded frames and the close marker) and
 // the kick that ends a connection's packet loop.
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,22 @@ struct Wake {
   void operator()() const {
     if (call) call(context);
   }
+};
+
+// A lock of one byte for a channel's few short steps (a push, a take): a broker holds a
+// channel for every connection, and a mutex costs forty bytes. A waiter sleeps on the flag.
+class ByteLock {
+ public:
+  void lock() noexcept {
+    while (flag_.test_and_set(std::memory_order_acquire)) flag_.wait(true, std::memory_order_relaxed);
+  }
+  void unlock() noexcept {
+    flag_.clear(std::memory_order_release);
+    flag_.notify_one();
+  }
+
+ private:
+  std::atomic_flag flag_;
 };
 
 // Unbounded: pushing never waits. The writer takes everything queued at once.
@@ -41,9 +58,9 @@ class OutChannel {
   void writer_gone();
 
  private:
-  mutable std::mutex m_;
   std::vector<Bytes> frames_;
   std::size_t unsent_ = 0;
+  mutable ByteLock m_;
   bool closing_ = false;
   bool gone_ = false;
   Wake wake_;

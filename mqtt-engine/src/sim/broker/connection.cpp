@@ -1,6 +1,7 @@
 // A broker connection: TLS accept, CONNECT, the packet loop, the writer and the end.
 #include "sim/broker/connection.hpp"
 
+#include <asio/bind_allocator.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <array>
 #include <cstring>
@@ -25,6 +26,23 @@ constexpr auto connect_timeout = std::chrono::seconds(10);
 thread_local std::array<std::uint8_t, 65536> scratch;
 // The buffer list of a gathered write (the write keeps its own copy of the list).
 thread_local std::vector<asio::const_buffer> gather;
+
+// Allocates at the exact size asked. The wait of an idle connection is allocated this way:
+// the thread's recycled blocks are sized for larger operations (an accept's), and a broker
+// holds one such wait for every connection it has.
+template <class T>
+struct ExactAllocator {
+  using value_type = T;
+  ExactAllocator() = default;
+  template <class U>
+  ExactAllocator(const ExactAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
+  template <class U>
+  bool operator==(const ExactAllocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 // The channel and kick that a connection's session holds, in one allocation.
 struct ConnLink {
@@ -321,7 +339,7 @@ asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
 // Plain sockets: each readiness reads what is there into the thread's buffer. Completion
 // handlers hold the connection, so an idle one costs no coroutine frame.
 void read_plain(const std::shared_ptr<Conn>& c) {
-  c->stream.async_wait_readable([c](std::error_code wait_ec) {
+  c->stream.async_wait_readable(asio::bind_allocator(ExactAllocator<void>(), [c](std::error_code wait_ec) {
     if (wait_ec) {
       end_session(*c);
       return;
@@ -343,7 +361,7 @@ void read_plain(const std::shared_ptr<Conn>& c) {
       read_plain(c);
     else
       end_session(*c);
-  });
+  }));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ BrokerSession& broker_session_slot(BrokerState& state, const std::string& client
   auto [it, fresh] = state.sessions.try_emplace(client_id);
   BrokerSession& slot = it->second;
   if (fresh) {
-    slot.client_id = it->first;
+    slot.key = &it->first;
     slot.order = ++state.session_order;
   }
   return slot;
@@ -166,7 +166,7 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
       groups[std::move(key)].push_back({&s, &sub});
       return;
     }
-    if (sub.no_local && message.publisher && *message.publisher == s.client_id) return;
+    if (sub.no_local && message.publisher && *message.publisher == s.client_id()) return;
     const std::uint8_t q = std::min(sub.qos, message.qos);
     if (s.route_mark != serial) {
       s.route_mark = serial;

@@ -73,14 +73,13 @@ struct InflightEntry {
 // Fields are grouped by size so that a session, of which a broker holds thousands, packs
 // tightly; what most sessions never use is made on first use.
 struct BrokerSession {
-  std::string_view client_id;  // the key it is stored under in BrokerState::sessions
+  const std::string* key = nullptr;  // the one it is stored under in BrokerState::sessions
   std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
   std::list<StoredSubscription> subscriptions;  // in place: the index points at them
   std::uint64_t next_sub_seq = 0;
   LazyQueue<QueuedMessage> queue;
   Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;
   Lazy<std::map<std::uint16_t, InflightEntry>> inflight;
-  std::uint64_t inflight_count = 0;
   std::shared_ptr<OutChannel> sender;
   std::shared_ptr<Kick> kick;
   std::uint16_t keep_alive = 0;
@@ -90,6 +89,7 @@ struct BrokerSession {
   std::uint16_t aliases_assigned = 0;
   bool is_v5 = true;
   bool persistent = false;
+  std::uint32_t inflight_count = 0;  // at most receive_maximum
 
   Lazy<std::unordered_map<std::uint16_t, std::string>> inbound_aliases;
   Lazy<std::unordered_set<std::uint16_t>> inbound_qos2;
@@ -110,6 +110,7 @@ struct BrokerSession {
   bool route_rap = false;
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
+  std::string_view client_id() const { return key ? std::string_view(*key) : std::string_view(); }
 };
 
 struct ConnectionWatchdog;
