@@ -22,9 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "korv/engine_link.hpp"
 #include "korv/file_dialog.hpp"
 #include "korv/frontend.hpp"
 #include "korv/front_end_env.hpp"
+#include "korv/repaint_cell.hpp"
 #include "mb/engine/engine.hpp"
 #include "dialogs/transfer/transfer.hpp"
 #include "module/one_shot.hpp"
@@ -60,38 +62,9 @@ struct ModuleEnv {
 // configuration directory, "korvel-data/modbus".
 StoreFolders folders_of(const korv::FrontEndEnv& env);
 
-// The engine as the module holds it: running (handle and shared state), or not started, with
-// an empty state of the module's own and the error that stopped the start.
-class EngineLink {
- public:
-  EngineLink() = default;
-  explicit EngineLink(engine::StartedEngine started) : handle_(std::move(started.handle)), shared_(std::move(started.shared)) {}
-  explicit EngineLink(std::error_code error) : error_(error) {}
-
-  bool running() const { return shared_ != nullptr; }
-  const std::optional<std::error_code>& start_error() const { return error_; }
-  // Sends one command; dropped without an engine or after it ended.
-  void send(ModbusEngineCommand command) {
-    if (shared_) handle_.send(std::move(command));
-  }
-  // Runs `f(const SharedModel&)` under the read lock, or on the empty state.
-  template <class F>
-  auto read(F&& f) const {
-    if (shared_) return shared_->read([&](const engine::SharedModel& m) { return f(m); });
-    return f(empty_);
-  }
-  std::uint64_t version() const { return shared_ ? shared_->version() : 0; }
-  // Stops the engine (the shutdown, then a join of at most the exit limit) and becomes not
-  // started; true when the thread was joined or nothing ran.
-  bool stop();
-  const std::shared_ptr<engine::ModbusSharedState>& shared() const { return shared_; }
-
- private:
-  engine::ModbusEngineHandle handle_;
-  std::shared_ptr<engine::ModbusSharedState> shared_;
-  engine::SharedModel empty_;
-  std::optional<std::error_code> error_;
-};
+// The engine as the module holds it: running (handle and shared state), or not started, on an
+// empty state of its own.
+using EngineLink = korv::EngineLink<engine::ModbusEngineHandle, engine::SharedModel>;
 
 class ModbusModule final {
  public:
@@ -250,12 +223,8 @@ class ModbusModule final {
   korv::EnvLookup env_;
   std::function<void(const std::string&)> set_clipboard_;
 
-  // The GUI context the repaint notifier reaches; set by the first update.
-  struct GuiCell {
-    std::mutex mutex;
-    korv::Gui* gui = nullptr;
-  };
-  std::shared_ptr<GuiCell> gui_cell_ = std::make_shared<GuiCell>();
+  // The GUI context the repaint notifier reaches; filled by the first update.
+  std::shared_ptr<korv::RepaintCell> repaint_cell_ = std::make_shared<korv::RepaintCell>();
 
   void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void follow_recording_target(const std::optional<std::string>& target);

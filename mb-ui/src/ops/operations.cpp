@@ -141,8 +141,7 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
             if (set_clipboard_) {
               set_clipboard_(*command);
             } else {
-              std::lock_guard lock(gui_cell_->mutex);
-              if (gui_cell_->gui) ImGui::SetClipboardText(command->c_str());
+              if (repaint_cell_->filled()) ImGui::SetClipboardText(command->c_str());
             }
             requests.push_back(ops_notice("mbpoll command copied", *command, MB_GLYPH("terminal")));
           } else {

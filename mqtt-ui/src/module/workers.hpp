@@ -13,13 +13,19 @@
 
 #include "korv/secrets.hpp"
 #include "korv/channel.hpp"
-#include "module/engine_link.hpp"
+#include "korv/engine_link.hpp"
+#include "mqtt/engine/engine.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {
 
 using korv::Channel;
+
+// The running MQTT engine as the module and its connect jobs share it: the last holder's
+// release stops the engine within the exit limit; after `stop` every send is dropped.
+using EngineLink = korv::EngineLink<mqtt::engine::MqttEngineHandle, mqtt::engine::MqttSharedModel,
+                                    mqtt::engine::MqttSharedState>;
 
 struct SecretRead {
   std::string connection;
