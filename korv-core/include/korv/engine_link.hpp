@@ -92,6 +92,11 @@ class EngineLink {
     return shared_;
   }
 
+  // The handle, for an engine's calls beyond `send` (ids, typed requests). The owner's thread
+  // only; after a stop it is an empty handle.
+  Handle& handle() { return handle_; }
+  const Handle& handle() const { return handle_; }
+
   // Stops the engine and leaves the link without one. True when the engine's thread ended in
   // time, or nothing ran.
   bool stop() {
