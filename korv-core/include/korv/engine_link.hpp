@@ -15,11 +15,11 @@
 //   limit) and leaves the link without an engine; a second stop does nothing.
 //
 //   Handle is anything with `send(Command)` and `stop()`, `stop` returning whether the thread
-//   ended in time (or nothing). The shared state is korv::SharedState<Model> unless an engine
-//   wraps it in a type of its own (the third parameter), which must offer the same `read` and,
-//   where `version` is called, `version()`. `send`, `stop`, `running` and `version` may be called from any
-//   thread; `read` copies the state's pointer under the link's lock and reads without it, so a
-//   read never waits on a send. Moves are for the owner's thread only.
+//   ended in time (or nothing). The state is korv::SharedState<Model> unless an engine wraps it
+//   in a type of its own (the third parameter) with the same `read`, and `version()` where the
+//   link's `version` is called. `send`, `stop`, `running`, `state` and `version` may be called
+//   from any thread; `read` copies the state's pointer under the link's lock and reads without
+//   it, so a read never waits on a send. Moves and `handle` are for the owner's thread only.
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,7 @@ namespace korv {
 template <class Handle, class Model, class State = SharedState<Model>>
 class EngineLink {
  public:
-
+  // No engine: sends are dropped and reads see the empty model.
   EngineLink() = default;
   EngineLink(Handle handle, std::shared_ptr<State> shared) : handle_(std::move(handle)), shared_(std::move(shared)) {}
   EngineLink(EngineLink&& other) noexcept {
