@@ -1,7 +1,8 @@
 #pragma once
-// The front end's worker threads: "mqtt-secrets" runs the secret-store jobs in order,
-// "mqtt-rec-scan" lists the recordings folder, "mqtt-rec-load" reads one recording. Each owns
-// what it was given and answers over a channel; none touches the module or asks for a frame.
+// The front end's worker threads and the engine link they share with the module: "mqtt-secrets"
+// runs the secret-store jobs in order, "mqtt-rec-scan" lists the recordings folder, "mqtt-rec-load"
+// reads one recording. Each owns what it was given and answers over a channel; none touches the
+// module or asks for a frame.
 #include <expected>
 #include <filesystem>
 #include <functional>
