@@ -31,6 +31,7 @@
 #include "korv/channel.hpp"
 #include "certificates/client_certs.hpp"
 #include "browse/browse.hpp"
+#include "module/engine_link.hpp"
 #include "explorer/explorer_rows.hpp"
 #include "actions/menus.hpp"
 #include "module/workers.hpp"

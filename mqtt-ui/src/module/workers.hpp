@@ -1,8 +1,7 @@
 #pragma once
-// The front end's worker threads and the engine link they share with the module: "mqtt-secrets"
-// runs the secret-store jobs in order, "mqtt-rec-scan" lists the recordings folder, "mqtt-rec-load"
-// reads one recording. Each owns what it was given and answers over a channel; none touches the
-// module or asks for a frame.
+// The front end's worker threads: "mqtt-secrets" runs the secret-store jobs in order,
+// "mqtt-rec-scan" lists the recordings folder, "mqtt-rec-load" reads one recording. Each owns
+// what it was given and answers over a channel; none touches the module or asks for a frame.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,19 +13,13 @@
 
 #include "korv/secrets.hpp"
 #include "korv/channel.hpp"
-#include "korv/engine_link.hpp"
-#include "mqtt/engine/engine.hpp"
+#include "module/engine_link.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {
 
 using korv::Channel;
-
-// The running MQTT engine as the module and its connect jobs share it: the last holder's
-// release stops the engine within the exit limit; after `stop` every send is dropped.
-using EngineLink = korv::EngineLink<mqtt::engine::MqttEngineHandle, mqtt::engine::MqttSharedModel,
-                                    mqtt::engine::MqttSharedState>;
 
 struct SecretRead {
   std::string connection;
