@@ -86,22 +86,22 @@ int main(int argc, char** argv) {
   in.host_name = "localhost";
   in.repaint = [] {};
   LiveLink link = start_engine_and_bench(std::move(in));
-  if (!link.engine) {
+  if (!link.engine.running()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;
   }
-  const ConnId conn = link.engine->ids()->new_conn();
+  const ConnId conn = link.engine.handle()->ids()->new_conn();
   ConnectionProfile profile;
   profile.name = "bench";
   profile.endpoint_url = url;
-  link.engine->post(cmd::Connect{conn, profile});
+  link.engine.send(cmd::Connect{conn, profile});
   LiveSession session;
   session.conn = conn;
   session.profile_id = "bench";
   link.sessions.push_back(session);
   const bool connected = korv_test::wait_until(
       [&] {
-        return link.engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+        return link.engine.state()->read([&](const EngineModel& m, std::uint64_t) {
           const ConnectionRecord* r = m.find(conn);
           return r != nullptr && r->state == state_connected;
         });
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(1ms);
   }
   const std::size_t values = state.result->samples.size();
-  link.engine->stop();
+  link.engine.stop();
 
   const auto theirs = korv_test::run_capture(
       {korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-history-bench.mjs", "--url", url, "--node",

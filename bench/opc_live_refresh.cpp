@@ -89,7 +89,7 @@ std::optional<Ours> ours(const std::string& url, double seconds, const std::file
 
   // The front end's side: one saved connection, its session and subscription.
   ui::LiveLink link;
-  link.engine_shared = shared;
+  link.engine = ui::OpcEngineLink(ui::OpcLinkHandle(), shared);
   ui::Profile saved = ui::Profile::make_default();
   saved.id = "bench";
   saved.name = "Bench server";

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::optional<mqtt::engine::RecordingStatusCopy> status_of(MqttApp& app, const std::string& conn) {
   if (!app.mqtt->engine()) return std::nullopt;
-  return mqtt::engine::session_status(*app.mqtt->engine()->shared(), conn);
+  return mqtt::engine::session_status(*app.mqtt->engine()->state(), conn);
 }
 
 // The counts of a "{} packets · {} values" summary; -1 for a count that is not there.

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "korv/text/fold_case.hpp"
+#include "explorer/explorer.hpp"
 #include "module/mb_module.hpp"
 #include "store/settings.hpp"
 #include "explorer/labels.hpp"
@@ -180,11 +181,11 @@ const SidebarNode* row_in(const std::vector<SidebarNode>& rows, std::string_view
 
 const SidebarNode* ModbusModule::row_of(std::string_view id) const { return row_in(rows_, id); }
 
-std::vector<korv::ConnectionEntry> ModbusModule::connections() const {
-  return engine_.read([&](const engine::SharedModel& m) {
+std::vector<korv::ConnectionEntry> connection_entries(const ModbusStore& store, const EngineLink& engine) {
+  return engine.read([&](const engine::SharedModel& m) {
     std::vector<korv::ConnectionEntry> out;
-    out.reserve(store_.profiles.size());
-    for (const auto& p : store_.profiles) {
+    out.reserve(store.profiles.size());
+    for (const auto& p : store.profiles) {
       korv::ConnectionEntry e;
       e.id = p.id;
       e.name = p.name;
@@ -203,15 +204,6 @@ std::vector<korv::ConnectionEntry> ModbusModule::connections() const {
   });
 }
 
-void ModbusModule::explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) {
-  sidebar_tree(ctx.requests, ctx.active_tab, entry.id, {});
-}
-
-void ModbusModule::explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry,
-                                              std::string_view search, korv::ShellCtx& ctx) {
-  sidebar_tree(ctx.requests, ctx.active_tab, entry.id, search);
-}
-
 bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& store, std::string_view connection,
                        std::string_view search) {
   if (search.empty()) return false;
@@ -222,17 +214,15 @@ bool rows_match_search(const std::vector<SidebarNode>& rows, const ModbusStore& 
   });
 }
 
-void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
-                                const std::optional<korv::TabRef>& active_tab, std::string_view connection,
-                                std::string_view search) {
-  const SidebarNode* found = row_of(connection);
+void explorer_branch(ModbusModule& m, korv::ShellCtx& ctx, std::string_view connection, std::string_view search) {
+  const SidebarNode* found = m.row_of(connection);
   if (found == nullptr) return;
   const SidebarNode node = *found;  // the operations below may rebuild the rows
   std::vector<std::uint8_t> map_units;
   bool name_matches = search.empty();
   if (!search.empty()) {
     for (const auto& d : node.devices)
-      if (map_matches(store_.maps, d.map_file, search)) map_units.push_back(d.unit);
+      if (map_matches(m.store().maps, d.map_file, search)) map_units.push_back(d.unit);
     name_matches = korv::folded_contains(node.name, search);
   }
   std::vector<BranchRow> branch;
@@ -264,7 +254,7 @@ void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
     if (b.pill) row.pill = *b.pill;
     if (b.device) row.filter = search;
     row.more = b.device.has_value();
-    row.selected = korv::TabRef::same_tab(active_tab, b.tab);
+    row.selected = korv::TabRef::same_tab(ctx.active_tab, b.tab);
     const vantry::TreeRowResponse r = vantry::tree_show(vantry::kit_id("mb-branch", static_cast<int>(i)), row);
     if (r.row.clicked) ops.push_back(op::OpenTab{b.tab});
     if (b.device) {
@@ -275,8 +265,8 @@ void ModbusModule::sidebar_tree(std::vector<korv::WorkbenchRequest>& requests,
     }
   }
   ImGui::PopID();
-  for (auto& o : ops) run_op(requests, std::move(o));
-  flush_engine_commands();
+  for (auto& o : ops) m.run_op(ctx.requests, std::move(o));
+  m.flush_engine_commands();
 }
 
 }  // namespace mb::ui

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "explorer/notes.hpp"
-#include "module/mb_module.hpp"
+#include "views/workspace/views.hpp"
 #include "views/shared/glyph.hpp"
 #include "explorer/labels.hpp"
 
@@ -54,15 +54,16 @@ std::string seconds_text(std::uint32_t ms) {
   return out;
 }
 
-std::vector<korv::RowNote> ModbusModule::row_notes(const korv::ConnectionEntry& entry) const {
-  const SidebarNode* node = row_of(entry.id);
+std::vector<korv::RowNote> connection_row_notes(const std::vector<SidebarNode>& rows, const ModbusStore& store,
+                                                const EngineLink& engine, const korv::ConnectionEntry& entry) {
+  const SidebarNode* node = row_in(rows, entry.id);
   if (node == nullptr) return {};
-  const ConnectionProfile* profile = store_.find_profile(entry.id);
+  const ConnectionProfile* profile = store.find_profile(entry.id);
   const bool rtu = profile == nullptr || profile->transport.kind != engine::TransportProfile::Kind::Simulator ||
                    profile->transport.rtu;
   std::vector<korv::RowNote> out;
   if (node->status_text) {
-    std::string error = engine_.read([&](const engine::SharedModel& m) {
+    std::string error = engine.read([&](const engine::SharedModel& m) {
       const auto* s = state_of(m, entry.id);
       return s && s->status.kind == StatusKind::Failed && !s->status.message.empty() ? s->status.message
                                                                                      : *node->status_text;
@@ -102,9 +103,11 @@ std::vector<korv::RowNote> ModbusModule::row_notes(const korv::ConnectionEntry& 
   return out;
 }
 
-korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const {
+korv::StatusCells connection_status_cells(const std::vector<SidebarNode>& rows, const ModbusStore& store,
+                                          const EngineLink& engine, bool polling,
+                                          const korv::ConnectionEntry* connection, const korv::TabRef& tab) {
   korv::StatusCells out;
-  const SidebarNode* node = connection ? row_of(connection->id) : nullptr;
+  const SidebarNode* node = connection ? row_in(rows, connection->id) : nullptr;
   if (node == nullptr) return out;
   const std::string& id = node->id;
   const bool sim = std::holds_alternative<SimulatorLink>(node->link);
@@ -112,11 +115,11 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
     StatusKind kind = StatusKind::Disconnected;
     bool serves_rtu = false;
   };
-  const Status status = engine_.read([&](const engine::SharedModel& m) {
+  const Status status = engine.read([&](const engine::SharedModel& m) {
     const auto* s = state_of(m, id);
     return s ? Status{s->status.kind, s->status.rtu.has_value()} : Status{};
   });
-  const ConnectionProfile* profile = store_.find_profile(id);
+  const ConnectionProfile* profile = store.find_profile(id);
   const bool rtu = status.kind == StatusKind::Serving ? status.serves_rtu : (profile == nullptr || profile->transport.rtu);
   out.connection = link_summary(*node, rtu);
   out.protocol = "writes ask for the register name";
@@ -126,7 +129,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
       break;
     case StatusKind::Connecting: out.first.push_back(cell("Connecting", MB_GLYPH("plug"))); break;
     case StatusKind::Connected: {
-      if (polling_) {
+      if (polling) {
         korv::StatusCell c = cell(fmt::format("Polling · {}s", seconds_text(node->interval_ms)), std::nullopt, "polling");
         c.kind = korv::CellKind::connection;
         out.first.push_back(std::move(c));
@@ -167,7 +170,7 @@ korv::StatusCells ModbusModule::status_cells(const korv::ConnectionEntry* connec
     out.second.push_back(std::move(count));
     std::string reply = "served";
     if (!sim) {
-      const std::uint64_t us = engine_.read([&](const engine::SharedModel& m) -> std::uint64_t {
+      const std::uint64_t us = engine.read([&](const engine::SharedModel& m) -> std::uint64_t {
         const auto* s = state_of(m, id);
         if (s == nullptr) return 0;
         for (const auto& d : s->devices)

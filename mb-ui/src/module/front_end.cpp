@@ -1,19 +1,25 @@
 // The Modbus module as the shell's front end: one forward per operation of korv::FrontEnd, in
-// the interface's order. What reads only the saved connections, maps and settings goes to a
-// function of its folder (explorer, views, store, ops, tags); what draws, acts or reads the
-// engine goes to the module.
+// the interface's order, each to a function of its concern's folder (explorer, views, dialogs,
+// store, ops, tags) over the module's state; the module itself answers its update, the notation
+// and the exit.
 #include "mb-ui/front_end.hpp"
 
+#include "dialogs/new_conn/connection_form.hpp"
+#include "dialogs/new_conn/host.hpp"
+#include "explorer/explorer.hpp"
 #include "explorer/notes.hpp"
 #include "explorer/rows.hpp"
 #include "module/mb_module.hpp"
 #include "ops/actions_list.hpp"
+#include "ops/ops.hpp"
 #include "store/exchange.hpp"
 #include "store/settings.hpp"
 #include "tags/address.hpp"
 #include "tags/values.hpp"
+#include "views/decoder/decoder_view.hpp"
 #include "views/decoder/formats.hpp"
 #include "views/recordings/recordings.hpp"
+#include "views/workspace/tab.hpp"
 #include "views/workspace/views.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -27,18 +33,20 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   korv::ProtocolKind kind() const override { return korv::kind_modbus; }
   std::string icon() const override { return std::string(vantry::icon_glyph("activity").view()); }
   std::string summary() const override { return "RTU, TCP and RTU over TCP"; }
-  std::vector<korv::ConnectionEntry> connections() const override { return m_.connections(); }
+  std::vector<korv::ConnectionEntry> connections() const override {
+    return connection_entries(m_.store(), m_.engine());
+  }
   void update(korv::ShellCtx& ctx, korv::Gui& gui) override { m_.update(ctx, gui); }
 
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const override {
-    return m_.row_notes(entry);
+    return connection_row_notes(m_.rows(), m_.store(), m_.engine(), entry);
   }
-  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
-    m_.explorer_children(area, entry, ctx);
+  void explorer_children(korv::DrawArea, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx) override {
+    explorer_branch(m_, ctx, entry.id, {});
   }
-  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
+  void explorer_children_filtered(korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
                                   korv::ShellCtx& ctx) override {
-    m_.explorer_children_filtered(area, entry, search, ctx);
+    explorer_branch(m_, ctx, entry.id, search);
   }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return rows_match_search(m_.rows(), m_.store(), entry.id, search);
@@ -46,8 +54,8 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   bool has_offline_children(std::string_view connection) const override {
     return m_.store().find_profile(connection) != nullptr;
   }
-  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry) override {
-    m_.connection_menu(ctx, menu, entry);
+  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) override {
+    mb::ui::connection_menu(m_, ctx, entry);
   }
 
   std::optional<korv::TabRef> default_view(std::string_view connection) const override {
@@ -56,19 +64,21 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   std::optional<korv::TabTitle> tab_title(const korv::TabRef& tab) const override {
     return modbus_tab_title(m_.store(), m_.view_states(), tab);
   }
-  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
-    m_.tab_body(area, tab, ctx);
+  void tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) override {
+    mb::ui::tab_body(m_, tab, ctx);
   }
-  void tab_closed(const korv::TabRef& tab) override { m_.tab_closed(tab); }
+  void tab_closed(const korv::TabRef& tab) override {
+    forget_closed_tab(m_.view_states(), m_.applied_extra(), tab);
+  }
 
-  void connection_dialog(korv::DrawArea area, korv::Gui& gui) override { m_.connection_dialog(area, gui); }
-  void run_action(korv::ShellCtx& ctx, std::string_view action) override { m_.run_action(ctx, action); }
+  void connection_dialog(korv::DrawArea, korv::Gui&) override { mb::ui::connection_dialog(m_); }
+  void run_action(korv::ShellCtx& ctx, std::string_view action) override { mb::ui::run_action(m_, ctx, action); }
   std::vector<korv::Problem> problems() const override { return shell_problems(m_.problem_list(), m_.store()); }
   std::vector<korv::Crumb> breadcrumbs(const korv::TabRef& tab, const korv::ShellCtx&) const override {
     return tab_breadcrumbs(m_.rows(), m_.store(), tab);
   }
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
-    return m_.status_cells(connection, tab);
+    return connection_status_cells(m_.rows(), m_.store(), m_.engine(), m_.polling(), connection, tab);
   }
   std::optional<korv::NotationChoice> notation_choice() const override { return notation_choice_of(m_.notation()); }
   void set_notation(std::string_view key) override { m_.set_notation(key); }
@@ -84,15 +94,15 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return recording_entries(m_.recording_summaries(), m_.store());
   }
 
-  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) override {
-    m_.edit_connection(ctx, connection);
+  void edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) override {
+    mb::ui::edit_connection(m_, connection);
   }
-  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) override {
-    m_.new_connection_in_site(ctx, site);
+  void new_connection_in_site(korv::ShellCtx&, std::string_view site) override {
+    mb::ui::new_connection_in_site(m_, site);
   }
-  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection,
+  std::optional<std::string> move_connection(korv::ShellCtx&, std::string_view connection,
                                              std::string_view site) override {
-    return m_.move_connection(ctx, connection, site);
+    return mb::ui::move_connection(m_, connection, site);
   }
   std::vector<korv::ConnectionRecord> export_connections() const override { return export_connection_records(m_.store()); }
   std::expected<korv::AcceptedConnection, std::string> check_import(const korv::ConnectionRecord& record) const override {
@@ -100,7 +110,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   }
   std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
                                                             std::string_view site) override {
-    return m_.import_connection(ctx, accepted, site);
+    return mb::ui::import_connection(m_, ctx, accepted, site);
   }
 
   std::optional<korv::Action> simulator_offer() const override { return simulator_offer_action(); }
@@ -111,13 +121,13 @@ class ModbusFrontEnd final : public korv::FrontEnd {
   std::optional<korv::FrameDetection> detect_frame(std::span<const std::uint8_t> bytes) const override {
     return detect_modbus_frame(bytes);
   }
-  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
+  void decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes,
                    korv::ShellCtx& ctx) override {
-    m_.decode_view(area, format, bytes, ctx);
+    mb::ui::decode_view(m_, format, bytes, ctx);
   }
 
   std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const override {
-    return m_.tag_value(tag, ctx);
+    return live_tag_value(m_.engine(), m_.notation(), tag, ctx.now);
   }
   std::string address_label(const korv::Tag& tag) const override {
     return tag_address_label(m_.store(), m_.notation(), tag);
@@ -130,8 +140,8 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return parse_tag_address(m_.store(), m_.notation(), connection, text);
   }
   std::optional<korv::TabRef> tag_view(const korv::Tag& tag) const override { return modbus_tag_view(tag, m_.store()); }
-  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx) override {
-    return m_.write_tag(write, ctx);
+  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx&) override {
+    return mb::ui::write_tag(m_, write);
   }
   std::optional<korv::Action> goto_action() const override { return address_tool_action(); }
 

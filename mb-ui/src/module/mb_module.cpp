@@ -28,20 +28,7 @@ StoreFolders folders_of(const korv::FrontEndEnv& env) {
   return StoreFolders{*env.config_folder, data / "maps", data / "recordings"};
 }
 
-bool EngineLink::stop() {
-  if (!shared_) return true;
-  const bool joined = handle_.stop();
-  handle_ = engine::ModbusEngineHandle();
-  shared_.reset();
-  return joined;
-}
-
-std::function<void()> ModbusModule::repaint_notifier() const {
-  return [cell = gui_cell_] {
-    std::lock_guard lock(cell->mutex);
-    if (cell->gui) cell->gui->request_repaint();
-  };
-}
+std::function<void()> ModbusModule::repaint_notifier() const { return korv::repaint_notifier(repaint_cell_); }
 
 ModbusModule::ModbusModule(ModuleEnv module_env)
     : store_(ModbusStore::load(module_env.folders)),
@@ -59,9 +46,8 @@ ModbusModule::ModbusModule(ModuleEnv module_env)
   auto started = start(store_.maps_dir, std::move(ssh), repaint_notifier());
   if (!started) {
     korv::log_error("modbus", "engine did not start: " + started.error().message());
-    engine_ = EngineLink(started.error());
   } else {
-    engine_ = EngineLink(std::move(*started));
+    engine_ = EngineLink(std::move(started->handle), std::move(started->shared));
     for (const auto& p : store_.profiles) engine_.send(cmd::LoadConnection{p});
     engine_.send(cmd::SetPollingAll{store_.settings.polling});
   }
@@ -75,16 +61,11 @@ ModbusModule::ModbusModule(ModuleEnv module_env)
 ModbusModule::~ModbusModule() {
   if (!exited_) on_exit();
   // A worker that answers later must not reach a GUI context that may be gone by then.
-  std::lock_guard lock(gui_cell_->mutex);
-  gui_cell_->gui = nullptr;
+  repaint_cell_->clear();
 }
 
-
 void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
-  {
-    std::lock_guard lock(gui_cell_->mutex);
-    if (!gui_cell_->gui) gui_cell_->gui = &gui;
-  }
+  if (!repaint_cell_->filled()) repaint_cell_->fill([shell = &gui] { shell->request_repaint(); });
   for (auto& request : pending_requests_) ctx.requests.push_back(std::move(request));
   pending_requests_.clear();
   if (!same_sites(sites_, ctx.sites)) sites_ = ctx.sites;
@@ -182,7 +163,6 @@ void ModbusModule::on_exit() {
   exited_ = true;
   if (engine_.running()) engine_.send(cmd::StopRecording{});
   engine_.stop();
-  engine_ = EngineLink();
 }
 
 }  // namespace mb::ui

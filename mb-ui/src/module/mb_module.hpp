@@ -1,10 +1,10 @@
 #pragma once
-// ModbusModule: the state of the Modbus front end, private to it, and the operations of the
-// shell's calls that draw, act or read the engine (module/front_end.cpp forwards them here; what
-// reads only the saved connections, maps and settings goes to a function of its folder). It
-// owns the store, the engine handle, the frame's command queue, the view states, the rows and
-// problems and the recordings list, and talks to the engine only through the command queue and
-// the engine's shared state.
+// ModbusModule: the state of the Modbus front end, private to it, its construction, its update
+// and exit, and the operations its concerns share (the command queue, the rows, the dialog slot,
+// the UI events). The shell's calls are answered by functions of each concern's folder, which
+// module/front_end.cpp forwards to. It owns the store, the engine link, the frame's command
+// queue, the view states, the rows and problems and the recordings list, and talks to the engine
+// only through the command queue and the engine's shared state.
 //
 // Threads: everything here runs on the GUI thread, except the repaint notifier (any thread)
 // and the secret source (the engine thread). The engine's state is read under its read lock
@@ -25,8 +25,10 @@
 #include "korv/file_dialog.hpp"
 #include "korv/frontend.hpp"
 #include "korv/front_end_env.hpp"
+#include "korv/repaint_cell.hpp"
 #include "mb/engine/engine.hpp"
 #include "dialogs/transfer/transfer.hpp"
+#include "module/engine_link.hpp"
 #include "module/one_shot.hpp"
 #include "ops/ops.hpp"
 #include "explorer/rows.hpp"
@@ -60,39 +62,6 @@ struct ModuleEnv {
 // configuration directory, "korvel-data/modbus".
 StoreFolders folders_of(const korv::FrontEndEnv& env);
 
-// The engine as the module holds it: running (handle and shared state), or not started, with
-// an empty state of the module's own and the error that stopped the start.
-class EngineLink {
- public:
-  EngineLink() = default;
-  explicit EngineLink(engine::StartedEngine started) : handle_(std::move(started.handle)), shared_(std::move(started.shared)) {}
-  explicit EngineLink(std::error_code error) : error_(error) {}
-
-  bool running() const { return shared_ != nullptr; }
-  const std::optional<std::error_code>& start_error() const { return error_; }
-  // Sends one command; dropped without an engine or after it ended.
-  void send(ModbusEngineCommand command) {
-    if (shared_) handle_.send(std::move(command));
-  }
-  // Runs `f(const SharedModel&)` under the read lock, or on the empty state.
-  template <class F>
-  auto read(F&& f) const {
-    if (shared_) return shared_->read([&](const engine::SharedModel& m) { return f(m); });
-    return f(empty_);
-  }
-  std::uint64_t version() const { return shared_ ? shared_->version() : 0; }
-  // Stops the engine (the shutdown, then a join of at most the exit limit) and becomes not
-  // started; true when the thread was joined or nothing ran.
-  bool stop();
-  const std::shared_ptr<engine::ModbusSharedState>& shared() const { return shared_; }
-
- private:
-  engine::ModbusEngineHandle handle_;
-  std::shared_ptr<engine::ModbusSharedState> shared_;
-  engine::SharedModel empty_;
-  std::optional<std::error_code> error_;
-};
-
 class ModbusModule final {
  public:
   explicit ModbusModule(ModuleEnv env);
@@ -100,29 +69,13 @@ class ModbusModule final {
   ModbusModule(const ModbusModule&) = delete;
   ModbusModule& operator=(const ModbusModule&) = delete;
 
-  // ---- What the front end forwards the shell's calls to ----------------------------------------
-  std::vector<korv::ConnectionEntry> connections() const;
+  // ---- The module's frame, its notation and its exit ---------------------------------------------
+  // One frame's start: the repaint cell, the shell's requests, sites, secrets, project folder and
+  // recording, then the queued commands, the rows and the recordings scan.
   void update(korv::ShellCtx& ctx, korv::Gui& gui);
-  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) const;
-  void explorer_children(korv::DrawArea area, const korv::ConnectionEntry& entry, korv::ShellCtx& ctx);
-  void explorer_children_filtered(korv::DrawArea area, const korv::ConnectionEntry& entry, std::string_view search,
-                                  korv::ShellCtx& ctx);
-  void connection_menu(korv::ShellCtx& ctx, korv::DrawArea menu, const korv::ConnectionEntry& entry);
-  void tab_body(korv::DrawArea area, const korv::TabRef& tab, korv::ShellCtx& ctx);
-  void tab_closed(const korv::TabRef& tab);
-  void connection_dialog(korv::DrawArea area, korv::Gui& gui);
-  void run_action(korv::ShellCtx& ctx, std::string_view action);
-  korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const;
-  std::optional<std::string> move_connection(korv::ShellCtx& ctx, std::string_view connection, std::string_view site);
+  // Takes the notation of a key ("0", "1", "x") and saves it in the settings; another key does
+  // nothing.
   void set_notation(std::string_view key);
-  void edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection);
-  void new_connection_in_site(korv::ShellCtx& ctx, std::string_view site);
-  std::expected<std::string, std::string> import_connection(korv::ShellCtx& ctx, const korv::AcceptedConnection& accepted,
-                                                            std::string_view site);
-  void decode_view(korv::DrawArea area, std::string_view format, std::span<const std::uint8_t> bytes,
-                   korv::ShellCtx& ctx);
-  std::optional<korv::TagValue> tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const;
-  std::optional<std::string> write_tag(const korv::TagWrite& write, korv::ShellCtx& ctx);
   // Saves the settings, stops a recording and stops the engine; the module then runs on an
   // empty state. A second call only saves the settings.
   void on_exit();
@@ -169,10 +122,6 @@ class ModbusModule final {
   void apply_ui_events(std::vector<korv::WorkbenchRequest>& requests);
   // Saves the profile through the store; the error text when the write failed.
   std::expected<void, std::string> save_profile(const ConnectionProfile& profile);
-  // The explorer branch of one connection: the view rows and the device rows, filtered by the
-  // search text when it is not empty; the operations collected are run after the last row.
-  void sidebar_tree(std::vector<korv::WorkbenchRequest>& requests, const std::optional<korv::TabRef>& active_tab,
-                    std::string_view connection, std::string_view search);
   // The cached row of the connection, nullptr when none.
   const SidebarNode* row_of(std::string_view id) const;
 
@@ -190,6 +139,23 @@ class ModbusModule final {
   // The views' states by connection and view, made on first use by view_state.
   std::map<ViewKey, ViewState>& view_states() { return view_states_; }
   const std::map<ViewKey, ViewState>& view_states() const { return view_states_; }
+  // The commands queued for the end of the frame, for the views and dialogs that queue their own.
+  std::vector<ModbusEngineCommand>& commands() { return commands_; }
+  // Requests made outside a call that has the shell's list; handed on by the next update.
+  std::vector<korv::WorkbenchRequest>& pending_requests() { return pending_requests_; }
+  // The UI events queued for the next apply_ui_events, for a dialog that queues its own.
+  std::vector<ModbusUiEvent>& ui_events() { return ui_events_; }
+  // The last request ids a register write and an address read took.
+  std::uint64_t& write_counter() { return write_counter_; }
+  std::uint64_t& read_counter() { return read_counter_; }
+  // The file dialogs the import, export and map actions run.
+  const std::shared_ptr<korv::FileDialogRunner>& dialog_runner() const { return dialogs_; }
+  // What the clipboard receives; empty: ImGui's clipboard.
+  const std::function<void(const std::string&)>& clipboard_sink() const { return set_clipboard_; }
+  // The project's sites, as the last update gave them.
+  const std::vector<korv::Site>& sites() const { return sites_; }
+  // The decoder page's state: the chosen map, the first register and the decode cached on the bytes.
+  DecoderState& decoder() { return decoder_; }
   // The extra text (a register, a JSON pane) each view has taken from a tab's key already.
   std::map<ViewKey, std::string>& applied_extra() { return applied_extra_; }
   // The explorer's cached rows and the problems derived with them.
@@ -250,12 +216,8 @@ class ModbusModule final {
   korv::EnvLookup env_;
   std::function<void(const std::string&)> set_clipboard_;
 
-  // The GUI context the repaint notifier reaches; set by the first update.
-  struct GuiCell {
-    std::mutex mutex;
-    korv::Gui* gui = nullptr;
-  };
-  std::shared_ptr<GuiCell> gui_cell_ = std::make_shared<GuiCell>();
+  // The GUI context the repaint notifier reaches; filled by the first update.
+  std::shared_ptr<korv::RepaintCell> repaint_cell_ = std::make_shared<korv::RepaintCell>();
 
   void switch_maps_folder(const std::optional<std::filesystem::path>& project_folder);
   void follow_recording_target(const std::optional<std::string>& target);

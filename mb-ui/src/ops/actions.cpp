@@ -41,7 +41,7 @@ std::optional<std::string> resolve_address_connection(std::optional<std::string_
   return std::nullopt;
 }
 
-void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+void run_action(ModbusModule& m, korv::ShellCtx& ctx, std::string_view action) {
   auto& requests = ctx.requests;
   const auto [verb, arg] = split_first(action);
   const std::string id(arg);
@@ -64,17 +64,17 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
         const std::string conn(rest.substr(colon + 1));
         const auto view = ModbusView::device(static_cast<std::uint8_t>(*unit));
         korv::push_open_tab(requests, view.tab_key(conn));
-        if (auto* device = std::get_if<DeviceViewState>(&view_state(conn, view))) {
+        if (auto* device = std::get_if<DeviceViewState>(&m.view_state(conn, view))) {
           device->selected_register = static_cast<std::uint16_t>(std::min<std::uint64_t>(*reg, UINT16_MAX));
           device->pane = DevicePane::Registers;
         }
       }
     }
   } else if (verb == "retry") {
-    queue(cmd::ConnectConnection{id});
+    m.queue(cmd::ConnectConnection{id});
   } else if (verb == "ports" || verb == "newconn") {
-    open_connection_dialog(std::nullopt, std::nullopt);
-    auto& opened = std::get<ConnectionDialogState>(*dialog_);
+    m.open_connection_dialog(std::nullopt, std::nullopt);
+    auto& opened = std::get<ConnectionDialogState>(*m.dialog());
     opened.list_ports_on_open = verb == "ports";
     if (opened.list_ports_on_open) {
       opened.form->transport = 0;
@@ -84,78 +84,78 @@ void ModbusModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   } else if (verb == "import" || verb == "export") {
     TransferDialog transfer;
     transfer.request = verb == "import" ? TransferRequest::import_file : TransferRequest::export_file;
-    dialog_ = std::move(transfer);
+    m.dialog() = std::move(transfer);
   } else if (verb == "newmap") {
     std::string file;
     for (std::uint64_t n = 1;; ++n) {
       file = fmt::format("new-map-{}.mbmap.json", n);
-      if (!store_.maps.contains(file)) break;
+      if (!m.store().maps.contains(file)) break;
     }
     DeviceMap map;
     map.schema = 1;
     map.title = "New map";
     map.address_base = 0;
     map.max_per_read = 64;
-    if (auto saved = save_device_map(store_, file, map); saved) {
-      rows_stale_ = true;
+    if (auto saved = save_device_map(m.store(), file, map); saved) {
+      m.mark_rows_stale();
       korv::push_open_tab(requests, ModbusView::map(file).tab_key(std::nullopt));
     } else {
       requests.push_back(ops_notice("Map not created", saved.error(), MB_GLYPH("alert-circle")));
     }
   } else if (verb == "polling") {
-    ui_events_.push_back(event::TogglePolling{});
+    m.post(event::TogglePolling{});
   } else if (verb == "readnow") {
     if (ctx.active_tab && ctx.active_tab->connection) {
       const auto view = ModbusView::from_tab_key(*ctx.active_tab);
       if (view && view->kind == ModbusView::Kind::Device)
-        queue(cmd::ReadUnitNow{*ctx.active_tab->connection, view->unit});
+        m.queue(cmd::ReadUnitNow{*ctx.active_tab->connection, view->unit});
     }
   } else if (verb == "address") {
     const auto [conn, unit_text] = split_first(arg);
     const auto unit = strict_unsigned(unit_text, 255);
-    const auto target = resolve_address_connection(conn.empty() ? std::nullopt : std::optional(conn), store_.profiles,
+    const auto target = resolve_address_connection(conn.empty() ? std::nullopt : std::optional(conn), m.store().profiles,
                                                    ctx.active_tab);
     if (!target) {
       requests.push_back(ops_notice("No Modbus connection", "Add one first: the address tool reads through a connection",
                                 MB_GLYPH("alert-circle")));
     } else {
-      open_address_tool(requests, *target, unit ? std::optional(static_cast<std::uint8_t>(*unit)) : std::nullopt);
+      m.open_address_tool(requests, *target, unit ? std::optional(static_cast<std::uint8_t>(*unit)) : std::nullopt);
     }
   } else if (verb == "sim-stop") {
-    queue(cmd::StopSimulator{id});
+    m.queue(cmd::StopSimulator{id});
   } else if (verb == "notation") {
-    if (arg.size() == 1) set_notation(arg);
+    if (arg.size() == 1) m.set_notation(arg);
   } else if (verb == "sim-start") {
-    queue(cmd::StartSimulator{id});
+    m.queue(cmd::StartSimulator{id});
   } else if (verb == "simulator") {
-    auto it = std::find_if(store_.profiles.begin(), store_.profiles.end(), is_simulator);
+    auto it = std::find_if(m.store().profiles.begin(), m.store().profiles.end(), is_simulator);
     std::optional<std::string> sim_id;
-    if (it != store_.profiles.end()) {
+    if (it != m.store().profiles.end()) {
       sim_id = it->id;
     } else if (auto samples = sample_connections(); !samples.empty()) {
       ConnectionProfile sample = samples.front();
       sim_id = sample.id;
-      if (auto saved = store_.upsert_profile(sample); !saved) {
+      if (auto saved = m.store().upsert_profile(sample); !saved) {
         korv::log_warn("store", "simulator not saved: " + saved.error().message());
         requests.push_back(ops_notice("Connection not saved", saved.error().message(), MB_GLYPH("circle-x")));
       }
-      queue(cmd::LoadConnection{std::move(sample)});
-      rows_stale_ = true;
+      m.queue(cmd::LoadConnection{std::move(sample)});
+      m.mark_rows_stale();
     }
     if (sim_id) {
-      queue(cmd::ConnectConnection{*sim_id});
+      m.queue(cmd::ConnectConnection{*sim_id});
       korv::push_open_tab(requests, ModbusView::of(ModbusView::Kind::Sim).tab_key(*sim_id));
       requests.push_back(korv::request::RevealConnection{*sim_id});
     }
   } else if (verb == "recording") {
     const auto view = ModbusView::of(ModbusView::Kind::Recordings);
     korv::push_open_tab(requests, view.tab_key(std::nullopt));
-    if (auto* rec = std::get_if<RecordingsViewState>(&view_state(std::nullopt, view))) rec->select_name = id;
+    if (auto* rec = std::get_if<RecordingsViewState>(&m.view_state(std::nullopt, view))) rec->select_name = id;
   } else {
     unknown();
   }
-  apply_ui_events(requests);
-  flush_engine_commands();
+  m.apply_ui_events(requests);
+  m.flush_engine_commands();
 }
 
 }  // namespace mb::ui

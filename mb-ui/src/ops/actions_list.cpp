@@ -133,9 +133,9 @@ std::optional<korv::Action> discover_ports_action() {
   return korv::action("Discover", "Scan for serial ports").runs("ports").glyph(MB_GLYPH("usb")).build();
 }
 
-void ModbusModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
-  const SidebarNode* node = row_of(entry.id);
-  const ConnectionProfile* profile = store_.find_profile(entry.id);
+void connection_menu(ModbusModule& m, korv::ShellCtx& ctx, const korv::ConnectionEntry& entry) {
+  const SidebarNode* node = m.row_of(entry.id);
+  const ConnectionProfile* profile = m.store().find_profile(entry.id);
   if (!node || !profile) return;
   const std::string id = entry.id;
   const bool sim = profile->transport.kind == engine::TransportProfile::Kind::Simulator;
@@ -168,9 +168,9 @@ void ModbusModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const ko
     if (item(vantry::icon_glyph("plug").view(), "Connect")) ops.push_back(op::OpenConnection{id});
   }
   if (item(vantry::icon_glyph("trash-2").view(), "Delete connection\u2026", true)) ops.push_back(op::DeleteConnection{id});
-  for (auto& o : ops) run_op(ctx.requests, std::move(o));
-  apply_ui_events(ctx.requests);
-  flush_engine_commands();
+  for (auto& o : ops) m.run_op(ctx.requests, std::move(o));
+  m.apply_ui_events(ctx.requests);
+  m.flush_engine_commands();
 }
 
 }  // namespace mb::ui

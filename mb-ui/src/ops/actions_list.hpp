@@ -1,7 +1,7 @@
 #pragma once
-// The Modbus answers of the workbench's actions list: its entries built from the saved
-// connections and maps, the simulator offer and the serial port scan, and the action ids that
-// open a tab.
+// The Modbus answers of the workbench's actions list and menus: its entries built from the saved
+// connections and maps, the simulator offer and the serial port scan, the action ids that open a
+// tab, running an action, and a connection's menu.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +13,8 @@
 #include "views/workspace/views.hpp"
 
 namespace mb::ui {
+
+class ModbusModule;
 
 // The action id that opens a view's tab: "tab:<view>:<item>:<connection>".
 std::string tab_action_id(const ModbusView& view, const std::optional<std::string>& connection);
@@ -27,5 +29,12 @@ std::optional<korv::Action> discover_ports_action();
 // "Go to" entries and the maps, stably sorted by group.
 std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling, AddressNotation notation,
                                          std::size_t recordings);
+
+// Runs an action of the list, a row note or a status cell by its id; an unknown id is logged and
+// does nothing. The UI events it queued are applied and the commands sent before it returns.
+void run_action(ModbusModule& m, korv::ShellCtx& ctx, std::string_view action);
+// The items of a connection's menu in the explorer (views, recording, edit, duplicate,
+// disconnect, delete); the chosen one is run, then the commands are sent.
+void connection_menu(ModbusModule& m, korv::ShellCtx& ctx, const korv::ConnectionEntry& entry);
 
 }  // namespace mb::ui

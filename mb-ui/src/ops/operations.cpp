@@ -141,8 +141,7 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
             if (set_clipboard_) {
               set_clipboard_(*command);
             } else {
-              std::lock_guard lock(gui_cell_->mutex);
-              if (gui_cell_->gui) ImGui::SetClipboardText(command->c_str());
+              if (repaint_cell_->filled()) ImGui::SetClipboardText(command->c_str());
             }
             requests.push_back(ops_notice("mbpoll command copied", *command, MB_GLYPH("terminal")));
           } else {
@@ -218,13 +217,13 @@ void ModbusModule::run_op(std::vector<korv::WorkbenchRequest>& requests, ModbusO
       operation);
 }
 
-std::optional<std::string> ModbusModule::move_connection(korv::ShellCtx&, std::string_view connection, std::string_view site) {
-  const ConnectionProfile* saved = store_.find_profile(connection);
+std::optional<std::string> move_connection(ModbusModule& m, std::string_view connection, std::string_view site) {
+  const ConnectionProfile* saved = m.store().find_profile(connection);
   if (!saved) return std::string("no saved connection has this id");
   ConnectionProfile moved = *saved;
   moved.site = std::string(site);
-  if (auto written = store_.upsert_profile(std::move(moved)); !written) return written.error().message();
-  rows_stale_ = true;
+  if (auto written = m.store().upsert_profile(std::move(moved)); !written) return written.error().message();
+  m.mark_rows_stale();
   return std::nullopt;
 }
 

@@ -39,26 +39,25 @@ std::expected<korv::AcceptedConnection, std::string> check_import_record(const M
   return accepted;
 }
 
-std::expected<std::string, std::string> ModbusModule::import_connection(korv::ShellCtx& ctx,
-                                                                        const korv::AcceptedConnection& accepted,
-                                                                        std::string_view site) {
+std::expected<std::string, std::string> import_connection(ModbusModule& m, korv::ShellCtx& ctx,
+                                                          const korv::AcceptedConnection& accepted, std::string_view site) {
   auto read = parse_import_entry(accepted.record.fields_json);
   if (!read) return std::unexpected(std::move(read.error()));
   // An import through the exchange file never saves a secret.
   wipe_entry_secrets(read->secrets);
-  store_.known_ids = ctx.connection_ids;
+  m.store().known_ids = ctx.connection_ids;
   ConnectionProfile profile = std::move(read->profile);
   if (!site.empty()) profile.site = std::string(site);
-  profile.id = store_.id_from_name(profile.name);
+  profile.id = m.store().id_from_name(profile.name);
   // A failed save must not leave the profile in memory, where the next save would write it.
-  const std::vector<ConnectionProfile> before = store_.profiles;
-  if (auto saved = store_.upsert_profile(profile); !saved) {
-    store_.profiles = before;
+  const std::vector<ConnectionProfile> before = m.store().profiles;
+  if (auto saved = m.store().upsert_profile(profile); !saved) {
+    m.store().profiles = before;
     return std::unexpected(saved.error().message());
   }
   std::string id = profile.id;
-  queue(engine::cmd::LoadConnection{std::move(profile)});
-  rows_stale_ = true;
+  m.queue(engine::cmd::LoadConnection{std::move(profile)});
+  m.mark_rows_stale();
   return id;
 }
 

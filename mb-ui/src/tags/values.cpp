@@ -282,16 +282,18 @@ std::expected<RegisterWriteState, std::string> modbus_tag_write(const korv::Tag&
 
 // ---- The front end's answers -------------------------------------------------------------------
 
-std::optional<korv::TagValue> ModbusModule::tag_value(const korv::Tag& tag, const korv::ShellCtx& ctx) const {
+std::optional<korv::TagValue> live_tag_value(const EngineLink& engine, AddressNotation notation, const korv::Tag& tag,
+                                             std::int64_t now_ms) {
   if (!std::holds_alternative<korv::ModbusAddress>(tag.address.value)) return std::nullopt;
-  return engine_.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation_, ctx.now); });
+  return engine.read([&](const engine::SharedModel& m) { return modbus_tag_value(tag, m, notation, now_ms); });
 }
 
-std::optional<std::string> ModbusModule::write_tag(const korv::TagWrite& write, korv::ShellCtx&) {
-  auto state = engine_.read([&](const engine::SharedModel& m) { return modbus_tag_write(write.tag, store_, m, notation_); });
+std::optional<std::string> write_tag(ModbusModule& m, const korv::TagWrite& write) {
+  auto state = m.engine().read(
+      [&](const engine::SharedModel& model) { return modbus_tag_write(write.tag, m.store(), model, m.notation()); });
   if (!state) return std::move(state.error());
-  dialog_.reset();
-  open_register_write(std::move(*state));
+  m.dialog().reset();
+  m.open_register_write(std::move(*state));
   return std::nullopt;
 }
 

@@ -12,10 +12,12 @@
 #include "mb/engine/model.hpp"
 #include "mb/map.hpp"
 #include "dialogs/new_conn/write/register_write.hpp"
+#include "module/engine_link.hpp"
 
 namespace mb::ui {
 
 class ModbusStore;
+class ModbusModule;
 
 // The register a tag's number names: the first input or holding register at that address, else
 // the first coil or discrete input; its index in the map.
@@ -32,11 +34,17 @@ std::optional<std::string> alarm_note(const DeviceMap& map, const engine::Device
 // connection has no engine entry (offline). `now_ms` is the wall clock.
 std::optional<korv::TagValue> modbus_tag_value(const korv::Tag& tag, const engine::SharedModel& model,
                                                AddressNotation notation, std::int64_t now_ms);
+// The same from the running engine; none without one.
+std::optional<korv::TagValue> live_tag_value(const EngineLink& engine, AddressNotation notation, const korv::Tag& tag,
+                                             std::int64_t now_ms);
 // The device tab of the tag's unit, selecting its register when the map is loaded.
 std::optional<korv::TabRef> modbus_tag_view(const korv::Tag& tag, const ModbusStore& store);
 // The write dialog's state for the tag's register, or the sentence that says why not.
 std::expected<RegisterWriteState, std::string> modbus_tag_write(const korv::Tag& tag, const ModbusStore& store,
                                                                 const engine::SharedModel& model,
                                                                 AddressNotation notation);
+// Opens the write dialog for the tag's register in the dialog slot, replacing what it held; the
+// sentence that says why not, and nothing opened, when it cannot be written.
+std::optional<std::string> write_tag(ModbusModule& m, const korv::TagWrite& write);
 
 }  // namespace mb::ui

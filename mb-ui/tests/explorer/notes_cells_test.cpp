@@ -63,6 +63,13 @@ struct Fixture {
     probe.frame();
   }
   mb::ui::ModbusModule& m() { return *probe.module; }
+  // What the front end answers for the row notes and status cells of a connection.
+  std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) {
+    return mb::ui::connection_row_notes(m().rows(), m().store(), m().engine(), entry);
+  }
+  korv::StatusCells status_cells(const korv::ConnectionEntry* entry, const korv::TabRef& tab) {
+    return mb::ui::connection_status_cells(m().rows(), m().store(), m().engine(), m().polling(), entry, tab);
+  }
   void publish(std::vector<ConnectionState> states) {
     fake.shared->publish([&](mb::engine::SharedModel& model) { model.connections = std::move(states); });
     m().mark_rows_stale();
@@ -89,7 +96,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
 
   const korv::TabRef none = korv::TabRef::make("tags");
   auto entry = f.entry("linea");
-  auto cells = f.m().status_cells(&entry, none);
+  auto cells = f.status_cells(&entry, none);
   EXPECT_EQ(texts(cells.first), std::vector<std::string>{"Polling · 0.25s"});
   EXPECT_EQ(cells.first[0].kind, korv::CellKind::connection);
   EXPECT_EQ(cells.first[0].action, "polling");
@@ -97,7 +104,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
   EXPECT_EQ(cells.protocol, "writes ask for the register name");
 
   entry = f.entry("line-b");
-  cells = f.m().status_cells(&entry, none);
+  cells = f.status_cells(&entry, none);
   ASSERT_EQ(texts(cells.first), (std::vector<std::string>{"Polling · 1s", "Bus 8% busy"}));
   EXPECT_EQ(cells.first[1].min_width, 960.0f);  // left out below 960 pt
   EXPECT_EQ(cells.first[1].action, "bus:line-b");
@@ -105,7 +112,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
   EXPECT_EQ(texts(cells.second), std::vector<std::string>{"ttyS4"});  // the port's label
 
   entry = f.entry("mbsim");
-  cells = f.m().status_cells(&entry, ModbusView::device(10).tab_key("mbsim"));
+  cells = f.status_cells(&entry, ModbusView::device(10).tab_key("mbsim"));
   EXPECT_EQ(texts(cells.first), std::vector<std::string>{"Serving · RTU + TCP"});
   EXPECT_EQ(cells.first[0].kind, korv::CellKind::connection_second);
   EXPECT_EQ(cells.first[0].action, "sim-stop:mbsim");
@@ -117,7 +124,7 @@ TEST(MbNotesCells, StateCellsByStatus) {
   f.m().apply_ui_events(f.probe.requests);
   ASSERT_FALSE(f.m().polling());
   entry = f.entry("linea");
-  cells = f.m().status_cells(&entry, none);
+  cells = f.status_cells(&entry, none);
   EXPECT_EQ(texts(cells.first), std::vector<std::string>{"Paused"});
   f.m().post(mb::ui::event::TogglePolling{});
   f.m().apply_ui_events(f.probe.requests);
@@ -135,10 +142,10 @@ TEST(MbNotesCells, StateCellsByStatus) {
   for (const auto& c : cases) {
     f.publish({state_of(*f.m().store().find_profile(c.id), c.kind)});
     entry = f.entry(c.id);
-    EXPECT_EQ(texts(f.m().status_cells(&entry, none).first), std::vector<std::string>{c.cell}) << c.id;
+    EXPECT_EQ(texts(f.status_cells(&entry, none).first), std::vector<std::string>{c.cell}) << c.id;
   }
   entry = f.entry("nope");
-  EXPECT_TRUE(f.m().status_cells(&entry, none).first.empty());
+  EXPECT_TRUE(f.status_cells(&entry, none).first.empty());
 }
 
 TEST(MbNotesCells, RowNotes) {
@@ -147,7 +154,7 @@ TEST(MbNotesCells, RowNotes) {
   auto failed = state_of(linea, ConnectionStatus::Kind::Failed);
   failed.status.message = "Connection refused (os error 111)";
   f.publish({failed});
-  const auto notes = f.m().row_notes(f.entry("linea"));
+  const auto notes = f.row_notes(f.entry("linea"));
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].text, "Connection refused (os error 111)");
   EXPECT_EQ(notes[0].badge, "refused");
@@ -157,12 +164,12 @@ TEST(MbNotesCells, RowNotes) {
   EXPECT_EQ(notes[1].action_label, "Retry");
 
   f.publish({state_of(linea, ConnectionStatus::Kind::Connected)});
-  auto up = f.m().row_notes(f.entry("linea"));
+  auto up = f.row_notes(f.entry("linea"));
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(up[0].text, "Polling · TCP · 127.0.0.1:5020");
   EXPECT_EQ(up[0].tone, korv::Tone::good_second);
-  EXPECT_TRUE(f.m().row_notes(f.entry("mbsim")).empty());  // not up
-  EXPECT_TRUE(f.m().row_notes(f.entry("nope")).empty());
+  EXPECT_TRUE(f.row_notes(f.entry("mbsim")).empty());  // not up
+  EXPECT_TRUE(f.row_notes(f.entry("nope")).empty());
 }
 
 TEST(MbNotesCells, ProjectItemsAndPanelButtons) {

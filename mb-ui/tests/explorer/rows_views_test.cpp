@@ -375,14 +375,14 @@ TEST(MbRowsViews, TitlesStatesAndCrumbsOfTheModule) {
   const auto map_tab = ModbusView::map("broken.mbmap.json").tab_key(std::nullopt);
   std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, ModbusView::map("broken.mbmap.json"))).unsaved = true;
   m.applied_extra()[mb::ui::ViewKey{std::nullopt, ModbusView::map("broken.mbmap.json")}] = "json";
-  m.tab_closed(map_tab);
+  forget_closed_tab(m.view_states(), m.applied_extra(), map_tab);
   EXPECT_EQ(m.view_states().size(), 1u);
   EXPECT_EQ(m.applied_extra().size(), 1u);
   std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, ModbusView::map("broken.mbmap.json"))).unsaved = false;
-  m.tab_closed(map_tab);
+  forget_closed_tab(m.view_states(), m.applied_extra(), map_tab);
   EXPECT_TRUE(m.view_states().empty());
   EXPECT_TRUE(m.applied_extra().empty());
-  m.tab_closed(korv::TabRef::make("nonsense"));
+  forget_closed_tab(m.view_states(), m.applied_extra(), korv::TabRef::make("nonsense"));
 
   // the address tool: the first device's unit, or 1; a given unit; a typed unit kept
   korv_test::ShellContext shell(0);

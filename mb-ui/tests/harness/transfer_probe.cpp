@@ -1,4 +1,6 @@
 #include "transfer_probe.hpp"
+#include "dialogs/new_conn/host.hpp"
+#include "ops/actions_list.hpp"
 
 #include <thread>
 
@@ -51,14 +53,14 @@ mb::ui::TransferDialog* TransferProbe::dialog() {
 void TransferProbe::frame() {
   probe.ui->frame([&] {
     m().update(probe.ctx, probe.gui);
-    m().connection_dialog(korv::DrawArea{0, 0, 1280, 800}, probe.gui);
+    connection_dialog(m());
   });
   records_ = vantry::kit_recorded();
 }
 
 bool TransferProbe::act(std::string_view action) {
   probe.requests.clear();
-  m().run_action(probe.ctx, action);
+  run_action(m(), probe.ctx, action);
   return settle();
 }
 
@@ -85,7 +87,7 @@ bool TransferProbe::click(std::string_view text) {
   const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
   probe.ui->click(at, [&] {
     m().update(probe.ctx, probe.gui);
-    m().connection_dialog(korv::DrawArea{0, 0, 1280, 800}, probe.gui);
+    connection_dialog(m());
   });
   probe.ui->move({-100, -100});
   frame();

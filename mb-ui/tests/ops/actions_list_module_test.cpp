@@ -4,6 +4,7 @@
 
 #include "korv_test/temp_dir.hpp"
 #include "module_probe.hpp"
+#include "ops/ops.hpp"
 #include "store/settings.hpp"
 
 namespace {
@@ -17,11 +18,11 @@ TEST(ModbusAnswers, MoveConnection) {
   probe.frame();
   auto& m = *probe.module;
   const auto before = korv_test::read_file(m.store().modbus_dir / "connections.json");
-  EXPECT_EQ(m.move_connection(probe.ctx, "nobody", "site-2"), "no saved connection has this id");
+  EXPECT_EQ(move_connection(m, "nobody", "site-2"), "no saved connection has this id");
   EXPECT_EQ(korv_test::read_file(m.store().modbus_dir / "connections.json"), before);
   m.refresh_rows();
   ASSERT_FALSE(m.rows_stale());
-  EXPECT_EQ(m.move_connection(probe.ctx, "linea", "site-2"), std::nullopt);
+  EXPECT_EQ(move_connection(m, "linea", "site-2"), std::nullopt);
   EXPECT_EQ(m.store().find_profile("linea")->site, "site-2");
   EXPECT_TRUE(m.rows_stale());
   EXPECT_NE(korv_test::read_file(m.store().modbus_dir / "connections.json").find("\"site-2\""), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "store/profile_json.hpp"
 #include "module_probe.hpp"
+#include "ops/actions_list.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;
@@ -71,7 +72,7 @@ TEST(MbFrontendFailures, AWriteThatFailsIsReportedAndChangesNothing) {
   // The simulator sample is still handed to the engine and opened when it cannot be saved.
   m.store().profiles.erase(m.store().profiles.begin());  // mbsim
   probe.requests.clear();
-  m.run_action(probe.ctx, "simulator");
+  run_action(m, probe.ctx, "simulator");
   EXPECT_EQ(notice_titles(probe.requests), std::vector<std::string>{"Connection not saved"});
   const auto sent = fake.take();
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const auto& c) { return std::holds_alternative<cmd::LoadConnection>(c); }));

@@ -9,6 +9,8 @@
 #include "explorer/labels.hpp"
 #include "store/profile_json.hpp"
 #include "module_probe.hpp"
+#include "dialogs/new_conn/connection_form.hpp"
+#include "ops/actions_list.hpp"
 
 namespace fs = std::filesystem;
 namespace cmd = mb::engine::cmd;
@@ -51,7 +53,7 @@ struct Fixture {
   mb::ui::ModbusModule& m() { return *probe.module; }
   std::vector<korv::WorkbenchRequest> act(std::string_view id) {
     probe.requests.clear();
-    m().run_action(probe.ctx, id);
+    run_action(m(), probe.ctx, id);
     return probe.requests;
   }
   std::vector<korv::WorkbenchRequest> op(mb::ui::ModbusOp o) {
@@ -275,17 +277,17 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   const auto form = [&]() -> const mb::ui::ConnectionForm& {
     return *std::get<mb::ui::ConnectionDialogState>(*m.dialog()).form;
   };
-  m.edit_connection(f.probe.ctx, std::string_view("not-saved"));
+  edit_connection(m, std::string_view("not-saved"));
   EXPECT_TRUE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).new_connection);
   EXPECT_EQ(form().site, "Bench");
   EXPECT_EQ(form().unit, "10");
   EXPECT_EQ(form().line_preset, "8E1");
   EXPECT_EQ(form().colour, 0x3574F0FFu);
 
-  m.new_connection_in_site(f.probe.ctx, "plant");
+  new_connection_in_site(m, "plant");
   EXPECT_EQ(form().site, "Water plant");
 
-  m.edit_connection(f.probe.ctx, std::string_view("linea"));
+  edit_connection(m, std::string_view("linea"));
   EXPECT_FALSE(std::get<mb::ui::ConnectionDialogState>(*m.dialog()).new_connection);
   EXPECT_EQ(form().name, "Simulator over TCP");
   EXPECT_EQ(form().host, "127.0.0.1");
@@ -295,7 +297,7 @@ TEST(MbFrontendOps, OpeningTheConnectionDialog) {
   ASSERT_TRUE(form().edited);
   EXPECT_EQ(form().edited->id, "linea");
 
-  m.edit_connection(f.probe.ctx, std::string_view("mbsim"));
+  edit_connection(m, std::string_view("mbsim"));
   EXPECT_EQ(form().baud, 57600u);
   EXPECT_EQ(form().line_preset, "8N1");
 

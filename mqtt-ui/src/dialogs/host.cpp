@@ -41,11 +41,11 @@ const std::string* connection_of(const MqttDialog& dialog) {
 // Calls `f(const MqttSessionRecord*)` under the read lock, or with none without an engine.
 template <class F>
 void with_session(const std::shared_ptr<EngineLink>& link, const std::string& conn, F&& f) {
-  if (!link || !link->shared()) {
+  if (!link || !link->running()) {
     f(nullptr);
     return;
   }
-  link->shared()->read([&](const mqtt::engine::MqttSharedModel& model) {
+  link->read([&](const mqtt::engine::MqttSharedModel& model) {
     f(mqtt::engine::find_session_by_id(model.sessions, conn));
     return 0;
   });

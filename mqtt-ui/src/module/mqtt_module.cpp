@@ -60,12 +60,7 @@ std::optional<std::filesystem::path> recordings_folder(const korv::EnvLookup& en
   return private_temp_folder();
 }
 
-std::function<void()> MqttModule::repaint_notifier() const {
-  return [cell = gui_cell_] {
-    std::lock_guard lock(cell->mutex);
-    if (cell->gui) cell->gui->request_repaint();
-  };
-}
+std::function<void()> MqttModule::repaint_notifier() const { return korv::repaint_notifier(repaint_cell_); }
 
 MqttModule::MqttModule(ModuleEnv env)
     : start_thread_(env.start_thread ? std::move(env.start_thread) : detached_threads()),
@@ -113,8 +108,7 @@ MqttModule::MqttModule(ModuleEnv env)
 
 MqttModule::~MqttModule() {
   shut_down();
-  std::lock_guard lock(gui_cell_->mutex);
-  gui_cell_->gui = nullptr;
+  repaint_cell_->clear();
 }
 
 void MqttModule::shut_down() {

@@ -27,6 +27,7 @@
 #include "korv/config_dir.hpp"
 #include "korv/front_end_env.hpp"
 #include "korv/frontend.hpp"
+#include "korv/repaint_cell.hpp"
 #include "korv/channel.hpp"
 #include "certificates/client_certs.hpp"
 #include "browse/browse.hpp"
@@ -221,7 +222,7 @@ class MqttModule final {
   // Runs `f(const MqttSharedModel&)` under the read lock, or on an empty model.
   template <class F>
   auto read(F&& f) const {
-    if (engine_ && engine_->shared()) return engine_->shared()->read([&](const mqtt::engine::MqttSharedModel& m) { return f(m); });
+    if (engine_) return engine_->read([&](const mqtt::engine::MqttSharedModel& m) { return f(m); });
     return f(empty_model_);
   }
 
@@ -333,12 +334,8 @@ class MqttModule final {
   ThreadStarter start_thread_;
   std::function<std::chrono::steady_clock::time_point()> mono_;
 
-  // The GUI context the repaint notifier reaches; set by the first update.
-  struct GuiCell {
-    std::mutex mutex;
-    korv::Gui* gui = nullptr;
-  };
-  std::shared_ptr<GuiCell> gui_cell_ = std::make_shared<GuiCell>();
+  // The GUI context the repaint notifier reaches; filled by the first update.
+  std::shared_ptr<korv::RepaintCell> repaint_cell_ = std::make_shared<korv::RepaintCell>();
   std::function<void()> repaint_notifier() const;
 
   void follow_maps_folder(const std::optional<std::filesystem::path>& project_folder);

@@ -74,10 +74,7 @@ RecordingDecision decide_recording(const std::optional<std::string>& target, std
 }
 
 void MqttModule::run_frame(korv::ShellCtx& ctx, korv::Gui& gui) {
-  {
-    std::lock_guard lock(gui_cell_->mutex);
-    if (!gui_cell_->gui) gui_cell_->gui = &gui;
-  }
+  if (!repaint_cell_->filled()) repaint_cell_->fill([shell = &gui] { shell->request_repaint(); });
   auto& requests = ctx.requests;
   for (auto& r : pending_requests_) requests.push_back(std::move(r));
   pending_requests_.clear();
@@ -157,12 +154,13 @@ void MqttModule::follow_maps_folder(const std::optional<std::filesystem::path>& 
 void MqttModule::hand_watched_set() {
   std::set<std::string> drawn;
   drawn.swap(watch_ids_);
-  if (!engine_ || !engine_->shared()) return;
+  const auto shared = engine_ ? engine_->state() : nullptr;
+  if (!shared) return;
   if (dialog_) {
-    if (watch_ids_sent_) mqtt::ui::hand_watched_set(*engine_->shared(), watch_ids_sent_, std::nullopt);
+    if (watch_ids_sent_) mqtt::ui::hand_watched_set(*shared, watch_ids_sent_, std::nullopt);
     return;
   }
-  mqtt::ui::hand_watched_set(*engine_->shared(), watch_ids_sent_, std::move(drawn));
+  mqtt::ui::hand_watched_set(*shared, watch_ids_sent_, std::move(drawn));
 }
 
 void MqttModule::connect_simulator_profile(std::vector<korv::WorkbenchRequest>& requests) {
@@ -250,8 +248,8 @@ void MqttModule::recording_control(const std::optional<std::string>& target, std
     }
   }
   std::optional<mqtt::engine::RecordingStatusCopy> status;
-  if (active_recording_ && engine_ && engine_->shared())
-    status = mqtt::engine::session_status(*engine_->shared(), active_recording_->connection);
+  if (const auto shared = engine_ ? engine_->state() : nullptr; active_recording_ && shared)
+    status = mqtt::engine::session_status(*shared, active_recording_->connection);
   const auto since = active_recording_ ? now - active_recording_->requested_at : std::chrono::steady_clock::duration{};
   const RecordingDecision decision = decide_recording(target, ended_recording_, active_recording_, status, since);
   using K = RecordingDecision::Kind;

@@ -16,8 +16,9 @@ namespace mqtt::ui {
 
 std::vector<korv::RecordingEntry> recording_entries(const MqttModule& mod) {
   std::optional<std::string> hidden;
-  if (mod.active_recording() && mod.engine() && mod.engine()->shared()) {
-    auto status = mqtt::engine::session_status(*mod.engine()->shared(), mod.active_recording()->connection);
+  const auto shared = mod.engine() ? mod.engine()->state() : nullptr;
+  if (mod.active_recording() && shared) {
+    auto status = mqtt::engine::session_status(*shared, mod.active_recording()->connection);
     if (status && status->state < 3) hidden = status->folder;
   }
   std::vector<korv::RecordingEntry> out;

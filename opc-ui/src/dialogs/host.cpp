@@ -273,7 +273,7 @@ std::optional<CertificateReview> next_certificate_review(const EngineModel& mode
 
 void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   const bool live = !live_.fixture.has_value();
-  const std::shared_ptr<EngineShared> shared = link_.engine ? link_.engine_shared : nullptr;
+  const std::shared_ptr<EngineShared> shared = link_.engine.state();
   // 1. Offer a waiting certificate, once per connection and thumbprint.
   if (!review_ && live && shared) {
     review_ = shared->state.read([&](const EngineModel& model) {
@@ -283,7 +283,7 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   DialogContext context;
   context.live = live;
   context.store = live ? &link_.store : nullptr;
-  context.engine = link_.engine.get();
+  context.engine = link_.engine.handle().get();
   context.shared = shared;
   context.tests = &link_.test_trust;
   // 2. The general dialog.
@@ -308,8 +308,8 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
     if (!choice && close) choice = ReviewChoice{ReviewChoiceKind::Dismiss, false, {}};
     if (choice) {
       DecisionEffects effects = apply_review_choice(*review_, *choice, context, std::chrono::system_clock::now());
-      if (live && link_.engine)
-        for (OpcEngineCommand& c : effects.commands) link_.engine->post(std::move(c));
+      if (live && link_.engine.running())
+        for (OpcEngineCommand& c : effects.commands) link_.engine.send(std::move(c));
       if (!effects.keep_open) review_.reset();
     }
   }

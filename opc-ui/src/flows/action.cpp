@@ -71,7 +71,7 @@ void OpcModule::dispatch_actions() {
   views.current_connection = browse_shown_.value_or(std::string());
   views.space_search = browse_search_;
   std::optional<LinkFlowEngine> engine;
-  if (link_.engine) engine.emplace(link_);
+  if (link_.engine.running()) engine.emplace(link_);
   ActionContext ctx(live_.model, link_.sessions, link_.change_counter, tabs_, expanded_, tabs_.reveal_queue, requests_,
                     flows_, views, deleted_subscriptions_);
   ctx.live = !live_.fixture.has_value();
@@ -132,7 +132,7 @@ bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
       if (a.connection) stop_search(*a.connection);
       return true;
     case UiKind::LoadNode:
-      if (link_.engine && a.connection) {
+      if (link_.engine.running() && a.connection) {
         LinkFlowEngine node_engine(link_);
         read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
       }
@@ -143,7 +143,7 @@ bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
       return true;
     case UiKind::OpenHistory: carry_out_open_history(flows_.history.states, tabs_, a); return true;
     case UiKind::RefreshServerStatus:
-      if (link_.engine) {
+      if (link_.engine.running()) {
         LinkFlowEngine server_engine(link_);
         views::read_server_nodes_action(link_.sessions, server_engine, a);
       }
@@ -182,14 +182,14 @@ void OpcModule::search_changed(LiveSession& session, const SessionDrive& drive) 
 
 void OpcModule::browse_node(const std::string& id, const NodeId& node) {
   LiveSession* session = session_of(id);
-  if (session == nullptr || !link_.engine || !link_.engine_shared) return;
+  if (session == nullptr || !link_.engine.running()) return;
   // Only a connected session is browsed: a refused Browse would mark the folder failed.
-  const bool connected = link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+  const bool connected = link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
     const ConnectionRecord* record = model.find(session->conn);
     return record != nullptr && record->state == state_connected;
   });
   if (!connected) return;
-  EnginePort port = EnginePort::of(*link_.engine);
+  EnginePort port = EnginePort::of(*link_.engine.handle());
   request_browse(drives_[session->conn.value], port, session->conn, node);
 }
 
@@ -208,9 +208,9 @@ void OpcModule::toggle_node(const std::string& id, const std::string& node_text)
 
 void OpcModule::search_server(const std::string& id) {
   LiveSession* session = session_of(id);
-  if (session == nullptr || !link_.engine_shared) return;
+  if (session == nullptr || !link_.engine.state()) return;
   SessionDrive& drive = drives_[session->conn.value];
-  const bool started = link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+  const bool started = link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
     const ConnectionRecord* record = model.find(session->conn);
     return record != nullptr && start_node_search(drive, *record);
   });

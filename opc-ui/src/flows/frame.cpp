@@ -41,7 +41,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
   finish_bench_connects(link_, [this](WorkbenchNotice n) { push_notice(n.title, n.text, n.glyph); });
   drive_sessions();
-  if (link_.engine) {
+  if (link_.engine.running()) {
     LinkFlowEngine node_engine(link_);
     apply_node_reads(link_.sessions, node_engine);
   }
@@ -71,9 +71,9 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
 
 void OpcModule::follow_publishing_switch() {
   std::vector<PublishingState> subs;
-  if (link_.engine && link_.engine_shared && (pause_.running != pause_.last_seen || !pause_.running ||
+  if (link_.engine.running() && (pause_.running != pause_.last_seen || !pause_.running ||
                                               !pause_.paused_sent.empty())) {
-    link_.engine_shared->read([&](const EngineModel& engine, std::uint64_t) {
+    link_.engine.state()->read([&](const EngineModel& engine, std::uint64_t) {
       for (const ConnectionRecord& c : engine.connections)
         for (const SubscriptionRecord& s : c.subscriptions)
           if (s.state.kind == SubscriptionState::Active) subs.push_back({c.conn, s.sub, s.publishing_enabled});
@@ -82,7 +82,7 @@ void OpcModule::follow_publishing_switch() {
     return;
   }
   for (auto& command : publishing_pause_step(pause_, subs)) {
-    if (link_.engine) link_.engine->post(command);
+    link_.engine.send(command);
   }
 }
 
@@ -94,7 +94,7 @@ void OpcModule::on_exit() {
     saver_.finish();
   }
   if (!live_.fixture) drain_secret_worker(link_.store.secrets);
-  if (link_.engine) link_.engine->stop();
+  link_.engine.stop();
   stop_bench(link_);
 }
 

@@ -32,9 +32,9 @@ void OpcModule::keep_project_tags(const std::vector<korv::Tag>& tags, double now
     sessions.push_back(t);
   }
   bool posted = false;
-  if (link_.engine && link_.engine_shared) {
-    EnginePort port = EnginePort::of(*link_.engine);
-    link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+  if (link_.engine.running()) {
+    EnginePort port = EnginePort::of(*link_.engine.handle());
+    link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
       posted = project_tags_step(project_tags_, tags, now_s, sessions, &port, &model, deleted_subscriptions_);
     });
   } else {
@@ -48,9 +48,9 @@ void OpcModule::drive_sessions() {
     return std::none_of(link_.sessions.begin(), link_.sessions.end(),
                         [&](const LiveSession& s) { return s.conn.value == entry.first; });
   });
-  if (!link_.engine || !link_.engine_shared) return;
-  EnginePort port = EnginePort::of(*link_.engine);
-  link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+  if (!link_.engine.running()) return;
+  EnginePort port = EnginePort::of(*link_.engine.handle());
+  link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) {
     for (LiveSession& session : link_.sessions) {
       SessionDrive& drive = drives_[session.conn.value];
       if (sync_live_session(session, drive, port, model)) ++link_.change_counter;
@@ -77,8 +77,8 @@ void OpcModule::move_session_notices() {
 
 void OpcModule::follow_page_focus(const std::optional<Page>& active, korv::Gui& gui) {
   const std::uint8_t tab = active ? page_tabs_.tab_of(*active) : static_cast<std::uint8_t>(ItemsTab::Default);
-  if (link_.engine && link_.engine_shared) {
-    send_focus(*link_.engine_shared, page_focus(active, tab, live_model().connections, link_.sessions), focus_sent_);
+  if (link_.engine.running()) {
+    send_focus(*link_.engine.state(), page_focus(active, tab, live_model().connections, link_.sessions), focus_sent_);
   }
   page_tabs_.keep_open(open_pages_.pages);
 

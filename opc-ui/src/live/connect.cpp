@@ -28,11 +28,11 @@ bool reusable(std::uint32_t state) { return state == state_failed || state == st
 
 ConnectionEngine connection_engine_of(LiveLink& link) {
   ConnectionEngine engine;
-  if (!link.engine) return engine;
-  OpcEngineHandle* handle = link.engine.get();
+  if (!link.engine.running()) return engine;
+  OpcEngineHandle* handle = link.engine.handle().get();
   engine.post = [handle](OpcEngineCommand c) { handle->post(std::move(c)); };
   engine.new_conn = [handle] { return handle->ids()->new_conn(); };
-  std::shared_ptr<EngineShared> shared = link.engine_shared;
+  std::shared_ptr<EngineShared> shared = link.engine.state();
   engine.state_of = [shared](ConnId conn) -> std::optional<std::uint32_t> {
     if (!shared) return std::nullopt;
     return shared->read([&](const EngineModel& model, std::uint64_t) -> std::optional<std::uint32_t> {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "korv/engine_link.hpp"
 #include "opc/engine/handle.hpp"
+#include "opc/engine/shared.hpp"
 #include "flows/bench_connects.hpp"
 #include "dialogs/test_trust.hpp"
 #include "live/bench/run_bench.hpp"
@@ -25,9 +27,32 @@ namespace opc::ui {
 
 enum class BenchMode : std::uint8_t { Running = 1, None = 2 };
 
+// The engine's handle as the link holds it: a send is the handle's post; empty when the engine
+// did not start.
+class OpcLinkHandle {
+ public:
+  OpcLinkHandle() = default;
+  explicit OpcLinkHandle(std::unique_ptr<OpcEngineHandle> engine) : engine_(std::move(engine)) {}
+
+  void send(OpcEngineCommand command) {
+    if (engine_) engine_->post(std::move(command));
+  }
+  void stop() {
+    if (engine_) engine_->stop();
+  }
+  OpcEngineHandle* get() const { return engine_.get(); }
+  OpcEngineHandle* operator->() const { return engine_.get(); }
+  OpcEngineHandle& operator*() const { return *engine_; }
+
+ private:
+  std::unique_ptr<OpcEngineHandle> engine_;
+};
+
+// The running engine and the state it shares, or none.
+using OpcEngineLink = korv::EngineLink<OpcLinkHandle, EngineModel, EngineShared>;
+
 struct LiveLink {
-  std::unique_ptr<OpcEngineHandle> engine;  // none when the engine did not start
-  std::shared_ptr<EngineShared> engine_shared;  // set exactly while an engine runs
+  OpcEngineLink engine;  // none when the engine did not start
   std::shared_ptr<PkiStore> pki;
   BenchMode bench_mode = BenchMode::None;
   std::optional<std::string> bench_error;

@@ -17,7 +17,7 @@ std::int64_t wall_clock_ms() {
 }
 
 std::uint64_t live_signature(const LiveLink& link, std::int64_t wall_ms) {
-  const std::uint64_t engine = link.engine_shared ? link.engine_shared->change_counter() : 0;
+  const std::uint64_t engine = link.engine.state() ? link.engine.state()->change_counter() : 0;
   std::uint64_t signature = engine + link.change_counter + 1000003u * link.store.save_count;
   if (link.simulator_page_active) signature += static_cast<std::uint64_t>(wall_ms / simulator_tick_ms);
   return signature;
@@ -51,10 +51,10 @@ void refresh_live_model(LiveModelCache& cache, LiveLink& link, std::int64_t now_
   if (cache.last_signature == signature) return;
 
   LiveModel model;
-  if (!link.engine_shared) {
+  if (!link.engine.state()) {
     model.message = placeholder_message(link);
   } else {
-    link.engine_shared->read([&](const EngineModel& engine, std::uint64_t) {
+    link.engine.state()->read([&](const EngineModel& engine, std::uint64_t) {
       LiveBuildInputs in;
       in.message = placeholder_message(link);
       in.sessions = &link.sessions;

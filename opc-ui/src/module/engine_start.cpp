@@ -116,8 +116,7 @@ LiveLink start_engine_and_bench(EngineStartInputs in) {
     link.bench_error = std::string(engine_prefix) + engine_start_error_text(reason);
     return link;
   }
-  link.engine = std::move(*started);
-  link.engine_shared = std::move(shared);
+  link.engine = OpcEngineLink(OpcLinkHandle(std::move(*started)), std::move(shared));
   link.pki = std::move(pki);
 
   // The bench, beside a running engine; a failure leaves the engine running without one.

@@ -57,10 +57,10 @@ std::optional<OpcFolders> folders_of(const korv::FrontEndEnv& env) {
 }
 
 OpcModule::OpcModule(const korv::EnvLookup& env, std::optional<OpcFolders> folders, std::function<void()> repaint_program)
-    : repaint_cell_(std::make_shared<RepaintCell>()), folders_(folders) {
+    : repaint_cell_(std::make_shared<korv::RepaintCell>()), folders_(folders) {
   const auto now = std::chrono::system_clock::now();
   if (repaint_program) repaint_cell_->fill(std::move(repaint_program));
-  auto repaint = repaint_notifier(repaint_cell_);
+  auto repaint = korv::repaint_notifier(repaint_cell_);
 
   // A fixture run shows the sample plant: no store, engine, bench, settings file or scan.
   if (auto variant = fixture_variant(env("OPC_UI_FIXTURE"))) {

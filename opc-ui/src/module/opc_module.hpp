@@ -36,7 +36,7 @@
 #include "live/refresh.hpp"
 #include "module/recent_watch_lists.hpp"
 #include "module/recordings_scan.hpp"
-#include "module/repaint_cell.hpp"
+#include "korv/repaint_cell.hpp"
 #include "proto/browse_panel.hpp"
 #include "module/workspace_pages.hpp"
 #include "views/items/items_model.hpp"
@@ -75,7 +75,7 @@ class OpcModule {
   OpcModule(const OpcModule&) = delete;
   OpcModule& operator=(const OpcModule&) = delete;
 
-  const std::shared_ptr<RepaintCell>& repaint_cell() const { return repaint_cell_; }
+  const std::shared_ptr<korv::RepaintCell>& repaint_cell() const { return repaint_cell_; }
   const Settings& settings() const { return settings_; }
   // A kept-aside settings file, for the front end's problems; none when the read went well.
   const std::optional<std::string>& settings_notice() const { return settings_notice_; }
@@ -196,7 +196,7 @@ class OpcModule {
   // false when it closes.
   bool show_dialog_with_work(DialogContext& context);
 
-  std::shared_ptr<RepaintCell> repaint_cell_;
+  std::shared_ptr<korv::RepaintCell> repaint_cell_;
   Settings settings_;
   std::optional<std::string> settings_notice_;
   std::optional<std::string> workspace_notice_;  // the workspace file could not be read

@@ -28,7 +28,7 @@ std::vector<korv::ConnectionEntry> OpcModule::connections() const {
 
 void OpcModule::connection_menu(korv::ShellCtx& ctx, korv::DrawArea, const korv::ConnectionEntry& entry) {
   if (const LiveConnection* c = find_connection(live_model(), entry.id)) {
-    for (auto& a : draw_connection_menu(connection_menu_entries(*c, link_.engine && !live_.fixture, recording_connection())))
+    for (auto& a : draw_connection_menu(connection_menu_entries(*c, link_.engine.running() && !live_.fixture, recording_connection())))
       actions_.push_back(std::move(a));
   }
   dispatch_actions();

@@ -34,7 +34,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   std::vector<OpcUiAction> frame_actions;
   views::PageViews pages{live_model(),   frame_actions,  subscription_pages_, &recent_, nullptr,
                          notation_,      pause_.running, &write_focus_,       ImGui::GetTime()};
-  if (link_.engine) pages.history = &flows_.history.states;
+  if (link_.engine.running()) pages.history = &flows_.history.states;
   WritePanelCtx write{flows_.write_call, write_panels_, &write_focus_};
   pages.write = &write;
   pages.watch_pages = &flows_.watch_pages;
@@ -43,7 +43,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   node.write_panels = &write_panels_;
   node.write_focus = &write_focus_;
   node.notation = notation_;
-  views::PageRouterCtx router{pages, node, &decoder_, link_.engine && !live_.fixture, std::nullopt, {}, {}, {}, {}};
+  views::PageRouterCtx router{pages, node, &decoder_, link_.engine.running() && !live_.fixture, std::nullopt, {}, {}, {}, {}};
   router.server_view = [&](const LiveConnection& c) {
     auto session = std::find_if(link_.sessions.begin(), link_.sessions.end(),
                                 [&](const LiveSession& s) { return s.profile_id == c.id; });
@@ -53,10 +53,10 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
   router.simulator_view = [&](const LiveConnection& c) {
     if (live_model().bench) views::simulator_page(c, *live_model().bench, frame_actions);
   };
-  TraceTabCtx trace{frame_actions, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine_shared};
+  TraceTabCtx trace{frame_actions, traces_, live_.fixture.has_value(), &link_.sessions, link_.engine.state()};
   pages.trace = &trace;
-  if (link_.engine && !live_.fixture) {
-    pages.engine = link_.engine_shared.get();
+  if (link_.engine.running() && !live_.fixture) {
+    pages.engine = link_.engine.state().get();
     pages.sessions = &link_.sessions;
   }
   router.trace_view = [&](const std::string& connection) { subscription_trace_tab(trace, connection, std::nullopt); };

@@ -85,7 +85,7 @@ const ConditionRow* raise_level_alarm(ActionsPeerRun& run) {
   for (const LiveSession& s : run.module->link().sessions)
     if (s.profile_id == "line1") session = &s;
   if (session == nullptr) return nullptr;
-  run.module->link().engine->write(session->conn, NodeId::string(2, "Tank.Level"),
+  run.module->link().engine.handle()->write(session->conn, NodeId::string(2, "Tank.Level"),
                                    VariantValue::scalar(WireValue::make<WireValue::Double>(8.0)), std::nullopt, false);
   const ConditionRow* found = nullptr;
   run.frames_until([&] {

@@ -69,7 +69,7 @@ TEST(OpcActionsBench, ConnectsWithTheTwoSubscriptionsTheSimulatorRevised) {
   EXPECT_NE(std::find(items.begin(), items.end(), 3u), items.end());
 
   // A fault switched on shows in the engine's mirror of the simulator.
-  run.module->link().engine->post(cmd::SetSimFault{SimFault::LosePublishResponse, true});
+  run.module->link().engine.send(cmd::SetSimFault{SimFault::LosePublishResponse, true});
   ASSERT_TRUE(run.frames_until([&] {
     return run.read([](const EngineModel& m) {
       return m.simulator_status && ((m.simulator_status->faults >> 3) & 1u) != 0;
@@ -91,7 +91,7 @@ TEST(OpcActionsBench, SecuredBenchIsSignedAndEncryptedAsTheOperator) {
     return checks.has_value() || run.status() == korv::ConnStatus::simulator;
   })) << run.notices();
   // Trusted for this session only, as the review's first choice does.
-  if (checks) run.module->link().engine->post(cmd::TrustCertificate{conn, false});
+  if (checks) run.module->link().engine.send(cmd::TrustCertificate{conn, false});
   ASSERT_TRUE(run.frames_until([&] { return run.status() == korv::ConnStatus::simulator; })) << run.notices();
   const auto facts = run.read([&](const EngineModel& m) {
     const ConnectionRecord* r = m.find(conn);

@@ -29,7 +29,7 @@ constexpr const char* operator_password = "Zq8-peer-secret";
 // The running engine as the session operations post to it.
 struct LinkPort {
   EnginePort port;
-  explicit LinkPort(LiveLink& link) : port(EnginePort::of(*link.engine)) {}
+  explicit LinkPort(LiveLink& link) : port(EnginePort::of(*link.engine.handle())) {}
 };
 
 struct PeerRun : testing::ModuleFrames {
@@ -104,7 +104,7 @@ struct PeerRun : testing::ModuleFrames {
   void trust_when_asked(ConnId conn) {
     std::optional<CertificateCheckList> checks;
     ASSERT_TRUE(frames_until([&] {
-      module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+      module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
         if (const ConnectionRecord* r = m.find(conn)) checks = server_certificate_checks(*r);
       });
       return checks.has_value();
@@ -113,7 +113,7 @@ struct PeerRun : testing::ModuleFrames {
     EXPECT_EQ(checks->rows[0].label, "Self-signed");
     EXPECT_EQ(checks->rows[0].status, CheckStatus::Warning);
     EXPECT_EQ(checks->rows[1].label, "Valid now");
-    module->link().engine->post(cmd::TrustCertificate{conn, false});
+    module->link().engine.send(cmd::TrustCertificate{conn, false});
   }
   // The live model's state of a connection, for messages.
   std::string state_of(std::string_view id) const {
@@ -143,7 +143,7 @@ TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
   run.run(UiKind::Disconnect, "line1");
   ASSERT_TRUE(run.frames_until([&] { return !run.connected("line1"); })) << run.notices();
   ASSERT_TRUE(run.frames_until([&] {
-    return run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+    return run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
       const ConnectionRecord* r = m.find(first);
       return r != nullptr && r->state == state_closed;
     });
@@ -200,14 +200,14 @@ TEST(OpcActionsPeer, ARejectedCertificateIsForgottenByReviewAndAskedAboutAgain) 
   ASSERT_NE(conn.value, 0u);
   // The user rejects the server's certificate when it is first shown: the connection fails.
   ASSERT_TRUE(run.frames_until([&] {
-    return run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+    return run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
       const ConnectionRecord* r = m.find(conn);
       return r != nullptr && r->trust_review.has_value();
     });
   })) << run.state_of("plant");
-  run.module->link().engine->post(cmd::RejectCertificate{conn});
+  run.module->link().engine.send(cmd::RejectCertificate{conn});
   ASSERT_TRUE(run.frames_until([&] {
-    return run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+    return run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
       const ConnectionRecord* r = m.find(conn);
       return r != nullptr && r->state == state_failed && r->failure &&
              r->failure->kind == FailureKindCode::RejectedEarlier;

@@ -78,22 +78,22 @@ struct EditorHost {
   // Takes the first certificate review not offered yet and trusts it as the trust window's
   // choice does (for this session, or permanently); false when none waits.
   bool trust_waiting(bool permanent) {
-    if (!link().engine_shared) return false;
-    std::optional<CertificateReview> review = link().engine_shared->read([&](const EngineModel& model, std::uint64_t) {
+    if (!link().engine.state()) return false;
+    std::optional<CertificateReview> review = link().engine.state()->read([&](const EngineModel& model, std::uint64_t) {
       return next_certificate_review(model, offered, link().sessions, &link().store, link().test_trust);
     });
     if (!review) return false;
     DialogContext context;
     context.live = true;
     context.store = &link().store;
-    context.engine = link().engine.get();
-    context.shared = link().engine_shared;
+    context.engine = link().engine.handle().get();
+    context.shared = link().engine.state();
     context.tests = &link().test_trust;
     ReviewChoice choice;
     choice.kind = ReviewChoiceKind::Trust;
     choice.permanent = permanent;
     DecisionEffects effects = apply_review_choice(*review, choice, context, std::chrono::system_clock::now());
-    for (OpcEngineCommand& c : effects.commands) link().engine->post(std::move(c));
+    for (OpcEngineCommand& c : effects.commands) link().engine.send(std::move(c));
     return !effects.commands.empty();
   }
 

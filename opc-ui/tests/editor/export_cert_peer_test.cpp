@@ -28,10 +28,10 @@ std::string fingerprint(const std::vector<std::string>& args) {
 
 TEST(EditorExportCertificatePeer, DerAndPemOfOurCertificateThenReplace) {
   WorkbenchRun run;
-  ASSERT_TRUE(run.link.engine);
+  ASSERT_TRUE(run.link.engine.running());
   std::optional<OwnCertificate> certificate;
   ASSERT_TRUE(korv_test::wait_until([&] {
-    run.link.engine_shared->read([&](const EngineModel& m, std::uint64_t) { certificate = own_certificate_of(m); });
+    run.link.engine.state()->read([&](const EngineModel& m, std::uint64_t) { certificate = own_certificate_of(m); });
     return certificate.has_value();
   }, 20s));
   const auto out = run.dir.path() / "out";

@@ -64,7 +64,7 @@ bool drawn(std::string_view part) {
 TEST(EditorPeerEndpoints, RowsMatchNodeOpcuaAndTheBestIsPreselected) {
   WorkbenchRun run(policies);
   ASSERT_TRUE(run.server.ready()) << run.server.output();
-  ASSERT_TRUE(run.link.engine);
+  ASSERT_TRUE(run.link.engine.running());
   LinkEditorPort port(run.link, false, {});
   ConnectionEditor editor;
   *editor.form = new_connection_form("");

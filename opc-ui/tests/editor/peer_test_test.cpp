@@ -38,7 +38,7 @@ struct Tester {
   }
   std::optional<std::uint32_t> state_of(ConnId conn) const {
     std::optional<std::uint32_t> state;
-    run.link.engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+    run.link.engine.state()->read([&](const EngineModel& m, std::uint64_t) {
       if (const ConnectionRecord* r = m.find(conn)) state = r->state;
     });
     return state;

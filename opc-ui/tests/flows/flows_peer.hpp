@@ -53,7 +53,7 @@ struct WorkbenchRun {
     link = start_engine_and_bench(std::move(in));
   }
   ~WorkbenchRun() {
-    if (link.engine) link.engine->stop();
+    link.engine.stop();
   }
   std::vector<std::string> with_log(std::vector<std::string> extra) {
     std::vector<std::string> args = {"--workbench", "--request-log", (dir / "requests.jsonl").string()};
@@ -63,17 +63,17 @@ struct WorkbenchRun {
 
   // "line1" saved and connected.
   bool connect() {
-    if (!server.ready() || !link.engine) return false;
+    if (!server.ready() || !link.engine.running()) return false;
     Profile p = Profile::make_default();
     p.id = "line1";
     p.name = "Line 1 bench";
     p.url = server.url();
     link.store.profiles.push_back(p);
-    conn = link.engine->ids()->new_conn();
+    conn = link.engine.handle()->ids()->new_conn();
     ConnectionProfile profile;
     profile.name = "Line 1 bench";
     profile.endpoint_url = server.url();
-    link.engine->post(cmd::Connect{conn, profile});
+    link.engine.send(cmd::Connect{conn, profile});
     LiveSession session;
     session.conn = conn;
     session.profile_id = "line1";

@@ -344,7 +344,7 @@ TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
   ASSERT_TRUE(run.connect()) << run.server.output();
   std::vector<std::string> namespaces;
   ASSERT_TRUE(run.frames_until([&] {
-    run.module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) {
+    run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
       namespaces = m.connections.at(0).namespaces;
     });
     return namespaces.size() >= 3;

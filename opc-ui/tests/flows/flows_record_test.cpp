@@ -68,7 +68,7 @@ TEST(FlowsRecord, ASelectionHeldThreeSecondsIsSaved) {
   RecordRun run;
   ASSERT_TRUE(run.connect()) << run.server.output();
   std::filesystem::create_directories(run.root);
-  const SubId sub = run.link.engine->create_subscription(run.conn, 100, {ItemRequest{ItemHandle{1}, NodeId::string(2, "Line1.P101.Speed"), std::nullopt, 100, 10, true}});
+  const SubId sub = run.link.engine.handle()->create_subscription(run.conn, 100, {ItemRequest{ItemHandle{1}, NodeId::string(2, "Line1.P101.Speed"), std::nullopt, 100, 10, true}});
   run.link.sessions[0].subscriptions.push_back({sub, "Fast", false});
   run.control.wanted = "line1";
   const auto until = std::chrono::steady_clock::now() + 3s;
@@ -93,7 +93,7 @@ TEST(FlowsRecord, ADisconnectMidwayStillSaves) {
   ASSERT_TRUE(run.frames_until([&] { run.frame(); }, [&] { return run.control.recording && run.control.recording->bytes > 0; }));
   // The disconnect as the front end does it: the recording is asked to finish first.
   stop_recording_for_disconnect(run.control, "line1", run.engine);
-  run.link.engine->post(cmd::Disconnect{run.conn});
+  run.link.engine.send(cmd::Disconnect{run.conn});
   run.link.sessions.clear();
   ++run.link.change_counter;
   ASSERT_TRUE(run.frames_until([&] { run.frame(); }, [&] { return run.noticed("Recording saved"); }));
@@ -121,7 +121,7 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   }();
   // Traffic to record: one subscription publishing every 100 ms.
   LiveLink& link = run.module->link();
-  const SubId sub = link.engine->create_subscription(
+  const SubId sub = link.engine.handle()->create_subscription(
       link.sessions.at(0).conn, 100, {ItemRequest{ItemHandle{900}, NodeId::string(2, "Line1.P101.Speed"), std::nullopt, 100, 10, true}});
   link.sessions.at(0).subscriptions.push_back({sub, "Fast", false});
   run.recording = "line1";

@@ -176,7 +176,7 @@ TEST(OpcFrontendPeer, ConnectRestoresEventsKeepsProjectTagsAndSearches) {
   run.tab = page_panel(SubscriptionPage{"line1", tags_id});
   run.tab->extra = "chart";
   ASSERT_TRUE(run.until([&] {
-    auto& shared = *run.module->link().engine_shared;
+    auto& shared = *run.module->link().engine.state();
     std::lock_guard lock(shared.wake_mutex);
     return shared.wake.value && shared.wake.value->contains(tags_id);
   }, 10s));
@@ -185,7 +185,7 @@ TEST(OpcFrontendPeer, ConnectRestoresEventsKeepsProjectTagsAndSearches) {
   run.frame();
   EXPECT_TRUE(run.module->chart_focus().empty());
   {
-    auto& shared = *run.module->link().engine_shared;
+    auto& shared = *run.module->link().engine.state();
     std::lock_guard lock(shared.wake_mutex);
     EXPECT_TRUE(shared.wake.value && shared.wake.value->empty());
   }

@@ -110,7 +110,7 @@ struct ModuleFrames {
   }
   template <class F>
   auto read(F f) const {
-    return module->link().engine_shared->read([&](const EngineModel& m, std::uint64_t) { return f(m); });
+    return module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) { return f(m); });
   }
 };
 

@@ -160,7 +160,7 @@ TEST(LiveFixture, AFixtureRunStartsNothing) {
     return std::nullopt;
   };
   OpcModule module(env, std::nullopt);
-  EXPECT_FALSE(module.link().engine_shared);
+  EXPECT_FALSE(module.link().engine.state());
   EXPECT_FALSE(module.recordings().scan.has_value());
   EXPECT_FALSE(module.settings().path.has_value());
   EXPECT_EQ(module.live_model().connections.size(), 6u);

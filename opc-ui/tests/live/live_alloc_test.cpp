@@ -40,13 +40,13 @@ namespace {
 
 LiveLink link_with_connection() {
   LiveLink link;
-  link.engine_shared = std::make_shared<EngineShared>();
+  link.engine = OpcEngineLink(OpcLinkHandle(), std::make_shared<EngineShared>());
   Profile p = Profile::make_default();
   p.id = "line-3";
   p.name = "Line 3";
   link.store.profiles.push_back(p);
   link.store.sites = {"Unsorted"};
-  link.engine_shared->write([](EngineModel& m, std::uint64_t) {
+  link.engine.state()->write([](EngineModel& m, std::uint64_t) {
     ConnectionRecord r;
     r.conn = ConnId{1};
     r.state = state_connected;
@@ -84,7 +84,7 @@ TEST(LiveAlloc, UnchangedRefreshesAllocateNothing) {
   EXPECT_EQ(cache.refresh_count, 1u);
   // A change of the engine's state rebuilds, from cached rows.
   const std::uint64_t built = cache.caches.rows_built;
-  link.engine_shared->write([](EngineModel&, std::uint64_t) {});
+  link.engine.state()->write([](EngineModel&, std::uint64_t) {});
   refresh_live_model(cache, link, 2000);
   EXPECT_EQ(cache.refresh_count, 2u);
   EXPECT_EQ(cache.caches.rows_built, built);

@@ -34,7 +34,7 @@ struct LiveRun {
     link = start_engine_and_bench(std::move(in));
   }
   ~LiveRun() {
-    if (link.engine) link.engine->stop();
+    link.engine.stop();
   }
 
   // A saved profile and its started session on the engine.
@@ -44,13 +44,13 @@ struct LiveRun {
     p.name = id;
     p.url = url;
     link.store.profiles.push_back(p);
-    const ConnId conn = link.engine->ids()->new_conn();
+    const ConnId conn = link.engine.handle()->ids()->new_conn();
     ConnectionProfile profile;
     profile.name = id;
     profile.endpoint_url = url;
     profile.policy = policy;
     profile.mode = mode;
-    link.engine->post(cmd::Connect{conn, profile});
+    link.engine.send(cmd::Connect{conn, profile});
     LiveSession session;
     session.conn = conn;
     session.profile_id = id;
@@ -92,19 +92,19 @@ TEST(LivePeer, RowsAlarmsAndTheEndOfTheRecord) {
   UaServer server({"--vars", "10", "--vars-period", "100", "--alarms"});
   ASSERT_TRUE(server.ready());
   LiveRun run;
-  ASSERT_TRUE(run.link.engine);
+  ASSERT_TRUE(run.link.engine.running());
   const ConnId conn = run.connect("line-3", server.url(), SecurityPolicy::None, SecurityMode::None);
   ASSERT_TRUE(run.wait_for("line-3", [](const LiveConnection& c) { return c.connected; }))
       << run.find("line-3")->state_label;
 
-  const SubId sub = run.link.engine->create_subscription(conn, 100, {var(1, 0), var(2, 1), var(3, 2)});
+  const SubId sub = run.link.engine.handle()->create_subscription(conn, 100, {var(1, 0), var(2, 1), var(3, 2)});
   run.link.sessions[0].subscriptions.push_back({sub, "Fast", false});
   EventFilter filter;
   for (std::uint8_t f = 0; f <= static_cast<std::uint8_t>(EventField::HighLimit); ++f) {
     filter.fields.push_back(static_cast<EventField>(f));
   }
-  const SubId events = run.link.engine->ids()->new_sub();
-  run.link.engine->post(cmd::CreateEventSubscription{conn, events, NodeId::numeric(0, 2253), 500, filter});
+  const SubId events = run.link.engine.handle()->ids()->new_sub();
+  run.link.engine.send(cmd::CreateEventSubscription{conn, events, NodeId::numeric(0, 2253), 500, filter});
   ++run.link.change_counter;
 
   ASSERT_TRUE(run.wait_for("line-3", [](const LiveConnection& c) {
@@ -131,9 +131,9 @@ TEST(LivePeer, RowsAlarmsAndTheEndOfTheRecord) {
 
   // Disconnected, then the record gone as the engine drops a connection: "Not connected", and
   // its cached rows go.
-  run.link.engine->post(cmd::Disconnect{conn});
+  run.link.engine.send(cmd::Disconnect{conn});
   ASSERT_TRUE(run.wait_for("line-3", [](const LiveConnection& c) { return c.state_label == "Disconnected"; }));
-  run.link.engine_shared->write([&](EngineModel& m, std::uint64_t) {
+  run.link.engine.state()->write([&](EngineModel& m, std::uint64_t) {
     std::erase_if(m.connections, [&](const ConnectionRecord& r) { return r.conn == conn; });
   });
   ASSERT_TRUE(run.wait_for("line-3", [](const LiveConnection& c) { return c.state_label == "Not connected"; }));
@@ -159,7 +159,7 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
   UaServer server({"--policies", "None,Basic256Sha256", "--reject-unknown-certs"});
   ASSERT_TRUE(server.ready());
   LiveRun run;
-  ASSERT_TRUE(run.link.engine);
+  ASSERT_TRUE(run.link.engine.running());
   const ConnId trusted =
       run.connect("trusted", server.url(), SecurityPolicy::Basic256Sha256, SecurityMode::SignAndEncrypt);
   ASSERT_TRUE(run.wait_for("trusted", [](const LiveConnection& c) { return c.state == 1; }, 15s))
@@ -167,13 +167,13 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
   refresh_live_model(run.cache, run.link);
   ASSERT_FALSE(run.cache.model.notices.empty());
   EXPECT_EQ(run.cache.model.notices[0].title, "Certificate waits for review");
-  run.link.engine->post(cmd::TrustCertificate{trusted, false});
+  run.link.engine.send(cmd::TrustCertificate{trusted, false});
   ASSERT_TRUE(run.wait_for("trusted", [](const LiveConnection& c) { return c.state == 5; }))
       << run.find("trusted")->state_label << " " << run.find("trusted")->failure.value_or("");
   const LiveConnection* c = run.find("trusted");
   EXPECT_EQ(c->state_label, "Failed: Bad_SecurityChecksFailed");
   EXPECT_EQ(c->failure_category, 2);
-  const std::string thumbprint = run.link.engine_shared->read([](const EngineModel& m) {
+  const std::string thumbprint = run.link.engine.state()->read([](const EngineModel& m) {
     return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string();
   });
   ASSERT_FALSE(thumbprint.empty());
@@ -191,7 +191,7 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
   const ConnId rejected =
       run.connect("rejected", other.url(), SecurityPolicy::Basic256Sha256, SecurityMode::SignAndEncrypt);
   ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == 1; }));
-  run.link.engine->post(cmd::RejectCertificate{rejected});
+  run.link.engine.send(cmd::RejectCertificate{rejected});
   ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == 2; }));
   EXPECT_EQ(run.find("rejected")->state_label, "Rejected");
   EXPECT_EQ(run.find("rejected")->failure_category, 1);

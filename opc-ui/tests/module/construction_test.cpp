@@ -51,8 +51,8 @@ std::vector<fs::path> named_like(const fs::path& folder, std::string_view prefix
 
 std::vector<std::string> engine_events(const OpcModule& module) {
   std::vector<std::string> out;
-  if (!module.link().engine_shared) return out;
-  module.link().engine_shared->read([&](const EngineModel& m) {
+  if (!module.link().engine.state()) return out;
+  module.link().engine.state()->read([&](const EngineModel& m) {
     for (const auto& e : m.events) out.push_back(e.error.message);
   });
   return out;
@@ -116,13 +116,13 @@ TEST(Construction, OwnCertificateIsMadeKeptAndReplaced) {
   {
     OpcModule module(env.lookup(), folders_in(d.path()));
     EXPECT_EQ(module.bench_port(), 4850);
-    EXPECT_NE(module.link().engine, nullptr);
+    EXPECT_TRUE(module.link().engine.running());
     for (const char* sub : {"own/private/key.pem", "trusted/certs", "trusted/crl", "issuers/certs", "issuers/crl",
                             "rejected"}) {
       EXPECT_TRUE(fs::exists(d / "pki" / sub)) << sub;
     }
     EXPECT_TRUE(engine_events(module).empty());
-    const bool has_summary = module.link().engine_shared->read(
+    const bool has_summary = module.link().engine.state()->read(
         [](const EngineModel& m) { return m.own_certificate.has_value(); });
     EXPECT_TRUE(has_summary);
   }
@@ -221,7 +221,7 @@ TEST(Construction, AFileNamedPkiLeavesNoOwnCertificateButTheEngineRuns) {
   const bool logging = korv::install_logger(*korv::LogFilter::parse("warn"), logs / "korvel.log");
   Env env;
   OpcModule module(env.lookup(), folders_in(d.path()));
-  ASSERT_NE(module.link().engine, nullptr);
+  ASSERT_TRUE(module.link().engine.running());
   if (logging) {
     EXPECT_NE(read_file(logs / "korvel.log").find("no own certificate: connections with a security policy will fail"),
               std::string::npos);
@@ -232,7 +232,7 @@ TEST(Construction, AFileNamedPkiLeavesNoOwnCertificateButTheEngineRuns) {
                                     (d / "pki").string() + ": "))
       << events[0];
   // The engine thread still answers: a stop within its time.
-  module.link().engine->stop();
+  module.link().engine.stop();
 }
 
 TEST(Construction, WithoutAConfigurationFolder) {

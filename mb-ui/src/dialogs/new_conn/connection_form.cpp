@@ -117,12 +117,12 @@ void ModbusModule::open_connection_dialog(std::optional<std::string_view> id, st
   dialog_ = std::move(state);
 }
 
-void ModbusModule::edit_connection(korv::ShellCtx&, std::optional<std::string_view> connection) {
-  open_connection_dialog(connection, std::nullopt);
+void edit_connection(ModbusModule& m, std::optional<std::string_view> connection) {
+  m.open_connection_dialog(connection, std::nullopt);
 }
 
-void ModbusModule::new_connection_in_site(korv::ShellCtx&, std::string_view site) {
-  open_connection_dialog(std::nullopt, site);
+void new_connection_in_site(ModbusModule& m, std::string_view site) {
+  m.open_connection_dialog(std::nullopt, site);
 }
 
 }  // namespace mb::ui

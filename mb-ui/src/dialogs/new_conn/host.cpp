@@ -196,62 +196,62 @@ TransferContext ModbusModule::transfer_context() {
   return TransferContext{store_, commands_, pending_requests_, dialogs_, repaint_notifier(), env_};
 }
 
-void ModbusModule::connection_dialog(korv::DrawArea, korv::Gui&) {
-  if (!dialog_) {
-    flush_engine_commands();
+void connection_dialog(ModbusModule& mod) {
+  if (!mod.dialog()) {
+    mod.flush_engine_commands();
     return;
   }
-  ModbusDialog open = std::move(*dialog_);
-  dialog_.reset();
+  ModbusDialog open = std::move(*mod.dialog());
+  mod.dialog().reset();
   if (auto* write = std::get_if<RegisterWriteState>(&open)) {
     std::optional<korv::request::Notice> notice;
-    const bool stays = engine_.read([&](const engine::SharedModel& model) {
-      RegisterWriteContext wctx{model, vantry::kit_theme(), notation_, commands_, write_counter_, notice};
+    const bool stays = mod.engine().read([&](const engine::SharedModel& model) {
+      RegisterWriteContext wctx{model, vantry::kit_theme(), mod.notation(), mod.commands(), mod.write_counter(), notice};
       return register_write_frame(wctx, *write);
     });
-    if (stays && !dialog_) dialog_ = std::move(open);
-    if (notice) pending_requests_.push_back(std::move(*notice));
-    flush_engine_commands();
+    if (stays && !mod.dialog()) mod.dialog() = std::move(open);
+    if (notice) mod.pending_requests().push_back(std::move(*notice));
+    mod.flush_engine_commands();
     return;
   }
   if (auto* transfer = std::get_if<TransferDialog>(&open)) {
-    TransferContext tctx = transfer_context();
-    if (mb_transfer_dialog(tctx, *transfer) && !dialog_) dialog_ = std::move(open);
-    apply_ui_events(pending_requests_);
-    flush_engine_commands();
+    TransferContext tctx = mod.transfer_context();
+    if (mb_transfer_dialog(tctx, *transfer) && !mod.dialog()) mod.dialog() = std::move(open);
+    mod.apply_ui_events(mod.pending_requests());
+    mod.flush_engine_commands();
     return;
   }
   std::vector<ModbusOp> operations;
   std::optional<korv::request::Notice> notice;
   std::optional<korv::ProtocolKind> switch_protocol;
-  ModbusDialogContext ctx{sites_, vantry::kit_theme(), store_, commands_, operations, notice};
-  engine_.read([&](const engine::SharedModel& model) {
+  ModbusDialogContext ctx{mod.sites(), vantry::kit_theme(), mod.store(), mod.commands(), operations, notice};
+  mod.engine().read([&](const engine::SharedModel& model) {
     for (const auto& c : model.connections) ctx.engine_connections.push_back(engine_connection_of(c));
   });
-  ctx.ui_events = &ui_events_;
-  ctx.notation = static_cast<std::uint8_t>(notation_);
-  ctx.polling = polling_;
-  ctx.secrets = store_.secrets ? store_.secrets->try_get() : nullptr;
+  ctx.ui_events = &mod.ui_events();
+  ctx.notation = static_cast<std::uint8_t>(mod.notation());
+  ctx.polling = mod.polling();
+  ctx.secrets = mod.store().secrets ? mod.store().secrets->try_get() : nullptr;
   ctx.switch_protocol = &switch_protocol;
-  ctx.repaint = repaint_notifier();
-  ctx.file_dialogs = dialogs_;
+  ctx.repaint = mod.repaint_notifier();
+  ctx.file_dialogs = mod.dialog_runner();
   const bool stays = mb_connection_dialog(ctx, open);
-  if (stays && !dialog_) dialog_ = std::move(open);
-  if (!stays) rows_stale_ = true;
-  if (notice) pending_requests_.push_back(std::move(*notice));
-  if (switch_protocol) pending_requests_.push_back(korv::request::NewConnectionOf{*switch_protocol});
+  if (stays && !mod.dialog()) mod.dialog() = std::move(open);
+  if (!stays) mod.mark_rows_stale();
+  if (notice) mod.pending_requests().push_back(std::move(*notice));
+  if (switch_protocol) mod.pending_requests().push_back(korv::request::NewConnectionOf{*switch_protocol});
   for (auto& op : operations) {
     if (auto* o = std::get_if<op::OpenConnection>(&op)) {
       // "Save and connect": the engine was asked to connect; the tab opens and the explorer shows it.
-      if (auto tab = default_view_of(store_, o->connection)) korv::push_open_tab(pending_requests_, *tab);
-      pending_requests_.push_back(korv::request::RevealConnection{o->connection});
+      if (auto tab = default_view_of(mod.store(), o->connection)) korv::push_open_tab(mod.pending_requests(), *tab);
+      mod.pending_requests().push_back(korv::request::RevealConnection{o->connection});
     } else {
-      run_op(pending_requests_, std::move(op));
+      mod.run_op(mod.pending_requests(), std::move(op));
     }
   }
   // The dialog has no request list of its own: what it asks reaches the shell on the next update.
-  apply_ui_events(pending_requests_);
-  flush_engine_commands();
+  mod.apply_ui_events(mod.pending_requests());
+  mod.flush_engine_commands();
 }
 
 }  // namespace mb::ui

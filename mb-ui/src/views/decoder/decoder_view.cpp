@@ -151,19 +151,18 @@ void values_table(const vantry::Palette& pal, const DecoderState& state) {
 
 }  // namespace
 
-void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::span<const std::uint8_t> bytes,
-                               korv::ShellCtx& ctx) {
+void decode_view(ModbusModule& mod, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx) {
   const vantry::Palette pal = vantry::kit_theme();
   const bool tcp = format == "mb-tcp";
-  DecoderState& state = decoder_;
+  DecoderState& state = mod.decoder();
   std::vector<std::string> names;
-  for (const auto& [name, entry] : store_.maps) names.push_back(name);
+  for (const auto& [name, entry] : mod.store().maps) names.push_back(name);
   if (std::find(names.begin(), names.end(), state.map_name) == names.end()) {
     const bool cold = std::find(names.begin(), names.end(), "cold-room-controller.mbmap.json") != names.end();
     state.map_name = cold ? "cold-room-controller.mbmap.json" : names.empty() ? std::string() : names.front();
   }
-  const auto m = store_.maps.find(state.map_name);
-  const DeviceMap* map = m != store_.maps.end() ? m->second.map.get() : nullptr;
+  const auto m = mod.store().maps.find(state.map_name);
+  const DeviceMap* map = m != mod.store().maps.end() ? m->second.map.get() : nullptr;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   [&] {
     if (bytes.empty()) {
@@ -172,9 +171,9 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
                             "reads too (4 hex digits per register, as gateways publish over MQTT).");
       return;
     }
-    const auto n8 = static_cast<std::uint8_t>(notation_);
+    const auto n8 = static_cast<std::uint8_t>(mod.notation());
     if ((state.last_notation == 255 || state.last_notation != n8) && !state.first_register_invalid) {
-      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, notation_);
+      state.first_register_text = format_register_address(state.first_register, RegisterKind::Holding, mod.notation());
     }
     state.last_notation = n8;
     const FrameClass kind = classify_frame(bytes, tcp);
@@ -182,8 +181,8 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
       const bool request = kind == FrameClass::Request;
       header_band(pal, request ? 0 : 1, request ? vantry::icon_glyph("check").view() : vantry::icon_glyph("alert-triangle").view(),
                   framed_summary(bytes, tcp, kind), request ? std::optional(fmt::format("map {}", state.map_name)) : std::nullopt);
-      if (request) map_row(pal, notation_, state, names, map);
-      const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, notation_);
+      if (request) map_row(pal, mod.notation(), state, names, map);
+      const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, mod.notation());
       ImGui::Dummy({0, 8});
       frame_fields_pane("mb-fields-dec", bytes, tcp, rows_);
       return;
@@ -192,12 +191,12 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
       empty_state_with_icon(vantry::icon_glyph("file-braces").view(), "No map", "Add a register map to the maps folder to decode against it.");
       return;
     }
-    decode_against_map(state, bytes, *map, notation_);
+    decode_against_map(state, bytes, *map, mod.notation());
     const std::uint8_t sev = state.header_severity;
     header_band(pal, sev, sev == 0 ? vantry::icon_glyph("check").view() : sev == 1 ? vantry::icon_glyph("alert-triangle").view() : vantry::icon_glyph("circle-x").view(), state.header_text,
                 fmt::format("map {} \u00B7 first register {}", state.map_name,
-                            format_register_address(state.first_register, RegisterKind::Holding, notation_)));
-    map_row(pal, notation_, state, names, map);
+                            format_register_address(state.first_register, RegisterKind::Holding, mod.notation())));
+    map_row(pal, mod.notation(), state, names, map);
     if (state.first_register_invalid) {
       notice_band(pal, 1, "First register:",
                   fmt::format("\u201C{}\u201D is not an address in this notation.", korv::text::trim_white_space(state.first_register_text)));
@@ -206,8 +205,8 @@ void ModbusModule::decode_view(korv::DrawArea, std::string_view format, std::spa
     if (!state.rows.empty()) values_table(pal, state);
   }();
   ImGui::PopStyleVar();
-  apply_ui_events(ctx.requests);
-  flush_engine_commands();
+  mod.apply_ui_events(ctx.requests);
+  mod.flush_engine_commands();
 }
 
 }  // namespace mb::ui

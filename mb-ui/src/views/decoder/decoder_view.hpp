@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "mb/address.hpp"
 #include "mb/map.hpp"
 
@@ -67,5 +69,11 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> bytes
                         AddressNotation notation);
 // The "first" field edited: parsed in the notation, an empty text meaning 0.
 void edit_first_register(DecoderState& state, AddressNotation notation);
+
+class ModbusModule;
+
+// The decoder page's body for a Modbus format ("mb-tcp", "mb-rtu"): a request or exception
+// reply field by field, else the bytes decoded against the chosen map of the maps folder.
+void decode_view(ModbusModule& mod, std::string_view format, std::span<const std::uint8_t> bytes, korv::ShellCtx& ctx);
 
 }  // namespace mb::ui

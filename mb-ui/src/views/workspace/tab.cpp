@@ -20,6 +20,7 @@
 #include "views/recordings/recordings_model.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/traffic/traffic_view.hpp"
+#include "views/workspace/tab.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/theme.hpp"
@@ -74,16 +75,16 @@ void apply_tab_extra(ViewState& state, std::string_view extra) {
   }
 }
 
-void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& shell) {
+void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell) {
   const auto view = ModbusView::from_tab_key(tab);
   if (!view) return;
-  ViewState& state = view_state(tab.connection, *view);
+  ViewState& state = mod.view_state(tab.connection, *view);
   const ViewKey key{tab.connection, *view};
   if (tab.extra) {
-    auto it = applied_extra_.find(key);
-    if (it == applied_extra_.end() || it->second != *tab.extra) {
+    auto it = mod.applied_extra().find(key);
+    if (it == mod.applied_extra().end() || it->second != *tab.extra) {
       apply_tab_extra(state, *tab.extra);
-      applied_extra_[key] = *tab.extra;
+      mod.applied_extra()[key] = *tab.extra;
     }
   }
 
@@ -91,19 +92,19 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
   std::optional<AddressAddToMap> address_add;
   std::optional<std::string> notation_key;
   const std::uint64_t now = engine::now_us();
-  engine_.read([&](const engine::SharedModel& model) {
+  mod.engine().read([&](const engine::SharedModel& model) {
     ModbusViewContext ctx{model,
                           vantry::kit_theme(),
                           now,
-                          notation_,
-                          polling_,
-                          commands_,
+                          mod.notation(),
+                          mod.polling(),
+                          mod.commands(),
                           shell.requests,
-                          &store_,
-                          store_.recordings_dir,
-                          dialogs_,
-                          repaint_notifier(),
-                          set_clipboard_,
+                          &mod.store(),
+                          mod.store().recordings_dir,
+                          mod.dialog_runner(),
+                          mod.repaint_notifier(),
+                          mod.clipboard_sink(),
                           shell.recording};
     ImGui::PushID(&state);
     std::visit(
@@ -116,15 +117,15 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
           } else if constexpr (std::is_same_v<S, SimViewState>) {
             simulator_view(ctx, s);
           } else if constexpr (std::is_same_v<S, MapViewState>) {
-            map_tab_view(ctx, s, store_);
+            map_tab_view(ctx, s, mod.store());
           } else if constexpr (std::is_same_v<S, DeviceViewState>) {
-            s.dialog_open = dialog_.has_value();
+            s.dialog_open = mod.dialog().has_value();
             mb_device_view(ctx, s);
             if (s.page) {
               actions.edit_connection = std::exchange(s.page->edit_connection_requested, false);
-              take_device_page_asks(*s.page, s.connection, s.unit, write_counter_, commands_, actions.write);
-              const ModulePageAsks asks = take_device_page_module_asks(*s.page, store_, s.unit, commands_, shell.requests);
-              if (asks.toggle_polling) ui_events_.push_back(event::TogglePolling{});
+              take_device_page_asks(*s.page, s.connection, s.unit, mod.write_counter(), mod.commands(), actions.write);
+              const ModulePageAsks asks = take_device_page_module_asks(*s.page, mod.store(), s.unit, mod.commands(), shell.requests);
+              if (asks.toggle_polling) mod.post(event::TogglePolling{});
               if (asks.notation) notation_key = std::string(1, "01x"[static_cast<std::uint8_t>(*asks.notation) % 3]);
               if (asks.scan_ranges) actions.scan_ranges = s.unit;
             }
@@ -137,7 +138,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             }
           } else if constexpr (std::is_same_v<S, AddressViewState>) {
             AddressViewAsks asks;
-            address_view(ctx, s, read_counter_, asks);
+            address_view(ctx, s, mod.read_counter(), asks);
             if (asks.write) actions.write = std::move(asks.write);
             address_add = std::move(asks.add_to_map);
           } else if constexpr (std::is_same_v<S, BusViewState>) {
@@ -148,7 +149,7 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
             mb_recordings_view(ctx, s, hex);
             if (hex) actions.open_decoder = DecoderRequest{std::move(*hex), std::nullopt};
           } else {
-            if (const auto title = mb_view_title(tab, store_)) {
+            if (const auto title = mb_view_title(tab, mod.store())) {
               empty_state_with_icon(title->glyph, title->title, "This view comes with a later version.");
             }
           }
@@ -157,19 +158,19 @@ void ModbusModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::Shell
     ImGui::PopID();
   });
 
-  if (actions.open_decoder) open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
-  if (notation_key) set_notation(*notation_key);
-  if (actions.scan_ranges && tab.connection) run_op(shell.requests, op::ScanDeviceRanges{*tab.connection, *actions.scan_ranges});
-  if (actions.edit_connection && tab.connection) open_connection_dialog(*tab.connection, std::nullopt);
-  if (actions.write) open_register_write(std::move(*actions.write));
+  if (actions.open_decoder) mod.open_in_decoder(shell.requests, tab.connection, *actions.open_decoder);
+  if (notation_key) mod.set_notation(*notation_key);
+  if (actions.scan_ranges && tab.connection) mod.run_op(shell.requests, op::ScanDeviceRanges{*tab.connection, *actions.scan_ranges});
+  if (actions.edit_connection && tab.connection) mod.open_connection_dialog(*tab.connection, std::nullopt);
+  if (actions.write) mod.open_register_write(std::move(*actions.write));
   if (address_add) {
-    const AddressAddOutcome outcome = add_address_to_map(store_, *address_add);
-    if (outcome.written) queue(engine::cmd::ReloadMap{address_add->map_file});
+    const AddressAddOutcome outcome = add_address_to_map(mod.store(), *address_add);
+    if (outcome.written) mod.queue(engine::cmd::ReloadMap{address_add->map_file});
     shell.requests.push_back(ops_notice(outcome.title, outcome.detail, outcome.glyph));
   }
-  if (tab.connection) scan_actions(shell.requests, *tab.connection, actions.open_device, actions.add_device, actions.add_to_map);
-  apply_ui_events(shell.requests);
-  flush_engine_commands();
+  if (tab.connection) mod.scan_actions(shell.requests, *tab.connection, actions.open_device, actions.add_device, actions.add_to_map);
+  mod.apply_ui_events(shell.requests);
+  mod.flush_engine_commands();
 }
 
 void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, const std::string& connection,

@@ -192,15 +192,16 @@ std::optional<korv::TabRef> default_view_of(const ModbusStore& store, std::strin
   return ModbusView::of(sim ? Kind::Sim : Kind::Bus).tab_key(std::string(connection));
 }
 
-void ModbusModule::tab_closed(const korv::TabRef& tab) {
+void forget_closed_tab(std::map<ViewKey, ViewState>& states, std::map<ViewKey, std::string>& applied,
+                       const korv::TabRef& tab) {
   auto view = ModbusView::from_tab_key(tab);
   if (!view) return;
   const ViewKey key{tab.connection, *view};
-  if (auto it = view_states_.find(key); it != view_states_.end()) {
+  if (auto it = states.find(key); it != states.end()) {
     if (const auto* map = std::get_if<MapViewState>(&it->second); map && map->unsaved) return;
-    view_states_.erase(it);
+    states.erase(it);
   }
-  applied_extra_.erase(key);
+  applied.erase(key);
 }
 
 std::vector<korv::Crumb> tab_breadcrumbs(const std::vector<SidebarNode>& rows, const ModbusStore& store, const korv::TabRef& tab) {

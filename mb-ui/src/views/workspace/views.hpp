@@ -110,6 +110,11 @@ struct ViewTitle {
   std::string title;
   bool operator==(const ViewTitle&) const = default;
 };
+// Forgets the state of a closed tab's view and the extra text it took, except a map editor's
+// that holds unsaved edits.
+void forget_closed_tab(std::map<ViewKey, ViewState>& states, std::map<ViewKey, std::string>& applied,
+                       const korv::TabRef& tab);
+
 // The title of a Modbus tab: "Recordings"; a map file the maps folder lists; "unit U · name",
 // "Devices" (TCP) or "Bus", "Traffic", "Scan", "Simulator" and "Any address" by the saved
 // profile's transport; none for anything else.

@@ -12,6 +12,7 @@
 #include "module/mb_module.hpp"
 #include "dialogs/new_conn/host.hpp"
 #include "module_probe.hpp"
+#include "ops/actions_list.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
@@ -241,10 +242,10 @@ TEST(DialogFrames, TheConfirmationQueuesOnce) {
 TEST(DialogFrames, MqttForANewConnectionHandsOver) {
   mb_probe::ModuleProbe probe;
   probe.frame();
-  probe.module->run_action(probe.ctx, "newconn");
+  run_action(*probe.module, probe.ctx, "newconn");
   auto draw = [&] {
     probe.module->update(probe.ctx, probe.gui);
-    probe.module->connection_dialog({}, probe.gui);
+    connection_dialog(*probe.module);
   };
   for (int i = 0; i < 3; ++i) probe.ui->raw_frame(draw);
   ASSERT_TRUE(probe.module->dialog());

@@ -9,6 +9,8 @@
 
 #include "korv_test/process.hpp"
 #include "transfer_probe.hpp"
+#include "dialogs/new_conn/host.hpp"
+#include "ops/actions_list.hpp"
 
 namespace fs = std::filesystem;
 using mb_probe::TransferProbe;
@@ -151,7 +153,7 @@ TEST(MbTransferFallback, BusyDialogDisablesItsControlsButCloses) {
   auto hanging = std::make_shared<Hanging>();
   TransferProbe t;
   t.m().set_dialog_runner(hanging);
-  t.m().run_action(t.probe.ctx, "import");
+  run_action(t.m(), t.probe.ctx, "import");
   t.frame();
   t.frame();
   ASSERT_NE(t.dialog(), nullptr);
@@ -185,7 +187,7 @@ TEST(MbTransferFallback, CloseIconAndBackdropCloseTheDialog) {
   ASSERT_NE(t.dialog(), nullptr);
   t.probe.ui->click({4, 4}, [&] {
     t.m().update(t.probe.ctx, t.probe.gui);
-    t.m().connection_dialog(korv::DrawArea{0, 0, 1280, 800}, t.probe.gui);
+    connection_dialog(t.m());
   });
   EXPECT_EQ(t.dialog(), nullptr);
 }

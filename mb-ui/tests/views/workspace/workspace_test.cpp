@@ -2,6 +2,7 @@
 // and a removed connection's traffic tab.
 #include <gtest/gtest.h>
 
+#include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "module_probe.hpp"
@@ -61,7 +62,7 @@ TEST(MbWorkspace, ALinkIsAppliedOncePerDistinctText) {
   const auto& unit = m.store().find_profile("linea")->devices.at(0).unit;
   korv::TabRef device = ModbusView::device(unit).tab_key(std::string("linea"));
   device.extra = "reg:12";
-  const auto draw = [&] { probe.ui->frame([&] { m.tab_body({0, 0, 1280, 800}, device, probe.ctx); }); };
+  const auto draw = [&] { probe.ui->frame([&] { tab_body(m, device, probe.ctx); }); };
   draw();
   auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(unit)));
   EXPECT_EQ(state.selected_register, 12);
@@ -83,7 +84,7 @@ TEST(MbWorkspace, ARemovedConnectionShowsNoConnectionAndQueuesNothing) {
   auto& m = *probe.module;
   const korv::TabRef traffic = ModbusView::of(ModbusView::Kind::Traffic).tab_key(std::string("gone"));
   fake.take();
-  probe.ui->frame([&] { m.tab_body({0, 0, 1280, 800}, traffic, probe.ctx); });
+  probe.ui->frame([&] { tab_body(m, traffic, probe.ctx); });
   EXPECT_NE(vantry::kit_find_text("No connection"), nullptr);
   EXPECT_NE(vantry::kit_find_text("This tab's connection was removed."), nullptr);
   EXPECT_TRUE(fake.take().empty());

@@ -2,19 +2,21 @@
 
 namespace opc::ui {
 
-bool LinkEditorPort::engine_running() const { return link_.engine != nullptr && link_.engine_shared != nullptr; }
+bool LinkEditorPort::engine_running() const { return link_.engine.running(); }
 
-RequestId LinkEditorPort::new_request() { return link_.engine ? link_.engine->ids()->new_request() : RequestId{}; }
+RequestId LinkEditorPort::new_request() {
+  return link_.engine.running() ? link_.engine.handle()->ids()->new_request() : RequestId{};
+}
 
-ConnId LinkEditorPort::new_conn() { return link_.engine ? link_.engine->ids()->new_conn() : ConnId{}; }
+ConnId LinkEditorPort::new_conn() { return link_.engine.running() ? link_.engine.handle()->ids()->new_conn() : ConnId{}; }
 
 void LinkEditorPort::post(OpcEngineCommand command) {
-  if (link_.engine) link_.engine->post(std::move(command));
+  link_.engine.send(std::move(command));
 }
 
 void LinkEditorPort::read(const std::function<void(const EngineModel&)>& reader) const {
-  if (!link_.engine_shared) return;
-  link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) { reader(model); });
+  if (!link_.engine.state()) return;
+  link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) { reader(model); });
 }
 
 void LinkEditorPort::post_secret_job(SecretJob job) {
@@ -27,7 +29,7 @@ void LinkEditorPort::record_test(ConnId conn, std::optional<std::string> saved_i
 
 std::function<void(ConnId)> LinkEditorPort::test_ender() {
   return [link = &link_](ConnId conn) {
-    if (link->engine && link->engine_shared) link->engine->post(cmd::Disconnect{conn});
+    if (link->engine.running()) link->engine.send(cmd::Disconnect{conn});
   };
 }
 

@@ -251,7 +251,7 @@ bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
         return m.live_model();
       },
       [&m](std::string_view id) {
-        if (!m.link_.engine) return;
+        if (!m.link_.engine.running()) return;
         LinkFlowEngine engine(m.link_);
         stop_recording_for_disconnect(m.flows_.recording, id, engine);
       },

@@ -17,7 +17,7 @@ std::optional<ResultEntry> FlowEngine::result(RequestId request) const {
   return out;
 }
 
-bool LinkFlowEngine::running() const { return link_.engine != nullptr && link_.engine_shared != nullptr; }
+bool LinkFlowEngine::running() const { return link_.engine.running(); }
 
 std::optional<ConnId> LinkFlowEngine::session(std::string_view connection) const {
   if (!running()) return std::nullopt;
@@ -28,32 +28,32 @@ std::optional<ConnId> LinkFlowEngine::session(std::string_view connection) const
 }
 
 RequestId LinkFlowEngine::new_request() {
-  if (link_.engine) return link_.engine->ids()->new_request();
+  if (link_.engine.running()) return link_.engine.handle()->ids()->new_request();
   return RequestId{0};
 }
 
 SubId LinkFlowEngine::new_subscription() {
-  if (link_.engine) return link_.engine->ids()->new_sub();
+  if (link_.engine.running()) return link_.engine.handle()->ids()->new_sub();
   return SubId{0};
 }
 
 ItemHandle LinkFlowEngine::new_item() {
-  if (link_.engine) return link_.engine->ids()->new_item();
+  if (link_.engine.running()) return link_.engine.handle()->ids()->new_item();
   return ItemHandle{0};
 }
 
 void LinkFlowEngine::post(OpcEngineCommand command) {
-  if (link_.engine) link_.engine->post(std::move(command));
+  link_.engine.send(std::move(command));
 }
 
 void LinkFlowEngine::read(const std::function<void(const EngineModel&)>& reader) const {
-  if (!link_.engine_shared) return;
-  link_.engine_shared->read([&](const EngineModel& model, std::uint64_t) { reader(model); });
+  if (!link_.engine.state()) return;
+  link_.engine.state()->read([&](const EngineModel& model, std::uint64_t) { reader(model); });
 }
 
 std::optional<RecordingStatusCopy> LinkFlowEngine::recording_status(ConnId conn) const {
-  if (!link_.engine_shared) return std::nullopt;
-  EngineShared& shared = *link_.engine_shared;
+  if (!link_.engine.state()) return std::nullopt;
+  EngineShared& shared = *link_.engine.state();
   std::lock_guard lock(shared.recordings_mutex);
   auto it = shared.recordings.find(conn);
   if (it == shared.recordings.end() || !it->second.status) return std::nullopt;

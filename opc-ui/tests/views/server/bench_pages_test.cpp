@@ -111,7 +111,7 @@ TEST(OpcPagesBench, FaultSwitchesAndTheRestartTheyCause) {
   // meanwhile, and the engine's next write waits.
   std::atomic<bool> held = false;
   std::atomic<bool> drawn = false;
-  std::jthread holder([engine = run.module->link().engine_shared, &held, &drawn](std::stop_token stop) {
+  std::jthread holder([engine = run.module->link().engine.state(), &held, &drawn](std::stop_token stop) {
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (!stop.stop_requested() && !held && std::chrono::steady_clock::now() < until) {
       engine->read([&](const EngineModel& m) {
