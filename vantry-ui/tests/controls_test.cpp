@@ -213,6 +213,34 @@ TEST(MenuItems, AnOddKindBeyondTheThreeShowsTheCheckMark) {
   EXPECT_EQ(checks, 1);
 }
 
+// The field legend is one text of its five parts, each in monospace 10.5 in its colour index's
+// role of the theme given, 10 points after the one before; the legend line draws that text.
+TEST(FieldLegend, OneTextOfFivePartsInTheirRoles) {
+  const auto parts = field_legend_parts();
+  ASSERT_EQ(parts.size(), 5u);
+  for (const Palette& theme : {palette_dark(), palette_light()}) {
+    const TextJob job = field_legend_text(parts, theme);
+    ASSERT_EQ(job.sections.size(), 5u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_EQ(job.sections[i].text, parts[i].text);
+      EXPECT_EQ(job.sections[i].font, monospace(10.5f));
+      EXPECT_EQ(job.sections[i].color, theme[field_color_role(parts[i].color_index)]) << parts[i].text;
+      EXPECT_EQ(job.sections[i].leading_space, i == 0 ? 0.0f : 10.0f);
+    }
+  }
+  HeadlessUi ui;
+  ui.frame([] { kit_field_legend(); });
+  std::string drawn;
+  for (const auto& r : kit_recorded()) {
+    if (r.kind != DrawKind::text) continue;
+    EXPECT_EQ(r.font, monospace(10.5f)) << r.text;
+    drawn += r.text;
+  }
+  std::string expected;
+  for (const auto& part : parts) expected += part.text;
+  EXPECT_EQ(drawn, expected);
+}
+
 // Fixed widths of two floating lists: the select's rows are 9 narrower than its field; the
 // palette's query line takes the header's room right of the search icon less 40 for the cap.
 TEST(FloatingLists, SelectRowsAndPaletteQueryLineWidths) {

@@ -57,8 +57,12 @@ struct FieldLegendEntry {
   std::string_view text;
   int color_index;
 };
-std::span<const FieldLegendEntry> field_legend_text();
+// The five labels of the legend, each with its field colour index.
+std::span<const FieldLegendEntry> field_legend_parts();
 Role field_color_role(int index);
+// The legend as one text: each part in monospace 10.5 in the role of its colour index, the
+// parts 10 points apart.
+TextJob field_legend_text(std::span<const FieldLegendEntry> parts, const Palette& theme);
 void kit_field_legend();
 
 void kit_focus_ring(const Painter& painter, ImRect rect, float radius, Color color);

@@ -207,7 +207,7 @@ void kit_status_item_paint(const Painter& p, ImRect rc, const std::optional<Glyp
   paint_galley(p, vcentre(rc.Min.x + (glyph ? 25.0f : 7.0f), cy, text), text, text_color);
 }
 
-std::span<const FieldLegendEntry> field_legend_text() {
+std::span<const FieldLegendEntry> field_legend_parts() {
   static constexpr FieldLegendEntry entries[] = {
       {"fixed header", 1}, {"packet id \xC2\xB7 alias", 3}, {"topic", 5}, {"properties", 4}, {"reason", 6}};
   return entries;
@@ -220,15 +220,18 @@ Role field_color_role(int index) {
   return roles[index];
 }
 
-void kit_field_legend() {
-  Palette pal = kit_theme();
+TextJob field_legend_text(std::span<const FieldLegendEntry> parts, const Palette& theme) {
   TextJob job;
   bool first = true;
-  for (const auto& e : field_legend_text()) {
-    job.add(e.text, monospace(10.5f), pal[field_color_role(e.color_index)], first ? 0 : 10);
+  for (const auto& e : parts) {
+    job.add(e.text, monospace(10.5f), theme[field_color_role(e.color_index)], first ? 0 : 10);
     first = false;
   }
-  Galley g = kit_layout(std::move(job));
+  return job;
+}
+
+void kit_field_legend() {
+  Galley g = kit_layout(field_legend_text(field_legend_parts(), kit_theme()));
   float w = avail_width();
   Response r = kit_allocate({w, g.size.y + 2}, ImGui::GetID("##legend"), Sense::hover);
   paint_galley(Painter::window(), {r.rect.Min.x + 12, r.rect.Min.y}, g);
