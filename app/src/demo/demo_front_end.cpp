@@ -175,7 +175,7 @@ std::vector<korv::RowNote> DemoFrontEnd::row_notes(const korv::ConnectionEntry& 
   std::vector<korv::RowNote> out;
   std::size_t n = 0;
   for (const auto& p : problems_)
-    if (p.connection == s->id && p.tone != 2) ++n;
+    if (p.connection == s->id && p.severity != korv::Severity::info) ++n;
   if (n > 0) out.push_back(note(fmt::format("{} problem{}", n, n == 1 ? "" : "s"), std::nullopt, DEMO_GLYPH("alert-triangle"), korv::Tone::warning));
   if (s->id == "linea")
     out.push_back(note(fmt::format("Through the SSH bastion {}", demo_bastion_host), std::nullopt, DEMO_GLYPH("network"), korv::Tone::neutral));

@@ -105,7 +105,7 @@ korv::Action action_entry(std::string glyph, std::string title, std::string deta
   a.detail = std::move(detail);
   a.target = std::move(action);
   a.glyph = std::move(glyph);
-  a.flags = 0;
+  a.mono = false;
   return a;
 }
 

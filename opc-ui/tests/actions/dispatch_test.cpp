@@ -344,7 +344,7 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   EXPECT_EQ(bench.views.side_view, 1);  // the browse shows the address space
   EXPECT_EQ(bench.views.current_connection, "line1");
   ASSERT_EQ(bench.requests.size(), 4u);
-  EXPECT_EQ(std::get<korv::request::ShowSideView>(bench.requests[0]).view, 2);
+  EXPECT_EQ(std::get<korv::request::ShowSideView>(bench.requests[0]).view, korv::SideView::project);
   const auto& notice = std::get<korv::request::Notice>(bench.requests[1]);
   EXPECT_EQ(notice.title, "NodeId copied");
   EXPECT_EQ(notice.detail, "");

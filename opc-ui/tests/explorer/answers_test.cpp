@@ -327,9 +327,9 @@ TEST(ExplorerProtocolRowAndStatus, ProblemsCarryTheNotices) {
   EXPECT_EQ(problems[0].detail, "Fast trend");
   EXPECT_EQ(problems[0].more, (std::vector<std::string>{"Bad_NodeIdUnknown"}));
   EXPECT_EQ(problems[0].tab, std::optional<korv::TabRef>(page_panel(ServerPage{"plc"})));
-  EXPECT_EQ(problems[0].tone, 0);
-  EXPECT_EQ(problems[1].tone, 1);
-  EXPECT_EQ(problems[2].tone, 2);
+  EXPECT_EQ(problems[0].severity, korv::Severity::error);
+  EXPECT_EQ(problems[1].severity, korv::Severity::warning);
+  EXPECT_EQ(problems[2].severity, korv::Severity::info);
 }
 
 TEST(ExplorerProtocolRowAndStatus, MovingAConnection) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
 #include "proto/page_state.hpp"
 #include "vantry/theme.hpp"
@@ -41,13 +42,11 @@ struct SparkplugHeader {
 };
 SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view);
 
-enum class NoticeSeverity : std::uint8_t { Info, Warning, Error };
-
 // One notice above the grid; `target` is what its button acts on (a device id to select, a
 // topic to show).
 struct SparkplugNotice {
   enum class Button : std::uint8_t { none, show, show_topic };
-  NoticeSeverity severity = NoticeSeverity::Warning;
+  korv::Severity severity = korv::Severity::warning;
   std::string title;
   std::string body;
   Button button = Button::none;

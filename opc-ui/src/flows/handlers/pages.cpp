@@ -102,7 +102,7 @@ bool handle_page_action(ActionContext& ctx, const OpcUiAction& a) {
       return true;
     case UiKind::ShowSideView:
       ctx.views.side_view = a.section;
-      ctx.requests.emplace_back(korv::request::ShowSideView{a.section});
+      ctx.requests.emplace_back(korv::request::ShowSideView{static_cast<korv::SideView>(a.section)});
       return true;
     case UiKind::BrowseConnection:
       if (a.connection) browse_connection(ctx, *a.connection);
