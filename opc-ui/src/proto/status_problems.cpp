@@ -46,11 +46,11 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
   const LiveConnection* c = find_connection(model, connection);
   if (c == nullptr) return out;
   out.protocol = "writes and calls ask for the node name";
-  if (c->state != 0) {
+  if (c->state != StateCode::Connected) {
     switch (c->state) {
-      case 1: out.connection = "certificate not trusted"; break;
-      case 2: out.connection = "rejected"; break;
-      case 3: out.connection = "login refused"; break;
+      case StateCode::Untrusted: out.connection = "certificate not trusted"; break;
+      case StateCode::Rejected: out.connection = "rejected"; break;
+      case StateCode::LoginRefused: out.connection = "login refused"; break;
       default: out.connection = c->state_label; break;
     }
     out.second.push_back(endpoint_cell(*c));

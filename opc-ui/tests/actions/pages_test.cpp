@@ -118,11 +118,11 @@ TEST(OpcuaActionsPages, DefaultViewIsTheFirstDataSubscriptionWhileActive) {
   events.events = true;
   c.subscriptions.insert(c.subscriptions.begin(), events);
   EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(SubscriptionPage{"line1", 4}));
-  for (std::uint8_t state : {1, 4, 5, 6}) {
+  for (StateCode state : {StateCode::Untrusted, StateCode::Connecting, StateCode::Failed, StateCode::NotConnected}) {
     c.state = state;
     EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"})) << int(state);
   }
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.subscriptions.resize(1);  // only the event subscription
   EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"}));
   EXPECT_EQ(default_view_of(bench.model, "gone"), std::nullopt);
