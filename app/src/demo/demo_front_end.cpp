@@ -77,6 +77,7 @@ std::string protocol_glyph(korv::ProtocolKind kind) {
     case korv::kind_modbus: return DEMO_GLYPH("activity");
     case korv::kind_opcua: return DEMO_GLYPH("share-2");
     case korv::kind_mqtt: return DEMO_GLYPH("radio-tower");
+    case korv::no_kind: break;
   }
   return {};
 }
@@ -86,6 +87,7 @@ std::string protocol_summary(korv::ProtocolKind kind) {
     case korv::kind_modbus: return "RTU, TCP and RTU over TCP";
     case korv::kind_opcua: return "opc.tcp, security policies, subscriptions, history, alarms";
     case korv::kind_mqtt: return "3.1.1 and 5, TLS, Sparkplug B";
+    case korv::no_kind: break;
   }
   return {};
 }

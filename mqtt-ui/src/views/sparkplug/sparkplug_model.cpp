@@ -180,7 +180,7 @@ SparkplugBadge sparkplug_badge(const SparkplugRow& row) {
 
 SparkplugCell sparkplug_cell(const SparkplugRow& row, std::size_t column, const mqtt::engine::MqttSessionRecord& session,
                              std::int64_t now_ms) {
-  constexpr std::uint8_t value = 0, id = 1, label = 2;
+  constexpr CellFont value = CellFont::value, id = CellFont::id, label = CellFont::label;
   const std::string dash = "\u2014";
   const SparkplugCell faint_dash{dash, value, Role::text_faint, false};
   switch (row.kind) {

@@ -84,11 +84,11 @@ const std::array<vantry::GridColumn, 9>& sparkplug_columns() {
   return columns;
 }
 
-vantry::FontId cell_font(std::uint8_t font) {
+vantry::FontId cell_font(CellFont font) {
   switch (font) {
-    case 1: return vantry::kit_font_mono_medium(12.5f);
-    case 2: return vantry::proportional(12);
-    default: break;
+    case CellFont::id: return vantry::kit_font_mono_medium(12.5f);
+    case CellFont::label: return vantry::proportional(12);
+    case CellFont::value: break;
   }
   return vantry::monospace(12.5f);
 }
