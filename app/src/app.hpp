@@ -73,7 +73,7 @@ struct OpenTabEntry {
 
 struct PairSummary {
   std::string pair;
-  std::uint8_t verdict = 0;
+  korv::PairVerdictKind verdict = korv::PairVerdictKind::agree;
   std::optional<std::string> text;
   friend bool operator==(const PairSummary&, const PairSummary&) = default;
 };

@@ -59,12 +59,12 @@ std::vector<Candidate> make_front_ends(std::span<const FrontEndFactory> factorie
     auto made = make_one(factory, env);
     if (!made) continue;
     const korv::ProtocolKind kind = made->kind();
-    if (kind < served.size()) served[kind] = true;
+    if (const auto i = static_cast<std::size_t>(kind); i < served.size()) served[i] = true;
     out.push_back({std::move(made), false});
   }
   const std::int64_t now = env.wall_ms ? env.wall_ms() : 0;
   for (korv::ProtocolKind kind : all_kinds)
-    if (!served[kind]) out.push_back({demo_front_end(kind, now), true});
+    if (!served[static_cast<std::size_t>(kind)]) out.push_back({demo_front_end(kind, now), true});
   return out;
 }
 

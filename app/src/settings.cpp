@@ -256,7 +256,7 @@ SettingsStart Settings::load_for_start(const std::filesystem::path& path, std::c
   korv::Problem problem;
   problem.title = "The shell settings could not be read";
   problem.detail = name;
-  problem.tone = 1;
+  problem.severity = korv::Severity::warning;
   auto kept = korv::keep_broken_file(path, now);
   if (kept) {
     korv::log_warn("settings", fmt::format("kept the unreadable {} as {}", name, kept->filename().string()));

@@ -30,8 +30,8 @@ std::vector<std::string> labels(const korvel::ActionsList& list) {
 TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
   Bench b(2);
   b.app().project.project.sites = {{"north", "North hall"}};
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "north", 0, korv::ConnStatus::connected)};
-  b.fakes[1]->entries = {connection("ua", "Line server", "annex", 1)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "north", korv::kind_modbus, korv::ConnStatus::connected)};
+  b.fakes[1]->entries = {connection("ua", "Line server", "annex", korv::kind_opcua)};
   b.fakes[0]->action_list = {make_action("Registers", "Read holding", "read"), make_action("Actions", "Scan units", "scan")};
   b.fakes[0]->go_to = make_action("Go", "Scan units", "scan");  // listed already: left out
   b.fakes[1]->go_to = make_action("Go", "Go to node", "goto");
@@ -39,7 +39,7 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
   p.title = "Untrusted";
   p.detail = "review it";
   p.connection = "gone";
-  p.tone = 1;
+  p.severity = korv::Severity::warning;
   p.action = korv::ProblemAction{"Review", "review:gone"};
   b.fakes[1]->problem_list = {p};
   korv::Tag tag;
@@ -103,7 +103,7 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
 
 TEST(ActionsList, RecordingNotationAndThemeFollowTheApp) {
   Bench b(1);
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0, korv::ConnStatus::connected)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", korv::kind_modbus, korv::ConnStatus::connected)};
   b.fakes[0]->notation = korv::NotationChoice{{{"0", "Protocol (0-based)"}, {"1", "1-based"}}, "0", "Address notation"};
   b.frame();
   auto has = [](const korvel::ActionsList& l, std::string_view label) {

@@ -21,10 +21,10 @@ TEST(DecoderChoices, AutoThenEveryFormatInRegistryOrder) {
   using korvel::DecoderChoice;
   std::vector<std::unique_ptr<korv::FrontEnd>> fes;
   EXPECT_EQ(korvel::decoder_choices(fes), (std::vector<DecoderChoice>{{std::nullopt, "auto", "Auto-detect"}}));
-  fes.push_back(std::make_unique<Formats>(0, std::vector<korv::DecoderFormat>{{"mb-tcp", "Modbus TCP"},
+  fes.push_back(std::make_unique<Formats>(korv::kind_modbus, std::vector<korv::DecoderFormat>{{"mb-tcp", "Modbus TCP"},
                                                                              {"mb-rtu", "Modbus RTU"}}));
-  fes.push_back(std::make_unique<Formats>(1, std::vector<korv::DecoderFormat>{}));
-  fes.push_back(std::make_unique<Formats>(2, std::vector<korv::DecoderFormat>{{"mqtt5", "MQTT 5"}}));
+  fes.push_back(std::make_unique<Formats>(korv::kind_opcua, std::vector<korv::DecoderFormat>{}));
+  fes.push_back(std::make_unique<Formats>(korv::kind_mqtt, std::vector<korv::DecoderFormat>{{"mqtt5", "MQTT 5"}}));
   EXPECT_EQ(korvel::decoder_choices(fes),
             (std::vector<DecoderChoice>{{std::nullopt, "auto", "Auto-detect"},
                                         {0, "mb-tcp", "Modbus TCP"},

@@ -45,7 +45,7 @@ TEST(DemoData, PerKindListCounts) {
   struct Case {
     korv::ProtocolKind kind;
     std::size_t recordings, items, actions, problems;
-  } cases[] = {{0, 3, 7, 37, 5}, {1, 3, 3, 28, 13}, {2, 1, 1, 15, 7}};
+  } cases[] = {{korv::kind_modbus, 3, 7, 37, 5}, {korv::kind_opcua, 3, 3, 28, 13}, {korv::kind_mqtt, 1, 1, 15, 7}};
   for (const auto& c : cases) {
     EXPECT_EQ(demo_recordings(c.kind).size(), c.recordings) << int(c.kind);
     EXPECT_EQ(demo_project_items(c.kind).size(), c.items) << int(c.kind);
@@ -58,19 +58,19 @@ TEST(DemoData, PerKindListCounts) {
     for (const auto& a : v) out.push_back(a.title);
     return out;
   };
-  EXPECT_EQ(titles(demo_actions(5)), titles(demo_actions(2)));
-  EXPECT_EQ(demo_problems(5).size(), demo_problems(2).size());
-  EXPECT_EQ(demo_recordings(5).front().id, demo_recordings(2).front().id);
-  EXPECT_EQ(demo_project_items(5).front().file_name, demo_project_items(2).front().file_name);
+  EXPECT_EQ(titles(demo_actions(static_cast<korv::ProtocolKind>(5))), titles(demo_actions(korv::kind_mqtt)));
+  EXPECT_EQ(demo_problems(static_cast<korv::ProtocolKind>(5)).size(), demo_problems(korv::kind_mqtt).size());
+  EXPECT_EQ(demo_recordings(static_cast<korv::ProtocolKind>(5)).front().id, demo_recordings(korv::kind_mqtt).front().id);
+  EXPECT_EQ(demo_project_items(static_cast<korv::ProtocolKind>(5)).front().file_name, demo_project_items(korv::kind_mqtt).front().file_name);
   // The connection that uses an item comes with it.
-  EXPECT_EQ(demo_project_items(1).front().used_by, std::optional<std::string>("wtp"));
-  EXPECT_EQ(demo_project_items(2).front().used_by, std::optional<std::string>("broker"));
-  EXPECT_EQ(demo_project_items(0).front().used_by, std::nullopt);
+  EXPECT_EQ(demo_project_items(korv::kind_opcua).front().used_by, std::optional<std::string>("wtp"));
+  EXPECT_EQ(demo_project_items(korv::kind_mqtt).front().used_by, std::optional<std::string>("broker"));
+  EXPECT_EQ(demo_project_items(korv::kind_modbus).front().used_by, std::nullopt);
   // Every list refers to sample connections only.
   std::set<std::string> ids;
-  for (korv::ProtocolKind k : {0, 1, 2})
+  for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt})
     for (const auto& s : demo_sessions(k)) ids.insert(s.id);
-  for (korv::ProtocolKind k : {0, 1, 2}) {
+  for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
     for (const auto& p : demo_problems(k)) { EXPECT_TRUE(ids.contains(p.connection)) << p.title; }
     for (const auto& r : demo_recordings(k)) {
       EXPECT_TRUE(ids.contains(r.connection)) << r.id;
@@ -113,19 +113,19 @@ TEST(DemoData, LookupsAndBuilders) {
   EXPECT_EQ(demo_object_label("Remote.R7"), "Unit R-7");
 
   bool found = false, found_method = false;
-  for (const auto& a : demo_actions(0))
+  for (const auto& a : demo_actions(korv::kind_modbus))
     if (a.title == "energy_total" && a.connection == std::optional<std::string>("linea") &&
         a.detail == "12 \xC2\xB7 unit 2 \xC2\xB7 Cold rooms, line A") {
       found = true;
-      EXPECT_EQ(a.flags & action_mono, action_mono);
+      EXPECT_TRUE(a.mono);
     }
   EXPECT_TRUE(found);
-  for (const auto& a : demo_actions(1))
+  for (const auto& a : demo_actions(korv::kind_opcua))
     if (a.group == "Methods" && a.title == "Filter F-201 \xC2\xB7 StartBackwash") found_method = true;
   EXPECT_TRUE(found_method);
 
   // Sparkplug actions: the icon by the detail, the item after the last '/'.
-  for (const auto& a : demo_actions(2)) {
+  for (const auto& a : demo_actions(korv::kind_mqtt)) {
     if (a.group != "Sparkplug") continue;
     const bool edge = a.detail.ends_with("edge node");
     EXPECT_EQ(a.glyph, edge ? std::string(vantry::icon_glyph("router").view())

@@ -45,7 +45,7 @@ DecoderPageModel run(const std::vector<std::unique_ptr<korv::FrontEnd>>& fes, Pa
 }
 
 TEST(DemoDecoderPage, SeedsOnceWithTheFirstSample) {
-  const auto fes = demos({0, 1, 2});
+  const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
   Page page;
   DecoderPageModel m = run(fes, page);
   EXPECT_TRUE(page.seeded);
@@ -80,7 +80,7 @@ TEST(DemoDecoderPage, UnrecognisedBytesNameTheProtocols) {
   struct Case {
     std::initializer_list<korv::ProtocolKind> kinds;
     std::string names;
-  } cases[] = {{{0, 1, 2}, "Modbus, OPC UA or MQTT"}, {{1, 2}, "OPC UA or MQTT"}, {{0}, "Modbus"},
+  } cases[] = {{{korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}, "Modbus, OPC UA or MQTT"}, {{korv::kind_opcua, korv::kind_mqtt}, "OPC UA or MQTT"}, {{korv::kind_modbus}, "Modbus"},
                {{}, "the protocols of this build"}};
   for (const auto& c : cases) {
     const auto fes = demos(c.kinds);
@@ -95,7 +95,7 @@ TEST(DemoDecoderPage, UnrecognisedBytesNameTheProtocols) {
 }
 
 TEST(DemoDecoderPage, DetectionTakesTheReadingThatHolds) {
-  const auto fes = demos({0, 1, 2});
+  const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
   struct Case {
     std::string hex, format, caption;
   } cases[] = {
@@ -122,7 +122,7 @@ TEST(DemoDecoderPage, DetectionTakesTheReadingThatHolds) {
 }
 
 TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
-  const auto fes = demos({0, 1, 2});
+  const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
   Page page;
   page.seeded = true;
   page.format = "mb-rtu";
@@ -157,7 +157,7 @@ TEST(DemoDecoderPage, ChosenFormatsAndSeparators) {
 // Where the page parses its text: a digit without its pair at the end is reported for a
 // Modbus reading, chosen or detected, and dropped (as before) for the other protocols.
 TEST(DemoDecoderPage, LoneLastDigitIsReportedForModbus) {
-  const auto fes = demos({0, 1, 2});
+  const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
   struct Case {
     const char* format;
     const char* text;
@@ -197,7 +197,7 @@ TEST(DemoDecoderPage, LoneLastDigitIsReportedForModbus) {
 }
 
 TEST(DemoDecoderPage, KeptDecodeIsRedoneOnlyOnChange) {
-  const auto fes = demos({0, 1, 2});
+  const auto fes = demos({korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt});
   Page page;
   DecoderPageCache cache;
   decoder_page_build(cache, fes);

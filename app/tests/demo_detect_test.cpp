@@ -32,7 +32,7 @@ TEST(DemoDetect, EverySampleAsItsOwnFormat) {
       {"ua-broken", "ua"},       {"mq-pub", "mqtt5"},       {"mq-connack", "mqtt5"}, {"mq-sub", "mqtt5"},
       {"mq-ddata", std::nullopt}};
   std::size_t seen = 0;
-  for (korv::ProtocolKind k : {0, 1, 2}) {
+  for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) {
     DemoFrontEnd fe(k, 0);
     for (const auto& s : fe.decoder_samples()) {
       ++seen;
@@ -43,14 +43,14 @@ TEST(DemoDetect, EverySampleAsItsOwnFormat) {
     }
   }
   EXPECT_EQ(seen, 13u);
-  DemoFrontEnd ua(1, 0);
+  DemoFrontEnd ua(korv::kind_opcua, 0);
   const auto samples = ua.decoder_samples();
   EXPECT_EQ(samples[2].description, "HEL");
   EXPECT_EQ(std::vector<std::uint8_t>(samples[1].bytes.begin(), samples[1].bytes.begin() + 70), samples[4].bytes);
 }
 
 TEST(DemoDetect, RulesByKind) {
-  DemoFrontEnd mb(0, 0), ua(1, 0), mq(2, 0);
+  DemoFrontEnd mb(korv::kind_modbus, 0), ua(korv::kind_opcua, 0), mq(korv::kind_mqtt, 0);
   const std::vector<std::uint8_t> three{0x01, 0x03, 0x00};
   for (const auto* fe : {&mb, &ua, &mq}) { EXPECT_EQ(detected(*fe, three), std::nullopt); }
   EXPECT_EQ(detected(mb, with_crc({0x01, 0x03, 0x02, 0x00, 0x0A})), "mb-rtu");

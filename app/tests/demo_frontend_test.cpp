@@ -47,10 +47,10 @@ void choose(DemoFrontEnd& fe, std::string_view id, std::string_view label, Ctx& 
 TEST(DemoFrontEnd, RegistryKeepsRealOnesBeforeDemos) {
   for (bool with_mqtt : {true, false}) {
     std::vector<Candidate> cs;
-    cs.push_back({std::make_unique<shell_test::FakeFrontEnd>(0, "mb"), false});
-    cs.push_back({std::make_unique<shell_test::FakeFrontEnd>(1, "ua"), false});
-    if (with_mqtt) cs.push_back({std::make_unique<shell_test::FakeFrontEnd>(2, "mq"), false});
-    for (korv::ProtocolKind k : {0, 1, 2}) cs.push_back({demo_front_end(k, 0), true});
+    cs.push_back({std::make_unique<shell_test::FakeFrontEnd>(korv::kind_modbus, "mb"), false});
+    cs.push_back({std::make_unique<shell_test::FakeFrontEnd>(korv::kind_opcua, "ua"), false});
+    if (with_mqtt) cs.push_back({std::make_unique<shell_test::FakeFrontEnd>(korv::kind_mqtt, "mq"), false});
+    for (korv::ProtocolKind k : {korv::kind_modbus, korv::kind_opcua, korv::kind_mqtt}) cs.push_back({demo_front_end(k, 0), true});
     Registry r = build_registry(std::move(cs));
     std::vector<std::string> ids;
     for (const auto& e : r.entries) ids.push_back(e.id);
@@ -59,16 +59,16 @@ TEST(DemoFrontEnd, RegistryKeepsRealOnesBeforeDemos) {
       continue;
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"broker", "mqsim", "tele"}));
-    korv::FrontEnd* mq = r.by_kind(2);
+    korv::FrontEnd* mq = r.by_kind(korv::kind_mqtt);
     ASSERT_NE(mq, nullptr);
     EXPECT_EQ(mq->icon(), std::string(vantry::icon_glyph("radio-tower").view()));
     EXPECT_EQ(mq->summary(), "3.1.1 and 5, TLS, Sparkplug B");
-    for (const auto& e : r.entries) { EXPECT_EQ(e.kind, 2); }
+    for (const auto& e : r.entries) { EXPECT_EQ(e.kind, korv::kind_mqtt); }
   }
 }
 
 TEST(DemoFrontEnd, RowNotes) {
-  DemoFrontEnd mb(0, 0), ua(1, 0), mq(2, 0);
+  DemoFrontEnd mb(korv::kind_modbus, 0), ua(korv::kind_opcua, 0), mq(korv::kind_mqtt, 0);
   // The failed connections keep their two notes whatever their status.
   for (auto& s : ua.sessions())
     if (s.id == "gw2") s.status = korv::ConnStatus::offline;
@@ -97,7 +97,7 @@ TEST(DemoFrontEnd, RowNotes) {
 }
 
 TEST(DemoFrontEnd, ConnectDisconnectAndTheMenu) {
-  DemoFrontEnd mb(0, 0), mq(2, 0);
+  DemoFrontEnd mb(korv::kind_modbus, 0), mq(korv::kind_mqtt, 0);
   Ctx ctx;
   choose(mq, "mqsim", "Disconnect", ctx);
   EXPECT_EQ(mq.session("mqsim")->status, korv::ConnStatus::offline);
@@ -139,8 +139,8 @@ TEST(DemoFrontEnd, ConnectDisconnectAndTheMenu) {
 }
 
 TEST(DemoFrontEnd, DialogAddsRenamesAndHandsOver) {
-  DemoFrontEnd mq(2, 0), mb(0, 0);
-  for (int i = 1; i <= 7; ++i) mq.finish_dialog({fmt::format("Broker {}", i), "mqtt://x", std::nullopt}, 2, true, false);
+  DemoFrontEnd mq(korv::kind_mqtt, 0), mb(korv::kind_modbus, 0);
+  for (int i = 1; i <= 7; ++i) mq.finish_dialog({fmt::format("Broker {}", i), "mqtt://x", std::nullopt}, korv::kind_mqtt, true, false);
   const auto& s = mq.sessions();
   ASSERT_EQ(s.size(), 10u);
   EXPECT_EQ(s[3].id, "mq-new1");
@@ -155,27 +155,27 @@ TEST(DemoFrontEnd, DialogAddsRenamesAndHandsOver) {
   EXPECT_EQ(note_texts(mq, "mq-new1"), std::vector<std::string>{"Not connected"});
   // A blank name changes nothing; an edit keeps the address; another protocol hands over.
   mq.pending().clear();
-  mq.finish_dialog({"   ", "", std::nullopt}, 2, true, false);
+  mq.finish_dialog({"   ", "", std::nullopt}, korv::kind_mqtt, true, false);
   EXPECT_EQ(mq.sessions().size(), 10u);
   EXPECT_FALSE(mq.dialog());
-  mq.finish_dialog({" Renamed ", "mqtt://elsewhere", std::string("broker")}, 2, true, false);
+  mq.finish_dialog({" Renamed ", "mqtt://elsewhere", std::string("broker")}, korv::kind_mqtt, true, false);
   EXPECT_EQ(mq.session("broker")->name, "Renamed");
   EXPECT_EQ(mq.session("broker")->endpoint_cells.front().text, "mqtts://broker.cold.example.net:8883");
   mq.pending().clear();
-  mq.finish_dialog({"Gone", "", std::string("deleted-meanwhile")}, 2, true, false);
+  mq.finish_dialog({"Gone", "", std::string("deleted-meanwhile")}, korv::kind_mqtt, true, false);
   EXPECT_TRUE(mq.pending().empty());
-  mb.finish_dialog({"x", "", std::nullopt}, 1, false, false);
+  mb.finish_dialog({"x", "", std::nullopt}, korv::kind_opcua, false, false);
   const auto handed = requests_of<korv::request::NewConnectionOf>(mb.pending());
   ASSERT_EQ(handed.size(), 1u);
-  EXPECT_EQ(handed[0]->kind, 1);
+  EXPECT_EQ(handed[0]->kind, korv::kind_opcua);
   EXPECT_FALSE(mb.dialog());
   // Neither saved nor dismissed: the dialog stays open.
-  mb.finish_dialog({"draft", "", std::nullopt}, 0, false, false);
+  mb.finish_dialog({"draft", "", std::nullopt}, korv::kind_modbus, false, false);
   ASSERT_TRUE(mb.dialog());
   EXPECT_EQ(mb.dialog()->name, "draft");
 
   // Deleting an added connection names it by its id.
-  mb.finish_dialog({"Line B", "", std::nullopt}, 0, true, false);
+  mb.finish_dialog({"Line B", "", std::nullopt}, korv::kind_modbus, true, false);
   Ctx ctx;
   korv::ShellCtx c = ctx.get();
   mb.run_action(c, "delete:mb-new1");
@@ -195,15 +195,15 @@ TEST(DemoFrontEnd, ActionRunnerNotices) {
     std::string action;
     std::vector<std::string> titles;  // of the notices pushed
   } cases[] = {
-      {0, "retry:pump", {"Pump house: still refused"}},
-      {1, "review:anything", {"Review the server certificate"}},
-      {1, "retry:nobody", {"nobody: still refused"}},
-      {0, "recording:mbr2", {"linea-20261010-134003"}},
-      {0, "recording:none", {}},
-      {0, "ports", {"Scan for serial ports"}},
-      {1, "ports", {"ports"}},
-      {2, "discover", {"Find MQTT brokers (mDNS)"}},
-      {2, "", {""}},
+      {korv::kind_modbus, "retry:pump", {"Pump house: still refused"}},
+      {korv::kind_opcua, "review:anything", {"Review the server certificate"}},
+      {korv::kind_opcua, "retry:nobody", {"nobody: still refused"}},
+      {korv::kind_modbus, "recording:mbr2", {"linea-20261010-134003"}},
+      {korv::kind_modbus, "recording:none", {}},
+      {korv::kind_modbus, "ports", {"Scan for serial ports"}},
+      {korv::kind_opcua, "ports", {"ports"}},
+      {korv::kind_mqtt, "discover", {"Find MQTT brokers (mDNS)"}},
+      {korv::kind_mqtt, "", {""}},
   };
   for (const auto& c : cases) {
     DemoFrontEnd fe(c.kind, 0);
@@ -214,7 +214,7 @@ TEST(DemoFrontEnd, ActionRunnerNotices) {
     for (const auto* n : requests_of<korv::request::Notice>(ctx.requests)) titles.push_back(n->title);
     EXPECT_EQ(titles, c.titles) << c.action;
   }
-  DemoFrontEnd mb(0, 0);
+  DemoFrontEnd mb(korv::kind_modbus, 0);
   Ctx ctx;
   korv::ShellCtx sc = ctx.get();
   mb.run_action(sc, "recording:mbr2");
@@ -227,7 +227,7 @@ TEST(DemoFrontEnd, ActionRunnerNotices) {
 }
 
 TEST(DemoFrontEnd, UpdateTicksOnTheWholeSecondWhileConnected) {
-  DemoFrontEnd mq(2, 0);
+  DemoFrontEnd mq(korv::kind_mqtt, 0);
   Ctx ctx;
   ctx.now = 12'250;
   demo_test::RecordingGui gui;
@@ -243,7 +243,7 @@ TEST(DemoFrontEnd, UpdateTicksOnTheWholeSecondWhileConnected) {
 }
 
 TEST(DemoFrontEnd, ViewsTitlesAndLists) {
-  DemoFrontEnd mb(0, 0), ua(1, 0);
+  DemoFrontEnd mb(korv::kind_modbus, 0), ua(korv::kind_opcua, 0);
   Ctx ctx;
   korv::ShellCtx c = ctx.get();
   // Default views.
@@ -288,13 +288,13 @@ TEST(DemoFrontEnd, ViewsTitlesAndLists) {
 }
 
 TEST(DemoFrontEnd, BrowseSearch) {
-  const auto& nodes = demo_browse_nodes(1);
+  const auto& nodes = demo_browse_nodes(korv::kind_opcua);
   std::vector<std::string> labels;
   for (std::size_t i : vantry::browse_list_rows(nodes, vantry::browse_query("  SPEED "))) labels.push_back(nodes[i].label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Speed", "SpeedSetpoint"}));
   EXPECT_EQ(vantry::browse_list_rows(nodes, "").size(), nodes.size());
-  EXPECT_TRUE(vantry::browse_list_rows(demo_browse_nodes(2), "zzz").empty());
-  EXPECT_TRUE(demo_browse_nodes(0).empty());
+  EXPECT_TRUE(vantry::browse_list_rows(demo_browse_nodes(korv::kind_mqtt), "zzz").empty());
+  EXPECT_TRUE(demo_browse_nodes(korv::kind_modbus).empty());
   EXPECT_TRUE(browse_list_note.starts_with("Demo protocol:"));
 }
 

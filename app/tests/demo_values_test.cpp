@@ -29,7 +29,7 @@ TEST(DemoValues, EnergyClimbsAndStartsOverEveryFourHours) {
   Ctx ctx;
   korv::ShellCtx c = ctx.get();
   for (std::int64_t t : {std::int64_t{0}, std::int64_t{14'400'000}}) {
-    DemoFrontEnd mb(0, t);
+    DemoFrontEnd mb(korv::kind_modbus, t);
     const auto v = mb.tag_value(modbus_tag("linea", 2, 12), c);
     ASSERT_TRUE(v) << t;
     EXPECT_EQ(std::get<double>(v->value), 4152.0) << t;
@@ -39,14 +39,14 @@ TEST(DemoValues, EnergyClimbsAndStartsOverEveryFourHours) {
     EXPECT_EQ(v->decodings[0].value, 4152.0);
     EXPECT_EQ(v->time_ms, t);
   }
-  DemoFrontEnd mb(0, 7'200'000);
+  DemoFrontEnd mb(korv::kind_modbus, 7'200'000);
   EXPECT_NEAR(std::get<double>(mb.tag_value(modbus_tag("linea", 2, 12), c)->value), 4152.8, 1e-3);
 }
 
 TEST(DemoValues, SeriesAndUnknownAddresses) {
   Ctx ctx;
   korv::ShellCtx c = ctx.get();
-  DemoFrontEnd mb(0, started), ua(1, started), mq(2, started);
+  DemoFrontEnd mb(korv::kind_modbus, started), ua(korv::kind_opcua, started), mq(korv::kind_mqtt, started);
   const auto cr3 = mb.tag_value(modbus_tag("linea", 3, 0), c);
   ASSERT_TRUE(cr3);
   EXPECT_EQ(cr3->status, korv::ValueStatus::uncertain);
@@ -103,7 +103,7 @@ TEST(DemoValues, GatewayCheckSeesTheWrongWordOrderAndTheDeadDevice) {
   EXPECT_TRUE(g3);
   EXPECT_TRUE(g4);
   // The dead device keeps its time however long the program runs; only its age grows.
-  DemoFrontEnd mq(2, started);
+  DemoFrontEnd mq(korv::kind_mqtt, started);
   mq.set_clock(started + 3'600'000, started);
   const auto ante =
       mq.tag_value(topic_tag("broker", "spBv1.0/ColdStorage/DDATA/gw-line-a/antechamber", "temp_room"), c);
@@ -115,7 +115,7 @@ TEST(DemoValues, GatewayCheckSeesTheWrongWordOrderAndTheDeadDevice) {
 }
 
 TEST(DemoValues, AddressLabelsByNotation) {
-  DemoFrontEnd mb(0, 0), ua(1, 0), mq(2, 0);
+  DemoFrontEnd mb(korv::kind_modbus, 0), ua(korv::kind_opcua, 0), mq(korv::kind_mqtt, 0);
   struct Case {
     DemoFrontEnd* fe;
     std::string notation;

@@ -38,10 +38,10 @@ TEST(ExchangeExport, EntriesInRegistryOrderWithTheSitesTheyUse) {
 
 TEST(ExchangeExport, AnEntryThatIsNoObjectIsLoggedAndLeftOut) {
   auto& log = secret_test::TestLog::get();
-  korvel::Registry registry = bench_registry({0});
+  korvel::Registry registry = bench_registry({korv::kind_modbus});
   auto* fe = static_cast<ExportingFrontEnd*>(registry.front_ends[0].get());
-  fe->exported.push_back(exchange_test::record(0, "bad-array", R"(["secret-value"])"));
-  fe->exported.push_back(exchange_test::record(0, "bad-text", R"({"password":"hunter2")"));
+  fe->exported.push_back(exchange_test::record(korv::kind_modbus, "bad-array", R"(["secret-value"])"));
+  fe->exported.push_back(exchange_test::record(korv::kind_modbus, "bad-text", R"({"password":"hunter2")"));
   log.mark();
   auto built = korvel::build_connections_export(registry, {});
   ASSERT_TRUE(built);
@@ -162,7 +162,7 @@ TEST(ExchangeRead, SiblingProductsFiles) {
 
 TEST(ExchangePlan, RowsErrorsSavedNamesAndSelection) {
   // The build has Modbus and OPC UA but no MQTT; OPC UA refuses entries without an endpoint.
-  korvel::Registry registry = bench_registry({0, 1});
+  korvel::Registry registry = bench_registry({korv::kind_modbus, korv::kind_opcua});
   auto* ua = static_cast<ExportingFrontEnd*>(registry.front_ends[1].get());
   ua->judge = [](const korv::ConnectionRecord& r) -> std::expected<korv::AcceptedConnection, std::string> {
     if (json::parse(r.fields_json).contains("endpoint"))
@@ -248,11 +248,11 @@ TEST(ExchangeRowCell, LabelsAndStatus) {
     R role;
     bool enabled, ticked;
   } cases[] = {
-      {{"Line A", "", {}, {}, false, 0}, true, "MB \xC2\xB7 Line A", "", R::text_faint, true, true},
-      {{"Broker", "", {}, {}, true, 2}, false, "MQ \xC2\xB7 Broker", "already saved", R::text_faint, true, false},
-      {{"S", "", std::string("no password"), {}, false, 1}, true, "UA \xC2\xB7 S", "needs attention", R::warning, true,
+      {{"Line A", "", {}, {}, false, korv::kind_modbus}, true, "MB \xC2\xB7 Line A", "", R::text_faint, true, true},
+      {{"Broker", "", {}, {}, true, korv::kind_mqtt}, false, "MQ \xC2\xB7 Broker", "already saved", R::text_faint, true, false},
+      {{"S", "", std::string("no password"), {}, false, korv::kind_opcua}, true, "UA \xC2\xB7 S", "needs attention", R::warning, true,
        true},
-      {{"", "", {}, std::string("MQTT is not in this build"), false, 255}, true, "Can't import", "can't import",
+      {{"", "", {}, std::string("MQTT is not in this build"), false, korv::no_kind}, true, "Can't import", "can't import",
        R::danger, false, false},
   };
   for (const auto& c : cases) {

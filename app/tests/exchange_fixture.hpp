@@ -40,17 +40,17 @@ inline korv::ConnectionEntry in_site(std::string id, korv::ProtocolKind kind, st
 
 // Two Modbus connections in site "bench" and an MQTT connection without a site; `kinds` picks
 // which front ends the build has.
-inline korvel::Registry bench_registry(std::vector<korv::ProtocolKind> kinds = {0, 2}) {
+inline korvel::Registry bench_registry(std::vector<korv::ProtocolKind> kinds = {korv::kind_modbus, korv::kind_mqtt}) {
   std::vector<korvel::Candidate> candidates;
   for (auto kind : kinds) {
-    auto fe = std::make_unique<ExportingFrontEnd>(kind, "fe" + std::to_string(kind));
+    auto fe = std::make_unique<ExportingFrontEnd>(kind, "fe" + std::to_string(static_cast<int>(kind)));
     if (kind == korv::kind_modbus) {
-      fe->entries = {in_site("mb1", 0, "Line A", "bench"), in_site("mb2", 0, "Line B", "bench")};
-      fe->exported = {record(0, "mb1", R"({"name":"Line A","id":"mb1","host":"10.0.0.7","port":502,"site":"bench"})"),
-                      record(0, "mb2", R"({"port":1502,"name":"Line B","id":"mb2","site":"bench","unit":[1,2]})")};
+      fe->entries = {in_site("mb1", korv::kind_modbus, "Line A", "bench"), in_site("mb2", korv::kind_modbus, "Line B", "bench")};
+      fe->exported = {record(korv::kind_modbus, "mb1", R"({"name":"Line A","id":"mb1","host":"10.0.0.7","port":502,"site":"bench"})"),
+                      record(korv::kind_modbus, "mb2", R"({"port":1502,"name":"Line B","id":"mb2","site":"bench","unit":[1,2]})")};
     } else if (kind == korv::kind_mqtt) {
-      fe->entries = {in_site("broker", 2, "Broker", "")};
-      fe->exported = {record(2, "broker", R"({"name":"Broker","id":"broker","url":"mqtts://b.example:8883"})")};
+      fe->entries = {in_site("broker", korv::kind_mqtt, "Broker", "")};
+      fe->exported = {record(korv::kind_mqtt, "broker", R"({"name":"Broker","id":"broker","url":"mqtts://b.example:8883"})")};
     }
     candidates.push_back({std::move(fe), false});
   }

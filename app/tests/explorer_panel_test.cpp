@@ -30,7 +30,7 @@ bool shown(std::string_view text) { return explorer_test::find_text(text) != nul
 
 TEST(ExplorerPanel, ConnectionRowChipsLinkAndClicks) {
   Bench b;
-  b.fakes[1]->entries = {connection("pal", "Palletiser", "", 1), connection("up", "Boiler", "", 1, korv::ConnStatus::connected)};
+  b.fakes[1]->entries = {connection("pal", "Palletiser", "", korv::kind_opcua), connection("up", "Boiler", "", korv::kind_opcua, korv::ConnStatus::connected)};
   b.fakes[1]->notes["pal"] = {{"connection refused", "refused", std::nullopt, std::nullopt, "plug-zap", korv::Tone::warning},
                               {"idle", std::nullopt, std::nullopt, std::nullopt, "moon", korv::Tone::neutral},
                               {"try again", std::nullopt, "Retry", "retry:pal", "rotate-ccw", korv::Tone::neutral}};
@@ -76,7 +76,7 @@ TEST(ExplorerPanel, ConnectionRowChipsLinkAndClicks) {
 
 TEST(ExplorerPanel, NoMatchShowsTheCaptionAndHandsTheSearchToThePalette) {
   Bench b;
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", korv::kind_modbus)};
   b.app().explorer_search = "  Pump ";
   b.frame();
   EXPECT_TRUE(shown("Nothing matches \xE2\x80\x9CPump\xE2\x80\x9D."));
@@ -101,8 +101,9 @@ TEST(ExplorerPanel, SearchFindsTheSameRowOfEveryProtocolInAnyCase) {
   const char* lines[] = {"Line Modbus", "Line OPC", "Line MQTT"};
   for (std::uint8_t kind = 0; kind < 3; ++kind) {
     const std::string id = "line" + std::to_string(kind);
-    b.fakes[kind]->entries = {connection(id, lines[kind], "", kind, korv::ConnStatus::connected),
-                              connection("named" + std::to_string(kind), row, "plant", kind)};
+    const auto protocol = static_cast<korv::ProtocolKind>(kind);
+    b.fakes[kind]->entries = {connection(id, lines[kind], "", protocol, korv::ConnStatus::connected),
+                              connection("named" + std::to_string(kind), row, "plant", protocol)};
     b.fakes[kind]->child_texts[id] = "holding 40001 " + row;
   }
   struct Case {
@@ -158,16 +159,17 @@ TEST(ExplorerPanel, DiscoverMenuListsOnlyTheFrontEndsThatOfferDiscovery) {
 
 TEST(ExplorerPanel, ProblemsRecordingsAndProjectTabs) {
   Bench b;
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0)};
-  auto problem = [](std::string title, std::uint8_t tone, std::string conn) {
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", korv::kind_modbus)};
+  auto problem = [](std::string title, korv::Severity severity, std::string conn) {
     korv::Problem p;
     p.title = std::move(title);
-    p.tone = tone;
+    p.severity = severity;
     p.connection = std::move(conn);
     p.more = {"detail of " + p.title};
     return p;
   };
-  b.fakes[0]->problem_list = {problem("an info", 2, "plc"), problem("an error", 0, "gone"), problem("a warning", 1, "plc")};
+  b.fakes[0]->problem_list = {problem("an info", korv::Severity::info, "plc"), problem("an error", korv::Severity::error, "gone"),
+                              problem("a warning", korv::Severity::warning, "plc")};
   b.app().side_view = 5;
   b.frame();
   EXPECT_TRUE(shown("3"));
@@ -223,7 +225,7 @@ TEST(ExplorerPanel, AKeptAsideSettingsFileShowsInProblems) {
 
   korv::Problem front_end_problem;
   front_end_problem.title = "a front end's warning";
-  front_end_problem.tone = 1;
+  front_end_problem.severity = korv::Severity::warning;
   Bench b(3, {*start.problem});
   b.fakes[0]->problem_list = {front_end_problem};
   b.app().side_view = 5;
@@ -250,7 +252,7 @@ TEST(ExplorerPanel, AKeptAsideSettingsFileShowsInProblems) {
 TEST(ExplorerPanel, SiteMenuOffersDeletionOnlyForAnEmptyProjectSite) {
   Bench b;
   b.app().project.project.sites = {{"north", "North hall"}, {"south", "South hall"}};
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "north", 0)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "north", korv::kind_modbus)};
   // The empty site: its menu deletes it.
   ASSERT_TRUE(b.click("South hall", 1));
   b.frame();
@@ -282,8 +284,8 @@ TEST(ExplorerPanel, BrowseTargetFallsBackWithoutForgettingTheChoice) {
   EXPECT_TRUE(shown("Connect to an OPC UA server or an MQTT broker to browse it."));
 
   b.fakes[1]->browsable = true;
-  b.fakes[1]->entries = {connection("a", "Server A", "", 1, korv::ConnStatus::connected), connection("b", "Server B", "", 1, korv::ConnStatus::connected)};
-  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", 0, korv::ConnStatus::connected)};  // its front end cannot browse
+  b.fakes[1]->entries = {connection("a", "Server A", "", korv::kind_opcua, korv::ConnStatus::connected), connection("b", "Server B", "", korv::kind_opcua, korv::ConnStatus::connected)};
+  b.fakes[0]->entries = {connection("plc", "Boiler PLC", "", korv::kind_modbus, korv::ConnStatus::connected)};  // its front end cannot browse
   b.frame();
   EXPECT_EQ(korvel::browse_candidates(b.app()),
             (std::vector<korvel::BrowseCandidate>{{1, "a"}, {1, "b"}}));
@@ -389,11 +391,11 @@ TEST(ExplorerPanel, TabWalksHeaderButtonsFromLeftToRight) {
 
 TEST(ExplorerPanel, FrontEndButtonsReadLeftToRightBeforeTheTabsOwn) {
   Bench b;
-  auto button = [](std::string action, std::uint8_t flags = 0) {
-    return korv::PanelButton{"Button " + action, action, std::string(vantry::icon_glyph("plus").view()), flags};
+  auto button = [](std::string action, bool on = false) {
+    return korv::PanelButton{"Button " + action, action, std::string(vantry::icon_glyph("plus").view()), on};
   };
   b.fakes[0]->buttons[korvel::panel_section_project] = {button("a"), button("b")};
-  b.fakes[2]->buttons[korvel::panel_section_project] = {button("same", 1), button("d")};
+  b.fakes[2]->buttons[korvel::panel_section_project] = {button("same", true), button("d")};
   b.app().side_view = 2;
   b.frame();
   // The header's strip from its right end (the region's right edge less the border and 6
@@ -443,7 +445,7 @@ std::vector<vantry::DrawRecord> fills_beside(const vantry::DrawRecord& text) {
 
 TEST(ExplorerPanel, ProjectItemCountsCarryTheirConnectionsColourAtTheirLeft) {
   Bench b;
-  b.fakes[1]->entries = {connection("lab", "Lab PLC", "", 1)};
+  b.fakes[1]->entries = {connection("lab", "Lab PLC", "", korv::kind_opcua)};
   auto item = [](std::string title, std::optional<std::string> used_by, std::uint64_t count) {
     korv::ProjectItem it;
     it.kind_label = "Watch list";
@@ -451,7 +453,7 @@ TEST(ExplorerPanel, ProjectItemCountsCarryTheirConnectionsColourAtTheirLeft) {
     it.title = std::move(title);
     it.used_by = std::move(used_by);
     it.count = count;
-    it.kind = 1;
+    it.kind = korv::kind_opcua;
     return it;
   };
   b.fakes[1]->items = {item("Extruder", "lab", 57), item("Orphan", "gone", 43), item("Loose", std::nullopt, 31)};
@@ -492,7 +494,7 @@ TEST(ExplorerPanel, ProjectItemCountsCarryTheirConnectionsColourAtTheirLeft) {
 TEST(ExplorerPanel, TagHitKeepsItsLabelAndCutsItsDetailFirst) {
   Bench b;
   b.width = korvel::side_width_default;
-  b.fakes[0]->entries = {connection("plc", "Intake pumping station controller", "", 0)};
+  b.fakes[0]->entries = {connection("plc", "Intake pumping station controller", "", korv::kind_modbus)};
   korv::Tag t;
   t.connection = "plc";
   t.id = "intake_flow_total";

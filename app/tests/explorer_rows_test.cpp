@@ -33,9 +33,9 @@ TEST(ExplorerRows, QueryTrimsWhiteSpaceAndFoldsCase) {
 
 TEST(ExplorerRows, SiteKeysTakeProjectOrderThenConnectionOrder) {
   const std::vector<korv::Site> sites{{"north", "North"}, {"south", "South"}};
-  const std::vector<korv::ConnectionEntry> conns{connection("a", "A", "south", 0), connection("b", "B", "lab", 0),
-                                                 connection("c", "C", "north", 0), connection("d", "D", "lab", 0),
-                                                 connection("e", "E", "", 0)};
+  const std::vector<korv::ConnectionEntry> conns{connection("a", "A", "south", korv::kind_modbus), connection("b", "B", "lab", korv::kind_modbus),
+                                                 connection("c", "C", "north", korv::kind_modbus), connection("d", "D", "lab", korv::kind_modbus),
+                                                 connection("e", "E", "", korv::kind_modbus)};
   EXPECT_EQ(korvel::explorer_site_keys(sites, conns), (std::vector<std::string>{"north", "south", "lab", ""}));
 }
 
@@ -59,9 +59,9 @@ Groups groups_for(Bench& b, std::string_view query) {
 TEST(ExplorerRows, GroupsFilterBySiteNameConnectionNameProtocolAndChildren) {
   Bench b;
   b.app().project.project.sites = {{"north", "North hall"}, {"empty", "Empty bay"}, {"mqtt-room", "MQTT room"}};
-  b.fakes[0]->entries = {connection("gw", "OPC-Gateway", "north", 0), connection("pump", "Pump 1", "lab", 0, korv::ConnStatus::connected)};
-  b.fakes[1]->entries = {connection("ua", "Boiler", "north", 1)};
-  b.fakes[2]->entries = {connection("mq", "Broker", "", 2), connection("mq2", "Line", "mqtt-room", 2)};
+  b.fakes[0]->entries = {connection("gw", "OPC-Gateway", "north", korv::kind_modbus), connection("pump", "Pump 1", "lab", korv::kind_modbus, korv::ConnStatus::connected)};
+  b.fakes[1]->entries = {connection("ua", "Boiler", "north", korv::kind_opcua)};
+  b.fakes[2]->entries = {connection("mq", "Broker", "", korv::kind_mqtt), connection("mq2", "Line", "mqtt-room", korv::kind_mqtt)};
   b.fakes[0]->child_texts["pump"] = "holding 40001 flow";
   b.frame();
 
@@ -97,7 +97,7 @@ TEST(ExplorerRows, GroupsFilterBySiteNameConnectionNameProtocolAndChildren) {
 
 TEST(ExplorerRows, TagRowsAndTheirCountLeaveOutUnknownConnections) {
   Bench b;
-  b.fakes[0]->entries = {connection("plc", "PLC", "", 0)};
+  b.fakes[0]->entries = {connection("plc", "PLC", "", korv::kind_modbus)};
   korv::Tag t;
   t.connection = "plc";
   auto& tags = b.app().project.project.tags;
@@ -131,14 +131,15 @@ TEST(ExplorerRows, TagRowsAndTheirCountLeaveOutUnknownConnections) {
 
 TEST(ExplorerRows, ProblemsComeBySeverityKeepingRegistryOrder) {
   Bench b;
-  auto problem = [](std::string title, std::uint8_t tone) {
+  auto problem = [](std::string title, korv::Severity severity) {
     korv::Problem p;
     p.title = std::move(title);
-    p.tone = tone;
+    p.severity = severity;
     return p;
   };
-  b.fakes[0]->problem_list = {problem("a-info", 2), problem("a-error", 0)};
-  b.fakes[2]->problem_list = {problem("c-warning", 1), problem("c-error", 0), problem("c-info", 2)};
+  b.fakes[0]->problem_list = {problem("a-info", korv::Severity::info), problem("a-error", korv::Severity::error)};
+  b.fakes[2]->problem_list = {problem("c-warning", korv::Severity::warning), problem("c-error", korv::Severity::error),
+                              problem("c-info", korv::Severity::info)};
   std::vector<std::string> order;
   for (const auto& e : korvel::collect_problems(b.app())) order.push_back(e.problem.title + "@" + std::to_string(e.front_end));
   EXPECT_EQ(order, (std::vector<std::string>{"a-error@0", "c-error@2", "c-warning@2", "a-info@0", "c-info@2"}));

@@ -22,14 +22,14 @@ korv::TabRef conn_tab(std::string view, std::string connection) {
 TEST(FrameBegin, PrunesTabsAndMovesTheActiveIndex) {
   Harness h;
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, 0, "mb");
-  mb->entries = {entry("a", 0), entry("b", 0)};
+  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
+  mb->entries = {entry("a", korv::kind_modbus), entry("b", korv::kind_modbus)};
   mb->titles = {{conn_tab("dev", "a"), {"Device", "", false}}};
   h.create_with(std::move(cs));
   auto& app = *h.app;
 
   korv::TabRef kind2 = korv::TabRef::make("page");
-  kind2.kind = 2;
+  kind2.kind = korv::kind_mqtt;
   app.tabs = {{korv::TabRef::make("tags"), 1}, {korv::TabRef::make("weird"), 2}, {conn_tab("dev", "a"), 3},
               {conn_tab("dev", "gone"), 4}, {kind2, 5}, {conn_tab("dev", "b"), 6}};
   app.active_tab = 2;  // the device tab, behind one removed tab
@@ -62,8 +62,8 @@ TEST(FrameBegin, PrunesTabsAndMovesTheActiveIndex) {
 TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
   Harness h;
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, 0, "mb");
-  mb->entries = {entry("a", 0)};
+  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
+  mb->entries = {entry("a", korv::kind_modbus)};
   std::vector<std::string> seen_ids;
   mb->on_update = [&](korv::ShellCtx& ctx) { seen_ids = ctx.connection_ids; };
   h.create_with(std::move(cs));
@@ -81,7 +81,7 @@ TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
   EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
 
   app.project.project.tags.back().label += " changed";
-  mb->entries.push_back(entry("b", 0));
+  mb->entries.push_back(entry("b", korv::kind_modbus));
   h.frame();
   EXPECT_EQ(app.snapshot.tags, app.project.project.tags);
   EXPECT_EQ(app.snapshot.connection_ids, (std::vector<std::string>{"a", "b"}));
@@ -100,11 +100,11 @@ korv::Tag tag(std::string id, std::string connection) {
 TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
   Harness h;
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, 0, "mb");
-  FakeFrontEnd* mq = h.add(cs, 2, "mq");
-  FakeFrontEnd* ua = h.add(cs, 1, "ua");
-  mb->entries = {entry("plc", 0)};
-  mq->entries = {entry("broker", 2)};
+  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
+  FakeFrontEnd* mq = h.add(cs, korv::kind_mqtt, "mq");
+  FakeFrontEnd* ua = h.add(cs, korv::kind_opcua, "ua");
+  mb->entries = {entry("plc", korv::kind_modbus)};
+  mq->entries = {entry("broker", korv::kind_mqtt)};
   korv::TagValue five;
   five.value = 5.0;
   mb->values = {{"src", five}};
@@ -131,7 +131,7 @@ TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
   EXPECT_EQ(mb->last_checks.size(), 1u);
   EXPECT_TRUE(ua->last_checks.empty());
   ASSERT_EQ(mq->last_checks.size(), 1u);
-  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, 0);
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, korv::PairVerdictKind::agree);
 
   const int asked = mb->value_asks;
   h.advance_ms(100);  // too soon: nothing sampled
@@ -157,10 +157,10 @@ TEST(FrameBegin, PairSamplingKeepsFourSecondsAndChecksOnlyOnChange) {
   h.advance_ms(250);
   h.frame();
   EXPECT_EQ(checks_given("mq"), 2);
-  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, 1);
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, korv::PairVerdictKind::disagree);
 
   // A source that is not connected is not asked and gives no sample; the pair is skipped.
-  mb->entries = {entry("plc", 0, korv::ConnStatus::offline)};
+  mb->entries = {entry("plc", korv::kind_modbus, korv::ConnStatus::offline)};
   const int before = mb->value_asks;
   h.advance_ms(5000);
   h.frame();
@@ -172,8 +172,8 @@ TEST(FrameLoop, CtrlSIsLeftToATabWithUnsavedChanges) {
   korv_test::TempDir dir("korvel-frame");
   Harness h;
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, 0, "mb");
-  mb->entries = {entry("a", 0)};
+  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
+  mb->entries = {entry("a", korv::kind_modbus)};
   mb->titles = {{conn_tab("map", "a"), {"Map", "", true}}, {conn_tab("dev", "a"), {"Device", "", false}}};
   h.create_with(std::move(cs));
   auto& app = *h.app;

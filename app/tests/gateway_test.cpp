@@ -14,6 +14,7 @@ namespace {
 
 using shell_test::entry;
 using shell_test::FakeFrontEnd;
+using V = korv::PairVerdictKind;
 
 class ViewingFrontEnd : public FakeFrontEnd {
  public:
@@ -50,13 +51,13 @@ struct Fixture : korv_test::ShellContext {
   korvel::fusion::SourceHistory history;
 
   Fixture() : ShellContext(10'000) {
-    auto a = std::make_unique<ViewingFrontEnd>(0, "mb");
-    auto b = std::make_unique<FakeFrontEnd>(2, "mq");
+    auto a = std::make_unique<ViewingFrontEnd>(korv::kind_modbus, "mb");
+    auto b = std::make_unique<FakeFrontEnd>(korv::kind_mqtt, "mq");
     mb = a.get();
     mq = b.get();
-    mb->entries = {entry("plc", 0)};
+    mb->entries = {entry("plc", korv::kind_modbus)};
     mb->entries[0].color = "#3574F0";
-    mq->entries = {entry("broker", 2)};
+    mq->entries = {entry("broker", korv::kind_mqtt)};
     std::vector<korvel::Candidate> cs;
     cs.push_back({std::move(a), false});
     cs.push_back({std::move(b), false});
@@ -78,7 +79,7 @@ TEST(GatewayCheck, WordOrderIsNamed) {
   auto checks = f.checks();
   ASSERT_EQ(checks.size(), 1u);
   const auto& c = checks[0];
-  EXPECT_EQ(c.outcome.verdict, (korv::PairVerdict{1, std::string("CDAB")}));
+  EXPECT_EQ(c.outcome.verdict, (korv::PairVerdict{korv::PairVerdictKind::disagree, std::string("CDAB")}));
   EXPECT_EQ(korvel::fusion::pair_verdict(c.outcome.verdict),
             "The published value is the source decoded as CDAB: the gateway's word order is wrong");
   ASSERT_TRUE(c.outcome.difference);
@@ -99,24 +100,24 @@ TEST(GatewayCheck, Verdicts) {
     std::optional<korv::TagValue> source, published;
     korv::ConnStatus source_status, published_status;
     std::optional<double> tolerance;
-    std::uint8_t kind;
+    korv::PairVerdictKind kind;
     std::optional<std::string> sentence;
     bool delta;
   } cases[] = {
-      {"equal", number(5), number(5), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 0, std::nullopt, true},
-      {"default tolerance holds 0.05", number(5), number(5.05), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 0, std::nullopt, true},
-      {"default tolerance ends above 0.050000001", number(5), number(5.0500001), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 1,
+      {"equal", number(5), number(5), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, V::agree, std::nullopt, true},
+      {"default tolerance holds 0.05", number(5), number(5.05), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, V::agree, std::nullopt, true},
+      {"default tolerance ends above 0.050000001", number(5), number(5.0500001), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, V::disagree,
        "The two ends disagree", true},
-      {"tolerance 0 holds 1e-9", number(5), number(5 + 5e-10), korv::ConnStatus::connected, korv::ConnStatus::connected, 0.0, 0, std::nullopt, true},
-      {"tolerance 0 refuses 1e-6", number(5), number(5 + 1e-6), korv::ConnStatus::connected, korv::ConnStatus::connected, 0.0, 1, "The two ends disagree", true},
-      {"NaN published", number(5, {{"CDAB", nan}}), number(nan), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 1, "The two ends disagree",
+      {"tolerance 0 holds 1e-9", number(5), number(5 + 5e-10), korv::ConnStatus::connected, korv::ConnStatus::connected, 0.0, V::agree, std::nullopt, true},
+      {"tolerance 0 refuses 1e-6", number(5), number(5 + 1e-6), korv::ConnStatus::connected, korv::ConnStatus::connected, 0.0, V::disagree, "The two ends disagree", true},
+      {"NaN published", number(5, {{"CDAB", nan}}), number(nan), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, V::disagree, "The two ends disagree",
        true},
-      {"nothing published", number(5), std::nullopt, korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 2, "Nothing published lately", false},
-      {"published not connected", number(5), number(5), korv::ConnStatus::connected, korv::ConnStatus::offline, std::nullopt, 2, "Name of broker is not connected",
+      {"nothing published", number(5), std::nullopt, korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, V::nothing_published, "Nothing published lately", false},
+      {"published not connected", number(5), number(5), korv::ConnStatus::connected, korv::ConnStatus::offline, std::nullopt, V::nothing_published, "Name of broker is not connected",
        false},
-      {"both not connected", number(5), number(5), korv::ConnStatus::offline, korv::ConnStatus::offline, std::nullopt, 2, "Name of broker is not connected", false},
-      {"source not connected", number(5), number(5), korv::ConnStatus::failed, korv::ConnStatus::connected, std::nullopt, 3, "Name of plc is not connected", false},
-      {"no source value", std::nullopt, number(5), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, 3, std::nullopt, false},
+      {"both not connected", number(5), number(5), korv::ConnStatus::offline, korv::ConnStatus::offline, std::nullopt, V::nothing_published, "Name of broker is not connected", false},
+      {"source not connected", number(5), number(5), korv::ConnStatus::failed, korv::ConnStatus::connected, std::nullopt, V::no_source_value, "Name of plc is not connected", false},
+      {"no source value", std::nullopt, number(5), korv::ConnStatus::connected, korv::ConnStatus::connected, std::nullopt, V::no_source_value, std::nullopt, false},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -140,7 +141,7 @@ TEST(GatewayCheck, Verdicts) {
     f.mq->values["pub"] = end == 1 ? text : number(1);
     auto checks = f.checks();
     ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(checks[0].outcome.verdict.kind, 4);
+    EXPECT_EQ(checks[0].outcome.verdict.kind, korv::PairVerdictKind::not_numeric);
     EXPECT_FALSE(korvel::fusion::pair_verdict(checks[0].outcome.verdict));
     EXPECT_FALSE(checks[0].outcome.difference);
   }
@@ -160,12 +161,12 @@ TEST(GatewayCheck, PairsWhoseEndsDoNotResolveHaveNoCheck) {
 
 TEST(GatewayCheck, VerdictSentences) {
   using korvel::fusion::pair_verdict;
-  EXPECT_FALSE(pair_verdict({0, std::nullopt}));
-  EXPECT_EQ(pair_verdict({1, std::nullopt}), "The two ends disagree");
-  EXPECT_EQ(pair_verdict({2, std::string("PLC is not connected")}), "PLC is not connected");
-  EXPECT_EQ(pair_verdict({3, std::string("no data")}), "no data");
-  EXPECT_FALSE(pair_verdict({3, std::nullopt}));
-  EXPECT_FALSE(pair_verdict({4, std::nullopt}));
+  EXPECT_FALSE(pair_verdict({V::agree, std::nullopt}));
+  EXPECT_EQ(pair_verdict({V::disagree, std::nullopt}), "The two ends disagree");
+  EXPECT_EQ(pair_verdict({V::nothing_published, std::string("PLC is not connected")}), "PLC is not connected");
+  EXPECT_EQ(pair_verdict({V::no_source_value, std::string("no data")}), "no data");
+  EXPECT_FALSE(pair_verdict({V::no_source_value, std::nullopt}));
+  EXPECT_FALSE(pair_verdict({V::not_numeric, std::nullopt}));
 }
 
 // The application keeps each source value for 4 s: a published value that repeats a source value
@@ -173,10 +174,10 @@ TEST(GatewayCheck, VerdictSentences) {
 TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
   shell_test::Harness h;
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, 0, "mb");
-  FakeFrontEnd* mq = h.add(cs, 2, "mq");
-  mb->entries = {entry("plc", 0)};
-  mq->entries = {entry("broker", 2)};
+  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
+  FakeFrontEnd* mq = h.add(cs, korv::kind_mqtt, "mq");
+  mb->entries = {entry("plc", korv::kind_modbus)};
+  mq->entries = {entry("broker", korv::kind_mqtt)};
   h.create_with(std::move(cs));
   auto& app = *h.app;
   app.project.project = {};
@@ -196,9 +197,9 @@ TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
     }
     auto checks = korvel::fusion::collect_pair_checks(app);
     ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(checks[0].outcome.verdict.kind, lag_s == 3 ? 0 : 1) << lag_s << " s";
+    EXPECT_EQ(checks[0].outcome.verdict.kind, lag_s == 3 ? korv::PairVerdictKind::agree : korv::PairVerdictKind::disagree) << lag_s << " s";
     ASSERT_EQ(mq->last_checks.size(), 1u);
-    EXPECT_EQ(mq->last_checks[0].check.verdict.kind, lag_s == 3 ? 0 : 1) << lag_s << " s";
+    EXPECT_EQ(mq->last_checks[0].check.verdict.kind, lag_s == 3 ? korv::PairVerdictKind::agree : korv::PairVerdictKind::disagree) << lag_s << " s";
     EXPECT_EQ(mq->last_checks[0].published_connection, "broker");
   }
 }

@@ -107,13 +107,13 @@ TEST(MqttExplorerSparkplug, NodeAndDeviceRowsProblemsAndTheTagValue) {
   const auto* gap = find_problem(problems, "Sparkplug seq gap: 3 messages lost");
   ASSERT_TRUE(gap) << listing(problems);
   EXPECT_EQ(gap->detail, "edge1 \xC2\xB7 seq 5 \xE2\x86\x92 8");
-  EXPECT_EQ(gap->tone, 1) << "a recent gap is a warning";
+  EXPECT_EQ(gap->severity, korv::Severity::warning) << "a recent gap is a warning";
 
   // The command the broker kept is replayed to the gateway.
   const auto* retained = find_problem(problems, "Retained command on a Sparkplug DCMD topic");
   ASSERT_TRUE(retained) << listing(problems);
   EXPECT_EQ(retained->more.at(0), "Replayed to the gateway on every reconnect: setpoint -18.0 for pump-1");
-  EXPECT_EQ(retained->tone, 0);
+  EXPECT_EQ(retained->severity, korv::Severity::error);
 
   pub(fmt::format(fmt::runtime(node_topic), "NDEATH"), "ex_ndeath.bin");
   ASSERT_TRUE(app.frames_until([&] { return node_cell() == "NDEATH"; })) << node_cell();

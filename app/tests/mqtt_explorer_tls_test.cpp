@@ -91,7 +91,7 @@ TEST(MqttExplorerTls, CertificatesWarningsAndTheMutualTitle) {
   ASSERT_EQ(ctx.requests.size(), 1u);
   const auto* show = std::get_if<korv::request::ShowSideView>(&ctx.requests[0]);
   ASSERT_TRUE(show);
-  EXPECT_EQ(show->view, 3);
+  EXPECT_EQ(show->view, korv::SideView::certificates);
   app.h.app->side_view = 3;
   app.h.app->side_visible = true;
   app.frames_for(100ms);

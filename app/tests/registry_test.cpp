@@ -31,13 +31,13 @@ TEST(RegistryBuild, OnePerKindRealBeforeDemo) {
     V kept;
   } cases[] = {
       {"real Modbus, demo OPC UA and MQTT",
-       {{0, "mb", false}, {0, "demo-mb", true}, {1, "demo-ua", true}, {2, "demo-mq", true}},
+       {{korv::kind_modbus, "mb", false}, {korv::kind_modbus, "demo-mb", true}, {korv::kind_opcua, "demo-ua", true}, {korv::kind_mqtt, "demo-mq", true}},
        {"mb", "demo-ua", "demo-mq"}},
-      {"a real one replaces an earlier demo", {{2, "demo-mq", true}, {2, "mq", false}, {1, "ua", false}}, {"ua", "mq"}},
-      {"the first of two real ones stays", {{1, "ua-a", false}, {1, "ua-b", false}}, {"ua-a"}},
-      {"a second demo is dropped", {{0, "demo-a", true}, {0, "demo-b", true}}, {"demo-a"}},
-      {"kinds other than 0 to 2 are dropped", {{3, "odd", false}, {255, "none", false}, {0, "mb", false}}, {"mb"}},
-      {"kind order, whatever the order given", {{2, "mq", false}, {0, "mb", false}, {1, "ua", false}}, {"mb", "ua", "mq"}},
+      {"a real one replaces an earlier demo", {{korv::kind_mqtt, "demo-mq", true}, {korv::kind_mqtt, "mq", false}, {korv::kind_opcua, "ua", false}}, {"ua", "mq"}},
+      {"the first of two real ones stays", {{korv::kind_opcua, "ua-a", false}, {korv::kind_opcua, "ua-b", false}}, {"ua-a"}},
+      {"a second demo is dropped", {{korv::kind_modbus, "demo-a", true}, {korv::kind_modbus, "demo-b", true}}, {"demo-a"}},
+      {"kinds other than 0 to 2 are dropped", {{static_cast<korv::ProtocolKind>(3), "odd", false}, {korv::no_kind, "none", false}, {korv::kind_modbus, "mb", false}}, {"mb"}},
+      {"kind order, whatever the order given", {{korv::kind_mqtt, "mq", false}, {korv::kind_modbus, "mb", false}, {korv::kind_opcua, "ua", false}}, {"mb", "ua", "mq"}},
   };
   for (auto& c : cases) {
     std::vector<korvel::Candidate> candidates;
@@ -49,20 +49,20 @@ TEST(RegistryBuild, OnePerKindRealBeforeDemo) {
 TEST(RegistryMerge, RepeatedIdsKeepTheFirstAndAreLoggedOnce) {
   auto& log = secret_test::TestLog::get();
   log.mark();
-  auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
-  auto mq = std::make_unique<FakeFrontEnd>(2, "mq");
+  auto mb = std::make_unique<FakeFrontEnd>(korv::kind_modbus, "mb");
+  auto mq = std::make_unique<FakeFrontEnd>(korv::kind_mqtt, "mq");
   auto* mbp = mb.get();
   auto* mqp = mq.get();
-  mb->entries = {entry("a", 0), entry("b", 0), entry("a", 0)};
-  mq->entries = {entry("b", 2), entry("c", 2)};
+  mb->entries = {entry("a", korv::kind_modbus), entry("b", korv::kind_modbus), entry("a", korv::kind_modbus)};
+  mq->entries = {entry("b", korv::kind_mqtt), entry("c", korv::kind_mqtt)};
   std::vector<korvel::Candidate> cs;
   cs.push_back({std::move(mb), false});
   cs.push_back({std::move(mq), false});
-  cs.push_back({std::make_unique<FakeFrontEnd>(1, "ua-empty"), true});
+  cs.push_back({std::make_unique<FakeFrontEnd>(korv::kind_opcua, "ua-empty"), true});
   auto r = korvel::build_registry(std::move(cs));
 
   std::vector<std::string> ids;
-  for (const auto& e : r.entries) ids.push_back(e.id + ":" + std::to_string(e.kind));
+  for (const auto& e : r.entries) ids.push_back(e.id + ":" + std::to_string(static_cast<int>(e.kind)));
   EXPECT_EQ(ids, (std::vector<std::string>{"a:0", "b:0", "c:2"}));
   EXPECT_EQ(r.owner_index("b"), 0u);
   EXPECT_EQ(r.owner_index("c"), 2u);  // the empty front end keeps its position
@@ -77,10 +77,10 @@ TEST(RegistryMerge, RepeatedIdsKeepTheFirstAndAreLoggedOnce) {
   EXPECT_NE(lines.find(" WARN "), std::string::npos);
 
   // Once it stopped repeating and comes back, it is logged again.
-  mqp->entries = {entry("c", 2)};
-  mbp->entries = {entry("a", 0), entry("b", 0)};
+  mqp->entries = {entry("c", korv::kind_mqtt)};
+  mbp->entries = {entry("a", korv::kind_modbus), entry("b", korv::kind_modbus)};
   korvel::merge_protocol_connections(r);
-  mqp->entries = {entry("b", 2), entry("c", 2)};
+  mqp->entries = {entry("b", korv::kind_mqtt), entry("c", korv::kind_mqtt)};
   korvel::merge_protocol_connections(r);
   korvel::merge_protocol_connections(r);
   lines = log.since_mark();
@@ -100,9 +100,9 @@ korv::Tag tag(std::string id, std::string connection) {
 }
 
 TEST(RegistryTagValue, OnlyConnectedConnectionsAreAsked) {
-  auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
+  auto mb = std::make_unique<FakeFrontEnd>(korv::kind_modbus, "mb");
   auto* fe = mb.get();
-  mb->entries = {entry("up", 0, korv::ConnStatus::connected), entry("mark", 0, korv::ConnStatus::simulator), entry("down", 0, korv::ConnStatus::connecting), entry("off", 0, korv::ConnStatus::untrusted)};
+  mb->entries = {entry("up", korv::kind_modbus, korv::ConnStatus::connected), entry("mark", korv::kind_modbus, korv::ConnStatus::simulator), entry("down", korv::kind_modbus, korv::ConnStatus::connecting), entry("off", korv::kind_modbus, korv::ConnStatus::untrusted)};
   korv::TagValue five;
   five.value = 5.0;
   mb->values = {{"t-up", five}, {"t-mark", five}, {"t-down", five}, {"t-off", five}};
@@ -135,16 +135,16 @@ TEST(RegistryTagValue, OnlyConnectedConnectionsAreAsked) {
 }
 
 TEST(RegistryOffers, WalksTheFrontEndsThatOfferASimulator) {
-  auto mb = std::make_unique<FakeFrontEnd>(0, "mb");
+  auto mb = std::make_unique<FakeFrontEnd>(korv::kind_modbus, "mb");
   korv::Action sim;
   sim.title = "Start the Modbus simulator";
   sim.target = std::string("simulator");
   mb->offer = sim;
-  auto mq = std::make_unique<FakeFrontEnd>(2, "mq");
+  auto mq = std::make_unique<FakeFrontEnd>(korv::kind_mqtt, "mq");
   mq->offer = sim;
   std::vector<korvel::Candidate> cs;
   cs.push_back({std::move(mb), false});
-  cs.push_back({std::make_unique<FakeFrontEnd>(1, "ua"), false});
+  cs.push_back({std::make_unique<FakeFrontEnd>(korv::kind_opcua, "ua"), false});
   cs.push_back({std::move(mq), false});
   auto r = korvel::build_registry(std::move(cs));
   korvel::ProtocolEntries it{&r};

@@ -210,7 +210,7 @@ TEST(Settings, StartKeepsAnUnreadableFileAsideWithAProblem) {
     ASSERT_TRUE(start.problem) << c.name;
     EXPECT_EQ(start.problem->title, "The shell settings could not be read");
     EXPECT_EQ(start.problem->detail, "settings.json");
-    EXPECT_EQ(start.problem->tone, 1);
+    EXPECT_EQ(start.problem->severity, korv::Severity::warning);
     ASSERT_FALSE(start.problem->more.empty());
     EXPECT_EQ(start.problem->more,
               (std::vector<std::string>{"kept as " + kept_name, "settings.json: it is not a valid settings file; the "

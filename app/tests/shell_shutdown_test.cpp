@@ -112,7 +112,7 @@ struct FakeOpcEngine {
 class FakeOpcFrontEnd final : public FakeFrontEnd {
  public:
   FakeOpcFrontEnd(FakeOpcEngine::Mode mode, std::vector<std::chrono::milliseconds> recorders, shell_test::Journal j)
-      : FakeFrontEnd(1, "ua", j), engine(std::make_unique<FakeOpcEngine>(mode, std::move(recorders), j)) {}
+      : FakeFrontEnd(korv::kind_opcua, "ua", j), engine(std::make_unique<FakeOpcEngine>(mode, std::move(recorders), j)) {}
   ~FakeOpcFrontEnd() override {
     shared = engine->shared;
     engine.reset();  // the engine part goes before anything else
@@ -131,9 +131,9 @@ std::vector<std::string> lines_with(const shell_test::Journal& j, std::string_vi
 TEST(ShellShutdown, OnExitInRegistryOrderBeforeAnyRelease) {
   Harness h;
   std::vector<korvel::Candidate> cs;
-  h.add(cs, 2, "mq");
-  h.add(cs, 0, "mb");
-  h.add(cs, 1, "ua");
+  h.add(cs, korv::kind_mqtt, "mq");
+  h.add(cs, korv::kind_modbus, "mb");
+  h.add(cs, korv::kind_opcua, "ua");
   h.create_with(std::move(cs));
   std::unique_ptr<korvel::GuiApp> app = std::move(h.app);
   korvel::close_gui_app(app);
@@ -201,7 +201,7 @@ TEST(ShellShutdown, OpcEngineWhoseChannelIsClosedNeedsNoWait) {
 void exit_with_a_modbus_engine_that_ignores_its_stop() {
   Harness h;
   std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, 0, "mb");
+  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
   auto commands = std::make_shared<std::vector<int>>();
   auto engine = korv::ExitThread::spawn("mb-engine", [] {
     for (;;) std::this_thread::sleep_for(50ms);

@@ -184,7 +184,7 @@ TEST(TagDialogEdit, RenameMovesPairEndsAndHistory) {
   p.pairs = {pair("g1", "a", "b"), pair("g2", "b", "a"), pair("g3", "a", "a")};
   t.app().source_history["a"] = {korv::TagSample{{}, 1, 2.0}};
   t.app().source_history["a2"] = {};
-  t.app().pair_summary = {korvel::PairSummary{"g1", 0, std::nullopt}};
+  t.app().pair_summary = {korvel::PairSummary{"g1", korv::PairVerdictKind::agree, std::nullopt}};
   t.app().run_action(korvel::action::EditTag{"a"});
   ASSERT_TRUE(t.app().tag_dialog);
   TagDialogState s = *t.app().tag_dialog;

@@ -22,6 +22,7 @@ namespace {
 using korvel::fusion::PairCheck;
 using korvel::fusion::TagRow;
 using vantry::Role;
+using V = korv::PairVerdictKind;
 
 constexpr std::int64_t kNow = 1'700'000'000'250;
 
@@ -100,15 +101,15 @@ TEST(PairCells, DeltaTexts) {
 }
 
 TEST(PairCells, VerdictLooksAndEnds) {
-  EXPECT_EQ(korvel::verdict_look(0).word, "match");
-  EXPECT_EQ(korvel::verdict_look(0).word_role, Role::text_faint);
-  EXPECT_EQ(korvel::verdict_look(0).glyph_role, Role::success);
-  EXPECT_EQ(korvel::verdict_look(1).word, "mismatch");
-  EXPECT_EQ(korvel::verdict_look(1).glyph, vantry::icon_glyph("equal-not").view());
-  EXPECT_EQ(korvel::verdict_look(1).word_role, Role::danger);
-  EXPECT_EQ(korvel::verdict_look(2).word, "stale");
-  EXPECT_EQ(korvel::verdict_look(3).word, "no source");
-  EXPECT_EQ(korvel::verdict_look(4).word, "\xE2\x80\x94");
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::agree).word, "match");
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::agree).word_role, Role::text_faint);
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::agree).glyph_role, Role::success);
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::disagree).word, "mismatch");
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::disagree).glyph, vantry::icon_glyph("equal-not").view());
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::disagree).word_role, Role::danger);
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::nothing_published).word, "stale");
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::no_source_value).word, "no source");
+  EXPECT_EQ(korvel::verdict_look(korv::PairVerdictKind::not_numeric).word, "\xE2\x80\x94");
   // An end colour of three hex digits is malformed: the grey square.
   EXPECT_EQ(korvel::parse_hex_color("#6E7"), vantry::rgb(0x6E7380));
   const korv::TagLiveValue offline{korv::TagLiveValue::NotConnected{"x"}};
@@ -118,7 +119,7 @@ TEST(PairCells, VerdictLooksAndEnds) {
   EXPECT_EQ(korvel::pair_end_cell(reading(number(2, korv::ValueStatus::no_value))).role, Role::text_faint);
 }
 
-PairCheck check_of(std::string id, std::uint8_t verdict, std::optional<std::string> text = std::nullopt) {
+PairCheck check_of(std::string id, korv::PairVerdictKind verdict, std::optional<std::string> text = std::nullopt) {
   PairCheck c;
   c.pair.id = id;
   c.pair.label = "Label of " + id;
@@ -135,7 +136,7 @@ TEST(PairInspector, DecodingTextsAndAdvice) {
   };
   for (const auto& [v, t] : texts) EXPECT_EQ(korvel::decoding_value_text(v), t) << v;
 
-  PairCheck c = check_of("g3", 1, "CDAB");
+  PairCheck c = check_of("g3", V::disagree, "CDAB");
   c.decodings = {{"ABCD", 1234.5}, {"CDAB", 3.7e-12}, {"BADC", 77}};
   c.source.value = reading(number(1234.5));
   EXPECT_EQ(korvel::pair_advice_text(c),
@@ -149,38 +150,38 @@ TEST(PairInspector, DecodingTextsAndAdvice) {
   c.source.value = korv::TagLiveValue{};
   EXPECT_EQ(korvel::pair_advice_text(c),
             "Fix it in the gateway's tag configuration (word order CDAB), not here: the device answers correctly.");
-  EXPECT_FALSE(korvel::pair_advice_text(check_of("g", 1)));
-  EXPECT_FALSE(korvel::pair_advice_text(check_of("g", 0)));
+  EXPECT_FALSE(korvel::pair_advice_text(check_of("g", V::disagree)));
+  EXPECT_FALSE(korvel::pair_advice_text(check_of("g", V::agree)));
 }
 
 TEST(TagsViewModel, InspectorPick) {
-  std::vector<PairCheck> checks{check_of("a", 0), check_of("b", 2), check_of("c", 1, "CDAB"), check_of("d", 1)};
+  std::vector<PairCheck> checks{check_of("a", V::agree), check_of("b", V::nothing_published), check_of("c", V::disagree, "CDAB"), check_of("d", V::disagree)};
   EXPECT_EQ(korvel::inspected_check(checks, std::nullopt), 2u);
   EXPECT_EQ(korvel::inspected_check(checks, std::string("gone")), 2u);
   EXPECT_EQ(korvel::inspected_check(checks, std::string("b")), 1u);
-  checks[2].outcome.verdict.kind = 0;
-  checks[3].outcome.verdict.kind = 0;
+  checks[2].outcome.verdict.kind = korv::PairVerdictKind::agree;
+  checks[3].outcome.verdict.kind = korv::PairVerdictKind::agree;
   EXPECT_EQ(korvel::inspected_check(checks, std::nullopt), 0u);
   EXPECT_FALSE(korvel::inspected_check({}, std::nullopt));
 }
 
 TEST(TagsViewModel, BannerTexts) {
-  const std::vector<PairCheck> five{check_of("g1", 0), check_of("g2", 2, "DDEATH"), check_of("g3", 1, "CDAB"),
-                                    check_of("g4", 2), check_of("g5", 0)};
+  const std::vector<PairCheck> five{check_of("g1", V::agree), check_of("g2", V::nothing_published, "DDEATH"), check_of("g3", V::disagree, "CDAB"),
+                                    check_of("g4", V::nothing_published), check_of("g5", V::agree)};
   const auto b = korvel::tags_banner(five);
   ASSERT_TRUE(b);
   EXPECT_TRUE(b->danger);
   EXPECT_EQ(b->summary, "1 of 5 pairs disagree.");
-  EXPECT_EQ(b->detail, *korvel::fusion::pair_verdict({1, "CDAB"}) +
+  EXPECT_EQ(b->detail, *korvel::fusion::pair_verdict({korv::PairVerdictKind::disagree, "CDAB"}) +
                            ". 2 published tags have not been updated: DDEATH.");
-  const std::vector<PairCheck> four{check_of("a", 0), check_of("b", 2), check_of("c", 3, "No source value"),
-                                    check_of("d", 0)};
+  const std::vector<PairCheck> four{check_of("a", V::agree), check_of("b", V::nothing_published), check_of("c", V::no_source_value, "No source value"),
+                                    check_of("d", V::agree)};
   const auto w = korvel::tags_banner(four);
   ASSERT_TRUE(w);
   EXPECT_FALSE(w->danger);
   EXPECT_EQ(w->summary, "1 of 4 pairs are stale.");
   EXPECT_EQ(w->detail, "1 published tag has not been updated: Nothing published lately.");
-  EXPECT_FALSE(korvel::tags_banner(std::vector<PairCheck>{check_of("a", 0), check_of("b", 3)}));
+  EXPECT_FALSE(korvel::tags_banner(std::vector<PairCheck>{check_of("a", V::agree), check_of("b", V::no_source_value)}));
 }
 
 TEST(TagsViewModel, HeaderEmptyStatesAndRepaint) {

@@ -82,7 +82,9 @@ TEST(TopBar, TheTagsTabGivesOneMonospaceCrumbFrom960Points) {
     const vantry::DrawRecord* crumb = in_top_bar(name);
     EXPECT_EQ(crumb != nullptr, c.crumbs) << c.width;
     EXPECT_EQ(count_in_top_bar("/"), c.crumbs ? 1u : 0u) << c.width;
-    if (crumb) EXPECT_EQ(crumb->font, vantry::monospace(12.5f)) << c.width;
+    if (crumb) {
+      EXPECT_EQ(crumb->font, vantry::monospace(12.5f)) << c.width;
+    }
   }
 }
 
@@ -253,16 +255,20 @@ TEST(ActivityBar, ProblemsButtonCountsOpenProblems) {
     return false;
   };
   struct Case {
-    std::vector<std::uint8_t> tones;
+    std::vector<korv::Severity> severities;
     const char* tooltip;
     bool dot;
-  } cases[] = {{{}, "Problems (0)", false}, {{2, 2}, "Problems (0)", false}, {{0, 2, 0, 1, 2}, "Problems (3)", true}};
+  };
+  using S = korv::Severity;
+  const Case cases[] = {{{}, "Problems (0)", false},
+                        {{S::info, S::info}, "Problems (0)", false},
+                        {{S::error, S::info, S::error, S::warning, S::info}, "Problems (3)", true}};
   for (const auto& c : cases) {
     fe->list.clear();
-    for (std::uint8_t tone : c.tones) {
+    for (korv::Severity severity : c.severities) {
       korv::Problem p;
       p.title = "problem";
-      p.tone = tone;
+      p.severity = severity;
       fe->list.push_back(p);
     }
     hover();

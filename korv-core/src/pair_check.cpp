@@ -9,25 +9,25 @@ PairCheck check_pair_values(std::optional<double> tolerance, const std::optional
   PairCheck out;
   if (published && published->source_time_ms) out.lag_ms = published->time_ms - *published->source_time_ms;
   if (!published) {
-    out.verdict = {2, std::nullopt};
+    out.verdict = {PairVerdictKind::nothing_published, std::nullopt};
     return out;
   }
   if (published->status == ValueStatus::no_value || published->stale) {
-    out.verdict = {2, published->message};
+    out.verdict = {PairVerdictKind::nothing_published, published->message};
     return out;
   }
   if (!source) {
-    out.verdict = {3, std::nullopt};
+    out.verdict = {PairVerdictKind::no_source_value, std::nullopt};
     return out;
   }
   if (source->status == ValueStatus::no_value) {
-    out.verdict = {3, source->message};
+    out.verdict = {PairVerdictKind::no_source_value, source->message};
     return out;
   }
   const std::optional<double> p = published->number();
   const std::optional<double> s = source->number();
   if (!p || !s) {
-    out.verdict = {4, std::nullopt};
+    out.verdict = {PairVerdictKind::not_numeric, std::nullopt};
     return out;
   }
   const double t = tolerance.value_or(0.05) + 1e-9;
@@ -45,7 +45,7 @@ PairCheck check_pair_values(std::optional<double> tolerance, const std::optional
   // A NaN on either side makes every comparison false.
   for (const auto& c : candidates) {
     if (std::fabs(*p - c.number) <= t) {
-      out.verdict = {0, std::nullopt};
+      out.verdict = {PairVerdictKind::agree, std::nullopt};
       return out;
     }
   }
@@ -54,12 +54,12 @@ PairCheck check_pair_values(std::optional<double> tolerance, const std::optional
   for (const auto& c : candidates) {
     for (const auto& d : *c.decodings) {
       if (std::fabs(d.value - *p) <= w) {
-        out.verdict = {1, d.name};
+        out.verdict = {PairVerdictKind::disagree, d.name};
         return out;
       }
     }
   }
-  out.verdict = {1, std::nullopt};
+  out.verdict = {PairVerdictKind::disagree, std::nullopt};
   return out;
 }
 

@@ -11,7 +11,10 @@ struct Names {
 // By kind: Modbus, OPC UA, MQTT.
 constexpr std::array<Names, 3> names{{{"Modbus", "MB", "modbus"}, {"OPC UA", "UA", "opcua"}, {"MQTT", "MQ", "mqtt"}}};
 
-const Names* names_of(ProtocolKind kind) { return kind < names.size() ? &names[kind] : nullptr; }
+const Names* names_of(ProtocolKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < names.size() ? &names[i] : nullptr;
+}
 
 }  // namespace
 

@@ -27,7 +27,7 @@ TEST(ActionBuilder, EachFieldIsSetByName) {
   full.hint = "F5";
   full.target = std::string("reg:0:10:linea");
   full.glyph = "hash";
-  full.flags = korv::action_flag_mono;
+  full.mono = true;
   korv::Action shell = plain("Actions", "Open recordings");
   shell.target = korv::ShellTarget{"recordings"};
   shell.glyph = "circle-dot";
@@ -68,7 +68,7 @@ TEST(ActionBuilder, EachFieldIsSetByName) {
     EXPECT_EQ(c.built.hint, c.want.hint) << c.what;
     EXPECT_EQ(c.built.target, c.want.target) << c.what;
     EXPECT_EQ(c.built.glyph, c.want.glyph) << c.what;
-    EXPECT_EQ(c.built.flags, c.want.flags) << c.what;
+    EXPECT_EQ(c.built.mono, c.want.mono) << c.what;
   }
 }
 

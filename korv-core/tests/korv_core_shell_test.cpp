@@ -55,7 +55,7 @@ TEST(KorvCoreTabs, SameTabIgnoresOnlyExtra) {
   EXPECT_TRUE(korv::TabRef::same_tab(a, b));
   EXPECT_FALSE(korv::TabRef::same_tab(std::nullopt, b));
   korv::TabRef c = a;
-  c.kind = 1;
+  c.kind = korv::kind_opcua;
   EXPECT_FALSE(korv::TabRef::same_tab(a, c));
   korv::TabRef d = a;
   d.connection.reset();
@@ -102,7 +102,7 @@ TEST(KorvCoreRecords, ProtocolNamesByKind) {
   } cases[] = {{korv::kind_modbus, "Modbus", "MB", "modbus"},
                {korv::kind_opcua, "OPC UA", "UA", "opcua"},
                {korv::kind_mqtt, "MQTT", "MQ", "mqtt"},
-               {3, "", "", ""},
+               {static_cast<korv::ProtocolKind>(3), "", "", ""},
                {korv::no_kind, "", "", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(korv::protocol_name(c.kind), c.name) << int(c.kind);

@@ -12,6 +12,7 @@ namespace {
 using korv::Decoding;
 using korv::TagSample;
 using korv::TagValue;
+using V = korv::PairVerdictKind;
 
 TagValue num(double v) {
   TagValue t;
@@ -45,7 +46,7 @@ struct Case {
   std::optional<TagValue> source;
   std::optional<TagValue> published;
   std::vector<TagSample> history;
-  std::uint8_t verdict;
+  korv::PairVerdictKind verdict;
   std::optional<std::string> text;
   std::optional<double> difference;
   std::optional<std::int64_t> lag;
@@ -60,29 +61,29 @@ TEST(PairCheck, Table) {
     return t;
   };
   Case cases[] = {
-      {"10.04 agrees", {}, num(10.0), num(10.04), {}, 0, {}, 10.04 - 10.0, {}},
-      {"10.06 disagrees", {}, num(10.0), num(10.06), {}, 1, {}, 10.06 - 10.0, {}},
-      {"tolerance 0 takes only equal values", 0.0, num(10.0), num(10.001), {}, 1, {}, 10.001 - 10.0, {}},
-      {"tolerance 0, equal", 0.0, num(10.0), num(10.0), {}, 0, {}, 0.0, {}},
-      {"difference equal to the threshold passes", 0.5, num(1.0), num(1.5), {}, 0, {}, 0.5, {}},
-      {"a history sample agrees", {}, num(10.0), num(12.0), {{{}, 900, 12.0}}, 0, {}, 2.0, {}},
-      {"CDAB decoding", {}, src4, num(17432.0), {}, 1, "CDAB", 17428.0, {}},
-      {"history decodings come first", {}, src4, num(17432.0), {{{{"BADC", 17432.1}}, 900, 3.0}}, 1, "BADC", 17428.0, {}},
-      {"bool true against integer 1", {}, boolean(true), integer(1), {}, 0, {}, 0.0, {}},
-      {"published text", {}, num(1), text("on"), {}, 4, {}, {}, {}},
-      {"source bytes", {}, with(num(0), [](TagValue& t) { t.value = std::vector<std::uint8_t>{1}; }), num(1), {}, 4, {}, {}, {}},
-      {"no published value", {}, num(1), {}, {}, 2, {}, {}, {}},
+      {"10.04 agrees", {}, num(10.0), num(10.04), {}, V::agree, {}, 10.04 - 10.0, {}},
+      {"10.06 disagrees", {}, num(10.0), num(10.06), {}, V::disagree, {}, 10.06 - 10.0, {}},
+      {"tolerance 0 takes only equal values", 0.0, num(10.0), num(10.001), {}, V::disagree, {}, 10.001 - 10.0, {}},
+      {"tolerance 0, equal", 0.0, num(10.0), num(10.0), {}, V::agree, {}, 0.0, {}},
+      {"difference equal to the threshold passes", 0.5, num(1.0), num(1.5), {}, V::agree, {}, 0.5, {}},
+      {"a history sample agrees", {}, num(10.0), num(12.0), {{{}, 900, 12.0}}, V::agree, {}, 2.0, {}},
+      {"CDAB decoding", {}, src4, num(17432.0), {}, V::disagree, "CDAB", 17428.0, {}},
+      {"history decodings come first", {}, src4, num(17432.0), {{{{"BADC", 17432.1}}, 900, 3.0}}, V::disagree, "BADC", 17428.0, {}},
+      {"bool true against integer 1", {}, boolean(true), integer(1), {}, V::agree, {}, 0.0, {}},
+      {"published text", {}, num(1), text("on"), {}, V::not_numeric, {}, {}, {}},
+      {"source bytes", {}, with(num(0), [](TagValue& t) { t.value = std::vector<std::uint8_t>{1}; }), num(1), {}, V::not_numeric, {}, {}, {}},
+      {"no published value", {}, num(1), {}, {}, V::nothing_published, {}, {}, {}},
       {"published status 3 with a message", {}, num(1),
-       with(num(0), [](TagValue& t) { t.status = korv::ValueStatus::no_value; t.message = "Subscribing\xE2\x80\xA6"; }), {}, 2,
+       with(num(0), [](TagValue& t) { t.status = korv::ValueStatus::no_value; t.message = "Subscribing\xE2\x80\xA6"; }), {}, V::nothing_published,
        "Subscribing\xE2\x80\xA6", {}, {}},
-      {"stale published value", {}, num(1), with(num(1), [](TagValue& t) { t.stale = true; }), {}, 2, {}, {}, {}},
-      {"stale source still compared", {}, with(num(1), [](TagValue& t) { t.stale = true; }), num(1), {}, 0, {}, 0.0, {}},
-      {"no source", {}, {}, num(1), {}, 3, {}, {}, {}},
-      {"source without value", {}, with(num(0), [](TagValue& t) { t.status = korv::ValueStatus::no_value; t.message = "offline"; }), num(1), {}, 3,
+      {"stale published value", {}, num(1), with(num(1), [](TagValue& t) { t.stale = true; }), {}, V::nothing_published, {}, {}, {}},
+      {"stale source still compared", {}, with(num(1), [](TagValue& t) { t.stale = true; }), num(1), {}, V::agree, {}, 0.0, {}},
+      {"no source", {}, {}, num(1), {}, V::no_source_value, {}, {}, {}},
+      {"source without value", {}, with(num(0), [](TagValue& t) { t.status = korv::ValueStatus::no_value; t.message = "offline"; }), num(1), {}, V::no_source_value,
        "offline", {}, {}},
-      {"lag on verdict 2", {}, num(1), lagged(with(num(1), [](TagValue& t) { t.stale = true; })), {}, 2, {}, {}, 800},
-      {"lag on verdict 3", {}, {}, lagged(num(1)), {}, 3, {}, {}, 800},
-      {"lag on agreement", {}, num(1), lagged(num(1)), {}, 0, {}, 0.0, 800},
+      {"lag on nothing published", {}, num(1), lagged(with(num(1), [](TagValue& t) { t.stale = true; })), {}, V::nothing_published, {}, {}, 800},
+      {"lag on no source value", {}, {}, lagged(num(1)), {}, V::no_source_value, {}, {}, 800},
+      {"lag on agreement", {}, num(1), lagged(num(1)), {}, V::agree, {}, 0.0, 800},
   };
   for (const auto& c : cases) {
     auto r = korv::check_pair_values(c.tolerance, c.source, c.published, c.history);
@@ -97,7 +98,7 @@ TEST(PairCheck, Table) {
 
   // A NaN published value agrees with nothing and matches no decoding.
   auto r = korv::check_pair_values({}, src4, num(nan), {});
-  EXPECT_EQ(r.verdict.kind, 1);
+  EXPECT_EQ(r.verdict.kind, korv::PairVerdictKind::disagree);
   EXPECT_FALSE(r.verdict.text);
   ASSERT_TRUE(r.difference);
   EXPECT_TRUE(std::isnan(*r.difference));

@@ -97,7 +97,10 @@ void controls(GalleryState& s) {
   SegControl<int>::show(s.seg, segs);
   static const std::string options[] = {"Read holding registers", "Read input registers", "Write single coil"};
   kit_select("function", options, s.select, 320);
-  kit_chip_strip({{"Saved", 0}, {"3 registers changed", 1}, {"Slow replies", 2}, {"Timeout", 3}});
+  kit_chip_strip({{"Saved", std::nullopt},
+                  {"3 registers changed", korv::Severity::info},
+                  {"Slow replies", korv::Severity::warning},
+                  {"Timeout", korv::Severity::error}});
   ImGui::EndGroup();
   // What the segmented control and the select hold, for tests that read the UI trace.
   static constexpr const char* seg_names[] = {"Table", "Chart", "Raw"};
@@ -124,7 +127,7 @@ void inputs(GalleryState& s) {
   kit_search_box(s.search, "Search devices, nodes, topics, tags");
   kit_form_row("port", s.form, 300, true);
   kit_confirm_by_typing(rgb(0xE5675F), "LA", "Line A", "is a live plant", "Line A", s.typed);
-  kit_notice(1, kit_theme()[Role::warning], std::string_view("Unsaved"), "The map has changes that are not saved.");
+  kit_notice(korv::Severity::warning, kit_theme()[Role::warning], std::string_view("Unsaved"), "The map has changes that are not saved.");
   kit_paragraph("What does it speak? You can switch later in the dialog.", proportional(13), kit_theme()[Role::text_muted]);
   ImGui::EndChild();
   ImGui::PopItemWidth();

@@ -25,23 +25,23 @@ namespace {
 
 struct SampleRow {
   const char* id;
-  int kind;
+  korv::ProtocolKind kind;
   const char* label;
   const char* hex;
 };
 
 // The sample frames of the three protocols, in the order the decoder page offers them.
 constexpr SampleRow sample_rows[] = {
-    {"mb-rtu-resp", 0, "RTU response, unit 10 cold room",
+    {"mb-rtu-resp", korv::kind_modbus, "RTU response, unit 10 cold room",
          "0A 03 28 FF 47 FF 07 7F FF FF 4C 00 14 00 03 00 00 00 06 00 50 00 1E 00 00 47 A6 45 81 C5 BA 02 "
          "EE 00 13 00 0A 00 1A 00 0C 00 18 E0 15"},
-    {"mb-tcp-resp", 0, "TCP response, unit 1 irrigation PLC",
+    {"mb-tcp-resp", korv::kind_modbus, "TCP response, unit 1 irrigation PLC",
          "00 2A 00 00 00 11 01 03 0E 00 03 07 2B 07 2B 02 64 02 CA 00 E9 04 EC"},
-    {"mb-rtu-exc", 0, "RTU exception 02, unit 30",
+    {"mb-rtu-exc", korv::kind_modbus, "RTU exception 02, unit 30",
          "1E 83 02 F1 37"},
-    {"mb-rtu-req", 0, "RTU request FC16, controller clock",
+    {"mb-rtu-req", korv::kind_modbus, "RTU request FC16, controller clock",
          "0A 10 00 0F 00 05 0A 00 13 00 0A 00 1A 00 0C 00 1F D2 FC"},
-    {"ua-publish", 1, "PublishResponse",
+    {"ua-publish", korv::kind_opcua, "PublishResponse",
          "4D 53 47 46 46 01 00 00 07 00 00 00 01 00 00 00 D7 31 00 00 EA 18 00 00 01 00 3D 03 20 7A 40 DA "
          "DE 5F DD 01 EB 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 01 00 00 00 1C 01 00 00 "
          "00 1C 01 00 00 00 2C 40 DA DE 5F DD 01 01 00 00 00 01 00 2B 03 01 E4 00 00 00 08 00 00 00 15 00 "
@@ -53,34 +53,34 @@ constexpr SampleRow sample_rows[] = {
          "00 00 0D 0B 73 E1 D4 98 58 0E 97 40 C0 68 15 AE DE 5F DD 01 C0 E9 30 DA DE 5F DD 01 16 00 00 00 "
          "0D 0B 3B DA 24 79 71 10 97 40 00 AB 24 AE DE 5F DD 01 00 2C 40 DA DE 5F DD 01 00 00 00 00 00 00 "
          "00 00 00 00 00 00"},
-    {"ua-read", 1, "ReadRequest",
+    {"ua-read", korv::kind_opcua, "ReadRequest",
          "4D 53 47 46 85 00 00 00 07 00 00 00 01 00 00 00 44 2F 00 00 E8 17 00 00 01 00 77 02 00 01 E0 EF "
          "B9 DA DE 5F DD 01 E8 17 00 00 00 00 00 00 FF FF FF FF 10 27 00 00 00 00 00 00 00 00 00 00 00 00 "
          "00 02 00 00 00 02 00 00 00 03 02 00 15 00 00 00 44 6F 73 69 6E 67 2E 44 6F 73 69 6E 67 53 65 74 "
          "70 6F 69 6E 74 0D 00 00 00 FF FF FF FF 00 00 FF FF FF FF 01 00 D2 08 0D 00 00 00 FF FF FF FF 00 "
          "00 FF FF FF FF"},
-    {"ua-hello", 1, "HEL",
+    {"ua-hello", korv::kind_opcua, "HEL",
          "48 45 4C 46 3F 00 00 00 00 00 00 00 FF FF 00 00 FF FF 00 00 00 00 00 00 00 00 00 00 1F 00 00 00 "
          "6F 70 63 2E 74 63 70 3A 2F 2F 6C 6F 63 61 6C 68 6F 73 74 3A 34 38 34 31 2F 6B 6F 72 76 65 6C"},
-    {"ua-err", 1, "ERR Bad_SecurityChecksFailed",
+    {"ua-err", korv::kind_opcua, "ERR Bad_SecurityChecksFailed",
          "45 52 52 46 2D 00 00 00 00 00 13 80 1D 00 00 00 43 65 72 74 69 66 69 63 61 74 65 20 76 61 6C 69 "
          "64 61 74 69 6F 6E 20 66 61 69 6C 65 64"},
-    {"ua-broken", 1, "Truncated chunk",
+    {"ua-broken", korv::kind_opcua, "Truncated chunk",
          "4D 53 47 46 85 00 00 00 07 00 00 00 01 00 00 00 44 2F 00 00 E8 17 00 00 01 00 77 02 00 01 E0 EF "
          "B9 DA DE 5F DD 01 E8 17 00 00 00 00 00 00 FF FF FF FF 10 27 00 00 00 00 00 00 00 00 00 00 00 00 "
          "00 02 00 00 00 02"},
-    {"mq-pub", 2, "v5 PUBLISH QoS 1 with properties",
+    {"mq-pub", korv::kind_mqtt, "v5 PUBLISH QoS 1 with properties",
          "32 8E 01 00 20 63 6F 6C 64 2F 6C 69 6E 65 2D 61 2F 63 6F 6D 70 72 65 73 73 6F 72 2F 63 31 2F 73 "
          "74 61 74 75 73 47 91 31 01 01 02 00 00 03 84 03 00 10 61 70 70 6C 69 63 61 74 69 6F 6E 2F 6A 73 "
          "6F 6E 26 00 06 73 6F 75 72 63 65 00 0A 6C 69 6E 65 2D 61 2D 70 6C 63 0B 03 7B 22 72 75 6E 6E 69 "
          "6E 67 22 3A 74 72 75 65 2C 22 73 75 63 74 69 6F 6E 5F 62 61 72 22 3A 31 2E 34 32 2C 22 64 69 73 "
          "63 68 61 72 67 65 5F 62 61 72 22 3A 31 34 2E 38 7D"},
-    {"mq-connack", 2, "CONNACK with properties",
+    {"mq-connack", korv::kind_mqtt, "CONNACK with properties",
          "20 1C 00 00 19 11 00 00 07 08 21 00 14 27 00 04 00 00 22 00 0A 13 00 1E 28 01 29 01 2A 01"},
-    {"mq-sub", 2, "SUBSCRIBE, shared, QoS 2",
+    {"mq-sub", korv::kind_mqtt, "SUBSCRIBE, shared, QoS 2",
          "82 23 0C 22 02 0B 05 00 1B 24 73 68 61 72 65 2F 76 61 6E 74 72 79 2F 63 6F 6C 64 2F 61 6C 61 72 "
          "6D 73 2F 23 02"},
-    {"mq-ddata", 2, "Sparkplug DDATA payload (protobuf)",
+    {"mq-ddata", korv::kind_mqtt, "Sparkplug DDATA payload (protobuf)",
          "08 DE D3 A6 A6 95 34 12 10 10 10 18 BE CD A6 A6 95 34 20 09 65 66 66 92 C1 12 10 10 16 18 BE CD "
          "A6 A6 95 34 20 09 65 00 1C 81 45 18 D6 01"},
 };

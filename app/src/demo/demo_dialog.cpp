@@ -100,7 +100,7 @@ void DemoFrontEnd::connection_dialog(korv::DrawArea area, korv::Gui&) {
   korv::ProtocolKind picked = kind_;
   bool save = false, cancel = false, close_clicked = false;
   vantry::DialogSettings settings;
-  settings.id = fmt::format("demo-dialog-{}", kind_);
+  settings.id = fmt::format("demo-dialog-{}", static_cast<int>(kind_));
   settings.title = fmt::format("{} {} connection", adding ? "New" : "Edit", protocol_name());
   settings.glyph = vantry::DialogGlyph{adding ? std::string(vantry::icon_glyph("plus").view())
                                               : std::string(vantry::icon_glyph("pencil").view()),

@@ -77,6 +77,7 @@ std::string protocol_glyph(korv::ProtocolKind kind) {
     case korv::kind_modbus: return DEMO_GLYPH("activity");
     case korv::kind_opcua: return DEMO_GLYPH("share-2");
     case korv::kind_mqtt: return DEMO_GLYPH("radio-tower");
+    case korv::no_kind: break;
   }
   return {};
 }
@@ -86,6 +87,7 @@ std::string protocol_summary(korv::ProtocolKind kind) {
     case korv::kind_modbus: return "RTU, TCP and RTU over TCP";
     case korv::kind_opcua: return "opc.tcp, security policies, subscriptions, history, alarms";
     case korv::kind_mqtt: return "3.1.1 and 5, TLS, Sparkplug B";
+    case korv::no_kind: break;
   }
   return {};
 }
@@ -175,7 +177,7 @@ std::vector<korv::RowNote> DemoFrontEnd::row_notes(const korv::ConnectionEntry& 
   std::vector<korv::RowNote> out;
   std::size_t n = 0;
   for (const auto& p : problems_)
-    if (p.connection == s->id && p.tone != 2) ++n;
+    if (p.connection == s->id && p.severity != korv::Severity::info) ++n;
   if (n > 0) out.push_back(note(fmt::format("{} problem{}", n, n == 1 ? "" : "s"), std::nullopt, DEMO_GLYPH("alert-triangle"), korv::Tone::warning));
   if (s->id == "linea")
     out.push_back(note(fmt::format("Through the SSH bastion {}", demo_bastion_host), std::nullopt, DEMO_GLYPH("network"), korv::Tone::neutral));

@@ -184,7 +184,7 @@ korv::ProjectItem demo_project_item(std::string kind_label, std::string file, st
   return p;
 }
 
-korv::Problem demo_problem(std::uint8_t severity, std::string connection, std::string title, std::string subject,
+korv::Problem demo_problem(korv::Severity severity, std::string connection, std::string title, std::string subject,
                            std::string detail, std::optional<korv::TabRef> tab,
                            std::optional<korv::ProblemAction> action) {
   korv::Problem p;
@@ -194,7 +194,7 @@ korv::Problem demo_problem(std::uint8_t severity, std::string connection, std::s
   p.more = {std::move(detail)};
   p.tab = std::move(tab);
   p.action = std::move(action);
-  p.tone = severity;
+  p.severity = severity;
   return p;
 }
 
@@ -398,14 +398,14 @@ std::vector<korv::ProjectItem> demo_project_items(korv::ProtocolKind kind) {
     };
     for (const auto& [count, names] : maps)
       out.push_back(demo_project_item("Register map", names.first, names.second, std::nullopt,
-                                      static_cast<std::uint64_t>(count), 0, "map"));
+                                      static_cast<std::uint64_t>(count), korv::kind_modbus, "map"));
     return out;
   }
   if (kind == korv::kind_opcua)
-    return {demo_project_item("Watch list", "intake-overview.uawatch.yaml", "Intake overview", "wtp", 12, 1, "watch"),
-            demo_project_item("Watch list", "extruder.uawatch.yaml", "Extruder", "lab", 5, 1, "watch"),
-            demo_project_item("Watch list", "shift-report.uawatch.yaml", "Historian, 8 h report", "hist", 2, 1, "watch")};
-  return {demo_project_item("Topic map", "cold-storage.mqmap.yaml", "Cold storage topics", "broker", 12, 2, "map")};
+    return {demo_project_item("Watch list", "intake-overview.uawatch.yaml", "Intake overview", "wtp", 12, korv::kind_opcua, "watch"),
+            demo_project_item("Watch list", "extruder.uawatch.yaml", "Extruder", "lab", 5, korv::kind_opcua, "watch"),
+            demo_project_item("Watch list", "shift-report.uawatch.yaml", "Historian, 8 h report", "hist", 2, korv::kind_opcua, "watch")};
+  return {demo_project_item("Topic map", "cold-storage.mqmap.yaml", "Cold storage topics", "broker", 12, korv::kind_mqtt, "map")};
 }
 
 std::string demo_object_label(std::string_view object_path) {
@@ -590,65 +590,65 @@ std::vector<korv::Problem> demo_problems(korv::ProtocolKind kind) {
   const auto none = std::nullopt;
   if (kind == korv::kind_modbus)
     return {
-        demo_problem(0, "bench", "Unit not answering", "unit 41 \xC2\xB7 EEV controller",
+        demo_problem(korv::Severity::error, "bench", "Unit not answering", "unit 41 \xC2\xB7 EEV controller",
                      "11 consecutive timeouts; backing off, next try in 8 s", t("device", "bench", "41"), none),
-        demo_problem(0, "pump", "Connection refused", "192.168.50.31:502",
+        demo_problem(korv::Severity::error, "pump", "Connection refused", "192.168.50.31:502",
                      "The first connect failed 12 min ago; nothing is polled until you retry", none,
                      a("Retry", "retry:pump")),
-        demo_problem(1, "linea", "Door open too long", "unit 3 \xC2\xB7 Cold room 3",
+        demo_problem(korv::Severity::warning, "linea", "Door open too long", "unit 3 \xC2\xB7 Cold room 3",
                      "alarm_code 3 \xC2\xB7 room at -12.1 \xC2\xB0" "C", t("device", "linea", "3"), none),
-        demo_problem(2, "bench", "Sentinel value", "unit 10 \xC2\xB7 temp_aux", "reads 32767: probe not fitted",
+        demo_problem(korv::Severity::info, "bench", "Sentinel value", "unit 10 \xC2\xB7 temp_aux", "reads 32767: probe not fitted",
                      t("device", "bench", "10"), none),
-        demo_problem(2, "bench", "Adapter latency timer at 16 ms", "/dev/ttyUSB0",
+        demo_problem(korv::Severity::info, "bench", "Adapter latency timer at 16 ms", "/dev/ttyUSB0",
                      "Adds ~15 ms to every request; 1 ms is safe on FTDI", t("bus", "bench"), none),
     };
   if (kind == korv::kind_opcua)
     return {
-        demo_problem(0, "gw2", "Server certificate not trusted", "CN=edge-gw-l2", "Review the thumbprint before trusting it",
+        demo_problem(korv::Severity::error, "gw2", "Server certificate not trusted", "CN=edge-gw-l2", "Review the thumbprint before trusting it",
                      none, a("Review", "review:gw2")),
-        demo_problem(0, "pal", "Server rejected this client's certificate", "10.4.2.31:4840",
+        demo_problem(korv::Severity::error, "pal", "Server rejected this client's certificate", "10.4.2.31:4840",
                      "ERR Bad_SecurityChecksFailed on OpenSecureChannel", none, a("Retry", "retry:pal")),
-        demo_problem(1, "wtp", "Bad_SensorFailure", "Filter F-202 \xC2\xB7 Turbidity",
+        demo_problem(korv::Severity::warning, "wtp", "Bad_SensorFailure", "Filter F-202 \xC2\xB7 Turbidity",
                      "There has been a failure in the sensor from which the value is derived", t("items", "wtp", "1"), none),
-        demo_problem(1, "wtp", "Uncertain_LastUsableValue", "Remote RTU-7 \xC2\xB7 OutletFlow", "No update for 6 min",
+        demo_problem(korv::Severity::warning, "wtp", "Uncertain_LastUsableValue", "Remote RTU-7 \xC2\xB7 OutletFlow", "No update for 6 min",
                      t("items", "wtp", "1"), none),
-        demo_problem(1, "wtp", "Queue overflow", "Fast trend \xC2\xB7 MotorCurrent",
+        demo_problem(korv::Severity::warning, "wtp", "Queue overflow", "Fast trend \xC2\xB7 MotorCurrent",
                      "Sampled every 50 ms, published every 250 ms, queue 4: samples dropped", t("items", "wtp", "2"), none),
-        demo_problem(1, "wtp", "2 unacknowledged alarms", "Alarms & events", "Highest severity 700: Tank T-301 level high",
+        demo_problem(korv::Severity::warning, "wtp", "2 unacknowledged alarms", "Alarms & events", "Highest severity 700: Tank T-301 level high",
                      t("alarms", "wtp"), none),
-        demo_problem(1, "uasim", "Bad_SensorFailure", "Filter F-202 \xC2\xB7 Turbidity",
+        demo_problem(korv::Severity::warning, "uasim", "Bad_SensorFailure", "Filter F-202 \xC2\xB7 Turbidity",
                      "There has been a failure in the sensor from which the value is derived", t("items", "uasim", "1"),
                      none),
-        demo_problem(1, "uasim", "Uncertain_LastUsableValue", "Remote RTU-7 \xC2\xB7 OutletFlow", "No update for 6 min",
+        demo_problem(korv::Severity::warning, "uasim", "Uncertain_LastUsableValue", "Remote RTU-7 \xC2\xB7 OutletFlow", "No update for 6 min",
                      t("items", "uasim", "1"), none),
-        demo_problem(2, "wtp", "Publishing interval revised", "Fast trend", "Requested 100 ms, the server granted 250 ms",
+        demo_problem(korv::Severity::info, "wtp", "Publishing interval revised", "Fast trend", "Requested 100 ms, the server granted 250 ms",
                      t("items", "wtp", "2"), none),
-        demo_problem(2, "wtp", "Source clock 74 s behind the server", "Pump P-101, P-102",
+        demo_problem(korv::Severity::info, "wtp", "Source clock 74 s behind the server", "Pump P-101, P-102",
                      "SourceTimestamp lags ServerTimestamp by 74.0 s", t("items", "wtp", "1"), none),
-        demo_problem(2, "wtp", "Server certificate expires in 23 days", fmt::format("CN={}", scada_host),
+        demo_problem(korv::Severity::info, "wtp", "Server certificate expires in 23 days", fmt::format("CN={}", scada_host),
                      "Valid to 2026-11-05", none, none),
-        demo_problem(2, "lab", "Session timeout revised to 5 min", "Lab PLC", "Requested 60 min; reconnect after 5 min idle",
+        demo_problem(korv::Severity::info, "lab", "Session timeout revised to 5 min", "Lab PLC", "Requested 60 min; reconnect after 5 min idle",
                      t("server", "lab"), none),
-        demo_problem(2, "uasim", "Publishing interval revised", "Fast trend", "Requested 100 ms, the server granted 250 ms",
+        demo_problem(korv::Severity::info, "uasim", "Publishing interval revised", "Fast trend", "Requested 100 ms, the server granted 250 ms",
                      t("items", "uasim", "2"), none),
     };
   korv::TabRef tags_tab = korv::TabRef::make("tags");
   return {
-      demo_problem(0, "broker", "Retained command on a Sparkplug DCMD topic", "DCMD/gw-line-a/cold-room-2",
+      demo_problem(korv::Severity::error, "broker", "Retained command on a Sparkplug DCMD topic", "DCMD/gw-line-a/cold-room-2",
                    "Replayed to the gateway on every reconnect: setpoint 4.0 \xC2\xB0" "C for cold-room-2",
                    t("topics", "broker"), none),
-      demo_problem(1, "broker", "Published value disagrees with its Modbus source", "cold-room-2 \xC2\xB7 energy_total",
+      demo_problem(korv::Severity::warning, "broker", "Published value disagrees with its Modbus source", "cold-room-2 \xC2\xB7 energy_total",
                    "The gateway decodes linea unit 2 registers 12\xE2\x80\x93" "13 as CDAB", tags_tab, none),
-      demo_problem(1, "broker", "Device dead (DDEATH): metrics stale", "gw-line-a/antechamber",
+      demo_problem(korv::Severity::warning, "broker", "Device dead (DDEATH): metrics stale", "gw-line-a/antechamber",
                    "4 min ago \xC2\xB7 last data 4 min ago", t("sparkplug", "broker", "antechamber"), none),
-      demo_problem(1, "tele", "Client certificate expires in 12 days", "CN=korvel-ops07",
+      demo_problem(korv::Severity::warning, "tele", "Client certificate expires in 12 days", "CN=korvel-ops07",
                    "Valid to 2026-10-31; the TLS handshake fails after that", none, none),
-      demo_problem(2, "broker", "Sparkplug seq gap: 3 messages lost", "gw-line-a \xC2\xB7 seq 117 \xE2\x86\x92 120",
+      demo_problem(korv::Severity::info, "broker", "Sparkplug seq gap: 3 messages lost", "gw-line-a \xC2\xB7 seq 117 \xE2\x86\x92 120",
                    "QoS 0 messages dropped while the gateway's cellular backup link flapped",
                    t("sparkplug", "broker", "gw-line-a"), none),
-      demo_problem(2, "broker", "Keep-alive revised to 30 s", "CONNACK Server Keep Alive", "Requested 60 s",
+      demo_problem(korv::Severity::info, "broker", "Keep-alive revised to 30 s", "CONNACK Server Keep Alive", "Requested 60 s",
                    t("session", "broker"), none),
-      demo_problem(2, "tele", "Maximum QoS 1: a QoS 2 subscription was downgraded", "wtp/alarms/#",
+      demo_problem(korv::Severity::info, "tele", "Maximum QoS 1: a QoS 2 subscription was downgraded", "wtp/alarms/#",
                    "SUBACK granted QoS 1", t("subs", "tele"), none),
   };
 }

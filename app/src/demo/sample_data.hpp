@@ -58,9 +58,6 @@ struct DemoSession {
 // The host names of the samples (hosts of the reserved example domains).
 inline constexpr std::string_view demo_bastion_host = "bastion.example.net";
 
-// The bit of Action::flags that marks an identifier label, drawn in the monospace font.
-inline constexpr std::uint8_t action_mono = korv::action_flag_mono;
-
 // The action-id prefix of an action that opens a tab: "open:" view ":" connection ":" item.
 std::string demo_open_target(std::string_view view, std::string_view connection, std::optional<std::string_view> item);
 
@@ -93,7 +90,7 @@ korv::RecordingEntry demo_recording(std::string id, std::string connection, std:
 korv::ProjectItem demo_project_item(std::string kind_label, std::string file, std::string title,
                                     std::optional<std::string> connection, std::uint64_t count,
                                     korv::ProtocolKind kind, std::string view);
-korv::Problem demo_problem(std::uint8_t severity, std::string connection, std::string title, std::string subject,
+korv::Problem demo_problem(korv::Severity severity, std::string connection, std::string title, std::string subject,
                            std::string detail, std::optional<korv::TabRef> tab,
                            std::optional<korv::ProblemAction> action);
 korv::TabRef demo_tab_ref(std::string view, std::string connection, std::optional<std::string> item);

@@ -90,7 +90,7 @@ void verdict_box(const korv::PairVerdict& verdict, std::string_view sentence, va
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(start.x + width - 8);
   const std::string text = std::string(sentence) + ".";
-  vantry::kit_notice(danger ? 2 : 1, colour, std::nullopt, text);
+  vantry::kit_notice(danger ? korv::Severity::error : korv::Severity::warning, colour, std::nullopt, text);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const float bottom = std::max(ImGui::GetItemRectMax().y + 4, start.y + 28);

@@ -21,7 +21,7 @@ constexpr vantry::IconText k_trash_2 = vantry::icon_glyph("trash-2");
 constexpr vantry::IconText k_arrow_right = vantry::icon_glyph("arrow-right");
 }  // namespace
 
-VerdictLook verdict_look(std::uint8_t verdict) {
+VerdictLook verdict_look(korv::PairVerdictKind verdict) {
   using vantry::icon_glyph;
   using vantry::Role;
   switch (verdict) {

@@ -49,14 +49,14 @@ std::size_t count_open_problems(const Registry& registry) {
   std::size_t n = 0;
   for (const auto& fe : registry.front_ends)
     for (const auto& p : fe->problems())
-      if (p.tone != 2) ++n;
+      if (p.severity != korv::Severity::info) ++n;
   return n;
 }
 
 std::size_t count_open_problems(const App& app) {
   return count_open_problems(app.registry) +
          static_cast<std::size_t>(std::count_if(app.shell_problems.begin(), app.shell_problems.end(),
-                                                [](const korv::Problem& p) { return p.tone != 2; }));
+                                                [](const korv::Problem& p) { return p.severity != korv::Severity::info; }));
 }
 
 korv::FrontEnd* tab_owner(const Registry& registry, const korv::TabRef& tab) {

@@ -68,7 +68,7 @@ struct VerdictLook {
   vantry::Role glyph_role = vantry::Role::text_faint;
   vantry::Role word_role = vantry::Role::text_faint;
 };
-VerdictLook verdict_look(std::uint8_t verdict);
+VerdictLook verdict_look(korv::PairVerdictKind verdict);
 
 // The Δ cell: sign ("−" below zero, else "+"), two decimals under 100, else the whole number
 // in grouped digits; "NaN", "+inf", "−inf"; empty without a difference.

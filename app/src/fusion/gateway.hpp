@@ -23,11 +23,11 @@ namespace fusion {
 // What comparing the two ends gives: the difference, the published value's lag and the verdict.
 using CheckOutcome = korv::PairCheck;
 
-inline constexpr std::uint8_t verdict_agree = 0;
-inline constexpr std::uint8_t verdict_disagree = 1;
-inline constexpr std::uint8_t verdict_nothing_published = 2;
-inline constexpr std::uint8_t verdict_no_source = 3;
-inline constexpr std::uint8_t verdict_not_numeric = 4;
+inline constexpr korv::PairVerdictKind verdict_agree = korv::PairVerdictKind::agree;
+inline constexpr korv::PairVerdictKind verdict_disagree = korv::PairVerdictKind::disagree;
+inline constexpr korv::PairVerdictKind verdict_nothing_published = korv::PairVerdictKind::nothing_published;
+inline constexpr korv::PairVerdictKind verdict_no_source = korv::PairVerdictKind::no_source_value;
+inline constexpr korv::PairVerdictKind verdict_not_numeric = korv::PairVerdictKind::not_numeric;
 
 struct TagRow {
   korv::TagLiveValue value;

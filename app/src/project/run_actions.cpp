@@ -112,7 +112,7 @@ void App::run_actions() {
             } else if constexpr (std::is_same_v<R, korv::request::Notice>) {
               queue(action::ShowToast{std::move(r.title), std::move(r.detail), std::move(r.glyph), r.kind});
             } else if constexpr (std::is_same_v<R, korv::request::ShowSideView>) {
-              queue(action::ShowSideView{false, r.view});
+              queue(action::ShowSideView{false, static_cast<std::uint8_t>(r.view)});
             } else if constexpr (std::is_same_v<R, korv::request::BrowseConnection>) {
               queue(action::BrowseConnection{std::move(r.connection)});
             } else if constexpr (std::is_same_v<R, korv::request::OpenDecoder>) {

@@ -41,8 +41,9 @@ Registry build_registry(std::vector<Candidate> candidates) {
   for (auto& c : candidates) {
     if (!c.front_end) continue;
     const korv::ProtocolKind kind = c.front_end->kind();
-    if (kind > 2) continue;
-    auto& slot = slots[kind];
+    const auto i = static_cast<std::size_t>(kind);
+    if (i >= slots.size()) continue;
+    auto& slot = slots[i];
     if (!slot || (slot->demo && !c.demo)) slot = std::move(c);
   }
   Registry registry;

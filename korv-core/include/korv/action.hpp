@@ -19,9 +19,6 @@
 
 namespace korv {
 
-// The flag of `Action::flags` that draws the title in the monospace face.
-inline constexpr std::uint8_t action_flag_mono = 1;
-
 class ActionBuilder {
  public:
   ActionBuilder(std::string group, std::string title) {
@@ -56,8 +53,7 @@ class ActionBuilder {
   }
   // The title in the monospace face (topic paths, register names, NodeIds).
   ActionBuilder&& mono(bool on = true) && {
-    if (on) a_.flags |= action_flag_mono;
-    else a_.flags &= static_cast<std::uint8_t>(~action_flag_mono);
+    a_.mono = on;
     return std::move(*this);
   }
   Action build() && { return std::move(a_); }

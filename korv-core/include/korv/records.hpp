@@ -12,17 +12,23 @@
 #include <variant>
 #include <vector>
 
+#include "korv/severity.hpp"
+
 namespace korv {
 
 class SecretBackend;
 
-// 0 Modbus, 1 OPC UA, 2 MQTT.
-using ProtocolKind = std::uint8_t;
-inline constexpr ProtocolKind kind_modbus = 0;
-inline constexpr ProtocolKind kind_opcua = 1;
-inline constexpr ProtocolKind kind_mqtt = 2;
-// The kind byte of a tab or request that names no protocol.
-inline constexpr ProtocolKind no_kind = 0xFF;
+// The protocol a connection, tab or request belongs to.
+enum class ProtocolKind : std::uint8_t {
+  modbus = 0,
+  opcua = 1,
+  mqtt = 2,
+  none = 0xFF,  // a tab or request that names no protocol
+};
+inline constexpr ProtocolKind kind_modbus = ProtocolKind::modbus;
+inline constexpr ProtocolKind kind_opcua = ProtocolKind::opcua;
+inline constexpr ProtocolKind kind_mqtt = ProtocolKind::mqtt;
+inline constexpr ProtocolKind no_kind = ProtocolKind::none;
 
 // The state of a connection, as its front end sets it from its engine.
 enum class ConnStatus : std::uint8_t {
@@ -161,9 +167,17 @@ struct TagSample {
 
 // ---- Gateway pair checks -----------------------------------------------------------------
 
-// 0 agree, 1 disagree, 2 nothing published, 3 no source value, 4 not numeric.
+// What a pair check concluded.
+enum class PairVerdictKind : std::uint8_t {
+  agree = 0,
+  disagree = 1,
+  nothing_published = 2,
+  no_source_value = 3,
+  not_numeric = 4,
+};
+
 struct PairVerdict {
-  std::uint8_t kind = 0;
+  PairVerdictKind kind = PairVerdictKind::agree;
   std::optional<std::string> text;
   friend bool operator==(const PairVerdict&, const PairVerdict&) = default;
 };
@@ -223,7 +237,7 @@ struct ConnectionEntry {
   std::string site;
   bool live_plant = false;
   bool read_only = false;
-  ProtocolKind kind = 0;
+  ProtocolKind kind = kind_modbus;
   ConnStatus status = ConnStatus::offline;
   friend bool operator==(const ConnectionEntry&, const ConnectionEntry&) = default;
 };
@@ -292,7 +306,7 @@ struct Action {
   std::optional<std::string> hint;
   std::variant<std::string, ShellTarget> target;  // an action id for run_action, or the shell's
   std::string glyph;
-  std::uint8_t flags = 0;
+  bool mono = false;  // the title in the monospace face
 };
 
 struct ProblemAction {
@@ -307,14 +321,14 @@ struct Problem {
   std::vector<std::string> more;
   std::optional<TabRef> tab;
   std::optional<ProblemAction> action;
-  std::uint8_t tone = 0;
+  Severity severity = Severity::error;
 };
 
 struct PanelButton {
   std::string label;
   std::string action;
   std::string glyph;
-  std::uint8_t flags = 0;
+  bool on = false;  // a toggle that is on: marked with the accent bar under it
 };
 
 struct ProjectItem {
@@ -326,7 +340,7 @@ struct ProjectItem {
   // with that connection's colour.
   std::optional<std::string> used_by;
   std::uint64_t count = 0;
-  ProtocolKind kind = 0;
+  ProtocolKind kind = kind_modbus;
   std::string glyph;
 };
 
@@ -345,7 +359,7 @@ struct RecordingEntry {
 // One connection of a connections exchange file: its protocol, the fields every protocol has,
 // and the protocol's own fields as the JSON text of an object.
 struct ConnectionRecord {
-  ProtocolKind kind = 0;
+  ProtocolKind kind = kind_modbus;
   std::string id;
   std::string name;
   std::string site;
@@ -394,6 +408,9 @@ struct TagDraft {
 
 // ---- Front-end requests ------------------------------------------------------------------------
 
+// The views of the side panel, in the activity bar's order.
+enum class SideView : std::uint8_t { explorer = 0, browse = 1, project = 2, certificates = 3, recordings = 4, problems = 5 };
+
 namespace request {
 struct OpenTab {
   TabRef tab;
@@ -408,7 +425,7 @@ struct Notice {
   ToastKind kind = ToastKind::neutral;
 };
 struct ShowSideView {
-  std::uint8_t view = 0;
+  SideView view = SideView::explorer;
 };
 struct BrowseConnection {
   std::string connection;

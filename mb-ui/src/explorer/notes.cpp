@@ -225,7 +225,7 @@ std::vector<korv::ProjectItem> map_project_items(const ModbusStore& store) {
 
 std::vector<korv::PanelButton> modbus_panel_buttons(std::uint8_t panel, bool selection) {
   if (panel != 2 || selection) return {};
-  return {korv::PanelButton{"New map", "newmap", MB_GLYPH("file-plus"), 0}};
+  return {korv::PanelButton{"New map", "newmap", MB_GLYPH("file-plus"), false}};
 }
 
 }  // namespace mb::ui

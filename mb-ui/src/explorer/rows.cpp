@@ -309,7 +309,9 @@ std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& prob
     problem.title = p.title;
     problem.detail = p.detail;
     if (!p.subject.empty()) problem.more.push_back(p.subject);
-    problem.tone = p.severity == ProblemSeverity::Fault ? 3 : p.severity == ProblemSeverity::Alarm ? 2 : 0;
+    problem.severity = p.severity == ProblemSeverity::Fault   ? korv::Severity::error
+                       : p.severity == ProblemSeverity::Alarm ? korv::Severity::warning
+                                                              : korv::Severity::info;
     const ConnectionProfile* profile = store.find_profile(p.connection);
     if (p.unit) {
       problem.tab = ModbusView::device(*p.unit).tab_key(p.connection);

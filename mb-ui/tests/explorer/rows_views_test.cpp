@@ -234,6 +234,31 @@ TEST(MbRowsViews, DevicesAlarmsCodesSentinelsAndTheirOrder) {
   EXPECT_EQ(rows[1].devices[0].status, DeviceRowStatus::NotAnswering);
 }
 
+TEST(MbRowsViews, TheShellReadsEachProblemAtItsOwnSeverity) {
+  // The problems of a stalled unit, an alarm and a sentinel, as build_problems orders them.
+  auto p = profile_of("plc", TransportProfile::Kind::Tcp);
+  auto alarm_code = reg("alarm_code", mb::DataTypeKind::Enum);
+  alarm_code.enum_labels = {{3, "defrost timeout"}};
+  auto sentinel = reg("level");
+  sentinel.sentinel = {32767};
+  SharedModel m;
+  auto stalled = state_of(p, ConnectionStatus::Kind::Connected);
+  stalled.devices[0].status.kind = mb::engine::DeviceStatus::Kind::NoReply;
+  stalled.devices[0].status.no_replies = 4;
+  m.connections.push_back(stalled);
+  auto alarmed = state_of(p, ConnectionStatus::Kind::Connected);
+  alarmed.profile.id = "alarmed";
+  give_map(alarmed, {alarm_code, sentinel}, {{3}, {32767}});
+  m.connections.push_back(alarmed);
+  const auto problems = mb::ui::build_problems(m, 1'000'000);
+  const auto shown = mb::ui::shell_problems(problems, mb::ui::ModbusStore{});
+  std::vector<std::pair<std::string, korv::Severity>> got;
+  for (const auto& pr : shown) got.emplace_back(pr.title, pr.severity);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, korv::Severity>>{{"Unit not answering", korv::Severity::error},
+                                                                      {"Defrost timeout", korv::Severity::warning},
+                                                                      {"Sentinel value", korv::Severity::info}}));
+}
+
 TEST(MbRowsViews, RowsOfKnownAndUnknownConnections) {
   auto tcp = profile_of("tcp", TransportProfile::Kind::Tcp);
   auto over = profile_of("over", TransportProfile::Kind::RtuOverTcp);

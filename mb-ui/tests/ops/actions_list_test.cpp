@@ -81,7 +81,7 @@ TEST(ModbusActions, ConnectionsMapsAndGroupOrder) {
   EXPECT_EQ(devices[1], (std::pair<std::string, std::string>{"unit 2 \u00B7 No map", "tab:device:2:bench-plc"}));
   EXPECT_EQ(list.back().title, "bench-plc.mbmap.json");
   EXPECT_EQ(list.back().detail, "Bench PLC");
-  EXPECT_EQ(list.back().flags, 1);
+  EXPECT_TRUE(list.back().mono);
 }
 
 TEST(ModbusActions, TabActionIdsRoundTrip) {

@@ -90,7 +90,7 @@ bool MqttModule::run_connection_action(korv::ShellCtx& ctx, std::string_view act
     list.push_back(notice(fmt::format("{} disconnected", connection_name(id)),
                           "DISCONNECT 0x00 Normal disconnection \xC2\xB7 the will is not published", "\xEE\x91\x9D"));
   } else if (verb == "certs") {
-    ctx.requests.push_back(korv::request::ShowSideView{3});
+    ctx.requests.push_back(korv::request::ShowSideView{korv::SideView::certificates});
   } else {
     known = false;
   }

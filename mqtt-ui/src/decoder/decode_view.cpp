@@ -35,7 +35,7 @@ void mqtt_decode_view(std::string_view format, std::span<const std::uint8_t> byt
   summary.add(fmt::format("{} bytes", bytes.size()), vantry::proportional(12), pal[vantry::Role::text_faint]);
   wrapped_job(std::move(summary));
   if (frame.error)
-    status_banner(2, pal[vantry::Role::danger], frame.error->sentence + ".",
+    status_banner(korv::Severity::error, pal[vantry::Role::danger], frame.error->sentence + ".",
                   fmt::format("Everything up to byte {} is decoded below.", frame.error->offset), true);
   for (const auto& text : frame.info) {
     vantry::TextJob job;

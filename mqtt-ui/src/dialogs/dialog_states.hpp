@@ -149,7 +149,7 @@ struct DiscoverDialogState {
   bool probe_done = false;
 };
 
-// 0 publish, 1 rebirth, 2 subscribe, 3 connection form, 4 discover.
+// The one dialog the MQTT front end has open.
 using MqttDialog =
     std::variant<PublishDialogState, RebirthDialogState, SubscribeDialogState, MqttConnectionForm, DiscoverDialogState>;
 

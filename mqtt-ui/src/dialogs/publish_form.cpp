@@ -151,7 +151,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
   else if (auto note = read_back_note(session, state.topic)) note_caption(*note, faint);
 
   if (state.clear_retained) {
-    note_box(2, danger, "A zero-length PUBLISH with RETAIN 1.",
+    note_box(korv::Severity::error, danger, "A zero-length PUBLISH with RETAIN 1.",
              "The broker deletes the message it kept on this topic; subscribers that are online also receive the empty "
              "message. Nothing else changes.");
   } else if (state.metric) {
@@ -172,7 +172,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
   note_caption(qos_note(effective_qos(state.qos)), faint);
   if (state.retain && !state.clear_retained) {
     const RetainedWarning warning = retained_warning(state);
-    note_box(warning.danger ? 2 : 1, warning.danger ? danger : palette[vantry::Role::warning],
+    note_box(warning.danger ? korv::Severity::error : korv::Severity::warning, warning.danger ? danger : palette[vantry::Role::warning],
              "Retained: the broker keeps it and hands it to every new subscriber until it is cleared", warning.text);
   }
 

@@ -15,6 +15,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
 #include "views/topics/details_panes.hpp"
@@ -127,7 +128,7 @@ void note_caption(std::string_view text, vantry::Color colour) {
   vantry::paint_galley(vantry::Painter::window(), r.rect.Min, galley);
 }
 
-void note_box(std::uint8_t kind, vantry::Color colour, std::string_view title, std::string_view text) {
+void note_box(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view text) {
   const vantry::Palette pal = vantry::kit_theme();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 80.0f);
   vantry::TextJob job;
@@ -139,7 +140,7 @@ void note_box(std::uint8_t kind, vantry::Color colour, std::string_view title, s
   const vantry::Response r = vantry::kit_allocate({width, height}, 0, vantry::Sense::hover);
   const vantry::Painter p = vantry::Painter::window();
   p.fill_rect(r.rect.Min, r.rect.Max, 6, vantry::kit_color_mix(colour, 0.09f, pal[vantry::Role::window]));
-  vantry::kit_paint_glyph(p, {r.rect.Min.x + 12 + 7, r.rect.Min.y + 4 + 7}, status_line_glyph(kind), 14, colour);
+  vantry::kit_paint_glyph(p, {r.rect.Min.x + 12 + 7, r.rect.Min.y + 4 + 7}, vantry::severity_glyph(severity).view(), 14, colour);
   vantry::paint_galley(p, {r.rect.Min.x + 12 + 14 + 8, r.rect.Min.y + 4}, galley);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dialogs/dialog_states.hpp"
+#include "korv/severity.hpp"
 #include "mqtt/properties.hpp"
 #include "vantry/theme.hpp"
 
@@ -37,8 +38,8 @@ RetainedWarning retained_warning(const PublishDialogState& state);
 void qos_retain_block(const vantry::Palette& palette, std::uint8_t max_qos, std::uint8_t& qos, bool& retain,
                       bool clear_retained);
 void note_caption(std::string_view text, vantry::Color colour);
-// Kinds 0 info, 1 warning, 2 failure, each with its icon, in the caller's colour.
-void note_box(std::uint8_t kind, vantry::Color colour, std::string_view title, std::string_view text);
+// The severity's icon in the caller's colour, then the title and the text.
+void note_box(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view text);
 void properties_block(const vantry::Palette& palette, PublishDialogState& state, bool payload_json);
 
 }  // namespace mqtt::ui

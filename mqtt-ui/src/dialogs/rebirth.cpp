@@ -207,7 +207,7 @@ RebirthDialogOutput rebirth_dialog(RebirthDialogState& state, const MqttProfile&
           list->ChannelsSetCurrent(1);
           ImGui::Dummy({0, 2});
           ImGui::Indent(8);
-          status_line(StatusLine{1, warning, state.node + " is dead:", "nobody will answer the NCMD."}, pal);
+          status_line(StatusLine{korv::Severity::warning, warning, state.node + " is dead:", "nobody will answer the NCMD."}, pal);
           ImGui::Unindent(8);
           ImGui::Dummy({0, 2});
           const float bottom = ImGui::GetItemRectMax().y;

@@ -16,6 +16,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/rows.hpp"
+#include "vantry/severity.hpp"
 #include "views/packets/field_spans.hpp"
 #include "views/topics/details_panes.hpp"
 
@@ -195,18 +196,9 @@ void check_list(std::span<const CheckItem> items, const vantry::Palette& palette
   }
 }
 
-std::string_view status_line_glyph(std::uint8_t kind) {
-  static constexpr auto info = vantry::icon_glyph("info");
-  static constexpr auto warning = vantry::icon_glyph("alert-triangle");
-  static constexpr auto failure = vantry::icon_glyph("circle-x");
-  if (kind == 1) return warning.view();
-  if (kind == 2) return failure.view();
-  return info.view();
-}
-
 void status_line(const StatusLine& line, const vantry::Palette& palette) {
   ImGui::BeginGroup();
-  glyph_cell(status_line_glyph(line.kind), line.icon_colour);
+  glyph_cell(vantry::severity_glyph(line.severity).view(), line.icon_colour);
   ImGui::SameLine(0, 8);
   vantry::TextJob job;
   if (line.lead) job.add(*line.lead, vantry::kit_font_medium(12), palette[vantry::Role::text]);

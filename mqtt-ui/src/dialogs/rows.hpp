@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/dialog_states.hpp"
+#include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/types.hpp"
 #include "store/profile.hpp"
@@ -83,15 +84,13 @@ void caption_row(std::string_view caption, vantry::TextJob text, const vantry::P
 // One row per item: its icon coloured by kind, then its text wrapped.
 void check_list(std::span<const CheckItem> items, const vantry::Palette& palette);
 
-// What a status line shows; the kind picks the icon (0 info, 1 warning, 2 failure).
+// What a status line shows; the severity picks the icon.
 struct StatusLine {
-  std::uint8_t kind = 0;
+  korv::Severity severity = korv::Severity::info;
   vantry::Color icon_colour;
   std::optional<std::string> lead;
   std::string text;
 };
-// The icon of a status line's kind.
-std::string_view status_line_glyph(std::uint8_t kind);
 void status_line(const StatusLine& line, const vantry::Palette& palette);
 
 }  // namespace mqtt::ui

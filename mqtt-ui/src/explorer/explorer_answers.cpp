@@ -98,9 +98,9 @@ std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const kor
     std::size_t count = 0;
     bool error = false;
     for (const auto& w : warnings) {
-      if (w.tone == 2) continue;
+      if (w.severity == korv::Severity::info) continue;
       ++count;
-      error = error || w.tone == 0;
+      error = error || w.severity == korv::Severity::error;
     }
     if (count != 0)
       out.push_back(note(fmt::format("{} problem{}", count, count == 1 ? "" : "s"), MQ_GLYPH("alert-triangle"),
@@ -129,7 +129,7 @@ std::vector<korv::Problem> module_problems(const MqttModule& mod) {
     }
     return list;
   });
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.tone < b.tone; });
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return korv::graver(a.severity, b.severity); });
   std::move(found.begin(), found.end(), std::back_inserter(out));
   return out;
 }

@@ -74,7 +74,7 @@ MqttModule::MqttModule(ModuleEnv env)
     korv::Problem problem;
     problem.title = std::string(connections_title);
     problem.detail = "connections.json";
-    problem.tone = 1;
+    problem.severity = korv::Severity::warning;
     auto kept = korv::keep_broken_file(*connections_path_, std::chrono::system_clock::now());
     if (kept) {
       problem.more.push_back(fmt::format("kept as {}; the list started empty", kept->filename().string()));
@@ -269,7 +269,7 @@ std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>&
   std::vector<PairResult> out;
   auto label_of = [](const korv::MqttAddress& a) { return a.metric ? *a.metric : a.path ? *a.path : a.topic; };
   for (const auto& c : checks) {
-    if (c.check.verdict.kind != 1) continue;
+    if (c.check.verdict.kind != korv::PairVerdictKind::disagree) continue;
     const korv::Tag* source = korv::find_tag_by_id(tags, c.source);
     const korv::Tag* published = korv::find_tag_by_id(tags, c.published);
     const std::string source_label = source ? source->label : c.source;

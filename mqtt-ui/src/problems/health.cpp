@@ -17,20 +17,21 @@
 namespace mqtt::ui {
 namespace {
 
+using korv::Severity;
 using mqtt::engine::PhaseTag;
 
 struct Warnings {
   const std::string& id;
   std::vector<korv::Problem> list;
 
-  void add(std::string title, std::string detail, std::string more, std::string action, std::uint8_t severity) {
+  void add(std::string title, std::string detail, std::string more, std::string action, korv::Severity severity) {
     korv::Problem p;
     p.connection = id;
     p.title = std::move(title);
     p.detail = std::move(detail);
     p.more.push_back(std::move(more));
     p.action = korv::ProblemAction{"Open", std::move(action)};
-    p.tone = severity;
+    p.severity = severity;
     list.push_back(std::move(p));
   }
 };
@@ -60,9 +61,9 @@ void check_client_certs(Warnings& w, const std::vector<mqtt::engine::Certificate
     std::string more = fmt::format("Valid to {}; the TLS handshake fails after that", date_ms(cert.not_after_ms));
     if (days > 0)
       w.add(fmt::format("Client certificate expires in {} days", days), dn_common_name(cert.subject), std::move(more),
-            "certs:" + w.id, 1);
+            "certs:" + w.id, Severity::warning);
     else
-      w.add("Client certificate expired", dn_common_name(cert.subject), std::move(more), "certs:" + w.id, 0);
+      w.add("Client certificate expired", dn_common_name(cert.subject), std::move(more), "certs:" + w.id, Severity::error);
   }
 }
 
@@ -82,7 +83,7 @@ void check_retained_commands(Warnings& w, const mqtt::engine::MqttSessionRecord&
       more = fmt::format("Replayed to the gateway on every reconnect: {} for {}", *metrics,
                          parsed->device ? *parsed->device : parsed->edge_node);
     w.add(fmt::format("Retained command on a Sparkplug {} topic", mqtt::sparkplug::message_type_name(parsed->message_type)),
-          std::string(rest), std::move(more), fmt::format("topic:{}:{}", w.id, name), 0);
+          std::string(rest), std::move(more), fmt::format("topic:{}:{}", w.id, name), Severity::error);
   }
 }
 
@@ -93,7 +94,7 @@ void check_sparkplug(Warnings& w, const mqtt::engine::MqttSessionRecord& s, std:
       w.add("Edge node dead (NDEATH)", node.edge_node,
             fmt::format("bdSeq {} \xC2\xB7 its device metrics are stale",
                         node.bd_seq ? fmt::format("{}", *node.bd_seq) : std::string("?")),
-            target, 1);
+            target, Severity::warning);
     } else if (node.online) {
       for (const auto& [name, device] : node.devices) {
         if (device.online) continue;
@@ -101,7 +102,7 @@ void check_sparkplug(Warnings& w, const mqtt::engine::MqttSessionRecord& s, std:
         const std::int64_t last = device.last_data_ms ? static_cast<std::int64_t>(*device.last_data_ms) : died;
         w.add("Device dead (DDEATH): metrics stale", fmt::format("{}/{}", node.edge_node, device.device),
               fmt::format("{} ago \xC2\xB7 last data {} ago", ago(now_ms, died), ago(now_ms, last)),
-              fmt::format("sparkplug:{}:{}", w.id, device.device), 1);
+              fmt::format("sparkplug:{}:{}", w.id, device.device), Severity::warning);
       }
     }
     if (!node.gaps.empty()) {
@@ -109,9 +110,10 @@ void check_sparkplug(Warnings& w, const mqtt::engine::MqttSessionRecord& s, std:
       const std::int64_t age = now_ms - static_cast<std::int64_t>(gap.at_ms);
       w.add(fmt::format("Sparkplug seq gap: {} message{} lost", gap.missed, gap.missed == 1 ? "" : "s"),
             fmt::format("{} \xC2\xB7 seq {} \xE2\x86\x92 {}", node.edge_node, gap.expected, gap.got),
-            fmt::format("{} ago \xC2\xB7 found by {}", korv::age_text(age), gap.message), target, age < 600'000 ? 1 : 2);
+            fmt::format("{} ago \xC2\xB7 found by {}", korv::age_text(age), gap.message), target,
+            age < 600'000 ? Severity::warning : Severity::info);
     } else if (node.rebirth_reason) {
-      w.add("Edge node needs a rebirth", node.edge_node, *node.rebirth_reason, target, 2);
+      w.add("Edge node needs a rebirth", node.edge_node, *node.rebirth_reason, target, Severity::info);
     }
   }
 }
@@ -122,10 +124,10 @@ void check_broker_certificate(Warnings& w, const mqtt::engine::MqttSessionRecord
   const auto days = cert_days_left(leaf.not_after_ms, now_ms);
   if (days < 30)
     w.add(fmt::format("Broker certificate expires in {} days", days), dn_common_name(leaf.subject),
-          fmt::format("Valid to {}", date_ms(leaf.not_after_ms)), "certs:" + w.id, 1);
+          fmt::format("Valid to {}", date_ms(leaf.not_after_ms)), "certs:" + w.id, Severity::warning);
   if (s.tls_summary->verification_off)
     w.add("Broker certificate not verified", dn_common_name(leaf.subject),
-          "Verification is off: any machine at that address gets the password", "edit:" + w.id, 1);
+          "Verification is off: any machine at that address gets the password", "edit:" + w.id, Severity::warning);
 }
 
 void check_flow(Warnings& w, const MqttProfile& profile, const mqtt::engine::MqttSessionRecord& s,
@@ -138,7 +140,7 @@ void check_flow(Warnings& w, const MqttProfile& profile, const mqtt::engine::Mqt
                                [&](const auto& c) { return c.client_id == client_id; });
   if (it == sim->clients.end() || (it->queued == 0 && !s.acks_held)) return;
   w.add("Receive Maximum reached", fmt::format("{} of {} in flight", it->inflight, it->receive_maximum),
-        fmt::format("The broker holds {} QoS 1 messages", it->queued), fmt::format("open:{}:sim", w.id), 1);
+        fmt::format("The broker holds {} QoS 1 messages", it->queued), fmt::format("open:{}:sim", w.id), Severity::warning);
 }
 
 void check_limits(Warnings& w, const mqtt::engine::MqttSessionRecord& s) {
@@ -147,21 +149,21 @@ void check_limits(Warnings& w, const mqtt::engine::MqttSessionRecord& s) {
     ++storm;
   if (storm >= 100)
     w.add(fmt::format("{} retained messages", storm), "bench/storm/#", "Every new subscriber receives all of them at once",
-          fmt::format("open:{}:topics", w.id), 2);
+          fmt::format("open:{}:topics", w.id), Severity::info);
   if (s.connect_request && s.connack && s.negotiated && s.negotiated->keep_alive != s.connect_request->keep_alive)
     w.add(fmt::format("Keep-alive revised to {} s", s.negotiated->keep_alive), "CONNACK Server Keep Alive",
-          fmt::format("Requested {} s", s.connect_request->keep_alive), fmt::format("open:{}:session", w.id), 2);
+          fmt::format("Requested {} s", s.connect_request->keep_alive), fmt::format("open:{}:session", w.id), Severity::info);
   for (const auto& sub : s.subscription_rows) {
     const std::string target = fmt::format("subs:{}:{}", w.id, sub.identifier.value_or(0));
     const std::uint8_t requested = static_cast<std::uint8_t>(sub.options.qos);
     if (sub.state == mqtt::engine::SubscriptionState::Granted && sub.code && *sub.code < requested) {
       w.add(fmt::format("Maximum QoS {}: a QoS {} subscription was downgraded", *sub.code, requested), sub.filter,
-            fmt::format("SUBACK granted QoS {}", *sub.code), target, 2);
+            fmt::format("SUBACK granted QoS {}", *sub.code), target, Severity::info);
     } else if (sub.state == mqtt::engine::SubscriptionState::Refused) {
       const std::uint8_t code = sub.code.value_or(0x80);
       w.add(fmt::format("Subscription refused: 0x{:02X} {}", code,
                         mqtt::reason_code_name(code, 9, s.is_v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311)),
-            sub.filter, "Nothing arrives on this filter", target, 1);
+            sub.filter, "Nothing arrives on this filter", target, Severity::warning);
     }
   }
 }
@@ -178,7 +180,8 @@ std::vector<korv::Problem> connection_health_warnings(const MqttProfile& profile
   if (session) {
     const auto& s = *session;
     if (s.phase.tag == PhaseTag::Failed && s.last_error)
-      w.add("Connection failed", s.url, s.last_error->text, "session:" + profile.id, s.last_error->no_retry ? 0 : 1);
+      w.add("Connection failed", s.url, s.last_error->text, "session:" + profile.id,
+            s.last_error->no_retry ? Severity::error : Severity::warning);
     check_retained_commands(w, s);
     check_sparkplug(w, s, now_ms);
     check_broker_certificate(w, s, now_ms);
@@ -187,12 +190,12 @@ std::vector<korv::Problem> connection_health_warnings(const MqttProfile& profile
       w.add(fmt::format("The broker disconnected: 0x{:02X} {}", d.code, d.reason_name), s.url,
             d.reason_string ? *d.reason_string
                             : fmt::format("{} ago", ago(now_ms, static_cast<std::int64_t>(d.time_ms))),
-            "session:" + profile.id, 1);
+            "session:" + profile.id, Severity::warning);
     }
     check_flow(w, profile, s, sim);
     check_limits(w, s);
   }
-  std::stable_sort(w.list.begin(), w.list.end(), [](const auto& a, const auto& b) { return a.tone < b.tone; });
+  std::stable_sort(w.list.begin(), w.list.end(), [](const auto& a, const auto& b) { return korv::graver(a.severity, b.severity); });
   return std::move(w.list);
 }
 

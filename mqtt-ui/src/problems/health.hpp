@@ -13,7 +13,7 @@
 
 namespace mqtt::ui {
 
-// Errors first (tone 0), then warnings (1), then notes (2), each in the order of the checks.
+// Errors first, then warnings, then notes, each in the order of the checks.
 // Without a session only the client certificate is judged.
 std::vector<korv::Problem> connection_health_warnings(const MqttProfile& profile,
                                                       const mqtt::engine::MqttSessionRecord* session,

@@ -98,7 +98,7 @@ void MqttModule::handle_ui_requests(std::vector<korv::WorkbenchRequest>& shell, 
             [&](ui_request::OpenInDecoder& r) {
               shell.push_back(korv::request::OpenDecoder{std::move(r.format), std::move(r.bytes)});
             },
-            [&](ui_request::WorkbenchByte& r) { shell.push_back(korv::request::ShowSideView{r.byte}); },
+            [&](ui_request::WorkbenchByte& r) { shell.push_back(korv::request::ShowSideView{r.view}); },
             [&](ui_request::SetNotation& r) { notation_ = r.notation; },
             [&](ui_request::EditConnection& r) { open_connection_dialog(r.connection, std::nullopt); },
             [&](ui_request::OpenSubscribeDialog& r) {

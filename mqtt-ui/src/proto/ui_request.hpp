@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "korv/records.hpp"
 #include "mqtt/engine/commands.hpp"
 #include "proto/open_publish.hpp"
 #include "proto/page_state.hpp"
@@ -41,9 +42,9 @@ struct OpenInDecoder {
   std::string format;
   std::vector<std::uint8_t> bytes;
 };
-// A one-byte request passed on to the shell (the side view to show).
+// A request passed on to the shell: the side view to show.
 struct WorkbenchByte {
-  std::uint8_t byte = 0;
+  korv::SideView view = korv::SideView::explorer;
 };
 struct SetNotation {
   std::uint8_t notation = 0;

@@ -55,17 +55,17 @@ std::vector<RecordingNotice> recording_notices(const LoadedMqttRecording& record
   const auto& meta = recording.summary.meta;
   std::vector<RecordingNotice> out;
   if (meta.state == RecordingState::Failed)
-    out.push_back({"The disk refused a write.", 2,
+    out.push_back({"The disk refused a write.", korv::Severity::error,
                    fmt::format("{} The recording ends where it failed.", meta.error.value_or(""))});
   if (meta.dropped_packets > 0)
-    out.push_back({fmt::format("{} packets are missing.", korv::group_digits(meta.dropped_packets)), 1,
+    out.push_back({fmt::format("{} packets are missing.", korv::group_digits(meta.dropped_packets)), korv::Severity::warning,
                    "The writer could not keep up and its queue was full, so the engine dropped what did not fit, with "
                    "the values and events those packets carried."});
   if (meta.limit_reached)
-    out.push_back({"The recording reached its size limit.", 1,
+    out.push_back({"The recording reached its size limit.", korv::Severity::warning,
                    fmt::format("It stopped itself at {}.", recording_size_text(meta.max_bytes))});
   if (meta.state == RecordingState::Recording)
-    out.push_back({"This recording was not saved.", 1,
+    out.push_back({"This recording was not saved.", korv::Severity::warning,
                    "The app ended while it was recording. It opens with what reached the disk."});
   if (recording.problem_count > 0) {
     std::string detail;
@@ -75,7 +75,7 @@ std::vector<RecordingNotice> recording_notices(const LoadedMqttRecording& record
     }
     out.push_back({fmt::format("{} problem{} reading the files.", recording.problem_count,
                                recording.problem_count == 1 ? "" : "s"),
-                   1, std::move(detail)});
+                   korv::Severity::warning, std::move(detail)});
   }
   return out;
 }

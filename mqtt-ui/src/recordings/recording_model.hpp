@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "mqtt/engine/recording/library.hpp"
 #include "topicmap/topic_map.hpp"
 #include "views/packets/packets_state.hpp"
@@ -43,7 +44,7 @@ std::string recording_summary_line(const mqtt::engine::LoadedMqttRecording& reco
 
 struct RecordingNotice {
   std::string title;
-  std::uint8_t kind = 1;  // 0 info, 1 warning, 2 error
+  korv::Severity severity = korv::Severity::warning;
   std::string detail;
   friend bool operator==(const RecordingNotice&, const RecordingNotice&) = default;
 };

@@ -15,6 +15,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
+#include "vantry/severity.hpp"
 #include "views/common/draw.hpp"
 #include "views/common/texts.hpp"
 #include "views/packets/packets_view.hpp"
@@ -23,12 +24,6 @@ namespace mqtt::ui {
 namespace {
 
 using mqtt::engine::MqttValueSeries;
-
-vantry::Color kind_colour(std::uint8_t kind, vantry::Palette pal) {
-  if (kind == 2) return pal[vantry::Role::danger];
-  if (kind == 1) return pal[vantry::Role::warning];
-  return pal[vantry::Role::link];
-}
 
 void top_strip(const RecordedSession& recorded, RecordingViewState& state, std::string_view folder,
                std::vector<MqttUiRequest>& actions) {
@@ -287,7 +282,8 @@ void mqtt_recordings_view(const RecordedSession& recorded, RecordingViewState& s
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   top_strip(recorded, state, folder, actions);
   for (const auto& n : recording_notices(recorded.recording))
-    status_banner(n.kind, kind_colour(n.kind, pal), n.title, n.detail, n.kind != 0);
+    status_banner(n.severity, pal[vantry::severity_role(n.severity)], n.title, n.detail,
+                  n.severity != korv::Severity::info);
   switch (state.tab) {
     case recording_tab_packets: packets_tab(recorded, state, actions, now_ms); break;
     case recording_tab_events: events_tab(recorded, state); break;

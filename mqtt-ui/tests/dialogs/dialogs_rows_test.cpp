@@ -6,6 +6,7 @@
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
+#include "vantry/severity.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -24,9 +25,9 @@ TEST(DialogRows, ColoursAndIconsByKind) {
   EXPECT_EQ(check_colour(CheckKind::alert, pal), pal[vantry::Role::danger]);
   EXPECT_EQ(check_colour(CheckKind::good, pal), pal[vantry::Role::success]);
   EXPECT_EQ(check_colour(CheckKind::neutral, pal), pal[vantry::Role::text_faint]) << "neutral is faint, not success";
-  EXPECT_EQ(status_line_glyph(0), vantry::icon_glyph("info").view());
-  EXPECT_EQ(status_line_glyph(1), vantry::icon_glyph("alert-triangle").view());
-  EXPECT_EQ(status_line_glyph(2), vantry::icon_glyph("circle-x").view());
+  EXPECT_EQ(vantry::severity_glyph(korv::Severity::info).view(), vantry::icon_glyph("info").view());
+  EXPECT_EQ(vantry::severity_glyph(korv::Severity::warning).view(), vantry::icon_glyph("alert-triangle").view());
+  EXPECT_EQ(vantry::severity_glyph(korv::Severity::error).view(), vantry::icon_glyph("circle-x").view());
 }
 
 TEST(DialogRows, BrokerLineAndCheckList) {
@@ -42,7 +43,7 @@ TEST(DialogRows, BrokerLineAndCheckList) {
   ui.frame([&] {
     broker_line(p, pal);
     check_list(items, pal);
-    status_line(StatusLine{0, pal[vantry::Role::warning], std::nullopt, "no lead"}, pal);
+    status_line(StatusLine{korv::Severity::info, pal[vantry::Role::warning], std::nullopt, "no lead"}, pal);
   });
   for (const char* text : {"Broker", "first", "second", "no lead"}) EXPECT_TRUE(vantry::kit_find_text(text)) << text;
   bool line = false;

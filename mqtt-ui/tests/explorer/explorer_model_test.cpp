@@ -161,17 +161,17 @@ TEST(HealthWarnings, CertificatesJudgedEvenWithoutASession) {
   struct Case {
     std::int64_t end;
     std::vector<std::string> titles;
-    std::uint8_t tone;
+    korv::Severity severity;
   };
-  for (const auto& c : std::vector<Case>{{now + 29 * day, {"Client certificate expires in 29 days"}, 1},
-                                         {now + 29 * day + 1, {}, 0},
-                                         {now + 1, {"Client certificate expires in 1 days"}, 1},
-                                         {now, {"Client certificate expired"}, 0},
-                                         {now - day, {"Client certificate expired"}, 0}}) {
+  for (const auto& c : std::vector<Case>{{now + 29 * day, {"Client certificate expires in 29 days"}, korv::Severity::warning},
+                                         {now + 29 * day + 1, {}, korv::Severity::error},
+                                         {now + 1, {"Client certificate expires in 1 days"}, korv::Severity::warning},
+                                         {now, {"Client certificate expired"}, korv::Severity::error},
+                                         {now - day, {"Client certificate expired"}, korv::Severity::error}}) {
     const auto w = connection_health_warnings(p, nullptr, cert(c.end), std::nullopt, now);
     EXPECT_EQ(titles(w), c.titles) << c.end - now;
     if (w.empty()) continue;
-    EXPECT_EQ(w[0].tone, c.tone);
+    EXPECT_EQ(w[0].severity, c.severity);
     EXPECT_EQ(w[0].detail, "CN=korvel-client");
     EXPECT_EQ(w[0].more.at(0), fmt::format("Valid to {}; the TLS handshake fails after that", date_ms(c.end)));
     EXPECT_EQ(w[0].action->action, "certs:c");
@@ -245,13 +245,13 @@ TEST(HealthWarnings, SessionChecksInOrderSortedBySeverity) {
   EXPECT_EQ(w[6].detail, "edge3");
   EXPECT_EQ(w[8].more[0], "Requested 60 s");
   EXPECT_EQ(w[9].action->action, "subs:c:7");
-  EXPECT_EQ(w[9].tone, 2);
+  EXPECT_EQ(w[9].severity, korv::Severity::info);
 
   // At 600,000 ms the gap is a note.
   s.sparkplug.nodes[{"G", "edge1"}].gaps.items.back().at_ms = static_cast<std::uint64_t>(now - 600'000);
   for (const auto& x : connection_health_warnings(p, &s, {}, std::nullopt, now))
     if (x.title.starts_with("Sparkplug seq gap")) {
-      EXPECT_EQ(x.tone, 2);
+      EXPECT_EQ(x.severity, korv::Severity::info);
     }
   // 99 storm topics say nothing.
   s.topics.erase("bench/storm/000");
@@ -268,10 +268,10 @@ TEST(HealthWarnings, FailureDisconnectTlsAndFlowControl) {
   ASSERT_EQ(titles(w), (std::vector<std::string>{"Connection failed", "The broker disconnected: 0x8B Server shutting down"}));
   EXPECT_EQ(w[0].detail, "mqtt://127.0.0.1:1883");
   EXPECT_EQ(w[0].more[0], "certificate verify failed");
-  EXPECT_EQ(w[0].tone, 0);
+  EXPECT_EQ(w[0].severity, korv::Severity::error);
   EXPECT_EQ(w[1].more[0], "2 s ago");
   s.last_error->no_retry = false;
-  EXPECT_EQ(connection_health_warnings(p, &s, {}, std::nullopt, now)[0].tone, 1);
+  EXPECT_EQ(connection_health_warnings(p, &s, {}, std::nullopt, now)[0].severity, korv::Severity::warning);
 
   MqttSessionRecord t = connected("c");
   t.tls_summary = mqtt::engine::TlsSummary{};
@@ -418,7 +418,7 @@ TEST_F(Explorer, RowNotesByState) {
 TEST_F(Explorer, ProblemsKeepTheStartUpProblemFirstAndTheSavedOrder) {
   korv::Problem startup;
   startup.title = "connections.json was unreadable";
-  startup.tone = 1;
+  startup.severity = korv::Severity::warning;
   m->startup_problems() = {startup};
   add(profile("one"));
   add(profile("two"));
@@ -434,9 +434,9 @@ TEST_F(Explorer, ProblemsKeepTheStartUpProblemFirstAndTheSavedOrder) {
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0].title, "connections.json was unreadable");
   EXPECT_EQ(list[1].connection, "one");
-  EXPECT_EQ(list[1].tone, 1);
+  EXPECT_EQ(list[1].severity, korv::Severity::warning);
   EXPECT_EQ(list[2].connection, "two");
-  EXPECT_EQ(list[2].tone, 1);
+  EXPECT_EQ(list[2].severity, korv::Severity::warning);
   EXPECT_EQ(list[3].title, "100 retained messages");
   EXPECT_EQ(list[3].connection, "one");
   EXPECT_EQ(list[4].connection, "two");
@@ -613,7 +613,7 @@ TEST_F(Actions, VerbGrammar) {
   EXPECT_EQ(std::get<TopicsPageState>(m->page_state("cold", PageKind::topics)).selected, "a:b");
   const auto certs = run("certs:cold");
   ASSERT_EQ(certs.size(), 1u);
-  EXPECT_EQ(std::get<korv::request::ShowSideView>(certs[0]).view, 3);
+  EXPECT_EQ(std::get<korv::request::ShowSideView>(certs[0]).view, korv::SideView::certificates);
   const auto record = run("record:cold");
   ASSERT_EQ(record.size(), 1u);
   EXPECT_EQ(std::get<korv::request::ToggleRecording>(record[0]).connection, "cold");

@@ -430,7 +430,7 @@ TEST(Requests, TheOtherKinds) {
       ui_request::Engine{cmd::ClearPackets{"a"}},
       ui_request::Notice{"T", "B", "G"},
       ui_request::OpenInDecoder{"mqtt5", {0x10, 0x00}},
-      ui_request::WorkbenchByte{3},
+      ui_request::WorkbenchByte{korv::SideView::certificates},
       ui_request::SetNotation{2},
       ui_request::ForgetSubscription{"a", "x/#"},
       ui_request::TagFromTopic{"a", "plant/line-a/temp"},
@@ -447,7 +447,7 @@ TEST(Requests, TheOtherKinds) {
   EXPECT_EQ(std::get<korv::request::Notice>(shell[1]).title, "T");
   EXPECT_EQ(std::get<korv::request::Notice>(shell[1]).kind, korv::ToastKind::by_glyph);
   EXPECT_EQ(std::get<korv::request::OpenDecoder>(shell[2]).format, "mqtt5");
-  EXPECT_EQ(std::get<korv::request::ShowSideView>(shell[3]).view, 3);
+  EXPECT_EQ(std::get<korv::request::ShowSideView>(shell[3]).view, korv::SideView::certificates);
   const auto& tag = std::get<korv::request::AddTag>(shell[4]);
   ASSERT_TRUE(tag.draft);
   EXPECT_EQ(tag.draft->name, "temp");
@@ -549,10 +549,10 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
                               {"pub", "Published", "a", "", korv::TagAddress{korv::MqttAddress{"g/t", "temp", std::nullopt}}},
                               {"other", "Other", "gone", "", korv::TagAddress{korv::MqttAddress{"g/u", std::nullopt, std::nullopt}}}};
   korv::PairCheckEntry bad{"p1", "src", "pub", "plc", "a", {}};
-  bad.check.verdict.kind = 1;
+  bad.check.verdict.kind = korv::PairVerdictKind::disagree;
   korv::PairCheckEntry good{"p2", "src", "pub", "plc", "a", {}};
   korv::PairCheckEntry elsewhere{"p3", "src", "other", "plc", "gone", {}};
-  elsewhere.check.verdict.kind = 1;
+  elsewhere.check.verdict.kind = korv::PairVerdictKind::disagree;
   auto results = pair_results_of({bad, good, elsewhere}, tags, {"a"});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (PairResult{"a", "g/t", "temp disagrees with Source.", " The gateway check of p1 says mismatch.", "temp"}));
@@ -799,7 +799,7 @@ TEST(Startup, AnEngineThatDoesNotStartAndAnUnreadableFileGiveTwoToastsInOrder) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].title, "Saved MQTT connections could not be read");
   EXPECT_EQ(problems[0].detail, "connections.json");
-  EXPECT_EQ(problems[0].tone, 1);
+  EXPECT_EQ(problems[0].severity, korv::Severity::warning);
   ASSERT_EQ(problems[0].more.size(), 2u);
   EXPECT_TRUE(problems[0].more[0].starts_with("kept as connections.json.broken-")) << problems[0].more[0];
   const auto first = f.update();

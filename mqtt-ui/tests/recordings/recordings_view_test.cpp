@@ -136,10 +136,10 @@ TEST(RecordingsView, NoticesAndSummaryOfAFailedRecording) {
   const auto bad = read(damaged_copy(folder, dir.path()));
   const auto notices = recording_notices(bad);
   ASSERT_EQ(notices.size(), 4u) << "a failed recording is not also one still recording";
-  EXPECT_EQ(notices[0], (RecordingNotice{"The disk refused a write.", 2,
+  EXPECT_EQ(notices[0], (RecordingNotice{"The disk refused a write.", korv::Severity::error,
                                          "No space left on device. The recording ends where it failed."}));
   EXPECT_EQ(notices[1].title, "1,234 packets are missing.");
-  EXPECT_EQ(notices[2], (RecordingNotice{"The recording reached its size limit.", 1, "It stopped itself at 1.0 MB."}));
+  EXPECT_EQ(notices[2], (RecordingNotice{"The recording reached its size limit.", korv::Severity::warning, "It stopped itself at 1.0 MB."}));
   EXPECT_EQ(notices[3].title, "2 problems reading the files.");
   EXPECT_NE(notices[3].detail.find(" \u00b7 "), std::string::npos) << notices[3].detail;
   auto open = bad;
@@ -148,7 +148,7 @@ TEST(RecordingsView, NoticesAndSummaryOfAFailedRecording) {
   open.summary.meta.limit_reached = false;
   open.problem_count = 0;
   EXPECT_EQ(recording_notices(open),
-            (std::vector<RecordingNotice>{{"This recording was not saved.", 1,
+            (std::vector<RecordingNotice>{{"This recording was not saved.", korv::Severity::warning,
                                            "The app ended while it was recording. It opens with what reached the disk."}}));
   EXPECT_NE(recording_summary_line(bad).find("\u00b7 not saved \u00b7"), std::string::npos);
 
@@ -156,7 +156,7 @@ TEST(RecordingsView, NoticesAndSummaryOfAFailedRecording) {
   one.problem_count = 1;
   one.problems = {"only this"};
   ASSERT_EQ(recording_notices(one).size(), 1u);
-  EXPECT_EQ(recording_notices(one)[0], (RecordingNotice{"1 problem reading the files.", 1, "only this"}));
+  EXPECT_EQ(recording_notices(one)[0], (RecordingNotice{"1 problem reading the files.", korv::Severity::warning, "only this"}));
   auto early = good;
   early.summary.meta.ended_ms = early.summary.meta.started_ms - 5;
   EXPECT_NE(recording_summary_line(early).find("\u00b7 0 s \u00b7"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "korv/records.hpp"
 #include "store/channel.hpp"
 #include "store/editor_form.hpp"
 #include "store/profile.hpp"
@@ -22,7 +23,7 @@ struct SecretStates {
 };
 
 // No protocol picked instead of OPC UA.
-inline constexpr std::uint8_t no_protocol_switch = 255;
+inline constexpr korv::ProtocolKind no_protocol_switch = korv::no_kind;
 
 struct ConnectionEditor {
   std::unique_ptr<ConnectionForm> form = std::make_unique<ConnectionForm>();
@@ -33,7 +34,7 @@ struct ConnectionEditor {
   bool is_new = true;
   // The protocol picked instead in a new connection's protocol row (0 Modbus, 2 MQTT); the host
   // turns it into a workbench request when the editor closes.
-  std::uint8_t protocol_switch = no_protocol_switch;
+  korv::ProtocolKind protocol_switch = no_protocol_switch;
 };
 
 }  // namespace opc::ui

@@ -116,7 +116,7 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
-    if (c.state == 0 && !has_data_subscription(c)) {
+    if (c.state == StateCode::Connected && !has_data_subscription(c)) {
       rows.push_back(fixed_row(OPC_GLYPH("plus"), "New subscription\xE2\x80\xA6",
                                OpcUiAction::on(UiKind::OpenNewSubscription, c.id)));
       rows.push_back(

@@ -159,7 +159,7 @@ std::string page_title(const Page& page) {
 std::optional<korv::TabRef> default_view_of(const LiveModel& model, std::string_view connection) {
   for (const LiveConnection& c : model.connections) {
     if (c.id != connection) continue;
-    if (c.state == 0) {
+    if (c.state == StateCode::Connected) {
       for (const SubscriptionModel& s : c.subscriptions) {
         if (!s.events) return page_panel(SubscriptionPage{c.id, s.id});
       }

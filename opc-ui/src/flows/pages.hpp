@@ -12,7 +12,7 @@
 
 namespace opc::ui {
 
-inline constexpr korv::ProtocolKind no_protocol_kind = 0xFF;
+inline constexpr korv::ProtocolKind no_protocol_kind = korv::no_kind;
 
 // The tab of a page: "items", "node", "trace", "server", "alarms", "history" and "sim" carry
 // their connection; "decoder" is the workbench's own; "certs", "watch" and "recording" are

@@ -28,16 +28,17 @@ std::string entry_site(const LiveModel& model, const LiveConnection& c, const st
 
 }  // namespace
 
-korv::ConnStatus entry_status(std::uint8_t session_state, bool bench) {
+korv::ConnStatus entry_status(StateCode session_state, bool bench) {
   switch (session_state) {
-    case 0: return bench ? korv::ConnStatus::simulator : korv::ConnStatus::connected;
-    case 1:
-    case 2:
-    case 3: return korv::ConnStatus::untrusted;
-    case 4: return korv::ConnStatus::connecting;
-    case 5: return korv::ConnStatus::failed;
-    default: return korv::ConnStatus::offline;
+    case StateCode::Connected: return bench ? korv::ConnStatus::simulator : korv::ConnStatus::connected;
+    case StateCode::Untrusted:
+    case StateCode::Rejected:
+    case StateCode::LoginRefused: return korv::ConnStatus::untrusted;
+    case StateCode::Connecting: return korv::ConnStatus::connecting;
+    case StateCode::Failed: return korv::ConnStatus::failed;
+    case StateCode::NotConnected: break;
   }
+  return korv::ConnStatus::offline;
 }
 
 std::vector<korv::ConnectionEntry> connection_entries(const LiveModel& model, const std::vector<korv::Site>& project_sites) {
@@ -61,7 +62,7 @@ std::vector<korv::ConnectionEntry> connection_entries(const LiveModel& model, co
 
 bool can_browse_connection(const LiveModel& model, std::string_view connection) {
   return std::any_of(model.connections.begin(), model.connections.end(),
-                     [&](const LiveConnection& c) { return c.id == connection && c.state == 0; });
+                     [&](const LiveConnection& c) { return c.id == connection && c.state == StateCode::Connected; });
 }
 
 std::string thousands_text(std::uint64_t count) {
@@ -105,7 +106,7 @@ korv::Action action_entry(std::string glyph, std::string title, std::string deta
   a.detail = std::move(detail);
   a.target = std::move(action);
   a.glyph = std::move(glyph);
-  a.flags = 0;
+  a.mono = false;
   return a;
 }
 

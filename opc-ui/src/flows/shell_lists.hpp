@@ -11,9 +11,10 @@
 
 namespace opc::ui {
 
-// The workbench's status of a session state: active 2 (3 for the bench), untrusted, rejected
-// and login refused 4, connecting 1, failed 5, offline 0.
-korv::ConnStatus entry_status(std::uint8_t session_state, bool bench);
+// The workbench's status of a session state: connected (the simulator's for the bench);
+// untrusted for an untrusted or rejected certificate and a refused login; connecting, failed,
+// offline.
+korv::ConnStatus entry_status(StateCode session_state, bool bench);
 // One entry per connection of the model; a site is the project's site of the same id, else of
 // the same name (ASCII case folded), else the front end's own site id.
 std::vector<korv::ConnectionEntry> connection_entries(const LiveModel& model, const std::vector<korv::Site>& project_sites);

@@ -126,7 +126,7 @@ std::vector<korv::PanelButton> section_buttons(std::uint8_t section, const std::
     b.label = std::move(label);
     b.action = std::move(action);
     b.glyph = std::string(glyph);
-    b.flags = on ? 1 : 0;
+    b.on = on;
     return b;
   };
   std::vector<korv::PanelButton> out;

@@ -40,7 +40,7 @@ LiveConnection fixture_connection(std::string id, std::string name, std::string 
   c.endpoint_url = std::move(url);
   c.host = std::move(host);
   c.port = port;
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.state_label = "Running";
   c.connected = false;
   c.policy = "Basic256Sha256";
@@ -312,18 +312,18 @@ std::vector<ConnectionNotice> fixture_notices(const std::vector<LiveConnection>&
     auto add = [&](std::string title, std::string source, std::string text, Page page, NoticeSeverity kind) {
       out.push_back({std::move(title), std::move(source), std::move(text), c.id, std::move(page), kind});
     };
-    if (c.state == 1) {
+    if (c.state == StateCode::Untrusted) {
       add("Server certificate not trusted", "CN=" + server_name(c), "Review the thumbprint before trusting it", server,
           NoticeSeverity::Error);
-    } else if (c.state == 2) {
+    } else if (c.state == StateCode::Rejected) {
       add("Server rejected this client's certificate", fmt::format("{}:{}", c.host, c.port),
           "ERR Bad_SecurityChecksFailed on OpenSecureChannel", server, NoticeSeverity::Error);
-    } else if (c.state == 3) {
+    } else if (c.state == StateCode::LoginRefused) {
       std::string login = login_text(Login{UserNameLogin{c.login_text}});
       for (char& ch : login) ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
       add("User token rejected", login, "ActivateSession: Bad_IdentityTokenRejected", server, NoticeSeverity::Error);
     }
-    if (c.state != 0) continue;
+    if (c.state != StateCode::Connected) continue;
     bool uncertain_given = false;
     for (const SubscriptionModel& sub : c.subscriptions) {
       if (sub.events) continue;
@@ -369,7 +369,7 @@ std::vector<CertificateRow> fixture_certificates(const std::vector<LiveConnectio
   std::vector<CertificateRow> rows;
   rows.push_back({"CN=Korvel", "urn:ops-laptop-07:korvel", std::nullopt, 0, 0});
   for (const LiveConnection& c : connections) {
-    if (c.state == 1) rows.push_back({"CN=" + server_name(c), c.name, c.id, 1, 1});
+    if (c.state == StateCode::Untrusted) rows.push_back({"CN=" + server_name(c), c.name, c.id, 1, 1});
   }
   struct Trusted {
     const char* id;
@@ -493,10 +493,10 @@ LiveModel build_fixture_model(bool variant) {
                                           "opc.tcp://10.4.2.15:4840", "10.4.2.15", 4840);
   gw2.login_kind = 1;
   gw2.login_text = "line2";
-  gw2.state = static_cast<std::uint8_t>(2 * (variant ? 1 : 0) + 1);
+  gw2.state = variant ? StateCode::LoginRefused : StateCode::Untrusted;
   LiveConnection pal = fixture_connection("pal", "Palletizer", "PA", 2, palette_color("#B4448F"),
                                           "opc.tcp://10.4.2.31:4840", "10.4.2.31", 4840);
-  pal.state = 2;
+  pal.state = StateCode::Rejected;
 
   model.connections = {std::move(wtp), std::move(hist), std::move(lab), std::move(sim), std::move(gw2), std::move(pal)};
   sort_connections_by_site(model.connections);

@@ -192,7 +192,7 @@ LiveConnection live_connection_model(LiveCaches& caches, const LiveSession* sess
   if (session == nullptr) record = nullptr;
   LiveConnection c;
   ConnectionStateText state = connection_state(record);
-  c.state = static_cast<std::uint8_t>(state.code);
+  c.state = state.code;
   c.state_label = std::move(state.label);
   c.failure = std::move(state.failure);
   c.failure_category = state.category;

@@ -17,6 +17,7 @@
 #include "opc/engine/node_table.hpp"
 #include "opc/engine/subscriptions.hpp"
 #include "opc/nodeid/node_id.hpp"
+#include "live/connection_texts.hpp"
 #include "live/page.hpp"
 #include "live/recent_watch.hpp"
 
@@ -219,7 +220,7 @@ struct LiveConnection {
   std::uint32_t color = 0;
   std::uint8_t login_kind = 0;  // 0 anonymous, 1 user name, 2 certificate
   std::string login_text;
-  std::uint8_t state = 6;
+  StateCode state = StateCode::NotConnected;
   std::string state_label = "Not connected";
   std::optional<std::string> failure;
   std::optional<std::uint8_t> failure_category;

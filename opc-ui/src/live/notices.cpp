@@ -33,15 +33,17 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
       out.push_back({std::move(title), std::move(source), std::move(text), c.id, std::move(target), severity});
     };
     switch (c.state) {
-      case 1:
+      case StateCode::Untrusted:
         add("Certificate waits for review", server_address(c),
             "Nothing was sent after GetEndpoints; trust or reject the server's certificate", server_page,
             NoticeSeverity::Warning);
         break;
-      case 4: add(c.state_label, server_address(c), "The session is not active yet", server_page, NoticeSeverity::Info); break;
-      case 2:
-      case 3:
-      case 5:
+      case StateCode::Connecting:
+        add(c.state_label, server_address(c), "The session is not active yet", server_page, NoticeSeverity::Info);
+        break;
+      case StateCode::Rejected:
+      case StateCode::LoginRefused:
+      case StateCode::Failed:
         add(c.state_label, server_address(c),
             c.failure ? *c.failure : std::string("The engine will not retry until the connection is started again"),
             server_page, NoticeSeverity::Error);
@@ -53,7 +55,7 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
         add("Connection setting adjusted", server_address(c), adjustment, server_page, NoticeSeverity::Info);
       }
     }
-    if (c.state != 0) continue;
+    if (c.state != StateCode::Connected) continue;
     for (const SubscriptionModel& sub : c.subscriptions) {
       const Page sub_page = SubscriptionPage{c.id, sub.id};
       if (sub.publishing_ms != sub.revised_publishing_ms) {

@@ -60,7 +60,7 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
 void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
   if (auto page = page_of_open_action(action)) actions_.push_back(OpcUiAction::open(std::move(*page)));
   const LiveConnection* bench = find_connection(live_model(), bench_connection);
-  const bool bench_connected = bench != nullptr && bench->state == 0;
+  const bool bench_connected = bench != nullptr && bench->state == StateCode::Connected;
   std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
   if (action == "sim" && !bench_connected && !queued.empty()) {
     // The connect goes out first, then the page opens.

@@ -25,7 +25,7 @@ std::string name_in_index(const NodeIndex& index, const NodeId& node) {
 }
 
 void method_entries(const LiveConnection& c, std::vector<korv::Action>& out) {
-  if (c.state != 0 || c.write_guard == 2 || !c.node_index) return;
+  if (c.state != StateCode::Connected || c.write_guard == 2 || !c.node_index) return;
   const NodeIndex& index = *c.node_index;
   struct Pair {
     std::string parent_text, method_text;
@@ -122,7 +122,7 @@ std::vector<korv::Action> palette_actions(const LiveModel& model, bool publishin
                         .runs(open_page_action(page))
                         .glyph(s.events ? vantry::icon_glyph("bell").view() : vantry::icon_glyph("list").view()));
     }
-    if (c.state != 0) continue;
+    if (c.state != StateCode::Connected) continue;
     std::unordered_set<NodeId, NodeIdHash> listed;
     for (const SubscriptionModel& s : c.subscriptions) {
       if (s.events) continue;

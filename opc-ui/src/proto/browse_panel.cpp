@@ -196,7 +196,7 @@ ServerSearchLine server_search_line(std::uint8_t state, std::uint64_t entries, s
 
 std::optional<std::string> browse_hint_text(const LiveConnection* c) {
   if (c == nullptr) return "Pick a server in the explorer to browse its address space.";
-  if (c->state != 0) return "Browsing needs an active session. The tree appears when the connection is up.";
+  if (c->state != StateCode::Connected) return "Browsing needs an active session. The tree appears when the connection is up.";
   const bool live = std::any_of(c->subscriptions.begin(), c->subscriptions.end(),
                                 [](const SubscriptionModel& s) { return s.live; });
   // A session of the engine is browsable before it has a subscription; only the fixture's

@@ -11,8 +11,6 @@
 namespace opc::ui {
 namespace {
 
-enum : std::uint8_t { connected = 0, untrusted = 1, rejected = 2, connecting = 4, not_connected = 6 };
-
 ConnectionMenuEntry entry(std::string_view glyph, std::string label, OpcUiAction action, bool danger = false) {
   ConnectionMenuEntry e;
   e.glyph = std::string(glyph);
@@ -33,13 +31,13 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
                                                          const std::optional<std::string>& recording) {
   std::vector<ConnectionMenuEntry> out;
   const std::optional<std::string> id = c.id;
-  if (c.state == untrusted || c.state == rejected)
+  if (c.state == StateCode::Untrusted || c.state == StateCode::Rejected)
     out.push_back(entry(vantry::icon_glyph("eye").view(), "Review certificate\xE2\x80\xA6",
                         OpcUiAction::on(UiKind::ReviewCertificate, id)));
-  if (c.state == connected || c.state == untrusted || c.state == connecting) {
+  if (c.state == StateCode::Connected || c.state == StateCode::Untrusted || c.state == StateCode::Connecting) {
     out.push_back(entry(vantry::icon_glyph("unplug").view(), "Disconnect", OpcUiAction::on(UiKind::Disconnect, id)));
   } else {
-    out.push_back(entry(vantry::icon_glyph("plug").view(), c.state == not_connected ? "Connect" : "Connect again",
+    out.push_back(entry(vantry::icon_glyph("plug").view(), c.state == StateCode::NotConnected ? "Connect" : "Connect again",
                         OpcUiAction::on(UiKind::Connect, id)));
   }
   if (c.saved) {
@@ -50,7 +48,7 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
   }
   out.push_back(separator());
   out.push_back(entry(vantry::icon_glyph("server").view(), "Server", OpcUiAction::open(ServerPage{c.id})));
-  if (c.state == connected) {
+  if (c.state == StateCode::Connected) {
     out.push_back(entry(vantry::icon_glyph("arrow-left-right").view(), "Trace",
                         OpcUiAction::open(ConnectionPage{c.id, "trace"})));
     out.push_back(entry(vantry::icon_glyph("list-tree").view(), "Address space", OpcUiAction::on(UiKind::BrowseSpace, id)));

@@ -47,7 +47,7 @@ std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& 
     OpcUiAction tag = on_node(UiKind::AddTag, c.id, text);
     tag.label = heading;
     out.push_back(item("tag", "Add tag…", std::move(tag)));
-    if (c.state == 0) out.push_back(item("history", "History", on_node(UiKind::OpenHistory, c.id, text)));
+    if (c.state == StateCode::Connected) out.push_back(item("history", "History", on_node(UiKind::OpenHistory, c.id, text)));
   }
   out.push_back({.kind = MenuEntry::Separator, .glyph = {}, .label = {}, .danger = false, .action = std::nullopt});
   static const std::vector<std::string> none;

@@ -71,25 +71,25 @@ std::vector<korv::RowNote> connection_row_notes(const LiveModel& model, std::str
   const LiveConnection* c = find_connection(model, id);
   if (c == nullptr) return out;
   switch (c->state) {
-    case 0: active_notes(model, *c, out); break;
-    case 1:
+    case StateCode::Connected: active_notes(model, *c, out); break;
+    case StateCode::Untrusted:
       out.push_back(badged("Server certificate not trusted yet", "untrusted", vantry::icon_glyph("shield-alert").view(),
                            korv::Tone::warning));
       out.push_back(review_note(*c));
       break;
-    case 2:
+    case StateCode::Rejected:
       out.push_back(badged("Bad_SecurityChecksFailed: the server most likely does not trust this client yet", "rejected",
                            vantry::icon_glyph("shield-close").view(), korv::Tone::danger));
       out.push_back(review_note(*c));
       break;
-    case 3:
+    case StateCode::LoginRefused:
       out.push_back(badged("ActivateSession refused the user token", "login refused", vantry::icon_glyph("user-2").view(),
                            korv::Tone::danger));
       break;
-    case 4:
+    case StateCode::Connecting:
       out.push_back(badged("Opening the session", "connecting", vantry::icon_glyph("loader-2").view(), korv::Tone::warning));
       break;
-    case 5:
+    case StateCode::Failed:
       out.push_back(badged(c->failure.value_or("The connection failed"), "failed", vantry::icon_glyph("unplug").view(),
                            korv::Tone::danger));
       break;

@@ -46,11 +46,11 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
   const LiveConnection* c = find_connection(model, connection);
   if (c == nullptr) return out;
   out.protocol = "writes and calls ask for the node name";
-  if (c->state != 0) {
+  if (c->state != StateCode::Connected) {
     switch (c->state) {
-      case 1: out.connection = "certificate not trusted"; break;
-      case 2: out.connection = "rejected"; break;
-      case 3: out.connection = "login refused"; break;
+      case StateCode::Untrusted: out.connection = "certificate not trusted"; break;
+      case StateCode::Rejected: out.connection = "rejected"; break;
+      case StateCode::LoginRefused: out.connection = "login refused"; break;
       default: out.connection = c->state_label; break;
     }
     out.second.push_back(endpoint_cell(*c));
@@ -99,7 +99,7 @@ std::vector<korv::Problem> file_problems(const FileNotice& settings, const FileN
     p.detail = std::string(file);
     if (notice.kept) p.more.push_back(fmt::format("kept as {}; {}", notice.kept->filename().string(), after));
     p.more.push_back(*notice.text);
-    p.tone = 0;
+    p.severity = korv::Severity::error;
     out.push_back(std::move(p));
   };
   add(workspace, "Saved OPC UA connections could not be read", "workspace.json", "the workspace started empty");
@@ -116,7 +116,9 @@ std::vector<korv::Problem> notice_problems(const LiveModel& model) {
     p.detail = n.source;
     p.more.push_back(n.text);
     p.tab = page_panel(n.target);
-    p.tone = static_cast<std::uint8_t>(n.severity);  // 0 error, 1 warning, 2 information
+    p.severity = n.severity == NoticeSeverity::Error     ? korv::Severity::error
+                 : n.severity == NoticeSeverity::Warning ? korv::Severity::warning
+                                                         : korv::Severity::info;
     out.push_back(std::move(p));
   }
   return out;

@@ -146,7 +146,7 @@ std::optional<korv::TagValue> tag_reading(const LiveModel& model, const korv::Ta
   if (fixture && c->id == "wtp") {
     if (auto v = fixture_value(ua->node, now_ms)) return v;
   }
-  if (c->state != 0) return noted(c->state_label, now_ms);
+  if (c->state != StateCode::Connected) return noted(c->state_label, now_ms);
   auto node = resolve_node_id_text(ua->node, namespaces_of(*c));
   if (!node) return noted(node_text_problem(*c, ua->node), now_ms);
   for (const SubscriptionModel& s : c->subscriptions) {
@@ -174,7 +174,7 @@ std::optional<korv::TabRef> tag_page(const LiveModel& model, const korv::Tag& ta
   const LiveConnection* c = find_connection(model, tag.connection);
   if (c == nullptr) return std::nullopt;
   auto node = resolve_node_id_text(ua->node, namespaces_of(*c));
-  if (node && c->state == 0) return page_panel(NodePage{c->id, node_id_text(*node)});
+  if (node && c->state == StateCode::Connected) return page_panel(NodePage{c->id, node_id_text(*node)});
   return page_panel(ServerPage{c->id});
 }
 
@@ -184,7 +184,7 @@ std::expected<TagWriteTarget, std::string> check_tag_write(
   if (ua == nullptr) return std::unexpected(std::string("Not an OPC UA address"));
   const LiveConnection* c = find_connection(model, tag.connection);
   if (c == nullptr) return std::unexpected(tag.connection + " is not an OPC UA connection");
-  if (c->state != 0) return std::unexpected("Connect " + c->name + " first");
+  if (c->state != StateCode::Connected) return std::unexpected("Connect " + c->name + " first");
   if (c->write_guard == 2) return std::unexpected(c->name + " is read-only: writes are hidden for this connection");
   auto node = resolve_node_id_text(ua->node, namespaces_of(*c));
   if (!node) return std::unexpected(node_text_problem(*c, ua->node));

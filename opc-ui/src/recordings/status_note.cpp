@@ -10,7 +10,7 @@
 
 namespace opc::ui {
 
-void status_note(float available, std::uint8_t severity, vantry::Color tone, std::string_view title,
+void status_note(float available, korv::Severity severity, vantry::Color tone, std::string_view title,
                  std::string_view body, vantry::Palette theme) {
   using vantry::Role;
   // Wide or narrow, the row starts at the band's inner left edge and wraps inside it.

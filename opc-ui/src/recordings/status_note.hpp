@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "korv/severity.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui {
 
-// `available` is the width the band spans; severity 0 information, 1 warning, 2 error.
-void status_note(float available, std::uint8_t severity, vantry::Color tone, std::string_view title,
+// `available` is the width the band spans.
+void status_note(float available, korv::Severity severity, vantry::Color tone, std::string_view title,
                  std::string_view body, vantry::Palette theme);
 
 }  // namespace opc::ui

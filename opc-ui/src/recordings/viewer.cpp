@@ -43,22 +43,22 @@ std::vector<RecordingNote> recording_notes(const RecordingView& view) {
   const Manifest& m = view.info.manifest;
   std::vector<RecordingNote> notes;
   if (m.dropped_values + m.dropped_chunks != 0) {
-    notes.push_back({1, Role::warning,
+    notes.push_back({korv::Severity::warning, Role::warning,
                      fmt::format("{} values and {} chunks are missing.", count_text(m.dropped_values),
                                  count_text(m.dropped_chunks)),
                      "The writer could not keep up and its queue was full, so the engine dropped what did not fit."});
   }
   if (m.state == RecordingState::Failed) {
-    notes.push_back({2, Role::danger, "The disk refused a write.",
+    notes.push_back({korv::Severity::error, Role::danger, "The disk refused a write.",
                      fmt::format("{} The recording ends where it failed.", m.error.value_or(""))});
   } else if (m.state == RecordingState::Recording) {
-    notes.push_back({1, Role::warning, "This recording was not saved.",
+    notes.push_back({korv::Severity::warning, Role::warning, "This recording was not saved.",
                      "The app ended while it was recording. It opens with what reached the disk."});
   }
   if (view.problem_count != 0) {
     std::string body;
     for (std::size_t i = 0; i < view.problems.size() && i < 5; ++i) body += (i ? " · " : "") + view.problems[i];
-    notes.push_back({1, Role::warning,
+    notes.push_back({korv::Severity::warning, Role::warning,
                      fmt::format("{} problem{} reading the files.", view.problem_count, view.problem_count == 1 ? "" : "s"),
                      std::move(body)});
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flows/ui_action.hpp"
+#include "korv/severity.hpp"
 #include "recordings/list.hpp"
 #include "vantry/theme.hpp"
 
@@ -17,7 +18,7 @@ namespace opc::ui {
 std::string recording_summary_text(const RecordingView& view);
 
 struct RecordingNote {
-  std::uint8_t severity = 1;  // 1 warning, 2 error
+  korv::Severity severity = korv::Severity::warning;
   vantry::Role tone = vantry::Role::warning;
   std::string title;
   std::string body;

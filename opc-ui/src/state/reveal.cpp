@@ -39,12 +39,12 @@ void request_recording_toggle(ActionContext& ctx, const std::optional<std::strin
   if (ctx.tabs.active_tab < ctx.tabs.tabs.size()) {
     if (auto conn = page_connection(ctx.tabs.tabs[ctx.tabs.active_tab])) {
       const LiveConnection* row = find_connection(ctx.model, *conn);
-      if (row != nullptr && row->state == 0) chosen = *conn;
+      if (row != nullptr && row->state == StateCode::Connected) chosen = *conn;
     }
   }
   if (!chosen) {
     for (const LiveConnection& row : ctx.model.connections) {
-      if (row.state == 0) {
+      if (row.state == StateCode::Connected) {
         chosen = row.id;
         break;
       }

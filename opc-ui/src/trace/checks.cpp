@@ -48,28 +48,28 @@ std::vector<ChunkNote> chunk_check_notes(const DecodedMessage& message) {
   std::vector<ChunkNote> notes;
   const DissectedChunk& d = message.dissected;
   if (d.error) {
-    notes.push_back({fmt::format("Stopped at byte {}", d.error->position), std::string(glyph_stop.view()), 2});
+    notes.push_back({fmt::format("Stopped at byte {}", d.error->position), std::string(glyph_stop.view()), ChunkTone::error});
   } else {
-    notes.push_back({chunk_title(message), std::string(glyph_sound.view()), 0});
+    notes.push_back({chunk_title(message), std::string(glyph_sound.view()), ChunkTone::good});
   }
   if (message.size_mismatch) {
     const SizeMismatch& m = *message.size_mismatch;
     const std::string label = message.chunks < 2 ? std::string("header") : fmt::format("chunk {} header", m.index + 1);
-    notes.push_back({fmt::format("{} says {} bytes, pasted {}", label, m.declared, m.actual), std::string(glyph_warn.view()), 1});
+    notes.push_back({fmt::format("{} says {} bytes, pasted {}", label, m.declared, m.actual), std::string(glyph_warn.view()), ChunkTone::warning});
   } else if (message.chunks > 1 && !message.join_error) {
-    notes.push_back({fmt::format("{} chunks joined, sizes match", count_text(message.chunks)), std::string(glyph_check.view()), 0});
+    notes.push_back({fmt::format("{} chunks joined, sizes match", count_text(message.chunks)), std::string(glyph_check.view()), ChunkTone::good});
   } else if (message.first_size) {
-    notes.push_back({fmt::format("MessageSize {} matches", *message.first_size), std::string(glyph_check.view()), 0});
+    notes.push_back({fmt::format("MessageSize {} matches", *message.first_size), std::string(glyph_check.view()), ChunkTone::good});
   }
-  if (message.error_status) notes.push_back({status_code_text(*message.error_status), std::nullopt, 2});
+  if (message.error_status) notes.push_back({status_code_text(*message.error_status), std::nullopt, ChunkTone::error});
   if (d.trailing_bytes > 0) {
-    notes.push_back({fmt::format("{} left over", counted(d.trailing_bytes, "byte", "bytes")), std::nullopt, 1});
+    notes.push_back({fmt::format("{} left over", counted(d.trailing_bytes, "byte", "bytes")), std::nullopt, ChunkTone::warning});
   }
   if (message.incomplete) {
-    notes.push_back({"the final chunk of this message is not pasted", std::string(glyph_warn.view()), 1});
+    notes.push_back({"the final chunk of this message is not pasted", std::string(glyph_warn.view()), ChunkTone::warning});
   } else if (message.join_error) {
     notes.push_back({fmt::format("{} not joined: {}", counted(message.chunks, "chunk", "chunks"), *message.join_error),
-                     std::string(glyph_warn.view()), 1});
+                     std::string(glyph_warn.view()), ChunkTone::warning});
   }
   return notes;
 }

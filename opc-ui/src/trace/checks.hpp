@@ -10,11 +10,14 @@
 
 namespace opc::ui {
 
-// One chip of the decoder's header line; tone 0 good, 1 warning, 2 error.
+// How a chip of the decoder's header line reads: all well, a warning, or an error.
+enum class ChunkTone : std::uint8_t { good, warning, error };
+
+// One chip of the decoder's header line.
 struct ChunkNote {
   std::string text;
   std::optional<std::string> icon;  // the glyph's text in the icon font
-  std::uint8_t tone = 0;
+  ChunkTone tone = ChunkTone::good;
   friend bool operator==(const ChunkNote&, const ChunkNote&) = default;
 };
 

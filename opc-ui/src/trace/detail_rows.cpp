@@ -10,6 +10,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui {
@@ -49,15 +50,6 @@ void hint_line(std::string_view glyph, std::string_view text, bool danger, vantr
 
 namespace {
 
-std::string_view severity_glyph(std::uint8_t severity) {
-  static constexpr auto info = vantry::icon_glyph("info");
-  static constexpr auto warn = vantry::icon_glyph("alert-triangle");
-  static constexpr auto stop = vantry::icon_glyph("circle-x");
-  if (severity == 0) return info.view();
-  if (severity == 1) return warn.view();
-  return stop.view();
-}
-
 }  // namespace
 
 vantry::Galley callout_text(float width, std::string_view title, std::string_view body, vantry::Palette theme) {
@@ -70,13 +62,13 @@ vantry::Galley callout_text(float width, std::string_view title, std::string_vie
 
 float callout_height(const vantry::Galley& text) { return std::max(14.0f, text.size.y); }
 
-void paint_callout(ImVec2 origin, std::uint8_t severity, vantry::Color icon_colour, const vantry::Galley& text) {
+void paint_callout(ImVec2 origin, korv::Severity severity, vantry::Color icon_colour, const vantry::Galley& text) {
   const vantry::Painter painter = vantry::Painter::window();
-  vantry::kit_paint_glyph(painter, {origin.x + 7, origin.y + 7}, severity_glyph(severity), 14, icon_colour);
+  vantry::kit_paint_glyph(painter, {origin.x + 7, origin.y + 7}, vantry::severity_glyph(severity).view(), 14, icon_colour);
   vantry::paint_galley(painter, {origin.x + 22, origin.y}, text);
 }
 
-void callout_row(std::uint8_t severity, vantry::Color icon_colour, std::string_view title, std::string_view body,
+void callout_row(korv::Severity severity, vantry::Color icon_colour, std::string_view title, std::string_view body,
                  vantry::Palette theme) {
   const float width = ImGui::GetContentRegionAvail().x;
   const vantry::Galley text = callout_text(width, title, body, theme);
@@ -86,7 +78,7 @@ void callout_row(std::uint8_t severity, vantry::Color icon_colour, std::string_v
 }
 
 void error_box(std::string_view title, std::string_view body, vantry::Palette theme) {
-  status_note(ImGui::GetContentRegionAvail().x, 2, theme[Role::danger], title, body, theme);
+  status_note(ImGui::GetContentRegionAvail().x, korv::Severity::error, theme[Role::danger], title, body, theme);
 }
 
 void byte_class_legend(vantry::Palette theme) {

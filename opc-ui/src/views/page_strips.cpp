@@ -10,6 +10,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/sides.hpp"
 #include "vantry/text.hpp"
 
@@ -42,9 +43,6 @@ void strip_place(float x, float height, float strip) {
 }
 
 namespace {
-constexpr auto glyph_info = vantry::icon_glyph("info");
-constexpr auto glyph_warning = vantry::icon_glyph("alert-triangle");
-constexpr auto glyph_error = vantry::icon_glyph("circle-x");
 
 // The title and the body as two galleys: the body after the title when 120 pt remain beside
 // it, else under it; `size` is the block they take together.
@@ -72,14 +70,14 @@ NoteLayout note_layout(std::string_view title, std::string_view body, float widt
 }
 }  // namespace
 
-void status_note(std::uint8_t kind, vantry::Color colour, std::string_view title, std::string_view body, float width) {
+void status_note(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view body, float width) {
   const NoteLayout text = note_layout(title, body, width);
   const float height = std::max(14.0f, text.size.y);
   const vantry::Response area =
       vantry::kit_allocate({width, height}, ImGui::GetID("status-note"), vantry::Sense::hover);
   const vantry::Painter painter = vantry::Painter::window();
   const ImVec2 square{area.rect.Min.x + 7, area.rect.Min.y + 7};
-  const std::string_view glyph = kind == 2 ? glyph_error.view() : kind == 1 ? glyph_warning.view() : glyph_info.view();
+  const std::string_view glyph = vantry::severity_glyph(severity).view();
   if (ImGui::IsRectVisible(area.rect.Min, {area.rect.Min.x + 14, area.rect.Min.y + 14}))
     vantry::kit_paint_glyph(painter, square, glyph, 14, colour);
   const ImVec2 at{area.rect.Min.x + 14 + 8, area.rect.Min.y};
@@ -87,7 +85,7 @@ void status_note(std::uint8_t kind, vantry::Color colour, std::string_view title
   vantry::paint_galley(painter, {at.x + text.body_at.x, at.y + text.body_at.y}, text.body);
 }
 
-void status_banner(const char* id, std::uint8_t kind, vantry::Color colour, std::string_view title,
+void status_banner(const char* id, korv::Severity severity, vantry::Color colour, std::string_view title,
                    std::string_view body) {
   const vantry::Palette theme = vantry::kit_theme();
   const float width = ImGui::GetContentRegionAvail().x;
@@ -96,7 +94,7 @@ void status_banner(const char* id, std::uint8_t kind, vantry::Color colour, std:
   const float height = std::max(28.0f, note_layout(title, body, body_width).size.y) + 8 + 1;
   if (strip_begin(id, height, vantry::kit_color_mix(colour, 0.09f, theme[Role::window]))) {
     ImGui::SetCursorPos({12, 4});
-    status_note(kind, colour, title, body, body_width);
+    status_note(severity, colour, title, body, body_width);
     if (content >= 480) {
       const ImVec2 origin = ImGui::GetWindowPos();
       vantry::sides_plain_side(ImRect({origin.x + 12 + body_width, origin.y + 4}, {origin.x + width - 8, origin.y + height - 5}),

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "korv/severity.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/theme.hpp"
 
@@ -18,12 +19,12 @@ void strip_end();
 // Puts the next widget of `height` at x, vertically centred in a strip of `strip` points.
 void strip_place(float x, float height, float strip);
 
-// The glyph of the kind (0 info, 1 alert-triangle, 2 circle-x) in 14 pt, then the title in
-// "inter-medium" and the body muted, wrapped to `width`.
-void status_note(std::uint8_t kind, vantry::Color colour, std::string_view title, std::string_view body, float width);
+// The severity's glyph in 14 pt, then the title in "inter-medium" and the body muted, wrapped
+// to `width`.
+void status_note(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view body, float width);
 // A banner band: the colour at 9 % over the window colour, the status note inside margins of
 // 12, 8, 4 and 4 (the left side of a two-sided row from 480 pt on), a separator line under it.
-void status_banner(const char* id, std::uint8_t kind, vantry::Color colour, std::string_view title,
+void status_banner(const char* id, korv::Severity severity, vantry::Color colour, std::string_view title,
                    std::string_view body);
 
 // One line of text taking exactly its own size in the layout; a width above 0 wraps it there.

@@ -136,9 +136,9 @@ std::string sim_footer_text(std::uint32_t restarts) {
 
 std::optional<SimBanner> sim_banner(const BenchView& bench, const vantry::Palette& theme) {
   if (!bench.message.empty())
-    return SimBanner{{2, theme[Role::danger], "The server did not come back after a restart.", bench.message}, true};
+    return SimBanner{{korv::Severity::error, theme[Role::danger], "The server did not come back after a restart.", bench.message}, true};
   if (bench.restart_pending)
-    return SimBanner{{0, theme[Role::link], "Restarting the server for a fault switch.",
+    return SimBanner{{korv::Severity::info, theme[Role::link], "Restarting the server for a fault switch.",
                       "Sessions drop and a client reconnects to the new behaviour."},
                      false};
   return std::nullopt;

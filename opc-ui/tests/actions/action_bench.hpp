@@ -65,7 +65,7 @@ struct ActionBench {
     LiveConnection c;
     c.id = "line1";
     c.name = "Line 1 bench";
-    c.state = 0;
+    c.state = StateCode::Connected;
     c.connected = true;
     c.write_guard = write_guard;
     c.namespaces = std::make_shared<const std::vector<std::string>>(

@@ -119,7 +119,7 @@ struct PeerRun : testing::ModuleFrames {
   std::string state_of(std::string_view id) const {
     const LiveConnection* c = find_connection(module->live_model(), id);
     if (c == nullptr) return "not listed";
-    return "state " + std::to_string(c->state) + " " + c->state_label + " " + c->failure.value_or("") + " pending " +
+    return "state " + std::to_string(static_cast<int>(c->state)) + " " + c->state_label + " " + c->failure.value_or("") + " pending " +
            std::to_string(module->link().pending_connects.size());
   }
 };

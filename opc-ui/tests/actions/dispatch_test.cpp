@@ -63,7 +63,7 @@ struct Case {
   std::uint8_t write_guard = 0;
   std::size_t items = 3;
   std::uint32_t events = 9;
-  std::uint8_t row_state = 0;  // the model's session state of "line1"
+  StateCode row_state = StateCode::Connected;  // the model's session state of "line1"
 };
 
 TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
@@ -160,7 +160,7 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
        "No session to subscribe on / Connect to an OPC UA server first.\n", 0, false},
       {"new subscription without an active connection", OpcUiAction::on(UiKind::NewSubscription, std::nullopt),
        "No session to subscribe on / Connect to an OPC UA server first.\n", 0, true, true, true, state_connected, 0, 3,
-       9, 4},
+       9, StateCode::Connecting},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +344,7 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   EXPECT_EQ(bench.views.side_view, 1);  // the browse shows the address space
   EXPECT_EQ(bench.views.current_connection, "line1");
   ASSERT_EQ(bench.requests.size(), 4u);
-  EXPECT_EQ(std::get<korv::request::ShowSideView>(bench.requests[0]).view, 2);
+  EXPECT_EQ(std::get<korv::request::ShowSideView>(bench.requests[0]).view, korv::SideView::project);
   const auto& notice = std::get<korv::request::Notice>(bench.requests[1]);
   EXPECT_EQ(notice.title, "NodeId copied");
   EXPECT_EQ(notice.detail, "");
@@ -476,9 +476,9 @@ TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
     LiveConnection second;
     second.id = "line2";
     second.name = "Line 2";
-    second.state = c.second_connected ? 0 : 6;
+    second.state = c.second_connected ? StateCode::Connected : StateCode::NotConnected;
     bench.model.connections.push_back(second);
-    if (!c.first_connected) bench.model.connections[0].state = 6;
+    if (!c.first_connected) bench.model.connections[0].state = StateCode::NotConnected;
     bench.recording = c.recording;
     if (c.page) bench.tabs.tabs = {*c.page};
     bench.run(c.asked ? OpcUiAction::on(UiKind::ToggleRecordingOf, *c.asked) : OpcUiAction::of(UiKind::ToggleRecording));
@@ -555,11 +555,11 @@ TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
   ActionBench bench;
   LiveConnection down;
   down.id = "line2";
-  down.state = 5;
+  down.state = StateCode::Failed;
   LiveConnection up;
   up.id = "line3";
   up.name = "Line 3";
-  up.state = 0;
+  up.state = StateCode::Connected;
   bench.model.connections.push_back(down);
   bench.model.connections.push_back(up);
   bench.run(OpcUiAction::on(UiKind::OpenGoToNode, "line3"));

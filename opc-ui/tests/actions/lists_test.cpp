@@ -10,11 +10,15 @@ namespace opc::ui {
 namespace {
 
 TEST(OpcuaActionsLists, StatusOfEverySessionState) {
-  const std::vector<std::tuple<std::uint8_t, bool, korv::ConnStatus>> cases = {
-      {0, false, korv::ConnStatus::connected}, {0, true, korv::ConnStatus::simulator},
-      {1, false, korv::ConnStatus::untrusted}, {2, false, korv::ConnStatus::untrusted},
-      {3, false, korv::ConnStatus::untrusted}, {4, true, korv::ConnStatus::connecting},
-      {5, false, korv::ConnStatus::failed},    {6, true, korv::ConnStatus::offline},
+  const std::vector<std::tuple<StateCode, bool, korv::ConnStatus>> cases = {
+      {StateCode::Connected, false, korv::ConnStatus::connected},
+      {StateCode::Connected, true, korv::ConnStatus::simulator},
+      {StateCode::Untrusted, false, korv::ConnStatus::untrusted},
+      {StateCode::Rejected, false, korv::ConnStatus::untrusted},
+      {StateCode::LoginRefused, false, korv::ConnStatus::untrusted},
+      {StateCode::Connecting, true, korv::ConnStatus::connecting},
+      {StateCode::Failed, false, korv::ConnStatus::failed},
+      {StateCode::NotConnected, true, korv::ConnStatus::offline},
   };
   for (const auto& [state, bench, status] : cases) EXPECT_EQ(entry_status(state, bench), status) << int(state);
 }
@@ -56,7 +60,7 @@ TEST(OpcuaActionsLists, BrowsingNeedsAnActiveSession) {
   testing::ActionBench bench;
   EXPECT_TRUE(can_browse_connection(bench.model, "line1"));
   EXPECT_FALSE(can_browse_connection(bench.model, "nowhere"));
-  bench.model.connections[0].state = 4;
+  bench.model.connections[0].state = StateCode::Connecting;
   EXPECT_FALSE(can_browse_connection(bench.model, "line1"));
 }
 

@@ -24,19 +24,19 @@ struct PanelCase {
 
 TEST(OpcuaActionsPages, EveryPageHasItsPanelAndComesBack) {
   const std::vector<PanelCase> cases = {
-      {SubscriptionPage{"line1", 7}, "items", "line1", "7", 0xFF, true},
-      {NodePage{"line1", "ns=2;s=X"}, "node", "line1", "ns=2;s=X", 0xFF, true},
-      {ConnectionPage{"line1", "trace"}, "trace", "line1", std::nullopt, 0xFF, true},
-      {ServerPage{"line1"}, "server", "line1", std::nullopt, 0xFF, true},
-      {AlarmsPage{"line1"}, "alarms", "line1", std::nullopt, 0xFF, true},
-      {ConnectionPage{"line1", "history"}, "history", "line1", std::nullopt, 0xFF, true},
-      {SimulatorPage{}, "sim", "uasim", std::nullopt, 0xFF, true},
-      {DecoderPage{}, "decoder", std::nullopt, std::nullopt, 0xFF, false},
+      {SubscriptionPage{"line1", 7}, "items", "line1", "7", korv::no_kind, true},
+      {NodePage{"line1", "ns=2;s=X"}, "node", "line1", "ns=2;s=X", korv::no_kind, true},
+      {ConnectionPage{"line1", "trace"}, "trace", "line1", std::nullopt, korv::no_kind, true},
+      {ServerPage{"line1"}, "server", "line1", std::nullopt, korv::no_kind, true},
+      {AlarmsPage{"line1"}, "alarms", "line1", std::nullopt, korv::no_kind, true},
+      {ConnectionPage{"line1", "history"}, "history", "line1", std::nullopt, korv::no_kind, true},
+      {SimulatorPage{}, "sim", "uasim", std::nullopt, korv::no_kind, true},
+      {DecoderPage{}, "decoder", std::nullopt, std::nullopt, korv::no_kind, false},
       {CertificatesPage{}, "certs", std::nullopt, std::nullopt, korv::kind_opcua, true},
       {WatchListPage{"/w/intake.uawatch.yaml"}, "watch", std::nullopt, "/w/intake.uawatch.yaml", korv::kind_opcua, true},
       {RecordingPage{"2026-12-01-line1"}, "recording", std::nullopt, "2026-12-01-line1", korv::kind_opcua, true},
       // A page with a connection always names one, the empty text too.
-      {ServerPage{""}, "server", "", std::nullopt, 0xFF, true},
+      {ServerPage{""}, "server", "", std::nullopt, korv::no_kind, true},
   };
   for (const PanelCase& c : cases) {
     const korv::TabRef tab = page_panel(c.page);
@@ -118,11 +118,11 @@ TEST(OpcuaActionsPages, DefaultViewIsTheFirstDataSubscriptionWhileActive) {
   events.events = true;
   c.subscriptions.insert(c.subscriptions.begin(), events);
   EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(SubscriptionPage{"line1", 4}));
-  for (std::uint8_t state : {1, 4, 5, 6}) {
+  for (StateCode state : {StateCode::Untrusted, StateCode::Connecting, StateCode::Failed, StateCode::NotConnected}) {
     c.state = state;
     EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"})) << int(state);
   }
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.subscriptions.resize(1);  // only the event subscription
   EXPECT_EQ(default_view_of(bench.model, "line1"), page_panel(ServerPage{"line1"}));
   EXPECT_EQ(default_view_of(bench.model, "gone"), std::nullopt);

@@ -68,7 +68,7 @@ TEST(DialogHost, AClosedEditorHandsOnItsProtocolSwitch) {
     for (const auto& r : sink)
       if (const auto* s = std::get_if<korv::request::NewConnectionOf>(&r)) {
         ++switches;
-        EXPECT_EQ(s->kind, 2);
+        EXPECT_EQ(s->kind, korv::kind_mqtt);
       }
     EXPECT_EQ(switches, take_mqtt ? 1u : 0u);
   }

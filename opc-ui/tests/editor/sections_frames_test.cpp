@@ -76,7 +76,7 @@ TEST(EditorSectionFrames, ProtocolRowLockedOnceSavedAndSwitchingWhileNew) {
   n.frame();
   EXPECT_EQ(vantry::kit_find_text("fixed once saved"), nullptr);
   ASSERT_TRUE(n.click("MQTT"));
-  EXPECT_EQ(n.editor.protocol_switch, 2);
+  EXPECT_EQ(n.editor.protocol_switch, korv::kind_mqtt);
   EXPECT_FALSE(n.open);
 }
 

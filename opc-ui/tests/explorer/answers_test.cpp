@@ -22,12 +22,12 @@
 namespace opc::ui {
 namespace {
 
-LiveConnection connection(std::string id, std::uint8_t state) {
+LiveConnection connection(std::string id, StateCode state) {
   LiveConnection c;
   c.id = std::move(id);
   c.name = "Line PLC";
   c.state = state;
-  c.connected = state == 0;
+  c.connected = state == StateCode::Connected;
   c.host = "plc.local";
   c.port = 4840;
   c.endpoint_url = "opc.tcp://plc.local:4840";
@@ -76,7 +76,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
   };
   std::vector<Case> cases;
   {
-    LiveConnection c = connection("plc", 0);
+    LiveConnection c = connection("plc", StateCode::Connected);
     c.security_mode = 2;
     c.policy = "Basic256Sha256";
     cases.push_back({"active, encrypted, one error and one information",
@@ -88,7 +88,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
                        glyph(vantry::icon_glyph("minus")), korv::Tone::good_second}}});
   }
   {
-    LiveConnection c = connection("plc", 0);
+    LiveConnection c = connection("plc", StateCode::Connected);
     c.write_guard = 2;
     cases.push_back({"active, read-only, unsecured, warnings only",
                      c,
@@ -99,7 +99,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
                        korv::Tone::good_second}}});
   }
   {
-    LiveConnection c = connection("uasim", 0);
+    LiveConnection c = connection("uasim", StateCode::Connected);
     c.bench = true;
     cases.push_back({"the bench, serving",
                      c,
@@ -108,7 +108,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
                        glyph(vantry::icon_glyph("lock-open")), korv::Tone::neutral},
                       {"Serving" + dot + "No security", {}, {}, {}, glyph(vantry::icon_glyph("minus")),
                        korv::Tone::highlighted}}});
-    c.state = 6;
+    c.state = StateCode::NotConnected;
     cases.push_back({"the bench, offline",
                      c,
                      {},
@@ -116,7 +116,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
                        glyph(vantry::icon_glyph("play")), korv::Tone::neutral}}});
   }
   {
-    LiveConnection c = connection("plc", 0);
+    LiveConnection c = connection("plc", StateCode::Connected);
     c.write_guard = 1;
     c.security_mode = 1;
     c.policy = "Basic256Sha256";
@@ -129,33 +129,33 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
                        glyph(vantry::icon_glyph("minus")), korv::Tone::good_second}}});
   }
   cases.push_back({"untrusted",
-                   connection("plc", 1),
+                   connection("plc", StateCode::Untrusted),
                    {},
                    {{"Server certificate not trusted yet", "untrusted", {}, {}, glyph(vantry::icon_glyph("shield-alert")),
                      korv::Tone::warning},
                     {"Review certificate", {}, "Review", "review:plc", review, korv::Tone::neutral}}});
   cases.push_back({"rejected",
-                   connection("plc", 2),
+                   connection("plc", StateCode::Rejected),
                    {},
                    {{"Bad_SecurityChecksFailed: the server most likely does not trust this client yet", "rejected", {},
                      {}, glyph(vantry::icon_glyph("shield-close")), korv::Tone::danger},
                     {"Review certificate", {}, "Review", "review:plc", review, korv::Tone::neutral}}});
   cases.push_back({"login refused",
-                   connection("plc", 3),
+                   connection("plc", StateCode::LoginRefused),
                    {},
                    {{"ActivateSession refused the user token", "login refused", {}, {}, glyph(vantry::icon_glyph("user-2")),
                      korv::Tone::danger}}});
   cases.push_back({"connecting",
-                   connection("plc", 4),
+                   connection("plc", StateCode::Connecting),
                    {},
                    {{"Opening the session", "connecting", {}, {}, glyph(vantry::icon_glyph("loader-2")),
                      korv::Tone::warning}}});
   cases.push_back({"failed without a text",
-                   connection("plc", 5),
+                   connection("plc", StateCode::Failed),
                    {},
                    {{"The connection failed", "failed", {}, {}, glyph(vantry::icon_glyph("unplug")), korv::Tone::danger}}});
   {
-    LiveConnection c = connection("plc", 5);
+    LiveConnection c = connection("plc", StateCode::Failed);
     c.failure = "Bad_Timeout: no answer in 10 s";
     cases.push_back({"failed with its text",
                      c,
@@ -164,7 +164,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
                        korv::Tone::danger}}});
   }
   cases.push_back({"offline, unsecured",
-                   connection("plc", 6),
+                   connection("plc", StateCode::NotConnected),
                    {},
                    {{"No security: traffic is neither signed nor encrypted", {}, {}, {},
                      glyph(vantry::icon_glyph("lock-open")), korv::Tone::neutral},
@@ -207,7 +207,7 @@ TEST(ExplorerItemsAndCrumbs, CrumbsByPage) {
     EXPECT_EQ(endpoint_label(l.host, 4840), l.label);
   }
   LiveModel model;
-  model.connections.push_back(connection("plc", 0));
+  model.connections.push_back(connection("plc", StateCode::Connected));
   auto crumbs = [&](const Page& page) { return page_crumbs(model, page_panel(page)); };
   auto server = crumbs(ServerPage{"plc"});
   ASSERT_EQ(server.size(), 1u);
@@ -263,7 +263,7 @@ TEST(ExplorerProtocolRowAndStatus, DetectsOneWholeChunk) {
 
 TEST(ExplorerProtocolRowAndStatus, StatusCellsByState) {
   LiveModel model;
-  LiveConnection c = connection("plc", 0);
+  LiveConnection c = connection("plc", StateCode::Connected);
   c.login_kind = 1;
   c.login_text = "operator";
   c.connected_for = 125'000;
@@ -299,13 +299,13 @@ TEST(ExplorerProtocolRowAndStatus, StatusCellsByState) {
   EXPECT_EQ(paused.first[0].kind, korv::CellKind::plain);
 
   struct Down {
-    std::uint8_t state;
+    StateCode state;
     std::string title;
   };
-  for (const Down& d : {Down{1, "certificate not trusted"}, Down{2, "rejected"}, Down{3, "login refused"},
-                        Down{4, "Connecting"}}) {
+  for (const Down& d : {Down{StateCode::Untrusted, "certificate not trusted"}, Down{StateCode::Rejected, "rejected"}, Down{StateCode::LoginRefused, "login refused"},
+                        Down{StateCode::Connecting, "Connecting"}}) {
     model.connections[0].state = d.state;
-    model.connections[0].state_label = d.state == 4 ? "Connecting" : "other";
+    model.connections[0].state_label = d.state == StateCode::Connecting ? "Connecting" : "other";
     const korv::StatusCells down = connection_status_cells(model, "plc", on_data, true);
     EXPECT_EQ(down.connection, d.title);
     EXPECT_TRUE(down.first.empty());
@@ -327,9 +327,9 @@ TEST(ExplorerProtocolRowAndStatus, ProblemsCarryTheNotices) {
   EXPECT_EQ(problems[0].detail, "Fast trend");
   EXPECT_EQ(problems[0].more, (std::vector<std::string>{"Bad_NodeIdUnknown"}));
   EXPECT_EQ(problems[0].tab, std::optional<korv::TabRef>(page_panel(ServerPage{"plc"})));
-  EXPECT_EQ(problems[0].tone, 0);
-  EXPECT_EQ(problems[1].tone, 1);
-  EXPECT_EQ(problems[2].tone, 2);
+  EXPECT_EQ(problems[0].severity, korv::Severity::error);
+  EXPECT_EQ(problems[1].severity, korv::Severity::warning);
+  EXPECT_EQ(problems[2].severity, korv::Severity::info);
 }
 
 TEST(ExplorerProtocolRowAndStatus, MovingAConnection) {
@@ -392,24 +392,24 @@ std::vector<std::string> labels(const std::vector<ConnectionMenuEntry>& entries)
 TEST(ExplorerConnectionMenu, EntriesByStateAndSavedFlag) {
   const std::string ellipsis = "\xE2\x80\xA6";
   struct Case {
-    std::uint8_t state;
+    StateCode state;
     bool saved, events, history;
     std::optional<std::string> recording;
     std::vector<std::string> labels;
   };
   const Case cases[] = {
-      {1, false, false, false, std::nullopt,
+      {StateCode::Untrusted, false, false, false, std::nullopt,
        {"Review certificate" + ellipsis, "Disconnect", "-", "Server", "-", "Copy endpoint URL"}},
-      {2, true, false, false, std::nullopt,
+      {StateCode::Rejected, true, false, false, std::nullopt,
        {"Review certificate" + ellipsis, "Connect again", "Edit connection" + ellipsis, "Duplicate", "-", "Server", "-",
         "Copy endpoint URL", "-", "Delete connection" + ellipsis}},
-      {6, false, false, false, std::nullopt, {"Connect", "-", "Server", "-", "Copy endpoint URL"}},
-      {3, false, false, false, std::nullopt, {"Connect again", "-", "Server", "-", "Copy endpoint URL"}},
-      {4, false, false, false, std::nullopt, {"Disconnect", "-", "Server", "-", "Copy endpoint URL"}},
-      {0, false, false, false, std::string("other"),
+      {StateCode::NotConnected, false, false, false, std::nullopt, {"Connect", "-", "Server", "-", "Copy endpoint URL"}},
+      {StateCode::LoginRefused, false, false, false, std::nullopt, {"Connect again", "-", "Server", "-", "Copy endpoint URL"}},
+      {StateCode::Connecting, false, false, false, std::nullopt, {"Disconnect", "-", "Server", "-", "Copy endpoint URL"}},
+      {StateCode::Connected, false, false, false, std::string("other"),
        {"Disconnect", "-", "Server", "Trace", "Address space", "New subscription" + ellipsis, "-", "Record this server",
         "-", "Copy endpoint URL"}},
-      {0, true, true, true, std::string("plc"),
+      {StateCode::Connected, true, true, true, std::string("plc"),
        {"Disconnect", "Edit connection" + ellipsis, "Duplicate", "-", "Server", "Trace", "Address space",
         "New subscription" + ellipsis, "Alarms & events", "History", "-", "Stop recording", "-", "Copy endpoint URL", "-",
         "Delete connection" + ellipsis}},
@@ -424,7 +424,7 @@ TEST(ExplorerConnectionMenu, EntriesByStateAndSavedFlag) {
     }
     EXPECT_EQ(labels(connection_menu_entries(conn, c.history, c.recording)), c.labels) << int(c.state);
   }
-  LiveConnection conn = connection("plc", 0);
+  LiveConnection conn = connection("plc", StateCode::Connected);
   conn.saved = true;
   const auto entries = connection_menu_entries(conn, true, std::nullopt);
   auto find = [&](std::string_view label) {
@@ -440,7 +440,7 @@ TEST(ExplorerConnectionMenu, EntriesByStateAndSavedFlag) {
 
 TEST(ExplorerConnectionMenu, TabGlyphsByPage) {
   LiveModel model;
-  LiveConnection c = connection("plc", 0);
+  LiveConnection c = connection("plc", StateCode::Connected);
   SubscriptionModel events;
   events.id = 9;
   events.events = true;
@@ -461,7 +461,7 @@ std::vector<std::string> titles_of(const std::vector<korv::Action>& actions, std
 
 TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   LiveModel model;
-  LiveConnection plc = connection("plc", 0);
+  LiveConnection plc = connection("plc", StateCode::Connected);
   SubscriptionModel fast;
   fast.id = 3;
   fast.name = "Fast trend";
@@ -509,7 +509,7 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   LiveConnection down = plc;
   down.id = "down";
   down.name = "Down";
-  down.state = 6;
+  down.state = StateCode::NotConnected;
   model.connections.push_back(down);
   LiveConnection ro = plc;
   ro.id = "ro";
@@ -578,7 +578,7 @@ korv::Tag ua_tag(std::string conn, std::string node, std::string label = "Speed"
 
 LiveModel tag_plant() {
   LiveModel model;
-  LiveConnection c = connection("plc", 0);
+  LiveConnection c = connection("plc", StateCode::Connected);
   c.namespaces = std::make_shared<const std::vector<std::string>>(
       std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:plant"});
   SubscriptionModel first, second;
@@ -600,10 +600,10 @@ LiveModel tag_plant() {
   second.rows.push_back(unreadable);
   c.subscriptions = {first, second};
   model.connections.push_back(c);
-  LiveConnection off = connection("off", 4);
+  LiveConnection off = connection("off", StateCode::Connecting);
   off.state_label = "Connecting";
   model.connections.push_back(off);
-  LiveConnection ro = connection("ro", 0);
+  LiveConnection ro = connection("ro", StateCode::Connected);
   ro.name = "Read-only PLC";
   ro.write_guard = 2;
   model.connections.push_back(ro);
@@ -665,7 +665,7 @@ TEST(ExplorerTags, ValuesStatusTextsAndTheFixturesTwoValues) {
   EXPECT_EQ(status_explanation(0x4FFE0000u), "Uncertain_0x4FFE0000");
 
   LiveModel model;
-  model.connections.push_back(connection("wtp", 6));
+  model.connections.push_back(connection("wtp", StateCode::NotConnected));
   const korv::Tag speed = ua_tag("wtp", "nsu=urn:example:water-plant;s=Intake.P101.Speed");
   auto a = tag_reading(model, speed, true, 1'000'000'100);
   auto b = tag_reading(model, speed, true, 1'000'000'499);

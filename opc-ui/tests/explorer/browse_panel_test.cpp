@@ -197,9 +197,9 @@ TEST(BrowsePanel, ServerSearchLineAndHints) {
   }
   EXPECT_EQ(browse_hint_text(nullptr), "Pick a server in the explorer to browse its address space.");
   LiveConnection c;
-  c.state = 4;
+  c.state = StateCode::Connecting;
   EXPECT_EQ(browse_hint_text(&c), "Browsing needs an active session. The tree appears when the connection is up.");
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.subscriptions.emplace_back().live = false;
   EXPECT_EQ(browse_hint_text(&c)->rfind("This server is the fixture's", 0), 0u);
   c.subscriptions.emplace_back().live = true;
@@ -224,7 +224,7 @@ std::vector<std::string> labels(const std::vector<MenuEntry>& entries) {
 TEST(NodeMenu, EntriesByClassSafetyAndSession) {
   LiveConnection c;
   c.id = "plc";
-  c.state = 0;
+  c.state = StateCode::Connected;
   auto subscribe = [&](std::string name, std::uint32_t id) -> SubscriptionModel& {
     SubscriptionModel& s = c.subscriptions.emplace_back();
     s.name = std::move(name);
@@ -246,11 +246,11 @@ TEST(NodeMenu, EntriesByClassSafetyAndSession) {
   EXPECT_EQ(labels(node_menu_entries(c, intake, &variable)),
             with({"Speed", "Open", "Add to Fast trend", "New subscription…", "Add tag…", "History"}));
   c.write_guard = 2;
-  c.state = 4;
+  c.state = StateCode::Connecting;
   EXPECT_EQ(labels(node_menu_entries(c, intake, &method)), with({"Start", "Open"}));
   EXPECT_EQ(labels(node_menu_entries(c, intake, &variable)),
             with({"Speed", "Open", "Add to Fast trend", "New subscription…", "Add tag…"}));
-  c.state = 0;
+  c.state = StateCode::Connected;
   const auto entries = node_menu_entries(c, intake, &variable);
   const OpcUiAction& add = *entries[2].action;
   EXPECT_EQ(add.kind, UiKind::AddToSubscription);
@@ -302,14 +302,14 @@ TEST(BrowsePanelFrame, HintTreeAndClicks) {
 
   LiveConnection c;
   c.id = "plc";
-  c.state = 4;
+  c.state = StateCode::Connecting;
   BrowsePanelInput in{.connection = &c, .search = search, .expanded = expanded, .show_properties = false,
                       .active = active, .memo = memo};
   auto body = [&] { browse_panel_draw(in, actions); };
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Browsing needs an active session. The tree appears when the connection is up."));
 
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.subscriptions.emplace_back().live = true;
   c.node_index = std::make_shared<NodeIndex>(plant());
   ui.frame(body);

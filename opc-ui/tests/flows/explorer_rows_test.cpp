@@ -37,12 +37,12 @@ SubscriptionModel event_sub() {
   return s;
 }
 
-LiveConnection connection(std::uint8_t state, bool connected) {
+LiveConnection connection(StateCode state, bool connected) {
   LiveConnection c;
   c.id = "line1";
   c.name = "Line 1 bench";
   c.state = state;
-  c.state_label = state == 0 ? "Connected" : "Not connected";
+  c.state_label = state == StateCode::Connected ? "Connected" : "Not connected";
   c.connected = connected;
   c.namespaces = std::make_shared<const std::vector<std::string>>(
       std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:server", "urn:korvel:test:plant"});
@@ -53,14 +53,14 @@ const std::string ellipsis = "\xE2\x80\xA6";
 
 TEST(OpcFrontendExplorerRows, RowsFollowTheConnectionState) {
   {
-    LiveConnection c = connection(6, false);
+    LiveConnection c = connection(StateCode::NotConnected, false);
     const auto rows = explorer_rows(c, "", std::nullopt, std::nullopt);
     EXPECT_EQ(labels(rows), (std::vector<std::string>{"Address space", "Server", "Trace"}));
     EXPECT_EQ(mark_texts(rows[0]), std::vector<std::string>{"3 ns"});
     EXPECT_EQ(mark_texts(rows[1]), std::vector<std::string>{"Not connected"});
   }
   {
-    LiveConnection c = connection(0, true);
+    LiveConnection c = connection(StateCode::Connected, true);
     c.subscriptions = {event_sub()};
     c.unacked = 2;
     const auto rows = explorer_rows(c, "", std::nullopt, std::nullopt);
@@ -76,13 +76,13 @@ TEST(OpcFrontendExplorerRows, RowsFollowTheConnectionState) {
   }
   {
     // A fixture record: state 0 with the connected flag clear has the hints but no History.
-    LiveConnection c = connection(0, false);
+    LiveConnection c = connection(StateCode::Connected, false);
     EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
               (std::vector<std::string>{"Address space", "Server", "Trace", "New subscription" + ellipsis,
                                         "Open watch list" + ellipsis}));
   }
   {
-    LiveConnection c = connection(0, true);
+    LiveConnection c = connection(StateCode::Connected, true);
     c.id = "uasim";
     c.bench = true;
     const auto rows = explorer_rows(c, "", std::nullopt, std::nullopt);
@@ -92,7 +92,7 @@ TEST(OpcFrontendExplorerRows, RowsFollowTheConnectionState) {
 }
 
 TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
-  LiveConnection c = connection(0, true);
+  LiveConnection c = connection(StateCode::Connected, true);
   SubscriptionModel fast = data_sub("Fast trend", 7, 200, 250);
   SubscriptionRow bad;
   bad.status = 0x80000000u;
@@ -113,7 +113,7 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
 }
 
 TEST(OpcFrontendExplorerRows, SearchFiltersSubscriptionsUnlessTheNameMatches) {
-  LiveConnection c = connection(0, true);
+  LiveConnection c = connection(StateCode::Connected, true);
   c.subscriptions = {data_sub("Fast trend", 7, 250, 250), data_sub("Energy", 8, 1000, 1000)};
   // The name holds the text: every row, subscriptions unfiltered, each carrying the text.
   auto rows = explorer_rows(c, "line", std::nullopt, std::nullopt);
@@ -133,7 +133,7 @@ std::vector<std::string> menu_labels(const std::vector<MenuEntry>& entries) {
 }
 
 TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
-  LiveConnection c = connection(0, true);
+  LiveConnection c = connection(StateCode::Connected, true);
   SubscriptionModel fast = data_sub("Fast trend", 7, 250, 250);
   fast.watch_list_path = "/home/u/lists/pumps.json";
   EXPECT_EQ(menu_labels(subscription_menu(c, fast)),

@@ -256,7 +256,7 @@ TEST(FlowsPeer, WatchListReadNowAndModify) {
   auto list = parse_watch_list_text(text);
   ASSERT_TRUE(list) << list.error().text();
   std::vector<WatchServer> servers;
-  for (const auto& c : run.cache.model.connections) servers.push_back({c.id, c.name, "", c.state == 0});
+  for (const auto& c : run.cache.model.connections) servers.push_back({c.id, c.name, "", c.state == StateCode::Connected});
   const WatchOpened opened = open_watch_list(*list, servers, std::nullopt, &engine, "Line 1 bench");
   ASSERT_FALSE(opened.reason) << *opened.reason;
   ASSERT_TRUE(opened.subscription);

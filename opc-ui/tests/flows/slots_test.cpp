@@ -79,7 +79,7 @@ TEST(OpcFrontendActionIds, SimConnectsTheBenchOnlyWhenItIsNotConnected) {
 TEST(OpcFrontendPanelButtons, EachSectionWithItsConnectionRule) {
   auto labels = [](const std::vector<korv::PanelButton>& buttons) {
     std::vector<std::string> out;
-    for (const auto& b : buttons) out.push_back(b.label + "|" + b.action + "|" + std::to_string(b.flags));
+    for (const auto& b : buttons) out.push_back(b.label + "|" + b.action + "|" + std::to_string(int{b.on}));
     return out;
   };
   EXPECT_EQ(labels(section_buttons(1, std::string("line1"), false)),

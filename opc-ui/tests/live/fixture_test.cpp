@@ -28,8 +28,8 @@ TEST(LiveFixture, ConnectionsNoticesAndCertificates) {
   const LiveModel m = build_fixture_model(false);
   EXPECT_EQ(ids(m), (std::vector<std::string>{"lab", "uasim", "wtp", "hist", "gw2", "pal"}));
   EXPECT_EQ(m.sites.size(), 3u);
-  EXPECT_EQ(by_id(m, "gw2").state, 1);
-  EXPECT_EQ(by_id(m, "pal").state, 2);
+  EXPECT_EQ(by_id(m, "gw2").state, StateCode::Untrusted);
+  EXPECT_EQ(by_id(m, "pal").state, StateCode::Rejected);
   EXPECT_EQ(by_id(m, "wtp").color, 0xFF3D45D6u);
   EXPECT_TRUE(by_id(m, "wtp").connected);
   EXPECT_FALSE(by_id(m, "lab").connected);
@@ -73,7 +73,7 @@ TEST(LiveFixture, ConnectionsNoticesAndCertificates) {
   EXPECT_EQ(m.certificates[5].subject, "CN=Korvel simulator");
 
   const LiveModel v1 = build_fixture_model(true);
-  EXPECT_EQ(by_id(v1, "gw2").state, 3);
+  EXPECT_EQ(by_id(v1, "gw2").state, StateCode::LoginRefused);
   ASSERT_EQ(v1.notices.size(), 10u);
   EXPECT_EQ(v1.notices[0].title, "User token rejected");
   EXPECT_EQ(v1.notices[0].source, "user line2");

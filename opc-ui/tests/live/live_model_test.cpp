@@ -279,7 +279,7 @@ TEST(LiveRows, DecimalsSamplingStaleAndRate) {
 LiveConnection connected(std::string id, std::vector<SubscriptionModel> subs = {}) {
   LiveConnection c;
   c.id = std::move(id);
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.state_label = "Connected";
   c.host = "plc";
   c.port = 4840;
@@ -300,15 +300,15 @@ SubscriptionRow row(std::uint32_t status, std::int64_t source_ms = 0, std::int64
 
 TEST(LiveNotices, OrderedBySeverityKeepingTheirOrder) {
   LiveConnection reconnecting = connected("a");
-  reconnecting.state = 4;
+  reconnecting.state = StateCode::Connecting;
   reconnecting.state_label = "Reconnecting";
   LiveConnection failed = connected("b");
-  failed.state = 5;
+  failed.state = StateCode::Failed;
   failed.state_label = "Unreachable";
   LiveConnection untrusted = connected("c");
-  untrusted.state = 1;
+  untrusted.state = StateCode::Untrusted;
   LiveConnection rejected = connected("d");
-  rejected.state = 2;
+  rejected.state = StateCode::Rejected;
   rejected.state_label = "Rejected";
   rejected.failure = "You rejected the server's certificate.";
   const auto notices = connection_notices({reconnecting, failed, untrusted, rejected});
@@ -324,7 +324,7 @@ TEST(LiveNotices, OrderedBySeverityKeepingTheirOrder) {
   EXPECT_EQ(notices[3].target, Page(ServerPage{"a"}));
 
   LiveConnection idle = connected("e");
-  idle.state = 6;
+  idle.state = StateCode::NotConnected;
   EXPECT_TRUE(connection_notices({idle}).empty());
   auto adjusted = std::make_shared<SessionInfo>();
   adjusted->adjustments = {"Session timeout raised to 10 s"};
@@ -379,7 +379,7 @@ TEST(LiveNotices, SubscriptionAndRowNotices) {
   EXPECT_TRUE(connection_notices({connected("a", {no_server_time})}).empty());
   // Reconnecting: no subscription or row notices.
   LiveConnection reconnecting = connected("a", {sub});
-  reconnecting.state = 4;
+  reconnecting.state = StateCode::Connecting;
   EXPECT_EQ(connection_notices({reconnecting}).size(), 1u);
 }
 

@@ -145,7 +145,7 @@ TEST(LivePeer, AClosedPortIsUnreachable) {
   LiveRun run;
   const int port = korv_test::free_port();
   run.connect("gone", "opc.tcp://127.0.0.1:" + std::to_string(port), SecurityPolicy::None, SecurityMode::None);
-  ASSERT_TRUE(run.wait_for("gone", [](const LiveConnection& c) { return c.state == 5; }));
+  ASSERT_TRUE(run.wait_for("gone", [](const LiveConnection& c) { return c.state == StateCode::Failed; }));
   const LiveConnection* c = run.find("gone");
   EXPECT_EQ(c->state_label, "Unreachable");
   EXPECT_EQ(c->failure_category, 0);
@@ -162,13 +162,13 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
   ASSERT_TRUE(run.link.engine.running());
   const ConnId trusted =
       run.connect("trusted", server.url(), SecurityPolicy::Basic256Sha256, SecurityMode::SignAndEncrypt);
-  ASSERT_TRUE(run.wait_for("trusted", [](const LiveConnection& c) { return c.state == 1; }, 15s))
+  ASSERT_TRUE(run.wait_for("trusted", [](const LiveConnection& c) { return c.state == StateCode::Untrusted; }, 15s))
       << run.find("trusted")->state_label << " " << run.find("trusted")->failure.value_or("");
   refresh_live_model(run.cache, run.link);
   ASSERT_FALSE(run.cache.model.notices.empty());
   EXPECT_EQ(run.cache.model.notices[0].title, "Certificate waits for review");
   run.link.engine.send(cmd::TrustCertificate{trusted, false});
-  ASSERT_TRUE(run.wait_for("trusted", [](const LiveConnection& c) { return c.state == 5; }))
+  ASSERT_TRUE(run.wait_for("trusted", [](const LiveConnection& c) { return c.state == StateCode::Failed; }))
       << run.find("trusted")->state_label << " " << run.find("trusted")->failure.value_or("");
   const LiveConnection* c = run.find("trusted");
   EXPECT_EQ(c->state_label, "Failed: Bad_SecurityChecksFailed");
@@ -190,9 +190,9 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
   ASSERT_TRUE(other.ready());
   const ConnId rejected =
       run.connect("rejected", other.url(), SecurityPolicy::Basic256Sha256, SecurityMode::SignAndEncrypt);
-  ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == 1; }));
+  ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == StateCode::Untrusted; }));
   run.link.engine.send(cmd::RejectCertificate{rejected});
-  ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == 2; }));
+  ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == StateCode::Rejected; }));
   EXPECT_EQ(run.find("rejected")->state_label, "Rejected");
   EXPECT_EQ(run.find("rejected")->failure_category, 1);
 }

@@ -85,12 +85,12 @@ TEST(Construction, BadFilesAreKeptAsideAndTheDefaultsUsed) {
     ASSERT_EQ(problems[0].more.size(), 2u);
     EXPECT_EQ(problems[0].more[0], "kept as " + kept[0].filename().string() + "; the workspace started empty");
     EXPECT_EQ(problems[0].more[1], *module.link().store.notice);
-    EXPECT_EQ(problems[0].tone, 0);
+    EXPECT_EQ(problems[0].severity, korv::Severity::error);
     EXPECT_EQ(problems[1].title, "OPC UA settings could not be read");
     ASSERT_EQ(problems[1].more.size(), 2u);
     EXPECT_EQ(problems[1].more[0], "kept as " + named_like(d / "opcua", "settings.json.broken-")[0].filename().string() +
                                        "; the defaults are used");
-    EXPECT_EQ(problems[1].tone, 0);
+    EXPECT_EQ(problems[1].severity, korv::Severity::error);
     EXPECT_EQ(module.selected_connection(), "uasim");
     EXPECT_EQ(module.expanded_nodes(), (std::set<std::string>{"s:bench", "c:uasim"}));
     EXPECT_EQ(module.recordings().folder, d / "rec");

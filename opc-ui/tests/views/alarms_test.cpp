@@ -51,7 +51,7 @@ TEST(OpcPagesAlarms, RefreshButtonBannerAndFilterTexts) {
   alarms.refresh_state = {AlarmRefreshState::Failed, 0, "Bad_NotSupported"};
   auto banner = alarms_banner(alarms);
   ASSERT_TRUE(banner);
-  EXPECT_EQ(banner->kind, 1);
+  EXPECT_EQ(banner->severity, korv::Severity::warning);
   EXPECT_EQ(banner->message, "The server answered Bad_NotSupported. The conditions below are what the events told so far.");
   alarms.subscription_state = {EventSubscriptionState::Refused, "Bad_EventFilterInvalid"};
   banner = alarms_banner(alarms);  // a refusal wins over a failed refresh

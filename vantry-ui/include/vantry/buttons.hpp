@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
@@ -54,7 +55,7 @@ Response kit_chip_button(const CellArea& cell, std::optional<std::string_view> g
 
 struct StatusNote {
   std::string text;
-  std::uint8_t kind = 0;  // 0 done, 1 information, 2 warning, 3 error
+  std::optional<korv::Severity> severity;  // none: done, a check in the success colour
 };
 void kit_chip_strip(const std::vector<StatusNote>& notes);
 

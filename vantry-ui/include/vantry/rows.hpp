@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "korv/severity.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
@@ -71,7 +72,7 @@ void kit_badge(const Painter& painter, ImRect rect, Color fill, std::string_view
 // Header of dialogs' sections, sub-header lines, notices and framed panels.
 void kit_dialog_heading(std::string_view text);
 void kit_subheader_line(std::string_view text, std::string_view label, bool faint, bool monospace);
-void kit_notice(int severity, Color color, std::optional<std::string_view> title, std::string_view message);
+void kit_notice(korv::Severity severity, Color color, std::optional<std::string_view> title, std::string_view message);
 // A framed child area; returns whether the body is visible. Always call kit_panel_frame_end.
 bool kit_panel_frame_begin(const char* id, ImVec2 size, std::optional<Color> stroke = std::nullopt);
 void kit_panel_frame_end();

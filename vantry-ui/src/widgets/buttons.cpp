@@ -5,6 +5,7 @@
 
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
+#include "vantry/severity.hpp"
 
 namespace vantry {
 namespace {
@@ -161,7 +162,8 @@ void kit_chip_strip(const std::vector<StatusNote>& notes) {
   float x = start.x + 12, y = start.y + 7, row_h = 0;
   Painter p = Painter::window();
   for (const auto& n : notes) {
-    Galley g = kit_layout_text(n.text, proportional(12), n.kind >= 2 ? pal[Role::text] : pal[Role::text_muted], inner_w - 17);
+    const bool grave = n.severity && *n.severity != korv::Severity::info;
+    Galley g = kit_layout_text(n.text, proportional(12), grave ? pal[Role::text] : pal[Role::text_muted], inner_w - 17);
     float w = g.size.x + 17, h = std::max(g.size.y, 16.0f);
     if (x > start.x + 12 && x + w > start.x + 12 + inner_w) {
       x = start.x + 12;
@@ -170,11 +172,10 @@ void kit_chip_strip(const std::vector<StatusNote>& notes) {
     }
     ImRect rc({x, y}, {x + w, y + h});
     float cy = y + h / 2;
-    static constexpr IconText icons[] = {icon_glyph("check-circle-2"), icon_glyph("info"), icon_glyph("alert-triangle"),
-                                         icon_glyph("circle-x")};
-    Role roles[] = {Role::success, Role::link, Role::warning, Role::danger};
-    int k = std::min<int>(n.kind, 3);
-    kit_paint_glyph(p, {x + 6, cy}, icons[k].view(), 12, pal[roles[k]]);
+    static constexpr IconText done = icon_glyph("check-circle-2");
+    const IconText glyph = n.severity ? severity_glyph(*n.severity) : done;
+    const Role role = n.severity ? severity_role(*n.severity) : Role::success;
+    kit_paint_glyph(p, {x + 6, cy}, glyph.view(), 12, pal[role]);
     paint_galley(p, {x + 17, cy - g.size.y / 2}, g);
     (void)rc;
     x += w + 16;

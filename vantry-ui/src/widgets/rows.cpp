@@ -8,6 +8,7 @@
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
 #include "vantry/record.hpp"
+#include "vantry/severity.hpp"
 
 namespace vantry {
 namespace {
@@ -278,10 +279,8 @@ void kit_subheader_line(std::string_view text, std::string_view label, bool fain
   paint_galley(Painter::window(), vcentre(r.rect.Min.x, (r.rect.Min.y + r.rect.Max.y) / 2, g), g);
 }
 
-void kit_notice(int severity, Color color, std::optional<std::string_view> title, std::string_view message) {
+void kit_notice(korv::Severity severity, Color color, std::optional<std::string_view> title, std::string_view message) {
   Palette pal = kit_theme();
-  static constexpr IconText icons[] = {icon_glyph("info"), icon_glyph("alert-triangle"), icon_glyph("circle-x")};
-  int k = std::clamp(severity, 0, 2);
   float w = avail_width();
   bool one_row = w >= 480;
   TextJob job;
@@ -297,7 +296,7 @@ void kit_notice(int severity, Color color, std::optional<std::string_view> title
   Response r = kit_allocate({w, h}, ImGui::GetID("##notice"), Sense::hover);
   Painter p = Painter::window();
   float first_row = g.rows.empty() ? h : g.rows.front().height;
-  kit_paint_glyph(p, {r.rect.Min.x + 7, r.rect.Min.y + first_row / 2}, icons[k].view(), 14, color);
+  kit_paint_glyph(p, {r.rect.Min.x + 7, r.rect.Min.y + first_row / 2}, severity_glyph(severity).view(), 14, color);
   paint_galley(p, {r.rect.Min.x + 22, r.rect.Min.y}, g);
 }
 

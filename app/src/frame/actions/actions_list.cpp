@@ -13,6 +13,7 @@
 #include "korv/protocol_name.hpp"
 #include "project/field_rules.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/severity.hpp"
 
 namespace korvel {
 namespace {
@@ -35,7 +36,7 @@ vantry::PaletteItem action_palette_item(const App& app, const korv::Action& acti
     if (const korv::ConnectionEntry* entry = app.registry.entry(*action.connection))
       item.status = parse_hex_color(entry->color);
   }
-  item.monospace = (action.flags & 1) != 0;
+  item.monospace = action.mono;
   return item;
 }
 
@@ -115,11 +116,9 @@ ActionsList build_actions_list(const App& app) {
 
   // Problems.
   for (const auto& [i, p] : collect_problems(app)) {
-    const vantry::IconText icons[] = {vantry::icon_glyph("circle-x"), vantry::icon_glyph("alert-triangle"),
-                                      vantry::icon_glyph("info")};
     const korv::ConnectionEntry* entry = app.registry.owner(p.connection) ? app.registry.entry(p.connection) : nullptr;
     std::string label = p.detail.empty() ? p.title : fmt::format("{}: {}", p.title, p.detail);
-    vantry::PaletteItem item = vantry::palette_item("Problems", glyph(icons[std::min<std::uint8_t>(p.tone, 2)]),
+    vantry::PaletteItem item = vantry::palette_item("Problems", glyph(vantry::severity_glyph(p.severity)),
                                                     std::move(label), entry ? entry->name : p.connection);
     if (entry) item.status = parse_hex_color(entry->color);
     b.add(std::move(item), action::Pick{i, problem_target(p)});

@@ -90,7 +90,7 @@ void show_panel_buttons(HeaderStrip& strip, const std::vector<PanelButtonEntry>&
     ImGui::PushID(static_cast<int>(k));
     vantry::Response r = header_button(strip, lefts[k], e.button.glyph, e.button.label);
     ImGui::PopID();
-    if (e.button.flags & 1) {
+    if (e.button.on) {
       const float cx = (r.rect.Min.x + r.rect.Max.x) / 2;
       vantry::Painter::window().fill_rect({cx - 6, r.rect.Max.y - 3}, {cx + 6, r.rect.Max.y - 1}, 1,
                                           pal[vantry::Role::accent]);

@@ -91,7 +91,7 @@ std::vector<ProblemEntry> collect_problems(const App& app) {
     for (auto& p : app.registry.front_ends[i]->problems()) out.push_back({i, std::move(p)});
   for (const auto& p : app.shell_problems) out.push_back({app.registry.front_ends.size(), p});
   std::stable_sort(out.begin(), out.end(),
-                   [](const ProblemEntry& a, const ProblemEntry& b) { return a.problem.tone < b.problem.tone; });
+                   [](const ProblemEntry& a, const ProblemEntry& b) { return korv::graver(a.problem.severity, b.problem.severity); });
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 #include "vantry/tree_view.hpp"
 
@@ -200,16 +201,8 @@ void problems_tab(App& app, float width) {
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const korv::Problem& p = entries[k].problem;
     ListRowItem item;
-    if (p.tone == 0) {
-      item.icon = glyph(vantry::icon_glyph("circle-x"));
-      item.icon_colour = pal[vantry::Role::danger];
-    } else if (p.tone == 1) {
-      item.icon = glyph(vantry::icon_glyph("alert-triangle"));
-      item.icon_colour = pal[vantry::Role::warning];
-    } else {
-      item.icon = glyph(vantry::icon_glyph("info"));
-      item.icon_colour = pal[vantry::Role::link];
-    }
+    item.icon = glyph(vantry::severity_glyph(p.severity));
+    item.icon_colour = pal[vantry::severity_role(p.severity)];
     item.dot = connection_colour(app, p.connection);
     item.title = p.title;
     item.detail = connection_name(app, p.connection);

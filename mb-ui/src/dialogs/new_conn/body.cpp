@@ -107,11 +107,11 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 0));
   vantry::kit_paragraph("Protocol", vantry::proportional(12), pal[Role::text_muted]);
   ImGui::SameLine(84);
-  korv::ProtocolKind current = 0;
+  korv::ProtocolKind current = korv::kind_modbus;
   const std::vector<vantry::SegItem<korv::ProtocolKind>> items = {
-      {glyph(vantry::icon_glyph("activity")), std::nullopt, std::nullopt, std::nullopt, "Modbus", 0, true},
-      {glyph(vantry::icon_glyph("share-2")), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, !fixed},
-      {glyph(vantry::icon_glyph("radio-tower")), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !fixed},
+      {glyph(vantry::icon_glyph("activity")), std::nullopt, std::nullopt, std::nullopt, "Modbus", korv::kind_modbus, true},
+      {glyph(vantry::icon_glyph("share-2")), std::nullopt, std::nullopt, std::nullopt, "OPC UA", korv::kind_opcua, !fixed},
+      {glyph(vantry::icon_glyph("radio-tower")), std::nullopt, std::nullopt, std::nullopt, "MQTT", korv::kind_mqtt, !fixed},
   };
   const bool changed = segments("##protocol", current, items);
   if (fixed) {
@@ -119,7 +119,7 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
     vantry::kit_paragraph("fixed once saved", vantry::proportional(11), pal[Role::text_faint]);
   }
   ImGui::PopStyleVar();
-  if (changed && current != 0 && !fixed) {
+  if (changed && current != korv::kind_modbus && !fixed) {
     if (ctx.switch_protocol) *ctx.switch_protocol = current;
     open = false;
   }

@@ -123,7 +123,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
   state.notes.clear();
   state.rows.clear();
   state.widest_address.clear();
-  state.header_severity = 0;
+  state.header_severity.reset();
 
   const std::size_t n = b.size();
   std::vector<std::uint16_t> registers;
@@ -137,14 +137,14 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
                                     count_text(registers.size()),
                                     ok ? std::string("CRC ok") : fmt::format("CRC mismatch: expected 0x{:04X}, got 0x{:04X}", computed, received));
     if (!ok) {
-      state.header_severity = 2;
-      state.notes.push_back({2, "CRC does not match: a byte changed on the line. Values below are what arrived, not what the device sent."});
+      state.header_severity = korv::Severity::error;
+      state.notes.push_back({korv::Severity::error, "CRC does not match: a byte changed on the line. Values below are what arrived, not what the device sent."});
     }
   } else if (n == 5 && (b[1] & 0x80)) {
     const bool ok = korv::crc16_modbus(b.first(3)) == static_cast<std::uint16_t>(b[3] | (b[4] << 8));
     state.header_text = fmt::format("RTU exception frame \u00B7 unit {} \u00B7 FC{:02} \u2192 {:02} {} \u00B7 CRC {}", b[0],
                                     b[1] & 0x7F, b[2], exception_name(b[2]), ok ? "ok" : "mismatch");
-    state.header_severity = 1;
+    state.header_severity = korv::Severity::warning;
     with_registers = false;
   } else if (n > 8 && b[2] == 0 && b[3] == 0 && word(b, 4) == n - 6 && (b[7] == 3 || b[7] == 4) && n == std::size_t{b[8]} + 9) {
     registers = registers_from_bytes(b.subspan(9, b[8] - b[8] % 2));
@@ -155,7 +155,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     const bool odd = n % 2 == 1;
     state.header_text = fmt::format("positional blob \u00B7 {} hex chars = {}", 4 * registers.size() + (odd ? 2 : 0),
                                     count_text(registers.size()));
-    if (odd) state.notes.push_back({1, "Odd byte count: the last byte has no partner and is ignored."});
+    if (odd) state.notes.push_back({korv::Severity::warning, "Odd byte count: the last byte has no partner and is ignored."});
   }
   if (!with_registers) return;
 
@@ -164,7 +164,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
     if (r.kind == RegisterKind::Input || r.kind == RegisterKind::Holding) taken.push_back(&r);
   }
   if (taken.empty()) {
-    state.notes.push_back({1, fmt::format("{} has no registers (coils only); pick another map.", state.map_name)});
+    state.notes.push_back({korv::Severity::warning, fmt::format("{} has no registers (coils only); pick another map.", state.map_name)});
     return;
   }
   const std::uint32_t first = state.first_register;
@@ -180,11 +180,11 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
   const std::size_t e = any_after ? end - first : 0;
   const std::string first_text = format_register_address(state.first_register, RegisterKind::Holding, notation);
   if (p < e) {
-    state.notes.push_back({1, fmt::format("Length mismatch: {} registers pasted, the map expects {} from {}. The last {} are "
+    state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} registers pasted, the map expects {} from {}. The last {} are "
                                           "missing; check the block length the gateway publishes.",
                                           p, e, first_text, e - p)});
   } else if (p > e) {
-    state.notes.push_back({1, fmt::format("Length mismatch: {} registers pasted, the map covers {} from {}. {} trailing "
+    state.notes.push_back({korv::Severity::warning, fmt::format("Length mismatch: {} registers pasted, the map covers {} from {}. {} trailing "
                                           "registers are not in the map.",
                                           p, e, first_text, p - e)});
   }

@@ -18,6 +18,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -26,13 +27,15 @@ namespace {
 
 using vantry::Role;
 
-void header_band(const vantry::Palette& pal, std::uint8_t severity, std::string_view glyph, std::string_view summary,
+void header_band(const vantry::Palette& pal, std::optional<korv::Severity> severity, std::string_view summary,
                  std::optional<std::string> second) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const vantry::Response r = vantry::kit_allocate({w, 34}, ImGui::GetID("##dec-head"), vantry::Sense::hover);
   vantry::Painter p = vantry::Painter::window();
   p.hline(r.rect.Min.x, r.rect.Max.x, std::floor(r.rect.Max.y) - 0.5f, pal[Role::separator]);
-  const vantry::Color colour = severity == 0 ? pal[Role::success] : severity == 1 ? pal[Role::warning] : pal[Role::danger];
+  static constexpr auto check = vantry::icon_glyph("check");
+  const vantry::Color colour = severity ? pal[vantry::severity_role(*severity)] : pal[Role::success];
+  const std::string_view glyph = severity ? vantry::severity_glyph(*severity).view() : check.view();
   const float cy = (r.rect.Min.y + r.rect.Max.y) / 2;
   vantry::kit_paint_glyph(p, {r.rect.Min.x + 12 + 14, cy}, glyph, 12, colour);
   const auto g = vantry::kit_layout_text(summary, vantry::kit_font_medium(11), colour, w - 24 - 33);
@@ -87,8 +90,8 @@ void map_row(const vantry::Palette& pal, AddressNotation notation, DecoderState&
   ImGui::Dummy({w, 0});
 }
 
-void notice_band(const vantry::Palette& pal, std::uint8_t kind, std::string_view title, std::string_view text) {
-  const vantry::Color colour = kind == 2 ? pal[Role::danger] : pal[Role::warning];
+void notice_band(const vantry::Palette& pal, korv::Severity severity, std::string_view title, std::string_view text) {
+  const vantry::Color colour = severity == korv::Severity::error ? pal[Role::danger] : pal[Role::warning];
   const float w = std::max(ImGui::GetContentRegionAvail().x - 20, 40.0f);
   vantry::TextJob job;
   if (!title.empty()) job.add(title, vantry::kit_font_medium(12), pal[Role::text]);
@@ -100,7 +103,7 @@ void notice_band(const vantry::Palette& pal, std::uint8_t kind, std::string_view
   const vantry::Response r = vantry::kit_allocate({w, h}, ImGui::GetID(text.data(), text.data() + text.size()), vantry::Sense::hover);
   vantry::Painter p = vantry::Painter::window();
   p.fill_rect(r.rect.Min, r.rect.Max, 0, vantry::kit_color_mix(colour, 0.09f, pal[Role::window]));
-  vantry::kit_paint_glyph(p, {top.x + 12 + 7, top.y + h / 2}, kind == 2 ? vantry::icon_glyph("circle-x").view() : vantry::icon_glyph("alert-triangle").view(), 14,
+  vantry::kit_paint_glyph(p, {top.x + 12 + 7, top.y + h / 2}, severity == korv::Severity::error ? vantry::icon_glyph("circle-x").view() : vantry::icon_glyph("alert-triangle").view(), 14,
                           colour);
   vantry::paint_galley(p, {top.x + 12 + 22, top.y + 4}, g);
   p.hline(r.rect.Min.x, r.rect.Max.x, r.rect.Max.y - 0.5f, pal[Role::separator]);
@@ -179,7 +182,7 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
     const FrameClass kind = classify_frame(bytes, tcp);
     if (kind != FrameClass::None) {
       const bool request = kind == FrameClass::Request;
-      header_band(pal, request ? 0 : 1, request ? vantry::icon_glyph("check").view() : vantry::icon_glyph("alert-triangle").view(),
+      header_band(pal, request ? std::nullopt : std::optional(korv::Severity::warning),
                   framed_summary(bytes, tcp, kind), request ? std::optional(fmt::format("map {}", state.map_name)) : std::nullopt);
       if (request) map_row(pal, mod.notation(), state, names, map);
       const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, mod.notation());
@@ -192,16 +195,15 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
       return;
     }
     decode_against_map(state, bytes, *map, mod.notation());
-    const std::uint8_t sev = state.header_severity;
-    header_band(pal, sev, sev == 0 ? vantry::icon_glyph("check").view() : sev == 1 ? vantry::icon_glyph("alert-triangle").view() : vantry::icon_glyph("circle-x").view(), state.header_text,
+    header_band(pal, state.header_severity, state.header_text,
                 fmt::format("map {} \u00B7 first register {}", state.map_name,
                             format_register_address(state.first_register, RegisterKind::Holding, mod.notation())));
     map_row(pal, mod.notation(), state, names, map);
     if (state.first_register_invalid) {
-      notice_band(pal, 1, "First register:",
+      notice_band(pal, korv::Severity::warning, "First register:",
                   fmt::format("\u201C{}\u201D is not an address in this notation.", korv::text::trim_white_space(state.first_register_text)));
     }
-    for (const auto& note : state.notes) notice_band(pal, note.kind, "", note.text);
+    for (const auto& note : state.notes) notice_band(pal, note.severity, "", note.text);
     if (!state.rows.empty()) values_table(pal, state);
   }();
   ImGui::PopStyleVar();

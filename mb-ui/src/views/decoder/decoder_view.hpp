@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "korv/severity.hpp"
 #include "mb/address.hpp"
 #include "mb/map.hpp"
 
 namespace mb::ui {
 
 struct DecoderNote {
-  std::uint8_t kind = 1;  // 1 warning, 2 error
+  korv::Severity severity = korv::Severity::warning;
   std::string text;
   bool operator==(const DecoderNote&) const = default;
 };
@@ -45,7 +46,7 @@ struct DecoderState {
   std::vector<DecoderNote> notes;
   std::vector<DecodedRow> rows;
   std::string widest_address;
-  std::uint8_t header_severity = 0;  // 0 good, 1 warning, 2 error
+  std::optional<korv::Severity> header_severity;  // none: the bytes decode cleanly
   std::string header_text;
   std::uint64_t cache_hash = 0;
   const void* cache_map = nullptr;

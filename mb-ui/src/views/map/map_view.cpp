@@ -26,6 +26,17 @@ namespace mb::ui {
 
 namespace {
 
+// A chip's mark in the strip: none for a chip that says all is well.
+std::optional<korv::Severity> chip_severity(ChipTone tone) {
+  switch (tone) {
+    case ChipTone::Ok: return std::nullopt;
+    case ChipTone::Info: return korv::Severity::info;
+    case ChipTone::Warning: return korv::Severity::warning;
+    case ChipTone::Error: return korv::Severity::error;
+  }
+  return std::nullopt;
+}
+
 void post(ModbusViewContext& ctx, NoticeSlot& notice) {
   if (!notice) return;
   post_notice(ctx, std::move(notice->title), std::move(notice->detail), std::move(notice->glyph));
@@ -253,7 +264,7 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
 
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
-  for (const auto& chip : map_tab_chips(model, ctx.notation)) notes.push_back({chip.text, static_cast<std::uint8_t>(chip.tone)});
+  for (const auto& chip : map_tab_chips(model, ctx.notation)) notes.push_back({chip.text, chip_severity(chip.tone)});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;

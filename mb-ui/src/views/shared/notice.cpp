@@ -7,27 +7,19 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
 
-std::string notice_level_glyph(NoticeLevel level) {
-  switch (level) {
-    case NoticeLevel::Warning: return std::string(vantry::icon_glyph("alert-triangle").view());
-    case NoticeLevel::Error: return std::string(vantry::icon_glyph("circle-x").view());
-    case NoticeLevel::Info: break;
-  }
-  return std::string(vantry::icon_glyph("info").view());
-}
-
-void paint_notice_line(NoticeLevel level, vantry::Color glyph_colour, std::string_view title,
+void paint_notice_line(korv::Severity severity, vantry::Color glyph_colour, std::string_view title,
                        const vantry::Palette& palette, std::string_view detail) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, ImGui::GetStyle().ItemSpacing.y});
   const vantry::Response box = vantry::kit_allocate({14, 14}, ImGui::GetID("##notice-glyph"), vantry::Sense::hover);
   const vantry::Painter painter = vantry::Painter::window();
   if (ImGui::IsRectVisible(box.rect.Min, box.rect.Max)) {
     vantry::kit_paint_glyph(painter, {(box.rect.Min.x + box.rect.Max.x) / 2, (box.rect.Min.y + box.rect.Max.y) / 2},
-                            notice_level_glyph(level), 14, glyph_colour);
+                            vantry::severity_glyph(severity).view(), 14, glyph_colour);
   }
   ImGui::SameLine();
   vantry::TextJob job;

@@ -9,9 +9,11 @@ SimHeaderLayout sim_header_layout(float available, const SimHeaderWidths& w) {
   const float full = w.status + 161 + w.tabs + w.button;
   const float medium = w.status + 61 + w.tabs_compact;
   SimHeaderLayout out;
-  out.level = width >= full ? 0 : (width >= medium ? 1 : 2);
-  out.compact_tabs = out.icon_button = out.level > 0;
-  out.status_glyph_only = out.level == 2 && width < w.tabs_compact + 64;
+  out.level = width >= full     ? SimHeaderLevel::full
+              : width >= medium ? SimHeaderLevel::medium
+                                : SimHeaderLevel::narrow;
+  out.compact_tabs = out.icon_button = out.level != SimHeaderLevel::full;
+  out.status_glyph_only = out.level == SimHeaderLevel::narrow && width < w.tabs_compact + 64;
   const float status = out.status_glyph_only ? w.status_glyph : w.status + 17;
   const float right = (out.compact_tabs ? w.tabs_compact : w.tabs) + (out.icon_button ? w.button_icon : w.button);
   const float remainder = width - status - right - 16;

@@ -17,8 +17,12 @@ struct SimHeaderWidths {
   float status_glyph = 12; // the status as its glyph alone
 };
 
+// How much of the header fits: all of it, compact tabs and an icon button, or also the status
+// as its glyph alone.
+enum class SimHeaderLevel : std::uint8_t { full, medium, narrow };
+
 struct SimHeaderLayout {
-  std::uint8_t level = 0;  // 0 full, 1 medium, 2 narrow
+  SimHeaderLevel level = SimHeaderLevel::full;
   bool compact_tabs = false;
   bool icon_button = false;
   bool status_glyph_only = false;

@@ -263,7 +263,7 @@ TEST(DialogFrames, MqttForANewConnectionHandsOver) {
   probe.ui->raw_frame(draw);
   bool handed = false;
   for (const auto& r : probe.requests)
-    if (const auto* n = std::get_if<korv::request::NewConnectionOf>(&r)) handed = n->kind == 2;
+    if (const auto* n = std::get_if<korv::request::NewConnectionOf>(&r)) handed = n->kind == korv::kind_mqtt;
   EXPECT_TRUE(handed);
   EXPECT_EQ(probe.module->store().profiles.size(), 2u);  // only the samples: nothing saved
 }

@@ -71,7 +71,7 @@ TEST(DecoderMapPath, RtuReadReplyCrcOkAndChanged) {
   Bytes reply = rtu_frame_with_crc(1, Bytes{3, 4, 0, 0x0A, 0, 0x0B});
   decode_against_map(s, reply, map, AddressNotation::Protocol);
   EXPECT_EQ(s.header_text, "RTU response frame \u00B7 unit 1 \u00B7 FC03 \u00B7 2 registers \u00B7 CRC ok");
-  EXPECT_EQ(s.header_severity, 0);
+  EXPECT_EQ(s.header_severity, std::nullopt);
   ASSERT_EQ(s.rows.size(), 3u) << "coils are not rows";
   EXPECT_EQ(s.rows[0].value, "1.0");
   EXPECT_EQ(s.rows[0].hex, "000A");
@@ -85,7 +85,7 @@ TEST(DecoderMapPath, RtuReadReplyCrcOkAndChanged) {
 
   reply[4] ^= 0x01;
   decode_against_map(s, reply, map, AddressNotation::Protocol);
-  EXPECT_EQ(s.header_severity, 2);
+  EXPECT_EQ(s.header_severity, korv::Severity::error);
   EXPECT_NE(s.header_text.find("CRC mismatch: expected 0x"), std::string::npos);
   EXPECT_EQ(s.notes[0].text,
             "CRC does not match: a byte changed on the line. Values below are what arrived, not what the device sent.");
@@ -111,7 +111,7 @@ TEST(DecoderMapPath, BlobsExceptionsAndTrailingRegisters) {
   DecoderState exc;
   decode_against_map(exc, Bytes{0x1E, 0x83, 0x02, 0, 0}, map, AddressNotation::Protocol);
   EXPECT_EQ(exc.header_text, "RTU exception frame \u00B7 unit 30 \u00B7 FC03 \u2192 02 Illegal data address \u00B7 CRC mismatch");
-  EXPECT_EQ(exc.header_severity, 1);
+  EXPECT_EQ(exc.header_severity, korv::Severity::warning);
   EXPECT_TRUE(exc.rows.empty());
 
   DecoderState tcp;

@@ -10,6 +10,7 @@
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -25,16 +26,16 @@ ImVec2 centre(const vantry::DrawRecord& r) { return {(r.min.x + r.max.x) / 2, (r
 
 TEST(NoticeLine, GlyphTitleAndDetailStandAtTheirGaps) {
   struct Case {
-    NoticeLevel level;
+    korv::Severity severity;
     std::string glyph;
     std::string_view title;
     std::string_view detail;
     float width;  // of the area, narrow enough to wrap the detail in the last case
   };
-  for (const Case& c : std::vector<Case>{Case{NoticeLevel::Info, std::string(vantry::icon_glyph("info").view()), "", "Nothing to show", 600},
-                        Case{NoticeLevel::Warning, std::string(vantry::icon_glyph("alert-triangle").view()), "Map changed", "on disk", 600},
-                        Case{NoticeLevel::Error, std::string(vantry::icon_glyph("circle-x").view()), "Not saved", "disk full", 600},
-                        Case{NoticeLevel::Error, std::string(vantry::icon_glyph("circle-x").view()), "Long", "word word word word word word word word word word word word "
+  for (const Case& c : std::vector<Case>{Case{korv::Severity::info, std::string(vantry::icon_glyph("info").view()), "", "Nothing to show", 600},
+                        Case{korv::Severity::warning, std::string(vantry::icon_glyph("alert-triangle").view()), "Map changed", "on disk", 600},
+                        Case{korv::Severity::error, std::string(vantry::icon_glyph("circle-x").view()), "Not saved", "disk full", 600},
+                        Case{korv::Severity::error, std::string(vantry::icon_glyph("circle-x").view()), "Long", "word word word word word word word word word word word word "
                                                                    "word word word word word word word word word word word word",
                              160}}) {
     SCOPED_TRACE(c.title);
@@ -46,10 +47,10 @@ TEST(NoticeLine, GlyphTitleAndDetailStandAtTheirGaps) {
       title_w = c.title.empty() ? 0 : vantry::kit_layout_plain(c.title, vantry::kit_font_medium(12), pal[vantry::Role::text]).size.x + 4;
       detail_w = vantry::kit_layout_plain(c.detail, vantry::proportional(12), pal[vantry::Role::text_muted]).size.x;
       origin = ImGui::GetCursorScreenPos();
-      paint_notice_line(c.level, pal[vantry::Role::danger], c.title, pal, c.detail);
+      paint_notice_line(c.severity, pal[vantry::Role::danger], c.title, pal, c.detail);
     });
-    EXPECT_EQ(notice_level_glyph(c.level), c.glyph);
-    const auto& glyph = found(notice_level_glyph(c.level));
+    EXPECT_EQ(vantry::severity_glyph(c.severity).view(), c.glyph);
+    const auto& glyph = found(c.glyph);
     // Centred in the 14-pt box at the start of the line, whatever the text's height.
     EXPECT_NEAR(centre(glyph).x, origin.x + 7, 1.0f);
     EXPECT_NEAR(centre(glyph).y, origin.y + 7, 1.0f);

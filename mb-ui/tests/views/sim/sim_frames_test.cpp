@@ -126,16 +126,17 @@ TEST(SimFrames, HeaderLevels) {
   // F = 50 + 161 + 300 + 80 = 591, M = 50 + 61 + 110 = 221, the compact tabs plus 64 = 174.
   struct Case {
     float available;  // W + 18
-    std::uint8_t level;
+    SimHeaderLevel level;
     bool glyph_only;
   };
-  for (const Case& c : std::vector<Case>{{609, 0, false}, {608, 1, false}, {239, 1, false}, {238, 2, false},
-                                         {192, 2, false}, {191, 2, true}}) {
+  using L = SimHeaderLevel;
+  for (const Case& c : std::vector<Case>{{609, L::full, false}, {608, L::medium, false}, {239, L::medium, false},
+                                         {238, L::narrow, false}, {192, L::narrow, false}, {191, L::narrow, true}}) {
     SCOPED_TRACE(c.available);
     const auto layout = sim_header_layout(c.available, w);
     EXPECT_EQ(layout.level, c.level);
-    EXPECT_EQ(layout.compact_tabs, c.level > 0);
-    EXPECT_EQ(layout.icon_button, c.level > 0);
+    EXPECT_EQ(layout.compact_tabs, c.level != L::full);
+    EXPECT_EQ(layout.icon_button, c.level != L::full);
     EXPECT_EQ(layout.status_glyph_only, c.glyph_only);
   }
   // The summary needs 120 points between the status and the right-hand controls.

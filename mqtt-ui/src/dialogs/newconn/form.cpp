@@ -56,8 +56,9 @@ void protocol_chooser(MqttConnectionForm& form, korv::ProtocolKind& switch_to, c
     items[i].value = i;
     items[i].enabled = !fixed;
   }
-  std::uint8_t chosen = korv::kind_mqtt;
-  if (segmented_choice(chosen, items) && !fixed && chosen != korv::kind_mqtt) switch_to = chosen;
+  std::uint8_t chosen = static_cast<std::uint8_t>(korv::kind_mqtt);
+  if (segmented_choice(chosen, items) && !fixed && chosen != static_cast<std::uint8_t>(korv::kind_mqtt))
+    switch_to = static_cast<korv::ProtocolKind>(chosen);
 }
 
 void connack_panel(const TestSucceeded& test, const vantry::Palette& pal) {

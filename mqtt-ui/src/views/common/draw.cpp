@@ -8,6 +8,7 @@
 
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/severity.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -119,15 +120,6 @@ ImVec2 strip_row(float height) {
   return at;
 }
 
-std::string_view notice_glyph(std::uint8_t kind) {
-  static constexpr auto info = vantry::icon_glyph("info");
-  static constexpr auto warning = vantry::icon_glyph("alert-triangle");
-  static constexpr auto error = vantry::icon_glyph("circle-x");
-  if (kind == 1) return warning.view();
-  if (kind == 2) return error.view();
-  return info.view();
-}
-
 namespace {
 
 // The title and body of a notice row, wrapped to `width`.
@@ -142,10 +134,10 @@ vantry::TextJob notice_job(std::string_view title, std::string_view body, float 
 
 }  // namespace
 
-void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view title, std::string_view body) {
+void notice_row(korv::Severity severity, vantry::Color glyph_color, std::string_view title, std::string_view body) {
   ImGui::BeginGroup();
   const vantry::Response cell = vantry::kit_allocate({14, 14}, 0, vantry::Sense::hover);
-  vantry::kit_paint_glyph(vantry::Painter::window(), cell.rect.GetCenter(), notice_glyph(kind), 14, glyph_color);
+  vantry::kit_paint_glyph(vantry::Painter::window(), cell.rect.GetCenter(), vantry::severity_glyph(severity).view(), 14, glyph_color);
   ImGui::SameLine(0, 8);
   vantry::TextJob job = notice_job(title, body, ImGui::GetContentRegionAvail().x);
   const vantry::Galley galley = vantry::kit_layout(std::move(job));
@@ -154,7 +146,7 @@ void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view t
   ImGui::EndGroup();
 }
 
-bool status_banner(std::uint8_t kind, vantry::Color color, std::string_view title, std::string_view body, bool tinted,
+bool status_banner(korv::Severity severity, vantry::Color color, std::string_view title, std::string_view body, bool tinted,
                    const std::optional<vantry::KitButton>& button) {
   const vantry::Palette pal = theme();
   const float available = ImGui::GetContentRegionAvail().x;
@@ -174,7 +166,7 @@ bool status_banner(std::uint8_t kind, vantry::Color color, std::string_view titl
     const float region_right = window->ContentRegionRect.Max.x;
     window->ContentRegionRect.Max.x = top.x + 12 + std::max(content - button_width - 6, 1.0f);
     ImGui::BeginGroup();
-    notice_row(kind, color, title, body);
+    notice_row(severity, color, title, body);
     ImGui::EndGroup();
     window->ContentRegionRect.Max.x = region_right;
     if (button) {
@@ -185,7 +177,7 @@ bool status_banner(std::uint8_t kind, vantry::Color color, std::string_view titl
     ImGui::PushTextWrapPos(top.x + 12 + content);
     ImGui::BeginGroup();
     ImGui::Dummy({content, 0});
-    notice_row(kind, color, title, body);
+    notice_row(severity, color, title, body);
     ImGui::EndGroup();
     ImGui::PopTextWrapPos();
     if (button) {

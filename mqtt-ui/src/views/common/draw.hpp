@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "korv/severity.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
@@ -44,15 +45,14 @@ vantry::TextJob topic_path_job(vantry::TextJob job, std::string_view topic, vant
 // bottom; gives its top-left corner (the caller lays its content out over it).
 ImVec2 strip_row(float height);
 
-// Kinds of notice: 0 info, 1 warning, 2 error.
-std::string_view notice_glyph(std::uint8_t kind);
-void notice_row(std::uint8_t kind, vantry::Color glyph_color, std::string_view title, std::string_view body);
+// A notice line: the severity's glyph in `glyph_color`, the title and the body.
+void notice_row(korv::Severity severity, vantry::Color glyph_color, std::string_view title, std::string_view body);
 // From this width on the banner's button stands at the right of its notice; below it, on a
 // line of its own.
 inline constexpr float banner_side_by_side_width = 480;
 inline bool banner_button_beside(float available_width) { return available_width >= banner_side_by_side_width; }
 // Gives whether the button was clicked.
-bool status_banner(std::uint8_t kind, vantry::Color color, std::string_view title, std::string_view body, bool tinted,
+bool status_banner(korv::Severity severity, vantry::Color color, std::string_view title, std::string_view body, bool tinted,
                    const std::optional<vantry::KitButton>& button = std::nullopt);
 
 }  // namespace mqtt::ui

@@ -179,9 +179,20 @@ ToolbarClicks toolbar(std::uint8_t& tab, const MqttTopicMap& map, const vantry::
   return clicks;
 }
 
+// A chip's mark in the strip: none for a chip that says all is well.
+std::optional<korv::Severity> chip_severity(MapStatus status) {
+  switch (status) {
+    case MapStatus::ok: return std::nullopt;
+    case MapStatus::note: return korv::Severity::info;
+    case MapStatus::warning: return korv::Severity::warning;
+    case MapStatus::problem: return korv::Severity::error;
+  }
+  return std::nullopt;
+}
+
 void chip_strip(const std::vector<MapChip>& chips) {
   std::vector<vantry::StatusNote> notes;
-  for (const auto& c : chips) notes.push_back({c.text, static_cast<std::uint8_t>(c.kind)});
+  for (const auto& c : chips) notes.push_back({c.text, chip_severity(c.kind)});
   vantry::kit_chip_strip(notes);
 }
 

@@ -120,7 +120,7 @@ std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const S
                      fmt::format("The broker sent Server Keep Alive in CONNACK; the client now sends PINGREQ whenever it "
                                  "has sent nothing for {} s, and the broker drops the session after {} s of silence.",
                                  granted, granted * 3 / 2),
-                     0, vantry::Role::link, false, false});
+                     korv::Severity::info, vantry::Role::link, false, false});
   }
   for (const auto& cert : client_certs) {
     const std::int64_t days = cert_days_left(cert.not_after_ms, now_ms);
@@ -129,7 +129,7 @@ std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const S
                      fmt::format("({}). After that the TLS handshake fails before CONNECT is sent; the broker never sees "
                                  "this client. Renew {} with the plant CA.",
                                  date_ms(cert.not_after_ms), certificate_name(cert.subject)),
-                     1, vantry::Role::warning, true, true});
+                     korv::Severity::warning, vantry::Role::warning, true, true});
   }
   const Downgraded downgraded = downgraded_subscriptions(session);
   if (!session.connack || downgraded.filters.empty()) return notes;
@@ -143,7 +143,7 @@ std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const S
     notes.push_back({fmt::format("Maximum QoS {}.", max),
                      fmt::format("The SUBACK for {} granted QoS {} where QoS {} was asked: {}",
                                  fmt::join(downgraded.filters, ", "), max, downgraded.highest_asked, cost),
-                     0, vantry::Role::link, false, false});
+                     korv::Severity::info, vantry::Role::link, false, false});
     break;
   }
   return notes;

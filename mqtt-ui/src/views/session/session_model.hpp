@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
 #include "store/profile.hpp"
 #include "vantry/theme.hpp"
@@ -41,11 +42,10 @@ struct SessionTile {
 std::array<SessionTile, 6> session_tiles(const mqtt::engine::MqttSessionRecord& session, const SessionDerived& derived,
                                          std::int64_t now_ms);
 
-// Kinds of note follow the notice rows': 0 info, 1 warning.
 struct SessionNote {
   std::string title;
   std::string body;
-  std::uint8_t kind = 0;
+  korv::Severity severity = korv::Severity::info;
   vantry::Role colour = vantry::Role::link;
   bool tinted = false;
   bool certificates_button = false;  // the banner offers "Certificates"

@@ -26,8 +26,8 @@ void session_notes_step(MqttViewContext& ctx, const SessionDerived& derived) {
       b.small = true;
       button = std::move(b);
     }
-    if (status_banner(n.kind, pal[n.colour], n.title, n.body, n.tinted, button) && n.certificates_button)
-      ctx.actions.push_back(ui_request::WorkbenchByte{3});  // the Certificates side tab
+    if (status_banner(n.severity, pal[n.colour], n.title, n.body, n.tinted, button) && n.certificates_button)
+      ctx.actions.push_back(ui_request::WorkbenchByte{korv::SideView::certificates});
     ImGui::PopID();
   }
 }

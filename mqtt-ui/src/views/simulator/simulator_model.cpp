@@ -51,7 +51,7 @@ std::vector<SimBanner> sim_banners(const mqtt::engine::MqttSimStatus& status, co
   std::vector<SimBanner> out;
   const auto* own = own_client(status, session);
   if (own && (fault_active(status, SimFault::SlowConsumer) || own->queued != 0))
-    out.push_back({1, vantry::Role::warning,
+    out.push_back({korv::Severity::warning, vantry::Role::warning,
                    fmt::format("Receive Maximum reached: {} of {} QoS 1 messages unacknowledged.", own->inflight,
                                own->receive_maximum),
                    fmt::format("The broker may not send more QoS 1 or 2 until a PUBACK frees a slot; it holds {} message{} "
@@ -59,13 +59,13 @@ std::vector<SimBanner> sim_banners(const mqtt::engine::MqttSimStatus& status, co
                                own->queued, own->queued == 1 ? "" : "s"),
                    true});
   if (fault_active(status, SimFault::KillEdgeNode))
-    out.push_back({1, vantry::Role::warning, "bench-edge is dead.",
+    out.push_back({korv::Severity::warning, vantry::Role::warning, "bench-edge is dead.",
                    fmt::format("NDEATH bdSeq {} came from the broker, not from the node: it is the will the node "
                                "registered in CONNECT.",
                                status.edge_bdseq),
                    true});
   if (status.restarting)
-    out.push_back({0, vantry::Role::link, "The broker is restarting.",
+    out.push_back({korv::Severity::info, vantry::Role::link, "The broker is restarting.",
                    "It sent DISCONNECT 0x8B to every client and refuses connections for a moment; sessions are lost.", false});
   return out;
 }

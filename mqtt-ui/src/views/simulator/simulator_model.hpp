@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/sim.hpp"
 #include "proto/ui_request.hpp"
@@ -42,7 +43,7 @@ const mqtt::engine::SimClientRow* own_client(const mqtt::engine::MqttSimStatus& 
                                              const mqtt::engine::MqttSessionRecord* session);
 
 struct SimBanner {
-  std::uint8_t kind = 1;  // status_banner's kinds: 0 info, 1 warning
+  korv::Severity severity = korv::Severity::warning;
   vantry::Role colour = vantry::Role::warning;
   std::string title;
   std::string body;

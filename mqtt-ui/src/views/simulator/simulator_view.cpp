@@ -159,7 +159,7 @@ void broker_simulator_view(MqttViewContext& ctx) {
   for (std::size_t i = 0; i < banners.size(); ++i) {
     const SimBanner& b = banners[i];
     ImGui::PushID(static_cast<int>(i));
-    (void)status_banner(b.kind, pal[b.colour], b.title, b.body, b.tinted);
+    (void)status_banner(b.severity, pal[b.colour], b.title, b.body, b.tinted);
     ImGui::PopID();
   }
 

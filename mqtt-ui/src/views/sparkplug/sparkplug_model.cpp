@@ -101,8 +101,8 @@ std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRe
       const auto& gap = node.gaps.back();
       const std::int64_t age = now_ms - signed_ms(gap.at_ms);
       SparkplugNotice n;
-      n.severity = age < gap_warning_ms ? NoticeSeverity::Warning : NoticeSeverity::Info;
-      n.tinted = n.severity == NoticeSeverity::Warning;
+      n.severity = age < gap_warning_ms ? korv::Severity::warning : korv::Severity::info;
+      n.tinted = n.severity == korv::Severity::warning;
       n.title = fmt::format("Sequence gap on {}: {} message{} lost", node.edge_node, gap.missed, plural(gap.missed));
       n.body = fmt::format(
           "{} ago (seq {} expected, {} arrived). Sparkplug data is QoS 0: a gap is data loss, and a strict host asks for a "
@@ -115,7 +115,7 @@ std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRe
     if (!topic.retained_command) continue;
     const auto parsed = mqtt::sparkplug::parse_sparkplug_topic(name);
     SparkplugNotice n;
-    n.severity = NoticeSeverity::Error;
+    n.severity = korv::Severity::error;
     n.button = SparkplugNotice::Button::show_topic;
     n.target = name;
     if (parsed && parsed->shape != mqtt::sparkplug::SparkplugTopic::Shape::State) {
@@ -180,7 +180,7 @@ SparkplugBadge sparkplug_badge(const SparkplugRow& row) {
 
 SparkplugCell sparkplug_cell(const SparkplugRow& row, std::size_t column, const mqtt::engine::MqttSessionRecord& session,
                              std::int64_t now_ms) {
-  constexpr std::uint8_t value = 0, id = 1, label = 2;
+  constexpr CellFont value = CellFont::value, id = CellFont::id, label = CellFont::label;
   const std::string dash = "\u2014";
   const SparkplugCell faint_dash{dash, value, Role::text_faint, false};
   switch (row.kind) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
 #include "proto/page_state.hpp"
 #include "vantry/theme.hpp"
@@ -41,13 +42,11 @@ struct SparkplugHeader {
 };
 SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view);
 
-enum class NoticeSeverity : std::uint8_t { Info, Warning, Error };
-
 // One notice above the grid; `target` is what its button acts on (a device id to select, a
 // topic to show).
 struct SparkplugNotice {
   enum class Button : std::uint8_t { none, show, show_topic };
-  NoticeSeverity severity = NoticeSeverity::Warning;
+  korv::Severity severity = korv::Severity::warning;
   std::string title;
   std::string body;
   Button button = Button::none;
@@ -71,11 +70,14 @@ std::uint64_t topic_minute_rate(const std::map<std::string, mqtt::engine::TopicE
 std::string node_data_topic(const mqtt::engine::SparkplugEdgeNode& node);
 std::string device_data_topic(const mqtt::engine::SparkplugEdgeNode& node, const mqtt::engine::SparkplugDevice& device);
 
-// One cell of the grid: its text, font (0 value, 1 id, 2 label) and colour; column 0 is the
-// status badge (glyph name, glyph colour, word, word colour).
+// The face of a grid cell: a value, an identifier (medium monospace) or a label.
+enum class CellFont : std::uint8_t { value, id, label };
+
+// One cell of the grid: its text, font and colour; column 0 is the status badge (glyph name,
+// glyph colour, word, word colour).
 struct SparkplugCell {
   std::string text;
-  std::uint8_t font = 0;
+  CellFont font = CellFont::value;
   vantry::Role role = vantry::Role::text;
   bool gap_mark = false;  // the warning glyph left of a node's seq
   friend bool operator==(const SparkplugCell&, const SparkplugCell&) = default;

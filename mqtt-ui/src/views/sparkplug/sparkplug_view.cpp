@@ -10,6 +10,7 @@
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rich_grid.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 #include "views/common/disconnected.hpp"
 #include "views/common/draw.hpp"
@@ -21,15 +22,6 @@ namespace mqtt::ui {
 using vantry::Role;
 
 namespace {
-
-std::uint8_t notice_kind(NoticeSeverity severity) {
-  switch (severity) {
-    case NoticeSeverity::Info: return 0;
-    case NoticeSeverity::Warning: return 1;
-    case NoticeSeverity::Error: break;
-  }
-  return 2;
-}
 
 struct HeaderClicks {
   bool rebirth = false;
@@ -92,11 +84,11 @@ const std::array<vantry::GridColumn, 9>& sparkplug_columns() {
   return columns;
 }
 
-vantry::FontId cell_font(std::uint8_t font) {
+vantry::FontId cell_font(CellFont font) {
   switch (font) {
-    case 1: return vantry::kit_font_mono_medium(12.5f);
-    case 2: return vantry::proportional(12);
-    default: break;
+    case CellFont::id: return vantry::kit_font_mono_medium(12.5f);
+    case CellFont::label: return vantry::proportional(12);
+    case CellFont::value: break;
   }
   return vantry::monospace(12.5f);
 }
@@ -118,18 +110,13 @@ void sparkplug_row_cells(const vantry::GridCellCtx& cell, const SparkplugRow& ro
                             pal[Role::warning]);
 }
 
-vantry::Color notice_colour(NoticeSeverity severity, const vantry::Palette& palette) {
-  switch (severity) {
-    case NoticeSeverity::Info: return palette[Role::link];
-    case NoticeSeverity::Warning: return palette[Role::warning];
-    case NoticeSeverity::Error: break;
-  }
-  return palette[Role::danger];
+vantry::Color notice_colour(korv::Severity severity, const vantry::Palette& palette) {
+  return palette[vantry::severity_role(severity)];
 }
 
-void notice_line(NoticeSeverity severity, vantry::Color colour, std::string_view title, std::string_view body,
+void notice_line(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view body,
                  const vantry::Palette&) {
-  notice_row(notice_kind(severity), colour, title, body);
+  notice_row(severity, colour, title, body);
 }
 
 vantry::KitButton notice_button_of(std::string_view label) {
@@ -166,7 +153,7 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
     std::optional<vantry::KitButton> button;
     if (n.button == SparkplugNotice::Button::show) button = notice_button_of("Show");
     if (n.button == SparkplugNotice::Button::show_topic) button = notice_button_of("Show topic");
-    const bool clicked = status_banner(notice_kind(n.severity), notice_colour(n.severity, pal), n.title, n.body, n.tinted, button);
+    const bool clicked = status_banner(n.severity, notice_colour(n.severity, pal), n.title, n.body, n.tinted, button);
     if (!clicked) continue;
     if (n.button == SparkplugNotice::Button::show) state.selected = n.target;
     if (n.button == SparkplugNotice::Button::show_topic) ctx.actions.emplace_back(topics_page_request(ctx.profile.id, n.target));

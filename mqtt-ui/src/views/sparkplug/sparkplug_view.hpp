@@ -20,10 +20,10 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
 
 // The notice's glyph at 14 pt in `colour`, then the title ("inter-medium", text colour) and the
 // body (muted), wrapped.
-void notice_line(NoticeSeverity severity, vantry::Color colour, std::string_view title, std::string_view body,
+void notice_line(korv::Severity severity, vantry::Color colour, std::string_view title, std::string_view body,
                  const vantry::Palette& palette);
 // The colour of a severity: link, warning or danger.
-vantry::Color notice_colour(NoticeSeverity severity, const vantry::Palette& palette);
+vantry::Color notice_colour(korv::Severity severity, const vantry::Palette& palette);
 // A notice's small secondary button; true when clicked this frame.
 vantry::KitButton notice_button_of(std::string_view label);
 bool notice_button(std::string_view label);

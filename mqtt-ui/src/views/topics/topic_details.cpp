@@ -116,12 +116,12 @@ void topic_inspector(MqttViewContext& ctx, TopicsPageState& state, const mqtt::e
   packets_on_topic_button(ctx, topic.name);
   const SparkplugIdentity id = sparkplug_identity(session, topic.name);
   if (const auto notice = retained_command_notice(topic, id)) {
-    if (status_banner(2, pal[Role::danger], notice->title, notice->body, true,
+    if (status_banner(korv::Severity::error, pal[Role::danger], notice->title, notice->body, true,
                       clear_retained_button(ctx.profile.safety == SafetyLevel::read_only)))
       ctx.actions.emplace_back(ui_request::OpenPublishDialog{clear_retained_publish(ctx.profile.id, topic.name)});
   }
   if (const auto notice = dead_device_notice(id, ctx.now_ms))
-    status_banner(1, pal[Role::warning], notice->title, notice->body, true);
+    status_banner(korv::Severity::warning, pal[Role::warning], notice->title, notice->body, true);
   if (!topic.last) {
     vantry::TextJob job;
     job.add("Nothing received yet.", vantry::proportional(12), pal[Role::text_muted]);

@@ -185,7 +185,7 @@ TEST(StatusBanner, ButtonBesideTheNoticeFrom480Points) {
       ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
       ImGui::BeginChild("host", {width, 300});
       ImGui::PopStyleVar();
-      status_banner(1, vantry::kit_theme()[vantry::Role::warning], "Title", "The body text", true, button);
+      status_banner(korv::Severity::warning, vantry::kit_theme()[vantry::Role::warning], "Title", "The body text", true, button);
       ImGui::EndChild();
     });
     const ImRect body = painted("The body text");

@@ -81,7 +81,7 @@ TEST_F(SessionModel, KeepAliveTileAndNoteByWhatWasGranted) {
                                           std::to_string(c.granted) + " s, and the broker drops the session "))
         << notes[0].body;
     EXPECT_TRUE(notes[0].body.ends_with(c.body_end)) << notes[0].body;
-    EXPECT_EQ(notes[0].kind, 0);
+    EXPECT_EQ(notes[0].severity, korv::Severity::info);
     EXPECT_EQ(notes[0].colour, vantry::Role::link);
     EXPECT_FALSE(notes[0].tinted);
   }
@@ -184,7 +184,7 @@ TEST_F(SessionModel, CertificateNotesUnderThirtyDaysInTheirOrder) {
     EXPECT_EQ(notes[0].body, fmt::format("({}). After that the TLS handshake fails before CONNECT is sent; the broker "
                                          "never sees this client. Renew plc-7 with the plant CA.",
                                          c.date));
-    EXPECT_EQ(notes[0].kind, 1);
+    EXPECT_EQ(notes[0].severity, korv::Severity::warning);
     EXPECT_EQ(notes[0].colour, vantry::Role::warning);
     EXPECT_TRUE(notes[0].tinted);
     EXPECT_TRUE(notes[0].certificates_button);
@@ -303,7 +303,7 @@ TEST_F(SessionModel, CertificatesButtonQueuesTheSideTab) {
   ASSERT_EQ(f.actions.size(), 1u);
   const auto* byte = std::get_if<ui_request::WorkbenchByte>(&f.actions[0]);
   ASSERT_NE(byte, nullptr);
-  EXPECT_EQ(byte->byte, 3);
+  EXPECT_EQ(byte->view, korv::SideView::certificates);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(SimulatorBanners, ConditionsBodiesAndOrder) {
   EXPECT_EQ(banners[0].colour, vantry::Role::warning);
   EXPECT_EQ(banners[1].colour, vantry::Role::warning);
   EXPECT_EQ(banners[2].colour, vantry::Role::link);
-  EXPECT_EQ(banners[2].kind, 0) << "info";
+  EXPECT_EQ(banners[2].severity, korv::Severity::info);
 }
 
 TEST(SimulatorActions, AFaultFlipIsTheCommandThenItsToast) {

@@ -110,7 +110,7 @@ TEST(SparkplugNotices, DeadNodesDevicesGapsAndRetainedCommands) {
   EXPECT_EQ(notices[1].body.substr(0, 38), "2 s ago (seq 3 expected, 5 arrived). S");
   EXPECT_EQ(notices[2].title, "Retained DCMD on edge1/pump-1.");
   EXPECT_EQ(notices[2].body, "Sparkplug forbids retained commands: every time edge1 reconnects, the broker replays it.");
-  EXPECT_EQ(notices[2].severity, NoticeSeverity::Error);
+  EXPECT_EQ(notices[2].severity, korv::Severity::error);
 
   f.feed("spBv1.0/G/NDEATH/edge1", payload(std::nullopt, {metric("bdSeq", std::nullopt, 4, MetricValue::of_long(3))}), t0 + 5000);
   const auto dead = sparkplug_notices(f.session, static_cast<std::int64_t>(t0) + 65'000);
@@ -127,10 +127,10 @@ TEST(SparkplugNotices, DeadNodesDevicesGapsAndRetainedCommands) {
 TEST(SparkplugNotices, AGapWarnsForTenMinutesThenInforms) {
   struct Case {
     std::int64_t age;
-    NoticeSeverity severity;
+    korv::Severity severity;
     bool tinted;
   };
-  for (const Case& c : {Case{599'999, NoticeSeverity::Warning, true}, Case{600'000, NoticeSeverity::Info, false}}) {
+  for (const Case& c : {Case{599'999, korv::Severity::warning, true}, Case{600'000, korv::Severity::info, false}}) {
     SparkplugFeed f;
     f.feed("spBv1.0/G/NBIRTH/edge1", nbirth(3), t0);
     f.feed("spBv1.0/G/NDATA/edge1", data(2), t0);

@@ -44,13 +44,13 @@ void open_go_to_node(ActionContext& ctx, const OpcUiAction& a) {
   } else if (ctx.tabs.active_tab < ctx.tabs.tabs.size()) {
     auto conn = page_connection(ctx.tabs.tabs[ctx.tabs.active_tab]);
     const LiveConnection* row = conn ? find_connection(ctx.model, *conn) : nullptr;
-    chosen = row != nullptr && row->state == 0 ? *conn : ctx.views.current_connection;
+    chosen = row != nullptr && row->state == StateCode::Connected ? *conn : ctx.views.current_connection;
   } else {
     chosen = ctx.views.current_connection;
   }
   GoToNode dialog;
   for (const LiveConnection& row : ctx.model.connections) {
-    if (row.state != 0) continue;
+    if (row.state != StateCode::Connected) continue;
     if (row.id == chosen) dialog.server = dialog.servers.size();
     dialog.servers.push_back({row.id, row.name, row.namespaces ? *row.namespaces : std::vector<std::string>{}});
   }
@@ -102,7 +102,7 @@ bool handle_page_action(ActionContext& ctx, const OpcUiAction& a) {
       return true;
     case UiKind::ShowSideView:
       ctx.views.side_view = a.section;
-      ctx.requests.emplace_back(korv::request::ShowSideView{a.section});
+      ctx.requests.emplace_back(korv::request::ShowSideView{static_cast<korv::SideView>(a.section)});
       return true;
     case UiKind::BrowseConnection:
       if (a.connection) browse_connection(ctx, *a.connection);

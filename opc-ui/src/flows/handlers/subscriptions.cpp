@@ -27,7 +27,7 @@ std::string subscription_name(const ActionContext& ctx, const OpcUiAction& a) {
 
 const LiveConnection* active_row(const ActionContext& ctx, const std::optional<std::string>& id) {
   const LiveConnection* row = model_row(ctx, id);
-  return row != nullptr && row->state == 0 ? row : nullptr;
+  return row != nullptr && row->state == StateCode::Connected ? row : nullptr;
 }
 
 // The connection a new subscription goes on: the action's, the active tab's, the first active.
@@ -37,7 +37,7 @@ const LiveConnection* subscribe_target(const ActionContext& ctx, const OpcUiActi
     if (const LiveConnection* row = active_row(ctx, page_connection(ctx.tabs.tabs[ctx.tabs.active_tab]))) return row;
   }
   for (const LiveConnection& row : ctx.model.connections) {
-    if (row.state == 0) return &row;
+    if (row.state == StateCode::Connected) return &row;
   }
   return nullptr;
 }

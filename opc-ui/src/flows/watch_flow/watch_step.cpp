@@ -123,7 +123,7 @@ void OpcModule::open_watch_file(const std::string& path, WatchList list, std::st
   for (const LiveConnection& c : live_model().connections) {
     std::string site;
     if (c.site < live_model().sites.size()) site = live_model().sites[c.site].id;
-    servers.push_back({c.id, c.name, site, c.state == 0});
+    servers.push_back({c.id, c.name, site, c.state == StateCode::Connected});
   }
   std::string server_name;
   if (const WatchServer* server = choose_watch_server(servers, active)) {

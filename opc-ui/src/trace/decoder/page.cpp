@@ -81,9 +81,9 @@ bool decoder_panel_below(float window_width) { return window_width <= 960; }
 
 namespace {
 
-vantry::Color tone_colour(std::uint8_t tone, vantry::Palette theme) {
-  if (tone == 0) return theme[Role::success];
-  if (tone == 1) return theme[Role::warning];
+vantry::Color tone_colour(ChunkTone tone, vantry::Palette theme) {
+  if (tone == ChunkTone::good) return theme[Role::success];
+  if (tone == ChunkTone::warning) return theme[Role::warning];
   return theme[Role::danger];
 }
 

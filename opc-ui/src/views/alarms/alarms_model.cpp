@@ -34,11 +34,11 @@ OpcUiAction condition_refresh_action(const std::string& conn) { return OpcUiActi
 
 std::optional<AlarmsBanner> alarms_banner(const AlarmSnapshot& alarms) {
   if (alarms.subscription_state.kind == EventSubscriptionState::Refused)
-    return AlarmsBanner{2, Role::danger, "The server refused the event subscription.",
+    return AlarmsBanner{korv::Severity::error, Role::danger, "The server refused the event subscription.",
                         alarms.subscription_state.status_name +
                             ". No alarms or events arrive until it is created again."};
   if (alarms.refresh_state.kind == AlarmRefreshState::Failed)
-    return AlarmsBanner{1, Role::warning, "ConditionRefresh failed.",
+    return AlarmsBanner{korv::Severity::warning, Role::warning, "ConditionRefresh failed.",
                         "The server answered " + alarms.refresh_state.status_name +
                             ". The conditions below are what the events told so far."};
   return std::nullopt;

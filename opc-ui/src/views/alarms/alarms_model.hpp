@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korv/severity.hpp"
 #include "opc/engine/commands.hpp"
 #include "flows/ui_action.hpp"
 #include "live/model.hpp"
@@ -40,7 +41,7 @@ OpcUiAction condition_refresh_action(const std::string& conn);
 
 // ---- banner and filter panel ----
 struct AlarmsBanner {
-  std::uint8_t kind = 2;  // 1 warning, 2 error
+  korv::Severity severity = korv::Severity::error;
   vantry::Role colour = vantry::Role::danger;
   std::string title;
   std::string message;

@@ -375,7 +375,7 @@ void alarms_events_page(const LiveModel& model, std::string_view conn_id, std::v
   toolbar(*conn, alarms, state, actions);
   if (auto banner = alarms_banner(alarms)) {
     const vantry::Palette theme = vantry::kit_theme();
-    status_banner("alarms-banner", banner->kind, theme[banner->colour], banner->title, banner->message);
+    status_banner("alarms-banner", banner->severity, theme[banner->colour], banner->title, banner->message);
   }
   if (state.filter_open) filter_panel(alarms);
   if (state.tab == AlarmsTab::Conditions) {

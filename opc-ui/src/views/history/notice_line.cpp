@@ -7,20 +7,10 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/response.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui::views {
-
-const char* history_notice_glyph(std::uint8_t kind) {
-  static const std::string info(vantry::icon_glyph("info").view());
-  static const std::string warning(vantry::icon_glyph("alert-triangle").view());
-  static const std::string error(vantry::icon_glyph("circle-x").view());
-  switch (kind) {
-    case 1: return warning.c_str();
-    case 2: return error.c_str();
-    default: return info.c_str();
-  }
-}
 
 ImRect history_notice_line(const HistoryNotice& notice) {
   return history_notice_line(notice, ImGui::GetContentRegionAvail().x);
@@ -40,7 +30,7 @@ ImRect history_notice_line(const HistoryNotice& notice, float width) {
   const vantry::Painter painter = vantry::Painter::window();
   const ImVec2 cell_min{area.rect.Min.x, area.rect.Min.y + (height - 14) / 2};
   if (ImGui::IsRectVisible(cell_min, {cell_min.x + 14, cell_min.y + 14}))
-    vantry::kit_paint_glyph(painter, {cell_min.x + 7, cell_min.y + 7}, history_notice_glyph(notice.kind), 14,
+    vantry::kit_paint_glyph(painter, {cell_min.x + 7, cell_min.y + 7}, vantry::severity_glyph(notice.severity).view(), 14,
                             notice.glyph_colour);
   vantry::paint_galley(painter, {area.rect.Min.x + 14 + 8, area.rect.Min.y}, text);
   return area.rect;

@@ -1,25 +1,23 @@
 #pragma once
-// One line of the History page's notices: the kind's glyph, an optional title and the text.
+// One line of the History page's notices: the severity's glyph, an optional title and the text.
 #include <cstdint>
 #include <string>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "korv/severity.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui::views {
 
 struct HistoryNotice {
-  std::uint8_t kind = 0;  // 0 information (info), 1 warning (alert-triangle), 2 error (circle-x)
+  korv::Severity severity = korv::Severity::info;
   vantry::Color glyph_colour;
   std::string title;  // may be empty
   std::string text;
   vantry::Palette theme = vantry::palette_dark();
 };
-
-// The glyph name of a notice kind.
-const char* history_notice_glyph(std::uint8_t kind);
 
 // Draws the line in the current area, wrapping at its width: the 14-pt glyph, then the title in
 // "inter-medium" and the text muted, 4 pt after the title when there is one.

@@ -8,6 +8,7 @@
 
 #include "opc/codec/status_codes.hpp"
 #include "recordings/value_text.hpp"
+#include "vantry/severity.hpp"
 #include "views/detail_rows.hpp"
 #include "views/history/notice_line.hpp"
 #include "views/history/time_range.hpp"
@@ -57,20 +58,20 @@ std::string status_name_or_class(std::uint32_t code) {
 
 std::optional<NoticeText> input_notice(const HistoryState& state) {
   if (!state.input_error) return std::nullopt;
-  return NoticeText{1, "Cannot read yet.", *state.input_error};
+  return NoticeText{korv::Severity::warning, "Cannot read yet.", *state.input_error};
 }
 
 std::vector<NoticeText> result_notices(const HistoryState& state) {
   std::vector<NoticeText> out;
   if (!state.result) return out;
   const HistoryResult& r = *state.result;
-  if (const auto* failed = std::get_if<HistoryFailed>(&r.status)) out.push_back({2, "The read failed.", failed->text});
+  if (const auto* failed = std::get_if<HistoryFailed>(&r.status)) out.push_back({korv::Severity::error, "The read failed.", failed->text});
   if (r.pages > 0 && is_bad(r.status_code)) {
-    out.push_back({1, status_name_or_class(r.status_code) + ".", bad_text(r.status_code)});
+    out.push_back({korv::Severity::warning, status_name_or_class(r.status_code) + ".", bad_text(r.status_code)});
     return out;
   }
   if (r.pages > 0 && std::holds_alternative<HistoryDone>(r.status) && r.samples.empty()) {
-    out.push_back({0, "No values in this range.",
+    out.push_back({korv::Severity::info, "No values in this range.",
                    fmt::format("The server answered {} for this node between these times. Try a wider range.",
                                status_name_or_class(r.status_code))});
     return out;
@@ -78,7 +79,7 @@ std::vector<NoticeText> result_notices(const HistoryState& state) {
   if (r.cursor) {
     const std::string pages = r.pages > 1 ? fmt::format(" in {} pages", r.pages) : std::string();
     out.push_back(
-        {0,
+        {korv::Severity::info,
          fmt::format("The server returned {} values{} and a ContinuationPoint ({} bytes).",
                      number_text(static_cast<double>(r.samples.size()), 0), pages, r.cursor->continuation_point.size()),
          fmt::format("Next {} reads the following page; the chart and the table hold what was read so far. Release "
@@ -95,7 +96,7 @@ std::vector<NoticeText> result_notices(const HistoryState& state) {
   }
   if (first_empty != nullptr) {
     const std::string more = empty_gaps > 1 ? fmt::format(" ({} more like it)", empty_gaps - 1) : std::string();
-    out.push_back({0, "Gaps are drawn as bands, never as a line.",
+    out.push_back({korv::Severity::info, "Gaps are drawn as bands, never as a line.",
                    fmt::format("The gap at {} is {} with no data at all (no Bad values were stored, the server simply "
                                "has none){}.",
                                utc_hour_minute_text(first_empty->start), span_text(first_empty->end - first_empty->start),
@@ -104,25 +105,24 @@ std::vector<NoticeText> result_notices(const HistoryState& state) {
   const auto bad = static_cast<std::size_t>(std::count_if(r.samples.begin(), r.samples.end(), bad_or_empty));
   if (!r.samples.empty() && bad > 0) {
     if (query_processed(r.query))
-      out.push_back({1, fmt::format("{} of {} intervals have no data.", bad, r.samples.size()),
+      out.push_back({korv::Severity::warning, fmt::format("{} of {} intervals have no data.", bad, r.samples.size()),
                      "The server had nothing to aggregate there (Bad_NoData). They are drawn as bands; the table lists "
                      "them with their StatusCode."});
     else
-      out.push_back({1, fmt::format("{} of {} values are Bad or empty.", bad, r.samples.size()),
+      out.push_back({korv::Severity::warning, fmt::format("{} of {} values are Bad or empty.", bad, r.samples.size()),
                      "They are left out of the line and drawn as bands; the table lists them with their StatusCode."});
   }
   return out;
 }
 
-vantry::Color notice_colour(std::uint8_t kind, vantry::Palette theme) {
-  using vantry::Role;
-  return kind == 1 ? theme[Role::warning] : kind == 2 ? theme[Role::danger] : theme[Role::link];
+vantry::Color notice_colour(korv::Severity severity, vantry::Palette theme) {
+  return theme[vantry::severity_role(severity)];
 }
 
 void history_notice_box(const NoticeText& notice, vantry::Palette theme) {
   using vantry::Role;
   const float outer = ImGui::GetContentRegionAvail().x;
-  const vantry::Color colour = notice_colour(notice.kind, theme);
+  const vantry::Color colour = notice_colour(notice.severity, theme);
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::PushID(notice.title.c_str());
@@ -131,7 +131,7 @@ void history_notice_box(const NoticeText& notice, vantry::Palette theme) {
   ImGui::SetCursorScreenPos({top.x + 12, top.y + 4});
   // Under 480 pt the line wraps in the box; from 480 on it is the left side of a row whose
   // right side stays empty, and takes the same width.
-  const HistoryNotice line{notice.kind, colour, notice.title, notice.text, theme};
+  const HistoryNotice line{notice.severity, colour, notice.title, notice.text, theme};
   const float height = std::max(28.0f, history_notice_line(line, std::max(1.0f, outer - 20)).GetHeight());
   list->ChannelsSetCurrent(0);
   const vantry::Painter painter = vantry::Painter::window();

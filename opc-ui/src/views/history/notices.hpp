@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "flows/history/history_state.hpp"
+#include "korv/severity.hpp"
 #include "vantry/theme.hpp"
 
 namespace opc::ui::views {
 
 struct NoticeText {
-  std::uint8_t kind = 0;  // 0 information, 1 warning, 2 error
+  korv::Severity severity = korv::Severity::info;
   std::string title;
   std::string text;
   friend bool operator==(const NoticeText&, const NoticeText&) = default;

@@ -75,13 +75,13 @@ std::vector<PublishingNote> publishing_notes(const PublishingModel& m,
                                              const std::unordered_map<std::uint32_t, ItemName>& names) {
   std::vector<PublishingNote> out;
   if (m.state == 3)
-    out.push_back({.kind = 0, .title = "The connection ended.", .text = "These are the last numbers the session had.",
+    out.push_back({.severity = korv::Severity::info, .title = "The connection ended.", .text = "These are the last numbers the session had.",
                    .button = std::nullopt, .handle = 0, .queue_size = 0});
   if (revised_differs(m)) {
     const std::uint32_t asked = rounded_ms(m.requested_publishing_ms), got = rounded_ms(*m.revised_publishing_ms);
     const std::string got_text = interval_ms_text(got);
     out.push_back(
-        {.kind = 0,
+        {.severity = korv::Severity::info,
          .title = fmt::format("Publishing interval revised: {} → {}.", interval_ms_text(asked), got_text),
          .text = got > asked ? fmt::format("The server will not publish faster than {} here; sample faster and queue "
                                            "(each notification then carries several values per item).",
@@ -98,7 +98,7 @@ std::vector<PublishingNote> publishing_notes(const PublishingModel& m,
     const QueueOffer offer = queue_offer(effective_publishing_ms(m), sampling, queue);
     const auto it = names.find(row.handle);
     const std::string name = it != names.end() ? it->second.name : fmt::format("Item {}", row.handle);
-    out.push_back({.kind = 1,
+    out.push_back({.severity = korv::Severity::warning,
                    .title = fmt::format("{} overflows its queue.", name),
                    .text = fmt::format("Sampled every {}, published every {}: {} {} for a queue of {}. The oldest "
                                        "is discarded and the next value carries the Overflow bit (0x0080).",
@@ -247,7 +247,7 @@ vantry::Color role_colour(std::uint8_t role, const vantry::Palette& theme) {
 void note_frame(const PublishingNote& note, const LiveConnection& connection, std::uint32_t sub,
                 std::vector<OpcUiAction>& actions, const vantry::Palette& theme) {
   std::optional<vantry::Color> tint;
-  if (note.kind == 1) tint = vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]);
+  if (note.severity == korv::Severity::warning) tint = vantry::kit_color_mix(theme[Role::warning], 0.09f, theme[Role::window]);
   auto button_beside = [&](const ImRect& body, ImVec2 o, float w) {
     vantry::KitButton button;
     button.label = *note.button;
@@ -262,7 +262,7 @@ void note_frame(const PublishingNote& note, const LiveConnection& connection, st
     if (vantry::kit_button(button).clicked) actions.push_back(queue_size_action(connection.id, sub, note));
     return ImGui::GetItemRectMax().y;
   };
-  const NoticeBanner banner{.kind = note.kind, .icon_colour = notice_banner_colour(note.kind, theme),
+  const NoticeBanner banner{.severity = note.severity, .icon_colour = notice_banner_colour(note.severity, theme),
                             .title = note.title, .text = note.text};
   if (note.button) {
     framed_notice(banner, tint, button_beside);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flows/ui_action.hpp"
+#include "korv/severity.hpp"
 #include "live/model.hpp"
 #include "views/publishing/grid.hpp"
 #include "views/publishing/model.hpp"
@@ -28,7 +29,7 @@ std::array<PublishingTile, 6> publishing_tiles(const PublishingModel& model);
 std::string publishing_interval_text(const PublishingModel& model);
 
 struct PublishingNote {
-  std::uint8_t kind = 0;  // 0 information, 1 warning
+  korv::Severity severity = korv::Severity::info;
   std::string title, text;
   std::optional<std::string> button;  // "Queue size {n}" on the overflow note
   std::uint32_t handle = 0, queue_size = 0;

@@ -9,23 +9,13 @@
 
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/severity.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui::views {
 
-std::string_view notice_banner_glyph(std::uint8_t kind) {
-  static constexpr std::array<vantry::IconText, 3> glyphs{vantry::icon_glyph("info"), vantry::icon_glyph("alert-triangle"),
-                                                          vantry::icon_glyph("circle-x")};
-  return glyphs[kind < 3 ? kind : 0].view();
-}
-
-vantry::Color notice_banner_colour(std::uint8_t kind, const vantry::Palette& theme) {
-  using vantry::Role;
-  switch (kind) {
-    case 1: return theme[Role::warning];
-    case 2: return theme[Role::danger];
-    default: return theme[Role::link];
-  }
+vantry::Color notice_banner_colour(korv::Severity severity, const vantry::Palette& theme) {
+  return theme[vantry::severity_role(severity)];
 }
 
 ImRect notice_banner(const NoticeBanner& banner) {
@@ -46,7 +36,7 @@ ImRect notice_banner(const NoticeBanner& banner) {
   const vantry::Response area = vantry::kit_allocate({width, height}, ImGui::GetID("notice-banner"), vantry::Sense::hover);
   const vantry::Painter painter = vantry::Painter::window();
   const ImVec2 centre{area.rect.Min.x + 7, area.rect.Min.y + height / 2};
-  vantry::kit_paint_glyph(painter, centre, notice_banner_glyph(banner.kind), 14, banner.icon_colour);
+  vantry::kit_paint_glyph(painter, centre, vantry::severity_glyph(banner.severity).view(), 14, banner.icon_colour);
   vantry::paint_galley(painter, {area.rect.Min.x + 14 + 8, area.rect.Min.y + (height - text.size.y) / 2}, text);
   return area.rect;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "korv/severity.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/response.hpp"
 #include "vantry/theme.hpp"
@@ -14,16 +15,14 @@ namespace opc::ui::views {
 
 // Kinds: 0 information (`info`), 1 warning (`alert-triangle`), 2 error (`circle-x`).
 struct NoticeBanner {
-  std::uint8_t kind = 0;
+  korv::Severity severity = korv::Severity::info;
   vantry::Color icon_colour;
   std::string title;  // may be empty
   std::string text;
 };
 
-// The glyph of a banner kind.
-std::string_view notice_banner_glyph(std::uint8_t kind);
-// The colour a banner of `kind` takes as a rule: link, warning or danger.
-vantry::Color notice_banner_colour(std::uint8_t kind, const vantry::Palette& theme);
+// The colour a banner of `severity` takes as a rule: link, warning or danger.
+vantry::Color notice_banner_colour(korv::Severity severity, const vantry::Palette& theme);
 
 // Draws the body of a notice (the caller paints its box) across the available width: 20 pt
 // narrower than the area, at least 28 pt high, the text wrapping. Returns its rectangle.

@@ -23,8 +23,6 @@
 namespace opc::ui::views {
 namespace {
 
-constexpr std::uint8_t state_active = 0;
-
 bool has_live_subscription(const LiveConnection& c) {
   return std::any_of(c.subscriptions.begin(), c.subscriptions.end(),
                      [](const SubscriptionModel& s) { return s.live && !s.events; });
@@ -60,13 +58,13 @@ PageRoute route_with(const LiveModel& model, const Page& page, const RouteFacts&
       if (c == nullptr) return PageRoute::Placeholder;
       if (p.which == "trace") return PageRoute::Trace;
       if (p.which != "history") return PageRoute::Placeholder;
-      if (c->state != state_active) return PageRoute::NotOpen;
+      if (c->state != StateCode::Connected) return PageRoute::NotOpen;
       return facts.engine ? PageRoute::History : PageRoute::Placeholder;
     }
     PageRoute operator()(const ServerPage& p) const {
       const LiveConnection* c = find_connection(model, p.conn);
       if (c == nullptr) return PageRoute::Placeholder;
-      if (c->state != state_active) return PageRoute::NotOpen;
+      if (c->state != StateCode::Connected) return PageRoute::NotOpen;
       return engine_backed(*c, facts) ? PageRoute::Server : PageRoute::Placeholder;
     }
     PageRoute operator()(const AlarmsPage& p) const {
@@ -212,7 +210,7 @@ void draw_decoder(PageRouterCtx& ctx) {
     vantry::kit_empty_state(vantry::icon_glyph("binary").view(), "Paste hex",
                             "A whole UA TCP chunk: MSG, HEL, ACK or ERR, as copied from Trace, Wireshark or a server log.");
   } else if (const auto* error = std::get_if<HexError>(&decoder->outcome)) {
-    NoticeBanner banner{2, theme[Role::danger], error->text() + ".",
+    NoticeBanner banner{korv::Severity::error, theme[Role::danger], error->text() + ".",
                         "Paste the bytes as hex pairs: spaces, colons, commas and 0x are ignored."};
     ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 10, ImGui::GetCursorScreenPos().y + 8});
     notice_banner(banner);
@@ -271,7 +269,7 @@ void page_placeholder(const LiveModel& model, const Page& page) {
 WatchHeader watch_header(const LiveModel& model, std::string_view path, bool parsed) {
   WatchHeader out;
   for (const LiveConnection& c : model.connections) {
-    if (c.state == state_active) {
+    if (c.state == StateCode::Connected) {
       out.connection = c.id;
       out.subscribe_label = "Subscribe on " + c.name;
       break;

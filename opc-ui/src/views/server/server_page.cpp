@@ -11,6 +11,7 @@
 #include "flows/pages.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
+#include "vantry/severity.hpp"
 #include "views/server/page_widgets.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
@@ -337,7 +338,7 @@ void diagnostics(const ServerStatusView& v, const vantry::Palette& theme) {
   vantry::kit_section_bar("ServerDiagnosticsSummary", "i=2275", false);
   if (auto note = enabled_flag_note(v.diagnostics_enabled)) {
     ImGui::Dummy({0, 4});
-    NoticeBanner banner{0, theme[Role::link], "", ""};
+    NoticeBanner banner{korv::Severity::info, theme[Role::link], "", ""};
     // The note's strong words stand out in the medium face; the banner's glyph leads it.
     const float w = ImGui::GetContentRegionAvail().x;
     vantry::TextJob job;
@@ -348,7 +349,7 @@ void diagnostics(const ServerStatusView& v, const vantry::Palette& theme) {
     const vantry::Response area =
         vantry::kit_allocate({w, std::max(text.size.y, 14.0f)}, ImGui::GetID("enabled-flag"), vantry::Sense::hover);
     const vantry::Painter painter = vantry::Painter::window();
-    vantry::kit_paint_glyph(painter, {area.rect.Min.x + 7, area.rect.Min.y + 7}, notice_banner_glyph(0), 14,
+    vantry::kit_paint_glyph(painter, {area.rect.Min.x + 7, area.rect.Min.y + 7}, vantry::severity_glyph(korv::Severity::info).view(), 14,
                             banner.icon_colour);
     vantry::paint_galley(painter, {area.rect.Min.x + 22, area.rect.Min.y}, text);
     return;
@@ -399,7 +400,7 @@ void read_page(const LiveConnection& c, const ServerStatusView& v, std::vector<O
   if (auto title = clock_note_title(v.clock_offset_ms)) {
     ImGui::Dummy({0, 4});
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
-    notice_banner({0, theme[Role::link], *title,
+    notice_banner({korv::Severity::info, theme[Role::link], *title,
                    "Fine for data; certificate checks and HistoryRead time ranges use the server's clock, so a skew of "
                    "minutes breaks them."});
     const ImVec2 p = ImGui::GetCursorScreenPos();

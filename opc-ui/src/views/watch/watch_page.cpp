@@ -71,7 +71,7 @@ void chips(const WatchPageInput& page, std::size_t count) {
 
 void watch_error_banner(std::string_view error) {
   const vantry::Palette theme = vantry::kit_theme();
-  status_banner("watch-error", 2, theme[Role::danger], watch_error_title, error);
+  status_banner("watch-error", korv::Severity::error, theme[Role::danger], watch_error_title, error);
 }
 
 void watch_file_view(std::string_view path, std::string_view text) {

@@ -10,7 +10,7 @@
 
 namespace opc::ui::views {
 
-void PrintTo(const NoticeText& n, std::ostream* os) { *os << int(n.kind) << " [" << n.title << "] [" << n.text << "]"; }
+void PrintTo(const NoticeText& n, std::ostream* os) { *os << int(n.severity) << " [" << n.title << "] [" << n.text << "]"; }
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(HistoryNotices, InputNotice) {
   HistoryState s;
   EXPECT_FALSE(input_notice(s));
   s.input_error = "\"to\" must be later than \"from\".";
-  EXPECT_EQ(input_notice(s), (NoticeText{1, "Cannot read yet.", "\"to\" must be later than \"from\"."}));
+  EXPECT_EQ(input_notice(s), (NoticeText{korv::Severity::warning, "Cannot read yet.", "\"to\" must be later than \"from\"."}));
 }
 
 TEST(HistoryNotices, FailureThenItsBranch) {
@@ -64,7 +64,7 @@ TEST(HistoryNotices, FailureThenItsBranch) {
   s.result->cursor = cursor_of(20);
   const auto notices = result_notices(s);
   ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[0], (NoticeText{2, "The read failed.", "There is no live session for this server."}));
+  EXPECT_EQ(notices[0], (NoticeText{korv::Severity::error, "The read failed.", "There is no live session for this server."}));
   EXPECT_EQ(notices[1].title, "The server returned 10 values in 2 pages and a ContinuationPoint (20 bytes).");
   // Failed before any page: the failure alone.
   HistoryState early = read_of(false);
@@ -99,7 +99,7 @@ TEST(HistoryNotices, BadResultHidesTheRest) {
     s.result->chart.gaps.push_back({t0, t0 + 900'000, GapKind::NoData});
     const auto notices = result_notices(s);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], (NoticeText{1, c.title, c.text}));
+    EXPECT_EQ(notices[0], (NoticeText{korv::Severity::warning, c.title, c.text}));
   }
   // While the first page is outstanding a Bad code left from nothing shows no notice.
   HistoryState reading = read_of(false);
@@ -119,7 +119,7 @@ TEST(HistoryNotices, NoValuesNamesTheCode) {
     HistoryState s = read_of(false);
     s.result->status_code = c.code;
     EXPECT_EQ(result_notices(s),
-              (std::vector<NoticeText>{{0, "No values in this range.",
+              (std::vector<NoticeText>{{korv::Severity::info, "No values in this range.",
                                         "The server answered " + c.name +
                                             " for this node between these times. Try a wider range."}}));
   }
@@ -158,7 +158,7 @@ TEST(HistoryNotices, ContinuationGapsAndBadValues) {
   s.result->samples[4].status = 0x80320000u;
   s.result->samples[5].status = 0x40000000u;  // Uncertain is not bad
   EXPECT_EQ(result_notices(s),
-            (std::vector<NoticeText>{{1, "5 of 1000 values are Bad or empty.",
+            (std::vector<NoticeText>{{korv::Severity::warning, "5 of 1000 values are Bad or empty.",
                                       "They are left out of the line and drawn as bands; the table lists them with "
                                       "their StatusCode."}}));
   HistoryState processed = read_of(true);

@@ -27,12 +27,12 @@ SubscriptionModel subscription(std::uint32_t id, bool live, bool events = false)
   return s;
 }
 
-LiveConnection connection(std::string id, std::string name, std::uint8_t state) {
+LiveConnection connection(std::string id, std::string name, StateCode state) {
   LiveConnection c;
   c.id = std::move(id);
   c.name = std::move(name);
   c.state = state;
-  c.connected = state == 0;
+  c.connected = state == StateCode::Connected;
   c.namespaces = std::make_shared<const std::vector<std::string>>(
       std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:plant"});
   return c;
@@ -43,14 +43,14 @@ LiveConnection connection(std::string id, std::string name, std::uint8_t state) 
 // without subscriptions, whose index knows the Method ns=2;s=Reset below ns=2;s=Pump; the bench.
 LiveModel plant() {
   LiveModel m;
-  LiveConnection wtp = connection("wtp", "Water plant", 0);
+  LiveConnection wtp = connection("wtp", "Water plant", StateCode::Connected);
   wtp.subscriptions = {subscription(1, false), subscription(2, false), subscription(9, false, true)};
   m.connections.push_back(wtp);
-  m.connections.push_back(connection("plc", "Line PLC", 4));
-  LiveConnection live = connection("live", "Live server", 0);
+  m.connections.push_back(connection("plc", "Line PLC", StateCode::Connecting));
+  LiveConnection live = connection("live", "Live server", StateCode::Connected);
   live.subscriptions = {subscription(3, true)};
   m.connections.push_back(live);
-  LiveConnection bare = connection("bare", "Bare server", 0);
+  LiveConnection bare = connection("bare", "Bare server", StateCode::Connected);
   auto index = std::make_shared<NodeIndex>();
   IndexedNode pump;
   pump.node_class = 1;
@@ -61,7 +61,7 @@ LiveModel plant() {
   index->nodes.emplace(NodeId::string(2, "Reset"), reset);
   bare.node_index = index;
   m.connections.push_back(bare);
-  LiveConnection bench = connection("uasim", "OPC UA simulator", 0);
+  LiveConnection bench = connection("uasim", "OPC UA simulator", StateCode::Connected);
   bench.bench = true;
   m.connections.push_back(bench);
   m.bench = BenchView{};
@@ -169,20 +169,20 @@ TEST(PageRouter, TheFirstSampleIsTheBenchsNewestPublishResponseElseTheBuiltInChu
 
 TEST(PageRouter, TheWatchListHeaderSubscribesOnTheFirstActiveConnection) {
   LiveModel model;
-  model.connections.push_back(connection("plc", "Line PLC", 4));
+  model.connections.push_back(connection("plc", "Line PLC", StateCode::Connecting));
   WatchHeader none = watch_header(model, "/w/a.yaml", true);
   EXPECT_EQ(none.subscribe_label, "Subscribe");
   EXPECT_FALSE(none.subscribe_enabled);
   EXPECT_FALSE(none.open_items);
 
-  LiveConnection a = connection("a", "Server A", 0);
+  LiveConnection a = connection("a", "Server A", StateCode::Connected);
   SubscriptionModel from_list = subscription(4, true);
   from_list.watch_list_path = "/w/a.yaml";
   SubscriptionModel events = subscription(5, true, true);
   events.watch_list_path = "/w/a.yaml";
   a.subscriptions = {events, from_list};
   model.connections.push_back(a);
-  model.connections.push_back(connection("b", "Server B", 0));
+  model.connections.push_back(connection("b", "Server B", StateCode::Connected));
   WatchHeader on_a = watch_header(model, "/w/a.yaml", true);
   EXPECT_EQ(on_a.subscribe_label, "Subscribe on Server A");
   EXPECT_TRUE(on_a.subscribe_enabled);
@@ -193,7 +193,7 @@ TEST(PageRouter, TheWatchListHeaderSubscribesOnTheFirstActiveConnection) {
 }
 
 struct NotOpenCase {
-  std::uint8_t state;
+  StateCode state;
   std::string label;
   std::optional<std::string> failure;
   bool editable;
@@ -205,21 +205,21 @@ struct NotOpenCase {
 TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
   const std::string offline_text = "This connection is not open. Connect to start a session.";
   const NotOpenCase cases[] = {
-      {1, "Untrusted", std::nullopt, false, std::string(vantry::icon_glyph("shield-alert").view()),
+      {StateCode::Untrusted, "Untrusted", std::nullopt, false, std::string(vantry::icon_glyph("shield-alert").view()),
        "The server's certificate waits for your decision. Nothing was sent after GetEndpoints.",
        {{"Review certificate", true, UiKind::ReviewCertificate, 0}}},
-      {2, "Rejected", std::nullopt, true, std::string(vantry::icon_glyph("shield-close").view()), "Rejected",
+      {StateCode::Rejected, "Rejected", std::nullopt, true, std::string(vantry::icon_glyph("shield-close").view()), "Rejected",
        {{"Review certificate", true, UiKind::ReviewCertificate, 0},
         {"Connect again", false, UiKind::Connect, 0},
         {"Edit connection", false, UiKind::EditConnection, 0}}},
-      {3, "Login refused", std::nullopt, true, std::string(vantry::icon_glyph("user-2").view()), "Login refused",
+      {StateCode::LoginRefused, "Login refused", std::nullopt, true, std::string(vantry::icon_glyph("user-2").view()), "Login refused",
        {{"Connect again", true, UiKind::Connect, 0}, {"Fix credentials", false, UiKind::EditConnection, 2}}},
-      {4, "Connecting", std::nullopt, false, std::string(vantry::icon_glyph("loader-2").view()), "Opening the session.", {}},
-      {5, "Failed", std::string("Bad_Timeout: no answer"), false, std::string(vantry::icon_glyph("unplug").view()),
+      {StateCode::Connecting, "Connecting", std::nullopt, false, std::string(vantry::icon_glyph("loader-2").view()), "Opening the session.", {}},
+      {StateCode::Failed, "Failed", std::string("Bad_Timeout: no answer"), false, std::string(vantry::icon_glyph("unplug").view()),
        "Bad_Timeout: no answer", {{"Connect again", true, UiKind::Connect, 0}}},
-      {6, "Not connected", std::nullopt, true, std::string(vantry::icon_glyph("plug").view()), offline_text,
+      {StateCode::NotConnected, "Not connected", std::nullopt, true, std::string(vantry::icon_glyph("plug").view()), offline_text,
        {{"Connect", true, UiKind::Connect, 0}, {"Edit connection", false, UiKind::EditConnection, 0}}},
-      {6, "Not connected", std::string("Host not found"), false, std::string(vantry::icon_glyph("plug").view()),
+      {StateCode::NotConnected, "Not connected", std::string("Host not found"), false, std::string(vantry::icon_glyph("plug").view()),
        "Host not found", {{"Connect", true, UiKind::Connect, 0}}},
   };
   for (const NotOpenCase& c : cases) {
@@ -241,7 +241,7 @@ TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
       EXPECT_EQ(layout.buttons[i].action.connection, std::optional<std::string>("plc"));
     }
   }
-  LiveConnection bench = connection("uasim", "OPC UA simulator", 6);
+  LiveConnection bench = connection("uasim", "OPC UA simulator", StateCode::NotConnected);
   bench.saved = true;
   bench.bench = true;
   EXPECT_EQ(not_open_layout(bench).buttons.size(), 1u);  // the bench is never edited
@@ -260,7 +260,7 @@ ImRect widget_rect(std::string_view text) {
 
 TEST(NotOpenPage, TheButtonRowIsCentredUnderTheStateAndQueuesItsAction) {
   vantry::HeadlessUi ui{{1000, 700}};
-  LiveConnection conn = connection("plc", "Line PLC", 2);
+  LiveConnection conn = connection("plc", "Line PLC", StateCode::Rejected);
   conn.state_label = "Rejected";
   conn.saved = true;
   std::vector<OpcUiAction> actions;

@@ -38,7 +38,7 @@ LiveConnection server(std::string id = "plc") {
   LiveConnection c;
   c.id = std::move(id);
   c.name = "Line PLC";
-  c.state = 0;
+  c.state = StateCode::Connected;
   c.connected = true;
   c.policy = "Basic256Sha256";
   c.security_mode = 2;

@@ -43,14 +43,14 @@ TEST(SimulatorPage, OnlyOneBannerShowsAndOnlyTheErrorIsTinted) {
   bench.restart_pending = true;
   auto restart = sim_banner(bench, theme);
   ASSERT_TRUE(restart);
-  EXPECT_EQ(restart->notice.kind, 0);
+  EXPECT_EQ(restart->notice.severity, korv::Severity::info);
   EXPECT_EQ(restart->notice.title, "Restarting the server for a fault switch.");
   EXPECT_EQ(restart->notice.text, "Sessions drop and a client reconnects to the new behaviour.");
   EXPECT_FALSE(restart->tinted);
   bench.message = "address in use";
   auto error = sim_banner(bench, theme);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->notice.kind, 2);
+  EXPECT_EQ(error->notice.severity, korv::Severity::error);
   EXPECT_EQ(error->notice.title, "The server did not come back after a restart.");
   EXPECT_EQ(error->notice.text, "address in use");
   EXPECT_TRUE(error->tinted);

@@ -14,7 +14,7 @@
 namespace korv_test {
 
 struct EmptyFrontEnd : korv::FrontEnd {
-  korv::ProtocolKind kind() const override { return 0; }
+  korv::ProtocolKind kind() const override { return korv::kind_modbus; }
   std::string icon() const override { return ""; }
   std::string summary() const override { return ""; }
   std::vector<korv::ConnectionEntry> connections() const override { return {}; }

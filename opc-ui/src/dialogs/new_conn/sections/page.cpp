@@ -41,7 +41,7 @@ void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorConte
   // The protocol row: a new connection may go over to another protocol's form.
   std::uint8_t protocol = 1;
   if (protocol_picker_row(protocol, editor.form->opened_from.has_value()) && protocol != 1) {
-    editor.protocol_switch = protocol;
+    editor.protocol_switch = static_cast<korv::ProtocolKind>(protocol);
     close = true;
   }
   if (work.save_error)
