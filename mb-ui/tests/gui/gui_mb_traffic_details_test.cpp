@@ -81,12 +81,22 @@ std::string with_crc(std::vector<std::uint8_t> bytes) {
   return out;
 }
 
+// Types `hex` over the decoder's paste box until its byte caption counts the bytes typed: the
+// box's text is not in the trace, and on a loaded machine a key of the typing can be lost.
 void paste(const korv_test::GuiSession& gui, const std::string& window, const std::string& hex) {
-  const auto caption = wait_for(gui, [](const std::string& t) { return byte_caption(t); });
-  ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
-  // The paste box lies above its byte caption.
-  ASSERT_TRUE(korv_test::edit_text(gui, window, *caption, hex, 0, static_cast<int>(caption->y) - 30 - caption->centre_y(),
-                                   false, false));
+  const std::string count = std::to_string((hex.size() + 1) / 3) + " bytes";
+  bool counted = false;
+  for (int attempt = 0; attempt < 3 && !counted; ++attempt) {
+    const auto caption = wait_for(gui, [](const std::string& t) { return byte_caption(t); });
+    ASSERT_TRUE(caption) << read_file(gui.ui_trace_file());
+    // The paste box lies above its byte caption.
+    ASSERT_TRUE(korv_test::edit_text(gui, window, *caption, hex, 0,
+                                     static_cast<int>(caption->y) - 30 - caption->centre_y(), false, false));
+    counted = wait_for(
+                  gui, [&](const std::string& t) { return byte_caption(t) && t.starts_with(count); }, 15s)
+                  .has_value();
+  }
+  ASSERT_TRUE(counted) << count << "\n" << read_file(gui.ui_trace_file());
 }
 
 // The program on the bench's RTU line, its Traffic pane open and a one-register read chosen:

@@ -77,9 +77,9 @@ void status_note(korv::Severity severity, vantry::Color colour, std::string_view
       vantry::kit_allocate({width, height}, ImGui::GetID("status-note"), vantry::Sense::hover);
   const vantry::Painter painter = vantry::Painter::window();
   const ImVec2 square{area.rect.Min.x + 7, area.rect.Min.y + 7};
-  const std::string_view glyph = vantry::severity_glyph(severity).view();
+  const vantry::IconText glyph = vantry::severity_glyph(severity);
   if (ImGui::IsRectVisible(area.rect.Min, {area.rect.Min.x + 14, area.rect.Min.y + 14}))
-    vantry::kit_paint_glyph(painter, square, glyph, 14, colour);
+    vantry::kit_paint_glyph(painter, square, glyph.view(), 14, colour);
   const ImVec2 at{area.rect.Min.x + 14 + 8, area.rect.Min.y};
   if (!title.empty()) vantry::paint_galley(painter, at, text.title);
   vantry::paint_galley(painter, {at.x + text.body_at.x, at.y + text.body_at.y}, text.body);

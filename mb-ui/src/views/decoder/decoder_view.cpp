@@ -35,7 +35,8 @@ void header_band(const vantry::Palette& pal, std::optional<korv::Severity> sever
   p.hline(r.rect.Min.x, r.rect.Max.x, std::floor(r.rect.Max.y) - 0.5f, pal[Role::separator]);
   static constexpr auto check = vantry::icon_glyph("check");
   const vantry::Color colour = severity ? pal[vantry::severity_role(*severity)] : pal[Role::success];
-  const std::string_view glyph = severity ? vantry::severity_glyph(*severity).view() : check.view();
+  const vantry::IconText glyph_text = severity ? vantry::severity_glyph(*severity) : check;
+  const std::string_view glyph = glyph_text.view();
   const float cy = (r.rect.Min.y + r.rect.Max.y) / 2;
   vantry::kit_paint_glyph(p, {r.rect.Min.x + 12 + 14, cy}, glyph, 12, colour);
   const auto g = vantry::kit_layout_text(summary, vantry::kit_font_medium(11), colour, w - 24 - 33);
