@@ -110,13 +110,18 @@ TEST(NewconnDiscover, EscapeWithTheMenuOpenKeepsTheDialog) {
   EXPECT_FALSE(d.app().new_connection_open);
 }
 
-TEST(NewconnDiscover, APickClosesAndQueuesPickOfThatFrontEnd) {
-  DialogApp d;
+// The dialog open and drawn, the OPC UA and MQTT front ends each offering a discovery.
+void open_with_two_discoveries(DialogApp& d) {
   d.fronts[1]->discover = dialog_test::discovery("Discover OPC UA servers", "discover:ua");
   d.fronts[2]->discover = dialog_test::discovery("Find MQTT brokers (mDNS and this computer)", "discover:mq");
   d.app().new_connection_open = true;
   d.frame();
   d.frame();
+}
+
+TEST(NewconnDiscover, APickClosesAndQueuesPickOfThatFrontEnd) {
+  DialogApp d;
+  open_with_two_discoveries(d);
   d.click(*d.where("Discover"));
   d.frame();
   // Registry order, one entry per offering front end.
@@ -224,11 +229,7 @@ TEST(NewconnChoice, AFocusedRowAnswersEnterAndSpace) {
 // move lands in the frame after the key) and Enter picks one, as a click does.
 TEST(NewconnDiscover, TheKeyboardOpensTheMenuAndPicks) {
   DialogApp d;
-  d.fronts[1]->discover = dialog_test::discovery("Discover OPC UA servers", "discover:ua");
-  d.fronts[2]->discover = dialog_test::discovery("Find MQTT brokers (mDNS and this computer)", "discover:mq");
-  d.app().new_connection_open = true;
-  d.frame();
-  d.frame();
+  open_with_two_discoveries(d);
   for (int i = 0; i < 5; ++i) {
     d.h.ui.key(GLFW_KEY_TAB);
     d.frame();
