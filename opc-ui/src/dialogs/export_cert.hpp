@@ -14,7 +14,7 @@
 #include "opc/engine/shared.hpp"
 #include "dialogs/export_certificate.hpp"
 #include "file_dialog/file_dialog_job.hpp"
-#include "itemops/file_jobs.hpp"
+#include "file_dialog/file_jobs.hpp"
 #include "store/channel.hpp"
 
 namespace opc::ui {

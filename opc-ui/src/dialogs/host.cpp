@@ -20,7 +20,7 @@
 #include "dialogs/new_conn/live_port.hpp"
 #include "dialogs/new_conn/window.hpp"
 #include "file_dialog/file_dialog_job.hpp"
-#include "job/file_dialog.hpp"
+#include "file_dialog/file_dialog.hpp"
 #include "live/connect.hpp"
 #include "store/engine_settings.hpp"
 #include "dialogs/review_dialog.hpp"

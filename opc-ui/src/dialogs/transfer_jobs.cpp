@@ -8,7 +8,7 @@
 #include "korv/text/unicode.hpp"
 #include "flows/exchange.hpp"
 #include "dialogs/secret_jobs.hpp"
-#include "itemops/file_jobs.hpp"
+#include "file_dialog/file_jobs.hpp"
 #include "live/texts.hpp"
 #include "store/import_job.hpp"
 #include "store/profile_json.hpp"

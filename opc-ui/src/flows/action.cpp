@@ -17,7 +17,7 @@
 #include "flows/watch_flow/watch_save.hpp"
 #include "opc/codec/paste_decode.hpp"
 #include "module/opc_module.hpp"
-#include "proto/browse_panel.hpp"
+#include "views/browse/browse_panel.hpp"
 #include "recordings/loads.hpp"
 #include "store/engine_settings.hpp"
 #include "store/saved_secrets.hpp"

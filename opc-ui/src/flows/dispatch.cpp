@@ -6,7 +6,7 @@
 
 #include "flows/handlers/connections.hpp"
 #include "flows/handlers/handlers.hpp"
-#include "state/reveal.hpp"
+#include "explorer/reveal.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 

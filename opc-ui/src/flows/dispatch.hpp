@@ -16,7 +16,7 @@
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/focus.hpp"
 #include "flows/items_flow/flows.hpp"
-#include "flows/project_tags.hpp"
+#include "tags/project_tags.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/ui_action.hpp"
 #include "dialogs/opc_dialog.hpp"

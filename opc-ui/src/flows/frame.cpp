@@ -9,7 +9,7 @@
 #include "actions/node_reads.hpp"
 #include "flows/pages.hpp"
 #include "module/opc_module.hpp"
-#include "proto/exit.hpp"
+#include "store/secret_exit.hpp"
 #include "vantry/detail_panel.hpp"
 
 namespace opc::ui {

@@ -4,7 +4,7 @@
 #include "korv/text/unicode.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "flows/slots.hpp"
-#include "flows/tag_addresses.hpp"
+#include "tags/tag_addresses.hpp"
 
 namespace opc::ui {
 

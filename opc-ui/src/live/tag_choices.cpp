@@ -1,7 +1,7 @@
 #include "live/tag_choices.hpp"
 
 #include "flows/slots.hpp"
-#include "flows/tag_addresses.hpp"
+#include "tags/tag_addresses.hpp"
 
 namespace opc::ui {
 

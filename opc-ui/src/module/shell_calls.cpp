@@ -11,14 +11,14 @@
 #include "flows/pages.hpp"
 #include "flows/shell_lists.hpp"
 #include "flows/slots.hpp"
-#include "flows/tag_addresses.hpp"
+#include "tags/tag_addresses.hpp"
 #include "module/opc_module.hpp"
-#include "proto/actions.hpp"
-#include "proto/connection_menu.hpp"
-#include "proto/project_crumbs.hpp"
-#include "proto/row_notes.hpp"
-#include "proto/status_problems.hpp"
-#include "proto/tags.hpp"
+#include "actions/action_list.hpp"
+#include "explorer/connection_menu.hpp"
+#include "explorer/project_crumbs.hpp"
+#include "explorer/row_notes.hpp"
+#include "status/status_problems.hpp"
+#include "tags/tag_readings.hpp"
 
 namespace opc::ui {
 

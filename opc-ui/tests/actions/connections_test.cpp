@@ -9,11 +9,11 @@
 #include "korv/write_file.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "flows/handlers/connections.hpp"
-#include "job/file_dialog.hpp"
+#include "file_dialog/file_dialog.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"
 #include "live/trust_api/checks.hpp"
-#include "proto/certificates_panel.hpp"
+#include "views/certificates/certificates_panel.hpp"
 #include "recordings/loads.hpp"
 
 namespace opc::ui {

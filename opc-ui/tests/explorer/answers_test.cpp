@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "flows/pages.hpp"
-#include "proto/actions.hpp"
-#include "proto/connection_menu.hpp"
-#include "proto/detect_frame.hpp"
-#include "proto/exit.hpp"
-#include "proto/project_crumbs.hpp"
-#include "proto/row_notes.hpp"
-#include "proto/status_problems.hpp"
-#include "proto/tags.hpp"
+#include "actions/action_list.hpp"
+#include "explorer/connection_menu.hpp"
+#include "trace/decoder/detect_frame.hpp"
+#include "store/secret_exit.hpp"
+#include "explorer/project_crumbs.hpp"
+#include "explorer/row_notes.hpp"
+#include "status/status_problems.hpp"
+#include "tags/tag_readings.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "vantry/kit_fonts.hpp"
 

@@ -2,9 +2,9 @@
 // explorer rows a revealed connection opens.
 #include <gtest/gtest.h>
 
-#include "flows/explorer_rows.hpp"
+#include "explorer/explorer_rows.hpp"
 #include "flows/node_texts.hpp"
-#include "flows/tag_addresses.hpp"
+#include "tags/tag_addresses.hpp"
 
 namespace opc::ui {
 namespace {

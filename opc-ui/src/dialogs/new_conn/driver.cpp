@@ -73,7 +73,7 @@ bool editor_waiting(const EditorWork& work) {
 #include <imgui.h>
 
 #include "dialogs/new_conn/window.hpp"
-#include "job/file_dialog.hpp"
+#include "file_dialog/file_dialog.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/repaint.hpp"
 

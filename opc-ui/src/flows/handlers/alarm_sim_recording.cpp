@@ -1,7 +1,7 @@
 // Alarm, simulator and recording actions: ConditionRefresh and the condition methods, the bench
 // simulator's fault switches and the recording toggle.
 #include "flows/handlers/handlers.hpp"
-#include "state/reveal.hpp"
+#include "explorer/reveal.hpp"
 #include "flows/slots.hpp"
 #include "live/conditions.hpp"
 #include "vantry/kit_fonts.hpp"

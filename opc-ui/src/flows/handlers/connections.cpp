@@ -8,8 +8,8 @@
 
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/slots.hpp"
-#include "job/file_dialog.hpp"
-#include "job/notices.hpp"
+#include "file_dialog/file_dialog.hpp"
+#include "flows/notices.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"
 #include "module/opc_module.hpp"

@@ -6,7 +6,7 @@
 #include "opc/engine/outcomes.hpp"
 #include "flows/history/history_csv.hpp"
 #include "flows/items_flow/export_paths.hpp"
-#include "itemops/file_jobs.hpp"
+#include "file_dialog/file_jobs.hpp"
 
 namespace opc::ui {
 namespace {

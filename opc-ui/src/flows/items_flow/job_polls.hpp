@@ -12,7 +12,7 @@
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
 #include "flows/items_flow/front_end_notice.hpp"
-#include "itemops/file_jobs.hpp"
+#include "file_dialog/file_jobs.hpp"
 #include "store/channel.hpp"
 
 namespace opc::ui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "opc/codec/value_csv.hpp"
-#include "flows/project_tags.hpp"
+#include "tags/project_tags.hpp"
 
 namespace opc::ui {
 

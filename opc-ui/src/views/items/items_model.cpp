@@ -14,7 +14,7 @@
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "flows/pages.hpp"
-#include "flows/tag_addresses.hpp"
+#include "tags/tag_addresses.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "views/detail_rows.hpp"

@@ -1,0 +1,147 @@
+#include "tags/project_tags.hpp"
+
+#include <algorithm>
+
+#include "flows/node_texts.hpp"
+#include "flows/session_driver.hpp"
+
+namespace opc::ui {
+namespace {
+
+constexpr double rerun_after_s = 0.5;
+
+ItemRequest tag_item(EnginePort& engine, const NodeId& node) {
+  ItemRequest item;
+  item.handle = engine.new_item();
+  item.node = node;
+  item.sampling_ms = -1;
+  item.queue_size = 2;
+  return item;
+}
+
+// One session's run; true when it posted.
+bool run_session(TagSession& s, const TagPairs& pairs, EnginePort& engine, const EngineModel& model,
+                 DeletedSubscriptions& deleted) {
+  LiveSession& session = *s.session;
+  SessionDrive& drive = *s.drive;
+  const ConnectionRecord* record = model.find(session.conn);
+  if (record == nullptr || record->state != state_connected) return false;
+
+  NodeSet wanted;
+  for (const auto& [connection, text] : pairs) {
+    if (connection != session.profile_id) continue;
+    if (auto node = resolve_node_id_text(text, record->namespaces)) wanted.insert(std::move(*node));
+  }
+  std::optional<SubId> tags_sub;
+  for (const LiveSessionSubscription& sub : session.subscriptions) {
+    if (sub.name == project_tags_name) {
+      tags_sub = sub.sub;
+      break;
+    }
+  }
+  std::vector<std::pair<ItemHandle, NodeId>> items;
+  NodeSet elsewhere;
+  for (const LiveSessionSubscription& sub : session.subscriptions) {
+    const SubscriptionRecord* engine_sub = record->find_subscription(sub.sub);
+    if (engine_sub == nullptr) continue;
+    const bool is_tags = tags_sub && sub.sub == *tags_sub;
+    for (const ItemRecord& item : engine_sub->items) {
+      if (is_tags) items.emplace_back(item.handle, item.node);
+      else elsewhere.insert(item.node);
+    }
+  }
+  if (tags_sub) {
+    std::erase_if(drive.tag_pending, [&](const NodeId& n) { return !wanted.contains(n); });
+  } else {
+    drive.tag_pending.clear();
+  }
+  const ProjectTagsPlan plan = project_tags_plan(wanted, items, elsewhere, drive.tag_pending);
+  bool posted = false;
+  if (!plan.add.empty()) {
+    std::vector<ItemRequest> requests;
+    for (const NodeId& node : plan.add) {
+      drive.tag_pending.insert(node);
+      if (std::find(drive.tag_nodes.begin(), drive.tag_nodes.end(), node) == drive.tag_nodes.end())
+        drive.tag_nodes.push_back(node);
+      requests.push_back(tag_item(engine, node));
+    }
+    refresh_item_details(session, drive);
+    if (tags_sub) {
+      engine.post(cmd::AddItems{session.conn, *tags_sub, std::move(requests)});
+    } else {
+      create_named_subscription(session, engine, std::string(project_tags_name), s.publishing_ms, std::move(requests));
+    }
+    posted = true;
+  }
+  if (tags_sub) {
+    if (plan.would_be_empty) {
+      delete_session_subscription(session, engine, *tags_sub);
+      deleted.insert({session.profile_id, tags_sub->value});
+      posted = true;
+    } else if (!plan.remove.empty()) {
+      engine.post(cmd::RemoveItems{session.conn, *tags_sub, plan.remove});
+      posted = true;
+    }
+  }
+  return posted;
+}
+
+}  // namespace
+
+TagPairs opc_tag_pairs(const std::vector<korv::Tag>& tags) {
+  TagPairs out;
+  for (const korv::Tag& tag : tags) {
+    if (const auto* address = std::get_if<korv::OpcUaAddress>(&tag.address.value))
+      out.emplace_back(tag.connection, address->node);
+  }
+  return out;
+}
+
+ProjectTagsPlan project_tags_plan(const NodeSet& wanted, const std::vector<std::pair<ItemHandle, NodeId>>& items,
+                                  const NodeSet& elsewhere, const NodeSet& pending) {
+  ProjectTagsPlan plan;
+  NodeSet present;
+  for (const auto& [handle, node] : items) present.insert(node);
+  for (const NodeId& node : wanted) {
+    if (!elsewhere.contains(node) && !present.contains(node) && !pending.contains(node)) plan.add.push_back(node);
+  }
+  for (const auto& [handle, node] : items) {
+    if (!wanted.contains(node)) plan.remove.push_back(handle);
+  }
+  const bool all_wanted_elsewhere =
+      std::all_of(wanted.begin(), wanted.end(), [&](const NodeId& n) { return elsewhere.contains(n); });
+  plan.would_be_empty = plan.remove.size() == items.size() && plan.add.empty() && all_wanted_elsewhere;
+  return plan;
+}
+
+SubId create_named_subscription(LiveSession& session, EnginePort& engine, std::string name, double publishing_ms,
+                                std::vector<ItemRequest> items) {
+  const SubId sub = engine.new_sub();
+  engine.post(cmd::CreateSubscription{session.conn, sub, publishing_ms, std::move(items), std::nullopt, std::nullopt});
+  LiveSessionSubscription entry;
+  entry.sub = sub;
+  entry.name = std::move(name);
+  session.subscriptions.push_back(std::move(entry));
+  return sub;
+}
+
+void delete_session_subscription(LiveSession& session, EnginePort& engine, SubId sub) {
+  std::erase_if(session.subscriptions, [&](const LiveSessionSubscription& s) { return s.sub == sub; });
+  engine.post(cmd::DeleteSubscription{session.conn, sub});
+}
+
+bool project_tags_step(ProjectTagsState& state, const std::vector<korv::Tag>& tags, double now_s,
+                       std::vector<TagSession>& sessions, EnginePort* engine, const EngineModel* model,
+                       DeletedSubscriptions& deleted) {
+  TagPairs pairs = opc_tag_pairs(tags);
+  const bool same = pairs == state.last;
+  if (same && state.last_run && now_s - *state.last_run < rerun_after_s) return false;
+  if (!same) state.last = std::move(pairs);
+  state.last_run = now_s;
+  if (engine == nullptr || model == nullptr) return false;
+  bool posted = false;
+  for (TagSession& s : sessions) posted = run_session(s, state.last, *engine, *model, deleted) || posted;
+  return posted;
+}
+
+}  // namespace opc::ui

@@ -1,0 +1,68 @@
+// The node menu of the Browse panel: its entries by node class and safety, and their drawing.
+#include "views/browse/node_menu.hpp"
+
+#include "flows/node_texts.hpp"
+#include "views/browse/browse_panel.hpp"
+
+namespace opc::ui {
+namespace {
+
+MenuEntry item(std::string glyph, std::string label, OpcUiAction action) {
+  return {.kind = MenuEntry::Item, .glyph = std::move(glyph), .label = std::move(label), .danger = false,
+          .action = std::move(action)};
+}
+
+OpcUiAction on_node(UiKind kind, const std::string& conn, const std::string& text) {
+  OpcUiAction a = OpcUiAction::on(kind, conn);
+  a.text = text;
+  return a;
+}
+
+OpcUiAction copy(std::string label, std::string text) {
+  OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
+  a.label = std::move(label);
+  a.text = std::move(text);
+  return a;
+}
+
+}  // namespace
+
+std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& id, const IndexedNode* node) {
+  const std::string text = browse_node_text(id);
+  const std::string heading = node != nullptr ? node->label : text;
+  const std::uint8_t cls = node != nullptr ? node->node_class : 0;
+  const bool variable = cls == 2;
+  std::vector<MenuEntry> out;
+  out.push_back({.kind = MenuEntry::Heading, .glyph = {}, .label = heading, .danger = false, .action = std::nullopt});
+  out.push_back(item("arrow-up-right", "Open", OpcUiAction::open(NodePage{c.id, text})));
+  if (cls == 3 && c.write_guard != 2) out.push_back(item("function-square", "Call…", OpcUiAction::open(NodePage{c.id, text})));
+  if (variable) {
+    for (const SubscriptionModel& s : c.subscriptions) {
+      if (!s.live || s.events) continue;
+      OpcUiAction a = on_node(UiKind::AddToSubscription, c.id, text);
+      a.subscription = s.id;
+      out.push_back(item("plus", "Add to " + s.name, std::move(a)));
+    }
+    out.push_back(item("plus", "New subscription…", on_node(UiKind::NewSubscriptionWith, c.id, text)));
+    OpcUiAction tag = on_node(UiKind::AddTag, c.id, text);
+    tag.label = heading;
+    out.push_back(item("tag", "Add tag…", std::move(tag)));
+    if (c.state == StateCode::Connected) out.push_back(item("history", "History", on_node(UiKind::OpenHistory, c.id, text)));
+  }
+  out.push_back({.kind = MenuEntry::Separator, .glyph = {}, .label = {}, .danger = false, .action = std::nullopt});
+  static const std::vector<std::string> none;
+  const std::vector<std::string>& namespaces = c.namespaces ? *c.namespaces : none;
+  std::optional<std::string> path;
+  if (node != nullptr && node->path && !node->path->empty()) path = browse_path_line(*node->path);
+  out.push_back(item("copy", "Copy NodeId", copy("NodeId", text)));
+  out.push_back(item("copy", "Copy as nsu=", copy("NodeId (Namespace URI)", node_id_notation_text(id, 1, namespaces))));
+  out.push_back(item("copy", "Copy browse path", copy("Browse path", path ? *path : text)));
+  return out;
+}
+
+void node_context_menu(const LiveConnection& connection, const NodeId& id, const IndexedNode* node,
+                       std::vector<OpcUiAction>& actions) {
+  draw_menu_entries(node_menu_entries(connection, id, node), actions);
+}
+
+}  // namespace opc::ui
