@@ -76,7 +76,7 @@ std::vector<korv::Crumb> page_crumbs(const LiveModel& model, const korv::TabRef&
   } else if (const auto* watch = std::get_if<WatchListPage>(&*page)) {
     out.push_back(crumb(file_name_of(watch->path), vantry::icon_glyph("file-braces").view(), true));
   } else if (!std::holds_alternative<ServerPage>(*page)) {
-    out.push_back(crumb(page_title(*page), page_glyph(model, *page), false));
+    out.push_back(crumb(page_title(*page, model), page_glyph(model, *page), false));
   }
   return out;
 }

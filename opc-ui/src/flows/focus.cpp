@@ -55,6 +55,21 @@ void restore_page_tab(PageTabs& tabs, RestoredTabTexts& restored, const Page& pa
   else restored.emplace_back(page, std::string(text));
 }
 
+void apply_chosen_tab(const PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page) {
+  const auto* sub = std::get_if<SubscriptionPage>(&page);
+  if (sub == nullptr) return;
+  const std::uint8_t chosen = tabs.tab_of(page);
+  if (chosen == static_cast<std::uint8_t>(ItemsTab::Default)) return;
+  pages.state_for(*sub).tab = chosen;
+}
+
+void note_shown_tab(PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page) {
+  const auto* sub = std::get_if<SubscriptionPage>(&page);
+  if (sub == nullptr) return;
+  const std::uint8_t shown = pages.state_for(*sub).tab;
+  if (shown != views::tab_not_chosen && shown != tabs.tab_of(page)) tabs.set(page, shown);
+}
+
 std::vector<std::uint32_t> subscription_ids_of_connection(const std::vector<LiveConnection>& connections,
                                                           std::string_view id) {
   std::vector<std::uint32_t> out;

@@ -14,6 +14,7 @@
 #include "opc/engine/shared.hpp"
 #include "live/model.hpp"
 #include "live/page.hpp"
+#include "views/items/page_state.hpp"
 
 namespace opc::ui {
 
@@ -29,6 +30,13 @@ struct PageTabs {
   // Drops the tabs of pages no longer open, once more are kept than pages are open.
   void keep_open(const std::vector<Page>& open);
 };
+
+// A subscription page's tab is chosen in two places: by an action or a restored panel (here) and
+// by a click on the page's own tab bar (the page's view state). Before the page draws, a tab
+// chosen here since the last draw becomes the page's; after it draws, the page's tab is noted
+// here, so the chart focus and the panel's saved text follow what the page shows.
+void apply_chosen_tab(const PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page);
+void note_shown_tab(PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page);
 
 // The tab text last applied to each items page from a restored workbench panel.
 using RestoredTabTexts = std::vector<std::pair<Page, std::string>>;

@@ -65,7 +65,9 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
     RecordingViewerCtx viewer{frame_actions, flows_.recordings_loaded, link_.repaint};
     recording_viewer(viewer, recording->folder);
   } else {
+    apply_chosen_tab(page_tabs_, subscription_pages_, *page);
     views::opc_page_router(router, *page);
+    note_shown_tab(page_tabs_, subscription_pages_, *page);
   }
 
   for (auto& a : frame_actions) actions_.push_back(std::move(a));

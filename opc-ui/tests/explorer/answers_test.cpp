@@ -229,6 +229,12 @@ TEST(ExplorerItemsAndCrumbs, CrumbsByPage) {
   ASSERT_EQ(subscription.size(), 2u);
   EXPECT_EQ(subscription[1].label, "Subscription 3");
   EXPECT_FALSE(subscription[1].emphasised);
+  // A subscription the connection names is called by its name, as its tab and explorer row are.
+  SubscriptionModel intake;
+  intake.id = 3;
+  intake.name = "Intake overview";
+  model.connections[0].subscriptions.push_back(intake);
+  EXPECT_EQ(crumbs(SubscriptionPage{"plc", 3})[1].label, "Intake overview");
   // A view that is no OPC UA page has no crumbs.
   korv::TabRef other = korv::TabRef::make("registers");
   other.connection = "plc";

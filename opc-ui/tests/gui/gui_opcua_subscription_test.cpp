@@ -1,6 +1,6 @@
 // The subscription page of the real OPC UA front end under Xvfb: the Project tags page with
 // its tabs, rows and not-Good note, Pause and Resume, Read now and a new publishing interval
-// reaching the node-opcua plant, and the Chart tab's legend.
+// reaching the node-opcua plant, and the Chart tab drawing the items' values.
 #include <gtest/gtest.h>
 
 #include "gui_opcua.hpp"
@@ -52,9 +52,15 @@ TEST(GuiOpcuaSubscription, ProjectTagsItemsPauseResumeAndChart) {
   EXPECT_TRUE(wait_log(log, {"\"service\":\"ModifySubscription\"", "\"interval\":250"})) << read_file(log);
   EXPECT_TRUE(wait_contains(gui, "Publishing interval")) << read_file(gui.ui_trace_file());
 
-  // The Chart tab's legend names Speed.
+  // The Chart tab draws the values the items have received: its legend (now, min, avg, max)
+  // stands under the plot only once the chosen series hold points, and Speed added from the
+  // series list is charted beside the first one.
   ASSERT_TRUE(gui.click_text(window, "Chart", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text_gone("1 of 3 items are not Good.", 60s));
+  EXPECT_TRUE(gui.wait_for_text("avg", 15s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(korv_test::find_trace_text(gui.trace(), "Waiting for values"), nullptr);
+  ASSERT_TRUE(gui.click_text(window, "Pump P-101 Speed", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("2 of 3", 15s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(wait_contains(gui, "Speed")) << read_file(gui.ui_trace_file());
   gui.screenshot(window, "gui_opcua_subscription_chart");
 }

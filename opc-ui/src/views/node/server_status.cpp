@@ -79,6 +79,14 @@ class Answer {
     if (t == nullptr || t->ticks == 0) return std::nullopt;
     return t->ticks / 10'000 - unix_epoch_ms;
   }
+  // Why the node has no value: the Bad status it was answered with, or "no value" when the
+  // Read left it out or gave an empty value; nothing when it has one.
+  std::optional<std::string> unread(std::uint32_t id) const {
+    const DataValue* r = result(id);
+    if (r != nullptr && r->status && (*r->status & 0x80000000u)) return std::string(status_name(*r->status));
+    if (r == nullptr || !r->value) return std::string("no value");
+    return std::nullopt;
+  }
   std::optional<std::string> text(std::uint32_t id) const {
     const DataValue* r = result(id);
     if (r == nullptr || (r->status && (*r->status & 0x80000000u))) return std::nullopt;
@@ -167,6 +175,7 @@ ServerStatusView server_status_view(const ResultEntry& answer, std::chrono::stea
       view.limits[i].value = *v;
     }
     view.counters[i].value = in_u32(a.number(counter_nodes[i].id)).value_or(0);
+    view.counters[i].unread = a.unread(counter_nodes[i].id);
   }
   view.min_sample_rate = a.number(2272);
   return view;

@@ -23,6 +23,9 @@ struct ServerCounter {
   std::string_view label;
   std::string_view note;  // may be empty
   std::uint32_t value = 0;
+  // Set when the server gave no value for the counter: the status it answered with
+  // ("Bad_NodeIdUnknown"), or "no value". The page then shows "—", not a 0 it never read.
+  std::optional<std::string> unread;
 };
 
 struct ServerStatusView {

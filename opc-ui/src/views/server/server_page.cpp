@@ -238,6 +238,10 @@ std::uint64_t namespace_browsed(const LiveConnection& c, std::size_t index) {
                                                   [&](const auto& n) { return n.first.namespace_index == index; }));
 }
 
+std::string counter_value_text(const ServerCounter& counter) {
+  return counter.unread ? std::string("\xE2\x80\x94") : number_text(counter.value, 0);
+}
+
 vantry::Role counter_colour(const ServerCounter& counter) {
   return counter.label.starts_with("Security") && counter.value != 0 ? vantry::Role::warning : vantry::Role::text;
 }
@@ -367,9 +371,16 @@ void diagnostics(const ServerStatusView& v, const vantry::Palette& theme) {
                    grid.rect.Min.y + static_cast<float>(i / columns) * 46};
     vantry::paint_galley(painter, {o.x, o.y + 6},
                          vantry::kit_layout_plain(counter.label, vantry::proportional(11), theme[Role::text_muted]));
-    vantry::paint_galley(
-        painter, {o.x, o.y + 20},
-        vantry::kit_layout_plain(number_text(counter.value, 0), vantry::proportional(13), theme[counter_colour(counter)]));
+    const vantry::Galley value = vantry::kit_layout_plain(counter_value_text(counter), vantry::proportional(13),
+                                                          theme[counter.unread ? Role::text_faint : counter_colour(counter)]);
+    vantry::paint_galley(painter, {o.x, o.y + 20}, value);
+    if (counter.unread) {
+      // The grid takes the pointer; the dash's own rectangle decides whether its hint shows.
+      vantry::Response hint = grid;
+      hint.rect = ImRect({o.x, o.y + 20}, {o.x + value.size.x, o.y + 20 + value.size.y});
+      hint.hovered = grid.hovered && hint.rect.Contains(ImGui::GetIO().MousePos);
+      vantry::kit_hover_tooltip(hint, *counter.unread);
+    }
     if (!counter.note.empty())
       vantry::paint_galley(painter, {o.x, o.y + 34},
                            vantry::kit_layout_plain(counter.note, vantry::proportional(11), theme[Role::text_faint]));

@@ -77,6 +77,8 @@ std::string namespace_used_by(const LiveConnection& connection, std::size_t inde
 std::uint64_t namespace_browsed(const LiveConnection& connection, std::size_t index);
 
 // A counter's value colour: warning for a "Security" counter that is not 0.
+// A counter's value as the page writes it: its number, or "—" when the server gave none.
+std::string counter_value_text(const ServerCounter& counter);
 vantry::Role counter_colour(const ServerCounter& counter);
 // The EnabledFlag note when the counters are not enabled (flag 0 false, 2 not readable), the
 // strong spans marked not faint; none when the flag is true.

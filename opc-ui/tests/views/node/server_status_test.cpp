@@ -80,6 +80,22 @@ TEST(OpcServerStatus, FieldsFromTheirNodes) {
   EXPECT_EQ(v.counters[5].value, 0u);  // negative
 }
 
+// A counter the server could not give reads "—" with the reason, never a 0 it did not send;
+// a counter it sent as 0 stays 0.
+TEST(OpcServerStatus, CountersNotReadAreNotZero) {
+  const auto posted = std::chrono::steady_clock::now();
+  auto values = plant();
+  for (auto& a : values)
+    if (a.node == NodeId::numeric(0, 2277)) a = at(2277, scalar_of<W::UInt32>(0), 0x80340000u);  // Bad_NodeIdUnknown
+  values.push_back(at(2279, scalar_of<W::UInt32>(0)));
+  const auto v = server_status_view(answer(values, posted, 0), posted);
+  EXPECT_EQ(v.counters[0].unread, "Bad_NodeIdUnknown");
+  EXPECT_FALSE(v.counters[2].unread);  // a 0 the server sent
+  EXPECT_EQ(v.counters[2].value, 0u);
+  EXPECT_EQ(v.counters[3].unread, "no value");  // left out of the Read
+  EXPECT_FALSE(v.counters[1].unread);
+}
+
 TEST(OpcServerStatus, ShuffledResultsFillTheSameFields) {
   const auto posted = std::chrono::steady_clock::now();
   auto values = plant();

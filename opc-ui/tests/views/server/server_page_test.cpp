@@ -312,5 +312,38 @@ TEST(ServerPage, FramesOfEachStateAndTheFailureReadAgain) {
   EXPECT_TRUE(actions.empty());  // the values are fresh
 }
 
+// A counter the server did not give reads "—" (not 0), with the status it answered as the hint
+// under the pointer; the counter beside it that the server sent as 0 still reads 0.
+TEST(ServerPage, ACounterNotReadShowsADashWithItsStatus) {
+  vantry::HeadlessUi ui{{1200, 900}};
+  const LiveConnection c = server();
+  std::vector<OpcUiAction> actions;
+  NodeReads reads;
+  ServerStatusView v = values();
+  v.counters[0].unread = "Bad_NodeIdUnknown";
+  v.counters[1].value = 0;
+  reads.server = std::make_shared<const ServerStatusView>(v);
+  auto body = [&] { server_page(c, &reads, actions, ui.now()); };
+  ui.frame(body);
+  ui.frame(body);
+  // The dash under the "Sessions" label (the page writes "—" elsewhere too).
+  const vantry::DrawRecord* label = vantry::kit_find_text("Sessions");
+  ASSERT_NE(label, nullptr);
+  const vantry::DrawRecord* dash = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.text == "\xE2\x80\x94" && std::abs(r.min.x - label->min.x) < 1 && r.min.y > label->min.y &&
+        r.min.y < label->min.y + 30)
+      dash = &r;
+  ASSERT_NE(dash, nullptr);
+  EXPECT_EQ(counter_value_text(v.counters[1]), "0");
+  EXPECT_FALSE(vantry::kit_find_text("Bad_NodeIdUnknown"));
+  ui.move({(dash->min.x + dash->max.x) / 2, (dash->min.y + dash->max.y) / 2});
+  for (int i = 0; i < 4; ++i) {
+    ui.advance(0.5);
+    ui.frame(body);
+  }
+  EXPECT_TRUE(vantry::kit_find_text("Bad_NodeIdUnknown"));
+}
+
 }  // namespace
 }  // namespace opc::ui::views
