@@ -1,6 +1,6 @@
 #pragma once
-// The application with the real MQTT front end, headless: a fresh configuration folder, HOME
-// and TZ=UTC for the test's scope, the front end and its module built over that folder with the
+// The real MQTT front end hosted in the headless shell: a fresh configuration folder, HOME and
+// TZ=UTC for the test's scope, the front end and its module built over that folder with the
 // harness's clocks, and frames drawn with real time passing so the engine and the workers can
 // answer.
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "korv_test/process.hpp"
+#include "korv_test/shell_host.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "module/front_end_seam.hpp"
 #include "module/mqtt_module.hpp"
-#include "shell_harness.hpp"
 #include "store/connections_file.hpp"
 #include "vantry/record.hpp"
 
@@ -70,8 +70,8 @@ struct MqttApp {
   ScopedEnv config_env{"KORVEL_CONFIG_DIR", (dir / "korvel").string()};
   ScopedEnv home_env{"HOME", (dir / "home").string()};
   ScopedEnv tz_env{"TZ", "UTC"};
-  shell_test::Harness h;
-  // The front end the App holds, and the module inside it.
+  korv_test::ShellHarness h;
+  // The front end the host holds, and the module inside it.
   korv::FrontEnd* front = nullptr;
   mqtt::ui::MqttModule* mqtt = nullptr;
 
@@ -81,7 +81,7 @@ struct MqttApp {
   void save(const std::vector<mqtt::ui::MqttProfile>& profiles) const {
     ASSERT_TRUE(mqtt::ui::connections_json(profiles, connections_file()));
   }
-  // The app over the real module; `secrets` replaces the harness's memory secrets.
+  // The host over the real module; `secrets` replaces the harness's memory secrets.
   void start(std::function<korv::SecretBackend&()> secrets = {}) {
     std::filesystem::create_directories(dir / "home");
     h.wall = real_now_ms();
@@ -93,16 +93,14 @@ struct MqttApp {
     auto made = mqtt::ui::make_front_end(std::move(env));
     front = made.get();
     mqtt = &mqtt::ui::module_of(*made);
-    std::vector<korvel::Candidate> cs;
-    cs.push_back({std::move(made), false});
-    korvel::AppEnv e = h.env();
+    korv_test::ShellEnv e = h.env();
     if (secrets) e.secrets = std::move(secrets);
-    e.front_ends = std::move(cs);
-    h.create({}, std::move(e));
+    e.front_ends.push_back(std::move(made));
+    h.create(std::move(e));
   }
   std::size_t front_end_index() const {
-    for (std::size_t i = 0; i < h.app->registry.front_ends.size(); ++i)
-      if (h.app->registry.front_ends[i].get() == front) return i;
+    for (std::size_t i = 0; i < h.app->front_ends.size(); ++i)
+      if (h.app->front_ends[i].get() == front) return i;
     return 0;
   }
   // One recorded frame, 20 ms later on every clock.
@@ -129,7 +127,7 @@ struct MqttApp {
     frame();
     const vantry::DrawRecord* r = vantry::kit_find_text(label);
     if (!r) return false;
-    h.ui.move(shell_test::centre(*r));
+    h.ui.move(korv_test::centre(*r));
     frame();
     h.ui.press();
     frame();

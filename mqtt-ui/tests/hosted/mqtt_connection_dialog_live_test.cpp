@@ -1,4 +1,4 @@
-// The connection dialog in the headless application against mosquitto with a password file
+// The connection dialog in the headless shell against mosquitto with a password file
 // and the test's own gnome-keyring: the test's CONNACK and its refusal, Save and connect with
 // the password in the keyring, ids made unique, a failed write, the live-plant guard, and an
 // edit that points the connection elsewhere sending no saved password.
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/secrets.hpp"
+#include "korv_test/program.hpp"
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
@@ -66,7 +66,7 @@ TEST(MqttConnectionDialogLive, TestSaveAndEditAgainstAPasswordBroker) {
   korv_test::Mosquitto broker(app.dir / "broker", "allow_anonymous false\npassword_file " + passwords.string() + "\n");
   ASSERT_TRUE(broker.ready()) << broker.log();
   const std::string url = fmt::format("mqtt://127.0.0.1:{}", broker.port());
-  app.start([]() -> korv::SecretBackend& { return *korvel::process_secret_store().get(); });
+  app.start([]() -> korv::SecretBackend& { return korv_test::program_secrets(); });
   app.frame();
 
   // The right password: the CONNACK, its details and panel; the test client comes and goes.

@@ -1,4 +1,4 @@
-// The connection test in the headless application against brokers mosquitto cannot play or
+// The connection test in the headless shell against brokers mosquitto cannot play or
 // that need their own set-up: mosquitto's TLS listener with a CA and server certificate made
 // by openssl, and tests/peers/mqtt_fake_broker.py accepting TCP and never answering.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #pragma once
-// What the dialog tests in the headless application share: a click on a footer button.
+// What the dialog tests in the headless shell share: a click on a footer button.
 #include <string_view>
 
 #include "dialogs_fixture.hpp"
@@ -13,7 +13,7 @@ inline bool click_last(mqtt_app_test::MqttApp& app, std::string_view label) {
   for (int i = 0; i < 3; ++i) app.frame();
   const vantry::DrawRecord* r = last_painted(label);
   if (!r) return false;
-  app.h.ui.move(shell_test::centre(*r));
+  app.h.ui.move(korv_test::centre(*r));
   app.frame();
   app.h.ui.press();
   app.frame();

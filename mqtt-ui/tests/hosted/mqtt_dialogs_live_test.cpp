@@ -1,4 +1,4 @@
-// The subscribe and publish dialogs of a live MQTT 5 session in the headless application,
+// The subscribe and publish dialogs of a live MQTT 5 session in the headless shell,
 // against mosquitto: the SUBSCRIBE as the broker received it (through tcp_tap.py, read by
 // mqtt-packet), the connections file read by Python, the PUBACK and read-back lines, the
 // properties mosquitto_sub prints, and a retained message cleared.

@@ -1,5 +1,5 @@
 // The rebirth dialog and a Sparkplug metric command against the bench simulator the front
-// end starts, in the headless application: what mosquitto_sub receives, read by
+// end starts, in the headless shell: what mosquitto_sub receives, read by
 // sparkplug-payload, and the lines that follow the NCMD, the NBIRTH and the DBIRTHs.
 #include <gtest/gtest.h>
 

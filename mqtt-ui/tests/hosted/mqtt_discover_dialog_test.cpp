@@ -1,4 +1,4 @@
-// The Discover MQTT brokers dialog in the headless application, each case inside a network
+// The Discover MQTT brokers dialog in the headless shell, each case inside a network
 // namespace of its own (tests/peers/netns_case.py): mosquitto on 127.0.0.1:1883 announced over
 // mDNS as "Line B broker", a saved connection to localhost:1883, and nothing at all.
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The explorer's actions on an MQTT connection in the headless application: "disconnect"
+// The explorer's actions on an MQTT connection in the headless shell: "disconnect"
 // against mosquitto (its log and a will watcher as the judges), "delete" with the test's own
 // gnome-keyring (connections.json read by Python's json, the secrets by secret-tool) including
 // a save that fails, and "discover" inside a network namespace of its own, where brokers listen
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/secrets.hpp"
+#include "korv_test/program.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "korv/read_file.hpp"
 #include "korv_test/mosquitto.hpp"
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 namespace fs = std::filesystem;
 
 constexpr const char* will_topic = "bench/will/e2e";
@@ -94,7 +94,7 @@ TEST(MqttExplorerActions, DeleteRemovesTheConnectionAndItsSecretsOnlyOnceSaved) 
                                               "printf s3cret | secret-tool store --label=x service com.hollowmere.korvel "
                                               "username mqtt/e2e/password"});
   ASSERT_EQ(stored.status.code, 0) << stored.err;
-  app.start([]() -> korv::SecretBackend& { return *korvel::process_secret_store().get(); });
+  app.start([]() -> korv::SecretBackend& { return korv_test::program_secrets(); });
   app.frame();
   ASSERT_TRUE(app.mqtt->connect_profile("e2e"));
   ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; }, 20s)) << broker.log();

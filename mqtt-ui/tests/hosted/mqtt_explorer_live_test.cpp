@@ -1,4 +1,4 @@
-// An MQTT connection in the headless application against mosquitto, as the explorer, the
+// An MQTT connection in the headless shell against mosquitto, as the explorer, the
 // status bar, the breadcrumbs, the Problems list and the Browse panel show it.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 
 std::vector<std::string> texts(const std::vector<korv::RowNote>& notes) {
   std::vector<std::string> out;

@@ -1,5 +1,5 @@
 // A Sparkplug B edge node and its device as the explorer, the Problems list and a project tag
-// see them, in the headless application, with payload files written by node's
+// see them, in the headless shell, with payload files written by node's
 // sparkplug-payload and published through mosquitto: the node's seq, a device's death and the
 // node's, the seq gap, a retained command, and the tag's value, wire text and stale note.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 
 constexpr const char* node_topic = "spBv1.0/Bench/{}/edge1";
 constexpr const char* device_topic = "spBv1.0/Bench/{}/edge1/pump-1";

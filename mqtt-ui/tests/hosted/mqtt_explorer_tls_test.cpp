@@ -1,4 +1,4 @@
-// MQTT connections over TLS in the headless application against mosquitto's TLS listeners:
+// MQTT connections over TLS in the headless shell against mosquitto's TLS listeners:
 // the Certificates section's rows, the certificate warnings of the Problems list, the status
 // title of mutual TLS, and a broker the connection does not trust.
 #include <gtest/gtest.h>
@@ -92,7 +92,7 @@ TEST(MqttExplorerTls, CertificatesWarningsAndTheMutualTitle) {
   const auto* show = std::get_if<korv::request::ShowSideView>(&ctx.requests[0]);
   ASSERT_TRUE(show);
   EXPECT_EQ(show->view, korv::SideView::certificates);
-  app.h.app->side_view = 3;
+  app.h.app->side_view = korv::SideView::certificates;
   app.h.app->side_visible = true;
   app.frames_for(100ms);
   EXPECT_TRUE(app.shown("MQTT brokers"));

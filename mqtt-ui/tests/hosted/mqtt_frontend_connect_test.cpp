@@ -1,4 +1,4 @@
-// The MQTT front end in the headless application against mosquitto: opening a saved
+// The MQTT front end in the headless shell against mosquitto: opening a saved
 // connection's page connects it once with its saved settings, the registry reports it
 // connected, and the connections file is only read.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 
 TEST(MqttFrontendConnect, PagesConnectOnceAsSavedAndTheFileIsOnlyRead) {
   MqttApp app;

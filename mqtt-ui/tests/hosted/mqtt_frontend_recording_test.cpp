@@ -14,7 +14,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 namespace fs = std::filesystem;
 
 std::optional<mqtt::engine::RecordingStatusCopy> status_of(MqttApp& app, const std::string& conn) {

@@ -3,7 +3,7 @@
 // gnome-keyring under dbus-run-session and with memory secrets.
 #include <gtest/gtest.h>
 
-#include "app/secrets.hpp"
+#include "korv_test/program.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
@@ -11,7 +11,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 
 // Writes a secret through `store`: the keyring's from outside with secret-tool, or memory.
 using Seed = std::function<void(const std::string& key, const std::string& value)>;
@@ -69,8 +69,8 @@ TEST(MqttFrontendSecrets, TheKeyringsPasswordConnects) {
                                           "seed", value, key});
     ASSERT_EQ(stored.status.code, 0) << stored.err;
   };
-  connect_with_saved_passwords(app, seed, [] () -> korv::SecretBackend& { return *korvel::process_secret_store().get(); });
-  EXPECT_EQ(korvel::process_secret_store()->kind(), korv::SecretBackendKind::Keychain);
+  connect_with_saved_passwords(app, seed, [] () -> korv::SecretBackend& { return korv_test::program_secrets(); });
+  EXPECT_EQ(korv_test::program_secrets().kind(), korv::SecretBackendKind::Keychain);
   auto lookup = korv_test::secret_tool({"lookup", "service", "com.hollowmere.korvel", "username", "mqtt/user/password"});
   EXPECT_EQ(lookup.out, "changed meanwhile") << "the front end only reads the keyring";
 }

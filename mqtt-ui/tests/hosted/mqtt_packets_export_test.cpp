@@ -1,4 +1,4 @@
-// The packets page's export in the headless application against mosquitto: the file in the
+// The packets page's export in the headless shell against mosquitto: the file in the
 // Downloads folder as capinfos and tshark read it, an empty list, a missing Downloads folder
 // and a read-only one.
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 using mqtt::ui::PacketsViewState;
 using mqtt::ui::PageKind;
 namespace fs = std::filesystem;

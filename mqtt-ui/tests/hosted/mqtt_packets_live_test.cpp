@@ -1,4 +1,4 @@
-// The packets page of a live session in the headless application against mosquitto: the
+// The packets page of a live session in the headless shell against mosquitto: the
 // paired PUBLISH and PUBACK, "not acked" while acknowledgements are held, the log's limit,
 // and Pause and Follow.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 using mqtt::ui::PacketsViewState;
 using mqtt::ui::PageKind;
 

@@ -1,4 +1,4 @@
-// The session page of a live MQTT 5 session in the headless application, against a mosquitto
+// The session page of a live MQTT 5 session in the headless shell, against a mosquitto
 // whose CONNACK revises the keep alive and caps QoS, Receive Maximum and topic aliases, with a
 // TCP tap between: the tiles, the notes, every CONNACK cell against npm mqtt-packet's reading
 // of the tap's CONNACK, a delivered QoS 1 message on the broker lane, and the plain-TCP note.

@@ -42,7 +42,7 @@ inline bool painted_in(std::string_view text, vantry::Role role) {
 
 // The session page of `id` opened, frames drawn until the connection is connected.
 inline void open_session_page(MqttApp& app, const std::string& id) {
-  app.h.app->queue(korvel::action::OpenTab{mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::session, id)});
+  app.h.app->queue(korv_test::action::OpenTab{mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::session, id)});
 }
 
 // A copy of the live session record of `id`, if the engine has one.

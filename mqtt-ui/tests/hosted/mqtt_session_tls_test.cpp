@@ -87,10 +87,10 @@ TEST(MqttSessionTls, TheTlsPaneAgreesWithOpenssl) {
   EXPECT_TRUE(app.shown("Client certificate korvel-plc-7"));
   EXPECT_TRUE(painted_with("The client certificate expires in 5 days"));
   EXPECT_TRUE(painted_with("Renew korvel-plc-7 with the plant CA."));
-  ASSERT_NE(app.h.app->side_view, 3) << "another side tab before the click";
+  ASSERT_NE(app.h.app->side_view, korv::SideView::certificates) << "another side tab before the click";
   ASSERT_TRUE(app.click("Certificates"));
   app.frame();
-  EXPECT_EQ(app.h.app->side_view, 3) << "the Certificates side tab";
+  EXPECT_EQ(app.h.app->side_view, korv::SideView::certificates) << "the Certificates side tab";
   EXPECT_TRUE(app.h.app->side_visible);
   app.exit();
 }

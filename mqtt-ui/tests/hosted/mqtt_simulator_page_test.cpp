@@ -1,4 +1,4 @@
-// The simulator page in the headless application over the real bench broker: started from
+// The simulator page in the headless shell over the real bench broker: started from
 // its button, it serves the edge node, the two JSON publishers and the workbench's own session;
 // each fault switch is toasted and shows on the page (the dead edge node, Receive Maximum, the
 // retained storm that mosquitto_sub receives, the restart), and "Stop" stops it.
@@ -18,7 +18,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 using mqtt::ui::PageKind;
 
 const vantry::DrawRecord* painted_with(std::string_view part) {

@@ -1,4 +1,4 @@
-// The Sparkplug page following one edge node's life in the headless application over
+// The Sparkplug page following one edge node's life in the headless shell over
 // mosquitto: a sequence gap, a seq wrap, the device's DDEATH and the node's NDEATH, a retained
 // DCMD, and the primary host's STATE pane.
 #include "mqtt_sparkplug_page.hpp"

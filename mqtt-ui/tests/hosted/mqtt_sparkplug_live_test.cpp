@@ -1,4 +1,4 @@
-// The Sparkplug page in the headless application over mosquitto, fed payload files written by
+// The Sparkplug page in the headless shell over mosquitto, fed payload files written by
 // node's sparkplug-payload: the group header with Rebirth and Packets, the rows of the primary
 // host, the edge node and its device, and the device's inspector with its lag, metrics, data
 // set, aliases note and sequence history.

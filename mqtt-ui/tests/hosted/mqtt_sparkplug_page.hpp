@@ -43,7 +43,7 @@ struct SparkplugPage {
     profile.safety = safety;
     app.save({profile});
     app.start();
-    app.h.app->queue(korvel::action::OpenTab{mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::sparkplug, "e2e")});
+    app.h.app->queue(korv_test::action::OpenTab{mqtt::ui::mqtt_page_key(mqtt::ui::PageKind::sparkplug, "e2e")});
     ASSERT_TRUE(app.frames_until([&] { return app.status("e2e") == korv::ConnStatus::connected; })) << broker.log();
   }
   void pub_args(std::vector<std::string> args) {

@@ -1,4 +1,4 @@
-// The subscriptions page of a live MQTT 5 session in the headless application, against
+// The subscriptions page of a live MQTT 5 session in the headless shell, against
 // mosquitto whose dynamic-security plugin refuses secret/#: the grid's granted, shared and
 // topics cells, the inspector's logged and rebuilt SUBSCRIBE, a matching topic opening the
 // Topics page, and "Unsubscribe" reaching the broker and the connections file.
@@ -16,7 +16,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 using mqtt::ui::PageKind;
 using mqtt::ui::Sub;
 

@@ -1,4 +1,4 @@
-// The topic-map page in the headless application over mosquitto: a map file of three entries
+// The topic-map page in the headless shell over mosquitto: a map file of three entries
 // judged without a session and then against retained JSON and Sparkplug births written by
 // node's sparkplug-payload, Import from births, and a Save that fails and leaves the file whole.
 #include <fstream>
@@ -34,7 +34,7 @@ TEST(MqttTopicMapPage, ChecksImportAndAFailedSave) {
   korv::TabRef tab = korv::TabRef::make("map");
   tab.item = "line.mqmap.yaml";
   tab.kind = korv::kind_mqtt;
-  app.h.app->queue(korvel::action::OpenTab{tab});
+  app.h.app->queue(korv_test::action::OpenTab{tab});
   app.h.ui.key(GLFW_KEY_B, vantry::kModCtrl);  // the side panel hidden: the grid's columns fit
   app.frames_for(std::chrono::milliseconds(200));
   EXPECT_EQ(mqtt_session_test::painted_holding("the broker is not connected").size(), 3u + 3u + 1u)

@@ -1,4 +1,4 @@
-// The topics page's CSV export in the headless application against mosquitto, read back by
+// The topics page's CSV export in the headless shell against mosquitto, read back by
 // Python's csv module; and where the export goes when the Downloads folder is read-only (a
 // read-only bind mount in a mount namespace of its own) or missing.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 namespace fs = std::filesystem;
 using mqtt::ui::PageKind;
 

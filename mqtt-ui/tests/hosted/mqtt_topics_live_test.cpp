@@ -1,4 +1,4 @@
-// The topics page of a live session in the headless application against mosquitto and a
+// The topics page of a live session in the headless shell against mosquitto and a
 // second, independent MQTT 5 publisher (paho-mqtt): the segments and their counts, the header,
 // the rates under a fixed clock, the inspector's rows and properties, the payload pane, the
 // chart bar and the publish box, the binary topic's text view and the filters.
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 using mqtt::ui::PageKind;
 using mqtt::ui::TopicsPageState;
 

@@ -1,4 +1,4 @@
-// The topics page's inspector on Sparkplug B topics in the headless application, with payload
+// The topics page's inspector on Sparkplug B topics in the headless shell, with payload
 // files written by node's sparkplug-payload and published through mosquitto: the metric table
 // resolved through the birth with a topic map's unit, the gateway lag and chart bar, the dead
 // device's notice and a retained command's notice.
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace mqtt_app_test;
-namespace action = korvel::action;
+namespace action = korv_test::action;
 using mqtt::ui::PageKind;
 using mqtt::ui::TopicsPageState;
 
