@@ -49,6 +49,7 @@ korv::DrawArea area_of(ImVec2 min, ImVec2 max) { return korv::DrawArea{min.x, mi
 
 ShellHost::ShellHost(ShellEnv env) : env_(std::move(env)) {
   if (!env_.wall_ms) env_.wall_ms = system_ms;
+  if (!env_.secrets) env_.secrets = [this]() -> korv::SecretBackend& { return own_secrets_; };
   front_ends = std::move(env_.front_ends);
   sites = std::move(env_.sites);
   tags = std::move(env_.tags);

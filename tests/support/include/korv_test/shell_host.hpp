@@ -79,7 +79,7 @@ struct ShellTab {
 // What the host is built from.
 struct ShellEnv {
   std::function<std::int64_t()> wall_ms;          // default: the system clock
-  std::function<korv::SecretBackend&()> secrets;  // required
+  std::function<korv::SecretBackend&()> secrets;  // default: the host's own memory secrets
   std::vector<std::unique_ptr<korv::FrontEnd>> front_ends;
   std::vector<korv::Site> sites;
   std::vector<korv::Tag> tags;
@@ -145,6 +145,7 @@ class ShellHost final : public korv::Gui {
   void toast(std::string title, std::string detail, std::string glyph);
 
   ShellEnv env_;
+  korv::MemorySecrets own_secrets_;
   std::optional<korv::TabRef> active_copy_;
   std::optional<std::filesystem::path> project_path_, project_folder_;
   std::vector<korv::TabRef> closed_tabs_;
