@@ -43,7 +43,7 @@ bool in_namespace(std::vector<std::string> setup) {
   return true;
 }
 
-// Starts the app, runs the discovery action and draws until both parts of the search ended.
+// Starts the host, runs the discovery action and draws until both parts of the search ended.
 bool searched(MqttApp& app) {
   app.start();
   app.frame();

@@ -1,6 +1,6 @@
 #pragma once
 // What the session page's headless tests share: the page of one connection opened in the
-// application, painted texts found by a part of them (wrapped lines read as one), their
+// shell host, painted texts found by a part of them (wrapped lines read as one), their
 // colours, and the page's model read from the live session record.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The session page of an MQTT session over TLS with a client certificate, in the headless
-// application against mosquitto's TLS listener: the TLS pane against openssl s_client's own
+// shell against mosquitto's TLS listener: the TLS pane against openssl s_client's own
 // view, the server certificate's names and expiry, the identity pane, and the note of a
 // client certificate close to expiry whose "Certificates" opens the side tab.
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // What the Sparkplug page's headless tests share: a broker, the payload files written by
 // node's sparkplug-payload, publishing them with mosquitto_pub, the page of connection "e2e"
-// opened in the application, and painted texts found by row.
+// opened in the shell host, and painted texts found by row.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -32,7 +32,7 @@ struct SparkplugPage {
   std::filesystem::path files = app.dir / "payloads";
 
   // Writes the payload files, saves the connection "e2e" (`safety` its setting), starts the
-  // application with its Sparkplug page and waits for the session.
+  // shell host with its Sparkplug page and waits for the session.
   void start(mqtt::ui::SafetyLevel safety = mqtt::ui::SafetyLevel::bench) {
     ASSERT_TRUE(broker.ready()) << broker.log();
     const auto made = korv_test::run_capture(

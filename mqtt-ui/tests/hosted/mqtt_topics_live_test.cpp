@@ -45,7 +45,7 @@ struct TopicsPage {
             "-D", "publish", "content-type", "application/json", "-D", "publish", "user-property", "a", "b",
             "-D", "publish", "message-expiry-interval", "60"};
   }
-  // Starts the app on the topics page of "e2e", whose "#" keeps RETAIN as published.
+  // Starts the host on the topics page of "e2e", whose "#" keeps RETAIN as published.
   void open() {
     EXPECT_TRUE(broker.ready()) << broker.log();
     auto profile = broker_profile("e2e", "E2E broker", broker.port(), "korvel-e2e");

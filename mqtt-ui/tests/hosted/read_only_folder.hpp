@@ -2,7 +2,7 @@
 // Runs a step of a test where a folder cannot be written, for root too: a forked child enters
 // a user and a mount namespace of its own, bind-mounts the folder over itself read-only and
 // runs the step, whose text comes back on a pipe. Call it while no other thread of the test
-// runs (an application's engine stopped), since the child has only the forking thread.
+// runs (the front end's engine stopped), since the child has only the forking thread.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
