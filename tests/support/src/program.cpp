@@ -20,6 +20,8 @@ std::expected<std::optional<std::string>, std::string> read_saved_secret(const s
   return korvel::EncryptedFile::open(config_dir, *secret_key)->read(key);
 }
 
+korv::SecretBackend& program_secrets() { return *korvel::process_secret_store().get(); }
+
 std::string exchange_file_text(const std::vector<ExchangeEntry>& entries, const std::vector<korv::Site>& sites) {
   std::vector<korvel::ExportEntry> out;
   out.reserve(entries.size());

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of a front end use of the program itself without seeing its sources: its
-// secret store's encrypted file, opened or read as the program does, and the shell's
-// connections exchange file.
+// secret store's encrypted file, opened or read as the program does, the process's store, and
+// the shell's connections exchange file.
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -23,6 +23,10 @@ std::expected<std::unique_ptr<korv::SecretBackend>, std::string> open_secret_fil
 // error when the folder holds no key file or the file cannot be read.
 std::expected<std::optional<std::string>, std::string> read_saved_secret(const std::filesystem::path& config_dir,
                                                                          std::string_view key);
+
+// The program's store for this process, as the shell hands it to the front ends: the
+// desktop's keychain, else the encrypted file of the configuration folder, opened on first use.
+korv::SecretBackend& program_secrets();
 
 // One exported connection: its protocol and its connection object as JSON text.
 struct ExchangeEntry {
