@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "korv/engine/engine_thread.hpp"
