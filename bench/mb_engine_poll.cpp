@@ -1,14 +1,14 @@
 // The Modbus engine against libmodbus's own client, like for like, over loopback to libmodbus
 // servers. One connection with 16 devices of 125 holding registers, each device due every
 // 1 ms (the engine's interval of 0), so the schedule asks for 16,000 polls a second: the
-// engine runs it on its thread, and a libmodbus client on a thread of its own keeps the same
+// engine runs it on one of its connection threads, and a libmodbus client on a thread of its own keeps the same
 // schedule with the engine's rule (a device is due again 1 ms after its poll started, or at
 // once when that has passed; the due devices in ring order; a timer sleep to the earliest
 // due time; both threads with a timer slack of 1 us). Prints each one's achieved rate against the schedule, its p95 round trip and
-// its CPU time a poll (the thread's own clock: the engine thread's, the client's), then the
-// engine with eight such connections at once and the share of each run its thread spent
-// ready but waiting for a CPU. The last line, `ratio R`, is the libmodbus
-// client's CPU time a poll over the engine thread's. Judges nothing.
+// its CPU time a poll (the threads' own clocks: the engine's threads together, the client's),
+// then the engine with eight such connections at once, its number of threads and the share of
+// each run they spent ready but waiting for a CPU. The last line, `ratio R`, is the libmodbus
+// client's CPU time a poll over the engine's. Judges nothing.
 //
 // mb_engine_poll [--seconds N] [--rounds R]
 // --rounds: each run is made R times in turn (3), and each figure's best is kept.
@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -128,47 +129,65 @@ ThreadCpu this_thread_cpu() {
   return ThreadCpu{seconds_of(u.ru_utime), seconds_of(u.ru_stime)};
 }
 
-// The engine thread's, found by its name; its total through the thread's CPU clock (the
-// clock id the kernel gives a thread by its id), the split from its tick counts.
-std::optional<ThreadCpu> engine_thread_cpu() {
+// One of the engine's threads, by its entry in /proc/self/task; its total through the thread's
+// CPU clock (the clock id the kernel gives a thread by its id), the split from its tick counts.
+std::optional<ThreadCpu> task_cpu(const std::filesystem::path& task) {
+  const pid_t tid = static_cast<pid_t>(std::stol(task.filename().string()));
+  std::ifstream stat(task / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // Fields after the parenthesised name: state is the 3rd field, utime the 14th, stime the 15th.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  for (int k = 3; k <= 13; ++k) rest >> field;
+  double ut = 0, st = 0;
+  if (!(rest >> ut >> st)) return std::nullopt;
+  const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);  // per thread, scheduler time
+  timespec ts{};
+  if (::clock_gettime(clock, &ts) != 0) return std::nullopt;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  // schedstat: time on a CPU, time waiting for one, in nanoseconds.
+  std::ifstream sched(task / "schedstat");
+  double on_cpu_ns = 0, waiting_ns = 0;
+  sched >> on_cpu_ns >> waiting_ns;
+  return ThreadCpu{ut / tick, st / tick, static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9,
+                   waiting_ns * 1e-9};
+}
+
+// The engine's threads together, found by their names: "mb-engine", which takes the commands,
+// and "mb-engine-N", which run the connections (with the threads they started, such as the
+// resolver's, which carry their names). `threads` gets the number of names.
+std::optional<ThreadCpu> engine_thread_cpu(int* threads = nullptr) {
   std::error_code ec;
+  std::optional<ThreadCpu> sum;
+  std::set<std::string> names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    if (!std::getline(comm, name) || name != "mb-engine") continue;
-    const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    // Fields after the parenthesised name: state is the 3rd field, utime the 14th, stime the 15th.
-    auto close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream rest(line.substr(close + 1));
-    std::string field;
-    for (int k = 3; k <= 13; ++k) rest >> field;
-    double ut = 0, st = 0;
-    if (!(rest >> ut >> st)) return std::nullopt;
-    const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6);  // per thread, scheduler time
-    timespec ts{};
-    if (::clock_gettime(clock, &ts) != 0) return std::nullopt;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    // schedstat: time on a CPU, time waiting for one, in nanoseconds.
-    std::ifstream sched(task.path() / "schedstat");
-    double on_cpu_ns = 0, waiting_ns = 0;
-    sched >> on_cpu_ns >> waiting_ns;
-    return ThreadCpu{ut / tick, st / tick, static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9,
-                     waiting_ns * 1e-9};
+    if (!std::getline(comm, name) || (name != "mb-engine" && !name.starts_with("mb-engine-"))) continue;
+    auto one = task_cpu(task.path());
+    if (!one) return std::nullopt;
+    names.insert(name);
+    if (!sum) sum = ThreadCpu{};
+    sum->user += one->user;
+    sum->kernel += one->kernel;
+    sum->clock += one->clock;
+    sum->queued += one->queued;
   }
-  return std::nullopt;
+  if (threads) *threads = static_cast<int>(names.size());
+  return sum;
 }
 
 struct EngineRun {
   double rate = 0;
-  double user_us_per_poll = 0, kernel_us_per_poll = 0;  // the engine thread's CPU time per poll
+  double user_us_per_poll = 0, kernel_us_per_poll = 0;  // the engine's threads' CPU time per poll
   double cpu_us_per_poll() const { return user_us_per_poll + kernel_us_per_poll; }
   std::uint32_t p95_us = 0;
   std::uint32_t gap_p50_us = 0;  // one connection's reply to its next request, the median
-  double queued_share = 0;       // of the run, the engine thread waited for a CPU
+  double queued_share = 0;       // of the run, the engine's threads waited for a CPU, summed
+  int threads = 0;               // the engine's threads
 };
 
 // Polls through the engine with one connection per port for `seconds`.
@@ -204,12 +223,14 @@ std::optional<EngineRun> run_engine(const std::vector<int>& ports, double second
   if (!warm) return std::nullopt;
   auto t0 = Clock::now();
   auto n0 = ok_total(*started->shared);
-  auto cpu0 = engine_thread_cpu();
+  int threads = 0;
+  auto cpu0 = engine_thread_cpu(&threads);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   auto n1 = ok_total(*started->shared);
   auto cpu1 = engine_thread_cpu();
   auto t1 = Clock::now();
   EngineRun run;
+  run.threads = threads;
   run.rate = static_cast<double>(n1 - n0) / std::chrono::duration<double>(t1 - t0).count();
   if (cpu0 && cpu1 && n1 > n0) {
     std::tie(run.user_us_per_poll, run.kernel_us_per_poll) = per_poll(*cpu0, *cpu1, static_cast<double>(n1 - n0));
@@ -330,6 +351,7 @@ void keep_best(std::optional<Run>& best, const std::optional<Run>& run) {
   if constexpr (requires { run->gap_p50_us; }) {
     best->gap_p50_us = std::min(best->gap_p50_us, run->gap_p50_us);
     best->queued_share = std::min(best->queued_share, run->queued_share);
+    best->threads = run->threads;
   }
   if (run->cpu_us_per_poll() < best->cpu_us_per_poll()) {
     best->user_us_per_poll = run->user_us_per_poll;
@@ -394,10 +416,11 @@ int main(int argc, char** argv) {
   std::printf("  korvel engine   : %8.0f polls/s  p95 %5u us  CPU %5.1f us a poll (%.1f program, %.1f kernel)\n", eight->rate,
               eight->p95_us, eight->cpu_us_per_poll(), eight->user_us_per_poll, eight->kernel_us_per_poll);
   std::printf("  ratio to one connection: %.3f (goal >= 3)\n", ratio_of(eight->rate, one->rate));
-  // All eight run on the engine's one thread: on a loaded machine it waits for a CPU, and the
-  // rate follows its share of one.
-  std::printf("  engine thread ready but waiting for a CPU: %.0f%% of the run (one connection: %.0f%%)\n",
-              eight->queued_share * 100, one->queued_share * 100);
+  // The connections spread over the engine's threads; on a loaded machine each of them may
+  // wait for a CPU, summed here over all of them.
+  std::printf("  engine threads: %d (one connection: %d); ready but waiting for a CPU: %.0f%% of the run, summed "
+              "(one connection: %.0f%%)\n",
+              eight->threads, one->threads, eight->queued_share * 100, one->queued_share * 100);
   // The figure the goal judges: the CPU time each side spends on a poll.
   std::printf("ratio %.3f\n", ratio_of(lm->cpu_us_per_poll(), one->cpu_us_per_poll()));
   return 0;

@@ -41,6 +41,8 @@ asio::awaitable<void> engine_main(asio::io_context& io, std::shared_ptr<CommandQ
       dispatch_command(engine, *command);
     }
     for (auto& s : engine.slots) stop_slot(s);
+    // The tasks end on their threads; the recording closes once none can write to it.
+    engine.threads.stop();
     close_recording(engine);
     commands.close();
   }

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "conn_threads.hpp"
 #include "mb/engine/services.hpp"
 #include "mb/engine/shared.hpp"
 #include "recording_slot.hpp"
@@ -39,6 +40,8 @@ struct ModbusEngine {
   std::shared_ptr<RecordingSlot> recording;
   EngineSshSettings ssh;
   bool polling = true;
+  // The threads the connection tasks run on; the engine's own runs the commands and simulators.
+  ConnectionThreads threads{io};
 };
 
 // Maps: read once and cached by file name.

@@ -1,15 +1,18 @@
 #pragma once
-// Inside the engine thread: the connection task, its link and the byte streams under it.
+// On the connection threads: the connection task, its link and the byte streams under it.
 // Asio lives here, never in the public headers.
 #include <asio.hpp>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "conn_threads.hpp"
 #include "mb/engine/commands.hpp"
 #include "mb/engine/scheduler.hpp"
 #include "mb/engine/services.hpp"
@@ -64,21 +67,82 @@ struct Link {
   std::uint16_t next_transaction = 1;
 };
 
-// The message channel of one task: the engine pushes, the task drains.
-struct MessageChannel {
-  std::deque<ConnectionMessage> queue;
-  bool receiver_gone = false;
-  bool senders_gone = false;
-  asio::steady_timer* waiter = nullptr;
+// The message channel of one task: the engine thread pushes, the task drains on its own thread.
+// The queue and the two ends' marks are under the mutex; `waiter` is the task's thread's only,
+// so a sender wakes the waiting task by posting the cancel of its timer to that thread.
+struct MessageChannel : std::enable_shared_from_this<MessageChannel> {
+  explicit MessageChannel(asio::io_context& task_io) : io(task_io) {}
+
+  asio::io_context& io;                 // the task's
+  asio::steady_timer* waiter = nullptr;  // the task's thread's only
+
+  // Any thread.
   void send(ConnectionMessage m) {
-    if (receiver_gone) return;
-    queue.push_back(std::move(m));
-    if (waiter) waiter->cancel();
+    {
+      std::lock_guard lock(mutex_);
+      if (receiver_gone_) return;
+      queue_.push_back(std::move(m));
+      pending_.store(true, std::memory_order_release);
+    }
+    wake();
   }
   void close_senders() {
-    senders_gone = true;
-    if (waiter) waiter->cancel();
+    {
+      std::lock_guard lock(mutex_);
+      senders_gone_ = true;
+      pending_.store(true, std::memory_order_release);
+    }
+    wake();
   }
+
+  // The task's thread: the next message, if one is queued. A queue seen empty costs no lock.
+  std::optional<ConnectionMessage> take() {
+    if (!pending_.load(std::memory_order_acquire)) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) {
+      pending_.store(senders_gone_, std::memory_order_relaxed);
+      return std::nullopt;
+    }
+    ConnectionMessage m = std::move(queue_.front());
+    queue_.pop_front();
+    if (queue_.empty()) pending_.store(senders_gone_, std::memory_order_relaxed);
+    return m;
+  }
+  // Whether a wait should not start: a message is queued or the senders are gone.
+  bool ready() {
+    if (!pending_.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(mutex_);
+    return !queue_.empty() || senders_gone_;
+  }
+  bool senders_gone() {
+    if (!pending_.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(mutex_);
+    return senders_gone_;
+  }
+  // The task has ended: later messages are dropped.
+  void close_receiver() {
+    waiter = nullptr;
+    std::lock_guard lock(mutex_);
+    receiver_gone_ = true;
+    queue_.clear();
+  }
+
+ private:
+  // Runs on the task's thread after what was queued before it, so a wait that began before
+  // the message ends, and one that begins after it sees the message first.
+  void wake() {
+    asio::post(io, [self = shared_from_this()] {
+      if (self->waiter) self->waiter->cancel();
+    });
+  }
+
+  std::mutex mutex_;
+  std::deque<ConnectionMessage> queue_;  // under mutex_
+  bool receiver_gone_ = false;           // under mutex_
+  bool senders_gone_ = false;            // under mutex_
+  // Set with a message queued or the senders gone, so the task's check of an empty channel,
+  // made before every poll, takes no lock.
+  std::atomic<bool> pending_{false};
 };
 
 struct JobWriteRegister {
@@ -181,13 +245,18 @@ struct ConnectionTask {
   std::weak_ptr<ConnectionTask> self;
 };
 
+// The engine's hold on a task. The signal is emitted, and the task touched, only on the task's
+// thread (stop_slot posts there); the seat counts the connection on its thread until the engine
+// stops it, and is the engine thread's only.
 struct TaskControl {
   asio::cancellation_signal signal;
   std::weak_ptr<ConnectionTask> task;
+  asio::io_context* io = nullptr;  // the task's
+  std::shared_ptr<ThreadSeat> seat;
 };
 
-// Spawns the task on the io_context; the control cancels it.
-std::shared_ptr<TaskControl> spawn_connection_task(asio::io_context& io, std::shared_ptr<ConnectionTask> task);
+// Spawns the task on the placement's io_context; the control cancels it.
+std::shared_ptr<TaskControl> spawn_connection_task(Placement place, std::shared_ptr<ConnectionTask> task);
 
 // The body of a connection task.
 asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> task);

@@ -69,7 +69,7 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
 
 // Waits for a message or the deadline.
 asio::awaitable<void> wait_for(ConnectionTask& task, std::optional<std::uint64_t> deadline_us) {
-  if (!task.messages->queue.empty() || task.messages->senders_gone) co_return;
+  if (task.messages->ready()) co_return;
   if (deadline_us)
     task.wake.expires_at(instant_of(*deadline_us));
   else
@@ -88,14 +88,12 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
   struct Gone {
     ConnectionTask& t;
     ~Gone() {
-      t.messages->receiver_gone = true;
-      t.messages->waiter = nullptr;
-      t.messages->queue.clear();
+      t.messages->close_receiver();
     }
   } gone{task};
   for (;;) {
     drain_messages(task);
-    if (task.stop || task.cancelled || task.messages->senders_gone) co_return;
+    if (task.stop || task.cancelled || task.messages->senders_gone()) co_return;
     auto now = now_us();
     if (task.link) {
       if (!task.jobs.empty()) {
@@ -144,13 +142,15 @@ asio::awaitable<void> run_connection_task(std::shared_ptr<ConnectionTask> holder
   }
 }
 
-std::shared_ptr<TaskControl> spawn_connection_task(asio::io_context& io, std::shared_ptr<ConnectionTask> task) {
+std::shared_ptr<TaskControl> spawn_connection_task(Placement place, std::shared_ptr<ConnectionTask> task) {
   auto control = std::make_shared<TaskControl>();
   control->task = task;
+  control->io = &place.io;
+  control->seat = std::move(place.seat);
   task->self = task;
   // The coroutine's cancellation state lives in the signal's slot: the completion handler
   // keeps the signal alive until the coroutine has ended, however early the engine lets go.
-  asio::co_spawn(io, run_connection_task(task),
+  asio::co_spawn(place.io, run_connection_task(task),
                  asio::bind_cancellation_slot(control->signal.slot(), [control](std::exception_ptr) {}));
   return control;
 }

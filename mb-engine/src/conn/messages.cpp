@@ -181,11 +181,7 @@ void handle_connection_message(ConnectionTask& task, ConnectionMessage message) 
 }
 
 void drain_messages(ConnectionTask& task) {
-  while (!task.messages->queue.empty()) {
-    auto m = std::move(task.messages->queue.front());
-    task.messages->queue.pop_front();
-    handle_connection_message(task, std::move(m));
-  }
+  while (auto m = task.messages->take()) handle_connection_message(task, std::move(*m));
 }
 
 }  // namespace mb::engine

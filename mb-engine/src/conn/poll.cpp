@@ -43,39 +43,46 @@ bool take_run(DeviceEntry& d, const ReadBlock& block, const DecodeRun& run, cons
   if (index + n > registers || index + n > d.readings.size() || offset + n > here.size()) return false;
   const std::uint16_t* words = here.data() + offset;
   std::optional<Reading>* slots = d.readings.data() + index;
-  for (std::size_t k = 0; k < n; ++k) {
+  // A reading's words past its count are zero wherever it is made, so a slot that held one
+  // word already needs only its word and time.
+  auto take_reading = [&](std::size_t k) {
     std::optional<Reading>& slot = slots[k];
-    // A reading's words past its count are zero wherever it is made, so a slot that held one
-    // word already needs only its word and time.
-    if (!slot || slot->count != 1) slot.emplace();
+    if (!slot || slot->count != 1) {
+      slot.emplace();
+      slot->count = 1;
+    }
     slot->words[0] = words[k];
-    slot->count = 1;
     slot->time_us = at;
-  }
+  };
   const HistoryRule rule = first.history;
-  if (rule.kind == HistoryRule::None || index >= d.history.size()) return true;
+  const std::size_t m = rule.kind == HistoryRule::None || index >= d.history.size()
+                            ? 0
+                            : std::min(n, d.history.size() - index);
   HistoryRing* rings = d.history.data() + index;
-  const std::size_t m = std::min(n, d.history.size() - index);
-  // One loop for each rule, so each is a plain loop; rings that have their room, as those of
-  // a device entry do, take the value without the check for it.
-  bool all_room = true;
-  for (std::size_t k = 0; k < m; ++k) all_room &= rings[k].capacity() != 0;
-  auto append = [&](auto value_of) {
-    if (all_room)
-      for (std::size_t k = 0; k < m; ++k) rings[k].push_back_in_room(value_of(words[k]));
-    else
-      for (std::size_t k = 0; k < m; ++k) rings[k].push_back(value_of(words[k]));
+  // One pass over the words for each rule, so each is a plain loop: the registers with a ring
+  // take their reading and their value together, the rest only their reading. A ring of a
+  // device entry has its room, so the check for it is a branch that always goes one way.
+  auto take_all = [&](auto value_of) {
+    for (std::size_t k = 0; k < m; ++k) {
+      take_reading(k);
+      HistoryRing& ring = rings[k];
+      if (ring.capacity() != 0)
+        ring.push_back_in_room(value_of(words[k]));
+      else
+        ring.push_back(value_of(words[k]));
+    }
+    for (std::size_t k = m; k < n; ++k) take_reading(k);
   };
   auto swapped = [](std::uint16_t w) { return static_cast<std::uint16_t>((w << 8) | (w >> 8)); };
   const bool is_signed = rule.kind == HistoryRule::I16;
   if (!rule.swap && !is_signed)
-    append([](std::uint16_t w) { return static_cast<float>(w); });
+    take_all([](std::uint16_t w) { return static_cast<float>(w); });
   else if (!rule.swap)
-    append([](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(w)); });
+    take_all([](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(w)); });
   else if (!is_signed)
-    append([&](std::uint16_t w) { return static_cast<float>(swapped(w)); });
+    take_all([&](std::uint16_t w) { return static_cast<float>(swapped(w)); });
   else
-    append([&](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(swapped(w))); });
+    take_all([&](std::uint16_t w) { return static_cast<float>(static_cast<std::int16_t>(swapped(w))); });
   return true;
 }
 

@@ -3,6 +3,8 @@
 #include "handlers/handlers.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "engine_state.hpp"
 
@@ -17,21 +19,53 @@ void stop_simulator_run(ConnectionSlot& slot) {
   }
 }
 
+namespace {
+
+// A task whose thread does not take the stop within this is left to end on its own.
+constexpr std::chrono::seconds stop_ack_limit{2};
+
+// Marks the task cancelled, cancels what it waits on and emits its cancellation: on the task's
+// thread, as everything else the task touches is.
+void cancel_task(const std::shared_ptr<TaskControl>& control) {
+  if (auto t = control->task.lock()) {
+    t->cancelled = true;
+    if (t->link) t->link->stream->cancel();
+    t->wake.cancel();
+    t->deadline.cancel();
+  }
+  control->signal.emit(asio::cancellation_type::terminal);
+}
+
+// Cancels the task on its thread and waits until that is done, so that nothing the task
+// publishes after this call lands in the state the engine publishes next for the same id.
+void cancel_task_and_wait(std::shared_ptr<TaskControl> control) {
+  asio::io_context& io = *control->io;
+  if (io.get_executor().running_in_this_thread()) {
+    cancel_task(control);
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto taken = done->get_future();
+  asio::post(io, [control = std::move(control), done] {
+    cancel_task(control);
+    done->set_value();
+  });
+  (void)taken.wait_for(stop_ack_limit);
+}
+
+}  // namespace
+
 void stop_slot(ConnectionSlot& slot) {
   stop_simulator_run(slot);
   slot.simulator.reset();
   slot.publisher.reset();
   if (slot.sender) slot.sender->send(msg::Stop{});
   if (slot.task) {
-    if (auto t = slot.task->task.lock()) {
-      t->cancelled = true;
-      if (t->link) t->link->stream->cancel();
-      t->wake.cancel();
-      t->deadline.cancel();
-    }
-    slot.task->signal.emit(asio::cancellation_type::terminal);
-    slot.task.reset();
+    // The thread counts the connection no longer, though its task may take a moment to end.
+    slot.task->seat.reset();
+    cancel_task_and_wait(std::move(slot.task));
   }
+  slot.task.reset();
   if (slot.sender) {
     slot.sender->close_senders();
     slot.sender.reset();
@@ -98,8 +132,9 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     e.slots.push_back(ConnectionSlot{profile, nullptr, nullptr, nullptr, nullptr});
     return;
   }
-  auto channel = std::make_shared<MessageChannel>();
-  auto task = std::make_shared<ConnectionTask>(e.io);
+  Placement place = e.threads.place();
+  auto channel = std::make_shared<MessageChannel>(place.io);
+  auto task = std::make_shared<ConnectionTask>(place.io);
   task->id = profile.id;
   task->profile = profile;
   task->shared = e.shared;
@@ -130,7 +165,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     build_poll_plan(p, map_of(maps[i]), profile.max_per_read);
     task->polls.push_back(std::move(p));
   }
-  auto control = spawn_connection_task(e.io, task);
+  auto control = spawn_connection_task(std::move(place), task);
   e.slots.push_back(ConnectionSlot{profile, channel, control, nullptr, nullptr});
 }
 

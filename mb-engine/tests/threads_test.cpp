@@ -1,0 +1,157 @@
+// The connection threads against libmodbus's server: connections spread over the engine's
+// threads and take their commands there, a connection replaced or removed leaves nothing of its
+// old task behind, and the engine's stop ends every thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine_probe.hpp"
+#include "korv/exit_wait.hpp"
+#include "korv_test/ports.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+using namespace mb::engine::probe;
+
+namespace {
+
+// The engine's connection threads running in this process, by their names (a thread started
+// from one, such as the resolver's, carries its name too and counts once with it).
+int connection_threads() {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(t.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.starts_with("mb-engine-")) names.insert(name);
+  }
+  return static_cast<int>(names.size());
+}
+
+// The most connection threads the engine starts on this machine.
+int most_threads() { return static_cast<int>(std::max(std::thread::hardware_concurrency() / 2, 1u)); }
+
+bool all_read(const SharedModel& m, std::size_t connections) {
+  if (m.connections.size() != connections) return false;
+  for (const auto& c : m.connections)
+    for (const auto& d : c.devices)
+      if (d.ok_count == 0) return false;
+  return true;
+}
+
+class Threads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer = start_peer({(korv_test::bin_dir() / "lm_server").string(), "0", "48"}, dir.path(), "lm");
+    ASSERT_TRUE(peer.has_value()) << "lm_server did not start";
+    probe.write_map("hr.mbmap.json", holding_map(0, 16));
+  }
+  ConnectionProfile profile(const std::string& id, std::uint32_t interval_ms) {
+    auto p = tcp_profile(id, peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true},
+                                            DeviceProfile{2, "two", "hr.mbmap.json", std::nullopt, true}});
+    p.interval_ms = interval_ms;
+    return p;
+  }
+  void upsert(int count, const std::string& prefix, std::uint32_t interval_ms) {
+    for (int k = 0; k < count; ++k) probe.send(cmd::UpsertConnection{profile(fmt::format("{}{}", prefix, k), interval_ms)});
+  }
+  korv_test::TempDir dir{"mb-engine-threads"};
+  EngineProbe probe;
+  std::optional<Peer> peer;
+};
+
+TEST_F(Threads, ConnectionsSpreadOverThreadsAndEachTakesItsCommands) {
+  constexpr int count = 4;
+  upsert(count, "c", 10);
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, count); }, std::chrono::seconds(30)));
+  EXPECT_EQ(connection_threads(), std::min(count, most_threads()));
+
+  // Each connection writes its own register through its own thread and reads it back.
+  for (int k = 0; k < count; ++k)
+    probe.send(cmd::SendBlockWrites{fmt::format("c{}", k), static_cast<std::uint64_t>(10 + k),
+                                    {BlockWrite{{static_cast<std::uint16_t>(100 + k)}, static_cast<std::uint16_t>(k), 1}}});
+  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+    for (const auto& c : m.connections)
+      if (c.write_log.empty() || c.write_log[0].result.kind == WriteResult::Kind::Pending) return false;
+    return true;
+  }, std::chrono::seconds(30)));
+  for (int k = 0; k < count; ++k) {
+    auto c = probe.connection(fmt::format("c{}", k));
+    ASSERT_TRUE(c.has_value());
+    ASSERT_EQ(c->write_log[0].result.kind, WriteResult::Kind::Ok) << c->write_log[0].result.text;
+    EXPECT_EQ(c->write_log[0].result.readback, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(100 + k)}));
+  }
+  // The server keeps one table: every connection's poll sees every write.
+  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+    for (const auto& c : m.connections)
+      for (int k = 0; k < count; ++k) {
+        const auto& r = c.devices[0].readings;
+        if (r.size() <= static_cast<std::size_t>(k) || !r[k] || r[k]->words[0] != 100 + k) return false;
+      }
+    return true;
+  }, std::chrono::seconds(30)));
+
+  // The polling switch reaches every thread.
+  probe.send(cmd::SetPollingAll{false});
+  ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+    return std::all_of(m.connections.begin(), m.connections.end(), [](const auto& c) { return !c.polling; });
+  }));
+}
+
+// A connection replaced by one that cannot connect shows nothing of the old task's polls, which
+// ran on another thread up to the replacement; removed connections free their threads for new ones.
+TEST_F(Threads, ReplacedConnectionsKeepNoneOfTheOldTasksPolls) {
+  constexpr int count = 3;
+  upsert(count, "c", 0);
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, count); }, std::chrono::seconds(30)));
+  const int port = korv_test::free_port();
+  ASSERT_NE(port, 0);
+  for (int round = 0; round < 10; ++round) {
+    const std::string id = fmt::format("c{}", round % count);
+    // Polling every millisecond up to here.
+    ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+      const auto* c = find_connection_state(m.connections, id);
+      return c && c->status.kind == ConnectionStatus::Kind::Connected && c->devices[0].ok_count > 0;
+    }, std::chrono::seconds(30)));
+    auto closed = tcp_profile(id, port, profile(id, 0).devices);
+    closed.interval_ms = 0;
+    probe.send(cmd::UpsertConnection{closed});
+    ASSERT_TRUE(probe.wait([&](const SharedModel& m) {
+      const auto* c = find_connection_state(m.connections, id);
+      return c && c->profile.transport.port == port && c->status.kind == ConnectionStatus::Kind::Failed;
+    }, std::chrono::seconds(30)));
+    auto c = probe.connection(id);
+    ASSERT_TRUE(c.has_value());
+    for (const auto& d : c->devices) {
+      EXPECT_EQ(d.ok_count, 0u) << "round " << round;
+      EXPECT_TRUE(std::none_of(d.readings.begin(), d.readings.end(), [](const auto& r) { return r.has_value(); }))
+          << "round " << round;
+    }
+    probe.send(cmd::UpsertConnection{profile(id, 0)});
+  }
+
+  for (int k = 0; k < count; ++k) probe.send(cmd::RemoveConnection{fmt::format("c{}", k)});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.connections.empty(); }));
+  upsert(count, "d", 0);
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, count); }, std::chrono::seconds(30)));
+  EXPECT_EQ(connection_threads(), std::min(count, most_threads()));
+}
+
+TEST_F(Threads, StopEndsEveryConnectionThread) {
+  korv::reset_threads_left_at_exit();
+  upsert(4, "c", 0);
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return all_read(m, 4); }, std::chrono::seconds(30)));
+  ASSERT_GT(connection_threads(), 0);
+  probe.stop();
+  EXPECT_EQ(connection_threads(), 0);
+  EXPECT_FALSE(korv::threads_left_at_exit());
+}
+
+}  // namespace
