@@ -10,6 +10,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "views/device/banners.hpp"
+#include "views/device/refused.hpp"
 #include "views/device/block/block_write.hpp"
 #include "views/device/registers/grids.hpp"
 #include "views/device/details/panel.hpp"
@@ -320,7 +321,11 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
 
   // The banners under the strip.
   std::vector<DeviceBanner> banners;
-  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) banners.push_back(std::move(*b));
+  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) {
+    banners.push_back(std::move(*b));
+  } else if (auto refused = refused_reads_banner(device)) {
+    banners.push_back(std::move(*refused));
+  }
   if (device.map) {
     if (page.summary_version != ctx.shared.version || !page.summary_valid) {
       page.summary = device_summary(device, *device.map);
