@@ -76,9 +76,9 @@ void apply_tab_extra(ViewState& state, std::string_view extra) {
   } else if (extra == "block") {
     device->pane = DevicePane::Block;
   } else if (extra.starts_with("reg:")) {
-    if (auto index = strict_u64(extra.substr(4)); index && *index <= std::numeric_limits<std::uint16_t>::max()) {
+    if (auto index = strict_u64(extra.substr(4))) {
       device->pane = DevicePane::Registers;
-      device->selected_register = static_cast<std::uint16_t>(*index);
+      device->focus_register = *index;
     }
   }
 }

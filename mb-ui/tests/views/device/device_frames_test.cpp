@@ -135,6 +135,28 @@ TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException)
   EXPECT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
 }
 
+TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndexOrItsAddress) {
+  const auto shown = [](std::string_view name) {
+    for (const auto& d : vantry::kit_recorded())
+      if (d.kind == vantry::DrawKind::text && d.text.ends_with(std::string(" \u00B7 ") + std::string(name))) return true;
+    return false;
+  };
+  Fixture f;
+  f.state.focus_register = 2;
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shown("reg_2")) << "the inspector of the linked register";
+  EXPECT_FALSE(f.state.focus_register) << "taken once";
+  f.key(GLFW_KEY_UP);
+  EXPECT_TRUE(shown("reg_1")) << "the user moves on from there";
+  Fixture a;
+  a.state.selected_register = 2;  // an address
+  a.frame();
+  a.frame();
+  EXPECT_TRUE(shown("reg_2"));
+  EXPECT_FALSE(a.state.selected_register);
+}
+
 TEST(DeviceFrames, ArrowsMoveTheCursorWithinBounds) {
   Fixture f;
   f.frame();

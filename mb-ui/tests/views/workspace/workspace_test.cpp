@@ -47,9 +47,9 @@ TEST(MbWorkspace, DeviceExtras) {
   struct Case {
     std::string extra;
     DevicePane pane;
-    std::optional<std::uint16_t> selected;
+    std::optional<std::uint64_t> selected;
   };
-  const std::vector<Case> cases = {{"reg:12", DevicePane::Registers, 12},   {"reg:+3", DevicePane::Registers, 3},
+  const std::vector<Case> cases = {{"reg:12", DevicePane::Registers, 12},   {"reg:+3", DevicePane::Registers, 3}, {"reg:70000", DevicePane::Registers, 70000},
                                    {"chart", DevicePane::Chart, std::nullopt}, {"traffic", DevicePane::Traffic, std::nullopt},
                                    {"block", DevicePane::Block, std::nullopt}, {"reg:", DevicePane::Chart, std::nullopt},
                                    {"reg:x", DevicePane::Chart, std::nullopt}, {"Reg:12", DevicePane::Chart, std::nullopt},
@@ -59,7 +59,7 @@ TEST(MbWorkspace, DeviceExtras) {
     std::get<DeviceViewState>(state).pane = DevicePane::Chart;
     mb::ui::apply_tab_extra(state, c.extra);
     EXPECT_EQ(std::get<DeviceViewState>(state).pane, c.pane) << c.extra;
-    EXPECT_EQ(std::get<DeviceViewState>(state).selected_register, c.selected) << c.extra;
+    EXPECT_EQ(std::get<DeviceViewState>(state).focus_register, c.selected) << c.extra;
   }
 }
 
@@ -75,15 +75,15 @@ TEST(MbWorkspace, ALinkIsAppliedOncePerDistinctText) {
   const auto draw = [&] { probe.ui->frame([&] { tab_body(m, device, probe.ctx); }); };
   draw();
   auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(unit)));
-  EXPECT_EQ(state.selected_register, 12);
+  EXPECT_EQ(state.focus_register, 12);
   state.pane = DevicePane::Chart;
-  state.selected_register = 3;
+  state.focus_register = 3;
   draw();
   EXPECT_EQ(state.pane, DevicePane::Chart) << "the same link does not pull the tab back";
-  EXPECT_EQ(state.selected_register, 3);
+  EXPECT_EQ(state.focus_register, 3);
   device.extra = "Reg:12";
   draw();
-  EXPECT_EQ(state.selected_register, 3);
+  EXPECT_EQ(state.focus_register, 3);
   EXPECT_EQ(m.applied_extra().at(mb::ui::ViewKey{std::string("linea"), ModbusView::device(unit)}), "Reg:12");
 }
 
