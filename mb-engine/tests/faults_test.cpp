@@ -321,6 +321,7 @@ TEST(Faults, FirstTransactionIdAfterEachConnectIsOne) {
   s.connect();
   ASSERT_TRUE(s.wait_status([](auto& st) { return st.kind == ConnectionStatus::Kind::Failed; }));
   EXPECT_EQ(s.state().status.message, "connection lost: connection closed by the other side");
+  EXPECT_NE(s.state().lost_us, 0u) << "a link that was up is lost, not a first connect that failed";
   ASSERT_TRUE(korv_test::wait_until(
       [&] {
         auto log = read_peer_log(s.log());
@@ -340,6 +341,7 @@ TEST(Faults, FirstTransactionIdAfterEachConnectIsOne) {
     }
   EXPECT_GE(connects, 3);
   EXPECT_EQ(s.state().status.kind, ConnectionStatus::Kind::Connected);
+  EXPECT_EQ(s.state().lost_us, 0u) << "up again";
 }
 
 }  // namespace

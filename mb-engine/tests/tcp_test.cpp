@@ -198,6 +198,13 @@ TEST_P(TcpPeer, ExceptionStatusNamesTheRequest) {
   auto c = probe.connection("plc");
   EXPECT_EQ(c->devices[0].last_error, "Read HR 40..49 (10): exception 02 (Illegal data address)");
   EXPECT_EQ(c->devices[0].status.exception, 2);
+  // The cycle's end names the refused read, so the views can mark its registers alone.
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return !m.connections[0].devices[0].refused.empty(); }));
+  const auto refused = probe.connection("plc")->devices[0].refused;
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].request, ModbusRequest::read(RequestKind::ReadHoldingRegisters, 40, 10));
+  EXPECT_EQ(refused[0].kind, RegisterKind::Holding);
+  EXPECT_EQ(refused[0].exception, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, TcpPeer,

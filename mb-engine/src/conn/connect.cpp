@@ -17,6 +17,7 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
     if (auto* c = find_connection_state(m.connections, task.id)) {
       c->status = ConnectionStatus::connecting();
       c->last_try_us = started;
+      if (!task.retry_on_failure) c->lost_us = 0;  // asked for by the user: no longer the lost link's retries
     }
   });
   std::expected<std::unique_ptr<ByteStream>, TransportError> opened =
@@ -47,7 +48,12 @@ asio::awaitable<void> connection_attempt(ConnectionTask& task) {
     task.reconnect_at.reset();
     for (auto& p : task.polls) p.next_due_us = now;
     task.retry_on_failure = true;
-    publish_status(task, ConnectionStatus::connected());
+    task.shared->publish([&](SharedModel& m) {
+      if (auto* c = find_connection_state(m.connections, task.id)) {
+        c->status = ConnectionStatus::connected();
+        c->lost_us = 0;
+      }
+    });
     co_return;
   }
   if (task.retry_on_failure) {

@@ -86,7 +86,12 @@ void link_lost(ConnectionTask& task, const std::string& error) {
       if (c->status.kind == ConnectionStatus::Kind::Failed) at = c->status.at_us;
     return 0;
   });
-  publish_status(task, ConnectionStatus::failed("connection lost: " + error, std::nullopt, at));
+  task.shared->publish([&](SharedModel& m) {
+    if (auto* c = find_connection_state(m.connections, task.id)) {
+      c->status = ConnectionStatus::failed("connection lost: " + error, std::nullopt, at);
+      if (c->lost_us == 0) c->lost_us = now;
+    }
+  });
 }
 
 }  // namespace mb::engine

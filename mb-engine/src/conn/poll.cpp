@@ -187,6 +187,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
   std::uint64_t bus_time = 0;
   bool exception_seen = false, other_failure = false;
   std::uint8_t last_code = 0;
+  std::vector<RefusedRead> refused;
   const std::size_t blocks = task.polls[device].plan.size();
   for (std::size_t b = 0; b < blocks; ++b) {
     if (b > 0) {
@@ -219,6 +220,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
       case ExchangeOutcome::Kind::Exception: {
         exception_seen = true;
         last_code = o.exception;
+        refused.push_back(RefusedRead{request, block.kind, o.exception});
         DeviceStatus st{DeviceStatus::Kind::Exception, o.exception, 0, 0};
         set_device_status(task, device, st,
                           fmt::format("{}: exception {:02X} ({})", request_short_label(request), o.exception,
@@ -264,6 +266,7 @@ asio::awaitable<void> poll_device(ConnectionTask& task, std::size_t device, Exch
     auto& d = c->devices[device];
     d.status.kind = exception_seen ? DeviceStatus::Kind::Exception : DeviceStatus::Kind::Ok;
     if (exception_seen) d.status.exception = last_code;
+    d.refused = std::move(refused);
     if (!exception_seen && !other_failure) d.last_error.reset();
   });
 }

@@ -7,6 +7,7 @@
 
 #include "explorer/notes.hpp"
 #include "views/workspace/views.hpp"
+#include "views/workspace/workspace.hpp"
 #include "views/shared/glyph.hpp"
 #include "explorer/labels.hpp"
 
@@ -105,7 +106,8 @@ std::vector<korv::RowNote> connection_row_notes(const std::vector<SidebarNode>& 
 
 korv::StatusCells connection_status_cells(const std::vector<SidebarNode>& rows, const ModbusStore& store,
                                           const EngineLink& engine, bool polling,
-                                          const korv::ConnectionEntry* connection, const korv::TabRef& tab) {
+                                          const korv::ConnectionEntry* connection, const korv::TabRef& tab,
+                                          std::uint64_t now_us) {
   korv::StatusCells out;
   const SidebarNode* node = connection ? row_in(rows, connection->id) : nullptr;
   if (node == nullptr) return out;
@@ -114,10 +116,11 @@ korv::StatusCells connection_status_cells(const std::vector<SidebarNode>& rows, 
   struct Status {
     StatusKind kind = StatusKind::Disconnected;
     bool serves_rtu = false;
+    std::uint64_t lost_us = 0;
   };
   const Status status = engine.read([&](const engine::SharedModel& m) {
     const auto* s = state_of(m, id);
-    return s ? Status{s->status.kind, s->status.rtu.has_value()} : Status{};
+    return s ? Status{s->status.kind, s->status.rtu.has_value(), s->lost_us} : Status{};
   });
   const ConnectionProfile* profile = store.find_profile(id);
   const bool rtu = status.kind == StatusKind::Serving ? status.serves_rtu : (profile == nullptr || profile->transport.rtu);
@@ -143,7 +146,13 @@ korv::StatusCells connection_status_cells(const std::vector<SidebarNode>& rows, 
       }
       break;
     }
-    case StatusKind::Failed: out.first.push_back(cell("Not connected · first connect failed", MB_GLYPH("unplug"))); break;
+    case StatusKind::Failed:
+      // A link that was up and went down is retried by the engine; a first connect waits for Retry.
+      out.first.push_back(status.lost_us != 0 ? cell(fmt::format("Connection lost {} · retrying",
+                                                                 attempt_age_text(now_us, status.lost_us)),
+                                                     MB_GLYPH("unplug"))
+                                              : cell("Not connected · first connect failed", MB_GLYPH("unplug")));
+      break;
     case StatusKind::Serving: {
       korv::StatusCell c = cell(status.serves_rtu ? "Serving · RTU + TCP" : "Serving · TCP", std::nullopt, "sim-stop:" + id);
       c.kind = korv::CellKind::connection_second;

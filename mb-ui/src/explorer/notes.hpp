@@ -16,10 +16,12 @@ namespace mb::ui {
 std::vector<korv::RowNote> connection_row_notes(const std::vector<SidebarNode>& rows, const ModbusStore& store,
                                                 const EngineLink& engine, const korv::ConnectionEntry& entry);
 // The status bar's cells for the selected connection and the active tab: the link, the state
-// (polling or paused while connected) and, on a device tab, its unit, registers and reply time.
+// (polling or paused while connected, since when a lost link is down at `now_us` on the
+// engine's clock) and, on a device tab, its unit, registers and reply time.
 korv::StatusCells connection_status_cells(const std::vector<SidebarNode>& rows, const ModbusStore& store,
                                           const EngineLink& engine, bool polling,
-                                          const korv::ConnectionEntry* connection, const korv::TabRef& tab);
+                                          const korv::ConnectionEntry* connection, const korv::TabRef& tab,
+                                          std::uint64_t now_us);
 // "New map" in the Project panel's maps section without a selection; nothing elsewhere.
 std::vector<korv::PanelButton> modbus_panel_buttons(std::uint8_t panel, bool selection);
 // One Project panel entry per register map of the maps folder, with the connections using it.

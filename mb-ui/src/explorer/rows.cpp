@@ -1,6 +1,7 @@
 #include "explorer/rows.hpp"
 
 #include "module/mb_module.hpp"
+#include "views/device/refused.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -265,6 +266,22 @@ std::vector<ModbusProblem> build_problems(const engine::SharedModel& model, std:
                                     ProblemSeverity::Fault});
         continue;
       }
+      for (const auto& refused : d.refused) {
+        // The problem shows the first register of the map that the refused read covers.
+        std::optional<std::size_t> first;
+        if (d.map) {
+          const auto& regs = d.map->registers;
+          for (std::size_t i = 0; i < regs.size(); ++i) {
+            if (refused_read_covers(refused, regs[i])) {
+              first = i;
+              break;
+            }
+          }
+        }
+        out.push_back(ModbusProblem{first, c.profile.id, d.unit, "Read refused", fmt::format("unit {} · {}", d.unit, d.name),
+                                    fmt::format("{}: {}", refused_read_label(refused), refused_text(refused.exception)),
+                                    ProblemSeverity::Fault});
+      }
       if (d.map) register_problems(c, d, out);
     }
     if (t.kind == TransportProfile::Kind::Rtu && contains(t.path, "FTDI")) {
@@ -308,7 +325,13 @@ std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& prob
     problem.connection = p.connection;
     problem.title = p.title;
     problem.detail = p.detail;
-    if (!p.subject.empty()) problem.more.push_back(p.subject);
+    // The Problems list shows the first further text under the title and the rest on hover. A
+    // saved file set aside belongs to no connection: its line names the kept file and where the
+    // file broke, its folder comes on hover; a connection's problem shows what it concerns.
+    const bool own_file = p.connection.empty();
+    for (const std::string* more : {own_file ? &p.detail : &p.subject, own_file ? &p.subject : &p.detail}) {
+      if (!more->empty()) problem.more.push_back(*more);
+    }
     problem.severity = p.severity == ProblemSeverity::Fault   ? korv::Severity::error
                        : p.severity == ProblemSeverity::Alarm ? korv::Severity::warning
                                                               : korv::Severity::info;

@@ -78,7 +78,7 @@ class ModbusFrontEnd final : public korv::FrontEnd {
     return tab_breadcrumbs(m_.rows(), m_.store(), tab);
   }
   korv::StatusCells status_cells(const korv::ConnectionEntry* connection, const korv::TabRef& tab) const override {
-    return connection_status_cells(m_.rows(), m_.store(), m_.engine(), m_.polling(), connection, tab);
+    return connection_status_cells(m_.rows(), m_.store(), m_.engine(), m_.polling(), connection, tab, engine::now_us());
   }
   std::optional<korv::NotationChoice> notation_choice() const override { return notation_choice_of(m_.notation()); }
   void set_notation(std::string_view key) override { m_.set_notation(key); }

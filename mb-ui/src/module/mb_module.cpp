@@ -76,7 +76,26 @@ void ModbusModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   follow_recording_target(ctx.recording);
   flush_engine_commands();
   refresh_rows();
+  repaint_for_ages(gui);
   scan_recordings_step();
+}
+
+void ModbusModule::repaint_for_ages(korv::Gui& gui) {
+  const std::uint64_t now = engine::now_us();
+  const auto wait = engine_.read([&](const engine::SharedModel& m) {
+    std::optional<std::uint64_t> soonest;
+    for (const auto& c : m.connections) {
+      if (c.status.kind != engine::ConnectionStatus::Kind::Failed) continue;
+      // The status bar counts from the loss, the banner and the offline panel from the last try.
+      for (const std::uint64_t from : {c.lost_us, c.last_try_us != 0 ? c.last_try_us : c.status.at_us}) {
+        if (from == 0 || from > now) continue;
+        const std::uint64_t left = 1'000'000 - (now - from) % 1'000'000;
+        soonest = std::min(soonest.value_or(left), left);
+      }
+    }
+    return soonest;
+  });
+  if (wait) gui.repaint_after(std::chrono::microseconds(*wait), std::source_location::current());
 }
 
 void ModbusModule::sync_inspector_width() {

@@ -87,6 +87,9 @@ class ModbusModule final {
   void flush_engine_commands();
   // Rebuilds the rows and problems when the engine published a new state or the rows are stale.
   void refresh_rows();
+  // While a connection is failed, the next frame comes as the ages it shows reach their next
+  // whole second.
+  void repaint_for_ages(korv::Gui& gui);
   // Writes the store's settings to settings.json; a failure is logged.
   void save_settings();
   // The state of a view, made on first use; the first use of a view of a saved connection

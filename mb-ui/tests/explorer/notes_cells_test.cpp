@@ -8,6 +8,7 @@
 #include "store/profile_json.hpp"
 #include "module_probe.hpp"
 #include "explorer/notes.hpp"
+#include "vantry/kit_fonts.hpp"
 
 namespace fs = std::filesystem;
 using mb::engine::ConnectionProfile;
@@ -67,8 +68,9 @@ struct Fixture {
   std::vector<korv::RowNote> row_notes(const korv::ConnectionEntry& entry) {
     return mb::ui::connection_row_notes(m().rows(), m().store(), m().engine(), entry);
   }
-  korv::StatusCells status_cells(const korv::ConnectionEntry* entry, const korv::TabRef& tab) {
-    return mb::ui::connection_status_cells(m().rows(), m().store(), m().engine(), m().polling(), entry, tab);
+  korv::StatusCells status_cells(const korv::ConnectionEntry* entry, const korv::TabRef& tab,
+                                 std::uint64_t now_us = mb::engine::now_us()) {
+    return mb::ui::connection_status_cells(m().rows(), m().store(), m().engine(), m().polling(), entry, tab, now_us);
   }
   void publish(std::vector<ConnectionState> states) {
     fake.shared->publish([&](mb::engine::SharedModel& model) { model.connections = std::move(states); });
@@ -146,6 +148,43 @@ TEST(MbNotesCells, StateCellsByStatus) {
   }
   entry = f.entry("nope");
   EXPECT_TRUE(f.status_cells(&entry, none).first.empty());
+}
+
+TEST(MbNotesCells, ALostLinkSaysSinceWhenWhileTheEngineRetries) {
+  Fixture f;
+  const auto& linea = *f.m().store().find_profile("linea");
+  const auto entry = f.entry("linea");
+  const korv::TabRef none = korv::TabRef::make("tags");
+  const std::uint64_t now = 3'600'000'000;  // an hour after the engine's epoch
+  const struct {
+    std::uint64_t ago_us;
+    const char* cell;
+  } cases[] = {{12'400'000, "Connection lost 12 s ago · retrying"},
+               {59'999'999, "Connection lost 59 s ago · retrying"},
+               {125'000'000, "Connection lost 2 min ago · retrying"}};
+  for (const auto& c : cases) {
+    auto lost = state_of(linea, ConnectionStatus::Kind::Failed);
+    lost.lost_us = now - c.ago_us;
+    f.publish({lost});
+    const auto cells = f.status_cells(&entry, none, now);
+    ASSERT_EQ(cells.first.size(), 1u);
+    EXPECT_EQ(cells.first[0].text, c.cell);
+    EXPECT_EQ(cells.first[0].glyph, std::string(vantry::icon_glyph("unplug").view()));
+  }
+
+  // The ages count: while the link is down, the next frame comes by the next whole second.
+  auto lost = state_of(linea, ConnectionStatus::Kind::Failed);
+  lost.lost_us = 1;
+  f.publish({lost});
+  f.probe.gui.last_after.reset();
+  f.probe.frame();
+  ASSERT_TRUE(f.probe.gui.last_after);
+  EXPECT_GT(*f.probe.gui.last_after, std::chrono::nanoseconds(0));
+  EXPECT_LE(*f.probe.gui.last_after, std::chrono::seconds(1));
+  f.publish({state_of(linea, ConnectionStatus::Kind::Connected)});
+  f.probe.gui.last_after.reset();
+  f.probe.frame();
+  EXPECT_FALSE(f.probe.gui.last_after) << "nothing counts on a link that is up";
 }
 
 TEST(MbNotesCells, RowNotes) {

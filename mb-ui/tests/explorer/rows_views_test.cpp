@@ -259,6 +259,36 @@ TEST(MbRowsViews, TheShellReadsEachProblemAtItsOwnSeverity) {
                                                                       {"Sentinel value", korv::Severity::info}}));
 }
 
+TEST(MbRowsViews, AnUnreadableSavedFileIsAnErrorWhoseLineNamesTheKeptFileAndWhereItBroke) {
+  const struct {
+    std::string file, text, title, position;
+  } cases[] = {
+      {"connections.json", "[\n  {\"id\": \"a\",\n", "Saved Modbus connections could not be read", "at line 3 column 0"},
+      {"connections.json", "[1]", "Saved Modbus connections could not be read", "at line 1 column 2"},
+      {"settings.json", "{\"polling\": 3}", "Modbus settings could not be read", "at line 1 column 13"},
+  };
+  for (const auto& c : cases) {
+    mb_probe::FakeEngine fake;
+    ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); }, [&](const fs::path& dir) {
+      fs::create_directories(dir / "modbus");
+      korv_test::write_file(dir / "modbus" / c.file, c.text);
+    });
+    probe.frame();
+    std::string kept;
+    for (const auto& e : fs::directory_iterator(probe.config() / "modbus"))
+      if (e.path().filename().string().starts_with(c.file + ".broken-")) kept = e.path().filename().string();
+    ASSERT_FALSE(kept.empty()) << c.file;
+    const auto shown = mb::ui::shell_problems(probe.module->problem_list(), probe.module->store());
+    const auto it = std::find_if(shown.begin(), shown.end(), [&](const korv::Problem& p) { return p.title == c.title; });
+    ASSERT_NE(it, shown.end()) << c.text;
+    EXPECT_EQ(it->severity, korv::Severity::error) << c.text;
+    ASSERT_EQ(it->more.size(), 2u) << c.text;
+    EXPECT_NE(it->more[0].find(c.position), std::string::npos) << it->more[0];
+    EXPECT_TRUE(it->more[0].ends_with("Kept as " + kept + ".")) << it->more[0];
+    EXPECT_EQ(it->more[1], (probe.config() / "modbus").string()) << "the folder, on hover";
+  }
+}
+
 TEST(MbRowsViews, RowsOfKnownAndUnknownConnections) {
   auto tcp = profile_of("tcp", TransportProfile::Kind::Tcp);
   auto over = profile_of("over", TransportProfile::Kind::RtuOverTcp);

@@ -26,7 +26,8 @@ namespace mb_probe {
 struct CountingGui final : korv::Gui {
   std::atomic<int> repaints{0};
   double predicted_frame_interval() const override { return 1.0 / 60.0; }
-  void repaint_after(std::chrono::nanoseconds, std::source_location) override {}
+  std::optional<std::chrono::nanoseconds> last_after;  // the latest timed repaint asked for
+  void repaint_after(std::chrono::nanoseconds after, std::source_location) override { last_after = after; }
   void request_repaint() override { ++repaints; }
 };
 

@@ -173,6 +173,13 @@ class HistoryRing {
   std::uint16_t size_ = 0;
 };
 
+// A read of the device's poll that the device refused with an exception reply.
+struct RefusedRead {
+  ModbusRequest request;
+  RegisterKind kind = RegisterKind::Holding;  // the table the request reads
+  std::uint8_t exception = 0;
+};
+
 struct DeviceEntry {
   std::string name;
   std::string map_file;
@@ -180,6 +187,7 @@ struct DeviceEntry {
   std::vector<HistoryRing> history;  // without room for non-numeric registers
   std::optional<std::string> map_error;
   std::optional<std::string> last_error;
+  std::vector<RefusedRead> refused;  // in the latest complete poll
   DeviceStatus status;
   std::shared_ptr<const DeviceMap> map;
   std::uint64_t ok_count = 0;
@@ -412,6 +420,7 @@ struct ConnectionState {
   ConnectionStatus status;
   std::uint64_t frame_counter = 0;
   std::uint64_t last_try_us = 0;  // when the latest connect attempt started (now_us); 0 before the first
+  std::uint64_t lost_us = 0;      // when a link that was up went down; 0 until then and once it is up again
   bool polling = true;
 };
 

@@ -76,7 +76,7 @@ void tcp_header(ModbusViewContext& ctx, const engine::ConnectionState& c) {
                                           fmt::format("Each unit is its own socket transaction to {}, matched by MBAP "
                                                       "transaction id; no t3.5, no line to share.",
                                                       target),
-                                          BannerActions::None}},
+                                          BannerActions::None, false}},
                             ctx.palette);
   const vantry::Palette& pal = ctx.palette;
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -217,7 +217,8 @@ void serial_head(ModbusViewContext& ctx, const engine::ConnectionState& c, BusVi
   for (const auto& b : unit_banners(c, page.cache.recent, ctx.now_us)) {
     ImGui::PushID(b.unit);
     const auto clicks = draw_device_banners({DeviceBanner{b.disabled ? Role::link : Role::danger, b.title, b.detail,
-                                                          b.disabled ? BannerActions::UnitDisabled : BannerActions::UnitDown}},
+                                                          b.disabled ? BannerActions::UnitDisabled : BannerActions::UnitDown,
+                                                          !b.disabled}},
                                             ctx.palette);
     if (clicks.disable_unit) ctx.commands.push_back(engine::cmd::SetUnitEnabled{state.connection, b.unit, false});
     if (clicks.enable_unit) ctx.commands.push_back(engine::cmd::SetUnitEnabled{state.connection, b.unit, true});
@@ -225,7 +226,8 @@ void serial_head(ModbusViewContext& ctx, const engine::ConnectionState& c, BusVi
     ImGui::PopID();
   }
   if (const auto advice = adapter_latency_advice(c, page.port)) {
-    (void)draw_device_banners({DeviceBanner{Role::link, advice->first, advice->second, BannerActions::None}}, ctx.palette);
+    (void)draw_device_banners({DeviceBanner{Role::link, advice->first, advice->second, BannerActions::None, false}},
+                              ctx.palette);
   }
   timeline_section(ctx, c, page);
 }

@@ -189,7 +189,9 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     const float height = 4 + row + actions_height + 4;
 
     const vantry::Painter painter = vantry::Painter::window();
-    painter.fill_rect(top, {top.x + width, top.y + height}, 0, vantry::kit_color_mix(pal[b.colour], 0.09f, pal[Role::window]));
+    if (b.tinted) {
+      painter.fill_rect(top, {top.x + width, top.y + height}, 0, vantry::kit_color_mix(pal[b.colour], 0.09f, pal[Role::window]));
+    }
     const float row_mid = top.y + 4 + row / 2;
     const auto glyph = vantry::kit_layout_plain(kind_glyph(b.colour), vantry::kit_font_icons(14), pal[b.colour]);
     vantry::paint_galley(painter, {left + 7 - glyph.size.x / 2, row_mid - glyph.size.y / 2}, glyph);

@@ -19,6 +19,7 @@ struct DeviceBanner {
   std::string title;
   std::string detail;
   BannerActions actions = BannerActions::None;
+  bool tinted = true;  // 9 % of the colour over the window; the bus view's information banners have no fill
   bool operator==(const DeviceBanner&) const = default;
 };
 

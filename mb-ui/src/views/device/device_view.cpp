@@ -10,6 +10,7 @@
 
 #include "korv/text/unicode.hpp"
 #include "views/device/banners.hpp"
+#include "views/device/refused.hpp"
 #include "views/device/block/block_write.hpp"
 #include "views/device/registers/grids.hpp"
 #include "views/device/details/panel.hpp"
@@ -169,8 +170,27 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, const DeviceViewS
   return std::nullopt;
 }
 
+// The register a link or an action asked to show, taken once: by its index in the map, else the
+// first register at its address, of the shown table when it has one there.
+std::optional<std::size_t> take_focus_register(DeviceViewState& state, const DeviceMap& map,
+                                               std::optional<RegisterKind> shown) {
+  const auto index = std::exchange(state.focus_register, std::nullopt);
+  const auto address = std::exchange(state.selected_register, std::nullopt);
+  if (index && *index < map.registers.size()) return static_cast<std::size_t>(*index);
+  if (!address) return std::nullopt;
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < map.registers.size(); ++i) {
+    if (map.registers[i].address != *address) continue;
+    if (shown && map.registers[i].kind == *shown) return i;
+    if (!first) first = i;
+  }
+  return first;
+}
+
 void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePage& page, const engine::DeviceEntry& device,
                        const DeviceMap& map) {
+  const auto focus = take_focus_register(state, map, page.table_kind);
+  if (focus) page.table_kind = map.registers[*focus].kind;
   if (!page.table_kind) page.table_kind = default_table_kind(map);
   RegisterKind kind = *page.table_kind;
   const engine::ConnectionState* owner = engine::find_connection_state(ctx.shared.connections, state.connection);
@@ -186,6 +206,14 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   if (state.initial_selection && n > 0) {
     page.cursor_row = std::exchange(state.initial_selection, std::nullopt).value();
     page.selected_row = page.cursor_row;
+  }
+  if (focus) {
+    for (std::size_t r = 0; r < n; ++r) {
+      if (page.rows.rows[r].register_index != *focus) continue;
+      page.cursor_row = r;
+      page.selected_row = r;  // scrolled into view
+      break;
+    }
   }
   if (n > 0) page.cursor_row = std::min<std::uint64_t>(page.cursor_row, n - 1);
 
@@ -320,7 +348,11 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
 
   // The banners under the strip.
   std::vector<DeviceBanner> banners;
-  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) banners.push_back(std::move(*b));
+  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) {
+    banners.push_back(std::move(*b));
+  } else if (auto refused = refused_reads_banner(device)) {
+    banners.push_back(std::move(*refused));
+  }
   if (device.map) {
     if (page.summary_version != ctx.shared.version || !page.summary_valid) {
       page.summary = device_summary(device, *device.map);

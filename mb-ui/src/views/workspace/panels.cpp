@@ -85,31 +85,25 @@ void empty_state_with_icon(std::string_view glyph, std::string_view title, std::
   avail.y = std::max(avail.y, 0.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   vantry::kit_allocate(avail, ImGui::GetID("##mb-empty"), vantry::Sense::hover);
-  const float width = std::clamp(avail.x - 32, 80.0f, 420.0f);
-  const auto centred = [&](std::string_view text, vantry::FontId font, vantry::Color colour) {
-    vantry::TextJob job;
-    job.add(text, font, colour);
-    job.wrap_width = width;
-    job.halign = 0.5f;
-    return vantry::kit_layout(std::move(job));
-  };
-  const auto t = centred(title, vantry::kit_font(13), pal[vantry::Role::text]);
-  const auto b = centred(body, vantry::proportional(12), pal[vantry::Role::text_muted]);
-  const float h = t.size.y + b.size.y + 8;
+  // A block 40 pt narrower than the area (120..420 pt), 140 pt high with the icon when the
+  // area is at least 180 pt high, else 104 pt without it; centred, at least 8 pt from the top.
+  const float width = std::clamp(avail.x - 40, 120.0f, 420.0f);
+  const bool icon = avail.y >= 180;
+  const float height = icon ? 140 : 104;
   const float cx = origin.x + avail.x / 2;
-  const float cy = origin.y + avail.y / 2;
+  float y = std::max(origin.y + avail.y / 2 - height / 2, origin.y + 8);
   vantry::Painter p = vantry::Painter::window();
-  float title_top = 0;
-  if (avail.y >= h + 52) {
-    // Room for the icon: a block of H + 36 with the 28-pt glyph above the title.
-    const float top = std::max(cy - (h + 36) / 2, origin.y + 8);
-    vantry::kit_paint_glyph(p, {cx, top + 14}, glyph, 28, pal[vantry::Role::text_faint]);
-    title_top = top + 36;
-  } else {
-    title_top = std::max(cy - h / 2, origin.y + 8);
+  // Clipped to the block, within the parent's clip area.
+  p.list()->PushClipRect({cx - width / 2, y}, {cx + width / 2, y + height}, true);
+  if (icon) {
+    vantry::kit_paint_glyph(p, {cx, y + 14}, glyph, 28, pal[vantry::Role::text_faint]);
+    y += 28 + 8;
   }
-  vantry::paint_galley(p, {cx - t.size.x / 2, title_top}, t);
-  vantry::paint_galley(p, {cx - b.size.x / 2, title_top + t.size.y + 8}, b);
+  const auto t = vantry::kit_layout_text(title, vantry::kit_font(13), pal[vantry::Role::text], width);
+  vantry::paint_galley(p, {cx - t.size.x / 2, y}, t);
+  y += t.size.y + 8;
+  wrapped_text_block(body, pal[vantry::Role::text_faint], width, cx, y);
+  p.list()->PopClipRect();
 }
 
 bool connection_offline_panel(ModbusViewContext& ctx, const engine::ConnectionState& c, bool& edit_request) {

@@ -57,6 +57,14 @@ struct TabActions {
 }  // namespace
 
 void apply_tab_extra(ViewState& state, std::string_view extra) {
+  if (auto* map = std::get_if<MapViewState>(&state)) {
+    if (!map->model) {
+      map->model = std::make_shared<MapTabModel>();
+      map->model->editor.file_name = map->file;
+    }
+    map->model->tab = extra == "json" ? MapEditorTab::Json : extra == "diff" ? MapEditorTab::Diff : MapEditorTab::Table;
+    return;
+  }
   auto* device = std::get_if<DeviceViewState>(&state);
   if (!device) return;
   if (extra == "registers") {
@@ -68,9 +76,9 @@ void apply_tab_extra(ViewState& state, std::string_view extra) {
   } else if (extra == "block") {
     device->pane = DevicePane::Block;
   } else if (extra.starts_with("reg:")) {
-    if (auto index = strict_u64(extra.substr(4)); index && *index <= std::numeric_limits<std::uint16_t>::max()) {
+    if (auto index = strict_u64(extra.substr(4))) {
       device->pane = DevicePane::Registers;
-      device->selected_register = static_cast<std::uint16_t>(*index);
+      device->focus_register = *index;
     }
   }
 }
@@ -142,8 +150,10 @@ void tab_body(ModbusModule& mod, const korv::TabRef& tab, korv::ShellCtx& shell)
             if (asks.write) actions.write = std::move(asks.write);
             address_add = std::move(asks.add_to_map);
           } else if constexpr (std::is_same_v<S, BusViewState>) {
-            mb_bus_view(ctx, s);
-            actions.open_device = take_bus_open_request(s);
+            if (connection_checks(ctx, s.connection, actions.edit_connection)) {
+              mb_bus_view(ctx, s);
+              actions.open_device = take_bus_open_request(s);
+            }
           } else if constexpr (std::is_same_v<S, RecordingsViewState>) {
             std::optional<std::string> hex;
             mb_recordings_view(ctx, s, hex);
@@ -188,8 +198,9 @@ void ModbusModule::scan_actions(std::vector<korv::WorkbenchRequest>& requests, c
           requests.push_back(ops_notice("Connection not saved", ok.error(), MB_GLYPH("circle-x")));
         }
       }
+      // A unit already on the connection is only opened; a connection no longer saved gets nothing.
+      open_device = add_device->first;
     }
-    open_device = add_device->first;
   }
   if (open_device) korv::push_open_tab(requests, ModbusView::device(*open_device).tab_key(connection));
   if (add_to_map) {

@@ -101,6 +101,30 @@ TEST(BusFrames, DoubleClickAndOpenAskForTheDeviceTab) {
   EXPECT_EQ(take_bus_open_request(f.state), std::optional<std::uint8_t>(1));
 }
 
+TEST(BusFrames, TheDangerBannerIsTintedAndTheInformationBannersHaveNoFill) {
+  const auto fills_of = [](vantry::Color colour) {
+    std::size_t n = 0;
+    for (const auto& d : vantry::kit_recorded()) n += d.kind == vantry::DrawKind::fill && d.color == colour;
+    return n;
+  };
+  const vantry::Palette pal = vantry::palette_dark();
+  const auto tint = [&](vantry::Role role) { return vantry::kit_color_mix(pal[role], 0.09f, pal[vantry::Role::window]); };
+  Fixture line;
+  line.model.connections[0].devices[2].status.kind = engine::DeviceStatus::Kind::Disabled;
+  line.frame();
+  line.frame();
+  ASSERT_NE(line.last("Unit 7 \u00B7 Device 7 does not answer."), nullptr);
+  ASSERT_NE(line.last("Unit 9 \u00B7 Device 9 is disabled."), nullptr);
+  EXPECT_EQ(fills_of(tint(vantry::Role::danger)), 1u);
+  EXPECT_EQ(fills_of(tint(vantry::Role::link)), 0u) << "the disabled unit's banner";
+  Fixture tcp;
+  tcp.model.connections[0].profile.transport = engine::TransportProfile::tcp("127.0.0.1", 1502);
+  tcp.frame();
+  tcp.frame();
+  ASSERT_NE(tcp.last("Modbus TCP: no shared bus."), nullptr);
+  EXPECT_EQ(fills_of(tint(vantry::Role::link)), 0u) << "the TCP banner";
+}
+
 TEST(BusFrames, TimelineLanesAndRows) {
   Fixture f;
   f.frame();

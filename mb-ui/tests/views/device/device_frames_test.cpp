@@ -104,6 +104,59 @@ TEST(DeviceFrames, RowsAndStatusRowAreDrawn) {
   EXPECT_NE(vantry::kit_find_text("Protocol (0-based)"), nullptr) << "the notation chip";
 }
 
+TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException) {
+  Fixture f;
+  auto& device = f.model.connections[0].devices[0];
+  device.status = engine::DeviceStatus{engine::DeviceStatus::Kind::Exception, 2, 0, 0};
+  device.refused = {engine::RefusedRead{ModbusRequest::read(RequestKind::ReadHoldingRegisters, 1, 2), RegisterKind::Holding, 2}};
+  device.readings[1].reset();
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Unit 1 refuses a read."), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Read HR 1..2 (2): exception 02 (Illegal data address). Its registers show the "
+                                  "exception; the other reads go on."),
+            nullptr);
+  const auto count = [](std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& d : vantry::kit_recorded()) n += d.kind == vantry::DrawKind::text && d.text == text;
+    return n;
+  };
+  EXPECT_EQ(count("exception 02"), 2u) << "the two rows of the refused read";
+  EXPECT_EQ(count("exception 02 (Illegal data address)"), 0u) << "the cursor is on a register read fine";
+  EXPECT_NE(vantry::kit_find_text("00D7"), nullptr) << "the row of the other read keeps its value";
+  // The cursor on a refused register: its inspector names the exception instead of "Not read yet.".
+  f.key(GLFW_KEY_DOWN);
+  EXPECT_EQ(count("exception 02 (Illegal data address)"), 1u) << "the inspector names the exception";
+  EXPECT_EQ(vantry::kit_find_text("Not read yet."), nullptr);
+  // Refused reads and a failed link: the link's banner alone.
+  f.model.connections[0].status = engine::ConnectionStatus::failed("Connection refused", std::nullopt, 1'000'000);
+  f.frame();
+  EXPECT_EQ(vantry::kit_find_text("Unit 1 refuses a read."), nullptr);
+  EXPECT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
+}
+
+TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndexOrItsAddress) {
+  const auto shown = [](std::string_view name) {
+    for (const auto& d : vantry::kit_recorded())
+      if (d.kind == vantry::DrawKind::text && d.text.ends_with(std::string(" \u00B7 ") + std::string(name))) return true;
+    return false;
+  };
+  Fixture f;
+  f.state.focus_register = 2;
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(shown("reg_2")) << "the inspector of the linked register";
+  EXPECT_FALSE(f.state.focus_register) << "taken once";
+  f.key(GLFW_KEY_UP);
+  EXPECT_TRUE(shown("reg_1")) << "the user moves on from there";
+  Fixture a;
+  a.state.selected_register = 2;  // an address
+  a.frame();
+  a.frame();
+  EXPECT_TRUE(shown("reg_2"));
+  EXPECT_FALSE(a.state.selected_register);
+}
+
 TEST(DeviceFrames, ArrowsMoveTheCursorWithinBounds) {
   Fixture f;
   f.frame();

@@ -66,8 +66,7 @@ TEST(RegisterRows, StalenessCountsThreeIntervalsAndAFloorOf100Ms) {
 }
 
 TEST(RegisterRows, StaleRowsKeepTheirTextsAndDownDevicesAreStale) {
-  for (auto kind : {engine::DeviceStatus::Kind::NoReply, engine::DeviceStatus::Kind::Exception,
-                    engine::DeviceStatus::Kind::Disabled}) {
+  for (auto kind : {engine::DeviceStatus::Kind::NoReply, engine::DeviceStatus::Kind::Disabled}) {
     Fixture f;
     f.device.status.kind = kind;
     f.add(reg(0, DataType::of(DataTypeKind::I16)), reading({12345}, 1));
@@ -77,6 +76,33 @@ TEST(RegisterRows, StaleRowsKeepTheirTextsAndDownDevicesAreStale) {
     EXPECT_EQ(row.unscaled_text, "12345");
     EXPECT_EQ(row.value_text, "12,345");
   }
+}
+
+TEST(RegisterRows, ARefusedReadMarksItsRegistersAndLeavesTheOthersFresh) {
+  Fixture f;
+  f.device.status = engine::DeviceStatus{engine::DeviceStatus::Kind::Exception, 2, 0, 0};
+  f.device.interval_ms = 1000;
+  f.add(reg(0, DataType::of(DataTypeKind::U16)), reading({7}, 5'000'000));
+  // Read before the device began to refuse it: the old value is not shown as if current.
+  f.add(reg(100, DataType::of(DataTypeKind::U16)), reading({9}, 1'000'000));
+  f.add(reg(101, DataType::of(DataTypeKind::U32)));
+  f.add(reg(100, DataType::of(DataTypeKind::Bool), RegisterKind::Coil), reading({1}, 5'000'000));
+  f.device.refused = {engine::RefusedRead{ModbusRequest::read(RequestKind::ReadHoldingRegisters, 100, 3), RegisterKind::Holding, 2}};
+  const auto& rows = f.build().rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].status.kind, RegisterRowStatusKind::Fresh) << "read fine in another block";
+  EXPECT_EQ(rows[0].refused, 0);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(rows[i].status, (RegisterRowStatus{RegisterRowStatusKind::Note, "exception 02 (Illegal data address)"})) << i;
+    EXPECT_EQ(rows[i].refused, 2) << i;
+    EXPECT_EQ(rows[i].value_text, "exception 02") << i;
+    EXPECT_EQ(rows[i].raw_hex, "") << i;
+  }
+  // The same addresses of another table were not refused.
+  EXPECT_EQ(f.build(RegisterKind::Coil, 2).rows[0].status.kind, RegisterRowStatusKind::Fresh);
+  // A device that stops answering makes every row stale, the refused ones too.
+  f.device.status = engine::DeviceStatus{engine::DeviceStatus::Kind::NoReply, 0, 1, 0};
+  for (const auto& row : f.build(RegisterKind::Holding, 3).rows) EXPECT_EQ(row.status.kind, RegisterRowStatusKind::Stale);
 }
 
 TEST(RegisterRows, ValueNotes) {

@@ -81,7 +81,7 @@ TEST(NoticeLine, GlyphTitleAndDetailStandAtTheirGaps) {
 
 TEST(EmptyState, TheIconShowsOnlyWhenTheAreaHasRoomForIt) {
   const std::string glyph(vantry::icon_glyph("radar").view());
-  for (const float height : {400.0f, 60.0f}) {
+  for (const float height : {400.0f, 180.0f, 170.0f, 60.0f}) {
     SCOPED_TRACE(height);
     vantry::HeadlessUi ui({600, 800});
     ImVec2 origin{};
@@ -95,14 +95,18 @@ TEST(EmptyState, TheIconShowsOnlyWhenTheAreaHasRoomForIt) {
     const auto& body = found("Press Scan to probe the units.");
     EXPECT_NEAR(body.min.y, title.max.y + 8, 1.5f);
     EXPECT_NEAR(centre(title).x, centre(body).x, 1.0f) << "both centred";
+    EXPECT_EQ(body.color, vantry::kit_theme()[vantry::Role::text_faint]) << "the body is faint";
     const auto* icon = vantry::kit_find_text(glyph);
-    if (height >= 200) {
+    if (height >= 180) {
       ASSERT_NE(icon, nullptr);
       EXPECT_NEAR(title.min.y - centre(*icon).y, 36 - 14, 1.5f);
       EXPECT_EQ(icon->font.size, 28);
+      // The 140-pt block is centred: its top is half of it above the area's centre.
+      EXPECT_NEAR(centre(*icon).y - 14, std::max(origin.y + height / 2 - 70, origin.y + 8), 1.5f);
     } else {
       EXPECT_EQ(icon, nullptr) << "no room for the icon";
-      EXPECT_GE(title.min.y, origin.y + 8 - 0.5f);
+      // The 104-pt block, centred, at least 8 pt below the area's top.
+      EXPECT_NEAR(title.min.y, std::max(origin.y + height / 2 - 52, origin.y + 8), 1.5f);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
+#include "views/map/map_tab.hpp"
 #include "module_probe.hpp"
 #include "vantry/record.hpp"
 
@@ -22,6 +23,15 @@ korv::TabRef tab(std::string view, std::optional<std::string> connection, std::o
   return t;
 }
 
+// The module on an engine without a thread, after its first frame.
+struct Module {
+  mb_probe::FakeEngine fake;
+  ModuleProbe probe{[this](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); }};
+  mb::ui::ModbusModule& m = *probe.module;
+  Module() { probe.frame(); }
+  void draw(const korv::TabRef& tab) { probe.ui->frame([&] { tab_body(m, tab, probe.ctx); }); }
+};
+
 TEST(MbWorkspace, TabKeysOutsideTheTableHaveNoView) {
   EXPECT_EQ(ModbusView::from_tab_key(tab("device", "plc", "+7")), ModbusView::device(7));
   for (const std::string item : {"256", "-1", "+", ""}) {
@@ -37,9 +47,9 @@ TEST(MbWorkspace, DeviceExtras) {
   struct Case {
     std::string extra;
     DevicePane pane;
-    std::optional<std::uint16_t> selected;
+    std::optional<std::uint64_t> selected;
   };
-  const std::vector<Case> cases = {{"reg:12", DevicePane::Registers, 12},   {"reg:+3", DevicePane::Registers, 3},
+  const std::vector<Case> cases = {{"reg:12", DevicePane::Registers, 12},   {"reg:+3", DevicePane::Registers, 3}, {"reg:70000", DevicePane::Registers, 70000},
                                    {"chart", DevicePane::Chart, std::nullopt}, {"traffic", DevicePane::Traffic, std::nullopt},
                                    {"block", DevicePane::Block, std::nullopt}, {"reg:", DevicePane::Chart, std::nullopt},
                                    {"reg:x", DevicePane::Chart, std::nullopt}, {"Reg:12", DevicePane::Chart, std::nullopt},
@@ -49,7 +59,7 @@ TEST(MbWorkspace, DeviceExtras) {
     std::get<DeviceViewState>(state).pane = DevicePane::Chart;
     mb::ui::apply_tab_extra(state, c.extra);
     EXPECT_EQ(std::get<DeviceViewState>(state).pane, c.pane) << c.extra;
-    EXPECT_EQ(std::get<DeviceViewState>(state).selected_register, c.selected) << c.extra;
+    EXPECT_EQ(std::get<DeviceViewState>(state).focus_register, c.selected) << c.extra;
   }
 }
 
@@ -65,29 +75,148 @@ TEST(MbWorkspace, ALinkIsAppliedOncePerDistinctText) {
   const auto draw = [&] { probe.ui->frame([&] { tab_body(m, device, probe.ctx); }); };
   draw();
   auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(unit)));
-  EXPECT_EQ(state.selected_register, 12);
+  EXPECT_EQ(state.focus_register, 12);
   state.pane = DevicePane::Chart;
-  state.selected_register = 3;
+  state.focus_register = 3;
   draw();
   EXPECT_EQ(state.pane, DevicePane::Chart) << "the same link does not pull the tab back";
-  EXPECT_EQ(state.selected_register, 3);
+  EXPECT_EQ(state.focus_register, 3);
   device.extra = "Reg:12";
   draw();
-  EXPECT_EQ(state.selected_register, 3);
+  EXPECT_EQ(state.focus_register, 3);
   EXPECT_EQ(m.applied_extra().at(mb::ui::ViewKey{std::string("linea"), ModbusView::device(unit)}), "Reg:12");
 }
 
+TEST(MbWorkspace, AMapLinkChoosesItsPaneOncePerDistinctText) {
+  Module module;
+  auto& m = module.m;
+  ASSERT_FALSE(m.store().maps.empty());
+  const std::string file = m.store().maps.begin()->first;
+  korv::TabRef map = ModbusView::map(file).tab_key(std::nullopt);
+  const auto draw = [&] { module.draw(map); };
+  const auto pane = [&] {
+    const auto& state = std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, ModbusView::map(file)));
+    return state.model ? state.model->tab : mb::ui::MapEditorTab::Table;
+  };
+  map.extra = "diff";
+  draw();
+  EXPECT_EQ(pane(), mb::ui::MapEditorTab::Diff);
+  std::get<mb::ui::MapViewState>(m.view_state(std::nullopt, ModbusView::map(file))).model->tab = mb::ui::MapEditorTab::Table;
+  draw();
+  EXPECT_EQ(pane(), mb::ui::MapEditorTab::Table) << "the user's choice stays while the link is the same";
+  map.extra = "json";
+  draw();
+  EXPECT_EQ(pane(), mb::ui::MapEditorTab::Json);
+  map.extra = "table";
+  draw();
+  EXPECT_EQ(pane(), mb::ui::MapEditorTab::Table);
+}
+
+// The bus, traffic and scan tabs go through their connection's checks before they draw.
+const ModbusView::Kind checked_views[] = {ModbusView::Kind::Bus, ModbusView::Kind::Traffic, ModbusView::Kind::Scan};
+
 TEST(MbWorkspace, ARemovedConnectionShowsNoConnectionAndQueuesNothing) {
-  mb_probe::FakeEngine fake;
-  ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
-  probe.frame();
-  auto& m = *probe.module;
-  const korv::TabRef traffic = ModbusView::of(ModbusView::Kind::Traffic).tab_key(std::string("gone"));
-  fake.take();
-  probe.ui->frame([&] { tab_body(m, traffic, probe.ctx); });
-  EXPECT_NE(vantry::kit_find_text("No connection"), nullptr);
-  EXPECT_NE(vantry::kit_find_text("This tab's connection was removed."), nullptr);
-  EXPECT_TRUE(fake.take().empty());
+  for (const auto kind : checked_views) {
+    Module module;
+    const korv::TabRef removed = ModbusView::of(kind).tab_key(std::string("gone"));
+    auto& fake = module.fake;
+    fake.take();
+    module.draw(removed);
+    EXPECT_NE(vantry::kit_find_text("No connection"), nullptr) << removed.view;
+    EXPECT_NE(vantry::kit_find_text("This tab's connection was removed."), nullptr) << removed.view;
+    EXPECT_EQ(vantry::kit_find_text("This connection is not loaded"), nullptr) << removed.view;
+    EXPECT_TRUE(fake.take().empty()) << removed.view;
+  }
+}
+
+TEST(MbWorkspace, AFailedLinkShowsTheOfflinePanelWhoseButtonsAct) {
+  for (const auto kind : checked_views) {
+    Module module;
+    auto& fake = module.fake;
+    auto& probe = module.probe;
+    auto& m = module.m;
+    const auto* profile = m.store().find_profile("linea");
+    ASSERT_NE(profile, nullptr);
+    fake.shared->publish([&](mb::engine::SharedModel& model) {
+      mb::engine::ConnectionState c;
+      c.profile = *profile;
+      c.profile.transport = mb::engine::TransportProfile::tcp("127.0.0.1", 1502);
+      c.status = mb::engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, mb::engine::now_us());
+      model.connections.push_back(std::move(c));
+    });
+    const korv::TabRef failed = ModbusView::of(kind).tab_key(std::string("linea"));
+    const auto body = [&] { tab_body(m, failed, probe.ctx); };
+    const auto draw = [&] { probe.ui->frame(body); };
+    // A click through the real input path: the pointer moves there, then presses and releases.
+    const auto click = [&](const vantry::DrawRecord* r) {
+      const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+      probe.ui->move(at);
+      draw();
+      probe.ui->click(at, body);
+    };
+    draw();
+    draw();
+    EXPECT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502"), nullptr) << failed.view;
+    const auto* retry = vantry::kit_find_text("Retry");
+    ASSERT_NE(retry, nullptr) << failed.view;
+    fake.take();
+    click(retry);
+    // The sample client's simulator is started first: the connect of "linea" comes last.
+    const auto sent = fake.take();
+    ASSERT_FALSE(sent.empty()) << failed.view;
+    const auto* connect = std::get_if<mb::engine::cmd::ConnectConnection>(&sent.back());
+    ASSERT_NE(connect, nullptr) << failed.view;
+    EXPECT_EQ(connect->id, "linea") << failed.view;
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const auto& c) {
+                              const auto* x = std::get_if<mb::engine::cmd::ConnectConnection>(&c);
+                              return x && x->id == "linea";
+                            }),
+              1)
+        << failed.view;
+    draw();
+    const auto* edit = vantry::kit_find_text("Edit connection");
+    ASSERT_NE(edit, nullptr) << failed.view;
+    EXPECT_FALSE(m.dialog().has_value());
+    click(edit);
+    EXPECT_TRUE(m.dialog().has_value()) << failed.view << ": the tab opens the connection dialog after the frame";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MbWorkspace, AddingAUnitSavesItInOrderOnceAndOpensItsTabOnlyForASavedConnection) {
+  Module module;
+  auto& m = module.m;
+  const auto opened = [&](const std::vector<korv::WorkbenchRequest>& requests) {
+    std::vector<std::string> items;
+    for (const auto& r : requests)
+      if (const auto* open = std::get_if<korv::request::OpenTab>(&r)) items.push_back(open->tab.item.value_or(""));
+    return items;
+  };
+  const auto units = [&] {
+    std::vector<int> out;
+    for (const auto& d : m.store().find_profile("linea")->devices) out.push_back(d.unit);
+    return out;
+  };
+  std::vector<korv::WorkbenchRequest> requests;
+  m.scan_actions(requests, "gone", std::nullopt, std::pair<std::uint8_t, std::optional<std::string>>{5, std::nullopt},
+                 std::nullopt);
+  EXPECT_TRUE(requests.empty()) << "no saved profile: not even the tab";
+  const auto before = units();
+  m.scan_actions(requests, "linea", std::nullopt, std::pair<std::uint8_t, std::optional<std::string>>{5, std::nullopt},
+                 std::nullopt);
+  EXPECT_EQ(opened(requests), std::vector<std::string>{"5"});
+  auto after = units();
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
+  requests.clear();
+  m.scan_actions(requests, "linea", std::nullopt, std::pair<std::uint8_t, std::optional<std::string>>{5, std::nullopt},
+                 std::nullopt);
+  EXPECT_EQ(opened(requests), std::vector<std::string>{"5"}) << "a unit already there is only opened";
+  EXPECT_EQ(units(), after);
 }
 
 }  // namespace

@@ -192,7 +192,10 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
     const auto& r = *f.device.readings[f.index];
     words.assign(r.words.begin(), r.words.begin() + std::min<std::size_t>(r.count, 16));
   }
-  if (words.empty()) {
+  if (f.row.refused != 0) {
+    // The device refused the register's last read: say so rather than show an older value.
+    icon_text_line(pal, MB_GLYPH("ban"), f.row.status.note, true);
+  } else if (words.empty()) {
     icon_text_line(pal, MB_GLYPH("clock-4"), "Not read yet.", false);
   } else {
     switch (decode_section_of(f.reg)) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "views/device/registers/rows.hpp"
+#include "views/device/refused.hpp"
 #include "explorer/labels.hpp"
 #include "vantry/chart.hpp"
 
@@ -211,8 +212,9 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return map.registers[a].address < map.registers[b].address; });
 
+  // A device that refuses some reads still answers the others: only its refused registers
+  // say so, the rows read fine stay fresh.
   const bool device_down = device.status.kind == DeviceStatus::Kind::NoReply ||
-                           device.status.kind == DeviceStatus::Kind::Exception ||
                            device.status.kind == DeviceStatus::Kind::Disabled || !device.enabled;
   const std::uint64_t interval_us = std::uint64_t{std::max<std::uint32_t>(device.interval_ms, 100)} * 1000;
   const bool bit_table = is_bit_table(kind);
@@ -226,11 +228,18 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
     RegisterRow row;
     row.register_index = index;
     push_register_address(row.address_text, reg, notation);
-    const engine::Reading* reading = reading_of(index);
+    const engine::RefusedRead* refused = device_down ? nullptr : refused_read_of(device, reg);
+    const engine::Reading* reading = refused ? nullptr : reading_of(index);
     const std::span<const std::uint16_t> words =
         reading ? std::span<const std::uint16_t>(reading->words.data(), std::min<std::size_t>(reading->count, 16))
                 : std::span<const std::uint16_t>{};
-    if (!reading || device_down || reading->time_us + 3 * interval_us < out.newest_reading_us) {
+    if (refused) {
+      row.refused = refused->exception;
+      row.status = RegisterRowStatus{RegisterRowStatusKind::Note, refused_text(refused->exception)};
+      // The value column holds the short form; the inspector and the banner name the exception.
+      row.value_text = fmt::format("exception {:02X}", refused->exception);
+      row.value_kind = value_kind_text;
+    } else if (!reading || device_down || reading->time_us + 3 * interval_us < out.newest_reading_us) {
       row.status = RegisterRowStatus{RegisterRowStatusKind::Stale, {}};
     } else {
       row.status = RegisterRowStatus{RegisterRowStatusKind::Fresh, {}};
@@ -240,7 +249,7 @@ void build_register_rows(RegisterRows& out, std::uint64_t revision, AddressNotat
     }
     if (bit_table) {
       row.bit_on = !words.empty() && words[0] != 0;
-      row.raw_hex = row.bit_on ? "FF00" : "0000";
+      if (!refused) row.raw_hex = row.bit_on ? "FF00" : "0000";
     } else {
       row.type_text = register_type_text(reg.type);
       const auto t = reg.type.kind;

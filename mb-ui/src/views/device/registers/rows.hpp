@@ -39,6 +39,7 @@ struct RegisterRow {
   std::string value_suffix;
   RegisterRowStatus status;
   std::uint64_t register_index = 0;
+  std::uint8_t refused = 0;  // the exception code that refused the register's last read; 0 for none
   bool bit_on = false;
   std::uint8_t value_kind = value_kind_none;
 };
