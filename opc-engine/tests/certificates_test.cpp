@@ -8,6 +8,7 @@
 #include "opc/pki/inspect.hpp"
 #include "opc/pki/own_certificate.hpp"
 #include "opc/pki/pki_store.hpp"
+#include "opc/pki/stored_certificates.hpp"
 #include "opc/pki/trust_check.hpp"
 #include "ua/pki/certificate.hpp"
 #include "ua/pki/private_key.hpp"
@@ -314,6 +315,34 @@ TEST_F(Certificates, FolderListing) {
   EXPECT_EQ(by_name["CERT.PEM"], certs_->at("app"));
   EXPECT_EQ(by_name["a.der"], certs_->at("bare"));
   EXPECT_TRUE(certificate_files(dir / "missing").empty());
+}
+
+// The store's three folders listed in the panel's order, each by file name; a file that is
+// no certificate and the own folder are left out, a missing folder lists nothing.
+TEST_F(Certificates, StoredCertificatesByFolder) {
+  korv_test::TempDir dir("opc-engine-stored");
+  const auto pki = make_pki_store(dir.path(), "pc-17");
+  ASSERT_TRUE(pki_store_dirs(pki->root));
+  auto der = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  korv_test::write_file(trusted_certs_dir(pki->root) / "b.der", der(certs_->at("bare")));
+  korv_test::write_file(trusted_certs_dir(pki->root) / "a.pem", ua::pem_text("CERTIFICATE", certs_->at("app")));
+  korv_test::write_file(trusted_certs_dir(pki->root) / "junk.der", "not a certificate");
+  korv_test::write_file(rejected_certs_dir(pki->root) / "r.der", der(certs_->at("sha1")));
+  korv_test::write_file(issuers_certs_dir(pki->root) / "ca.der", der(certs_->at("ca")));
+  korv_test::write_file(own_certificate_path(pki->root), der(certs_->at("leaf")));
+  const auto list = stored_certificates(pki->root);
+  ASSERT_EQ(list.size(), 4u);
+  const std::pair<CertificateStore, std::string> expected[] = {{CertificateStore::rejected, "CN=Sha1"},
+                                                               {CertificateStore::trusted, "O=Test,CN=Line 3/Server: A"},
+                                                               {CertificateStore::trusted, "O=NoName"},
+                                                               {CertificateStore::issuers, "CN=Test CA"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(list[i].store, expected[i].first) << i;
+    EXPECT_EQ(list[i].summary.subject, expected[i].second) << i;
+  }
+  EXPECT_EQ(list[1].file.filename(), "a.pem");
+  EXPECT_EQ(list[1].summary.der, certs_->at("app"));
+  EXPECT_TRUE(stored_certificates(dir / "missing").empty());
 }
 
 TEST(OwnCertificate, LoadArchiveAndCreate) {

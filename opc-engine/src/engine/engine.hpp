@@ -63,6 +63,7 @@ void handle_connect(Engine& engine, ConnId conn, ConnectionProfile profile, bool
 void fail_undeliverable(EngineShared& shared, ConnId conn, const OpcEngineCommand& command, std::string_view reason);
 asio::awaitable<void> renew_own_certificate(asio::thread_pool& blocking, std::shared_ptr<EngineShared> shared,
                                             std::shared_ptr<PkiStore> pki);
+asio::awaitable<void> watch_stored_certificates(std::shared_ptr<EngineShared> shared, std::shared_ptr<PkiStore> pki);
 asio::awaitable<void> mirror_simulator_status(std::shared_ptr<EngineShared> shared, std::shared_ptr<SimControl> control);
 
 }  // namespace opc

@@ -46,6 +46,7 @@ asio::awaitable<void> run_engine(asio::io_context& io, asio::thread_pool& blocki
   auto repainter = start_change_notifier(io, shared, std::move(repaint));
   auto commands = std::make_unique<korv::CommandReceiver<EngineMessage>>(io, queue);
   auto engine = std::make_unique<Engine>(io, blocking, shared, pki, tasks);
+  if (engine->pki) engine->tasks.add(spawn_task(io, watch_stored_certificates(shared, engine->pki)));
 
   while (auto message = co_await commands->next()) {
     if (std::holds_alternative<EngineStop>(*message)) break;

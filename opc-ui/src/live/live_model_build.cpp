@@ -4,6 +4,7 @@
 
 #include "korv/records.hpp"
 #include "korv/text/unicode.hpp"
+#include "opc/pki/pki_store.hpp"
 #include "live/connection_texts.hpp"
 #include "live/node_index.hpp"
 #include "live/notices.hpp"
@@ -34,6 +35,22 @@ void LiveCaches::keep_only(const std::vector<std::uint32_t>& running) {
   std::erase_if(rows, [&](const auto& e) { return gone(std::get<0>(e.first)); });
 }
 
+namespace {
+
+// "to 2027-03-01 · SHA-1 AB:CD:EF:01...": the end of validity and the thumbprint's first four
+// bytes, which fit the panel's one line.
+std::string certificate_row_detail(const CertificateText& text) {
+  std::string prefix;
+  std::size_t groups = 0;
+  for (char c : text.sha1) {
+    if (c == ':' && ++groups == 4) break;
+    prefix.push_back(c);
+  }
+  return "to " + text.valid_to + " \u00b7 SHA-1 " + prefix + "...";
+}
+
+}  // namespace
+
 CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own) {
   CertificateRow row;
   if (!own) {
@@ -43,15 +60,41 @@ CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own)
   }
   const CertificateText text = certificate_summary(*own);
   row.subject = text.subject;
-  std::string prefix;
-  std::size_t groups = 0;
-  for (char c : text.sha1) {
-    if (c == ':' && ++groups == 4) break;
-    prefix.push_back(c);
-  }
-  row.detail = "to " + text.valid_to + " \u00b7 SHA-1 " + prefix + "...";
+  row.detail = certificate_row_detail(text);
   return row;
 }
+
+CertificateRow stored_certificate_row(const StoredCertificate& certificate, std::optional<std::string> connection) {
+  const CertificateText text = certificate_summary(certificate.summary);
+  CertificateRow row;
+  row.subject = text.subject;
+  row.detail = certificate_row_detail(text);
+  row.extra = std::move(connection);
+  row.flag = certificate.store == CertificateStore::rejected ? 1 : 0;
+  row.kind = static_cast<std::uint8_t>(certificate.store);
+  return row;
+}
+
+namespace {
+
+// The saved connection a stored certificate belongs to: the one whose session was sent it, else
+// the one that last trusted its thumbprint.
+std::optional<std::string> certificate_connection(const StoredCertificate& certificate,
+                                                  const std::vector<LiveSession>& sessions, const EngineModel& engine,
+                                                  const ConnectionStore& store) {
+  for (const LiveSession& session : sessions) {
+    const ConnectionRecord* record = engine.find(session.conn);
+    if (record != nullptr && record->server_certificate && record->server_certificate->der == certificate.summary.der)
+      return session.profile_id;
+  }
+  const std::string sha1 = normalise_thumbprint(certificate.summary.sha1_thumbprint);
+  for (const Profile& profile : store.profiles)
+    if (profile.last_trusted_thumbprint && normalise_thumbprint(*profile.last_trusted_thumbprint) == sha1)
+      return profile.id;
+  return std::nullopt;
+}
+
+}  // namespace
 
 void sort_connections_by_site(std::vector<LiveConnection>& connections) {
   std::stable_sort(connections.begin(), connections.end(),
@@ -124,6 +167,10 @@ LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches) {
   if (!model.connections.empty()) {
     model.certificates.push_back(
         own_certificate_row(in.engine != nullptr ? in.engine->own_certificate : std::optional<CertificateSummary>()));
+  }
+  if (in.engine != nullptr) {
+    for (const StoredCertificate& c : in.engine->stored_certificates)
+      model.certificates.push_back(stored_certificate_row(c, certificate_connection(c, sessions, *in.engine, store)));
   }
   return model;
 }

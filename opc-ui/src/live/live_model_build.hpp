@@ -28,6 +28,10 @@ struct LiveBuildInputs {
 // The application-instance row of the certificates panel.
 CertificateRow own_certificate_row(const std::optional<CertificateSummary>& own);
 
+// A row of the certificates panel for a rejected, trusted or issuer certificate of the store;
+// `connection` is the saved connection it belongs to, when one is known.
+CertificateRow stored_certificate_row(const StoredCertificate& certificate, std::optional<std::string> connection);
+
 // Stable by site index.
 void sort_connections_by_site(std::vector<LiveConnection>& connections);
 

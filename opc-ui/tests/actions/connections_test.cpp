@@ -789,6 +789,7 @@ TEST(CertificatesPanel, SectionsRowsAndClicks) {
   EXPECT_EQ(sections[0].rows[0].click, OpcUiAction::of(UiKind::ExportCertificate));
   EXPECT_EQ(sections[1].title, "Rejected");
   EXPECT_EQ(sections[1].tooltip, std::optional<std::string_view>("Review the certificate"));
+  EXPECT_EQ(sections[1].note, std::optional<std::string>("waiting for review"));
   EXPECT_FALSE(sections[1].rows[0].click.has_value());
   EXPECT_EQ(sections[1].rows[1].click, OpcUiAction::on(UiKind::ReviewCertificate, std::string("line1")));
   EXPECT_EQ(sections[2].title, "Trusted servers");

@@ -171,6 +171,21 @@ inline std::optional<korv_test::TraceText> bench_site_row(const korv_test::GuiSe
   return row_with(gui, start, 20s);
 }
 
+// The `index`th button (from the top) of the window's left stripe clicked, once the stripe's
+// six buttons are drawn; false when they are not.
+inline bool click_stripe_button(const korv_test::GuiSession& gui, const std::string& window, std::size_t index) {
+  std::vector<korv_test::TraceText> stripe;
+  const bool drawn = korv_test::wait_until([&] {
+    stripe.clear();
+    for (const auto& t : gui.trace())
+      if (t.role == "button" && t.x < 44) stripe.push_back(t);
+    return stripe.size() >= 6;
+  }, std::chrono::seconds(20));
+  if (!drawn || index >= stripe.size()) return false;
+  std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
+  return gui.click_at(window, stripe[index].centre_x(), stripe[index].centre_y());
+}
+
 // The Bench site opened and the `link` of the row starting with `name` clicked; an empty text
 // when that went well, else what went wrong.
 inline std::string click_bench_row_link(const korv_test::GuiSession& gui, const std::string& window,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "gui_opcua.hpp"
 #include "korv_test/gui_app.hpp"
 #include "korv_test/ports.hpp"
 
@@ -43,15 +44,7 @@ TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
 
-  std::vector<korv_test::TraceText> stripe;
-  ASSERT_TRUE(korv_test::wait_until([&] {
-    stripe.clear();
-    for (const auto& t : gui.trace())
-      if (t.role == "button" && t.x < 44) stripe.push_back(t);
-    return stripe.size() >= 6;
-  }, 20s)) << read_file(gui.ui_trace_file());
-  std::sort(stripe.begin(), stripe.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
-  ASSERT_TRUE(gui.click_at(*window, stripe[3].centre_x(), stripe[3].centre_y()));
+  ASSERT_TRUE(gui_opcua::click_stripe_button(gui, *window, 3)) << read_file(gui.ui_trace_file());
   const auto section = gui.wait_for_text("Application instance", 60s);
   ASSERT_TRUE(section) << read_file(gui.ui_trace_file());
 

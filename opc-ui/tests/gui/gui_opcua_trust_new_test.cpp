@@ -9,6 +9,8 @@
 #include <ctime>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "gui_opcua.hpp"
 #include "korv_test/process.hpp"
 
@@ -139,6 +141,75 @@ TEST(GuiOpcuaTrustNew, TrustedPermanentlyTheFilesAgreeAndARestartAsksNothing) {
   EXPECT_TRUE(trace_contains(gui, "on " + utc_day(started)) || trace_contains(gui, "on " + utc_day(std::time(nullptr))))
       << read_file(gui.ui_trace_file());
   gui.screenshot(*third, "gui_opcua_trust_new_changed");
+}
+
+// The server's own certificate file (PEM, else DER) under a node-opcua PKI folder, fingerprinted.
+std::string server_fingerprint(const std::filesystem::path& server_pki) {
+  for (const auto& pem : files_in(server_pki / "own" / "certs", ".pem")) return fingerprint(pem, false);
+  for (const auto& der : files_in(server_pki / "own" / "certs", ".der")) return fingerprint(der, true);
+  return {};
+}
+
+// Two secured plants: one trusted permanently, one rejected; the Certificates view lists each in
+// its section, its row naming the certificate's thumbprint as openssl prints it ("AB:CD:…"),
+// as far as the row's one line has room for it.
+TEST(GuiOpcuaTrustNew, TheCertificatesViewListsWhatWasTrustedAndRejected) {
+  korv_test::GuiSession gui{{.window_manager = true, .ui_trace = true}};
+  const auto pki_one = gui.root() / "server-pki-1";
+  const auto pki_two = gui.root() / "server-pki-2";
+  ua_peer::UaServer one{ua_peer::ServerOptions{{"--workbench", "--policies", "Basic256Sha256"}, {}, 0, pki_one, {}}};
+  ua_peer::UaServer two{ua_peer::ServerOptions{{"--workbench", "--policies", "Basic256Sha256"}, {}, 0, pki_two, {}}};
+  ASSERT_TRUE(one.ready()) << one.output();
+  ASSERT_TRUE(two.ready()) << two.output();
+  const auto folder = gui.config_dir() / "opcua";
+  std::filesystem::create_directories(folder);
+  auto profile = [](std::string_view id, std::string_view name, const std::string& url) {
+    return fmt::format(R"({{"id": "{}", "name": "{}", "site": "bench", "color": "#4FA25A", "url": "{}",
+      "policy": "Basic256Sha256", "mode": "SignAndEncrypt", "login": {{"kind": "Anonymous"}}}})",
+                       id, name, url);
+  };
+  std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["bench"], "profiles": [)"
+                                           << profile("line1", "Line 1 bench", one.url()) << ", "
+                                           << profile("line2", "Line 2 bench", two.url()) << "]}";
+  auto opened = korv_test::open_korvel(gui, {}, "Line 1 bench", 60s);
+  ASSERT_TRUE(opened) << opened.error();
+  const std::string window = *opened;
+
+  ASSERT_EQ(click_bench_row_link(gui, window, "Line 1 bench", "Connect"), "") << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_contains(gui, "Trust Line 1 bench?", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Trust permanently", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(wait_contains(gui, "Saved to ", 20s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Close", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("Trust Line 1 bench?", 20s)) << read_file(gui.ui_trace_file());
+
+  ASSERT_EQ(click_bench_row_link(gui, window, "Line 2 bench", "Connect"), "") << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(wait_contains(gui, "Trust Line 2 bench?", 30s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(window, "Reject", 60s, "button")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text_gone("Trust Line 2 bench?", 20s)) << read_file(gui.ui_trace_file());
+
+  // The certificates view: the fourth button of the left stripe.
+  ASSERT_TRUE(click_stripe_button(gui, window, 3)) << read_file(gui.ui_trace_file());
+
+  const std::string trusted_print = server_fingerprint(pki_one);
+  const std::string rejected_print = server_fingerprint(pki_two);
+  ASSERT_EQ(trusted_print.size(), 59u) << trusted_print;
+  ASSERT_EQ(rejected_print.size(), 59u) << rejected_print;
+  // The row under `section` whose detail names the first four bytes of `print`.
+  auto row_under = [&](std::string_view section, const std::string& print) {
+    const std::string needle = "SHA-1 " + print.substr(0, 11);
+    return korv_test::wait_until([&] {
+      const auto texts = gui.trace();
+      const korv_test::TraceText* head = korv_test::find_trace_text(texts, section);
+      if (head == nullptr) return false;
+      for (const auto& t : texts)
+        if (t.y > head->y && t.y < head->y + 100 && t.text.find(needle) != std::string::npos) return true;
+      return false;
+    }, 30s);
+  };
+  EXPECT_TRUE(row_under("Trusted servers", trusted_print)) << trusted_print << "\n" << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(row_under("Rejected", rejected_print)) << rejected_print << "\n" << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("waiting for review", 10s)) << read_file(gui.ui_trace_file());
+  gui.screenshot(window, "gui_opcua_trust_new_certificates");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // their cache, notices, the assembly and the refresh's signature.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "live/live_model_build.hpp"
 #include "live/node_index.hpp"
 #include "live/notices.hpp"
@@ -463,6 +465,59 @@ TEST(LiveAssembly, SitesOrderBenchAndCacheTrimming) {
   in.store = &empty;
   in.bench_in_use = false;
   EXPECT_TRUE(build_live_model(in, caches).certificates.empty());
+}
+
+// The store's rejected, trusted and issuer certificates are listed after the own one, each
+// with its end of validity and thumbprint as the own row has them; a certificate the connection's session was sent, or the
+// thumbprint a saved connection last trusted, names that connection.
+TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
+  ConnectionStore store;
+  store.profiles = {saved("line1", "Plant"), saved("line2", "Plant")};
+  EngineModel engine;
+  engine.connections.push_back(connected_record(7));
+  auto stored = [](CertificateStore where, std::string subject, std::uint8_t seed) {
+    StoredCertificate c;
+    c.store = where;
+    c.summary.subject = std::move(subject);
+    c.summary.der = Bytes(8, seed);
+    c.summary.sha1_thumbprint = fmt::format("{:02X}:AA:BB:CC:DD:EE", seed);
+    c.summary.not_after = 116'444'736'000'000'000 + 86'400'000'0000;  // 1970-01-02 in ticks since 1601
+    return c;
+  };
+  engine.stored_certificates = {stored(CertificateStore::rejected, "CN=Rogue", 1),
+                                stored(CertificateStore::trusted, "CN=Line 1", 2),
+                                stored(CertificateStore::trusted, "CN=Line 2", 3),
+                                stored(CertificateStore::issuers, "CN=Plant CA", 4)};
+  engine.connections.back().server_certificate = engine.stored_certificates[1].summary;
+  store.profiles[1].last_trusted_thumbprint = "03aabbccddee";
+  std::vector<LiveSession> sessions{session_for(7, "line1", {})};
+  LiveCaches caches;
+  LiveBuildInputs in;
+  in.sessions = &sessions;
+  in.engine = &engine;
+  in.store = &store;
+  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  const LiveModel model = build_live_model(in, caches);
+  ASSERT_EQ(model.certificates.size(), 5u);
+  EXPECT_EQ(model.certificates[0].kind, 0);
+  struct Row {
+    std::uint8_t kind;
+    std::string subject;
+    std::optional<std::string> connection;
+    std::uint8_t flag;
+  };
+  const Row rows[] = {{1, "CN=Rogue", std::nullopt, 1},
+                      {2, "CN=Line 1", "line1", 0},
+                      {2, "CN=Line 2", "line2", 0},
+                      {3, "CN=Plant CA", std::nullopt, 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const CertificateRow& r = model.certificates[i + 1];
+    EXPECT_EQ(r.kind, rows[i].kind) << i;
+    EXPECT_EQ(r.subject, rows[i].subject) << i;
+    EXPECT_EQ(r.extra, rows[i].connection) << i;
+    EXPECT_EQ(r.flag, rows[i].flag) << i;
+  }
+  EXPECT_EQ(model.certificates[2].detail, "to 1970-01-02 \u00b7 SHA-1 02:AA:BB:CC...");
 }
 
 TEST(LiveAssembly, AlarmsSubscriptionAndEventsSharedBetweenSnapshots) {

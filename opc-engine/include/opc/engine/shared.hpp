@@ -1,7 +1,8 @@
 #pragma once
 // The engine shared state: what the OPC UA engine produces (connection records, results, error
-// events, the own certificate, the simulator's status), behind one reader-writer lock with a
-// change counter; the recordings table and the three wake sets behind locks of their own.
+// events, the own certificate and the store's others, the simulator's status), behind one
+// reader-writer lock with a change counter; the recordings table and the three wake sets behind
+// locks of their own.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -22,8 +23,10 @@
 #include "opc/engine/node_table.hpp"
 #include "opc/engine/profile.hpp"
 #include "opc/engine/subscriptions.hpp"
+#include "opc/pki/stored_certificates.hpp"
 #include "opc/nodeid/node_id.hpp"
 #include "opc/pki/inspect.hpp"
+#include "opc/pki/stored_certificates.hpp"
 #include "opc/pki/trust_check.hpp"
 
 namespace opc {
@@ -165,6 +168,8 @@ struct EngineModel {
   std::deque<EngineEvent> events;
   std::size_t event_limit = 200;
   std::optional<CertificateSummary> own_certificate;
+  // The store's rejected, trusted and issuer certificates, as its folders last read.
+  std::vector<StoredCertificate> stored_certificates;
   std::optional<SimulatorStatus> simulator_status;
   std::uint64_t change_counter = 0;
   std::uint64_t event_log_limit = 2000;

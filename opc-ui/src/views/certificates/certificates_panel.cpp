@@ -22,12 +22,13 @@ struct SectionKind {
   bool counted;
   std::string_view glyph;
   std::optional<std::string_view> tooltip;
+  std::string_view note = {};  // the header's note when the section is not counted
 };
 
 SectionKind section_kind(std::uint8_t store) {
   switch (store) {
     case 0: return {"Application instance", false, "key-round", export_tooltip};
-    case 1: return {"Rejected", false, "shield-alert", "Review the certificate"};
+    case 1: return {"Rejected", false, "shield-alert", "Review the certificate", "waiting for review"};
     case 2: return {"Trusted servers", true, "badge-check", std::nullopt};
     default: return {"Issuers", true, "badge-check", std::nullopt};
   }
@@ -128,6 +129,7 @@ std::vector<CertificatePanelSection> certificate_panel_sections(const std::vecto
     }
     if (section.rows.empty()) continue;
     if (kind.counted) section.note = std::to_string(section.rows.size());
+    else if (!kind.note.empty()) section.note = std::string(kind.note);
     sections.push_back(std::move(section));
   }
   return sections;
