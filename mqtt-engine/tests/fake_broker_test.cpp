@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "harness/engine_probe.hpp"
+#include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
@@ -139,6 +140,41 @@ TEST(MqttEngineFakeBroker, ViolationsAndRefusals) {
       EXPECT_TRUE(r->packets.back().problem);
     }
   }
+}
+
+TEST(MqttEngineFakeBroker, AProtocolFaultIsKeptAsTheLastDisconnectAndLoggedOnceWithTheConnection) {
+  auto& log = korv_test::LogCapture::get();
+  log.mark();
+  FakeBroker broker(script({send("30 FF FF FF FF")}));
+  EngineProbe probe;
+  auto config = broker_config(broker.port, "fake", true);
+  config.username = "korvel";
+  config.password = SecretBytes(std::string("never-logged-pw"));
+  probe.send(cmd::Connect{"fault-1", config});
+  ASSERT_TRUE(probe.wait_record("fault-1", [](auto& r) { return phase_is(r, PhaseTag::Reconnecting) && r.last_error; }));
+  const auto r = probe.record("fault-1");
+  ASSERT_TRUE(r->last_disconnect);
+  EXPECT_EQ(r->last_disconnect->kind, SessionErrorKind::Protocol);
+  EXPECT_EQ(r->last_disconnect->code, 0x81) << "the reason of the DISCONNECT this client sent";
+  const std::string lines = log.since_mark();
+  EXPECT_EQ(korv_test::count_of(lines, "MQTT session connected"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "MQTT session closed on a protocol fault"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "connection=fault-1"), 2u) << lines;
+  EXPECT_NE(lines.find("then=reconnect attempt 1"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("never-logged-pw"), std::string::npos);
+}
+
+TEST(MqttEngineFakeBroker, ARefusalIsLoggedOnceWithTheConnection) {
+  auto& log = korv_test::LogCapture::get();
+  log.mark();
+  FakeBroker broker("[{\"recv\": 1}, {\"send\": \"20 03 00 87 00\"}, {\"wait_close\": true}]");
+  EngineProbe probe;
+  probe.send(cmd::Connect{"refused-1", broker_config(broker.port, "fake", true)});
+  ASSERT_TRUE(probe.wait_record("refused-1", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+  const std::string lines = log.since_mark();
+  EXPECT_EQ(korv_test::count_of(lines, "MQTT connection refused"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "connection=refused-1"), 1u) << lines;
+  EXPECT_EQ(korv_test::count_of(lines, "MQTT session connected"), 0u) << lines;
 }
 
 TEST(MqttEngineFakeBroker, ABrokerDisconnectNamesItsReasonString) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "harness/engine_probe.hpp"
+#include "korv_test/log_capture.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -158,6 +159,21 @@ TEST(MqttRecordingFiles, ASessionReadByOutsideReaders) {
   EXPECT_NE(info.out.find("Wireshark Upper PDU export"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("Number of interfaces in file: 2"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find(fmt::format("Number of packets:   {}", meta.packets)), std::string::npos) << info.out;
+  // The recording started on a live session holds no CONNECT: the file says its level and how
+  // tshark reads it, in the section's comment and in each interface's description.
+  const std::string note =
+      "MQTT 5.0 session. A recording started on a live session holds no CONNECT: read it with tshark -o "
+      "'mqtt.default_version:MQTT v5.0'";
+  EXPECT_NE(info.out.find("Capture comment:     " + note), std::string::npos) << info.out;
+  EXPECT_EQ(korv_test::count_of(info.out, "Description = " + note), 2u) << info.out;
+  const auto described = run({"tshark", "-r", (folder / "packets.pcapng").string(), "-c", "1", "-T", "fields", "-e",
+                              "frame.interface_description"});
+  EXPECT_EQ(described.out, note + "\n") << described.err;
+  // Read as the note says, no packet is malformed.
+  const auto malformed = run({"tshark", "-o", "mqtt.default_version:MQTT v5.0", "-r", (folder / "packets.pcapng").string(),
+                              "-Y", "_ws.malformed"});
+  ASSERT_EQ(malformed.status.code, 0) << malformed.err;
+  EXPECT_EQ(malformed.out, "") << "malformed packets";
 
   const auto fields = run({"tshark", "-o", "mqtt.default_version:MQTT v5.0", "-r", (folder / "packets.pcapng").string(), "-T", "fields",
                            "-e", "frame.interface_name", "-e", "frame.comment", "-e", "mqtt.msgtype", "-e", "mqtt.topic"});

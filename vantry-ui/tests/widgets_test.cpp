@@ -311,6 +311,46 @@ TEST(Dialog, BareFormIsTheFrameAroundTheContent) {
   EXPECT_FALSE(close);
 }
 
+TEST(Dialog, KeepsItsTopEdgeWhenItsContentGrowsOrShrinks) {
+  HeadlessUi ui({1440, 900});
+  bool close = false;
+  DialogSettings s;
+  s.id = "korv-growing";
+  s.title = "Growing";
+  float body_height = 200;
+  auto body = [&] {
+    kit_dialog(s, close, [&] { ImGui::Dummy({10, body_height}); }, [] { ImGui::Dummy({60, 28}); });
+  };
+  auto frame_top = [&] {
+    ui.raw_frame(body);
+    std::optional<float> top;
+    for (const auto& r : kit_recorded())
+      if (r.kind == DrawKind::stroke && r.rounding == 10) top = r.min.y;
+    return top;
+  };
+  frame_top();
+  const auto opened = frame_top();  // settled on the measured body: centred
+  ASSERT_TRUE(opened);
+  EXPECT_FLOAT_EQ(*opened, std::round((900 - (48 + 18 + 200 + 18 + 56)) / 2.0f));
+  for (float h : {420.0f, 120.0f, 300.0f}) {
+    body_height = h;
+    frame_top();
+    EXPECT_EQ(frame_top(), opened) << h;
+  }
+  // Content too tall to fit below the kept edge moves it up only as far as needed.
+  body_height = 700;
+  frame_top();
+  const auto tall = frame_top();
+  ASSERT_TRUE(tall);
+  EXPECT_FLOAT_EQ(*tall, 900 - 16 - (48 + 18 + 700 + 18 + 56));
+  // Opened again, it is centred on its content once more.
+  ui.raw_frame([] {});
+  ui.raw_frame([] {});
+  body_height = 200;
+  frame_top();
+  EXPECT_EQ(frame_top(), opened);
+}
+
 TEST(Dialog, GeometryCloseButtonAndBackdrop) {
   for (float display_w : {1280.0f, 401.3f}) {
     HeadlessUi ui({display_w, 700});

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/std.h>
 
+#include "korv/pcapng.hpp"
 #include "korv/write_file.hpp"
 #include "mqtt/engine/recording/rows.hpp"
 #include "mqtt/pcapng.hpp"
@@ -120,6 +121,46 @@ std::uint64_t wall_ms() {
 
 std::string_view as_text(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
+namespace {
+
+constexpr std::uint16_t if_description = 3;
+
+std::string capture_level_note(MqttVersion level) {
+  const std::string_view v = level == MqttVersion::V311 ? "3.1.1" : "5.0";
+  return fmt::format("MQTT {} session. A recording started on a live session holds no CONNECT: read it with "
+                     "tshark -o 'mqtt.default_version:MQTT v{}'",
+                     v, v);
+}
+
+// The section and its two interfaces, each naming the session's protocol level: tshark's MQTT
+// dissector learns the level from a CONNECT, and without one reads every packet as 3.1.1.
+Bytes capture_header_blocks(MqttVersion level) {
+  namespace pc = korv::pcapng;
+  const std::string note = capture_level_note(level);
+  Bytes section;
+  pc::append_u32(section, pc::byte_order_magic);
+  pc::append_u16(section, 1);
+  pc::append_u16(section, 0);
+  pc::append_u64(section, ~std::uint64_t{0});
+  pc::write_option(section, pc::opt_comment, note);
+  pc::write_option(section, pc::shb_userappl, recording_application);
+  pc::write_end_of_options(section);
+  Bytes out = pc::make_block(pc::section_header_type, section);
+  for (const std::string_view name : {client_to_broker_name, broker_to_client_name}) {
+    Bytes body;
+    pc::append_u16(body, link_type_exported_pdu);
+    pc::append_u16(body, 0);
+    pc::append_u32(body, 0);
+    pc::write_option(body, pc::if_name, name);
+    pc::write_option(body, if_description, note);
+    pc::write_end_of_options(body);
+    pc::append_block(out, pc::interface_description_type, body);
+  }
+  return out;
+}
+
+}  // namespace
+
 class Recorder {
  public:
   explicit Recorder(RecorderStart& s) : s_(s), status_(*s.status) {
@@ -164,7 +205,7 @@ class Recorder {
       return std::nullopt;
     };
     if (auto e = open("packets.pcapng", packets_)) return e;
-    if (auto e = write(*packets_, as_text(pcapng_header_blocks(recording_application)))) return e;
+    if (auto e = write(*packets_, as_text(capture_header_blocks(level_)))) return e;
     if (auto e = open("values.csv", values_)) return e;
     if (auto e = write(*values_, values_csv_header)) return e;
     if (auto e = open("events.csv", events_)) return e;

@@ -1,6 +1,7 @@
 // The session record at an accepted CONNACK, and what a lost session costs.
 #include <fmt/format.h>
 
+#include "korv/log.hpp"
 #include "session/clock.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -8,6 +9,9 @@
 namespace mqtt::engine {
 
 void mark_connected(SessionContext& s, const NegotiatedLimits& limits, bool was_connected_before) {
+  korv::log_info("mqtt", was_connected_before ? "MQTT session reconnected" : "MQTT session connected",
+                 {{"connection", s.conn}, {"broker", fmt::format("{}:{}", s.config.host, s.config.port)},
+                  {"protocol", std::string_view(s.is_v5 ? "5.0" : "3.1.1")}});
   update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
     const std::uint64_t now = unix_now_ms();
     r.negotiated = limits;

@@ -106,7 +106,9 @@ asio::awaitable<SessionError> fail_session(SessionContext& s, std::string text, 
     (void)co_await send_packet(s, MqttPacket(d), std::nullopt, std::nullopt);
   }
   if (s.connection && s.connection->stream) s.connection->stream->shutdown_write();
-  co_return new_session_error(SessionErrorKind::Protocol, std::move(text), false);
+  SessionError e = new_session_error(SessionErrorKind::Protocol, std::move(text), false);
+  if (s.is_v5) e.code = reason;
+  co_return e;
 }
 
 }  // namespace mqtt::engine

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <random>
 
+#include "korv/log.hpp"
 #include "session/clock.hpp"
 #include "session/session.hpp"
 #include "shared/wake.hpp"
@@ -20,14 +21,43 @@ std::uint64_t reconnect_delay_ms(std::uint32_t attempt, std::uint64_t initial_ms
   return delay > cap ? cap : delay;
 }
 
+namespace {
+
+std::string_view ended_message(SessionErrorKind kind) {
+  switch (kind) {
+    case SessionErrorKind::Refused: return "MQTT connection refused";
+    case SessionErrorKind::Protocol: return "MQTT session closed on a protocol fault";
+    case SessionErrorKind::BrokerDisconnect: return "MQTT broker ended the session";
+    case SessionErrorKind::Timeout: return "MQTT connection timed out";
+    case SessionErrorKind::Network:
+    case SessionErrorKind::Tls:
+    case SessionErrorKind::Local: break;
+  }
+  return "MQTT connection lost";
+}
+
+// One info line for the end of a connection: why, and what follows. The reason texts name
+// packets and reason codes, never the CONNECT's password.
+void log_session_end(const SessionContext& s, const SessionPhase& phase, const SessionError& error) {
+  const std::string then = phase.tag == PhaseTag::Reconnecting ? fmt::format("reconnect attempt {}", phase.attempt)
+                                                               : std::string("no retry");
+  korv::log_info("mqtt", ended_message(error.kind),
+                 {{"connection", s.conn}, {"reason", error.text}, {"then", then}});
+}
+
+}  // namespace
+
 void publish_session_phase(SessionContext& s, SessionPhase phase, std::optional<SessionError> error) {
+  if (error) log_session_end(s, phase, *error);
   update_record(*s.shared, s.conn, [&](MqttSessionRecord& r) {
     r.phase = phase;
     r.phase_since_ms = unix_now_ms();
-    if (error)
+    if (error) {
+      r.last_disconnect = error;
       r.last_error = std::move(error);
-    else if (phase.tag == PhaseTag::Connected)
+    } else if (phase.tag == PhaseTag::Connected) {
       r.last_error.reset();
+    }
   });
 }
 

@@ -51,9 +51,11 @@ std::optional<ConnectionTestState> connection_test_poll(const TestRunning& runni
     elapsed = static_cast<std::int64_t>(record->connack->received_ms - record->connect_request->sent_ms);
   TestSucceeded ok;
   ok.details = fmt::format("session present {}", record->connack && record->connack->session_present ? 1 : 0);
-  if (record->negotiated)
-    ok.details += fmt::format(" \u00b7 keep alive {} s \u00b7 Receive Maximum {}", record->negotiated->keep_alive,
-                              record->negotiated->receive_maximum);
+  if (record->negotiated) {
+    ok.details += fmt::format(" \u00b7 keep alive {} s", record->negotiated->keep_alive);
+    // MQTT 3.1.1 has no Receive Maximum; the 65535 held for it is no figure the broker gave.
+    if (record->is_v5) ok.details += fmt::format(" \u00b7 Receive Maximum {}", record->negotiated->receive_maximum);
+  }
   if (record->tls_summary) ok.details += " \u00b7 " + record->tls_summary->version;
   const auto connack = std::find_if(record->packets.begin(), record->packets.end(),
                                     [](const mqtt::engine::RecordedPacket& p) { return p.packet_type == 2; });

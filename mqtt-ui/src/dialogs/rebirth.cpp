@@ -20,6 +20,7 @@
 #include "vantry/response.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
+#include "views/sparkplug/sparkplug_model.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -198,7 +199,11 @@ RebirthDialogOutput rebirth_dialog(RebirthDialogState& state, const MqttProfile&
         painted_text(fmt::format("  {} bytes", packet.bytes.size()), vantry::proportional(12), pal[vantry::Role::text_faint]);
         ImGui::EndGroup();
         packet_bytes_panel("mq-rebirth-hex", packet.bytes, packet.fields, pal[vantry::Role::band]);
-        if (node && !node->online) {
+        if (node && !node->online && birth_unseen(*node)) {
+          status_line(StatusLine{korv::Severity::info, pal[vantry::Role::text_muted], state.node + ": no birth seen yet;",
+                                 "the NCMD asks it to publish one."},
+                      pal);
+        } else if (node && !node->online) {
           const vantry::Color warning = pal[vantry::Role::warning];
           const ImVec2 at = ImGui::GetCursorScreenPos();
           const float width = ImGui::GetContentRegionAvail().x;

@@ -15,6 +15,8 @@
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
 #include "store/broker_url.hpp"
+#include "topicmap/maps_folder.hpp"
+#include "topicmap/topic_map.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -118,6 +120,7 @@ std::vector<korv::RowNote> connection_row_notes(const MqttModule& mod, const kor
 
 std::vector<korv::Problem> module_problems(const MqttModule& mod) {
   std::vector<korv::Problem> out = mod.startup_problems();
+  for (const RefusedTopicMap& refused : mod.refused_maps()) out.push_back(refused_map_problem(refused));
   std::vector<std::vector<mqtt::engine::CertificateInfo>> certs;
   for (const auto& p : mod.profiles()) certs.push_back(mod.client_certificate(p));
   std::vector<korv::Problem> found = mod.read([&](const mqtt::engine::MqttSharedModel& m) {
@@ -170,7 +173,9 @@ std::vector<korv::Crumb> page_breadcrumbs(const MqttModule& mod, const korv::Tab
   if (!kind) return {};
   if (*kind == PageKind::map) {
     if (tab.connection || !tab.item) return {};
-    return {korv::Crumb{fmt::format("{}.mqmap.yaml", *tab.item), MQ_GLYPH("file-braces"), true}};
+    // A tab opened from a file names it "<map>.mqmap.yaml"; the crumb names the file once.
+    const std::string map = topic_map_name_of_item(*tab.item).value_or(*tab.item);
+    return {korv::Crumb{fmt::format("{}.mqmap.yaml", map), MQ_GLYPH("file-braces"), true}};
   }
   if (!tab.connection) return {};
   const MqttProfile* profile = mod.find_profile(*tab.connection);

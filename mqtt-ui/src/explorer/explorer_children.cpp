@@ -66,6 +66,11 @@ std::vector<ExplorerRow> MqttModule::explorer_rows_of(std::string_view id) const
   });
 }
 
+bool has_session_rows(const MqttModule& mod, std::string_view id) {
+  if (!mod.find_profile(id)) return false;
+  return mod.read([&](const mqtt::engine::MqttSharedModel& m) { return mqtt::engine::find_session_by_id(m.sessions, id) != nullptr; });
+}
+
 void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
                             korv::ShellCtx& ctx) {
   const MqttProfile* profile = mod.find_profile(entry.id);

@@ -19,6 +19,9 @@ class MqttModule;
 // ancestors; a click is carried out at once.
 void draw_explorer_children(MqttModule& mod, korv::DrawArea, const korv::ConnectionEntry& entry, std::string_view search,
                             korv::ShellCtx& ctx);
+// True while the engine keeps a session record for the connection (connecting, reconnecting,
+// failed): its page rows are shown whatever the connection's status.
+bool has_session_rows(const MqttModule& mod, std::string_view id);
 // True when a row under the connection matches a non-empty search.
 bool rows_match_search(const MqttModule& mod, const korv::ConnectionEntry& entry, std::string_view search);
 // The payload views the explorer offers ("decoded", "text", "hex") and the current one.

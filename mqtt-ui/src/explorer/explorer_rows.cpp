@@ -8,6 +8,7 @@
 #include "korv/text/fold_case.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "proto/glyph.hpp"
+#include "views/sparkplug/sparkplug_model.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -45,9 +46,9 @@ std::vector<ExplorerRow> explorer_rows(const mqtt::engine::MqttSessionRecord& s,
   std::size_t dead = 0, total = 0;
   for (const auto& [key, node] : s.sparkplug.nodes) {
     total += 1 + node.devices.size();
-    if (!node.online) ++dead;
+    if (!node.online && !birth_unseen(node)) ++dead;
     for (const auto& [id, device] : node.devices)
-      if (!device.online) ++dead;
+      if (!device.online && !birth_unseen(node, device)) ++dead;
   }
   std::vector<RowCell> sparkplug_cells;
   if (dead > 0) sparkplug_cells.push_back(cell(K::warn, fmt::format("{}", dead), MQ_GLYPH("skull")));
@@ -59,7 +60,8 @@ std::vector<ExplorerRow> explorer_rows(const mqtt::engine::MqttSessionRecord& s,
     n.depth = 3;
     n.mono = true;
     n.menu = true;
-    if (!node.online) n.cells.push_back(cell(K::alert, "NDEATH"));
+    if (birth_unseen(node)) n.cells.push_back(cell(K::quiet, "no birth yet"));
+    else if (!node.online) n.cells.push_back(cell(K::alert, "NDEATH"));
     else n.cells.push_back(cell(K::plain, node.last_seq ? fmt::format("seq {}", *node.last_seq) : std::string()));
     rows.push_back(std::move(n));
     std::vector<const mqtt::engine::SparkplugDevice*> devices;
@@ -70,7 +72,8 @@ std::vector<ExplorerRow> explorer_rows(const mqtt::engine::MqttSessionRecord& s,
       r.item = d->device;
       r.depth = 4;
       r.mono = true;
-      if (!d->online) r.cells.push_back(cell(K::warn, "DDEATH", MQ_GLYPH("skull")));
+      if (birth_unseen(node, *d)) r.cells.push_back(cell(K::quiet, "no birth yet"));
+      else if (!d->online) r.cells.push_back(cell(K::warn, "DDEATH", MQ_GLYPH("skull")));
       rows.push_back(std::move(r));
     }
   }

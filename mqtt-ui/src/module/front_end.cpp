@@ -48,6 +48,8 @@ class MqttFrontEnd final : public korv::FrontEnd {
                                   korv::ShellCtx& ctx) override {
     draw_explorer_children(m_, area, entry, search, ctx);
   }
+  // A connection that reconnects, or whose session failed, keeps its page rows.
+  bool has_offline_children(std::string_view id) const override { return has_session_rows(m_, id); }
   bool children_match(const korv::ConnectionEntry& entry, std::string_view search) const override {
     return rows_match_search(m_, entry, search);
   }

@@ -103,7 +103,7 @@ MqttModule::MqttModule(ModuleEnv env)
   now_ms_ = env.wall_ms ? env.wall_ms() : 0;
   if (env.config_folder) config_maps_dir_ = *env.config_folder / "maps";
   recordings_dir_ = recordings_folder(env.env, env.data_folder);
-  if (config_maps_dir_) topic_maps_ = load_topic_maps(*config_maps_dir_);
+  if (config_maps_dir_) topic_maps_ = load_topic_maps(*config_maps_dir_, &refused_maps_);
 }
 
 MqttModule::~MqttModule() {

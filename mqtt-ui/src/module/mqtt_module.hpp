@@ -43,6 +43,7 @@
 #include "proto/ui_request.hpp"
 #include "recordings/recording_model.hpp"
 #include "store/profile.hpp"
+#include "topicmap/maps_folder.hpp"
 #include "topicmap/topic_map.hpp"
 
 namespace mqtt::ui {
@@ -269,6 +270,8 @@ class MqttModule final {
   const std::vector<korv::Problem>& startup_problems() const { return startup_problems_; }
   std::vector<MqttTopicMap>& topic_maps() { return topic_maps_; }
   const std::vector<MqttTopicMap>& topic_maps() const { return topic_maps_; }
+  // The map files of the folder last loaded that were left out, each a problem.
+  const std::vector<RefusedTopicMap>& refused_maps() const { return refused_maps_; }
   std::set<std::string>& watch_ids() { return watch_ids_; }
   const std::set<std::string>& watch_ids() const { return watch_ids_; }
 
@@ -312,6 +315,7 @@ class MqttModule final {
   std::optional<std::filesystem::path> project_maps_dir_;
   std::optional<std::filesystem::path> config_maps_dir_;
   std::vector<MqttTopicMap> topic_maps_;
+  std::vector<RefusedTopicMap> refused_maps_;
   std::set<std::string> auto_connect_ids_;
   std::optional<Channel<std::vector<mqtt::engine::MqttRecordingSummary>>::Receiver> rec_scan_rx_;
   std::optional<std::filesystem::path> recordings_dir_;

@@ -138,9 +138,11 @@ void MqttModule::follow_maps_folder(const std::optional<std::filesystem::path>& 
         korv::log_info("mqtt", "topic maps moved into the project",
                        {{"moved", fmt::format("{}", *moved)}, {"folder", candidate->string()}});
     }
-    loaded = load_topic_maps(*candidate);
+    loaded = load_topic_maps(*candidate, &refused_maps_);
   } else if (config_maps_dir_) {
-    loaded = load_topic_maps(*config_maps_dir_);
+    loaded = load_topic_maps(*config_maps_dir_, &refused_maps_);
+  } else {
+    refused_maps_.clear();
   }
   for (auto& old : topic_maps_) {
     if (!old.dirty) continue;

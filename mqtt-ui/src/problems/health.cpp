@@ -97,7 +97,7 @@ void check_sparkplug(Warnings& w, const mqtt::engine::MqttSessionRecord& s, std:
             target, Severity::warning);
     } else if (node.online) {
       for (const auto& [name, device] : node.devices) {
-        if (device.online) continue;
+        if (device.online || !device.died_ms) continue;  // no DBIRTH seen yet is not a death
         const std::int64_t died = device.died_ms ? static_cast<std::int64_t>(*device.died_ms) : now_ms;
         const std::int64_t last = device.last_data_ms ? static_cast<std::int64_t>(*device.last_data_ms) : died;
         w.add("Device dead (DDEATH): metrics stale", fmt::format("{}/{}", node.edge_node, device.device),

@@ -34,6 +34,8 @@ std::expected<std::uint16_t, std::string> port_of(std::string_view text) {
       return static_cast<std::uint16_t>(value);
     }
   }
+  // An empty port would read " is not a port", a sentence without its subject.
+  if (text.empty()) return std::unexpected(std::string("The URL has no port after its colon"));
   return std::unexpected(std::string(text) + " is not a port");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "korv/log.hpp"
 #include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "topicmap/map_reader.hpp"
@@ -25,8 +26,9 @@ std::optional<std::filesystem::path> topic_maps_dir(const std::optional<korv::Co
   return dir->config / "mqtt" / "maps";
 }
 
-std::vector<MqttTopicMap> load_topic_maps(const std::filesystem::path& folder) {
+std::vector<MqttTopicMap> load_topic_maps(const std::filesystem::path& folder, std::vector<RefusedTopicMap>* refused) {
   std::vector<MqttTopicMap> maps;
+  std::vector<RefusedTopicMap> left_out;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return maps;
@@ -35,9 +37,19 @@ std::vector<MqttTopicMap> load_topic_maps(const std::filesystem::path& folder) {
     const std::string file_name = it->path().filename().native();
     if (!korv::text::is_valid_utf8(file_name) || !file_name.ends_with(topic_map_suffix)) continue;
     auto text = korv::read_whole_file(it->path());
-    if (!text || !korv::text::is_valid_utf8(*text)) continue;
+    if (!text) {
+      left_out.push_back({file_name, std::move(text.error())});
+      continue;
+    }
+    if (!korv::text::is_valid_utf8(*text)) {
+      left_out.push_back({file_name, "not UTF-8 text"});
+      continue;
+    }
     auto content = parse_topic_map(*text);
-    if (!content) continue;
+    if (!content) {
+      left_out.push_back({file_name, std::move(content.error())});
+      continue;
+    }
     MqttTopicMap map;
     map.name = file_name.substr(0, file_name.size() - topic_map_suffix.size());
     map.title = title_of(map.name);
@@ -48,7 +60,20 @@ std::vector<MqttTopicMap> load_topic_maps(const std::filesystem::path& folder) {
     maps.push_back(std::move(map));
   }
   std::ranges::stable_sort(maps, {}, &MqttTopicMap::name);
+  std::ranges::stable_sort(left_out, {}, &RefusedTopicMap::file_name);
+  for (const RefusedTopicMap& r : left_out)
+    korv::log_warn("mqtt", "topic map not read", {{"file", r.file_name}, {"reason", r.reason}});
+  if (refused) *refused = std::move(left_out);
   return maps;
+}
+
+korv::Problem refused_map_problem(const RefusedTopicMap& refused) {
+  korv::Problem p;
+  p.title = "Topic map not read";
+  p.detail = refused.file_name;
+  p.more.push_back(refused.reason);
+  p.severity = korv::Severity::error;
+  return p;
 }
 
 std::string home_path_text(const std::filesystem::path& path) {

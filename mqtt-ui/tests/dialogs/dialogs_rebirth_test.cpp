@@ -36,6 +36,7 @@ MqttSessionRecord session_with_node(bool online = true) {
   node.group = "Plant";
   node.edge_node = "gw-1";
   node.online = online;
+  if (!online) node.died_ms = 1'699'999'999'000;  // its NDEATH
   node.bd_seq = 3;
   node.metrics.resize(14);
   s.sparkplug.nodes[{"Plant", "gw-1"}] = node;
@@ -191,6 +192,22 @@ TEST(RebirthFrames, TitleRowsAndTheDeadNode) {
                            "Send NCMD", "Cancel", " is a live plant. Type "})
     EXPECT_TRUE(mqtt_ui_test::painted_holding(text)) << text;
   EXPECT_FALSE(out.command);
+}
+
+TEST(RebirthFrames, ANodeWhoseBirthWasNotSeenIsNotCalledDead) {
+  vantry::HeadlessUi ui{{1440, 1200}};
+  auto s = state();
+  auto session = session_with_node(true);
+  auto& node = session.sparkplug.nodes.begin()->second;
+  node.online = false;  // only its data came in: the session subscribed after its NBIRTH
+  node.bd_seq.reset();
+  RebirthDialogOutput out;
+  for (int i = 0; i < 3; ++i) ui.frame([&] { out = rebirth_dialog(s, profile(), &session, t0, 1); });
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("gw-1: no birth seen yet;"));
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("the NCMD asks it to publish one."));
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("is dead"));
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("nobody will answer"));
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("Send NCMD"));
 }
 
 }  // namespace

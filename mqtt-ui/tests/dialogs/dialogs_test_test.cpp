@@ -103,6 +103,15 @@ TEST(ConnectionTestPoll, ConnackGivesSummaryDetailsBytesAndRows) {
   ASSERT_EQ(full.rows.size(), 1u);
   EXPECT_EQ(full.rows[0].first, "Receive Maximum");
   EXPECT_EQ(full.rows[0].second, "20");
+
+  // MQTT 3.1.1 carries no Receive Maximum: the 65535 the engine holds for it is not named.
+  r.is_v5 = false;
+  r.negotiated->receive_maximum = 65535;
+  r.connack->properties.clear();
+  r.packets[1].bytes = {0x20, 0x02, 0x01, 0x00};
+  const TestSucceeded v311 = succeeded(99'999);
+  EXPECT_EQ(v311.details, "session present 1 \u00b7 keep alive 60 s \u00b7 TLS 1.3");
+  EXPECT_TRUE(v311.rows.empty());
 }
 
 TEST(ConnectionTestStart, GuardAndConfigurationFailAtOnceElseATrimmedSession) {

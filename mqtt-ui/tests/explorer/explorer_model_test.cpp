@@ -392,6 +392,12 @@ TEST_F(Explorer, RowNotesByState) {
   EXPECT_EQ(note_texts("connecting"), std::vector<std::string>{"Connecting\xE2\x80\xA6"});
   const auto reconnecting = f.front->row_notes(entry("again"));
   EXPECT_EQ(reconnecting.at(0).text, "Reconnecting, attempt 3");
+  // The shell unfolds a connection that is not connected only when the front end says it has
+  // rows: one with a session record keeps its pages while it reconnects or after it failed.
+  for (const auto* id : {"again", "failed", "connecting", "closed"})
+    EXPECT_TRUE(f.front->has_offline_children(id)) << id;
+  EXPECT_FALSE(f.front->has_offline_children("a")) << "no session";
+  EXPECT_FALSE(f.front->has_offline_children("unknown"));
   EXPECT_EQ(reconnecting[0].tone, korv::Tone::warning);
   const auto fail = f.front->row_notes(entry("failed"));
   ASSERT_EQ(fail.size(), 2u);
@@ -487,6 +493,8 @@ TEST_F(Explorer, StatusCellsAndBreadcrumbs) {
   korv::TabRef map = korv::TabRef::make("map");
   map.item = "plant";
   EXPECT_EQ(crumbs(map), std::vector<std::string>{"plant.mqmap.yaml"});
+  map.item = "plant-line.mqmap.yaml";  // the item of a tab opened from the map's file
+  EXPECT_EQ(crumbs(map), std::vector<std::string>{"plant-line.mqmap.yaml"});
 }
 
 TEST_F(Explorer, DetectFrameNamesTheFormatOfAPastedFrame) {
@@ -897,9 +905,10 @@ MqttSessionRecord sparkplug_session() {
   for (auto [id, alive] : std::vector<std::pair<const char*, bool>>{{"a", false}, {"b", true}, {"c", false}}) {
     n1.devices[id].device = id;
     n1.devices[id].online = alive;
+    if (!alive) n1.devices[id].died_ms = 1;
   }
   auto& n2 = s.sparkplug.nodes[{"G", "Édge2"}];
-  n2.group = "G", n2.edge_node = "Édge2";
+  n2.group = "G", n2.edge_node = "Édge2", n2.died_ms = 1;
   return s;
 }
 
@@ -938,6 +947,18 @@ TEST(ExplorerRows, PageRowsCellsAndSparkplugOrder) {
   s.phase.tag = PhaseTag::Reconnecting;
   EXPECT_EQ(explorer_rows(s, false, 0, now)[0].cells[0].text, "reconnecting");
   EXPECT_EQ(explorer_rows(connected("x"), false, 0, now)[2].cells, (std::vector<RowCell>{{K::plain, "0", ""}}));
+
+  // A node and a device whose births the session has not seen (it subscribed later) are not
+  // dead: no NDEATH or DDEATH, and not counted.
+  MqttSessionRecord late = sparkplug_session();
+  late.sparkplug.nodes[{"G", "Édge2"}].died_ms.reset();
+  late.sparkplug.nodes[{"G", "edge1"}].devices["a"].died_ms.reset();
+  const auto unseen = explorer_rows(late, false, 0, now);
+  EXPECT_EQ(unseen[2].cells[0].text, "1") << "only c is dead";
+  EXPECT_EQ(unseen[5].title, "a");
+  EXPECT_EQ(unseen[5].cells, (std::vector<RowCell>{{K::quiet, "no birth yet", ""}}));
+  EXPECT_EQ(unseen[7].title, "Édge2");
+  EXPECT_EQ(unseen[7].cells, (std::vector<RowCell>{{K::quiet, "no birth yet", ""}}));
 }
 
 TEST(ExplorerRows, SearchKeepsMatchesAndTheirAncestors) {

@@ -131,6 +131,35 @@ TEST(TopicMaps, MoveIntoTheProjectAndEditedMapsSurviveByName) {
   EXPECT_NE(m.topic_maps()[1].title, "edited");
 }
 
+TEST(TopicMaps, AFileThatDoesNotParseIsAProblemNamingItAndItsLine) {
+  ModuleFixture f;
+  std::filesystem::create_directories(f.config() / "maps");
+  std::ofstream(f.config() / "maps" / "cold.mqmap.yaml") << map_text;
+  std::ofstream(f.config() / "maps" / "plant-line.mqmap.yaml") << "version: 1\ncolour: red\n";
+  std::ofstream(f.config() / "maps" / "latin1.mqmap.yaml") << "broker: caf\xE9\n";
+  auto& m = f.make();
+  f.update();
+  ASSERT_EQ(m.topic_maps().size(), 1u) << "the good map is still listed";
+  const auto problems = f.front->problems();
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0].title, "Topic map not read");
+  EXPECT_EQ(problems[0].detail, "latin1.mqmap.yaml");
+  EXPECT_EQ(problems[0].more, std::vector<std::string>{"not UTF-8 text"});
+  EXPECT_EQ(problems[1].detail, "plant-line.mqmap.yaml");
+  EXPECT_EQ(problems[1].more, std::vector<std::string>{"line 2: unknown key colour"});
+  EXPECT_EQ(problems[1].severity, korv::Severity::error);
+
+  // The project's folder replaces the list: the files moved with it are still named.
+  const auto project = f.dir / "project";
+  f.update(std::nullopt, project);
+  ASSERT_EQ(f.front->problems().size(), 2u);
+  std::filesystem::remove(project / "maps" / "plant-line.mqmap.yaml");
+  std::filesystem::remove(project / "maps" / "latin1.mqmap.yaml");
+  f.update();
+  f.update(std::nullopt, project);
+  EXPECT_TRUE(f.front->problems().empty());
+}
+
 mqtt::engine::RecordingStatusCopy status(std::uint8_t state, std::int64_t started_ms) {
   mqtt::engine::RecordingStatusCopy s;
   s.state = state;

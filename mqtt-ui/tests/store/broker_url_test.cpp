@@ -41,7 +41,8 @@ TEST(MqttBrokerUrl, SchemesPortsAndHosts) {
       // A bracketed host without a port takes the scheme's port.
       {"mqtt://[::1]", "::1", 1883, false, ""},
       {"mqtts://[2001:db8::5]/", "2001:db8::5", 8883, true, ""},
-      {"mqtt://host:", "", 0, false, " is not a port"},
+      {"mqtt://host:", "", 0, false, "The URL has no port after its colon"},
+      {"mqtt://h:", "", 0, false, "The URL has no port after its colon"},
       {"mqtt://host:+", "", 0, false, "+ is not a port"},
       {"mqtt://host:65536", "", 0, false, "65536 is not a port"},
       {"mqtt://host:70000", "", 0, false, "70000 is not a port"},

@@ -22,6 +22,7 @@ constexpr float kHeader = 48, kFooter = 56, kBodyX = 22, kBodyY = 18;
 
 struct DialogMeasure {
   float body = 0, footer = 0;
+  float top = -1;  // kept once the body was measured, so growing content never moves the title
 };
 
 ImGuiID close_request_id() { return kit_global_id("vantry-ui-dialog-close-request"); }
@@ -124,6 +125,7 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
   DialogMeasure m = kit_memory_get<DialogMeasure>(mid).value_or(DialogMeasure{});
   float total = kHeader + kBodyY + m.body + kBodyY + kFooter;
   float top = round_point(std::max((content.GetHeight() - total) / 2, 16.0f));
+  if (m.top >= 0 && !newly) top = round_point(std::max(std::min(m.top, content.GetHeight() - 16 - total), 16.0f));
   // ImGui keeps windows on whole points; the frame is painted on its exact edges inside.
   ImGui::SetNextWindowPos({std::floor(edges.left), top});
   ImGui::SetNextWindowSize({std::ceil(edges.right) - std::floor(edges.left), total});
@@ -198,8 +200,9 @@ ModalResponse kit_dialog(const DialogSettings& s, bool& close_clicked, const std
   }
   w->WorkRect.Max.x = saved_work;
   w->ContentRegionRect.Max.x = saved_region;
-  if (std::fabs(body_h - m.body) > 0.5f || std::fabs(footer_w - m.footer) > 0.5f) {
-    kit_memory_set<DialogMeasure>(mid, DialogMeasure{body_h, footer_w});
+  const float kept_top = kit_memory_get<DialogMeasure>(mid) && !newly ? top : -1;
+  if (std::fabs(body_h - m.body) > 0.5f || std::fabs(footer_w - m.footer) > 0.5f || kept_top != m.top) {
+    kit_memory_set<DialogMeasure>(mid, DialogMeasure{body_h, footer_w, kept_top});
     kit_request_repaint_after(0);
   }
 

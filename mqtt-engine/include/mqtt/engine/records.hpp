@@ -30,7 +30,8 @@ struct SessionError {
   std::string text;
   std::uint64_t time_ms = 0;
   SessionErrorKind kind = SessionErrorKind::Network;
-  std::uint8_t code = 0;  // CONNACK or DISCONNECT reason code for Refused and BrokerDisconnect
+  std::uint8_t code = 0;  // CONNACK or DISCONNECT reason code for Refused and BrokerDisconnect; for
+                          // Protocol, the reason of the DISCONNECT this client sent (0 when none)
   bool no_retry = false;
   bool operator==(const SessionError&) const = default;
 };
@@ -217,6 +218,7 @@ struct MqttSessionRecord {
   SessionPhase phase;
   std::uint64_t phase_since_ms = 0;
   std::optional<SessionError> last_error;
+  std::optional<SessionError> last_disconnect;  // the newest end of a connection; kept across reconnects
   std::optional<std::uint64_t> connected_since_ms;
   std::uint32_t reconnects = 0;
   std::optional<ConnectRequest> connect_request;

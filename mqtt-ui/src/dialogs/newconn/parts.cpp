@@ -16,7 +16,8 @@ void form_hint_line(std::string_view text, vantry::Color colour) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - 4);
   vantry::TextJob job;
   job.add(text, vantry::proportional(12), colour);
-  job.wrap_width = std::max(ImGui::GetContentRegionAvail().x, 40.0f);
+  // Inside a field pair the item width is the column's (the region runs to the dialog's edge).
+  job.wrap_width = std::max(std::min(ImGui::GetContentRegionAvail().x, ImGui::CalcItemWidth()), 40.0f);
   const vantry::Galley galley = vantry::kit_layout(std::move(job));
   const vantry::Response r = vantry::kit_allocate(galley.size, 0, vantry::Sense::hover);
   vantry::paint_galley(vantry::Painter::window(), r.rect.Min, galley);
@@ -45,20 +46,25 @@ bool choice_card(bool chosen, std::string_view title, std::string_view hint, con
 float form_column_width() { return std::max((ImGui::GetContentRegionAvail().x - 16) * 0.5f, 40.0f); }
 
 void form_field_pair(float width, const FieldDrawer& left, const FieldDrawer& right) {
-  const float start = ImGui::GetCursorPosX();
+  // Screen positions: SameLine's own offset counts from the enclosing group's indent as well,
+  // which put the right column past the dialog's edge.
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImGui::PushItemWidth(width);
   ImGui::PushID("pair-left");
   ImGui::BeginGroup();
   ImGui::Dummy({width, 0});
   left(width);
   ImGui::EndGroup();
   ImGui::PopID();
-  ImGui::SameLine(start + width + 16);
+  ImGui::SameLine();
+  ImGui::SetCursorScreenPos({start.x + width + 16, start.y});
   ImGui::PushID("pair-right");
   ImGui::BeginGroup();
   ImGui::Dummy({width, 0});
   right(width);
   ImGui::EndGroup();
   ImGui::PopID();
+  ImGui::PopItemWidth();
 }
 
 void form_label(std::string_view text) {

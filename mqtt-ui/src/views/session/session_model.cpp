@@ -8,6 +8,7 @@
 #include "certificates/client_certs.hpp"
 #include "views/common/formats.hpp"
 #include "mqtt/engine/queries.hpp"
+#include "mqtt/reason.hpp"
 #include "proto/glyph.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/session/panes_model.hpp"
@@ -51,14 +52,51 @@ std::string uptime_text(std::optional<std::uint64_t> connected_since_ms, std::in
   return fmt::format("{} min", e / 60'000);
 }
 
+std::string disconnect_cause(const mqtt::engine::SessionError& error, bool v5) {
+  using mqtt::engine::SessionErrorKind;
+  const mqtt::MqttVersion version = v5 ? mqtt::MqttVersion::V5 : mqtt::MqttVersion::V311;
+  switch (error.kind) {
+    case SessionErrorKind::BrokerDisconnect:
+      return fmt::format("the broker's DISCONNECT {}", mqtt::reason_code_text(error.code, 14, version));
+    case SessionErrorKind::Protocol:
+      if (error.code != 0) return fmt::format("our DISCONNECT {}", mqtt::reason_code_text(error.code, 14, version));
+      return "a protocol fault";
+    case SessionErrorKind::Refused: return fmt::format("CONNACK {}", mqtt::reason_code_text(error.code, 2, version));
+    case SessionErrorKind::Timeout: return "a timeout";
+    case SessionErrorKind::Tls: return "TLS";
+    case SessionErrorKind::Local: return "this client";
+    case SessionErrorKind::Network: break;
+  }
+  return "the network";
+}
+
+std::string disconnect_tile_text(const mqtt::engine::SessionError& error, bool v5) {
+  using mqtt::engine::SessionErrorKind;
+  switch (error.kind) {
+    case SessionErrorKind::BrokerDisconnect: return fmt::format("DISCONNECT 0x{:02X} received", error.code);
+    case SessionErrorKind::Protocol:
+      if (error.code != 0) return fmt::format("DISCONNECT 0x{:02X} sent", error.code);
+      return "protocol fault";
+    case SessionErrorKind::Refused: return disconnect_cause(error, v5);
+    case SessionErrorKind::Timeout: return "timed out";
+    case SessionErrorKind::Tls: return "TLS failed";
+    case SessionErrorKind::Local: return "closed here";
+    case SessionErrorKind::Network: break;
+  }
+  return "connection lost";
+}
+
 std::array<SessionTile, 6> session_tiles(const MqttSessionRecord& session, const SessionDerived& derived,
                                          std::int64_t now_ms) {
   std::array<SessionTile, 6> tiles;
   const bool connected = session.phase.tag == PhaseTag::Connected;
   const std::uint8_t code = session.connack ? session.connack->code : 0;
   const std::string reason = session.connack ? session.connack->reason_name : std::string();
-  tiles[0] = {"State", std::string(session_phase_text(session.phase.tag)), fmt::format("CONNACK 0x{:02X} {}", code, reason),
-              MQ_GLYPH("plug"), connected ? vantry::Role::success : vantry::Role::warning};
+  // A session that is not up names why its last connection ended, not the CONNACK that began it.
+  std::string second = fmt::format("CONNACK 0x{:02X} {}", code, reason);
+  if (!connected && session.last_disconnect) second = disconnect_tile_text(*session.last_disconnect, session.is_v5);
+  tiles[0] = {"State", std::string(session_phase_text(session.phase.tag)), std::move(second), MQ_GLYPH("plug"),
+              connected ? vantry::Role::success : vantry::Role::warning};
 
   std::string since;
   if (session.connected_since_ms)
@@ -114,6 +152,17 @@ Downgraded downgraded_subscriptions(const MqttSessionRecord& session) {
 std::vector<SessionNote> session_notes(const MqttSessionRecord& session, const SessionDerived& derived,
                                        std::span<const mqtt::engine::CertificateInfo> client_certs, std::int64_t now_ms) {
   std::vector<SessionNote> notes;
+  if (const auto& last = session.last_disconnect) {
+    const bool up = session.phase.tag == PhaseTag::Connected;
+    const std::int64_t at = static_cast<std::int64_t>(std::min<std::uint64_t>(last->time_ms, INT64_MAX));
+    std::string body = last->text + ".";
+    if (session.phase.tag == PhaseTag::Reconnecting) body += fmt::format(" Reconnecting, attempt {}.", session.phase.attempt);
+    else if (up) body += " The session has connected again since.";
+    notes.push_back({fmt::format("Last disconnect {} ago: {}.", korv::age_text(std::max<std::int64_t>(now_ms - at, 0)),
+                                 disconnect_cause(*last, session.is_v5)),
+                     std::move(body), up ? korv::Severity::info : korv::Severity::warning,
+                     up ? vantry::Role::text_muted : vantry::Role::warning, !up, false});
+  }
   if (derived.keep_alive_revised) {
     const unsigned granted = derived.granted_keep_alive;
     notes.push_back({fmt::format("Keep-alive revised: {} \u2192 {} s.", derived.requested_keep_alive, granted),

@@ -51,7 +51,14 @@ struct SessionNote {
   bool certificates_button = false;  // the banner offers "Certificates"
   friend bool operator==(const SessionNote&, const SessionNote&) = default;
 };
-// Keep-alive revised; each client certificate under 30 days, in list order; QoS downgraded
+// What ended a connection, in a few words: "our DISCONNECT 0x81 Malformed Packet", "the
+// broker's DISCONNECT 0x8B Server shutting down", "CONNACK 0x87 Not authorized", "the network".
+std::string disconnect_cause(const mqtt::engine::SessionError& error, bool v5);
+// The same for the State tile's second line, which has room for little: "DISCONNECT 0x81
+// sent", "DISCONNECT 0x8B received", "connection lost".
+std::string disconnect_tile_text(const mqtt::engine::SessionError& error, bool v5);
+// The last disconnect (while the session is down a tinted warning, once up again plain);
+// keep-alive revised; each client certificate under 30 days, in list order; QoS downgraded
 // by the broker's Maximum QoS.
 std::vector<SessionNote> session_notes(const mqtt::engine::MqttSessionRecord& session, const SessionDerived& derived,
                                        std::span<const mqtt::engine::CertificateInfo> client_certs,

@@ -214,10 +214,12 @@ void sparkplug_node_inspector(const NodeInspectorInputs& in) {
   static constexpr auto repeat = vantry::icon_glyph("repeat");
   const auto& pal = in.palette;
   const bool online = in.node.online && (!in.device || in.device->online);
+  const bool unseen = in.device ? birth_unseen(in.node, *in.device) : birth_unseen(in.node);
   topic_caption(in.data_topic);
   if (!in.read_only) rebirth_button(in.node, in.rebirth_requested);
-  if (in.device && !in.device->online) ddeath_note(in);
-  field_row("State", state_badge_job(online, !online, pal));
+  if (in.device && !in.device->online && !unseen) ddeath_note(in);
+  if (unseen) field_row("State", one(birth_unseen_text, prop(), pal[Role::text_muted]));
+  else field_row("State", state_badge_job(online, !online, pal));
   const std::optional<std::uint64_t> born = in.device ? in.device->born_ms : in.node.born_ms;
   vantry::TextJob birth = one(born ? date_time_minutes_ms(signed_ms(*born)) : std::string("\u2014"), mono(), pal[Role::text]);
   if (in.birth_packet)
@@ -239,7 +241,7 @@ void sparkplug_node_inspector(const NodeInspectorInputs& in) {
       field_row("Lag", std::move(job));
     }
   }
-  metrics_table(in, !online);
+  metrics_table(in, !online && !unseen);
   structured_values(in);
   aliases_note(in);
   findings_notes(in);

@@ -38,6 +38,13 @@ std::string time_cell(std::optional<std::uint64_t> ms) { return ms ? time_of_day
 
 }  // namespace
 
+bool birth_unseen(const SparkplugEdgeNode& node) { return !node.online && !node.born_ms && !node.died_ms; }
+
+bool birth_unseen(const SparkplugEdgeNode& node, const SparkplugDevice& device) {
+  if (device.online || device.died_ms) return false;
+  return node.online || birth_unseen(node);
+}
+
 const std::string& SparkplugRow::name() const {
   switch (kind) {
     case Kind::host: return *host_id;
@@ -79,6 +86,17 @@ SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view) {
 std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRecord& session, std::int64_t now_ms) {
   std::vector<SparkplugNotice> out;
   for (const auto& [key, node] : session.sparkplug.nodes) {
+    if (birth_unseen(node)) {
+      SparkplugNotice n;
+      n.severity = korv::Severity::info;
+      n.tinted = false;
+      n.title = fmt::format("{}: no birth seen yet.", node.edge_node);
+      n.body = "Its messages arrive, but this session has not seen its NBIRTH, so its metric names and types are not known. "
+               "A rebirth asks it to publish its births again.";
+      n.button = SparkplugNotice::Button::rebirth;
+      n.target = node.edge_node;
+      out.push_back(std::move(n));
+    }
     if (!node.online && node.born_ms) {
       SparkplugNotice n;
       n.title = fmt::format("{} is dead.", node.edge_node);
@@ -89,7 +107,7 @@ std::vector<SparkplugNotice> sparkplug_notices(const mqtt::engine::MqttSessionRe
     }
     if (node.online)
       for (const auto& [id, d] : node.devices) {
-        if (d.online) continue;
+        if (d.online || birth_unseen(node, d)) continue;
         SparkplugNotice n;
         n.title = fmt::format("{}: DDEATH {} ago.", d.device, age_since(now_ms, d.died_ms));
         n.body = "The edge node stopped reaching the device; its metrics keep their last published values and are marked stale.";
@@ -165,14 +183,22 @@ SparkplugBadge sparkplug_badge(const SparkplugRow& row) {
   static constexpr auto check = vantry::icon_glyph("check-circle-2");
   static constexpr auto skull = vantry::icon_glyph("skull");
   static constexpr auto circle = vantry::icon_glyph("circle");
+  static constexpr auto unknown = vantry::icon_glyph("circle-help");
+  const SparkplugBadge unseen{unknown.view(), Role::text_faint, "Unknown", Role::text_muted};
   bool online = false;
   switch (row.kind) {
     case SparkplugRow::Kind::host:
       if (!row.host->online) return {circle.view(), Role::text_faint, "Offline", Role::text_muted};
       online = true;
       break;
-    case SparkplugRow::Kind::node: online = row.node->online; break;
-    case SparkplugRow::Kind::device: online = row.device->online; break;
+    case SparkplugRow::Kind::node:
+      if (birth_unseen(*row.node)) return unseen;
+      online = row.node->online;
+      break;
+    case SparkplugRow::Kind::device:
+      if (birth_unseen(*row.node, *row.device)) return unseen;
+      online = row.device->online;
+      break;
   }
   if (online) return {check.view(), Role::success, "Online", Role::text};
   return {skull.view(), Role::warning, "Dead", Role::text};
@@ -220,7 +246,7 @@ SparkplugCell sparkplug_cell(const SparkplugRow& row, std::size_t column, const 
     case 4: return faint_dash;
     case 5: return {time_cell(d.born_ms), value, Role::text_faint, false};
     case 6:
-      if (!d.online) return {fmt::format("DDEATH {} ago", age_since(now_ms, d.died_ms)), value, Role::warning, false};
+      if (!d.online && !birth_unseen(*row.node, d)) return {fmt::format("DDEATH {} ago", age_since(now_ms, d.died_ms)), value, Role::warning, false};
       return {d.last_data_ms ? time_of_day_s(signed_ms(*d.last_data_ms)) : dash, value, Role::text, false};
     case 7: return {fmt::format("{}", d.metrics.size()), value, Role::text, false};
     case 8:

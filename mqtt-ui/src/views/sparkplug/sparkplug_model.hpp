@@ -16,6 +16,14 @@
 
 namespace mqtt::ui {
 
+// A node or device whose birth this session has not seen and whose death nobody reported (the
+// session subscribed after its NBIRTH, say): it is unknown, never dead. A device of a node
+// that died is dead with it.
+bool birth_unseen(const mqtt::engine::SparkplugEdgeNode& node);
+bool birth_unseen(const mqtt::engine::SparkplugEdgeNode& node, const mqtt::engine::SparkplugDevice& device);
+// What the views say of such a node or device.
+inline constexpr std::string_view birth_unseen_text = "unknown: no birth seen yet";
+
 // One grid row; it refers into the session record for one frame.
 struct SparkplugRow {
   enum class Kind : std::uint8_t { host, node, device };
@@ -43,9 +51,9 @@ struct SparkplugHeader {
 SparkplugHeader sparkplug_header(const mqtt::engine::SparkplugHostView& view);
 
 // One notice above the grid; `target` is what its button acts on (a device id to select, a
-// topic to show).
+// topic to show, an edge node to ask for a rebirth).
 struct SparkplugNotice {
-  enum class Button : std::uint8_t { none, show, show_topic };
+  enum class Button : std::uint8_t { none, show, show_topic, rebirth };
   korv::Severity severity = korv::Severity::warning;
   std::string title;
   std::string body;

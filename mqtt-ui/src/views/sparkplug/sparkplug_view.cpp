@@ -153,10 +153,13 @@ void sparkplug_view(MqttViewContext& ctx, SparkplugPageState& state, const std::
     std::optional<vantry::KitButton> button;
     if (n.button == SparkplugNotice::Button::show) button = notice_button_of("Show");
     if (n.button == SparkplugNotice::Button::show_topic) button = notice_button_of("Show topic");
+    if (n.button == SparkplugNotice::Button::rebirth && ctx.profile.safety != SafetyLevel::read_only)
+      button = notice_button_of(fmt::format("Rebirth {}\u2026", n.target));
     const bool clicked = status_banner(n.severity, notice_colour(n.severity, pal), n.title, n.body, n.tinted, button);
     if (!clicked) continue;
     if (n.button == SparkplugNotice::Button::show) state.selected = n.target;
     if (n.button == SparkplugNotice::Button::show_topic) ctx.actions.emplace_back(topics_page_request(ctx.profile.id, n.target));
+    if (n.button == SparkplugNotice::Button::rebirth) ctx.actions.emplace_back(ui_request::OpenRebirthDialog{ctx.profile.id, n.target});
   }
   const std::size_t selected = *settle_sparkplug_selection(state, rows);
   const SparkplugRow& row = rows[selected];

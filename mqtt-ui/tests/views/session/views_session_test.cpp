@@ -4,6 +4,7 @@
 // disconnected notice in place of a session without CONNACK, and the "Certificates" click.
 #include <gtest/gtest.h>
 
+#include "dialogs_fixture.hpp"
 #include "env_guard.hpp"
 #include "proto/glyph.hpp"
 #include "session_fixture.hpp"
@@ -263,6 +264,13 @@ struct PanelFrame {
     });
   }
   static bool shown(std::string_view text) { return vantry::kit_find_text(text) != nullptr; }
+  static bool painted_with(std::string_view part) { return mqtt_ui_test::painted_holding(part); }
+  static std::string painted() {
+    std::string all;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text) all += r.text + "|";
+    return all;
+  }
 };
 
 TEST_F(SessionModel, PanelShowsTheDisconnectedNoticeUntilTheConnack) {
@@ -283,6 +291,51 @@ TEST_F(SessionModel, PanelShowsTheDisconnectedNoticeUntilTheConnack) {
                            "Identity", "TLS", "Last will", "No will registered.", "Keep-alive"})
     EXPECT_TRUE(f.shown(text)) << text;
   EXPECT_FALSE(f.shown("Line A is not connected"));
+}
+
+TEST_F(SessionModel, PanelNamesTheLastDisconnectAndItsReason) {
+  struct Case {
+    const char* name;
+    mqtt::engine::SessionErrorKind kind;
+    std::uint8_t code;
+    const char* text;
+    const char* cause;
+    const char* tile;
+  };
+  using K = mqtt::engine::SessionErrorKind;
+  const Case cases[] = {
+      {"our protocol fault", K::Protocol, 0x81, "Remaining Length has more than 4 bytes (Malformed Packet)",
+       "our DISCONNECT 0x81 Malformed Packet", "DISCONNECT 0x81 sent"},
+      {"the broker's DISCONNECT", K::BrokerDisconnect, 0x8B, "the broker sent DISCONNECT 0x8B Server shutting down",
+       "the broker's DISCONNECT 0x8B Server shutting down", "DISCONNECT 0x8B received"},
+      {"a dropped connection", K::Network, 0, "the broker closed the connection", "the network", "connection lost"},
+      {"a fault without DISCONNECT", K::Protocol, 0, "PUBLISH before CONNACK", "a protocol fault", "protocol fault"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelFrame f;
+    MqttSessionRecord s = connected_session();
+    s.phase = {PhaseTag::Reconnecting, 2, 0};
+    s.last_error = mqtt::engine::SessionError{c.text, static_cast<std::uint64_t>(session_now_ms - 4'000), c.kind, c.code, false};
+    s.last_disconnect = s.last_error;
+    f.draw(&s);
+    EXPECT_TRUE(f.shown("Reconnecting"));
+    EXPECT_TRUE(f.shown(c.tile)) << "the State tile names the disconnect, not the CONNACK\n" << f.painted();
+    EXPECT_FALSE(f.shown("CONNACK 0x00 Success"));
+    EXPECT_TRUE(f.painted_with(fmt::format("Last disconnect 4 s ago: {}.", c.cause)));
+    EXPECT_TRUE(f.painted_with(fmt::format("{}. Reconnecting, attempt 2.", c.text)));
+
+    // Up again: the CONNACK is back in the tile and the note stays, plain.
+    s.phase = {PhaseTag::Connected, 0, 0};
+    s.last_error.reset();
+    f.draw(&s);
+    EXPECT_TRUE(f.shown("CONNACK 0x00 Success"));
+    EXPECT_TRUE(f.painted_with(fmt::format("{}. The session has connected again since.", c.text)));
+    const auto notes = session_notes(s, session_derived(s, session_profile()), {}, session_now_ms);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].severity, korv::Severity::info);
+    EXPECT_FALSE(notes[0].tinted);
+  }
 }
 
 TEST_F(SessionModel, CertificatesButtonQueuesTheSideTab) {

@@ -112,6 +112,38 @@ TEST_F(SparkplugFrames, RebirthFollowsTheConnectionsSafety) {
   EXPECT_TRUE(packets);
 }
 
+TEST_F(SparkplugFrames, ANodeSeenWithoutItsBirthIsUnknownNeverDeadAndOffersARebirth) {
+  // The session subscribed after the NBIRTH and DBIRTH: only data arrives.
+  feed.feed("spBv1.0/Bench/NDATA/edge1", payload(5, {metric("", 1, 9, MetricValue::of_float(1.5))}), t0 + 1000);
+  feed.feed("spBv1.0/Bench/DDATA/edge1/pump-1", payload(6, {metric("", 1, 9, MetricValue::of_float(21.5))}), t0 + 2000);
+  state.selected = "edge1";
+  frames();
+  EXPECT_FALSE(painted_with("Dead"));
+  EXPECT_FALSE(painted_with("DDEATH"));
+  EXPECT_FALSE(painted_with("is dead"));
+  EXPECT_TRUE(painted_with("Unknown"));
+  EXPECT_TRUE(painted_with("unknown: no birth seen yet"));
+  EXPECT_TRUE(painted_with("edge1: no birth seen yet."));
+  EXPECT_TRUE(painted_with("A rebirth is due."));
+  ASSERT_TRUE(click("Rebirth edge1\u2026"));
+  bool rebirth = false;
+  for (const auto& a : actions)
+    if (const auto* r = std::get_if<ui_request::OpenRebirthDialog>(&a)) rebirth = r->connection == "e2e" && r->node == "edge1";
+  EXPECT_TRUE(rebirth);
+  state.selected = "pump-1";
+  frames();
+  EXPECT_TRUE(painted_with("unknown: no birth seen yet"));
+  EXPECT_FALSE(painted_with("Dead"));
+
+  // A death certificate says so.
+  feed.feed("spBv1.0/Bench/NDEATH/edge1", payload(std::nullopt, {metric("bdSeq", std::nullopt, 4, MetricValue::of_long(3))}),
+            t0 + 3000);
+  state.selected = "edge1";
+  frames();
+  EXPECT_TRUE(painted_with("\u2620 Dead"));
+  EXPECT_FALSE(painted_with("no birth seen yet"));
+}
+
 TEST_F(SparkplugFrames, ShowSelectsTheDeadDeviceAndItsInspector) {
   born();
   feed.feed("spBv1.0/Bench/DDEATH/edge1/pump-1", payload(2, {}), t0 + 1000);
