@@ -108,6 +108,8 @@ std::uint8_t kind_of_verdict(std::uint8_t verdict) {
     case 1: return 2;
     case 2: return 4;
     case 3: return 3;
+    // Not compared: a 3.1.1 CONNACK cannot carry the setting, so it is absent, not unsupported.
+    case 4: return 4;
     default: return 5;
   }
 }
