@@ -179,8 +179,8 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   s.connect_request->keep_alive = 45;
   const auto rows = negotiation_display_rows(s, session_profile());
   expect_row(rows, "Protocol", {"MQTT 3.1.1 \u00b7 level 4", "accepted", "3.1.1", "", 1});
-  expect_row(rows, "Keep Alive", {"45 s", std::nullopt, "45 s", "", 1});
-  expect_row(rows, "Client Identifier", {"\"korvel-a\"", std::nullopt, "korvel-a", "", 1});
+  expect_row(rows, "Keep Alive", {"45 s", std::nullopt, "45 s", "", 4});
+  expect_row(rows, "Client Identifier", {"\"korvel-a\"", std::nullopt, "korvel-a", "", 4});
   const std::pair<const char*, const char*> defaults[] = {
       {"Session Expiry Interval", "0 s"}, {"Maximum QoS", "2"}, {"Retain Available", "1 yes"},
       {"Wildcard Subscription", "available"}, {"Subscription Identifier", "available"}};
@@ -195,7 +195,7 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   expect_row(rows, "Shared Subscription", {std::nullopt, std::nullopt, "available", "", 4});
   // As the table draws them: "absent", faint, and the default in effect, faint.
   for (const auto& r : rows) {
-    if (r.name == "Protocol" || r.name == "Keep Alive" || r.name == "Client Identifier" || r.name == "Clean Start") continue;
+    if (r.name == "Protocol" || r.name == "Clean Start") continue;
     const auto runs = vantry::granted_table_runs(r);
     EXPECT_EQ(runs[1].text, "absent") << r.name;
     EXPECT_EQ(runs[1].style, vantry::RunStyle::faint) << r.name;
