@@ -88,9 +88,11 @@ TEST(GuiMqttPayload, QosChosenInThePublishBoxReachesTheSubscriber) {
   korv_test::Mosquitto broker(gui.root() / "broker");
   ASSERT_TRUE(broker.ready()) << broker.log();
   const fs::path seen = gui.root() / "sub.out";
+  korv_test::SpawnOptions to_file;
+  to_file.stdout_file = seen;
   korv_test::Process sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.port()), "-q", "2", "-t",
                           "site/cmd", "-F", "qos=%q %t %p", "-i", "watcher"},
-                         {.stdout_file = seen});
+                         to_file);
   ASSERT_TRUE(broker.wait_log("watcher 2 site/cmd", 60s)) << broker.log();
   auto window = open_subscribed_session(gui, broker);
   ASSERT_TRUE(window) << window.error();

@@ -35,30 +35,34 @@ const LongTextLayout& kit_long_text_layout(ImGuiID id, std::string_view text, Fo
   layout.width = width;
   ImFont* f = kit_im_font(font);
   const float scale = f != nullptr && f->FontSize > 0 ? font.size / f->FontSize : 1.0f;
+  // A row's width; an empty row is measured as nothing (ImGui reads a null end as "up to the
+  // terminating zero").
+  const auto row_width = [&](TextRowSpan r) {
+    if (f == nullptr || r.end <= r.begin) return 0.0f;
+    return f->CalcTextSizeA(f->FontSize, INFINITY, 0, text.data() + r.begin, text.data() + r.end).x * scale;
+  };
   float widest = 0;
   // Every row's width would cost a second pass over the text; a wrapped row is at most the
   // wrap width, so only an unwrapped text is measured row by row.
   if (std::isfinite(width)) {
-    widest = layout.rows.size() > 1 ? width : 0;
-    if (layout.rows.size() == 1 && f != nullptr)
-      widest = f->CalcTextSizeA(f->FontSize, INFINITY, 0, text.data(), text.data() + text.size()).x * scale;
-  } else if (f != nullptr) {
-    for (const auto& r : layout.rows)
-      widest = std::max(widest, f->CalcTextSizeA(f->FontSize, INFINITY, 0, text.data() + r.begin, text.data() + r.end).x * scale);
+    widest = layout.rows.size() > 1 ? width : row_width(layout.rows.front());
+  } else {
+    for (const auto& r : layout.rows) widest = std::max(widest, row_width(r));
   }
   layout.size = {widest, layout.row_height * static_cast<float>(layout.rows.size())};
   kit_memory_set(id, std::move(layout));
   return *std::any_cast<LongTextLayout>(detail::memory_slot(id));
 }
 
-void paint_long_text(const Painter& painter, ImVec2 pos, const LongTextLayout& layout, std::string_view text, FontId font,
-                     Color color) {
+void paint_long_text(const Painter& painter, ImVec2 pos, const LongTextLayout& layout, std::string_view text,
+                     FontId font, Color color) {
   if (layout.rows.empty() || layout.row_height <= 0) return;
   const ImVec2 clip_min = painter.list()->GetClipRectMin();
   const ImVec2 clip_max = painter.list()->GetClipRectMax();
   const auto count = static_cast<std::ptrdiff_t>(layout.rows.size());
-  const auto first = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::floor((clip_min.y - pos.y) / layout.row_height)), 0, count);
-  const auto last = std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::ceil((clip_max.y - pos.y) / layout.row_height)), first, count);
+  const auto row_at = [&](float y) { return static_cast<std::ptrdiff_t>(y / layout.row_height); };
+  const auto first = std::clamp<std::ptrdiff_t>(row_at(std::floor(clip_min.y - pos.y)) - 1, 0, count);
+  const auto last = std::clamp<std::ptrdiff_t>(row_at(std::ceil(clip_max.y - pos.y)) + 1, first, count);
   if (first == last) return;
   Galley g;
   g.sections.push_back({std::string(), font, color});

@@ -175,6 +175,13 @@ TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
   }
 }
 
+TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewShowsAnEmptyTextBlock) {
+  add(entry("site/bin", std::string_view("\xFF\xFE\x00\x01", 4)));
+  state.payload_view = 0;
+  frames();
+  EXPECT_TRUE(painted_with("binary \u00b7 4 B"));
+}
+
 TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   struct Case {
     std::uint8_t view;
