@@ -1,8 +1,11 @@
 // Headless 1440 x 900 frames of the MQTT topics page (NewFrame and Render, the font atlas
 // built, no GL), measured with Google Benchmark in one run: the page over 10,000 topics (the
-// engine's cap) and over 100, and the inspector's Hex view of a 1 MiB payload and of a 100-byte
-// one. Prints topics_ratio (10,000 topics over 100), hex_ratio (1 MiB over 100 bytes) and last
-// "ratio R" with R the smaller of the two; it judges no time.
+// engine's cap) and over 100, the inspector's Hex view of a 1 MiB payload and of a 100-byte
+// one, and its Text and Decoded views of an 8 MiB text payload (base64 lines, as the session
+// keeps it: its start, the rest counted) and of a 100-byte one. Prints topics_ratio (10,000
+// topics over 100), hex_ratio (1 MiB over 100 bytes), text_8mib_ms and decoded_8mib_ms (the
+// 8 MiB payload's frame times), text_ratio (the slower 8 MiB view over the 100-byte Text
+// view) and last "ratio R" with R the smallest of the three ratios; it judges no time.
 //
 //   mqtt_topics_frame [--smoke] [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -66,6 +69,29 @@ mqtt::engine::MqttSessionRecord payload_session(std::size_t bytes) {
   return s;
 }
 
+// A text payload of `bytes` as base64 lines of 76 characters, kept as the session keeps it.
+mqtt::engine::MqttSessionRecord text_session(std::size_t bytes) {
+  mqtt::engine::MqttSessionRecord s;
+  s.conn = "bench";
+  s.phase.tag = mqtt::engine::PhaseTag::Connected;
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string payload;
+  payload.reserve(bytes);
+  std::uint32_t x = 2463534242u;
+  while (payload.size() < bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    payload += (payload.size() % 77 == 76) ? '\n' : alphabet[x % 64];
+  }
+  auto t = topic("plant/blob", std::string());
+  const std::size_t kept = std::min(bytes, mqtt::engine::topic_payload_kept);
+  t.last->payload.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(kept));
+  t.last->cut = bytes - kept;
+  s.topics.emplace("plant/blob", std::move(t));
+  return s;
+}
+
 void page_case(benchmark::State& state, const mqtt::engine::MqttSessionRecord* session, std::uint8_t view) {
   mqtt::ui::MqttProfile profile;
   profile.id = "bench";
@@ -91,20 +117,31 @@ int main(int argc, char** argv) {
   const auto few = topics_session(100);
   const auto big = payload_session(1 << 20);
   const auto small = payload_session(100);
+  const auto text_big = text_session(8 << 20);
+  const auto text_small = text_session(100);
   benchmark::RegisterBenchmark("a_topics_10000", page_case, &many, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("b_topics_100", page_case, &few, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("c_hex_1mib", page_case, &big, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("d_hex_100b", page_case, &small, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("e_text_8mib", page_case, &text_big, std::uint8_t{1})->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("f_decoded_8mib", page_case, &text_big, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("g_text_100b", page_case, &text_small, std::uint8_t{1})->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&n, args.data());
   bench_frames::FastestRuns rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.ns_per_frame;
-  if (t.count("a_topics_10000") && t.count("b_topics_100") && t.count("c_hex_1mib") && t.count("d_hex_100b")) {
+  const bool all = t.count("a_topics_10000") && t.count("b_topics_100") && t.count("c_hex_1mib") && t.count("d_hex_100b") &&
+                   t.count("e_text_8mib") && t.count("f_decoded_8mib") && t.count("g_text_100b");
+  if (all) {
     const double topics = t["a_topics_10000"] / t["b_topics_100"];
     const double hex = t["c_hex_1mib"] / t["d_hex_100b"];
+    const double text = std::max(t["e_text_8mib"], t["f_decoded_8mib"]) / t["g_text_100b"];
     std::printf("topics_ratio %.3f\n", topics);
     std::printf("hex_ratio %.3f\n", hex);
-    std::printf("ratio %.3f\n", std::min(topics, hex));
+    std::printf("text_8mib_ms %.3f\n", t["e_text_8mib"] / 1e3);
+    std::printf("decoded_8mib_ms %.3f\n", t["f_decoded_8mib"] / 1e3);
+    std::printf("text_ratio %.3f\n", text);
+    std::printf("ratio %.3f\n", std::min({topics, hex, text}));
   }
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Build steps of the embedded fonts, run by CMake with Debian's /usr/bin/python3.
 
-  fontgen.py text  --charset text-charset.txt --face inter|mono --font SRC --out OUT
+  fontgen.py text  --charset text-charset.txt --face inter|mono|symbols --font SRC --out OUT
       Cuts a text face to the character set (characters the face lacks are left out).
   fontgen.py icons --names icons.txt --aliases icon-aliases.txt --info info.json
                    --font lucide.ttf --out OUT.ttf --header icon_names.hpp
@@ -67,8 +67,8 @@ def cmd_text(args):
     wanted = set()
     for number, line in data_lines(args.charset):
         fields = line.split()
-        if len(fields) > 2 or (len(fields) == 2 and fields[1] not in ("inter", "mono")):
-            fail(f"{args.charset}:{number}: expected 'HEX[-HEX] [inter|mono]'")
+        if len(fields) > 2 or (len(fields) == 2 and fields[1] not in ("inter", "mono", "symbols")):
+            fail(f"{args.charset}:{number}: expected 'HEX[-HEX] [inter|mono|symbols]'")
         if len(fields) == 2 and fields[1] != args.face:
             continue
         first, _, last = fields[0].partition("-")
@@ -271,7 +271,7 @@ def main():
 
     p = sub.add_parser("text")
     p.add_argument("--charset", required=True)
-    p.add_argument("--face", required=True, choices=["inter", "mono"])
+    p.add_argument("--face", required=True, choices=["inter", "mono", "symbols"])
     p.add_argument("--font", required=True)
     p.add_argument("--out", required=True)
     p.set_defaults(run=cmd_text)

@@ -36,6 +36,56 @@ TEST(Fonts, IconInsideProportionalButNotMonospace) {
   EXPECT_EQ(r->font, proportional(13));
 }
 
+TEST(Fonts, SymbolsTheTextFacesLackComeFromTheSymbolFace) {
+  HeadlessUi ui;
+  // "☠ Dead", the explorer's "⋯ → Connect" and a payload's "☃": Inter and JetBrains Mono
+  // have none of the three (or not all), the symbol face behind them has them all.
+  for (const FontId font : {proportional(12), proportional(13), monospace(12), monospace(12.5f)}) {
+    ImFont* f = kit_im_font(font);
+    ASSERT_NE(f, nullptr);
+    for (const ImWchar c : {ImWchar{0x2620}, ImWchar{0x22EF}, ImWchar{0x2603}, ImWchar{0x2192}, ImWchar{0x25CF}})
+      EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << font_family_name(font.family) << " " << font.size << " U+"
+                                                   << std::hex << c;
+  }
+  // A snowman in a payload is its own glyph, not the fallback "?".
+  ImFont* mono = kit_im_font(monospace(12));
+  EXPECT_NE(mono->FindGlyph(0x2603), mono->FindGlyph('?'));
+}
+
+TEST(TextLayout, WrapRowsBreakAtBlanksAndInsideAWordTooLong) {
+  HeadlessUi ui;
+  const FontId mono = monospace(12);
+  const float cell = kit_layout_plain("a", mono, rgb(0xFFFFFF)).size.x;
+  ASSERT_GT(cell, 0);
+  const float width = cell * 10 + 0.5f;  // ten characters a row
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"", {""}},
+      {"short", {"short"}},
+      {"one two three four", {"one two ", "three four"}},
+      {"abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
+      {"ab\ncd\n", {"ab", "cd", ""}},
+      {"ab cdefghijklmnop", {"ab ", "cdefghijkl", "mnop"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& r : kit_wrap_rows(c.text, mono, width)) got.push_back(c.text.substr(r.begin, r.end - r.begin));
+    EXPECT_EQ(got, c.rows) << c.text;
+  }
+  // One pass over a long unbroken text: 64 KiB of one word wraps into whole rows.
+  const std::string word(65'536, 'x');
+  const auto rows = kit_wrap_rows(word, mono, width);
+  EXPECT_EQ(rows.size(), 6'554u);
+  // The styled layout keeps such a word on its row, and lays it out in one pass too.
+  TextJob job;
+  job.add(word, mono, rgb(0xFFFFFF));
+  job.wrap_width = width;
+  EXPECT_EQ(kit_layout(std::move(job)).rows.size(), 1u);
+}
+
 TEST(Fonts, UnbakedSizeCountsAMiss) {
   HeadlessUi ui;
   kit_font_reset_misses();

@@ -94,6 +94,9 @@ TEST(Granted, TableRunsPerVerdict) {
     std::vector<std::string> want;
   } cases[] = {
       {grow(0, std::nullopt, std::nullopt), {D + "/1", D + "/1", D + "/1"}},
+      // The peer sent the value asked for: shown, never a dash.
+      {grow(0, "10", "10"), {"10/0", "10/0", "10/1"}},
+      {grow(0, std::nullopt, "20", " s"), {D + "/1", "20 s/0", "20 s/1"}},
       {grow(1, "60", std::nullopt, " s"), {"60 s/0", "not sent: as requested/1", "60 s/1"}},
       {grow(1, "60", "60", " s"), {"60 s/0", "60 s/0", "60 s/1"}},
       {grow(2, "60", "30", " s"), {"60 s/0", "30 s/0", "30 s/2"}},
@@ -124,6 +127,7 @@ TEST(Granted, ListRunsPerVerdict) {
   } cases[] = {
       {grow(0, std::nullopt, std::nullopt, " s"), {"-/1", A, "-/1", " s/0"}},
       {grow(0, std::nullopt, std::nullopt), {"-/1", A, "-/1"}},
+      {grow(0, "10", "10", " s"), {"10/0", A, "10/0", " s/0"}},
       {grow(1, "60", std::nullopt, " s"), {"60/0", A, "60/0", " s/0"}},
       {grow(1, std::nullopt, std::nullopt, " s"), {"-/1", A, "-/1"}},
       {grow(2, "60", "30", " s"), {"60/0", A, "30/2", " s/0"}},

@@ -1,6 +1,8 @@
 #include "decoder/decode_view.hpp"
 
 #include <algorithm>
+#include <any>
+#include <functional>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -10,16 +12,41 @@
 #include "vantry/hex_view.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/memory.hpp"
 #include "vantry/rows.hpp"
 #include "views/common/draw.hpp"
 #include "views/packets/field_spans.hpp"
 
 namespace mqtt::ui {
+namespace {
+
+// The decoding of the frame on show, kept while the format and the bytes stay the same: a
+// pasted packet of megabytes is decoded once, not in every frame.
+struct KeptDecoding {
+  std::string format;
+  std::uint64_t digest = 0;
+  std::size_t size = 0;
+  DecodedFrame frame;
+};
+
+const DecodedFrame& decoded(std::string_view format, std::span<const std::uint8_t> bytes) {
+  const ImGuiID id = ImGui::GetID("mq-decoder-frame");
+  const std::uint64_t digest =
+      std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (std::any* slot = vantry::detail::memory_slot(id))
+    if (const auto* kept = std::any_cast<KeptDecoding>(slot);
+        kept != nullptr && kept->format == format && kept->size == bytes.size() && kept->digest == digest)
+      return kept->frame;
+  vantry::kit_memory_set(id, KeptDecoding{std::string(format), digest, bytes.size(), decode_frame(format, bytes)});
+  return std::any_cast<KeptDecoding>(vantry::detail::memory_slot(id))->frame;
+}
+
+}  // namespace
 
 void mqtt_decode_view(std::string_view format, std::span<const std::uint8_t> bytes, std::optional<std::size_t>& selection) {
   static constexpr auto info = vantry::icon_glyph("info");
   const vantry::Palette pal = vantry::kit_theme();
-  const DecodedFrame frame = decode_frame(format, bytes);
+  const DecodedFrame& frame = decoded(format, bytes);
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   vantry::TextJob summary;

@@ -1,5 +1,6 @@
 // The publish dialog's frame, enabling rule, sending and outcome lines.
 #include "dialogs/publish.hpp"
+#include "dialogs/publish_form.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -74,10 +75,6 @@ FirstLine first_line(const PublishRow& row, const mqtt::engine::MqttSessionRecor
       return {{"Not sent: " + row.outcome.text, glyph(cross), CheckKind::alert}, true, false};
   }
   return {};
-}
-
-std::string subscription_label(const mqtt::engine::SubscriptionRow& row) {
-  return optional_number_text(row.identifier) + " " + row.filter;
 }
 
 }  // namespace

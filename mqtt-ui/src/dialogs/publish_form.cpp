@@ -32,11 +32,12 @@ std::optional<std::uint32_t> connack_number(const mqtt::engine::MqttSessionRecor
   return std::nullopt;
 }
 
-std::string subscription_label(const mqtt::engine::SubscriptionRow& row) {
-  return optional_number_text(row.identifier) + " " + row.filter;
-}
-
 }  // namespace
+
+std::string subscription_label(const mqtt::engine::SubscriptionRow& row) {
+  // A subscription without an identifier (every one under 3.1.1) is its filter alone.
+  return row.identifier ? optional_number_text(row.identifier) + " " + row.filter : row.filter;
+}
 
 std::optional<std::string> publish_topic_problem(std::string_view topic) {
   if (korv::text::trim_white_space(topic).empty()) return "The topic is empty";

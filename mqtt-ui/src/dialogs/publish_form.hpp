@@ -52,6 +52,9 @@ std::uint8_t broker_max_qos(const mqtt::engine::MqttSessionRecord* session);
 std::optional<std::uint32_t> broker_max_packet_size(const mqtt::engine::MqttSessionRecord* session);
 // The note under the topic: the matching subscriptions or that none matches; none without a
 // session.
+// A subscription as the read-back texts name it: its identifier and filter, or the filter
+// alone when it has no identifier.
+std::string subscription_label(const mqtt::engine::SubscriptionRow& row);
 std::optional<std::string> read_back_note(const mqtt::engine::MqttSessionRecord* session, std::string_view topic);
 
 PublishPrepared prepare_publish(const PublishDialogState& state, const MqttProfile& profile,

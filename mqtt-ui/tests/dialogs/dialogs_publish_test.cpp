@@ -340,7 +340,13 @@ TEST(PublishFrames, TitleSizeWarningAndButtons) {
   frame(profile());
   EXPECT_TRUE(mqtt_ui_test::painted_holding("Publish to cmd"));
   EXPECT_TRUE(vantry::kit_find_text(" \u00b7 over the broker's Maximum Packet Size 1 KB"));
-  EXPECT_TRUE(mqtt_ui_test::painted_holding("Matches subscription 7 plant/#,  +/line/cmd: the message comes back as a read-back."));
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("Matches subscription 7 plant/#, +/line/cmd: the message comes back as a read-back."));
+  // Under 3.1.1 no subscription has an identifier: the filter alone, one blank before it.
+  session.subscription_rows = {sub(std::nullopt, "#")};
+  frame(profile());
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("Matches subscription #: the message comes back as a read-back."));
+  session.subscription_rows = {sub(7, "plant/#"), sub(std::nullopt, "+/line/cmd")};
+  frame(profile());
   EXPECT_TRUE(vantry::kit_find_text("MQTT 5.0"));
   EXPECT_TRUE(vantry::kit_find_text("Publish"));
   EXPECT_FALSE(out.command);

@@ -11,6 +11,7 @@ std::span<const EmbeddedFont> embedded_fonts() {
       {"JetBrainsMono-Medium", jetbrains_mono_medium()},
       {"lucide", lucide()},
       {"JetBrainsMono-Italic", jetbrains_mono_italic()},
+      {"DejaVuSans", dejavu_sans()},
   };
   return fonts;
 }

@@ -104,6 +104,7 @@ TEST(EmbeddedFonts, BytesAreTheBuiltSubsetsInRegistrationOrder) {
       {"JetBrainsMono-Medium", "JetBrainsMono-Medium.ttf"},
       {"lucide", "lucide.ttf"},
       {"JetBrainsMono-Italic", "JetBrainsMono-Italic.ttf"},
+      {"DejaVuSans", "DejaVuSans.ttf"},
   };
   auto fonts = vantry::fonts::embedded_fonts();
   ASSERT_EQ(fonts.size(), expected.size());

@@ -1,6 +1,7 @@
 #pragma once
 // Styled text layout: sections of font, colour and style, wrapping, a row limit and an
 // overflow mark. Measures first; painting is separate (also into a reserved paint slot).
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -65,6 +66,16 @@ struct Galley {
 };
 
 Galley kit_layout(TextJob job);
+
+// One row of a wrapped text: its bytes [begin, end), without the line break that ends it.
+struct TextRowSpan {
+  std::uint32_t begin = 0, end = 0;
+  bool operator==(const TextRowSpan&) const = default;
+};
+// The rows of a text in one font wrapped at `width`: a line break starts a row, a row breaks
+// after its last blank, and a word wider than the row breaks at the character that does not
+// fit. Measures only; a text of any length costs one pass.
+std::vector<TextRowSpan> kit_wrap_rows(std::string_view text, FontId font, float width);
 // The job as one row at most `width` wide (a negative width counts as 0), cut anywhere and
 // ended with its overflow mark; line breaks in the text do not start rows.
 TextJob kit_one_line(TextJob job, float width);

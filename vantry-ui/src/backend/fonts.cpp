@@ -136,11 +136,15 @@ std::vector<std::string_view> kit_mono_font(std::span<const std::string_view> st
 std::vector<std::string_view> kit_family_fonts(FontFamily family) {
   // ImGui ships no stock fallback fonts with emoji or symbol coverage: that part is empty.
   std::span<const std::string_view> stock{};
+  // The symbol face stands behind the two faces that show what others wrote (payloads,
+  // values, names) and the symbols of fixed texts; each baked size costs atlas room, so the
+  // weights that draw only the kit's own labels go without it.
+  static constexpr std::string_view symbols[] = {"DejaVuSans"};
   switch (family) {
-    case FontFamily::proportional: return kit_text_family(stock, "Inter-Regular");
+    case FontFamily::proportional: return kit_text_family(symbols, "Inter-Regular");
+    case FontFamily::monospace: return kit_mono_font(symbols, "JetBrainsMono-Regular");
     case FontFamily::inter_medium: return kit_text_family(stock, "Inter-Medium");
     case FontFamily::inter_semibold: return kit_text_family(stock, "Inter-SemiBold");
-    case FontFamily::monospace: return kit_mono_font(stock, "JetBrainsMono-Regular");
     case FontFamily::mono_medium: return kit_mono_font(stock, "JetBrainsMono-Medium");
     case FontFamily::icons: return {"lucide"};
     case FontFamily::mono_italic: return kit_mono_font(stock, "JetBrainsMono-Italic");

@@ -106,26 +106,24 @@ Galley kit_layout(TextJob job) {
     for (int i = a; i < b; ++i) w += atoms[i].lead + atoms[i].advance;
     return w;
   };
+  // The row's last blank is followed as the atoms go by, so a long word that fits nowhere
+  // costs no search back over the row for every character of it.
+  int last_space = -1;
   for (int i = 0; i < n; ++i) {
     const Atom& a = atoms[i];
     if (a.newline && job.newlines_start_rows) {
       rows.push_back({start, i});
       start = i + 1;
+      last_space = -1;
       x = 0;
       continue;
     }
     float w = a.lead + a.advance;
     if (x + w > wrap + 1e-3f && i > start && !a.space) {
-      int last_space = -1;
-      if (!job.break_anywhere)
-        for (int j = i - 1; j >= start; --j)
-          if (atoms[j].space) {
-            last_space = j;
-            break;
-          }
-      if (last_space >= start) {
+      if (!job.break_anywhere && last_space >= start) {
         rows.push_back({start, last_space + 1});
         start = last_space + 1;
+        last_space = -1;
         x = width_of(start, i);
       } else if (job.break_anywhere) {
         rows.push_back({start, i});
@@ -133,6 +131,7 @@ Galley kit_layout(TextJob job) {
         x = 0;
       }
     }
+    if (a.space) last_space = i;
     x += w;
   }
   rows.push_back({start, n});
@@ -232,6 +231,56 @@ Galley kit_layout(TextJob job) {
       for (auto& p : row.pieces) p.pos.x += dx;
     }
   return g;
+}
+
+std::vector<TextRowSpan> kit_wrap_rows(std::string_view text, FontId font, float width) {
+  const FontMetrics m = metrics_of(font);
+  const float wrap = std::isfinite(width) ? std::max(width, 0.0f) : INFINITY;
+  std::vector<TextRowSpan> rows;
+  const char* base = text.data();
+  const char* end = base + text.size();
+  const char* p = base;
+  std::uint32_t start = 0;
+  std::int64_t after_space = -1;  // the byte after the row's last blank
+  float x = 0, x_after_space = 0;
+  while (p < end) {
+    const auto at = static_cast<std::uint32_t>(p - base);
+    unsigned c = static_cast<unsigned char>(*p);
+    int k = 1;
+    if (c >= 0x80) {
+      k = ImTextCharFromUtf8(&c, p, end);
+      if (k <= 0) k = 1;
+    }
+    p += k;
+    if (c == '\n') {
+      rows.push_back({start, at});
+      start = static_cast<std::uint32_t>(p - base);
+      after_space = -1;
+      x = 0;
+      continue;
+    }
+    const bool space = c == ' ' || c == '\t';
+    const float w = c == '\r' ? 0.0f : char_advance(m, c, 0);
+    if (x + w > wrap + 1e-3f && at > start && !space) {
+      if (after_space > start) {
+        rows.push_back({start, static_cast<std::uint32_t>(after_space)});
+        start = static_cast<std::uint32_t>(after_space);
+        x -= x_after_space;
+      } else {
+        rows.push_back({start, at});
+        start = at;
+        x = 0;
+      }
+      after_space = -1;
+    }
+    x += w;
+    if (space) {
+      after_space = p - base;
+      x_after_space = x;
+    }
+  }
+  rows.push_back({start, static_cast<std::uint32_t>(text.size())});
+  return rows;
 }
 
 Galley kit_layout_plain(std::string_view text, FontId font, Color color) {

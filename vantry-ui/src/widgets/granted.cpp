@@ -22,7 +22,10 @@ std::array<TextRun, 3> granted_table_runs(const GrantRow& r) {
   else out[0] = text_run(with_unit(*r.requested, r.unit), RunStyle::plain);
 
   switch (r.verdict) {
-    case GrantVerdict::none: out[1] = text_run(kDash, RunStyle::faint); break;
+    // A value the peer sent is always shown; the dash means it sent none.
+    case GrantVerdict::none:
+      out[1] = r.granted ? text_run(with_unit(*r.granted, r.unit), RunStyle::plain) : text_run(kDash, RunStyle::faint);
+      break;
     case GrantVerdict::as_requested:
       out[1] = r.granted ? text_run(with_unit(*r.granted, r.unit), RunStyle::plain)
                          : text_run("not sent: as requested", RunStyle::faint);
@@ -47,7 +50,7 @@ std::array<TextRun, 3> granted_table_runs(const GrantRow& r) {
     case GrantVerdict::accepted: s = RunStyle::plain; break;
   }
   if (r.in_effect) out[2] = text_run(*r.in_effect, s);
-  else if (r.verdict == GrantVerdict::none) out[2] = text_run(kDash, RunStyle::faint);
+  else if (r.verdict == GrantVerdict::none && !r.granted) out[2] = text_run(kDash, RunStyle::faint);
   else if (r.verdict == GrantVerdict::unsupported) out[2] = text_run("unsupported", s);
   else if (r.granted) out[2] = text_run(with_unit(*r.granted, r.unit), s);
   else if (r.requested) out[2] = text_run(with_unit(*r.requested, r.unit), s);
@@ -74,7 +77,7 @@ std::vector<TextRun> granted_list_runs(const GrantRow& r) {
   };
   switch (r.verdict) {
     case GrantVerdict::none:
-      out.push_back(text_run("-", RunStyle::faint));
+      out.push_back(r.granted ? text_run(*r.granted, RunStyle::plain) : text_run("-", RunStyle::faint));
       unit();
       break;
     case GrantVerdict::as_requested:

@@ -108,6 +108,8 @@ std::uint8_t kind_of_verdict(std::uint8_t verdict) {
     case 1: return 2;
     case 2: return 4;
     case 3: return 3;
+    // Not compared: a 3.1.1 CONNACK cannot carry the setting, so it is absent, not unsupported.
+    case 4: return 4;
     default: return 5;
   }
 }
@@ -178,9 +180,10 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
 
   if (const auto* r = find_row(rows, "Client Identifier")) {
     const bool picked = r->verdict == 1 || r->granted;
+    // A 3.1.1 CONNACK carries no Assigned Client Identifier and no Server Keep Alive: absent.
     push_display_row(out, "Client Identifier", r->requested,
                      r->granted ? std::optional("Assigned Client Identifier " + *r->granted) : std::nullopt,
-                     unquoted(r->in_effect), picked ? "the broker picked one" : "", picked ? 2 : 1);
+                     unquoted(r->in_effect), picked ? "the broker picked one" : "", picked ? 2 : session.is_v5 ? 1 : 4);
   }
   if (const auto* r = find_row(rows, "Clean Start")) {
     const bool resumed = session.connack && session.connack->session_present;
@@ -193,7 +196,7 @@ std::vector<vantry::GrantRow> negotiation_display_rows(const MqttSessionRecord& 
   if (const auto* r = find_row(rows, "Keep Alive")) {
     push_display_row(out, "Keep Alive", r->requested,
                      r->granted ? std::optional("Server Keep Alive " + *r->granted) : std::nullopt, r->in_effect,
-                     r->verdict == 1 ? "the client must use the server's value" : "", r->verdict == 1 ? 2 : 1);
+                     r->verdict == 1 ? "the client must use the server's value" : "", r->verdict == 1 ? 2 : session.is_v5 ? 1 : 4);
   }
   if (const auto* r = find_row(rows, "Receive Maximum"))
     push_display_row(out, "Receive Maximum", r->requested, r->granted, directions_text(*r, false),

@@ -9,6 +9,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/long_text.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
@@ -28,6 +29,13 @@ vantry::KitButton icon_button_of(std::string_view glyph, std::string label, vant
 
 bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options) {
   return vantry::SegControl<std::uint8_t>::show(value, options);
+}
+
+bool segmented_choice(std::string_view id, std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  const bool changed = segmented_choice(value, options);
+  ImGui::PopID();
+  return changed;
 }
 
 std::vector<std::size_t> metric_chip_indices(std::span<const float> widths, float available, std::size_t chosen) {
@@ -69,7 +77,7 @@ void metric_chips(std::span<const std::string> candidates, std::string& chosen) 
   std::vector<vantry::SegItem<std::uint8_t>> shown;
   for (std::size_t i : metric_chip_indices(widths, ImGui::GetContentRegionAvail().x, index)) shown.push_back(items[i]);
   std::uint8_t current = static_cast<std::uint8_t>(index);
-  vantry::SegControl<std::uint8_t>::show(current, shown);
+  segmented_choice("chart-metric", current, shown);
   chosen = candidates[std::min<std::size_t>(current, candidates.size() - 1)];
 }
 
@@ -94,13 +102,16 @@ void topic_chart(std::string_view topic, std::string_view series, std::span<cons
 void payload_text_block(std::string_view text, const vantry::Palette& palette) {
   const float width = std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f);
   ImGui::Dummy({0, 2});
-  const vantry::Galley galley =
-      vantry::kit_layout_wrapped(text, vantry::monospace(12), palette[vantry::Role::value1], std::max(width - 16, 24.0f));
+  // Measured once per text and width; a frame paints only the rows in view, so a payload of
+  // any length costs the same frame.
+  const vantry::FontId font = vantry::monospace(12);
+  const vantry::LongTextLayout& layout =
+      vantry::kit_long_text_layout(ImGui::GetID("payload-text"), text, font, std::max(width - 16, 24.0f));
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const vantry::Response r = vantry::kit_allocate({width + 24, galley.size.y + 12}, 0, vantry::Sense::hover);
+  const vantry::Response r = vantry::kit_allocate({width + 24, layout.size.y + 12}, 0, vantry::Sense::hover);
   const auto painter = vantry::Painter::window();
   painter.fill_rect({at.x + 12, r.rect.Min.y}, {at.x + 12 + width, r.rect.Max.y}, 6, palette[vantry::Role::panel]);
-  vantry::paint_galley(painter, {at.x + 20, r.rect.Min.y + 6}, galley);
+  vantry::paint_long_text(painter, {at.x + 20, r.rect.Min.y + 6}, layout, text, font, palette[vantry::Role::value1]);
   ImGui::Dummy({0, 8});
 }
 

@@ -22,6 +22,9 @@ vantry::KitButton icon_button_of(std::string_view glyph, std::string label, vant
 
 // The kit's segmented control over a byte; true when a click changed it.
 bool segmented_choice(std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options);
+// The same under its own id, so that two controls drawn in one panel (the payload views and the
+// publish box's QoS) never share the ids of their segments.
+bool segmented_choice(std::string_view id, std::uint8_t& value, std::span<const vantry::SegItem<std::uint8_t>> options);
 
 // Which candidates the chips show for their widths (each measured as a segment), the width
 // available and the chosen index: the first ones that fit (at most 4, at least 1), the last

@@ -51,7 +51,7 @@ void header_strip(std::uint8_t& view, std::string_view kind_line, const vantry::
     total += vantry::SegControl<std::uint8_t>::item_layout(items[i], false, pal[Role::text], pal[Role::text_faint]).width;
   }
   ImGui::SetCursorScreenPos({at.x + width - 10 - total, mid - 14});
-  segmented_choice(view, items);
+  segmented_choice("payload-view", view, items);
   ImGui::SetCursorScreenPos(after);
 }
 

@@ -50,7 +50,7 @@ void publish_box(MqttViewContext& ctx, TopicsPageState& state, const mqtt::engin
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "QoS 1", 1, true},
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "QoS 2", 2, true},
   }};
-  segmented_choice(form.qos, qos);
+  segmented_choice("publish-qos", form.qos, qos);
   ImGui::SameLine();
   // The switch takes the width it is given: a child as wide as its track and label.
   bool retain = form.retain != 0;

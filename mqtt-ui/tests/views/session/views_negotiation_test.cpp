@@ -179,12 +179,13 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   s.connect_request->keep_alive = 45;
   const auto rows = negotiation_display_rows(s, session_profile());
   expect_row(rows, "Protocol", {"MQTT 3.1.1 \u00b7 level 4", "accepted", "3.1.1", "", 1});
-  expect_row(rows, "Keep Alive", {"45 s", std::nullopt, "45 s", "", 1});
-  expect_row(rows, "Client Identifier", {"\"korvel-a\"", std::nullopt, "korvel-a", "", 1});
+  expect_row(rows, "Keep Alive", {"45 s", std::nullopt, "45 s", "", 4});
+  expect_row(rows, "Client Identifier", {"\"korvel-a\"", std::nullopt, "korvel-a", "", 4});
   const std::pair<const char*, const char*> defaults[] = {
       {"Session Expiry Interval", "0 s"}, {"Maximum QoS", "2"}, {"Retain Available", "1 yes"},
       {"Wildcard Subscription", "available"}, {"Subscription Identifier", "available"}};
-  for (const auto& [label, value] : defaults) expect_row(rows, label, {std::nullopt, std::nullopt, value, "", 5});
+  // A 3.1.1 CONNACK cannot carry these: absent, not unsupported.
+  for (const auto& [label, value] : defaults) expect_row(rows, label, {std::nullopt, std::nullopt, value, "", 4});
   const auto* receive = row_of(rows, "Receive Maximum");
   ASSERT_NE(receive, nullptr);
   EXPECT_EQ(receive->in_effect, "65535 out \u00b7 \u2014 in");
@@ -192,6 +193,14 @@ TEST(NegotiationRows, Mqtt311ShowsTheDefaultsInEffect) {
   EXPECT_EQ(row_of(rows, "Maximum Packet Size")->in_effect, "no limit out \u00b7 \u2014 in");
   EXPECT_EQ(row_of(rows, "Topic Alias Maximum")->in_effect, "0 out \u00b7 \u2014 in");
   expect_row(rows, "Shared Subscription", {std::nullopt, std::nullopt, "available", "", 4});
+  // As the table draws them: "absent", faint, and the default in effect, faint.
+  for (const auto& r : rows) {
+    if (r.name == "Protocol" || r.name == "Clean Start") continue;
+    const auto runs = vantry::granted_table_runs(r);
+    EXPECT_EQ(runs[1].text, "absent") << r.name;
+    EXPECT_EQ(runs[1].style, vantry::RunStyle::faint) << r.name;
+    EXPECT_EQ(runs[2].style, vantry::RunStyle::faint) << r.name << ": not tinted";
+  }
 }
 
 TEST(NegotiationRows, RowFromNegotiationAddsNothingForAMissingRow) {

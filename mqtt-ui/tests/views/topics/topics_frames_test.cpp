@@ -2,6 +2,8 @@
 // rows and hex rows it lays out (only those in view), and the requests its buttons queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "mqtt/engine/records.hpp"
@@ -137,6 +139,49 @@ TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
   EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the panel";
 }
 
+TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
+  // Base64 as mosquitto_pub -f sends a file: lines of 76 characters, or one line without a
+  // break; the session keeps the start of an 8 MiB payload and counts the rest.
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (const std::size_t line : {std::size_t{76}, std::size_t{0}}) {
+    for (const std::uint8_t view : {std::uint8_t{1}, std::uint8_t{0}}) {
+      SCOPED_TRACE(fmt::format("line {} view {}", line, view));
+      std::string kept;
+      std::uint32_t x = 2463534242u;
+      while (kept.size() < mqtt::engine::topic_payload_kept) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        kept += line > 0 && kept.size() % (line + 1) == line ? '\n' : alphabet[x % 64];
+      }
+      session.topics.clear();
+      TopicEntry t = entry("site/blob", kept);
+      t.last->cut = 8 * 1'048'576 - mqtt::engine::topic_payload_kept;
+      add(std::move(t));
+      state.payload_view = view;
+      frames();
+      EXPECT_TRUE(painted_with("text \u00b7 8388608 B"));
+      EXPECT_TRUE(painted_with("\u2026 7.9 MB more not kept"));
+      const vantry::DrawRecord* block = nullptr;
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text && r.text.starts_with(kept.substr(0, 24)) && (!block || r.text.size() > block->text.size()))
+          block = &r;
+      ASSERT_NE(block, nullptr) << "the payload's first row is painted";
+      const auto rows = std::count(block->text.begin(), block->text.end(), '\n') + 1;
+      EXPECT_GT(rows, 5);
+      EXPECT_LT(rows, 60) << "the rows in view, not the whole payload";
+      EXPECT_FALSE(painted_with(kept.substr(kept.size() - 40))) << "the payload's end lies far below the view";
+    }
+  }
+}
+
+TEST_F(TopicsFrames, ABinaryPayloadInTheDecodedViewShowsAnEmptyTextBlock) {
+  add(entry("site/bin", std::string_view("\xFF\xFE\x00\x01", 4)));
+  state.payload_view = 0;
+  frames();
+  EXPECT_TRUE(painted_with("binary \u00b7 4 B"));
+}
+
 TEST_F(TopicsFrames, APayloadKeptInPartSaysWhatWasCut) {
   struct Case {
     std::uint8_t view;
@@ -226,6 +271,40 @@ TEST_F(TopicsFrames, ThePublishBoxAndTheJsonChart) {
   const auto opened = queued<ui_request::OpenPublishDialog>();
   ASSERT_FALSE(opened.empty());
   EXPECT_EQ(opened.back().publish.payload, std::nullopt) << "the strip's Publish… names no topic";
+}
+
+TEST_F(TopicsFrames, EachQosSegmentIsItsOwnAndThePublishBoxOpensTheDialogWithIt) {
+  TopicEntry t = entry("site/line1/temp", "{\"ts\":1700000000000,\"temp\":21.5}");
+  t.samples.push_back({now - 10'000, 21.5});
+  add(t);
+  frames();
+  for (const auto& r : vantry::kit_recorded())
+    EXPECT_NE(r.role, "duplicate-id") << "two widgets of the inspector share an id at " << r.min.x << "," << r.min.y;
+  // The lowest painted `label`: the inspector's subtitle also reads "QoS 1", above the box.
+  const auto click_lowest = [&](const std::string& label) {
+    frames(1);
+    const vantry::DrawRecord* found = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == label && (!found || r.min.y > found->min.y)) found = &r;
+    if (!found) return false;
+    const ImVec2 at{(found->min.x + found->max.x) / 2, (found->min.y + found->max.y) / 2};
+    ui.move(at);
+    frames(1);
+    ui.click(at, body());
+    return true;
+  };
+  for (const std::uint8_t qos : {std::uint8_t{2}, std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{2}}) {
+    SCOPED_TRACE(qos);
+    ASSERT_TRUE(click_lowest(fmt::format("QoS {}", qos)));
+    actions.clear();
+    // The publish box's button, the lowest "Publish…" (the strip's is at the top).
+    ASSERT_TRUE(click_lowest("Publish\u2026"));
+    const auto opened = queued<ui_request::OpenPublishDialog>();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].publish.topic, "site/line1/temp");
+    EXPECT_TRUE(opened[0].publish.qos_given);
+    EXPECT_EQ(opened[0].publish.qos, qos);
+  }
 }
 
 TEST(TopicMetricChips, TheChosenOneStaysVisible) {
