@@ -135,7 +135,7 @@ TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   put(r, node(objects, "Objects", 1, {ns2(1)}));
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {});
-  session.search = AddressSearch{.visited = 1, .deepest = 0, .state = 0};
+  session.search = AddressSearch{.visited = 1, .deepest = 0, .state = SearchState::Running};
   build_node_index(caches, session, r);
   ASSERT_EQ(caches.index_builds, 1u);
   put(r, node(ns2(1), "Plant", 1));
@@ -150,7 +150,7 @@ TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   put(r, node(ns2(2), "Line", 1));
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 2u);
-  session.search->state = 1;
+  session.search->state = SearchState::Complete;
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 3u) << "at once when it ends";
   EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(ns2(2)));

@@ -55,23 +55,28 @@ TEST(LiveStates, EveryEngineStateMapsToItsCodeAndLabel) {
 TEST(LiveStates, FailureVariantsGiveCategoriesLabelsAndTheEnginesAdvice) {
   struct Case {
     FailureKindCode kind;
-    std::uint8_t category;
+    FailureClass category;
     StateCode code;
     const char* label;
   };
   const Case cases[] = {
-      {FailureKindCode::Unreachable, 0, StateCode::Failed, "Unreachable"},
-      {FailureKindCode::RejectedEarlier, 1, StateCode::Rejected, "Rejected"},
-      {FailureKindCode::NotTrustedByServer, 2, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::LoginRefused, 3, StateCode::LoginRefused, "Login refused"},
-      {FailureKindCode::UserSignatureInvalid, 3, StateCode::LoginRefused, "Login refused"},
-      {FailureKindCode::PasswordInClear, 4, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::PolicyRejected, 5, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::PassphraseNeeded, 6, StateCode::LoginRefused, "Key passphrase"},
-      {FailureKindCode::WrongPassphrase, 6, StateCode::LoginRefused, "Key passphrase"},
-      {FailureKindCode::CertificateChanged, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::TooManySessions, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::Status, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::Unreachable, FailureClass::Unreachable, StateCode::Failed, "Unreachable"},
+      {FailureKindCode::RejectedEarlier, FailureClass::CertificateRejected, StateCode::Rejected, "Rejected"},
+      {FailureKindCode::NotTrustedByServer, FailureClass::NotTrustedByServer, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::LoginRefused, FailureClass::LoginRefused, StateCode::LoginRefused, "Login refused"},
+      {FailureKindCode::UserSignatureInvalid, FailureClass::LoginRefused, StateCode::LoginRefused, "Login refused"},
+      {FailureKindCode::PasswordInClear, FailureClass::ClearTextPassword, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::PolicyRejected, FailureClass::SecurityNotOffered, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::PassphraseNeeded, FailureClass::KeyPassphrase, StateCode::LoginRefused, "Key passphrase"},
+      {FailureKindCode::WrongPassphrase, FailureClass::KeyPassphrase, StateCode::LoginRefused, "Key passphrase"},
+      {FailureKindCode::CertificateChanged, FailureClass::ConnectionFailed, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::TooManySessions, FailureClass::ConnectionFailed, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::Status, FailureClass::ConnectionFailed, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
   };
   for (const auto& c : cases) {
     const ConnectionRecord r = failed_record(c.kind, 0x80130000u);
@@ -91,7 +96,7 @@ TEST(LiveStates, FailureWithoutVariantUsesTheErrorOrTheStatusText) {
   const auto with_error = connection_failure_text(failed_record(std::nullopt, 0x800A0000u, "the socket closed"));
   ASSERT_TRUE(with_error.has_value());
   EXPECT_EQ(with_error->text, "the socket closed");
-  EXPECT_EQ(with_error->category, 7);
+  EXPECT_EQ(with_error->category, FailureClass::ConnectionFailed);
   ASSERT_FALSE(status_code_name(0x80FE0123u).has_value());
   const ConnectionRecord bare = failed_record(std::nullopt, 0x80FE0123u);
   EXPECT_EQ(connection_failure_text(bare)->text, "The connection failed with Bad_0x80FE0000.");

@@ -241,7 +241,7 @@ bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
       connection_engine_of(m.link_),
       m.live_.fixture.has_value(),
       m.drives_,
-      BenchLogin{m.settings_.sim_operator_password, static_cast<std::uint8_t>(bench_guard_from_env())},
+      BenchLogin{m.settings_.sim_operator_password, bench_guard_from_env()},
       m.expanded_,
       m.requests_,
       m.actions_,

@@ -386,7 +386,7 @@ std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow
 }
 
 bool writable_here(const SubscriptionRow& row, const LiveConnection& conn) {
-  return row.writable && conn.write_guard != 2;
+  return row.writable && conn.write_guard != WriteGuard::ReadOnly;
 }
 
 ItemInspectorTexts item_inspector_texts(const SubscriptionRow& row, const LiveConnection& conn) {
