@@ -155,13 +155,14 @@ std::optional<Walk> ours(const std::filesystem::path& dir, const std::string& ur
   front.frame_time = {};
   const bool ended = front.frames_until(
       [&] {
-        const std::uint8_t state = front.connection()->search_state;
-        return state != 0 && state != 255;
+        const std::optional<ui::SearchState> state = front.connection()->search_state;
+        return state && *state != ui::SearchState::Running;
       },
       300s);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  if (!ended || front.connection()->search_state != 1) {
-    std::fprintf(stderr, "our server search ended in state %u\n", front.connection()->search_state);
+  const std::optional<ui::SearchState> state = front.connection()->search_state;
+  if (!ended || state != ui::SearchState::Complete) {
+    std::fprintf(stderr, "our server search ended in state %d\n", state ? static_cast<int>(*state) : -1);
     return std::nullopt;
   }
   Walk w;

@@ -332,10 +332,10 @@ TEST_F(Certificates, StoredCertificatesByFolder) {
   korv_test::write_file(own_certificate_path(pki->root), der(certs_->at("leaf")));
   const auto list = stored_certificates(pki->root);
   ASSERT_EQ(list.size(), 4u);
-  const std::pair<CertificateStore, std::string> expected[] = {{CertificateStore::rejected, "CN=Sha1"},
-                                                               {CertificateStore::trusted, "O=Test,CN=Line 3/Server: A"},
-                                                               {CertificateStore::trusted, "O=NoName"},
-                                                               {CertificateStore::issuers, "CN=Test CA"}};
+  const std::pair<CertificateStore, std::string> expected[] = {{CertificateStore::Rejected, "CN=Sha1"},
+                                                               {CertificateStore::Trusted, "O=Test,CN=Line 3/Server: A"},
+                                                               {CertificateStore::Trusted, "O=NoName"},
+                                                               {CertificateStore::Issuers, "CN=Test CA"}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(list[i].store, expected[i].first) << i;
     EXPECT_EQ(list[i].summary.subject, expected[i].second) << i;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "korv/connection_records.hpp"
 #include "store/entries.hpp"
 #include "store/exchange.hpp"
 #include "module/mb_module.hpp"
@@ -11,32 +12,21 @@
 namespace mb::ui {
 
 std::vector<korv::ConnectionRecord> export_connection_records(const ModbusStore& store) {
-  std::vector<korv::ConnectionRecord> out;
-  out.reserve(store.profiles.size());
-  for (const ConnectionProfile& p : store.profiles) {
-    const nlohmann::json entry = travelling_entry(p);
-    if (!entry.is_object()) continue;
-    korv::ConnectionRecord record;
-    record.kind = korv::kind_modbus;
-    record.id = p.id;
-    record.name = p.name;
-    record.site = p.site;
-    record.fields_json = entry_text(entry);
-    out.push_back(std::move(record));
-  }
-  return out;
+  return korv::connection_records(korv::kind_modbus, store.profiles,
+                                  [](const ConnectionProfile& p) -> std::optional<std::string> {
+                                    const nlohmann::json entry = travelling_entry(p);
+                                    if (!entry.is_object()) return std::nullopt;
+                                    return entry_text(entry);
+                                  });
 }
 
 std::expected<korv::AcceptedConnection, std::string> check_import_record(const ModbusStore& store, const korv::ConnectionRecord& record) {
   auto read = parse_import_entry(record.fields_json);
   if (!read) return std::unexpected(std::move(read.error()));
   wipe_entry_secrets(read->secrets);
-  korv::AcceptedConnection accepted;
-  accepted.record = record;
-  accepted.record.name = read->profile.name;
-  accepted.summary = transport_summary(read->profile);
-  accepted.note = import_map_warnings(read->profile, [&](std::string_view file) { return transfer_has_map(store, file); });
-  return accepted;
+  return korv::accepted_connection(
+      record, read->profile.name, transport_summary(read->profile),
+      import_map_warnings(read->profile, [&](std::string_view file) { return transfer_has_map(store, file); }));
 }
 
 std::expected<std::string, std::string> import_connection(ModbusModule& m, korv::ShellCtx& ctx,

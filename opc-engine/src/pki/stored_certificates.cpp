@@ -11,9 +11,9 @@ namespace opc {
 std::vector<StoredCertificate> stored_certificates(const std::filesystem::path& root) {
   std::vector<StoredCertificate> out;
   const std::pair<CertificateStore, std::filesystem::path> folders[] = {
-      {CertificateStore::rejected, rejected_certs_dir(root)},
-      {CertificateStore::trusted, trusted_certs_dir(root)},
-      {CertificateStore::issuers, issuers_certs_dir(root)}};
+      {CertificateStore::Rejected, rejected_certs_dir(root)},
+      {CertificateStore::Trusted, trusted_certs_dir(root)},
+      {CertificateStore::Issuers, issuers_certs_dir(root)}};
   for (const auto& [store, folder] : folders) {
     std::vector<CertificateFile> files = certificate_files(folder);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });

@@ -25,7 +25,7 @@ std::string name_in_index(const NodeIndex& index, const NodeId& node) {
 }
 
 void method_entries(const LiveConnection& c, std::vector<korv::Action>& out) {
-  if (c.state != StateCode::Connected || c.write_guard == 2 || !c.node_index) return;
+  if (c.state != StateCode::Connected || c.write_guard == WriteGuard::ReadOnly || !c.node_index) return;
   const NodeIndex& index = *c.node_index;
   struct Pair {
     std::string parent_text, method_text;

@@ -161,7 +161,7 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
   auto& editor = std::get<ConnectionEditor>(*dialog_);
   EditorHooks hooks;
   hooks.connect_saved = [this](const std::string& id) -> std::optional<std::string> {
-    const BenchLogin bench{settings_.sim_operator_password, static_cast<std::uint8_t>(bench_guard_from_env())};
+    const BenchLogin bench{settings_.sim_operator_password, bench_guard_from_env()};
     auto started = connect_saved(link_, connection_engine_of(link_), drives_, bench, id);
     if (!started) return std::move(started.error());
     expanded_.insert("c:" + id);
@@ -359,13 +359,13 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
       write_confirm_.reset();
     }
   }
-  if (calls.pending_call && calls.pending_call->state == 0 && !call_confirm_) {
+  if (calls.pending_call && calls.pending_call->state == CallConfirmState::Waiting && !call_confirm_) {
     if (const LiveConnection* c = find_connection(live_model(), calls.pending_call->connection))
       call_confirm_ = call_confirm_of(calls, *calls.pending_call, *c, party_of(c->id, c->name));
   }
   if (call_confirm_ && !call_confirm_window(calls, *call_confirm_)) {
     // Closed without handing the call on: nothing is sent and the call view may ask again.
-    if (calls.pending_call && calls.pending_call->state == 0) calls.pending_call.reset();
+    if (calls.pending_call && calls.pending_call->state == CallConfirmState::Waiting) calls.pending_call.reset();
     call_confirm_.reset();
   }
   // 7. What was queued this frame takes effect in this frame.

@@ -54,8 +54,8 @@ struct CallConfirm {
   std::string typed;
 };
 
-// The write's phase as the confirmation shows it: 0 waiting, 1 confirmed, 2 sent, 3 finished.
-std::uint8_t write_phase(const WriteRecord& record);
+// The write's phase as the confirmation shows it: waiting, confirmed, sent (in flight), finished.
+WriteState write_phase(const WriteRecord& record);
 // The "Write {}" button is active.
 bool write_confirmable(const WriteRecord& record, const WriteConfirmView& view);
 

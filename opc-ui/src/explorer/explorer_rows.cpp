@@ -170,7 +170,7 @@ std::vector<MenuEntry> subscription_menu(const LiveConnection& c, const Subscrip
   const bool live_data = s.live && !s.events;
   if (live_data) {
     out.push_back(separator());
-    if (c.write_guard != 2)
+    if (c.write_guard != WriteGuard::ReadOnly)
       out.push_back(item(OPC_GLYPH("plus"), "Add items\xE2\x80\xA6", on_subscription(UiKind::OpenAddItems, c, s)));
     out.push_back(item(OPC_GLYPH("sliders-horizontal"), "Modify subscription\xE2\x80\xA6",
                        on_subscription(UiKind::OpenModifySubscription, c, s)));

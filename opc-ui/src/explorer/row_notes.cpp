@@ -47,10 +47,10 @@ void active_notes(const LiveModel& model, const LiveConnection& c, std::vector<k
     out.push_back(note(std::to_string(problems) + " problems", vantry::icon_glyph("alert-triangle").view(),
                        error ? korv::Tone::danger : korv::Tone::warning));
   }
-  if (c.write_guard == 1) {
+  if (c.write_guard == WriteGuard::LivePlant) {
     out.push_back(note("Live plant: writes and calls ask for the node name", vantry::icon_glyph("lock").view(),
                        korv::Tone::neutral));
-  } else if (c.write_guard == 2) {
+  } else if (c.write_guard == WriteGuard::ReadOnly) {
     out.push_back(note("Read-only: writes and method calls are hidden", vantry::icon_glyph("eye").view(),
                        korv::Tone::neutral));
   } else if (c.security_mode == 0) {

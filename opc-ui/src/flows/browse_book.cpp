@@ -124,7 +124,7 @@ void publish_search(LiveSession& session, const SessionDrive& drive) {
   AddressSearch shown;
   shown.visited = drive.search->walk.seen.size();
   shown.deepest = drive.search->walk.deepest;
-  shown.state = static_cast<std::uint8_t>(drive.search->state);
+  shown.state = drive.search->state;
   session.search = shown;
 }
 

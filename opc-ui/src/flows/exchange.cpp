@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korv/connection_records.hpp"
 #include "live/texts.hpp"
 #include "store/profile_json.hpp"
 
@@ -34,17 +35,8 @@ std::string profile_entry_json(const Profile& profile) {
 }
 
 std::vector<korv::ConnectionRecord> export_entries(const ConnectionStore& store) {
-  std::vector<korv::ConnectionRecord> out;
-  for (const Profile& p : store.profiles) {
-    korv::ConnectionRecord r;
-    r.kind = korv::kind_opcua;
-    r.id = p.id;
-    r.name = p.name;
-    r.site = p.site;
-    r.fields_json = profile_entry_json(p);
-    out.push_back(std::move(r));
-  }
-  return out;
+  return korv::connection_records(korv::kind_opcua, store.profiles,
+                                  [](const Profile& p) -> std::optional<std::string> { return profile_entry_json(p); });
 }
 
 std::expected<Profile, std::string> read_import_profile(std::string_view text) {
@@ -58,13 +50,10 @@ std::expected<Profile, std::string> read_import_profile(std::string_view text) {
 std::expected<korv::AcceptedConnection, std::string> check_entry(const korv::ConnectionRecord& record) {
   auto profile = read_import_profile(record.fields_json);
   if (!profile) return std::unexpected(profile.error());
-  korv::AcceptedConnection accepted;
-  accepted.record = record;
-  accepted.record.name = profile->name;
-  accepted.summary = profile->url;
+  std::optional<std::string> note;
   if (std::holds_alternative<UserNameLogin>(profile->login))
-    accepted.note = "its password is not in the file: Connect asks for it";
-  return accepted;
+    note = "its password is not in the file: Connect asks for it";
+  return korv::accepted_connection(record, profile->name, profile->url, std::move(note));
 }
 
 std::expected<std::string, std::string> import_entry(ConnectionStore& store, const korv::AcceptedConnection& accepted,

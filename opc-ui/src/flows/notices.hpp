@@ -1,6 +1,6 @@
 #pragma once
-// The notices the OPC UA front end queues for the workbench: one with its glyph and kind (no
-// kind lets the glyph choose the colour), and the warning that `push_notice` queues.
+// The notices the OPC UA front end queues for the workbench: one with its glyph and kind
+// (`by_glyph` lets the glyph choose the colour), and the warning that `push_notice` queues.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ namespace opc::ui {
 korv::request::Notice notice_of(std::string title, std::string text, vantry::IconText glyph,
                                 korv::ToastKind kind = korv::ToastKind::by_glyph);
 
-// Appends the warning notice: glyph "alert-triangle", kind 2.
+// Appends the warning notice: glyph "alert-triangle", kind `warning`.
 void push_notice(std::vector<korv::WorkbenchRequest>& requests, std::string title, std::string text);
 
 }  // namespace opc::ui

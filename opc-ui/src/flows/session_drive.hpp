@@ -18,6 +18,7 @@
 #include "opc/engine/handle.hpp"
 #include "opc/engine/node_table.hpp"
 #include "flows/items_flow/front_end_notice.hpp"
+#include "live/connection_codes.hpp"
 
 namespace opc::ui {
 
@@ -55,12 +56,12 @@ struct PropertyRef {
   PropertyKind kind = PropertyKind::EURange;
 };
 
+enum class EventRequest : std::uint8_t { None = 0, Requested = 1 };
 struct EventSubscriptionRef {
-  std::uint32_t state = 0;  // 0 none, 1 requested
+  EventRequest state = EventRequest::None;
   std::uint32_t id = 0;
 };
 
-enum class SearchState : std::uint8_t { Running = 0, Complete = 1, Truncated = 2, Cancelled = 3, Disconnected = 4 };
 
 // A breadth-first walk over the browsed address space.
 struct AddressWalk {

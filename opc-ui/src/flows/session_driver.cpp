@@ -45,7 +45,7 @@ bool restore_step(LiveSession& session, SessionDrive& drive, EnginePort& engine,
   }
   const SubId events = engine.new_sub();
   engine.post(cmd::CreateEventSubscription{session.conn, events, NodeId::numeric(0, 2253), 500.0, alarms_event_filter()});
-  drive.events.state = 1;
+  drive.events.state = EventRequest::Requested;
   drive.events.id = events.value;
   drive.phase = DetailsPhase::Locate;
   return true;

@@ -51,8 +51,8 @@ std::vector<korv::ConnectionEntry> connection_entries(const LiveModel& model, co
     e.initials = c.initials;
     e.color = colour_text(c.color);
     e.site = entry_site(model, c, project_sites);
-    e.live_plant = c.write_guard == 1;
-    e.read_only = c.write_guard == 2;
+    e.live_plant = c.write_guard == WriteGuard::LivePlant;
+    e.read_only = c.write_guard == WriteGuard::ReadOnly;
     e.kind = korv::kind_opcua;
     e.status = entry_status(c.state, c.bench);
     out.push_back(std::move(e));

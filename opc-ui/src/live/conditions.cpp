@@ -11,7 +11,7 @@ void send_condition_method(ActionContext& ctx, const ConditionMethodRequest& req
   LiveSession* entry = ctx.live && ctx.engine != nullptr ? live_entry(ctx, request.conn) : nullptr;
   SessionDrive* drive = entry != nullptr && ctx.drive ? ctx.drive(entry->conn) : nullptr;
   views::ConditionSendContext send{!ctx.live, ctx.engine != nullptr, entry != nullptr && drive != nullptr,
-                                   row != nullptr ? row->write_guard : std::uint8_t{0},
+                                   row != nullptr ? row->write_guard : WriteGuard::None,
                                    row != nullptr ? row->name : request.conn};
   const RequestId request_id = ctx.engine != nullptr && entry != nullptr ? ctx.engine->new_request() : RequestId{};
   auto refusal = views::send_condition_method(request, send, entry != nullptr ? entry->conn : ConnId{}, request_id,

@@ -41,10 +41,10 @@ struct ConnectionEngine {
 ConnectionEngine connection_engine_of(LiveLink& link);
 
 // The bench connection's settings: the operator password (the simulator's own setting) and the
-// session guard of OPC_UI_BENCH_GUARD (0 none, 1 live plant, 2 read-only).
+// session guard of OPC_UI_BENCH_GUARD.
 struct BenchLogin {
   std::string operator_password;
-  std::uint8_t guard = 0;
+  WriteGuard guard = WriteGuard::None;
 };
 
 // The engine profile of the bench connection at `url`: secured as "operator" with the password,

@@ -46,18 +46,18 @@ HostPort endpoint_host_port(std::string_view url) {
   return out;
 }
 
-std::uint8_t failure_category(FailureKindCode kind) {
+FailureClass failure_category(FailureKindCode kind) {
   switch (kind) {
-    case FailureKindCode::Unreachable: return 0;
-    case FailureKindCode::RejectedEarlier: return 1;
-    case FailureKindCode::NotTrustedByServer: return 2;
+    case FailureKindCode::Unreachable: return FailureClass::Unreachable;
+    case FailureKindCode::RejectedEarlier: return FailureClass::CertificateRejected;
+    case FailureKindCode::NotTrustedByServer: return FailureClass::NotTrustedByServer;
     case FailureKindCode::LoginRefused:
-    case FailureKindCode::UserSignatureInvalid: return 3;
-    case FailureKindCode::PasswordInClear: return 4;
-    case FailureKindCode::PolicyRejected: return 5;
+    case FailureKindCode::UserSignatureInvalid: return FailureClass::LoginRefused;
+    case FailureKindCode::PasswordInClear: return FailureClass::ClearTextPassword;
+    case FailureKindCode::PolicyRejected: return FailureClass::SecurityNotOffered;
     case FailureKindCode::PassphraseNeeded:
-    case FailureKindCode::WrongPassphrase: return 6;
-    default: return 7;
+    case FailureKindCode::WrongPassphrase: return FailureClass::KeyPassphrase;
+    default: return FailureClass::ConnectionFailed;
   }
 }
 
@@ -88,10 +88,10 @@ ConnectionStateText connection_state(const ConnectionRecord* record) {
       FailureText failure = connection_failure_text(*record).value_or(FailureText{});
       out.category = failure.category;
       switch (failure.category) {
-        case 0: out.code = StateCode::Failed, out.label = "Unreachable"; break;
-        case 1: out.code = StateCode::Rejected, out.label = "Rejected"; break;
-        case 3: out.code = StateCode::LoginRefused, out.label = "Login refused"; break;
-        case 6: out.code = StateCode::LoginRefused, out.label = "Key passphrase"; break;
+        case FailureClass::Unreachable: out.code = StateCode::Failed, out.label = "Unreachable"; break;
+        case FailureClass::CertificateRejected: out.code = StateCode::Rejected, out.label = "Rejected"; break;
+        case FailureClass::LoginRefused: out.code = StateCode::LoginRefused, out.label = "Login refused"; break;
+        case FailureClass::KeyPassphrase: out.code = StateCode::LoginRefused, out.label = "Key passphrase"; break;
         default: out.code = StateCode::Failed, out.label = "Failed: " + status_code_text(failure.status); break;
       }
       out.failure = std::move(failure.text);

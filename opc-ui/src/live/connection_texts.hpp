@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "live/connection_codes.hpp"
 #include "opc/engine/shared.hpp"
 #include "opc/pki/inspect.hpp"
 
@@ -23,26 +24,16 @@ struct HostPort {
 // 0..65535 (an optional "+" allowed) gives 4840.
 HostPort endpoint_host_port(std::string_view url);
 
-// The connection state codes of the live model.
-enum class StateCode : std::uint8_t {
-  Connected = 0,
-  Untrusted = 1,
-  Rejected = 2,
-  LoginRefused = 3,
-  Connecting = 4,
-  Failed = 5,
-  NotConnected = 6,
-};
 
 struct FailureText {
   std::string text;
   std::uint32_t status = 0;
-  std::uint8_t category = 7;
+  FailureClass category = FailureClass::ConnectionFailed;
   friend bool operator==(const FailureText&, const FailureText&) = default;
 };
-// The category of a failure variant: 0 unreachable, 1 rejected earlier, 2 not trusted by the
-// server, 3 login refused, 4 password in clear, 5 policy rejected, 6 pass phrase, 7 other.
-std::uint8_t failure_category(FailureKindCode kind);
+// The class of an engine failure: a refused login or user signature is LoginRefused, a missing
+// or wrong pass phrase KeyPassphrase, anything not listed ConnectionFailed.
+FailureClass failure_category(FailureKindCode kind);
 // None unless the connection has failed: the engine's advice for its failure, else the last
 // engine error's text, else "The connection failed with <status>.".
 std::optional<FailureText> connection_failure_text(const ConnectionRecord& record);
@@ -51,7 +42,7 @@ struct ConnectionStateText {
   StateCode code = StateCode::NotConnected;
   std::string label = "Not connected";
   std::optional<std::string> failure;
-  std::optional<std::uint8_t> category;  // failed connections only
+  std::optional<FailureClass> category;  // failed connections only
   friend bool operator==(const ConnectionStateText&, const ConnectionStateText&) = default;
 };
 // The engine's record as the views read it; no record reads "Not connected".

@@ -217,9 +217,9 @@ ConditionRow fixture_condition(std::string_view path, std::string source, std::s
   row.condition_name = std::string(dot == std::string_view::npos ? path : path.substr(dot + 1));
   row.condition_id = NodeId::string(2, std::string(path));
   row.event_id = hex_bytes(event_id);
-  row.active = active ? 1 : 0;
-  row.acknowledged = acked ? 1 : 0;
-  row.confirmed = 0;
+  row.active = active ? TriState::True : TriState::False;
+  row.acknowledged = acked ? TriState::True : TriState::False;
+  row.confirmed = TriState::False;
   return row;
 }
 
@@ -367,9 +367,10 @@ std::vector<ConnectionNotice> fixture_notices(const std::vector<LiveConnection>&
 
 std::vector<CertificateRow> fixture_certificates(const std::vector<LiveConnection>& connections) {
   std::vector<CertificateRow> rows;
-  rows.push_back({"CN=Korvel", "urn:ops-laptop-07:korvel", std::nullopt, 0, 0});
+  rows.push_back({"CN=Korvel", "urn:ops-laptop-07:korvel", std::nullopt, 0, CertificateStore::Own});
   for (const LiveConnection& c : connections) {
-    if (c.state == StateCode::Untrusted) rows.push_back({"CN=" + server_name(c), c.name, c.id, 1, 1});
+    if (c.state == StateCode::Untrusted)
+      rows.push_back({"CN=" + server_name(c), c.name, c.id, 1, CertificateStore::Rejected});
   }
   struct Trusted {
     const char* id;
@@ -385,9 +386,9 @@ std::vector<CertificateRow> fixture_certificates(const std::vector<LiveConnectio
     rows.push_back({"CN=" + server_name(*c),
                     soon ? fmt::format("{} \u00b7 {} days left", c->name, t.days_left)
                          : fmt::format("{} \u00b7 to {}", c->name, t.valid_to),
-                    c->id, static_cast<std::uint8_t>(soon ? 1 : 0), 2});
+                    c->id, static_cast<std::uint8_t>(soon ? 1 : 0), CertificateStore::Trusted});
   }
-  rows.push_back({"CN=Water Plant CA", "CA \u00b7 CRL updated 2 days ago", std::nullopt, 0, 3});
+  rows.push_back({"CN=Water Plant CA", "CA \u00b7 CRL updated 2 days ago", std::nullopt, 0, CertificateStore::Issuers});
   return rows;
 }
 
@@ -407,11 +408,11 @@ LiveModel build_fixture_model(bool variant) {
   LiveConnection wtp = fixture_connection("wtp", "Treatment SCADA", "TS", 1, palette_color("#D6453D"),
                                           "opc.tcp://" + scada + ":4840/ua", scada, 4840);
   wtp.policy = "Aes256_Sha256_RsaPss";
-  wtp.login_kind = 2;
+  wtp.login_kind = LoginKind::Certificate;
   wtp.login_text = "CN=ops-laptop-07";
   wtp.connected_for = 2460000;
   wtp.connected = true;
-  wtp.write_guard = 1;
+  wtp.write_guard = WriteGuard::LivePlant;
   wtp.unacked = 2;
   wtp.round_trip_ms = 5;
   wtp.namespaces = shared_text_list({standard_uri, "urn:scada01:wtp:ua-server", "urn:example:water-plant", di_uri});
@@ -435,11 +436,11 @@ LiveModel build_fixture_model(bool variant) {
   LiveConnection hist = fixture_connection("hist", "Plant historian", "PL", 1, palette_color("#C9912C"),
                                            "opc.tcp://" + historian + ":62541", historian, 62541);
   hist.security_mode = 1;
-  hist.login_kind = 1;
+  hist.login_kind = LoginKind::UserName;
   hist.login_text = "viewer";
   hist.connected_for = 2340000;
   hist.connected = true;
-  hist.write_guard = 2;
+  hist.write_guard = WriteGuard::ReadOnly;
   hist.round_trip_ms = 9;
   hist.namespaces = shared_text_list({standard_uri, "urn:hist01:wtp:historian", "urn:example:water-plant"});
   hist.subscriptions.push_back(fixture_subscription(
@@ -450,7 +451,7 @@ LiveModel build_fixture_model(bool variant) {
 
   LiveConnection lab = fixture_connection("lab", "Lab PLC", "LP", 0, palette_color("#3574F0"),
                                           "opc.tcp://192.168.10.20:4840", "192.168.10.20", 4840);
-  lab.login_kind = 1;
+  lab.login_kind = LoginKind::UserName;
   lab.login_text = "engineer";
   lab.connected_for = 720000;
   lab.round_trip_ms = 3;
@@ -491,7 +492,7 @@ LiveModel build_fixture_model(bool variant) {
 
   LiveConnection gw2 = fixture_connection("gw2", "Line 2 edge gateway", "L2", 2, palette_color("#1E9AA6"),
                                           "opc.tcp://10.4.2.15:4840", "10.4.2.15", 4840);
-  gw2.login_kind = 1;
+  gw2.login_kind = LoginKind::UserName;
   gw2.login_text = "line2";
   gw2.state = variant ? StateCode::LoginRefused : StateCode::Untrusted;
   LiveConnection pal = fixture_connection("pal", "Palletizer", "PA", 2, palette_color("#B4448F"),

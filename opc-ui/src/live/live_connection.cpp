@@ -15,7 +15,9 @@
 namespace opc::ui {
 namespace {
 
-TriState tri(const std::optional<bool>& value) { return value ? (*value ? 1 : 0) : 2; }
+TriState tri(const std::optional<bool>& value) {
+  return value ? (*value ? TriState::True : TriState::False) : TriState::Unknown;
+}
 
 // Time when present and positive, else the receive time when after 1970, else 0.
 std::int64_t event_time_ms(const std::optional<std::int64_t>& time, std::uint64_t received_at) {
@@ -141,10 +143,10 @@ std::span<const EventFieldName> event_field_names() {
 ConnectionFacts profile_facts(const Profile& profile, std::uint64_t site) {
   ConnectionFacts facts;
   if (const auto* user = std::get_if<UserNameLogin>(&profile.login)) {
-    facts.login_kind = 1;
+    facts.login_kind = LoginKind::UserName;
     facts.login_text = user->user;
   } else if (const auto* cert = std::get_if<CertificateLogin>(&profile.login)) {
-    facts.login_kind = 2;
+    facts.login_kind = LoginKind::Certificate;
     const std::filesystem::path path(cert->cert_path);
     facts.login_text = path.has_filename() ? path.filename().string() : cert->cert_path;
   }
@@ -156,7 +158,9 @@ ConnectionFacts profile_facts(const Profile& profile, std::uint64_t site) {
   facts.confirm_writes = profile.safety.confirm_writes;
   facts.read_back = profile.safety.read_back;
   facts.saved = true;
-  facts.guard = profile.safety.read_only ? 2 : profile.safety.live_plant ? 1 : 0;
+  facts.guard = profile.safety.read_only    ? WriteGuard::ReadOnly
+                : profile.safety.live_plant ? WriteGuard::LivePlant
+                                            : WriteGuard::None;
   return facts;
 }
 
@@ -292,7 +296,7 @@ LiveConnection live_connection_model(LiveCaches& caches, const LiveSession* sess
     c.round_trip_ms = std::isfinite(ms) && ms > 0 ? whole_ms(ms) : 0;
   }
   std::uint64_t unacked = 0;
-  for (const auto& row : c.alarms->conditions) unacked += row.acknowledged == 0 ? 1 : 0;
+  for (const auto& row : c.alarms->conditions) unacked += row.acknowledged == TriState::False ? 1 : 0;
   c.unacked = static_cast<std::uint32_t>(std::min<std::uint64_t>(unacked, 4294967295u));
 
   if (record != nullptr) {

@@ -11,12 +11,13 @@
 
 #include "opc/engine/shared.hpp"
 #include "live/caches.hpp"
+#include "live/connection_codes.hpp"
 #include "store/profile.hpp"
 
 namespace opc::ui {
 
 struct ConnectionFacts {
-  std::uint8_t login_kind = 0;
+  LoginKind login_kind = LoginKind::Anonymous;
   std::string login_text;
   std::string id;
   std::string name;
@@ -27,7 +28,7 @@ struct ConnectionFacts {
   bool read_back = true;
   bool bench = false;
   bool saved = false;
-  std::uint8_t guard = 0;  // 2 read-only, 1 live plant, 0 none
+  WriteGuard guard = WriteGuard::None;
 };
 
 // The event fields the program selects, by the clause kinds the engine stores: the field's

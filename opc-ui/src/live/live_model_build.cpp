@@ -70,8 +70,8 @@ CertificateRow stored_certificate_row(const StoredCertificate& certificate, std:
   row.subject = text.subject;
   row.detail = certificate_row_detail(text);
   row.extra = std::move(connection);
-  row.flag = certificate.store == CertificateStore::rejected ? 1 : 0;
-  row.kind = static_cast<std::uint8_t>(certificate.store);
+  row.flag = certificate.store == CertificateStore::Rejected ? 1 : 0;
+  row.kind = certificate.store;
   return row;
 }
 

@@ -80,8 +80,6 @@ struct SessionInfo {
   std::optional<NodeId> session_id;
 };
 
-// 0 false, 1 true, 2 not reported.
-using TriState = std::uint8_t;
 
 struct ConditionRow {
   std::optional<double> high_limit;
@@ -97,9 +95,9 @@ struct ConditionRow {
   NodeId condition_id;
   std::int64_t time = 0;  // ms since 1970
   std::uint16_t severity = 0;
-  TriState active = 2;
-  TriState acknowledged = 2;
-  TriState confirmed = 2;
+  TriState active = TriState::Unknown;
+  TriState acknowledged = TriState::Unknown;
+  TriState confirmed = TriState::Unknown;
 };
 
 struct EventRow {
@@ -179,7 +177,7 @@ struct NodeDetails {
 struct AddressSearch {
   std::uint64_t visited = 0;
   std::uint64_t deepest = 0;
-  std::uint8_t state = 0;  // 0 running, 1 complete, 2 truncated, 3 cancelled, 4 disconnected
+  SearchState state = SearchState::Running;
 };
 
 // The front end's record of one connection it has started.
@@ -198,7 +196,7 @@ struct LiveSession {
   std::uint64_t generation = 0;  // raised whenever something the views show changes
   std::unordered_map<NodeId, std::string, NodeIdHash> display_names;
   std::shared_ptr<NodeDetails> node_details = std::make_shared<NodeDetails>();
-  std::optional<std::uint8_t> guard;  // the bench's guard from its environment
+  std::optional<WriteGuard> guard;  // the bench's guard from its environment
   std::optional<bool> confirm_writes, read_back;
   std::optional<AddressSearch> search;
   std::shared_ptr<NodeReads> node_reads;  // made when a node page first reads
@@ -218,12 +216,12 @@ struct LiveConnection {
   std::string initials;
   std::uint64_t site = 0;
   std::uint32_t color = 0;
-  std::uint8_t login_kind = 0;  // 0 anonymous, 1 user name, 2 certificate
+  LoginKind login_kind = LoginKind::Anonymous;
   std::string login_text;
   StateCode state = StateCode::NotConnected;
   std::string state_label = "Not connected";
   std::optional<std::string> failure;
-  std::optional<std::uint8_t> failure_category;
+  std::optional<FailureClass> failure_category;
   bool connected = false;
   std::optional<std::uint64_t> connected_for;  // ms
   std::optional<std::uint32_t> round_trip_ms;
@@ -234,7 +232,7 @@ struct LiveConnection {
   std::uint8_t security_mode = 0;
   bool confirm_writes = true;
   bool read_back = true;
-  std::uint8_t write_guard = 0;  // 0 none, 1 live plant, 2 read-only
+  WriteGuard write_guard = WriteGuard::None;
   bool bench = false;
   bool saved = false;
   std::vector<SubscriptionModel> subscriptions;
@@ -246,7 +244,7 @@ struct LiveConnection {
   std::shared_ptr<NodeDetails> node_details;
   std::uint64_t search_visited = 0;
   std::uint64_t search_deepest = 0;
-  std::uint8_t search_state = 255;
+  std::optional<SearchState> search_state;  // none: no search yet
   std::uint64_t model_revision = 0;  // the session's generation; 0 without a session
 };
 
@@ -266,7 +264,7 @@ struct CertificateRow {
   std::string detail;
   std::optional<std::string> extra;  // a connection id
   std::uint8_t flag = 0;
-  std::uint8_t kind = 0;  // 0 own, 1 rejected, 2 trusted, 3 authority
+  CertificateStore kind = CertificateStore::Own;
 };
 
 struct LiveSite {

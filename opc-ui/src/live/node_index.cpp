@@ -39,7 +39,7 @@ void build_node_index(LiveCaches& caches, const LiveSession& session, const Conn
   // the frames, and so the search they drive, slower with every node found: the index follows
   // at most ten times a second then, and at once when the search ends.
   const auto now = std::chrono::steady_clock::now();
-  if (!inserted && entry->second.nodes && session.search && session.search->state == 0 &&
+  if (!inserted && entry->second.nodes && session.search && session.search->state == SearchState::Running &&
       now - entry->second.built_at < std::chrono::milliseconds(100))
     return;
   entry->second.stamp = stamp;

@@ -1,6 +1,6 @@
-// The OPC UA front end as the shell sees it: the module it holds, and one short answer per
-// operation of the shell's front-end interface, each forwarded to the module or to a pure
-// function over the module's live model.
+// The OPC UA front end as the shell sees it: the one class that answers `korv::FrontEnd`,
+// holding the module, with one short forward per operation in the interface's order, to the
+// module or to a pure function in the folder of its concern.
 #include "opc-ui/front_end.hpp"
 
 #include "flows/decoder_samples.hpp"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/new_connection_editor.hpp"
 #include "flows/exchange.hpp"
 #include "flows/node_texts.hpp"
 #include "flows/pages.hpp"
@@ -58,6 +59,15 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
 }
 
 void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
+  if (action == "discover") {
+    // Discovery starts from a new connection's endpoint: its URL and Get endpoints. Whatever
+    // dialog was open gives way to the editor.
+    ConnectionEditor editor = new_connection_editor(std::nullopt);
+    editor.section = EditorSection::Endpoint;
+    dialog_ = OpcDialog(std::move(editor));
+    drain_workbench_requests(ctx.requests);
+    return;
+  }
   if (auto page = page_of_open_action(action)) actions_.push_back(OpcUiAction::open(std::move(*page)));
   const LiveConnection* bench = find_connection(live_model(), bench_connection);
   const bool bench_connected = bench != nullptr && bench->state == StateCode::Connected;

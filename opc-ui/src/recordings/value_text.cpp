@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 
 namespace opc::ui {
@@ -55,8 +56,11 @@ CellText value_cell_text(const SubscriptionRow& row) {
   }
   if (auto number = numeric_value(*scalar)) {
     if (row.value_label) return {*row.value_label, CellKind::Plain};
+    // A 64-bit integer does not survive a double: it is written from its own digits.
+    if (auto exact = scalar_value_text(*scalar, row.decimals)) return {std::move(*exact), CellKind::Number};
     return {number_text(*number, row.decimals), CellKind::Number};
   }
+  if (auto text = scalar_value_text(*scalar)) return {std::move(*text), CellKind::Plain};
   return {"...", CellKind::Placeholder};
 }
 

@@ -77,13 +77,13 @@ std::string recording_picker_hint(std::uint64_t step_ms) {
   return fmt::format("Up to four series, each one value per {} s", step_ms / 1000);
 }
 
-std::uint8_t recording_toolbar_fit(float available, float segments, float button) {
+ToolbarFit recording_toolbar_fit(float available, float segments, float button) {
   const float gap = button > 0 ? 4.0f : 0.0f;
   const float full = segments + (button > 0 ? button + gap : 0.0f) + 12;
   const float icon = segments + 4 + 28 + 12;
-  if (available >= full) return 0;
-  if (available >= icon) return 1;
-  return 2;
+  if (available >= full) return ToolbarFit::Full;
+  if (available >= icon) return ToolbarFit::IconButtons;
+  return ToolbarFit::CompactSegments;
 }
 
 namespace {
@@ -120,13 +120,13 @@ void toolbar(RecordingViewerCtx& ctx, RecordingView& view) {
     segments += vantry::SegControl<std::uint8_t>::item_layout(it, false, theme[Role::text], theme[Role::text_faint]).width;
   }
   const float button = vantry::kit_button_layout(copy_button(false)).width;
-  const std::uint8_t fit = recording_toolbar_fit(width, segments, button);
+  const ToolbarFit fit = recording_toolbar_fit(width, segments, button);
   vantry::Painter::window().hline(top.x, top.x + width, vantry::snap_pixel_centre(top.y + 37), theme[Role::separator]);
   const float mid = top.y + 18.5f;
   ImGui::SetCursorScreenPos({top.x + 10, mid - 14});
   std::uint8_t tab = view.tab;
-  if (vantry::SegControl<std::uint8_t>::show(tab, items, fit == 2)) view.tab = tab;
-  const auto b = copy_button(fit != 0);
+  if (vantry::SegControl<std::uint8_t>::show(tab, items, fit == ToolbarFit::CompactSegments)) view.tab = tab;
+  const auto b = copy_button(fit != ToolbarFit::Full);
   const auto m = vantry::kit_button_layout(b);
   const float bx = top.x + width - 8 - m.width;
   ImGui::SetCursorScreenPos({bx, mid - m.height / 2});
@@ -136,7 +136,7 @@ void toolbar(RecordingViewerCtx& ctx, RecordingView& view) {
     a.text = view.info.folder.string();
     ctx.actions.push_back(std::move(a));
   }
-  if (fit == 0) {
+  if (fit == ToolbarFit::Full) {
     const vantry::Galley line =
         vantry::kit_layout_plain(recording_summary_text(view), vantry::proportional(12), theme[Role::text_faint]);
     vantry::paint_galley(vantry::Painter::window(), {bx - 4 - line.size.x, mid - line.size.y / 2}, line);

@@ -11,6 +11,7 @@
 #include "korv/severity.hpp"
 #include "recordings/list.hpp"
 #include "vantry/theme.hpp"
+#include "views/toolbar_fit.hpp"
 
 namespace opc::ui {
 
@@ -32,8 +33,7 @@ std::string recording_window_caption(const RecordingView& view);
 // "Up to four series, each one value per second" or "… per 7 s".
 std::string recording_picker_hint(std::uint64_t step_ms);
 
-// 0 full, 1 icon-only button, 2 also compact segments.
-std::uint8_t recording_toolbar_fit(float available, float segments, float button);
+ToolbarFit recording_toolbar_fit(float available, float segments, float button);
 
 struct RecordingViewerCtx {
   std::vector<OpcUiAction>& actions;

@@ -69,9 +69,9 @@ korv::StatusCells connection_status_cells(const LiveModel& model, std::string_vi
   }
   out.first.push_back(std::move(pub));
   korv::StatusCell session;
-  session.text = c->login_kind == 1   ? "User " + c->login_text
-                 : c->login_kind == 2 ? "X.509 " + c->login_text
-                                      : std::string("Anonymous");
+  session.text = c->login_kind == LoginKind::UserName      ? "User " + c->login_text
+                 : c->login_kind == LoginKind::Certificate ? "X.509 " + c->login_text
+                                                           : std::string("Anonymous");
   if (c->connected_for)
     session.text += " \xC2\xB7 " + age_text(static_cast<std::int64_t>(std::min<std::uint64_t>(*c->connected_for, INT64_MAX)));
   session.glyph = std::string(vantry::icon_glyph("user-2").view());

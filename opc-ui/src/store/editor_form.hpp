@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dialogs/new_conn/discovered.hpp"
+#include "live/connection_codes.hpp"
 #include "store/profile.hpp"
 #include "store/saved_secrets.hpp"
 
@@ -34,7 +35,6 @@ inline constexpr std::array<Rgb, 8> connection_colors{{{79, 162, 90},
 // muted default (110, 115, 128).
 Rgb color_from_text(std::string_view text);
 
-enum class LoginKind : std::uint8_t { Anonymous = 0, UserName = 1, Certificate = 2 };
 
 struct ConnectionForm {
   std::optional<std::size_t> endpoint_choice;  // a row of `discovered`'s list

@@ -62,15 +62,15 @@ std::expected<ConnectionProfile, std::string> policy_from_name(const Profile& pr
   return out;
 }
 
-BenchGuard bench_guard_from_text(std::string_view value) {
-  if (value == "live" || value == "live-plant") return BenchGuard::LivePlant;
-  if (value == "readonly" || value == "read-only") return BenchGuard::ReadOnly;
-  return BenchGuard::None;
+WriteGuard bench_guard_from_text(std::string_view value) {
+  if (value == "live" || value == "live-plant") return WriteGuard::LivePlant;
+  if (value == "readonly" || value == "read-only") return WriteGuard::ReadOnly;
+  return WriteGuard::None;
 }
 
-BenchGuard bench_guard_from_env(const korv::EnvLookup& env) {
+WriteGuard bench_guard_from_env(const korv::EnvLookup& env) {
   auto value = env("OPC_UI_BENCH_GUARD");
-  return value ? bench_guard_from_text(*value) : BenchGuard::None;
+  return value ? bench_guard_from_text(*value) : WriteGuard::None;
 }
 
 }  // namespace opc::ui

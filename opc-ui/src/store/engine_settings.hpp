@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "korv/config_dir.hpp"
+#include "live/connection_codes.hpp"
 #include "opc/engine/profile.hpp"
 #include "store/profile.hpp"
 
@@ -21,10 +22,9 @@ std::uint32_t max_message_bytes(std::uint32_t megabytes);
 std::expected<ConnectionProfile, std::string> policy_from_name(const Profile& profile, const std::string& password,
                                                                 const std::string& passphrase);
 
-enum class BenchGuard : std::uint8_t { None = 0, LivePlant = 1, ReadOnly = 2 };
 // "live"/"live-plant" and "readonly"/"read-only", exactly; anything else is None.
-BenchGuard bench_guard_from_text(std::string_view value);
+WriteGuard bench_guard_from_text(std::string_view value);
 // Reads OPC_UI_BENCH_GUARD now.
-BenchGuard bench_guard_from_env(const korv::EnvLookup& env = korv::getenv_string);
+WriteGuard bench_guard_from_env(const korv::EnvLookup& env = korv::getenv_string);
 
 }  // namespace opc::ui

@@ -185,7 +185,8 @@ std::expected<TagWriteTarget, std::string> check_tag_write(
   const LiveConnection* c = find_connection(model, tag.connection);
   if (c == nullptr) return std::unexpected(tag.connection + " is not an OPC UA connection");
   if (c->state != StateCode::Connected) return std::unexpected("Connect " + c->name + " first");
-  if (c->write_guard == 2) return std::unexpected(c->name + " is read-only: writes are hidden for this connection");
+  if (c->write_guard == WriteGuard::ReadOnly)
+    return std::unexpected(c->name + " is read-only: writes are hidden for this connection");
   auto node = resolve_node_id_text(ua->node, namespaces_of(*c));
   if (!node) return std::unexpected(node_text_problem(*c, ua->node));
   if (writable) {

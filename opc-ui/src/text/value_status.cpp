@@ -9,6 +9,7 @@
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
 #include "recordings/value_text.hpp"
+#include "text/scalar_text.hpp"
 
 namespace opc::ui {
 namespace {
@@ -73,7 +74,11 @@ std::string value_text_decimals(const VariantValue& value, std::uint8_t decimals
   const WireValue* scalar = value.as_scalar();
   if (scalar == nullptr) return value_text(value);
   if (scalar->tag() == WireValue::Boolean) return std::get<WireValue::Boolean>(scalar->v) ? "true" : "false";
-  if (auto number = numeric_value(*scalar)) return number_text(*number, decimals);
+  if (auto number = numeric_value(*scalar)) {
+    // A 64-bit integer is written from its own digits, never through a double.
+    if (auto exact = scalar_value_text(*scalar, decimals)) return std::move(*exact);
+    return number_text(*number, decimals);
+  }
   if (const UaString* text = scalar->get_if<WireValue::String>()) return "\"" + text->value_or(std::string()) + "\"";
   return value_text(value);
 }

@@ -60,7 +60,7 @@ struct ActionBench {
   std::map<std::pair<std::string, std::uint32_t>, std::string> labels;
   ActionHooks hooks;
 
-  explicit ActionBench(std::size_t items = 3, std::uint8_t write_guard = 0) {
+  explicit ActionBench(std::size_t items = 3, WriteGuard write_guard = WriteGuard::None) {
     model.sites.push_back({"plant-a", "Plant A"});
     LiveConnection c;
     c.id = "line1";

@@ -92,7 +92,7 @@ const ConditionRow* raise_level_alarm(ActionsPeerRun& run) {
     const LiveConnection* c = find_connection(run.module->live_model(), "line1");
     if (c == nullptr || !c->alarms) return false;
     for (const ConditionRow& row : c->alarms->conditions)
-      if (!row.event_id.empty() && row.active == 1) found = &row;
+      if (!row.event_id.empty() && row.active == TriState::True) found = &row;
     return found != nullptr;
   });
   return found;

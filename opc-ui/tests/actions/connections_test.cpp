@@ -77,7 +77,7 @@ struct Harness {
         fake.engine(),
         fixture,
         drives,
-        BenchLogin{"bench-secret", 2},
+        BenchLogin{"bench-secret", WriteGuard::ReadOnly},
         expanded,
         requests,
         next,
@@ -238,7 +238,7 @@ TEST(ConnectActions, BenchConnectsWithItsProfileAndTwoSubscriptions) {
       EXPECT_TRUE(std::holds_alternative<LoginAnonymous>(p.identity));
     }
     ASSERT_NE(h.session("uasim"), nullptr);
-    EXPECT_EQ(h.session("uasim")->guard, std::optional<std::uint8_t>(2));
+    EXPECT_EQ(h.session("uasim")->guard, std::optional<WriteGuard>(WriteGuard::ReadOnly));
     const auto& saved = h.drives.at(connects[0].conn.value).saved;
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].name, "Intake overview");
@@ -760,7 +760,7 @@ TEST(FileDialogs, DefaultPathAndDialogFromRequest) {
   EXPECT_TRUE(dialog.filter_name.empty());
 }
 
-CertificateRow certificate(std::uint8_t kind, std::string subject, std::optional<std::string> connection = {}) {
+CertificateRow certificate(CertificateStore kind, std::string subject, std::optional<std::string> connection = {}) {
   CertificateRow row;
   row.subject = std::move(subject);
   row.detail = "detail of " + row.subject;
@@ -778,8 +778,12 @@ TEST(CertificatesPanel, SectionsRowsAndClicks) {
   line.color = 0xFF5AA24Fu;
   model.connections.push_back(line);
   const std::vector<CertificateRow> rows = {
-      certificate(2, "CN=a", "line1"), certificate(0, "CN=korvel"),    certificate(1, "CN=rejected"),
-      certificate(2, "CN=b", "gone"),  certificate(1, "CN=r2", "line1"), certificate(2, "CN=c"),
+      certificate(CertificateStore::Trusted, "CN=a", "line1"),
+      certificate(CertificateStore::Own, "CN=korvel"),
+      certificate(CertificateStore::Rejected, "CN=rejected"),
+      certificate(CertificateStore::Trusted, "CN=b", "gone"),
+      certificate(CertificateStore::Rejected, "CN=r2", "line1"),
+      certificate(CertificateStore::Trusted, "CN=c"),
   };
   const auto sections = certificate_panel_sections(rows, model);
   ASSERT_EQ(sections.size(), 3u);

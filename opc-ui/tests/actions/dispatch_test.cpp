@@ -60,7 +60,7 @@ struct Case {
   bool engine = true;
   bool entry = true;          // the live entry of "line1" exists
   std::uint32_t state = state_connected;
-  std::uint8_t write_guard = 0;
+  WriteGuard write_guard = WriteGuard::None;
   std::size_t items = 3;
   std::uint32_t events = 9;
   StateCode row_state = StateCode::Connected;  // the model's session state of "line1"
@@ -70,7 +70,7 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
   const std::vector<Case> cases = {
       {"read now", on_sub(UiKind::ReadNow, 4), "", 1},
       {"read nothing, even without a session", on_sub(UiKind::ReadNow, 4),
-       "Nothing to read / The subscription has no items.\n", 0, false, false, false, state_connected, 0, 0},
+       "Nothing to read / The subscription has no items.\n", 0, false, false, false, state_connected, WriteGuard::None, 0},
       {"read on the fixture", on_sub(UiKind::ReadNow, 4),
        "Cannot read / This run shows the fixture: there is no session to ask.\n", 0, false},
       {"read, engine down", on_sub(UiKind::ReadNow, 4), "Cannot read / The engine is not running.\n", 0, true, false},
@@ -94,19 +94,21 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
        "ConditionRefresh was not sent / That server is not connected.\n", 0, true, true, false},
       {"refresh, no event subscription", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
        "ConditionRefresh was not sent / This server has no event subscription.\n", 0, true, true, true, state_connected,
-       0, 3, 0},
+       WriteGuard::None, 3, 0},
       {"acknowledge", condition(false), "", 1},
       {"confirm", condition(true), "", 1},
       {"acknowledge on the fixture", condition(false),
        "Acknowledge was not sent / This run shows the fixture: nothing is sent.\n", 0, false},
       {"acknowledge read-only", condition(false),
        "Acknowledge was not sent / Line 1 bench is read-only: acknowledgements are hidden for this connection.\n", 0,
-       true, true, true, state_connected, 2},
+       true, true, true, state_connected, WriteGuard::ReadOnly},
       {"acknowledge read-only, already confirmed", condition(false, true),
        "Acknowledge was not sent / Line 1 bench is read-only: acknowledgements are hidden for this connection.\n", 0,
-       true, true, true, state_connected, 2},
-      {"acknowledge live plant asks first", condition(false), "", 0, true, true, true, state_connected, 1},
-      {"acknowledge live plant once confirmed", condition(false, true), "", 1, true, true, true, state_connected, 1},
+       true, true, true, state_connected, WriteGuard::ReadOnly},
+      {"acknowledge live plant asks first", condition(false), "", 0, true, true, true, state_connected,
+       WriteGuard::LivePlant},
+      {"acknowledge live plant once confirmed", condition(false, true), "", 1, true, true, true, state_connected,
+       WriteGuard::LivePlant},
       {"confirm, no entry", condition(true), "Confirm was not sent / That server is not connected.\n", 0, true, true,
        false},
       {"create", create("Intake", 1500), "Intake created / CreateSubscription \xC2\xB7 1.5 s requested\n", 1},
@@ -159,7 +161,7 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
       {"new subscription on the fixture", OpcUiAction::on(UiKind::NewSubscription, "line1"),
        "No session to subscribe on / Connect to an OPC UA server first.\n", 0, false},
       {"new subscription without an active connection", OpcUiAction::on(UiKind::NewSubscription, std::nullopt),
-       "No session to subscribe on / Connect to an OPC UA server first.\n", 0, true, true, true, state_connected, 0, 3,
+       "No session to subscribe on / Connect to an OPC UA server first.\n", 0, true, true, true, state_connected, WriteGuard::None, 3,
        9, StateCode::Connecting},
   };
   for (const Case& c : cases) {
@@ -580,7 +582,7 @@ TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
 }
 
 TEST(OpcuaActionsDispatch, ALivePlantAsksBeforeTheCallAndSendsOnceConfirmed) {
-  ActionBench bench(3, 1);
+  ActionBench bench(3, WriteGuard::LivePlant);
   bench.model.connections[0].initials = "L1";
   bench.run(condition(false));
   auto* prompt = std::get_if<AlarmPrompt>(&*bench.dialog);

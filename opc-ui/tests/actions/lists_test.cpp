@@ -28,11 +28,11 @@ TEST(OpcuaActionsLists, EntriesTakeTheProjectsSite) {
   LiveConnection& c = bench.model.connections[0];
   c.color = 0xFF5AA24Fu;  // #4fa25a
   c.initials = "L1";
-  c.write_guard = 1;
+  c.write_guard = WriteGuard::LivePlant;
   LiveConnection other = c;
   other.id = "line2";
   other.site = 5;  // outside the list
-  other.write_guard = 2;
+  other.write_guard = WriteGuard::ReadOnly;
   bench.model.connections.push_back(other);
   const std::vector<std::pair<std::vector<korv::Site>, std::string>> cases = {
       {{}, "plant-a"},

@@ -78,7 +78,7 @@ TEST(Confirmations, TheCallIsHandedOnOnce) {
   call.method_name = "Reset";
   call.party.live_plant = true;
   call.inputs = {VariantValue{}};
-  state.pending_call = PendingCallConfirmation{"plant", call.method, 0};
+  state.pending_call = PendingCallConfirmation{"plant", call.method, CallConfirmState::Waiting};
   call.typed = "reset";
   EXPECT_TRUE(step_call_confirm(state, call, {true, false, false, false}));
   EXPECT_TRUE(state.call_forms.empty());
@@ -88,7 +88,7 @@ TEST(Confirmations, TheCallIsHandedOnOnce) {
   ASSERT_TRUE(form.queued.has_value());
   EXPECT_EQ(form.queued->object, call.object);
   EXPECT_EQ(form.queued->inputs.size(), 1u);
-  EXPECT_EQ(state.pending_call->state, 1);
+  EXPECT_EQ(state.pending_call->state, CallConfirmState::Queued);
   // While the call view runs it, a second confirmation cannot send it again.
   EXPECT_FALSE(call_confirmable(call, &form));
   EXPECT_TRUE(step_call_confirm(state, call, {true, false, false, false}));
@@ -180,7 +180,7 @@ TEST(Confirmations, TheCallViewsPendingCallOpensWithItsParsedInputs) {
     WriteCallState state;
     state.method_targets[key] = MethodTargetReady{{"", true, true}, {entry("a", WireValue::Double), entry("b", WireValue::Double)}, {}};
     state.call_forms[key].input_texts = std::move(texts);
-    state.pending_call = PendingCallConfirmation{"plant", add, 0, pump};
+    state.pending_call = PendingCallConfirmation{"plant", add, CallConfirmState::Waiting, pump};
     return state;
   };
   LiveConnection connection;
@@ -221,5 +221,5 @@ TEST(Confirmations, TheCallViewsPendingCallOpensWithItsParsedInputs) {
   ASSERT_TRUE(form.queued.has_value());
   EXPECT_EQ(form.queued->object, pump);
   EXPECT_EQ(form.method_name, "ns=2;s=Add");
-  EXPECT_EQ(confirmed.pending_call->state, 1);
+  EXPECT_EQ(confirmed.pending_call->state, CallConfirmState::Queued);
 }

@@ -89,7 +89,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
   }
   {
     LiveConnection c = connection("plc", StateCode::Connected);
-    c.write_guard = 2;
+    c.write_guard = WriteGuard::ReadOnly;
     cases.push_back({"active, read-only, unsecured, warnings only",
                      c,
                      {notice("plc", NoticeSeverity::Warning), notice("plc", NoticeSeverity::Warning)},
@@ -117,7 +117,7 @@ TEST(ExplorerRowNotes, EachStateGivesItsNotes) {
   }
   {
     LiveConnection c = connection("plc", StateCode::Connected);
-    c.write_guard = 1;
+    c.write_guard = WriteGuard::LivePlant;
     c.security_mode = 1;
     c.policy = "Basic256Sha256";
     cases.push_back({"active, live plant, signed",
@@ -270,7 +270,7 @@ TEST(ExplorerProtocolRowAndStatus, DetectsOneWholeChunk) {
 TEST(ExplorerProtocolRowAndStatus, StatusCellsByState) {
   LiveModel model;
   LiveConnection c = connection("plc", StateCode::Connected);
-  c.login_kind = 1;
+  c.login_kind = LoginKind::UserName;
   c.login_text = "operator";
   c.connected_for = 125'000;
   c.round_trip_ms = 4;
@@ -520,7 +520,7 @@ TEST(ExplorerActions, FixedEntriesThenSubscriptionsNodesAndSortedMethods) {
   LiveConnection ro = plc;
   ro.id = "ro";
   ro.name = "RO";
-  ro.write_guard = 2;
+  ro.write_guard = WriteGuard::ReadOnly;
   ro.subscriptions.clear();
   model.connections.push_back(ro);
 
@@ -611,7 +611,7 @@ LiveModel tag_plant() {
   model.connections.push_back(off);
   LiveConnection ro = connection("ro", StateCode::Connected);
   ro.name = "Read-only PLC";
-  ro.write_guard = 2;
+  ro.write_guard = WriteGuard::ReadOnly;
   model.connections.push_back(ro);
   return model;
 }

@@ -141,7 +141,7 @@ TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
                                       "Add items" + ellipsis, "Modify subscription" + ellipsis,
                                       "Save as watch list" + ellipsis, "Open pumps.json", "-", "Copy name", "-",
                                       "Delete subscription"}));
-  c.write_guard = 2;
+  c.write_guard = WriteGuard::ReadOnly;
   const auto read_only = subscription_menu(c, fast);
   EXPECT_EQ(menu_labels(read_only),
             (std::vector<std::string>{"subscription 7 \xC2\xB7 Fast trend", "Items", "Chart", "Publishing", "Trace", "-",

@@ -44,8 +44,9 @@ struct WorkbenchRun {
   LiveModelCache cache;
   ConnId conn;
 
-  explicit WorkbenchRun(std::vector<std::string> extra = {})
-      : server(ua_peer::ServerOptions{with_log(extra), {}, 0, {}, {}}) {
+  // `script` is a server of tests/peers, or a path relative to that folder.
+  explicit WorkbenchRun(std::vector<std::string> extra = {}, std::string script = "ua-server.mjs")
+      : server(ua_peer::ServerOptions{with_log(extra), {}, 0, {}, {}, std::move(script)}) {
     EngineStartInputs in;
     in.pki_folder = dir / "pki";
     in.host_name = "localhost";

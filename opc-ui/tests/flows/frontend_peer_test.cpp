@@ -224,8 +224,9 @@ TEST(OpcFrontendPeer, ConnectRestoresEventsKeepsProjectTagsAndSearches) {
     korv::ShellCtx p = run.ctx();
     run.module->run_action(p, "search-server:line1");
   }
-  ASSERT_TRUE(run.until([&] { return run.line1() != nullptr && run.line1()->search_state == 1; }, 60s))
-      << (run.line1() ? static_cast<int>(run.line1()->search_state) : -1);
+  ASSERT_TRUE(run.until(
+      [&] { return run.line1() != nullptr && run.line1()->search_state == SearchState::Complete; }, 60s))
+      << (run.line1() && run.line1()->search_state ? static_cast<int>(*run.line1()->search_state) : -1);
   EXPECT_GE(run.line1()->search_visited, 2500u);
   lines = log_lines(run.log);
   std::set<std::string> browsed;  // by anyone: the discovery browsed some children before

@@ -92,7 +92,7 @@ TEST(OpcFrontendDriver, ASessionWithoutSubscriptionsReachesDone) {
   EXPECT_EQ(events[0].filter.fields.back(), EventField::HighLimit);
   EXPECT_EQ(events[0].filter.of_types,
             (std::vector<NodeId>{NodeId::numeric(0, 2915), NodeId::numeric(0, 2787), NodeId::numeric(0, 2788)}));
-  EXPECT_EQ(d.events.state, 1u);
+  EXPECT_EQ(d.events.state, EventRequest::Requested);
   EXPECT_EQ(d.events.id, events[0].sub.value);
   EXPECT_EQ(d.phase, DetailsPhase::Locate);
 

@@ -52,6 +52,10 @@ TEST(ValueTexts, ValueTextAndDecimals) {
   EXPECT_EQ(value_text(VariantValue::null()), "");
   EXPECT_EQ(value_text(VariantValue::array(VariantArray{6, std::nullopt, std::nullopt})), "");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Int32>(1234567), 2), "1,234,567.00");
+  EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Int64>(std::int64_t{-9007199254740993}), 0),
+            "-9,007,199,254,740,993");
+  EXPECT_EQ(value_text_decimals(scalar_of<WireValue::UInt64>(std::numeric_limits<std::uint64_t>::max()), 1),
+            "18,446,744,073,709,551,615.0");
   EXPECT_EQ(value_text_decimals(scalar_of<WireValue::Double>(-0.001), 2), "0.00");
   EXPECT_EQ(value_text_decimals(VariantValue::scalar(null_str()), 2), "\"\"");
   EXPECT_EQ(value_text_decimals(VariantValue::scalar(str("x")), 2), "\"x\"");

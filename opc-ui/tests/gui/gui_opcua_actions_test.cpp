@@ -1,10 +1,12 @@
 // The OPC UA part of the Certificates view under Xvfb: with the bench simulator listed, the
 // fourth button of the activity bar shows the "Application instance" section with the
 // program's own certificate, whose subject is the one in its PKI folder. And the palette's
-// "Go to an OPC UA NodeId…" opens the go-to dialog, which Escape closes again.
+// "Go to an OPC UA NodeId…" opens the go-to dialog, which Escape closes again; its "Discover OPC
+// UA servers" opens the editor of a new connection in "Unsorted" on its Endpoint section.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <expected>
 #include <sstream>
 
 #include "gui_opcua.hpp"
@@ -37,12 +39,20 @@ std::string own_common_name(const fs::path& folder) {
   return {};
 }
 
-TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
-  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+// The program on a free simulator port, once its explorer lists the bench: its window, or what
+// went wrong.
+std::expected<std::string, std::string> open_with_bench(korv_test::GuiSession& gui) {
   const auto port = std::to_string(korv_test::free_port());
   auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 60s);
+  if (window && !gui.wait_for_text("Bench", 60s, "tree-row"))
+    return std::unexpected("no Bench row in the explorer\n" + read_file(gui.ui_trace_file()));
+  return window;
+}
+
+TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = open_with_bench(gui);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
 
   ASSERT_TRUE(gui_opcua::click_stripe_button(gui, *window, 3)) << read_file(gui.ui_trace_file());
   const auto section = gui.wait_for_text("Application instance", 60s);
@@ -59,12 +69,34 @@ TEST(GuiOpcuaActions, CertificatesViewShowsTheApplicationInstance) {
   gui.screenshot(*window, "gui_opcua_actions_certificates");
 }
 
+TEST(GuiOpcuaActions, PaletteDiscoverOpensANewConnectionOnItsEndpointSection) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  auto window = open_with_bench(gui);
+  ASSERT_TRUE(window) << window.error();
+
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "Discover OPC UA servers")) << read_file(gui.ui_trace_file());
+  // The editor of a new connection, open on its Endpoint section: the URL and Get endpoints,
+  // not the General section's name and site.
+  ASSERT_TRUE(gui.wait_for_text("New connection", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Get endpoints", 60s, "button")) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("opc.tcp://host:4840/path", 60s, "hint")) << read_file(gui.ui_trace_file());
+  const auto drawn = gui.trace();
+  EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const korv_test::TraceText& t) {
+    return t.text.starts_with("Type a new name to start a site");
+  })) << read_file(gui.ui_trace_file());
+  gui.screenshot(*window, "gui_opcua_actions_discover");
+
+  // Its site is "Unsorted".
+  ASSERT_TRUE(gui.click_text(*window, "General", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Type a new name to start a site; the explorer groups connections by site.", 60s))
+      << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Unsorted", 60s, "field")) << read_file(gui.ui_trace_file());
+}
+
 TEST(GuiOpcuaActions, PaletteGoToOpensTheDialogAndEscapeClosesIt) {
   korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
-  const auto port = std::to_string(korv_test::free_port());
-  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", port}}, {}, 60s);
+  auto window = open_with_bench(gui);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(gui.wait_for_text("Bench", 60s, "tree-row")) << read_file(gui.ui_trace_file());
   // Nothing titled so before the palette entry runs (the connection menu's own entry is
   // "Go to a NodeId…", drawn only when that menu is open).
   ASSERT_FALSE(gui.wait_for_text("Go to a NodeId", 1s)) << read_file(gui.ui_trace_file());

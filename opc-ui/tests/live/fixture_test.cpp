@@ -66,7 +66,7 @@ TEST(LiveFixture, ConnectionsNoticesAndCertificates) {
   EXPECT_EQ(m.notices[9].target, Page(CertificatesPage{}));
 
   ASSERT_EQ(m.certificates.size(), 7u);
-  EXPECT_EQ(m.certificates[1].kind, 1);
+  EXPECT_EQ(m.certificates[1].kind, CertificateStore::Rejected);
   EXPECT_EQ(m.certificates[2].detail, "Treatment SCADA \u00b7 23 days left");
   EXPECT_EQ(m.certificates[2].flag, 1);
   EXPECT_EQ(m.certificates[3].detail, "Plant historian \u00b7 to 2027-01-31");

@@ -137,7 +137,7 @@ TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   put(r, node(objects, "Objects", 1, {ns2(1)}));
   LiveCaches caches;
   LiveSession session = session_for(1, "p", {});
-  session.search = AddressSearch{.visited = 1, .deepest = 0, .state = 0};
+  session.search = AddressSearch{.visited = 1, .deepest = 0, .state = SearchState::Running};
   build_node_index(caches, session, r);
   ASSERT_EQ(caches.index_builds, 1u);
   put(r, node(ns2(1), "Plant", 1));
@@ -152,7 +152,7 @@ TEST(LiveNodeIndex, ARunningServerSearchIsIndexedAtIntervals) {
   put(r, node(ns2(2), "Line", 1));
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 2u);
-  session.search->state = 1;
+  session.search->state = SearchState::Complete;
   build_node_index(caches, session, r);
   EXPECT_EQ(caches.index_builds, 3u) << "at once when it ends";
   EXPECT_TRUE(caches.indexes.at(1).nodes->nodes.contains(ns2(2)));
@@ -484,10 +484,10 @@ TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
     c.summary.not_after = 116'444'736'000'000'000 + 86'400'000'0000;  // 1970-01-02 in ticks since 1601
     return c;
   };
-  engine.stored_certificates = {stored(CertificateStore::rejected, "CN=Rogue", 1),
-                                stored(CertificateStore::trusted, "CN=Line 1", 2),
-                                stored(CertificateStore::trusted, "CN=Line 2", 3),
-                                stored(CertificateStore::issuers, "CN=Plant CA", 4)};
+  engine.stored_certificates = {stored(CertificateStore::Rejected, "CN=Rogue", 1),
+                                stored(CertificateStore::Trusted, "CN=Line 1", 2),
+                                stored(CertificateStore::Trusted, "CN=Line 2", 3),
+                                stored(CertificateStore::Issuers, "CN=Plant CA", 4)};
   engine.connections.back().server_certificate = engine.stored_certificates[1].summary;
   store.profiles[1].last_trusted_thumbprint = "03aabbccddee";
   std::vector<LiveSession> sessions{session_for(7, "line1", {})};
@@ -499,17 +499,17 @@ TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
   in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
   const LiveModel model = build_live_model(in, caches);
   ASSERT_EQ(model.certificates.size(), 5u);
-  EXPECT_EQ(model.certificates[0].kind, 0);
+  EXPECT_EQ(model.certificates[0].kind, CertificateStore::Own);
   struct Row {
-    std::uint8_t kind;
+    CertificateStore kind;
     std::string subject;
     std::optional<std::string> connection;
     std::uint8_t flag;
   };
-  const Row rows[] = {{1, "CN=Rogue", std::nullopt, 1},
-                      {2, "CN=Line 1", "line1", 0},
-                      {2, "CN=Line 2", "line2", 0},
-                      {3, "CN=Plant CA", std::nullopt, 0}};
+  const Row rows[] = {{CertificateStore::Rejected, "CN=Rogue", std::nullopt, 1},
+                      {CertificateStore::Trusted, "CN=Line 1", "line1", 0},
+                      {CertificateStore::Trusted, "CN=Line 2", "line2", 0},
+                      {CertificateStore::Issuers, "CN=Plant CA", std::nullopt, 0}};
   for (std::size_t i = 0; i < 4; ++i) {
     const CertificateRow& r = model.certificates[i + 1];
     EXPECT_EQ(r.kind, rows[i].kind) << i;

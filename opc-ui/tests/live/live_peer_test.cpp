@@ -148,7 +148,7 @@ TEST(LivePeer, AClosedPortIsUnreachable) {
   ASSERT_TRUE(run.wait_for("gone", [](const LiveConnection& c) { return c.state == StateCode::Failed; }));
   const LiveConnection* c = run.find("gone");
   EXPECT_EQ(c->state_label, "Unreachable");
-  EXPECT_EQ(c->failure_category, 0);
+  EXPECT_EQ(c->failure_category, FailureClass::Unreachable);
   ASSERT_TRUE(c->failure.has_value());
   refresh_live_model(run.cache, run.link);
   ASSERT_FALSE(run.cache.model.notices.empty());
@@ -172,7 +172,7 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
       << run.find("trusted")->state_label << " " << run.find("trusted")->failure.value_or("");
   const LiveConnection* c = run.find("trusted");
   EXPECT_EQ(c->state_label, "Failed: Bad_SecurityChecksFailed");
-  EXPECT_EQ(c->failure_category, 2);
+  EXPECT_EQ(c->failure_category, FailureClass::NotTrustedByServer);
   const std::string thumbprint = run.link.engine.state()->read([](const EngineModel& m) {
     return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string();
   });
@@ -194,7 +194,7 @@ TEST(LivePeer, TrustedServerRefusingOurCertificateOrOurRejection) {
   run.link.engine.send(cmd::RejectCertificate{rejected});
   ASSERT_TRUE(run.wait_for("rejected", [](const LiveConnection& c) { return c.state == StateCode::Rejected; }));
   EXPECT_EQ(run.find("rejected")->state_label, "Rejected");
-  EXPECT_EQ(run.find("rejected")->failure_category, 1);
+  EXPECT_EQ(run.find("rejected")->failure_category, FailureClass::CertificateRejected);
 }
 
 }  // namespace

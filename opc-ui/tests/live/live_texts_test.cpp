@@ -55,23 +55,28 @@ TEST(LiveStates, EveryEngineStateMapsToItsCodeAndLabel) {
 TEST(LiveStates, FailureVariantsGiveCategoriesLabelsAndTheEnginesAdvice) {
   struct Case {
     FailureKindCode kind;
-    std::uint8_t category;
+    FailureClass category;
     StateCode code;
     const char* label;
   };
   const Case cases[] = {
-      {FailureKindCode::Unreachable, 0, StateCode::Failed, "Unreachable"},
-      {FailureKindCode::RejectedEarlier, 1, StateCode::Rejected, "Rejected"},
-      {FailureKindCode::NotTrustedByServer, 2, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::LoginRefused, 3, StateCode::LoginRefused, "Login refused"},
-      {FailureKindCode::UserSignatureInvalid, 3, StateCode::LoginRefused, "Login refused"},
-      {FailureKindCode::PasswordInClear, 4, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::PolicyRejected, 5, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::PassphraseNeeded, 6, StateCode::LoginRefused, "Key passphrase"},
-      {FailureKindCode::WrongPassphrase, 6, StateCode::LoginRefused, "Key passphrase"},
-      {FailureKindCode::CertificateChanged, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::TooManySessions, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
-      {FailureKindCode::Status, 7, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::Unreachable, FailureClass::Unreachable, StateCode::Failed, "Unreachable"},
+      {FailureKindCode::RejectedEarlier, FailureClass::CertificateRejected, StateCode::Rejected, "Rejected"},
+      {FailureKindCode::NotTrustedByServer, FailureClass::NotTrustedByServer, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::LoginRefused, FailureClass::LoginRefused, StateCode::LoginRefused, "Login refused"},
+      {FailureKindCode::UserSignatureInvalid, FailureClass::LoginRefused, StateCode::LoginRefused, "Login refused"},
+      {FailureKindCode::PasswordInClear, FailureClass::ClearTextPassword, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::PolicyRejected, FailureClass::SecurityNotOffered, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::PassphraseNeeded, FailureClass::KeyPassphrase, StateCode::LoginRefused, "Key passphrase"},
+      {FailureKindCode::WrongPassphrase, FailureClass::KeyPassphrase, StateCode::LoginRefused, "Key passphrase"},
+      {FailureKindCode::CertificateChanged, FailureClass::ConnectionFailed, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::TooManySessions, FailureClass::ConnectionFailed, StateCode::Failed,
+       "Failed: Bad_SecurityChecksFailed"},
+      {FailureKindCode::Status, FailureClass::ConnectionFailed, StateCode::Failed, "Failed: Bad_SecurityChecksFailed"},
   };
   for (const auto& c : cases) {
     const ConnectionRecord r = failed_record(c.kind, 0x80130000u);
@@ -91,7 +96,7 @@ TEST(LiveStates, FailureWithoutVariantUsesTheErrorOrTheStatusText) {
   const auto with_error = connection_failure_text(failed_record(std::nullopt, 0x800A0000u, "the socket closed"));
   ASSERT_TRUE(with_error.has_value());
   EXPECT_EQ(with_error->text, "the socket closed");
-  EXPECT_EQ(with_error->category, 7);
+  EXPECT_EQ(with_error->category, FailureClass::ConnectionFailed);
   ASSERT_FALSE(status_code_name(0x80FE0123u).has_value());
   const ConnectionRecord bare = failed_record(std::nullopt, 0x80FE0123u);
   EXPECT_EQ(connection_failure_text(bare)->text, "The connection failed with Bad_0x80FE0000.");
@@ -258,6 +263,8 @@ TEST(LiveValues, ValueCellText) {
   EXPECT_EQ(value_cell_text(row_with(VariantValue::null())), (CellText{"null", CellKind::Placeholder}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::array({}))), (CellText{"...", CellKind::Placeholder}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::DateTime>(DateTime{5})))),
+            (CellText{"1601-01-01T00:00:00.000Z", CellKind::Plain}));
+  EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::StatusCode>(StatusCode{0})))),
             (CellText{"...", CellKind::Placeholder}));
   EXPECT_EQ(value_cell_text(row_with(VariantValue::scalar(W::make<W::Boolean>(true)))),
             (CellText{"true", CellKind::Plain}));
@@ -271,6 +278,51 @@ TEST(LiveValues, ValueCellText) {
   EXPECT_EQ(value_cell_text(labelled), (CellText{"0", CellKind::Number}));
   labelled.value_label = "none";
   EXPECT_EQ(value_cell_text(labelled), (CellText{"none", CellKind::Plain}));
+}
+
+TEST(LiveValues, SixtyFourBitIntegersAndOtherKindsInACell) {
+  using W = WireValue;
+  auto cell = [](WireValue value, std::uint8_t decimals = 0) {
+    SubscriptionRow row;
+    row.value = VariantValue::scalar(std::move(value));
+    row.decimals = decimals;
+    return value_cell_text(row);
+  };
+  struct Case {
+    const char* what;
+    WireValue value;
+    std::uint8_t decimals;
+    CellText want;
+  };
+  Guid guid{0x72962B91u, 0xFA75, 0x4AE6, {0x8D, 0x28, 0xB4, 0x04, 0xDC, 0x7D, 0xAF, 0x63}};
+  // 2026-03-01 08:15:30.250 UTC in 100 ns ticks since 1601.
+  const std::int64_t ticks = (1772352930250LL + 11644473600000LL) * 10000;
+  const Case cases[] = {
+      {"Int64 past a double's integers", W::make<W::Int64>(std::int64_t{-9007199254740993}), 0,
+       {"-9,007,199,254,740,993", CellKind::Number}},
+      {"Int64 at its lowest", W::make<W::Int64>(std::numeric_limits<std::int64_t>::min()), 0,
+       {"-9,223,372,036,854,775,808", CellKind::Number}},
+      {"Int64 with decimals", W::make<W::Int64>(std::int64_t{1234}), 2, {"1,234.00", CellKind::Number}},
+      {"Int64 under a thousand", W::make<W::Int64>(std::int64_t{-999}), 0, {"-999", CellKind::Number}},
+      {"UInt64 at its highest", W::make<W::UInt64>(std::numeric_limits<std::uint64_t>::max()), 0,
+       {"18,446,744,073,709,551,615", CellKind::Number}},
+      {"UInt64 zero", W::make<W::UInt64>(std::uint64_t{0}), 0, {"0", CellKind::Number}},
+      {"DateTime in ISO 8601 UTC", W::make<W::DateTime>(DateTime{ticks}), 0,
+       {"2026-03-01T08:15:30.250Z", CellKind::Plain}},
+      {"Guid", W::make<W::Guid>(guid), 0, {"72962B91-FA75-4AE6-8D28-B404DC7DAF63", CellKind::Plain}},
+      {"ByteString", W::make<W::ByteString>(ByteString{0xDE, 0xAD, 0xBE, 0xEF}), 0, {"DEADBEEF", CellKind::Plain}},
+      {"null ByteString", W::make<W::ByteString>(std::nullopt), 0, {"null", CellKind::Plain}},
+      {"LocalizedText with its locale", W::make<W::LocalizedText>(LocalizedText{"de-DE", "Pumpe"}), 0,
+       {"de-DE: Pumpe", CellKind::Plain}},
+      {"LocalizedText without a locale", W::make<W::LocalizedText>(LocalizedText{std::nullopt, "Pump"}), 0,
+       {"Pump", CellKind::Plain}},
+      {"NodeId", W::make<W::NodeId>(NodeId::string(2, "Line1.P101")), 0, {"ns=2;s=Line1.P101", CellKind::Plain}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cell(c.value, c.decimals), c.want) << c.what;
+  // A long ByteString is cut after 32 bytes, with its length.
+  std::string hex;
+  for (int i = 0; i < 32; ++i) hex += "01";
+  EXPECT_EQ(cell(W::make<W::ByteString>(ByteString(40, 0x01))).text, hex + "\xE2\x80\xA6 (40 bytes)");
 }
 
 TEST(LiveHex, ByteClassesByLeafField) {

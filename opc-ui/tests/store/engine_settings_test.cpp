@@ -84,10 +84,10 @@ TEST(EngineSettings, FieldsAndIdentities) {
 }
 
 TEST(BenchGuard, ExactWordsOnly) {
-  const std::pair<std::optional<std::string>, BenchGuard> cases[] = {
-      {"live", BenchGuard::LivePlant},     {"live-plant", BenchGuard::LivePlant}, {"readonly", BenchGuard::ReadOnly},
-      {"read-only", BenchGuard::ReadOnly}, {"Live", BenchGuard::None},            {" live", BenchGuard::None},
-      {"", BenchGuard::None},              {std::nullopt, BenchGuard::None},
+  const std::pair<std::optional<std::string>, WriteGuard> cases[] = {
+      {"live", WriteGuard::LivePlant},     {"live-plant", WriteGuard::LivePlant}, {"readonly", WriteGuard::ReadOnly},
+      {"read-only", WriteGuard::ReadOnly}, {"Live", WriteGuard::None},            {" live", WriteGuard::None},
+      {"", WriteGuard::None},              {std::nullopt, WriteGuard::None},
   };
   for (const auto& [value, guard] : cases) {
     auto env = [&](const char* name) -> std::optional<std::string> {

@@ -378,19 +378,19 @@ TEST(OpcuaTraceLiveFeed, ADeletedConnectionsStoreIsErased) {
 
 TEST(OpcuaTraceToolbar, FitModes) {
   // Full = S + P + F + 4 × 2 + 12; compact = S + 28 + 28 + 8 + 12.
-  EXPECT_EQ(trace_toolbar_mode(520, 300, 110, 80), 0);
-  EXPECT_EQ(trace_toolbar_mode(509, 300, 110, 80), 1);
-  EXPECT_EQ(trace_toolbar_mode(376, 300, 110, 80), 1);
-  EXPECT_EQ(trace_toolbar_mode(375, 300, 110, 80), 2);
+  EXPECT_EQ(trace_toolbar_mode(520, 300, 110, 80), ToolbarFit::Full);
+  EXPECT_EQ(trace_toolbar_mode(509, 300, 110, 80), ToolbarFit::IconButtons);
+  EXPECT_EQ(trace_toolbar_mode(376, 300, 110, 80), ToolbarFit::IconButtons);
+  EXPECT_EQ(trace_toolbar_mode(375, 300, 110, 80), ToolbarFit::CompactSegments);
   // Without the class filter: compact = 28 + 28 + 4 + 12.
-  EXPECT_EQ(trace_toolbar_mode(206, 0, 110, 80), 0);
-  EXPECT_EQ(trace_toolbar_mode(72, 0, 110, 80), 1);
-  EXPECT_EQ(trace_toolbar_mode(71, 0, 110, 80), 2);
+  EXPECT_EQ(trace_toolbar_mode(206, 0, 110, 80), ToolbarFit::Full);
+  EXPECT_EQ(trace_toolbar_mode(72, 0, 110, 80), ToolbarFit::IconButtons);
+  EXPECT_EQ(trace_toolbar_mode(71, 0, 110, 80), ToolbarFit::CompactSegments);
   // Recording toolbar: F = G + W + 4 + 12, I = G + 4 + 28 + 12.
-  EXPECT_EQ(recording_toolbar_fit(300, 150, 134), 0);
-  EXPECT_EQ(recording_toolbar_fit(299, 150, 134), 1);
-  EXPECT_EQ(recording_toolbar_fit(194, 150, 134), 1);
-  EXPECT_EQ(recording_toolbar_fit(193, 150, 134), 2);
+  EXPECT_EQ(recording_toolbar_fit(300, 150, 134), ToolbarFit::Full);
+  EXPECT_EQ(recording_toolbar_fit(299, 150, 134), ToolbarFit::IconButtons);
+  EXPECT_EQ(recording_toolbar_fit(194, 150, 134), ToolbarFit::IconButtons);
+  EXPECT_EQ(recording_toolbar_fit(193, 150, 134), ToolbarFit::CompactSegments);
 }
 
 TEST(OpcuaTraceDecoder, ListStepAndChips) {

@@ -10,6 +10,8 @@ namespace {
 
 using vantry::Role;
 
+constexpr TriState F = TriState::False, T = TriState::True, U = TriState::Unknown;
+
 ConditionRow condition(std::uint32_t id, TriState active, TriState acked, TriState confirmed) {
   ConditionRow c;
   c.condition_id = NodeId::string(2, "Line1.P101.TemperatureHigh." + std::to_string(id));
@@ -85,12 +87,12 @@ TEST(OpcPagesAlarms, RefreshTextsAndCounts) {
   };
   for (const auto& [state, text] : cases) EXPECT_EQ(refresh_text(state), text);
   EXPECT_FALSE(refresh_text({}));
-  const ConditionRow rows[] = {condition(1, 1, 0, 2), condition(2, 2, 2, 2), condition(3, 0, 1, 0)};
+  const ConditionRow rows[] = {condition(1, T, F, U), condition(2, U, U, U), condition(3, F, T, F)};
   EXPECT_EQ(condition_counts_text(rows), "1 unacknowledged \xC2\xB7 1 active");
 }
 
 TEST(OpcPagesAlarms, SelectionEndsAndCommentOwnership) {
-  const ConditionRow rows[] = {condition(1, 1, 0, 2), condition(2, 1, 0, 2), condition(3, 1, 0, 2)};
+  const ConditionRow rows[] = {condition(1, T, F, U), condition(2, T, F, U), condition(3, T, F, U)};
   EXPECT_EQ(selected_condition(rows, std::nullopt), 0u);
   EXPECT_EQ(selected_condition(rows, rows[2].condition_id), 2u);
   EXPECT_EQ(selected_condition(rows, NodeId::numeric(0, 9)), 0u);  // gone: the first row
@@ -120,13 +122,13 @@ TEST(OpcPagesAlarms, SeverityBandsAndStateCells) {
   for (const auto& [severity, role] : bands) EXPECT_EQ(severity_colour(severity), role) << severity;
   EXPECT_EQ(severity_badge_width(7), 34);
   EXPECT_EQ(severity_badge_width(30), 40);
-  EXPECT_EQ(active_cell(1).text, "Active");
-  EXPECT_EQ(active_cell(1).colour, Role::danger);
-  EXPECT_EQ(active_cell(2).text, "");
-  EXPECT_EQ(acked_cell(0).colour, Role::warning);
-  EXPECT_EQ(acked_cell(1).text, "Acked");
-  EXPECT_EQ(confirmed_cell(0).text, "Unconfirmed");
-  EXPECT_EQ(confirmed_cell(2).text, "");
+  EXPECT_EQ(active_cell(T).text, "Active");
+  EXPECT_EQ(active_cell(T).colour, Role::danger);
+  EXPECT_EQ(active_cell(U).text, "");
+  EXPECT_EQ(acked_cell(F).colour, Role::warning);
+  EXPECT_EQ(acked_cell(T).text, "Acked");
+  EXPECT_EQ(confirmed_cell(F).text, "Unconfirmed");
+  EXPECT_EQ(confirmed_cell(U).text, "");
 }
 
 TEST(OpcPagesAlarms, EventIdCaptionAndTwoStates) {
@@ -141,11 +143,11 @@ TEST(OpcPagesAlarms, EventIdCaptionAndTwoStates) {
     for (const auto& p : pieces) s += p.text;
     return s;
   };
-  EXPECT_EQ(joined(two_state_text(2, "Active", "Inactive")), "not reported");
-  EXPECT_EQ(two_state_text(2, "Active", "Inactive")[0].colour, Role::text_faint);
-  EXPECT_EQ(joined(two_state_text(1, "Active", "Inactive")), "Active /Id true");
-  EXPECT_EQ(two_state_text(1, "Active", "Inactive")[0].colour, Role::value3);
-  EXPECT_EQ(joined(two_state_text(0, "Active", "Inactive")), "Inactive /Id false");
+  EXPECT_EQ(joined(two_state_text(U, "Active", "Inactive")), "not reported");
+  EXPECT_EQ(two_state_text(U, "Active", "Inactive")[0].colour, Role::text_faint);
+  EXPECT_EQ(joined(two_state_text(T, "Active", "Inactive")), "Active /Id true");
+  EXPECT_EQ(two_state_text(T, "Active", "Inactive")[0].colour, Role::value3);
+  EXPECT_EQ(joined(two_state_text(F, "Active", "Inactive")), "Inactive /Id false");
   EXPECT_EQ(condition_time_text(0), "1970-01-01 00:00:00");
   EXPECT_EQ(condition_time_text(std::numeric_limits<std::int64_t>::max()), "-");
   EXPECT_EQ(condition_time_text(-11644473600001), "-");
@@ -161,29 +163,29 @@ TEST(OpcPagesAlarms, MethodSectionCasesAndTheRequest) {
     const char* title;
   };
   const Case cases[] = {
-      {1, 0, 0, MethodCase::AcknowledgeForm, "Acknowledge"}, {1, 2, 2, MethodCase::AcknowledgeForm, "Acknowledge"},
-      {1, 1, 0, MethodCase::ConfirmForm, "Confirm"},         {0, 1, 2, MethodCase::Done, "Acknowledge"},
-      {1, 1, 1, MethodCase::Done, "Acknowledge"},
+      {T, F, F, MethodCase::AcknowledgeForm, "Acknowledge"}, {T, U, U, MethodCase::AcknowledgeForm, "Acknowledge"},
+      {T, T, F, MethodCase::ConfirmForm, "Confirm"},         {F, T, U, MethodCase::Done, "Acknowledge"},
+      {T, T, T, MethodCase::Done, "Acknowledge"},
   };
   for (const Case& c : cases) {
     const ConditionRow row = condition(1, c.active, c.acked, c.confirmed);
     EXPECT_EQ(method_case(row, conn), c.expected);
     EXPECT_EQ(method_section_title(row), c.title);
   }
-  ConditionRow row = condition(1, 1, 1, 1);
+  ConditionRow row = condition(1, T, T, T);
   row.client_user_id = "operator.k";
   EXPECT_EQ(acknowledged_note(row), "Acknowledged by operator.k. Stays retained while active.");
-  row.active = 0;
+  row.active = TriState::False;
   row.client_user_id.clear();
   EXPECT_EQ(acknowledged_note(row), "Acknowledged. Confirmed: it leaves the table.");
   EXPECT_EQ(confirm_form_note(row), "Acknowledged. Confirm to clear it.");
 
   conn.connected = false;
-  EXPECT_EQ(method_case(condition(1, 1, 0, 0), conn), MethodCase::NotConnected);
-  conn.write_guard = 2;
-  EXPECT_EQ(method_case(condition(1, 1, 0, 0), conn), MethodCase::ReadOnly);
+  EXPECT_EQ(method_case(condition(1, T, F, F), conn), MethodCase::NotConnected);
+  conn.write_guard = WriteGuard::ReadOnly;
+  EXPECT_EQ(method_case(condition(1, T, F, F), conn), MethodCase::ReadOnly);
 
-  ConditionRow named = condition(4, 1, 0, 2);
+  ConditionRow named = condition(4, T, F, U);
   named.condition_name.clear();
   ConditionMethodRequest r = condition_request(named, "line1", " \t checked\xE2\x80\x83", false);
   EXPECT_EQ(r.comment, "checked");
@@ -214,12 +216,12 @@ TEST(OpcPagesAlarms, EventLogLine) {
 TEST(OpcPagesAlarms, RefusalsInTheirOrder) {
   ConditionMethodRequest ack;
   ack.conn = "line1";
-  ConditionSendContext ctx{false, true, true, 2, "Line 1 bench"};
+  ConditionSendContext ctx{false, true, true, WriteGuard::ReadOnly, "Line 1 bench"};
   auto refusal = condition_method_refusal(ack, ctx);
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->title, "Acknowledge was not sent");
   EXPECT_EQ(refusal->text, "Line 1 bench is read-only: acknowledgements are hidden for this connection.");
-  ctx.write_guard = 1;
+  ctx.write_guard = WriteGuard::LivePlant;
   EXPECT_FALSE(condition_method_refusal(ack, ctx));
   ctx.session = false;
   EXPECT_EQ(condition_method_refusal(ack, ctx)->text, "That server is not connected.");
@@ -236,11 +238,11 @@ TEST(OpcPagesAlarms, RefusalsInTheirOrder) {
   ack.confirm = false;
   ack.comment = "checked";
   ack.event_id = {9, 8};
-  const ConditionSendContext read_only{false, true, true, 2, "Line 1 bench"};
+  const ConditionSendContext read_only{false, true, true, WriteGuard::ReadOnly, "Line 1 bench"};
   EXPECT_EQ(send_condition_method(ack, read_only, ConnId{3}, RequestId{40}, post)->text,
             "Line 1 bench is read-only: acknowledgements are hidden for this connection.");
   EXPECT_TRUE(posted.empty());
-  const ConditionSendContext open{false, true, true, 0, "Line 1 bench"};
+  const ConditionSendContext open{false, true, true, WriteGuard::None, "Line 1 bench"};
   EXPECT_FALSE(send_condition_method(ack, open, ConnId{3}, RequestId{40}, post));
   ASSERT_EQ(posted.size(), 1u);
   const auto* sent = std::get_if<cmd::Acknowledge>(&posted[0]);

@@ -312,7 +312,7 @@ TEST(OpcPagesInspector, HintsNotationsAndWriteFocus) {
   EXPECT_EQ(focus->conn, "line1");
   EXPECT_EQ(focus->node, row.node);
 
-  conn.write_guard = 2;  // read only: selects, no focus
+  conn.write_guard = WriteGuard::ReadOnly;  // read only: selects, no focus
   focus.reset();
   selected = 0;
   double_click_row(1, true, rows, conn, selected, focus);
@@ -320,7 +320,7 @@ TEST(OpcPagesInspector, HintsNotationsAndWriteFocus) {
   EXPECT_FALSE(focus);
   EXPECT_EQ(item_inspector_texts(row, conn).hint, "Read only");
   row.writable = false;
-  conn.write_guard = 0;
+  conn.write_guard = WriteGuard::None;
   EXPECT_EQ(item_inspector_texts(row, conn).hint, "Read only");
 }
 

@@ -48,9 +48,9 @@ LiveModel plant() {
   cond.message = "Pump P-101 temperature high";
   cond.event_id = {1, 2, 3, 4, 5};
   cond.severity = 700;
-  cond.active = 1;
-  cond.acknowledged = 0;
-  cond.confirmed = 0;
+  cond.active = TriState::True;
+  cond.acknowledged = TriState::False;
+  cond.confirmed = TriState::False;
   cond.high_limit = 90;
   alarms->conditions.push_back(cond);
   c.alarms = alarms;
@@ -196,7 +196,7 @@ TEST(OpcPagesFrames, AlarmsPageAcknowledge) {
   EXPECT_FALSE(actions[0].condition->confirm);
   EXPECT_EQ(actions[0].condition->event_id, (ByteString{1, 2, 3, 4, 5}));
 
-  model.connections[0].write_guard = 2;
+  model.connections[0].write_guard = WriteGuard::ReadOnly;
   actions.clear();
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Read-only connection."));

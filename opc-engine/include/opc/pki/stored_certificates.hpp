@@ -10,10 +10,11 @@
 
 namespace opc {
 
-enum class CertificateStore : std::uint8_t { own = 0, rejected = 1, trusted = 2, issuers = 3 };
+// The certificate stores, in the order the certificates page lists them.
+enum class CertificateStore : std::uint8_t { Own = 0, Rejected = 1, Trusted = 2, Issuers = 3 };
 
 struct StoredCertificate {
-  CertificateStore store = CertificateStore::trusted;
+  CertificateStore store = CertificateStore::Trusted;
   CertificateSummary summary;
   std::filesystem::path file;
   friend bool operator==(const StoredCertificate&, const StoredCertificate&) = default;

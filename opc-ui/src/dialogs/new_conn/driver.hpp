@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "live/connection_codes.hpp"
 #include "opc/engine/commands.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
@@ -68,16 +69,6 @@ enum class EditorAction : std::uint8_t {
   UseServerOffer = 8,
 };
 
-enum class FailureClass : std::uint8_t {
-  Unreachable = 0,
-  CertificateRejected = 1,
-  NotTrustedByServer = 2,
-  LoginRefused = 3,
-  ClearTextPassword = 4,
-  SecurityNotOffered = 5,
-  KeyPassphrase = 6,
-  ConnectionFailed = 7,
-};
 // "Unreachable" … "Connection failed"; a byte above 7 is ConnectionFailed's.
 std::string_view failure_title(FailureClass failure);
 

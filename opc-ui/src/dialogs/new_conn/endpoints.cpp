@@ -253,7 +253,7 @@ void take_endpoint_answer(ConnectionEditor& editor, EditorWork& work, EditorPort
       detail = engine_error_text(failed->error);
     } else if (const auto* kind = std::get_if<OutcomeFailedWithKind>(&*outcome)) {
       detail = failure_advice(kind->kind);
-      failure = static_cast<FailureClass>(failure_category(kind->kind.kind));
+      failure = failure_category(kind->kind.kind);
     }
     work.status = StatusMessage{std::string(failure_title(failure)), std::move(detail), false};
     if (purpose == EndpointPurpose::ThenSave) {

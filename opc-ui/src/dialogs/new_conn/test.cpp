@@ -30,8 +30,7 @@ struct TestRecord {
 void fail_test(ConnectionEditor& editor, EditorWork& work, EditorPort& port, const std::optional<FailureText>& failure) {
   work.test = TestIdle{};
   work.test_ender.disarm();
-  const auto failure_class = failure ? static_cast<FailureClass>(std::min<std::uint8_t>(failure->category, 7))
-                                     : FailureClass::ConnectionFailed;
+  const FailureClass failure_class = failure ? failure->category : FailureClass::ConnectionFailed;
   work.server_distrusts_us = failure_class == FailureClass::NotTrustedByServer;
   if (failure && failure_class == FailureClass::SecurityNotOffered) {
     if (endpoints_current(*editor.form)) show_security_hint(editor, work);

@@ -31,7 +31,7 @@ void condition_action(ActionContext& ctx, const OpcUiAction& a) {
   ConditionMethodRequest request = *a.condition;
   if (request.conn.empty() && a.connection) request.conn = *a.connection;
   const LiveConnection* row = find_connection(ctx.model, request.conn);
-  if (!a.flag && ctx.live && row != nullptr && row->write_guard == 1) {
+  if (!a.flag && ctx.live && row != nullptr && row->write_guard == WriteGuard::LivePlant) {
     // A live plant asks first: the prompt queues the call again, confirmed.
     AlarmPrompt prompt;
     prompt.call = request;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dialogs/new_connection_editor.hpp"
 #include "flows/items_flow/flow_engine.hpp"
 #include "flows/slots.hpp"
 #include "file_dialog/file_dialog.hpp"
@@ -47,9 +48,7 @@ Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id)
 }
 
 void new_connection(ConnectionScope& scope, const std::optional<std::string>& site) {
-  ConnectionEditor editor;
-  *editor.form = new_connection_form(site.value_or(std::string()));
-  scope.dialog = OpcDialog(std::move(editor));
+  scope.dialog = OpcDialog(new_connection_editor(site ? std::optional<std::string_view>(*site) : std::nullopt));
 }
 
 void ask_delete(ConnectionScope& scope, const std::string& id) {
@@ -241,7 +240,7 @@ bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
       connection_engine_of(m.link_),
       m.live_.fixture.has_value(),
       m.drives_,
-      BenchLogin{m.settings_.sim_operator_password, static_cast<std::uint8_t>(bench_guard_from_env())},
+      BenchLogin{m.settings_.sim_operator_password, bench_guard_from_env()},
       m.expanded_,
       m.requests_,
       m.actions_,

@@ -357,7 +357,8 @@ void post_calls(WriteCallState& state, FlowEngine& engine, std::chrono::steady_c
     engine.post(cmd::Call{*conn, id, std::move(request.object), key.node, std::move(request.inputs)});
     form.in_flight = CallInFlight{id, now, *conn};
   }
-  if (state.pending_call && state.pending_call->state == 1) state.pending_call->state = 3;
+  if (state.pending_call && state.pending_call->state == CallConfirmState::Queued)
+    state.pending_call->state = CallConfirmState::Done;
 }
 
 void take_call_answers(WriteCallState& state, FlowEngine& engine, std::chrono::steady_clock::time_point now) {
@@ -395,7 +396,7 @@ void take_call_answers(WriteCallState& state, FlowEngine& engine, std::chrono::s
       state.notices.push_back({method + " was not called", form.connection_name, "circle-x"});
     }
     if (state.pending_call && state.pending_call->connection == key.connection && state.pending_call->method == key.node)
-      state.pending_call->state = 3;
+      state.pending_call->state = CallConfirmState::Done;
   }
 }
 

@@ -116,11 +116,13 @@ struct CallForm {
   bool calling = false;
 };
 
-// The dialog's confirmation of a call; the flow reads the key and sets the state to 3 (done).
+// A call's confirmation: waiting for the dialog, queued by it, done once the flow has read it.
+enum class CallConfirmState : std::uint8_t { Waiting = 0, Queued = 1, Done = 3 };
+// The dialog's confirmation of a call; the flow reads the key and marks it done.
 struct PendingCallConfirmation {
   std::string connection;
   NodeId method;
-  std::uint8_t state = 0;  // 0 waiting, 1 queued, 3 done
+  CallConfirmState state = CallConfirmState::Waiting;
   std::optional<NodeId> object{};  // the object the method is called on; the confirmation opens once it is known
 };
 

@@ -67,13 +67,13 @@ std::shared_ptr<const std::vector<std::uint64_t>> trace_visible_list(TraceStore&
   return store.views.visible;
 }
 
-std::uint8_t trace_toolbar_mode(float available, float segments, float problems, float follow) {
+ToolbarFit trace_toolbar_mode(float available, float segments, float problems, float follow) {
   const int n = (segments > 0) + (problems > 0) + (follow > 0);
   const float full = segments + problems + follow + 4.0f * static_cast<float>(std::max(n, 1) - 1) + 12;
   const float compact = segments + 28 + 28 + (segments > 0 ? 8.0f : 4.0f) + 12;
-  if (available >= full) return 0;
-  if (available >= compact) return 1;
-  return 2;
+  if (available >= full) return ToolbarFit::Full;
+  if (available >= compact) return ToolbarFit::IconButtons;
+  return ToolbarFit::CompactSegments;
 }
 
 void trace_toggle_pause(TraceStore& store, TraceViewState& state) {
@@ -133,21 +133,22 @@ void toolbar(TraceStore& store, TraceViewState& state, std::optional<std::uint32
   }
   const float problems = vantry::kit_button_layout(problems_button(state, false)).width;
   const float follow = vantry::kit_button_layout(follow_button(state, false)).width;
-  const std::uint8_t mode = trace_toolbar_mode(width, segments, problems, follow);
+  const ToolbarFit mode = trace_toolbar_mode(width, segments, problems, follow);
   vantry::Painter::window().hline(top.x, top.x + width, vantry::snap_pixel_centre(top.y + 37), theme[Role::separator]);
   const float mid = top.y + 18.5f;
   float x = top.x + 10;
   if (!filter) {
     ImGui::SetCursorScreenPos({x, mid - 14});
     auto current = state.service_class;
-    if (vantry::SegControl<std::uint8_t>::show(current, items, mode == 2)) state.service_class = current;
+    if (vantry::SegControl<std::uint8_t>::show(current, items, mode == ToolbarFit::CompactSegments))
+      state.service_class = current;
     x = ImGui::GetItemRectMax().x + 4;
   }
-  const auto pb = problems_button(state, mode != 0);
+  const auto pb = problems_button(state, mode != ToolbarFit::Full);
   const float pb_h = vantry::kit_button_layout(pb).height;
   ImGui::SetCursorScreenPos({x, mid - pb_h / 2});
   if (vantry::kit_button(pb).clicked) state.problems_only = !state.problems_only;
-  const auto fb = follow_button(state, mode != 0);
+  const auto fb = follow_button(state, mode != ToolbarFit::Full);
   const auto fm = vantry::kit_button_layout(fb);
   ImGui::SetCursorScreenPos({top.x + width - 8 - fm.width, mid - fm.height / 2});
   if (vantry::kit_button(fb).clicked) trace_toggle_pause(store, state);

@@ -10,6 +10,7 @@
 
 #include "flows/ui_action.hpp"
 #include "recordings/trace_records.hpp"
+#include "views/toolbar_fit.hpp"
 
 namespace opc::ui {
 
@@ -21,8 +22,8 @@ const std::array<std::uint64_t, 3>& trace_class_counts(TraceStore& store, const 
 std::shared_ptr<const std::vector<std::uint64_t>> trace_visible_list(TraceStore& store, const TraceViewState& state,
                                                                      std::optional<std::uint32_t> filter);
 
-// 0 full, 1 icon-only buttons, 2 also compact segments. `segments` is 0 without the class filter.
-std::uint8_t trace_toolbar_mode(float available, float segments, float problems, float follow);
+// `segments` is 0 without the class filter.
+ToolbarFit trace_toolbar_mode(float available, float segments, float problems, float follow);
 
 // Pause and Follow: flips the pause and takes the store's next number as the cut-off.
 void trace_toggle_pause(TraceStore& store, TraceViewState& state);

@@ -80,8 +80,8 @@ std::optional<std::string> refresh_text(const AlarmRefreshState& refresh) {
 std::string condition_counts_text(std::span<const ConditionRow> conditions) {
   std::size_t unacked = 0, active = 0;
   for (const ConditionRow& c : conditions) {
-    unacked += c.acknowledged == 0;
-    active += c.active == 1;
+    unacked += c.acknowledged == TriState::False;
+    active += c.active == TriState::True;
   }
   return fmt::format("{} unacknowledged \xC2\xB7 {} active", unacked, active);
 }
@@ -122,18 +122,18 @@ vantry::Role severity_colour(std::uint16_t severity) {
 float severity_badge_width(float text_width) { return std::max(34.0f, text_width + 10); }
 
 StateCell active_cell(TriState active) {
-  if (active == 1) return {"Active", Role::danger};
-  if (active == 0) return {"Inactive", Role::text_faint};
+  if (active == TriState::True) return {"Active", Role::danger};
+  if (active == TriState::False) return {"Inactive", Role::text_faint};
   return {"", Role::text_faint};
 }
 StateCell acked_cell(TriState acked) {
-  if (acked == 0) return {"Unacked", Role::warning};
-  if (acked == 1) return {"Acked", Role::text_faint};
+  if (acked == TriState::False) return {"Unacked", Role::warning};
+  if (acked == TriState::True) return {"Acked", Role::text_faint};
   return {"", Role::text_faint};
 }
 StateCell confirmed_cell(TriState confirmed) {
-  if (confirmed == 0) return {"Unconfirmed", Role::text_faint};
-  if (confirmed == 1) return {"Confirmed", Role::text_faint};
+  if (confirmed == TriState::False) return {"Unconfirmed", Role::text_faint};
+  if (confirmed == TriState::True) return {"Confirmed", Role::text_faint};
   return {"", Role::text_faint};
 }
 
@@ -152,8 +152,9 @@ std::string method_caption(bool confirm, std::span<const std::uint8_t> event_id)
 }
 
 std::vector<TwoStatePiece> two_state_text(TriState state, std::string_view if_true, std::string_view if_false) {
-  if (state == 1) return {{std::string(if_true), Role::value3}, {" /Id ", Role::text_faint}, {"true", Role::text_faint}};
-  if (state == 0)
+  if (state == TriState::True)
+    return {{std::string(if_true), Role::value3}, {" /Id ", Role::text_faint}, {"true", Role::text_faint}};
+  if (state == TriState::False)
     return {{std::string(if_false), Role::text_faint}, {" /Id ", Role::text_faint}, {"false", Role::text_faint}};
   return {{"not reported", Role::text_faint}};
 }
@@ -163,15 +164,15 @@ std::string condition_time_text(std::int64_t ms) { return utc_date_clock_text(ms
 std::string high_limit_text(double limit) { return fmt::format("{:.2f}", limit); }
 
 MethodCase method_case(const ConditionRow& row, const LiveConnection& conn) {
-  if (conn.write_guard == 2) return MethodCase::ReadOnly;
+  if (conn.write_guard == WriteGuard::ReadOnly) return MethodCase::ReadOnly;
   if (!conn.connected) return MethodCase::NotConnected;
-  if (row.acknowledged == 1 && row.confirmed != 0) return MethodCase::Done;
-  if (row.acknowledged == 1) return MethodCase::ConfirmForm;
+  if (row.acknowledged == TriState::True && row.confirmed != TriState::False) return MethodCase::Done;
+  if (row.acknowledged == TriState::True) return MethodCase::ConfirmForm;
   return MethodCase::AcknowledgeForm;
 }
 
 std::string_view method_section_title(const ConditionRow& row) {
-  return row.acknowledged == 1 && row.confirmed == 0 ? "Confirm" : "Acknowledge";
+  return row.acknowledged == TriState::True && row.confirmed == TriState::False ? "Confirm" : "Acknowledge";
 }
 
 namespace {
@@ -183,7 +184,8 @@ std::string acknowledged_by(const ConditionRow& row) {
 }  // namespace
 
 std::string acknowledged_note(const ConditionRow& row) {
-  return acknowledged_by(row) + ". " + (row.active == 1 ? "Stays retained while active." : "Confirmed: it leaves the table.");
+  return acknowledged_by(row) + ". " +
+         (row.active == TriState::True ? "Stays retained while active." : "Confirmed: it leaves the table.");
 }
 
 std::string confirm_form_note(const ConditionRow& row) { return acknowledged_by(row) + ". Confirm to clear it."; }
@@ -213,7 +215,7 @@ std::string event_log_line(const AlarmSnapshot& alarms) {
 std::optional<Refusal> condition_method_refusal(const ConditionMethodRequest& request, const ConditionSendContext& ctx) {
   const std::string title = request.confirm ? "Confirm was not sent" : "Acknowledge was not sent";
   if (ctx.fixture) return Refusal{title, "This run shows the fixture: nothing is sent."};
-  if (ctx.write_guard == 2)
+  if (ctx.write_guard == WriteGuard::ReadOnly)
     return Refusal{title, ctx.connection_name + " is read-only: acknowledgements are hidden for this connection."};
   if (!ctx.engine_running) return Refusal{title, "The engine is not running."};
   if (!ctx.session) return Refusal{title, "That server is not connected."};

@@ -117,7 +117,7 @@ struct ConditionSendContext {
   bool fixture = false;
   bool engine_running = false;
   bool session = false;
-  std::uint8_t write_guard = 0;  // 2 read-only
+  WriteGuard write_guard = WriteGuard::None;
   std::string connection_name;
 };
 std::optional<Refusal> condition_method_refusal(const ConditionMethodRequest& request, const ConditionSendContext& ctx);

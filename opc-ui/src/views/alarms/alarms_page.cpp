@@ -282,14 +282,14 @@ void conditions_tab(const LiveConnection& conn, const AlarmSnapshot& alarms, Ala
     const vantry::FontId font = vantry::proportional(12);
     switch (cell.column) {
       case 0:
-        if (c.acknowledged == 0)
+        if (c.acknowledged == TriState::False)
           cell.painter.fill_rect(cell.rect.Min, {cell.rect.Min.x + 2, cell.rect.Max.y}, 0, theme[Role::warning]);
         severity_badge(cell, c.severity, theme);
         break;
       case 1: vantry::grid_cell_text(cell, c.source_name, font, theme[Role::text]); break;
       case 2:
-        vantry::grid_cell_text(cell, c.message, c.acknowledged == 0 ? vantry::kit_font_medium(12) : font,
-                               theme[c.acknowledged == 0 ? Role::text : Role::text_muted]);
+        vantry::grid_cell_text(cell, c.message, c.acknowledged == TriState::False ? vantry::kit_font_medium(12) : font,
+                               theme[c.acknowledged == TriState::False ? Role::text : Role::text_muted]);
         break;
       case 3: {
         const StateCell s = active_cell(c.active);

@@ -172,26 +172,27 @@ AddressRowFields address_row_fields(const NodeId& id, const IndexedNode* node, b
   return f;
 }
 
-ServerSearchLine server_search_line(std::uint8_t state, std::uint64_t entries, std::uint64_t visited,
+ServerSearchLine server_search_line(std::optional<SearchState> state, std::uint64_t entries, std::uint64_t visited,
                                     std::uint64_t depth) {
   const std::string n = number_text(static_cast<double>(entries), 0);
   const std::string done = fmt::format("Searches the {} nodes browsed", n);
-  switch (state) {
-    case 0:
+  if (!state) {
+    return {.text = fmt::format("Searches the {} nodes browsed so far", n), .button = "Search the server",
+            .stops = false};
+  }
+  switch (*state) {
+    case SearchState::Running:
       return {.text = fmt::format("Searched {} nodes · depth {}", number_text(static_cast<double>(visited), 0), depth),
               .button = "Stop", .stops = true};
-    case 1:
-      return {.text = done, .button = "Search again", .stops = false};
-    case 2:
+    case SearchState::Complete: return {.text = done, .button = "Search again", .stops = false};
+    case SearchState::Truncated:
       return {.text = done + " (the server search stopped at its limit)", .button = "Search again", .stops = false};
-    case 3:
+    case SearchState::Cancelled:
       return {.text = done + " (the server search was stopped)", .button = "Search again", .stops = false};
-    case 4:
+    case SearchState::Disconnected:
       return {.text = done + " (the session ended the server search)", .button = "Search again", .stops = false};
-    default:
-      return {.text = fmt::format("Searches the {} nodes browsed so far", n), .button = "Search the server",
-              .stops = false};
   }
+  return {.text = done, .button = "Search again", .stops = false};
 }
 
 std::optional<std::string> browse_hint_text(const LiveConnection* c) {
@@ -342,7 +343,7 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   const auto query = browse_query(in.search);
   if (!query) {
     const std::vector<AddressRow> rows = address_rows(c.node_index.get(), in.expanded);
-    const bool running = c.search_state == 0;
+    const bool running = c.search_state == SearchState::Running;
     clipped("browse-tree", rows.size(), running ? limited : 0.0f,
             [&](std::size_t i) { node_row(in, rows[i].node, rows[i].depth, true, {}, out); });
     if (running) search_bar(c, out);

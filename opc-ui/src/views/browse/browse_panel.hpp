@@ -80,9 +80,9 @@ struct ServerSearchLine {
   std::string button;
   bool stops = false;  // the button stops a running search, else it starts one
 };
-// The line by the search state (255 none, 0 running, 1 done, 2 at its limit, 3 stopped, 4 the
-// session ended), the index's entry count, and the running search's visited count and depth.
-ServerSearchLine server_search_line(std::uint8_t state, std::uint64_t entries, std::uint64_t visited,
+// The line by the search state (none: no search yet), the index's entry count, and the running
+// search's visited count and depth.
+ServerSearchLine server_search_line(std::optional<SearchState> state, std::uint64_t entries, std::uint64_t visited,
                                     std::uint64_t depth);
 
 // The hint shown instead of the tree, when the connection cannot be browsed.

@@ -35,7 +35,8 @@ std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& 
   std::vector<MenuEntry> out;
   out.push_back({.kind = MenuEntry::Heading, .glyph = {}, .label = heading, .danger = false, .action = std::nullopt});
   out.push_back(item("arrow-up-right", "Open", OpcUiAction::open(NodePage{c.id, text})));
-  if (cls == 3 && c.write_guard != 2) out.push_back(item("function-square", "Call…", OpcUiAction::open(NodePage{c.id, text})));
+  if (cls == 3 && c.write_guard != WriteGuard::ReadOnly)
+    out.push_back(item("function-square", "Call…", OpcUiAction::open(NodePage{c.id, text})));
   if (variable) {
     for (const SubscriptionModel& s : c.subscriptions) {
       if (!s.live || s.events) continue;

@@ -25,26 +25,28 @@ struct SectionKind {
   std::string_view note = {};  // the header's note when the section is not counted
 };
 
-SectionKind section_kind(std::uint8_t store) {
+SectionKind section_kind(CertificateStore store) {
   switch (store) {
-    case 0: return {"Application instance", false, "key-round", export_tooltip};
-    case 1: return {"Rejected", false, "shield-alert", "Review the certificate", "waiting for review"};
-    case 2: return {"Trusted servers", true, "badge-check", std::nullopt};
-    default: return {"Issuers", true, "badge-check", std::nullopt};
+    case CertificateStore::Own: return {"Application instance", false, "key-round", export_tooltip};
+    case CertificateStore::Rejected: return {"Rejected", false, "shield-alert", "Review the certificate", "waiting for review"};
+    case CertificateStore::Trusted: return {"Trusted servers", true, "badge-check", std::nullopt};
+    case CertificateStore::Issuers: break;
   }
+  return {"Issuers", true, "badge-check", std::nullopt};
 }
 
-std::optional<OpcUiAction> click_of(std::uint8_t store, const std::optional<std::string>& connection) {
+std::optional<OpcUiAction> click_of(CertificateStore store, const std::optional<std::string>& connection) {
   switch (store) {
-    case 0: return OpcUiAction::of(UiKind::ExportCertificate);
-    case 1:
+    case CertificateStore::Own: return OpcUiAction::of(UiKind::ExportCertificate);
+    case CertificateStore::Rejected:
       if (connection) return OpcUiAction::on(UiKind::ReviewCertificate, *connection);
       return std::nullopt;
-    case 2:
+    case CertificateStore::Trusted:
       if (connection) return OpcUiAction::open(ServerPage{*connection});
       return std::nullopt;
-    default: return std::nullopt;
+    case CertificateStore::Issuers: break;
   }
+  return std::nullopt;
 }
 
 constexpr vantry::IconText key_glyph = vantry::icon_glyph("key-round");
@@ -79,7 +81,8 @@ void draw_row(const CertificatePanelSection& section, const CertificatePanelRow&
                         vantry::Color::from_word(*row.colour));
       detail_x = min.x + 50;
     }
-    const vantry::FontId detail_font = section.store == 0 ? vantry::monospace(11) : vantry::proportional(11);
+    const vantry::FontId detail_font =
+        section.store == CertificateStore::Own ? vantry::monospace(11) : vantry::proportional(11);
     vantry::TextJob job;
     job.add(row.detail, detail_font, pal[vantry::Role::text_faint]);
     const float room = std::max(0.0f, response.rect.Max.x - 12 - detail_x);
@@ -88,7 +91,7 @@ void draw_row(const CertificatePanelSection& section, const CertificatePanelRow&
   }
   if (section.tooltip) vantry::kit_hover_tooltip(response, *section.tooltip);
   if (response.clicked && row.click) local.push_back(*row.click);
-  if (section.store != 0) return;
+  if (section.store != CertificateStore::Own) return;
   const std::string menu = "opc-own-certificate-menu-" + std::to_string(index);
   if (response.secondary_clicked) ImGui::OpenPopup(menu.c_str());
   if (ImGui::BeginPopup(menu.c_str())) {
@@ -108,7 +111,8 @@ void draw_row(const CertificatePanelSection& section, const CertificatePanelRow&
 std::vector<CertificatePanelSection> certificate_panel_sections(const std::vector<CertificateRow>& certificates,
                                                                 const LiveModel& model) {
   std::vector<CertificatePanelSection> sections;
-  for (std::uint8_t store = 0; store < 4; ++store) {
+  for (const CertificateStore store :
+       {CertificateStore::Own, CertificateStore::Rejected, CertificateStore::Trusted, CertificateStore::Issuers}) {
     const SectionKind kind = section_kind(store);
     CertificatePanelSection section;
     section.store = store;

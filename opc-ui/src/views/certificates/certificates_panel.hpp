@@ -22,7 +22,7 @@ struct CertificatePanelRow {
 };
 
 struct CertificatePanelSection {
-  std::uint8_t store = 0;  // 0 own, 1 rejected, 2 trusted, 3 issuers
+  CertificateStore store = CertificateStore::Own;
   std::string_view title;
   std::optional<std::string> note;
   std::string_view glyph_name;

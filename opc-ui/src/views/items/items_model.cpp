@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "korv/text/unicode.hpp"
 #include "opc/codec/status_codes.hpp"
@@ -364,7 +365,12 @@ CellPiece sampling_cell(const SubscriptionRow& row) {
 std::string value_type_name(const std::optional<VariantValue>& value) {
   if (!value || value->is_null()) return "Null";
   if (const WireValue* s = value->as_scalar()) return std::string(variant_type_name(*s));
-  if (const VariantArray* a = value->as_array()) return std::string(builtin_type_name(a->element_type)) + "[]";
+  if (const VariantArray* a = value->as_array()) {
+    // A matrix names its dimensions ("Int32[2×3]"); a one-dimensional array only its kind.
+    std::string out = std::string(builtin_type_name(a->element_type)) + "[";
+    if (a->dimensions && a->dimensions->size() > 1) out += fmt::format("{}", fmt::join(*a->dimensions, "\xC3\x97"));
+    return out + "]";
+  }
   return "Null";
 }
 
@@ -386,7 +392,7 @@ std::string node_notation_text(const LiveConnection& conn, const SubscriptionRow
 }
 
 bool writable_here(const SubscriptionRow& row, const LiveConnection& conn) {
-  return row.writable && conn.write_guard != 2;
+  return row.writable && conn.write_guard != WriteGuard::ReadOnly;
 }
 
 ItemInspectorTexts item_inspector_texts(const SubscriptionRow& row, const LiveConnection& conn) {

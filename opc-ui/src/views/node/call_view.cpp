@@ -96,7 +96,8 @@ std::string call_bar_note(const MethodDescription& method, const LiveConnection&
   if (!method.executable) return "The method is not executable on this server.";
   if (!method.user_executable)
     return "UserExecutable is false for " + login_label(connection) + ": the server would refuse the call.";
-  if (connection.write_guard == 1) return connection.name + " is a live plant: the call asks for the method name first.";
+  if (connection.write_guard == WriteGuard::LivePlant)
+    return connection.name + " is a live plant: the call asks for the method name first.";
   return {};
 }
 
@@ -107,9 +108,9 @@ CallRequestOutcome request_method_call(WriteCallState& state, const LiveConnecti
   CallForm& form = method_call_state(state, key);
   const bool in_flight = form.calling || form.in_flight.has_value() || form.queued.has_value();
   if (!inputs.valid || !method_callable(method.described) || in_flight) return CallRequestOutcome::Dropped;
-  if (connection.write_guard == 1 || connection.confirm_writes) {
+  if (connection.write_guard == WriteGuard::LivePlant || connection.confirm_writes) {
     // The confirmation dialog takes it from here; nothing is sent until the user confirms.
-    state.pending_call = PendingCallConfirmation{args.connection, args.method, 0, args.object};
+    state.pending_call = PendingCallConfirmation{args.connection, args.method, CallConfirmState::Waiting, args.object};
     return CallRequestOutcome::Confirming;
   }
   queue_method_call(state, key, args.object, inputs.values, method_name, connection.name);

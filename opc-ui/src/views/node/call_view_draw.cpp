@@ -282,7 +282,7 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
     view_notice({"alert-circle", {{SegmentKind::Strong, "Cannot read the method."}, {SegmentKind::Plain, " " + failed->message}}});
     return;
   }
-  if (c.write_guard == 2) {
+  if (c.write_guard == WriteGuard::ReadOnly) {
     view_notice({"eye",
                  {{SegmentKind::Strong, c.name + " is read-only."},
                   {SegmentKind::Plain,
@@ -295,7 +295,7 @@ void call_view_body(WriteCallState& state, const LiveConnection& c, const CallVi
   const bool calling = form.calling;
   const std::optional<CallResult> result = form.last_result;
   const bool callable = method_callable(ready->described);
-  const bool live_plant = c.write_guard == 1;
+  const bool live_plant = c.write_guard == WriteGuard::LivePlant;
 
   std::optional<std::pair<std::size_t, std::string>> edit;
   {

@@ -9,6 +9,7 @@
 #include "opc/codec/encoder.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "live/texts.hpp"
+#include "text/scalar_text.hpp"
 #include "text/value_status.hpp"
 #include "views/detail_rows.hpp"
 #include "views/items/items_model.hpp"
@@ -56,7 +57,12 @@ std::optional<VariantBlock> variant_block(const VariantValue& value) {
   for (std::uint8_t byte : w.out) b.bytes_text += fmt::format(" {:02X}", byte);
   b.bytes_text += " =";
   b.type_text = views::value_type_name(value) + " ";
-  if (const WireValue* s = value.as_scalar()) b.type_text += variant_text(*s);
+  // Kinds past String have no text of their own in variant_text, only their type's name, which
+  // the line already starts with.
+  if (const WireValue* s = value.as_scalar()) {
+    if (s->tag() <= WireValue::String) b.type_text += variant_text(*s);
+    else b.type_text += scalar_value_text(*s).value_or("");
+  }
   return b;
 }
 

@@ -157,7 +157,7 @@ ServerStatusView server_status_view(const ResultEntry& answer, std::chrono::stea
     }
   }
   if (const W* flag = a.scalar(2294); flag != nullptr && flag->tag() == W::Boolean) {
-    view.diagnostics_enabled = *flag->get_if<W::Boolean>() ? 1 : 0;
+    view.diagnostics_enabled = *flag->get_if<W::Boolean>() ? TriState::True : TriState::False;
   }
   if (auto level = a.number(2267)) {
     view.service_level_present = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "live/connection_codes.hpp"
 #include "opc/engine/ids.hpp"
 #include "opc/engine/shared.hpp"
 
@@ -43,7 +44,7 @@ struct ServerStatusView {
   bool service_level_present = false;
   std::uint8_t service_level = 255;
   bool running = false;
-  std::uint8_t diagnostics_enabled = 2;  // 0 false, 1 true, 2 not read
+  TriState diagnostics_enabled = TriState::Unknown;  // Unknown: not read
 };
 
 // The Server status Read waiting for its answer.

@@ -137,11 +137,14 @@ void value_pieces(RowContext& cx, const DataValue& result, AttributeRow& row) {
       if (n >= 7) text += fmt::format(" ... {} items", n);
     }
     text += "]";
+    // The DataValue panel shows the array as the grid does.
+    item.value_text = text;
     row.pieces.push_back({std::move(text), PieceKind::Value});
   } else if (const W* s = value.as_scalar()) {
     const bool number = s->tag() >= W::SByte && s->tag() <= W::Double;
     if (s->tag() == W::Boolean) row.pieces.push_back({cell.text, PieceKind::Enumerated});
-    else if (number || s->tag() == W::String) row.pieces.push_back({cell.text, PieceKind::Value});
+    else if (number || s->tag() == W::String || cell.kind != CellKind::Placeholder)
+      row.pieces.push_back({cell.text, PieceKind::Value});
     else row.pieces.push_back({"...", PieceKind::Secondary});
   } else {
     row.pieces.push_back({"null", PieceKind::Secondary});

@@ -32,7 +32,7 @@ std::optional<std::uint8_t> type_id_of(const VariantValue* v) {
 }  // namespace
 
 WriteDecision write_panel_decision(const WritePanelInput& in) {
-  if (in.guard == 2) {
+  if (in.guard == WriteGuard::ReadOnly) {
     return refused(WritePanelState::Hidden, "eye",
                    {{S::Strong, std::string(in.connection_name) + " is read-only."},
                     {S::Plain, " Writes and method calls are hidden for this connection. Change it under Edit "
@@ -118,10 +118,11 @@ std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state,
 
 std::string login_label(const LiveConnection& connection) {
   switch (connection.login_kind) {
-    case 1: return "User " + connection.login_text;
-    case 2: return "X.509 " + connection.login_text;
-    default: return "Anonymous";
+    case LoginKind::UserName: return "User " + connection.login_text;
+    case LoginKind::Certificate: return "X.509 " + connection.login_text;
+    case LoginKind::Anonymous: break;
   }
+  return "Anonymous";
 }
 
 bool write_being_sent(const WriteCallState& state) {
@@ -146,7 +147,7 @@ WriteRecord pending_write_of(const LiveConnection& connection, const LiveItem& i
   w.index_range = edit.index_range;
   w.value = edit.value;
   // Nothing reaches a live plant, or a connection that asks for it, unconfirmed.
-  const bool unconfirmed = connection.write_guard != 1 && !connection.confirm_writes;
+  const bool unconfirmed = connection.write_guard != WriteGuard::LivePlant && !connection.confirm_writes;
   w.state = unconfirmed ? WriteState::Confirmed : WriteState::Waiting;
   w.close_when_done = unconfirmed;
   return w;

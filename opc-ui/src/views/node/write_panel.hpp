@@ -39,7 +39,7 @@ struct WriteDecision {
 };
 
 struct WritePanelInput {
-  std::uint8_t guard = 0;            // 0 none, 1 live plant, 2 read-only
+  WriteGuard guard = WriteGuard::None;
   std::string_view connection_name;
   std::string_view login;            // "Anonymous", "User NAME" or "X.509 PATH"
   const WriteTarget* target = nullptr;  // none: not requested yet

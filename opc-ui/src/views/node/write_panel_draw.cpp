@@ -173,7 +173,7 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
   b.glyph = node_glyph("send");
   b.label = "Write\u2026";
   b.small = true;
-  b.kind = connection.write_guard == 1 ? vantry::ButtonKind::danger : vantry::ButtonKind::primary;
+  b.kind = connection.write_guard == WriteGuard::LivePlant ? vantry::ButtonKind::danger : vantry::ButtonKind::primary;
   b.enabled = edit.value.has_value() && !write_being_sent(ctx.flow);
   const bool pressed = vantry::kit_button(b).clicked && b.enabled;
   if ((pressed || entered) && edit.value) hand_over_write(ctx.flow, connection, item, edit, input.value_text);

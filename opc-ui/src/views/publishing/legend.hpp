@@ -19,9 +19,12 @@ struct IntervalCount {
 IntervalCount interval_count_texts(double interval_ms, const std::string& interval_text,
                                    std::optional<std::uint32_t> count);
 
+// The kit's legend shapes, numbered as `vantry::LegendMark::shape` takes them.
+enum class LegendShape : std::uint8_t { Line = 0, Bar = 1, Ring = 2, Disc = 3, Diamond = 4 };
+
 struct LegendEntry {
   std::string label;
-  std::uint8_t mark = 0;  // 0 bar, 1 box, 2 ring, 3 dot, 4 diamond
+  LegendShape mark = LegendShape::Line;
   std::uint8_t tone = 0;  // 0 accent, 4 warning, 5 danger, 6 faint, 7 text at 30 %
 };
 std::vector<LegendEntry> publish_legend(bool status_changes, bool republished);

@@ -154,8 +154,8 @@ std::vector<ServerRow> session_rows(const LiveConnection& c) {
     out.push_back({"Timeout", missing()});
   }
   std::string identity = "AnonymousIdentityToken";
-  if (c.login_kind == 1) identity = "UserNameIdentityToken \xC2\xB7 " + c.login_text;
-  if (c.login_kind == 2) identity = "X509IdentityToken \xC2\xB7 " + c.login_text;
+  if (c.login_kind == LoginKind::UserName) identity = "UserNameIdentityToken \xC2\xB7 " + c.login_text;
+  if (c.login_kind == LoginKind::Certificate) identity = "X509IdentityToken \xC2\xB7 " + c.login_text;
   out.push_back({"Identity", {plain(identity)}});
   if (c.connected_for) {
     out.push_back({"Active for", {plain(age_text(static_cast<std::int64_t>(std::min<std::uint64_t>(*c.connected_for, INT64_MAX))))}});
@@ -246,11 +246,11 @@ vantry::Role counter_colour(const ServerCounter& counter) {
   return counter.label.starts_with("Security") && counter.value != 0 ? vantry::Role::warning : vantry::Role::text;
 }
 
-std::optional<std::vector<ValueSpan>> enabled_flag_note(std::uint8_t flag) {
-  if (flag == 1) return std::nullopt;
+std::optional<std::vector<ValueSpan>> enabled_flag_note(TriState flag) {
+  if (flag == TriState::True) return std::nullopt;
   return std::vector<ValueSpan>{
       plain("ServerDiagnostics/EnabledFlag is "),
-      {flag == 0 ? "false" : "not readable", false, true},
+      {flag == TriState::False ? "false" : "not readable", false, true},
       plain(" on this server; the counters read 0. Some servers let an administrator enable it by writing "),
       {"true", false, true},
       plain(" to i=2294."),

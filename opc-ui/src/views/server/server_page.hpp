@@ -80,9 +80,9 @@ std::uint64_t namespace_browsed(const LiveConnection& connection, std::size_t in
 // A counter's value as the page writes it: its number, or "—" when the server gave none.
 std::string counter_value_text(const ServerCounter& counter);
 vantry::Role counter_colour(const ServerCounter& counter);
-// The EnabledFlag note when the counters are not enabled (flag 0 false, 2 not readable), the
+// The EnabledFlag note when the counters are not enabled (the flag false or not readable), the
 // strong spans marked not faint; none when the flag is true.
-std::optional<std::vector<ValueSpan>> enabled_flag_note(std::uint8_t flag);
+std::optional<std::vector<ValueSpan>> enabled_flag_note(TriState flag);
 
 // The page, drawn from the session's reads (null: none read yet); `now_s` the GUI clock.
 void server_page(const LiveConnection& connection, const NodeReads* reads, std::vector<OpcUiAction>& actions,

@@ -13,7 +13,7 @@
 
 namespace opc::ui {
 
-std::uint8_t write_phase(const WriteRecord& record) { return static_cast<std::uint8_t>(record.state); }
+WriteState write_phase(const WriteRecord& record) { return record.state; }
 
 bool write_confirmable(const WriteRecord& record, const WriteConfirmView& view) {
   if (record.state != WriteState::Waiting || !record.value) return false;
@@ -70,7 +70,7 @@ void queue_method_call(WriteCallState& state, const CallConfirm& call) {
   queue_method_call(state, TargetKey{call.connection, call.method}, call.object, call.inputs, call.method_name,
                     call.party.name);
   if (state.pending_call && state.pending_call->connection == call.connection && state.pending_call->method == call.method)
-    state.pending_call->state = 1;
+    state.pending_call->state = CallConfirmState::Queued;
 }
 
 bool step_call_confirm(WriteCallState& state, const CallConfirm& call, const ConfirmClicks& clicks) {
@@ -84,7 +84,7 @@ bool step_call_confirm(WriteCallState& state, const CallConfirm& call, const Con
 
 bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
   const vantry::Palette pal = vantry::kit_theme();
-  const std::uint8_t phase = write_phase(record);
+  const WriteState phase = write_phase(record);
   if (record.value) confirm_variant(view, *record.value);
   vantry::DialogSettings settings = dialog_frame_settings(
       "write-confirm", "Write " + record.display_name + "?", vantry::icon_glyph("send").view(),
@@ -96,16 +96,16 @@ bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
       [&] {
         draw_write_rows(record, view);
         draw_confirm_notes(write_notes(record, view.warning));
-        if (view.party.live_plant && phase == 0)
+        if (view.party.live_plant && phase == WriteState::Waiting)
           vantry::kit_confirm_by_typing(view.party.color, view.party.initials, view.party.name, "is a live plant",
                                         record.display_name, view.typed);
       },
       [&] {
-        if (phase == 3) {
+        if (phase == WriteState::Finished) {
           clicks.done = vantry::kit_button(footer_button("Done", vantry::ButtonKind::primary)).clicked;
           return;
         }
-        const bool busy = phase == 1 || phase == 2;
+        const bool busy = phase == WriteState::Confirmed || phase == WriteState::InFlight;
         vantry::KitButton send = footer_button("Write " + record.display_name,
                                                view.party.live_plant ? vantry::ButtonKind::danger : vantry::ButtonKind::primary,
                                                write_confirmable(record, view));
@@ -114,7 +114,7 @@ bool write_confirm_window(WriteRecord& record, WriteConfirmView& view) {
         clicks.send = f.primary;
         clicks.cancel = f.cancel;
       });
-  const bool busy = phase == 1 || phase == 2;
+  const bool busy = phase == WriteState::Confirmed || phase == WriteState::InFlight;
   // While busy the closing rule is not asked, so Escape stays with the window.
   if (!busy && vantry::dialog_should_close(response)) clicks.close = true;
   return step_write_confirm(record, view, clicks);

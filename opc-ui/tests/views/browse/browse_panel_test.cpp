@@ -178,22 +178,22 @@ TEST(BrowsePanel, ResultsThatLeftTheIndexAreSkipped) {
 
 TEST(BrowsePanel, ServerSearchLineAndHints) {
   struct Case {
-    std::uint8_t state;
+    std::optional<SearchState> state;
     std::string text, button;
   };
   const Case cases[] = {
-      {255, "Searches the 4,509 nodes browsed so far", "Search the server"},
-      {0, "Searched 1,200 nodes · depth 3", "Stop"},
-      {1, "Searches the 4,509 nodes browsed", "Search again"},
-      {2, "Searches the 4,509 nodes browsed (the server search stopped at its limit)", "Search again"},
-      {3, "Searches the 4,509 nodes browsed (the server search was stopped)", "Search again"},
-      {4, "Searches the 4,509 nodes browsed (the session ended the server search)", "Search again"},
+      {std::nullopt, "Searches the 4,509 nodes browsed so far", "Search the server"},
+      {SearchState::Running, "Searched 1,200 nodes · depth 3", "Stop"},
+      {SearchState::Complete, "Searches the 4,509 nodes browsed", "Search again"},
+      {SearchState::Truncated, "Searches the 4,509 nodes browsed (the server search stopped at its limit)", "Search again"},
+      {SearchState::Cancelled, "Searches the 4,509 nodes browsed (the server search was stopped)", "Search again"},
+      {SearchState::Disconnected, "Searches the 4,509 nodes browsed (the session ended the server search)", "Search again"},
   };
   for (const Case& c : cases) {
     const ServerSearchLine l = server_search_line(c.state, 4509, 1200, 3);
     EXPECT_EQ(l.text, c.text);
     EXPECT_EQ(l.button, c.button);
-    EXPECT_EQ(l.stops, c.state == 0);
+    EXPECT_EQ(l.stops, c.state == SearchState::Running);
   }
   EXPECT_EQ(browse_hint_text(nullptr), "Pick a server in the explorer to browse its address space.");
   LiveConnection c;
@@ -245,7 +245,7 @@ TEST(NodeMenu, EntriesByClassSafetyAndSession) {
   EXPECT_EQ(labels(node_menu_entries(c, intake, &method)), with({"Start", "Open", "Call…"}));
   EXPECT_EQ(labels(node_menu_entries(c, intake, &variable)),
             with({"Speed", "Open", "Add to Fast trend", "New subscription…", "Add tag…", "History"}));
-  c.write_guard = 2;
+  c.write_guard = WriteGuard::ReadOnly;
   c.state = StateCode::Connecting;
   EXPECT_EQ(labels(node_menu_entries(c, intake, &method)), with({"Start", "Open"}));
   EXPECT_EQ(labels(node_menu_entries(c, intake, &variable)),

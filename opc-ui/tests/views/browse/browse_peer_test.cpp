@@ -95,7 +95,7 @@ struct TreeRun : testing::ModuleFrames {
     std::string line;
     draw_until(
         [&] {
-          if (connection().search_state == 0 || connection().search_state == 255) return false;
+          if (!connection().search_state || connection().search_state == SearchState::Running) return false;
           line = fmt::format("Searches the {} nodes browsed", number_text(static_cast<double>(entries()), 0));
           line += ending;
           return vantry::kit_find_text(line) != nullptr;
@@ -183,7 +183,7 @@ TEST(OpcuaExplorerPeerBrowse, TreeSearchServerSearchAndHistory) {
   const std::size_t before = run.browse_requests();
   const std::string line = run.server_search("");
   EXPECT_NE(vantry::kit_find_text(line), nullptr) << line;
-  EXPECT_EQ(run.connection().search_state, 1);
+  EXPECT_EQ(run.connection().search_state, SearchState::Complete);
   EXPECT_EQ(run.entries(), *walked);
   EXPECT_GT(run.browse_requests(), before + 100);
   EXPECT_LE(run.most_browses_open(), 4u);
@@ -233,7 +233,7 @@ TEST(OpcuaExplorerPeerBrowse, ATreePastTheLimitEndsAtIt) {
   run.search("T1.1");
   const std::string line = run.server_search(" (the server search stopped at its limit)");
   EXPECT_NE(vantry::kit_find_text(line), nullptr) << line;
-  EXPECT_EQ(run.connection().search_state, 2);
+  EXPECT_EQ(run.connection().search_state, SearchState::Truncated);
   EXPECT_LE(run.most_browses_open(), 4u);
 }
 

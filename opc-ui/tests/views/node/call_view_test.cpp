@@ -62,18 +62,18 @@ TEST(OpcNodeCallView, DefaultTextsTypesAndParsedInputs) {
 TEST(OpcNodeCallView, APressIsDroppedConfirmedFirstOrQueued) {
   struct Case {
     const char* name;
-    std::uint8_t guard;
+    WriteGuard guard;
     bool confirm, executable, user_executable, valid, in_flight;
     CallRequestOutcome outcome;
   };
   const Case cases[] = {
-      {"plain", 0, false, true, true, true, false, CallRequestOutcome::Queued},
-      {"live plant", 1, false, true, true, true, false, CallRequestOutcome::Confirming},
-      {"confirm writes", 0, true, true, true, true, false, CallRequestOutcome::Confirming},
-      {"not executable", 0, false, false, true, true, false, CallRequestOutcome::Dropped},
-      {"not for the user", 0, false, true, false, true, false, CallRequestOutcome::Dropped},
-      {"invalid inputs", 0, false, true, true, false, false, CallRequestOutcome::Dropped},
-      {"in flight", 0, false, true, true, true, true, CallRequestOutcome::Dropped},
+      {"plain", WriteGuard::None, false, true, true, true, false, CallRequestOutcome::Queued},
+      {"live plant", WriteGuard::LivePlant, false, true, true, true, false, CallRequestOutcome::Confirming},
+      {"confirm writes", WriteGuard::None, true, true, true, true, false, CallRequestOutcome::Confirming},
+      {"not executable", WriteGuard::None, false, false, true, true, false, CallRequestOutcome::Dropped},
+      {"not for the user", WriteGuard::None, false, true, false, true, false, CallRequestOutcome::Dropped},
+      {"invalid inputs", WriteGuard::None, false, true, true, false, false, CallRequestOutcome::Dropped},
+      {"in flight", WriteGuard::None, false, true, true, true, true, CallRequestOutcome::Dropped},
   };
   for (const Case& c : cases) {
     WriteCallState state;
@@ -102,7 +102,7 @@ TEST(OpcNodeCallView, APressIsDroppedConfirmedFirstOrQueued) {
     }
     if (c.outcome == CallRequestOutcome::Confirming) {
       EXPECT_EQ(state.pending_call->method, add);
-      EXPECT_EQ(state.pending_call->state, 0);
+      EXPECT_EQ(state.pending_call->state, CallConfirmState::Waiting);
       // The confirmation opens only once it knows the object the method is called on.
       EXPECT_EQ(state.pending_call->object, std::optional<NodeId>(pump)) << c.name;
     }
@@ -116,7 +116,7 @@ TEST(OpcNodeCallView, NotesResultsAndOutputTexts) {
   EXPECT_EQ(call_bar_note({"", true, false}, conn),
             "UserExecutable is false for Anonymous: the server would refuse the call.");
   EXPECT_EQ(call_bar_note({"", true, true}, conn), "");
-  conn.write_guard = 1;
+  conn.write_guard = WriteGuard::LivePlant;
   EXPECT_EQ(call_bar_note({"", true, true}, conn),
             "Line 1 bench is a live plant: the call asks for the method name first.");
 

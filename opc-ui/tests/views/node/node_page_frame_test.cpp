@@ -359,7 +359,7 @@ TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
   EXPECT_FALSE(run.write_call.pending_write->close_when_done);
 
   // Read-only: only the hidden note (and the list); a prefill for the node is dropped.
-  run.model.connections[0].write_guard = 2;
+  run.model.connections[0].write_guard = WriteGuard::ReadOnly;
   run.panels.prefill = std::pair{key, std::string("1")};
   run.frame();
   EXPECT_TRUE(drawn("Line 1 bench is read-only. Writes and method calls are hidden for this connection. "
@@ -375,7 +375,7 @@ TEST(OpcNodePageFrames, WritePanelStatesAndTheWritesOfThisSession) {
   run.write_call.write_target_requests.clear();
 
   // Not writable: the note, then the disabled row with the current value.
-  run.model.connections[0].write_guard = 0;
+  run.model.connections[0].write_guard = WriteGuard::None;
   run.write_call.write_targets[key] = double_target(1, -1);
   run.frame();
   EXPECT_TRUE(drawn(

@@ -2,6 +2,9 @@
 // on the wire for a Variable, its summary, a DataType name read, an Object's description and
 // type, Read again and the Server status answer; then the drawn page writing Setpoint from its
 // write panel, the panel's states of UserRO and Arr, and Add and Refuse called from their Call tab.
+// And against a server of 64-bit integers, a DateTime, Guid, ByteString, LocalizedText, NodeId
+// and an Int32 matrix: the Value cell and the DataValue panel show each value's own text.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -9,6 +12,7 @@
 #include "../../flows/flows_peer.hpp"
 #include "actions/node_reads.hpp"
 #include "flows/write_call/write_call_flow.hpp"
+#include "views/node/panes.hpp"
 #include "views/node/node_page.hpp"
 #include "views/node/write_panel.hpp"
 #include "vantry/events.hpp"
@@ -23,6 +27,8 @@ using namespace testing;
 const NodeId setpoint = NodeId::string(2, "Line1.P101.Setpoint");
 
 struct NodePeer {
+  explicit NodePeer(std::string script = "ua-server.mjs") : run({}, std::move(script)) {}
+
   WorkbenchRun run;
   std::optional<LinkFlowEngine> engine;
   NodeReads* reads = nullptr;
@@ -58,6 +64,51 @@ std::string joined(const std::vector<StyledPiece>& pieces) {
   std::string out;
   for (const auto& p : pieces) out += p.text;
   return out;
+}
+
+// The texts a headless frame of the DataValue panel draws for the item.
+std::vector<std::string> data_value_texts(const LiveItem& item) {
+  vantry::HeadlessUi ui({1000, 800});
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  std::vector<std::string> out;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text) out.push_back(r.text);
+  return out;
+}
+
+TEST(OpcNodePagePeer, ValuesPastNumbersAndTextsShowTheirOwnTexts) {
+  NodePeer peer("../../opc-ui/tests/fixtures/peers/ua-values-server.mjs");
+  ASSERT_TRUE(peer.start()) << peer.run.server.output();
+  struct Case {
+    const char* node;
+    std::string value;    // the attributes grid's Value cell and the panel's Value row
+    std::string variant;  // the panel's Variant line after its bytes
+  };
+  const Case cases[] = {
+      {"Values.Int64", "-9,007,199,254,740,993", "Int64 -9007199254740993"},
+      {"Values.UInt64", "18,446,744,073,709,551,615", "UInt64 18446744073709551615"},
+      {"Values.DateTime", "2026-03-01T08:15:30.250Z", "DateTime 2026-03-01T08:15:30.250Z"},
+      {"Values.Guid", "72962B91-FA75-4AE6-8D28-B404DC7DAF63", "Guid 72962B91-FA75-4AE6-8D28-B404DC7DAF63"},
+      {"Values.ByteString", "DEADBEEF", "ByteString DEADBEEF"},
+      {"Values.LocalizedText", "de-DE: Pumpe l\xC3\xA4uft", "LocalizedText de-DE: Pumpe l\xC3\xA4uft"},
+      {"Values.NodeId", "ns=2;s=Line1.P101", "NodeId ns=2;s=Line1.P101"},
+      {"Values.Matrix", "[1, 2, 3, 4, 5, 6]", "Int32[2\xC3\x97" "3] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    const NodeEntry* e = peer.load(NodeId::string(2, c.node));
+    ASSERT_TRUE(e != nullptr && e->state.summary) << (e != nullptr ? e->state.error : std::string("no entry"));
+    const NodeSummary& s = *e->state.summary;
+    const auto row =
+        std::find_if(s.rows.begin(), s.rows.end(), [](const AttributeRow& r) { return r.name == "Value"; });
+    ASSERT_NE(row, s.rows.end());
+    EXPECT_EQ(joined(row->pieces), c.value);
+    ASSERT_TRUE(s.value.has_value());
+    const std::vector<std::string> drawn = data_value_texts(*s.value);
+    EXPECT_THAT(drawn, ::testing::Contains(c.value));
+    EXPECT_THAT(drawn, ::testing::Contains(c.variant));
+    EXPECT_THAT(drawn, ::testing::Not(::testing::Contains("...")));
+  }
 }
 
 TEST(OpcNodePagePeer, ReadsOfAVariableAnObjectAndTheServer) {

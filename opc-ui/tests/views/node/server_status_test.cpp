@@ -65,7 +65,7 @@ TEST(OpcServerStatus, FieldsFromTheirNodes) {
   EXPECT_EQ(v.server_uri, "urn:korvel:test:plant");
   EXPECT_TRUE(v.service_level_present);
   EXPECT_EQ(v.service_level, 200);
-  EXPECT_EQ(v.diagnostics_enabled, 1);
+  EXPECT_EQ(v.diagnostics_enabled, TriState::True);
   EXPECT_EQ(v.min_sample_rate, 50.0);
   EXPECT_EQ(v.limits[0].label, "MaxNodesPerRead");
   EXPECT_TRUE(v.limits[0].has_value);
@@ -138,7 +138,7 @@ TEST(OpcServerStatus, StateServiceLevelAndClockEdges) {
     EXPECT_EQ(v.service_level_present, c.level_present) << c.state;
     EXPECT_EQ(v.service_level, c.level) << c.state;
     EXPECT_EQ(v.clock_offset_ms.has_value(), c.has_offset) << c.state;
-    EXPECT_EQ(v.diagnostics_enabled, 2);
+    EXPECT_EQ(v.diagnostics_enabled, TriState::Unknown);
   }
 }
 

@@ -29,7 +29,7 @@ TEST(OpcNodeWritePanel, DecisionTableInItsOrder) {
   const WriteTarget double_rw = ready(3, 3, -1, NodeId::numeric(0, 11));
   struct Case {
     const char* name;
-    std::uint8_t guard;
+    WriteGuard guard;
     const WriteTarget* target;
     WriteTarget owned;
     const VariantValue* current;
@@ -39,33 +39,33 @@ TEST(OpcNodeWritePanel, DecisionTableInItsOrder) {
     bool array;
   };
   const Case cases[] = {
-      {"read-only first", 2, &double_rw, {}, &number, P::Hidden,
+      {"read-only first", WriteGuard::ReadOnly, &double_rw, {}, &number, P::Hidden,
        "Line 1 bench is read-only. Writes and method calls are hidden for this connection. Change it under Edit "
        "connection \u203a Safety.", ScalarKind::Double, false},
-      {"not requested", 0, nullptr, {}, &number, P::Reading, "Reading AccessLevel and DataType\u2026", ScalarKind::Double, false},
-      {"pending", 0, &pending, {}, &number, P::Reading, "Reading AccessLevel and DataType\u2026", ScalarKind::Double, false},
-      {"failed", 0, &failed, {}, &number, P::Unreadable, "Cannot tell whether this node is writable. Bad_Timeout",
+      {"not requested", WriteGuard::None, nullptr, {}, &number, P::Reading, "Reading AccessLevel and DataType\u2026", ScalarKind::Double, false},
+      {"pending", WriteGuard::None, &pending, {}, &number, P::Reading, "Reading AccessLevel and DataType\u2026", ScalarKind::Double, false},
+      {"failed", WriteGuard::None, &failed, {}, &number, P::Unreadable, "Cannot tell whether this node is writable. Bad_Timeout",
        ScalarKind::Double, false},
-      {"AccessLevel", 0, nullptr, ready(1, 3, -1, NodeId::numeric(0, 11)), &number, P::NotWritable,
+      {"AccessLevel", WriteGuard::None, nullptr, ready(1, 3, -1, NodeId::numeric(0, 11)), &number, P::NotWritable,
        "Not writable. The node's AccessLevel lacks CurrentWrite. The server would answer Bad_NotWritable.",
        ScalarKind::Double, false},
-      {"UserAccessLevel", 0, nullptr, ready(3, 1, -1, NodeId::numeric(0, 11)), &number, P::NotForUser,
+      {"UserAccessLevel", WriteGuard::None, nullptr, ready(3, 1, -1, NodeId::numeric(0, 11)), &number, P::NotForUser,
        "Not for this user. The node is writable, but UserAccessLevel for Anonymous lacks CurrentWrite. The server "
        "would answer Bad_UserAccessDenied.", ScalarKind::Double, false},
-      {"matrix", 0, nullptr, ready(3, 3, 2, NodeId::numeric(0, 11)), &number, P::NotEdited,
+      {"matrix", WriteGuard::None, nullptr, ready(3, 3, 2, NodeId::numeric(0, 11)), &number, P::NotEdited,
        "Not edited here. ValueRank 2 (a matrix) is not edited here yet.", ScalarKind::Double, false},
-      {"DateTime with a Double value", 0, nullptr, ready(3, 3, -1, NodeId::numeric(0, 13)), &number, P::Editable, "",
+      {"DateTime with a Double value", WriteGuard::None, nullptr, ready(3, 3, -1, NodeId::numeric(0, 13)), &number, P::Editable, "",
        ScalarKind::Double, false},
-      {"DateTime without a value", 0, nullptr, ready(3, 3, -1, NodeId::numeric(0, 13)), &null, P::NotEdited,
+      {"DateTime without a value", WriteGuard::None, nullptr, ready(3, 3, -1, NodeId::numeric(0, 13)), &null, P::NotEdited,
        "Not edited here. DataType i=13 is not edited here yet.", ScalarKind::Double, false},
-      {"no DataType", 0, nullptr, ready(3, 3, -1, std::nullopt), &null, P::NotEdited,
+      {"no DataType", WriteGuard::None, nullptr, ready(3, 3, -1, std::nullopt), &null, P::NotEdited,
        "Not edited here. The node's DataType is not known.", ScalarKind::Double, false},
-      {"Int32 array", 0, nullptr, ready(3, 3, 1, NodeId::numeric(0, 6)), &ints, P::Editable, "", ScalarKind::Int32, true},
-      {"ValueRank -2 by an array value", 0, nullptr, ready(3, 3, -2, NodeId::numeric(0, 6)), &ints, P::Editable, "",
+      {"Int32 array", WriteGuard::None, nullptr, ready(3, 3, 1, NodeId::numeric(0, 6)), &ints, P::Editable, "", ScalarKind::Int32, true},
+      {"ValueRank -2 by an array value", WriteGuard::None, nullptr, ready(3, 3, -2, NodeId::numeric(0, 6)), &ints, P::Editable, "",
        ScalarKind::Int32, true},
-      {"ValueRank -2 by a scalar value", 0, nullptr, ready(3, 3, -2, NodeId::numeric(0, 6)), &number, P::Editable, "",
+      {"ValueRank -2 by a scalar value", WriteGuard::None, nullptr, ready(3, 3, -2, NodeId::numeric(0, 6)), &number, P::Editable, "",
        ScalarKind::Int32, false},
-      {"live plant still edits", 1, &double_rw, {}, &number, P::Editable, "", ScalarKind::Double, false},
+      {"live plant still edits", WriteGuard::LivePlant, &double_rw, {}, &number, P::Editable, "", ScalarKind::Double, false},
   };
   for (const Case& c : cases) {
     const WriteTarget* target = c.target != nullptr ? c.target : (c.state == P::Reading ? nullptr : &c.owned);

@@ -22,7 +22,7 @@ ServerStatusView values() {
   v.product_name = "NodeOPCUA-Server";
   v.software_version = "2.182.2";
   v.build_number = "1";
-  v.diagnostics_enabled = 1;
+  v.diagnostics_enabled = TriState::True;
   const char* limits[] = {"MaxNodesPerRead", "MaxNodesPerWrite", "MaxNodesPerBrowse", "MaxNodesPerMethodCall",
                           "MaxMonitoredItemsPerCall", "MaxNodesPerHistoryReadData"};
   for (std::size_t i = 0; i < 6; ++i) v.limits[i].label = limits[i];
@@ -157,7 +157,7 @@ TEST(ServerPage, ListsShowTheirRowsWithFaintNotes) {
   info->token_lifetime_ms = 3'600'000;
   info->secure_channel_id = 7;
   c.session = info;
-  c.login_kind = 1;
+  c.login_kind = LoginKind::UserName;
   c.login_text = "operator";
   const auto session = session_rows(c);
   EXPECT_EQ(session[0].value[0].text, "ns=1;i=42");
@@ -205,8 +205,8 @@ TEST(ServerPage, CountersAndTheEnabledFlagNotes) {
   EXPECT_EQ(counter_colour({"Security rejected sessions", "bad certificate or token", 0}), vantry::Role::text);
   EXPECT_EQ(counter_colour({"Security rejected sessions", "bad certificate or token", 1}), vantry::Role::warning);
   EXPECT_EQ(counter_colour({"Sessions", "current", 5}), vantry::Role::text);
-  EXPECT_EQ(enabled_flag_note(1), std::nullopt);
-  for (auto [flag, word] : {std::pair<std::uint8_t, std::string>{0, "false"}, {2, "not readable"}}) {
+  EXPECT_EQ(enabled_flag_note(TriState::True), std::nullopt);
+  for (auto [flag, word] : {std::pair<TriState, std::string>{TriState::False, "false"}, {TriState::Unknown, "not readable"}}) {
     const auto note = enabled_flag_note(flag);
     ASSERT_TRUE(note);
     std::string text;
@@ -299,7 +299,7 @@ TEST(ServerPage, FramesOfEachStateAndTheFailureReadAgain) {
 
   actions.clear();
   ServerStatusView v = values();
-  v.diagnostics_enabled = 0;
+  v.diagnostics_enabled = TriState::False;
   v.counters[2].value = 1;
   reads.server = std::make_shared<const ServerStatusView>(v);
   ui.frame(body);
