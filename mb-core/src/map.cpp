@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "korv/text/unicode.hpp"
 #include "mb/plan.hpp"
@@ -84,6 +88,10 @@ std::string_view word_order_text(WordOrder order) {
   return "ABCD";
 }
 
+std::string_view shown_unit(const MapRegister& reg) {
+  return reg.type.kind == DataTypeKind::TimeOfDay ? std::string_view() : std::string_view(reg.unit);
+}
+
 std::string plain_number_text(double x) { return detail::plain_shortest(x); }
 
 std::string Scale::text() const {
@@ -124,10 +132,11 @@ std::expected<DataType, UnknownDataType> parse_data_type(std::string_view input)
     if (lower.size() > 5 && lower.starts_with("ascii:")) {
       std::string_view rest = trim_white_space(std::string_view(lower).substr(6));
       if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
-      if (all_digits(rest) && rest.size() <= 3) {
-        int n = 0;
-        std::from_chars(rest.data(), rest.data() + rest.size(), n);
-        if (n >= 1 && n <= 255) return DataType::ascii(static_cast<std::uint8_t>(n));
+      // A decimal number, leading zeros allowed ("ascii:008"); one too long to read fails.
+      unsigned n = 0;
+      if (all_digits(rest) &&
+          std::from_chars(rest.data(), rest.data() + rest.size(), n).ec == std::errc() && n >= 1 && n <= 255) {
+        return DataType::ascii(static_cast<std::uint8_t>(n));
       }
     }
   }
@@ -187,7 +196,47 @@ struct SentinelRange {
   long double max;
 };
 
-void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssue>& out) {
+// What the per-register checks need to know of the others, gathered in one pass.
+struct MapIndex {
+  std::vector<bool> repeated_name;  // by register: an earlier register has its name
+  std::vector<bool> mapped_words;   // by table and address: a register starts there
+};
+
+std::size_t word_key(RegisterKind kind, std::uint16_t address) {
+  return (static_cast<std::size_t>(kind) << 16) | address;
+}
+
+MapIndex index_map(const DeviceMap& map) {
+  const auto& regs = map.registers;
+  MapIndex index;
+  index.repeated_name.resize(regs.size());
+  index.mapped_words.resize(std::size_t{4} << 16);
+  for (const MapRegister& r : regs) index.mapped_words[word_key(r.kind, r.address)] = true;
+  // Sorted once by name hash, then by position: equal names sit together, the first one first.
+  std::vector<std::pair<std::size_t, std::size_t>> by_hash(regs.size());
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < regs.size(); ++i) by_hash[i] = {hash(regs[i].name), i};
+  std::sort(by_hash.begin(), by_hash.end());
+  for (std::size_t run = 0; run < by_hash.size();) {
+    std::size_t end = run + 1;
+    while (end < by_hash.size() && by_hash[end].first == by_hash[run].first) ++end;
+    // Within a run of one hash (nearly always one name), a register repeats an earlier one of
+    // the run with the same name.
+    for (std::size_t k = run + 1; k < end; ++k) {
+      const std::string& name = regs[by_hash[k].second].name;
+      for (std::size_t j = run; j < k; ++j) {
+        if (regs[by_hash[j].second].name == name) {
+          index.repeated_name[by_hash[k].second] = true;
+          break;
+        }
+      }
+    }
+    run = end;
+  }
+  return index;
+}
+
+void check_register(const DeviceMap& map, const MapIndex& index_of_map, std::size_t index, std::vector<MapIssue>& out) {
   const MapRegister& r = map.registers[index];
   const std::string& name = r.name;
   auto add = [&](std::string text, IssueLevel level) { out.push_back(MapIssue{std::move(text), r.address, level}); };
@@ -195,13 +244,8 @@ void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssu
 
   if (name.empty()) {
     add("register without a name", IssueLevel::Error);
-  } else {
-    for (std::size_t j = 0; j < index; ++j) {
-      if (map.registers[j].name == name) {
-        add(fmt::format("duplicate name \"{}\"", name), IssueLevel::Error);
-        break;
-      }
-    }
+  } else if (index_of_map.repeated_name[index]) {
+    add(fmt::format("duplicate name \"{}\"", name), IssueLevel::Error);
   }
   if (!is_bit_table(r.kind)) {
     const std::uint32_t count = r.type.register_count();
@@ -259,10 +303,7 @@ void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssu
     if (r.invalid_when->bit > 15) {
       add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), IssueLevel::Error);
     }
-    const bool mapped = std::any_of(map.registers.begin(), map.registers.end(), [&](const MapRegister& o) {
-      return o.kind == r.kind && o.address == r.invalid_when->address;
-    });
-    if (!mapped) {
+    if (!index_of_map.mapped_words[word_key(r.kind, r.invalid_when->address)]) {
       add(fmt::format("{}: invalid_when refers to unmapped register {}", name, r.invalid_when->address),
           IssueLevel::Warning);
     }
@@ -284,7 +325,8 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
   if (map.max_per_read < 1 || map.max_per_read > 125) {
     out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), std::nullopt, IssueLevel::Error});
   }
-  for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, i, out);
+  const MapIndex index = index_map(map);
+  for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, index, i, out);
 
   for (RegisterKind table : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding}) {
     const auto regs = registers_of_table(map.registers, table);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace mb {
 namespace {
@@ -91,11 +94,13 @@ std::vector<DeviceMapChange> diff_device_maps(const DeviceMap& old_map, const De
   field("max_per_read", std::to_string(old_map.max_per_read), std::to_string(new_map.max_per_read));
   field("note", old_map.note.value_or(""), new_map.note.value_or(""));
 
+  // The first old register of each name, as a repeated name pairs with its first occurrence.
+  std::unordered_map<std::string_view, const MapRegister*> old_by_name;
+  old_by_name.reserve(old_map.registers.size());
+  for (const auto& r : old_map.registers) old_by_name.try_emplace(r.name, &r);
   auto find_old = [&](const std::string& name) -> const MapRegister* {
-    for (const auto& r : old_map.registers) {
-      if (r.name == name) return &r;
-    }
-    return nullptr;
+    const auto it = old_by_name.find(name);
+    return it == old_by_name.end() ? nullptr : it->second;
   };
   for (const auto& n : new_map.registers) {
     const MapRegister* o = find_old(n.name);
@@ -119,10 +124,11 @@ std::vector<DeviceMapChange> diff_device_maps(const DeviceMap& old_map, const De
                                          has_b ? compact(*ib) : std::string()});
     }
   }
+  std::unordered_set<std::string_view> new_names;
+  new_names.reserve(new_map.registers.size());
+  for (const auto& n : new_map.registers) new_names.insert(n.name);
   for (const auto& o : old_map.registers) {
-    const bool kept = std::any_of(new_map.registers.begin(), new_map.registers.end(),
-                                  [&](const MapRegister& n) { return n.name == o.name; });
-    if (!kept) out.push_back(RegisterRemoved{o});
+    if (!new_names.contains(o.name)) out.push_back(RegisterRemoved{o});
   }
   return out;
 }
