@@ -3,7 +3,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <chrono>
+
 #include <fmt/format.h>
+
+#include "korv/log.hpp"
 
 #include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
@@ -298,7 +302,29 @@ MapHeaderWidths map_header_widths() {
   return w;
 }
 
+namespace {
+
+void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store);
+
+}  // namespace
+
 void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store) {
+  // At debug level each frame's time of the map tab is logged, so a slow map shows where.
+  static constexpr std::string_view target = "mb_ui::map";
+  if (!korv::log_enabled(korv::Level::debug, target)) {
+    map_tab_body(ctx, view, store);
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  map_tab_body(ctx, view, store);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const std::size_t registers = view.model && view.model->editor.map ? view.model->editor.map->registers.size() : 0;
+  korv::log_debug(target, "map tab frame", {{"file", view.file}, {"registers", registers}, {"ms", fmt::format("{:.2f}", ms)}});
+}
+
+namespace {
+
+void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store) {
   if (!view.model) {
     view.model = std::make_shared<MapTabModel>();
     view.model->editor.file_name = view.file;
@@ -362,5 +388,7 @@ void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   view.unsaved = model.editor.dirty;
   post(ctx, notice);
 }
+
+}  // namespace
 
 }  // namespace mb::ui
