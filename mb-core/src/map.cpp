@@ -1,6 +1,7 @@
 #include "mb/map.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -200,6 +201,9 @@ struct SentinelRange {
 struct MapIndex {
   std::vector<bool> repeated_name;  // by register: an earlier register has its name
   std::vector<bool> mapped_words;   // by table and address: a register starts there
+  // By RegisterKind: the table's registers sorted by address, equal addresses in map order
+  // (the read planner's order).
+  std::array<std::vector<const MapRegister*>, 4> tables;
 };
 
 std::size_t word_key(RegisterKind kind, std::uint16_t address) {
@@ -211,11 +215,20 @@ MapIndex index_map(const DeviceMap& map) {
   MapIndex index;
   index.repeated_name.resize(regs.size());
   index.mapped_words.resize(std::size_t{4} << 16);
-  for (const MapRegister& r : regs) index.mapped_words[word_key(r.kind, r.address)] = true;
-  // Sorted once by name hash, then by position: equal names sit together, the first one first.
+  // One pass over the registers, then one sort of each list: the name hashes sorted with the
+  // positions put equal names together, the first one first.
   std::vector<std::pair<std::size_t, std::size_t>> by_hash(regs.size());
   const std::hash<std::string_view> hash;
-  for (std::size_t i = 0; i < regs.size(); ++i) by_hash[i] = {hash(regs[i].name), i};
+  for (std::size_t i = 0; i < regs.size(); ++i) {
+    const MapRegister& r = regs[i];
+    index.mapped_words[word_key(r.kind, r.address)] = true;
+    index.tables[static_cast<std::size_t>(r.kind) & 3].push_back(&r);
+    by_hash[i] = {hash(r.name), i};
+  }
+  for (auto& table : index.tables) {
+    std::stable_sort(table.begin(), table.end(),
+                     [](const MapRegister* a, const MapRegister* b) { return a->address < b->address; });
+  }
   std::sort(by_hash.begin(), by_hash.end());
   for (std::size_t run = 0; run < by_hash.size();) {
     std::size_t end = run + 1;
@@ -329,7 +342,7 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
   for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, index, i, out);
 
   for (RegisterKind table : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding}) {
-    const auto regs = registers_of_table(map.registers, table);
+    const auto& regs = index.tables[static_cast<std::size_t>(table) & 3];
     for (std::size_t i = 0; i + 1 < regs.size(); ++i) {
       const MapRegister& earlier = *regs[i];
       const MapRegister& later = *regs[i + 1];

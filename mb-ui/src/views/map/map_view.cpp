@@ -268,7 +268,7 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
 
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
-  for (const auto& chip : map_tab_chips(model, ctx.notation)) notes.push_back({chip.text, chip_severity(chip.tone)});
+  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint)) notes.push_back({chip.text, chip_severity(chip.tone)});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;
@@ -332,7 +332,7 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   MapTabModel& model = *view.model;
   const auto& file = model.editor.file_name;
   std::string error;
-  switch (sync_map_tab(model, store.maps, &error)) {
+  switch (sync_map_tab(model, store.maps, &error, ctx.repaint)) {
     case MapTabShows::NotFound:
       empty_state_with_icon(MB_GLYPH("file-braces"), "Map file not found",
                             fmt::format("{} is not in the maps folder any more.", file));

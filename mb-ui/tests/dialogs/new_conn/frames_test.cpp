@@ -367,7 +367,8 @@ TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndSaved) {
     SCOPED_TRACE(row.what);
     Rig rig;
     rig.state().form->name = "Typed port";
-    rig.state().section = FormSection::Transport;
+    rig.frames(3);
+    ASSERT_TRUE(rig.click("Serial port"));
     rig.frames(3);
     const std::size_t saved_before = rig.store.profiles.size();
     // The path goes in through the Device path field under its label, by the keyboard, over
