@@ -215,36 +215,31 @@ MapIndex index_map(const DeviceMap& map) {
   MapIndex index;
   index.repeated_name.resize(regs.size());
   index.mapped_words.resize(std::size_t{4} << 16);
-  // One pass over the registers, then one sort of each list: the name hashes sorted with the
-  // positions put equal names together, the first one first.
-  std::vector<std::pair<std::size_t, std::size_t>> by_hash(regs.size());
+  // One pass over the registers: each name goes into a flat open-addressed table holding the
+  // position of its first register, so a later register of the same name finds it there.
+  std::size_t slots = 16;
+  while (slots < 2 * regs.size()) slots *= 2;
+  std::vector<std::uint32_t> first_of(slots, 0);  // position + 1; 0 is free
   const std::hash<std::string_view> hash;
   for (std::size_t i = 0; i < regs.size(); ++i) {
     const MapRegister& r = regs[i];
     index.mapped_words[word_key(r.kind, r.address)] = true;
     index.tables[static_cast<std::size_t>(r.kind) & 3].push_back(&r);
-    by_hash[i] = {hash(r.name), i};
-  }
-  for (auto& table : index.tables) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const MapRegister* a, const MapRegister* b) { return a->address < b->address; });
-  }
-  std::sort(by_hash.begin(), by_hash.end());
-  for (std::size_t run = 0; run < by_hash.size();) {
-    std::size_t end = run + 1;
-    while (end < by_hash.size() && by_hash[end].first == by_hash[run].first) ++end;
-    // Within a run of one hash (nearly always one name), a register repeats an earlier one of
-    // the run with the same name.
-    for (std::size_t k = run + 1; k < end; ++k) {
-      const std::string& name = regs[by_hash[k].second].name;
-      for (std::size_t j = run; j < k; ++j) {
-        if (regs[by_hash[j].second].name == name) {
-          index.repeated_name[by_hash[k].second] = true;
-          break;
-        }
+    for (std::size_t slot = hash(r.name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      if (first_of[slot] == 0) {
+        first_of[slot] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      if (regs[first_of[slot] - 1].name == r.name) {
+        index.repeated_name[i] = true;
+        break;
       }
     }
-    run = end;
+  }
+  // Maps are mostly written in address order: a table already in order is not sorted again.
+  const auto by_address = [](const MapRegister* x, const MapRegister* y) { return x->address < y->address; };
+  for (auto& table : index.tables) {
+    if (!std::is_sorted(table.begin(), table.end(), by_address)) std::stable_sort(table.begin(), table.end(), by_address);
   }
   return index;
 }
