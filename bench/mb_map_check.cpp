@@ -1,7 +1,8 @@
 // The device map check and the diff of two versions of a map over 10,000 and 100,000
 // registers (spread over the four tables, with validity rules, gaps and a few repeated names;
 // the new version changes every tenth register, drops some and adds others), against sorting
-// the same register names with std::sort in the same run. Prints each case's fastest time,
+// the same register names with std::sort in the same run, each run after the caches were
+// filled with other data. Prints each case's fastest time,
 // check_growth and diff_growth (the 100k time over ten times the 10k time: 1 when the cost
 // grows linearly, 10 when it grows with the square), sort_growth as the same figure of the
 // reference sort, and last `ratio R`, R the larger of the two growth figures. It judges no time.
@@ -39,7 +40,7 @@ mb::DeviceMap make_map(std::size_t count) {
     // A gap of three words after every hundredth register, so the check reports gaps too.
     r.address = static_cast<std::uint16_t>(slot + 3 * (slot / 100));
     r.name = i % 5000 == 4999 ? fmt::format("reg_{}", i - 1) : fmt::format("reg_{}", i);
-    r.unit = "V";
+    r.unit.assign(1, 'V');  // assigning the literal trips a false -Wrestrict of GCC 12 at -O3
     if (i % 50 == 0 && !mb::is_bit_table(table)) {
       r.invalid_when = mb::BitRef{static_cast<std::uint16_t>(r.address + 1), 3};
     }
@@ -64,10 +65,20 @@ mb::DeviceMap changed_map(const mb::DeviceMap& map) {
   return out;
 }
 
+// Evicts the caches: the map tab checks a map once per change, so neither size is measured
+// with its registers still in the cache from the run before.
+void evict_caches() {
+  static std::vector<char> other(std::size_t{96} << 20);
+  static char round = 0;
+  ++round;
+  for (std::size_t i = 0; i < other.size(); i += 64) other[i] = round;
+}
+
 template <typename F>
 double fastest_seconds(int runs, F&& work) {
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
+    evict_caches();
     const auto start = std::chrono::steady_clock::now();
     work();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
