@@ -196,6 +196,13 @@ TEST(ExplorerPanel, ProblemsRecordingsAndProjectTabs) {
   EXPECT_TRUE(shown("REC 62:05 \xC2\xB7 stop to save"));
   ASSERT_TRUE(b.click("Recording Boiler PLC"));
   EXPECT_EQ(of<action::ToggleRecording>(b.take()).size(), 1u);
+  // A saved recording without a duration (or a time) has no empty field between its dots.
+  b.fakes[0]->recording_list = {korv::RecordingEntry{"r1", "plc", "rec-1", "Dec 28, 23:13", "", "504 reads", std::nullopt},
+                                korv::RecordingEntry{"r2", "plc", "rec-2", "", "", "12 reads", std::nullopt}};
+  b.frame();
+  EXPECT_TRUE(shown("Boiler PLC \xC2\xB7 Dec 28, 23:13 \xC2\xB7 504 reads"));
+  EXPECT_TRUE(shown("Boiler PLC \xC2\xB7 12 reads"));
+  b.fakes[0]->recording_list.clear();
 
   // Project: the demo's line, then an untitled project's.
   b.app().side_view = 2;

@@ -1,9 +1,14 @@
 #include "mb/map.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "korv/text/unicode.hpp"
 #include "mb/plan.hpp"
@@ -84,6 +89,10 @@ std::string_view word_order_text(WordOrder order) {
   return "ABCD";
 }
 
+std::string_view shown_unit(const MapRegister& reg) {
+  return reg.type.kind == DataTypeKind::TimeOfDay ? std::string_view() : std::string_view(reg.unit);
+}
+
 std::string plain_number_text(double x) { return detail::plain_shortest(x); }
 
 std::string Scale::text() const {
@@ -124,10 +133,11 @@ std::expected<DataType, UnknownDataType> parse_data_type(std::string_view input)
     if (lower.size() > 5 && lower.starts_with("ascii:")) {
       std::string_view rest = trim_white_space(std::string_view(lower).substr(6));
       if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
-      if (all_digits(rest) && rest.size() <= 3) {
-        int n = 0;
-        std::from_chars(rest.data(), rest.data() + rest.size(), n);
-        if (n >= 1 && n <= 255) return DataType::ascii(static_cast<std::uint8_t>(n));
+      // A decimal number, leading zeros allowed ("ascii:008"); one too long to read fails.
+      unsigned n = 0;
+      if (all_digits(rest) &&
+          std::from_chars(rest.data(), rest.data() + rest.size(), n).ec == std::errc() && n >= 1 && n <= 255) {
+        return DataType::ascii(static_cast<std::uint8_t>(n));
       }
     }
   }
@@ -187,7 +197,54 @@ struct SentinelRange {
   long double max;
 };
 
-void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssue>& out) {
+// What the per-register checks need to know of the others, gathered in one pass.
+struct MapIndex {
+  std::vector<bool> repeated_name;  // by register: an earlier register has its name
+  std::vector<bool> mapped_words;   // by table and address: a register starts there
+  // By RegisterKind: the table's registers sorted by address, equal addresses in map order
+  // (the read planner's order).
+  std::array<std::vector<const MapRegister*>, 4> tables;
+};
+
+std::size_t word_key(RegisterKind kind, std::uint16_t address) {
+  return (static_cast<std::size_t>(kind) << 16) | address;
+}
+
+MapIndex index_map(const DeviceMap& map) {
+  const auto& regs = map.registers;
+  MapIndex index;
+  index.repeated_name.resize(regs.size());
+  index.mapped_words.resize(std::size_t{4} << 16);
+  // One pass over the registers: each name goes into a flat open-addressed table holding the
+  // position of its first register, so a later register of the same name finds it there.
+  std::size_t slots = 16;
+  while (slots < 2 * regs.size()) slots *= 2;
+  std::vector<std::uint32_t> first_of(slots, 0);  // position + 1; 0 is free
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < regs.size(); ++i) {
+    const MapRegister& r = regs[i];
+    index.mapped_words[word_key(r.kind, r.address)] = true;
+    index.tables[static_cast<std::size_t>(r.kind) & 3].push_back(&r);
+    for (std::size_t slot = hash(r.name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      if (first_of[slot] == 0) {
+        first_of[slot] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      if (regs[first_of[slot] - 1].name == r.name) {
+        index.repeated_name[i] = true;
+        break;
+      }
+    }
+  }
+  // Maps are mostly written in address order: a table already in order is not sorted again.
+  const auto by_address = [](const MapRegister* x, const MapRegister* y) { return x->address < y->address; };
+  for (auto& table : index.tables) {
+    if (!std::is_sorted(table.begin(), table.end(), by_address)) std::stable_sort(table.begin(), table.end(), by_address);
+  }
+  return index;
+}
+
+void check_register(const DeviceMap& map, const MapIndex& index_of_map, std::size_t index, std::vector<MapIssue>& out) {
   const MapRegister& r = map.registers[index];
   const std::string& name = r.name;
   auto add = [&](std::string text, IssueLevel level) { out.push_back(MapIssue{std::move(text), r.address, level}); };
@@ -195,13 +252,8 @@ void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssu
 
   if (name.empty()) {
     add("register without a name", IssueLevel::Error);
-  } else {
-    for (std::size_t j = 0; j < index; ++j) {
-      if (map.registers[j].name == name) {
-        add(fmt::format("duplicate name \"{}\"", name), IssueLevel::Error);
-        break;
-      }
-    }
+  } else if (index_of_map.repeated_name[index]) {
+    add(fmt::format("duplicate name \"{}\"", name), IssueLevel::Error);
   }
   if (!is_bit_table(r.kind)) {
     const std::uint32_t count = r.type.register_count();
@@ -259,10 +311,7 @@ void check_register(const DeviceMap& map, std::size_t index, std::vector<MapIssu
     if (r.invalid_when->bit > 15) {
       add(fmt::format("{}: invalid_when bit {} > 15", name, r.invalid_when->bit), IssueLevel::Error);
     }
-    const bool mapped = std::any_of(map.registers.begin(), map.registers.end(), [&](const MapRegister& o) {
-      return o.kind == r.kind && o.address == r.invalid_when->address;
-    });
-    if (!mapped) {
+    if (!index_of_map.mapped_words[word_key(r.kind, r.invalid_when->address)]) {
       add(fmt::format("{}: invalid_when refers to unmapped register {}", name, r.invalid_when->address),
           IssueLevel::Warning);
     }
@@ -284,10 +333,11 @@ std::vector<MapIssue> check_device_map(const DeviceMap& map) {
   if (map.max_per_read < 1 || map.max_per_read > 125) {
     out.push_back({fmt::format("max_per_read {} outside 1..=125", map.max_per_read), std::nullopt, IssueLevel::Error});
   }
-  for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, i, out);
+  const MapIndex index = index_map(map);
+  for (std::size_t i = 0; i < map.registers.size(); ++i) check_register(map, index, i, out);
 
   for (RegisterKind table : {RegisterKind::Coil, RegisterKind::Discrete, RegisterKind::Input, RegisterKind::Holding}) {
-    const auto regs = registers_of_table(map.registers, table);
+    const auto& regs = index.tables[static_cast<std::size_t>(table) & 3];
     for (std::size_t i = 0; i + 1 < regs.size(); ++i) {
       const MapRegister& earlier = *regs[i];
       const MapRegister& later = *regs[i + 1];

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mb {
 namespace {
@@ -91,14 +95,54 @@ std::vector<DeviceMapChange> diff_device_maps(const DeviceMap& old_map, const De
   field("max_per_read", std::to_string(old_map.max_per_read), std::to_string(new_map.max_per_read));
   field("note", old_map.note.value_or(""), new_map.note.value_or(""));
 
-  auto find_old = [&](const std::string& name) -> const MapRegister* {
-    for (const auto& r : old_map.registers) {
-      if (r.name == name) return &r;
+  // Registers paired by name: both lists sorted once by name hash (and position), then walked
+  // together. A new register pairs with the first old one of its name; an old one is kept when
+  // any new one has its name.
+  const auto& olds = old_map.registers;
+  const auto& news = new_map.registers;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> old_of_new(news.size(), none);
+  std::vector<bool> old_kept(olds.size(), false);
+  {
+    const std::hash<std::string_view> hash;
+    auto sorted = [&](const std::vector<MapRegister>& regs) {
+      std::vector<std::pair<std::size_t, std::size_t>> v(regs.size());
+      for (std::size_t i = 0; i < regs.size(); ++i) v[i] = {hash(regs[i].name), i};
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    const auto a = sorted(olds);
+    const auto b = sorted(news);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+      if (a[i].first < b[j].first) {
+        ++i;
+      } else if (b[j].first < a[i].first) {
+        ++j;
+      } else {
+        const std::size_t h = a[i].first;
+        std::size_t i_end = i, j_end = j;
+        while (i_end < a.size() && a[i_end].first == h) ++i_end;
+        while (j_end < b.size() && b[j_end].first == h) ++j_end;
+        // One hash: nearly always one name, compared to be sure; positions ascend in each run.
+        for (std::size_t n = j; n < j_end; ++n) {
+          for (std::size_t o = i; o < i_end; ++o) {
+            if (olds[a[o].second].name != news[b[n].second].name) continue;
+            if (old_of_new[b[n].second] == none) old_of_new[b[n].second] = a[o].second;
+            old_kept[a[o].second] = true;
+          }
+        }
+        i = i_end;
+        j = j_end;
+      }
     }
-    return nullptr;
+  }
+  auto find_old = [&](std::size_t new_index) -> const MapRegister* {
+    return old_of_new[new_index] == none ? nullptr : &olds[old_of_new[new_index]];
   };
-  for (const auto& n : new_map.registers) {
-    const MapRegister* o = find_old(n.name);
+  for (std::size_t k = 0; k < news.size(); ++k) {
+    const MapRegister& n = news[k];
+    const MapRegister* o = find_old(k);
     if (!o) {
       out.push_back(RegisterAdded{n});
       continue;
@@ -119,10 +163,8 @@ std::vector<DeviceMapChange> diff_device_maps(const DeviceMap& old_map, const De
                                          has_b ? compact(*ib) : std::string()});
     }
   }
-  for (const auto& o : old_map.registers) {
-    const bool kept = std::any_of(new_map.registers.begin(), new_map.registers.end(),
-                                  [&](const MapRegister& n) { return n.name == o.name; });
-    if (!kept) out.push_back(RegisterRemoved{o});
+  for (std::size_t k = 0; k < olds.size(); ++k) {
+    if (!old_kept[k]) out.push_back(RegisterRemoved{olds[k]});
   }
   return out;
 }

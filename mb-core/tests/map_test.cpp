@@ -55,6 +55,8 @@ TEST(Parsers, DataType) {
       {"ASCII: 20", DataType::ascii(20)}, {"ascii:+8", DataType::ascii(8)},   {"ascii:255", DataType::ascii(255)},
       {"ascii:0", std::nullopt},          {"ascii:256", std::nullopt},        {"ascii:", std::nullopt},
       {"ascii:-1", std::nullopt},         {"ascii:+", std::nullopt},          {"ascii:8x", std::nullopt},
+      {"ascii:0020", DataType::ascii(20)}, {"ascii:+0255", DataType::ascii(255)}, {"ascii:0256", std::nullopt},
+      {"ascii:99999999999", std::nullopt},
       {"", std::nullopt},                 {"int 16", std::nullopt},
   };
   for (const auto& c : cases) {

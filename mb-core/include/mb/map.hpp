@@ -141,6 +141,10 @@ std::expected<RegisterKind, std::string> parse_register_kind(std::string_view te
 std::expected<WordOrder, std::string> parse_word_order(std::string_view text);
 std::expected<Scale, std::string> parse_scale(std::string_view text);
 
+// The unit a register's value is shown with: its unit, except for a time of day, whose text
+// ("22:46") is a clock reading and whose unit describes the raw word (minutes).
+std::string_view shown_unit(const MapRegister& reg);
+
 // Every finding of the map, errors first, then warnings, then infos.
 std::vector<MapIssue> check_device_map(const DeviceMap& map);
 

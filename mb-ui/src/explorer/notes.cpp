@@ -214,7 +214,8 @@ std::vector<korv::ProjectItem> map_project_items(const ModbusStore& store) {
     korv::ProjectItem item;
     item.kind_label = "Register map";
     item.file_name = file;
-    item.title = entry.map ? entry.map->title : "does not parse";
+    // A broken file is named in its row: two of them must not read the same.
+    item.title = entry.map ? entry.map->title : file + " \u00B7 does not parse";
     item.count = entry.map ? entry.map->registers.size() : 0;
     // Used by: the first saved connection with a device on this map; the shell shows its colour.
     for (const auto& profile : store.profiles) {

@@ -215,6 +215,7 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
   mb_probe::FakeEngine fake;
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });  // the first run's samples
   korv_test::write_file(probe.module->store().maps_dir / "broken.mbmap.json", "[");
+  korv_test::write_file(probe.module->store().maps_dir / "broken-too.mbmap.json", "{");
   mb::ui::load_maps_folder(probe.module->store());
   // Used by: the first saved connection (store order) with a device on the map.
   auto profile_on = [](std::string id, std::vector<std::string> maps) {
@@ -235,7 +236,9 @@ TEST(MbNotesCells, ProjectItemsAndPanelButtons) {
     return std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.file_name == name; });
   };
   ASSERT_NE(find("broken.mbmap.json"), items.end());
-  EXPECT_EQ(find("broken.mbmap.json")->title, "does not parse");
+  EXPECT_EQ(find("broken.mbmap.json")->title, "broken.mbmap.json \u00B7 does not parse");
+  ASSERT_NE(find("broken-too.mbmap.json"), items.end());
+  EXPECT_EQ(find("broken-too.mbmap.json")->title, "broken-too.mbmap.json \u00B7 does not parse") << "each broken file named";
   ASSERT_NE(find("cold-room-controller.mbmap.json"), items.end());
   EXPECT_GT(find("cold-room-controller.mbmap.json")->count, 0u);
   EXPECT_EQ(find("cold-room-controller.mbmap.json")->used_by, "second");

@@ -171,8 +171,10 @@ void recordings_tab(App& app, float width) {
       item.icon_colour = pal[vantry::Role::link];
       item.title = rec.name;
       item.title_mono = true;
-      item.detail = connection_name(app, rec.connection) + " \xC2\xB7 " + rec.start + " \xC2\xB7 " + rec.duration;
-      if (!rec.summary.empty()) item.detail += " \xC2\xB7 " + rec.summary;
+      // A front end may leave the time or the duration empty: no empty field between dots.
+      item.detail = connection_name(app, rec.connection);
+      for (const std::string* part : {&rec.start, &rec.duration, &rec.summary})
+        if (!part->empty()) item.detail += " \xC2\xB7 " + *part;
       ImGui::PushID(static_cast<int>(i));
       ImGui::PushID(static_cast<int>(k));
       if (explorer_item_row(item).clicked) requests.push_back(action::Pick{i, recording_target(rec)});

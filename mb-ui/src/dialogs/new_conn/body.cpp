@@ -411,6 +411,14 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
       state.test = TestIdle{};
     }
   }
+  // A port no scan lists (a pty, a by-id link, an adapter not plugged in yet) is typed here;
+  // Test and Save check that it names a device.
+  field_group("Device path", [&] {
+    if (form_text_field(f.path, "/dev/ttyUSB0", true, message_of(state, FieldTag::SerialPath)).changed) {
+      drop_messages(state, FieldTag::SerialPath);
+      state.test = TestIdle{};
+    }
+  });
   info_note(by_id_note);
   vantry::field_note(vantry::icon_glyph("circle-dot").view(), naming_note);
   if (const ScannedPort* chosen = selected_port(state)) {

@@ -24,12 +24,13 @@ enum class FieldTag : std::uint8_t {
   SshUser = 7,
   SshPassword = 8,
   SshKey = 9,
+  SerialPath = 10,
 };
 
 // The sections of the dialog: 0 General, 1 transport, 2 SSH tunnel, 3 Safety, 4 Advanced.
 enum class FormSection : std::uint8_t { General = 0, Transport = 1, Ssh = 2, Safety = 3, Advanced = 4 };
 
-inline constexpr std::array<std::uint8_t, 10> tag_sections = {0, 1, 1, 1, 4, 2, 2, 2, 2, 2};
+inline constexpr std::array<std::uint8_t, 11> tag_sections = {0, 1, 1, 1, 4, 2, 2, 2, 2, 2, 1};
 inline FormSection section_of_tag(FieldTag tag) {
   return static_cast<FormSection>(tag_sections[static_cast<std::size_t>(tag)]);
 }

@@ -1,6 +1,10 @@
 // The connection form's rules, judged on the texts as typed.
 #include "dialogs/new_conn/validate.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include "korv/text/unicode.hpp"
 
 namespace mb::ui {
@@ -78,8 +82,30 @@ std::vector<FieldMessage> validate_form(const ConnectionForm& f) {
   return out;
 }
 
+std::optional<FieldMessage> serial_path_message(const ConnectionDialogState& state) {
+  const ConnectionForm& f = *state.form;
+  if (f.transport != 0) return std::nullopt;
+  const std::string path(trim_white_space(f.path));
+  if (path.empty()) return std::nullopt;
+  if (std::any_of(state.ports.begin(), state.ports.end(),
+                  [&](const ScannedPort& p) { return p.name == path || p.path == path; })) {
+    return std::nullopt;
+  }
+  if (f.edited && f.edited->transport.kind == engine::TransportProfile::Kind::Rtu && f.edited->transport.path == path) {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return std::nullopt;
+  return FieldMessage{FieldTag::SerialPath, "No such device: " + path};
+}
+
 bool apply_validation(ConnectionDialogState& state) {
   state.field_messages = validate_form(*state.form);
+  if (auto missing = serial_path_message(state)) {
+    // After the name's message, so a nameless form still opens General first.
+    const bool named = state.field_messages.empty() || state.field_messages.front().tag != FieldTag::Name;
+    state.field_messages.insert(state.field_messages.begin() + (named ? 0 : 1), std::move(*missing));
+  }
   if (state.field_messages.empty()) return true;
   state.section = section_of_tag(state.field_messages.front().tag);
   state.test = TestIdle{};

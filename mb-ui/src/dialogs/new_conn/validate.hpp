@@ -25,7 +25,12 @@ inline bool saved_passphrase_counts(const ConnectionForm& f) { return f.ssh.pass
 // The messages of the form's faults; empty when it may be tested or saved.
 std::vector<FieldMessage> validate_form(const ConnectionForm& form);
 
-// What Test and Save do with the result: replace the messages; with faults, open the first
+// "No such device: {path}" when the form's serial port is a typed path that names nothing on
+// this machine; none for another transport, an empty path, a listed port or the path the
+// edited connection has saved (an adapter unplugged for now).
+std::optional<FieldMessage> serial_path_message(const ConnectionDialogState& state);
+
+// What Test and Save do with the result (the serial path's check included): replace the messages; with faults, open the first
 // one's section, drop the test and answer false.
 bool apply_validation(ConnectionDialogState& state);
 

@@ -1,6 +1,9 @@
 // The connection form's field widgets.
 #include "dialogs/new_conn/widgets.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <imgui.h>
 
 #include "dialogs/transfer/transfer_view.hpp"
@@ -8,6 +11,7 @@
 #include "vantry/form_fields.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/response.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui::form {
@@ -26,10 +30,29 @@ vantry::Response form_text_field(std::string& text, std::string_view hint, bool 
 
 void section_heading_row(std::string_view title, std::optional<std::string_view> note) {
   const vantry::Palette pal = vantry::kit_theme();
-  vantry::kit_paragraph(title, vantry::kit_font(12), pal[Role::text_muted]);
+  // The note follows the title as wide as the title is, or stands on the next line when the
+  // column is too narrow for both: never cut at the edge.
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float line = 1.45f * 12;
+  const vantry::Galley heading = vantry::kit_layout_text(title, vantry::kit_font(12), pal[Role::text_muted], avail);
+  std::optional<vantry::Galley> aside;
+  ImVec2 aside_at{0, 0};
+  float height = line;
   if (note) {
-    ImGui::SameLine(0, 6);
-    vantry::kit_paragraph(*note, vantry::proportional(12), pal[Role::text_faint]);
+    aside = vantry::kit_layout_text(*note, vantry::proportional(12), pal[Role::text_faint], avail);
+    if (heading.size.x + 6 + aside->size.x <= avail) {
+      aside_at.x = heading.size.x + 6;
+    } else {
+      aside_at.y = line;
+      height = 2 * line;
+    }
+  }
+  const vantry::Response r = vantry::kit_allocate({avail, height}, ImGui::GetID("##heading"), vantry::Sense::hover);
+  const vantry::Painter p = vantry::Painter::window();
+  vantry::paint_galley(p, {r.rect.Min.x, std::round(r.rect.Min.y + (line - heading.size.y) / 2)}, heading);
+  if (aside) {
+    vantry::paint_galley(
+        p, {r.rect.Min.x + aside_at.x, std::round(r.rect.Min.y + aside_at.y + (line - aside->size.y) / 2)}, *aside);
   }
 }
 

@@ -79,13 +79,27 @@ std::optional<std::string> invalid_reason(const MapRegister& r, std::span<const 
 
 }  // namespace
 
+bool rtu_request_shape(std::span<const std::uint8_t> b) {
+  const std::size_t n = b.size();
+  if (n < 4) return false;
+  if (b[1] >= 1 && b[1] <= 6 && n == 8) return true;
+  return (b[1] == 15 || b[1] == 16) && n >= 9 && n == std::size_t{b[6]} + 9;
+}
+
+std::optional<std::string> rtu_crc_fault(std::span<const std::uint8_t> b) {
+  const std::size_t n = b.size();
+  if (n < 4 || crc_ok(b)) return std::nullopt;
+  const std::uint16_t computed = korv::crc16_modbus(b.first(n - 2));
+  return fmt::format("CRC {:02X} {:02X}, expected {:02X} {:02X}", b[n - 2], b[n - 1], computed & 0xFF, computed >> 8);
+}
+
 FrameClass classify_frame(std::span<const std::uint8_t> b, bool tcp) {
   const std::size_t n = b.size();
   if (!tcp) {
+    // A request reads as one whatever its CRC says; the summary then names the wrong CRC.
+    if (rtu_request_shape(b)) return FrameClass::Request;
     if (!crc_ok(b)) return FrameClass::None;
     if ((b[1] & 0x80) && n == 5) return FrameClass::Exception;
-    if (b[1] >= 1 && b[1] <= 6 && n == 8) return FrameClass::Request;
-    if ((b[1] == 15 || b[1] == 16) && n >= 9 && n == std::size_t{b[6]} + 9) return FrameClass::Request;
     return FrameClass::None;
   }
   if (n < 8 || b[2] != 0 || b[3] != 0 || word(b, 4) != n - 6) return FrameClass::None;
@@ -97,7 +111,10 @@ FrameClass classify_frame(std::span<const std::uint8_t> b, bool tcp) {
 
 std::string framed_summary(std::span<const std::uint8_t> b, bool tcp, FrameClass kind) {
   if (kind == FrameClass::Request) {
-    if (!tcp) return fmt::format("RTU request frame \u00B7 unit {} \u00B7 FC{:02} {} \u00B7 CRC ok", b[0], b[1], function_name(b[1]));
+    if (!tcp) {
+      return fmt::format("RTU request frame \u00B7 unit {} \u00B7 FC{:02} {} \u00B7 {}", b[0], b[1], function_name(b[1]),
+                         rtu_crc_fault(b).value_or("CRC ok"));
+    }
     return fmt::format("Modbus TCP request \u00B7 tid {} \u00B7 unit {} \u00B7 FC{:02} {}", word(b, 0), b[6], b[7],
                        function_name(b[7]));
   }
@@ -202,7 +219,7 @@ void decode_against_map(DecoderState& state, std::span<const std::uint8_t> b, co
       const std::span<const std::uint16_t> words(registers.data() + (r->address - first), width);
       row.hex = hex_words(words);
       row.value = register_value_text(*r, words).text;
-      row.unit = r->unit;
+      row.unit = shown_unit(*r);
       if (auto reason = invalid_reason(*r, words, registers, state.first_register)) {
         row.status = {RowStatus::Kind::Invalid, std::move(*reason)};
       }

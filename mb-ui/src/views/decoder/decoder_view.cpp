@@ -183,7 +183,10 @@ void decode_view(ModbusModule& mod, std::string_view format, std::span<const std
     const FrameClass kind = classify_frame(bytes, tcp);
     if (kind != FrameClass::None) {
       const bool request = kind == FrameClass::Request;
-      header_band(pal, request ? std::nullopt : std::optional(korv::Severity::warning),
+      std::optional<korv::Severity> severity;
+      if (!request) severity = korv::Severity::warning;
+      else if (!tcp && rtu_crc_fault(bytes)) severity = korv::Severity::error;
+      header_band(pal, severity,
                   framed_summary(bytes, tcp, kind), request ? std::optional(fmt::format("map {}", state.map_name)) : std::nullopt);
       if (request) map_row(pal, mod.notation(), state, names, map);
       const auto rows_ = frame_field_rows(bytes, tcp, nullptr, map, mod.notation());

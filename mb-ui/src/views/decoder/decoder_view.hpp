@@ -58,8 +58,15 @@ struct DecoderState {
 };
 
 // How a pasted frame reads before any map: a request or an exception reply when its framing
-// checks out, else nothing (the map path takes it).
+// checks out, else nothing (the map path takes it). An RTU request reads as a request also
+// when its CRC is wrong.
 enum class FrameClass : std::uint8_t { None, Request, Exception };
+// True when the bytes have the length of an RTU request of their function code (1 to 6, 15, 16),
+// whatever their CRC says.
+bool rtu_request_shape(std::span<const std::uint8_t> bytes);
+// "CRC 38 B5, expected 38 B4" (both in frame order) when the last two bytes are not the
+// CRC-16 of the others; nothing when they are or the bytes are fewer than 4.
+std::optional<std::string> rtu_crc_fault(std::span<const std::uint8_t> bytes);
 FrameClass classify_frame(std::span<const std::uint8_t> bytes, bool tcp);
 // The summary line of a request or exception reply.
 std::string framed_summary(std::span<const std::uint8_t> bytes, bool tcp, FrameClass kind);

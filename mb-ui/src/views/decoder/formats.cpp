@@ -8,6 +8,7 @@
 #include "korv/crc16.hpp"
 #include "mb/frame.hpp"
 #include "mb/samples.hpp"
+#include "views/decoder/decoder_view.hpp"
 #include "views/decoder/formats.hpp"
 #include "views/traffic/traffic_model.hpp"
 #include "mb/value.hpp"
@@ -83,7 +84,13 @@ std::vector<korv::DecoderSample> modbus_decoder_samples(const ModbusStore& store
 }
 
 std::optional<korv::FrameDetection> detect_modbus_frame(std::span<const std::uint8_t> bytes) {
-  const auto mbap = detect_mbap(bytes);
+  auto mbap = detect_mbap(bytes);
+  // A request or an exception reply of a unit 0 to 247 that fails only its CRC is still an RTU
+  // frame: the decoder shows it with the CRC marked wrong instead of detecting nothing.
+  if (!mbap && bytes.size() >= 4 && bytes[0] <= 247 &&
+      (rtu_request_shape(bytes) || (bytes.size() == 5 && (bytes[1] & 0x80) && function_name(bytes[1] & 0x7F) != "Unknown function"))) {
+    mbap = false;
+  }
   if (!mbap) return std::nullopt;
   return *mbap ? korv::FrameDetection{"mb-tcp", "Modbus TCP"} : korv::FrameDetection{"mb-rtu", "Modbus RTU"};
 }

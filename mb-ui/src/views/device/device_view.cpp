@@ -43,12 +43,12 @@ std::size_t table_register_count(const DeviceMap& map, RegisterKind kind) {
       std::count_if(map.registers.begin(), map.registers.end(), [&](const MapRegister& r) { return r.kind == kind; }));
 }
 
-const DevicePage::MapFacts& page_map_facts(DevicePage& page, const DeviceMap& map) {
+const DevicePage::MapFacts& page_map_facts(DevicePage& page, const std::shared_ptr<const DeviceMap>& map) {
   auto& f = page.map_facts;
-  if (f.map == &map) return f;
+  if (f.map.lock() == map) return f;
   f = {};
-  f.map = &map;
-  for (const MapRegister& r : map.registers) {
+  f.map = map;
+  for (const MapRegister& r : map->registers) {
     ++f.counts[static_cast<std::size_t>(r.kind) & 3];
     if (r.writable && r.group && !r.group->empty()) f.writable_group = true;
   }
@@ -196,7 +196,7 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   const engine::ConnectionState* owner = engine::find_connection_state(ctx.shared.connections, state.connection);
   if (!owner) return;
   build_register_rows(page.rows, ctx.shared.version, ctx.notation, kind, device, map);
-  const ToolbarClicks toolbar = draw_table_toolbar(ctx, page, *owner, device, map, kind);
+  const ToolbarClicks toolbar = draw_table_toolbar(ctx, page, *owner, device, kind);
   const bool read_clicked = toolbar.read;
   if (toolbar.poll) page.toggle_polling = true;
 
@@ -314,7 +314,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
 
   // The header strip.
   const DeviceMap* map = device.map.get();
-  const DevicePage::MapFacts* facts = map ? &page_map_facts(page, *map) : nullptr;
+  const DevicePage::MapFacts* facts = map ? &page_map_facts(page, device.map) : nullptr;
   const bool coils_label = facts && facts->coils_label;
   const bool block = facts && facts->writable_group && block_write_available(connection->profile, map);
   if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;

@@ -58,7 +58,7 @@ struct DevicePage {
   std::shared_ptr<BlockWriteState> block_write;
   // What the page reads of its map every frame, counted again only when the map object changes.
   struct MapFacts {
-    const DeviceMap* map = nullptr;
+    std::weak_ptr<const DeviceMap> map;  // held weakly: a new map may take a freed one's address
     std::array<std::size_t, 4> counts{};  // by RegisterKind
     bool coils_label = false;             // coils but no holding or input registers
     bool writable_group = false;          // a writable register in a group
@@ -109,7 +109,7 @@ std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry
                                std::uint64_t index);
 
 // The page's facts of the map, counted when the map object is not the one they were counted on.
-const DevicePage::MapFacts& page_map_facts(DevicePage& page, const DeviceMap& map);
+const DevicePage::MapFacts& page_map_facts(DevicePage& page, const std::shared_ptr<const DeviceMap>& map);
 // The table a device page opens on: holding registers when the map has any, else the first
 // table the map uses in function-code order; holding for an empty map.
 RegisterKind default_table_kind(const DeviceMap& map);

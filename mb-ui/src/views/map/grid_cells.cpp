@@ -4,6 +4,7 @@
 
 #include "views/shared/glyph.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -153,8 +154,12 @@ void interactive_cell(GridRowsInput& in, const vantry::Painter& painter, const I
     out.clicked = row;
     ImGui::OpenPopup(popup.c_str());
   }
-  ImGui::SetNextWindowPos({rect.Min.x, rect.Max.y});
-  ImGui::SetNextWindowSizeConstraints({std::max(rect.GetWidth(), 120.0f), 0}, {FLT_MAX, FLT_MAX});
+  // Below the cell when it fits, else above it, always inside the window; a list taller than
+  // the window is cut to it and scrolls.
+  const ImRect bounds = vantry::kit_window_rect();
+  vantry::kit_place_next_popup(ImGui::GetID(popup.c_str()), rect, 0);
+  ImGui::SetNextWindowSizeConstraints({std::min(std::max(rect.GetWidth(), 120.0f), bounds.GetWidth()), 0},
+                                      {bounds.GetWidth(), std::max(bounds.GetHeight(), 1.0f)});
   if (ImGui::BeginPopup(popup.c_str())) {
     for (std::size_t i = 0; i < cell.choices.size(); ++i) {
       const bool current = cell.choices[i] == cell.text;

@@ -3,6 +3,9 @@
 #include "views/shared/glyph.hpp"
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+
 #include "korv/write_file.hpp"
 #include "mb/map_file_name.hpp"
 #include "mb/map_json.hpp"
@@ -10,7 +13,8 @@
 
 namespace mb::ui {
 
-MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error) {
+MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error,
+                         const std::function<void()>& repaint) {
   const auto found = maps.find(model.editor.file_name);
   if (found == maps.end()) return MapTabShows::NotFound;
   const auto& entry = found->second;
@@ -20,10 +24,30 @@ MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string*
     return MapTabShows::ParseBanner;
   }
   const bool reload = !editor.map || (!editor.source && !editor.dirty) || (entry.map != editor.source && !editor.dirty);
-  if (reload && entry.map) {
+  if (!reload || !entry.map) {
+    model.copy_job.reset();
+    return MapTabShows::Editor;
+  }
+  if (entry.map->registers.size() < chips_in_frame) {
+    model.copy_job.reset();
     editor.map = *entry.map;
     editor.source = entry.map;
     ++editor.change_counter;
+    return MapTabShows::Editor;
+  }
+  auto& job = model.copy_job;
+  if (!job || job->source != entry.map) {
+    job.reset();
+    job = MapTabModel::CopyJob{entry.map, std::async(std::launch::async, [source = entry.map, repaint] {
+                                 DeviceMap copy = *source;
+                                 if (repaint) repaint();
+                                 return copy;
+                               })};
+  } else if (job->map.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    editor.map = job->map.get();
+    editor.source = job->source;
+    ++editor.change_counter;
+    job.reset();
   }
   return MapTabShows::Editor;
 }
@@ -95,13 +119,38 @@ const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, con
   return model.diff->result;
 }
 
-const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation) {
+const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
+                                              const std::function<void()>& repaint) {
   static const std::vector<SummaryChip> none;
-  if (!model.editor.map) return none;
-  if (!model.chips || model.chips->counter != model.editor.change_counter || model.chips->notation != notation) {
-    model.chips = MapTabModel::ChipCache{model.editor.change_counter, notation, map_summary_chips(*model.editor.map, notation)};
+  const auto& editor = model.editor;
+  if (!editor.map) return none;
+  const std::uint64_t counter = editor.change_counter;
+  if (model.chips && model.chips->counter == counter && model.chips->notation == notation) return model.chips->chips;
+  if (editor.map->registers.size() < chips_in_frame) {
+    model.chip_job.reset();
+    model.chips = MapTabModel::ChipCache{counter, notation, map_summary_chips(*editor.map, notation)};
+    return model.chips->chips;
   }
-  return model.chips->chips;
+  auto& job = model.chip_job;
+  if (job && job->counter == counter && job->notation == notation) {
+    if (job->chips.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      model.chips = MapTabModel::ChipCache{counter, notation, job->chips.get()};
+      job.reset();
+      return model.chips->chips;
+    }
+  } else {
+    // The worker reads a map nobody changes: the file's own while the editor holds no edits,
+    // else a copy of the edited one.
+    std::shared_ptr<const DeviceMap> snapshot =
+        !editor.dirty && editor.source ? editor.source : std::make_shared<const DeviceMap>(*editor.map);
+    job.reset();  // a job of an older change is waited for here; it is short
+    job = MapTabModel::ChipJob{counter, notation, std::async(std::launch::async, [snapshot, notation, repaint] {
+                                 auto chips = map_summary_chips(*snapshot, notation);
+                                 if (repaint) repaint();
+                                 return chips;
+                               })};
+  }
+  return model.chips ? model.chips->chips : none;
 }
 
 ToolbarForm choose_toolbar_form(float left, float full, float available) {

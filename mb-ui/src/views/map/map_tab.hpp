@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,6 +29,9 @@ enum class ToolbarForm : std::uint8_t { Full, Icons, Compact };
 // What the Diff tab shows: lines, or why the committed version does not read.
 using DiffResult = std::variant<std::vector<DiffLine>, std::string>;
 
+// From this many registers on, a map's working copy and summary chips are made on a worker.
+inline constexpr std::size_t chips_in_frame = 20'000;
+
 struct MapTabModel {
   MapEditorState editor;
   MapEditorTab tab = MapEditorTab::Table;
@@ -35,6 +39,12 @@ struct MapTabModel {
   std::optional<std::optional<std::string>> committed;
   struct ChipCache { std::uint64_t counter; AddressNotation notation; std::vector<SummaryChip> chips; };
   std::optional<ChipCache> chips;
+  // The chips of a large map being worked out on a worker thread, for that counter and notation.
+  struct ChipJob { std::uint64_t counter; AddressNotation notation; std::future<std::vector<SummaryChip>> chips; };
+  std::optional<ChipJob> chip_job;
+  // The working copy of a large map's file being made on a worker thread.
+  struct CopyJob { std::shared_ptr<const DeviceMap> source; std::future<DeviceMap> map; };
+  std::optional<CopyJob> copy_job;
   struct DiffCache { std::uint64_t counter; DiffMode mode; AddressNotation notation; DiffResult result; };
   std::optional<DiffCache> diff;
   // The JSON tab's laid-out text, by change counter and theme.
@@ -50,8 +60,11 @@ struct MapTabModel {
 enum class MapTabShows : std::uint8_t { NotFound, ParseBanner, Editor };
 
 // Looks the file up and applies the reload rule: a new index entry replaces the working copy
-// unless it holds unsaved edits. Says what the tab draws; `error` is the entry's reason.
-MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error = nullptr);
+// unless it holds unsaved edits. Says what the tab draws; `error` is the entry's reason. The
+// copy of a map of `chips_in_frame` registers or more is made on a worker thread, which calls
+// `repaint` when it is done; until then the tab keeps the copy it has (none at first).
+MapTabShows sync_map_tab(MapTabModel& model, const MapsIndex& maps, std::string* error = nullptr,
+                         const std::function<void()>& repaint = {});
 
 // Writes the working map (the store's save_device_map by default) and reports it.
 using MapSaver = std::function<std::expected<void, std::string>(std::string_view file_name, const DeviceMap& map)>;
@@ -66,7 +79,11 @@ void revert_map_tab(NoticeSlot& notice, MapTabModel& model);
 using ShowHead = std::function<std::optional<std::string>()>;
 DiffMode diff_mode(const MapTabModel& model);
 const DiffResult& map_tab_diff(MapTabModel& model, AddressNotation notation, const ShowHead& show_head);
-const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation);
+// The summary chips of the edited map, worked out again once per change or notation. A map of
+// `chips_in_frame` registers or more is checked on a worker thread, which calls `repaint` when
+// it is done; until then the chips of the last check stand (none at first).
+const std::vector<SummaryChip>& map_tab_chips(MapTabModel& model, AddressNotation notation,
+                                              const std::function<void()>& repaint = {});
 
 // Takes the waiting dialog's answer, if there is one yet: a chosen path is imported or
 // exported, a cancel does nothing, and without a file dialog the CSV beside the map is used.

@@ -3,7 +3,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <chrono>
+
 #include <fmt/format.h>
+
+#include "korv/log.hpp"
 
 #include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
@@ -264,7 +268,7 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
 
   ImGui::SetCursorScreenPos(after);
   std::vector<vantry::StatusNote> notes;
-  for (const auto& chip : map_tab_chips(model, ctx.notation)) notes.push_back({chip.text, chip_severity(chip.tone)});
+  for (const auto& chip : map_tab_chips(model, ctx.notation, ctx.repaint)) notes.push_back({chip.text, chip_severity(chip.tone)});
   vantry::kit_chip_strip(notes);
   ImGui::PopID();
   return out;
@@ -298,7 +302,29 @@ MapHeaderWidths map_header_widths() {
   return w;
 }
 
+namespace {
+
+void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store);
+
+}  // namespace
+
 void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store) {
+  // At debug level each frame's time of the map tab is logged, so a slow map shows where.
+  static constexpr std::string_view target = "mb_ui::map";
+  if (!korv::log_enabled(korv::Level::debug, target)) {
+    map_tab_body(ctx, view, store);
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  map_tab_body(ctx, view, store);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const std::size_t registers = view.model && view.model->editor.map ? view.model->editor.map->registers.size() : 0;
+  korv::log_debug(target, "map tab frame", {{"file", view.file}, {"registers", registers}, {"ms", fmt::format("{:.2f}", ms)}});
+}
+
+namespace {
+
+void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store) {
   if (!view.model) {
     view.model = std::make_shared<MapTabModel>();
     view.model->editor.file_name = view.file;
@@ -306,7 +332,7 @@ void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   MapTabModel& model = *view.model;
   const auto& file = model.editor.file_name;
   std::string error;
-  switch (sync_map_tab(model, store.maps, &error)) {
+  switch (sync_map_tab(model, store.maps, &error, ctx.repaint)) {
     case MapTabShows::NotFound:
       empty_state_with_icon(MB_GLYPH("file-braces"), "Map file not found",
                             fmt::format("{} is not in the maps folder any more.", file));
@@ -362,5 +388,7 @@ void map_tab_view(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   view.unsaved = model.editor.dirty;
   post(ctx, notice);
 }
+
+}  // namespace
 
 }  // namespace mb::ui

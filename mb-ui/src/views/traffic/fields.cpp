@@ -102,9 +102,9 @@ std::vector<FrameFieldRow> frame_field_rows(std::span<const std::uint8_t> frame,
           row.hex = field_hex_text(frame, row.start, row.end);
           row.name = reg->name;
           row.value = register_value_text(*reg, values).text;
-          if (!reg->unit.empty()) {
+          if (const auto unit = shown_unit(*reg); !unit.empty()) {
             row.value += ' ';
-            row.value += reg->unit;
+            row.value += unit;
           }
           row.tone = needs_attention(*reg, values) ? FieldTone::Problem : FieldTone::Normal;
           k += need;

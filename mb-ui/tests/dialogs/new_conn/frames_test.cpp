@@ -13,6 +13,7 @@
 #include "dialogs/new_conn/host.hpp"
 #include "module_probe.hpp"
 #include "ops/actions_list.hpp"
+#include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
@@ -195,17 +196,16 @@ TEST(DialogFrames, TheFootersTestStates) {
   EXPECT_TRUE(rig.shows("· the simulator runs inside Korvel"));
   EXPECT_EQ(rig.threads, 0);
 
-  // A serial test whose worker ends without an answer reads "Test failed"; the section moves to
-  // the port. A missing name starts no thread at all.
+  // A serial port path that names no device is refused before any test starts; the section
+  // moves to the port, whose path field says so. A missing name starts no thread at all.
   rig.state().form->transport = 0;
   rig.state().form->path = "/nonexistent/ttyZ9";
   rig.state().section = FormSection::General;
   ASSERT_TRUE(rig.click("Test connection"));
   rig.frames(2);
-  const auto* done = std::get_if<TestOutcome>(&rig.state().test);
-  ASSERT_NE(done, nullptr);
-  EXPECT_EQ(done->title, "/nonexistent/ttyZ9 not found");
+  EXPECT_TRUE(std::holds_alternative<TestIdle>(rig.state().test)) << "no test started";
   EXPECT_EQ(rig.state().section, FormSection::Transport);
+  EXPECT_TRUE(rig.shows("No such device: /nonexistent/ttyZ9"));
   const int started = rig.threads;
   rig.state().form->name = " ";
   ASSERT_TRUE(rig.click("Test connection"));
@@ -345,4 +345,78 @@ TEST(DialogFrames, TheDevicesBlockOfNewAndSavedConnections) {
   EXPECT_TRUE(saved.shows("2 units on this connection: "));
   EXPECT_EQ(saved.find("Default unit ID"), nullptr);
   EXPECT_EQ(saved.state().form->map_file, "");
+}
+
+TEST(DialogFrames, ATypedSerialPathIsCheckedWhenTestedAndSaved) {
+  korv_test::TempDir dev{"mb-frames-dev"};
+  const fs::path present = dev.path() / "ttyV0";
+  korv_test::write_file(present, "");
+  struct Row {
+    const char* what;
+    std::string typed;
+    const char* button;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"missing, Test", "/nonexistent/ttyV9", "Test connection", true},
+      {"missing, Save", "/nonexistent/ttyV9", "Save", true},
+      {"present, Test", present.string(), "Test connection", false},
+      {"present, Save", present.string(), "Save", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Rig rig;
+    rig.state().form->name = "Typed port";
+    rig.frames(3);
+    ASSERT_TRUE(rig.click("Serial port"));
+    rig.frames(3);
+    const std::size_t saved_before = rig.store.profiles.size();
+    // The path goes in through the Device path field under its label, by the keyboard, over
+    // the port the scan chose.
+    const vantry::DrawRecord* label = rig.find("Device path");
+    ASSERT_NE(label, nullptr);
+    rig.click_at({label->min.x + 40, label->max.y + 6 + 14});
+    rig.ui.key(GLFW_KEY_A, vantry::kModCtrl);
+    rig.frame();
+    // One character a frame, as a user types.
+    for (char c : row.typed) {
+      ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+      rig.frame();
+    }
+    rig.frames(2);
+    rig.key(GLFW_KEY_ENTER);
+    EXPECT_EQ(rig.state().form->path, row.typed);
+    ASSERT_TRUE(rig.click(row.button));
+    rig.frames(2);
+    const std::string message = "No such device: " + row.typed;
+    EXPECT_EQ(rig.shows(message), row.refused);
+    if (row.refused) {
+      EXPECT_TRUE(rig.open) << "a refused path keeps the dialog open";
+      EXPECT_EQ(rig.store.profiles.size(), saved_before) << "nothing saved";
+      EXPECT_EQ(rig.state().section, FormSection::Transport);
+    } else if (std::string_view(row.button) == "Save") {
+      ASSERT_EQ(rig.store.profiles.size(), saved_before + 1);
+      EXPECT_EQ(rig.store.profiles.back().name, "Typed port");
+      EXPECT_EQ(rig.store.profiles.back().transport.path, row.typed);
+    } else {
+      EXPECT_FALSE(std::holds_alternative<TestIdle>(rig.state().test)) << "the test ran";
+    }
+  }
+}
+
+TEST(DialogFrames, TheUnitIdNoteStandsBesideItsHeading) {
+  for (std::uint8_t transport : {1, 2}) {
+    SCOPED_TRACE(static_cast<int>(transport));
+    Rig rig;
+    rig.state().form->transport = transport;
+    rig.state().section = FormSection::Transport;
+    rig.frames(3);
+    const vantry::DrawRecord* heading = rig.find("Unit ID");
+    const vantry::DrawRecord* note = rig.find("optional");
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->min.x, heading->max.x);
+    EXPECT_LE(note->min.x, heading->max.x + 12) << "the note follows its heading";
+    EXPECT_NEAR((note->min.y + note->max.y) / 2, (heading->min.y + heading->max.y) / 2, 3);
+  }
 }

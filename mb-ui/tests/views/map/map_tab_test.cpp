@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
+
 #include "korv_test/temp_dir.hpp"
 #include "mb/map_json.hpp"
 #include "views/map/actions.hpp"
@@ -181,6 +184,51 @@ TEST(MapTab, ChipsAreCachedByCounterAndNotation) {
   const auto text = first->front().text;
   EXPECT_EQ(&map_tab_chips(model, AddressNotation::Protocol), first);
   EXPECT_NE(map_tab_chips(model, AddressNotation::Modicon).front().text, text);
+}
+
+TEST(MapTab, ALargeMapsChipsComeFromAWorkerOncePerChange) {
+  std::vector<MapRegister> registers;
+  for (std::size_t i = 0; i < chips_in_frame; ++i) registers.push_back(reg("r" + std::to_string(i), static_cast<std::uint16_t>(i)));
+  auto model = tab();
+  MapsIndex maps{{"pump.mbmap.json", MapEntry{map_of(std::move(registers)), std::nullopt}}};
+  std::atomic<int> repaints{0};
+  const std::function<void()> repaint = [&] { ++repaints; };
+  // The working copy comes from a worker: none in the first frame, the copy in a frame after
+  // the worker's repaint.
+  EXPECT_EQ(sync_map_tab(model, maps, nullptr, repaint), MapTabShows::Editor);
+  EXPECT_FALSE(model.editor.map);
+  ASSERT_TRUE(model.copy_job);
+  model.copy_job->map.wait();
+  sync_map_tab(model, maps, nullptr, repaint);
+  ASSERT_TRUE(model.editor.map);
+  EXPECT_EQ(model.editor.map->registers.size(), chips_in_frame);
+  EXPECT_EQ(model.editor.source, maps.at("pump.mbmap.json").map);
+  EXPECT_FALSE(model.copy_job);
+  EXPECT_EQ(repaints, 1);
+  sync_map_tab(model, maps, nullptr, repaint);
+  EXPECT_FALSE(model.copy_job) << "the same entry is not copied again";
+  repaints = 0;
+  EXPECT_TRUE(map_tab_chips(model, AddressNotation::Protocol, repaint).empty()) << "nothing checked yet in this frame";
+  ASSERT_TRUE(model.chip_job);
+  model.chip_job->chips.wait();
+  EXPECT_EQ(repaints, 1) << "the worker asks for the frame that shows its chips";
+  const auto& chips = map_tab_chips(model, AddressNotation::Protocol, repaint);
+  ASSERT_FALSE(chips.empty());
+  const std::string plan = chips.front().text;
+  EXPECT_TRUE(plan.starts_with("313 reads \u00B7 FC03 0\u201363")) << plan;
+  EXPECT_FALSE(model.chip_job);
+  // The same counter and notation again: no other check.
+  EXPECT_EQ(&map_tab_chips(model, AddressNotation::Protocol, repaint), &chips);
+  EXPECT_FALSE(model.chip_job);
+  // An edit: the last chips stand while the edited copy is checked.
+  model.editor.map->registers[0].name = "renamed";
+  model.editor.touch();
+  EXPECT_EQ(map_tab_chips(model, AddressNotation::Protocol, repaint).front().text, plan);
+  ASSERT_TRUE(model.chip_job);
+  model.chip_job->chips.wait();
+  map_tab_chips(model, AddressNotation::Protocol, repaint);
+  EXPECT_EQ(model.chips->counter, model.editor.change_counter);
+  EXPECT_EQ(repaints, 2);
 }
 
 TEST(MapTab, ToolbarFormsAndCsvName) {

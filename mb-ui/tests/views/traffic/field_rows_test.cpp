@@ -137,6 +137,27 @@ TEST(FieldRows, RegisterWordsAgainstTheMap) {
   EXPECT_EQ(row_named(rows, "byte count")->value, "8 = 4 registers");
 }
 
+TEST(FieldRows, ATimeOfDayWordHasNoUnit) {
+  DeviceMap map;
+  MapRegister clock;
+  clock.address = 0;
+  clock.name = "clock";
+  clock.type = DataType::of(DataTypeKind::TimeOfDay);
+  clock.unit = "min";
+  MapRegister level;
+  level.address = 1;
+  level.name = "level";
+  level.unit = "%";
+  map.registers = {clock, level};
+  const auto request = ModbusRequest::read(RequestKind::ReadHoldingRegisters, 0, 2);
+  const Bytes reply = rtu_frame_with_crc(1, Bytes{3, 4, 0x05, 0x56, 0, 71});
+  const auto rows = frame_field_rows(reply, false, &request, &map, AddressNotation::Protocol);
+  ASSERT_NE(row_named(rows, "clock"), nullptr);
+  EXPECT_EQ(row_named(rows, "clock")->value, "22:46");
+  ASSERT_NE(row_named(rows, "level"), nullptr);
+  EXPECT_EQ(row_named(rows, "level")->value, "71 %");
+}
+
 TEST(FieldRows, WriteMultipleRegistersRequestUsesItsOwnStart) {
   DeviceMap map;
   MapRegister sp;

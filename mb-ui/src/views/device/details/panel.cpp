@@ -79,7 +79,14 @@ bool read_only_register_notice(InspectorFrame& f, std::string_view text) {
   inspector_indent();
   inspector_text(MB_GLYPH("lock"), vantry::kit_font_icons(14), pal[Role::text_faint]);
   ImGui::SameLine(0, 8);
-  inspector_text(text, vantry::proportional(12), pal[Role::text]);
+  // Wrapped to the inspector's width: a long map file name must not push the end of the
+  // sentence past the window's edge.
+  vantry::TextJob job;
+  job.add(text, vantry::proportional(12), pal[Role::text]);
+  job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
   inspector_indent();
   vantry::KitButton open;
   open.label = "Open in map";

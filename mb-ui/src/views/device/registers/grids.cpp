@@ -107,7 +107,7 @@ void register_grid_cell(vantry::CellStyle& cell, const GridCells& in) {
       }
       break;
     case 8:
-      cell.text = reg.unit;
+      cell.text = shown_unit(reg);
       cell.text_colour = pal[faint];
       break;
     default: break;

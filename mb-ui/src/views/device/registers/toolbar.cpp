@@ -96,9 +96,9 @@ float text_width(std::string_view text, vantry::FontId font) { return vantry::ki
 }  // namespace
 
 ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const engine::ConnectionState& connection,
-                                 const engine::DeviceEntry& device, const DeviceMap& map, RegisterKind& kind) {
+                                 const engine::DeviceEntry& device, RegisterKind& kind) {
   const vantry::Palette pal = ctx.palette;
-  const auto tabs = table_tabs(page_map_facts(page, map));
+  const auto tabs = table_tabs(page_map_facts(page, device.map));
   const bool controls = connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator;
   ToolbarWidths widths;
   for (const auto& t : tabs) {

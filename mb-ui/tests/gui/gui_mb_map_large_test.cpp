@@ -1,0 +1,79 @@
+// A map of 100,000 registers opened in the map editor of the program under Xvfb, with the map
+// tab's frame times logged at debug level: the table and its summary chips show, and no frame
+// of the map tab takes 50 ms or more, the first ones included.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "mb_map_gui.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using korv_test::read_file;
+namespace fs = std::filesystem;
+
+constexpr int register_count = 100'000;
+
+// The map: 65,536 holding registers, then input registers, every tenth word with a unit.
+void write_large_map(const fs::path& path) {
+  std::ofstream out(path);
+  out << "{\n  \"schema\": 1,\n  \"title\": \"Large map\",\n  \"address_base\": 0,\n  \"registers\": [\n";
+  for (int i = 0; i < register_count; ++i) {
+    const bool holding = i < 65536;
+    const int address = holding ? i : i - 65536;
+    out << fmt::format(R"(    {{ "address": {}, "name": "{}", "kind": "{}", "type": "uint16"{} }}{})", address,
+                       i == 0 ? std::string("setpoint") : fmt::format("r{}", i), holding ? "holding" : "input",
+                       i % 10 == 0 ? R"(, "unit": "V")" : "", i + 1 < register_count ? ",\n" : "\n");
+  }
+  out << "  ]\n}\n";
+}
+
+struct FrameTimes {
+  std::vector<double> ms;
+};
+
+// The map tab's frame times of the large map in the log.
+FrameTimes frame_times(const fs::path& log) {
+  FrameTimes out;
+  static const std::regex line(R"(map tab frame .*registers=100000 .*ms=([0-9.]+))");
+  std::istringstream in(read_file(log));
+  for (std::string l; std::getline(in, l);) {
+    std::smatch m;
+    if (std::regex_search(l, m, line)) out.ms.push_back(std::stod(m[1].str()));
+  }
+  return out;
+}
+
+TEST(GuiMbMapLarge, AHundredThousandRegistersKeepFramesShort) {
+  mb_map_gui::MapSession s;
+  fs::create_directories(s.maps);
+  write_large_map(s.maps / "large.mbmap.json");
+  korv_test::write_file(s.gui.config_dir() / "modbus" / "connections.json", "[]");
+  auto& gui = s.gui;
+  gui.write_settings(R"({"window": [1600, 900], "side_width": 260})");
+  auto window = korv_test::open_korvel(gui, {{"KORVEL_LOG", "warn,mb_ui::map=debug"}}, {}, 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "large.mbmap.json")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("setpoint", 60s)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("no overlaps", 60s)) << read_file(gui.ui_trace_file());
+
+  // Frames after the opening ones: the pointer moved over the table a few times.
+  for (int i = 0; i < 10; ++i) {
+    const auto mark = gui.frame_mark();
+    gui.run({"xdotool", "mousemove", "--window", *window, std::to_string(600 + 20 * i), "400"});
+    gui.wait_for_frame_after(mark);
+  }
+  FrameTimes times;
+  ASSERT_TRUE(korv_test::wait_until([&] { return (times = frame_times(gui.log_file())).ms.size() >= 10; }, 60s))
+      << read_file(gui.log_file());
+  std::string all;
+  for (double t : times.ms) all += fmt::format("{:.2f} ", t);
+  for (std::size_t i = 0; i < times.ms.size(); ++i) EXPECT_LT(times.ms[i], 50.0) << "map tab frame " << i << " of " << all;
+  gui.program().stop(10s);
+}
+
+}  // namespace

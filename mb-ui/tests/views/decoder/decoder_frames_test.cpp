@@ -1,0 +1,63 @@
+// The decoder page's Modbus body drawn in headless frames: how pasted frames are detected and
+// what the header band says of them, a wrong RTU CRC included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mb/frame.hpp"
+#include "module_probe.hpp"
+#include "vantry/record.hpp"
+#include "views/decoder/decoder_view.hpp"
+#include "views/decoder/formats.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
+  mb_probe::FakeEngine fake;
+  mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
+  const Bytes bad = {0x0A, 0x06, 0x00, 0x03, 0xFF, 0x4C, 0x38, 0xB5};
+  const Bytes good = {0x0A, 0x06, 0x00, 0x03, 0xFF, 0x4C, 0x38, 0xB4};
+  ASSERT_EQ(mb::rtu_frame_with_crc(0x0A, Bytes{0x06, 0x00, 0x03, 0xFF, 0x4C}), good);
+  const Bytes multiple = mb::rtu_frame_with_crc(1, Bytes{16, 0, 1, 0, 1, 2, 0, 7});
+  Bytes multiple_bad = multiple;
+  multiple_bad.back() ^= 0x01;
+  const struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* detected;  // the auto mode's format, "" for none
+    const char* header;    // the header band's text in that format
+  } cases[] = {
+      {"bad CRC", bad, "mb-rtu",
+       "RTU request frame \u00B7 unit 10 \u00B7 FC06 Write single register \u00B7 CRC 38 B5, expected 38 B4"},
+      {"good CRC", good, "mb-rtu", "RTU request frame \u00B7 unit 10 \u00B7 FC06 Write single register \u00B7 CRC ok"},
+      {"FC16 bad CRC", multiple_bad, "mb-rtu",
+       "RTU request frame \u00B7 unit 1 \u00B7 FC16 Write multiple registers \u00B7 CRC "},
+      {"exception bad CRC", Bytes{0x1E, 0x83, 0x02, 0x00, 0x00}, "mb-rtu",
+       "RTU exception frame \u00B7 unit 30 \u00B7 FC03 \u2192 02 Illegal data address \u00B7 CRC mismatch"},
+      {"unit past 247", Bytes{0xF8, 0x06, 0x00, 0x03, 0xFF, 0x4C, 0x38, 0xB5}, "", nullptr},
+      {"MBAP-looking, protocol 1", Bytes{0x00, 0x2A, 0x00, 0x01, 0x00, 0x02, 0x01, 0x03}, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto detected = mb::ui::detect_modbus_frame(c.bytes);
+    EXPECT_EQ(detected ? detected->format : std::string(), c.detected) << c.what;
+    if (!c.header) continue;
+    probe.ui->frame([&] { mb::ui::decode_view(*probe.module, c.detected, c.bytes, probe.ctx); });
+    bool found = false;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.text.starts_with(c.header)) found = true;
+    }
+    EXPECT_TRUE(found) << c.what << ": no header starting " << c.header;
+  }
+  // The wrong CRC sits on the CRC row of the field list too.
+  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", bad, probe.ctx); });
+  bool crc_row = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.text.find("received 0xB538") != std::string::npos) crc_row = true;
+  }
+  EXPECT_TRUE(crc_row);
+}
+
+}  // namespace
