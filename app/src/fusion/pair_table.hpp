@@ -21,7 +21,7 @@ namespace korvel::fusion {
 
 // How many pairs out of view a frame checks again: a verdict that changes reaches the banner
 // within the frames it takes to go round them all, and at once while there are no more.
-inline constexpr std::size_t pair_rechecks_per_frame = 128;
+inline constexpr std::size_t pair_rechecks_per_frame = 64;
 
 struct PairState {
   bool resolves = false;
