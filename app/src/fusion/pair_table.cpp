@@ -101,6 +101,7 @@ void refresh_pair_table(PairTable& table, const PairInputs& in) {
 std::optional<PairCheck> pair_table_check(PairTable& table, const PairInputs& in, std::size_t row) {
   if (row >= table.rows.size()) return std::nullopt;
   const std::size_t place = table.rows[row];
+  if (place >= in.pairs.size() || place >= table.states.size()) return std::nullopt;
   const Pair& pair = in.pairs[place];
   auto source = resolve_tag(in.registry, find_tag(table, in.tags, pair.source), in.ctx);
   auto published = source ? resolve_tag(in.registry, find_tag(table, in.tags, pair.published), in.ctx) : std::nullopt;
