@@ -6,7 +6,7 @@
 // times and keeps its fastest run, the one least disturbed by other work on the machine.
 // Prints rows_ratio (the larger of 1,000,000 and 10,000,000 over 10,000 rows, expected close
 // to 1), imgui_ratio (the rich grid over ImGui's table at 1,000,000 rows), then "ratio R" with
-// R the rows ratio; it judges no time.
+// R the larger of the two; it judges no time.
 //
 //   rich_grid_frame [--smoke] [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
       t.count("d_imgui_table_1m")) {
     const double rows = std::max(t["b_rich_grid_1m"], t["c_rich_grid_10m"]) / t["a_rich_grid_10k"];
     std::printf("rows_ratio %.3f\n", rows);
-    std::printf("imgui_ratio %.3f\n", t["b_rich_grid_1m"] / t["d_imgui_table_1m"]);
-    std::printf("ratio %.3f\n", rows);
+    const double imgui = t["b_rich_grid_1m"] / t["d_imgui_table_1m"];
+    std::printf("imgui_ratio %.3f\n", imgui);
+    std::printf("ratio %.3f\n", std::max(rows, imgui));
   }
   benchmark::Shutdown();
   return 0;

@@ -1,9 +1,10 @@
 // Headless 1440 x 900 frames of the Tags view over a fake front end: 5,000 tags on ten
-// connections scrolled to the middle, 2,500 gateway pairs, and File mode over a 20,000-tag
-// project; each timed against frames of ImGui's demo window in the same run. Prints
-// tags_ratio, pairs_ratio and file_ratio (demo frame time over the view's; higher is faster),
-// rows_ratio (the 5,000-tag frame over a 50-tag one, expected close to 1) and last `ratio R`,
-// the lowest of the first three. It judges no time.
+// connections scrolled to the middle, 2,500 gateway pairs, the same at ten times the size, and
+// File mode over a 20,000-tag project; each timed against frames of ImGui's demo window in the
+// same run. Prints tags_ratio, pairs_ratio and file_ratio (demo frame time over the view's;
+// higher is faster), rows_ratio (the 5,000-tag frame over a 50-tag one), tags_50k_ratio and
+// pairs_50k_ratio (the frame at 50,000 tags over the one at 5,000), each expected close to 1,
+// and last `ratio R`, the largest of those three. It judges no time.
 //
 //   tags_view_frame [--smoke]
 #include <algorithm>
@@ -154,11 +155,16 @@ int main(int argc, char** argv) {
   const double few = view_case(generated(50, 0), korvel::TagsViewMode::tags, frames);
   const double pairs = view_case(generated(5000, 2500), korvel::TagsViewMode::pairs, frames);
   const double file = view_case(generated(20000, 0), korvel::TagsViewMode::file, frames);
+  const double tags_50k = view_case(generated(50000, 0), korvel::TagsViewMode::tags, frames);
+  const double pairs_50k = view_case(generated(50000, 25000), korvel::TagsViewMode::pairs, frames);
   std::printf("demo_window %.0f ns/frame\ntags %.0f ns/frame\npairs %.0f ns/frame\nfile %.0f ns/frame\n", demo, tags,
               pairs, file);
+  std::printf("tags_50k %.0f ns/frame\npairs_50k %.0f ns/frame\n", tags_50k, pairs_50k);
   const double tags_ratio = demo / tags, pairs_ratio = demo / pairs, file_ratio = demo / file;
+  const double rows_ratio = tags / few, tags_50k_ratio = tags_50k / tags, pairs_50k_ratio = pairs_50k / pairs;
   std::printf("tags_ratio %.3f\npairs_ratio %.3f\nfile_ratio %.3f\nrows_ratio %.3f\n", tags_ratio, pairs_ratio,
-              file_ratio, tags / few);
-  std::printf("ratio %.3f\n", std::min({tags_ratio, pairs_ratio, file_ratio}));
+              file_ratio, rows_ratio);
+  std::printf("tags_50k_ratio %.3f\npairs_50k_ratio %.3f\n", tags_50k_ratio, pairs_50k_ratio);
+  std::printf("ratio %.3f\n", std::max({rows_ratio, tags_50k_ratio, pairs_50k_ratio}));
   return 0;
 }

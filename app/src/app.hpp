@@ -19,6 +19,8 @@
 #include "app/settings_writer.hpp"
 #include "file_dialog/file_dialog.hpp"
 #include "frame/decoder_page.hpp"
+#include "fusion/pair_table.hpp"
+#include "fusion/tag_table.hpp"
 #include "gui_loop.hpp"
 #include "korv/frontend.hpp"
 #include "project/app_action.hpp"
@@ -184,6 +186,9 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::string> tags_selected;
   std::optional<std::string> tags_selected_pair;
   std::optional<std::string> tags_menu;  // "t:<tag>" or "p:<pair>": the row menu the next frame opens
+  std::uint64_t tags_revision = 0;       // counts the frames that found the project's tags changed
+  fusion::TagTable tags_table;
+  fusion::PairTable pairs_table;
   // The File mode's text and the project it was written from.
   std::optional<std::string> tags_file_text;
   std::optional<Project> tags_file_project;

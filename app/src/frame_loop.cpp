@@ -35,7 +35,10 @@ void App::frame_begin() {
   snapshot.active_tab = active_tab ? std::optional(tabs[*active_tab].tab) : std::nullopt;
   // The sites, tags and project path, replaced only when the source changed.
   if (snapshot.sites != project.project.sites) snapshot.sites = project.project.sites;
-  if (!same_tags(snapshot.tags, project.project.tags)) snapshot.tags = project.project.tags;
+  if (!same_tags(snapshot.tags, project.project.tags)) {
+    snapshot.tags = project.project.tags;
+    ++tags_revision;
+  }
   if (!same_path(snapshot.project_path, project.path)) {
     snapshot.project_path = project.path;
     snapshot.project_folder.reset();

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "frame/queries.hpp"
 #include "frame/tags_parts.hpp"
 #include "fusion/tags_view.hpp"
@@ -466,6 +468,91 @@ TEST(TagsViewDrawn, FileModeShowsTheProjectText) {
   v.app().project.project.tags[0].label = "renamed";
   v.frame();
   EXPECT_NE(v.app().tags_file_text->find("renamed"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The header's count and texts are one record.
+bool shown_starting(std::string_view start) {
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) return true;
+  return false;
+}
+
+// The rows are kept between frames: a tag added or removed, a tag moved to a connection no
+// front end lists, and a connection gone each change them in the next frame.
+TEST(TagsViewDrawn, RowsFollowTheProjectsTagsAndTheConnections) {
+  View v;
+  v.frame();
+  v.frame();
+  EXPECT_TRUE(shown_containing("label t3"));
+  EXPECT_FALSE(shown_containing("label t4"));
+  auto& tags = v.app().project.project.tags;
+  tags.push_back(tag("t4", "line-a"));
+  v.frame();
+  EXPECT_TRUE(shown_containing("label t4"));
+  EXPECT_TRUE(shown_starting("4tags across")) << "the header counts the new row";
+
+  tags[0].connection = "nowhere";  // changed in place
+  v.frame();
+  EXPECT_FALSE(shown_containing("label t1"));
+  EXPECT_TRUE(shown_starting("3tags across"));
+
+  auto* mq = dynamic_cast<shell_test::FakeFrontEnd*>(v.app().registry.by_kind(korv::kind_mqtt));
+  ASSERT_NE(mq, nullptr);
+  mq->entries.clear();
+  v.frame();
+  EXPECT_FALSE(shown_containing("label t3"));
+  EXPECT_TRUE(shown_containing("tags across 1 protocol \xC2\xB7"));
+
+  // A selection made before keeps its row as rows come and go before it.
+  v.app().tags_selected = "t4";
+  v.frame();
+  tags.erase(tags.begin() + 1);  // t2
+  v.frame();
+  const auto* row = vantry::kit_find_text("label t4");
+  ASSERT_NE(row, nullptr);
+  bool marked = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::kit_theme()[Role::selection_faint] &&
+        r.min.y <= row->min.y && r.max.y >= row->max.y)
+      marked = true;
+  EXPECT_TRUE(marked);
+}
+
+// More pairs than a frame checks again out of view: a verdict that changes reaches the banner
+// within the frames it takes to check them all, and a pair removed leaves the count at once.
+TEST(TagsViewDrawn, TheBannerFollowsVerdictsOutOfView) {
+  View v;
+  auto& pairs = v.app().project.project.pairs;
+  const korvel::Pair first = pairs[0];
+  pairs.clear();
+  constexpr std::size_t count = 3 * korvel::fusion::pair_rechecks_per_frame + 7;
+  for (std::size_t i = 0; i < count; ++i) {
+    korvel::Pair p = first;
+    p.id = "g" + std::to_string(i);
+    p.label = "Pair " + std::to_string(i);
+    pairs.push_back(p);
+  }
+  v.app().tags_mode = korvel::TagsViewMode::pairs;
+  v.frame();
+  v.frame();
+  EXPECT_TRUE(shown_containing(fmt::format("{} of {} pairs disagree.", count, count)));
+
+  v.mb->values["t2"] = number(10);
+  bool cleared = false;
+  for (std::size_t frames = 0; frames < 5 && !cleared; ++frames) {
+    v.frame();
+    cleared = !shown_containing("pairs disagree.");
+  }
+  EXPECT_TRUE(cleared) << "every pair checked again within four frames";
+
+  v.mb->values["t2"] = number(10.5);
+  pairs.pop_back();
+  v.frame();
+  EXPECT_TRUE(shown_starting(fmt::format("{}source", count - 1))) << "the header counts the pairs left";
 }
 
 }  // namespace

@@ -603,8 +603,9 @@ void timelines() {
   caption({20, 400}, "Legend");
   area("##legend-chips", {20, 420}, {1240, 60}, [&] {
     const std::pair<LegendMark, const char*> marks[] = {
-        {{-1, 0}, "span"},  {{-1, 8}, "failed"}, {{-1, 9}, "pending"}, {{0, 0}, "line"},
-        {{1, 3}, "bar"},    {{2, 4}, "ring"},    {{3, 5}, "disc"},     {{4, 1}, "diamond"},
+        {{LegendShape::span, 0}, "span"}, {{LegendShape::span, 8}, "failed"}, {{LegendShape::span, 9}, "pending"},
+        {{LegendShape::line, 0}, "line"}, {{LegendShape::bar, 3}, "bar"},     {{LegendShape::ring, 4}, "ring"},
+        {{LegendShape::disc, 5}, "disc"}, {{LegendShape::diamond, 1}, "diamond"},
     };
     for (const auto& [mark, text] : marks) {
       kit_tag_chip(mark, text);

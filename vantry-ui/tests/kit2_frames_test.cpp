@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -131,6 +133,88 @@ TEST(RichGridFrames, OnlyTheRowsInViewAreDrawn) {
   ui.frame(body);
   ui.frame(body);
   EXPECT_EQ(*recorded_rows().begin(), 12u);
+}
+
+// A cell's text measured and painted without a layout is what the one-line layout measures and
+// paints: the same size, text, font, colour and glyphs; what would be cut or holds a line break
+// is left to the layout.
+TEST(RichGridFrames, PlainCellTextIsWhatTheLayoutGives) {
+  HeadlessUi ui;
+  struct Case {
+    std::string_view text;
+    FontId font;
+    float width;
+  };
+  const Case cases[] = {
+      {"r12c3", monospace(12.5f), 200},
+      {"00000001:00000002", monospace(12.5f), 120},  // cut
+      {"00000001:00000002", monospace(12.5f), 1000},
+      {"Fast trend \xE2\x80\x94 \xC3\x96l-Pumpe", proportional(13), 300},
+      {"tab\there", proportional(13), 300},
+      {"two\nrows", proportional(13), 300},
+      {"carriage\rreturn", proportional(13), 300},
+      {"trailing   ", proportional(13), 56},  // spaces never start a row
+      {"W", proportional(13), 0},               // a first character stays on its row
+      {"", proportional(13), 100},
+      {"wide", kit_font_medium(12), -5},
+      {"ends at the width", kit_font_medium(12), std::numeric_limits<float>::infinity()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const Color colour = rgb(0x3574F0);
+    std::vector<DrawRecord> laid_out, plain;
+    int laid_out_vertices = 0, plain_vertices = 0;
+    std::optional<PlainLine> line;
+    bool elided = false;
+    ui.frame([&] {
+      Painter p = Painter::window();
+      const int before = p.list()->VtxBuffer.Size;
+      TextJob job;
+      job.add(c.text, c.font, colour);
+      const Galley g = kit_layout(kit_one_line(std::move(job), c.width));
+      elided = g.elided;
+      paint_galley(p, {40, 40}, g);
+      laid_out_vertices = p.list()->VtxBuffer.Size - before;
+      line = kit_plain_line(c.text, c.font, c.width);
+      if (line) {
+        EXPECT_EQ(line->width, g.size.x);
+        EXPECT_EQ(line->height, g.size.y);
+        EXPECT_EQ(g.rows.size(), 1u);
+      }
+    });
+    laid_out = kit_recorded();
+    if (!line) {
+      const bool breaks = c.text.find_first_of("\r\n") != std::string_view::npos;
+      EXPECT_TRUE(elided || breaks) << "only a cut or a line break needs the layout";
+      continue;
+    }
+    EXPECT_FALSE(elided);
+    ui.frame([&] {
+      Painter p = Painter::window();
+      const int before = p.list()->VtxBuffer.Size;
+      paint_plain_line(p, {40, 40}, *line, c.text, c.font, colour);
+      plain_vertices = p.list()->VtxBuffer.Size - before;
+    });
+    plain = kit_recorded();
+    EXPECT_EQ(plain_vertices, laid_out_vertices);
+    const auto texts = [](const std::vector<DrawRecord>& records) {
+      std::vector<const DrawRecord*> out;
+      for (const auto& r : records)
+        if (r.kind == DrawKind::text) out.push_back(&r);
+      return out;
+    };
+    const auto a = texts(laid_out), b = texts(plain);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i]->text, b[i]->text);
+      EXPECT_EQ(a[i]->font, b[i]->font);
+      EXPECT_EQ(a[i]->color, b[i]->color);
+      EXPECT_EQ(a[i]->min.x, b[i]->min.x);
+      EXPECT_EQ(a[i]->min.y, b[i]->min.y);
+      EXPECT_EQ(a[i]->max.x, b[i]->max.x);
+      EXPECT_EQ(a[i]->max.y, b[i]->max.y);
+    }
+  }
 }
 
 TEST(RichGridFrames, HeaderFollowsHorizontalScrollAndEmptyGridDrawsHeaderOnly) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app.hpp"
+#include "fusion/tag_table.hpp"
 #include "frame/queries.hpp"
 #include "frame/transfer/connections_file.hpp"
 #include "korv/protocol_name.hpp"
@@ -15,25 +16,8 @@ std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& reg
   std::vector<TagRow> rows;
   const std::vector<ListedTag> listed_tags = project_tags_connection_check(project, registry);
   rows.reserve(listed_tags.size());
-  for (const ListedTag& listed : listed_tags) {
-    const korv::Tag& tag = *listed.tag;
-    const korv::ConnectionEntry* entry = registry.entry(tag.connection);
-    if (entry == nullptr) continue;
-    korv::FrontEnd& fe = *registry.front_ends[listed.front_end];
-    TagRow row;
-    row.id = tag.id;
-    row.label = tag.label;
-    row.connection_name = entry->name;
-    row.color = parse_hex_color(entry->color);
-    row.address = fe.address_label(tag);
-    auto live = tag_live_value(registry, tag, ctx);
-    if (!live) continue;
-    row.value = std::move(*live);
-    row.protocol = std::string(korv::protocol_name(entry->kind));
-    row.unit = tag.eu;
-    row.has_view = fe.tag_view(tag).has_value();
-    rows.push_back(std::move(row));
-  }
+  for (const ListedTag& listed : listed_tags)
+    if (auto row = make_tag_row(*listed.tag, registry, ctx)) rows.push_back(std::move(*row));
   return rows;
 }
 
@@ -42,10 +26,21 @@ std::vector<TagRow> collect_tag_rows(App& app) {
   return collect_tag_rows(app.project.project, app.registry, ctx);
 }
 
+CheckOutcome pair_outcome(const Pair& pair, const korv::TagLiveValue& source, const korv::TagLiveValue& published,
+                          const SourceHistory& history, std::int64_t frame_ms, std::vector<korv::Decoding>* decodings) {
+  static const std::vector<korv::TagSample> no_samples;
+  std::optional<korv::TagValue> source_value = tag_value_copy(source, frame_ms);
+  const std::optional<korv::TagValue> published_value = tag_value_copy(published, frame_ms);
+  auto it = history.find(pair.source);
+  const auto& samples = it == history.end() ? no_samples : it->second;
+  CheckOutcome outcome = korv::check_pair_values(pair.tolerance, source_value, published_value, samples);
+  if (decodings != nullptr && source_value) *decodings = std::move(source_value->decodings);
+  return outcome;
+}
+
 std::vector<PairCheck> collect_pair_checks(const Project& project, const Registry& registry,
                                            const SourceHistory& history, const korv::ShellCtx& ctx,
                                            std::int64_t frame_ms) {
-  static const std::vector<korv::TagSample> no_samples;
   std::vector<PairCheck> out;
   out.reserve(project.pairs.size());
   const korv::TagIndex tags(project.tags);
@@ -54,14 +49,9 @@ std::vector<PairCheck> collect_pair_checks(const Project& project, const Registr
     if (!source) continue;
     auto published = resolve_tag(registry, tags.find(pair.published), ctx);
     if (!published) continue;
-    std::optional<korv::TagValue> source_value = tag_value_copy(source->value, frame_ms);
-    const std::optional<korv::TagValue> published_value = tag_value_copy(published->value, frame_ms);
-    auto it = history.find(pair.source);
-    const auto& samples = it == history.end() ? no_samples : it->second;
     PairCheck check;
-    check.outcome = korv::check_pair_values(pair.tolerance, source_value, published_value, samples);
+    check.outcome = pair_outcome(pair, source->value, published->value, history, frame_ms, &check.decodings);
     check.pair = pair;
-    if (source_value) check.decodings = std::move(source_value->decodings);
     check.source = std::move(*source);
     check.published = std::move(*published);
     out.push_back(std::move(check));

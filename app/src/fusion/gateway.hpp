@@ -54,6 +54,12 @@ using SourceHistory = std::map<std::string, std::vector<korv::TagSample>>;
 std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& registry, const korv::ShellCtx& ctx);
 std::vector<TagRow> collect_tag_rows(App& app);
 
+// The outcome of comparing a pair's two live values against the source's recent history; the
+// source value's decodings go to `decodings` when it is given.
+CheckOutcome pair_outcome(const Pair& pair, const korv::TagLiveValue& source, const korv::TagLiveValue& published,
+                          const SourceHistory& history, std::int64_t frame_ms,
+                          std::vector<korv::Decoding>* decodings = nullptr);
+
 std::vector<PairCheck> collect_pair_checks(const Project& project, const Registry& registry,
                                            const SourceHistory& history, const korv::ShellCtx& ctx,
                                            std::int64_t frame_ms);

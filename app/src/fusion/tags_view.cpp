@@ -24,33 +24,40 @@
 namespace korvel {
 
 std::optional<TagsBanner> tags_banner(std::span<const fusion::PairCheck> checks) {
-  const fusion::PairCheck* first_d = nullptr;
-  const fusion::PairCheck* first_s = nullptr;
-  std::size_t d = 0, s = 0;
+  fusion::PairCounts counts;
+  counts.total = checks.size();
   for (const auto& c : checks) {
     if (c.outcome.verdict.kind == fusion::verdict_disagree) {
-      if (d++ == 0) first_d = &c;
+      if (counts.disagree++ == 0) counts.first_disagree = &c.outcome.verdict;
     } else if (c.outcome.verdict.kind == fusion::verdict_nothing_published) {
-      if (s++ == 0) first_s = &c;
+      if (counts.stale++ == 0) counts.first_stale = &c.outcome.verdict;
     }
   }
+  return tags_banner(counts);
+}
+
+std::optional<TagsBanner> tags_banner(const fusion::PairCounts& counts) {
+  const std::size_t d = counts.disagree, s = counts.stale;
   if (d == 0 && s == 0) return std::nullopt;
   TagsBanner banner;
-  if (first_d) banner.detail = fusion::pair_verdict(first_d->outcome.verdict).value_or("") + ".";
-  if (first_s)
+  if (counts.first_disagree) banner.detail = fusion::pair_verdict(*counts.first_disagree).value_or("") + ".";
+  if (counts.first_stale)
     banner.detail += fmt::format("{}{} published tag{} not been updated: {}.", banner.detail.empty() ? "" : " ", s,
-                                 s == 1 ? " has" : "s have",
-                                 fusion::pair_verdict(first_s->outcome.verdict).value_or(""));
+                                 s == 1 ? " has" : "s have", fusion::pair_verdict(*counts.first_stale).value_or(""));
   banner.danger = d > 0;
-  banner.summary = d > 0 ? fmt::format("{} of {} pairs disagree.", d, checks.size())
-                         : fmt::format("{} of {} pairs are stale.", s, checks.size());
+  banner.summary = d > 0 ? fmt::format("{} of {} pairs disagree.", d, counts.total)
+                         : fmt::format("{} of {} pairs are stale.", s, counts.total);
   return banner;
 }
 
 std::string tags_protocols_text(std::span<const fusion::TagRow> rows) {
   std::set<std::string_view> protocols;
   for (const auto& r : rows) protocols.insert(r.protocol);
-  return fmt::format("tags across {} protocol{} \xC2\xB7", protocols.size(), protocols.size() == 1 ? "" : "s");
+  return tags_protocols_text(protocols.size());
+}
+
+std::string tags_protocols_text(std::size_t protocols) {
+  return fmt::format("tags across {} protocol{} \xC2\xB7", protocols, protocols == 1 ? "" : "s");
 }
 
 std::optional<std::size_t> inspected_check(std::span<const fusion::PairCheck> checks,
@@ -181,65 +188,73 @@ void add_tag_under(App& app, ImVec2 below) {
   if (vantry::kit_button(add).clicked) app.queue(action::AddTag{});
 }
 
-// The place of the row whose id is `id`, if one is.
-template <class Row, class IdOf>
-std::optional<std::uint64_t> index_of_id(std::span<const Row> rows, const std::optional<std::string>& id, IdOf id_of) {
-  if (!id) return std::nullopt;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (id_of(rows[i]) == *id) return i;
-  return std::nullopt;
-}
-
-// Draws a grid of rows known by their ids: the row of `selected` is marked, a click selects a
-// row, and a secondary click selects it and asks for its menu (`menu_key` of its id) in the
-// next frame. The response tells the caller what a double click picked.
-template <class Row, class IdOf, class Paint>
+// Draws a grid of `count` rows known by their ids (`id_at` of a row's place): the row at
+// `selected_row` is marked, a click selects a row, and a secondary click selects it and asks
+// for its menu (`menu_key` of its id) in the next frame. Only the rows in view are painted, by
+// `paint` of the cell and the row's place. The response tells the caller what a double click
+// picked.
+template <class IdAt, class Paint>
 vantry::RichGridResponse id_grid(App& app, const char* grid_id, std::span<const vantry::GridColumn> columns,
-                                 std::span<const Row> rows, std::optional<std::string>& selected, IdOf id_of,
+                                 std::size_t count, std::optional<std::uint64_t> selected_row,
+                                 std::optional<std::string>& selected, IdAt id_at,
                                  std::string (*menu_key)(std::string_view), const vantry::Palette& pal, Paint paint) {
   vantry::RichGrid grid;
   grid.id = ImGui::GetID(grid_id);
   grid.columns = columns;
-  grid.row_count = rows.size();
+  grid.row_count = count;
   grid.theme = pal;
-  grid.selected_row = index_of_id(rows, selected, id_of);
+  grid.selected_row = selected_row;
   grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
-    if (cell.row < rows.size()) paint(cell, rows[cell.row]);
+    if (cell.row < count) paint(cell, static_cast<std::size_t>(cell.row));
   };
   const vantry::RichGridResponse r = grid.show();
-  if (r.clicked && *r.clicked < rows.size()) selected = id_of(rows[*r.clicked]);
-  if (r.context_clicked && *r.context_clicked < rows.size()) {
-    selected = id_of(rows[*r.context_clicked]);
-    app.tags_menu = menu_key(id_of(rows[*r.context_clicked]));
+  if (r.clicked && *r.clicked < count) selected = std::string(id_at(*r.clicked));
+  if (r.context_clicked && *r.context_clicked < count) {
+    selected = std::string(id_at(*r.context_clicked));
+    app.tags_menu = menu_key(id_at(*r.context_clicked));
     vantry::kit_request_repaint_after(0);
   }
   return r;
 }
 
-const std::string& tag_id(const fusion::TagRow& row) { return row.id; }
-const std::string& pair_id(const fusion::PairCheck& check) { return check.pair.id; }
-
 void tags_mode(App& app) {
-  const std::vector<fusion::TagRow> rows = fusion::collect_tag_rows(app);
-  if (auto empty = tags_empty_state(app.project.project.tags.size(), rows.size())) {
+  // The listed tags are kept between frames; a frame builds only the rows it paints.
+  const std::vector<korv::Tag>& tags = app.project.project.tags;
+  fusion::TagTable& table = app.tags_table;
+  fusion::refresh_tag_table(table, tags, app.tags_revision, app.registry);
+  const std::vector<std::size_t>& listed = table.listed;
+  if (auto empty = tags_empty_state(tags.size(), listed.size())) {
     const ImVec2 below = vantry::kit_empty_state(vantry::icon_glyph("tag").view(), empty->title, empty->text);
     add_tag_under(app, below);
     return;
   }
-  view_header(std::to_string(rows.size()), tags_protocols_text(rows), project_display_name(app.project),
+  view_header(std::to_string(listed.size()), tags_protocols_text(table.protocols), project_display_name(app.project),
               "values update live from each connection");
   const std::string menu_key = app.tags_menu.value_or("");
   app.tags_menu.reset();
   std::vector<AppAction> chosen;
   const vantry::Palette pal = vantry::kit_theme();
   const std::int64_t now = app.frame_ms;
-  const vantry::RichGridResponse r =
-      id_grid(app, "##tags-grid", tag_columns(), std::span<const fusion::TagRow>(rows), app.tags_selected, tag_id,
-              tag_menu_key, pal, [&](const vantry::GridCellCtx& cell, const fusion::TagRow& row) {
-                paint_tag_cell(cell, row, pal, now, menu_key, chosen);
-              });
-  if (r.double_clicked && r.double_clicked->first < rows.size() && rows[r.double_clicked->first].has_view)
-    chosen.push_back(action::ShowTag{rows[r.double_clicked->first].id});
+  const korv::ShellCtx ctx = app.shell_ctx();
+  // The row whose cells are being painted: the grid paints a row's cells one after another.
+  std::optional<std::size_t> built_at;
+  std::optional<fusion::TagRow> built;
+  const auto tag_at = [&](std::size_t row) -> const korv::Tag& { return tags[listed[row]]; };
+  const vantry::RichGridResponse r = id_grid(
+      app, "##tags-grid", tag_columns(), listed.size(), fusion::tag_table_row_of(table, tags, app.tags_selected),
+      app.tags_selected, [&](std::size_t row) -> std::string_view { return tag_at(row).id; }, tag_menu_key, pal,
+      [&](const vantry::GridCellCtx& cell, std::size_t row) {
+        if (built_at != row) {
+          built = fusion::make_tag_row(tag_at(row), app.registry, ctx);
+          built_at = row;
+        }
+        if (built) paint_tag_cell(cell, *built, pal, now, menu_key, chosen);
+      });
+  if (r.double_clicked && r.double_clicked->first < listed.size()) {
+    const korv::Tag& tag = tag_at(static_cast<std::size_t>(r.double_clicked->first));
+    if (auto row = fusion::make_tag_row(tag, app.registry, ctx); row && row->has_view)
+      chosen.push_back(action::ShowTag{row->id});
+  }
   for (auto& a : chosen) app.queue(std::move(a));
 }
 
@@ -273,30 +288,46 @@ void banner_strip(const TagsBanner& banner) {
 }
 
 void pairs_mode(App& app) {
-  const std::vector<fusion::PairCheck> checks = fusion::collect_pair_checks(app);
-  if (checks.empty()) {
+  // The verdicts are kept between frames; a frame checks in full the inspected pair and the
+  // rows it paints, and a share of the others again.
+  const korv::ShellCtx ctx = app.shell_ctx();
+  const std::vector<Pair>& pairs = app.project.project.pairs;
+  const fusion::PairInputs in{app.project.project.tags, pairs,      app.tags_revision, app.registry,
+                              app.source_history,       ctx,        app.frame_ms};
+  fusion::PairTable& table = app.pairs_table;
+  fusion::refresh_pair_table(table, in);
+  const std::size_t count = table.rows.size();
+  if (count == 0) {
     vantry::kit_empty_state(vantry::icon_glyph("git-fork").view(), "No pairs to check",
                             "The project's pairs need both of their connections in this build.");
     return;
   }
-  if (auto banner = tags_banner(checks)) banner_strip(*banner);
-  view_header(std::to_string(checks.size()), "source \xE2\x86\x92 published pairs", "",
+  if (auto banner = tags_banner(fusion::pair_table_counts(table))) banner_strip(*banner);
+  view_header(std::to_string(count), "source \xE2\x86\x92 published pairs", "",
               "tolerance per pair \xC2\xB7 lag = published timestamp \xE2\x88\x92 source read");
   const std::int64_t now = app.frame_ms;
-  if (auto shown = inspected_check(checks, app.tags_selected_pair)) {
-    pair_inspector_panel(checks[*shown], now);
-  }
+  if (auto shown = fusion::pair_table_inspected(table, pairs, app.tags_selected_pair))
+    if (auto check = fusion::pair_table_check(table, in, *shown)) pair_inspector_panel(*check, now);
   const std::string menu_key = app.tags_menu.value_or("");
   app.tags_menu.reset();
   std::vector<AppAction> chosen;
   const vantry::Palette pal = vantry::kit_theme();
-  const vantry::RichGridResponse r =
-      id_grid(app, "##pairs-grid", pair_columns(), std::span<const fusion::PairCheck>(checks), app.tags_selected_pair,
-              pair_id, pair_menu_key, pal, [&](const vantry::GridCellCtx& cell, const fusion::PairCheck& check) {
-                paint_pair_cell(cell, check, pal, menu_key, chosen);
-              });
-  if (r.double_clicked && r.double_clicked->first < checks.size())
-    chosen.push_back(action::EditPair{checks[r.double_clicked->first].pair.id});
+  // The row whose cells are being painted: the grid paints a row's cells one after another.
+  std::optional<std::size_t> built_at;
+  std::optional<fusion::PairCheck> built;
+  const auto pair_at = [&](std::size_t row) -> const Pair& { return pairs[table.rows[row]]; };
+  const vantry::RichGridResponse r = id_grid(
+      app, "##pairs-grid", pair_columns(), count, fusion::pair_table_row_of(table, pairs, app.tags_selected_pair),
+      app.tags_selected_pair, [&](std::size_t row) -> std::string_view { return pair_at(row).id; }, pair_menu_key,
+      pal, [&](const vantry::GridCellCtx& cell, std::size_t row) {
+        if (built_at != row) {
+          built = fusion::pair_table_check(table, in, row);
+          built_at = row;
+        }
+        if (built) paint_pair_cell(cell, *built, pal, menu_key, chosen);
+      });
+  if (r.double_clicked && r.double_clicked->first < count)
+    chosen.push_back(action::EditPair{pair_at(static_cast<std::size_t>(r.double_clicked->first)).id});
   for (auto& a : chosen) app.queue(std::move(a));
 }
 

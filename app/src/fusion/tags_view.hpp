@@ -1,7 +1,8 @@
 #pragma once
 // The project's Tags view: the live tag table, the gateway check of the pairs with its banner
 // and inspector, and the project file as saving would write it. The view changes only its
-// mode, selections and menu request in the App; everything else goes on the action queue.
+// mode, selections, menu request and the tables it keeps in the App; everything else goes on
+// the action queue.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "fusion/gateway.hpp"
+#include "fusion/pair_table.hpp"
 
 namespace korvel {
 
@@ -25,9 +27,11 @@ struct TagsBanner {
   friend bool operator==(const TagsBanner&, const TagsBanner&) = default;
 };
 std::optional<TagsBanner> tags_banner(std::span<const fusion::PairCheck> checks);
+std::optional<TagsBanner> tags_banner(const fusion::PairCounts& counts);
 
 // "tags across {n} protocol{s} ·" over the distinct protocols of the rows.
 std::string tags_protocols_text(std::span<const fusion::TagRow> rows);
+std::string tags_protocols_text(std::size_t protocols);
 
 // The check the inspector shows: the selected pair, else the first that disagrees, else the
 // first; none without checks.

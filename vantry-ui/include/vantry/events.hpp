@@ -13,6 +13,9 @@ namespace vantry {
 
 enum class EventType { key, character, button, scroll, pointer };
 
+// A mouse button by GLFW's and ImGui's number; a mouse's extra buttons come as 3 and up.
+enum class MouseButton : int { primary = 0, secondary = 1, middle = 2 };
+
 inline constexpr int kModShift = 0x1, kModCtrl = 0x2, kModAlt = 0x4, kModSuper = 0x8;
 
 struct InputEvent {
@@ -22,7 +25,7 @@ struct InputEvent {
   bool repeat = false;  // key: auto-repeat
   int mods = 0;         // key: kMod* bits
   unsigned codepoint = 0;
-  int button = 0;       // 0 primary, 1 secondary, 2 middle
+  MouseButton button = MouseButton::primary;
   ImVec2 value{0, 0};   // pointer: position; scroll: offsets
   bool consumed = false;
   bool claimed = false;  // kept for the command palette: only it may take the press
@@ -33,7 +36,7 @@ class EventList {
   void push(InputEvent e) { events_.push_back(e); }
   void key(int key, bool down, int mods = 0, bool repeat = false);
   void character(unsigned codepoint);
-  void button(int button, bool down);
+  void button(MouseButton button, bool down);
   void scroll(float dx, float dy);
   void pointer(ImVec2 pos);
 

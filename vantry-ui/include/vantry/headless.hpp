@@ -28,7 +28,7 @@ class HeadlessUi {
   // Raw frame without the host window.
   void raw_frame(const std::function<void()>& body, bool record = true);
 
-  // Synthetic input for the next frame.
+  // Synthetic input for the next frame; a button by its MouseButton number.
   void move(ImVec2 pos);
   void press(int button = 0);
   void release(int button = 0);

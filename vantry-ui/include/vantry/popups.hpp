@@ -1,6 +1,7 @@
 #pragma once
 // Tooltips, the choice popup and empty states.
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -11,15 +12,18 @@
 
 namespace vantry {
 
+// Where along one axis a rectangle is held: its start edge, its centre or its end edge.
+enum class Align : std::uint8_t { start = 0, centre = 1, end = 2 };
+
 struct Align2 {
-  int x = 1, y = 1;  // 0 start, 1 centre, 2 end
+  Align x = Align::centre, y = Align::centre;
 };
 struct Placement {
   Align2 anchor, tooltip;
 };
 struct TooltipOptions {
-  Placement preferred{{1, 2}, {1, 0}};    // below, centred
-  Placement alternative{{1, 0}, {1, 2}};  // above, centred
+  Placement preferred{{Align::centre, Align::end}, {Align::centre, Align::start}};    // below, centred
+  Placement alternative{{Align::centre, Align::start}, {Align::centre, Align::end}};  // above, centred
   float gap = 14;
   float max_width = std::numeric_limits<float>::infinity();
 };

@@ -102,6 +102,18 @@ Galley kit_text_galley(std::string_view text, FontId font, float wrap_width);
 // Paints a galley with its top-left at `pos`; `tint` replaces every section colour.
 void paint_galley(const Painter& painter, ImVec2 pos, const Galley& galley, std::optional<Color> tint = std::nullopt);
 
+// Text of one font on one row, measured without a layout: what kit_layout(kit_one_line(job,
+// width)) gives for a job of that one section, when it holds no line break and fits `width`
+// uncut; none otherwise, and the caller lays it out. Tables measure thousands of cells a frame.
+struct PlainLine {
+  ImFont* font = nullptr;
+  float width = 0, height = 0;
+};
+std::optional<PlainLine> kit_plain_line(std::string_view text, FontId font, float width);
+// Paints and records it with its top-left at `pos`, as paint_galley paints that galley.
+void paint_plain_line(const Painter& painter, ImVec2 pos, const PlainLine& line, std::string_view text, FontId font,
+                      Color color);
+
 // Widgets of text.
 bool kit_paragraph(std::string_view text, FontId font, Color color);
 bool kit_caption_line(std::string_view text);

@@ -37,7 +37,7 @@ enum class TimelineEventKind : std::uint8_t { point, span };
 struct TimelineEvent {
   TimelineEventKind kind = TimelineEventKind::point;
   std::uint64_t start = 0;
-  std::int32_t shape = 0;  // points
+  std::int32_t shape = 0;  // points: a LegendShape's number, 0 to 4
   float size = 0;          // points
   std::uint64_t end = 0;   // spans
   std::optional<std::string_view> tooltip;
@@ -140,8 +140,12 @@ TimelineTone timeline_tone(std::uint8_t tone, Palette pal);
 TimelineOutput timeline_show(ImGuiID id, const TimelineView& view);
 
 // ---- legend chips ----
+// What a legend chip shows: the hatched box of a span, or the mark a point event of the same
+// number draws (a point's `shape` counts as these do, a line when it is none of 1 to 4).
+enum class LegendShape : std::int32_t { span = -1, line = 0, bar = 1, ring = 2, disc = 3, diamond = 4 };
+
 struct LegendMark {
-  std::int32_t shape = -1;  // -1 span, 0 line, 1 bar, 2 ring, 3 disc, 4 diamond
+  LegendShape shape = LegendShape::span;
   std::uint8_t tone = 0;
 };
 void kit_legend_mark(const Painter& painter, float cx, float cy, LegendMark mark, Palette pal);

@@ -74,7 +74,7 @@ void EventList::character(unsigned cp) {
   e.codepoint = cp;
   push(e);
 }
-void EventList::button(int b, bool down) {
+void EventList::button(MouseButton b, bool down) {
   InputEvent e;
   e.type = EventType::button;
   e.button = b;
@@ -169,7 +169,7 @@ void kit_feed_imgui() {
   }
   std::vector<InputEvent> carry;
   for (const auto& e : carried()) {
-    if (e.type == EventType::button) io.MouseDown[e.button] = e.down;
+    if (e.type == EventType::button) io.MouseDown[static_cast<int>(e.button)] = e.down;
     if (e.type == EventType::key) {
       io.KeysDown[e.key] = e.down;
       set_modifier(e.key, e.down);
@@ -198,15 +198,17 @@ void kit_feed_imgui() {
       case EventType::character:
         if (!e.consumed && e.codepoint >= 0x20) io.AddInputCharacter(e.codepoint);
         break;
-      case EventType::button:
-        if (e.button < 0 || e.button >= 5 || (e.down && e.consumed)) break;
-        if (!e.down && pressed_now[e.button]) {
+      case EventType::button: {
+        const int b = static_cast<int>(e.button);
+        if (b < 0 || b >= 5 || (e.down && e.consumed)) break;
+        if (!e.down && pressed_now[b]) {
           carried().push_back(e);
           break;
         }
-        if (e.down) pressed_now[e.button] = true;
-        io.MouseDown[e.button] = e.down;
+        if (e.down) pressed_now[b] = true;
+        io.MouseDown[b] = e.down;
         break;
+      }
       case EventType::scroll:
         if (e.consumed) break;
         io.MouseWheelH += e.value.x;

@@ -53,7 +53,7 @@ void on_button(GLFWwindow* w, int button, int action, int mods) {
   auto& c = chains()[w];
   if (c.button) c.button(w, button, action, mods);
   ContextScope scope(c.context);
-  kit_events().button(button, action == GLFW_PRESS);
+  kit_events().button(static_cast<MouseButton>(button), action == GLFW_PRESS);
 }
 void on_scroll(GLFWwindow* w, double dx, double dy) {
   auto& c = chains()[w];

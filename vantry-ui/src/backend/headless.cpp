@@ -68,8 +68,8 @@ void HeadlessUi::frame(const std::function<void()>& body, bool record) {
 }
 
 void HeadlessUi::move(ImVec2 pos) { events().pointer(pos); }
-void HeadlessUi::press(int button) { events().button(button, true); }
-void HeadlessUi::release(int button) { events().button(button, false); }
+void HeadlessUi::press(int button) { events().button(static_cast<MouseButton>(button), true); }
+void HeadlessUi::release(int button) { events().button(static_cast<MouseButton>(button), false); }
 void HeadlessUi::key(int glfw_key, int mods) {
   events().key(glfw_key, true, mods);
   events().key(glfw_key, false, mods);

@@ -338,6 +338,49 @@ Galley kit_text_galley(std::string_view text, FontId font, float wrap_width) {
   return kit_layout_wrapped(text, font, kit_theme()[Role::text_muted], wrap_width);
 }
 
+std::optional<PlainLine> kit_plain_line(std::string_view text, FontId font, float width) {
+  const FontMetrics m = metrics_of(font);
+  float wrap = std::max(width, 0.0f);
+  if (!std::isfinite(wrap)) wrap = INFINITY;
+  // The same walk as kit_layout's: a character that would pass the width after the first one
+  // starts a second row, which one-line text cuts and marks.
+  float x = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (bool first = true; p < end; first = false) {
+    unsigned c = static_cast<unsigned char>(*p);
+    int n = 1;
+    if (c >= 0x80) {
+      n = ImTextCharFromUtf8(&c, p, end);
+      if (n <= 0) n = 1;
+    }
+    if (c == '\n' || c == '\r') return std::nullopt;
+    const float w = char_advance(m, c, 0);
+    if (x + w > wrap + 1e-3f && !first && c != ' ' && c != '\t') return std::nullopt;
+    x += w;
+    p += n;
+  }
+  return PlainLine{m.font, x, m.row_height};
+}
+
+void paint_plain_line(const Painter& painter, ImVec2 pos, const PlainLine& line, std::string_view text, FontId font,
+                      Color color) {
+  if (text.empty()) return;
+  const Color c = painter.opacity() < 1 ? kit_color_scale(color, painter.opacity()) : color;
+  if (painter.list() != nullptr && c.a != 0 && line.font != nullptr)
+    painter.list()->AddText(line.font, font.size, pos, to_straight(c), text.data(), text.data() + text.size());
+  if (kit_recording()) {
+    DrawRecord r;
+    r.kind = DrawKind::text;
+    r.min = pos;
+    r.max = ImVec2{pos.x + line.width, pos.y + line.height};
+    r.color = kit_color_scale(color, painter.opacity());
+    r.text = std::string(text);
+    r.font = font;
+    detail::record(std::move(r));
+  }
+}
+
 void paint_galley(const Painter& painter, ImVec2 pos, const Galley& g, std::optional<Color> tint) {
   if (g.rows.empty()) return;
   const bool recording = kit_recording();

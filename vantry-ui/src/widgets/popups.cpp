@@ -14,18 +14,25 @@
 namespace vantry {
 namespace {
 
-float align_at(float min, float max, int a) { return a == 0 ? min : (a == 1 ? (min + max) / 2 : max); }
+float align_at(float min, float max, Align a) {
+  switch (a) {
+    case Align::start: return min;
+    case Align::centre: return (min + max) / 2;
+    case Align::end: break;
+  }
+  return max;
+}
 
 ImVec2 place(const ImRect& anchor, ImVec2 size, const Placement& p, float gap) {
   float ax = align_at(anchor.Min.x, anchor.Max.x, p.anchor.x);
   float ay = align_at(anchor.Min.y, anchor.Max.y, p.anchor.y);
-  float x = ax - (p.tooltip.x == 0 ? 0 : (p.tooltip.x == 1 ? size.x / 2 : size.x));
-  float y = ay - (p.tooltip.y == 0 ? 0 : (p.tooltip.y == 1 ? size.y / 2 : size.y));
+  float x = ax - align_at(0, size.x, p.tooltip.x);
+  float y = ay - align_at(0, size.y, p.tooltip.y);
   // The gap runs away from the anchor along the axis the two alignments face each other.
-  if (p.anchor.y == 2 && p.tooltip.y == 0) y += gap;
-  if (p.anchor.y == 0 && p.tooltip.y == 2) y -= gap;
-  if (p.anchor.x == 2 && p.tooltip.x == 0) x += gap;
-  if (p.anchor.x == 0 && p.tooltip.x == 2) x -= gap;
+  if (p.anchor.y == Align::end && p.tooltip.y == Align::start) y += gap;
+  if (p.anchor.y == Align::start && p.tooltip.y == Align::end) y -= gap;
+  if (p.anchor.x == Align::end && p.tooltip.x == Align::start) x += gap;
+  if (p.anchor.x == Align::start && p.tooltip.x == Align::end) x -= gap;
   return {x, y};
 }
 

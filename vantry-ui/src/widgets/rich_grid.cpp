@@ -54,9 +54,15 @@ float grid_pixel_centre(float v, float ppp) {
   return (std::round(v * ppp - 0.5f) + 0.5f) / ppp;
 }
 
-ImGuiID grid_cell_id(ImGuiID grid, std::uint64_t row, std::uint64_t column) {
+namespace {
+ImGuiID cell_id_in(ImGuiID cells, std::uint64_t row, std::uint64_t column) {
   std::uint64_t rc[2] = {row, column};
-  return ImHashData(rc, sizeof rc, ImHashStr("cell", 0, grid));
+  return ImHashData(rc, sizeof rc, cells);
+}
+}  // namespace
+
+ImGuiID grid_cell_id(ImGuiID grid, std::uint64_t row, std::uint64_t column) {
+  return cell_id_in(ImHashStr("cell", 0, grid), row, column);
 }
 ImGuiID grid_row_id(ImGuiID grid, std::uint64_t row) { return ImHashData(&row, sizeof row, ImHashStr("row", 0, grid)); }
 ImGuiID grid_scroll_id(ImGuiID grid) { return ImHashStr("scroll", 0, grid); }
@@ -75,11 +81,19 @@ ImVec2 centred_left(float x, float cy, const Galley& g) { return {x, cy - g.size
 }  // namespace
 
 void grid_paint_cell(const Painter& p, const ImRect& rect, const GridColumn& column, Palette theme) {
+  const float cy = (rect.Min.y + rect.Max.y) / 2;
+  const FontId title_font = kit_font_medium(12);
+  if (!column.suffix)
+    if (auto line = kit_plain_line(column.title, title_font, rect.GetWidth() - 20)) {
+      const float x = column.right_align ? rect.Max.x - 10 - line->width : rect.Min.x + 10;
+      paint_plain_line(p, {x, cy - line->height / 2}, *line, column.title, title_font, theme[Role::text]);
+      p.vline(rect.Max.x - 0.5f, rect.Min.y, rect.Max.y, theme[Role::band]);
+      return;
+    }
   TextJob job;
-  job.add(column.title, kit_font_medium(12), theme[Role::text]);
+  job.add(column.title, title_font, theme[Role::text]);
   if (column.suffix) job.add(*column.suffix, monospace(10.5f), theme[Role::text_faint], 6);
   Galley g = kit_layout(kit_one_line(std::move(job), rect.GetWidth() - 20));
-  float cy = (rect.Min.y + rect.Max.y) / 2;
   float x = column.right_align ? rect.Max.x - 10 - g.size.x : rect.Min.x + 10;
   paint_galley(p, centred_left(x, cy, g), g);
   p.vline(rect.Max.x - 0.5f, rect.Min.y, rect.Max.y, theme[Role::band]);
@@ -95,6 +109,14 @@ float grid_cell_text_job(const GridCellCtx& cell, TextJob job) {
 }
 
 float grid_cell_text(const GridCellCtx& cell, std::string_view text, FontId font, Color colour) {
+  // Most cells hold a short text that fits: painted as the layout below would, without one.
+  const float left = cell.rect.Min.x + 10, right = cell.rect.Max.x - 10;
+  if (auto line = kit_plain_line(text, font, right - left)) {
+    const float x = cell.right_align ? right - line->width : left;
+    const float cy = (cell.rect.Min.y + cell.rect.Max.y) / 2;
+    paint_plain_line(cell.painter, {x, cy - line->height / 2}, *line, text, font, colour);
+    return line->width;
+  }
   TextJob job;
   job.add(text, font, colour);
   return grid_cell_text_job(cell, std::move(job));
@@ -259,6 +281,7 @@ RichGridResponse RichGrid::show() const {
   if (f.body_open && f.rows.count() > 0) {
     Painter p = Painter::window();
     Color band = theme[Role::band];
+    const ImGuiID cells = ImHashStr("cell", 0, id);
     for (std::uint64_t i = f.rows.first; i < f.rows.last; ++i) {
       float top = f.row_top(i);
       ImRect row({f.origin.x, top}, {f.origin.x + f.row_width, top + kGridRowHeight});
@@ -285,7 +308,7 @@ RichGridResponse RichGrid::show() const {
             kit_record_widget(grid_row_id(id, i));
             kit_record_role("cell");
           }
-          GridCellCtx ctx{p, grid_cell_id(id, i, j), cell, i, j, columns[j].right_align};
+          GridCellCtx ctx{p, cell_id_in(cells, i, j), cell, i, j, columns[j].right_align};
           cell_painter(ctx);
         }
       }

@@ -28,8 +28,8 @@ Response kit_stripe_button(ImRect rc, ImGuiID id, const StripeButton& b, bool in
   kit_paint_glyph(p, c, b.glyph, 16, glyph);
   if (b.badge) p.circle({c.x + 6, c.y - 7}, 3.5f, pal[Role::danger]);
   TooltipOptions o;
-  o.preferred = {{2, 1}, {0, 1}};
-  o.alternative = {{0, 1}, {2, 1}};
+  o.preferred = {{Align::end, Align::centre}, {Align::start, Align::centre}};
+  o.alternative = {{Align::start, Align::centre}, {Align::end, Align::centre}};
   o.gap = 16;
   kit_hover_tooltip(r, b.name, o, b.secondary ? std::optional<std::string_view>(*b.secondary) : std::nullopt);
   return r;

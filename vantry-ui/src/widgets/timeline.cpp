@@ -199,15 +199,15 @@ void draw_point(const Painter& p, const TimelineEvent& e, float x, float band_to
                 const TimelineTone& tone) {
   Color c = tone.stripes.value_or(tone.fill);
   float y = (band_top + band_bottom) / 2;
-  switch (e.shape) {
-    case 1: {
+  switch (static_cast<LegendShape>(e.shape)) {
+    case LegendShape::bar: {
       float h = std::min(e.size, band_bottom - band_top - 6);
       p.fill_rect({x - 2, band_bottom - 2 - h}, {x + 2, band_bottom - 2}, 1, c);
       break;
     }
-    case 2: ring(p, {x, y}, 4, 1.5f, c); break;
-    case 3: p.circle({x, y}, 4, c); break;
-    case 4: diamond(p, {x, y}, 5.5f, c); break;
+    case LegendShape::ring: ring(p, {x, y}, 4, 1.5f, c); break;
+    case LegendShape::disc: p.circle({x, y}, 4, c); break;
+    case LegendShape::diamond: diamond(p, {x, y}, 5.5f, c); break;
     default: p.fill_rect({x - 0.5f, band_top + 7}, {x + 1, band_bottom - 7}, 0, c); break;
   }
 }
@@ -364,13 +364,12 @@ void kit_legend_mark(const Painter& p, float cx, float cy, LegendMark m, Palette
   TimelineTone t = timeline_tone(m.tone, pal);
   Color solid = t.stripes.value_or(t.fill);
   switch (m.shape) {
-    case -1: hatched_box(p, {cx - 5, cy - 4}, {cx + 5, cy + 4}, 2, t); break;
-    case 0: p.fill_rect({cx - 1.5f, cy - 4}, {cx + 1.5f, cy + 4}, 2, solid); break;
-    case 1: p.fill_rect({cx - 5, cy - 4}, {cx + 5, cy + 4}, 2, solid); break;
-    case 2: ring(p, {cx, cy}, 3.25f, 1.5f, solid); break;
-    case 3: p.circle({cx, cy}, 4, solid); break;
-    case 4: diamond(p, {cx, cy}, 4.5f, solid); break;
-    default: break;
+    case LegendShape::span: hatched_box(p, {cx - 5, cy - 4}, {cx + 5, cy + 4}, 2, t); break;
+    case LegendShape::line: p.fill_rect({cx - 1.5f, cy - 4}, {cx + 1.5f, cy + 4}, 2, solid); break;
+    case LegendShape::bar: p.fill_rect({cx - 5, cy - 4}, {cx + 5, cy + 4}, 2, solid); break;
+    case LegendShape::ring: ring(p, {cx, cy}, 3.25f, 1.5f, solid); break;
+    case LegendShape::disc: p.circle({cx, cy}, 4, solid); break;
+    case LegendShape::diamond: diamond(p, {cx, cy}, 4.5f, solid); break;
   }
 }
 

@@ -639,8 +639,8 @@ void advanced_section(ConnectionDialogState& state) {
       [&] {
         field_group("Address notation", [&] {
           const auto choices = notation_choices();
-          if (auto i = choice_field("##notation", choice_label(choices, f.notation, ""), choices))
-            f.notation = static_cast<std::uint8_t>(choices[*i].value);
+          if (auto i = choice_field("##notation", choice_label(choices, static_cast<std::uint32_t>(f.notation), ""), choices))
+            f.notation = static_cast<AddressNotation>(choices[*i].value);
           info_note("Default for new tabs. On the wire every address is 0-based.");
         });
       },

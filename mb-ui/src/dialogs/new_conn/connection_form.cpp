@@ -75,7 +75,7 @@ ConnectionDialogState ConnectionDialogState::from_profile(const engine::Connecti
   f.read_only = p.read_only;
   f.readback = p.readback;
   f.allow_broadcast = p.allow_broadcast;
-  f.notation = p.notation == "one_based" ? 1 : p.notation == "modicon" ? 2 : 0;
+  f.notation = notation_from_name(p.notation).value_or(AddressNotation::Protocol);
   f.retries = p.retries;
   const auto& t = p.transport;
   f.transport = static_cast<std::uint8_t>(t.kind);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mb/address.hpp"
 #include "mb/engine/profile.hpp"
 #include "dialogs/file_dialogs.hpp"
 #include "dialogs/new_conn/records.hpp"
@@ -55,7 +56,7 @@ struct ConnectionForm {
   bool read_only = false;
   bool readback = true;
   bool allow_broadcast = false;
-  std::uint8_t notation = 0;   // 0 protocol, 1 one based, 2 Modicon
+  AddressNotation notation = AddressNotation::Protocol;
   std::uint8_t transport = 0;  // 0 serial RTU, 1 TCP, 2 RTU over TCP, 3 simulator
   std::uint8_t retries = 1;
 

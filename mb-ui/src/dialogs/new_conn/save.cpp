@@ -137,7 +137,7 @@ ConnectionProfile profile_from_form(const ConnectionForm& f, const std::vector<k
   p.read_only = f.read_only;
   p.readback = f.readback;
   p.allow_broadcast = f.allow_broadcast;
-  p.notation = std::string(notation_keys[f.notation < notation_keys.size() ? f.notation : 0]);
+  p.notation = std::string(notation_name(f.notation));
   p.retries = f.retries;
   const auto max = form_number(f.max_per_read);
   p.max_per_read = !max || *max > 65535 ? 64 : *max == 0 ? 1 : static_cast<std::uint16_t>(std::min<std::uint32_t>(*max, 125));

@@ -133,7 +133,7 @@ void timeline_section(ModbusViewContext& ctx, const engine::ConnectionState& c, 
       const float w = vantry::kit_layout_plain(words[i], vantry::proportional(11), {}).size.x + 22;
       right -= w + (i > 0 ? 8 : 4);
       ImGui::SetCursorScreenPos({right, mid - 11});
-      vantry::kit_tag_chip(vantry::LegendMark{-1, kinds[i]}, words[i]);
+      vantry::kit_tag_chip(vantry::LegendMark{vantry::LegendShape::span, kinds[i]}, words[i]);
     }
   }
   ImGui::SetCursorScreenPos({at.x, at.y + 34});

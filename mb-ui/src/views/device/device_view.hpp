@@ -67,7 +67,7 @@ struct DevicePage {
   MbpollCache mbpoll;
   std::optional<PendingExport> pending_export;
   std::uint64_t export_row_count = 0;
-  std::uint8_t toolbar_mode = 0;
+  ToolbarMode toolbar_mode = ToolbarMode::everything;
   StatusFit status_fit;
   std::optional<std::uint64_t> selected_row;  // the row the grid scrolls to once
 

@@ -177,7 +177,7 @@ TEST(SaveConnection, ProfilesOfEachTransport) {
          ASSERT_EQ(p.devices.size(), 1u);
          EXPECT_EQ(p.devices[0].unit, 7);
        }},
-      {"settings copied", [](ConnectionForm& f) { f.live_plant = true; f.read_only = true; f.readback = false; f.allow_broadcast = true; f.notation = 2; f.retries = 3; f.timeout_ms = 750; f.interval_ms = 2000; f.site = " "; },
+      {"settings copied", [](ConnectionForm& f) { f.live_plant = true; f.read_only = true; f.readback = false; f.allow_broadcast = true; f.notation = mb::AddressNotation::Modicon; f.retries = 3; f.timeout_ms = 750; f.interval_ms = 2000; f.site = " "; },
        [](const ConnectionProfile& p) {
          EXPECT_TRUE(p.live_plant && p.read_only && !p.readback && p.allow_broadcast);
          EXPECT_EQ(p.notation, "modicon");

@@ -314,10 +314,12 @@ TEST(DeviceFrames, AFailedIntervalSaveLeavesTheStoreAsItWas) {
 TEST(DeviceFrames, NarrowSectionsUseTheLowerFits) {
   struct Case {
     float width;
-    std::uint8_t min_mode;
-    std::uint8_t max_mode;
+    ToolbarMode min_mode;
+    ToolbarMode max_mode;
   };
-  for (const auto c : {Case{1260, 0, 0}, Case{700, 2, 3}, Case{360, 4, 5}}) {
+  using enum ToolbarMode;
+  for (const auto c : {Case{1260, everything, everything}, Case{700, short_tabs, no_boxes},
+                       Case{360, enabled_tabs, two_strips}}) {
     Fixture f;
     f.host_width = c.width;
     f.frame();

@@ -42,24 +42,25 @@ TEST(ToolbarFit, LadderAtItsBoundaries) {
     bool poll;
     ToolbarFit want;
   };
+  using enum ToolbarMode;
   const Case cases[] = {
-      {24 + 260 + 248 + 298, true, {0, true}},
-      {24 + 260 + 248 + 298 - 0.5f, true, {1, true}},
-      {24 + 260 + 248 + 188, true, {1, true}},
-      {24 + 260 + 248 + 188 - 0.5f, true, {2, true}},
-      {24 + 174 + 184 + 188, true, {2, true}},
-      {24 + 174 + 184 + 188 - 0.5f, true, {3, true}},
-      {24 + 174 + 188, true, {3, true}},
-      {24 + 174 + 188 - 0.5f, true, {4, false}},
-      {24 + 121 + 188, true, {4, false}},
-      {24 + 121 + 188 - 0.5f, true, {5, true}},
-      {24 + 174 - 0.5f, true, {5, false}},
-      // Without poll controls the button terms go and fit 1 never comes.
-      {24 + 260 + 248, false, {0, true}},
-      {24 + 260 + 248 - 0.5f, false, {2, true}},
-      {24 + 174 + 184 - 0.5f, false, {3, true}},
-      {24 + 174 - 0.5f, false, {4, false}},
-      {24 + 121 - 0.5f, false, {5, false}},
+      {24 + 260 + 248 + 298, true, {everything, true}},
+      {24 + 260 + 248 + 298 - 0.5f, true, {icon_buttons, true}},
+      {24 + 260 + 248 + 188, true, {icon_buttons, true}},
+      {24 + 260 + 248 + 188 - 0.5f, true, {short_tabs, true}},
+      {24 + 174 + 184 + 188, true, {short_tabs, true}},
+      {24 + 174 + 184 + 188 - 0.5f, true, {no_boxes, true}},
+      {24 + 174 + 188, true, {no_boxes, true}},
+      {24 + 174 + 188 - 0.5f, true, {enabled_tabs, false}},
+      {24 + 121 + 188, true, {enabled_tabs, false}},
+      {24 + 121 + 188 - 0.5f, true, {two_strips, true}},
+      {24 + 174 - 0.5f, true, {two_strips, false}},
+      // Without poll controls the button terms go and the icon-only rung never comes.
+      {24 + 260 + 248, false, {everything, true}},
+      {24 + 260 + 248 - 0.5f, false, {short_tabs, true}},
+      {24 + 174 + 184 - 0.5f, false, {no_boxes, true}},
+      {24 + 174 - 0.5f, false, {enabled_tabs, false}},
+      {24 + 121 - 0.5f, false, {two_strips, false}},
   };
   for (const auto& c : cases) EXPECT_EQ(toolbar_fit(c.section, w, c.poll), c.want) << c.section << " " << c.poll;
 }

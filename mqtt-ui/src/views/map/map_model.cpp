@@ -30,7 +30,7 @@ std::string fixed_text(double v) {
   return std::string(buf, r.ptr);
 }
 
-EntryCheck problem(std::string text) { return EntryCheck{std::move(text), std::nullopt, 0, MapStatus::problem}; }
+EntryCheck problem(std::string text) { return EntryCheck{std::move(text), std::nullopt, ValueCellKind::number, MapStatus::problem}; }
 
 // The top-level member names of a JSON array or object payload, or none when it is neither.
 std::optional<std::string> top_level_names(const mqtt::engine::TopicEntry& topic) {
@@ -55,11 +55,11 @@ EntryCheck json_row(const Entry& e, const mqtt::engine::MqttSessionRecord& sessi
   }
   EntryCheck row;
   switch (r.kind) {
-    case 0: row = {"boolean", r.flag ? "true" : "false", 1, MapStatus::ok}; break;
-    case 1: row = {"number", fmt::format("{}", std::get<std::int64_t>(r.value)), 0, MapStatus::ok}; break;
-    case 2: row = {"number", fixed_text(std::get<double>(r.value)), 0, MapStatus::ok}; break;
-    case 3: row = {"string", fmt::format("\"{}\"", std::get<std::string>(r.value)), 2, MapStatus::ok}; break;
-    default: row = {"null", "null", 3, MapStatus::ok}; break;
+    case 0: row = {"boolean", r.flag ? "true" : "false", ValueCellKind::boolean, MapStatus::ok}; break;
+    case 1: row = {"number", fmt::format("{}", std::get<std::int64_t>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
+    case 2: row = {"number", fixed_text(std::get<double>(r.value)), ValueCellKind::number, MapStatus::ok}; break;
+    case 3: row = {"string", fmt::format("\"{}\"", std::get<std::string>(r.value)), ValueCellKind::string, MapStatus::ok}; break;
+    default: row = {"null", "null", ValueCellKind::null, MapStatus::ok}; break;
   }
   if (topic != session.topics.end() && topic->second.retained_present) row.check += " \u00b7 from the retained status";
   return row;
@@ -85,7 +85,7 @@ EntryCheck metric_row(const Entry& e, const mqtt::engine::MqttSessionRecord& ses
     return problem(fmt::format("No metric \"{}\" in the {} of {}: the edge node does not publish it", *e.metric,
                                t->device ? "DBIRTH" : "NBIRTH", t->device ? *t->device : t->edge_node));
   const ValueCell cell = metric_value_cell(found->latest.value, found->datatype.value_or(255));
-  EntryCheck row{std::string(), cell.text, static_cast<std::uint8_t>(cell.kind), MapStatus::ok};
+  EntryCheck row{std::string(), cell.text, cell.kind, MapStatus::ok};
   if (device && !device->online) {
     row.state = MapStatus::warning;
     row.check = fmt::format("DDEATH {} ago: last value is stale",
@@ -104,7 +104,7 @@ std::vector<EntryCheck> evaluate_topic_map(const std::vector<Entry>& entries, st
                                            const std::vector<PairResult>& findings) {
   std::vector<EntryCheck> rows;
   for (const Entry& e : entries) {
-    if (!session) rows.push_back({"the broker is not connected", std::nullopt, 0, MapStatus::warning});
+    if (!session) rows.push_back({"the broker is not connected", std::nullopt, ValueCellKind::number, MapStatus::warning});
     else if (!e.metric) rows.push_back(json_row(e, *session, now_ms));
     else rows.push_back(metric_row(e, *session, now_ms));
   }

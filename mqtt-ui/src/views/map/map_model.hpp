@@ -13,6 +13,7 @@
 #include "proto/page_state.hpp"
 #include "store/profile.hpp"
 #include "topicmap/topic_map.hpp"
+#include "views/common/value_cells.hpp"
 
 namespace mqtt::ui {
 
@@ -23,7 +24,7 @@ enum class MapStatus : std::uint8_t { ok = 0, note = 1, warning = 2, problem = 3
 struct EntryCheck {
   std::string check;
   std::optional<std::string> value;
-  std::uint8_t value_kind = 0;  // 0 number, 1 boolean, 2 string, 3 null, 4 other
+  ValueCellKind value_kind = ValueCellKind::number;
   MapStatus state = MapStatus::ok;
   friend bool operator==(const EntryCheck&, const EntryCheck&) = default;
 };

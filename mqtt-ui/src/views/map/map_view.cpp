@@ -47,8 +47,6 @@ StateGlyph state_glyph(MapStatus s) {
   return {bad.view(), Role::danger};
 }
 
-Role value_kind_role(std::uint8_t kind) { return value_cell_role(static_cast<ValueCellKind>(kind)); }
-
 Role check_role(MapStatus s, Role otherwise) {
   if (s == MapStatus::warning) return Role::warning;
   if (s == MapStatus::problem) return Role::danger;
@@ -84,7 +82,7 @@ void entry_grid_cells(const vantry::GridCellCtx& cell, const Entry& e, const Ent
       if (!row.value) vantry::grid_cell_text(cell, "\u2014", vantry::monospace(12.5f), pal[Role::text_faint]);
       else
         vantry::grid_cell_text(cell, *row.value, vantry::monospace(12.5f),
-                               pal[row.state == MapStatus::warning ? Role::warning : value_kind_role(row.value_kind)]);
+                               pal[row.state == MapStatus::warning ? Role::warning : value_cell_role(row.value_kind)]);
       break;
     case 5: vantry::grid_cell_text(cell, e.unit, vantry::proportional(12), pal[Role::text_faint]); break;
     case 6: vantry::grid_cell_text(cell, row.check, vantry::proportional(12), pal[check_role(row.state, Role::text_faint)]); break;
@@ -281,7 +279,7 @@ void entry_check_pane(const vantry::Palette& pal, std::string_view snippet, cons
   check.add(row.check, vantry::proportional(12), pal[check_role(row.state, Role::text)]);
   field_row("Check", std::move(check));
   vantry::TextJob value;
-  if (row.value) value.add(*row.value, vantry::monospace(12), pal[value_kind_role(row.value_kind)]);
+  if (row.value) value.add(*row.value, vantry::monospace(12), pal[value_cell_role(row.value_kind)]);
   else value.add("\u2014", vantry::monospace(12), pal[Role::text_faint]);
   field_row("Value", std::move(value));
   if (entry.metric) {

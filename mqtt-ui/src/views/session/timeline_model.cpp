@@ -103,11 +103,11 @@ std::string session_timeline_note(std::uint16_t granted_keep_alive) {
 
 std::array<LegendEntry, 5> session_timeline_legend() {
   return {{
-      {"client packet", {0, 0}},
-      {"QoS 0", {0, 7}},
-      {"QoS 1", {0, 2}},
-      {"QoS 2", {0, 3}},
-      {"PINGREQ", {2, 6}},
+      {"client packet", {vantry::LegendShape::line, 0}},
+      {"QoS 0", {vantry::LegendShape::line, 7}},
+      {"QoS 1", {vantry::LegendShape::line, 2}},
+      {"QoS 2", {vantry::LegendShape::line, 3}},
+      {"PINGREQ", {vantry::LegendShape::ring, 6}},
   }};
 }
 

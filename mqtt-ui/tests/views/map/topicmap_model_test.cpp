@@ -67,13 +67,17 @@ TEST(TopicMapEvaluate, JsonValuesByKind) {
   struct Case {
     std::optional<std::string> path;
     std::string value, check;
-    std::uint8_t kind;
+    ValueCellKind kind;
   };
   const std::string retained = " \u00b7 from the retained status";
-  for (const Case& c : {Case{"$.temp", "21.5", "number" + retained, 0}, Case{"$.on", "true", "boolean" + retained, 1},
-                        Case{"$.s", "\"x\"", "string" + retained, 2}, Case{"$.n", "null", "null" + retained, 3},
-                        Case{"$.i", "-3", "number" + retained, 0}, Case{"$.o", "\"{\"a\":1}\"", "string" + retained, 2},
-                        Case{"$.ts", "1700000000000", "number" + retained, 0}}) {
+  using K = ValueCellKind;
+  for (const Case& c : {Case{"$.temp", "21.5", "number" + retained, K::number},
+                        Case{"$.on", "true", "boolean" + retained, K::boolean},
+                        Case{"$.s", "\"x\"", "string" + retained, K::string},
+                        Case{"$.n", "null", "null" + retained, K::null},
+                        Case{"$.i", "-3", "number" + retained, K::number},
+                        Case{"$.o", "\"{\"a\":1}\"", "string" + retained, K::string},
+                        Case{"$.ts", "1700000000000", "number" + retained, K::number}}) {
     const auto rows = evaluate_topic_map({json_entry("site/line1/temp", c.path)}, "e2e", &f.session, now, {});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (EntryCheck{c.check, c.value, c.kind, MapStatus::ok})) << *c.path;
@@ -105,7 +109,7 @@ TEST(TopicMapEvaluate, RowsThatCannotBeRead) {
   };
   for (const Case& c : cases) {
     const auto rows = evaluate_topic_map({c.entry}, "e2e", &f.session, now, {});
-    EXPECT_EQ(rows[0], (EntryCheck{c.check, std::nullopt, 0, MapStatus::problem})) << c.entry.topic;
+    EXPECT_EQ(rows[0], (EntryCheck{c.check, std::nullopt, ValueCellKind::number, MapStatus::problem})) << c.entry.topic;
   }
 }
 
@@ -115,12 +119,12 @@ TEST(TopicMapEvaluate, SparkplugMetricsStaleDevicesAndFindings) {
                                    metric_entry("spBv1.0/Bench/DDATA/edge1/pump-1", "mode"),
                                    json_entry("site/line1/temp", "$.temp")};
   auto rows = evaluate_topic_map(entries, "e2e", &f.session, now, {});
-  EXPECT_EQ(rows[0], (EntryCheck{"alias 1 \u00b7 Float", "22.25", 0, MapStatus::ok}));
+  EXPECT_EQ(rows[0], (EntryCheck{"alias 1 \u00b7 Float", "22.25", ValueCellKind::number, MapStatus::ok}));
   EXPECT_EQ(rows[1].check, "alias none \u00b7 ?");
 
   f.feed("spBv1.0/Bench/DDEATH/edge1/pump-1", payload(3, {}), t0 + 2000);
   rows = evaluate_topic_map(entries, "e2e", &f.session, now, {});
-  EXPECT_EQ(rows[0], (EntryCheck{"DDEATH 8 s ago: last value is stale", "22.25", 0, MapStatus::warning}))
+  EXPECT_EQ(rows[0], (EntryCheck{"DDEATH 8 s ago: last value is stale", "22.25", ValueCellKind::number, MapStatus::warning}))
       << "the stale row keeps its value";
   EXPECT_EQ(build_map_chips(entries, rows, "E2E")[1].text, "3 of 3 entries resolve on E2E") << "a warning still resolves";
 
@@ -137,15 +141,15 @@ TEST(TopicMapEvaluate, SparkplugMetricsStaleDevicesAndFindings) {
   other_connection.connection = "else";
   rows = evaluate_topic_map(entries, "e2e", &f.session, now, {other_connection, other_metric, finding});
   EXPECT_EQ(rows[0].state, MapStatus::warning) << "a finding on another metric";
-  EXPECT_EQ(rows[1], (EntryCheck{"Tag and source differ. 21.5 here, 22 there", "\"auto\"", 2, MapStatus::problem}));
-  EXPECT_EQ(rows[2], (EntryCheck{"Tag and source differ. 21.5 here, 22 there", "21.5", 0, MapStatus::problem}))
+  EXPECT_EQ(rows[1], (EntryCheck{"Tag and source differ. 21.5 here, 22 there", "\"auto\"", ValueCellKind::string, MapStatus::problem}));
+  EXPECT_EQ(rows[2], (EntryCheck{"Tag and source differ. 21.5 here, 22 there", "21.5", ValueCellKind::number, MapStatus::problem}))
       << "a JSON entry matches on the topic alone; the value stays";
 }
 
 TEST(TopicMapChips, CountsProblemsAndTheNote) {
   const std::vector<Entry> entries{json_entry("a", "$.x", "ta"), json_entry("b", "$.y", "tb")};
   const auto offline = evaluate_topic_map(entries, "e2e", nullptr, now, {});
-  for (const auto& r : offline) EXPECT_EQ(r, (EntryCheck{"the broker is not connected", std::nullopt, 0, MapStatus::warning}));
+  for (const auto& r : offline) EXPECT_EQ(r, (EntryCheck{"the broker is not connected", std::nullopt, ValueCellKind::number, MapStatus::warning}));
   const std::vector<MapChip> expected{{MapStatus::ok, "YAML valid"},
                                       {MapStatus::ok, "2 of 2 entries resolve on broker-1"},
                                       {MapStatus::warning, "ta: the broker is not connected"},

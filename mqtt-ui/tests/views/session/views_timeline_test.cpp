@@ -133,7 +133,9 @@ TEST(SessionTimelineHeader, KeepAliveInTheNoteAndTheLane) {
   EXPECT_EQ(lanes[2].subtitle_offset, 84.0f);
   const auto legend = session_timeline_legend();
   const char* texts[] = {"client packet", "QoS 0", "QoS 1", "QoS 2", "PINGREQ"};
-  const std::pair<int, int> marks[] = {{0, 0}, {0, 7}, {0, 2}, {0, 3}, {2, 6}};
+  using vantry::LegendShape;
+  const std::pair<LegendShape, int> marks[] = {
+      {LegendShape::line, 0}, {LegendShape::line, 7}, {LegendShape::line, 2}, {LegendShape::line, 3}, {LegendShape::ring, 6}};
   for (std::size_t i = 0; i < legend.size(); ++i) {
     EXPECT_EQ(legend[i].text, texts[i]);
     EXPECT_EQ(legend[i].mark.shape, marks[i].first) << texts[i];

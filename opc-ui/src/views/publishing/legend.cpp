@@ -23,12 +23,12 @@ IntervalCount interval_count_texts(double interval_ms, const std::string& interv
 }
 
 std::vector<LegendEntry> publish_legend(bool status_changes, bool republished) {
-  std::vector<LegendEntry> out{{.label = "data change", .mark = LegendShape::Bar, .tone = 0},
-                               {.label = "keep-alive", .mark = LegendShape::Ring, .tone = 6},
-                               {.label = "overflow", .mark = LegendShape::Bar, .tone = 4}};
-  if (republished) out.push_back({.label = "republished", .mark = LegendShape::Diamond, .tone = 0});
-  if (status_changes) out.push_back({.label = "status change", .mark = LegendShape::Disc, .tone = 5});
-  out.push_back({.label = "PublishRequest", .mark = LegendShape::Line, .tone = 7});
+  std::vector<LegendEntry> out{{.label = "data change", .mark = vantry::LegendShape::bar, .tone = 0},
+                               {.label = "keep-alive", .mark = vantry::LegendShape::ring, .tone = 6},
+                               {.label = "overflow", .mark = vantry::LegendShape::bar, .tone = 4}};
+  if (republished) out.push_back({.label = "republished", .mark = vantry::LegendShape::diamond, .tone = 0});
+  if (status_changes) out.push_back({.label = "status change", .mark = vantry::LegendShape::disc, .tone = 5});
+  out.push_back({.label = "PublishRequest", .mark = vantry::LegendShape::line, .tone = 7});
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vantry/timeline.hpp"
+
 namespace opc::ui::views {
 
 // A whole number of milliseconds: 0 for anything not a finite number above 0, halves away from
@@ -19,12 +21,9 @@ struct IntervalCount {
 IntervalCount interval_count_texts(double interval_ms, const std::string& interval_text,
                                    std::optional<std::uint32_t> count);
 
-// The kit's legend shapes, numbered as `vantry::LegendMark::shape` takes them.
-enum class LegendShape : std::uint8_t { Line = 0, Bar = 1, Ring = 2, Disc = 3, Diamond = 4 };
-
 struct LegendEntry {
   std::string label;
-  LegendShape mark = LegendShape::Line;
+  vantry::LegendShape mark = vantry::LegendShape::line;
   std::uint8_t tone = 0;  // 0 accent, 4 warning, 5 danger, 6 faint, 7 text at 30 %
 };
 std::vector<LegendEntry> publish_legend(bool status_changes, bool republished);

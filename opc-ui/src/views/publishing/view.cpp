@@ -293,8 +293,7 @@ void timeline_heading(const PublishingTimeline& t, const LiveConnection& connect
   legend_width += 10 * static_cast<float>(legend.empty() ? 0 : legend.size() - 1);
   float x = row.rect.Max.x - 10 - legend_width;
   for (std::size_t i = 0; i < legend.size(); ++i) {
-    vantry::kit_legend_mark(painter, x + 5, mid, vantry::LegendMark{.shape = static_cast<std::int32_t>(legend[i].mark),
-                                                                   .tone = legend[i].tone},
+    vantry::kit_legend_mark(painter, x + 5, mid, vantry::LegendMark{.shape = legend[i].mark, .tone = legend[i].tone},
                             theme);
     vantry::paint_galley(painter, {x + 14, mid - names[i].size.y / 2}, names[i]);
     x += 14 + names[i].size.x + 10;

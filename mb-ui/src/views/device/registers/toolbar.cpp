@@ -117,7 +117,7 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
   for (const auto& t : tabs) {
     if (fit.all_tabs || t.enabled) handed.push_back(t);
   }
-  const bool icons = fit.mode != 0;
+  const bool icons = fit.mode != ToolbarMode::everything;
   const float buttons_icon = widths.poll_icon + toolbar_select_width + widths.read_icon + 16;
 
   ToolbarClicks clicks;
@@ -136,23 +136,23 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
     ImGui::BeginGroup();
     if (tabs_here) {
       ImGui::PushID("tables");
-      if (vantry::SegControl<RegisterKind>::show(kind, handed, fit.mode >= 2)) {
+      if (vantry::SegControl<RegisterKind>::show(kind, handed, fit.mode >= ToolbarMode::short_tabs)) {
         page.table_kind = kind;
         page.cursor_row = 0;
       }
       ImGui::PopID();
-      if (fit.mode <= 2) {
+      if (fit.mode <= ToolbarMode::short_tabs) {
         ImGui::SameLine(0, 8);
-        field_box(pal, "unit", fmt::format("{}", device.unit), fit.mode == 2 ? 72 : 92, true);
+        field_box(pal, "unit", fmt::format("{}", device.unit), fit.mode == ToolbarMode::short_tabs ? 72 : 92, true);
         const float need = controls ? (icons ? buttons_icon : widths.poll_labelled + toolbar_select_width + widths.read_labelled + 16) + 8 : 0;
         ImGui::SameLine(0, 8);
         const float room = origin.x + section - 12 - ImGui::GetCursorScreenPos().x - need;
-        field_box(pal, "range", page.rows.ranges_text, std::max(room, fit.mode == 2 ? 96.0f : 140.0f), false);
+        field_box(pal, "range", page.rows.ranges_text, std::max(room, fit.mode == ToolbarMode::short_tabs ? 96.0f : 140.0f), false);
       }
     }
     if (controls_here && controls) {
       if (tabs_here) ImGui::SameLine(0, 8);
-      if (fit.mode >= 3) {
+      if (fit.mode >= ToolbarMode::no_boxes) {
         // A flexible space pushes the controls to the right end.
         const float x = origin.x + section - 12 - buttons_icon;
         const float at = std::max(ImGui::GetCursorScreenPos().x, std::round(x * 32) / 32);
@@ -167,7 +167,7 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImVec2 last;
-  if (fit.mode == 5) {
+  if (fit.mode == ToolbarMode::two_strips) {
     strip(40, true, false);
     last = strip(40, false, true);
   } else {

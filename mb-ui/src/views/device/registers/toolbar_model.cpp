@@ -26,13 +26,14 @@ ToolbarFit toolbar_fit(float section_width, const ToolbarWidths& w, bool poll_co
   constexpr float boxes_narrow = 8 + 72 + 8 + 96;
   const float labelled = poll_controls ? w.poll_labelled + toolbar_select_width + w.read_labelled + 16 + 8 : 0;
   const float icons = poll_controls ? w.poll_icon + toolbar_select_width + w.read_icon + 16 + 8 : 0;
-  const auto fit = [&](std::uint8_t mode) { return ToolbarFit{mode, mode != 4}; };
-  if (avail >= tabs_long + boxes_wide + labelled) return fit(0);
-  if (poll_controls && avail >= tabs_long + boxes_wide + icons) return fit(1);
-  if (avail >= tabs_short + boxes_narrow + icons) return fit(2);
-  if (avail >= tabs_short + icons) return fit(3);
-  if (avail >= tabs_used + icons) return fit(4);
-  return ToolbarFit{5, tabs_short <= avail};
+  using enum ToolbarMode;
+  const auto fit = [&](ToolbarMode mode) { return ToolbarFit{mode, mode != enabled_tabs}; };
+  if (avail >= tabs_long + boxes_wide + labelled) return fit(everything);
+  if (poll_controls && avail >= tabs_long + boxes_wide + icons) return fit(icon_buttons);
+  if (avail >= tabs_short + boxes_narrow + icons) return fit(short_tabs);
+  if (avail >= tabs_short + icons) return fit(no_boxes);
+  if (avail >= tabs_used + icons) return fit(enabled_tabs);
+  return ToolbarFit{two_strips, tabs_short <= avail};
 }
 
 StatusFit status_fit(float region_width, const StatusWidths& w) {

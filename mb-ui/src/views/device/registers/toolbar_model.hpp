@@ -26,10 +26,13 @@ struct ToolbarWidths {
   float poll_icon = 0, read_icon = 0;          // icon only
 };
 inline constexpr float toolbar_select_width = 104;
-// 0 everything, 1 icon-only buttons, 2 short tab labels and narrow boxes, 3 no boxes, 4 only
-// the enabled tabs, 5 two strips; `all_tabs` tells whether every tab is handed to the toolbar.
+// The toolbar's rungs, each giving up more than the one before: everything, icon-only buttons,
+// short tab labels and narrow boxes, no boxes, only the enabled tabs, two strips.
+enum class ToolbarMode : std::uint8_t { everything, icon_buttons, short_tabs, no_boxes, enabled_tabs, two_strips };
+
+// `all_tabs` tells whether every tab is handed to the toolbar.
 struct ToolbarFit {
-  std::uint8_t mode = 0;
+  ToolbarMode mode = ToolbarMode::everything;
   bool all_tabs = true;
   bool operator==(const ToolbarFit&) const = default;
 };

@@ -1,0 +1,146 @@
+#include "fusion/pair_table.hpp"
+
+#include <algorithm>
+
+namespace korvel::fusion {
+namespace {
+
+const korv::Tag* find_tag(const PairTable& table, const std::vector<korv::Tag>& tags, const std::string& id) {
+  const auto it = table.tag_places.find(id);
+  if (it == table.tag_places.end()) return nullptr;
+  // A tag changed in place since the table was made: looked up the slow way until it is again.
+  if (it->second >= tags.size() || tags[it->second].id != id) return korv::find_tag_by_id(tags, id);
+  return &tags[it->second];
+}
+
+bool resolves(const Registry& registry, const korv::Tag* tag) {
+  return tag != nullptr && registry.owner(tag->connection) != nullptr && registry.entry(tag->connection) != nullptr;
+}
+
+void set_state(PairTable& table, std::size_t place, bool resolving, korv::PairVerdict verdict) {
+  PairState& state = table.states[place];
+  if (state.resolves != resolving) table.rows_stale = true;
+  state.resolves = resolving;
+  state.verdict = std::move(verdict);
+  table.disagree.erase(place);
+  table.stale.erase(place);
+  if (!resolving) return;
+  if (state.verdict.kind == verdict_disagree) table.disagree.insert(place);
+  else if (state.verdict.kind == verdict_nothing_published) table.stale.insert(place);
+}
+
+// The pair checked again without copying its ends.
+void recheck(PairTable& table, const PairInputs& in, std::size_t place) {
+  const Pair& pair = in.pairs[place];
+  const korv::Tag* source = find_tag(table, in.tags, pair.source);
+  const korv::Tag* published = find_tag(table, in.tags, pair.published);
+  if (!resolves(in.registry, source) || !resolves(in.registry, published)) {
+    set_state(table, place, false, {});
+    return;
+  }
+  const auto source_value = tag_live_value(in.registry, *source, in.ctx);
+  const auto published_value = tag_live_value(in.registry, *published, in.ctx);
+  if (!source_value || !published_value) {
+    set_state(table, place, false, {});
+    return;
+  }
+  set_state(table, place, true, pair_outcome(pair, *source_value, *published_value, in.history, in.frame_ms).verdict);
+}
+
+void make_rows(PairTable& table) {
+  table.rows.clear();
+  for (std::size_t i = 0; i < table.states.size(); ++i)
+    if (table.states[i].resolves) table.rows.push_back(i);
+  table.rows_stale = false;
+  table.selected.forget();
+}
+
+std::optional<std::size_t> row_of_place(const PairTable& table, std::size_t place) {
+  const auto it = std::lower_bound(table.rows.begin(), table.rows.end(), place);
+  if (it == table.rows.end() || *it != place) return std::nullopt;
+  return static_cast<std::size_t>(it - table.rows.begin());
+}
+
+}  // namespace
+
+void refresh_pair_table(PairTable& table, const PairInputs& in) {
+  bool same = table.made && table.tags_revision == in.tags_revision && table.tags_data == in.tags.data() &&
+              table.tags_size == in.tags.size() && table.pairs_data == in.pairs.data() &&
+              table.pairs_size == in.pairs.size() && table.connections.size() == in.registry.entries.size();
+  for (std::size_t i = 0; same && i < in.registry.entries.size(); ++i)
+    same = table.connections[i].first == in.registry.entries[i].id &&
+           table.connections[i].second == in.registry.entries[i].kind;
+  if (!same) {
+    table.made = true;
+    table.tags_revision = in.tags_revision;
+    table.tags_data = in.tags.data();
+    table.tags_size = in.tags.size();
+    table.pairs_data = in.pairs.data();
+    table.pairs_size = in.pairs.size();
+    table.connections.clear();
+    for (const auto& e : in.registry.entries) table.connections.emplace_back(e.id, e.kind);
+    table.tag_places.clear();
+    table.tag_places.reserve(in.tags.size());
+    for (std::size_t i = 0; i < in.tags.size(); ++i) table.tag_places.emplace(in.tags[i].id, i);
+    table.states.assign(in.pairs.size(), PairState{});
+    table.disagree.clear();
+    table.stale.clear();
+    for (std::size_t i = 0; i < in.pairs.size(); ++i) recheck(table, in, i);
+    table.next = 0;
+    make_rows(table);
+    return;
+  }
+  const std::size_t n = in.pairs.size();
+  for (std::size_t k = 0; k < std::min(n, pair_rechecks_per_frame); ++k) {
+    if (table.next >= n) table.next = 0;
+    recheck(table, in, table.next++);
+  }
+  if (table.rows_stale) make_rows(table);
+}
+
+std::optional<PairCheck> pair_table_check(PairTable& table, const PairInputs& in, std::size_t row) {
+  if (row >= table.rows.size()) return std::nullopt;
+  const std::size_t place = table.rows[row];
+  if (place >= in.pairs.size() || place >= table.states.size()) return std::nullopt;
+  const Pair& pair = in.pairs[place];
+  auto source = resolve_tag(in.registry, find_tag(table, in.tags, pair.source), in.ctx);
+  auto published = source ? resolve_tag(in.registry, find_tag(table, in.tags, pair.published), in.ctx) : std::nullopt;
+  if (!source || !published) {
+    set_state(table, place, false, {});
+    return std::nullopt;
+  }
+  PairCheck check;
+  check.outcome = pair_outcome(pair, source->value, published->value, in.history, in.frame_ms, &check.decodings);
+  check.pair = pair;
+  check.source = std::move(*source);
+  check.published = std::move(*published);
+  set_state(table, place, true, check.outcome.verdict);
+  return check;
+}
+
+PairCounts pair_table_counts(const PairTable& table) {
+  PairCounts c;
+  c.total = table.rows.size();
+  c.disagree = table.disagree.size();
+  c.stale = table.stale.size();
+  if (!table.disagree.empty()) c.first_disagree = &table.states[*table.disagree.begin()].verdict;
+  if (!table.stale.empty()) c.first_stale = &table.states[*table.stale.begin()].verdict;
+  return c;
+}
+
+std::optional<std::size_t> pair_table_row_of(PairTable& table, const std::vector<Pair>& pairs,
+                                             const std::optional<std::string>& id) {
+  return table.selected.find(id, table.rows.size(),
+                             [&](std::size_t row) -> const std::string& { return pairs[table.rows[row]].id; });
+}
+
+std::optional<std::size_t> pair_table_inspected(PairTable& table, const std::vector<Pair>& pairs,
+                                                const std::optional<std::string>& selected) {
+  if (table.rows.empty()) return std::nullopt;
+  if (auto row = pair_table_row_of(table, pairs, selected)) return row;
+  if (!table.disagree.empty())
+    if (auto row = row_of_place(table, *table.disagree.begin())) return row;
+  return 0;
+}
+
+}  // namespace korvel::fusion
