@@ -68,7 +68,9 @@ TEST(DeviceMapChangeFrames, TheTabsCountTheMapShownNow) {
     EXPECT_TRUE(drawn(std::to_string(count)));
     EXPECT_TRUE(drawn("reg_" + std::to_string(count - 1)));
     for (std::uint16_t other : {14, 15, 16}) {
-      if (other != count) EXPECT_FALSE(drawn(std::to_string(other))) << other;
+      if (other != count) {
+        EXPECT_FALSE(drawn(std::to_string(other))) << other;
+      }
     }
   }
 }

@@ -202,9 +202,9 @@ TEST(ServerPage, NamespacesCountTheirNodesAndNameTheirUsers) {
 }
 
 TEST(ServerPage, CountersAndTheEnabledFlagNotes) {
-  EXPECT_EQ(counter_colour({"Security rejected sessions", "bad certificate or token", 0}), vantry::Role::text);
-  EXPECT_EQ(counter_colour({"Security rejected sessions", "bad certificate or token", 1}), vantry::Role::warning);
-  EXPECT_EQ(counter_colour({"Sessions", "current", 5}), vantry::Role::text);
+  EXPECT_EQ(counter_colour({"Security rejected sessions", "bad certificate or token", 0, std::nullopt}), vantry::Role::text);
+  EXPECT_EQ(counter_colour({"Security rejected sessions", "bad certificate or token", 1, std::nullopt}), vantry::Role::warning);
+  EXPECT_EQ(counter_colour({"Sessions", "current", 5, std::nullopt}), vantry::Role::text);
   EXPECT_EQ(enabled_flag_note(TriState::True), std::nullopt);
   for (auto [flag, word] : {std::pair<TriState, std::string>{TriState::False, "false"}, {TriState::Unknown, "not readable"}}) {
     const auto note = enabled_flag_note(flag);
