@@ -89,13 +89,16 @@ void check_fit(int width, int height) {
     for (const auto& t : trace) {
       EXPECT_GE(t.x, left - 0.5) << t.text << "\n" << dump(trace);
       EXPECT_LE(t.x + t.w, right + 0.5) << t.text << "\n" << dump(trace);
-      if (t.text != "1, 2, 4 \xE2\x80\xA6 30 s")  // the reconnect back-off, an ellipsis of its own
+      if (t.text != "1, 2, 4 \xE2\x80\xA6 30 s") {  // the reconnect back-off, an ellipsis of its own
         EXPECT_EQ(t.text.find("\xE2\x80\xA6"), std::string::npos) << "a cut text: " << t.text;
+      }
     }
     // Hints have the column's width: none wraps to more than two lines.
-    for (const auto& t : trace)
-      if (t.x > left + 178)
+    for (const auto& t : trace) {
+      if (t.x > left + 178) {
         EXPECT_LE(std::count(t.text.begin(), t.text.end(), '\n'), 1) << t.text << "\n" << dump(trace);
+      }
+    }
   }
   gui.screenshot(*window, fmt::format("gui_mqtt_form_fit_{}x{}", width, height));
 }
