@@ -155,6 +155,14 @@ TEST(FailureAdvice, StatusTextsAndEngineErrorText) {
   EXPECT_EQ(failure_advice({FailureKindCode::Unreachable, 0, "Bad_Timeout: no answer"}),
             "Could not reach the server (Bad_Timeout: no answer). Check the address and port, that the server is "
             "running, and the network between you and it.");
+  // The transport's sentence that names the status already gives it once.
+  EXPECT_EQ(failure_advice(classify_connect_failure(
+                0x80050000, "Bad_CommunicationError: cannot connect to 127.0.0.1:4840: Connection refused", {})),
+            "Could not reach the server (Bad_CommunicationError: cannot connect to 127.0.0.1:4840: Connection "
+            "refused). Check the address and port, that the server is running, and the network between you and it.");
+  EXPECT_EQ(failure_advice(classify_connect_failure(0x80050000, "Bad_CommunicationError: ", {})),
+            "Could not reach the server (Bad_CommunicationError). Check the address and port, that the server is "
+            "running, and the network between you and it.");
   EXPECT_EQ(failure_advice({FailureKindCode::UserCertificateUnusable, 0, "bad key"}),
             "The user certificate or its private key cannot be used (bad key), so nothing was sent. Check the files "
             "under Identity.");

@@ -12,8 +12,11 @@ std::string status_name(std::uint32_t status) { return status_code_text(status);
 std::string status_hex(std::uint32_t status) { return fmt::format("0x{:08X}", status); }
 
 std::string unreachable_detail(std::uint32_t status, std::string_view detail) {
-  if (detail.empty()) return status_name(status);
-  return fmt::format("{}: {}", status_name(status), detail);
+  // The transport's sentence may name the status already ("Bad_CommunicationError: cannot connect …").
+  const std::string name = status_name(status);
+  if (detail.starts_with(name + ": ")) detail.remove_prefix(name.size() + 2);
+  if (detail.empty()) return name;
+  return fmt::format("{}: {}", name, detail);
 }
 
 namespace {

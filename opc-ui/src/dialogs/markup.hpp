@@ -29,12 +29,13 @@ vantry::TextJob dialog_text_job(std::string_view text, float size, vantry::Color
                                 float wrap_width);
 
 // One hint line: the glyph (an icon name's text) and the marked-up text at 11 pt, in `color`
-// or else the faint text colour.
-vantry::Response dialog_hint(std::string_view glyph, std::string_view text, std::optional<vantry::Color> color);
+// or else the faint text colour, wrapped inside `width` (else what is left of the row).
+vantry::Response dialog_hint(std::string_view glyph, std::string_view text, std::optional<vantry::Color> color,
+                             std::optional<float> width = std::nullopt);
 
 // Each premultiplied channel times `tint`, rounded and clamped.
 vantry::Color callout_fill(vantry::Color color, float tint);
-// A framed box tinted with `color` holding the glyph and the text in that colour.
+// A framed box tinted with `color` holding the glyph and the marked-up text in that colour.
 void dialog_callout(std::string_view text, vantry::Color color, std::string_view glyph, float tint);
 
 }  // namespace opc::ui

@@ -23,7 +23,10 @@ std::string entry_site(const LiveModel& model, const LiveConnection& c, const st
   if (same_id != project.end()) return same_id->id;
   auto same_name = std::find_if(project.begin(), project.end(),
                                 [&](const korv::Site& s) { return korv::text::ascii_iequals(s.name, own.name); });
-  return same_name != project.end() ? same_name->id : own.id;
+  if (same_name != project.end()) return same_name->id;
+  // A site only our connections file names: the workbench shows an unknown site id as it is,
+  // so the site goes as it was typed, not as its lower-cased id.
+  return own.name.empty() ? own.id : own.name;
 }
 
 }  // namespace

@@ -35,10 +35,10 @@ TEST(OpcuaActionsLists, EntriesTakeTheProjectsSite) {
   other.write_guard = WriteGuard::ReadOnly;
   bench.model.connections.push_back(other);
   const std::vector<std::pair<std::vector<korv::Site>, std::string>> cases = {
-      {{}, "plant-a"},
+      {{}, "Plant A"},
       {{{"north", "plant a"}}, "north"},
       {{{"north", "plant a"}, {"plant-a", "Other"}}, "plant-a"},
-      {{{"north", "Plant B"}}, "plant-a"},
+      {{{"north", "Plant B"}}, "Plant A"},
   };
   for (const auto& [sites, site] : cases) {
     auto entries = connection_entries(bench.model, sites);

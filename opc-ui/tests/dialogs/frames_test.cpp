@@ -9,6 +9,8 @@
 #include <functional>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "dialogs/add_items.hpp"
 #include "dialogs/alarm_prompt.hpp"
 #include "dialogs/confirm_dialog.hpp"
@@ -311,6 +313,42 @@ TEST(DialogFrames, TheThumbprintWrapsToTwoLinesWhenNarrow) {
       }
     EXPECT_EQ(found, 5u) << display;
     EXPECT_EQ(tops.size(), lines) << display;
+  }
+}
+
+}  // namespace opc::ui
+
+namespace opc::ui {
+
+TEST(DialogFrames, TheTrustWindowKeepsEveryTextInside) {
+  CertificateReview review;
+  review.name = "Line 3";
+  review.endpoint = "opc.tcp://127.0.0.1:4840";
+  review.checks.certificate.subject = "CN=Line 3 PLC, O=Example Works";
+  review.checks.certificate.application_uri = "urn:line-3-plc.example.internal:ExampleWorks:OpcUaServerApplication";
+  review.checks.certificate.sha1 = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+  std::string sha256;
+  for (int i = 0; i < 32; ++i) sha256 += (i ? ":" : "") + fmt::format("{:02X}", i * 7 + 3);
+  review.checks.certificate.sha256 = sha256;
+  for (const float display : {1280.0f, 420.0f}) {
+    SCOPED_TRACE(display);
+    vantry::HeadlessUi ui({display, 900});
+    bool close = false;
+    auto body = [&] { certificate_review_dialog(review, close); };
+    ui.frame(body);
+    ui.frame(body);
+    const ImGuiWindow* window = ImGui::FindWindowByName("trust");
+    ASSERT_NE(window, nullptr);
+    std::string drawn;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text) continue;
+      drawn += r.text;
+      EXPECT_GE(r.min.x, window->Pos.x) << r.text;
+      EXPECT_LE(r.max.x, window->Pos.x + window->Size.x) << r.text;
+    }
+    std::erase(drawn, '\n');
+    EXPECT_NE(drawn.find(sha256), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("**"), std::string::npos) << drawn;
   }
 }
 

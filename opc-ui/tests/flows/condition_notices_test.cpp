@@ -4,6 +4,8 @@
 
 #include "engine_fake.hpp"
 #include "flows/conditions.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
 namespace {
@@ -49,6 +51,13 @@ TEST(OpcFrontendConditions, NoticeTable) {
     const FrontEndNotice got = condition_notice(call, e.model.results.at(call.request));
     EXPECT_EQ(got.title, c.want.title);
     EXPECT_EQ(got.icon, c.want.icon);
+    // The toast draws the notice's own glyph: a success never turns into the warning triangle.
+    const std::string glyph = notice_glyph(got.icon);
+    const std::string want_glyph = c.want.icon == done      ? std::string(vantry::icon_glyph("check-check").view())
+                                   : c.want.icon == refresh ? std::string(vantry::icon_glyph("refresh-cw").view())
+                                   : c.want.icon == info    ? std::string(vantry::icon_glyph("info").view())
+                                                            : std::string(vantry::icon_glyph("alert-triangle").view());
+    EXPECT_EQ(glyph, want_glyph) << got.icon;
     if (c.status) {
       EXPECT_EQ(got.text, c.want.text);
     } else {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "gui_opcua.hpp"
+#include "korv_test/ports.hpp"
 #include "korv_test/process.hpp"
 #include "ua_peer.hpp"
 
@@ -100,6 +101,47 @@ TEST(GuiOpcuaExplorer, ASavedConnectionConnectsFromItsRowAndShowsItsPages) {
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
   EXPECT_NE(read_file(log).find("\"service\":\"CloseSession\""), std::string::npos) << read_file(log);
+}
+
+}  // namespace
+
+namespace {
+
+// A site that only the OPC UA connections file names, typed "Bars": its explorer row reads
+// "Bars" and opens on a click of the row, closes and opens again on its chevron.
+TEST(GuiOpcuaExplorer, ASiteOnlyTheConnectionsFileNamesShowsAsTypedAndOpens) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const int closed = korv_test::free_port();
+  ASSERT_NE(closed, 0);
+  const auto folder = gui.config_dir() / "opcua";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "workspace.json") << R"({"version": 1, "sites": ["Bars"], "profiles": [{
+    "id": "press7", "name": "Press 7", "site": "Bars", "color": "#4FA25A", "url": "opc.tcp://127.0.0.1:)"
+                                           << closed << R"(", "policy": "None", "mode": "None",
+    "login": {"kind": "Anonymous"}}]})";
+  auto window = korv_test::open_korvel(gui, {}, "Bars", 60s);
+  ASSERT_TRUE(window) << window.error();
+  auto site = gui.wait_for_text("Bars", 60s, "tree-row");
+  ASSERT_TRUE(site) << read_file(gui.ui_trace_file());
+  for (const auto& t : gui.trace()) EXPECT_NE(t.text, "bars");
+  EXPECT_FALSE(row_with(gui, "Press 7", 1s));
+
+  ASSERT_TRUE(gui.click_on(*window, *site)) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(row_with(gui, "Press 7", 30s)) << read_file(gui.ui_trace_file());
+
+  site = gui.wait_for_text("Bars", 20s, "tree-row");
+  ASSERT_TRUE(site);
+  ASSERT_TRUE(click_chevron(gui, *window, *site));
+  EXPECT_TRUE(korv_test::wait_until([&] {
+    const auto trace = gui.trace();
+    return !trace.empty() && std::none_of(trace.begin(), trace.end(), [](const korv_test::TraceText& t) {
+      return t.role == "tree-row" && t.text.starts_with("Press 7");
+    });
+  }, 30s)) << read_file(gui.ui_trace_file());
+  site = gui.wait_for_text("Bars", 20s, "tree-row");
+  ASSERT_TRUE(site);
+  ASSERT_TRUE(click_chevron(gui, *window, *site));
+  EXPECT_TRUE(row_with(gui, "Press 7", 30s)) << read_file(gui.ui_trace_file());
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ void fetch_endpoints(ConnectionEditor& editor, EditorWork& work, EditorPort& por
     if (e.field != FormField::Url) continue;
     work.errors.push_back(e);
     editor.section = EditorSection::Endpoint;
+    clear_test_outcome(work);
     return;
   }
   if (port.fixture() || !port.engine_running()) {

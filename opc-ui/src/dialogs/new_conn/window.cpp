@@ -55,7 +55,10 @@ void status_line(const StatusLine& status, ImVec2 at, float width, float centre_
   const vantry::Response area = vantry::kit_allocate({std::max(width - 25, 1.0f), g.size.y}, ImGui::GetID("nc-status"),
                                                      vantry::Sense::hover);
   vantry::paint_galley(p, text_at, g);
-  vantry::kit_hover_tooltip(area, status_text(status));
+  // Two rows may cut a long cause; the tooltip holds the whole text, wrapped.
+  vantry::TooltipOptions tip;
+  tip.max_width = 480;
+  vantry::kit_hover_tooltip(area, status_text(status), tip);
 }
 
 void section_list(ConnectionEditor& editor, const std::vector<FormError>& errors, ImVec2 origin, float height,

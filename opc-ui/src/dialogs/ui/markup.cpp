@@ -49,10 +49,11 @@ vantry::TextJob dialog_text_job(std::string_view text, float size, vantry::Color
   return job;
 }
 
-vantry::Response dialog_hint(std::string_view glyph, std::string_view text, std::optional<vantry::Color> color) {
+vantry::Response dialog_hint(std::string_view glyph, std::string_view text, std::optional<vantry::Color> color,
+                             std::optional<float> width) {
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::Color c = color.value_or(pal[vantry::Role::text_faint]);
-  const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float avail = std::max(width.value_or(ImGui::GetContentRegionAvail().x), 1.0f);
   vantry::CenteredGalley laid =
       vantry::kit_layout_in_line_height(dialog_text_job(text, 11, c, pal[vantry::Role::text_muted], avail - 17), 15.95f);
   vantry::Response r = vantry::kit_allocate({avail, std::max(laid.galley.size.y, 15.95f)}, ImGui::GetID("##dialog-hint"),
@@ -72,10 +73,8 @@ vantry::Color callout_fill(vantry::Color color, float tint) {
 
 void dialog_callout(std::string_view text, vantry::Color color, std::string_view glyph, float tint) {
   const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  vantry::TextJob job;
-  job.add(text, vantry::proportional(12), color);
-  job.wrap_width = std::max(avail - 24 - 22, 1.0f);
-  vantry::CenteredGalley laid = vantry::kit_layout_in_line_height(std::move(job), 17.4f);
+  vantry::CenteredGalley laid =
+      vantry::kit_layout_in_line_height(dialog_text_job(text, 12, color, color, avail - 24 - 22), 17.4f);
   const float height = std::max(laid.galley.size.y, 17.4f) + 16;
   vantry::Response r =
       vantry::kit_allocate({avail, height}, ImGui::GetID(("##callout:" + std::string(text)).c_str()), vantry::Sense::hover);

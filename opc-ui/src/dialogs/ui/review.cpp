@@ -175,6 +175,8 @@ void facts_table(const CertificateText& certificate) {
     job.add(row.value, vantry::monospace(12), pal[vantry::Role::text]);
     if (!row.note.empty()) job.add(row.note, vantry::proportional(11), pal[vantry::Role::text_faint], 8);
     job.wrap_width = std::max(width - 116, 1.0f);
+    // A value without spaces (a thumbprint, a URI) breaks where the row ends instead of running on.
+    job.break_anywhere = row.value.find(' ') == std::string::npos;
     const vantry::Galley value = vantry::kit_layout(std::move(job));
     const vantry::Galley label = vantry::kit_layout_plain(row.label, vantry::proportional(11), pal[vantry::Role::text_muted]);
     const float height = std::max(label.size.y, value.size.y) + 7;

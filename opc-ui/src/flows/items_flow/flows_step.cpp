@@ -107,6 +107,8 @@ std::string notice_glyph(std::string_view name) {
       {"activity", vantry::icon_glyph("activity")},
       {"circle-x", vantry::icon_glyph("circle-x")},
       {"check-circle-2", vantry::icon_glyph("check-circle-2")},
+      {"check-check", vantry::icon_glyph("check-check")},
+      {"info", vantry::icon_glyph("info")},
       {"file-braces", vantry::icon_glyph("file-braces")},
       {"circle-dot", vantry::icon_glyph("circle-dot")},
   };

@@ -45,8 +45,11 @@ ChoiceRow endpoint_choice_row(const EndpointEntry& e) {
 void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   ConnectionForm& form = *editor.form;
   const vantry::Palette pal = vantry::kit_theme();
-  if (editor_text_field(work, "Endpoint URL", form.url, FormField::Url, width, false, "opc.tcp://host:4840/path"))
+  if (editor_text_field(work, "Endpoint URL", form.url, FormField::Url, width, false, "opc.tcp://host:4840/path")) {
+    // What the last test or answer said was about the old address.
     work.hint.reset();
+    clear_test_outcome(work);
+  }
   const bool url_enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
   vantry::KitButton fetch;
   fetch.label = "Get endpoints";

@@ -91,7 +91,7 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
     path_row("Private key", form.key_path, "~/certs/ops-user.pem", FormField::KeyPath);
     editor_text_field(work, "Key passphrase", form.key_passphrase, std::nullopt, width, true,
                       form.passphrase_state == SecretState::Saved ? saved_dots : "only if the key is encrypted");
-    vantry::field_note(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, false));
+    dialog_hint(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, false), std::nullopt, width);
   } else if (form.login_kind == LoginKind::UserName) {
     const float column = field_column_width(width);
     ImGui::BeginGroup();
@@ -101,7 +101,8 @@ void identity_section(ConnectionEditor& editor, EditorWork& work, const EditorCo
     ImGui::BeginGroup();
     editor_text_field(work, "Password", form.password, std::nullopt, column, true,
                       form.password_state == SecretState::Saved ? saved_dots : "");
-    vantry::field_note(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, true));
+    // Inside the password's column, clear of the page's edge.
+    dialog_hint(vantry::icon_glyph("lock").view(), secret_storage_hint(context.secret_store_kind, true), std::nullopt, column);
     ImGui::EndGroup();
     if (const auto refusal = clear_text_guard(form))
       dialog_callout(*refusal, pal[vantry::Role::danger], vantry::icon_glyph("alert-circle").view(), 0.1f);

@@ -1,0 +1,207 @@
+// The editor's footer status and Endpoint notices drawn headless on a wide and a narrow screen:
+// a failed test naming its status once with the whole cause in the status tooltip, a changed
+// address clearing what the last test said, the advertised-host notice with its marks turned
+// into fonts, and the Identity notes kept clear of the editor's edge.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include "fake_port.hpp"
+#include "dialogs/new_conn/window.hpp"
+#include "opc/engine/failure.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
+
+namespace opc::ui {
+namespace {
+
+constexpr float widths[] = {1280, 420};
+constexpr std::string_view refused = "Bad_CommunicationError: cannot connect to 127.0.0.1:4840: Connection refused";
+
+struct Frames {
+  vantry::HeadlessUi ui;
+  FakePort port;
+  ConnectionEditor editor;
+  EditorWork work;
+  EditorContext context;
+  explicit Frames(float width) : ui({width, 800}) {
+    *editor.form = new_connection_form("");
+    editor.is_new = false;
+    editor.section = EditorSection::Endpoint;
+    editor.form->name = "Press 4";
+    editor.form->url = "opc.tcp://127.0.0.1:4840";
+  }
+  void frame() {
+    ui.raw_frame([&] { connection_editor_frame(editor, work, port, context, std::chrono::steady_clock::now()); });
+  }
+  void click(const vantry::DrawRecord& r) {
+    ui.move({(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2});
+    frame();
+    ui.press();
+    frame();
+    ui.release();
+    frame();
+  }
+  // The editor's outline.
+  std::optional<vantry::DrawRecord> outline() const {
+    std::optional<vantry::DrawRecord> out;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::stroke && r.rounding == 10) out = r;
+    return out;
+  }
+  // Every drawn text, one row a line.
+  static std::string texts() {
+    std::string out;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text) out += r.text + "\n";
+    return out;
+  }
+  // Every drawn text in one line, each run of white space one space, as a reader takes it.
+  static std::string flat() {
+    std::string out;
+    for (const char c : texts()) {
+      const bool space = c == ' ' || c == '\n';
+      if (space && (out.empty() || out.back() == ' ')) continue;
+      out += space ? ' ' : c;
+    }
+    return out;
+  }
+  // The drawn texts that leave the editor's outline.
+  std::vector<std::string> outside() const {
+    std::vector<std::string> out;
+    const auto box = outline();
+    if (!box) return {"no outline"};
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text &&
+          (r.min.x < box->min.x - 0.5f || r.max.x > box->max.x + 0.5f || r.min.y < box->min.y - 0.5f ||
+           r.max.y > box->max.y + 0.5f))
+        out.push_back(r.text);
+    return out;
+  }
+};
+
+std::size_t count(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+const vantry::DrawRecord* text_starting(std::string_view start) {
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) return &r;
+  return nullptr;
+}
+
+TEST(EditorStatusFrames, AFailedTestNamesItsStatusOnceAndTheTooltipHoldsTheWholeCause) {
+  for (const float width : widths) {
+    SCOPED_TRACE(width);
+    Frames f(width);
+    const ConnId conn{8};
+    f.work.test = TestRunning{conn, std::chrono::steady_clock::now()};
+    f.port.connection_state(conn, state_failed, classify_connect_failure(0x80050000, refused, {}));
+    f.frame();
+    f.frame();
+    const std::string drawn = Frames::texts();
+    // On the narrow screen the footer's buttons leave the line little room: the tooltip tells all.
+    if (width > 1000) {
+      EXPECT_EQ(count(drawn, "Bad_CommunicationError"), 1u) << drawn;
+    }
+    const vantry::DrawRecord* status = text_starting("Unreachable");
+    ASSERT_NE(status, nullptr) << drawn;
+    for (const std::string& text : f.outside()) EXPECT_FALSE(text.starts_with("Unreachable")) << text;
+    const vantry::DrawRecord at = *status;
+    f.ui.move({at.min.x + 0.5f, (at.min.y + at.max.y) / 2});
+    f.frame();
+    f.ui.advance(0.6);
+    f.frame();
+    f.frame();
+    if (width < 1000) continue;
+    const std::string tip = Frames::flat();
+    EXPECT_EQ(count(tip, "Bad_CommunicationError"), 2u) << tip;
+    EXPECT_NE(tip.find("Unreachable \xC2\xB7 Could not reach the server (Bad_CommunicationError: cannot connect to "
+                       "127.0.0.1:4840: Connection refused). Check the address and port, that the server is running, "
+                       "and the network between you and it."),
+              std::string::npos)
+        << tip;
+  }
+}
+
+TEST(EditorStatusFrames, AChangedAddressClearsTheLastTestsStatus) {
+  for (const float width : widths) {
+    SCOPED_TRACE(width);
+    Frames f(width);
+    f.work.status = StatusMessage{"Unreachable", "Could not reach the server (Bad_Timeout: no answer).", false};
+    f.frame();
+    f.frame();
+    ASSERT_NE(text_starting("Unreachable"), nullptr);
+    // The address typed on: its port is no number any more.
+    const vantry::DrawRecord* url = vantry::kit_find_text("opc.tcp://127.0.0.1:4840");
+    ASSERT_NE(url, nullptr) << Frames::texts();
+    f.click(*url);
+    f.ui.key(GLFW_KEY_END);
+    f.frame();
+    f.ui.events().character('x');
+    f.frame();
+    f.frame();
+    EXPECT_EQ(f.editor.form->url, "opc.tcp://127.0.0.1:4840x");
+    EXPECT_EQ(text_starting("Unreachable"), nullptr) << Frames::texts();
+    // A status set while the address was still the old one goes on Get endpoints' finding.
+    f.work.status = StatusMessage{"Unreachable", "Could not reach the server (Bad_Timeout: no answer).", false};
+    f.frame();
+    const vantry::DrawRecord* fetch = vantry::kit_find_text("Get endpoints");
+    ASSERT_NE(fetch, nullptr);
+    f.click(*fetch);
+    f.frame();
+    EXPECT_NE(Frames::flat().find("The port is a number from 1 to 65535."), std::string::npos) << Frames::texts();
+    EXPECT_EQ(text_starting("Unreachable"), nullptr) << Frames::texts();
+    EXPECT_TRUE(f.port.commands<cmd::GetEndpoints>().empty());
+  }
+}
+
+TEST(EditorStatusFrames, TheAdvertisedHostNoticeDrawsNoMarks) {
+  for (const float width : widths) {
+    SCOPED_TRACE(width);
+    Frames f(width);
+    f.editor.form->discovered = DiscoveredList{};
+    f.editor.form->discovered->asked_url = f.editor.form->url;
+    f.editor.form->discovered->advertised_host = "vm";
+    f.frame();
+    f.frame();
+    const std::string drawn = Frames::texts();
+    EXPECT_EQ(drawn.find("**"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find('`'), std::string::npos) << drawn;
+    EXPECT_NE(Frames::flat().find("The server advertises vm, a host name that is not the address you typed."),
+              std::string::npos)
+        << drawn;
+    for (const std::string& text : f.outside()) EXPECT_EQ(text.find("advertises"), std::string::npos) << text;
+  }
+}
+
+TEST(EditorStatusFrames, TheIdentityNotesStayInsideThePage) {
+  for (const float width : widths) {
+    for (const LoginKind kind : {LoginKind::UserName, LoginKind::Certificate}) {
+      SCOPED_TRACE(width);
+      Frames f(width);
+      f.editor.section = EditorSection::Identity;
+      f.editor.form->login_kind = kind;
+      f.context.secret_store_kind = korv::SecretBackendKind::EncryptedFile;
+      f.frame();
+      f.frame();
+      const auto box = f.outline();
+      ASSERT_TRUE(box);
+      bool note = false;
+      for (const auto& r : vantry::kit_recorded()) {
+        if (r.kind != vantry::DrawKind::text || r.color != vantry::palette_dark()[vantry::Role::text_faint]) continue;
+        if (r.text.find("Kept") == std::string::npos && r.text.find("keychain") == std::string::npos &&
+            r.text.find("workspace") == std::string::npos)
+          continue;
+        note = true;
+        EXPECT_LE(r.max.x, box->max.x - 20) << r.text;
+      }
+      EXPECT_TRUE(note) << Frames::texts();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace opc::ui
