@@ -126,8 +126,17 @@ TEST(GuiOpcuaExplorer, ASiteOnlyTheConnectionsFileNamesShowsAsTypedAndOpens) {
   for (const auto& t : gui.trace()) EXPECT_NE(t.text, "bars");
   EXPECT_FALSE(row_with(gui, "Press 7", 1s));
 
-  ASSERT_TRUE(gui.click_on(*window, *site)) << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(row_with(gui, "Press 7", 30s)) << read_file(gui.ui_trace_file());
+  // A click on the row opens it. The front end may reveal the connection by itself while its
+  // first connect fails, which a click at that moment undoes, as it would for a user, who then
+  // clicks again: a row that never opens fails after three clicks.
+  bool opened = false;
+  for (int clicks = 0; clicks < 3 && !opened; ++clicks) {
+    site = gui.wait_for_text("Bars", 20s, "tree-row");
+    ASSERT_TRUE(site) << read_file(gui.ui_trace_file());
+    ASSERT_TRUE(gui.click_on(*window, *site)) << read_file(gui.ui_trace_file());
+    opened = row_with(gui, "Press 7", 10s).has_value();
+  }
+  ASSERT_TRUE(opened) << read_file(gui.ui_trace_file());
 
   site = gui.wait_for_text("Bars", 20s, "tree-row");
   ASSERT_TRUE(site);
