@@ -152,6 +152,32 @@ TEST(DataBatches, RepublishedValuesOlderThanTheItemsAreDropped) {
   }
 }
 
+// The clock skew is measured only on a value whose SourceTimestamp moved since the one before:
+// a steady value keeps its last change as source time while the server time runs on.
+TEST(DataBatches, ClockSkewOnlyFromValuesWhoseSourceTimeMoved) {
+  const std::int64_t s = tick_1970 + std::int64_t{10'000'000} * 1000;  // 1000 s after 1970
+  const std::int64_t ms = 10'000;                                      // ticks per millisecond
+  Fixture f;
+  struct Step {
+    const char* what;
+    DataValue v;
+    std::optional<std::int64_t> skew_ms;
+  } steps[] = {
+      {"the first value: nothing to compare", value_at(dbl(1), s + 3000 * ms, s), std::nullopt},
+      {"steady value, the server time runs on", value_at(dbl(1), s + 8000 * ms, s), std::nullopt},
+      {"steady again", value_at(dbl(1), s + 13000 * ms, s), std::nullopt},
+      {"the source time moved: 2.5 s behind", value_at(dbl(2), s + 20000 * ms, s + 17500 * ms), -2500},
+      {"steady after: the last measure stays", value_at(dbl(2), s + 60000 * ms, s + 17500 * ms), -2500},
+      {"moved, no server time: not measured", value_at(dbl(3), std::nullopt, s + 61000 * ms), -2500},
+      {"moved, 0.2 s ahead", value_at(dbl(4), s + 62000 * ms, s + 62200 * ms), 200},
+  };
+  std::uint32_t seq = 0;
+  for (const Step& step : steps) {
+    f.apply(batch_of(++seq, {{1, step.v}}));
+    EXPECT_EQ(f.item(1).clock_skew_ms, step.skew_ms) << step.what;
+  }
+}
+
 TEST(DataBatches, WhatIsChartedAndWhen) {
   const std::int64_t server = tick_1970 + 20'000'000;  // 2 s after 1970
   const std::int64_t source = tick_1970 + 10'000'000;

@@ -471,6 +471,7 @@ TEST(ScriptedServer, ARefusedSessionGivesTheServersStatus) {
       auto failed = co_await session->next_event();
       CO_ASSERT_TRUE(failed);
       EXPECT_EQ(failed->kind, SessionEvent::Kind::ReconnectFailed);
+      EXPECT_EQ(failed->retry_in_ms, 0u);  // a first connect is not retried
       EXPECT_EQ(failed->error.message(), refused == CreateSessionRequest::binary_encoding_id
                                              ? "Bad_TooManySessions: the server refused CreateSession"
                                              : "Bad_TooManySessions: the server refused ActivateSession");
@@ -495,6 +496,7 @@ TEST(ScriptedServer, ALostConnectionEndsTheSessionWithItsStatus) {
     CO_ASSERT_TRUE(lost);
     EXPECT_EQ(lost->kind, SessionEvent::Kind::ConnectionLost);
     EXPECT_EQ(lost->error.message(), "Bad_ConnectionClosed: the server closed the connection");
+    EXPECT_EQ(lost->retry_in_ms, 0u);  // reconnect is off
     CO_ASSERT_TRUE(co_await expect_end(*session, status::BadConnectionClosed, false));
   });
 }

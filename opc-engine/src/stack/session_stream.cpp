@@ -167,8 +167,9 @@ asio::awaitable<std::optional<SessionEvent>> SessionStream::running() {
   switch (event->kind) {
     case ua::SessionEvent::Kind::Connecting: co_return stream::Connecting{};
     case ua::SessionEvent::Kind::Connected: co_return stream::Connected{};
-    case ua::SessionEvent::Kind::ConnectionLost: co_return stream::ConnectionLost{status};
-    case ua::SessionEvent::Kind::ReconnectFailed: co_return stream::ReconnectFailed{status, event->error.detail};
+    case ua::SessionEvent::Kind::ConnectionLost: co_return stream::ConnectionLost{status, event->retry_in_ms};
+    case ua::SessionEvent::Kind::ReconnectFailed:
+      co_return stream::ReconnectFailed{status, event->error.detail, event->retry_in_ms};
     case ua::SessionEvent::Kind::Ended: break;
   }
   phase_ = Phase::Finished;

@@ -65,10 +65,12 @@ struct Connecting {};
 struct Connected {};
 struct ConnectionLost {
   std::uint32_t status = 0;
+  std::uint32_t retry_in_ms = 0;  // the pause before the next attempt
 };
 struct ReconnectFailed {
   std::uint32_t status = 0;
   std::string detail;  // the stack's sentence, which tells a check of ours from the server's refusal
+  std::uint32_t retry_in_ms = 0;  // the pause before the next attempt
 };
 struct SessionFailed {
   EngineError error;

@@ -59,8 +59,10 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
     return false;
   } else {
     const std::uint8_t known = it->second.node_class;
+    const std::optional<std::int64_t> source = value_source_timestamp(it->second);
     it->second = NodeReadState{};
     it->second.node_class = known;
+    it->second.earlier_value_source = source;
   }
   load_node_page(engine, conn, it->second, node, index);
   return true;
@@ -89,6 +91,16 @@ void apply_node_reads(std::vector<LiveSession>& sessions, FlowEngine& engine) {
       if (s.node_reads && apply_read_results(*s.node_reads, engine, s.conn, model)) ++s.generation;
     }
   });
+}
+
+void take_write_read_backs(std::vector<LiveSession>& sessions, std::vector<WriteReadBack>& read_backs) {
+  for (const WriteReadBack& r : read_backs) {
+    for (LiveSession& s : sessions) {
+      if (s.profile_id == r.connection && s.node_reads && take_read_back(*s.node_reads, r.conn, r.node, r.value))
+        ++s.generation;
+    }
+  }
+  read_backs.clear();
 }
 
 }  // namespace opc::ui

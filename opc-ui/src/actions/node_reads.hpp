@@ -6,6 +6,7 @@
 
 #include "opc/engine/ids.hpp"
 #include "flows/ui_action.hpp"
+#include "flows/write_call/write_call_state.hpp"
 #include "live/model.hpp"
 #include "views/node/read_results.hpp"
 
@@ -31,6 +32,10 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
 // action's connection has a session and a NodeId text that parses (`section` 1 reads again).
 bool read_node_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const LiveConnection* connection,
                       const OpcUiAction& action);
+
+// The values writes read back, each made its node's Value where the node page read the node
+// on that session (raising the session's generation); the list is emptied.
+void take_write_read_backs(std::vector<LiveSession>& sessions, std::vector<WriteReadBack>& read_backs);
 
 // The frame's node-page step: each session's node reads applied from the engine's finished
 // requests; a session whose reads changed raises its generation so the live model refreshes.

@@ -87,7 +87,9 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     {
       ExplorerRow r = fixed_row(OPC_GLYPH("list-tree"), "Address space", OpcUiAction::on(UiKind::BrowseSpace, c.id));
       r.marks.push_back(muted(fmt::format("{} ns", c.namespaces ? c.namespaces->size() : 0)));
-      r.selected = browse_shown && *browse_shown == c.id;
+      // The browsed connection's mark gives way to the active page's row: one row lit at a time.
+      const bool page_active = active && panel_page(*active).has_value();
+      r.selected = !page_active && browse_shown && *browse_shown == c.id;
       rows.push_back(std::move(r));
     }
     {
@@ -110,7 +112,8 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
-    if (c.connected) {
+    // Kept while the session is opened again, so the rows do not jump about.
+    if (c.connected || c.reconnecting) {
       const Page page = ConnectionPage{c.id, "history"};
       ExplorerRow r = fixed_row(OPC_GLYPH("history"), "History", OpcUiAction::open(page));
       r.selected = page_row_selected(active, page);

@@ -140,6 +140,19 @@ std::string page_title(const Page& page, const LiveModel& model) {
   return page_title(page);
 }
 
+std::string page_title(const Page& page, const LiveModel& model, NodeTitleMemory& known) {
+  std::string title = page_title(page, model);
+  const auto* node = std::get_if<NodePage>(&page);
+  if (node == nullptr) return title;
+  auto key = std::pair{node->conn, node->node};
+  if (title != node->node) {
+    known.insert_or_assign(std::move(key), title);
+    return title;
+  }
+  auto it = known.find(key);
+  return it != known.end() ? it->second : title;
+}
+
 std::string page_title(const Page& page) {
   struct Visit {
     std::string operator()(const SubscriptionPage& p) const { return fmt::format("Subscription {}", p.sub); }

@@ -2,9 +2,11 @@
 // OPC UA pages as workbench tabs: the panel of a page and the page of a panel, the tab titles
 // with the node rule, the tab a connection opens with, and what a closed tab forgets.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "korv/records.hpp"
 #include "live/model.hpp"
@@ -24,6 +26,11 @@ std::optional<Page> panel_page(const korv::TabRef& tab);
 
 // The tab title of a page; a node page takes the name the model knows for its NodeId.
 std::string page_title(const Page& page, const LiveModel& model);
+// Display names of node tabs once known, by connection id and NodeId text.
+using NodeTitleMemory = std::map<std::pair<std::string, std::string>, std::string, std::less<>>;
+// The tab title of a page, where a node page whose name is not known now (a new session's index
+// stays empty until the space is browsed again) keeps the name it had.
+std::string page_title(const Page& page, const LiveModel& model, NodeTitleMemory& known);
 // The title without a model: the subscription's number, a node page's NodeId text.
 std::string page_title(const Page& page);
 

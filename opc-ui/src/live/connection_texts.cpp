@@ -76,13 +76,41 @@ std::optional<FailureText> connection_failure_text(const ConnectionRecord& recor
   return out;
 }
 
+std::string failure_cause_text(const EngineError& error) {
+  // "cannot connect to 127.0.0.1:4840: Connection refused": the system's words, in lower case.
+  constexpr std::string_view prefix = "cannot connect to ";
+  const std::size_t colon = error.message.rfind(": ");
+  if (error.message.starts_with(prefix) && colon != std::string::npos && colon + 2 < error.message.size()) {
+    std::string cause = error.message.substr(colon + 2);
+    if (cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+    return cause;
+  }
+  if (error.status && *error.status != 0) return status_code_text(*error.status);
+  return error.message;
+}
+
+std::string reconnecting_text(const std::optional<std::string>& last_failure,
+                              std::optional<std::int64_t> next_attempt_ms, std::int64_t now_ms) {
+  if (!last_failure) return "Opening the session.";
+  std::string out = "The last attempt failed: " + *last_failure + ".";
+  if (next_attempt_ms) {
+    const std::int64_t left = *next_attempt_ms - now_ms;
+    out += left <= 0 ? std::string(" Next attempt now.") : fmt::format(" Next attempt in {} s.", (left + 999) / 1000);
+  }
+  return out;
+}
+
 ConnectionStateText connection_state(const ConnectionRecord* record) {
   ConnectionStateText out;
   if (record == nullptr) return out;
   switch (record->state) {
     case state_waiting_for_trust: out.code = StateCode::Untrusted, out.label = "Untrusted"; break;
     case state_connected: out.code = StateCode::Connected, out.label = "Connected"; break;
-    case state_reconnecting: out.code = StateCode::Connecting, out.label = "Reconnecting"; break;
+    case state_reconnecting:
+      out.code = StateCode::Connecting, out.label = "Reconnecting";
+      if (record->last_error) out.last_failure = failure_cause_text(*record->last_error);
+      out.next_attempt_ms = record->next_attempt_ms;
+      break;
     case state_closed: out.code = StateCode::NotConnected, out.label = "Disconnected"; break;
     case state_failed: {
       FailureText failure = connection_failure_text(*record).value_or(FailureText{});

@@ -43,8 +43,21 @@ struct ConnectionStateText {
   std::string label = "Not connected";
   std::optional<std::string> failure;
   std::optional<FailureClass> category;  // failed connections only
+  // Reconnecting only: the last attempt's failure in a few words and when the next one starts
+  // (ms since 1970, UTC; none while an attempt runs).
+  std::optional<std::string> last_failure;
+  std::optional<std::int64_t> next_attempt_ms;
   friend bool operator==(const ConnectionStateText&, const ConnectionStateText&) = default;
 };
+// A failure in a few words: what the system said of a refused or unreachable socket
+// ("connection refused"), else the status name ("Bad_Timeout").
+std::string failure_cause_text(const EngineError& error);
+// What a reconnecting connection is doing: "Opening the session." without a failure yet, else
+// "The last attempt failed: connection refused. Next attempt in 4 s." (the seconds rounded up,
+// "now" when due; without the second sentence while an attempt runs).
+std::string reconnecting_text(const std::optional<std::string>& last_failure,
+                              std::optional<std::int64_t> next_attempt_ms, std::int64_t now_ms);
+
 // The engine's record as the views read it; no record reads "Not connected".
 ConnectionStateText connection_state(const ConnectionRecord* record);
 

@@ -154,6 +154,7 @@ std::vector<SubscriptionRow> intake_items(const History& empty) {
     row.value = it.value;
     row.server_ms = fixture_now_ms - it.age_ms;
     row.source_ms = row.server_ms + it.source_offset_ms;
+    if (it.source_offset_ms != 0) row.clock_skew_ms = it.source_offset_ms;
     row.requested_sampling_ms = 250;
     row.granted_sampling_ms = it.revised_sampling;
     row.status = it.status;

@@ -200,7 +200,10 @@ LiveConnection live_connection_model(LiveCaches& caches, const LiveSession* sess
   c.state_label = std::move(state.label);
   c.failure = std::move(state.failure);
   c.failure_category = state.category;
+  c.last_failure = std::move(state.last_failure);
+  c.next_attempt_ms = state.next_attempt_ms;
   c.connected = state.code == StateCode::Connected;
+  c.reconnecting = record != nullptr && record->state == state_reconnecting;
 
   c.endpoint_url = record != nullptr ? record->endpoint_url : profile != nullptr ? profile->url : std::string();
   HostPort split = endpoint_host_port(c.endpoint_url);

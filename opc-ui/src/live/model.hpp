@@ -44,6 +44,9 @@ struct SubscriptionRow {
   std::size_t history_count = 0;
   std::int64_t source_ms = 0;  // falls back to the server timestamp, then 0
   std::int64_t server_ms = 0;  // 0: the server gave none
+  // Source minus server time (ms) of the latest value whose source time moved; none for a
+  // steady value, whose SourceTimestamp is its last change and says nothing of the clock.
+  std::optional<std::int64_t> clock_skew_ms;
   std::uint32_t requested_sampling_ms = 0;
   std::uint32_t granted_sampling_ms = 0;
   std::uint64_t revision = 0;
@@ -222,7 +225,11 @@ struct LiveConnection {
   std::string state_label = "Not connected";
   std::optional<std::string> failure;
   std::optional<FailureClass> failure_category;
+  // Reconnecting: the last attempt's failure and when the next starts (ms since 1970, UTC).
+  std::optional<std::string> last_failure;
+  std::optional<std::int64_t> next_attempt_ms;
   bool connected = false;
+  bool reconnecting = false;  // the session was open and the engine is opening it again
   std::optional<std::uint64_t> connected_for;  // ms
   std::optional<std::uint32_t> round_trip_ms;
   std::string endpoint_url;

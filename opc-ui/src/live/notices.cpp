@@ -76,8 +76,8 @@ std::vector<ConnectionNotice> connection_notices(const std::vector<LiveConnectio
                 row.stale_for ? "No update for " + age_text(*row.stale_for) : status_description(row.status), sub_page,
                 NoticeSeverity::Warning);
           }
-        } else if (!skew_given && !row.stale_for && row.server_ms != 0) {
-          const std::int64_t d = row.source_ms - row.server_ms;
+        } else if (!skew_given && !row.stale_for && row.server_ms != 0 && row.clock_skew_ms) {
+          const std::int64_t d = *row.clock_skew_ms;
           const std::int64_t magnitude = d < 0 ? -d : d;
           if (magnitude > skew_limit_ms) {
             skew_given = true;

@@ -38,6 +38,7 @@ SubscriptionRow build_row(const LiveCaches& caches, const LiveSession& session, 
   else row.status = item.updates > 0 ? 0 : bad_waiting_for_initial_data;
   row.server_ms = item.value.server_timestamp ? ticks_to_unix_ms(*item.value.server_timestamp) : 0;
   row.source_ms = item.value.source_timestamp ? ticks_to_unix_ms(*item.value.source_timestamp) : row.server_ms;
+  row.clock_skew_ms = item.clock_skew_ms;
   const double requested = item.sampling_ms >= 0 ? item.sampling_ms : sub.requested_publishing_ms;
   row.requested_sampling_ms = whole_ms(requested);
   row.granted_sampling_ms = item.revised ? whole_ms(item.revised->sampling_ms) : row.requested_sampling_ms;

@@ -22,6 +22,7 @@
 #include "flows/conditions.hpp"
 #include "flows/deferred_connect.hpp"
 #include "flows/focus.hpp"
+#include "flows/pages.hpp"
 #include "tags/project_tags.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/items_flow/flows.hpp"
@@ -230,6 +231,7 @@ class OpcModule {
   std::map<std::uint32_t, SessionDrive> drives_;  // by ConnId, one per live session
   ProjectTagsState project_tags_;
   DeletedSubscriptions deleted_subscriptions_;
+  mutable NodeTitleMemory node_titles_;  // the node tabs' names once known
   PageTabs page_tabs_;
   RestoredTabTexts restored_tabs_;
   std::optional<FocusLists> focus_sent_;

@@ -101,6 +101,25 @@ TEST(OpcuaActionsPages, TitlesTakeTheNamesTheModelKnows) {
   EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Other"}, m), "ns=2;s=Intake.Other");
   EXPECT_EQ(page_title(NodePage{"line1", "not a node"}, m), "not a node");
   EXPECT_EQ(page_title(NodePage{"gone", "ns=2;s=Intake.P101.Speed"}, m), "ns=2;s=Intake.P101.Speed");
+  {
+    // A reconnect: the new session's index is empty and the items gone until read again; the
+    // tabs keep the names they had, and a name known anew replaces the old one.
+    NodeTitleMemory known;
+    EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Tank"}, m, known), "Tank T-301");
+    EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.P101.Speed"}, m, known), "P101 speed");
+    testing::ActionBench after;
+    auto& again = after.model.connections[0];
+    again.subscriptions[0].rows.clear();
+    again.node_index = std::make_shared<NodeIndex>();
+    EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Tank"}, after.model, known), "Tank T-301");
+    EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.P101.Speed"}, after.model, known), "P101 speed");
+    EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Other"}, after.model, known), "ns=2;s=Intake.Other");
+    auto renamed = std::make_shared<NodeIndex>();
+    renamed->nodes[NodeId::string(2, "Intake.Tank")].label = "Tank T-302";
+    again.node_index = renamed;
+    EXPECT_EQ(page_title(NodePage{"line1", "ns=2;s=Intake.Tank"}, after.model, known), "Tank T-302");
+    EXPECT_EQ(page_title(NodePage{"line2", "ns=2;s=Intake.Tank"}, after.model, known), "ns=2;s=Intake.Tank");
+  }
   EXPECT_EQ(page_title(SubscriptionPage{"line1", 4}, m), "Project tags");
   EXPECT_EQ(page_title(SubscriptionPage{"line1", 9}, m), "Subscription 9");
   EXPECT_EQ(page_title(SubscriptionPage{"gone", 4}, m), "Subscription 4");

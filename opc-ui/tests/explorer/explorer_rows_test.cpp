@@ -75,6 +75,17 @@ TEST(OpcFrontendExplorerRows, RowsFollowTheConnectionState) {
     EXPECT_TRUE(explorer_rows(c, "", std::nullopt, std::nullopt)[3].marks.empty());
   }
   {
+    // Reconnecting: the connection's rows stay, History too; no hint rows while no session.
+    LiveConnection c = connection(StateCode::Connecting, false);
+    c.reconnecting = true;
+    c.subscriptions = {data_sub("Fast trend", 7, 200, 250)};
+    EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
+              (std::vector<std::string>{"Address space", "Server", "Trace", "History", "Fast trend"}));
+    c.reconnecting = false;  // a first connect has no History yet
+    EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
+              (std::vector<std::string>{"Address space", "Server", "Trace", "Fast trend"}));
+  }
+  {
     // A fixture record: state 0 with the connected flag clear has the hints but no History.
     LiveConnection c = connection(StateCode::Connected, false);
     EXPECT_EQ(labels(explorer_rows(c, "", std::nullopt, std::nullopt)),
@@ -110,6 +121,21 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
   EXPECT_TRUE(rows[5].selected);
   EXPECT_TRUE(rows[5].more);
   EXPECT_EQ(rows[5].activate, OpcUiAction::open(SubscriptionPage{"line1", 300}));
+
+  // Browsed before: with a page active only that page's row is lit, in this connection or another.
+  auto lit = [](const std::vector<ExplorerRow>& shown) {
+    std::vector<std::string> out;
+    for (const ExplorerRow& r : shown) {
+      if (r.selected) out.push_back(r.label);
+    }
+    return out;
+  };
+  EXPECT_EQ(lit(explorer_rows(c, "", active, std::string("line1"))), std::vector<std::string>{"Slow"});
+  EXPECT_EQ(lit(explorer_rows(c, "", page_panel(ServerPage{"line1"}), std::string("line1"))),
+            std::vector<std::string>{"Server"});
+  EXPECT_TRUE(lit(explorer_rows(c, "", page_panel(ServerPage{"line2"}), std::string("line1"))).empty());
+  EXPECT_EQ(lit(explorer_rows(c, "", std::nullopt, std::string("line1"))), std::vector<std::string>{"Address space"});
+  EXPECT_TRUE(lit(explorer_rows(c, "", std::nullopt, std::string("line2"))).empty());
 }
 
 TEST(OpcFrontendExplorerRows, SearchFiltersSubscriptionsUnlessTheNameMatches) {

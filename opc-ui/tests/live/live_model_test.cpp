@@ -297,6 +297,7 @@ SubscriptionRow row(std::uint32_t status, std::int64_t source_ms = 0, std::int64
   r.status = status;
   r.source_ms = source_ms;
   r.server_ms = server_ms;
+  if (server_ms != 0) r.clock_skew_ms = source_ms - server_ms;  // as if its source time just moved
   return r;
 }
 
@@ -376,6 +377,11 @@ TEST(LiveNotices, SubscriptionAndRowNotices) {
       EXPECT_EQ(got[0].text, s.text);
     }
   }
+  // A steady value: its source time is its last change, so however far behind, no clock notice.
+  SubscriptionModel steady;
+  steady.rows = {row(0, 100000 - 60000, 100000)};
+  steady.rows[0].clock_skew_ms.reset();
+  EXPECT_TRUE(connection_notices({connected("a", {steady})}).empty());
   SubscriptionModel no_server_time;
   no_server_time.rows = {row(0, 90000, 0)};
   EXPECT_TRUE(connection_notices({connected("a", {no_server_time})}).empty());

@@ -52,6 +52,53 @@ TEST(LiveStates, EveryEngineStateMapsToItsCodeAndLabel) {
   EXPECT_EQ(none.label, "Not connected");
 }
 
+// A reconnecting record names its last attempt's failure in a few words and the next attempt;
+// the page text counts down to it.
+TEST(LiveStates, ReconnectingNamesTheLastFailureAndTheNextAttempt) {
+  struct Case {
+    const char* what;
+    std::optional<EngineError> error;
+    std::optional<std::string> cause;
+  } cases[] = {
+      {"no failure yet", std::nullopt, std::nullopt},
+      {"a refused socket", EngineError{"cannot connect to 127.0.0.1:4840: Connection refused", 0x80050000u},
+       "connection refused"},
+      {"a timeout", EngineError{"connecting to the server failed", 0x800A0000u}, "Bad_Timeout"},
+      {"the connection lost", EngineError{"the connection to the server was lost", 0x80AE0000u},
+       "Bad_ConnectionClosed"},
+  };
+  for (const Case& c : cases) {
+    ConnectionRecord r;
+    r.state = state_reconnecting;
+    r.last_error = c.error;
+    r.next_attempt_ms = 1'700'000'004'000;
+    const auto text = connection_state(&r);
+    EXPECT_EQ(text.code, StateCode::Connecting) << c.what;
+    EXPECT_FALSE(text.failure.has_value()) << c.what;
+    EXPECT_EQ(text.last_failure, c.cause) << c.what;
+    EXPECT_EQ(text.next_attempt_ms, r.next_attempt_ms) << c.what;
+  }
+  struct Countdown {
+    std::optional<std::string> cause;
+    std::optional<std::int64_t> next;
+    std::int64_t now;
+    const char* text;
+  } countdowns[] = {
+      {std::nullopt, 5000, 1000, "Opening the session."},
+      {"connection refused", 5000, 1000, "The last attempt failed: connection refused. Next attempt in 4 s."},
+      {"Bad_Timeout", 5000, 1001, "The last attempt failed: Bad_Timeout. Next attempt in 4 s."},
+      {"Bad_Timeout", 5000, 999, "The last attempt failed: Bad_Timeout. Next attempt in 5 s."},
+      {"Bad_Timeout", 5000, 5000, "The last attempt failed: Bad_Timeout. Next attempt now."},
+      {"Bad_Timeout", std::nullopt, 5000, "The last attempt failed: Bad_Timeout."},
+  };
+  for (const Countdown& c : countdowns) EXPECT_EQ(reconnecting_text(c.cause, c.next, c.now), c.text);
+  // Other states carry neither.
+  ConnectionRecord connected;
+  connected.state = state_connected;
+  connected.last_error = EngineError{"x", 0x800A0000u};
+  EXPECT_FALSE(connection_state(&connected).last_failure.has_value());
+}
+
 TEST(LiveStates, FailureVariantsGiveCategoriesLabelsAndTheEnginesAdvice) {
   struct Case {
     FailureKindCode kind;

@@ -28,6 +28,7 @@ struct SessionEvent {
   enum class Kind { Connecting, Connected, ConnectionLost, ReconnectFailed, Ended };
   Kind kind = Kind::Connecting;
   Error error{status::Good, {}};  // ConnectionLost, ReconnectFailed, and Ended with an error
+  std::uint32_t retry_in_ms = 0;  // ConnectionLost and ReconnectFailed: the pause before the next attempt
   bool operator==(const SessionEvent&) const = default;
 };
 

@@ -424,12 +424,12 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
       }
       const Error why = lost ? *lost : Error{status::BadConnectionClosed, "the connection closed"};
       reconnecting = why;
-      emit({SessionEvent::Kind::ConnectionLost, why});
+      std::uint32_t wait_ms = config.reconnect_initial_ms;
+      emit({SessionEvent::Kind::ConnectionLost, why, config.reconnect ? wait_ms : 0});
       if (!config.reconnect) {
         emit({SessionEvent::Kind::Ended, why});
         co_return;
       }
-      std::uint32_t wait_ms = config.reconnect_initial_ms;
       Error last = why;
       while (true) {
         co_await pause(wait_ms);
@@ -458,9 +458,9 @@ struct Session::Impl : std::enable_shared_from_this<Session::Impl> {
           emit({SessionEvent::Kind::Ended, r.error()});
           co_return;
         }
-        emit({SessionEvent::Kind::ReconnectFailed, r.error()});
         last = r.error();
         wait_ms = next_reconnect_pause(wait_ms, config);
+        emit({SessionEvent::Kind::ReconnectFailed, r.error(), wait_ms});
       }
     }
   }

@@ -150,6 +150,7 @@ TEST(Lifecycle, AKilledServerIsRetriedWithBackOffAndGivesANewSessionAfterItsRest
     auto lost = co_await session->next_event();
     CO_ASSERT_TRUE(lost);
     CO_ASSERT_EQ(lost->kind, Kind::ConnectionLost);
+    EXPECT_EQ(lost->retry_in_ms, 1000u) << "the event tells when the first attempt comes";
     auto last = Clock::now();
     for (int seconds : pauses) {
       auto connecting = co_await session->next_event();
@@ -159,6 +160,7 @@ TEST(Lifecycle, AKilledServerIsRetriedWithBackOffAndGivesANewSessionAfterItsRest
       CO_ASSERT_EQ(failed->kind, Kind::ReconnectFailed) << failed->error.message();
       EXPECT_TRUE(failed->error.message().starts_with("Bad_CommunicationError: cannot connect to 127.0.0.1:"))
           << failed->error.message();
+      EXPECT_EQ(failed->retry_in_ms, 2000u * static_cast<unsigned>(seconds)) << "the pause before the next attempt";
       const auto now = Clock::now();
       const double took = std::chrono::duration<double>(now - last).count();
       EXPECT_GE(took, 0.9 * seconds) << "pause of " << seconds << " s";

@@ -105,6 +105,8 @@ struct ConnectionRecord {
   std::uint32_t state_status = 0;
   Stamp state_since;
   std::optional<EngineError> last_error;
+  // While reconnecting: when the next attempt starts (ms since 1970, UTC).
+  std::optional<std::int64_t> next_attempt_ms;
   std::optional<FailureKind> failure;
   std::optional<CertificateSummary> server_certificate;
   std::optional<CertificateReview> trust_review;

@@ -59,6 +59,9 @@ struct ItemRecord {
   std::deque<Sample> samples;
   std::size_t sample_limit = 600;
   DataValue value;  // the current value; empty before the first
+  // SourceTimestamp minus ServerTimestamp (ms) of the latest value whose SourceTimestamp moved
+  // from the one before it: a steady value's source time is its last change, not the clock.
+  std::optional<std::int64_t> clock_skew_ms;
   std::uint64_t updates = 0, overflows = 0;
   std::optional<std::chrono::steady_clock::time_point> last_overflow;
   std::array<std::uint32_t, rate_slot_count> rate_slots{};  // slot of second s: s mod 60

@@ -1,6 +1,8 @@
 // run_session: the connection's task from its connect stream to its end.
 #include "engine/conn/session_task.hpp"
 
+#include <chrono>
+
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
@@ -85,6 +87,27 @@ void SessionTask::set_state(std::uint32_t new_state, std::optional<EngineError> 
   });
 }
 
+namespace {
+
+// The wall-clock time in ms of an attempt `retry_in_ms` from now; none without one.
+std::optional<std::int64_t> next_attempt_at(std::uint32_t retry_in_ms) {
+  if (retry_in_ms == 0) return std::nullopt;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return now.count() + retry_in_ms;
+}
+
+}  // namespace
+
+void SessionTask::note_next_attempt(std::uint32_t retry_in_ms) {
+  args.shared->write([&](EngineModel& m, std::uint64_t stamp) {
+    if (ConnectionRecord* r = m.find(args.conn)) {
+      r->next_attempt_ms = next_attempt_at(retry_in_ms);
+      r->change_stamp = stamp;
+    }
+  });
+}
+
 void SessionTask::fail(EngineError error, FailureKind kind) {
   record_connection_failure(*args.shared, args.conn, std::move(error), std::move(kind));
   failed = true;
@@ -141,6 +164,7 @@ void SessionTask::handle_event(SessionEvent& event) {
   }
   if (std::holds_alternative<stream::Connecting>(event)) {
     set_state(ever_connected ? state_reconnecting : state_connecting);
+    note_next_attempt(0);
     return;
   }
   if (std::holds_alternative<stream::Connected>(event)) {
@@ -155,13 +179,17 @@ void SessionTask::handle_event(SessionEvent& event) {
   }
   if (auto* lost = std::get_if<stream::ConnectionLost>(&event)) {
     set_state(state_reconnecting, EngineError{"the connection to the server was lost", lost->status});
+    note_next_attempt(lost->retry_in_ms);
     return;
   }
   if (auto* attempt = std::get_if<stream::ReconnectFailed>(&event)) {
     if (ever_connected) {
       args.shared->write([&](EngineModel& m, std::uint64_t stamp) {
         if (ConnectionRecord* r = m.find(args.conn)) {
-          r->last_error = EngineError{"connecting to the server failed", attempt->status};
+          r->last_error = EngineError{attempt->detail.empty() ? std::string("connecting to the server failed")
+                                                              : attempt->detail,
+                                      attempt->status};
+          r->next_attempt_ms = next_attempt_at(attempt->retry_in_ms);
           r->change_stamp = stamp;
         }
       });

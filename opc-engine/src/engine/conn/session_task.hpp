@@ -86,6 +86,8 @@ struct SessionTask {
   void handle_event(SessionEvent& event);
   void handle_tap_batch(bool check);
   void set_state(std::uint32_t state, std::optional<EngineError> error = std::nullopt, bool clear_error = false);
+  // Records when the next reconnect attempt starts, `retry_in_ms` from now (0: none pending).
+  void note_next_attempt(std::uint32_t retry_in_ms);
   void fail(EngineError error, FailureKind kind);
 };
 

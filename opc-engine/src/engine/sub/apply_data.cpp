@@ -145,6 +145,9 @@ void apply_data_batch(EngineShared& shared, ConnId conn, SubId sub, std::chrono:
         item->last_overflow = now.at;
       }
       count_rate(*item, now_s);
+      if (item->updates > 0 && value.source_timestamp && value.server_timestamp && item->value.source_timestamp &&
+          *value.source_timestamp != *item->value.source_timestamp)
+        item->clock_skew_ms = (*value.source_timestamp - *value.server_timestamp) / 10000;
       item->value = value;
       ++item->updates;
       item->version = stamp;

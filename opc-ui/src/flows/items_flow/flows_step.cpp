@@ -8,6 +8,7 @@
 
 #include "korv/log.hpp"
 #include "korv/thread.hpp"
+#include "actions/node_reads.hpp"
 #include "flows/items_flow/export_paths.hpp"
 #include "flows/items_flow/flows.hpp"
 #include "flows/items_flow/read_now_overlay.hpp"
@@ -218,6 +219,7 @@ void OpcModule::run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::option
 
   // Writes and calls, then history.
   write_call_flow(flows_.write_call, engine, now, unix_ms_now());
+  take_write_read_backs(link_.sessions, flows_.write_call.read_backs);
   std::vector<std::string> history_pages;
   for (const Page& page : open_pages_.pages) {
     if (const auto* p = std::get_if<ConnectionPage>(&page); p != nullptr && p->which == "history")

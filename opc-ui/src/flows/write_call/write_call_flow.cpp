@@ -333,6 +333,10 @@ void take_write_answer(WriteCallState& state, FlowEngine& engine, std::chrono::s
     auto answer = engine.result(record.request);
     if (!answer) return;
     outcome = judge_write(record, answer->outcome, elapsed_ms(*record.posted_at, now), now_ms);
+    // A whole value read back is what the node holds now; a range read back is only part of it.
+    const auto* w = outcome_payload<Written>(answer->outcome);
+    if (w != nullptr && w->read_back && w->read_back->value && !record.index_range)
+      state.read_backs.push_back({record.connection, *conn, record.node, *w->read_back});
   }
   record.posted_at.reset();
   record.state = WriteState::Finished;

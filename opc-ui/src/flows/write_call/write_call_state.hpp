@@ -162,6 +162,14 @@ inline constexpr std::size_t write_history_limit = 200;
 using WriteHistory = std::map<std::string, std::deque<WriteHistoryEntry>>;
 void append_write_history(WriteHistory& history, const std::string& connection, WriteHistoryEntry entry);
 
+// The value a write read back, taken by the node page as its node's value.
+struct WriteReadBack {
+  std::string connection;
+  ConnId conn;  // the session it was read on
+  NodeId node;
+  DataValue value;
+};
+
 struct WriteCallState {
   std::vector<TargetKey> write_target_requests;
   std::vector<TargetKey> method_target_requests;
@@ -172,6 +180,7 @@ struct WriteCallState {
   std::optional<PendingCallConfirmation> pending_call;
   WriteHistory write_history;
   NoticeList notices;
+  std::vector<WriteReadBack> read_backs;  // taken by the node reads each frame
   bool close_writes_when_done = false;
   // The session each connection's targets were opened on (none: opened without one); a
   // session with another number forgets them.

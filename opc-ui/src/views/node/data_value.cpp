@@ -135,8 +135,9 @@ void data_value_panel(const LiveItem& item, vantry::Palette theme) {
     }
     views::icon_note(node_glyph(severity == 1 ? "alert-triangle" : "circle-x"), sections, true, theme);
   }
-  if (!item.gateway_last_change_ms && source_clock_note(item.source_ms, item.server_ms)) {
-    const std::int64_t skew = item.source_ms - item.server_ms;
+  if (!item.gateway_last_change_ms && item.clock_skew_ms &&
+      source_clock_note(item.server_ms + *item.clock_skew_ms, item.server_ms)) {
+    const std::int64_t skew = *item.clock_skew_ms;
     views::icon_note(node_glyph("clock-4"),
                      {{"The device clock is ", false},
                       {seconds_text(skew) + " s " + (skew > 0 ? "ahead of" : "behind"), true},

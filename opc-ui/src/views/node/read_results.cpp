@@ -2,6 +2,8 @@
 // for, and the rebuild of the node entries.
 #include "views/node/read_results.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "opc/engine/failure.hpp"
@@ -212,6 +214,17 @@ bool adopt_session(NodeReads& reads, ConnId conn) {
   return had;
 }
 
+namespace {
+
+void rebuild_entries(NodeReads& reads) {
+  auto entries = std::make_shared<NodeEntryMap>();
+  for (const auto& [node, state] : reads.states) entries->emplace(node, node_entry(node, state));
+  reads.entries = std::move(entries);
+  ++reads.rebuilds;
+}
+
+}  // namespace
+
 bool apply_read_results(NodeReads& reads, FlowEngine& engine, ConnId conn, const EngineModel& model) {
   bool changed = adopt_session(reads, conn);
   for (auto& [node, state] : reads.states) {
@@ -220,10 +233,27 @@ bool apply_read_results(NodeReads& reads, FlowEngine& engine, ConnId conn, const
   }
   if (apply_server_status(reads, model)) changed = true;
   if (!changed) return false;
-  auto entries = std::make_shared<NodeEntryMap>();
-  for (const auto& [node, state] : reads.states) entries->emplace(node, node_entry(node, state));
-  reads.entries = std::move(entries);
-  ++reads.rebuilds;
+  rebuild_entries(reads);
+  return true;
+}
+
+std::optional<std::int64_t> value_source_timestamp(const NodeReadState& state) {
+  for (const AttributeValue& a : state.attributes) {
+    if (a.attribute == 13) return a.value.source_timestamp;
+  }
+  return std::nullopt;
+}
+
+bool take_read_back(NodeReads& reads, ConnId conn, const NodeId& node, const DataValue& value) {
+  if (reads.conn != conn) return false;
+  auto it = reads.states.find(node);
+  if (it == reads.states.end()) return false;
+  auto attribute = std::find_if(it->second.attributes.begin(), it->second.attributes.end(),
+                                [](const AttributeValue& a) { return a.attribute == 13; });
+  if (attribute == it->second.attributes.end()) return false;
+  it->second.earlier_value_source = attribute->value.source_timestamp;
+  attribute->value = value;
+  rebuild_entries(reads);
   return true;
 }
 

@@ -59,6 +59,13 @@ struct NodeReads {
 // old session's requests never answer. Returns whether anything changed.
 bool apply_read_results(NodeReads& reads, FlowEngine& engine, ConnId conn, const EngineModel& model);
 
+// A value read back after a write on session `conn` becomes the node's Value attribute when its
+// attributes were read on that session; true when the entries were rebuilt.
+bool take_read_back(NodeReads& reads, ConnId conn, const NodeId& node, const DataValue& value);
+
+// The SourceTimestamp of the node's Value as read, if any.
+std::optional<std::int64_t> value_source_timestamp(const NodeReadState& state);
+
 // Drops the states, the entries' sources and the Server status when `conn` is another session
 // than the one they were read on; true when something was dropped.
 bool adopt_session(NodeReads& reads, ConnId conn);

@@ -49,6 +49,9 @@ struct NodeReadState {
   std::optional<std::string> data_type_name;
   std::map<std::string, DataValue, std::less<>> properties;
   std::uint8_t node_class = node_class_unread;  // else the NodeClass bit number plus 1
+  // The Value's SourceTimestamp as the read before this one had it: the device clock is judged
+  // only on a value whose source time moved since.
+  std::optional<std::int64_t> earlier_value_source;
   std::vector<NodeReadRequest> pending;
   bool follow_ups_sent = false;
 };

@@ -123,6 +123,9 @@ void value_pieces(RowContext& cx, const DataValue& result, AttributeRow& row) {
   item.status = result.status.value_or(0);
   item.server_ms = result.server_timestamp ? ticks_to_unix_ms(*result.server_timestamp) : 0;
   item.source_ms = result.source_timestamp ? ticks_to_unix_ms(*result.source_timestamp) : item.server_ms;
+  if (result.source_timestamp && result.server_timestamp && cx.state.earlier_value_source &&
+      *cx.state.earlier_value_source != *result.source_timestamp)
+    item.clock_skew_ms = item.source_ms - item.server_ms;
   const CellText cell = value_cell_text(item);
   item.value_text = cell.text;
   const VariantValue& value = *item.value;

@@ -98,12 +98,20 @@ void request_write_attributes(WriteCallState& state, const TargetKey& key) {
   if (write_attributes_lookup(state, key) == nullptr) state.write_target_requests.push_back(key);
 }
 
-WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current) {
+WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current, int frame) {
+  const std::string now = current != nullptr ? value_text(*current) : std::string();
   auto it = store.inputs.find(key);
   if (it == store.inputs.end()) {
-    it = store.inputs.emplace(key, WriteInput{current != nullptr ? value_text(*current) : std::string(), {}}).first;
+    it = store.inputs.emplace(key, WriteInput{now, {}, now, frame}).first;
   }
-  return it->second;
+  WriteInput& input = it->second;
+  if (input.shown_frame != frame && input.shown_frame != frame - 1 && current != nullptr &&
+      input.value_text == input.filled_from) {
+    input.value_text = now;
+    input.filled_from = now;
+  }
+  input.shown_frame = frame;
+  return input;
 }
 
 std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state, const TargetKey& key) {

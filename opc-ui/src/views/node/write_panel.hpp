@@ -52,6 +52,8 @@ WriteDecision write_panel_decision(const WritePanelInput& input);
 struct WriteInput {
   std::string value_text;
   std::string index_range_text;
+  std::string filled_from;  // the value's text the field was last filled with
+  int shown_frame = -2;     // the GUI frame the field was last drawn in
 };
 // The panel's own part of the front end's state: the inputs by node and the one-shot request
 // that replaces a node's value text.
@@ -77,8 +79,10 @@ const typename Map::mapped_type* target_lookup(const Map& targets, const std::ve
 const WriteTarget* write_attributes_lookup(const WriteCallState& state, const TargetKey& key);
 // Queues the key's attribute read unless it is cached or queued already.
 void request_write_attributes(WriteCallState& state, const TargetKey& key);
-// The key's input, made from the current value's edit text when missing.
-WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current);
+// The key's input, made from the current value's edit text when missing. A field shown again
+// after a frame without it (the panel opened anew) takes the current value's text, unless the
+// user changed what it was filled with.
+WriteInput& write_input_entry(WritePanelStore& store, const TargetKey& key, const VariantValue* current, int frame);
 // Up to four of the connection's writes to the node, the newest first.
 std::vector<const WriteHistoryEntry*> recent_writes(const WriteCallState& state, const TargetKey& key);
 // "Anonymous", "User NAME" or "X.509 PATH", after the connection's login kind.

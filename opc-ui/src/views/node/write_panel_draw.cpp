@@ -117,7 +117,7 @@ void write_panel(WritePanelCtx& ctx, const LiveConnection& connection, const Liv
     ctx.focus->reset();
     focus_now = true;
   }
-  WriteInput& input = write_input_entry(ctx.store, key, current);
+  WriteInput& input = write_input_entry(ctx.store, key, current, ImGui::GetFrameCount());
   if (ctx.store.prefill && ctx.store.prefill->first == key) {
     input.value_text = std::move(ctx.store.prefill->second);
     ctx.store.prefill.reset();

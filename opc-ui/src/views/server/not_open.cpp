@@ -1,7 +1,10 @@
 #include "views/server/not_open.hpp"
 
+#include <chrono>
+
 #include "vantry/kit_fonts.hpp"
 #include "vantry/popups.hpp"
+#include "vantry/repaint.hpp"
 
 namespace opc::ui::views {
 namespace {
@@ -17,11 +20,11 @@ std::string state_glyph(StateCode state) {
   }
 }
 
-std::string state_text(const LiveConnection& c) {
+std::string state_text(const LiveConnection& c, std::int64_t now_ms) {
   if (c.failure) return *c.failure;
   switch (c.state) {
     case StateCode::Untrusted: return "The server's certificate waits for your decision. Nothing was sent after GetEndpoints.";
-    case StateCode::Connecting: return "Opening the session.";
+    case StateCode::Connecting: return reconnecting_text(c.last_failure, c.next_attempt_ms, now_ms);
     case StateCode::NotConnected: return "This connection is not open. Connect to start a session.";
     default: return c.state_label;
   }
@@ -31,11 +34,16 @@ std::string state_text(const LiveConnection& c) {
 
 bool connection_editable(const LiveConnection& connection) { return connection.saved && !connection.bench; }
 
-NotOpenLayout not_open_layout(const LiveConnection& c) {
+std::int64_t wall_ms_now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+NotOpenLayout not_open_layout(const LiveConnection& c, std::int64_t now_ms) {
   NotOpenLayout out;
   out.glyph = state_glyph(c.state);
   out.title = c.name + " \xC2\xB7 " + c.state_label;
-  out.text = state_text(c);
+  out.text = state_text(c, now_ms);
   if (c.state == StateCode::Untrusted || c.state == StateCode::Rejected) {
     out.buttons.push_back({"Review certificate", std::string(vantry::icon_glyph("eye").view()), true,
                            OpcUiAction::on(UiKind::ReviewCertificate, c.id)});
@@ -56,7 +64,14 @@ NotOpenLayout not_open_layout(const LiveConnection& c) {
 }
 
 void not_open_page(const LiveConnection& connection, std::vector<OpcUiAction>& actions) {
-  const NotOpenLayout layout = not_open_layout(connection);
+  const std::int64_t now_ms = wall_ms_now();
+  const NotOpenLayout layout = not_open_layout(connection, now_ms);
+  // The countdown to the next attempt moves on each second.
+  if (connection.state == StateCode::Connecting && connection.last_failure && connection.next_attempt_ms &&
+      *connection.next_attempt_ms > now_ms) {
+    const std::int64_t to_next_second = (*connection.next_attempt_ms - now_ms) % 1000;
+    vantry::request_repaint_after_animation(static_cast<double>(to_next_second == 0 ? 1000 : to_next_second) / 1000.0);
+  }
   const ImVec2 bottom = vantry::kit_empty_state(layout.glyph, layout.title, layout.text);
   empty_state_actions(bottom, layout.buttons, actions);
 }

@@ -736,6 +736,11 @@ TEST(OpcNodePageFrames, DataValueSkewMarksNotesAndVariantBytes) {
   item.status = 0x80340000u;
   item.server_ms = server;
   item.source_ms = server - 3500;
+  // A steady value's source time is its last change: the row shows the difference, no note.
+  ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
+  EXPECT_TRUE(vantry::kit_find_text("Bad_NodeIdUnknown 0x80340000"));
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) EXPECT_FALSE(r.text.starts_with("The device clock")) << r.text;
+  item.clock_skew_ms = -3500;  // measured on a value whose source time moved
   ui.frame([&] { data_value_panel(item, vantry::kit_theme()); });
   EXPECT_TRUE(drawn("Variant 00 ="));
   EXPECT_TRUE(drawn("Null"));
@@ -779,6 +784,95 @@ TEST(OpcNodePageFrames, ItemDetailPanelsShowTheNotationsDataValueAndWrite) {
   // Without the write state, no write panel.
   run.ui.frame([&] { item_detail_panels(run.model.connections[0], item, 0, nullptr, vantry::kit_theme()); });
   EXPECT_FALSE(drawn("Write"));
+}
+
+}  // namespace
+}  // namespace opc::ui
+
+namespace opc::ui {
+namespace {
+
+// The write field of an item's details: filled with the item's value when the details open,
+// never with what an earlier opening read; what the user typed is kept.
+TEST(OpcNodePageFrames, ItemWriteFieldTakesTheCurrentValueWhenOpened) {
+  PageRun run({1000, 1000});
+  const TargetKey key{"line1", setpoint};
+  WriteAttributes info;
+  info.data_type = NodeId::numeric(0, 11);
+  info.access_level = info.user_access_level = 3;
+  run.write_call.write_targets[key] = WriteTargetReady{info};
+  LiveItem item;
+  item.node = setpoint;
+  item.display_name = "Setpoint";
+  item.value = scalar_of<W::Double>(2224.0);
+  WritePanelCtx write{run.write_call, run.panels, nullptr};
+  auto field_text = [] {
+    std::string out = "(none)";
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.role == "field") out = r.text;
+    }
+    return out;
+  };
+  auto details = [&] { item_detail_panels(run.model.connections[0], item, 0, &write, vantry::kit_theme()); };
+  run.ui.frame(details);
+  EXPECT_EQ(field_text(), "2224");
+
+  // Closed while the item moves on, opened again: the current value.
+  item.value = scalar_of<W::Double>(3746.0);
+  run.ui.frame([] {});
+  run.ui.frame(details);
+  EXPECT_EQ(field_text(), "3746");
+  // While open, the field does not follow the value under the user's hands.
+  item.value = scalar_of<W::Double>(3750.0);
+  run.ui.frame(details);
+  EXPECT_EQ(field_text(), "3746");
+
+  // A typed value outlives closing and opening.
+  run.panels.inputs[key].value_text = "50";
+  run.ui.frame([] {});
+  run.ui.frame(details);
+  EXPECT_EQ(field_text(), "50");
+}
+
+
+// The device clock note on the node page: a Read that finds the Value's source time where the
+// read before left it (a steady value, a minute "behind") shows the difference but no note; a
+// source time that moved since is judged.
+TEST(OpcNodePageFrames, ClockNoteOnlyWhenTheSourceTimeMovedSinceTheReadBefore) {
+  constexpr std::int64_t epoch_ticks = 116'444'736'000'000'000;  // 1970 in ticks since 1601
+  const std::int64_t server = epoch_ticks + std::int64_t{1'700'000'000'000} * 10'000;
+  const std::int64_t source = server - std::int64_t{60'000} * 10'000;
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> earlier;
+    bool note;
+  } cases[] = {
+      {"the first read", std::nullopt, false},
+      {"steady since the read before", source, false},
+      {"moved since the read before", source - 10'000'000, true},
+  };
+  for (const Case& c : cases) {
+    PageRun run;
+    NodeReadState state;
+    state.node_class = 2;
+    state.attributes = {attr(setpoint, 1, node_value(setpoint)), attr(setpoint, 2, scalar_of<W::Int32>(2)),
+                        attr(setpoint, 4, text_value("Setpoint")), attr(setpoint, 13, scalar_of<W::Double>(42.0))};
+    state.attributes[3].value.server_timestamp = server;
+    state.attributes[3].value.source_timestamp = source;
+    state.earlier_value_source = c.earlier;
+    run.load(setpoint, state);
+    run.frame();
+    run.frame();
+    bool note = false, mark = false;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      std::string flat = r.text;
+      std::erase(flat, '\n');
+      note = note || flat.starts_with("The device clock is 60.0 s behind");
+      mark = mark || r.text.ends_with(" -60.0 s");
+    }
+    EXPECT_EQ(note, c.note) << c.what;
+    EXPECT_TRUE(mark) << c.what;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "../../flows/flows_peer.hpp"
 #include "actions/node_reads.hpp"
@@ -176,6 +180,13 @@ TEST(OpcNodePagePeer, ReadsOfAVariableAnObjectAndTheServer) {
   EXPECT_FALSE(read_node(*peer.reads, *peer.engine, conn, setpoint, true, nullptr));
   peer.run.frames_until([&] { peer.frame(); }, [&] { return peer.reads->states.at(setpoint).pending.empty(); });
   EXPECT_EQ(peer.reads_of("ns=2;s=Line1.P101.Setpoint").size(), before + 1);
+  // Setpoint did not change between the reads: its source time says nothing of the device clock.
+  const NodeReadState& again = peer.reads->states.at(setpoint);
+  ASSERT_TRUE(again.earlier_value_source.has_value());
+  EXPECT_EQ(again.earlier_value_source, value_source_timestamp(again));
+  const NodeEntry* read_again = peer.entry(setpoint);
+  ASSERT_TRUE(read_again != nullptr && read_again->state.summary && read_again->state.summary->value);
+  EXPECT_FALSE(read_again->state.summary->value->clock_skew_ms.has_value());
 
   // The Server status, read as the Server page posts it.
   const RequestId request = peer.engine->new_request();
@@ -223,6 +234,7 @@ struct PagePeer : NodePeer {
                     static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::system_clock::now().time_since_epoch())
                                                    .count()));
+    take_write_read_backs(run.link.sessions, write_call.read_backs);
     refresh_live_model(run.cache, run.link);
     for (const OpcUiAction& a : actions) {
       if (a.kind == UiKind::ReadNode) read_node_action(run.link.sessions, *engine, &run.cache.model.connections[0], a);
@@ -251,6 +263,25 @@ struct PagePeer : NodePeer {
     return nullptr;
   }
   void click(const vantry::DrawRecord& r) { ui.click({(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}, body()); }
+  // The texts drawn on the line of each "Value" key, right of it, joined.
+  static std::vector<std::string> value_rows() {
+    std::vector<std::string> out;
+    const auto& drawn = vantry::kit_recorded();
+    for (const vantry::DrawRecord& key : drawn) {
+      if (key.kind != vantry::DrawKind::text || key.text != "Value") continue;
+      const float mid = (key.min.y + key.max.y) / 2;
+      std::string line;
+      for (const vantry::DrawRecord& r : drawn) {
+        if (r.kind == vantry::DrawKind::text && r.min.x > key.max.x && std::abs((r.min.y + r.max.y) / 2 - mid) < 6)
+          line += r.text;
+      }
+      out.push_back(std::move(line));
+    }
+    return out;
+  }
+  static bool value_row_starts(std::string_view text) {
+    return std::ranges::any_of(value_rows(), [&](const std::string& row) { return row.starts_with(text); });
+  }
   const vantry::DrawRecord* field(std::string_view text) const {
     for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
       if (r.kind == vantry::DrawKind::text && r.role == "field" && r.text == text) return &r;
@@ -286,6 +317,13 @@ TEST(OpcNodePagePeer, SetpointWrittenFromItsPanelAndMethodsCalledFromTheirTab) {
   peer.ui.events().key(GLFW_KEY_ENTER, false);
   ASSERT_TRUE(peer.until([&] { return !peer.write_call.notices.empty(); }));
   EXPECT_EQ(peer.write_call.notices.back().title, "Setpoint written and verified");
+  // The read back is the page's value at once: the DataValue panel's Value row and the summary
+  // hold 42 with no Read again.
+  EXPECT_TRUE(peer.until([&] { return peer.value_row_starts("42"); })) << fmt::format("{}", fmt::join(peer.value_rows(), " | "));
+  EXPECT_FALSE(peer.value_row_starts("10"));
+  const NodeEntry* after = peer.entry(setpoint);
+  ASSERT_TRUE(after != nullptr && after->state.summary && after->state.summary->value);
+  EXPECT_EQ(after->state.summary->value->value, VariantValue::scalar(WireValue::make<WireValue::Double>(42)));
   const auto writes = peer.run.log("detail", "Write");
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0]["writes"][0]["value"], 42);

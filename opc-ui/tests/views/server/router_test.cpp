@@ -3,6 +3,8 @@
 // buttons, drawn in headless frames and pressed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -245,6 +247,34 @@ TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
   bench.saved = true;
   bench.bench = true;
   EXPECT_EQ(not_open_layout(bench).buttons.size(), 1u);  // the bench is never edited
+}
+
+// A reconnecting connection's page names the last failure and counts down to the next attempt,
+// drawn under its title.
+TEST(NotOpenPage, ReconnectingNamesTheLastFailureAndTheNextAttempt) {
+  LiveConnection conn = connection("plc", "Line PLC", StateCode::Connecting);
+  conn.state_label = "Reconnecting";
+  conn.reconnecting = true;
+  EXPECT_EQ(not_open_layout(conn, 1000).text, "Opening the session.");
+  conn.last_failure = "connection refused";
+  conn.next_attempt_ms = 9000;
+  EXPECT_EQ(not_open_layout(conn, 1000).text, "The last attempt failed: connection refused. Next attempt in 8 s.");
+  EXPECT_TRUE(not_open_layout(conn, 1000).buttons.empty());
+  vantry::HeadlessUi ui{{1000, 700}};
+  std::vector<OpcUiAction> actions;
+  conn.last_failure = "Bad_Timeout";
+  conn.next_attempt_ms = wall_ms_now() + 30'000;
+  auto body = [&] { not_open_page(conn, actions); };
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_NE(vantry::kit_find_text("Line PLC \xC2\xB7 Reconnecting"), nullptr);
+  bool named = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    std::string flat = r.text;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    named = named || (flat.starts_with("The last attempt failed: Bad_Timeout. Next attempt in ") && flat.ends_with(" s."));
+  }
+  EXPECT_TRUE(named);
 }
 
 // The rectangle of everything the widget painted that drew `text`.
