@@ -522,7 +522,9 @@ TEST(OpcNodePageFrames, WritePanelFieldsAre28PointsHigh) {
 
   // An array: the IndexRange field 64 points wide beside the value field, both 28 high.
   run.write_call.write_targets[key] = double_target(3, 1);
-  run.panels.inputs[key] = WriteInput{"1, 2", "0:1"};
+  WriteInput& input = run.panels.inputs[key] = WriteInput{};
+  input.value_text = "1, 2";
+  input.index_range_text = "0:1";
   run.frame();
   const auto range = trace_fields("0:1");
   value = trace_fields("1, 2");
