@@ -8,7 +8,7 @@
 #include "module/mqtt_module.hpp"
 #include "store/secret_removal.hpp"
 #include "mqtt/engine/discover.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "store/connections_file.hpp"
 
 namespace mqtt::ui {

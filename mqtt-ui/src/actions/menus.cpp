@@ -9,7 +9,7 @@
 #include "views/common/page_labels.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/rows.hpp"
 #include "views/tabs.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "korv/gui.hpp"
 #include "korv/records.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 
 namespace mqtt::ui {
 

@@ -1,5 +1,5 @@
 // Publish-dialog requests built without a topic record.
-#include "proto/open_publish.hpp"
+#include "actions/open_publish.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "korv/records.hpp"
 #include "mqtt/engine/commands.hpp"
-#include "proto/open_publish.hpp"
-#include "proto/page_state.hpp"
+#include "actions/open_publish.hpp"
+#include "views/page_state.hpp"
 
 namespace mqtt::ui {
 

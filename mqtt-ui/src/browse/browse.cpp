@@ -10,7 +10,7 @@
 #include "explorer/unicode_lower.hpp"
 #include "mqtt/engine/sparkplug.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/common/texts.hpp"
 

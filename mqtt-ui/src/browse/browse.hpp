@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 #include "views/common/formats.hpp"
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"

@@ -10,8 +10,8 @@
 
 #include "dialogs/rows.hpp"
 #include "views/common/formats.hpp"
-#include "proto/glyph.hpp"
-#include "proto/page_key.hpp"
+#include "views/common/glyph.hpp"
+#include "views/page_key.hpp"
 #include "store/broker_url.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"

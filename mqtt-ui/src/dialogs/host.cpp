@@ -14,7 +14,7 @@
 #include "dialogs/subscribe.hpp"
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/queries.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 namespace {

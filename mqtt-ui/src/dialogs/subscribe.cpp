@@ -10,7 +10,7 @@
 #include "korv/text/unicode.hpp"
 #include "mqtt/encode.hpp"
 #include "mqtt/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/dialog.hpp"

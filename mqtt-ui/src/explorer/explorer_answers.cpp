@@ -13,7 +13,7 @@
 #include "views/common/page_labels.hpp"
 #include "tags/tag_address.hpp"
 #include "mqtt/engine/queries.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"
 #include "topicmap/maps_folder.hpp"
 #include "topicmap/topic_map.hpp"

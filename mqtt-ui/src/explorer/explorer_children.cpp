@@ -13,7 +13,7 @@
 #include "explorer/row_menu.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/theme.hpp"
 #include "vantry/tree_view.hpp"

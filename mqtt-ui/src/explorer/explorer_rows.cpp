@@ -7,7 +7,7 @@
 #include "korv/text/durations.hpp"
 #include "korv/text/fold_case.hpp"
 #include "mqtt/engine/queries.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/sparkplug/sparkplug_model.hpp"
 
 namespace mqtt::ui {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 
 namespace mqtt::ui {
 

@@ -19,7 +19,7 @@
 #include "store/exchange.hpp"
 #include "store/session_config.hpp"
 #include "topicmap/maps_folder.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include "mqtt/engine/queries.hpp"
 #include "store/samples.hpp"
 #include "topicmap/maps_folder.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 namespace {

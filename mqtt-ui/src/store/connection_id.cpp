@@ -1,5 +1,5 @@
 // Connection ids from display names.
-#include "proto/connection_id.hpp"
+#include "store/connection_id.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "korv/text/unicode.hpp"
-#include "proto/connection_id.hpp"
+#include "store/connection_id.hpp"
 #include "store/connections_file.hpp"
 #include "store/profile_json.hpp"
 #include "store/profile_reader.hpp"

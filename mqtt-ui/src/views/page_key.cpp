@@ -1,5 +1,5 @@
 // Page names and page keys.
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 
 namespace mqtt::ui {
 

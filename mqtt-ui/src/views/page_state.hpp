@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 #include "views/packets/packets_state.hpp"
 #include "views/topics/publish_form.hpp"
 #include "views/subscriptions/subscriptions_state.hpp"

@@ -12,7 +12,7 @@
 #include "store/secret_removal.hpp"
 #include "tags/tag_address.hpp"
 #include "mqtt/engine/sparkplug.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "mqtt/payload.hpp"
 #include "mqtt/sparkplug/encode.hpp"
 #include "korv_test/process.hpp"

@@ -12,8 +12,8 @@
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
-#include "proto/open_publish.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/open_publish.hpp"
+#include "actions/ui_request.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "mqtt_dialogs_app.hpp"
-#include "proto/open_publish.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/open_publish.hpp"
+#include "actions/ui_request.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "mqtt_dialogs_app.hpp"
 #include "korv_test/keyring_session.hpp"
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
 #include "mqtt_pki.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 
 namespace {
 

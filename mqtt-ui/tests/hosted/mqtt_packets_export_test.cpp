@@ -9,7 +9,7 @@
 #include "korv/downloads.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 #include "read_only_folder.hpp"
 #include "views/packets/packets_model.hpp"
 #include "views/packets/packets_state.hpp"

@@ -6,7 +6,7 @@
 #include "korv/hex.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 #include "views/packets/packets_state.hpp"
 
 namespace {

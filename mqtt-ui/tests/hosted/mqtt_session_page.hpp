@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 #include "vantry/record.hpp"
 #include "vantry/theme.hpp"
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 #include "store/samples.hpp"
 #include "vantry/theme.hpp"
 #include "views/simulator/simulator_model.hpp"

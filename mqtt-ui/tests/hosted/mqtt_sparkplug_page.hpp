@@ -15,8 +15,8 @@
 
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_session_page.hpp"
-#include "proto/page_key.hpp"
-#include "proto/page_state.hpp"
+#include "views/page_key.hpp"
+#include "views/page_state.hpp"
 #include "vantry/events.hpp"
 
 namespace mqtt_sparkplug_test {

@@ -11,7 +11,7 @@
 #include "korv/read_file.hpp"
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 #include "read_only_folder.hpp"
 #include "views/topics/topics_model.hpp"
 

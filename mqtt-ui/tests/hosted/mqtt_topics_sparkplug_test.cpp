@@ -6,8 +6,8 @@
 
 #include "korv_test/mosquitto.hpp"
 #include "mqtt_app.hpp"
-#include "proto/page_key.hpp"
-#include "proto/page_state.hpp"
+#include "views/page_key.hpp"
+#include "views/page_state.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "proto/connection_id.hpp"
-#include "proto/open_publish.hpp"
-#include "proto/page_key.hpp"
+#include "store/connection_id.hpp"
+#include "actions/open_publish.hpp"
+#include "views/page_key.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"
 
 namespace mqtt::ui {

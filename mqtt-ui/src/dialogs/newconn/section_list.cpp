@@ -1,7 +1,7 @@
 // The connection form's section entries and their summaries.
 #include "dialogs/newconn/section_list.hpp"
 
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"
 
 namespace mqtt::ui {

@@ -8,7 +8,7 @@
 #include "dialogs/newconn/form.hpp"
 #include "dialogs/newconn/parts.hpp"
 #include "views/common/formats.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"

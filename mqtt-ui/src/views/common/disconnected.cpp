@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/popups.hpp"
 
 namespace mqtt::ui {

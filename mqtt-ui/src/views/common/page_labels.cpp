@@ -1,6 +1,6 @@
 #include "views/common/page_labels.hpp"
 
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 

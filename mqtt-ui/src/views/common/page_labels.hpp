@@ -2,7 +2,7 @@
 // The title and glyph each MQTT page shows on its tab and in the breadcrumbs.
 #include <string>
 
-#include "proto/page_key.hpp"
+#include "views/page_key.hpp"
 
 namespace mqtt::ui {
 

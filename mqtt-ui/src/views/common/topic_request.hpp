@@ -2,7 +2,7 @@
 // The request that opens a connection's Topics page on one topic.
 #include <string_view>
 
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 
 namespace mqtt::ui {
 

@@ -7,7 +7,7 @@
 
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/sim.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 #include "store/profile.hpp"
 
 namespace mqtt::ui {

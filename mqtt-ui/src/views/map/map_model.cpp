@@ -12,7 +12,7 @@
 #include "module/mqtt_module.hpp"
 #include "mqtt/engine/map_entry.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "topicmap/map_writer.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/sparkplug/details_model.hpp"

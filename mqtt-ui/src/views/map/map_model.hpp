@@ -10,7 +10,7 @@
 
 #include "korv/records.hpp"
 #include "mqtt/engine/records.hpp"
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "store/profile.hpp"
 #include "topicmap/topic_map.hpp"
 #include "views/common/value_cells.hpp"

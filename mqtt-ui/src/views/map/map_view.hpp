@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 #include "vantry/text.hpp"
 #include "vantry/theme.hpp"
 #include "views/map/map_model.hpp"

@@ -5,7 +5,7 @@
 #include "korv/text/durations.hpp"
 #include "mqtt/properties.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/packets/packets_model.hpp"
 
 namespace mqtt::ui {

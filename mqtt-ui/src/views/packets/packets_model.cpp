@@ -11,7 +11,7 @@
 #include "mqtt/packet.hpp"
 #include "mqtt/pcapng.hpp"
 #include "mqtt/reason.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 #include "views/packets/packets_state.hpp"
 
 namespace mqtt::ui {

@@ -8,7 +8,7 @@
 #include "korv/text/durations.hpp"
 #include "certificates/client_certs.hpp"
 #include "views/common/formats.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "store/broker_url.hpp"
 #include "views/common/value_cells.hpp"
 

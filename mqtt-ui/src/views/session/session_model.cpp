@@ -9,7 +9,7 @@
 #include "views/common/formats.hpp"
 #include "mqtt/engine/queries.hpp"
 #include "mqtt/reason.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/common/value_cells.hpp"
 #include "views/session/panes_model.hpp"
 #include "views/session/property_values.hpp"

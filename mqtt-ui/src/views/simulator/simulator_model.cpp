@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "korv/text/durations.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/common/arrivals.hpp"
 #include "views/common/topic_request.hpp"
 

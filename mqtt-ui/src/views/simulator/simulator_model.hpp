@@ -13,7 +13,7 @@
 #include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
 #include "mqtt/engine/sim.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 #include "vantry/theme.hpp"
 
 namespace mqtt::ui {

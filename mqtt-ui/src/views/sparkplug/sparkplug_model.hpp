@@ -11,7 +11,7 @@
 
 #include "korv/severity.hpp"
 #include "mqtt/engine/records.hpp"
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "vantry/theme.hpp"
 
 namespace mqtt::ui {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/theme.hpp"
 #include "views/common/view_context.hpp"

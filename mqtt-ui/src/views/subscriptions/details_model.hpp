@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
-#include "proto/ui_request.hpp"
+#include "actions/ui_request.hpp"
 #include "store/profile.hpp"
 #include "vantry/hex_view.hpp"
 #include "vantry/theme.hpp"

@@ -8,7 +8,7 @@
 
 #include "mqtt/engine/records.hpp"
 #include "mqtt/sparkplug/topic.hpp"
-#include "proto/open_publish.hpp"
+#include "actions/open_publish.hpp"
 #include "store/profile.hpp"
 #include "views/topics/publish_form.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "topicmap/topic_map.hpp"
 #include "views/common/view_context.hpp"
 

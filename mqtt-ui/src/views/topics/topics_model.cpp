@@ -15,7 +15,7 @@
 #include "mqtt/sparkplug/topic.hpp"
 #include "mqtt/sparkplug/value.hpp"
 #include "mqtt/topic.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 
 namespace mqtt::ui {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "mqtt/engine/records.hpp"
-#include "proto/page_state.hpp"
-#include "proto/ui_request.hpp"
+#include "views/page_state.hpp"
+#include "actions/ui_request.hpp"
 
 namespace mqtt::ui {
 

@@ -4,7 +4,7 @@
 // through, and the inspector of the selected one.
 #include <vector>
 
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "topicmap/topic_map.hpp"
 #include "views/common/view_context.hpp"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "env_guard.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 #include "views/common/disconnected.hpp"

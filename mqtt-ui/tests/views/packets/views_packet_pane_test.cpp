@@ -4,7 +4,7 @@
 
 #include "mqtt/decode.hpp"
 #include "packet_fixture.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/packets/field_spans.hpp"
 #include "views/packets/packet_pane.hpp"
 #include "views/packets/packet_pane_model.hpp"

@@ -12,8 +12,8 @@
 #include "korv/read_file.hpp"
 #include "mqtt/pcapng.hpp"
 #include "packet_fixture.hpp"
-#include "proto/glyph.hpp"
-#include "proto/page_state.hpp"
+#include "views/common/glyph.hpp"
+#include "views/page_state.hpp"
 #include "views/packets/packets_model.hpp"
 
 namespace mqtt::ui {

@@ -6,7 +6,7 @@
 
 #include "dialogs_fixture.hpp"
 #include "env_guard.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "session_fixture.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"

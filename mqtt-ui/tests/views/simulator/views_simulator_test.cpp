@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "subs_fixture.hpp"
 #include "views/simulator/simulator_model.hpp"
 #include "views/simulator/simulator_view.hpp"

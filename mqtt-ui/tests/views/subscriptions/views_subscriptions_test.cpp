@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "mqtt/engine/queries.hpp"
-#include "proto/page_state.hpp"
+#include "views/page_state.hpp"
 #include "subs_fixture.hpp"
 #include "views/subscriptions/subscriptions_model.hpp"
 #include "views/subscriptions/subscriptions_view.hpp"

@@ -13,7 +13,7 @@
 #include "korv/read_file.hpp"
 #include "env_guard.hpp"
 #include "korv_test/temp_dir.hpp"
-#include "proto/glyph.hpp"
+#include "views/common/glyph.hpp"
 #include "views/topics/details_model.hpp"
 #include "views/sparkplug/json_tree.hpp"
 #include "views/topics/payload_model.hpp"
