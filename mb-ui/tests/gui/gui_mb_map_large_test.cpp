@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "mb_map_gui.hpp"
@@ -39,11 +38,18 @@ struct FrameTimes {
 // The map tab's frame times of the large map in the log.
 FrameTimes frame_times(const fs::path& log) {
   FrameTimes out;
-  static const std::regex line(R"(map tab frame .*registers=100000 .*ms=([0-9.]+))");
+  // A line "… map tab frame … registers=100000 … ms=12.5 …".
   std::istringstream in(read_file(log));
   for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    if (std::regex_search(l, m, line)) out.ms.push_back(std::stod(m[1].str()));
+    const auto frame = l.find("map tab frame ");
+    if (frame == std::string::npos) continue;
+    const auto registers = l.find("registers=100000 ", frame);
+    if (registers == std::string::npos) continue;
+    const auto ms = l.find("ms=", registers);
+    if (ms == std::string::npos) continue;
+    const auto digits = l.find_first_not_of("0123456789.", ms + 3);
+    const std::string figure = l.substr(ms + 3, digits == std::string::npos ? std::string::npos : digits - ms - 3);
+    if (!figure.empty()) out.ms.push_back(std::stod(figure));
   }
   return out;
 }
