@@ -46,6 +46,29 @@ void keys(const korv_test::GuiSession& gui, const std::string& key, int times) {
   }
 }
 
+// Moves the open list's keyboard focus onto its row `text` with Down and Up, as a user watching
+// the highlight does: a key the program lost under load is pressed again. False when the focus
+// does not reach the row.
+bool focus_row(const korv_test::GuiSession& gui, const std::string& text) {
+  for (int presses = 0; presses < 40; ++presses) {
+    std::optional<korv_test::TraceText> focus, row;
+    korv_test::wait_until([&] {
+      focus.reset();
+      row.reset();
+      for (const auto& t : gui.trace()) {
+        if (t.role == "focus") focus = t;
+        if (t.role == "menu-item" && t.text == text) row = t;
+      }
+      return focus && row;
+    }, std::chrono::seconds(10));
+    if (!focus || !row) return false;
+    const double centre = row->y + row->h / 2;
+    if (centre >= focus->y && centre <= focus->y + focus->h) return true;
+    keys(gui, centre > focus->y ? "Down" : "Up", 1);
+  }
+  return false;
+}
+
 // Moves the pointer off every list, so no row is highlighted by it, and lets the open list
 // settle (it takes the keyboard focus a frame or two after it shows).
 void pointer_away(const korv_test::GuiSession& gui, const std::string& window) {
@@ -93,6 +116,7 @@ TEST(GuiControls, DecoderPageModesAndSamples) {
     pointer_away(gui, *window);
     if (target > at) keys(gui, "Down", static_cast<int>(target - at));
     else keys(gui, "Up", static_cast<int>(at - target));
+    ASSERT_TRUE(focus_row(gui, samples[target])) << read_file(gui.ui_trace_file());
     gui.run({"xdotool", "key", "Return"});
     EXPECT_TRUE(shows(gui, samples[target], "button"));
     EXPECT_TRUE(gui.wait_for_text_gone("pasted", 60s)) << "the list stayed open";
@@ -193,6 +217,7 @@ TEST(GuiControls, KitGallerySegmentedAndSelect) {
   EXPECT_EQ(duplicate_ids(gui), "");
   pointer_away(gui, window);
   keys(gui, "Up", 2);
+  ASSERT_TRUE(focus_row(gui, "Read holding registers")) << read_file(gui.ui_trace_file());
   gui.run({"xdotool", "key", "Return"});
   EXPECT_TRUE(shows(gui, "chosen: Table / Read holding registers"));
   gui.screenshot(window, "gui_controls_gallery");
