@@ -420,13 +420,17 @@ bool port_refuses(int port) {
 
 // node-opcua's Read of one namespace-0 node of the running simulator, as its JSON line.
 nlohmann::json read_node(const SimHost& host, std::uint32_t id) {
-  auto r = korv_test::run_capture({"node", std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs", host.url(),
-                                   "i=" + std::to_string(id)},
+  auto r = korv_test::run_capture({korv_test::node_program(), std::string(KORVEL_SOURCE_DIR) + "/tests/peers/ua-read.mjs",
+                                   host.url(), "i=" + std::to_string(id)},
                                   {}, 60s);
   std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("{")) return nlohmann::json::parse(line, nullptr, false);
-  return {{"out", r.out + r.err}};
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("{")) continue;
+    nlohmann::json read = nlohmann::json::parse(line, nullptr, false);
+    if (read.is_object()) return read;
+  }
+  // No answer: an object all the same, so the test's lookups name what the peer printed.
+  return nlohmann::json::object({{"out", r.out + r.err}});
 }
 
 // No simulator user may read the diagnostics summary, so the server says it is off rather than
