@@ -15,9 +15,9 @@
 
 namespace korv_test {
 
-// In the child: maps the caller to root of the new user namespace, makes every mount private,
-// runs `prepare` (its mounts; false ends the child), then `step`, whose text comes back. The
-// error says which part did not work.
+// In the child: maps the caller to root of a new user namespace (root keeps its own), makes
+// every mount private, runs `prepare` (its mounts; false ends the child), then `step`, whose
+// text comes back. The error says which part did not work.
 inline std::expected<std::string, std::string> in_mount_namespace(const std::function<bool()>& prepare,
                                                                   const std::function<std::string()>& step) {
   int fds[2];
@@ -32,8 +32,11 @@ inline std::expected<std::string, std::string> in_mount_namespace(const std::fun
     ::close(fds[0]);
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(3);
-    {
+    if (uid == 0) {
+      // Root needs no user namespace for its mounts, and inside a chroot the kernel refuses one.
+      if (::unshare(CLONE_NEWNS) != 0) ::_exit(3);
+    } else {
+      if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(3);
       std::ofstream("/proc/self/setgroups") << "deny";
       std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
       std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
