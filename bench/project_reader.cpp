@@ -43,7 +43,7 @@ korvel::Project generated(std::size_t tags) {
                                             std::string("$.value")};
         break;
     }
-    p.tags.push_back(std::move(t));
+    p.tags.edit().push_back(std::move(t));
   }
   for (std::size_t i = 0; i + 1 < tags; i += 100)
     p.pairs.push_back({fmt::format("pair.{}", i), fmt::format("Gateway {}", i), p.tags[i].id, p.tags[i + 1].id,

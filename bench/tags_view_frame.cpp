@@ -67,7 +67,7 @@ korvel::Project generated(std::size_t tags, std::size_t pairs) {
     t.connection = "line" + std::to_string(i % 10);
     t.eu = "\xC2\xB0" "C";
     t.address = korv::TagAddress{korv::ModbusAddress{1, static_cast<std::uint16_t>(i % 60000)}};
-    p.tags.push_back(std::move(t));
+    p.tags.edit().push_back(std::move(t));
   }
   for (std::size_t i = 0; i < pairs; ++i) {
     korvel::Pair q;

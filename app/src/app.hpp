@@ -187,6 +187,7 @@ class App final : public GuiApp, public korv::Gui {
   std::optional<std::string> tags_selected_pair;
   std::optional<std::string> tags_menu;  // "t:<tag>" or "p:<pair>": the row menu the next frame opens
   std::uint64_t tags_revision = 0;       // counts the frames that found the project's tags changed
+  std::uint64_t snapshot_tags_from = 0;  // the revision of the project's tags that the snapshot holds
   fusion::TagTable tags_table;
   fusion::PairTable pairs_table;
   // The File mode's text and the project it was written from.

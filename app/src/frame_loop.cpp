@@ -16,8 +16,6 @@
 namespace korvel {
 namespace {
 
-bool same_tags(const std::vector<korv::Tag>& a, const std::vector<korv::Tag>& b) { return a == b; }
-
 // Paths compare component by component.
 bool same_path(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -35,8 +33,9 @@ void App::frame_begin() {
   snapshot.active_tab = active_tab ? std::optional(tabs[*active_tab].tab) : std::nullopt;
   // The sites, tags and project path, replaced only when the source changed.
   if (snapshot.sites != project.project.sites) snapshot.sites = project.project.sites;
-  if (!same_tags(snapshot.tags, project.project.tags)) {
-    snapshot.tags = project.project.tags;
+  if (snapshot_tags_from != project.project.tags.revision()) {
+    snapshot_tags_from = project.project.tags.revision();
+    snapshot.tags = project.project.tags.items();
     ++tags_revision;
   }
   if (!same_path(snapshot.project_path, project.path)) {

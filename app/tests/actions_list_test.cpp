@@ -49,7 +49,7 @@ TEST(ActionsList, PartsComeInOrderWithTheirRequests) {
   b.app().project.project.tags = {tag};
   tag.id = "lost";
   tag.connection = "gone";
-  b.app().project.project.tags.push_back(tag);
+  b.app().project.project.tags.edit().push_back(tag);
   b.app().dark = false;
   b.frame();
 

@@ -100,7 +100,7 @@ TEST(ExplorerRows, TagRowsAndTheirCountLeaveOutUnknownConnections) {
   b.fakes[0]->entries = {connection("plc", "PLC", "", korv::kind_modbus)};
   korv::Tag t;
   t.connection = "plc";
-  auto& tags = b.app().project.project.tags;
+  auto& tags = b.app().project.project.tags.edit();  // changed here, before any frame
   for (const char* id : {"flow", "level", "temp"}) {
     t.id = id;
     t.label = std::string("Tank ") + id;

@@ -80,13 +80,25 @@ TEST(FrameBegin, SnapshotCopiesKeepTheirStorageWhileTheSourceIsQuiet) {
   EXPECT_EQ(app.snapshot.connection_ids.data(), ids);
   EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
 
-  app.project.project.tags.back().label += " changed";
+  app.project.project.tags.edit().back().label += " changed";
   mb->entries.push_back(entry("b", korv::kind_modbus));
   h.frame();
   EXPECT_EQ(app.snapshot.tags, app.project.project.tags);
   EXPECT_EQ(app.snapshot.connection_ids, (std::vector<std::string>{"a", "b"}));
   // The front ends see the list of the previous frame.
   EXPECT_EQ(seen_ids, (std::vector<std::string>{"a"}));
+
+  // A project put back whole, as an earlier copy or an empty one, is what the next frame shows.
+  const korvel::Project before = app.project.project;
+  app.project.project.tags.edit().back().label += " again";
+  h.frame();
+  EXPECT_EQ(app.snapshot.tags.back().label, before.tags.back().label + " again");
+  app.project.project = before;
+  h.frame();
+  EXPECT_EQ(app.snapshot.tags, before.tags.items());
+  app.project.project = korvel::Project{};
+  h.frame();
+  EXPECT_TRUE(app.snapshot.tags.empty());
 }
 
 korv::Tag tag(std::string id, std::string connection) {

@@ -137,7 +137,7 @@ TEST(DeleteConfirmation, Texts) {
             "The pairs that use it are deleted too: Pair g1, Pair g2.");
   EXPECT_EQ(korvel::delete_texts(p, DeleteConfirmation{false, "b"})->consequence,
             "The pair that uses it is deleted too: Pair g1.");
-  p.tags.push_back(tag("d", "linea"));
+  p.tags.edit().push_back(tag("d", "linea"));
   const auto free = korvel::delete_texts(p, DeleteConfirmation{false, "d"});
   EXPECT_EQ(free->title, "Delete tag");
   EXPECT_EQ(free->question, "Delete the tag label d (d) from the project?");
@@ -184,7 +184,7 @@ TEST(DeleteConfirmation, TagTakesItsPairsAlong) {
 TEST(DeleteConfirmation, GoneRecordVanishesWithoutAToast) {
   Project3 t;
   t.app().run_action(korvel::action::ConfirmDeleteTag{"b"});
-  t.app().project.project.tags.erase(t.app().project.project.tags.begin() + 1);
+  t.app().project.project.tags.edit().erase(t.app().project.project.tags.begin() + 1);
   t.frame();
   EXPECT_FALSE(t.app().delete_confirmation);
   EXPECT_FALSE(t.app().toast_slot);

@@ -146,7 +146,7 @@ TEST(TagsCsv, FieldsValuesAndDefaultNames) {
 
   // A project without tags gives the header line alone.
   Bench b;
-  b.app().project.project.tags.clear();
+  b.app().project.project.tags.edit().clear();
   EXPECT_EQ(korvel::tags_csv_text(b.app()), std::string(korvel::tags_csv_header) + "\r\n");
 }
 

@@ -72,7 +72,7 @@ struct TagsApp {
     mb->choices["lineb"] = {{"lineb", reg(3, 1), "Valve", "", "unit 3"}};
     h.create_with(std::move(cs));
     // An empty project, not the built-in one.
-    app().project.project.tags.clear();
+    app().project.project.tags.edit().clear();
     app().project.project.pairs.clear();
     app().frame_begin();
   }

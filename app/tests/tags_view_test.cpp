@@ -465,7 +465,7 @@ TEST(TagsViewDrawn, FileModeShowsTheProjectText) {
   v.frame();
   v.frame();
   EXPECT_TRUE(shown_containing("label t1"));
-  v.app().project.project.tags[0].label = "renamed";
+  v.app().project.project.tags.edit()[0].label = "renamed";
   v.frame();
   EXPECT_NE(v.app().tags_file_text->find("renamed"), std::string::npos);
 }
@@ -489,13 +489,13 @@ TEST(TagsViewDrawn, RowsFollowTheProjectsTagsAndTheConnections) {
   v.frame();
   EXPECT_TRUE(shown_containing("label t3"));
   EXPECT_FALSE(shown_containing("label t4"));
-  auto& tags = v.app().project.project.tags;
-  tags.push_back(tag("t4", "line-a"));
+  korvel::TagList& tags = v.app().project.project.tags;
+  tags.edit().push_back(tag("t4", "line-a"));
   v.frame();
   EXPECT_TRUE(shown_containing("label t4"));
   EXPECT_TRUE(shown_starting("4tags across")) << "the header counts the new row";
 
-  tags[0].connection = "nowhere";  // changed in place
+  tags.edit()[0].connection = "nowhere";  // changed in place
   v.frame();
   EXPECT_FALSE(shown_containing("label t1"));
   EXPECT_TRUE(shown_starting("3tags across"));
@@ -510,7 +510,7 @@ TEST(TagsViewDrawn, RowsFollowTheProjectsTagsAndTheConnections) {
   // A selection made before keeps its row as rows come and go before it.
   v.app().tags_selected = "t4";
   v.frame();
-  tags.erase(tags.begin() + 1);  // t2
+  tags.edit().erase(tags.begin() + 1);  // t2
   v.frame();
   const auto* row = vantry::kit_find_text("label t4");
   ASSERT_NE(row, nullptr);

@@ -190,7 +190,7 @@ void carry_out_delete(App& app, const DeleteConfirmation& confirm) {
   const std::string glyph(kDeleteGlyph.view());
   if (!confirm.pair) {
     if (korv::find_tag_by_id(project.tags, confirm.id) == nullptr) return;
-    std::erase_if(project.tags, [&](const korv::Tag& t) { return t.id == confirm.id; });
+    std::erase_if(project.tags.edit(), [&](const korv::Tag& t) { return t.id == confirm.id; });
     const auto removed = std::erase_if(
         project.pairs, [&](const Pair& p) { return p.source == confirm.id || p.published == confirm.id; });
     if (app.tags_selected == confirm.id) app.tags_selected.reset();

@@ -137,8 +137,7 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
   }
   const std::string id = trimmed(state.id);
   if (auto message = validate_tag_id(id)) return fail(*message);
-  std::vector<korv::Tag>& tags = app.project.project.tags;
-  if (!(state.editing && *state.editing == id) && korv::find_tag_by_id(tags, id) != nullptr)
+  if (!(state.editing && *state.editing == id) && korv::find_tag_by_id(app.project.project.tags, id) != nullptr)
     return fail(fmt::format("The project has a tag {} already", id));
 
   korv::Tag tag;
@@ -152,7 +151,7 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
   if (!state.editing) {
     app.tags_mode = TagsViewMode::tags;
     app.tags_selected = id;
-    tags.push_back(std::move(tag));
+    app.project.project.tags.edit().push_back(std::move(tag));
     app.project.dirty = true;
     app.show_tab(korv::TabRef::make("tags"));
     app.toast("Tag added", id + " \xC2\xB7 Ctrl S saves the project", glyph, korv::ToastKind::good);
@@ -173,6 +172,7 @@ bool tag_dialog_save(App& app, TagDialogState& state) {
   app.tags_mode = TagsViewMode::tags;
   app.tags_selected = id;
   app.pair_summary.clear();
+  std::vector<korv::Tag>& tags = app.project.project.tags.edit();
   auto it = std::find_if(tags.begin(), tags.end(), [&](const korv::Tag& t) { return t.id == old_id; });
   if (it != tags.end()) *it = std::move(tag);
   else tags.push_back(std::move(tag));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korv/records.hpp"
+#include "project/tag_list.hpp"
 
 namespace korvel {
 
@@ -36,7 +37,7 @@ struct Pair {
 struct Project {
   std::string name;
   std::vector<Site> sites;
-  std::vector<Tag> tags;
+  TagList tags;
   std::vector<Pair> pairs;
   friend bool operator==(const Project&, const Project&) = default;
 };

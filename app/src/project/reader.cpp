@@ -189,7 +189,7 @@ std::expected<Project, Error> parse_project_text(std::string_view text) {
     if (!tag_ids.insert(tag.id).second) {
       return std::unexpected(invalid(item.line, "id", fmt::format("the tag `{}` appears twice", tag.id)));
     }
-    project.tags.push_back(std::move(tag));
+    project.tags.edit().push_back(std::move(tag));
   }
 
   KORV_TRY(pairs, entry_list(root, "pairs"));

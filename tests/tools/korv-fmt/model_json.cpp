@@ -62,7 +62,7 @@ std::expected<Project, std::string> project_from_json(const json& j) {
         if (t.contains("path")) mq.path = t.at("path").get<std::string>();
         tag.address.value = std::move(mq);
       }
-      p.tags.push_back(std::move(tag));
+      p.tags.edit().push_back(std::move(tag));
     }
     for (const auto& pr : j.value("pairs", json::array())) {
       Pair pair;
