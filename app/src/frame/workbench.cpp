@@ -15,6 +15,7 @@
 #include "project/scene.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/palette.hpp"
+#include "vantry/region.hpp"
 #include "vantry/theme.hpp"
 
 namespace korvel {
@@ -23,21 +24,6 @@ namespace {
 constexpr float top_bar_height = 40.0f;
 constexpr float status_bar_height = 26.0f;
 constexpr float activity_bar_width = 40.0f;
-
-// A fixed, undecorated window over the rectangle; false when it is not drawn.
-bool begin_region(const char* id, ImVec2 min, ImVec2 max) {
-  ImGui::SetNextWindowPos(min);
-  ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, max.x - min.x), std::max(0.0f, max.y - min.y)));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                 ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-  bool open = ImGui::Begin(id, nullptr, flags);
-  ImGui::PopStyleVar(3);
-  return open;
-}
 
 void explorer_panel(App& app, ImVec2 min, ImVec2 max) { korvel::explorer_panel(app, ImRect(min, max)); }
 
@@ -74,20 +60,20 @@ void App::draw_workbench() {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float width = content_width();
   const ImVec2 top_max(display.x, top_bar_height);
-  if (begin_region("##korvel-top-bar", ImVec2(0, 0), top_max)) top_bar(*this, ImRect(ImVec2(0, 0), top_max), width);
+  if (vantry::begin_region("##korvel-top-bar", ImVec2(0, 0), top_max)) top_bar(*this, ImRect(ImVec2(0, 0), top_max), width);
   ImGui::End();
   const ImVec2 status_min(0, display.y - status_bar_height);
-  if (begin_region("##korvel-status-bar", status_min, display)) status_bar(*this, ImRect(status_min, display));
+  if (vantry::begin_region("##korvel-status-bar", status_min, display)) status_bar(*this, ImRect(status_min, display));
   ImGui::End();
   const ImVec2 activity_min(0, top_bar_height), activity_max(activity_bar_width, status_min.y);
-  if (begin_region("##korvel-activity-bar", activity_min, activity_max)) activity_bar(*this, ImRect(activity_min, activity_max));
+  if (vantry::begin_region("##korvel-activity-bar", activity_min, activity_max)) activity_bar(*this, ImRect(activity_min, activity_max));
   ImGui::End();
 
   ImVec2 rest_min(activity_bar_width, top_bar_height);
   const ImVec2 rest_max(display.x, status_min.y);
   const bool narrow = width < 960.0f;
   auto draw_central = [&] {
-    if (begin_region("##korvel-central", rest_min, rest_max)) tab_row(*this, ImRect(rest_min, rest_max));
+    if (vantry::begin_region("##korvel-central", rest_min, rest_max)) tab_row(*this, ImRect(rest_min, rest_max));
     ImGui::End();
   };
   std::optional<float> resized;
@@ -99,7 +85,7 @@ void App::draw_workbench() {
       draw_central();
       send_region_to_back("##korvel-central");
       const ImVec2 min = rest_min, max(rest_min.x + w, rest_max.y);
-      if (begin_region("##korvel-explorer-overlay", min, max)) {
+      if (vantry::begin_region("##korvel-explorer-overlay", min, max)) {
         vantry::Painter shadow(ImGui::GetWindowDrawList());
         ImGui::PushClipRect(ImVec2(min.x, min.y), ImVec2(max.x + 64.0f, max.y + 64.0f), false);
         shadow.shadow(min, max, 0, vantry::kit_theme()[vantry::Role::shadow], ImVec2(0, 12), 48);
@@ -110,7 +96,7 @@ void App::draw_workbench() {
       ImGui::End();
     } else {
       const ImVec2 min = rest_min, max(rest_min.x + w, rest_max.y);
-      if (begin_region("##korvel-explorer", min, ImVec2(max.x + 3.0f, max.y))) {
+      if (vantry::begin_region("##korvel-explorer", min, ImVec2(max.x + 3.0f, max.y))) {
         explorer_panel(*this, min, max);
         resized = frame_layout(max.x, min.y, max.y, w, settings.side_width, width);
       }

@@ -8,6 +8,7 @@
 
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/region.hpp"
 #include "vantry/repaint.hpp"
 
 namespace korv_test {
@@ -27,21 +28,6 @@ std::int64_t system_ms() {
 
 // The record button's glyph, on its toasts.
 std::string record_glyph() { return std::string(vantry::icon_glyph("circle-dot").view()); }
-
-// A fixed, undecorated window over the rectangle; false when it is not drawn.
-bool begin_region(const char* id, ImVec2 min, ImVec2 max) {
-  ImGui::SetNextWindowPos(min);
-  ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, max.x - min.x), std::max(0.0f, max.y - min.y)));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                 ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
-  const bool open = ImGui::Begin(id, nullptr, flags);
-  ImGui::PopStyleVar(3);
-  return open;
-}
 
 korv::DrawArea area_of(ImVec2 min, ImVec2 max) { return korv::DrawArea{min.x, min.y, max.x - min.x, max.y - min.y}; }
 
@@ -135,7 +121,7 @@ void ShellHost::update() {
 }
 
 void ShellHost::draw_side_panel(ImVec2 min, ImVec2 max) {
-  if (begin_region("##shell-host-side", min, max)) {
+  if (vantry::begin_region("##shell-host-side", min, max)) {
     korv::ShellCtx ctx = shell_ctx();
     if (side_view == korv::SideView::certificates) {
       for (auto& fe : front_ends) {
@@ -151,7 +137,7 @@ void ShellHost::draw_side_panel(ImVec2 min, ImVec2 max) {
 }
 
 void ShellHost::draw_tab(ImVec2 min, ImVec2 max) {
-  if (begin_region("##shell-host-central", min, max) && active_tab && *active_tab < tabs.size()) {
+  if (vantry::begin_region("##shell-host-central", min, max) && active_tab && *active_tab < tabs.size()) {
     const korv::TabRef tab = tabs[*active_tab].tab;
     const ImVec2 body_min(min.x, min.y + tab_row_height);
     if (tab.view == "decoder" && !tab.connection && tab.kind == korv::no_kind) {
