@@ -276,8 +276,19 @@ std::vector<PairResult> pair_results_of(const std::vector<korv::PairCheckEntry>&
     const std::string published_label = published ? published->label : c.published;
     if (published) {
       if (const auto* a = std::get_if<korv::MqttAddress>(&published->address.value)) {
-        out.push_back({published->connection, a->topic, fmt::format("{} disagrees with {}.", label_of(*a), source_label),
-                       fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
+        // A published value that is the source read in another word order names that order, and
+        // sends the user to the gateway rather than the device.
+        if (const auto& decoding = c.check.verdict.text) {
+          out.push_back({published->connection, a->topic,
+                         fmt::format("{} is published with the wrong word order.", label_of(*a)),
+                         fmt::format(" It is {} decoded as {}: fix the gateway's tag configuration, not the device ({}).",
+                                     source_label, *decoding, c.pair),
+                         a->metric});
+        } else {
+          out.push_back({published->connection, a->topic,
+                         fmt::format("{} disagrees with {}.", label_of(*a), source_label),
+                         fmt::format(" The gateway check of {} says mismatch.", c.pair), a->metric});
+        }
       }
     }
     if (source) {

@@ -585,6 +585,24 @@ TEST(Interface, TabClosedForgetsThePageStateAndLabelsAndPairs) {
   auto results = pair_results_of({bad, good, elsewhere}, tags, {"a"});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (PairResult{"a", "g/t", "temp disagrees with Source.", " The gateway check of p1 says mismatch.", "temp"}));
+
+  // A published value that is the source in another word order, handed over by the shell's
+  // operation and taken up by the next frame, names that order and points at the gateway; the
+  // source end keeps the plain note.
+  Frame frame(f.wall);
+  frame.tags = {{"src", "Source", "a", "", korv::TagAddress{korv::MqttAddress{"plc/t", std::nullopt, std::nullopt}}}, tags[1]};
+  korv::PairCheckEntry swapped{"p4", "src", "pub", "a", "a", {}};
+  swapped.check.verdict = {korv::PairVerdictKind::disagree, "CDAB"};
+  f.front->pair_checks({swapped});
+  korv::ShellCtx ctx{frame.sites, frame.ids, frame.tags, frame.requests, frame.tab, f.wall, frame.selection, *f.secrets,
+                     frame.project_path, false, frame.recording, frame.project_folder};
+  f.front->update(ctx, f.gui);
+  ASSERT_EQ(m.pair_results().size(), 2u);
+  EXPECT_EQ(m.pair_results()[0],
+            (PairResult{"a", "g/t", "temp is published with the wrong word order.",
+                        " It is Source decoded as CDAB: fix the gateway's tag configuration, not the device (p4).", "temp"}));
+  EXPECT_EQ(m.pair_results()[1],
+            (PairResult{"a", "plc/t", "plc/t disagrees with Published.", " The gateway check of p4 says mismatch.", std::nullopt}));
 }
 
 TEST(Interface, ExchangeSlotsExportCheckAndImportThroughTheStore) {
