@@ -117,8 +117,9 @@ std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry
   return {};
 }
 
-std::string map_load_failure_text(const engine::DeviceEntry& device) {
-  return fmt::format("{} could not be loaded. {}", device.map_file, device.map_error.value_or("not loaded"));
+DeviceBanner map_failure_banner(const engine::DeviceEntry& device) {
+  return DeviceBanner{Role::danger, fmt::format("{} could not be loaded.", device.map_file),
+                      device.map_error.value_or("not loaded"), BannerActions::None};
 }
 
 namespace {
@@ -311,18 +312,23 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
     return;
   }
   const engine::DeviceEntry& device = *it;
+  // Without its map the page is the map's banner alone: no header, no section.
+  if (!device.map) {
+    draw_device_banners({map_failure_banner(device)}, ctx.palette);
+    return;
+  }
 
   // The header strip.
   const DeviceMap* map = device.map.get();
-  const DevicePage::MapFacts* facts = map ? &page_map_facts(page, device.map) : nullptr;
-  const bool coils_label = facts && facts->coils_label;
-  const bool block = facts && facts->writable_group && block_write_available(connection->profile, map);
+  const DevicePage::MapFacts* facts = &page_map_facts(page, device.map);
+  const bool coils_label = facts->coils_label;
+  const bool block = facts->writable_group && block_write_available(connection->profile, map);
   if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
-  if (map && !page.table_kind) page.table_kind = default_table_kind(*map);
-  if (map) refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
+  if (!page.table_kind) page.table_kind = default_table_kind(*map);
+  refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
   const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
   const MapRegister* current_reg =
-      map && current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()
+      current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()
           ? &map->registers[current_row->register_index]
           : nullptr;
   const HeaderAsks header = device_header_strip(ctx, state.pane, coils_label, block, page.mbpoll, current_reg != nullptr, device.enabled);
@@ -353,7 +359,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   } else if (auto refused = refused_reads_banner(device)) {
     banners.push_back(std::move(*refused));
   }
-  if (device.map) {
+  {
     if (page.summary_version != ctx.shared.version || !page.summary_valid) {
       page.summary = device_summary(device, *device.map);
       page.summary_version = ctx.shared.version;
@@ -376,11 +382,6 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   if (state.pane == DevicePane::Traffic) {
     page.traffic.connection = state.connection;
     traffic_view(ctx, *connection, state.unit, page.traffic);
-    return;
-  }
-  if (!device.map) {
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-    text_item(map_load_failure_text(device), vantry::proportional(13), ctx.palette[Role::danger]);
     return;
   }
   if (state.pane == DevicePane::Chart) {

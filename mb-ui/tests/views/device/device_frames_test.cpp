@@ -90,7 +90,19 @@ TEST(DeviceFrames, MissingPiecesSayWhat) {
   m.model.connections[0].devices[0].map = nullptr;
   m.model.connections[0].devices[0].map_error = "no such file";
   m.frame();
-  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json could not be loaded. no such file"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json could not be loaded."), nullptr);
+  EXPECT_NE(vantry::kit_find_text("no such file"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Edit map"), nullptr) << "the map's banner stands alone, without the header";
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr);
+  // Without a load error the engine's reason is missing; the Traffic section is not drawn either.
+  Fixture t;
+  t.model.connections[0].devices[0].map = nullptr;
+  t.model.connections[0].status = engine::ConnectionStatus{};
+  t.state.pane = DevicePane::Traffic;
+  t.frame();
+  EXPECT_NE(vantry::kit_find_text("not loaded"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Traffic"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr);
 }
 
 TEST(DeviceFrames, RowsAndStatusRowAreDrawn) {
