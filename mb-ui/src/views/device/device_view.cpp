@@ -251,24 +251,18 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   const std::uint64_t index = row.register_index;
   const MapRegister& reg = map.registers[index];
 
-  // The inspector beside the grid, or under it in a narrow window.
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const bool narrow = ImGui::GetIO().DisplaySize.x <= 960;
-  const float panel_width = narrow ? avail.x : std::min(360.0f, avail.x * 0.45f);
-  const float grid_width = narrow ? avail.x : avail.x - panel_width - 8;
-  const float grid_height = narrow ? std::max(120.0f, avail.y * 0.5f) : avail.y;
-  std::optional<std::uint64_t> double_clicked;
-  ImGui::BeginChild("grid", {grid_width, grid_height}, false);
-  double_clicked = draw_grid(ctx, state, page, *connection, map, kind);
-  ImGui::EndChild();
-  if (!narrow) ImGui::SameLine(0, 8);
+  // The inspector takes its room at the right of the area (under it in a narrow window); the
+  // grid fills the rest.
   bool write_requested = fixture != 0;
   std::uint8_t coil_value = 2;
   {
     InspectorFrame f{ctx, state, page, *connection, device, reg, row, index, kind};
-    register_inspector_panel(f, panel_width, narrow ? std::max(120.0f, avail.y - grid_height - 8) : avail.y,
-                             write_requested, coil_value);
+    register_inspector_panel(f, write_requested, coil_value);
   }
+  std::optional<std::uint64_t> double_clicked;
+  ImGui::BeginChild("grid", {0, 0}, false);
+  double_clicked = draw_grid(ctx, state, page, *connection, map, kind);
+  ImGui::EndChild();
   if (is_bit_table(kind)) {
     write_requested = false;  // a coil is switched, not written through the dialog
     if (coil_value <= 1) {

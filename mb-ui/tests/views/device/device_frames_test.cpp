@@ -7,6 +7,7 @@
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "store/store.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "bench_device_frames.hpp"
@@ -226,6 +227,66 @@ TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
     EXPECT_NE(vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale."),
               nullptr);
   }
+}
+
+TEST(DeviceFrames, TheRegisterInspectorIsTheSharedPanelWithItsHandleFootAndCopyIcon) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const float right = 1280 - ImGui::GetStyle().WindowPadding.x;  // the host window's padding
+  const auto left_edge = [] {
+    const auto* title = vantry::kit_find_text("Register");
+    return title ? title->min.x - 12 : -1.0f;
+  };
+  EXPECT_NEAR(left_edge(), right - 380, 1.5f) << "the width every inspector shares, 380 until set";
+  vantry::inspector_set_width(500);
+  f.frame();
+  f.frame();
+  EXPECT_NEAR(left_edge(), right - 500, 1.5f);
+
+  // The handle at the panel's left edge: dragged 100 pt to the left, the panel is 600 pt wide.
+  const float y = 400;
+  f.ui.move({right - 500, y});
+  f.frame();
+  f.ui.press();
+  f.frame();
+  for (int step = 1; step <= 4; ++step) {
+    f.ui.move({right - 500 - 25.0f * static_cast<float>(step), y});
+    f.frame();
+  }
+  f.ui.release();
+  f.frame();
+  f.frame();
+  EXPECT_EQ(vantry::inspector_stored_width(), 600.0f);
+  EXPECT_NEAR(left_edge(), right - 600, 1.5f);
+
+  // The foot stands at the panel's bottom, whatever the body's height.
+  const auto* foot = vantry::kit_find_text("Read with FC03");
+  ASSERT_NE(foot, nullptr);
+  EXPECT_GT(foot->min.y, 800 - 40);
+  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json"), nullptr);
+
+  // The header's Copy is an icon button: the address goes to the clipboard and is noticed.
+  EXPECT_EQ(vantry::kit_find_text("Copy"), nullptr);
+  const auto* title = vantry::kit_find_text("Register");
+  ASSERT_NE(title, nullptr);
+  std::optional<ImVec2> copy;
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind == vantry::DrawKind::text && d.text == vantry::icon_glyph("copy").view() && d.min.y < title->max.y + 12) {
+      copy = test::centre(d);
+    }
+  }
+  ASSERT_TRUE(copy);
+  f.requests.clear();
+  f.ui.click(*copy, f.body());
+  f.frame();
+  EXPECT_EQ(f.clipboard, "0");
+  ASSERT_FALSE(f.requests.empty());
+  const auto* notice = std::get_if<korv::request::Notice>(&f.requests.back());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->title, "Address copied");
+  EXPECT_EQ(notice->detail, "0");
+  vantry::inspector_set_width(380);
 }
 
 TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {

@@ -27,10 +27,10 @@ struct InspectorFrame {
   RegisterKind kind = RegisterKind::Holding;
 };
 
-// The panel beside (or under) the grid: header with Copy, the body of the table kind, footer.
-// Raises a write request of the decode panel and the coil value asked (0 OFF, 1 ON, 2 none).
-void register_inspector_panel(InspectorFrame& f, float width, float height, bool& write_requested,
-                              std::uint8_t& requested_coil_value);
+// The inspector at the right of the area (under it in a narrow window), taking its room from
+// the area: header with Copy, the body of the table kind, footer. Raises a write request of the
+// decode panel and the coil value asked (0 OFF, 1 ON, 2 none).
+void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::uint8_t& requested_coil_value);
 
 // The body for input and holding registers.
 void decode_panel(InspectorFrame& f, bool& write_requested);

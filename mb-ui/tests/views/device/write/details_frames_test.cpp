@@ -7,6 +7,7 @@
 #include "views/device/device_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "../bench_device_frames.hpp"
 
@@ -95,6 +96,50 @@ TEST(InspectorFrames, NothingOpensOnAReadOnlyConnection) {
   ASSERT_TRUE(at.has_value());
   f.double_click(*at);
   EXPECT_TRUE(f.opened.empty());
+}
+
+// The notices why a register is not written here stand in a rounded box of the panel colour,
+// 12 pt inside the inspector's sides, their button inside the box under the text.
+TEST(InspectorFrames, WriteNoticesStandInTheirBox) {
+  const auto box_around = [](const vantry::DrawRecord& text) -> const vantry::DrawRecord* {
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::fill && d.rounding == 6 && d.min.x < text.min.x && d.max.x > text.max.x &&
+          d.min.y < text.min.y && d.max.y > text.max.y) {
+        return &d;
+      }
+    }
+    return nullptr;
+  };
+  {
+    Fixture f;
+    f.model.connections[0].profile.read_only = true;
+    f.state.initial_selection = 1;
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* text = nullptr;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && d.text.starts_with("Bench PLC is read-only.")) text = &d;
+    }
+    ASSERT_NE(text, nullptr);
+    const auto* box = box_around(*text);
+    ASSERT_NE(box, nullptr) << "the read-only connection's notice is boxed";
+    const auto* title = vantry::kit_find_text("Register");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(box->min.x, title->min.x, 1.0f) << "12 pt inside the panel, as the title";
+  }
+  {
+    Fixture f;  // row 0 is a holding register its map makes read-only
+    f.frame();
+    f.frame();
+    const auto* open = vantry::kit_find_text("Open in map");
+    ASSERT_NE(open, nullptr);
+    const auto* box = box_around(*open);
+    ASSERT_NE(box, nullptr) << "the button is inside the box";
+    const auto* lock = vantry::kit_find_text(vantry::icon_glyph("lock").view());
+    ASSERT_NE(lock, nullptr);
+    EXPECT_LT(lock->max.y, open->min.y);
+    EXPECT_EQ(box_around(*lock), box);
+  }
 }
 
 TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
