@@ -142,6 +142,64 @@ TEST(InspectorFrames, WriteNoticesStandInTheirBox) {
   }
 }
 
+TEST(InspectorFrames, WriteStandsAtTheRightEndOfItsRow) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, writable
+  f.frame();
+  f.frame();
+  const float right = 1280 - ImGui::GetStyle().WindowPadding.x;
+  const auto* label = vantry::kit_find_text("Write\u2026");
+  ASSERT_NE(label, nullptr);
+  const vantry::DrawRecord* button = nullptr;
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind == vantry::DrawKind::fill && d.min.x < label->min.x && d.max.x > label->max.x && d.min.y <= label->min.y &&
+        d.max.y >= label->max.y && d.max.x - d.min.x < 200) {
+      button = &d;
+    }
+  }
+  ASSERT_NE(button, nullptr);
+  EXPECT_LE(button->max.x, right - 12 + 0.5f);
+  EXPECT_GT(button->max.x, right - 12 - 16) << "12 pt from the panel's right side, a scroll bar's width at most";
+}
+
+TEST(InspectorFrames, TheMapsByteOrderWearsItsBadgeAndTheTitlesAreFaint) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  map->registers[1].type = DataType::of(DataTypeKind::F32);
+  d.map = map;
+  engine::Reading r = test::one_word(0x4120, 1'000'000);
+  r.count = 2;
+  d.readings[1] = r;
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  const auto* abcd = vantry::kit_find_text("ABCD");
+  ASSERT_NE(abcd, nullptr) << "the order's name alone";
+  const vantry::DrawRecord* badge = nullptr;
+  for (const auto& rec : vantry::kit_recorded()) {
+    if (rec.kind == vantry::DrawKind::text && rec.text == "map" && rec.min.x > abcd->max.x &&
+        rec.min.y < abcd->max.y && rec.max.y > abcd->min.y) {
+      badge = &rec;
+    }
+  }
+  ASSERT_NE(badge, nullptr);
+  bool filled = false;
+  for (const auto& rec : vantry::kit_recorded()) {
+    if (rec.kind == vantry::DrawKind::fill && rec.rounding == 3 && rec.min.x < badge->min.x && rec.max.x > badge->max.x) {
+      filled = true;
+      EXPECT_NEAR(rec.min.x - abcd->max.x, 6, 1);
+    }
+  }
+  EXPECT_TRUE(filled) << "the badge's rounded fill";
+  const auto faint = vantry::palette_dark()[vantry::Role::text_faint];
+  for (const char* title : {"order", "bytes", "value", "as uint32"}) {
+    const auto* t = vantry::kit_find_text(title);
+    ASSERT_NE(t, nullptr) << title;
+    EXPECT_EQ(t->color, faint) << title;
+  }
+}
+
 TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
   Fixture f;
   f.state.initial_selection = 2;
