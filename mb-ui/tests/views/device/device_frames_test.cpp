@@ -289,6 +289,30 @@ TEST(DeviceFrames, TheRegisterInspectorIsTheSharedPanelWithItsHandleFootAndCopyI
   vantry::inspector_set_width(380);
 }
 
+TEST(DeviceFrames, ConnectIsThePrimaryButtonOfItsBanner) {
+  Fixture f;
+  f.model.connections[0].status = engine::ConnectionStatus::disconnected();
+  f.frame();
+  f.frame();
+  const auto fill_behind = [](std::string_view label) -> std::optional<vantry::Color> {
+    const auto* text = vantry::kit_find_text(label);
+    if (!text) return std::nullopt;
+    std::optional<vantry::Color> colour;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::fill && d.min.x < text->min.x && d.max.x > text->max.x && d.min.y <= text->min.y &&
+          d.max.y >= text->max.y && d.max.x - d.min.x < 240) {
+        colour = d.color;
+      }
+    }
+    return colour;
+  };
+  const auto connect = fill_behind("Connect");
+  const auto read_now = fill_behind("Read now");
+  ASSERT_TRUE(connect);
+  ASSERT_TRUE(read_now);
+  EXPECT_EQ(*connect, *read_now) << "filled as the toolbar's primary Read now";
+}
+
 TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
   for (const float width : {479.0f, 480.0f}) {
     Fixture f;
