@@ -306,6 +306,13 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
     return;
   }
   const engine::DeviceEntry& device = *it;
+  // From here on every gap of the page is explicit.
+  struct NoItemSpacing {
+    NoItemSpacing() { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0}); }
+    ~NoItemSpacing() { ImGui::PopStyleVar(); }
+    NoItemSpacing(const NoItemSpacing&) = delete;
+    NoItemSpacing& operator=(const NoItemSpacing&) = delete;
+  } spacing;
   // Without its map the page is the map's banner alone: no header, no section.
   if (!device.map) {
     draw_device_banners({map_failure_banner(device)}, ctx.palette);
@@ -364,7 +371,6 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
       banners.push_back(DeviceBanner{Role::link, {}, *device.map->note, BannerActions::None});
     }
   }
-  ImGui::Dummy({0, 4});
   const BannerClicks clicks = draw_device_banners(banners, ctx.palette);
   if (clicks.connect) ctx.commands.push_back(engine::cmd::ConnectConnection{state.connection});
   if (clicks.try_now) ctx.commands.push_back(engine::cmd::ReadUnitNow{state.connection, state.unit});

@@ -289,6 +289,38 @@ TEST(DeviceFrames, TheRegisterInspectorIsTheSharedPanelWithItsHandleFootAndCopyI
   vantry::inspector_set_width(380);
 }
 
+// The page lays its parts out with no gap of the toolkit's: the toolbar strip starts at the
+// header strip's bottom edge, and a banner's band fills the room between them.
+TEST(DeviceFrames, TheToolbarFollowsTheHeaderWithoutAGap) {
+  const auto centre_y = [](std::string_view text) {
+    const auto* r = vantry::kit_find_text(text);
+    return r ? (r->min.y + r->max.y) / 2 : -1.0f;
+  };
+  Fixture f;
+  f.frame();
+  f.frame();
+  const float header_item = centre_y("Registers"), table_tab = centre_y("Holding");
+  ASSERT_GT(header_item, 0);
+  ASSERT_GT(table_tab, 0);
+  // The header's control sits 4.5 pt into its 38-pt strip, the toolbar's 7.5 pt into its own;
+  // both controls are 28 pt high.
+  EXPECT_NEAR(table_tab - header_item, 38 + 7.5f - 4.5f, 0.5f);
+
+  Fixture b;
+  b.model.connections[0].status = engine::ConnectionStatus::disconnected();
+  b.frame();
+  b.frame();
+  const auto* title = vantry::kit_find_text("Not connected.");
+  ASSERT_NE(title, nullptr);
+  const vantry::DrawRecord* band = nullptr;
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind == vantry::DrawKind::fill && d.min.y <= title->min.y && d.max.y >= title->max.y && d.max.x - d.min.x > 1000) band = &d;
+  }
+  ASSERT_NE(band, nullptr);
+  EXPECT_NEAR(band->min.y, header_item - 4.5f - 14 + 38, 0.5f) << "the band starts at the header's bottom edge";
+  EXPECT_NEAR(centre_y("Holding") - band->max.y, 7.5f + 14, 0.5f) << "the toolbar at the band's bottom edge";
+}
+
 TEST(DeviceFrames, ConnectIsThePrimaryButtonOfItsBanner) {
   Fixture f;
   f.model.connections[0].status = engine::ConnectionStatus::disconnected();

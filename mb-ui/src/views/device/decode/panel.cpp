@@ -25,7 +25,10 @@ namespace {
 
 vantry::Color role(const vantry::Palette& pal, std::uint8_t r) { return pal[static_cast<Role>(r)]; }
 
+// A glyph and a wrapped text in a frame 12 pt in from the sides, 6 pt below the item above and
+// 4 pt above the next.
 void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+  ImGui::Dummy({0, 6});
   inspector_indent();
   inspector_text(glyph, vantry::kit_font_icons(12), emphasis ? pal[Role::danger] : pal[Role::text_faint]);
   ImGui::SameLine(0, 6);
@@ -35,6 +38,7 @@ void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::str
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 14.0f)});
+  ImGui::Dummy({0, 4});
 }
 
 // A table of rows of 22 pt with column parts; the first column left-aligned, the others right.
@@ -99,6 +103,7 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
 void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
   const vantry::Palette& pal = f.ctx.palette;
   vantry::kit_section_bar("Decode", std::nullopt, false);
+  ImGui::Dummy({0, 6});
   inspector_indent();
   vantry::TextJob job;
   for (const auto& p : decode_line(f.reg, words)) {
@@ -192,7 +197,7 @@ void validity_section(InspectorFrame& f) {
 
 void decode_panel(InspectorFrame& f, bool& write_requested) {
   const vantry::Palette& pal = f.ctx.palette;
-  ImGui::Dummy({0, 4});
+  ImGui::Dummy({0, 4 + 8});
   inspector_indent();
   {
     vantry::TextJob job;
@@ -202,7 +207,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
     const vantry::Galley g = vantry::kit_layout(std::move(job));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     vantry::paint_galley(vantry::Painter::window(), at, g);
-    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 2});
   }
   register_address_notations(f, f.reg.type.register_count());
   std::vector<std::uint16_t> words;

@@ -200,6 +200,19 @@ TEST(InspectorFrames, TheMapsByteOrderWearsItsBadgeAndTheTitlesAreFaint) {
   }
 }
 
+TEST(InspectorFrames, NotReadYetStandsSixPointsUnderTheAddresses) {
+  Fixture f;
+  f.model.connections[0].devices[0].readings[0].reset();
+  f.frame();
+  f.frame();
+  const auto* pdu = vantry::kit_find_text("PDU");
+  const auto* line = vantry::kit_find_text("Not read yet.");
+  ASSERT_NE(pdu, nullptr);
+  ASSERT_NE(line, nullptr);
+  const float row_bottom = (pdu->min.y + pdu->max.y) / 2 - 11.5f + 22;
+  EXPECT_NEAR(line->min.y - row_bottom, 6, 1.0f);
+}
+
 TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
   Fixture f;
   f.state.initial_selection = 2;
