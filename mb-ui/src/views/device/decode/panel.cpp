@@ -235,7 +235,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
   if (!f.reg.writable) {
     if (f.reg.kind != RegisterKind::Input && !profile.read_only && !simulator) {
       if (read_only_register_notice(f, fmt::format("Read-only in {}: set Access to rw to write", f.device.map_file))) {
-        f.ctx.requests.push_back(korv::request::OpenTab{ModbusView::map(f.device.map_file).tab_key(std::nullopt)});
+        open_map_at_register(f);
       }
     }
   } else if (profile.read_only) {

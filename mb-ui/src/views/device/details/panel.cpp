@@ -82,6 +82,12 @@ vantry::TextJob strong_then_muted(const vantry::Palette& pal, std::string_view s
 
 }  // namespace
 
+void open_map_at_register(InspectorFrame& f) {
+  korv::TabRef tab = ModbusView::map(f.device.map_file).tab_key(std::nullopt);
+  tab.extra = fmt::format("reg:{}", f.index);
+  korv::push_open_tab(f.ctx.requests, std::move(tab));
+}
+
 void register_address_notations(InspectorFrame& f, std::size_t count) {
   vantry::kit_section_bar("Address", std::string_view("same register, three notations"), false);
   const vantry::Palette& pal = f.ctx.palette;
@@ -163,7 +169,7 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
   const bool bit_kind = f.reg.kind == RegisterKind::Coil || f.reg.kind == RegisterKind::Holding;
   if (!f.reg.writable && bit_kind && !profile.read_only && !simulator) {
     if (read_only_register_notice(f, fmt::format("Read-only in {}: set Access to rw to write", f.device.map_file))) {
-      f.ctx.requests.push_back(korv::request::OpenTab{ModbusView::map(f.device.map_file).tab_key(std::nullopt)});
+      open_map_at_register(f);
     }
   } else if (f.kind == RegisterKind::Coil && f.reg.writable) {
     if (profile.read_only) {

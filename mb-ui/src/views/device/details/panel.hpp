@@ -39,6 +39,9 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
 // The Write section of the decode panel.
 void value_write_editor(InspectorFrame& f, bool& write_requested);
 
+// Asks for the map editor on the device's map file with the register at that map index chosen.
+void open_map_at_register(InspectorFrame& f);
+
 // Shared blocks.
 void register_address_notations(InspectorFrame& f, std::size_t count);
 bool read_only_register_notice(InspectorFrame& f, std::string_view text);

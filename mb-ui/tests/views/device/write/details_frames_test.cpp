@@ -5,6 +5,8 @@
 #include <GLFW/glfw3.h>
 
 #include "views/device/device_view.hpp"
+#include "views/map/map_tab.hpp"
+#include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -211,6 +213,30 @@ TEST(InspectorFrames, NotReadYetStandsSixPointsUnderTheAddresses) {
   ASSERT_NE(line, nullptr);
   const float row_bottom = (pdu->min.y + pdu->max.y) / 2 - 11.5f + 22;
   EXPECT_NEAR(line->min.y - row_bottom, 6, 1.0f);
+}
+
+// "Open in map" on a register its map makes read-only opens the map editor on that register.
+TEST(InspectorFrames, OpenInMapChoosesTheRegisterInTheEditor) {
+  for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Coil}) {
+    Fixture f(kind);
+    f.frame();
+    f.frame();
+    f.requests.clear();
+    ASSERT_TRUE(f.click("Open in map")) << static_cast<int>(kind);
+    const korv::request::OpenTab* open = nullptr;
+    for (const auto& r : f.requests) {
+      if (const auto* o = std::get_if<korv::request::OpenTab>(&r)) open = o;
+    }
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->tab.item, std::optional<std::string>("bench.mbmap.json"));
+    EXPECT_EQ(open->tab.extra, std::optional<std::string>("reg:0"));
+    ViewState editor = MapViewState{"bench.mbmap.json", false, nullptr};
+    apply_tab_extra(editor, *open->tab.extra);
+    const auto& model = std::get<MapViewState>(editor).model;
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->editor.selected, std::optional<std::size_t>(0));
+    EXPECT_EQ(model->editor.scroll_to, std::optional<std::size_t>(0));
+  }
 }
 
 TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
