@@ -345,6 +345,38 @@ TEST(DeviceFrames, ConnectIsThePrimaryButtonOfItsBanner) {
   EXPECT_EQ(*connect, *read_now) << "filled as the toolbar's primary Read now";
 }
 
+// Tab reaches the Series panel's rows; Enter on the focused row ticks or unticks it.
+TEST(DeviceFrames, TabReachesASeriesRowAndEnterTicksIt) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  for (std::size_t i = 0; i < 3; ++i) {
+    engine::HistoryRing h;
+    h.push_back(1);
+    h.push_back(2);
+    d.history.push_back(h);
+  }
+  f.state.pane = DevicePane::Chart;
+  f.frame();
+  f.frame();
+  ASSERT_TRUE(f.state.page->chart.selection);
+  ASSERT_EQ(f.state.page->chart.selection->size(), 3u) << "the default: three registers of one unit";
+  const auto* name = vantry::kit_find_text("reg_1");
+  ASSERT_NE(name, nullptr);
+  const float row_y = (name->min.y + name->max.y) / 2;
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i) {
+    f.ui.key(GLFW_KEY_TAB);
+    f.frame();
+    f.frame();
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::focus && r.min.y < row_y && r.max.y > row_y && r.min.x < name->min.x) reached = true;
+    }
+  }
+  ASSERT_TRUE(reached) << "no Tab stop on the series row";
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(*f.state.page->chart.selection, (std::vector<std::uint64_t>{0, 2})) << "reg_1 unticked";
+}
+
 TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
   for (const float width : {479.0f, 480.0f}) {
     Fixture f;

@@ -12,6 +12,7 @@
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/response.hpp"
 #include "vantry/styled_grid.hpp"
 #include "vantry/text.hpp"
 
@@ -56,9 +57,11 @@ std::optional<std::uint64_t> series_list(const DeviceMap& map, const std::vector
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    if (ImGui::InvisibleButton("row", {std::max(width, 1.0f), 26})) toggled = i;
+    // A row Tab reaches: a click, or Enter or Space while it has the focus, ticks it.
+    const vantry::Response row = vantry::kit_allocate({std::max(width, 1.0f), 26}, ImGui::GetID("row"), vantry::Sense::click);
+    if (row.clicked) toggled = i;
     const auto painter = vantry::Painter::window();
-    if (ImGui::IsItemHovered()) painter.fill_rect(top, {top.x + width, top.y + 26}, 0, pal[Role::row_hover]);
+    if (row.hovered) painter.fill_rect(top, {top.x + width, top.y + 26}, 0, pal[Role::row_hover]);
     vantry::kit_paint_checkbox_box(painter, {top.x + 18.5f, top.y + 13}, ticked, pal);
     const auto name = vantry::kit_layout_plain(reg.name, vantry::monospace(12.5f), pal[Role::text]);
     vantry::paint_galley(painter, {top.x + 33, top.y + 13 - name.size.y / 2}, name);
