@@ -76,6 +76,19 @@ struct Fixture : test::BenchFrames {
     return sent_of<C>().size();
   }
   std::size_t polls() const { return count<engine::cmd::PollUnitNow>(); }
+  // Two samples of every register, then the Chart section drawn.
+  void open_chart() {
+    auto& d = model.connections[0].devices[0];
+    for (std::size_t i = 0; i < 3; ++i) {
+      engine::HistoryRing h;
+      h.push_back(1);
+      h.push_back(2);
+      d.history.push_back(h);
+    }
+    state.pane = DevicePane::Chart;
+    frame();
+    frame();
+  }
 };
 
 TEST(DeviceFrames, MissingPiecesSayWhat) {
@@ -203,15 +216,7 @@ TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
     map->registers[1].unit = "\u00B0C";
     map->registers[2].unit = "\u00B0C";
     d.map = map;
-    for (std::size_t i = 0; i < 3; ++i) {
-      engine::HistoryRing h;
-      h.push_back(1);
-      h.push_back(2);
-      d.history.push_back(h);
-    }
-    f.state.pane = DevicePane::Chart;
-    f.frame();
-    f.frame();
+    f.open_chart();
     const auto* series = vantry::kit_find_text("Series");
     ASSERT_NE(series, nullptr) << width;
     if (width > 960) {
@@ -348,16 +353,7 @@ TEST(DeviceFrames, ConnectIsThePrimaryButtonOfItsBanner) {
 // Tab reaches the Series panel's rows; Enter on the focused row ticks or unticks it.
 TEST(DeviceFrames, TabReachesASeriesRowAndEnterTicksIt) {
   Fixture f;
-  auto& d = f.model.connections[0].devices[0];
-  for (std::size_t i = 0; i < 3; ++i) {
-    engine::HistoryRing h;
-    h.push_back(1);
-    h.push_back(2);
-    d.history.push_back(h);
-  }
-  f.state.pane = DevicePane::Chart;
-  f.frame();
-  f.frame();
+  f.open_chart();
   ASSERT_TRUE(f.state.page->chart.selection);
   ASSERT_EQ(f.state.page->chart.selection->size(), 3u) << "the default: three registers of one unit";
   const auto* name = vantry::kit_find_text("reg_1");
