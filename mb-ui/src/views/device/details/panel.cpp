@@ -3,6 +3,7 @@
 #include "views/device/details/panel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -33,6 +35,15 @@ void inspector_text(std::string_view text, vantry::FontId font, vantry::Color co
 }
 
 void inspector_indent() { ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12); }
+
+void paint_spinner(const vantry::Painter& painter, ImVec2 centre, float radius, vantry::Color colour) {
+  const float t = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  for (int i = 0; i < 8; ++i) {
+    const float a = t + static_cast<float>(i) * 0.785f;
+    painter.circle({centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius}, 1.2f + 0.15f * static_cast<float>(i),
+                   colour);
+  }
+}
 
 namespace {
 
@@ -197,7 +208,10 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
         ImGui::Dummy({0, 6});
         inspector_indent();
         if (!status.finished) {
-          inspector_text(MB_GLYPH("loader-2"), vantry::kit_font_icons(14), pal[Role::link]);
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          paint_spinner(vantry::Painter::window(), {at.x + 7, at.y + 8}, 5, pal[Role::link]);
+          ImGui::Dummy({14, 16});
+          vantry::request_repaint_after_animation(0.05);
         } else {
           inspector_text(status.failed ? MB_GLYPH("circle-x") : MB_GLYPH("check-circle-2"), vantry::kit_font_icons(14),
                          status.failed ? pal[Role::danger] : pal[Role::success]);

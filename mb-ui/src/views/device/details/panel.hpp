@@ -11,6 +11,7 @@
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
 #include "vantry/theme.hpp"
 
 namespace mb::ui {
@@ -48,6 +49,8 @@ bool read_only_register_notice(InspectorFrame& f, std::string_view text);
 void read_only_connection_notice(InspectorFrame& f);
 bool simulator_write_notice(InspectorFrame& f);
 void register_writes_list(InspectorFrame& f);
+// A turning ring of dots for a result still awaited; the caller asks for the next frame.
+void paint_spinner(const vantry::Painter& painter, ImVec2 centre, float radius, vantry::Color colour);
 // One line of text at the cursor.
 void inspector_text(std::string_view text, vantry::FontId font, vantry::Color colour);
 // Left margin for the panel's rows.

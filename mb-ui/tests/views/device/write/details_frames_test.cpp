@@ -11,6 +11,7 @@
 #include "views/workspace/workspace.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
 #include "../bench_device_frames.hpp"
 
 namespace mb::ui {
@@ -292,6 +293,16 @@ TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
   f.frame();
   EXPECT_EQ(f.commands.size(), 1u);
   EXPECT_NE(vantry::kit_find_text("Sending FC05 to unit 1…"), nullptr);
+  // Its spinner turns beside the text, frame after frame.
+  {
+    const auto* sending = vantry::kit_find_text("Sending FC05 to unit 1…");
+    std::size_t dots = 0;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::circle && r.max.x < sending->min.x && r.max.y > sending->min.y && r.min.y < sending->max.y) ++dots;
+    }
+    EXPECT_EQ(dots, 8u);
+    EXPECT_TRUE(vantry::kit_take_repaint_deadline().has_value());
+  }
   // The echo arrives: one notice, and the switch takes clicks again.
   f.model.connections[0].write_log.push_back(
       engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{1}), w.request_id, 0, 10, 1, 5});
