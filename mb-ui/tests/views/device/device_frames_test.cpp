@@ -1,5 +1,6 @@
 // Headless frames of the device page over a synthetic engine model: the missing-piece states,
 // the rows drawn from the map, the arrow keys within bounds and Enter's one read.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
@@ -371,6 +372,25 @@ TEST(DeviceFrames, TabReachesASeriesRowAndEnterTicksIt) {
   ASSERT_TRUE(reached) << "no Tab stop on the series row";
   f.key(GLFW_KEY_ENTER);
   EXPECT_EQ(*f.state.page->chart.selection, (std::vector<std::uint64_t>{0, 2})) << "reg_1 unticked";
+}
+
+// In a narrow tab the chart's title wraps inside its row instead of running past its edge.
+TEST(DeviceFrames, TheChartTitleWrapsInANarrowTab) {
+  Fixture f(800);
+  f.host_width = 300;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  for (std::size_t i = 0; i < 3; ++i) map->registers[i].name = fmt::format("flow_of_the_north_loop_{}", i);
+  d.map = map;
+  f.open_chart();
+  const float host_left = ImGui::GetStyle().WindowPadding.x;
+  bool seen = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.starts_with("flow_of_the_north_loop_0,")) continue;
+    seen = true;
+    EXPECT_LE(r.max.x, host_left + 300 - 12 + 0.5f) << r.text;
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {

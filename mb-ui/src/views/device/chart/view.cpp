@@ -139,11 +139,13 @@ void device_chart(ModbusViewContext& ctx, DeviceChartState& chart, const std::st
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const auto painter = vantry::Painter::window();
-    const auto title = vantry::kit_layout_plain(chart_title(map, snapshot), vantry::kit_font(11), pal[Role::text_muted]);
+    const std::string names = chart_title(map, snapshot);
+    const float one_line = vantry::kit_layout_plain(names, vantry::kit_font(11), pal[Role::text_muted]).size.x;
+    const auto title = vantry::kit_layout_wrapped(names, vantry::kit_font(11), pal[Role::text_muted], std::max(width - 24, 1.0f));
     vantry::paint_galley(painter, {top.x + 12, top.y + 15 - title.size.y / 2}, title);
     const auto span = vantry::kit_layout_plain(chart_span_text(chart.series, device.interval_ms), vantry::proportional(11),
                                                pal[Role::text_faint]);
-    if (width >= title.size.x + span.size.x + 40) {
+    if (width >= one_line + span.size.x + 40) {
       vantry::paint_galley(painter, {top.x + width - 10 - span.size.x, top.y + 15 - span.size.y / 2}, span);
     }
     ImGui::Dummy({width, 30});
