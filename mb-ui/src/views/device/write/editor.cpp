@@ -118,7 +118,11 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     inspector_indent();
     inspector_text(MB_GLYPH("alert-circle"), vantry::kit_font_icons(12), pal[Role::danger]);
     ImGui::SameLine(0, 5);
-    inspector_text(preview.error(), vantry::proportional(12), pal[Role::danger]);
+    // Wrapped to the panel: a narrow inspector must not cut the sentence at its edge.
+    const vantry::Galley g = vantry::kit_layout_wrapped(preview.error(), vantry::proportional(12), pal[Role::danger],
+                                                        std::max(40.0f, ImGui::GetContentRegionAvail().x - 12));
+    vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
+    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
   } else if (preview) {
     const RawLine raw = write_raw_line(*preview);
     inspector_indent();

@@ -9,6 +9,7 @@
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "vantry/repaint.hpp"
@@ -238,6 +239,30 @@ TEST(InspectorFrames, OpenInMapChoosesTheRegisterInTheEditor) {
     EXPECT_EQ(model->editor.selected, std::optional<std::size_t>(0));
     EXPECT_EQ(model->editor.scroll_to, std::optional<std::size_t>(0));
   }
+}
+
+// In the narrowest inspector the preview's error wraps instead of running past the panel.
+TEST(InspectorFrames, AWriteErrorWrapsInsideTheNarrowestPanel) {
+  Fixture f;
+  vantry::inspector_set_width(280);
+  f.state.initial_selection = 1;  // setpoint, writable uint16
+  f.frame();
+  ASSERT_TRUE(f.state.page);
+  f.state.page->value_edit_texts[1] = "700000000";
+  f.state.page->edited_registers.insert(1);
+  f.frame();
+  f.frame();
+  const float right = 1280 - ImGui::GetStyle().WindowPadding.x;
+  bool seen = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.font.family != vantry::FontFamily::proportional) continue;
+    if (r.text.find("700000000") == std::string::npos && r.text.find("uint16") == std::string::npos) continue;
+    if (r.min.x < right - 280) continue;  // the grid's cells
+    seen = true;
+    EXPECT_LE(r.max.x, right - 12 + 0.5f) << r.text;
+  }
+  EXPECT_TRUE(seen);
+  vantry::inspector_set_width(380);
 }
 
 TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
