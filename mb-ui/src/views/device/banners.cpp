@@ -120,12 +120,13 @@ namespace {
 struct BannerButton {
   std::string_view label;
   std::optional<std::string> glyph;
+  vantry::ButtonKind kind = vantry::ButtonKind::secondary;
 };
 
 // The buttons of a set, in drawing order: the wide layout puts the first at the right edge.
 std::vector<BannerButton> banner_buttons(BannerActions actions) {
   switch (actions) {
-    case BannerActions::Connect: return {{"Connect", MB_ICON("plug")}};
+    case BannerActions::Connect: return {{"Connect", MB_ICON("plug"), vantry::ButtonKind::primary}};
     case BannerActions::ConnectFailed: return {{"Edit connection", MB_ICON("pencil")}, {"Retry", MB_ICON("refresh-cw")}};
     case BannerActions::NotAnswering: return {{"Bus", std::nullopt}, {"Try now", MB_ICON("refresh-cw")}};
     case BannerActions::UnitDown: return {{"Disable unit", MB_ICON("ban")}, {"Try now", MB_ICON("refresh-cw")}};
@@ -166,6 +167,7 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     for (std::size_t k = 0; k < buttons.size(); ++k) {
       kit[k].label = std::string(buttons[k].label);
       kit[k].glyph = buttons[k].glyph;
+      kit[k].kind = buttons[k].kind;
       kit[k].small = true;
       buttons_width += vantry::kit_button_width(kit[k]) + (k > 0 ? 6 : 0);
     }

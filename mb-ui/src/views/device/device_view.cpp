@@ -117,8 +117,9 @@ std::string write_initial_text(const DevicePage& page, const engine::DeviceEntry
   return {};
 }
 
-std::string map_load_failure_text(const engine::DeviceEntry& device) {
-  return fmt::format("{} could not be loaded. {}", device.map_file, device.map_error.value_or("not loaded"));
+DeviceBanner map_failure_banner(const engine::DeviceEntry& device) {
+  return DeviceBanner{Role::danger, fmt::format("{} could not be loaded.", device.map_file),
+                      device.map_error.value_or("not loaded"), BannerActions::None};
 }
 
 namespace {
@@ -250,24 +251,18 @@ void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePag
   const std::uint64_t index = row.register_index;
   const MapRegister& reg = map.registers[index];
 
-  // The inspector beside the grid, or under it in a narrow window.
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const bool narrow = ImGui::GetIO().DisplaySize.x <= 960;
-  const float panel_width = narrow ? avail.x : std::min(360.0f, avail.x * 0.45f);
-  const float grid_width = narrow ? avail.x : avail.x - panel_width - 8;
-  const float grid_height = narrow ? std::max(120.0f, avail.y * 0.5f) : avail.y;
-  std::optional<std::uint64_t> double_clicked;
-  ImGui::BeginChild("grid", {grid_width, grid_height}, false);
-  double_clicked = draw_grid(ctx, state, page, *connection, map, kind);
-  ImGui::EndChild();
-  if (!narrow) ImGui::SameLine(0, 8);
+  // The inspector takes its room at the right of the area (under it in a narrow window); the
+  // grid fills the rest.
   bool write_requested = fixture != 0;
   std::uint8_t coil_value = 2;
   {
     InspectorFrame f{ctx, state, page, *connection, device, reg, row, index, kind};
-    register_inspector_panel(f, panel_width, narrow ? std::max(120.0f, avail.y - grid_height - 8) : avail.y,
-                             write_requested, coil_value);
+    register_inspector_panel(f, write_requested, coil_value);
   }
+  std::optional<std::uint64_t> double_clicked;
+  ImGui::BeginChild("grid", {0, 0}, false);
+  double_clicked = draw_grid(ctx, state, page, *connection, map, kind);
+  ImGui::EndChild();
   if (is_bit_table(kind)) {
     write_requested = false;  // a coil is switched, not written through the dialog
     if (coil_value <= 1) {
@@ -311,18 +306,30 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
     return;
   }
   const engine::DeviceEntry& device = *it;
+  // From here on every gap of the page is explicit.
+  struct NoItemSpacing {
+    NoItemSpacing() { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0}); }
+    ~NoItemSpacing() { ImGui::PopStyleVar(); }
+    NoItemSpacing(const NoItemSpacing&) = delete;
+    NoItemSpacing& operator=(const NoItemSpacing&) = delete;
+  } spacing;
+  // Without its map the page is the map's banner alone: no header, no section.
+  if (!device.map) {
+    draw_device_banners({map_failure_banner(device)}, ctx.palette);
+    return;
+  }
 
   // The header strip.
   const DeviceMap* map = device.map.get();
-  const DevicePage::MapFacts* facts = map ? &page_map_facts(page, device.map) : nullptr;
-  const bool coils_label = facts && facts->coils_label;
-  const bool block = facts && facts->writable_group && block_write_available(connection->profile, map);
+  const DevicePage::MapFacts* facts = &page_map_facts(page, device.map);
+  const bool coils_label = facts->coils_label;
+  const bool block = facts->writable_group && block_write_available(connection->profile, map);
   if (state.pane == DevicePane::Block && !block) state.pane = DevicePane::Registers;
-  if (map && !page.table_kind) page.table_kind = default_table_kind(*map);
-  if (map) refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
+  if (!page.table_kind) page.table_kind = default_table_kind(*map);
+  refresh_mbpoll(page.mbpoll, ctx.shared.version, *page.table_kind, connection->profile, state.unit, *map);
   const RegisterRow* current_row = page.cursor_row < page.rows.rows.size() ? &page.rows.rows[page.cursor_row] : nullptr;
   const MapRegister* current_reg =
-      map && current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()
+      current_row && page.rows.built_map == map && current_row->register_index < map->registers.size()
           ? &map->registers[current_row->register_index]
           : nullptr;
   const HeaderAsks header = device_header_strip(ctx, state.pane, coils_label, block, page.mbpoll, current_reg != nullptr, device.enabled);
@@ -353,7 +360,7 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   } else if (auto refused = refused_reads_banner(device)) {
     banners.push_back(std::move(*refused));
   }
-  if (device.map) {
+  {
     if (page.summary_version != ctx.shared.version || !page.summary_valid) {
       page.summary = device_summary(device, *device.map);
       page.summary_version = ctx.shared.version;
@@ -364,7 +371,6 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
       banners.push_back(DeviceBanner{Role::link, {}, *device.map->note, BannerActions::None});
     }
   }
-  ImGui::Dummy({0, 4});
   const BannerClicks clicks = draw_device_banners(banners, ctx.palette);
   if (clicks.connect) ctx.commands.push_back(engine::cmd::ConnectConnection{state.connection});
   if (clicks.try_now) ctx.commands.push_back(engine::cmd::ReadUnitNow{state.connection, state.unit});
@@ -376,11 +382,6 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
   if (state.pane == DevicePane::Traffic) {
     page.traffic.connection = state.connection;
     traffic_view(ctx, *connection, state.unit, page.traffic);
-    return;
-  }
-  if (!device.map) {
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-    text_item(map_load_failure_text(device), vantry::proportional(13), ctx.palette[Role::danger]);
     return;
   }
   if (state.pane == DevicePane::Chart) {

@@ -119,8 +119,9 @@ std::size_t table_register_count(const DeviceMap& map, RegisterKind kind);
 std::string_view table_tab_label(RegisterKind kind);
 // The cursor row after an arrow key: moved by delta and kept within 0 .. rows - 1 (0 when empty).
 std::uint64_t moved_cursor_row(std::uint64_t cursor, int delta, std::size_t rows);
-// The line shown when the device's map did not load: "{map_file} could not be loaded." and why.
-std::string map_load_failure_text(const engine::DeviceEntry& device);
+// The banner that stands for the whole page while the device's map did not load:
+// "{map_file} could not be loaded." and why.
+DeviceBanner map_failure_banner(const engine::DeviceEntry& device);
 
 // The device page: the missing-piece states, the section strip, then the section.
 void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state);

@@ -63,6 +63,9 @@ void apply_tab_extra(ViewState& state, std::string_view extra) {
       map->model->editor.file_name = map->file;
     }
     map->model->tab = extra == "json" ? MapEditorTab::Json : extra == "diff" ? MapEditorTab::Diff : MapEditorTab::Table;
+    if (const auto index = extra.starts_with("reg:") ? strict_u64(extra.substr(4)) : std::nullopt) {
+      map->model->editor.selected = map->model->editor.scroll_to = static_cast<std::size_t>(*index);
+    }
     return;
   }
   auto* device = std::get_if<DeviceViewState>(&state);

@@ -1,5 +1,6 @@
 // Headless frames of the device page over a synthetic engine model: the missing-piece states,
 // the rows drawn from the map, the arrow keys within bounds and Enter's one read.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
@@ -7,6 +8,7 @@
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "store/store.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 #include "bench_device_frames.hpp"
@@ -75,6 +77,19 @@ struct Fixture : test::BenchFrames {
     return sent_of<C>().size();
   }
   std::size_t polls() const { return count<engine::cmd::PollUnitNow>(); }
+  // Two samples of every register, then the Chart section drawn.
+  void open_chart() {
+    auto& d = model.connections[0].devices[0];
+    for (std::size_t i = 0; i < 3; ++i) {
+      engine::HistoryRing h;
+      h.push_back(1);
+      h.push_back(2);
+      d.history.push_back(h);
+    }
+    state.pane = DevicePane::Chart;
+    frame();
+    frame();
+  }
 };
 
 TEST(DeviceFrames, MissingPiecesSayWhat) {
@@ -90,7 +105,19 @@ TEST(DeviceFrames, MissingPiecesSayWhat) {
   m.model.connections[0].devices[0].map = nullptr;
   m.model.connections[0].devices[0].map_error = "no such file";
   m.frame();
-  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json could not be loaded. no such file"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json could not be loaded."), nullptr);
+  EXPECT_NE(vantry::kit_find_text("no such file"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Edit map"), nullptr) << "the map's banner stands alone, without the header";
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr);
+  // Without a load error the engine's reason is missing; the Traffic section is not drawn either.
+  Fixture t;
+  t.model.connections[0].devices[0].map = nullptr;
+  t.model.connections[0].status = engine::ConnectionStatus{};
+  t.state.pane = DevicePane::Traffic;
+  t.frame();
+  EXPECT_NE(vantry::kit_find_text("not loaded"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Traffic"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr);
 }
 
 TEST(DeviceFrames, RowsAndStatusRowAreDrawn) {
@@ -190,15 +217,7 @@ TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
     map->registers[1].unit = "\u00B0C";
     map->registers[2].unit = "\u00B0C";
     d.map = map;
-    for (std::size_t i = 0; i < 3; ++i) {
-      engine::HistoryRing h;
-      h.push_back(1);
-      h.push_back(2);
-      d.history.push_back(h);
-    }
-    f.state.pane = DevicePane::Chart;
-    f.frame();
-    f.frame();
+    f.open_chart();
     const auto* series = vantry::kit_find_text("Series");
     ASSERT_NE(series, nullptr) << width;
     if (width > 960) {
@@ -214,6 +233,164 @@ TEST(DeviceFrames, ChartSeriesPanelSitsRightOrBelowWithoutCopy) {
     EXPECT_NE(vantry::kit_find_text("Mixed units (l/s, \u00B0C) share one axis. Pick registers with one unit for a readable scale."),
               nullptr);
   }
+}
+
+TEST(DeviceFrames, TheRegisterInspectorIsTheSharedPanelWithItsHandleFootAndCopyIcon) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const float right = 1280 - ImGui::GetStyle().WindowPadding.x;  // the host window's padding
+  const auto left_edge = [] {
+    const auto* title = vantry::kit_find_text("Register");
+    return title ? title->min.x - 12 : -1.0f;
+  };
+  EXPECT_NEAR(left_edge(), right - 380, 1.5f) << "the width every inspector shares, 380 until set";
+  vantry::inspector_set_width(500);
+  f.frame();
+  f.frame();
+  EXPECT_NEAR(left_edge(), right - 500, 1.5f);
+
+  // The handle at the panel's left edge: dragged 100 pt to the left, the panel is 600 pt wide.
+  const float y = 400;
+  f.ui.move({right - 500, y});
+  f.frame();
+  f.ui.press();
+  f.frame();
+  for (int step = 1; step <= 4; ++step) {
+    f.ui.move({right - 500 - 25.0f * static_cast<float>(step), y});
+    f.frame();
+  }
+  f.ui.release();
+  f.frame();
+  f.frame();
+  EXPECT_EQ(vantry::inspector_stored_width(), 600.0f);
+  EXPECT_NEAR(left_edge(), right - 600, 1.5f);
+
+  // The foot stands at the panel's bottom, whatever the body's height.
+  const auto* foot = vantry::kit_find_text("Read with FC03");
+  ASSERT_NE(foot, nullptr);
+  EXPECT_GT(foot->min.y, 800 - 40);
+  EXPECT_NE(vantry::kit_find_text("bench.mbmap.json"), nullptr);
+
+  // The header's Copy is an icon button: the address goes to the clipboard and is noticed.
+  EXPECT_EQ(vantry::kit_find_text("Copy"), nullptr);
+  const auto* title = vantry::kit_find_text("Register");
+  ASSERT_NE(title, nullptr);
+  std::optional<ImVec2> copy;
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind == vantry::DrawKind::text && d.text == vantry::icon_glyph("copy").view() && d.min.y < title->max.y + 12) {
+      copy = test::centre(d);
+    }
+  }
+  ASSERT_TRUE(copy);
+  f.requests.clear();
+  f.ui.click(*copy, f.body());
+  f.frame();
+  EXPECT_EQ(f.clipboard, "0");
+  ASSERT_FALSE(f.requests.empty());
+  const auto* notice = std::get_if<korv::request::Notice>(&f.requests.back());
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->title, "Address copied");
+  EXPECT_EQ(notice->detail, "0");
+  vantry::inspector_set_width(380);
+}
+
+// The page lays its parts out with no gap of the toolkit's: the toolbar strip starts at the
+// header strip's bottom edge, and a banner's band fills the room between them.
+TEST(DeviceFrames, TheToolbarFollowsTheHeaderWithoutAGap) {
+  const auto centre_y = [](std::string_view text) {
+    const auto* r = vantry::kit_find_text(text);
+    return r ? (r->min.y + r->max.y) / 2 : -1.0f;
+  };
+  Fixture f;
+  f.frame();
+  f.frame();
+  const float header_item = centre_y("Registers"), table_tab = centre_y("Holding");
+  ASSERT_GT(header_item, 0);
+  ASSERT_GT(table_tab, 0);
+  // The header's control sits 4.5 pt into its 38-pt strip, the toolbar's 7.5 pt into its own;
+  // both controls are 28 pt high.
+  EXPECT_NEAR(table_tab - header_item, 38 + 7.5f - 4.5f, 0.5f);
+
+  Fixture b;
+  b.model.connections[0].status = engine::ConnectionStatus::disconnected();
+  b.frame();
+  b.frame();
+  const auto* title = vantry::kit_find_text("Not connected.");
+  ASSERT_NE(title, nullptr);
+  const vantry::DrawRecord* band = nullptr;
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind == vantry::DrawKind::fill && d.min.y <= title->min.y && d.max.y >= title->max.y && d.max.x - d.min.x > 1000) band = &d;
+  }
+  ASSERT_NE(band, nullptr);
+  EXPECT_NEAR(band->min.y, header_item - 4.5f - 14 + 38, 0.5f) << "the band starts at the header's bottom edge";
+  EXPECT_NEAR(centre_y("Holding") - band->max.y, 7.5f + 14, 0.5f) << "the toolbar at the band's bottom edge";
+}
+
+TEST(DeviceFrames, ConnectIsThePrimaryButtonOfItsBanner) {
+  Fixture f;
+  f.model.connections[0].status = engine::ConnectionStatus::disconnected();
+  f.frame();
+  f.frame();
+  const auto fill_behind = [](std::string_view label) -> std::optional<vantry::Color> {
+    const auto* text = vantry::kit_find_text(label);
+    if (!text) return std::nullopt;
+    std::optional<vantry::Color> colour;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::fill && d.min.x < text->min.x && d.max.x > text->max.x && d.min.y <= text->min.y &&
+          d.max.y >= text->max.y && d.max.x - d.min.x < 240) {
+        colour = d.color;
+      }
+    }
+    return colour;
+  };
+  const auto connect = fill_behind("Connect");
+  const auto read_now = fill_behind("Read now");
+  ASSERT_TRUE(connect);
+  ASSERT_TRUE(read_now);
+  EXPECT_EQ(*connect, *read_now) << "filled as the toolbar's primary Read now";
+}
+
+// Tab reaches the Series panel's rows; Enter on the focused row ticks or unticks it.
+TEST(DeviceFrames, TabReachesASeriesRowAndEnterTicksIt) {
+  Fixture f;
+  f.open_chart();
+  ASSERT_TRUE(f.state.page->chart.selection);
+  ASSERT_EQ(f.state.page->chart.selection->size(), 3u) << "the default: three registers of one unit";
+  const auto* name = vantry::kit_find_text("reg_1");
+  ASSERT_NE(name, nullptr);
+  const float row_y = (name->min.y + name->max.y) / 2;
+  bool reached = false;
+  for (int i = 0; i < 40 && !reached; ++i) {
+    f.ui.key(GLFW_KEY_TAB);
+    f.frame();
+    f.frame();
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::focus && r.min.y < row_y && r.max.y > row_y && r.min.x < name->min.x) reached = true;
+    }
+  }
+  ASSERT_TRUE(reached) << "no Tab stop on the series row";
+  f.key(GLFW_KEY_ENTER);
+  EXPECT_EQ(*f.state.page->chart.selection, (std::vector<std::uint64_t>{0, 2})) << "reg_1 unticked";
+}
+
+// In a narrow tab the chart's title wraps inside its row instead of running past its edge.
+TEST(DeviceFrames, TheChartTitleWrapsInANarrowTab) {
+  Fixture f(800);
+  f.host_width = 300;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  for (std::size_t i = 0; i < 3; ++i) map->registers[i].name = fmt::format("flow_of_the_north_loop_{}", i);
+  d.map = map;
+  f.open_chart();
+  const float host_left = ImGui::GetStyle().WindowPadding.x;
+  bool seen = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.starts_with("flow_of_the_north_loop_0,")) continue;
+    seen = true;
+    EXPECT_LE(r.max.x, host_left + 300 - 12 + 0.5f) << r.text;
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {

@@ -11,6 +11,7 @@
 #include "mb/frame.hpp"
 #include "views/device/block/block_write.hpp"
 #include "views/device/device_view.hpp"
+#include "views/device/details/panel.hpp"
 #include "views/draw_shared.hpp"
 #include "views/shared/shared.hpp"
 #include "views/workspace/views.hpp"
@@ -50,15 +51,6 @@ const MapRegister* holding_at(const DeviceMap& map, std::uint32_t address) {
   return nullptr;
 }
 
-void spinner(const vantry::Painter& painter, ImVec2 centre, float radius, vantry::Color colour) {
-  const float t = static_cast<float>(ImGui::GetTime()) * 6.0f;
-  for (int i = 0; i < 8; ++i) {
-    const float a = t + static_cast<float>(i) * 0.785f;
-    painter.circle({centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius}, 1.2f + 0.15f * static_cast<float>(i),
-                   colour);
-  }
-}
-
 struct CardInput {
   const vantry::Palette& pal;
   const DeviceMap& map;
@@ -73,7 +65,7 @@ void block_outcome_row(const CardInput& in, const WriteBlock& block) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const auto painter = vantry::Painter::window();
   if (o.state == BlockOutcome::State::Pending) {
-    spinner(painter, {at.x + 7, at.y + 8}, 5, pal[Role::link]);
+    paint_spinner(painter, {at.x + 7, at.y + 8}, 5, pal[Role::link]);
   } else {
     const bool ok = o.state == BlockOutcome::State::Answered;
     const std::string glyph = ok ? MB_GLYPH("check-circle-2") : MB_GLYPH("circle-x");

@@ -12,6 +12,7 @@
 #include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/response.hpp"
 #include "vantry/styled_grid.hpp"
 #include "vantry/text.hpp"
 
@@ -56,9 +57,11 @@ std::optional<std::uint64_t> series_list(const DeviceMap& map, const std::vector
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    if (ImGui::InvisibleButton("row", {std::max(width, 1.0f), 26})) toggled = i;
+    // A row Tab reaches: a click, or Enter or Space while it has the focus, ticks it.
+    const vantry::Response row = vantry::kit_allocate({std::max(width, 1.0f), 26}, ImGui::GetID("row"), vantry::Sense::click);
+    if (row.clicked) toggled = i;
     const auto painter = vantry::Painter::window();
-    if (ImGui::IsItemHovered()) painter.fill_rect(top, {top.x + width, top.y + 26}, 0, pal[Role::row_hover]);
+    if (row.hovered) painter.fill_rect(top, {top.x + width, top.y + 26}, 0, pal[Role::row_hover]);
     vantry::kit_paint_checkbox_box(painter, {top.x + 18.5f, top.y + 13}, ticked, pal);
     const auto name = vantry::kit_layout_plain(reg.name, vantry::monospace(12.5f), pal[Role::text]);
     vantry::paint_galley(painter, {top.x + 33, top.y + 13 - name.size.y / 2}, name);
@@ -136,11 +139,13 @@ void device_chart(ModbusViewContext& ctx, DeviceChartState& chart, const std::st
     const ImVec2 top = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     const auto painter = vantry::Painter::window();
-    const auto title = vantry::kit_layout_plain(chart_title(map, snapshot), vantry::kit_font(11), pal[Role::text_muted]);
+    const std::string names = chart_title(map, snapshot);
+    const float one_line = vantry::kit_layout_plain(names, vantry::kit_font(11), pal[Role::text_muted]).size.x;
+    const auto title = vantry::kit_layout_wrapped(names, vantry::kit_font(11), pal[Role::text_muted], std::max(width - 24, 1.0f));
     vantry::paint_galley(painter, {top.x + 12, top.y + 15 - title.size.y / 2}, title);
     const auto span = vantry::kit_layout_plain(chart_span_text(chart.series, device.interval_ms), vantry::proportional(11),
                                                pal[Role::text_faint]);
-    if (width >= title.size.x + span.size.x + 40) {
+    if (width >= one_line + span.size.x + 40) {
       vantry::paint_galley(painter, {top.x + width - 10 - span.size.x, top.y + 15 - span.size.y / 2}, span);
     }
     ImGui::Dummy({width, 30});

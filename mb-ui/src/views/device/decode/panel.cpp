@@ -25,7 +25,10 @@ namespace {
 
 vantry::Color role(const vantry::Palette& pal, std::uint8_t r) { return pal[static_cast<Role>(r)]; }
 
+// A glyph and a wrapped text in a frame 12 pt in from the sides, 6 pt below the item above and
+// 4 pt above the next.
 void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+  ImGui::Dummy({0, 6});
   inspector_indent();
   inspector_text(glyph, vantry::kit_font_icons(12), emphasis ? pal[Role::danger] : pal[Role::text_faint]);
   ImGui::SameLine(0, 6);
@@ -35,6 +38,7 @@ void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::str
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 14.0f)});
+  ImGui::Dummy({0, 4});
 }
 
 // A table of rows of 22 pt with column parts; the first column left-aligned, the others right.
@@ -49,10 +53,16 @@ void text_table(const vantry::Palette& pal, const std::vector<float>& parts, con
     if (static_cast<int>(r) == highlighted_row) painter.fill_rect(top, {top.x + w, top.y + 22}, 0, pal[Role::selection_faint]);
     painter.hline(top.x, top.x + w, top.y + 0.5f, pal[Role::band]);
     float x = top.x;
+    const bool header = r == 0 && cells.size() > 3;
     for (std::size_t c = 0; c < cells[r].size() && c < parts.size(); ++c) {
       const float cw = w * parts[c] / total;
-      const vantry::FontId font = r == 0 && cells.size() > 3 ? vantry::proportional(11) : vantry::monospace(12);
-      const vantry::Galley g = vantry::kit_layout_plain(cells[r][c], font, colours[std::min(c, colours.size() - 1)]);
+      // One line, cut with an ellipsis where it is wider than its column less 20 pt.
+      vantry::TextJob job;
+      job.add(cells[r][c], header ? vantry::proportional(11) : vantry::monospace(12),
+              header ? pal[Role::text_faint] : colours[std::min(c, colours.size() - 1)]);
+      job.wrap_width = std::max(cw - 20, 1.0f);
+      job.max_rows = 1;
+      const vantry::Galley g = vantry::kit_layout(std::move(job));
       const float gx = c == 0 ? x + 10 : x + cw - 10 - g.size.x;
       vantry::paint_galley(painter, {gx, top.y + 11 - g.size.y / 2}, g);
       x += cw;
@@ -70,17 +80,30 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
   int map_row = -1;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& r = t.rows[i];
-    cells.push_back({r.is_map ? r.name + "  map" : r.name, r.second, r.value, r.reinterpreted});
+    cells.push_back({r.name, r.second, r.value, r.reinterpreted});
     if (r.is_map) map_row = static_cast<int>(i) + 1;
   }
+  const ImVec2 table = ImGui::GetCursorScreenPos();
   text_table(pal, {1.0f, 1.2f, 1.4f, 1.1f}, cells,
              {pal[Role::text], pal[Role::text_faint], pal[Role::text], pal[Role::text_faint]}, map_row);
+  if (map_row > 0) {
+    // The map's own order carries a "map" badge 6 pt after its name.
+    const auto painter = vantry::Painter::window();
+    const float name_w = vantry::kit_layout_plain(cells[static_cast<std::size_t>(map_row)][0], vantry::monospace(12), {}).size.x;
+    const auto badge = vantry::kit_layout_plain("map", vantry::kit_font_medium(9.5f), pal[Role::link]);
+    const float mid = table.y + 22.0f * static_cast<float>(map_row) + 11;
+    const ImVec2 min{table.x + 10 + name_w + 6, mid - 7};
+    const ImVec2 max{min.x + badge.size.x + 10, mid + 7};
+    painter.fill_rect(min, max, 3, vantry::kit_color_scale(pal[Role::accent], 0.16f));
+    vantry::paint_galley(painter, {min.x + 5, mid - badge.size.y / 2}, badge);
+  }
   icon_text_line(pal, MB_GLYPH("info"), t.map_says, false);
 }
 
 void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
   const vantry::Palette& pal = f.ctx.palette;
   vantry::kit_section_bar("Decode", std::nullopt, false);
+  ImGui::Dummy({0, 6});
   inspector_indent();
   vantry::TextJob job;
   for (const auto& p : decode_line(f.reg, words)) {
@@ -174,7 +197,7 @@ void validity_section(InspectorFrame& f) {
 
 void decode_panel(InspectorFrame& f, bool& write_requested) {
   const vantry::Palette& pal = f.ctx.palette;
-  ImGui::Dummy({0, 4});
+  ImGui::Dummy({0, 4 + 8});
   inspector_indent();
   {
     vantry::TextJob job;
@@ -184,7 +207,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
     const vantry::Galley g = vantry::kit_layout(std::move(job));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     vantry::paint_galley(vantry::Painter::window(), at, g);
-    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 2});
   }
   register_address_notations(f, f.reg.type.register_count());
   std::vector<std::uint16_t> words;
@@ -212,7 +235,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
   if (!f.reg.writable) {
     if (f.reg.kind != RegisterKind::Input && !profile.read_only && !simulator) {
       if (read_only_register_notice(f, fmt::format("Read-only in {}: set Access to rw to write", f.device.map_file))) {
-        f.ctx.requests.push_back(korv::request::OpenTab{ModbusView::map(f.device.map_file).tab_key(std::nullopt)});
+        open_map_at_register(f);
       }
     }
   } else if (profile.read_only) {

@@ -3,6 +3,10 @@
 #include "views/device/details/panel.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -12,8 +16,10 @@
 #include "views/shared/glyph.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
+#include "vantry/detail_panel.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -30,26 +36,68 @@ void inspector_text(std::string_view text, vantry::FontId font, vantry::Color co
 
 void inspector_indent() { ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12); }
 
+void paint_spinner(const vantry::Painter& painter, ImVec2 centre, float radius, vantry::Color colour) {
+  const float t = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  for (int i = 0; i < 8; ++i) {
+    const float a = t + static_cast<float>(i) * 0.785f;
+    painter.circle({centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius}, 1.2f + 0.15f * static_cast<float>(i),
+                   colour);
+  }
+}
+
 namespace {
 
-void notice_frame(InspectorFrame& f, std::string_view glyph, std::string_view strong, std::string_view rest) {
+// A notice under a "Write" bar: a rounded panel-coloured box 12 pt inside the panel's sides
+// holding the glyph in a 14-pt box and the wrapped text, and under them the button if any.
+bool notice_frame(InspectorFrame& f, std::string_view glyph, vantry::TextJob job,
+                  std::optional<std::pair<std::string_view, std::string>> button_of = std::nullopt) {
+  std::optional<vantry::KitButton> button;
+  if (button_of) {
+    button.emplace();
+    std::tie(button->label, button->glyph) = *button_of;
+    button->small = true;
+  }
   vantry::kit_section_bar("Write", std::nullopt, false);
   const vantry::Palette& pal = f.ctx.palette;
-  inspector_indent();
-  inspector_text(glyph, vantry::kit_font_icons(14), pal[Role::text_faint]);
-  ImGui::SameLine(0, 8);
-  const float w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 box_min{at.x + 12, at.y + 4};
+  const float inner_left = box_min.x + 10, inner_right = at.x + width - 12 - 10, inner_top = box_min.y + 8;
+  const float text_x = inner_left + 14 + 8;
+  job.wrap_width = std::max(40.0f, inner_right - text_x);
+  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const float row = std::max(14.0f, text.size.y);
+  const float button_height = button ? 8 + vantry::kit_button_layout(*button).height : 0;
+  const ImVec2 box_max{std::max(at.x + width - 12, box_min.x), inner_top + row + button_height + 8};
+  const vantry::Painter painter = vantry::Painter::window();
+  painter.fill_rect(box_min, box_max, 6, pal[Role::panel]);
+  const vantry::Galley g = vantry::kit_layout_plain(glyph, vantry::kit_font_icons(14), pal[Role::text_faint]);
+  vantry::paint_galley(painter, {inner_left + 7 - g.size.x / 2, inner_top + 7 - g.size.y / 2}, g);
+  vantry::paint_galley(painter, {text_x, inner_top}, text);
+  bool clicked = false;
+  if (button) {
+    ImGui::SetCursorScreenPos({inner_left, inner_top + row + 8});
+    clicked = vantry::kit_button(*button).clicked;
+  }
+  ImGui::SetCursorScreenPos(at);
+  ImGui::Dummy({width, box_max.y + 10 - at.y});
+  return clicked;
+}
+
+vantry::TextJob strong_then_muted(const vantry::Palette& pal, std::string_view strong, std::string_view rest) {
   vantry::TextJob job;
   job.sections.push_back({std::string(strong), vantry::kit_font_medium(12), pal[Role::text]});
-  if (!rest.empty()) job.sections.push_back({std::string(rest), vantry::proportional(12), pal[Role::text_muted]});
-  job.wrap_width = w;
-  const vantry::Galley g = vantry::kit_layout(std::move(job));
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  vantry::paint_galley(vantry::Painter::window(), at, g);
-  ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+  job.sections.push_back({std::string(rest), vantry::proportional(12), pal[Role::text_muted]});
+  return job;
 }
 
 }  // namespace
+
+void open_map_at_register(InspectorFrame& f) {
+  korv::TabRef tab = ModbusView::map(f.device.map_file).tab_key(std::nullopt);
+  tab.extra = fmt::format("reg:{}", f.index);
+  korv::push_open_tab(f.ctx.requests, std::move(tab));
+}
 
 void register_address_notations(InspectorFrame& f, std::size_t count) {
   vantry::kit_section_bar("Address", std::string_view("same register, three notations"), false);
@@ -74,42 +122,25 @@ void register_address_notations(InspectorFrame& f, std::size_t count) {
 }
 
 bool read_only_register_notice(InspectorFrame& f, std::string_view text) {
-  vantry::kit_section_bar("Write", std::nullopt, false);
-  const vantry::Palette& pal = f.ctx.palette;
-  inspector_indent();
-  inspector_text(MB_GLYPH("lock"), vantry::kit_font_icons(14), pal[Role::text_faint]);
-  ImGui::SameLine(0, 8);
-  // Wrapped to the inspector's width: a long map file name must not push the end of the
-  // sentence past the window's edge.
+  // Wrapped to the box: a long map file name must not push the end of the sentence past the
+  // window's edge.
   vantry::TextJob job;
-  job.add(text, vantry::proportional(12), pal[Role::text]);
-  job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-  const vantry::Galley g = vantry::kit_layout(std::move(job));
-  vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
-  ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
-  inspector_indent();
-  vantry::KitButton open;
-  open.label = "Open in map";
-  open.glyph = MB_GLYPH("file-braces");
-  open.small = true;
-  return vantry::kit_button(open).clicked;
+  job.add(text, vantry::proportional(12), f.ctx.palette[Role::text]);
+  return notice_frame(f, MB_GLYPH("lock"), std::move(job), std::pair(std::string_view("Open in map"), MB_GLYPH("file-braces")));
 }
 
 void read_only_connection_notice(InspectorFrame& f) {
   const std::string& name = f.connection.profile.name.empty() ? f.connection.profile.id : f.connection.profile.name;
-  notice_frame(f, MB_GLYPH("eye"), fmt::format("{} is read-only.", name),
-               " Every write is hidden for this connection. Change it under Edit connection › Safety.");
+  notice_frame(f, MB_GLYPH("eye"),
+               strong_then_muted(f.ctx.palette, fmt::format("{} is read-only.", name),
+                                 " Every write is hidden for this connection. Change it under Edit connection › Safety."));
 }
 
 bool simulator_write_notice(InspectorFrame& f) {
-  notice_frame(f, MB_GLYPH("flask-conical"), "Edit values in the Simulator tab.",
-               " This device shows what the simulator serves; there is no master link to write through.");
-  inspector_indent();
-  vantry::KitButton open;
-  open.label = "Open Simulator";
-  open.glyph = MB_GLYPH("flask-conical");
-  open.small = true;
-  return vantry::kit_button(open).clicked;
+  return notice_frame(f, MB_GLYPH("flask-conical"),
+                      strong_then_muted(f.ctx.palette, "Edit values in the Simulator tab.",
+                                        " This device shows what the simulator serves; there is no master link to write through."),
+                      std::pair(std::string_view("Open Simulator"), MB_GLYPH("flask-conical")));
 }
 
 void register_writes_list(InspectorFrame& f) {
@@ -149,7 +180,7 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
   const bool bit_kind = f.reg.kind == RegisterKind::Coil || f.reg.kind == RegisterKind::Holding;
   if (!f.reg.writable && bit_kind && !profile.read_only && !simulator) {
     if (read_only_register_notice(f, fmt::format("Read-only in {}: set Access to rw to write", f.device.map_file))) {
-      f.ctx.requests.push_back(korv::request::OpenTab{ModbusView::map(f.device.map_file).tab_key(std::nullopt)});
+      open_map_at_register(f);
     }
   } else if (f.kind == RegisterKind::Coil && f.reg.writable) {
     if (profile.read_only) {
@@ -177,7 +208,10 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
         ImGui::Dummy({0, 6});
         inspector_indent();
         if (!status.finished) {
-          inspector_text(MB_GLYPH("loader-2"), vantry::kit_font_icons(14), pal[Role::link]);
+          const ImVec2 at = ImGui::GetCursorScreenPos();
+          paint_spinner(vantry::Painter::window(), {at.x + 7, at.y + 8}, 5, pal[Role::link]);
+          ImGui::Dummy({14, 16});
+          vantry::request_repaint_after_animation(0.05);
         } else {
           inspector_text(status.failed ? MB_GLYPH("circle-x") : MB_GLYPH("check-circle-2"), vantry::kit_font_icons(14),
                          status.failed ? pal[Role::danger] : pal[Role::success]);
@@ -191,45 +225,45 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
   ImGui::Dummy({0, 16});
 }
 
-void register_inspector_panel(InspectorFrame& f, float width, float height, bool& write_requested,
-                              std::uint8_t& requested_coil_value) {
+void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::uint8_t& requested_coil_value) {
   const vantry::Palette& pal = f.ctx.palette;
-  ImGui::BeginChild(ImGui::GetID(fmt::format("device-insp{}{}", f.state.connection, f.state.unit).c_str()),
-                    {width, height}, false);
-  // Header: title, subtitle and Copy.
-  ImGui::Dummy({0, 6});
-  inspector_indent();
-  inspector_text(inspector_title(f.kind), vantry::kit_font(13), pal[Role::text]);
-  ImGui::SameLine(0, 8);
-  std::string address;
-  push_register_address(address, f.reg, f.ctx.notation);
-  inspector_text(fmt::format("{} · {}", f.row.address_text, f.reg.name), vantry::proportional(12), pal[Role::text_muted]);
-  ImGui::SameLine(0, 8);
-  vantry::KitButton copy;
-  copy.label = "Copy";
-  copy.glyph = MB_GLYPH("copy");
-  copy.small = true;
-  copy.kind = vantry::ButtonKind::quiet;
-  if (vantry::kit_button(copy).clicked) {
-    const std::string text = format_register_address(f.reg.address, f.reg.kind, f.ctx.notation);
-    if (f.ctx.set_clipboard) f.ctx.set_clipboard(text);
-    post_notice(f.ctx, "Address copied", text, MB_GLYPH("copy"));
+  vantry::InspectorHeader header;
+  header.title = std::string(inspector_title(f.kind));
+  header.second = fmt::format("{} · {}", f.row.address_text, f.reg.name);
+  header.second_mono = true;
+  header.copy_text = format_register_address(f.reg.address, f.reg.kind, f.ctx.notation);
+  const std::string hint = is_bit_table(f.kind)
+                               ? fmt::format("Read with FC{:02}", table_read_function(f.kind))
+                               : inspector_footer_hint(f.kind, register_writable_here(f.connection.profile, f.reg));
+  const bool copied = vantry::InspectorPanel::show(
+      fmt::format("device-insp{}{}", f.state.connection, f.state.unit).c_str(), header,
+      [&] {
+        if (is_bit_table(f.kind)) {
+          bit_register_inspector(f, coil_switch_busy(f.page.coil_write, f.index, f.connection), requested_coil_value);
+        } else {
+          decode_panel(f, write_requested);
+        }
+      },
+      [&] {
+        // The hint and the map file in one row 12 pt apart, the file under the hint when the
+        // row has no room for both.
+        const float room = std::max(ImGui::GetContentRegionAvail().x - 24, 0.0f);
+        const auto a = vantry::kit_layout_plain(hint, vantry::proportional(11), pal[Role::text_faint]);
+        const auto b = vantry::kit_layout_plain(f.device.map_file, vantry::proportional(11), pal[Role::text_faint]);
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const ImVec2 top{at.x + 12, at.y + 6};
+        const bool one_row = a.size.x + 12 + b.size.x <= room;
+        const auto painter = vantry::Painter::window();
+        vantry::paint_galley(painter, top, a);
+        const ImVec2 file_at = one_row ? ImVec2{top.x + a.size.x + 12, top.y} : ImVec2{top.x, top.y + a.size.y};
+        vantry::paint_galley(painter, file_at, b);
+        const float height = one_row ? std::max(a.size.y, b.size.y) : a.size.y + b.size.y;
+        ImGui::Dummy({room, 6 + height + 7});
+      });
+  if (copied) {
+    if (f.ctx.set_clipboard) f.ctx.set_clipboard(*header.copy_text);
+    post_notice(f.ctx, "Address copied", *header.copy_text, MB_GLYPH("copy"));
   }
-  if (is_bit_table(f.kind)) {
-    const bool busy = coil_switch_busy(f.page.coil_write, f.index, f.connection);
-    bit_register_inspector(f, busy, requested_coil_value);
-    inspector_indent();
-    inspector_text(fmt::format("Read with FC{:02}", table_read_function(f.kind)), vantry::proportional(11),
-                   pal[Role::text_faint]);
-  } else {
-    decode_panel(f, write_requested);
-    inspector_indent();
-    inspector_text(inspector_footer_hint(f.kind, register_writable_here(f.connection.profile, f.reg)),
-                   vantry::proportional(11), pal[Role::text_faint]);
-  }
-  ImGui::SameLine(0, 12);
-  inspector_text(f.device.map_file, vantry::proportional(11), pal[Role::text_faint]);
-  ImGui::EndChild();
 }
 
 }  // namespace mb::ui

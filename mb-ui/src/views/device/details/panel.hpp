@@ -11,6 +11,7 @@
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/paint.hpp"
 #include "vantry/theme.hpp"
 
 namespace mb::ui {
@@ -27,10 +28,10 @@ struct InspectorFrame {
   RegisterKind kind = RegisterKind::Holding;
 };
 
-// The panel beside (or under) the grid: header with Copy, the body of the table kind, footer.
-// Raises a write request of the decode panel and the coil value asked (0 OFF, 1 ON, 2 none).
-void register_inspector_panel(InspectorFrame& f, float width, float height, bool& write_requested,
-                              std::uint8_t& requested_coil_value);
+// The inspector at the right of the area (under it in a narrow window), taking its room from
+// the area: header with Copy, the body of the table kind, footer. Raises a write request of the
+// decode panel and the coil value asked (0 OFF, 1 ON, 2 none).
+void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::uint8_t& requested_coil_value);
 
 // The body for input and holding registers.
 void decode_panel(InspectorFrame& f, bool& write_requested);
@@ -39,12 +40,17 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
 // The Write section of the decode panel.
 void value_write_editor(InspectorFrame& f, bool& write_requested);
 
+// Asks for the map editor on the device's map file with the register at that map index chosen.
+void open_map_at_register(InspectorFrame& f);
+
 // Shared blocks.
 void register_address_notations(InspectorFrame& f, std::size_t count);
 bool read_only_register_notice(InspectorFrame& f, std::string_view text);
 void read_only_connection_notice(InspectorFrame& f);
 bool simulator_write_notice(InspectorFrame& f);
 void register_writes_list(InspectorFrame& f);
+// A turning ring of dots for a result still awaited; the caller asks for the next frame.
+void paint_spinner(const vantry::Painter& painter, ImVec2 centre, float radius, vantry::Color colour);
 // One line of text at the cursor.
 void inspector_text(std::string_view text, vantry::FontId font, vantry::Color colour);
 // Left margin for the panel's rows.

@@ -118,7 +118,11 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     inspector_indent();
     inspector_text(MB_GLYPH("alert-circle"), vantry::kit_font_icons(12), pal[Role::danger]);
     ImGui::SameLine(0, 5);
-    inspector_text(preview.error(), vantry::proportional(12), pal[Role::danger]);
+    // Wrapped to the panel: a narrow inspector must not cut the sentence at its edge.
+    const vantry::Galley g = vantry::kit_layout_wrapped(preview.error(), vantry::proportional(12), pal[Role::danger],
+                                                        std::max(40.0f, ImGui::GetContentRegionAvail().x - 12));
+    vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
+    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
   } else if (preview) {
     const RawLine raw = write_raw_line(*preview);
     inspector_indent();
@@ -142,18 +146,21 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), fg);
     ImGui::Dummy({fg.size.x, std::max(fg.size.y, 16.0f)});
   }
-  inspector_indent();
-  const std::string range = write_range_text(f.reg);
-  if (!range.empty()) {
-    inspector_text(range, vantry::proportional(11), pal[Role::text_faint]);
-    ImGui::SameLine(0, 8);
-  }
+  // The range at the left, "Write…" at the right end of the row, both centred on it.
   vantry::KitButton write;
   write.label = "Write…";
   write.glyph = MB_GLYPH("send");
   write.kind = vantry::ButtonKind::primary;
   write.small = true;
   write.enabled = preview.has_value();
+  const float button_height = vantry::kit_button_layout(write).height;
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  const std::string range = write_range_text(f.reg);
+  if (!range.empty()) {
+    const auto g = vantry::kit_layout_plain(range, vantry::proportional(11), pal[Role::text_faint]);
+    vantry::paint_galley(vantry::Painter::window(), {row.x + 12, row.y + (button_height - g.size.y) / 2}, g);
+  }
+  ImGui::SetCursorScreenPos({std::max(row.x + 12, row.x + 12 + avail - vantry::kit_button_width(write)), row.y});
   if (vantry::kit_button(write).clicked) raise = true;
   write_requested = write_requested || raise;
 }

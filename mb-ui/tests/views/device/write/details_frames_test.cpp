@@ -5,9 +5,14 @@
 #include <GLFW/glfw3.h>
 
 #include "views/device/device_view.hpp"
+#include "views/map/map_tab.hpp"
+#include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
+#include "vantry/detail_panel.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
+#include "vantry/repaint.hpp"
 #include "../bench_device_frames.hpp"
 
 namespace mb::ui {
@@ -97,6 +102,169 @@ TEST(InspectorFrames, NothingOpensOnAReadOnlyConnection) {
   EXPECT_TRUE(f.opened.empty());
 }
 
+// The notices why a register is not written here stand in a rounded box of the panel colour,
+// 12 pt inside the inspector's sides, their button inside the box under the text.
+TEST(InspectorFrames, WriteNoticesStandInTheirBox) {
+  const auto box_around = [](const vantry::DrawRecord& text) -> const vantry::DrawRecord* {
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::fill && d.rounding == 6 && d.min.x < text.min.x && d.max.x > text.max.x &&
+          d.min.y < text.min.y && d.max.y > text.max.y) {
+        return &d;
+      }
+    }
+    return nullptr;
+  };
+  {
+    Fixture f;
+    f.model.connections[0].profile.read_only = true;
+    f.state.initial_selection = 1;
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* text = nullptr;
+    for (const auto& d : vantry::kit_recorded()) {
+      if (d.kind == vantry::DrawKind::text && d.text.starts_with("Bench PLC is read-only.")) text = &d;
+    }
+    ASSERT_NE(text, nullptr);
+    const auto* box = box_around(*text);
+    ASSERT_NE(box, nullptr) << "the read-only connection's notice is boxed";
+    const auto* title = vantry::kit_find_text("Register");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(box->min.x, title->min.x, 1.0f) << "12 pt inside the panel, as the title";
+  }
+  {
+    Fixture f;  // row 0 is a holding register its map makes read-only
+    f.frame();
+    f.frame();
+    const auto* open = vantry::kit_find_text("Open in map");
+    ASSERT_NE(open, nullptr);
+    const auto* box = box_around(*open);
+    ASSERT_NE(box, nullptr) << "the button is inside the box";
+    const auto* lock = vantry::kit_find_text(vantry::icon_glyph("lock").view());
+    ASSERT_NE(lock, nullptr);
+    EXPECT_LT(lock->max.y, open->min.y);
+    EXPECT_EQ(box_around(*lock), box);
+  }
+}
+
+TEST(InspectorFrames, WriteStandsAtTheRightEndOfItsRow) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, writable
+  f.frame();
+  f.frame();
+  const float right = 1280 - ImGui::GetStyle().WindowPadding.x;
+  const auto* label = vantry::kit_find_text("Write\u2026");
+  ASSERT_NE(label, nullptr);
+  const vantry::DrawRecord* button = nullptr;
+  for (const auto& d : vantry::kit_recorded()) {
+    if (d.kind == vantry::DrawKind::fill && d.min.x < label->min.x && d.max.x > label->max.x && d.min.y <= label->min.y &&
+        d.max.y >= label->max.y && d.max.x - d.min.x < 200) {
+      button = &d;
+    }
+  }
+  ASSERT_NE(button, nullptr);
+  EXPECT_LE(button->max.x, right - 12 + 0.5f);
+  EXPECT_GT(button->max.x, right - 12 - 16) << "12 pt from the panel's right side, a scroll bar's width at most";
+}
+
+TEST(InspectorFrames, TheMapsByteOrderWearsItsBadgeAndTheTitlesAreFaint) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  map->registers[1].type = DataType::of(DataTypeKind::F32);
+  d.map = map;
+  engine::Reading r = test::one_word(0x4120, 1'000'000);
+  r.count = 2;
+  d.readings[1] = r;
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  const auto* abcd = vantry::kit_find_text("ABCD");
+  ASSERT_NE(abcd, nullptr) << "the order's name alone";
+  const vantry::DrawRecord* badge = nullptr;
+  for (const auto& rec : vantry::kit_recorded()) {
+    if (rec.kind == vantry::DrawKind::text && rec.text == "map" && rec.min.x > abcd->max.x &&
+        rec.min.y < abcd->max.y && rec.max.y > abcd->min.y) {
+      badge = &rec;
+    }
+  }
+  ASSERT_NE(badge, nullptr);
+  bool filled = false;
+  for (const auto& rec : vantry::kit_recorded()) {
+    if (rec.kind == vantry::DrawKind::fill && rec.rounding == 3 && rec.min.x < badge->min.x && rec.max.x > badge->max.x) {
+      filled = true;
+      EXPECT_NEAR(rec.min.x - abcd->max.x, 6, 1);
+    }
+  }
+  EXPECT_TRUE(filled) << "the badge's rounded fill";
+  const auto faint = vantry::palette_dark()[vantry::Role::text_faint];
+  for (const char* title : {"order", "bytes", "value", "as uint32"}) {
+    const auto* t = vantry::kit_find_text(title);
+    ASSERT_NE(t, nullptr) << title;
+    EXPECT_EQ(t->color, faint) << title;
+  }
+}
+
+TEST(InspectorFrames, NotReadYetStandsSixPointsUnderTheAddresses) {
+  Fixture f;
+  f.model.connections[0].devices[0].readings[0].reset();
+  f.frame();
+  f.frame();
+  const auto* pdu = vantry::kit_find_text("PDU");
+  const auto* line = vantry::kit_find_text("Not read yet.");
+  ASSERT_NE(pdu, nullptr);
+  ASSERT_NE(line, nullptr);
+  const float row_bottom = (pdu->min.y + pdu->max.y) / 2 - 11.5f + 22;
+  EXPECT_NEAR(line->min.y - row_bottom, 6, 1.0f);
+}
+
+// "Open in map" on a register its map makes read-only opens the map editor on that register.
+TEST(InspectorFrames, OpenInMapChoosesTheRegisterInTheEditor) {
+  for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Coil}) {
+    Fixture f(kind);
+    f.frame();
+    f.frame();
+    f.requests.clear();
+    ASSERT_TRUE(f.click("Open in map")) << static_cast<int>(kind);
+    const korv::request::OpenTab* open = nullptr;
+    for (const auto& r : f.requests) {
+      if (const auto* o = std::get_if<korv::request::OpenTab>(&r)) open = o;
+    }
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->tab.item, std::optional<std::string>("bench.mbmap.json"));
+    EXPECT_EQ(open->tab.extra, std::optional<std::string>("reg:0"));
+    ViewState editor = MapViewState{"bench.mbmap.json", false, nullptr};
+    apply_tab_extra(editor, *open->tab.extra);
+    const auto& model = std::get<MapViewState>(editor).model;
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->editor.selected, std::optional<std::size_t>(0));
+    EXPECT_EQ(model->editor.scroll_to, std::optional<std::size_t>(0));
+  }
+}
+
+// In the narrowest inspector the preview's error wraps instead of running past the panel.
+TEST(InspectorFrames, AWriteErrorWrapsInsideTheNarrowestPanel) {
+  Fixture f;
+  vantry::inspector_set_width(280);
+  f.state.initial_selection = 1;  // setpoint, writable uint16
+  f.frame();
+  ASSERT_TRUE(f.state.page);
+  f.state.page->value_edit_texts[1] = "700000000";
+  f.state.page->edited_registers.insert(1);
+  f.frame();
+  f.frame();
+  const float right = 1280 - ImGui::GetStyle().WindowPadding.x;
+  bool seen = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.font.family != vantry::FontFamily::proportional) continue;
+    if (r.text.find("700000000") == std::string::npos && r.text.find("uint16") == std::string::npos) continue;
+    if (r.min.x < right - 280) continue;  // the grid's cells
+    seen = true;
+    EXPECT_LE(r.max.x, right - 12 + 0.5f) << r.text;
+  }
+  EXPECT_TRUE(seen);
+  vantry::inspector_set_width(380);
+}
+
 TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
   Fixture f;
   f.state.initial_selection = 2;
@@ -150,6 +318,16 @@ TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
   f.frame();
   EXPECT_EQ(f.commands.size(), 1u);
   EXPECT_NE(vantry::kit_find_text("Sending FC05 to unit 1…"), nullptr);
+  // Its spinner turns beside the text, frame after frame.
+  {
+    const auto* sending = vantry::kit_find_text("Sending FC05 to unit 1…");
+    std::size_t dots = 0;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::circle && r.max.x < sending->min.x && r.max.y > sending->min.y && r.min.y < sending->max.y) ++dots;
+    }
+    EXPECT_EQ(dots, 8u);
+    EXPECT_TRUE(vantry::kit_take_repaint_deadline().has_value());
+  }
   // The echo arrives: one notice, and the switch takes clicks again.
   f.model.connections[0].write_log.push_back(
       engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{1}), w.request_id, 0, 10, 1, 5});

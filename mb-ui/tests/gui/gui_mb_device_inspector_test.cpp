@@ -1,0 +1,89 @@
+// The device page's register inspector in the program under Xvfb against pymodbus: its left
+// edge dragged through the real pointer widens it, the width is saved in the Modbus settings,
+// and a double-click on the edge gives the shared default back.
+#include <cmath>
+
+#include "mb_device_gui.hpp"
+
+namespace {
+
+using namespace mb_device_gui;
+using korv_test::read_file;
+
+// The inspector's title, once it stands still.
+std::optional<korv_test::TraceText> inspector_title(const korv_test::GuiSession& gui) {
+  return gui.wait_for_settled_text("Register", 60s);
+}
+
+// Runs xdotool on the window, then waits until the program has drawn the frames after it.
+bool pointer(const korv_test::GuiSession& gui, const std::string& window, std::vector<std::string> args) {
+  const auto mark = gui.frame_mark();
+  std::vector<std::string> argv{"xdotool"};
+  for (auto& a : args) argv.push_back(a == "%w" ? window : std::move(a));
+  if (gui.run(argv).status.code != 0) return false;
+  return gui.wait_for_frame_after(mark, 60s);
+}
+
+std::string saved_settings(const korv_test::GuiSession& gui) {
+  const auto path = gui.config_dir() / "modbus" / "settings.json";
+  return fs::exists(path) ? read_file(path) : std::string();
+}
+
+TEST(GuiMbDeviceInspector, TheEdgeDraggedWidensThePanelAndTheWidthIsSaved) {
+  Bench bench;
+  ASSERT_TRUE(bench.start_server());
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  write_config(gui, bench.port, 1000, false);
+  auto window = korv_test::open_korvel(gui, {}, "Bench PLC", 30s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::run_palette_entry(gui, *window, "unit 1 Bench")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.wait_for_text("00D7", 60s)) << read_file(gui.ui_trace_file());
+  const auto title = inspector_title(gui);
+  ASSERT_TRUE(title) << read_file(gui.ui_trace_file());
+
+  // The panel's left edge is 12 pt left of its title; the pointer over it shows the hint.
+  const int edge = static_cast<int>(std::lround(title->x - 12));
+  const int y = title->centre_y() + 200;
+  ASSERT_TRUE(pointer(gui, *window, {"mousemove", "--window", "%w", std::to_string(edge), std::to_string(y)}));
+  ASSERT_TRUE(gui.wait_for_text("Drag to resize - double-click to reset", 60s)) << read_file(gui.ui_trace_file());
+
+  // Pressed there and moved 100 pt to the left in steps, each drawn before the next.
+  ASSERT_TRUE(pointer(gui, *window, {"mousedown", "1"}));
+  for (int step = 1; step <= 4; ++step) {
+    ASSERT_TRUE(pointer(gui, *window, {"mousemove", "--window", "%w", std::to_string(edge - 25 * step), std::to_string(y)}));
+  }
+  ASSERT_TRUE(pointer(gui, *window, {"mouseup", "1"}));
+  std::optional<korv_test::TraceText> wider;
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] {
+        wider = gui.wait_for_text("Register", 5s);
+        return wider && std::abs(wider->x - (title->x - 100)) <= 1.5;
+      },
+      60s))
+      << "title at " << (wider ? wider->x : -1) << ", was " << title->x;
+  EXPECT_TRUE(korv_test::wait_until([&] { return saved_settings(gui).find("\"inspector_width\": 480") != std::string::npos; }, 60s))
+      << saved_settings(gui);
+
+  // A double-click on the edge, now 100 pt further left, resets the shared width.
+  ASSERT_TRUE(pointer(gui, *window, {"mousemove", "--window", "%w", std::to_string(edge - 100), std::to_string(y)}));
+  ASSERT_TRUE(gui.wait_for_text("Drag to resize - double-click to reset", 60s)) << read_file(gui.ui_trace_file());
+  // On a loaded machine the program may draw the two clicks too far apart to take them for a
+  // double-click; a lone click on the edge changes nothing, so the pair is sent again.
+  std::optional<korv_test::TraceText> back;
+  const auto reset = [&] {
+    back = gui.wait_for_text("Register", 5s);
+    return back && std::abs(back->x - title->x) <= 1.5;
+  };
+  EXPECT_TRUE(korv_test::wait_until(
+      [&] {
+        if (!pointer(gui, *window, {"click", "--repeat", "2", "--delay", "80", "1"})) return false;
+        return korv_test::wait_until(reset, 5s);
+      },
+      120s))
+      << "title at " << (back ? back->x : -1);
+  EXPECT_TRUE(korv_test::wait_until([&] { return saved_settings(gui).find("\"inspector_width\": 380") != std::string::npos; }, 60s))
+      << saved_settings(gui);
+  gui.screenshot(*window, "gui_mb_device_inspector");
+}
+
+}  // namespace
