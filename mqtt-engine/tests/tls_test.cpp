@@ -2,15 +2,11 @@
 // with openssl's own view, name checks, version limits, system roots and a broker restart.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/ports.hpp"
 #include "korv_test/temp_dir.hpp"
 
 using namespace mqtt;
@@ -239,16 +235,9 @@ TEST(MqttEngineTls, ABrokerKilledAndRestartedIsReconnected) {
 // handshake is cut by the connect time-out, whose text it gives, not a TLS one; a time-out of
 // 0 counts as 1 ms.
 TEST(MqttEngineTls, AStalledHandshakeEndsAtTheConnectTimeout) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(::listen(fd, 8), 0);
-  socklen_t len = sizeof at;
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len), 0);
-  const int port = ntohs(at.sin_port);
+  korv_test::SilentListener listener;
+  const int port = listener.port();
+  ASSERT_NE(port, 0);
   EngineProbe probe;
   for (const std::uint64_t timeout : {400u, 0u}) {
     const std::string conn = fmt::format("t{}", timeout);
@@ -264,5 +253,4 @@ TEST(MqttEngineTls, AStalledHandshakeEndsAtTheConnectTimeout) {
     EXPECT_EQ(r->last_error->kind, SessionErrorKind::Timeout);
     EXPECT_FALSE(r->last_error->no_retry);
   }
-  ::close(fd);
 }
