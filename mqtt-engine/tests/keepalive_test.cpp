@@ -61,3 +61,26 @@ TEST(MqttEngineKeepAlive, AStoppedBrokerTimesOutAndTheSessionReconnectsWithBackO
     if (p.packet_type == 13 && p.summary.starts_with("round trip ") && p.summary.ends_with(" ms") && p.link) summary = true;
   EXPECT_TRUE(summary);
 }
+
+// Keep alive 0 asks for no pings, but a connection that nothing woke for the idle time (an
+// hour; shortened here) still sends one PINGREQ, and its PINGRESP is a round trip.
+TEST(MqttEngineKeepAlive, KeepAliveZeroPingsOnlyAfterAnIdleSpell) {
+  korv_test::TempDir dir("mqtt-engine-keepalive-zero");
+  korv_test::Mosquitto broker(dir.path());
+  ASSERT_TRUE(broker.ready());
+  MqttEngineLimits limits;
+  limits.idle_ping_ms = 1500;
+  EngineProbe probe(limits);
+  auto config = broker_config(broker.port(), "idle", false);
+  config.keep_alive_s = 0;
+  probe.send(cmd::Connect{"k", config});
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
+  EXPECT_EQ(probe.record("k")->negotiated->keep_alive, 0);
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return !r.round_trips.empty(); }, 10s));
+  auto r = probe.record("k");
+  std::size_t pings = 0;
+  for (const auto& p : r->packets) pings += p.packet_type == 12;
+  EXPECT_EQ(pings, 1u);
+  EXPECT_TRUE(broker.wait_log("Received PINGREQ from idle"));
+  EXPECT_TRUE(phase_is(*r, PhaseTag::Connected));
+}

@@ -84,3 +84,38 @@ TEST(MqttMessagingSession, InFlightMessagesAreResentOrLostWithTheSession) {
   EXPECT_TRUE(korv_test::wait_until([&] { return count(broker.log(), "Received SUBSCRIBE from keeper") > subscribes_before; }, 5s));
   EXPECT_FALSE(probe.record("k")->connack->session_present);
 }
+
+// Disconnect while reconnecting ends the session for good: what waited for the broker's
+// acknowledgement is failed with the reason, and a publish meanwhile sends nothing.
+TEST(MqttMessagingSession, DisconnectWhileReconnectingFailsWhatWasNotAcknowledged) {
+  korv_test::TempDir dir{"mqtt-messaging-session-off"};
+  korv_test::Mosquitto broker{dir.path()};
+  EngineProbe probe;
+  auto config = broker_config(broker.port(), "leaver", true);
+  config.keep_alive_s = 1;
+  config.connect_timeout_ms = 1000;
+  config.reconnect_initial_ms = 60'000;
+  config.reconnect_max_ms = 60'000;
+  probe.send(cmd::Connect{"k", config});
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return phase_is(r, PhaseTag::Connected); }));
+  ASSERT_EQ(::kill(broker.pid(), SIGSTOP), 0);
+  probe.send(cmd::Publish{"k", message("one"), 1});
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return r.outgoing_in_flight == 1; }));
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return phase_is(r, PhaseTag::Reconnecting); }, 15s));
+  probe.send(cmd::Publish{"k", message("later"), 2});
+  probe.send(cmd::Disconnect{"k", false});
+  ASSERT_TRUE(probe.wait_record("k", [](auto& r) { return phase_is(r, PhaseTag::Disconnected); }));
+  ::kill(broker.pid(), SIGCONT);
+  auto r = probe.record("k");
+  ASSERT_TRUE(r);
+  const PublishRow* one = publish_row(*r, 1);
+  const PublishRow* later = publish_row(*r, 2);
+  ASSERT_TRUE(one && later);
+  EXPECT_EQ(one->outcome.kind, OutcomeKind::Failed);
+  EXPECT_EQ(one->outcome.text, "disconnected before the broker acknowledged it");
+  EXPECT_EQ(later->outcome.kind, OutcomeKind::Failed);
+  EXPECT_EQ(later->outcome.text, "not connected: nothing was sent");
+  EXPECT_FALSE(later->publish_number);
+  EXPECT_EQ(r->outgoing_in_flight, 0u);
+  EXPECT_EQ(r->outgoing_queued, 0u);
+}

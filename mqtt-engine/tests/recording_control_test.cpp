@@ -10,6 +10,7 @@
 #include "korv_test/mosquitto.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
+#include "mqtt/engine/recording/library.hpp"
 #include "mqtt/engine/recording/manifest.hpp"
 #include "recording/recorder.hpp"
 
@@ -250,6 +251,35 @@ TEST(MqttRecordingControl, StoppingWritesWhatIsQueuedAndLaterOffersAreDropped) {
   fresh->phase = RecorderPhase::Complete;
   offer_to_recorder(full, p);
   EXPECT_EQ(fresh->dropped_packets.load(), 3u);
+}
+
+// Removing a recorded connection, or shutting the engine down, ends the session first, so
+// the recording still running keeps the DISCONNECT the session sends; only then does the
+// recording finish.
+TEST(MqttRecordingControl, TheRecordingKeepsTheDisconnectOfARemoveOrTheShutdown) {
+  for (const bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "remove");
+    Recorded t;
+    t.probe.send(cmd::StartRecording{"c", t.root, "rec"});
+    ASSERT_TRUE(wait_phase(t.probe.shared(), "c", RecorderPhase::Recording));
+    t.publish("a/x", "1");
+    ASSERT_TRUE(t.probe.wait_record("c", [](auto& r) { return r.topics.count("a/x") == 1; }));
+    if (shutdown) {
+      t.probe.stop();
+    } else {
+      t.probe.send(cmd::Remove{"c"});
+      ASSERT_TRUE(wait_phase(t.probe.shared(), "c", RecorderPhase::Complete));
+    }
+    EXPECT_TRUE(t.broker.wait_log("Received DISCONNECT from rec"));
+    EXPECT_EQ(manifest(t.root / "rec").state, RecordingState::Complete);
+    auto loaded = read_mqtt_recording(t.root / "rec");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_FALSE(loaded->packets.empty());
+    const MqttPacketEntry& last = loaded->packets.back();
+    ASSERT_FALSE(last.bytes.empty());
+    EXPECT_EQ(last.bytes[0] >> 4, 14) << last.summary;
+    EXPECT_EQ(last.from_client, 1);
+  }
 }
 
 TEST(MqttRecordingControl, ShutdownWaitsThreeSecondsForAStuckRecorder) {

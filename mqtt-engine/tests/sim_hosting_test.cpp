@@ -282,3 +282,55 @@ TEST(MqttSimHosting, TheSimulatedClientsComeAndTheKillSwitchReachesTheNode) {
   probe.send(cmd::StopSimulator{});
   EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) { return !m.sim_status; }, 5s));
 }
+
+// The slow-consumer fault holds the acknowledgements of the sessions that name the simulator
+// ("localhost" at its port), not of a session to another broker; a session to the simulator
+// opened while the fault is on holds them from its first packet.
+TEST(MqttSimHosting, SlowConsumerReachesOnlyTheSessionsOfTheSimulator) {
+  korv_test::TempDir dir("mqtt-sim-hosting-slow");
+  korv_test::Mosquitto other(dir.path());
+  ASSERT_TRUE(other.ready());
+  EngineProbe probe;
+  MqttSimOptions o;
+  o.sys_interval_ms = 0;
+  o.clients = false;
+  probe.send(cmd::StartSimulator{o});
+  ASSERT_TRUE(started(probe));
+  const int port = status(probe)->address_port;
+  auto to_sim = broker_config(port, "by-name", true);
+  to_sim.host = "localhost";
+  probe.send(cmd::Connect{"sim", to_sim});
+  probe.send(cmd::Connect{"other", broker_config(other.port(), "elsewhere", true)});
+  for (const char* conn : {"sim", "other"})
+    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) { return phase_is(r, PhaseTag::Connected); })) << conn;
+  probe.send(cmd::SetSimFault{3, true});
+  EXPECT_TRUE(probe.wait_record("sim", [](auto& r) { return r.acks_held; }));
+  // A retained QoS 1 message waits for the later session's subscription: it arrives with the
+  // SUBACK, before any command, and its PUBACK is held all the same.
+  auto pub = korv_test::run_capture({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port), "-q", "1", "-r", "-t",
+                                     "slow/kept", "-m", "kept"},
+                                    {}, 20s);
+  ASSERT_EQ(pub.status.code, 0) << pub.err;
+  auto later = to_sim;
+  later.client_id = "later";
+  SubOptions so;
+  so.qos = QoS::AtLeastOnce;
+  later.subscriptions.push_back(SubRequest{"slow/#", so, std::nullopt});
+  probe.send(cmd::Connect{"later", later});
+  EXPECT_TRUE(probe.wait_record("later", [](auto& r) { return phase_is(r, PhaseTag::Connected) && r.acks_held; }));
+  EXPECT_TRUE(probe.wait_record("later", [](auto& r) { return r.topics.count("slow/kept") == 1; }));
+  EXPECT_TRUE(probe.wait([](const MqttSharedModel& m) {
+    if (!m.sim_status) return false;
+    for (const auto& c : m.sim_status->clients)
+      if (c.client_id == "later") return c.inflight == 1;
+    return false;
+  }, 5s));
+  EXPECT_EQ(probe.record("later")->inbound_in_flight, 1u);
+  // The engine takes its commands in order: once the later session runs, the other one has
+  // long had any HoldAcks it was going to get.
+  EXPECT_FALSE(probe.record("other")->acks_held);
+  probe.send(cmd::SetSimFault{3, false});
+  EXPECT_TRUE(probe.wait_record("sim", [](auto& r) { return !r.acks_held; }));
+  EXPECT_TRUE(probe.wait_record("later", [](auto& r) { return !r.acks_held; }));
+  EXPECT_FALSE(probe.record("other")->acks_held);
+}

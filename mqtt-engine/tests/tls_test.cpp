@@ -6,6 +6,7 @@
 
 #include "harness/engine_probe.hpp"
 #include "korv_test/mosquitto.hpp"
+#include "korv_test/ports.hpp"
 #include "korv_test/temp_dir.hpp"
 
 using namespace mqtt;
@@ -153,6 +154,18 @@ TEST(MqttEngineTls, NamesVersionsAndTrust) {
               "client key: not a PEM private key (encrypted keys are not supported: store the key without a pass phrase, mode 0600)");
   }
   {
+    // A key of another certificate: the pair is refused before any byte is sent.
+    auto c = pki.config(broker.port(), "mismatched-key");
+    c.tls->client_key = PemFile{pki.server_key};
+    probe.send(cmd::Connect{"pair", c});
+    ASSERT_TRUE(probe.wait_record("pair", [](auto& r) { return phase_is(r, PhaseTag::Failed); }));
+    auto r = probe.record("pair");
+    EXPECT_TRUE(r->last_error->text.starts_with("client certificate and key: ")) << r->last_error->text;
+    EXPECT_EQ(r->last_error->kind, SessionErrorKind::Local);
+    EXPECT_TRUE(r->last_error->no_retry);
+    EXPECT_FALSE(broker.log().find("mismatched-key") != std::string::npos);
+  }
+  {
     auto c = pki.config(broker.port(), "no-verify");
     c.tls->verify = false;
     c.tls->ca = PemFile{pki.dir / "missing.crt"};
@@ -216,4 +229,28 @@ TEST(MqttEngineTls, ABrokerKilledAndRestartedIsReconnected) {
   std::size_t connects = 0;
   for (const auto& p : r->packets) connects += p.packet_type == 1;
   EXPECT_EQ(connects, 2u);
+}
+
+// A listener that takes the TCP connection (the kernel's backlog) but never speaks TLS: the
+// handshake is cut by the connect time-out, whose text it gives, not a TLS one; a time-out of
+// 0 counts as 1 ms.
+TEST(MqttEngineTls, AStalledHandshakeEndsAtTheConnectTimeout) {
+  korv_test::SilentListener listener;
+  const int port = listener.port();
+  ASSERT_NE(port, 0);
+  EngineProbe probe;
+  for (const std::uint64_t timeout : {400u, 0u}) {
+    const std::string conn = fmt::format("t{}", timeout);
+    auto config = broker_config(port, conn, true);
+    config.tls = TlsOptions{};
+    config.tls->verify = false;
+    config.connect_timeout_ms = timeout;
+    probe.send(cmd::Connect{conn, config});
+    ASSERT_TRUE(probe.wait_record(conn, [](auto& r) { return phase_is(r, PhaseTag::Failed); }, 10s));
+    auto r = probe.record(conn);
+    ASSERT_TRUE(r && r->last_error);
+    EXPECT_EQ(r->last_error->text, fmt::format("127.0.0.1:{}: no connection in {} ms", port, std::max<std::uint64_t>(timeout, 1)));
+    EXPECT_EQ(r->last_error->kind, SessionErrorKind::Timeout);
+    EXPECT_FALSE(r->last_error->no_retry);
+  }
 }

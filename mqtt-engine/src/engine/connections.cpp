@@ -120,7 +120,6 @@ asio::awaitable<void> handle(EngineState& e, cmd::HoldAcks& c) {
 }
 
 asio::awaitable<void> handle(EngineState& e, cmd::Remove& c) {
-  (void)stop_recording(*e.shared, c.conn);
   if (auto old = e.sessions.extract(c.conn)) {
     old.mapped().commands->close();
     old.mapped().commands.reset();
@@ -129,6 +128,8 @@ asio::awaitable<void> handle(EngineState& e, cmd::Remove& c) {
   } else {
     log_no_connection(e, c.conn);
   }
+  // After the session's end, so its recording keeps the DISCONNECT it sent.
+  (void)stop_recording(*e.shared, c.conn);
   e.shared->publish([&](MqttSharedModel& m) {
     std::erase_if(m.sessions, [&](const MqttSessionRecord& r) { return r.conn == c.conn; });
   });

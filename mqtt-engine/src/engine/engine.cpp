@@ -30,20 +30,21 @@ asio::awaitable<void> engine_main(asio::io_context& io, std::shared_ptr<korv::Co
       if (std::holds_alternative<cmd::Shutdown>(*command)) break;
       co_await std::visit([&](auto& c) { return handle(e, c); }, *command);
     }
-    // The simulator stops; its status keeps its last value and its status task ends at its
-    // next tick.
-    if (e.sim) stop_sim_handle(*e.sim);
-    e.sim.reset();
+    // Sessions first: each sends its DISCONNECT while the recordings and the simulator it may
+    // be talking to still take it. Then the recordings finish, then the simulator stops (its
+    // status keeps its last value; its status task ends at its next tick).
     std::vector<std::shared_ptr<SessionTaskControl>> tasks;
     for (auto& [conn, handle] : e.sessions) {
       handle.commands->close();
       tasks.push_back(handle.task);
     }
     e.sessions.clear();
-    join_recorders(*shared);
     const auto deadline = std::chrono::steady_clock::now() + session_shutdown_limit;
     for (auto& t : tasks)
       if (!co_await wait_for_task(io, *t, deadline)) break;
+    join_recorders(*shared);
+    if (e.sim) stop_sim_handle(*e.sim);
+    e.sim.reset();
     commands.close();
   }
   repaint->stop();

@@ -272,6 +272,8 @@ asio::awaitable<SessionEnd> main_loop(SessionContext& s) {
   Connection& c = *conn;
   const std::uint64_t limit = maximum_packet_size_of(s.config);
   std::minstd_rand coin(std::random_device{}());
+  // Keep alive 0: the end of the idle spell the loop is waiting out; any wake starts a new one.
+  std::optional<Clock::time_point> idle_until;
   for (;;) {
     if (auto end = co_await frame_and_handle(s, c, limit)) co_return std::move(*end);
     // A fair choice between what is ready: bytes (handled above) or the end of the stream,
@@ -296,9 +298,11 @@ asio::awaitable<SessionEnd> main_loop(SessionContext& s) {
       if (auto end = stream_event()) co_return std::move(*end);
     const std::uint16_t ka = s.negotiated ? s.negotiated->keep_alive : 0;
     const auto now = Clock::now();
-    const auto deadline = ka > 0 ? (s.ping_sent_at ? *s.ping_sent_at : s.last_sent_at) + std::chrono::seconds(ka)
-                                 : now + std::chrono::seconds(3600);
+    if (ka == 0 && !idle_until)
+      idle_until = now + std::chrono::milliseconds(std::min<std::uint64_t>(std::max<std::uint64_t>(s.limits->idle_ping_ms, 1), 1ull << 40));
+    const auto deadline = ka > 0 ? (s.ping_sent_at ? *s.ping_sent_at : s.last_sent_at) + std::chrono::seconds(ka) : *idle_until;
     if (now >= deadline) {
+      idle_until.reset();
       if (!s.ping_sent_at) {
         auto r = co_await send_packet(s, MqttPacket(PingReq{}), std::nullopt, std::nullopt);
         if (!r) co_return failed(std::move(r.error()));
@@ -311,8 +315,9 @@ asio::awaitable<SessionEnd> main_loop(SessionContext& s) {
     }
     c.wake.expires_at(deadline);
     s.inbox->waiter = &c.wake;
-    co_await c.wake.async_wait(as_tuple(asio::use_awaitable));
+    auto [woken] = co_await c.wake.async_wait(as_tuple(asio::use_awaitable));
     s.inbox->waiter = nullptr;
+    if (woken == asio::error::operation_aborted) idle_until.reset();
   }
 }
 

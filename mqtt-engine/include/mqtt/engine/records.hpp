@@ -260,6 +260,8 @@ struct MqttEngineLimits {
   std::size_t history_points = 180;
   std::size_t max_publish_rows = 200;
   std::uint64_t max_recording_bytes = 1'073'741'824;
+  // Keep alive 0: a connection that nothing woke for this long still sends one PINGREQ.
+  std::uint64_t idle_ping_ms = 3'600'000;
 };
 
 }  // namespace mqtt::engine

@@ -14,4 +14,19 @@ bool loopback_port_free(std::uint16_t port);
 // Whether a connection to 127.0.0.1:port is accepted right now (a server is up, or not gone).
 bool loopback_port_open(std::uint16_t port);
 
+// A listener on 127.0.0.1 that never accepts: a client's connection completes in the kernel's
+// backlog and then hears nothing. Closed with the object; port 0 when it could not be made.
+class SilentListener {
+ public:
+  explicit SilentListener(int backlog = 8);
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace korv_test
