@@ -1,0 +1,167 @@
+// The engine's commands that reach a running connection through its map cache and settings:
+// a map read again, a new maps folder, a unit's interval, the simulator's fallback to TCP, and
+// the commands that must leave the shared state as it was. Against pymodbus on loopback.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "engine_probe.hpp"
+#include "korv_test/process.hpp"
+#include "mb/map_json.hpp"
+
+using namespace mb;
+using namespace mb::engine;
+using namespace mb::engine::probe;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct PymodbusPeer {
+  korv_test::TempDir dir{"mb-engine-commands"};
+  EngineProbe probe;
+  std::optional<Peer> peer;
+
+  PymodbusPeer() {
+    peer = start_peer({"/usr/bin/python3", peers_dir() + "/pm_server.py", "tcp", "127.0.0.1:0"}, dir.path(), "pm");
+  }
+};
+
+// Whether device `device` of the first connection holds `count` readings of `base` + address
+// from `start` on (unit 1 holds 100 + address, unit 5 500 + address).
+bool holds(const SharedModel& m, std::size_t device, std::uint16_t start, std::uint16_t count, std::uint16_t base) {
+  if (m.connections.empty() || m.connections[0].devices.size() <= device) return false;
+  const auto& d = m.connections[0].devices[device];
+  if (d.readings.size() != count) return false;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const auto& r = d.readings[i];
+    if (!r || r->count != 1 || r->words[0] != base + start + i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Two devices share one map file: a reload reads the file again and both devices poll the new
+// map, while a device without a map file name keeps its error; a new maps folder reloads the
+// map from there.
+TEST(EngineCommands, AReloadedMapAndANewMapsFolderReachThePolls) {
+  PymodbusPeer s;
+  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
+  s.probe.write_map("shared.mbmap.json", holding_map(0, 4));
+  s.probe.send(cmd::UpsertConnection{tcp_profile("plc", s.peer->port(),
+                                                 {DeviceProfile{1, "one", "shared.mbmap.json", std::nullopt, true},
+                                                  DeviceProfile{5, "five", "shared.mbmap.json", std::nullopt, true},
+                                                  DeviceProfile{7, "seven", "", std::nullopt, true}})});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return holds(m, 0, 0, 4, 100) && holds(m, 1, 0, 4, 500); }))
+      << s.probe.connection("plc")->status.message;
+  EXPECT_EQ(s.probe.connection("plc")->devices[2].map_error, std::optional<std::string>("\"\" is not a map file name"));
+
+  // The same name again: the cached map stays until the reload.
+  s.probe.write_map("shared.mbmap.json", holding_map(2, 6));
+  s.probe.send(cmd::ReloadMap{"shared.mbmap.json"});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return holds(m, 0, 2, 6, 100) && holds(m, 1, 2, 6, 500); }))
+      << "the reloaded map was not polled";
+  auto c = s.probe.connection("plc");
+  EXPECT_EQ(c->devices[0].map->registers.size(), 6u);
+  EXPECT_EQ(c->devices[2].map_error, std::optional<std::string>("\"\" is not a map file name"));
+
+  korv_test::TempDir other{"mb-engine-maps"};
+  korv_test::write_file(other.path() / "shared.mbmap.json", write_device_map_json(holding_map(10, 3)));
+  s.probe.send(cmd::SetMapsFolder{other.path().string()});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return holds(m, 0, 10, 3, 100) && holds(m, 1, 10, 3, 500); }))
+      << "the map of the new folder was not polled";
+  EXPECT_EQ(s.probe.connection("plc")->devices[2].map_error,
+            std::optional<std::string>("\"\" is not a map file name"));
+}
+
+// A unit polled once a minute polls again soon after its interval is set to 5 ms: the device
+// becomes due at the end of the new interval, which the task raises to 10 ms, while the device
+// entry and the connection's profile keep the 5 as given.
+TEST(EngineCommands, ANewUnitIntervalTakesEffectAtOnce) {
+  PymodbusPeer s;
+  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
+  s.probe.write_map("hr.mbmap.json", holding_map(0, 2));
+  s.probe.send(cmd::UpsertConnection{
+      tcp_profile("plc", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::uint32_t{60'000}, true}})});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].devices[0].ok_count == 1;
+  })) << s.probe.connection("plc")->status.message;
+  s.probe.send(cmd::SetUnitInterval{"plc", 1, 5});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return m.connections[0].devices[0].ok_count >= 5; }))
+      << "the unit kept its minute";
+  auto c = s.probe.connection("plc");
+  EXPECT_EQ(c->devices[0].interval_ms, 5u);
+  EXPECT_EQ(c->profile.devices[0].interval_ms, std::optional<std::uint32_t>(5));
+}
+
+// A simulator whose serial side cannot be made serves Modbus TCP only and says why in its
+// notice; stopping it removes the notice and leaves the last snapshot not running.
+TEST(EngineCommands, ASimulatorWithoutItsSerialSideServesTcpAndSaysSo) {
+  korv_test::TempDir dir{"mb-engine-sim-fallback"};
+  EngineProbe probe;
+  // The link folder lies under a plain file, so the serial side's link cannot be made.
+  korv_test::write_file(dir.path() / "file", "x");
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "file").c_str(), 1);
+  probe.write_map("sim.mbmap.json", holding_map(0, 4));
+  ConnectionProfile p;
+  p.id = "sim";
+  p.name = "sim";
+  p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:0");
+  p.transport.rtu = true;
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::ConnectConnection{"sim"});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].status.kind != ConnectionStatus::Kind::Disconnected;
+  }));
+  auto c = probe.connection("sim");
+  ASSERT_EQ(c->status.kind, ConnectionStatus::Kind::Serving) << c->status.message;
+  EXPECT_TRUE(c->status.tcp.has_value());
+  EXPECT_FALSE(c->status.rtu.has_value());
+  auto notices = probe.shared().read([](const SharedModel& m) { return m.notices; });
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].connection_id, "sim");
+  EXPECT_TRUE(notices[0].text.starts_with("RTU is not available (")) << notices[0].text;
+  EXPECT_TRUE(notices[0].text.ends_with("): serving Modbus TCP only")) << notices[0].text;
+
+  // Mbpoll reads the TCP side.
+  const auto& tcp = *c->status.tcp;
+  auto read = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", tcp.substr(tcp.rfind(':') + 1), "-a", "1", "-t",
+                                      "4", "-r", "1", "-c", "2", "-1", "127.0.0.1"},
+                                     {}, 20s);
+  EXPECT_NE(read.out.find("[1]: \t0"), std::string::npos) << read.out << read.err;
+
+  probe.send(cmd::DisconnectConnection{"sim"});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return m.connections[0].status.kind == ConnectionStatus::Kind::Disconnected;
+  }));
+  const auto [left, simulators] =
+      probe.shared().read([](const SharedModel& m) { return std::pair(m.notices, m.simulators); });
+  EXPECT_TRUE(left.empty());
+  ASSERT_EQ(simulators.size(), 1u);
+  EXPECT_FALSE(simulators[0].running);
+  EXPECT_FALSE(simulators[0].tcp_endpoint.has_value());
+}
+
+// Commands with nothing to act on change nothing: a stop without a recording does not publish,
+// and by-id commands for an unknown id reach no connection.
+TEST(EngineCommands, CommandsWithNothingToDoLeaveTheStateAlone) {
+  EngineProbe probe;
+  probe.write_map("hr.mbmap.json", holding_map(0, 2));
+  auto p = tcp_profile("plc", 1, {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
+  probe.send(cmd::LoadConnection{p});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.connections.size() == 1; }));
+  const auto before = probe.shared().read([](const SharedModel& m) { return m.version; });
+  probe.send(cmd::StopRecording{});
+  probe.send(cmd::StopScan{});
+  probe.send(cmd::ReloadMap{"unused.mbmap.json"});
+  probe.send(cmd::PollUnitNow{"pl", 1});
+  probe.send(cmd::ConnectConnection{"plc "});
+  // The last command publishes once, so every command before it has run.
+  probe.send(cmd::ClearFrameLog{"nobody"});
+  ASSERT_TRUE(probe.wait([&](const SharedModel& m) { return m.version >= before + 2; }));
+  // The unused name's reload publishes once (it rebuilds nothing), the clear once.
+  auto c = probe.connection("plc");
+  EXPECT_EQ(probe.shared().read([](const SharedModel& m) { return m.version; }), before + 2);
+  EXPECT_EQ(c->status.kind, ConnectionStatus::Kind::Disconnected);
+  EXPECT_EQ(c->frame_counter, 0u);
+}
