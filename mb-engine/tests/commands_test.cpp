@@ -142,6 +142,35 @@ TEST(EngineCommands, ASimulatorWithoutItsSerialSideServesTcpAndSaysSo) {
   EXPECT_FALSE(simulators[0].tcp_endpoint.has_value());
 }
 
+// Applying a simulator connection again stops its simulator, and with it goes the notice of
+// the TCP fallback: the connection is not serving any more.
+TEST(EngineCommands, ReapplyingAServingSimulatorDropsItsNotice) {
+  korv_test::TempDir dir{"mb-engine-sim-reapply"};
+  EngineProbe probe;
+  korv_test::write_file(dir.path() / "file", "x");
+  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "file").c_str(), 1);
+  probe.write_map("sim.mbmap.json", holding_map(0, 4));
+  ConnectionProfile p;
+  p.id = "sim";
+  p.name = "sim";
+  p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:0");
+  p.transport.rtu = true;
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::ConnectConnection{"sim"});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Serving &&
+           m.notices.size() == 1;
+  }));
+  p.name = "sim again";
+  probe.send(cmd::UpsertConnection{p});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.connections[0].profile.name == "sim again"; }));
+  const auto [status, notices, simulators] = probe.shared().read(
+      [](const SharedModel& m) { return std::tuple(m.connections[0].status, m.notices, m.simulators); });
+  EXPECT_EQ(status.kind, ConnectionStatus::Kind::Disconnected);
+  EXPECT_TRUE(notices.empty()) << notices[0].text;
+  EXPECT_TRUE(simulators.empty());
+}
+
 // Commands with nothing to act on change nothing: a stop without a recording does not publish,
 // and by-id commands for an unknown id reach no connection.
 TEST(EngineCommands, CommandsWithNothingToDoLeaveTheStateAlone) {

@@ -127,6 +127,8 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     else
       m.connections.push_back(std::move(state));
     std::erase_if(m.simulators, [&](auto& s) { return s.connection_id == profile.id; });
+    // A simulator the old slot ran has stopped, and its notice goes with it.
+    std::erase_if(m.notices, [&](auto& n) { return n.connection_id == profile.id; });
   });
   if (profile.transport.kind == TransportProfile::Kind::Simulator) {
     e.slots.push_back(ConnectionSlot{profile, nullptr, nullptr, nullptr, nullptr});
