@@ -194,3 +194,24 @@ TEST(EngineCommands, CommandsWithNothingToDoLeaveTheStateAlone) {
   EXPECT_EQ(c->status.kind, ConnectionStatus::Kind::Disconnected);
   EXPECT_EQ(c->frame_counter, 0u);
 }
+
+// A connection applied again while it scans stops its task, and the scan with it: the scan
+// state says so, instead of showing a scan that nothing runs any more.
+TEST(EngineCommands, ReapplyingAScanningConnectionEndsItsScan) {
+  PymodbusPeer s;
+  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
+  s.probe.write_map("hr.mbmap.json", holding_map(0, 2));
+  auto p = tcp_profile("plc", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
+  s.probe.send(cmd::UpsertConnection{p});
+  // Units 6 to 247 do not answer: a second each.
+  s.probe.send(cmd::RunScan{"plc", ScanParams::unit_scan(5, 247, 0, 1000)});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return m.scan && m.scan->active && m.scan->progress >= 2; }));
+  s.probe.send(cmd::UpsertConnection{p});
+  EXPECT_TRUE(s.probe.wait([](const SharedModel& m) { return m.scan && !m.scan->active; }))
+      << "the scan still shows as running";
+  // A new scan on the new task runs and ends as usual.
+  s.probe.send(cmd::RunScan{"plc", ScanParams::unit_scan(1, 1, 0, 1000)});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    return m.scan && !m.scan->active && m.scan->params.last == 1 && m.scan->hits.size() == 1;
+  }));
+}
