@@ -215,3 +215,54 @@ TEST(EngineCommands, ReapplyingAScanningConnectionEndsItsScan) {
     return m.scan && !m.scan->active && m.scan->params.last == 1 && m.scan->hits.size() == 1;
   }));
 }
+
+// A map read again while the simulator serves the old one: the simulator's device entry keeps
+// showing the map that is served, so each reading is decoded with the register it was read
+// from, not with the register now at that place in the new map.
+TEST(EngineCommands, ASimulatorsReadingsKeepTheMapItServes) {
+  EngineProbe probe;
+  DeviceMap served = holding_map(0, 4);
+  for (std::size_t i = 0; i < served.registers.size(); ++i) {
+    served.registers[i].min = 0;
+    served.registers[i].max = 2.0 * static_cast<double>(10 + i);  // starts at 10 + i
+  }
+  probe.write_map("sim.mbmap.json", served);
+  ConnectionProfile p;
+  p.id = "sim";
+  p.name = "sim";
+  p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:0");
+  p.devices = {DeviceProfile{1, "one", "sim.mbmap.json", std::nullopt, true}};
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::ConnectConnection{"sim"});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Serving;
+  }));
+  const std::string tcp = *probe.connection("sim")->status.tcp;
+  const std::string port = tcp.substr(tcp.rfind(':') + 1);
+  auto mbpoll_read = [&] {
+    return korv_test::run_capture(
+        {"mbpoll", "-m", "tcp", "-p", port, "-a", "1", "-t", "4", "-r", "1", "-c", "4", "-1", "127.0.0.1"}, {}, 20s);
+  };
+  auto first = mbpoll_read();
+  ASSERT_NE(first.out.find("[4]: \t13"), std::string::npos) << first.out << first.err;
+
+  // The file now holds another map; the simulator goes on serving the one it started with.
+  // The value set after the reload makes the simulator publish once more.
+  probe.write_map("sim.mbmap.json", holding_map(100, 2));
+  probe.send(cmd::ReloadMap{"sim.mbmap.json"});
+  probe.send(cmd::SetSimulatorValue{"sim", 0, 99});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    const auto& d = m.connections[0].devices[0];
+    return !m.simulators.empty() && m.simulators[0].values.at(0) == 99 && !d.readings.empty() && d.readings[0] &&
+           d.readings[0]->words[0] == 99;
+  }));
+  const auto [entry, snapshot] = probe.shared().read(
+      [](const SharedModel& m) { return std::pair(m.connections[0].devices[0], m.simulators.at(0)); });
+  ASSERT_TRUE(entry.map);
+  EXPECT_EQ(entry.map, snapshot.map) << "the device shows a map the simulator does not serve";
+  ASSERT_EQ(entry.readings.size(), entry.map->registers.size());
+  for (std::size_t i = 0; i < entry.readings.size(); ++i) {
+    ASSERT_TRUE(entry.readings[i]);
+    EXPECT_EQ(entry.readings[i]->words[0], i == 0 ? 99 : 10 + i) << entry.map->registers[i].name;
+  }
+}

@@ -512,7 +512,11 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
         }
         for (auto& d : c->devices) {
           if (d.unit != snap.unit) continue;
-          if (d.readings.size() != map.registers.size()) {
+          // The words are the served map's: a map read again since the start (its file edited)
+          // would decode them with other registers, so the entry shows the served map until
+          // the simulator starts again.
+          if (d.map != snap.map || d.readings.size() != map.registers.size()) {
+            d.map = snap.map;
             d.readings.assign(map.registers.size(), std::nullopt);
             d.history.assign(map.registers.size(), {});
           }
