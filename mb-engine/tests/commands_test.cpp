@@ -8,6 +8,7 @@
 #include "engine_probe.hpp"
 #include "korv_test/process.hpp"
 #include "mb/map_json.hpp"
+#include "test_registers.hpp"
 
 using namespace mb;
 using namespace mb::engine;
@@ -265,4 +266,72 @@ TEST(EngineCommands, ASimulatorsReadingsKeepTheMapItServes) {
     ASSERT_TRUE(entry.readings[i]);
     EXPECT_EQ(entry.readings[i]->words[0], i == 0 ? 99 : 10 + i) << entry.map->registers[i].name;
   }
+}
+
+// Three blocks where the device refuses the second: the first is written, the second fails
+// with the device's exception, the third is never sent, and the device keeps its old values
+// there.
+TEST(EngineCommands, ABlockTheDeviceRefusesStopsTheBlocksAfterIt) {
+  PymodbusPeer s;
+  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
+  // The map goes past the 48 registers unit 1 holds, so the second block passes the map's
+  // checks and meets the device's refusal.
+  s.probe.write_map("wide.mbmap.json", holding_map(0, 64));
+  auto p = tcp_profile("plc", s.peer->port(), {DeviceProfile{1, "one", "wide.mbmap.json", std::nullopt, true}});
+  p.interval_ms = 60'000;
+  s.probe.send(cmd::UpsertConnection{p});
+  s.probe.send(cmd::SendBlockWrites{
+      "plc", 9, {BlockWrite{{1, 2}, 10, 1}, BlockWrite{{3, 4}, 50, 1}, BlockWrite{{5, 6}, 20, 1}}});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    if (m.connections.empty() || m.connections[0].write_log.size() != 3) return false;
+    for (const auto& w : m.connections[0].write_log)
+      if (w.result.kind == WriteResult::Kind::Pending) return false;
+    return true;
+  })) << s.probe.connection("plc")->status.message;
+  auto c = s.probe.connection("plc");
+  const auto& log = c->write_log;
+  EXPECT_EQ(log[0].result.kind, WriteResult::Kind::Ok) << log[0].result.text;
+  EXPECT_EQ(log[0].result.readback, (std::vector<std::uint16_t>{1, 2}));
+  EXPECT_EQ(log[1].result.kind, WriteResult::Kind::Failed);
+  EXPECT_EQ(log[1].result.text, "exception 02 (Illegal data address)");
+  EXPECT_EQ(log[2].result.kind, WriteResult::Kind::Failed);
+  EXPECT_EQ(log[2].result.text, "not sent: an earlier block failed");
+  for (const auto& w : log) EXPECT_EQ(w.request_id, 9u);
+  s.probe.send(cmd::SendRequest{"plc", 1, 10, AdHocRead{RegisterKind::Holding, 20, 2}});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    return !m.connections[0].read_log.empty() && m.connections[0].read_log[0].result.kind != ReadResult::Kind::Pending;
+  }));
+  c = s.probe.connection("plc");
+  EXPECT_EQ(c->read_log[0].result.words, (std::vector<std::uint16_t>{120, 121})) << c->read_log[0].result.text;
+}
+
+// With polling off, a register written through the device view gets its reading from the
+// write's read-back: the connection is made for the write, and no poll reads the register.
+TEST(EngineCommands, AMapWriteShowsItsReadBackWithoutAPoll) {
+  PymodbusPeer s;
+  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
+  DeviceMap map = holding_map(0, 4);
+  map.registers.push_back(holding(30, "wide", DataTypeKind::U32));
+  s.probe.write_map("hr.mbmap.json", map);
+  s.probe.send(cmd::SetPollingAll{false});
+  s.probe.send(
+      cmd::UpsertConnection{tcp_profile("plc", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}})});
+  s.probe.send(cmd::WriteMapRegister{"plc", 1, 4, 77, {0x0001, 0x0002}});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && !m.connections[0].write_log.empty() &&
+           m.connections[0].write_log[0].result.kind != WriteResult::Kind::Pending;
+  })) << s.probe.connection("plc")->status.message;
+  auto c = s.probe.connection("plc");
+  const auto& w = c->write_log[0];
+  ASSERT_EQ(w.result.kind, WriteResult::Kind::Ok) << w.result.text;
+  EXPECT_EQ(w.address, 30);
+  EXPECT_EQ(w.function, 16);
+  EXPECT_EQ(w.result.readback, (std::vector<std::uint16_t>{1, 2}));
+  const auto& d = c->devices[0];
+  EXPECT_EQ(d.ok_count, 0u) << "a poll ran with polling off";
+  ASSERT_TRUE(d.readings[4]);
+  EXPECT_EQ(d.readings[4]->count, 2);
+  EXPECT_EQ(d.readings[4]->words[0], 1);
+  EXPECT_EQ(d.readings[4]->words[1], 2);
+  EXPECT_FALSE(d.readings[0]);
 }
