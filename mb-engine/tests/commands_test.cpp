@@ -335,3 +335,39 @@ TEST(EngineCommands, AMapWriteShowsItsReadBackWithoutAPoll) {
   EXPECT_EQ(d.readings[4]->words[1], 2);
   EXPECT_FALSE(d.readings[0]);
 }
+
+// A scan asked of a connection that is busy waiting for a reply, then at once of another one:
+// only the later scan runs, and the scan state stays the later one's. The first connection
+// takes its scan message only after its transaction, when the other scan is already running.
+TEST(EngineCommands, OnlyTheLatestScanRunsWhenTheFirstConnectionWasBusy) {
+  PymodbusPeer s;
+  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
+  s.probe.write_map("hr.mbmap.json", holding_map(0, 2));
+  // Unit 7 never answers: the busy connection waits out its timeout on every poll.
+  auto busy = tcp_profile("busy", s.peer->port(), {DeviceProfile{7, "seven", "hr.mbmap.json", std::nullopt, true}});
+  busy.timeout_ms = 1500;
+  auto other = tcp_profile("other", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
+  other.interval_ms = 60'000;
+  s.probe.send(cmd::UpsertConnection{other});
+  s.probe.send(cmd::UpsertConnection{busy});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    const auto* b = find_connection_state(m.connections, "busy");
+    return b && b->status.kind == ConnectionStatus::Kind::Connected;
+  }));
+  s.probe.send(cmd::RunScan{"busy", ScanParams::unit_scan(1, 1, 0, 200)});
+  s.probe.send(cmd::RunScan{"other", ScanParams::unit_scan(1, 1, 0, 1000)});
+  // The busy connection's next transaction after the one it waited in: a scan read if it
+  // scanned, else its next poll after the back-off.
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+    const auto* b = find_connection_state(m.connections, "busy");
+    return b && b->frame_counter >= 2;
+  })) << "the busy connection made no second transaction";
+  auto b = s.probe.connection("busy");
+  for (const auto& f : b->frame_log) EXPECT_NE(f.origin, ExchangePurpose::Scan) << "the superseded scan ran";
+  auto scan = s.probe.shared().read([](const SharedModel& m) { return m.scan; });
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(scan->connection_id, std::optional<std::string>("other"));
+  EXPECT_FALSE(scan->active);
+  ASSERT_EQ(scan->hits.size(), 1u);
+  EXPECT_EQ(scan->hits[0].unit, 1);
+}

@@ -144,6 +144,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
   task->shared = e.shared;
   task->recording = e.recording;
   task->messages = channel;
+  task->scan_ticket = e.scan_ticket;
   task->ssh = e.ssh;
   task->want_connected = connect;
   task->polling = e.polling;
