@@ -371,3 +371,34 @@ TEST(EngineCommands, OnlyTheLatestScanRunsWhenTheFirstConnectionWasBusy) {
   ASSERT_EQ(scan->hits.size(), 1u);
   EXPECT_EQ(scan->hits[0].unit, 1);
 }
+
+// A recorded simulator counts what it writes: the recording's frame count follows the served
+// requests, as a client connection's does.
+TEST(EngineCommands, ARecordedSimulatorCountsItsFrames) {
+  korv_test::TempDir dir{"mb-engine-sim-record"};
+  EngineProbe probe;
+  probe.write_map("sim.mbmap.json", holding_map(0, 4));
+  ConnectionProfile p;
+  p.id = "sim";
+  p.name = "sim";
+  p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:0");
+  probe.send(cmd::UpsertConnection{p});
+  probe.send(cmd::ConnectConnection{"sim"});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
+    return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Serving;
+  }));
+  probe.send(cmd::StartRecording{"sim", (dir.path() / "rec").string()});
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) { return m.recording.has_value(); }));
+  const std::string tcp = *probe.connection("sim")->status.tcp;
+  for (int i = 0; i < 3; ++i) {
+    auto read = korv_test::run_capture({"mbpoll", "-m", "tcp", "-p", tcp.substr(tcp.rfind(':') + 1), "-a", "1", "-t",
+                                        "4", "-r", "1", "-c", "2", "-1", "127.0.0.1"},
+                                       {}, 20s);
+    ASSERT_NE(read.out.find("[2]: \t0"), std::string::npos) << read.out << read.err;
+  }
+  EXPECT_TRUE(probe.wait([](const SharedModel& m) {
+    return m.recording && m.recording->frames_written == 3 && m.connections[0].frame_counter == 3;
+  })) << "frames written: " << probe.shared().read([](const SharedModel& m) {
+    return m.recording ? m.recording->frames_written : 0;
+  });
+}

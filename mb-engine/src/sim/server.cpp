@@ -493,10 +493,13 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
       for (std::size_t i = 0; i < map.registers.size(); ++i) words[i] = st.device->register_words(i);
     }
     auto now = now_us();
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
     {
       std::lock_guard lock(recording->mutex);
-      if (recording->recorder && recording->recorder->connection_id == st.connection_id)
+      if (recording->recorder && recording->recorder->connection_id == st.connection_id) {
         for (auto& e : taken) write_frame_lines(*recording->recorder, e);
+        counters = std::pair(recording->recorder->readings_rows, recording->recorder->frames_written);
+      }
     }
     // Values for the history rings, computed before the write lock.
     std::vector<std::optional<float>> numbers(map.registers.size());
@@ -543,6 +546,10 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
           break;
         }
       if (!found) m.simulators.push_back(snap);
+      if (counters && m.recording && m.recording->connection_id == st.connection_id) {
+        m.recording->readings_rows = counters->first;
+        m.recording->frames_written = counters->second;
+      }
     });
   }
 }
