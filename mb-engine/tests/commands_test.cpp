@@ -340,31 +340,36 @@ TEST(EngineCommands, AMapWriteShowsItsReadBackWithoutAPoll) {
 // only the later scan runs, and the scan state stays the later one's. The first connection
 // takes its scan message only after its transaction, when the other scan is already running.
 TEST(EngineCommands, OnlyTheLatestScanRunsWhenTheFirstConnectionWasBusy) {
-  PymodbusPeer s;
-  ASSERT_TRUE(s.peer.has_value()) << "pymodbus did not start";
-  s.probe.write_map("hr.mbmap.json", holding_map(0, 2));
+  korv_test::TempDir dir{"mb-engine-scan-busy"};
+  EngineProbe probe;
+  const auto log = dir.path() / "requests.log";
+  auto peer = start_peer({"/usr/bin/python3", peers_dir() + "/pm_server.py", "--log", log.string(), "tcp",
+                          "127.0.0.1:0"},
+                         dir.path(), "pm");
+  ASSERT_TRUE(peer.has_value()) << "pymodbus did not start";
+  probe.write_map("hr.mbmap.json", holding_map(0, 2));
   // Unit 7 never answers: the busy connection waits out its timeout on every poll.
-  auto busy = tcp_profile("busy", s.peer->port(), {DeviceProfile{7, "seven", "hr.mbmap.json", std::nullopt, true}});
+  auto busy = tcp_profile("busy", peer->port(), {DeviceProfile{7, "seven", "hr.mbmap.json", std::nullopt, true}});
   busy.timeout_ms = 1500;
-  auto other = tcp_profile("other", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
+  auto other = tcp_profile("other", peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}});
   other.interval_ms = 60'000;
-  s.probe.send(cmd::UpsertConnection{other});
-  s.probe.send(cmd::UpsertConnection{busy});
-  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
-    const auto* b = find_connection_state(m.connections, "busy");
-    return b && b->status.kind == ConnectionStatus::Kind::Connected;
-  }));
-  s.probe.send(cmd::RunScan{"busy", ScanParams::unit_scan(1, 1, 0, 200)});
-  s.probe.send(cmd::RunScan{"other", ScanParams::unit_scan(1, 1, 0, 1000)});
+  probe.send(cmd::UpsertConnection{other});
+  probe.send(cmd::UpsertConnection{busy});
+  // The busy connection's first poll is at the server: it waits out its timeout now.
+  ASSERT_TRUE(korv_test::wait_until(
+      [&] { return korv_test::read_file(log).find("\"unit\": 7") != std::string::npos; }, 10s))
+      << korv_test::read_file(log);
+  probe.send(cmd::RunScan{"busy", ScanParams::unit_scan(1, 1, 0, 200)});
+  probe.send(cmd::RunScan{"other", ScanParams::unit_scan(1, 1, 0, 1000)});
   // The busy connection's next transaction after the one it waited in: a scan read if it
   // scanned, else its next poll after the back-off.
-  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
+  ASSERT_TRUE(probe.wait([](const SharedModel& m) {
     const auto* b = find_connection_state(m.connections, "busy");
     return b && b->frame_counter >= 2;
   })) << "the busy connection made no second transaction";
-  auto b = s.probe.connection("busy");
+  auto b = probe.connection("busy");
   for (const auto& f : b->frame_log) EXPECT_NE(f.origin, ExchangePurpose::Scan) << "the superseded scan ran";
-  auto scan = s.probe.shared().read([](const SharedModel& m) { return m.scan; });
+  auto scan = probe.shared().read([](const SharedModel& m) { return m.scan; });
   ASSERT_TRUE(scan);
   EXPECT_EQ(scan->connection_id, std::optional<std::string>("other"));
   EXPECT_FALSE(scan->active);
