@@ -314,8 +314,8 @@ TEST(EngineCommands, AMapWriteShowsItsReadBackWithoutAPoll) {
   map.registers.push_back(holding(30, "wide", DataTypeKind::U32));
   s.probe.write_map("hr.mbmap.json", map);
   s.probe.send(cmd::SetPollingAll{false});
-  s.probe.send(
-      cmd::UpsertConnection{tcp_profile("plc", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}})});
+  s.probe.send(cmd::UpsertConnection{
+      tcp_profile("plc", s.peer->port(), {DeviceProfile{1, "one", "hr.mbmap.json", std::nullopt, true}})});
   s.probe.send(cmd::WriteMapRegister{"plc", 1, 4, 77, {0x0001, 0x0002}});
   ASSERT_TRUE(s.probe.wait([](const SharedModel& m) {
     return !m.connections.empty() && !m.connections[0].write_log.empty() &&
