@@ -173,6 +173,10 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
     if (proto != 0 || len < 2 || len > 254) co_return;  // out of step: the connection ends
     auto [e2, n2] = co_await asio::async_read(*sock, asio::buffer(buf.data() + 7, len - 1u), use_tuple);
     if (e2 || rt->stopped) co_return;
+    // A whole request has come (a client stalled inside one is still watched): the client is
+    // not idle while it is answered, however long the reply is delayed; the watch starts
+    // again once the reply is out.
+    idle.cancel();
     std::vector<std::uint8_t> request(buf.begin(), buf.begin() + 6 + len);
     auto served = serve_request(*st, buf[6], std::span(buf).subspan(7, len - 1u), std::move(request), false, tid, scratch);
     if (served.reply) {
