@@ -1,6 +1,7 @@
 #pragma once
 // Inside the engine thread: what the engine holds (its connection slots, the map cache, the
 // recording slot) and the steps its command handlers share.
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,6 +41,10 @@ struct ModbusEngine {
   std::shared_ptr<RecordingSlot> recording;
   EngineSshSettings ssh;
   bool polling = true;
+  // Scans asked for so far (each RunScan and StopScan counts one), read by every task, and
+  // the connection last asked to scan, whose task may not have taken its scan yet.
+  std::shared_ptr<std::atomic<std::uint64_t>> scan_ticket = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::optional<std::string> scan_asked{};
   // The threads the connection tasks run on; the engine's own runs the commands and simulators.
   ConnectionThreads threads{io};
 };

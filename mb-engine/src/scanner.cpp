@@ -106,6 +106,11 @@ std::vector<ProbeEdge> table_edges(const std::vector<ProbeRange>& rows, Register
 
 std::uint32_t probe_timeout(const ConnectionTask& task) { return task.profile.timeout_ms == 0 ? 1 : task.profile.timeout_ms; }
 
+// Whether a later scan, asked of any connection, or a stop has come since this one started.
+bool superseded(const ConnectionTask& task) {
+  return task.scan_ticket && task.scan_ticket->load() != task.scan_run_ticket;
+}
+
 void end_scan(ConnectionTask& task) {
   task.scan.mode = ScanParams::Mode::None;
   task.scan_edges.clear();
@@ -167,14 +172,14 @@ asio::awaitable<void> unit_scan_step(ConnectionTask& task) {
   const std::uint32_t timeout = params.timeout_ms == 0 ? 1 : params.timeout_ms;
   auto r = co_await exchange(task, request, unit, ExchangePurpose::Scan, timeout, false);
   if (task.cancelled) co_return;
-  if (!r || task.scan.mode == ScanParams::Mode::None) {
+  if (!r || task.scan.mode == ScanParams::Mode::None || superseded(task)) {
     end_scan(task);
     co_return;
   }
   auto latency = clamp_latency(r->done_us - r->sent_us);
   auto progress = task.scan_progress;
   task.shared->publish([&](SharedModel& m) {
-    if (!m.scan || !m.scan->connection_id) return;
+    if (!m.scan || m.scan->connection_id != task.id) return;
     auto& s = *m.scan;
     s.progress = progress;
     const auto& o = r->outcome;
@@ -202,7 +207,7 @@ asio::awaitable<void> narrow_step(ConnectionTask& task) {
   const std::uint8_t unit = task.scan.unit;
   auto r = co_await exchange(task, request, unit, ExchangePurpose::Scan, probe_timeout(task), false);
   if (task.cancelled) co_return;
-  if (!r || task.scan.mode == ScanParams::Mode::None) {
+  if (!r || task.scan.mode == ScanParams::Mode::None || superseded(task)) {
     end_scan(task);
     co_return;
   }
@@ -215,7 +220,7 @@ asio::awaitable<void> narrow_step(ConnectionTask& task) {
   }
   if (edge_done) task.scan_edges.pop_front();
   task.shared->publish([&](SharedModel& m) {
-    if (!m.scan || !m.scan->connection_id) return;
+    if (!m.scan || m.scan->connection_id != task.id) return;
     auto& s = *m.scan;
     if (answered) add_narrowed_answer(s.ranges, edge.kind, edge.next);
     publish_progress(task, s);
@@ -238,14 +243,14 @@ asio::awaitable<void> probe_step(ConnectionTask& task) {
   const RegisterKind kind = probe_tables[pass];
   auto r = co_await exchange(task, request, params.unit, ExchangePurpose::Scan, probe_timeout(task), false);
   if (task.cancelled) co_return;
-  if (!r || task.scan.mode == ScanParams::Mode::None) {
+  if (!r || task.scan.mode == ScanParams::Mode::None || superseded(task)) {
     end_scan(task);
     co_return;
   }
   const bool table_done = chunk + 1 == chunks;
   std::vector<ProbeEdge> edges;
   task.shared->publish([&](SharedModel& m) {
-    if (!m.scan || !m.scan->connection_id) return;
+    if (!m.scan || m.scan->connection_id != task.id) return;
     auto& s = *m.scan;
     const auto& o = r->outcome;
     if (o.kind == ExchangeOutcome::Kind::Ok || o.kind == ExchangeOutcome::Kind::Exception) {
@@ -262,7 +267,9 @@ asio::awaitable<void> probe_step(ConnectionTask& task) {
 }  // namespace
 
 asio::awaitable<void> scan_step(ConnectionTask& task) {
-  if (task.scan.mode == ScanParams::Mode::UnitScan) {
+  if (superseded(task)) {
+    end_scan(task);
+  } else if (task.scan.mode == ScanParams::Mode::UnitScan) {
     co_await unit_scan_step(task);
   } else if (!task.scan_edges.empty()) {
     co_await narrow_step(task);

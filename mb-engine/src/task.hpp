@@ -224,6 +224,10 @@ struct ConnectionTask {
   std::deque<ProbeEdge> scan_edges;
   std::uint32_t scan_narrow_planned = 0;
   std::uint32_t scan_narrow_done = 0;
+  // The engine's latest scan ticket, and the ticket of the scan this task runs: a later scan
+  // asked of any connection, or a stop, supersedes this one.
+  std::shared_ptr<const std::atomic<std::uint64_t>> scan_ticket;
+  std::uint64_t scan_run_ticket = 0;
   BusTimeline timeline;
   SchedulerStats stats;
   std::uint64_t stats_at_us = 0;

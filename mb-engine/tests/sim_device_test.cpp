@@ -2,7 +2,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "mb/engine/sim_device.hpp"
 #include "test_registers.hpp"
@@ -41,6 +43,17 @@ std::vector<std::uint8_t> run(SimDevice& d, std::vector<std::uint8_t> pdu) {
 }
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A host local time: the month from 1.
+std::tm host_time(int year, int month, int day, int hour, int minute) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return t;
+}
 
 }  // namespace
 
@@ -96,12 +109,7 @@ TEST(SimDevice, EditsAndGenerators) {
 
 TEST(SimDevice, TheColdRoomModelStartsFromItsValuesAndClock) {
   auto map = std::make_shared<DeviceMap>(cold_room_controller_map());
-  std::tm host{};
-  host.tm_year = 2024 - 1900;
-  host.tm_mon = 4;
-  host.tm_mday = 1;
-  host.tm_hour = 12;
-  host.tm_min = 3;
+  const std::tm host = host_time(2024, 5, 1, 12, 3);
   SimDevice d(map, 1, host, 7);
   auto index = [&](std::string_view name) {
     for (std::size_t i = 0; i < map->registers.size(); ++i)
@@ -149,4 +157,122 @@ TEST(SimDevice, TheColdRoomModelStartsFromItsValuesAndClock) {
   other->title += " ";
   SimDevice plain(other, 1, host, 7);
   EXPECT_NE(plain.values()[index("temp_room")], d.values()[index("temp_room")]);
+}
+
+namespace {
+
+// One row of a built-in device model: the register and what it starts from.
+struct ModelStart {
+  const char* name;
+  double value;
+  ValueGenerator generator;
+};
+struct ModelCase {
+  const char* title;
+  std::vector<ModelStart> rows;
+  std::vector<const char*> coils_on;
+};
+
+ValueGenerator noise_of(double a) { return {ValueGenerator::Kind::Noise, 0, a}; }
+ValueGenerator ramp_of(double per_minute) { return {ValueGenerator::Kind::Ramp, 0, per_minute}; }
+const ValueGenerator fixed_gen{};
+
+}  // namespace
+
+// Every built-in sample map names its model's registers, so each starts from the model's value
+// and generator; the switched-on coils read 1; the irrigation PLC's next start holds 21:00
+// through ticks instead of following the clock.
+TEST(SimDevice, EachSampleMapStartsFromItsModel) {
+  const std::vector<ModelCase> cases = {
+      {"Cold-room controller",
+       {{"temp_room", -18.4, {ValueGenerator::Kind::Sine, 600, 0.3}},
+        {"temp_evaporator", -24.9, noise_of(0.4)},
+        {"setpoint", -18.0, fixed_gen},
+        {"differential", 2.0, fixed_gen},
+        {"status", 3.0, fixed_gen},
+        {"alarm_code", 0.0, fixed_gen},
+        {"defrost_interval", 6.0, fixed_gen},
+        {"defrost_end_temp", 8.0, fixed_gen},
+        {"defrost_max_time", 30.0, fixed_gen},
+        {"compressor_hours", 18342.0, {ValueGenerator::Kind::Step, 3600, 1.0}},
+        {"energy_total", 4127.6, ramp_of(0.27)}},
+       {}},
+      {"Three-phase energy meter",
+       {{"voltage_l1", 227.1, noise_of(0.6)},
+        {"voltage_l2", 228.4, noise_of(0.6)},
+        {"voltage_l3", 226.9, noise_of(0.6)},
+        {"current_l1", 12.384, noise_of(0.3)},
+        {"current_l2", 11.902, noise_of(0.3)},
+        {"current_l3", 12.771, noise_of(0.3)},
+        {"active_power", 8214.0, noise_of(120.0)},
+        {"reactive_power", -1120.0, noise_of(40.0)},
+        {"apparent_power", 8290.0, noise_of(120.0)},
+        {"power_factor", 0.991, noise_of(0.003)},
+        {"frequency", 59.98, noise_of(0.02)},
+        {"energy_import", 128442.17, ramp_of(295.416991)},
+        {"energy_export", 0.0, fixed_gen}},
+       {}},
+      {"Phase and voltage monitor",
+       {{"v_l1", 226.8, noise_of(0.5)},
+        {"v_l2", 228.1, noise_of(0.5)},
+        {"v_l3", 227.0, noise_of(0.5)},
+        {"status", 1.0, fixed_gen},
+        {"asymmetry", 0.6, noise_of(0.1)},
+        {"trip_delay", 2.0, fixed_gen}},
+       {}},
+      {"EEV controller",
+       {{"superheat", 6.2, fixed_gen},
+        {"suction_pressure", 1.42, fixed_gen},
+        {"suction_temp", -21.3, fixed_gen},
+        {"valve_opening", 38.5, fixed_gen},
+        {"sh_setpoint", 6.0, fixed_gen}},
+       {}},
+      {"Irrigation PLC",
+       {{"program", 3.0, fixed_gen},
+        {"flow", 184.2, noise_of(2.5)},
+        {"ec", 1840.0, noise_of(12.0)},
+        {"ph", 6.12, noise_of(0.03)},
+        {"tank_level", 71.4, ramp_of(-0.028560000000000002)},
+        {"line_pressure", 2.35, noise_of(0.04)},
+        {"next_start", 1260.0, fixed_gen}},
+       {"valve_2", "valve_3", "pump_main", "doser_acid"}},
+      {"Valve expansion module", {}, {"valve_7", "valve_8", "valve_11"}},
+  };
+  const std::tm host = host_time(2024, 5, 1, 8, 15);
+  const auto samples = builtin_samples();
+  ASSERT_EQ(samples.size(), cases.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto found = std::find_if(samples.begin(), samples.end(), [&](auto& s) { return s.second.title == c.title; });
+    ASSERT_NE(found, samples.end()) << "no sample map titled " << c.title;
+    auto map = std::make_shared<DeviceMap>(found->second);
+    SimDevice d(map, 1, host, 11);
+    auto index = [&](std::string_view name) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < map->registers.size(); ++i)
+        if (map->registers[i].name == name) return i;
+      return std::nullopt;
+    };
+    for (const auto& row : c.rows) {
+      auto i = index(row.name);
+      ASSERT_TRUE(i) << "the sample map has no " << row.name;
+      EXPECT_NEAR(d.values()[*i], row.value, 1e-9) << row.name;
+      EXPECT_EQ(d.generators()[*i], row.generator) << row.name;
+    }
+    std::set<std::size_t> on;
+    for (const char* name : c.coils_on) {
+      auto i = index(name);
+      ASSERT_TRUE(i) << "the sample map has no " << name;
+      on.insert(*i);
+    }
+    for (std::size_t i = 0; i < map->registers.size(); ++i) {
+      if (map->registers[i].kind != RegisterKind::Coil) continue;
+      const std::uint16_t want = on.contains(i) ? 1 : 0;
+      EXPECT_EQ(d.register_words(i), std::vector<std::uint16_t>{want}) << map->registers[i].name;
+    }
+    if (auto i = index("next_start")) {
+      d.tick(host);
+      EXPECT_EQ(d.values()[*i], 1260.0);
+      EXPECT_EQ(d.register_words(*i), std::vector<std::uint16_t>{1260});
+    }
+  }
 }

@@ -4,6 +4,7 @@
 
 
 #include <cstdlib>
+#include <poll.h>
 #include <sstream>
 
 #include "korv_test/raw_peer.hpp"
@@ -353,4 +354,38 @@ TEST(Simulator, GeneratorsTickDelayAndRecording) {
   second = second.substr(0, second.find('\n'));
   EXPECT_NE(second.find(" TX unit=1 fc=03 "), std::string::npos) << second;
   EXPECT_TRUE(second.ends_with(" ok")) << second;
+}
+
+// A client waiting for a delayed reply is not idle: the reply comes even when the delay is
+// longer than the idle limit, and only the quiet after it counts toward the limit.
+TEST(Simulator, AClientWaitingForADelayedReplyIsNotIdle) {
+  ::setenv("KORVEL_MB_SIM_IDLE_MS", "600", 1);
+  Served s;
+  s.start(false);
+  auto st = s.serving();
+  ::unsetenv("KORVEL_MB_SIM_IDLE_MS");
+  ASSERT_TRUE(st && st->tcp);
+  SimulatorFaults f;
+  f.delay_on = true;
+  f.delay_ms = 1000;
+  f.delay_percent = 100;
+  s.probe.send(cmd::SetSimulatorFaults{"sim one", f});
+  ASSERT_TRUE(s.probe.wait([](const SharedModel& m) { return !m.simulators.empty() && m.simulators[0].faults.delay_on; }));
+  korv_test::RawPeer client(port_of(*st->tcp));
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(client.send_bytes({0, 7, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1}));
+  // The reply: the MBAP header with the request's transaction id, then 03 02 and the value 50.
+  std::vector<std::uint8_t> reply;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (reply.size() < 11 && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{client.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    std::uint8_t buf[64];
+    const ssize_t n = ::recv(client.fd(), buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reply.insert(reply.end(), buf, buf + n);
+  }
+  EXPECT_EQ(reply, (std::vector<std::uint8_t>{0, 7, 0, 0, 0, 5, 1, 3, 2, 0, 50}))
+      << "the connection was closed while its reply was delayed";
+  EXPECT_TRUE(client.closed_within(10s)) << "the quiet after the reply counts toward the idle limit";
 }

@@ -154,6 +154,9 @@ void handle(ConnectionTask& task, msg::Request& m) {
 }
 
 void handle(ConnectionTask& task, msg::StartScan& m) {
+  // A scan superseded while it waited in the channel never runs.
+  if (task.scan_ticket && m.ticket != task.scan_ticket->load()) return;
+  task.scan_run_ticket = m.ticket;
   start_scan(task, m.params);
 }
 

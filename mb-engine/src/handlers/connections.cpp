@@ -127,6 +127,10 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
     else
       m.connections.push_back(std::move(state));
     std::erase_if(m.simulators, [&](auto& s) { return s.connection_id == profile.id; });
+    // A simulator the old slot ran has stopped, and its notice goes with it.
+    std::erase_if(m.notices, [&](auto& n) { return n.connection_id == profile.id; });
+    // So has the old task, and a scan it ran ends with it.
+    if (m.scan && m.scan->connection_id == profile.id) m.scan->active = false;
   });
   if (profile.transport.kind == TransportProfile::Kind::Simulator) {
     e.slots.push_back(ConnectionSlot{profile, nullptr, nullptr, nullptr, nullptr});
@@ -140,6 +144,7 @@ void apply_connection(ModbusEngine& e, const ConnectionProfile& profile, bool co
   task->shared = e.shared;
   task->recording = e.recording;
   task->messages = channel;
+  task->scan_ticket = e.scan_ticket;
   task->ssh = e.ssh;
   task->want_connected = connect;
   task->polling = e.polling;

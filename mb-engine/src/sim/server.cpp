@@ -173,6 +173,10 @@ asio::awaitable<void> serve_mbap_client(std::shared_ptr<SimulatorState> st, std:
     if (proto != 0 || len < 2 || len > 254) co_return;  // out of step: the connection ends
     auto [e2, n2] = co_await asio::async_read(*sock, asio::buffer(buf.data() + 7, len - 1u), use_tuple);
     if (e2 || rt->stopped) co_return;
+    // A whole request has come (a client stalled inside one is still watched): the client is
+    // not idle while it is answered, however long the reply is delayed; the watch starts
+    // again once the reply is out.
+    idle.cancel();
     std::vector<std::uint8_t> request(buf.begin(), buf.begin() + 6 + len);
     auto served = serve_request(*st, buf[6], std::span(buf).subspan(7, len - 1u), std::move(request), false, tid, scratch);
     if (served.reply) {
@@ -493,10 +497,13 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
       for (std::size_t i = 0; i < map.registers.size(); ++i) words[i] = st.device->register_words(i);
     }
     auto now = now_us();
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> counters;
     {
       std::lock_guard lock(recording->mutex);
-      if (recording->recorder && recording->recorder->connection_id == st.connection_id)
+      if (recording->recorder && recording->recorder->connection_id == st.connection_id) {
         for (auto& e : taken) write_frame_lines(*recording->recorder, e);
+        counters = std::pair(recording->recorder->readings_rows, recording->recorder->frames_written);
+      }
     }
     // Values for the history rings, computed before the write lock.
     std::vector<std::optional<float>> numbers(map.registers.size());
@@ -512,7 +519,11 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
         }
         for (auto& d : c->devices) {
           if (d.unit != snap.unit) continue;
-          if (d.readings.size() != map.registers.size()) {
+          // The words are the served map's: a map read again since the start (its file edited)
+          // would decode them with other registers, so the entry shows the served map until
+          // the simulator starts again.
+          if (d.map != snap.map || d.readings.size() != map.registers.size()) {
+            d.map = snap.map;
             d.readings.assign(map.registers.size(), std::nullopt);
             d.history.assign(map.registers.size(), {});
           }
@@ -539,6 +550,10 @@ asio::awaitable<void> publish_simulator(std::shared_ptr<SimulatorHandle> handle,
           break;
         }
       if (!found) m.simulators.push_back(snap);
+      if (counters && m.recording && m.recording->connection_id == st.connection_id) {
+        m.recording->readings_rows = counters->first;
+        m.recording->frames_written = counters->second;
+      }
     });
   }
 }

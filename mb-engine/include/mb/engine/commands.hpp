@@ -73,7 +73,9 @@ struct PollNow { std::uint8_t unit = 0; };
 struct WriteRegister { std::uint8_t unit = 0; std::uint64_t register_index = 0; std::uint64_t request_id = 0; std::vector<std::uint16_t> values; };
 struct WriteBlocks { std::uint64_t request_id = 0; std::vector<BlockWrite> blocks; };
 struct Request { std::uint8_t unit = 0; std::uint64_t request_id = 0; AdHocRequest request; };
-struct StartScan { ScanParams params; };
+// `ticket` is the engine's count of scans asked for when it sent this one: a scan whose ticket
+// is no longer the latest was superseded before it ran, and does not run.
+struct StartScan { ScanParams params; std::uint64_t ticket = 0; };
 struct CancelScan {};
 struct MapReloaded { std::string map_file; std::shared_ptr<const DeviceMap> map; };
 struct Stop {};
