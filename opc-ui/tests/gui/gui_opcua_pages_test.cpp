@@ -2,7 +2,8 @@
 // starts the bench and opens its page, with its node grid and no fault on, and the bench's
 // address as the top bar's crumb in the monospace face;
 // switching "Lose every 5th PublishResponse" reaches the bench and the page reads "1 fault on".
-// The welcome page's "OPC UA simulator" row under Connect connects the bench with one click.
+// The welcome page's "OPC UA simulator" row under Connect connects the bench with one click, and
+// the bench's "Intake overview" then charts its values.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -75,6 +76,14 @@ TEST(GuiOpcuaPages, TheWelcomeRowOfTheSimulatorConnectsItWithOneClick) {
   EXPECT_TRUE(gui.wait_for_text("Serving", 60s)) << read_file(gui.ui_trace_file());
   EXPECT_FALSE(korv_test::find_trace_text(gui.trace(), "This connection is not open. Connect to start a session."));
   gui.screenshot(*window, "gui_opcua_pages_welcome_connect");
+
+  // The bench's "Intake overview" charts its values within 5 s of opening its Chart tab: the
+  // legend under the plot stands only once the chosen series hold points.
+  ASSERT_TRUE(gui.click_text(*window, "Intake overview", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Chart", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("avg", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(korv_test::find_trace_text(gui.trace(), "Waiting for values"), nullptr);
+  gui.screenshot(*window, "gui_opcua_pages_welcome_chart");
 }
 
 }  // namespace
