@@ -203,6 +203,43 @@ TEST(OpcPagesFrames, AlarmsPageAcknowledge) {
   EXPECT_FALSE(vantry::kit_find_text("Comment (optional)"));
 }
 
+TEST(OpcPagesFrames, AlarmsArrowsMoveTheSelectionAndAreTakenFromTheFrame) {
+  LiveModel model = plant();
+  auto alarms = std::make_shared<AlarmSnapshot>(*model.connections[0].alarms);
+  ConditionRow second = alarms->conditions[0];
+  second.condition_id = NodeId::string(2, "Line1.T301.LevelHigh");
+  second.source_name = "T-301";
+  second.message = "Tank T-301 level high";
+  alarms->conditions.push_back(second);
+  model.connections[0].alarms = alarms;
+  std::vector<OpcUiAction> actions;
+  vantry::HeadlessUi ui{{1400, 900}};
+  // Whether an arrow press was still there for what the frame draws after the page.
+  std::optional<bool> left_over;
+  auto body = [&] {
+    alarms_events_page(model, "line1", actions);
+    left_over = vantry::kit_events().key_pressed(GLFW_KEY_DOWN) || vantry::kit_events().key_pressed(GLFW_KEY_UP);
+  };
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.P101.TemperatureHigh"));
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  EXPECT_EQ(left_over, false) << "the Down press is the table's";
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.T301.LevelHigh"));
+  ui.key(GLFW_KEY_DOWN);  // on the last row: taken, nothing moves
+  ui.frame(body);
+  EXPECT_EQ(left_over, false);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.T301.LevelHigh"));
+  ui.key(GLFW_KEY_UP);
+  ui.frame(body);
+  EXPECT_EQ(left_over, false);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.P101.TemperatureHigh"));
+}
+
 TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {
   WatchList list;
   list.namespaces = {{"p", "urn:korvel:test:plant"}};
