@@ -63,6 +63,8 @@ TEST(Welcome, NoConnectionsAndTheSimulators) {
 TEST(Welcome, TheRowOfASimulatorsConnectionRunsItsOfferUntilItIsConnected) {
   for (const auto& [status, runs_offer] : {std::pair{korv::ConnStatus::offline, true},
                                            std::pair{korv::ConnStatus::failed, true},
+                                           std::pair{korv::ConnStatus::connecting, false},
+                                           std::pair{korv::ConnStatus::untrusted, false},
                                            std::pair{korv::ConnStatus::simulator, false}}) {
     Bench b;
     korv::Action offer;

@@ -82,10 +82,11 @@ WelcomeModel welcome_model(const App& app) {
       e.label = c.name;
       m.page.connect.push_back(std::move(e));
       m.connect_targets.push_back(c.id);
-      // The simulator's own connection, not connected yet: its row starts and connects it,
-      // so one click gives a session rather than a page that waits for a Connect.
+      // The simulator's own connection, not open and not on its way: its row starts and
+      // connects it, so one click gives a session rather than a page that waits for a Connect.
+      // A connecting one, or one whose certificate waits for review, opens as it is.
       std::optional<AppAction> offer;
-      if (!korv::is_connected(c.status))
+      if (c.status == korv::ConnStatus::offline || c.status == korv::ConnStatus::failed)
         for (const auto& [connection, pick] : offered_connections)
           if (connection == c.id) offer = pick;
       m.connect_offers.push_back(std::move(offer));
