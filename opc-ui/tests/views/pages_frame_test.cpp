@@ -117,6 +117,33 @@ TEST(OpcPagesFrames, EnterInTheFilterQueuesNoRead) {
   EXPECT_FALSE(run.has(UiKind::ReadNow));
 }
 
+TEST(OpcPagesFrames, EnterOnAButtonTabFocusedIsThatButtonsAloneNotARead) {
+  PageRun run;
+  run.frame();
+  run.frame();
+  // Tab until the "Export CSV" button, drawn after the toolbar, holds the focus with its ring.
+  auto export_focused = [] {
+    const vantry::DrawRecord* label = vantry::kit_find_text("Export CSV");
+    if (label == nullptr) return false;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::focus && r.min.x <= label->min.x && r.max.x >= label->max.x &&
+          r.min.y <= label->min.y && r.max.y >= label->max.y)
+        return true;
+    return false;
+  };
+  for (int i = 0; i < 60 && !export_focused(); ++i) {
+    run.ui.key(GLFW_KEY_TAB);
+    run.frame();
+  }
+  ASSERT_TRUE(export_focused());
+  run.actions.clear();
+  run.ui.key(GLFW_KEY_ENTER);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(run.has(UiKind::ExportItemsCsv)) << "Enter activates the focused button";
+  EXPECT_FALSE(run.has(UiKind::ReadNow)) << "and is not also the page's Read now";
+}
+
 TEST(OpcPagesFrames, RepaintsOnlyForHighlightStepsAndOverlay) {
   PageRun run;
   run.frame();
