@@ -60,6 +60,34 @@ TEST(Welcome, NoConnectionsAndTheSimulators) {
   EXPECT_EQ(std::get<korvel::action::Pick>(picks[1]).front_end, 2u);
 }
 
+TEST(Welcome, TheRowOfASimulatorsConnectionRunsItsOfferUntilItIsConnected) {
+  for (const auto& [status, runs_offer] : {std::pair{korv::ConnStatus::offline, true},
+                                           std::pair{korv::ConnStatus::failed, true},
+                                           std::pair{korv::ConnStatus::connecting, false},
+                                           std::pair{korv::ConnStatus::untrusted, false},
+                                           std::pair{korv::ConnStatus::simulator, false}}) {
+    Bench b;
+    korv::Action offer;
+    offer.title = "Start the simulator";
+    offer.connection = "sim1";
+    offer.target = std::string("sim");
+    b.fes[2]->offer = offer;
+    korv::ConnectionEntry sim = shell_test::entry("sim1", korv::kind_mqtt);
+    sim.status = status;
+    b.fes[2]->entries = {sim, shell_test::entry("other", korv::kind_mqtt)};
+    korvel::merge_protocol_connections(b.app().registry);
+    const korvel::WelcomeModel m = korvel::welcome_model(b.app());
+    ASSERT_EQ(m.connect_offers.size(), 3u);
+    EXPECT_FALSE(m.connect_offers[1]) << "another connection opens as it is";
+    EXPECT_FALSE(m.connect_offers[2]) << "the All row";
+    ASSERT_EQ(m.connect_offers[0].has_value(), runs_offer) << static_cast<int>(status);
+    if (!runs_offer) continue;
+    const auto& pick = std::get<korvel::action::Pick>(*m.connect_offers[0]);
+    EXPECT_EQ(pick.front_end, 2u);
+    EXPECT_EQ(std::get<korvel::pick::RunAction>(pick.target).action, "sim");
+  }
+}
+
 TEST(Welcome, FeatureLinesStackBelow960AndStandInColumnsFrom960) {
   Bench b;
   b.h.frame();  // fonts and context ready

@@ -58,11 +58,14 @@ WelcomeModel welcome_model(const App& app) {
       {action::OpenTab{korv::TabRef::make("decoder")}});
   add(glyph_entry(vantry::icon_glyph("search"), "Search everything", "Ctrl K"), {action::TogglePalette{}});
   std::vector<AppAction> offers;
+  std::vector<std::pair<std::string, action::Pick>> offered_connections;
   ProtocolEntries it{&app.registry};
   while (auto offer = protocol_entries_next(it)) {
     PickTarget target = pick::RunAction{};
     if (const auto* id = std::get_if<std::string>(&offer->action.target)) target = pick::RunAction{*id};
-    offers.push_back(action::Pick{offer->front_end, std::move(target)});
+    action::Pick pick{offer->front_end, std::move(target)};
+    if (offer->action.connection) offered_connections.emplace_back(*offer->action.connection, pick);
+    offers.push_back(std::move(pick));
   }
   if (!offers.empty()) add(glyph_entry(vantry::icon_glyph("flask-conical"), "Start the simulators", std::nullopt), offers);
 
@@ -79,6 +82,14 @@ WelcomeModel welcome_model(const App& app) {
       e.label = c.name;
       m.page.connect.push_back(std::move(e));
       m.connect_targets.push_back(c.id);
+      // The simulator's own connection, not open and not on its way: its row starts and
+      // connects it, so one click gives a session rather than a page that waits for a Connect.
+      // A connecting one, or one whose certificate waits for review, opens as it is.
+      std::optional<AppAction> offer;
+      if (c.status == korv::ConnStatus::offline || c.status == korv::ConnStatus::failed)
+        for (const auto& [connection, pick] : offered_connections)
+          if (connection == c.id) offer = pick;
+      m.connect_offers.push_back(std::move(offer));
     }
   }
   if (!m.page.connect.empty()) {
@@ -86,6 +97,7 @@ WelcomeModel welcome_model(const App& app) {
                                          "All " + std::to_string(app.registry.entries.size()) + " connections",
                                          "Ctrl B"));
     m.connect_targets.push_back(std::nullopt);
+    m.connect_offers.push_back(std::nullopt);
   }
   m.page.empty_connect = "No saved connections yet.";
   m.page.tip_glyphs = {std::string(vantry::icon_glyph("activity").view()), std::string(vantry::icon_glyph("lock").view()),
@@ -183,7 +195,8 @@ void central_area(App& app, ImRect area) {
   if (result.start && *result.start < model.start_actions.size())
     for (auto& a : model.start_actions[*result.start]) app.queue(std::move(a));
   if (result.connect && *result.connect < model.connect_targets.size()) {
-    if (const auto& id = model.connect_targets[*result.connect]) app.queue(action::OpenConnection{*id});
+    if (auto& offer = model.connect_offers[*result.connect]) app.queue(std::move(*offer));
+    else if (const auto& id = model.connect_targets[*result.connect]) app.queue(action::OpenConnection{*id});
     else app.queue(action::ShowSideView{false, 0});
   }
 }

@@ -143,7 +143,10 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
       if (s.revised_publishing_ms != s.publishing_ms) interval += "*";
       r.marks.push_back({RowMark::Muted12, std::move(interval)});
     }
-    r.selected = page_row_selected(active, page);
+    // An event subscription opens the alarms page, whose own row is lit while it is shown: one
+    // row lit at a time.
+    const bool alarms_row_shown = !filter && s.events;
+    r.selected = !alarms_row_shown && page_row_selected(active, page);
     r.more = true;
     r.subscription = i;
     rows.push_back(std::move(r));

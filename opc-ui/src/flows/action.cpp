@@ -59,6 +59,7 @@ void OpcModule::tab_closed(const korv::TabRef& tab) {
   if (!page) return;
   if (const auto* recording = std::get_if<RecordingPage>(&*page)) flows_.recordings_loaded.erase(recording->folder);
   std::erase_if(restored_tabs_, [&](const auto& entry) { return entry.first == *page; });
+  if (const auto* sub = std::get_if<SubscriptionPage>(&*page)) subscription_pages_.forget_tab(*sub);
 }
 
 void OpcModule::dispatch_actions() {
@@ -78,7 +79,7 @@ void OpcModule::dispatch_actions() {
   ctx.engine = engine ? &*engine : nullptr;
   ctx.store = &link_.store;
   ctx.drive = [this](ConnId conn) { return session_drive(conn); };
-  ctx.page_tabs = &page_tabs_;
+  ctx.subscription_pages = &subscription_pages_;
   ctx.dialog = &dialog_;
   if (flows_.recording.recording) {
     const std::string& id = flows_.recording.recording->connection;

@@ -85,7 +85,7 @@ struct ActionContext {
   FlowEngine* engine = nullptr;  // none while the engine does not run
   const ConnectionStore* store = nullptr;
   std::function<SessionDrive*(ConnId)> drive;
-  PageTabs* page_tabs = nullptr;  // the subscription pages' inner tabs
+  views::SubscriptionPageStore* subscription_pages = nullptr;  // the subscription pages' state, their tabs too
   // The one modal dialog slot; opening a dialog drops the one it held. None: no dialogs open.
   std::optional<OpcDialog>* dialog = nullptr;
   // The connection being recorded (id, display name), none while nothing records.

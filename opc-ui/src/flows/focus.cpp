@@ -25,49 +25,25 @@ const std::string* page_connection(const Page& page) {
 
 }  // namespace
 
-std::uint8_t PageTabs::tab_of(const Page& page) const {
-  for (const auto& [p, tab] : tabs)
-    if (p == page) return tab;
-  return static_cast<std::uint8_t>(ItemsTab::Default);
+std::uint8_t chosen_tab_of(const views::SubscriptionPageStore& pages, const Page& page) {
+  const auto* sub = std::get_if<SubscriptionPage>(&page);
+  if (sub == nullptr) return static_cast<std::uint8_t>(ItemsTab::Default);
+  const std::uint8_t tab = pages.chosen_tab(*sub);
+  return tab == views::tab_not_chosen ? static_cast<std::uint8_t>(ItemsTab::Default) : tab;
 }
 
-void PageTabs::set(const Page& page, std::uint8_t tab) {
-  for (auto& [p, t] : tabs) {
-    if (p == page) {
-      t = tab;
-      return;
-    }
-  }
-  tabs.emplace_back(page, tab);
+void choose_tab(views::SubscriptionPageStore& pages, const Page& page, std::uint8_t tab) {
+  if (const auto* sub = std::get_if<SubscriptionPage>(&page)) pages.state_for(*sub).tab = tab;
 }
 
-void PageTabs::keep_open(const std::vector<Page>& open) {
-  if (tabs.size() <= open.size()) return;
-  std::erase_if(tabs, [&](const auto& entry) { return std::find(open.begin(), open.end(), entry.first) == open.end(); });
-}
-
-void restore_page_tab(PageTabs& tabs, RestoredTabTexts& restored, const Page& page, std::string_view text) {
+void restore_page_tab(views::SubscriptionPageStore& pages, RestoredTabTexts& restored, const Page& page,
+                      std::string_view text) {
   if (!std::holds_alternative<SubscriptionPage>(page)) return;
   auto known = std::find_if(restored.begin(), restored.end(), [&](const auto& e) { return e.first == page; });
   if (known != restored.end() && known->second == text) return;
-  if (auto tab = items_tab_of_text(text)) tabs.set(page, *tab);
+  if (auto tab = items_tab_of_text(text)) choose_tab(pages, page, *tab);
   if (known != restored.end()) known->second = std::string(text);
   else restored.emplace_back(page, std::string(text));
-}
-
-void apply_chosen_tab(const PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page) {
-  const auto* sub = std::get_if<SubscriptionPage>(&page);
-  if (sub == nullptr) return;
-  const std::uint8_t chosen = tabs.tab_of(page);
-  if (chosen == static_cast<std::uint8_t>(ItemsTab::Default)) return;
-  pages.state_for(*sub).tab = chosen;
-}
-
-void note_shown_tab(PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page) {
-  const auto* sub = std::get_if<SubscriptionPage>(&page);
-  if (sub == nullptr) return;
-  const std::uint8_t shown = pages.state_for(*sub).tab;
-  if (shown != views::tab_not_chosen && shown != tabs.tab_of(page)) tabs.set(page, shown);
 }
 
 std::vector<std::uint32_t> subscription_ids_of_connection(const std::vector<LiveConnection>& connections,

@@ -21,29 +21,20 @@ namespace opc::ui {
 // The tab of an items page: Items, Chart, Publishing, Trace; 255 for the default (Items).
 enum class ItemsTab : std::uint8_t { Items = 0, Chart = 1, Publishing = 2, Trace = 3, Default = 255 };
 
-// The tabs chosen on items pages, kept while their pages are open.
-struct PageTabs {
-  std::vector<std::pair<Page, std::uint8_t>> tabs;
-
-  std::uint8_t tab_of(const Page& page) const;
-  void set(const Page& page, std::uint8_t tab);
-  // Drops the tabs of pages no longer open, once more are kept than pages are open.
-  void keep_open(const std::vector<Page>& open);
-};
-
-// A subscription page's tab is chosen in two places: by an action or a restored panel (here) and
-// by a click on the page's own tab bar (the page's view state). Before the page draws, a tab
-// chosen here since the last draw becomes the page's; after it draws, the page's tab is noted
-// here, so the chart focus and the panel's saved text follow what the page shows.
-void apply_chosen_tab(const PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page);
-void note_shown_tab(PageTabs& tabs, views::SubscriptionPageStore& pages, const Page& page);
+// The tab chosen on a page: the subscription page's own (its view state is the one owner, written
+// by its tab bar, by actions and by restored panels); ItemsTab::Default for any other page or
+// before a choice.
+std::uint8_t chosen_tab_of(const views::SubscriptionPageStore& pages, const Page& page);
+// Chooses the tab of a subscription page; any other page is left alone.
+void choose_tab(views::SubscriptionPageStore& pages, const Page& page, std::uint8_t tab);
 
 // The tab text last applied to each items page from a restored workbench panel.
 using RestoredTabTexts = std::vector<std::pair<Page, std::string>>;
 
 // A restored panel's tab text ("items", "chart", "publishing", "trace") chooses the items page's
 // tab once: the same text for the same page again leaves a tab the user changed since.
-void restore_page_tab(PageTabs& tabs, RestoredTabTexts& restored, const Page& page, std::string_view text);
+void restore_page_tab(views::SubscriptionPageStore& pages, RestoredTabTexts& restored, const Page& page,
+                      std::string_view text);
 
 // The data subscriptions (the alarms entry left out) of the first connection with the id.
 std::vector<std::uint32_t> subscription_ids_of_connection(const std::vector<LiveConnection>& connections,

@@ -19,7 +19,7 @@ void OpcModule::update(korv::ShellCtx& ctx, korv::Gui& gui) {
   active_tab_ = ctx.active_tab;
   std::optional<Page> active;
   if (ctx.active_tab) active = panel_page(*ctx.active_tab);
-  if (active && ctx.active_tab->extra) restore_page_tab(page_tabs_, restored_tabs_, *active, *ctx.active_tab->extra);
+  if (active && ctx.active_tab->extra) restore_page_tab(subscription_pages_, restored_tabs_, *active, *ctx.active_tab->extra);
 
   // The secret source: the shell's store, which outlives the front end; the first one is kept.
   if (link_.store.secrets && !link_.store.secrets->has_source())

@@ -76,11 +76,11 @@ void OpcModule::move_session_notices() {
 }
 
 void OpcModule::follow_page_focus(const std::optional<Page>& active, korv::Gui& gui) {
-  const std::uint8_t tab = active ? page_tabs_.tab_of(*active) : static_cast<std::uint8_t>(ItemsTab::Default);
+  const std::uint8_t tab =
+      active ? chosen_tab_of(subscription_pages_, *active) : static_cast<std::uint8_t>(ItemsTab::Default);
   if (link_.engine.running()) {
     send_focus(*link_.engine.state(), page_focus(active, tab, live_model().connections, link_.sessions), focus_sent_);
   }
-  page_tabs_.keep_open(open_pages_.pages);
 
   std::set<std::uint32_t> charts = opc::ui::chart_focus(active, tab);
   if (charts != chart_focus_) {

@@ -107,8 +107,6 @@ class OpcModule {
   SessionDrive* session_drive(ConnId conn);
   // The subscriptions deleted in this run, by connection id and subscription id.
   const DeletedSubscriptions& deleted_subscriptions() const { return deleted_subscriptions_; }
-  // The chosen tabs of the open items pages.
-  PageTabs& page_tabs() { return page_tabs_; }
   // The subscriptions whose chart is shown.
   const std::set<std::uint32_t>& chart_focus() const { return chart_focus_; }
   // The flows' state: what the pages ask of them and what they leave for the pages.
@@ -232,7 +230,6 @@ class OpcModule {
   ProjectTagsState project_tags_;
   DeletedSubscriptions deleted_subscriptions_;
   mutable NodeTitleMemory node_titles_;  // the node tabs' names once known
-  PageTabs page_tabs_;
   RestoredTabTexts restored_tabs_;
   std::optional<FocusLists> focus_sent_;
   std::set<std::uint32_t> chart_focus_;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
@@ -62,7 +63,14 @@ void fault_switch_list(const BenchView& bench, std::vector<OpcUiAction>& actions
     const float w = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorScreenPos({o.x + 12, o.y + 10});
     bool on = (bench.faults >> bit) & 1u;
-    if (vantry::kit_switch(on, switches[bit].title, switches[bit].note).changed) actions.push_back(sim_fault_action(bit, on));
+    // The row's right margin is 12 pt too: the switch lays its texts out in what is left of it.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float work_right = window->WorkRect.Max.x, region_right = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x = window->ContentRegionRect.Max.x = o.x + w - 12;
+    const bool changed = vantry::kit_switch(on, switches[bit].title, switches[bit].note).changed;
+    window->WorkRect.Max.x = work_right;
+    window->ContentRegionRect.Max.x = region_right;
+    if (changed) actions.push_back(sim_fault_action(bit, on));
     const float bottom = ImGui::GetItemRectMax().y + 10;
     vantry::Painter::window().hline(o.x, o.x + w, bottom - 0.5f, theme[Role::separator]);
     ImGui::SetCursorScreenPos({o.x, bottom});

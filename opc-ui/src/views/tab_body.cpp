@@ -22,7 +22,7 @@ namespace opc::ui {
 void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx& ctx) {
   const auto page = panel_page(tab);
   if (!page) return;
-  if (tab.extra) restore_page_tab(page_tabs_, restored_tabs_, *page, *tab.extra);
+  if (tab.extra) restore_page_tab(subscription_pages_, restored_tabs_, *page, *tab.extra);
 
   auto open = std::find(open_pages_.pages.begin(), open_pages_.pages.end(), *page);
   if (open == open_pages_.pages.end()) {
@@ -65,9 +65,7 @@ void OpcModule::tab_body(korv::DrawArea, const korv::TabRef& tab, korv::ShellCtx
     RecordingViewerCtx viewer{frame_actions, flows_.recordings_loaded, link_.repaint};
     recording_viewer(viewer, recording->folder);
   } else {
-    apply_chosen_tab(page_tabs_, subscription_pages_, *page);
     views::opc_page_router(router, *page);
-    note_shown_tab(page_tabs_, subscription_pages_, *page);
   }
 
   for (auto& a : frame_actions) actions_.push_back(std::move(a));

@@ -52,5 +52,24 @@ TEST(OpcuaActionsModule, DrainHandsOnPagesThenRevealsThenRequests) {
   EXPECT_FALSE(module->flows().recordings_loaded.contains("r1"));
 }
 
+TEST(OpcuaActionsModule, ASubscriptionTabChosenByAnActionLastsUntilThePageTabCloses) {
+  auto module = fixture_module();
+  module->refresh_live_model();
+  const SubscriptionPage page{"line1", 9};
+  OpcUiAction chart = OpcUiAction::of(UiKind::OpenSubscriptionTab);
+  chart.connection = "line1";
+  chart.subscription = 9;
+  chart.text = "chart";
+  module->queued_actions().push_back(chart);
+  module->dispatch_actions();
+  // The page's own state holds the choice: it is what the page draws and what the focus reads.
+  EXPECT_EQ(module->subscription_pages().state_for(page).tab, 1);
+  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), 1);
+  module->subscription_pages().state_for(page).filter = "speed";
+  module->tab_closed(page_panel(page));
+  EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), 255);
+  EXPECT_EQ(module->subscription_pages().state_for(page).filter, "speed");
+}
+
 }  // namespace
 }  // namespace opc::ui

@@ -136,6 +136,15 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
   EXPECT_TRUE(lit(explorer_rows(c, "", page_panel(ServerPage{"line2"}), std::string("line1"))).empty());
   EXPECT_EQ(lit(explorer_rows(c, "", std::nullopt, std::string("line1"))), std::vector<std::string>{"Address space"});
   EXPECT_TRUE(lit(explorer_rows(c, "", std::nullopt, std::string("line2"))).empty());
+
+  // The alarms page has two rows that open it: its own "Alarms & events" row is the one lit;
+  // while a search hides that row, the event subscription's row is.
+  SubscriptionModel alarms = data_sub("Alarms", 3, 0, 0);
+  alarms.events = true;
+  c.subscriptions.push_back(alarms);
+  const korv::TabRef alarms_page = page_panel(AlarmsPage{"line1"});
+  EXPECT_EQ(lit(explorer_rows(c, "", alarms_page, std::nullopt)), std::vector<std::string>{"Alarms & events"});
+  EXPECT_EQ(lit(explorer_rows(c, "alarm", alarms_page, std::nullopt)), std::vector<std::string>{"Alarms"});
 }
 
 TEST(OpcFrontendExplorerRows, SearchFiltersSubscriptionsUnlessTheNameMatches) {

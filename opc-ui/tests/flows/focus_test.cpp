@@ -95,29 +95,31 @@ TEST(OpcFrontendFocus, TheEngineWakesOnlyWhenASetGrows) {
 }
 
 TEST(OpcFrontendFocus, TabsChartAndClosedPages) {
-  PageTabs tabs;
+  views::SubscriptionPageStore pages;
   RestoredTabTexts restored;
   const Page items = SubscriptionPage{"line1", 9};
-  EXPECT_EQ(tabs.tab_of(items), 255);
-  restore_page_tab(tabs, restored, items, "chart");
-  EXPECT_EQ(tabs.tab_of(items), 1);
-  EXPECT_EQ(chart_focus(items, tabs.tab_of(items)), (std::set<std::uint32_t>{9}));
-  tabs.set(items, 0);  // the user goes back to Items
-  restore_page_tab(tabs, restored, items, "chart");  // the same panel again: left alone
-  EXPECT_EQ(tabs.tab_of(items), 0);
-  EXPECT_TRUE(chart_focus(items, tabs.tab_of(items)).empty());
-  restore_page_tab(tabs, restored, items, "publishing");
-  EXPECT_EQ(tabs.tab_of(items), 2);
-  restore_page_tab(tabs, restored, ServerPage{"line1"}, "chart");
-  EXPECT_EQ(tabs.tab_of(ServerPage{"line1"}), 255);
+  EXPECT_EQ(chosen_tab_of(pages, items), 255);
+  restore_page_tab(pages, restored, items, "chart");
+  EXPECT_EQ(chosen_tab_of(pages, items), 1);
+  EXPECT_EQ(chart_focus(items, chosen_tab_of(pages, items)), (std::set<std::uint32_t>{9}));
+  pages.state_for(SubscriptionPage{"line1", 9}).tab = 0;  // the user goes back to Items on the page's tab bar
+  restore_page_tab(pages, restored, items, "chart");       // the same panel again: left alone
+  EXPECT_EQ(chosen_tab_of(pages, items), 0);
+  EXPECT_TRUE(chart_focus(items, chosen_tab_of(pages, items)).empty());
+  restore_page_tab(pages, restored, items, "publishing");
+  EXPECT_EQ(chosen_tab_of(pages, items), 2);
+  restore_page_tab(pages, restored, ServerPage{"line1"}, "chart");
+  EXPECT_EQ(chosen_tab_of(pages, ServerPage{"line1"}), 255);
 
   const Page other = SubscriptionPage{"line1", 10};
-  tabs.set(other, 3);
-  tabs.keep_open({items, other});
-  EXPECT_EQ(tabs.tabs.size(), 2u);
-  tabs.keep_open({other});  // the first page's tab closed
-  EXPECT_EQ(tabs.tab_of(items), 255);
-  EXPECT_EQ(tabs.tab_of(other), 3);
+  choose_tab(pages, other, 3);
+  EXPECT_EQ(chosen_tab_of(pages, items), 2);
+  EXPECT_EQ(chosen_tab_of(pages, other), 3);
+  pages.state_for(SubscriptionPage{"line1", 9}).filter = "speed";
+  pages.forget_tab(SubscriptionPage{"line1", 9});  // the first page's tab closed
+  EXPECT_EQ(chosen_tab_of(pages, items), 255);
+  EXPECT_EQ(pages.state_for(SubscriptionPage{"line1", 9}).filter, "speed") << "only the tab is forgotten";
+  EXPECT_EQ(chosen_tab_of(pages, other), 3);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // starts the bench and opens its page, with its node grid and no fault on, and the bench's
 // address as the top bar's crumb in the monospace face;
 // switching "Lose every 5th PublishResponse" reaches the bench and the page reads "1 fault on".
+// The welcome page's "OPC UA simulator" row under Connect connects the bench with one click, and
+// the bench's "Intake overview" then charts its values.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -40,6 +42,48 @@ TEST(GuiOpcuaPages, ThePaletteOpensTheSimulatorPageAndAFaultSwitchReachesTheBenc
   ASSERT_TRUE(status) << "still running after SIGTERM";
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0) << read_file(gui.program_stderr());
+}
+
+// The welcome page's row of the bench connection, under its "Connect" heading.
+std::optional<korv_test::TraceText> welcome_row(const korv_test::GuiSession& gui, std::string_view title) {
+  std::optional<korv_test::TraceText> row;
+  korv_test::wait_until(
+      [&] {
+        const auto trace = gui.trace();
+        const auto* heading = korv_test::find_trace_text(trace, "Connect");
+        if (heading == nullptr) return false;
+        for (const auto& t : trace)
+          if (t.text == title && t.role != "tree-row" && t.x >= heading->x - 1 && t.y > heading->y) row = t;
+        return row.has_value();
+      },
+      60s);
+  return row;
+}
+
+TEST(GuiOpcuaPages, TheWelcomeRowOfTheSimulatorConnectsItWithOneClick) {
+  korv_test::GuiSession gui({.window_manager = true, .ui_trace = true});
+  const auto port = static_cast<std::uint16_t>(korv_test::free_port());
+  auto window = korv_test::open_korvel(gui, {{"OPC_UI_SIM_PORT", std::to_string(port)}}, {}, 60s);
+  ASSERT_TRUE(window) << window.error();
+  ASSERT_TRUE(korv_test::wait_until([&] { return korv_test::loopback_port_open(port); }, 60s))
+      << read_file(gui.log_file());
+  const auto row = welcome_row(gui, "OPC UA simulator");
+  ASSERT_TRUE(row) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_on(*window, *row)) << read_file(gui.ui_trace_file());
+  // One click: the session opens (the bench's own subscription is restored on it) and the
+  // simulator's page shows, with no "Connect" left to press.
+  EXPECT_TRUE(gui.wait_for_text("Intake overview", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("Serving", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_FALSE(korv_test::find_trace_text(gui.trace(), "This connection is not open. Connect to start a session."));
+  gui.screenshot(*window, "gui_opcua_pages_welcome_connect");
+
+  // The bench's "Intake overview" charts its values within 5 s of opening its Chart tab: the
+  // legend under the plot stands only once the chosen series hold points.
+  ASSERT_TRUE(gui.click_text(*window, "Intake overview", 60s, "tree-row")) << read_file(gui.ui_trace_file());
+  ASSERT_TRUE(gui.click_text(*window, "Chart", 60s)) << read_file(gui.ui_trace_file());
+  EXPECT_TRUE(gui.wait_for_text("avg", 5s)) << read_file(gui.ui_trace_file());
+  EXPECT_EQ(korv_test::find_trace_text(gui.trace(), "Waiting for values"), nullptr);
+  gui.screenshot(*window, "gui_opcua_pages_welcome_chart");
 }
 
 }  // namespace

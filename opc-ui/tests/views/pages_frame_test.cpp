@@ -117,6 +117,33 @@ TEST(OpcPagesFrames, EnterInTheFilterQueuesNoRead) {
   EXPECT_FALSE(run.has(UiKind::ReadNow));
 }
 
+TEST(OpcPagesFrames, EnterOnAButtonTabFocusedIsThatButtonsAloneNotARead) {
+  PageRun run;
+  run.frame();
+  run.frame();
+  // Tab until the "Export CSV" button, drawn after the toolbar, holds the focus with its ring.
+  auto export_focused = [] {
+    const vantry::DrawRecord* label = vantry::kit_find_text("Export CSV");
+    if (label == nullptr) return false;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::focus && r.min.x <= label->min.x && r.max.x >= label->max.x &&
+          r.min.y <= label->min.y && r.max.y >= label->max.y)
+        return true;
+    return false;
+  };
+  for (int i = 0; i < 60 && !export_focused(); ++i) {
+    run.ui.key(GLFW_KEY_TAB);
+    run.frame();
+  }
+  ASSERT_TRUE(export_focused());
+  run.actions.clear();
+  run.ui.key(GLFW_KEY_ENTER);
+  run.frame();
+  run.frame();
+  EXPECT_TRUE(run.has(UiKind::ExportItemsCsv)) << "Enter activates the focused button";
+  EXPECT_FALSE(run.has(UiKind::ReadNow)) << "and is not also the page's Read now";
+}
+
 TEST(OpcPagesFrames, RepaintsOnlyForHighlightStepsAndOverlay) {
   PageRun run;
   run.frame();
@@ -201,6 +228,43 @@ TEST(OpcPagesFrames, AlarmsPageAcknowledge) {
   ui.frame(body);
   EXPECT_TRUE(vantry::kit_find_text("Read-only connection."));
   EXPECT_FALSE(vantry::kit_find_text("Comment (optional)"));
+}
+
+TEST(OpcPagesFrames, AlarmsArrowsMoveTheSelectionAndAreTakenFromTheFrame) {
+  LiveModel model = plant();
+  auto alarms = std::make_shared<AlarmSnapshot>(*model.connections[0].alarms);
+  ConditionRow second = alarms->conditions[0];
+  second.condition_id = NodeId::string(2, "Line1.T301.LevelHigh");
+  second.source_name = "T-301";
+  second.message = "Tank T-301 level high";
+  alarms->conditions.push_back(second);
+  model.connections[0].alarms = alarms;
+  std::vector<OpcUiAction> actions;
+  vantry::HeadlessUi ui{{1400, 900}};
+  // Whether an arrow press was still there for what the frame draws after the page.
+  std::optional<bool> left_over;
+  auto body = [&] {
+    alarms_events_page(model, "line1", actions);
+    left_over = vantry::kit_events().key_pressed(GLFW_KEY_DOWN) || vantry::kit_events().key_pressed(GLFW_KEY_UP);
+  };
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.P101.TemperatureHigh"));
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  EXPECT_EQ(left_over, false) << "the Down press is the table's";
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.T301.LevelHigh"));
+  ui.key(GLFW_KEY_DOWN);  // on the last row: taken, nothing moves
+  ui.frame(body);
+  EXPECT_EQ(left_over, false);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.T301.LevelHigh"));
+  ui.key(GLFW_KEY_UP);
+  ui.frame(body);
+  EXPECT_EQ(left_over, false);
+  ui.frame(body);
+  EXPECT_TRUE(vantry::kit_find_text("ns=2;s=Line1.P101.TemperatureHigh"));
 }
 
 TEST(OpcPagesFrames, WatchPageChipsAndErrorBanner) {

@@ -169,8 +169,8 @@ void delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
 void open_subscription_tab(ActionContext& ctx, const OpcUiAction& a) {
   if (!a.connection) return;
   const Page page = SubscriptionPage{*a.connection, a.subscription};
-  if (ctx.page_tabs != nullptr) {
-    if (auto tab = items_tab_of_text(a.text)) ctx.page_tabs->set(page, *tab);
+  if (ctx.subscription_pages != nullptr) {
+    if (auto tab = items_tab_of_text(a.text)) choose_tab(*ctx.subscription_pages, page, *tab);
   }
   open_and_reveal(ctx, page);
 }

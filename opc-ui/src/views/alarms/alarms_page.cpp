@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -15,6 +16,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
+#include "vantry/events.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
@@ -247,8 +249,10 @@ void conditions_tab(const LiveConnection& conn, const AlarmSnapshot& alarms, Ala
   }
   std::size_t index = selected_condition(alarms.conditions, state.selected);
   if (!text_input_active()) {
-    if (plain_key_pressed(ImGuiKey_UpArrow)) index = move_condition(index, alarms.conditions.size(), -1);
-    if (plain_key_pressed(ImGuiKey_DownArrow)) index = move_condition(index, alarms.conditions.size(), 1);
+    // The arrows are the table's: taken from the frame's input, so nothing drawn later moves too.
+    vantry::EventList& events = vantry::kit_events();
+    if (events.consume_key_press(GLFW_KEY_UP, 0)) index = move_condition(index, alarms.conditions.size(), -1);
+    if (events.consume_key_press(GLFW_KEY_DOWN, 0)) index = move_condition(index, alarms.conditions.size(), 1);
   }
   const ConditionRow& row = alarms.conditions[index];
   own_comment(state, row.condition_id);

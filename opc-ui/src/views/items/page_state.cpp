@@ -16,6 +16,16 @@ SubscriptionPageState& SubscriptionPageStore::state_for(const SubscriptionPage& 
   return it->second;
 }
 
+std::uint8_t SubscriptionPageStore::chosen_tab(const SubscriptionPage& page) const {
+  auto it = pages.find(std::make_pair(page.conn, page.sub));
+  return it != pages.end() ? it->second.tab : tab_not_chosen;
+}
+
+void SubscriptionPageStore::forget_tab(const SubscriptionPage& page) {
+  auto it = pages.find(std::make_pair(page.conn, page.sub));
+  if (it != pages.end()) it->second.tab = tab_not_chosen;
+}
+
 SubscriptionTab shown_tab(std::uint8_t page_tab, std::uint8_t preferred_tab) {
   std::uint8_t tab = page_tab != tab_not_chosen ? page_tab : preferred_tab;
   if (tab > 3) tab = 0;

@@ -69,6 +69,12 @@ struct SubscriptionPageStore {
 
   // The page's state, made with its defaults and the store's chart keys on first use.
   SubscriptionPageState& state_for(const SubscriptionPage& page);
+  // The tab chosen on the page (by a click on its tab bar, an action or a restored panel);
+  // tab_not_chosen before any choice.
+  std::uint8_t chosen_tab(const SubscriptionPage& page) const;
+  // Forgets the tab chosen on a page whose tab closed, so the page opened again starts on its
+  // default tab; the rest of its state stays.
+  void forget_tab(const SubscriptionPage& page);
 };
 
 // The tab shown: the page's own, else the store's preferred tab, else Items.

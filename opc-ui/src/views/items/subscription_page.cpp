@@ -19,6 +19,7 @@
 #include "views/publishing/view.hpp"
 #include "views/read_over.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/events.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
 #include "vantry/inputs.hpp"
@@ -221,7 +222,10 @@ void items_toolbar(const LiveConnection& conn, const SubscriptionModel& sub, Sub
     x += vantry::kit_button_width(pause) + 8;
     strip_place(x, 28, 46);
     bool read_now = vantry::kit_button(read).clicked;
-    if (!text_input_active() && plain_key_pressed(ImGuiKey_Enter)) read_now = true;
+    // Enter is the page's Read now only while no widget holds the keyboard: on an item that
+    // Tab gave the focus it is that item's activation alone.
+    if (!text_input_active() && !vantry::kit_keyboard_focus_shown() && plain_key_pressed(ImGuiKey_Enter))
+      read_now = true;
     if (read_now) ctx.actions.push_back(read_now_action(conn.id, sub.id));
   }
   strip_end();

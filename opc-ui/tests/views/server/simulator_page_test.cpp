@@ -131,5 +131,37 @@ TEST(SimulatorPage, FramesShowTheBenchAndSwitchesQueueTheirFault) {
   EXPECT_TRUE(actions.empty());
 }
 
+TEST(SimulatorPage, ASwitchNoteWrapsInsideTheRowsRightMargin) {
+  vantry::HeadlessUi ui{{1400, 900}};
+  LiveConnection c;
+  c.id = "uasim";
+  c.endpoint_url = "opc.tcp://127.0.0.1:4841";
+  c.bench = true;
+  BenchView bench;
+  bench.rows = std::make_shared<std::vector<BenchRow>>();
+  std::vector<OpcUiAction> actions;
+  auto body = [&] { simulator_page(c, bench, actions); };
+  ui.frame(body);
+  ui.frame(body);
+  // Each row's separator spans the list; the row's text stays 12 pt inside its right end.
+  const vantry::DrawRecord* title = vantry::kit_find_text("Revise sampling to 1 s");
+  ASSERT_NE(title, nullptr);
+  float list_right = 0;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::line && r.min.y == r.max.y && r.min.x <= title->min.x && r.max.x > list_right)
+      list_right = r.max.x;
+  ASSERT_GT(list_right, title->max.x);
+  bool any = false;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.min.x < title->min.x) continue;
+    for (const char* part : {"Every MonitoredItem", "RevisedSamplingInterval", "The client must notice", "Republish"}) {
+      if (r.text.find(part) == std::string::npos) continue;
+      any = true;
+      EXPECT_LE(r.max.x, list_right - 12 + 0.5f) << r.text;
+    }
+  }
+  EXPECT_TRUE(any);
+}
+
 }  // namespace
 }  // namespace opc::ui::views
