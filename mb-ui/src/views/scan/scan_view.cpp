@@ -3,6 +3,8 @@
 #include "views/scan/scan_view.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -12,11 +14,13 @@
 #include "views/scan/range_probe.hpp"
 #include "store/store.hpp"
 #include "views/shared/glyph.hpp"
+#include "views/traffic/fmt.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/rich_grid.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -232,6 +236,177 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
   unit_scan_results(ctx, connection, state, run);
 }
 
+// The range's addresses in the notation: "40001–40010", a single address alone.
+std::string probe_range_text(RegisterKind kind, std::uint16_t first, std::uint16_t last, AddressNotation notation) {
+  std::string out;
+  push_register_range(first, static_cast<std::uint16_t>(last - first + 1), kind, notation, out);
+  return out;
+}
+
+constexpr std::array<RegisterKind, 4> probe_tables{RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil,
+                                                   RegisterKind::Discrete};
+
+// Diagonal lines every 5 pt across the rectangle, clipped to it.
+void hatch(const vantry::Painter& p, ImVec2 min, ImVec2 max, vantry::Color colour) {
+  p.list()->PushClipRect(min, max, true);
+  const float h = max.y - min.y;
+  for (float x = min.x - h; x < max.x; x += 5) p.line({x, max.y}, {x + h, min.y}, 1.5f, colour);
+  p.list()->PopClipRect();
+}
+
+// The coverage chart: a 16-pt row per table with its name, function code and a track over
+// addresses 0..199 that shows each answering range, then the axis row.
+void probe_chart(const ModbusViewContext& ctx, const std::vector<ProbeRow>& rows) {
+  const vantry::Palette& pal = ctx.palette;
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const vantry::Painter p = vantry::Painter::window();
+  const float left = top.x + 12, right = top.x + w - 12;
+  const float track_left = left + 200, track_w = std::max(right - track_left, 40.0f);
+  const auto at = [&](double address) { return track_left + track_w * static_cast<float>(address / 200.0); };
+  float y = top.y + 8;
+  for (const RegisterKind kind : probe_tables) {
+    const float cy = y + 8;
+    const auto name = vantry::kit_layout_plain(probe_table_name(kind), vantry::proportional(12), pal[Role::text_muted]);
+    vantry::paint_galley(p, {left, std::round(cy - name.size.y / 2)}, name);
+    const auto fc = vantry::kit_layout_plain(fmt::format("FC{:02}", probe_table_function(kind)), vantry::proportional(12),
+                                             pal[Role::text_faint]);
+    vantry::paint_galley(p, {left + name.size.x + 6, std::round(cy - fc.size.y / 2)}, fc);
+    p.fill_rect({track_left, y + 1}, {track_left + track_w, y + 15}, 3, vantry::kit_color_scale(pal[Role::text], 0.06f));
+    for (const auto& r : rows) {
+      if (r.kind != kind) continue;
+      if (r.nothing) {
+        if (r.outcome == 1) {
+          const auto t = vantry::kit_layout_plain(fmt::format("exception {:02} {}", r.code, exception_name(r.code)),
+                                                  vantry::proportional(10.5f), pal[Role::text_faint]);
+          vantry::paint_galley(p, {track_left + 6, std::round(cy - t.size.y / 2)}, t);
+        }
+        continue;
+      }
+      const float a = at(r.first);
+      const float b = std::min(std::max(a + 2, at(r.last + 1.0)), track_left + track_w);
+      if (r.missing == 0) {
+        p.fill_rect({a, y + 1}, {b, y + 15}, 2, pal[Role::accent]);
+      } else {
+        p.fill_rect({a, y + 1}, {b, y + 15}, 2, vantry::kit_color_scale(pal[Role::warning], 0.45f));
+        hatch(p, {a, y + 1}, {b, y + 15}, pal[Role::warning]);
+      }
+    }
+    y += 16 + 6;
+  }
+  // The axis: five holding-register addresses, the first anchored left, the last right.
+  const std::array<std::uint16_t, 5> marks{0, 50, 100, 150, 199};
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const auto t = vantry::kit_layout_plain(format_register_address(marks[i], RegisterKind::Holding, ctx.notation),
+                                            vantry::proportional(10.5f), pal[Role::text_faint]);
+    const float x = i + 1 == marks.size() ? track_left + track_w : at(marks[i]);
+    const float tx = i == 0 ? x : i + 1 == marks.size() ? x - t.size.x : x - t.size.x / 2;
+    vantry::paint_galley(p, {std::round(tx), std::round(y + 8 - t.size.y / 2)}, t);
+  }
+  y += 16;
+  ImGui::Dummy({w, y + 6 - top.y});
+}
+
+std::string_view strip_notation_name(AddressNotation n) {
+  switch (n) {
+    case AddressNotation::Protocol: return "protocol addresses";
+    case AddressNotation::OneBased: return "1-based";
+    case AddressNotation::Modicon: return "4xxxx notation";
+  }
+  return "protocol addresses";
+}
+
+// The strip that names the unit and its map file, and the notation when it fits.
+void probe_unit_strip(const ModbusViewContext& ctx, const engine::DeviceEntry& device) {
+  const vantry::Palette& pal = ctx.palette;
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const vantry::Painter p = vantry::Painter::window();
+  p.hline(top.x, top.x + w, std::floor(top.y) + 0.5f, pal[Role::separator]);
+  const float y0 = top.y + 1, cy = y0 + 16;
+  const float left = top.x + 12, right = top.x + w - 12;
+  const auto unit = vantry::kit_layout_plain(fmt::format("Unit {} \u00B7 ", device.unit), vantry::proportional(12), pal[Role::text]);
+  vantry::paint_galley(p, {left, std::round(cy - unit.size.y / 2)}, unit);
+  const auto notation = vantry::kit_layout_plain(strip_notation_name(ctx.notation), vantry::proportional(12), pal[Role::text_faint]);
+  const auto file_full = vantry::kit_layout_plain(device.map_file, vantry::monospace(12), pal[Role::text]);
+  const float room = right - left - unit.size.x;
+  const bool notation_fits = unit.size.x + file_full.size.x + 12 + notation.size.x <= right - left;
+  vantry::TextJob file;
+  file.add(device.map_file, vantry::monospace(12), pal[Role::text]);
+  const auto g = vantry::kit_layout(vantry::kit_one_line(std::move(file), std::max(room, 0.0f)));
+  vantry::paint_galley(p, {left + unit.size.x, std::round(cy - g.size.y / 2)}, g);
+  if (notation_fits) vantry::paint_galley(p, {right - notation.size.x, std::round(cy - notation.size.y / 2)}, notation);
+  p.hline(top.x, top.x + w, std::floor(y0 + 32 - 1) + 0.5f, pal[Role::separator]);
+  ImGui::Dummy({w, 1 + 32});
+}
+
+// The answering ranges of each table, what of each the map lacks, and "Add to map".
+void probe_ranges_grid(const ModbusViewContext& ctx, const ScanViewState& state, const engine::DeviceEntry& device,
+                       const std::vector<ProbeRow>& rows, ScanPage& page) {
+  const vantry::Palette& pal = ctx.palette;
+  static const std::vector<vantry::GridColumn> columns = {
+      {std::nullopt, "kind", 170, false, false}, {std::nullopt, "range", 160, false, false},
+      {std::nullopt, "count", 80, true, false},  {std::nullopt, "FC", 70, false, false},
+      {std::nullopt, "map", 300, false, true},   {std::nullopt, "", 140, false, false}};
+  vantry::RichGrid grid;
+  grid.id = ImGui::GetID(fmt::format("scan-ranges-{}", state.connection).c_str());
+  grid.columns = columns;
+  grid.row_count = rows.size();
+  grid.theme = pal;
+  const vantry::Color attention = vantry::kit_color_mix(pal[Role::warning], 0.07f, pal[Role::window]);
+  grid.row_colour = [&](std::uint64_t i) -> std::optional<vantry::Color> {
+    if (i < rows.size() && !rows[i].nothing && rows[i].missing > 0) return attention;
+    return std::nullopt;
+  };
+  const vantry::FontId mono = vantry::monospace(12.5f);
+  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
+    if (cell.row >= rows.size()) return;
+    const ProbeRow& r = rows[cell.row];
+    switch (cell.column) {
+      case 0: vantry::grid_cell_text(cell, probe_table_name(r.kind), vantry::proportional(13), pal[Role::text]); break;
+      case 1:
+        if (r.nothing) {
+          vantry::grid_cell_text(cell, "nothing answers", mono, pal[Role::text_faint]);
+        } else {
+          vantry::grid_cell_text(cell, probe_range_text(r.kind, r.first, r.last, ctx.notation), mono, pal[Role::value2]);
+        }
+        break;
+      case 2:
+        if (!r.nothing) vantry::grid_cell_text(cell, std::to_string(r.last - r.first + 1), mono, pal[Role::value2]);
+        break;
+      case 3: vantry::grid_cell_text(cell, fmt::format("FC{:02}", probe_table_function(r.kind)), mono, pal[Role::value3]); break;
+      case 4:
+        if (r.nothing) {
+          if (r.outcome == 1) {
+            vantry::grid_cell_text(cell, fmt::format("exception {:02} {}", r.code, exception_name(r.code)),
+                                   vantry::proportional(12), pal[Role::text_faint]);
+          }
+        } else if (r.missing == 0) {
+          vantry::grid_cell_status(cell, MB_GLYPH("check-circle-2"), pal[Role::success], "in map", pal[Role::text]);
+        } else {
+          const std::string range = probe_range_text(r.kind, r.first, r.last, ctx.notation);
+          const std::size_t count = r.last - r.first + 1u;
+          vantry::grid_cell_status(cell, MB_GLYPH("alert-triangle"), pal[Role::warning],
+                                   count == r.missing ? range + " not in map" : fmt::format("{} \u00B7 {} not in map", range, r.missing),
+                                   pal[Role::text]);
+        }
+        break;
+      case 5:
+        if (!r.nothing && r.missing > 0) {
+          // The row under the chip was the last item: it lets the chip take the pointer.
+          ImGui::SetItemAllowOverlap();
+        }
+        if (!r.nothing && r.missing > 0 &&
+            vantry::kit_chip_button(vantry::CellArea{cell.rect, cell.id}, MB_GLYPH("plus"), "Add to map", false).clicked) {
+          page.add_to_map = ScanPage::AddToMap{device.map_file, r.kind, r.first, r.last, ctx.notation};
+        }
+        break;
+      default: break;
+    }
+  };
+  grid.show();
+}
+
 void range_probe_view(ModbusViewContext& ctx, const engine::ConnectionState& connection, ScanViewState& state) {
   ScanPage& page = *state.page;
   const vantry::Palette& pal = ctx.palette;
@@ -244,19 +419,54 @@ void range_probe_view(ModbusViewContext& ctx, const engine::ConnectionState& con
   std::vector<std::string> choices;
   for (const auto& d : connection.devices) choices.push_back(fmt::format("{} · {}", d.unit, d.name));
   const auto step = read_probe_step(state.form[3]);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  vantry::kit_select("unit", choices, state.probe_device, std::min(260.0f, ImGui::GetContentRegionAvail().x - 24));
-  ImGui::SameLine(0, 8);
-  vantry::kit_form_row("step", state.form[3], 86, false);
-  ImGui::SameLine(0, 8);
-  text_item(probe_line(step), vantry::proportional(12), pal[Role::text_faint]);
-  ImGui::SameLine(0, 12);
+  // The toolbar: one 46-pt row when everything fits, else 40-pt rows the items flow over.
   vantry::KitButton probe;
   probe.label = "Probe";
   probe.glyph = MB_GLYPH("radar");
   probe.kind = vantry::ButtonKind::primary;
   probe.enabled = step.has_value();
-  if (vantry::kit_button(probe).clicked && step) {
+  const float button_w = vantry::kit_button_width(probe);
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float inner = avail - 24;
+  const float select_w = std::max(std::min(inner, 260.0f), 40.0f);
+  const bool one_row = inner >= 354 + 8 + button_w;
+  const float row_h = one_row ? 46 : 40;
+  const ImVec2 bar = ImGui::GetCursorScreenPos();
+  const auto row_at = [&](int row, float x) { ImGui::SetCursorScreenPos({bar.x + 12 + x, bar.y + row * row_h + (row_h - 32) / 2}); };
+  bool clicked = false;
+  int rows_used = 1;
+  row_at(0, 0);
+  vantry::kit_select("unit", choices, state.probe_device, select_w);
+  if (one_row) {
+    row_at(0, select_w + 8);
+    vantry::kit_form_row("step", state.form[3], 86, false);
+    const float line_x = select_w + 8 + 86 + 8;
+    const float room = inner - line_x - button_w - 12;
+    if (room >= 40) {
+      const auto g = vantry::kit_layout_text(probe_line(step), vantry::proportional(12), pal[Role::text_faint], room);
+      vantry::paint_galley(vantry::Painter::window(), {bar.x + 12 + line_x, std::round(bar.y + row_h / 2 - g.size.y / 2)}, g);
+    }
+    row_at(0, inner - button_w);
+    clicked = vantry::kit_button(probe).clicked;
+  } else if (inner >= 354) {
+    row_at(0, select_w + 8);
+    vantry::kit_form_row("step", state.form[3], 86, false);
+    row_at(1, 0);
+    clicked = vantry::kit_button(probe).clicked;
+    rows_used = 2;
+  } else {
+    row_at(1, 0);
+    vantry::kit_form_row("step", state.form[3], 86, false);
+    const bool beside = inner >= 86 + 8 + button_w;
+    row_at(beside ? 1 : 2, beside ? 86 + 8 : 0);
+    clicked = vantry::kit_button(probe).clicked;
+    rows_used = beside ? 2 : 3;
+  }
+  const float bar_bottom = bar.y + rows_used * row_h + 1;
+  vantry::Painter::window().hline(bar.x, bar.x + avail, bar_bottom - 0.5f, pal[Role::separator]);
+  ImGui::SetCursorScreenPos({bar.x, bar_bottom});
+  ImGui::Dummy({avail, 0});
+  if (clicked && step) {
     ctx.commands.push_back(engine::cmd::RunScan{state.connection, engine::ScanParams::probe(device.unit, 200, *step)});
   }
   if (device.status.kind == engine::DeviceStatus::Kind::NoReply) {
@@ -278,58 +488,9 @@ void range_probe_view(ModbusViewContext& ctx, const engine::ConnectionState& con
   }
   if (!map && device.map) map = device.map.get();
   const auto rows = probe_rows(run->ranges, map);
-
-  // The coverage chart: one track per table over addresses 0..199.
-  const float x0 = ImGui::GetCursorPosX() + 12;
-  const float track_w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 224);
-  for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Input, RegisterKind::Coil, RegisterKind::Discrete}) {
-    ImGui::SetCursorPosX(x0);
-    text_item(fmt::format("{} FC{:02}", probe_table_name(kind), probe_table_function(kind)), vantry::proportional(12),
-              pal[Role::text_muted]);
-    ImGui::SameLine(x0 + 200);
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    auto painter = vantry::Painter::window();
-    painter.fill_rect({top.x, top.y + 5}, {top.x + track_w, top.y + 19}, 3, vantry::kit_color_scale(pal[Role::text], 0.06f));
-    for (const auto& r : rows) {
-      if (r.kind != kind || r.nothing) continue;
-      const float a = top.x + track_w * static_cast<float>(r.first) / 200.0f;
-      const float b = std::max(a + 2, top.x + track_w * static_cast<float>(r.last + 1) / 200.0f);
-      painter.fill_rect({a, top.y + 5}, {std::min(b, top.x + track_w), top.y + 19}, 2,
-                        r.missing == 0 ? pal[Role::accent] : vantry::kit_color_scale(pal[Role::warning], 0.45f));
-    }
-    ImGui::Dummy({track_w, 24});
-  }
-  // The ranges.
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ProbeRow& r = rows[i];
-    ImGui::PushID(static_cast<int>(i));
-    ImGui::SetCursorPosX(x0);
-    text_item(probe_table_name(r.kind), vantry::proportional(13), pal[Role::text]);
-    const std::string range = r.nothing ? std::string("nothing answers")
-                                        : r.first == r.last ? fmt::format("{}", r.first) : fmt::format("{}–{}", r.first, r.last);
-    cell(x0 + 170, range, vantry::monospace(12.5f), r.nothing ? pal[Role::text_faint] : pal[Role::value2]);
-    if (!r.nothing) cell(x0 + 330, fmt::format("{}", r.last - r.first + 1), vantry::monospace(12.5f), pal[Role::value2]);
-    cell(x0 + 410, fmt::format("FC{:02}", probe_table_function(r.kind)), vantry::monospace(12.5f), pal[Role::value3]);
-    if (r.nothing) {
-      if (r.outcome == 1) {
-        cell(x0 + 480, fmt::format("exception {:02} {}", r.code, exception_name(r.code)), vantry::proportional(12),
-             pal[Role::text_faint]);
-      }
-    } else if (r.missing == 0) {
-      cell(x0 + 480, "in map", vantry::proportional(12), pal[Role::success]);
-    } else {
-      const std::size_t count = r.last - r.first + 1u;
-      cell(x0 + 480, count == r.missing ? range + " not in map" : fmt::format("{} · {} not in map", range, r.missing),
-           vantry::proportional(12), pal[Role::warning]);
-      ImGui::SameLine(0, 16);
-      vantry::KitButton add;
-      add.label = "Add to map";
-      add.glyph = MB_GLYPH("plus");
-      add.small = true;
-      if (vantry::kit_button(add).clicked) page.add_to_map = ScanPage::AddToMap{device.map_file, r.kind, r.first, r.last};
-    }
-    ImGui::PopID();
-  }
+  probe_chart(ctx, rows);
+  probe_unit_strip(ctx, device);
+  probe_ranges_grid(ctx, state, device, rows, page);
 }
 
 }  // namespace
@@ -364,8 +525,7 @@ AddToMapOutcome add_range_to_map(ModbusStore& store, const ScanPage::AddToMap& r
     return {ops_notice("Could not save the map", fmt::format("{}: {}", request.map_file, saved.error()), MB_GLYPH("circle-x")),
             false};
   }
-  const std::string range =
-      request.first == request.last ? fmt::format("{}", request.first) : fmt::format("{}–{}", request.first, request.last);
+  const std::string range = probe_range_text(request.kind, request.first, request.last, request.notation);
   return {ops_notice(fmt::format("Added {} registers to the map", added.added),
                      fmt::format("{} · {} {}", request.map_file, probe_table_name(request.kind), range), MB_GLYPH("plus")),
           true};

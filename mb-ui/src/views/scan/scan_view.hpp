@@ -30,6 +30,7 @@ struct ScanPage {
     RegisterKind kind = RegisterKind::Holding;
     std::uint16_t first = 0;
     std::uint16_t last = 0;
+    AddressNotation notation = AddressNotation::Protocol;  // the notice names the range in it
   };
   std::optional<AddToMap> add_to_map;
 };
