@@ -41,7 +41,8 @@ void cell(float x, std::string_view text, vantry::FontId font, vantry::Color col
   text_item(text, font, colour);
 }
 
-std::string endpoint_text(const engine::TransportProfile& t) {
+// The line behind the connection; a serial line is named by its port's device name.
+std::string endpoint_text(const engine::TransportProfile& t, std::string_view port_label) {
   const auto line = [&] {
     return fmt::format("{} {}{}{}", t.line.baud, t.line.data_bits,
                        t.line.parity == engine::Parity::Even ? 'E' : t.line.parity == engine::Parity::Odd ? 'O' : 'N',
@@ -50,7 +51,7 @@ std::string endpoint_text(const engine::TransportProfile& t) {
   switch (t.kind) {
     case engine::TransportProfile::Kind::Tcp: return fmt::format("{}:{}", t.host, t.port);
     case engine::TransportProfile::Kind::RtuOverTcp: return fmt::format("{}:{} · {}", t.host, t.port, line());
-    case engine::TransportProfile::Kind::Rtu: return fmt::format("{} · {}", t.path, line());
+    case engine::TransportProfile::Kind::Rtu: return fmt::format("{} · {}", port_label, line());
     case engine::TransportProfile::Kind::Simulator: return t.rtu ? fmt::format("{} · {}", t.tcp_bind, line()) : t.tcp_bind;
   }
   return {};
@@ -74,13 +75,6 @@ const engine::ScanState* run_of(const engine::SharedModel& m, std::string_view c
 
 bool scanning(const engine::SharedModel& m, std::string_view connection) {
   return m.scan && m.scan->connection_id == connection && m.scan->active;
-}
-
-void banner(const vantry::Palette& pal, std::string_view glyph, vantry::Color colour, std::string_view text) {
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  text_item(glyph, vantry::kit_font_icons(14), colour);
-  ImGui::SameLine(0, 8);
-  text_item(text, vantry::proportional(12), pal[Role::text_muted]);
 }
 
 void unit_scan_results(ModbusViewContext& ctx, const engine::ConnectionState& connection, ScanViewState& state,
@@ -159,40 +153,108 @@ void unit_scan_results(ModbusViewContext& ctx, const engine::ConnectionState& co
   }
 }
 
+// A banner across the view: the tone's glyph in its colour and the wrapped message, over an
+// optional fill, with a separator line along its bottom.
+void scan_banner(const vantry::Palette& pal, std::string_view glyph, vantry::Color colour, std::optional<vantry::Color> fill,
+                 std::string_view text) {
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const auto g = vantry::kit_layout_text(text, vantry::proportional(12), pal[Role::text_muted], std::max(w - 20 - 22, 40.0f));
+  const float h = std::max(28.0f, g.size.y + 8);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const vantry::Painter p = vantry::Painter::window();
+  if (fill) p.fill_rect(top, {top.x + w, top.y + h}, 0, *fill);
+  vantry::kit_paint_glyph(p, {top.x + 12 + 7, top.y + (g.size.y > 20 ? 4 + 7 : h / 2)}, glyph, 14, colour);
+  vantry::paint_galley(p, {top.x + 12 + 22, std::round(top.y + std::max(4.0f, (h - g.size.y) / 2))}, g);
+  p.hline(top.x, top.x + w, std::floor(top.y + h) - 0.5f, pal[Role::separator]);
+  ImGui::Dummy({w, h});
+}
+
 void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& connection, ScanViewState& state) {
   ScanPage& page = *state.page;
   const vantry::Palette& pal = ctx.palette;
   const auto settings = read_unit_scan_settings(state.form[0], state.form[1], state.form[2]);
   const bool busy = scanning(ctx.shared, state.connection);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  ImGui::BeginDisabled(busy);
-  vantry::kit_form_row("from", state.form[0], 92, false);
-  ImGui::SameLine(0, 8);
-  vantry::kit_form_row("to", state.form[1], 92, false);
-  ImGui::SameLine(0, 8);
-  vantry::kit_form_row("timeout", state.form[2], 104, false);
-  ImGui::EndDisabled();
-  ImGui::SameLine(0, 8);
-  static const std::vector<std::string> probes = {"FC03 holding 0 × 1", "FC04 input 0 × 1", "FC01 coil 0 × 1"};
-  vantry::kit_select("probe", probes, page.probe_choice, 214);
-  // The rest of the toolbar starts a second row when the first has no room for it.
-  if (ImGui::GetContentRegionAvail().x > 256 + 8 + 260 + 8 + 90) {
-    ImGui::SameLine(0, 8);
-  } else {
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  }
-  vantry::kit_switch(page.exceptions_count, "Exception counts as present");
-  // The switch takes the row's width: the estimate and the button go on the next row.
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 12);
-  text_item("estimated ", vantry::proportional(12), pal[Role::text_faint]);
-  ImGui::SameLine(0, 0);
-  text_item(unit_scan_estimate(settings), vantry::monospace(12), pal[Role::value2]);
-  ImGui::SameLine(0, 8);
+  // The toolbar's seven items flow left to right, 8 pt apart; an item that would pass the row's
+  // end starts a new row. One row is 46 pt high, several are 40 pt each (the switch's 54 pt on
+  // a view narrower than the switch).
   vantry::KitButton start;
   start.label = busy ? "Stop" : "Start";
   start.glyph = busy ? MB_GLYPH("square") : MB_GLYPH("play");
   start.kind = busy ? vantry::ButtonKind::secondary : vantry::ButtonKind::primary;
-  if (vantry::kit_button(start).clicked) {
+  const std::string estimate = unit_scan_estimate(settings);
+  const auto est_caption = vantry::kit_layout_plain("estimated ", vantry::proportional(12), pal[Role::text_faint]);
+  const auto est_value = vantry::kit_layout_plain(estimate, vantry::monospace(12), pal[Role::value2]);
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float inner = std::max(avail - 24, 1.0f);
+  const std::array<float, 7> natural{92, 92, 104, 214, 256, est_caption.size.x + est_value.size.x,
+                                     vantry::kit_button_width(start)};
+  std::array<float, 7> x{}, width{};
+  std::array<int, 7> row{};
+  int rows = 1;
+  {
+    float at = 0;
+    for (std::size_t i = 0; i < natural.size(); ++i) {
+      width[i] = std::min(natural[i], inner);
+      if (at > 0 && at + width[i] > inner) {
+        ++rows;
+        at = 0;
+      }
+      x[i] = at;
+      row[i] = rows - 1;
+      at += width[i] + 8;
+    }
+  }
+  const auto row_height = [&](int r) {
+    if (rows == 1) return 46.0f;
+    return r == row[4] && inner < 256 ? 54.0f : 40.0f;
+  };
+  const ImVec2 bar = ImGui::GetCursorScreenPos();
+  const auto place = [&](std::size_t i, float item_h) {
+    float top = bar.y;
+    for (int r = 0; r < row[i]; ++r) top += row_height(r);
+    ImGui::SetCursorScreenPos({bar.x + 12 + x[i], std::round(top + (row_height(row[i]) - 1 - item_h) / 2)});
+  };
+  ImGui::BeginDisabled(busy);
+  place(0, 32);
+  vantry::kit_form_row("from", state.form[0], width[0], false);
+  place(1, 32);
+  vantry::kit_form_row("to", state.form[1], width[1], false);
+  place(2, 32);
+  vantry::kit_form_row("timeout", state.form[2], width[2], false);
+  ImGui::EndDisabled();
+  static const std::vector<std::string> probes = {"FC03 holding 0 × 1", "FC04 input 0 × 1", "FC01 coil 0 × 1"};
+  place(3, 32);
+  vantry::kit_select("probe", probes, page.probe_choice, width[3]);
+  place(4, 24);
+  // The switch takes the width it is given: a child area holds it to its item's.
+  ImGui::BeginChild("##scan-switch", {width[4], 24}, false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+  vantry::kit_switch(page.exceptions_count, "Exception counts as present");
+  ImGui::EndChild();
+  {
+    place(5, 24);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const vantry::Painter p = vantry::Painter::window();
+    const float cy = at.y + 12;
+    if (width[5] >= natural[5]) {
+      vantry::paint_galley(p, {at.x, std::round(cy - est_caption.size.y / 2)}, est_caption);
+      vantry::paint_galley(p, {at.x + est_caption.size.x, std::round(cy - est_value.size.y / 2)}, est_value);
+    } else {
+      // Too narrow for both: the estimate alone, cut to the item.
+      vantry::TextJob job;
+      job.add(estimate, vantry::monospace(12), pal[Role::value2]);
+      const auto g = vantry::kit_layout(vantry::kit_one_line(std::move(job), width[5]));
+      vantry::paint_galley(p, {at.x, std::round(cy - g.size.y / 2)}, g);
+    }
+  }
+  place(6, 28);
+  const bool start_clicked = vantry::kit_button(start).clicked;
+  float bar_h = 0;
+  for (int r = 0; r < rows; ++r) bar_h += row_height(r);
+  vantry::Painter::window().hline(bar.x, bar.x + avail, bar.y + bar_h - 0.5f, pal[Role::separator]);
+  ImGui::SetCursorScreenPos({bar.x, bar.y + bar_h});
+  ImGui::Dummy({avail, 0});
+  if (start_clicked) {
     if (busy) {
       ctx.commands.push_back(engine::cmd::StopScan{});
     } else if (!settings) {
@@ -205,7 +267,18 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
                                                           settings->timeout_ms, probe_function(page.probe_choice))});
     }
   }
-  if (page.last_error) banner(pal, MB_GLYPH("alert-triangle"), pal[Role::warning], *page.last_error);
+  if (page.last_error) {
+    scan_banner(pal, MB_GLYPH("alert-triangle"), pal[Role::warning],
+                vantry::kit_color_mix(pal[Role::warning], 0.09f, pal[Role::window]), *page.last_error);
+  }
+  // An FTDI adapter's latency timer delays every reply: say what the timeout must allow.
+  if (page.port_info && page.port_info->ftdi) {
+    std::vector<std::uint32_t> latencies;
+    for (const auto& d : connection.devices) latencies.push_back(d.average_latency_us);
+    if (auto hint = ftdi_latency_hint(latencies, page.port_info->latency_ms.value_or(16), settings ? settings->timeout_ms : 0)) {
+      scan_banner(pal, MB_GLYPH("info"), pal[Role::link], std::nullopt, *hint);
+    }
+  }
 
   const engine::ScanState* run = run_of(ctx.shared, state.connection, engine::ScanParams::Mode::UnitScan);
   // The status strip.
@@ -233,6 +306,13 @@ void unit_id_scan_view(ModbusViewContext& ctx, const engine::ConnectionState& co
   ImGui::SameLine(0, 14);
   text_item(unit_scan_cost_note(settings, socket_line(connection.profile.transport)), vantry::proportional(12),
             pal[Role::text_faint]);
+  {
+    ImGui::Dummy({0, 8});
+    const ImVec2 under = ImGui::GetCursorScreenPos();
+    const float full = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    vantry::Painter::window().hline(under.x, under.x + full, under.y + 0.5f, pal[Role::separator]);
+    ImGui::Dummy({full, 1});
+  }
   unit_scan_results(ctx, connection, state, run);
 }
 
@@ -497,17 +577,38 @@ void range_probe_view(ModbusViewContext& ctx, const engine::ConnectionState& con
 
 void scan_view(ModbusViewContext& ctx, const engine::ConnectionState& connection, ScanViewState& state) {
   if (!state.page) state.page = std::make_shared<ScanPage>();
+  ScanPage& page = *state.page;
   const vantry::Palette& pal = ctx.palette;
-  ImGui::Dummy({0, 6});
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
+  const auto& transport = connection.profile.transport;
+  // A serial port's description is worked out once per tab: it asks the file system.
+  if (!page.port_info && transport.kind == engine::TransportProfile::Kind::Rtu) page.port_info = serial_port_label(transport.path);
+  // The header bar: the choice, then the endpoint when there is room for it.
+  const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
   std::uint8_t choice = state.show_probe ? 1 : 0;
   const std::vector<vantry::SegItem<std::uint8_t>> items = {
       {MB_GLYPH("hash"), std::nullopt, std::nullopt, std::nullopt, "Unit IDs", 0, true},
       {MB_GLYPH("list-ordered"), std::nullopt, std::nullopt, std::nullopt, "Address ranges", 1, true}};
-  if (vantry::SegControl<std::uint8_t>::show(choice, items)) state.show_probe = choice == 1;
+  float items_w = 0;
+  for (const auto& item : items) {
+    items_w += vantry::SegControl<std::uint8_t>::item_layout(item, false, pal[Role::text], pal[Role::text_faint]).width;
+  }
+  const bool compact = items_w + 86 > w;
+  ImGui::SetCursorScreenPos({top.x + 8, top.y + (35 - 28) / 2.0f});
+  if (vantry::SegControl<std::uint8_t>::show(choice, items, compact)) state.show_probe = choice == 1;
   ImGui::SameLine(0, 12);
-  text_item(endpoint_text(connection.profile.transport), vantry::proportional(12), pal[Role::text_faint]);
-  ImGui::Dummy({0, 4});
+  const float text_x = ImGui::GetCursorScreenPos().x;
+  const float room = top.x + w - 12 - text_x - 12;
+  if (room > 40) {
+    const std::string port = page.port_info ? page.port_info->device : std::string();
+    vantry::TextJob job;
+    job.add(endpoint_text(transport, port), vantry::proportional(12), pal[Role::text_faint]);
+    const auto g = vantry::kit_layout(vantry::kit_one_line(std::move(job), room));
+    vantry::paint_galley(vantry::Painter::window(), {text_x, std::round(top.y + 17.5f - g.size.y / 2)}, g);
+  }
+  vantry::Painter::window().hline(top.x, top.x + w, top.y + 35.5f, pal[Role::separator]);
+  ImGui::SetCursorScreenPos({top.x, top.y + 36});
+  ImGui::Dummy({w, 0});
   if (state.show_probe) {
     range_probe_view(ctx, connection, state);
   } else {

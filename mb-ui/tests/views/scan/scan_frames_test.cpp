@@ -193,5 +193,94 @@ TEST(ScanFrames, TheToolbarKeepsOneRowWhenItFitsAndFlowsWhenNot) {
   }
 }
 
+// The unit-ID scan of a serial line behind an FTDI adapter whose latency timer the system
+// does not tell: 16 ms, as the adapter ships.
+struct SerialFixture : Fixture {
+  explicit SerialFixture(ImVec2 display = {1280, 800}) : Fixture(display) {
+    auto& c = model.connections[0];
+    c.profile.transport = engine::TransportProfile::rtu_port(
+        "/nonexistent/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", {19200, 8, engine::Parity::Even, 1});
+    c.devices[0].average_latency_us = 17'400;
+    engine::DeviceEntry second;
+    second.unit = 2;
+    second.name = "Valve";
+    second.average_latency_us = 38'600;
+    c.devices.push_back(std::move(second));
+    model.scan.reset();
+    state.show_probe = false;
+  }
+};
+
+TEST(ScanFrames, AnFtdiLineGetsTheLatencyHintAndItsPortInTheHeader) {
+  SerialFixture f;
+  f.state.form[2] = "20";
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("Units here answer in 17\u201339 ms, 16 of them in the FTDI latency timer. A timeout under "
+                                  "~45 ms would miss them; 20 ms would miss them; use at least 45 ms."),
+            nullptr);
+  EXPECT_NE(vantry::kit_find_text("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 \u00B7 19200 8E1"), nullptr);
+  // A TCP line has no adapter to explain.
+  Fixture tcp;
+  tcp.state.show_probe = false;
+  tcp.frame();
+  tcp.frame();
+  for (const auto& r : vantry::kit_recorded()) EXPECT_FALSE(r.text.starts_with("Units here answer")) << r.text;
+  EXPECT_NE(vantry::kit_find_text("127.0.0.1:502"), nullptr);
+}
+
+TEST(ScanFrames, StartWithBadSettingsShowsTheFilledErrorBanner) {
+  SerialFixture f;
+  f.state.form[0] = "0";
+  f.frame();
+  f.frame();
+  const auto* start = vantry::kit_find_text("Start");
+  ASSERT_NE(start, nullptr);
+  const ImVec2 at{(start->min.x + start->max.x) / 2, (start->min.y + start->max.y) / 2};
+  f.ui.move(at);
+  f.frame();
+  f.ui.click(at, f.body());
+  f.frame();
+  EXPECT_TRUE(f.commands.empty());
+  ASSERT_TRUE(f.state.page && f.state.page->last_error);
+  const auto* message = vantry::kit_find_text("from must be a unit ID from 1 to 247");
+  ASSERT_NE(message, nullptr);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::Color fill = vantry::kit_color_mix(pal[vantry::Role::warning], 0.09f, pal[vantry::Role::window]);
+  bool filled = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    filled |= r.kind == vantry::DrawKind::fill && r.color == fill && r.min.y <= message->min.y && r.max.y >= message->max.y;
+  }
+  EXPECT_TRUE(filled) << "the banner is filled with the warning colour mixed into the window";
+}
+
+TEST(ScanFrames, TheUnitScanToolbarFlowsOverRowsAndTheHeaderDropsTheEndpoint) {
+  struct Case {
+    float width;
+    bool one_row;
+    bool endpoint;
+  };
+  for (const Case c : {Case{1280, true, true}, Case{640, false, true}, Case{250, false, false}}) {
+    SCOPED_TRACE(c.width);
+    SerialFixture f({c.width, 800});
+    f.frame();
+    f.frame();
+    const auto* from = vantry::kit_find_text("from");
+    const auto* start = vantry::kit_find_text("Start");
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(start, nullptr);
+    const float dy = (start->min.y + start->max.y) / 2 - (from->min.y + from->max.y) / 2;
+    if (c.one_row) {
+      EXPECT_LT(std::abs(dy), 8.0f);
+    } else {
+      EXPECT_GT(dy, 30.0f);
+    }
+    EXPECT_LE(start->max.x, c.width);
+    bool endpoint = false;
+    for (const auto& r : vantry::kit_recorded()) endpoint |= r.text.ends_with("19200 8E1");
+    EXPECT_EQ(endpoint, c.endpoint);
+  }
+}
+
 }  // namespace
 }  // namespace mb::ui
