@@ -36,11 +36,6 @@ void text_item(std::string_view text, vantry::FontId font, vantry::Color colour)
   ImGui::Dummy({g.size.x, 24});
 }
 
-void cell(float x, std::string_view text, vantry::FontId font, vantry::Color colour) {
-  ImGui::SameLine(x);
-  text_item(text, font, colour);
-}
-
 // The line behind the connection; a serial line is named by its port's device name.
 std::string endpoint_text(const engine::TransportProfile& t, std::string_view port_label) {
   const auto line = [&] {
@@ -103,54 +98,81 @@ void unit_scan_results(ModbusViewContext& ctx, const engine::ConnectionState& co
     return;
   }
   const std::uint8_t function = run ? run->params.function : 3;
-  const float x0 = ImGui::GetCursorPosX() + 12;
-  ImGui::SetCursorPosX(x0);
-  text_item("unit", vantry::proportional(11), pal[Role::text_faint]);
-  cell(x0 + 70, "reply", vantry::proportional(11), pal[Role::text_faint]);
-  cell(x0 + 300, "latency", vantry::proportional(11), pal[Role::text_faint]);
-  cell(x0 + 388, probe_value_title(function), vantry::proportional(11), pal[Role::text_faint]);
-  cell(x0 + 488, "map guess", vantry::proportional(11), pal[Role::text_faint]);
-  for (const UnitScanRow* r : shown) {
-    ImGui::PushID(r->hit.unit);
-    ImGui::SetCursorPosX(x0);
-    text_item(fmt::format("{}", r->hit.unit), vantry::monospace(12.5f), pal[Role::value2]);
-    if (r->hit.outcome == engine::UnitScanHit::Outcome::Reply) {
-      cell(x0 + 70, "ok", vantry::proportional(12), pal[Role::text]);
-    } else {
-      cell(x0 + 70, fmt::format("exception {:02} {} → present", r->hit.exception, exception_name(r->hit.exception)),
-           vantry::proportional(12), pal[Role::text]);
-    }
-    cell(x0 + 300, fmt::format("{} ms", (r->hit.latency_us + 500) / 1000), vantry::monospace(12.5f), pal[Role::value2]);
-    if (r->hit.value && r->hit.outcome == engine::UnitScanHit::Outcome::Reply) {
-      cell(x0 + 388, fmt::format("0x{:04X}", *r->hit.value), vantry::monospace(12.5f), pal[Role::value2]);
-    } else {
-      cell(x0 + 388, "—", vantry::monospace(12.5f), pal[Role::text_faint]);
-    }
-    if (r->configured) {
-      cell(x0 + 488, fmt::format("{} · configured", *r->configured), vantry::proportional(12), pal[Role::text_muted]);
-    } else if (r->guess) {
-      cell(x0 + 488, r->guess->file + "?", vantry::proportional(12), pal[Role::value3]);
-      ImGui::SameLine(0, 6);
-      text_item(r->guess->reason, vantry::proportional(12), pal[Role::text_faint]);
-    } else {
-      cell(x0 + 488, "unknown", vantry::monospace(12.5f), pal[Role::text_faint]);
-    }
-    ImGui::SameLine(0, 16);
-    vantry::KitButton b;
-    b.small = true;
-    if (r->configured) {
-      b.label = "Open";
-      b.kind = vantry::ButtonKind::quiet;
-      if (vantry::kit_button(b).clicked) page.open_device = r->hit.unit;
-    } else {
-      b.label = "Add as device";
-      b.glyph = MB_GLYPH("plus");
-      if (vantry::kit_button(b).clicked) {
-        page.add_device = std::pair(r->hit.unit, r->guess ? std::optional<std::string>(r->guess->file) : std::nullopt);
+  const std::vector<vantry::GridColumn> columns = {
+      {std::nullopt, "unit", 60, true, false},      {std::nullopt, "reply", 230, false, false},
+      {std::nullopt, "latency", 88, true, false},   {std::nullopt, std::string(probe_value_title(function)), 100, false, false},
+      {std::nullopt, "map guess", 380, false, true}, {std::nullopt, "", 150, false, false}};
+  vantry::RichGrid grid;
+  grid.id = ImGui::GetID(fmt::format("scan-units-{}", state.connection).c_str());
+  grid.columns = columns;
+  grid.row_count = shown.size();
+  grid.theme = pal;
+  const vantry::FontId mono = vantry::monospace(12.5f);
+  grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
+    if (cell.row >= shown.size()) return;
+    const UnitScanRow& r = *shown[cell.row];
+    const bool reply = r.hit.outcome == engine::UnitScanHit::Outcome::Reply;
+    switch (cell.column) {
+      case 0: vantry::grid_cell_text(cell, std::to_string(r.hit.unit), mono, pal[Role::value2]); break;
+      case 1:
+        if (reply) {
+          vantry::grid_cell_status(cell, MB_GLYPH("check-circle-2"), pal[Role::success], "ok", pal[Role::text]);
+        } else {
+          vantry::grid_cell_status(cell, MB_GLYPH("alert-triangle"), pal[Role::success],
+                                   fmt::format("exception {:02} {} \u2192 present", r.hit.exception, exception_name(r.hit.exception)),
+                                   pal[Role::text]);
+        }
+        break;
+      case 2: vantry::grid_cell_text(cell, fmt::format("{} ms", (r.hit.latency_us + 500) / 1000), mono, pal[Role::value2]); break;
+      case 3:
+        if (reply && r.hit.value) {
+          vantry::grid_cell_text(cell, fmt::format("0x{:04X}", *r.hit.value), mono, pal[Role::value2]);
+        } else {
+          vantry::grid_cell_text(cell, "\u2014", mono, pal[Role::text_faint]);
+        }
+        break;
+      case 4:
+        if (r.configured) {
+          vantry::grid_cell_text(cell, fmt::format("{} \u00B7 configured", *r.configured), vantry::proportional(12),
+                                 pal[Role::text_muted]);
+        } else if (r.guess) {
+          const float file_w = vantry::grid_cell_text(cell, r.guess->file + "?", vantry::proportional(12), pal[Role::value3]);
+          const float left = cell.rect.Min.x + 10 + file_w + 6, room = cell.rect.Max.x - 10 - left;
+          if (room > 12) {
+            vantry::TextJob job;
+            job.add(r.guess->reason, vantry::proportional(12), pal[Role::text_faint]);
+            const auto g = vantry::kit_layout(vantry::kit_one_line(std::move(job), room));
+            vantry::paint_galley(cell.painter, {left, std::round((cell.rect.Min.y + cell.rect.Max.y) / 2 - g.size.y / 2)}, g);
+          }
+        } else {
+          vantry::grid_cell_text(cell, "unknown", mono, pal[Role::text_faint]);
+        }
+        break;
+      case 5: {
+        // The row under the button was the last item: it lets the button take the pointer.
+        ImGui::SetItemAllowOverlap();
+        vantry::KitButton b;
+        b.small = true;
+        b.label = r.configured ? "Open" : "Add as device";
+        b.kind = r.configured ? vantry::ButtonKind::quiet : vantry::ButtonKind::secondary;
+        if (!r.configured) b.glyph = MB_GLYPH("plus");
+        const float bw = std::min(vantry::kit_button_width(b), cell.rect.GetWidth() - 20);
+        ImGui::SetCursorScreenPos({cell.rect.Min.x + 10, std::round((cell.rect.Min.y + cell.rect.Max.y) / 2 - 11)});
+        ImGui::PushID(static_cast<int>(r.hit.unit));
+        ImGui::PushClipRect({cell.rect.Min.x + 10, cell.rect.Min.y}, {cell.rect.Min.x + 10 + bw, cell.rect.Max.y}, true);
+        const bool clicked = vantry::kit_button(b).clicked;
+        ImGui::PopClipRect();
+        ImGui::PopID();
+        if (clicked && r.configured) page.open_device = r.hit.unit;
+        if (clicked && !r.configured) {
+          page.add_device = std::pair(r.hit.unit, r.guess ? std::optional<std::string>(r.guess->file) : std::nullopt);
+        }
+        break;
       }
+      default: break;
     }
-    ImGui::PopID();
-  }
+  };
+  grid.show();
 }
 
 // A banner across the view: the tone's glyph in its colour and the wrapped message, over an

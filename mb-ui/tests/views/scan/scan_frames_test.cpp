@@ -282,5 +282,51 @@ TEST(ScanFrames, TheUnitScanToolbarFlowsOverRowsAndTheHeaderDropsTheEndpoint) {
   }
 }
 
+TEST(ScanFrames, TheUnitScanResultsAreAGridWithAButtonPerRow) {
+  Fixture f;
+  f.state.show_probe = false;
+  engine::ScanState scan;
+  scan.connection_id = "plc";
+  scan.params = engine::ScanParams::unit_scan(1, 8, engine::ScanParams::exception_counts, 50, 3);
+  engine::UnitScanHit configured;
+  configured.unit = 1;
+  configured.latency_us = 12'600;
+  configured.value = 0x00D7;
+  engine::UnitScanHit refused;
+  refused.unit = 5;
+  refused.outcome = engine::UnitScanHit::Outcome::Exception;
+  refused.exception = 2;
+  refused.latency_us = 4'400;
+  scan.hits = {configured, refused};
+  scan.progress = 8;
+  scan.total = 8;
+  f.model.scan = std::move(scan);
+  f.frame();
+  f.frame();
+  for (const char* text : {"unit", "reply", "latency", "holding 0", "map guess", "ok", "13 ms", "0x00D7", "4 ms",
+                           "\u2014", "Pump skid \u00B7 configured", "unknown"}) {
+    EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
+  }
+  // The 230-pt reply column may cut the exception's sentence at its end.
+  bool exception = false;
+  for (const auto& r : vantry::kit_recorded()) exception |= r.text.starts_with("exception 02 Illegal data addr");
+  EXPECT_TRUE(exception);
+  const auto click = [&](std::string_view label) {
+    const auto* r = vantry::kit_find_text(label);
+    ASSERT_NE(r, nullptr) << label;
+    const ImVec2 at{(r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2};
+    f.ui.move(at);
+    f.frame();
+    f.ui.click(at, f.body());
+  };
+  click("Open");
+  ASSERT_TRUE(f.state.page->open_device);
+  EXPECT_EQ(*f.state.page->open_device, 1);
+  click("Add as device");
+  ASSERT_TRUE(f.state.page->add_device);
+  EXPECT_EQ(f.state.page->add_device->first, 5);
+  EXPECT_FALSE(f.state.page->add_device->second) << "no map fits an exception 02 without a coil-only map";
+}
+
 }  // namespace
 }  // namespace mb::ui
