@@ -35,14 +35,10 @@ const vantry::DrawRecord* text_record(std::string_view text) {
 
 TEST(MapDiffPane, TheHeadingAndItsCountsAreMonospace) {
   NoCommittedVersion git;
-  ModbusStore store;
-  store.maps_dir = git.dir.path();
-  DeviceMap map;
-  map.title = "Pump";
-  store.maps["pump.mbmap.json"] = MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt};
-  MapViewState view{"pump.mbmap.json", false, nullptr};
+  test::PumpMapTab tab(git.dir.path());
+  auto& view = tab.view;
   test::ViewFrames frames;
-  frames.draw = [&](ModbusViewContext& ctx) { map_tab_view(ctx, view, store); };
+  frames.draw = [&](ModbusViewContext& ctx) { map_tab_view(ctx, view, tab.store); };
   frames.frame();
   ASSERT_TRUE(view.model && view.model->editor.map);
   view.model->tab = MapEditorTab::Diff;
