@@ -160,7 +160,7 @@ void ModbusModule::scan_recordings_step() {
     for (const auto& p : store_.profiles) ids.push_back(p.id);
     auto job = std::make_shared<RecordingsScanJob>(
         RecordingsScanJob{store_.recordings_dir, std::move(ids), scan_recordings_, repaint_notifier(), std::move(sender)});
-    if (detached_threads()("mb-rec-scan", [job] { recordings_scan_worker(std::move(*job)); })) {
+    if (detached_threads()("mb-recordings-scan", [job] { recordings_scan_worker(std::move(*job)); })) {
       recordings_scan_ = std::move(receiver);
     }
   }

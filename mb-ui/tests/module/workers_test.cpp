@@ -4,8 +4,10 @@
 
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
+#include "korv/thread.hpp"
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "dialogs/file_dialogs.hpp"
@@ -125,10 +127,16 @@ TEST(MbWorkers, AWorkerThatDiesOrNeverStartsFails) {
 TEST(MbWorkers, TheRecordingsScanRunsOnceAtTheStartOnAWorker) {
   mb_probe::FakeEngine fake;
   std::atomic<int> scans{0};
+  std::mutex name_mutex;
+  std::string scan_thread;
   ModuleProbe probe([&](mb::ui::ModuleEnv& env) {
     env.start_engine = fake.starter();
     env.scan_recordings = [&](const fs::path& folder, const std::vector<std::string>& ids) {
       ++scans;
+      {
+        std::lock_guard lock(name_mutex);
+        scan_thread = std::string(korv::current_thread_name());
+      }
       EXPECT_EQ(folder.filename(), "recordings");
       EXPECT_EQ(ids, (std::vector<std::string>{"mbsim", "linea"}));
       return std::vector<mb::ui::RecordingSummary>{{"session-1", "linea", std::nullopt, std::nullopt, 1700000000}};
@@ -139,6 +147,8 @@ TEST(MbWorkers, TheRecordingsScanRunsOnceAtTheStartOnAWorker) {
   for (int i = 0; i < 5; ++i) probe.frame();
   EXPECT_EQ(scans.load(), 1);
   EXPECT_GE(probe.gui.repaints.load(), 1);
+  std::lock_guard lock(name_mutex);
+  EXPECT_EQ(scan_thread, "mb-recordings-scan");
 }
 
 TEST(MbWorkers, TheSecretSourceWaitsForTheStoreWithABound) {

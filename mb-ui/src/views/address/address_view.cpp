@@ -136,7 +136,7 @@ void value_table(const vantry::Palette& pal, const std::vector<Column>& columns,
     if (y > clip_max.y) break;
     painter.hline(top.x, top.x + width, y + 0.5f, pal[Role::band]);
     for (std::size_t c = 0; c < columns.size() && c < rows[r].size(); ++c) {
-      cell(c, y, rows[r][c], vantry::monospace(12), pal[c == 0 ? Role::text_muted : Role::value1]);
+      cell(c, y, rows[r][c], vantry::monospace(12), pal[c == 0 ? Role::text_muted : Role::value2]);
     }
   }
 }

@@ -40,7 +40,7 @@ void header_band(const vantry::Palette& pal, std::optional<korv::Severity> sever
   const float cy = (r.rect.Min.y + r.rect.Max.y) / 2;
   vantry::kit_paint_glyph(p, {r.rect.Min.x + 12 + 14, cy}, glyph, 12, colour);
   const auto g = vantry::kit_layout_text(summary, vantry::kit_font_medium(11), colour, w - 24 - 33);
-  const float x = r.rect.Min.x + 12 + 25 + 8;
+  const float x = r.rect.Min.x + 12 + 25;
   vantry::paint_galley(p, {x, std::round(cy - g.size.y / 2)}, g);
   if (second) {
     const auto s = vantry::kit_layout_plain(*second, vantry::proportional(12), pal[Role::text_faint]);

@@ -114,8 +114,8 @@ void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem:
   const float mid = at.y + 17;
   std::size_t added = 0;
   for (const auto& line : lines) added += line.sign == '+' ? 1 : 0;
-  const vantry::Galley plus = vantry::kit_layout_plain(fmt::format("+{}", added), vantry::proportional(12), pal[vantry::Role::success]);
-  const vantry::Galley minus = vantry::kit_layout_plain(fmt::format("\u2212{}", lines.size() - added), vantry::proportional(12),
+  const vantry::Galley plus = vantry::kit_layout_plain(fmt::format("+{}", added), vantry::monospace(12), pal[vantry::Role::success]);
+  const vantry::Galley minus = vantry::kit_layout_plain(fmt::format("\u2212{}", lines.size() - added), vantry::monospace(12),
                                                         pal[vantry::Role::danger]);
   const float right = at.x + width - 10;
   vantry::paint_galley(painter, {right - plus.size.x, mid - plus.size.y / 2}, plus);
@@ -123,7 +123,7 @@ void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem:
   const std::string title = mode == DiffMode::Committed ? fmt::format("git diff HEAD -- {}", file)
                                                         : fmt::format("unsaved edits -- {}", file);
   const vantry::Galley head = vantry::kit_layout(vantry::kit_one_line(
-      vantry::TextJob{}.add(title, vantry::proportional(12), pal[vantry::Role::text_muted]), width - 80));
+      vantry::TextJob{}.add(title, vantry::monospace(12), pal[vantry::Role::text_muted]), width - 80));
   vantry::paint_galley(painter, {at.x + 12, mid - head.size.y / 2}, head);
   painter.hline(at.x, at.x + width, std::floor(at.y + 34) - 0.5f, pal[vantry::Role::separator]);
 

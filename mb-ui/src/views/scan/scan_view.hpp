@@ -8,12 +8,14 @@
 
 #include "mb/map.hpp"
 #include "views/scan/unit_scan.hpp"
+#include "views/traffic/fmt.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 
 namespace mb::ui {
 
 struct ScanPage {
+  std::optional<SerialPortLabel> port_info;  // a serial line's port, worked out at the first frame
   std::size_t probe_choice = 0;  // FC03 holding 0, FC04 input 0, FC01 coil 0
   bool exceptions_count = true;
   std::optional<std::string> last_error;
@@ -30,6 +32,7 @@ struct ScanPage {
     RegisterKind kind = RegisterKind::Holding;
     std::uint16_t first = 0;
     std::uint16_t last = 0;
+    AddressNotation notation = AddressNotation::Protocol;  // the notice names the range in it
   };
   std::optional<AddToMap> add_to_map;
 };

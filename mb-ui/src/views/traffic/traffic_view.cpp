@@ -2,6 +2,7 @@
 #include "views/traffic/traffic_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -67,14 +68,16 @@ const std::vector<vantry::GridColumn>& frame_columns() {
 }
 
 // The hex cell: at most 14 bytes, a longer MBAP frame cut after 14, a longer RTU frame after
-// 12 with its CRC kept.
-vantry::TextJob hex_cell_job(std::span<const std::uint8_t> bytes, bool mbap, const vantry::Palette& pal) {
+// 12 with its CRC kept. `crc_sections` gets the sections that hold the CRC's two bytes.
+vantry::TextJob hex_cell_job(std::span<const std::uint8_t> bytes, bool mbap, const vantry::Palette& pal,
+                             std::vector<std::size_t>& crc_sections) {
   const auto classes = frame_byte_classes(bytes, mbap);
   vantry::TextJob job;
   const vantry::FontId font = vantry::monospace(12.5f);
   const auto add_byte = [&](std::size_t i, bool first) {
     const std::uint8_t cls = classes[i];
     const Role role = cls == 1 ? Role::value4 : cls == 4 ? Role::value3 : cls == 3 ? Role::purple : cls == 7 ? Role::text_faint : Role::text_muted;
+    if (cls == 7) crc_sections.push_back(job.sections.size());
     job.add(fmt::format("{}{:02X}", first ? "" : " ", bytes[i]), font, pal[role]);
   };
   const std::size_t n = bytes.size();
@@ -90,6 +93,33 @@ vantry::TextJob hex_cell_job(std::span<const std::uint8_t> bytes, bool mbap, con
     add_byte(n - 1, false);
   }
   return job;
+}
+
+// A 1-pt line in the border colour under the shown pieces of `sections`, each without the
+// blank it starts with: the CRC's underline.
+void underline_sections(const vantry::Painter& p, ImVec2 origin, const vantry::Galley& g,
+                        std::span<const std::size_t> sections, vantry::Color colour) {
+  for (const auto& row : g.rows) {
+    for (const auto& piece : row.pieces) {
+      if (std::find(sections.begin(), sections.end(), static_cast<std::size_t>(piece.section)) == sections.end()) continue;
+      const std::size_t blanks = piece.text.find_first_not_of(' ');
+      if (blanks == std::string::npos || piece.text.empty()) continue;
+      // Monospace: every character is as wide as the next.
+      const float skip = piece.width * static_cast<float>(blanks) / static_cast<float>(piece.text.size());
+      const float y = std::floor(origin.y + row.top + row.height - 1.0f) + 0.5f;
+      p.hline(origin.x + piece.pos.x + skip, origin.x + piece.pos.x + piece.width, y, colour);
+    }
+  }
+}
+
+// The hex cell painted left in its cell, the CRC underlined.
+void paint_hex_cell(const vantry::GridCellCtx& cell, std::span<const std::uint8_t> bytes, bool mbap, const vantry::Palette& pal) {
+  std::vector<std::size_t> crc;
+  const float left = cell.rect.Min.x + 10, right = cell.rect.Max.x - 10;
+  const vantry::Galley g = vantry::kit_layout(vantry::kit_one_line(hex_cell_job(bytes, mbap, pal, crc), right - left));
+  const ImVec2 origin{left, (cell.rect.Min.y + cell.rect.Max.y) / 2 - g.size.y / 2};
+  vantry::paint_galley(cell.painter, origin, g);
+  underline_sections(cell.painter, origin, g, crc, pal[Role::border]);
 }
 
 void paint_frame_cell(const vantry::GridCellCtx& cell, const ConnectionState& c, const FrameLogEntry& e,
@@ -116,10 +146,10 @@ void paint_frame_cell(const vantry::GridCellCtx& cell, const ConnectionState& c,
       frame_summary(e.request, e.unit, mbap, notation, map_of_unit(c, e.unit), scratch);
       vantry::grid_cell_text(cell, scratch, vantry::proportional(13), pal[Role::text]);
       break;
-    case 4: vantry::grid_cell_text_job(cell, hex_cell_job(e.request, mbap, pal)); break;
+    case 4: paint_hex_cell(cell, e.request, mbap, pal); break;
     case 5:
       if (e.reply) {
-        vantry::grid_cell_text_job(cell, hex_cell_job(*e.reply, mbap, pal));
+        paint_hex_cell(cell, *e.reply, mbap, pal);
       } else {
         vantry::grid_cell_text(cell, e.unit == 0 ? "no reply expected" : "no reply", mono, pal[Role::text_faint]);
       }
@@ -205,7 +235,10 @@ void header_line(const ModbusViewContext& ctx, const ConnectionState& c, std::op
     put(paused);
   }
   if (show_legend) {
-    vantry::paint_galley(p, {r.rect.Max.x - 12 - legend_galley.size.x, std::round(cy - legend_galley.size.y / 2)}, legend_galley);
+    const ImVec2 at{r.rect.Max.x - 12 - legend_galley.size.x, std::round(cy - legend_galley.size.y / 2)};
+    vantry::paint_galley(p, at, legend_galley);
+    // "CRC" is the fifth section of the RTU legend.
+    if (!mbap) underline_sections(p, at, legend_galley, std::array<std::size_t, 1>{4}, pal[Role::border]);
   }
 }
 
@@ -589,7 +622,7 @@ void traffic_tab(ModbusViewContext& ctx, TrafficViewState& state) {
   for (std::size_t i = 0; i < right.size(); ++i) {
     if (i > 0) ImGui::SameLine(0, 6);
     const auto r = vantry::kit_button(right[i]);
-    if (icons && r.hovered) {
+    if (r.hovered) {
       const char* tip = i == 2 ? "Frame log, one line per frame" : i == 3 ? "Frame log as CSV" : nullptr;
       if (tip) vantry::kit_hover_tooltip(r, tip);
     }

@@ -74,7 +74,11 @@ TEST(AddressFrames, ReadFillsTheTablesAndWriteOpensTheDialog) {
   f.model.connections[0].read_log.push_back(e);
   f.frame();
   f.frame();
-  EXPECT_NE(vantry::kit_find_text("0x00D7"), nullptr);
+  ASSERT_NE(vantry::kit_find_text("0x00D7"), nullptr);
+  // The values in the value colour, the address column muted.
+  EXPECT_EQ(vantry::kit_find_text("0x00D7")->color, vantry::palette_dark()[vantry::Role::value2]);
+  ASSERT_NE(vantry::kit_find_text("215"), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("215")->color, vantry::palette_dark()[vantry::Role::value2]);
   EXPECT_NE(vantry::kit_find_text("32-bit, from each register"), nullptr);
   EXPECT_NE(vantry::kit_find_text("14106912"), nullptr);
 

@@ -60,4 +60,37 @@ TEST(MbDecoderFrames, WrongRtuCrcIsDetectedAndNamed) {
   EXPECT_TRUE(crc_row);
 }
 
+// The header band: the severity glyph centred 14 pt into the band's 12-pt inset, the summary
+// 25 pt into it, the second text 10 pt after the summary, and a separator line along the
+// bottom of the 34-pt strip.
+TEST(MbDecoderFrames, TheHeaderBandPlacesGlyphSummaryAndSecondText) {
+  mb_probe::FakeEngine fake;
+  mb_probe::ModuleProbe probe([&](mb::ui::ModuleEnv& env) { env.start_engine = fake.starter(); });
+  const Bytes request = mb::rtu_frame_with_crc(1, Bytes{3, 0, 0, 0, 2});
+  probe.ui->frame([&] { mb::ui::decode_view(*probe.module, "mb-rtu", request, probe.ctx); });
+  const vantry::DrawRecord* summary = nullptr;
+  const vantry::DrawRecord* second = nullptr;
+  const vantry::DrawRecord* glyph = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text) continue;
+    if (!summary && r.text.starts_with("RTU request frame")) summary = &r;
+    if (!second && r.text.starts_with("map ")) second = &r;
+    if (!glyph && r.text == vantry::icon_glyph("check").view()) glyph = &r;
+  }
+  ASSERT_NE(summary, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(glyph, nullptr);
+  const vantry::Color separator = vantry::palette_dark()[vantry::Role::separator];
+  const vantry::DrawRecord* bottom = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == separator && r.min.y > summary->max.y && !bottom) bottom = &r;
+  }
+  ASSERT_NE(bottom, nullptr);
+  const float left = bottom->min.x;
+  EXPECT_NEAR(summary->min.x - left, 12 + 25, 1.0f);
+  EXPECT_NEAR((glyph->min.x + glyph->max.x) / 2 - left, 12 + 14, 1.5f);
+  EXPECT_NEAR(second->min.x - summary->max.x, 10, 1.0f);
+  EXPECT_NEAR(bottom->min.y - (summary->min.y + summary->max.y) / 2, 17, 1.5f) << "a 34-pt strip, the text centred";
+}
+
 }  // namespace

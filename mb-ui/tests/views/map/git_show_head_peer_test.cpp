@@ -86,14 +86,10 @@ TEST(GitShowHead, ADiffTabDrawnFor100FramesRunsGitOnce) {
   korv_test::write_file(dir / "git", "#!/bin/sh\necho run >> '" + runs.string() + "'\nexit 128\n");
   ::chmod((dir / "git").c_str(), 0755);
   PathScope path(dir.path().string() + ":/usr/bin:/bin");
-  ModbusStore store;
-  store.maps_dir = dir.path();
-  DeviceMap map;
-  map.title = "Pump";
-  store.maps["pump.mbmap.json"] = MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt};
-  MapViewState view{"pump.mbmap.json", false, nullptr};
+  test::PumpMapTab tab(dir.path());
+  auto& view = tab.view;
   test::ViewFrames frames;
-  frames.draw = [&](ModbusViewContext& ctx) { map_tab_view(ctx, view, store); };
+  frames.draw = [&](ModbusViewContext& ctx) { map_tab_view(ctx, view, tab.store); };
   frames.frame();
   view.model->tab = MapEditorTab::Diff;
   for (int i = 0; i < 100; ++i) frames.frame();

@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include "store/store.hpp"
+#include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
@@ -20,6 +22,19 @@ inline bool shows(std::string_view text) {
     if (r.kind == vantry::DrawKind::text && r.text.find(text) != std::string::npos) return true;
   return false;
 }
+
+// A store whose maps folder is `folder`, holding one map "pump.mbmap.json" titled Pump, and the
+// state of a map tab on that file.
+struct PumpMapTab {
+  ModbusStore store;
+  MapViewState view{"pump.mbmap.json", false, nullptr};
+  explicit PumpMapTab(const std::filesystem::path& folder) {
+    store.maps_dir = folder;
+    DeviceMap map;
+    map.title = "Pump";
+    store.maps["pump.mbmap.json"] = MapEntry{std::make_shared<const DeviceMap>(map), std::nullopt};
+  }
+};
 
 struct ViewFrames {
   vantry::HeadlessUi ui{{1400, 700}};

@@ -275,3 +275,69 @@ TEST(TrafficFrames, TheToolbarFoldsIntoMoreAndThenTwoRows) {
 
 }  // namespace
 }  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+// The border-coloured lines drawn under the text record `text`, between the fractions `from`
+// and `to` of its width.
+std::size_t lines_under(const vantry::DrawRecord& text, float from, float to) {
+  const vantry::Color border = vantry::palette_dark()[vantry::Role::border];
+  const float w = text.max.x - text.min.x;
+  std::size_t n = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::line || r.color != border) continue;
+    if (r.min.y < text.min.y || r.min.y > text.max.y + 1) continue;
+    if (r.min.x >= text.min.x + w * from - 0.5f && r.max.x <= text.min.x + w * to + 0.5f) ++n;
+  }
+  return n;
+}
+
+TEST(TrafficFrames, AnRtuFramesCrcIsUnderlinedInItsCellAndTheLegend) {
+  Fixture f(1);
+  f.frame();
+  f.frame();
+  // Unit 1 asks for two holding registers: its CRC is C4 0B, the last 5 of 23 characters.
+  // The table's cell, left of the inspector's hex view of the same frame.
+  const vantry::DrawRecord* request = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text == "01 03 00 00 00 02 C4 0B" && (!request || r.min.x < request->min.x)) request = &r;
+  }
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(lines_under(*request, 18.0f / 23, 1.0f), 2u) << "one line under each CRC byte";
+  EXPECT_EQ(lines_under(*request, 0.0f, 18.0f / 23), 0u) << "nothing under the unit, function and data";
+  const vantry::DrawRecord* legend = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.find("CRC low byte first") != std::string::npos) legend = &r;
+  }
+  ASSERT_NE(legend, nullptr);
+  EXPECT_EQ(lines_under(*legend, 0.0f, 1.0f), 1u) << "the legend's CRC is underlined too";
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+// The labelled export buttons of a wide toolbar carry their tooltips too, not only the
+// glyph-only ones of a narrower toolbar.
+TEST(TrafficFrames, TheWideToolbarsExportButtonsSayWhatTheyWrite) {
+  Fixture f(2);
+  f.frame();
+  f.frame();
+  for (const auto& [label, tip] : {std::pair{".csv", "Frame log as CSV"}, std::pair{".txt", "Frame log, one line per frame"}}) {
+    const vantry::DrawRecord* button = vantry::kit_find_text(label);
+    ASSERT_NE(button, nullptr) << label;
+    f.ui.move({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2});
+    bool shown = false;
+    for (int i = 0; i < 40 && !shown; ++i) {
+      f.frame();
+      shown = vantry::kit_find_text(tip) != nullptr;
+    }
+    EXPECT_TRUE(shown) << label;
+  }
+}
+
+}  // namespace
+}  // namespace mb::ui
