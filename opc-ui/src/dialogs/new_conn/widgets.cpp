@@ -1,8 +1,11 @@
-// The editor's field widget: caption, field and the field's finding in the danger colour.
+// The editor's field widget: caption, field and the field's finding with its alert mark in the
+// danger colour.
 #include <algorithm>
 
 #include <imgui.h>
 
+#include "dialogs/fields.hpp"
+#include "dialogs/markup.hpp"
 #include "dialogs/new_conn/sections.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -26,12 +29,11 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
                              : work.errors.end();
   const bool invalid = finding != work.errors.end();
   ImGui::PushID(caption.data(), caption.data() + caption.size());
-  editor_label(caption, vantry::proportional(12), pal[vantry::Role::text_muted], width);
+  dialog_field_label(caption, vantry::kit_font_medium(12), pal[vantry::Role::text]);
   if (focus) ImGui::SetKeyboardFocusHere();
   const vantry::Response r = vantry::kit_text_field(text, hint, false, width, password, invalid);
-  if (invalid) {
-    editor_label(finding->message, vantry::proportional(12), pal[vantry::Role::danger], width);
-  }
+  if (invalid && !r.changed)
+    dialog_hint(vantry::icon_glyph("alert-circle").view(), finding->message, pal[vantry::Role::danger], width);
   ImGui::PopID();
   if (r.changed && field) std::erase_if(work.errors, [&](const FormError& e) { return e.field == *field; });
   return r.changed;

@@ -1,5 +1,6 @@
 // The editor's footer status and Endpoint notices drawn headless on a wide and a narrow screen:
-// a failed test naming its status once with the whole cause in the status tooltip, a changed
+// a failed test naming its status once, clear of the buttons, with the whole cause in the status
+// tooltip, the address's finding with its alert mark under the address row, a changed
 // address clearing what the last test said, the advertised-host notice with its marks turned
 // into fonts, and the Identity notes kept clear of the editor's edge.
 #include <gtest/gtest.h>
@@ -80,6 +81,10 @@ struct Frames {
   }
 };
 
+bool overlap(const vantry::DrawRecord& a, const vantry::DrawRecord& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
@@ -102,20 +107,23 @@ TEST(EditorStatusFrames, AFailedTestNamesItsStatusOnceAndTheTooltipHoldsTheWhole
     f.frame();
     f.frame();
     const std::string drawn = Frames::texts();
-    // On the narrow screen the footer's buttons leave the line little room: the tooltip tells all.
-    if (width > 1000) {
-      EXPECT_EQ(count(drawn, "Bad_CommunicationError"), 1u) << drawn;
-    }
+    EXPECT_EQ(count(drawn, "Bad_CommunicationError"), 1u) << drawn;
     const vantry::DrawRecord* status = text_starting("Unreachable");
     ASSERT_NE(status, nullptr) << drawn;
+    EXPECT_NE(status->text.find("Could not reach the server"), std::string::npos) << status->text;
     for (const std::string& text : f.outside()) EXPECT_FALSE(text.starts_with("Unreachable")) << text;
+    // The line never runs under the footer's buttons, however narrow the screen.
+    for (const std::string_view label : {"Test connection", "Cancel", "Save", "Save and connect"}) {
+      const vantry::DrawRecord* button = vantry::kit_find_text(label);
+      ASSERT_NE(button, nullptr) << label;
+      EXPECT_FALSE(overlap(*status, *button)) << label << " under " << status->text;
+    }
     const vantry::DrawRecord at = *status;
     f.ui.move({at.min.x + 0.5f, (at.min.y + at.max.y) / 2});
     f.frame();
     f.ui.advance(0.6);
     f.frame();
     f.frame();
-    if (width < 1000) continue;
     const std::string tip = Frames::flat();
     EXPECT_EQ(count(tip, "Bad_CommunicationError"), 2u) << tip;
     EXPECT_NE(tip.find("Unreachable \xC2\xB7 Could not reach the server (Bad_CommunicationError: cannot connect to "
@@ -123,6 +131,46 @@ TEST(EditorStatusFrames, AFailedTestNamesItsStatusOnceAndTheTooltipHoldsTheWhole
                        "and the network between you and it."),
               std::string::npos)
         << tip;
+  }
+}
+
+TEST(EditorStatusFrames, TheAddressFindingStandsUnderTheRowWithItsAlertMark) {
+  const std::string alert(vantry::icon_glyph("alert-circle").view());
+  const vantry::Color danger = vantry::palette_dark()[vantry::Role::danger];
+  for (const float width : widths) {
+    SCOPED_TRACE(width);
+    Frames f(width);
+    f.editor.form->url = "opc.tcp://127.0.0.1:0";
+    f.work.errors = validate_form(*f.editor.form);
+    f.frame();
+    f.frame();
+    const std::string drawn = Frames::texts();
+    const vantry::DrawRecord* message = text_starting("The port is a number from 1 to");
+    ASSERT_NE(message, nullptr) << drawn;
+    EXPECT_NE(Frames::flat().find("The port is a number from 1 to 65535."), std::string::npos) << drawn;
+    EXPECT_EQ(message->color, danger);
+    const vantry::DrawRecord* mark = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == alert && r.max.x <= message->min.x &&
+          r.min.y < message->min.y + 16 && r.max.y > message->min.y)
+        mark = &r;
+    ASSERT_NE(mark, nullptr) << drawn;
+    EXPECT_EQ(mark->color, danger);
+    // The help line gives way to the finding.
+    EXPECT_EQ(drawn.find("port 4840 by default"), std::string::npos) << drawn;
+    // The finding follows the address and its button; on a wide page the button sits beside it.
+    const vantry::DrawRecord* url = vantry::kit_find_text("opc.tcp://127.0.0.1:0");
+    const vantry::DrawRecord* fetch = vantry::kit_find_text("Get endpoints");
+    ASSERT_NE(url, nullptr) << drawn;
+    ASSERT_NE(fetch, nullptr) << drawn;
+    EXPECT_GE(message->min.y, std::max(url->max.y, fetch->max.y));
+    if (width > 1000) {
+      EXPECT_GT(fetch->min.x, url->max.x);
+      EXPECT_LT(fetch->min.y, url->max.y);
+    }
+    for (const std::string& text : f.outside())
+      EXPECT_TRUE(text != alert && !text.starts_with("The port") && !text.starts_with("opc.tcp") && text != "Get endpoints")
+          << text;
   }
 }
 
