@@ -526,6 +526,55 @@ TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
   EXPECT_EQ(model.certificates[2].detail, "to 1970-01-02 \u00b7 SHA-1 02:AA:BB:CC...");
 }
 
+// The certificate rows are made when the engine publishes a changed list, not on every rebuild;
+// which connection a row names still follows the sessions.
+TEST(LiveAssembly, TheCertificateRowsAreMadeOncePerPublishedList) {
+  ConnectionStore store;
+  store.profiles = {saved("line1", "Plant")};
+  EngineModel engine;
+  engine.connections.push_back(connected_record(7));
+  StoredCertificate trusted;
+  trusted.store = CertificateStore::Trusted;
+  trusted.summary.subject = "CN=Line 1";
+  trusted.summary.der = Bytes(8, 2);
+  trusted.summary.sha1_thumbprint = "02:AA:BB:CC:DD:EE";
+  engine.stored_certificates = {trusted};
+  engine.stored_certificates_published = 1;
+  std::vector<LiveSession> sessions{session_for(7, "line1", {})};
+  LiveCaches caches;
+  LiveBuildInputs in;
+  in.sessions = &sessions;
+  in.engine = &engine;
+  in.store = &store;
+  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  auto stored_rows = [&] {
+    LiveModel model = build_live_model(in, caches);
+    model.certificates.erase(model.certificates.begin());
+    return model.certificates;
+  };
+  ASSERT_EQ(stored_rows().size(), 1u);
+  EXPECT_EQ(stored_rows()[0].extra, std::nullopt);
+  EXPECT_EQ(caches.certificates.builds, 1u);
+  // The session is sent that certificate: the row names its connection, without a new build.
+  engine.connections.back().server_certificate = trusted.summary;
+  auto rows = stored_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].extra, "line1");
+  EXPECT_EQ(caches.certificates.builds, 1u);
+  // A new list published: its rows replace the old ones.
+  StoredCertificate rejected = trusted;
+  rejected.store = CertificateStore::Rejected;
+  rejected.summary.subject = "CN=Rogue";
+  rejected.summary.der = Bytes(8, 9);
+  engine.stored_certificates.push_back(rejected);
+  ++engine.stored_certificates_published;
+  rows = stored_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].subject, "CN=Rogue");
+  EXPECT_EQ(rows[1].flag, 1);
+  EXPECT_EQ(caches.certificates.builds, 2u);
+}
+
 TEST(LiveAssembly, AlarmsSubscriptionAndEventsSharedBetweenSnapshots) {
   ConnectionRecord r = connected_record(3);
   EventSubscriptionEntry events;
