@@ -1,6 +1,7 @@
 // The editor's field widget: caption, field and the field's finding with its alert mark in the
 // danger colour.
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -37,6 +38,65 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
   ImGui::PopID();
   if (r.changed && field) std::erase_if(work.errors, [&](const FormError& e) { return e.field == *field; });
   return r.changed;
+}
+
+namespace {
+
+void field_hint_line(std::optional<std::string_view> error, std::string_view help, float width) {
+  if (error) dialog_hint(vantry::icon_glyph("alert-circle").view(), *error, vantry::kit_theme()[vantry::Role::danger], width);
+  else if (!help.empty()) dialog_hint(vantry::icon_glyph("info").view(), help, std::nullopt, width);
+}
+
+}  // namespace
+
+void form_field_row(std::vector<FormField>& edited, std::string_view caption, const PairField& f, std::string_view help,
+                    float width) {
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+  dialog_field_label(caption, vantry::kit_font_medium(12), vantry::kit_theme()[vantry::Role::text]);
+  if (vantry::kit_text_field(f.text, f.hint, true, width, false, f.error.has_value()).changed) edited.push_back(f.field);
+  field_hint_line(f.error, help, width);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+}
+
+void form_pair_row(std::vector<FormField>& edited, std::string_view caption, const PairField& left, const PairField& right,
+                   std::string_view help, float width) {
+  const float right_width = std::floor(std::max(width - 8, 0.0f) / 2);
+  const float left_width = std::max(width - 8 - right_width, 1.0f);
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+  dialog_field_label(caption, vantry::kit_font_medium(12), vantry::kit_theme()[vantry::Role::text]);
+  ImGui::PushID(0);
+  const bool left_changed = vantry::kit_text_field(left.text, left.hint, true, left_width, false, left.error.has_value()).changed;
+  ImGui::PopID();
+  ImGui::SameLine(0, 8);
+  ImGui::PushID(1);
+  const bool right_changed =
+      vantry::kit_text_field(right.text, right.hint, true, std::max(right_width, 1.0f), false, right.error.has_value()).changed;
+  ImGui::PopID();
+  if (left_changed) edited.push_back(left.field);
+  if (right_changed) edited.push_back(right.field);
+  field_hint_line(left.error ? left.error : right.error, help, width);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+}
+
+void caption_with_note(std::string_view caption, std::optional<std::string_view> note) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::Galley g = vantry::kit_layout_plain(caption, vantry::kit_font(12), pal[vantry::Role::text_muted]);
+  const vantry::Response r =
+      vantry::kit_allocate(g.size, ImGui::GetID(caption.data(), caption.data() + caption.size()), vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+  if (!note) return;
+  ImGui::SameLine(0, 6);
+  const vantry::Galley n = vantry::kit_layout_plain(*note, vantry::proportional(12), pal[vantry::Role::text_faint]);
+  const vantry::Response nr = vantry::kit_allocate(n.size, ImGui::GetID(note->data(), note->data() + note->size()), vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), nr.rect.Min, n);
 }
 
 }  // namespace opc::ui

@@ -1,9 +1,13 @@
 // The editor's section pages drawn headless: the protocol row locked for a saved connection and
 // switching for a new one, the endpoint rows with their badges, the identity choices an endpoint
-// does not offer ignoring clicks, and "Browse…" for the certificate and the key.
+// does not offer ignoring clicks, "Browse…" for the certificate and the key, the safety guards'
+// switches and the Advanced page's rows with their help and findings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
+
+#include <GLFW/glfw3.h>
 
 #include "fake_port.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -284,6 +288,93 @@ TEST(EditorSectionFrames, ColorSwatchesRingTheCurrentOneAndTakeAClick) {
   f.editor.form->color = Rgb{1, 2, 3};  // not one of the eight: no ring
   f.frame();
   EXPECT_EQ(count(std::nullopt, 30), 0);
+}
+
+
+TEST(EditorSectionFrames, SafetyGuardsExcludeEachOtherByTheirSwitches) {
+  ConnectionEditor e = editor_on(EditorSection::Safety);
+  e.form->safety.live_plant = true;
+  e.form->safety.read_only = true;  // as an older file may hold them: both stay until one is touched
+  Frames f(std::move(e));
+  f.frame();
+  for (const char* text : {"Guards for this connection", "Live plant", "Read-only", "Read back after write",
+                           "Confirm every write", "Hide every write, method call and acknowledge for this connection",
+                           "Read Value with MaxAge 0 after each write and compare",
+                           "Show the Variant and the node before sending, even on the bench"})
+    EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
+  EXPECT_TRUE(f.editor.form->safety.live_plant);
+  // Read-only off, then on again: live plant goes off.
+  ASSERT_TRUE(f.click("Read-only"));
+  EXPECT_FALSE(f.editor.form->safety.read_only);
+  EXPECT_TRUE(f.editor.form->safety.live_plant);
+  ASSERT_TRUE(f.click("Read-only"));
+  EXPECT_TRUE(f.editor.form->safety.read_only);
+  EXPECT_FALSE(f.editor.form->safety.live_plant);
+  ASSERT_TRUE(f.click("Live plant"));
+  EXPECT_TRUE(f.editor.form->safety.live_plant);
+  EXPECT_FALSE(f.editor.form->safety.read_only);
+  EXPECT_TRUE(f.editor.form->safety.confirm_writes);
+  EXPECT_TRUE(f.editor.form->safety.read_back);
+}
+
+TEST(EditorSectionFrames, AdvancedRowsShowTheirHelpTheirFindingsAndLoseOnlyTheEditedOne) {
+  ConnectionEditor e = editor_on(EditorSection::Advanced);
+  e.form->lifetime_count = "29";
+  e.form->name = "Press 4";
+  e.form->url = "opc.tcp://127.0.0.1:4840";
+  Frames f(std::move(e));
+  f.work.errors = validate_form(*f.editor.form);
+  ASSERT_EQ(f.work.errors.size(), 1u);
+  f.frame();
+  f.frame();
+  const std::string lifetime_rule = "At least 3 \xC3\x97 the keep-alive count.";
+  // The pair's line gives the lifetime's finding in place of its help; the other rows their help.
+  const vantry::DrawRecord* finding = vantry::kit_find_text(lifetime_rule);
+  ASSERT_NE(finding, nullptr);
+  EXPECT_EQ(finding->color, vantry::palette_dark()[vantry::Role::danger]);
+  EXPECT_EQ(vantry::kit_find_text("Lifetime at least 3 \xC3\x97 keep-alive"), nullptr);
+  for (const char* text : {"Session timeout (minutes)", "Request timeout (seconds)", "Default publishing interval (ms)",
+                           "Keep-alive / lifetime count", "Max message size (MB)", "Reconnect pause, first / longest (s)",
+                           "Locale", "Secure channel lifetime (minutes)", "The server may revise it down",
+                           "TimeoutHint in every RequestHeader", "Renewed at 75 %; the server may revise it"})
+    EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
+  // Two columns 14 points apart.
+  const vantry::DrawRecord* left = vantry::kit_find_text("Session timeout (minutes)");
+  const vantry::DrawRecord* right = vantry::kit_find_text("Request timeout (seconds)");
+  ASSERT_TRUE(left && right);
+  const float column = std::floor((780 - 2 - 196 - 44 - 14) / 2.0f);  // a 780-pt editor
+  EXPECT_FLOAT_EQ(right->min.x - left->min.x, column + 14);
+  // Typing in the keep-alive field keeps the lifetime's finding.
+  const vantry::DrawRecord* pair = vantry::kit_find_text("Keep-alive / lifetime count");
+  ASSERT_NE(pair, nullptr);
+  const ImVec2 keep_alive{pair->min.x + 12, pair->max.y + 20};
+  f.ui.move(keep_alive);
+  f.frame();
+  f.ui.press();
+  f.frame();
+  f.ui.release();
+  f.frame();
+  f.ui.key(GLFW_KEY_END);
+  f.frame();
+  f.ui.events().character('0');
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.editor.form->keep_alive_count, "100");
+  EXPECT_EQ(f.work.errors, (std::vector<FormError>{{FormField::LifetimeCount, lifetime_rule}}));
+  // Typing in the lifetime field removes it.
+  f.ui.move({pair->min.x + column - 12, pair->max.y + 20});
+  f.frame();
+  f.ui.press();
+  f.frame();
+  f.ui.release();
+  f.frame();
+  f.ui.key(GLFW_KEY_END);
+  f.frame();
+  f.ui.events().character('0');
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.editor.form->lifetime_count, "290");
+  EXPECT_TRUE(f.work.errors.empty());
 }
 
 }  // namespace
