@@ -347,32 +347,25 @@ TEST(EditorSectionFrames, AdvancedRowsShowTheirHelpTheirFindingsAndLoseOnlyTheEd
   // Typing in the keep-alive field keeps the lifetime's finding.
   const vantry::DrawRecord* pair = vantry::kit_find_text("Keep-alive / lifetime count");
   ASSERT_NE(pair, nullptr);
-  const ImVec2 keep_alive{pair->min.x + 12, pair->max.y + 20};
-  f.ui.move(keep_alive);
-  f.frame();
-  f.ui.press();
-  f.frame();
-  f.ui.release();
-  f.frame();
-  f.ui.key(GLFW_KEY_END);
-  f.frame();
-  f.ui.events().character('0');
-  f.frame();
-  f.frame();
+  // A click into the field at `at`, End and one more digit.
+  const auto type_zero = [&](ImVec2 at) {
+    f.ui.move(at);
+    f.frame();
+    f.ui.press();
+    f.frame();
+    f.ui.release();
+    f.frame();
+    f.ui.key(GLFW_KEY_END);
+    f.frame();
+    f.ui.events().character('0');
+    f.frame();
+    f.frame();
+  };
+  type_zero({pair->min.x + 12, pair->max.y + 20});
   EXPECT_EQ(f.editor.form->keep_alive_count, "100");
   EXPECT_EQ(f.work.errors, (std::vector<FormError>{{FormField::LifetimeCount, lifetime_rule}}));
   // Typing in the lifetime field removes it.
-  f.ui.move({pair->min.x + column - 12, pair->max.y + 20});
-  f.frame();
-  f.ui.press();
-  f.frame();
-  f.ui.release();
-  f.frame();
-  f.ui.key(GLFW_KEY_END);
-  f.frame();
-  f.ui.events().character('0');
-  f.frame();
-  f.frame();
+  type_zero({pair->min.x + column - 12, pair->max.y + 20});
   EXPECT_EQ(f.editor.form->lifetime_count, "290");
   EXPECT_TRUE(f.work.errors.empty());
 }
