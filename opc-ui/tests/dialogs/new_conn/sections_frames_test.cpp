@@ -42,10 +42,11 @@ struct Frames {
   FakePort port;
   ConnectionEditor editor;
   EditorWork work;
+  EditorContext context;
   bool open = true;
   explicit Frames(ConnectionEditor e) : editor(std::move(e)) {}
   void frame() {
-    ui.raw_frame([&] { open = connection_editor_frame(editor, work, port, {}, std::chrono::steady_clock::now()); });
+    ui.raw_frame([&] { open = connection_editor_frame(editor, work, port, context, std::chrono::steady_clock::now()); });
   }
   // A click in the middle of the first drawn text equal to `text`; false when none is drawn.
   bool click(std::string_view text) {
@@ -368,6 +369,48 @@ TEST(EditorSectionFrames, AdvancedRowsShowTheirHelpTheirFindingsAndLoseOnlyTheEd
   type_zero({pair->min.x + column - 12, pair->max.y + 20});
   EXPECT_EQ(f.editor.form->lifetime_count, "290");
   EXPECT_TRUE(f.work.errors.empty());
+}
+
+
+TEST(EditorSectionFrames, TheSiteChevronListsTheKnownSitesAndEscapeClosesOnlyTheList) {
+  ConnectionEditor e = editor_on(EditorSection::General);
+  e.form->site = "typed";
+  Frames f(std::move(e));
+  f.context.site_names = {"Bench", "Bars"};
+  f.frame();
+  // Name and site side by side.
+  const vantry::DrawRecord* name = vantry::kit_find_text("Name");
+  const vantry::DrawRecord* site = vantry::kit_find_text("Site");
+  ASSERT_TRUE(name && site);
+  EXPECT_NEAR(site->min.y, name->min.y, 0.5f);
+  EXPECT_GT(site->min.x, name->max.x);
+  const std::string chevron(vantry::icon_glyph("chevron-down").view());
+  const auto open_list = [&] {
+    ASSERT_TRUE(f.click(chevron));
+    f.frame();
+    ASSERT_NE(vantry::kit_find_text("Sites"), nullptr);
+  };
+  open_list();
+  EXPECT_NE(vantry::kit_find_text("Bench"), nullptr);
+  ASSERT_TRUE(f.click("Bars"));
+  f.frame();
+  EXPECT_EQ(f.editor.form->site, "Bars");
+  EXPECT_EQ(vantry::kit_find_text("Sites"), nullptr);
+  // A second click on the chevron closes the list.
+  open_list();
+  ASSERT_TRUE(f.click(chevron));
+  f.frame();
+  EXPECT_EQ(vantry::kit_find_text("Sites"), nullptr);
+  // Escape closes the list and leaves the editor open.
+  open_list();
+  f.ui.key(GLFW_KEY_ESCAPE);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.open);
+  EXPECT_EQ(vantry::kit_find_text("Sites"), nullptr);
+  // No known site: the list still opens, with its heading only.
+  f.context.site_names.clear();
+  open_list();
 }
 
 }  // namespace
