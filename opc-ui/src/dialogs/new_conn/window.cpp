@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
@@ -12,6 +13,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
+#include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui {
@@ -72,12 +74,23 @@ void section_list(ConnectionEditor& editor, const std::vector<FormError>& errors
   std::optional<EditorSection> picked;
   float y = origin.y + 10;
   ImGui::PushID("nc-nav");
+  // After an arrow key the newly selected row takes the keyboard focus in the next frame.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID focus_pending = ImGui::GetID("focus-pending");
+  bool keyed = false;
   for (const SectionRow& row : section_rows(*editor.form, errors)) {
     const ImVec2 a{origin.x + 8, y}, b{origin.x + nav_width - 8, y + 32};
     ImGui::SetCursorScreenPos(a);
-    const vantry::Response r =
-        vantry::kit_allocate({b.x - a.x, 32}, ImGui::GetID(row.label.data(), row.label.data() + row.label.size()), vantry::Sense::click);
     const bool selected = editor.section == row.section;
+    // Only the selected row takes the keyboard focus, so Tab enters the list at it; the others
+    // answer the pointer alone.
+    const ImGuiID id = ImGui::GetID(row.label.data(), row.label.data() + row.label.size());
+    if (selected && storage->GetBool(focus_pending)) {
+      ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+      storage->SetBool(focus_pending, false);
+    }
+    const vantry::Response r = vantry::kit_allocate({b.x - a.x, 32}, id, selected ? vantry::Sense::click : vantry::Sense::hover);
+    const bool clicked = selected ? r.clicked : r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     if (selected) p.fill_rect(a, b, 6, pal[Role::selection]);
     else if (r.hovered) p.fill_rect(a, b, 6, pal[Role::hover]);
     const float cy = y + 16;
@@ -89,16 +102,24 @@ void section_list(ConnectionEditor& editor, const std::vector<FormError>& errors
       vantry::paint_galley(p, {b.x - 10 - s.size.x, cy - s.size.y / 2}, s);
     }
     if (row.error) p.circle({a.x + 23, cy - 6}, 3, pal[Role::danger]);
-    if (r.clicked) picked = row.section;
-    if (selected && r.hovered) {
+    if (selected && r.focused && vantry::kit_focus_visible().value_or(false))
+      vantry::kit_focus_ring(p, r.rect, 6, pal[Role::accent]);
+    if (clicked) picked = row.section;
+    if (selected && r.focused) {
       vantry::EventList& events = vantry::kit_events();
-      if (events.consume_key_press(GLFW_KEY_UP, 0)) picked = section_after_key(row.section, NavKey::Up);
-      else if (events.consume_key_press(GLFW_KEY_DOWN, 0)) picked = section_after_key(row.section, NavKey::Down);
-      else if (events.consume_key_press(GLFW_KEY_HOME, 0)) picked = section_after_key(row.section, NavKey::Home);
-      else if (events.consume_key_press(GLFW_KEY_END, 0)) picked = section_after_key(row.section, NavKey::End);
+      const auto step = events.consume_key_press(GLFW_KEY_UP, 0)     ? std::optional(NavKey::Up)
+                        : events.consume_key_press(GLFW_KEY_DOWN, 0) ? std::optional(NavKey::Down)
+                        : events.consume_key_press(GLFW_KEY_HOME, 0) ? std::optional(NavKey::Home)
+                        : events.consume_key_press(GLFW_KEY_END, 0)  ? std::optional(NavKey::End)
+                                                                     : std::nullopt;
+      if (step) {
+        picked = section_after_key(row.section, *step);
+        keyed = true;
+      }
     }
     y += 32 + 2;
   }
+  if (keyed) storage->SetBool(focus_pending, true);
   ImGui::PopID();
   if (picked) editor.section = *picked;
 }
