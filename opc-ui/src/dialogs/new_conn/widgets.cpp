@@ -42,6 +42,14 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
 
 namespace {
 
+// A row's caption on one line, or wrapped when its column is narrower than the text.
+void row_caption(std::string_view caption, float width) {
+  const vantry::FontId font = vantry::kit_font_medium(12);
+  const vantry::Color colour = vantry::kit_theme()[vantry::Role::text];
+  if (vantry::kit_layout_plain(caption, font, colour).size.x <= width) dialog_field_label(caption, font, colour);
+  else editor_label(caption, font, colour, width);
+}
+
 void field_hint_line(std::optional<std::string_view> error, std::string_view help, float width) {
   if (error) dialog_hint(vantry::icon_glyph("alert-circle").view(), *error, vantry::kit_theme()[vantry::Role::danger], width);
   else if (!help.empty()) dialog_hint(vantry::icon_glyph("info").view(), help, std::nullopt, width);
@@ -54,7 +62,7 @@ void form_field_row(std::vector<FormField>& edited, std::string_view caption, co
   ImGui::PushID(caption.data(), caption.data() + caption.size());
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
-  dialog_field_label(caption, vantry::kit_font_medium(12), vantry::kit_theme()[vantry::Role::text]);
+  row_caption(caption, width);
   if (vantry::kit_text_field(f.text, f.hint, true, width, false, f.error.has_value()).changed) edited.push_back(f.field);
   field_hint_line(f.error, help, width);
   ImGui::PopStyleVar();
@@ -69,7 +77,7 @@ void form_pair_row(std::vector<FormField>& edited, std::string_view caption, con
   ImGui::PushID(caption.data(), caption.data() + caption.size());
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
-  dialog_field_label(caption, vantry::kit_font_medium(12), vantry::kit_theme()[vantry::Role::text]);
+  row_caption(caption, width);
   ImGui::PushID(0);
   const bool left_changed = vantry::kit_text_field(left.text, left.hint, true, left_width, false, left.error.has_value()).changed;
   ImGui::PopID();

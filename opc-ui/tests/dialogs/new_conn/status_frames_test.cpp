@@ -67,15 +67,15 @@ struct Frames {
     }
     return out;
   }
-  // The drawn texts that leave the editor's outline.
-  std::vector<std::string> outside() const {
+  // The drawn texts that leave the editor's outline (with `sides_only`, its left or right edge).
+  std::vector<std::string> outside(bool sides_only = false) const {
     std::vector<std::string> out;
     const auto box = outline();
     if (!box) return {"no outline"};
     for (const auto& r : vantry::kit_recorded())
       if (r.kind == vantry::DrawKind::text &&
-          (r.min.x < box->min.x - 0.5f || r.max.x > box->max.x + 0.5f || r.min.y < box->min.y - 0.5f ||
-           r.max.y > box->max.y + 0.5f))
+          (r.min.x < box->min.x - 0.5f || r.max.x > box->max.x + 0.5f ||
+           (!sides_only && (r.min.y < box->min.y - 0.5f || r.max.y > box->max.y + 0.5f))))
         out.push_back(r.text);
     return out;
   }
@@ -247,6 +247,49 @@ TEST(EditorStatusFrames, TheIdentityNotesStayInsideThePage) {
         EXPECT_LE(r.max.x, box->max.x - 20) << r.text;
       }
       EXPECT_TRUE(note) << Frames::texts();
+    }
+  }
+}
+
+
+TEST(EditorStatusFrames, EverySectionKeepsItsTextsInsideTheEditor) {
+  for (const float width : widths) {
+    for (const bool saved : {false, true}) {
+      for (int section = 0; section < 5; ++section) {
+        for (const LoginKind kind : {LoginKind::Anonymous, LoginKind::UserName, LoginKind::Certificate}) {
+          if (section != static_cast<int>(EditorSection::Identity) && kind != LoginKind::Anonymous) continue;
+          SCOPED_TRACE(testing::Message() << width << " pt, section " << section << ", login " << static_cast<int>(kind)
+                                          << (saved ? ", saved" : ""));
+          Frames f(width);
+          f.editor.section = static_cast<EditorSection>(section);
+          f.editor.form->login_kind = kind;
+          if (saved) {
+            f.editor.form->opened_from = Profile::make_default();
+            f.editor.form->opened_from->name = "Press 4";
+          }
+          f.editor.form->discovered = DiscoveredList{};
+          f.editor.form->discovered->asked_url = f.editor.form->url;
+          EndpointEntry e;
+          e.endpoint_url = f.editor.form->url;
+          e.policy = "Basic256Sha256";
+          e.mode = SecurityMode::SignAndEncrypt;
+          e.security_level = 3;
+          e.token_policies = {TokenPolicy{std::nullopt, TokenType::Anonymous}, TokenPolicy{std::nullopt, TokenType::UserName}};
+          f.editor.form->discovered->endpoints = {e};
+          f.work.errors = validate_form([&] {
+            ConnectionForm bad = *f.editor.form;
+            bad.lifetime_count = "x";
+            bad.user.clear();
+            return bad;
+          }());
+          f.work.status = StatusMessage{"Unreachable", "Could not reach the server (Bad_Timeout: no answer).", false};
+          f.frame();
+          f.frame();
+          // The page scrolls: what lies below it is clipped, what runs past a side is lost.
+          for (const std::string& text : f.outside(true)) ADD_FAILURE() << "outside the editor: " << text;
+          EXPECT_EQ(Frames::texts().find("**"), std::string::npos) << Frames::texts();
+        }
+      }
     }
   }
 }

@@ -25,8 +25,14 @@ std::optional<Rgb> color_swatches(Rgb current) {
   const vantry::Painter p = vantry::Painter::window();
   std::optional<Rgb> picked;
   ImGui::PushID("nc-colors");
+  // The swatches run on in further rows where the page is too narrow for eight.
+  const float left = ImGui::GetCursorScreenPos().x, right = left + ImGui::GetContentRegionAvail().x;
   for (std::size_t i = 0; i < connection_colors.size(); ++i) {
-    if (i > 0) ImGui::SameLine(0, 6);
+    if (i > 0) {
+      const float after = ImGui::GetItemRectMax().x + 6;
+      if (after + 22 <= right) ImGui::SameLine(0, 6);
+      else ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + 8);
+    }
     const Rgb c = connection_colors[i];
     const vantry::Color fill = vantry::premul(c.r, c.g, c.b, 0xFF);
     const vantry::Response r = vantry::kit_allocate({22, 22}, vantry::kit_id("swatch", static_cast<int>(i)), vantry::Sense::click);

@@ -1,5 +1,6 @@
 // The page top (the save error, the opener's note, the trust and hint callouts) and the
 // selected section under it.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -17,21 +18,33 @@ namespace opc::ui {
 bool protocol_picker_row(std::uint8_t& protocol, bool saved) {
   const vantry::Palette pal = vantry::kit_theme();
   const std::array<vantry::SegItem<std::uint8_t>, 3> items{{
-      {std::string(vantry::icon_glyph("activity").view()), std::nullopt, std::nullopt, std::nullopt, "Modbus", 0, !saved},
-      {std::string(vantry::icon_glyph("share-2").view()), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, true},
-      {std::string(vantry::icon_glyph("radio-tower").view()), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !saved},
+      {std::string(vantry::icon_glyph("activity").view()), std::nullopt, std::nullopt, "Modbus", "Modbus", 0, !saved},
+      {std::string(vantry::icon_glyph("share-2").view()), std::nullopt, std::nullopt, "OPC UA", "OPC UA", 1, true},
+      {std::string(vantry::icon_glyph("radio-tower").view()), std::nullopt, std::nullopt, "MQTT", "MQTT", 2, !saved},
   }};
+  // A page too narrow for the labelled segments shows their glyphs (the names in their tooltips),
+  // and the segments and the note go under the caption when they do not fit beside it.
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const auto width = [&](bool compact) {
+    float w = 0;
+    for (const auto& it : items)
+      w += vantry::SegControl<std::uint8_t>::item_layout(it, compact, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
+    return w + 6;
+  };
+  const bool compact = 84 + width(false) > avail;
   editor_label("Protocol", vantry::proportional(12), pal[vantry::Role::text_muted], 84);
-  ImGui::SameLine(84);
+  if (84 + width(compact) <= avail) ImGui::SameLine(84);
   const std::uint8_t before = protocol;
   ImGui::PushID("nc-protocol");
-  vantry::SegControl<std::uint8_t>::show(protocol, items);
+  vantry::SegControl<std::uint8_t>::show(protocol, items, compact);
   ImGui::PopID();
   // A disabled segment never changes the choice, whatever the control reported.
   if (saved) protocol = 1;
   if (saved) {
-    ImGui::SameLine(0, 10);
-    editor_label("fixed once saved", vantry::proportional(11), pal[vantry::Role::text_faint], 200);
+    constexpr std::string_view note = "fixed once saved";
+    const float note_width = vantry::kit_layout_plain(note, vantry::proportional(11), pal[vantry::Role::text_faint]).size.x;
+    if (ImGui::GetItemRectMax().x + 10 + note_width <= ImGui::GetCursorScreenPos().x + avail) ImGui::SameLine(0, 10);
+    editor_label(note, vantry::proportional(11), pal[vantry::Role::text_faint], std::max(avail, 1.0f));
   }
   return protocol != before;
 }

@@ -1,5 +1,7 @@
 // The Safety section's four guards, live plant and read-only excluding each other, and the
 // Advanced section's session and transport numbers in rows of two columns.
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "dialogs/fields.hpp"
@@ -36,14 +38,21 @@ void advanced_section(ConnectionEditor& editor, EditorWork& work, float width) {
   const auto field = [&](std::string& text, std::string_view hint, FormField id) { return PairField{text, hint, id, error(id)}; };
   std::vector<FormField> edited;
   const float column = field_column_width(width);
+  // The right column starts 14 points after the left one, however wide the left one's texts.
   const auto row = [&](const auto& left, const auto& right) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
     ImGui::BeginGroup();
     left();
     ImGui::EndGroup();
-    ImGui::SameLine(0, 14);
+    const float bottom = ImGui::GetItemRectMax().y;
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos({start.x + column + 14, start.y});
     ImGui::BeginGroup();
     right();
     ImGui::EndGroup();
+    const float below = std::max(bottom, ImGui::GetItemRectMax().y);
+    ImGui::SetCursorScreenPos({start.x, below + ImGui::GetStyle().ItemSpacing.y});
+    ImGui::Dummy({0, 0});
   };
   row([&] { form_field_row(edited, "Session timeout (minutes)", field(f.session_timeout_min, "60", FormField::SessionTimeout),
                            "The server may revise it down", column); },
