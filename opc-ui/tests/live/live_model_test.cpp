@@ -473,6 +473,16 @@ TEST(LiveAssembly, SitesOrderBenchAndCacheTrimming) {
   EXPECT_TRUE(build_live_model(in, caches).certificates.empty());
 }
 
+// The inputs of a live build from these sessions, engine records and saved connections, now.
+LiveBuildInputs inputs_of(const std::vector<LiveSession>& sessions, const EngineModel& engine, const ConnectionStore& store) {
+  LiveBuildInputs in;
+  in.sessions = &sessions;
+  in.engine = &engine;
+  in.store = &store;
+  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  return in;
+}
+
 // The store's rejected, trusted and issuer certificates are listed after the own one, each
 // with its end of validity and thumbprint as the own row has them; a certificate the connection's session was sent, or the
 // thumbprint a saved connection last trusted, names that connection.
@@ -498,11 +508,7 @@ TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
   store.profiles[1].last_trusted_thumbprint = "03aabbccddee";
   std::vector<LiveSession> sessions{session_for(7, "line1", {})};
   LiveCaches caches;
-  LiveBuildInputs in;
-  in.sessions = &sessions;
-  in.engine = &engine;
-  in.store = &store;
-  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  const LiveBuildInputs in = inputs_of(sessions, engine, store);
   const LiveModel model = build_live_model(in, caches);
   ASSERT_EQ(model.certificates.size(), 5u);
   EXPECT_EQ(model.certificates[0].kind, CertificateStore::Own);
@@ -542,11 +548,7 @@ TEST(LiveAssembly, TheCertificateRowsAreMadeOncePerPublishedList) {
   engine.stored_certificates_published = 1;
   std::vector<LiveSession> sessions{session_for(7, "line1", {})};
   LiveCaches caches;
-  LiveBuildInputs in;
-  in.sessions = &sessions;
-  in.engine = &engine;
-  in.store = &store;
-  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  const LiveBuildInputs in = inputs_of(sessions, engine, store);
   auto stored_rows = [&] {
     LiveModel model = build_live_model(in, caches);
     model.certificates.erase(model.certificates.begin());
