@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The connection editor's section pages: the page top with its notices, then General,
 // Endpoint, Identity, Safety or Advanced, drawn on the form and the editor's working state.
 #include <cstdint>
@@ -75,6 +76,11 @@ void form_field_row(std::vector<FormField>& edited, std::string_view caption, co
 // the left field's finding, else the right one's, else the help.
 void form_pair_row(std::vector<FormField>& edited, std::string_view caption, const PairField& left, const PairField& right,
                    std::string_view help, float width);
+// The warning callout of the page holding a notice block: the glyph in its 16-by-18 cell and,
+// beside it, the marked-up text in the muted colour with the block's own part (a switch or
+// buttons, drawn by `own_part` at the given width) under it.
+void warning_notice(std::string_view glyph, std::string_view text, const std::function<void(float)>& own_part);
+
 // A caption in "inter-semibold" 12, muted, with an optional faint note beside it.
 void caption_with_note(std::string_view caption, std::optional<std::string_view> note = std::nullopt);
 

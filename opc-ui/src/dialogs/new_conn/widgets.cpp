@@ -94,6 +94,47 @@ void form_pair_row(std::vector<FormField>& edited, std::string_view caption, con
   ImGui::PopID();
 }
 
+void warning_notice(std::string_view glyph, std::string_view text, const std::function<void(float)>& own_part) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::Color warning = pal[vantry::Role::warning];
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float column = std::max(width - 24 - 25, 1.0f);
+  // The content goes to the upper channel; the frame, sized after it, under it.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({start.x + 12, start.y + 9});
+  ImGui::BeginGroup();
+  const vantry::Response cell = vantry::kit_allocate({16, 18}, ImGui::GetID("##notice-glyph"), vantry::Sense::hover);
+  vantry::kit_paint_glyph(vantry::Painter::window(), cell.rect.GetCenter(), glyph, 16, warning);
+  ImGui::SameLine(0, 9);
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  vantry::TextJob job = dialog_text_job(text, 12, pal[vantry::Role::text_muted], pal[vantry::Role::text], column);
+  vantry::Galley g = vantry::kit_layout(job);
+  // A word longer than the column (a thumbprint on a narrow page) breaks where the row ends.
+  if (g.size.x > column + 0.5f) {
+    job.break_anywhere = true;
+    g = vantry::kit_layout(std::move(job));
+  }
+  const vantry::Response paragraph =
+      vantry::kit_allocate({std::max(g.size.x, 1.0f), g.size.y}, ImGui::GetID(text.data(), text.data() + text.size()), vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), paragraph.rect.Min, g);
+  own_part(column);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + 9;
+  list->ChannelsSetCurrent(0);
+  const vantry::Painter frame(list);
+  frame.fill_rect(start, {start.x + width, bottom}, 6, vantry::kit_color_mix(warning, 0.09f, pal[vantry::Role::window]));
+  frame.stroke_rect_inside(start, {start.x + width, bottom}, 6, 1, vantry::kit_color_mix(warning, 0.35f, pal[vantry::Role::separator]));
+  list->ChannelsMerge();
+  ImGui::SetCursorScreenPos({start.x, bottom});
+  ImGui::Dummy({width, 0});
+}
+
 void caption_with_note(std::string_view caption, std::optional<std::string_view> note) {
   const vantry::Palette pal = vantry::kit_theme();
   const vantry::Galley g = vantry::kit_layout_plain(caption, vantry::kit_font(12), pal[vantry::Role::text_muted]);

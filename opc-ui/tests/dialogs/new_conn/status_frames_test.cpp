@@ -5,6 +5,8 @@
 // into fonts, and the Identity notes kept clear of the editor's edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <GLFW/glfw3.h>
 
 #include "fake_port.hpp"
@@ -283,6 +285,11 @@ TEST(EditorStatusFrames, EverySectionKeepsItsTextsInsideTheEditor) {
             return bad;
           }());
           f.work.status = StatusMessage{"Unreachable", "Could not reach the server (Bad_Timeout: no answer).", false};
+          // Every callout of the page top and the advertised host's.
+          f.work.server_distrusts_us = true;
+          f.context.our_thumbprint = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+          f.work.hint = SecurityHint{"The server does not offer Basic256Sha256 \xC2\xB7 SignAndEncrypt.", "Use what it offers"};
+          f.editor.form->discovered->advertised_host = "vm";
           f.frame();
           f.frame();
           // The page scrolls: what lies below it is clipped, what runs past a side is lost.
@@ -291,6 +298,42 @@ TEST(EditorStatusFrames, EverySectionKeepsItsTextsInsideTheEditor) {
         }
       }
     }
+  }
+}
+
+
+// On the wide screen (the narrow one keeps them inside the editor, above).
+TEST(EditorStatusFrames, TheCalloutsHoldTheirButtonsAndSwitchInsideTheirFrames) {
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::Color stroke = vantry::kit_color_mix(pal[vantry::Role::warning], 0.35f, pal[vantry::Role::separator]);
+  {
+    Frames f(1280);
+    f.work.server_distrusts_us = true;
+    f.context.our_thumbprint = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+    f.work.hint = SecurityHint{"The server does not offer Basic256Sha256.", "Use what it offers"};
+    f.editor.form->discovered = DiscoveredList{};
+    f.editor.form->discovered->asked_url = f.editor.form->url;
+    f.editor.form->discovered->advertised_host = "vm";
+    f.frame();
+    f.frame();
+    std::vector<vantry::DrawRecord> frames;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::stroke && r.color == stroke) frames.push_back(r);
+    ASSERT_EQ(frames.size(), 3u) << Frames::texts();
+    const auto inside_one = [&](std::string_view label) {
+      const vantry::DrawRecord* t = vantry::kit_find_text(label);
+      if (t == nullptr) return false;
+      return std::any_of(frames.begin(), frames.end(), [&](const vantry::DrawRecord& box) {
+        return t->min.x >= box.min.x && t->max.x <= box.max.x && t->min.y >= box.min.y && t->max.y <= box.max.y;
+      });
+    };
+    for (const char* label : {"Copy our thumbprint", "Export our certificate\xE2\x80\xA6", "Use what it offers",
+                              "Keep the address I typed"})
+      EXPECT_TRUE(inside_one(label)) << label << "\n" << Frames::texts();
+    // The notice's emphasis in the text colour, not the warning's.
+    const vantry::DrawRecord* advertises = text_starting("The server advertises");
+    ASSERT_NE(advertises, nullptr);
+    EXPECT_EQ(advertises->color, pal[vantry::Role::text]);
   }
 }
 

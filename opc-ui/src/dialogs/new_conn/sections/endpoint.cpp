@@ -89,12 +89,15 @@ void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   }
   const DiscoveredList& list = *form.discovered;
   if (list.advertised_host) {
-    dialog_callout(fmt::format("**The server advertises `{}`,** a host name that is not the address you typed. Common "
+    warning_notice(vantry::icon_glyph("alert-triangle").view(),
+                   fmt::format("**The server advertises `{}`,** a host name that is not the address you typed. Common "
                                "on PLCs that only know their own name.",
                                *list.advertised_host),
-                   pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
-    vantry::kit_switch(form.keep_typed_host, "Keep the address I typed",
-                       fmt::format("Connect to {}; take only the security settings from the endpoint", url_authority(form.url)));
+                   [&](float) {
+                     vantry::kit_switch(form.keep_typed_host, "Keep the address I typed",
+                                        fmt::format("Connect to {}; take only the security settings from the endpoint",
+                                                    url_authority(form.url)));
+                   });
   }
   const std::size_t n = list.endpoints.size();
   editor_label(fmt::format("{} {}", n, n == 1 ? "endpoint" : "endpoints"), vantry::kit_font_medium(12), pal[vantry::Role::text], width);

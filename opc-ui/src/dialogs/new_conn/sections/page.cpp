@@ -63,28 +63,31 @@ void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorConte
     std::string text = "**The server does not trust Korvel yet.** Add our certificate";
     if (context.our_thumbprint) text += " (SHA-1 `" + *context.our_thumbprint + "`)";
     text += " to the server's list of trusted clients, then test again.";
-    dialog_callout(text, pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
-    vantry::KitButton copy, export_cert;
-    copy.label = "Copy our thumbprint";
-    copy.glyph = std::string(vantry::icon_glyph("copy").view());
-    copy.small = true;
-    copy.kind = vantry::ButtonKind::secondary;
-    copy.enabled = context.our_thumbprint.has_value();
-    export_cert.label = "Export our certificate\xE2\x80\xA6";
-    export_cert.glyph = std::string(vantry::icon_glyph("upload").view());
-    export_cert.small = true;
-    export_cert.kind = vantry::ButtonKind::secondary;
-    export_cert.enabled = context.our_thumbprint.has_value();
-    if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
-    ImGui::SameLine(0, 8);
-    if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
+    warning_notice(vantry::icon_glyph("alert-triangle").view(), text, [&](float) {
+      vantry::KitButton copy, export_cert;
+      copy.label = "Copy our thumbprint";
+      copy.glyph = std::string(vantry::icon_glyph("copy").view());
+      copy.small = true;
+      copy.kind = vantry::ButtonKind::secondary;
+      copy.enabled = context.our_thumbprint.has_value();
+      export_cert.label = "Export our certificate\xE2\x80\xA6";
+      export_cert.glyph = std::string(vantry::icon_glyph("upload").view());
+      export_cert.small = true;
+      export_cert.kind = vantry::ButtonKind::secondary;
+      export_cert.enabled = context.our_thumbprint.has_value();
+      if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
+      ImGui::SameLine(0, 8);
+      if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
+    });
   }
   if (work.hint) {
-    dialog_callout("**" + work.hint->message + "**", pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
-    vantry::KitButton use;
-    use.label = work.hint->label;
-    use.small = true;
-    if (vantry::kit_button(use).clicked) work.action = EditorAction::UseServerOffer;
+    warning_notice(vantry::icon_glyph("alert-triangle").view(), "**" + work.hint->message + "**", [&](float) {
+      vantry::KitButton use;
+      use.label = work.hint->label;
+      use.small = true;
+      use.kind = vantry::ButtonKind::secondary;
+      if (vantry::kit_button(use).clicked) work.action = EditorAction::UseServerOffer;
+    });
   }
   switch (editor.section) {
     case EditorSection::General: general_section(editor, work, context, width); break;
