@@ -46,7 +46,10 @@ asio::awaitable<void> watch_stored_certificates(std::shared_ptr<EngineShared> sh
       std::vector<StoredCertificate> list = stored_certificates(pki->root);
       if (list != published) {
         published = std::move(list);
-        shared->write([&](EngineModel& m, std::uint64_t) { m.stored_certificates = published; });
+        shared->write([&](EngineModel& m, std::uint64_t) {
+          m.stored_certificates = published;
+          ++m.stored_certificates_published;
+        });
       }
     }
     timer.expires_after(look_every);

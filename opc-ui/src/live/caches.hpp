@@ -1,7 +1,8 @@
 #pragma once
 // What the live model keeps between rebuilds, per engine connection: the namespace list and
 // session data, the alarm snapshot, the browse-path and node indexes, each with the engine stamp
-// it was made at; and the subscription row cache with its count of rows built afresh.
+// it was made at; the subscription row cache with its count of rows built afresh; and the rows
+// of the stored certificates.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -55,6 +56,15 @@ struct CachedRow {
 };
 using RowKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;  // connection, subscription, item
 
+// The rows of the store's certificates, built when the engine publishes a changed list; each
+// with the normalised SHA-1 thumbprint its saved connection is found by.
+struct CertificateRowsCache {
+  std::optional<std::uint64_t> published;
+  std::vector<CertificateRow> rows;
+  std::vector<std::string> sha1;
+  std::uint64_t builds = 0;  // lists built, for the tests
+};
+
 struct LiveCaches {
   std::unordered_map<std::uint32_t, SessionCache> sessions;
   std::unordered_map<std::uint32_t, AlarmCache> alarms;
@@ -62,6 +72,7 @@ struct LiveCaches {
   std::uint64_t index_builds = 0;  // one counter for every connection's index builds
   std::map<RowKey, CachedRow> rows;
   std::uint64_t rows_built = 0;  // rows built afresh, for the benchmark and the tests
+  CertificateRowsCache certificates;
   History empty_history = std::make_shared<const std::vector<Sample>>();
 
   // Drops every entry of a connection not in `running`.

@@ -78,8 +78,8 @@ CertificateRow stored_certificate_row(const StoredCertificate& certificate, std:
 namespace {
 
 // The saved connection a stored certificate belongs to: the one whose session was sent it, else
-// the one that last trusted its thumbprint.
-std::optional<std::string> certificate_connection(const StoredCertificate& certificate,
+// the one that last trusted its thumbprint (`sha1` normalised).
+std::optional<std::string> certificate_connection(const StoredCertificate& certificate, std::string_view sha1,
                                                   const std::vector<LiveSession>& sessions, const EngineModel& engine,
                                                   const ConnectionStore& store) {
   for (const LiveSession& session : sessions) {
@@ -87,11 +87,29 @@ std::optional<std::string> certificate_connection(const StoredCertificate& certi
     if (record != nullptr && record->server_certificate && record->server_certificate->der == certificate.summary.der)
       return session.profile_id;
   }
-  const std::string sha1 = normalise_thumbprint(certificate.summary.sha1_thumbprint);
   for (const Profile& profile : store.profiles)
     if (profile.last_trusted_thumbprint && normalise_thumbprint(*profile.last_trusted_thumbprint) == sha1)
       return profile.id;
   return std::nullopt;
+}
+
+// The stored certificates' rows, their texts made once per published list.
+void stored_certificate_rows(const EngineModel& engine, const std::vector<LiveSession>& sessions,
+                             const ConnectionStore& store, CertificateRowsCache& cache, std::vector<CertificateRow>& out) {
+  if (cache.published != engine.stored_certificates_published) {
+    cache.published = engine.stored_certificates_published;
+    cache.rows.clear();
+    cache.sha1.clear();
+    for (const StoredCertificate& c : engine.stored_certificates) {
+      cache.rows.push_back(stored_certificate_row(c, std::nullopt));
+      cache.sha1.push_back(normalise_thumbprint(c.summary.sha1_thumbprint));
+    }
+    ++cache.builds;
+  }
+  for (std::size_t i = 0; i < cache.rows.size() && i < engine.stored_certificates.size(); ++i) {
+    out.push_back(cache.rows[i]);
+    out.back().extra = certificate_connection(engine.stored_certificates[i], cache.sha1[i], sessions, engine, store);
+  }
 }
 
 }  // namespace
@@ -168,10 +186,7 @@ LiveModel build_live_model(const LiveBuildInputs& in, LiveCaches& caches) {
     model.certificates.push_back(
         own_certificate_row(in.engine != nullptr ? in.engine->own_certificate : std::optional<CertificateSummary>()));
   }
-  if (in.engine != nullptr) {
-    for (const StoredCertificate& c : in.engine->stored_certificates)
-      model.certificates.push_back(stored_certificate_row(c, certificate_connection(c, sessions, *in.engine, store)));
-  }
+  if (in.engine != nullptr) stored_certificate_rows(*in.engine, sessions, store, caches.certificates, model.certificates);
   return model;
 }
 

@@ -88,8 +88,16 @@ TEST(GuiOpcuaActions, PaletteDiscoverOpensANewConnectionOnItsEndpointSection) {
 
   // Its site is "Unsorted".
   ASSERT_TRUE(gui.click_text(*window, "General", 60s)) << read_file(gui.ui_trace_file());
-  EXPECT_TRUE(gui.wait_for_text("Type a new name to start a site; the explorer groups connections by site.", 60s))
-      << read_file(gui.ui_trace_file());
+  // The site's hint stands under the site field, wrapped to its column.
+  const auto site_hint = [&] {
+    const auto texts = gui.trace();
+    return std::any_of(texts.begin(), texts.end(), [](const korv_test::TraceText& t) {
+      std::string flat = t.text;
+      std::erase(flat, '\n');
+      return flat == "Type a new name to start a site; the explorer groups connections by site.";
+    });
+  };
+  EXPECT_TRUE(korv_test::wait_until(site_hint, 60s)) << read_file(gui.ui_trace_file());
   EXPECT_TRUE(gui.wait_for_text("Unsorted", 60s, "field")) << read_file(gui.ui_trace_file());
 }
 

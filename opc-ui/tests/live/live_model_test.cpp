@@ -473,6 +473,16 @@ TEST(LiveAssembly, SitesOrderBenchAndCacheTrimming) {
   EXPECT_TRUE(build_live_model(in, caches).certificates.empty());
 }
 
+// The inputs of a live build from these sessions, engine records and saved connections, now.
+LiveBuildInputs inputs_of(const std::vector<LiveSession>& sessions, const EngineModel& engine, const ConnectionStore& store) {
+  LiveBuildInputs in;
+  in.sessions = &sessions;
+  in.engine = &engine;
+  in.store = &store;
+  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  return in;
+}
+
 // The store's rejected, trusted and issuer certificates are listed after the own one, each
 // with its end of validity and thumbprint as the own row has them; a certificate the connection's session was sent, or the
 // thumbprint a saved connection last trusted, names that connection.
@@ -498,11 +508,7 @@ TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
   store.profiles[1].last_trusted_thumbprint = "03aabbccddee";
   std::vector<LiveSession> sessions{session_for(7, "line1", {})};
   LiveCaches caches;
-  LiveBuildInputs in;
-  in.sessions = &sessions;
-  in.engine = &engine;
-  in.store = &store;
-  in.clock = {wall_clock_ms(), std::chrono::steady_clock::now()};
+  const LiveBuildInputs in = inputs_of(sessions, engine, store);
   const LiveModel model = build_live_model(in, caches);
   ASSERT_EQ(model.certificates.size(), 5u);
   EXPECT_EQ(model.certificates[0].kind, CertificateStore::Own);
@@ -524,6 +530,51 @@ TEST(LiveAssembly, TheStoresCertificatesWithTheirConnections) {
     EXPECT_EQ(r.flag, rows[i].flag) << i;
   }
   EXPECT_EQ(model.certificates[2].detail, "to 1970-01-02 \u00b7 SHA-1 02:AA:BB:CC...");
+}
+
+// The certificate rows are made when the engine publishes a changed list, not on every rebuild;
+// which connection a row names still follows the sessions.
+TEST(LiveAssembly, TheCertificateRowsAreMadeOncePerPublishedList) {
+  ConnectionStore store;
+  store.profiles = {saved("line1", "Plant")};
+  EngineModel engine;
+  engine.connections.push_back(connected_record(7));
+  StoredCertificate trusted;
+  trusted.store = CertificateStore::Trusted;
+  trusted.summary.subject = "CN=Line 1";
+  trusted.summary.der = Bytes(8, 2);
+  trusted.summary.sha1_thumbprint = "02:AA:BB:CC:DD:EE";
+  engine.stored_certificates = {trusted};
+  engine.stored_certificates_published = 1;
+  std::vector<LiveSession> sessions{session_for(7, "line1", {})};
+  LiveCaches caches;
+  const LiveBuildInputs in = inputs_of(sessions, engine, store);
+  auto stored_rows = [&] {
+    LiveModel model = build_live_model(in, caches);
+    model.certificates.erase(model.certificates.begin());
+    return model.certificates;
+  };
+  ASSERT_EQ(stored_rows().size(), 1u);
+  EXPECT_EQ(stored_rows()[0].extra, std::nullopt);
+  EXPECT_EQ(caches.certificates.builds, 1u);
+  // The session is sent that certificate: the row names its connection, without a new build.
+  engine.connections.back().server_certificate = trusted.summary;
+  auto rows = stored_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].extra, "line1");
+  EXPECT_EQ(caches.certificates.builds, 1u);
+  // A new list published: its rows replace the old ones.
+  StoredCertificate rejected = trusted;
+  rejected.store = CertificateStore::Rejected;
+  rejected.summary.subject = "CN=Rogue";
+  rejected.summary.der = Bytes(8, 9);
+  engine.stored_certificates.push_back(rejected);
+  ++engine.stored_certificates_published;
+  rows = stored_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].subject, "CN=Rogue");
+  EXPECT_EQ(rows[1].flag, 1);
+  EXPECT_EQ(caches.certificates.builds, 2u);
 }
 
 TEST(LiveAssembly, AlarmsSubscriptionAndEventsSharedBetweenSnapshots) {

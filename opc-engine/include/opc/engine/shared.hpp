@@ -170,8 +170,10 @@ struct EngineModel {
   std::deque<EngineEvent> events;
   std::size_t event_limit = 200;
   std::optional<CertificateSummary> own_certificate;
-  // The store's rejected, trusted and issuer certificates, as its folders last read.
+  // The store's rejected, trusted and issuer certificates, as its folders last read, and how
+  // many times a changed list was published.
   std::vector<StoredCertificate> stored_certificates;
+  std::uint64_t stored_certificates_published = 0;
   std::optional<SimulatorStatus> simulator_status;
   std::uint64_t change_counter = 0;
   std::uint64_t event_log_limit = 2000;

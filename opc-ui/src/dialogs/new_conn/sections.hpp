@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The connection editor's section pages: the page top with its notices, then General,
 // Endpoint, Identity, Safety or Advanced, drawn on the form and the editor's working state.
 #include <cstdint>
@@ -60,5 +61,27 @@ void editor_label(std::string_view text, vantry::FontId font, vantry::Color colo
 // keyboard focus in this frame.
 bool editor_text_field(EditorWork& work, std::string_view caption, std::string& text, std::optional<FormField> field,
                        float width, bool password = false, std::string_view hint = {}, bool focus = false);
+
+// The fields of the Advanced page: each edit appends the field to `edited`, whose findings the
+// page removes once it is drawn. A row shows its finding with the alert mark, else its help.
+struct PairField {
+  std::string& text;
+  std::string_view hint;
+  FormField field;
+  std::optional<std::string_view> error;
+};
+void form_field_row(std::vector<FormField>& edited, std::string_view caption, const PairField& f, std::string_view help,
+                    float width);
+// Two fields in one row under one caption, the right one floor((width - 8) / 2) wide; under them
+// the left field's finding, else the right one's, else the help.
+void form_pair_row(std::vector<FormField>& edited, std::string_view caption, const PairField& left, const PairField& right,
+                   std::string_view help, float width);
+// The warning callout of the page holding a notice block: the glyph in its 16-by-18 cell and,
+// beside it, the marked-up text in the muted colour with the block's own part (a switch or
+// buttons, drawn by `own_part` at the given width) under it.
+void warning_notice(std::string_view glyph, std::string_view text, const std::function<void(float)>& own_part);
+
+// A caption in "inter-semibold" 12, muted, with an optional faint note beside it.
+void caption_with_note(std::string_view caption, std::optional<std::string_view> note = std::nullopt);
 
 }  // namespace opc::ui

@@ -1,8 +1,12 @@
-// The editor's field widget: caption, field and the field's finding in the danger colour.
+// The editor's field widget: caption, field and the field's finding with its alert mark in the
+// danger colour.
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 
+#include "dialogs/fields.hpp"
+#include "dialogs/markup.hpp"
 #include "dialogs/new_conn/sections.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -26,15 +30,122 @@ bool editor_text_field(EditorWork& work, std::string_view caption, std::string& 
                              : work.errors.end();
   const bool invalid = finding != work.errors.end();
   ImGui::PushID(caption.data(), caption.data() + caption.size());
-  editor_label(caption, vantry::proportional(12), pal[vantry::Role::text_muted], width);
+  dialog_field_label(caption, vantry::kit_font_medium(12), pal[vantry::Role::text]);
   if (focus) ImGui::SetKeyboardFocusHere();
   const vantry::Response r = vantry::kit_text_field(text, hint, false, width, password, invalid);
-  if (invalid) {
-    editor_label(finding->message, vantry::proportional(12), pal[vantry::Role::danger], width);
-  }
+  if (invalid && !r.changed)
+    dialog_hint(vantry::icon_glyph("alert-circle").view(), finding->message, pal[vantry::Role::danger], width);
   ImGui::PopID();
   if (r.changed && field) std::erase_if(work.errors, [&](const FormError& e) { return e.field == *field; });
   return r.changed;
+}
+
+namespace {
+
+// A row's caption on one line, or wrapped when its column is narrower than the text.
+void row_caption(std::string_view caption, float width) {
+  const vantry::FontId font = vantry::kit_font_medium(12);
+  const vantry::Color colour = vantry::kit_theme()[vantry::Role::text];
+  if (vantry::kit_layout_plain(caption, font, colour).size.x <= width) dialog_field_label(caption, font, colour);
+  else editor_label(caption, font, colour, width);
+}
+
+void field_hint_line(std::optional<std::string_view> error, std::string_view help, float width) {
+  if (error) dialog_hint(vantry::icon_glyph("alert-circle").view(), *error, vantry::kit_theme()[vantry::Role::danger], width);
+  else if (!help.empty()) dialog_hint(vantry::icon_glyph("info").view(), help, std::nullopt, width);
+}
+
+}  // namespace
+
+void form_field_row(std::vector<FormField>& edited, std::string_view caption, const PairField& f, std::string_view help,
+                    float width) {
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+  row_caption(caption, width);
+  if (vantry::kit_text_field(f.text, f.hint, true, width, false, f.error.has_value()).changed) edited.push_back(f.field);
+  field_hint_line(f.error, help, width);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+}
+
+void form_pair_row(std::vector<FormField>& edited, std::string_view caption, const PairField& left, const PairField& right,
+                   std::string_view help, float width) {
+  const float right_width = std::floor(std::max(width - 8, 0.0f) / 2);
+  const float left_width = std::max(width - 8 - right_width, 1.0f);
+  ImGui::PushID(caption.data(), caption.data() + caption.size());
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+  row_caption(caption, width);
+  ImGui::PushID(0);
+  const bool left_changed = vantry::kit_text_field(left.text, left.hint, true, left_width, false, left.error.has_value()).changed;
+  ImGui::PopID();
+  ImGui::SameLine(0, 8);
+  ImGui::PushID(1);
+  const bool right_changed =
+      vantry::kit_text_field(right.text, right.hint, true, std::max(right_width, 1.0f), false, right.error.has_value()).changed;
+  ImGui::PopID();
+  if (left_changed) edited.push_back(left.field);
+  if (right_changed) edited.push_back(right.field);
+  field_hint_line(left.error ? left.error : right.error, help, width);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::PopID();
+}
+
+void warning_notice(std::string_view glyph, std::string_view text, const std::function<void(float)>& own_part) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::Color warning = pal[vantry::Role::warning];
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float column = std::max(width - 24 - 25, 1.0f);
+  // The content goes to the upper channel; the frame, sized after it, under it.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  list->ChannelsSplit(2);
+  list->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({start.x + 12, start.y + 9});
+  ImGui::BeginGroup();
+  const vantry::Response cell = vantry::kit_allocate({16, 18}, ImGui::GetID("##notice-glyph"), vantry::Sense::hover);
+  vantry::kit_paint_glyph(vantry::Painter::window(), cell.rect.GetCenter(), glyph, 16, warning);
+  ImGui::SameLine(0, 9);
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 6));
+  vantry::TextJob job = dialog_text_job(text, 12, pal[vantry::Role::text_muted], pal[vantry::Role::text], column);
+  vantry::Galley g = vantry::kit_layout(job);
+  // A word longer than the column (a thumbprint on a narrow page) breaks where the row ends.
+  if (g.size.x > column + 0.5f) {
+    job.break_anywhere = true;
+    g = vantry::kit_layout(std::move(job));
+  }
+  const vantry::Response paragraph =
+      vantry::kit_allocate({std::max(g.size.x, 1.0f), g.size.y}, ImGui::GetID(text.data(), text.data() + text.size()), vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), paragraph.rect.Min, g);
+  own_part(column);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + 9;
+  list->ChannelsSetCurrent(0);
+  const vantry::Painter frame(list);
+  frame.fill_rect(start, {start.x + width, bottom}, 6, vantry::kit_color_mix(warning, 0.09f, pal[vantry::Role::window]));
+  frame.stroke_rect_inside(start, {start.x + width, bottom}, 6, 1, vantry::kit_color_mix(warning, 0.35f, pal[vantry::Role::separator]));
+  list->ChannelsMerge();
+  ImGui::SetCursorScreenPos({start.x, bottom});
+  ImGui::Dummy({width, 0});
+}
+
+void caption_with_note(std::string_view caption, std::optional<std::string_view> note) {
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::Galley g = vantry::kit_layout_plain(caption, vantry::kit_font(12), pal[vantry::Role::text_muted]);
+  const vantry::Response r =
+      vantry::kit_allocate(g.size, ImGui::GetID(caption.data(), caption.data() + caption.size()), vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), r.rect.Min, g);
+  if (!note) return;
+  ImGui::SameLine(0, 6);
+  const vantry::Galley n = vantry::kit_layout_plain(*note, vantry::proportional(12), pal[vantry::Role::text_faint]);
+  const vantry::Response nr = vantry::kit_allocate(n.size, ImGui::GetID(note->data(), note->data() + note->size()), vantry::Sense::hover);
+  vantry::paint_galley(vantry::Painter::window(), nr.rect.Min, n);
 }
 
 }  // namespace opc::ui

@@ -5,6 +5,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
@@ -12,6 +13,7 @@
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
+#include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
 namespace opc::ui {
@@ -20,6 +22,9 @@ namespace {
 using vantry::Role;
 
 constexpr float header_height = 48, footer_height = 56, nav_width = 196;
+// Below this width between "Test connection" and the buttons the status line takes a band of its
+// own above the footer, across the editor, so a narrow screen still shows what the test said.
+constexpr float status_min_width = 200, status_band_height = 44;
 constexpr auto glyph_general = vantry::icon_glyph("settings");
 constexpr auto glyph_endpoint = vantry::icon_glyph("globe");
 constexpr auto glyph_identity = vantry::icon_glyph("user-2");
@@ -69,12 +74,23 @@ void section_list(ConnectionEditor& editor, const std::vector<FormError>& errors
   std::optional<EditorSection> picked;
   float y = origin.y + 10;
   ImGui::PushID("nc-nav");
+  // After an arrow key the newly selected row takes the keyboard focus in the next frame.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID focus_pending = ImGui::GetID("focus-pending");
+  bool keyed = false;
   for (const SectionRow& row : section_rows(*editor.form, errors)) {
     const ImVec2 a{origin.x + 8, y}, b{origin.x + nav_width - 8, y + 32};
     ImGui::SetCursorScreenPos(a);
-    const vantry::Response r =
-        vantry::kit_allocate({b.x - a.x, 32}, ImGui::GetID(row.label.data(), row.label.data() + row.label.size()), vantry::Sense::click);
     const bool selected = editor.section == row.section;
+    // Only the selected row takes the keyboard focus, so Tab enters the list at it; the others
+    // answer the pointer alone.
+    const ImGuiID id = ImGui::GetID(row.label.data(), row.label.data() + row.label.size());
+    if (selected && storage->GetBool(focus_pending)) {
+      ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+      storage->SetBool(focus_pending, false);
+    }
+    const vantry::Response r = vantry::kit_allocate({b.x - a.x, 32}, id, selected ? vantry::Sense::click : vantry::Sense::hover);
+    const bool clicked = selected ? r.clicked : r.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     if (selected) p.fill_rect(a, b, 6, pal[Role::selection]);
     else if (r.hovered) p.fill_rect(a, b, 6, pal[Role::hover]);
     const float cy = y + 16;
@@ -86,16 +102,24 @@ void section_list(ConnectionEditor& editor, const std::vector<FormError>& errors
       vantry::paint_galley(p, {b.x - 10 - s.size.x, cy - s.size.y / 2}, s);
     }
     if (row.error) p.circle({a.x + 23, cy - 6}, 3, pal[Role::danger]);
-    if (r.clicked) picked = row.section;
-    if (selected && r.hovered) {
+    if (selected && r.focused && vantry::kit_focus_visible().value_or(false))
+      vantry::kit_focus_ring(p, r.rect, 6, pal[Role::accent]);
+    if (clicked) picked = row.section;
+    if (selected && r.focused) {
       vantry::EventList& events = vantry::kit_events();
-      if (events.consume_key_press(GLFW_KEY_UP, 0)) picked = section_after_key(row.section, NavKey::Up);
-      else if (events.consume_key_press(GLFW_KEY_DOWN, 0)) picked = section_after_key(row.section, NavKey::Down);
-      else if (events.consume_key_press(GLFW_KEY_HOME, 0)) picked = section_after_key(row.section, NavKey::Home);
-      else if (events.consume_key_press(GLFW_KEY_END, 0)) picked = section_after_key(row.section, NavKey::End);
+      const auto step = events.consume_key_press(GLFW_KEY_UP, 0)     ? std::optional(NavKey::Up)
+                        : events.consume_key_press(GLFW_KEY_DOWN, 0) ? std::optional(NavKey::Down)
+                        : events.consume_key_press(GLFW_KEY_HOME, 0) ? std::optional(NavKey::Home)
+                        : events.consume_key_press(GLFW_KEY_END, 0)  ? std::optional(NavKey::End)
+                                                                     : std::nullopt;
+      if (step) {
+        picked = section_after_key(row.section, *step);
+        keyed = true;
+      }
     }
     y += 32 + 2;
   }
+  if (keyed) storage->SetBool(focus_pending, true);
   ImGui::PopID();
   if (picked) editor.section = *picked;
 }
@@ -167,8 +191,29 @@ void connection_editor_window(EditorSize size, ConnectionEditor& editor, EditorW
   if (vantry::kit_icon_button(vantry::icon_glyph("x").view(), 28, "Close").clicked) close = true;
   p.hline(L, R, std::floor(T + header_height) - 0.5f, pal[Role::separator]);
 
+  // The footer's buttons are measured first: they tell whether the status line fits between them.
+  const FooterState state = footer_state(work);
+  vantry::KitButton test;
+  test.glyph = std::string(vantry::icon_glyph("plug").view());
+  test.label = "Test connection";
+  test.enabled = state.test_enabled;
+  vantry::KitButton cancel, save, save_connect;
+  cancel.label = "Cancel";
+  cancel.kind = vantry::ButtonKind::quiet;
+  save.label = "Save";
+  save_connect.label = "Save and connect";
+  save_connect.kind = vantry::ButtonKind::primary;
+  cancel.enabled = save.enabled = save_connect.enabled = state.save_enabled;
+  const float test_right = L + 18 + vantry::kit_button_width(test);
+  const float group = vantry::kit_button_width(cancel) + vantry::kit_button_width(save) +
+                      vantry::kit_button_width(save_connect) + 24;
+  const float group_left = std::max(R - 14 - group, test_right + 8);
+  const float status_width = group_left - (test_right + 8) - 12;
+  const bool status_band = status_width < status_min_width && !std::holds_alternative<std::monostate>(work.status);
+  const float band = status_band ? status_band_height : 0;
+
   // Body: the section list and the page of the selected section.
-  const float body_top = T + header_height, body_height = h - header_height - footer_height;
+  const float body_top = T + header_height, body_height = h - header_height - footer_height - band;
   section_list(editor, work.errors, {L, body_top}, body_height, pal);
   ImGui::SetCursorScreenPos({L + nav_width, body_top});
   const std::string page_id = "nc-page-" + std::to_string(static_cast<int>(editor.section));
@@ -187,27 +232,10 @@ void connection_editor_window(EditorSize size, ConnectionEditor& editor, EditorW
   const float fy = B - footer_height;
   p.hline(L, R, std::floor(fy) + 0.5f, pal[Role::separator]);
   const float fc = fy + 1 + (footer_height - 1) / 2;
-  const FooterState state = footer_state(work);
-  vantry::KitButton test;
-  test.glyph = std::string(vantry::icon_glyph("plug").view());
-  test.label = "Test connection";
-  test.enabled = state.test_enabled;
   ImGui::SetCursorScreenPos({L + 18, fc - 14});
   const vantry::Response test_r = vantry::kit_button(test);
   vantry::kit_hover_tooltip(test_r, "Connects with these values and closes the session; nothing is saved");
   if (test_r.clicked) work.action = EditorAction::TestConnection;
-  const float test_right = L + 18 + vantry::kit_button_width(test);
-
-  vantry::KitButton cancel, save, save_connect;
-  cancel.label = "Cancel";
-  cancel.kind = vantry::ButtonKind::quiet;
-  save.label = "Save";
-  save_connect.label = "Save and connect";
-  save_connect.kind = vantry::ButtonKind::primary;
-  cancel.enabled = save.enabled = save_connect.enabled = state.save_enabled;
-  const float group = vantry::kit_button_width(cancel) + vantry::kit_button_width(save) +
-                      vantry::kit_button_width(save_connect) + 24;
-  const float group_left = std::max(R - 14 - group, test_right + 8);
   float x = R - 14;
   const auto place = [&](const vantry::KitButton& b, EditorAction a) {
     x -= vantry::kit_button_width(b);
@@ -218,7 +246,13 @@ void connection_editor_window(EditorSize size, ConnectionEditor& editor, EditorW
   place(save_connect, EditorAction::SaveAndConnect);
   place(save, EditorAction::Save);
   place(cancel, EditorAction::Cancel);
-  status_line(work.status, {test_right + 8, fy}, group_left - (test_right + 8) - 12, fc, pal);
+  if (status_band) {
+    const float by = fy - band;
+    p.hline(L, R, std::floor(by) + 0.5f, pal[Role::separator]);
+    status_line(work.status, {L + 14, by}, w - 14 - 14, by + 1 + (band - 1) / 2, pal);
+  } else {
+    status_line(work.status, {test_right + 8, fy}, status_width, fc, pal);
+  }
   ImGui::PopStyleVar();
 }
 

@@ -3,6 +3,8 @@
 // status in two rows, and clicks on the footer reaching the driver's flows.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
 #include "fake_port.hpp"
 #include "dialogs/new_conn/window.hpp"
 #include "vantry/headless.hpp"
@@ -161,6 +163,68 @@ TEST(EditorFrames, FooterStatesStatusAndActions) {
   ASSERT_NE(cancel, nullptr);
   click(ui, *cancel, closing);
   EXPECT_FALSE(open);
+}
+
+
+// The section list from the keyboard: Tab enters it at the selected row only, the arrows, Home
+// and End move the selection and the focus goes with it.
+TEST(EditorFrames, TheSectionListTakesTheFocusAtItsSelectedRowAndMovesWithTheKeys) {
+  vantry::HeadlessUi ui({900, 700});
+  FakePort port;
+  ConnectionEditor editor = new_editor();
+  editor.section = EditorSection::Endpoint;
+  EditorWork work;
+  const auto body = [&] { connection_editor_frame(editor, work, port, {}, std::chrono::steady_clock::now()); };
+  // The nav row whose rectangle holds the focus ring of this frame, if any.
+  const auto focused_row = [&]() -> std::optional<std::string> {
+    for (const auto& f : vantry::kit_recorded()) {
+      if (f.kind != vantry::DrawKind::focus) continue;
+      for (const char* label : {"General", "Endpoint", "Identity", "Safety", "Advanced"}) {
+        const vantry::DrawRecord* t = vantry::kit_find_text(label);
+        if (t != nullptr && t->min.x >= f.min.x && t->max.x <= f.max.x && t->min.y >= f.min.y && t->max.y <= f.max.y)
+          return std::string(label);
+      }
+    }
+    return std::nullopt;
+  };
+  ui.raw_frame(body);
+  ui.raw_frame(body);
+  std::optional<std::string> row;
+  for (int i = 0; i < 40 && !row; ++i) {
+    ui.key(GLFW_KEY_TAB);
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    row = focused_row();
+  }
+  ASSERT_EQ(row, "Endpoint");
+  const struct {
+    int key;
+    EditorSection section;
+    const char* row;
+  } steps[] = {{GLFW_KEY_DOWN, EditorSection::Identity, "Identity"},
+               {GLFW_KEY_UP, EditorSection::Endpoint, "Endpoint"},
+               {GLFW_KEY_UP, EditorSection::General, "General"},
+               {GLFW_KEY_UP, EditorSection::Advanced, "Advanced"},
+               {GLFW_KEY_DOWN, EditorSection::General, "General"},
+               {GLFW_KEY_END, EditorSection::Advanced, "Advanced"},
+               {GLFW_KEY_HOME, EditorSection::General, "General"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.row);
+    ui.key(step.key);
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    EXPECT_EQ(editor.section, step.section);
+    EXPECT_EQ(focused_row(), step.row);
+  }
+  // Tab leaves the list: no other row of it takes the focus on the way round.
+  for (int i = 0; i < 40; ++i) {
+    ui.key(GLFW_KEY_TAB);
+    ui.raw_frame(body);
+    ui.raw_frame(body);
+    const auto now = focused_row();
+    EXPECT_TRUE(!now || *now == "General") << *now;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The editor's section pages drawn headless: the protocol row locked for a saved connection and
 // switching for a new one, the endpoint rows with their badges, the identity choices an endpoint
-// does not offer ignoring clicks, and "Browse…" for the certificate and the key.
+// does not offer ignoring clicks, "Browse…" for the certificate and the key, the safety guards'
+// switches and the Advanced page's rows with their help and findings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
+
+#include <GLFW/glfw3.h>
 
 #include "fake_port.hpp"
 #include "korv_test/temp_dir.hpp"
@@ -38,10 +42,11 @@ struct Frames {
   FakePort port;
   ConnectionEditor editor;
   EditorWork work;
+  EditorContext context;
   bool open = true;
   explicit Frames(ConnectionEditor e) : editor(std::move(e)) {}
   void frame() {
-    ui.raw_frame([&] { open = connection_editor_frame(editor, work, port, {}, std::chrono::steady_clock::now()); });
+    ui.raw_frame([&] { open = connection_editor_frame(editor, work, port, context, std::chrono::steady_clock::now()); });
   }
   // A click in the middle of the first drawn text equal to `text`; false when none is drawn.
   bool click(std::string_view text) {
@@ -284,6 +289,128 @@ TEST(EditorSectionFrames, ColorSwatchesRingTheCurrentOneAndTakeAClick) {
   f.editor.form->color = Rgb{1, 2, 3};  // not one of the eight: no ring
   f.frame();
   EXPECT_EQ(count(std::nullopt, 30), 0);
+}
+
+
+TEST(EditorSectionFrames, SafetyGuardsExcludeEachOtherByTheirSwitches) {
+  ConnectionEditor e = editor_on(EditorSection::Safety);
+  e.form->safety.live_plant = true;
+  e.form->safety.read_only = true;  // as an older file may hold them: both stay until one is touched
+  Frames f(std::move(e));
+  f.frame();
+  for (const char* text : {"Guards for this connection", "Live plant", "Read-only", "Read back after write",
+                           "Confirm every write", "Hide every write, method call and acknowledge for this connection",
+                           "Read Value with MaxAge 0 after each write and compare",
+                           "Show the Variant and the node before sending, even on the bench"})
+    EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
+  EXPECT_TRUE(f.editor.form->safety.live_plant);
+  // Read-only off, then on again: live plant goes off.
+  ASSERT_TRUE(f.click("Read-only"));
+  EXPECT_FALSE(f.editor.form->safety.read_only);
+  EXPECT_TRUE(f.editor.form->safety.live_plant);
+  ASSERT_TRUE(f.click("Read-only"));
+  EXPECT_TRUE(f.editor.form->safety.read_only);
+  EXPECT_FALSE(f.editor.form->safety.live_plant);
+  ASSERT_TRUE(f.click("Live plant"));
+  EXPECT_TRUE(f.editor.form->safety.live_plant);
+  EXPECT_FALSE(f.editor.form->safety.read_only);
+  EXPECT_TRUE(f.editor.form->safety.confirm_writes);
+  EXPECT_TRUE(f.editor.form->safety.read_back);
+}
+
+TEST(EditorSectionFrames, AdvancedRowsShowTheirHelpTheirFindingsAndLoseOnlyTheEditedOne) {
+  ConnectionEditor e = editor_on(EditorSection::Advanced);
+  e.form->lifetime_count = "29";
+  e.form->name = "Press 4";
+  e.form->url = "opc.tcp://127.0.0.1:4840";
+  Frames f(std::move(e));
+  f.work.errors = validate_form(*f.editor.form);
+  ASSERT_EQ(f.work.errors.size(), 1u);
+  f.frame();
+  f.frame();
+  const std::string lifetime_rule = "At least 3 \xC3\x97 the keep-alive count.";
+  // The pair's line gives the lifetime's finding in place of its help; the other rows their help.
+  const vantry::DrawRecord* finding = vantry::kit_find_text(lifetime_rule);
+  ASSERT_NE(finding, nullptr);
+  EXPECT_EQ(finding->color, vantry::palette_dark()[vantry::Role::danger]);
+  EXPECT_EQ(vantry::kit_find_text("Lifetime at least 3 \xC3\x97 keep-alive"), nullptr);
+  for (const char* text : {"Session timeout (minutes)", "Request timeout (seconds)", "Default publishing interval (ms)",
+                           "Keep-alive / lifetime count", "Max message size (MB)", "Reconnect pause, first / longest (s)",
+                           "Locale", "Secure channel lifetime (minutes)", "The server may revise it down",
+                           "TimeoutHint in every RequestHeader", "Renewed at 75 %; the server may revise it"})
+    EXPECT_NE(vantry::kit_find_text(text), nullptr) << text;
+  // Two columns 14 points apart.
+  const vantry::DrawRecord* left = vantry::kit_find_text("Session timeout (minutes)");
+  const vantry::DrawRecord* right = vantry::kit_find_text("Request timeout (seconds)");
+  ASSERT_TRUE(left && right);
+  const float column = std::floor((780 - 2 - 196 - 44 - 14) / 2.0f);  // a 780-pt editor
+  EXPECT_FLOAT_EQ(right->min.x - left->min.x, column + 14);
+  // Typing in the keep-alive field keeps the lifetime's finding.
+  const vantry::DrawRecord* pair = vantry::kit_find_text("Keep-alive / lifetime count");
+  ASSERT_NE(pair, nullptr);
+  // A click into the field at `at`, End and one more digit.
+  const auto type_zero = [&](ImVec2 at) {
+    f.ui.move(at);
+    f.frame();
+    f.ui.press();
+    f.frame();
+    f.ui.release();
+    f.frame();
+    f.ui.key(GLFW_KEY_END);
+    f.frame();
+    f.ui.events().character('0');
+    f.frame();
+    f.frame();
+  };
+  type_zero({pair->min.x + 12, pair->max.y + 20});
+  EXPECT_EQ(f.editor.form->keep_alive_count, "100");
+  EXPECT_EQ(f.work.errors, (std::vector<FormError>{{FormField::LifetimeCount, lifetime_rule}}));
+  // Typing in the lifetime field removes it.
+  type_zero({pair->min.x + column - 12, pair->max.y + 20});
+  EXPECT_EQ(f.editor.form->lifetime_count, "290");
+  EXPECT_TRUE(f.work.errors.empty());
+}
+
+
+TEST(EditorSectionFrames, TheSiteChevronListsTheKnownSitesAndEscapeClosesOnlyTheList) {
+  ConnectionEditor e = editor_on(EditorSection::General);
+  e.form->site = "typed";
+  Frames f(std::move(e));
+  f.context.site_names = {"Bench", "Bars"};
+  f.frame();
+  // Name and site side by side.
+  const vantry::DrawRecord* name = vantry::kit_find_text("Name");
+  const vantry::DrawRecord* site = vantry::kit_find_text("Site");
+  ASSERT_TRUE(name && site);
+  EXPECT_NEAR(site->min.y, name->min.y, 0.5f);
+  EXPECT_GT(site->min.x, name->max.x);
+  const std::string chevron(vantry::icon_glyph("chevron-down").view());
+  const auto open_list = [&] {
+    ASSERT_TRUE(f.click(chevron));
+    f.frame();
+    ASSERT_NE(vantry::kit_find_text("Sites"), nullptr);
+  };
+  open_list();
+  EXPECT_NE(vantry::kit_find_text("Bench"), nullptr);
+  ASSERT_TRUE(f.click("Bars"));
+  f.frame();
+  EXPECT_EQ(f.editor.form->site, "Bars");
+  EXPECT_EQ(vantry::kit_find_text("Sites"), nullptr);
+  // A second click on the chevron closes the list.
+  open_list();
+  ASSERT_TRUE(f.click(chevron));
+  f.frame();
+  EXPECT_EQ(vantry::kit_find_text("Sites"), nullptr);
+  // Escape closes the list and leaves the editor open.
+  open_list();
+  f.ui.key(GLFW_KEY_ESCAPE);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.open);
+  EXPECT_EQ(vantry::kit_find_text("Sites"), nullptr);
+  // No known site: the list still opens, with its heading only.
+  f.context.site_names.clear();
+  open_list();
 }
 
 }  // namespace

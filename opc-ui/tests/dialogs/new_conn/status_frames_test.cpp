@@ -1,8 +1,11 @@
 // The editor's footer status and Endpoint notices drawn headless on a wide and a narrow screen:
-// a failed test naming its status once with the whole cause in the status tooltip, a changed
+// a failed test naming its status once, clear of the buttons, with the whole cause in the status
+// tooltip, the address's finding with its alert mark under the address row, a changed
 // address clearing what the last test said, the advertised-host notice with its marks turned
 // into fonts, and the Identity notes kept clear of the editor's edge.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <GLFW/glfw3.h>
 
@@ -66,19 +69,23 @@ struct Frames {
     }
     return out;
   }
-  // The drawn texts that leave the editor's outline.
-  std::vector<std::string> outside() const {
+  // The drawn texts that leave the editor's outline (with `sides_only`, its left or right edge).
+  std::vector<std::string> outside(bool sides_only = false) const {
     std::vector<std::string> out;
     const auto box = outline();
     if (!box) return {"no outline"};
     for (const auto& r : vantry::kit_recorded())
       if (r.kind == vantry::DrawKind::text &&
-          (r.min.x < box->min.x - 0.5f || r.max.x > box->max.x + 0.5f || r.min.y < box->min.y - 0.5f ||
-           r.max.y > box->max.y + 0.5f))
+          (r.min.x < box->min.x - 0.5f || r.max.x > box->max.x + 0.5f ||
+           (!sides_only && (r.min.y < box->min.y - 0.5f || r.max.y > box->max.y + 0.5f))))
         out.push_back(r.text);
     return out;
   }
 };
+
+bool overlap(const vantry::DrawRecord& a, const vantry::DrawRecord& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
 
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t n = 0;
@@ -102,20 +109,23 @@ TEST(EditorStatusFrames, AFailedTestNamesItsStatusOnceAndTheTooltipHoldsTheWhole
     f.frame();
     f.frame();
     const std::string drawn = Frames::texts();
-    // On the narrow screen the footer's buttons leave the line little room: the tooltip tells all.
-    if (width > 1000) {
-      EXPECT_EQ(count(drawn, "Bad_CommunicationError"), 1u) << drawn;
-    }
+    EXPECT_EQ(count(drawn, "Bad_CommunicationError"), 1u) << drawn;
     const vantry::DrawRecord* status = text_starting("Unreachable");
     ASSERT_NE(status, nullptr) << drawn;
+    EXPECT_NE(status->text.find("Could not reach the server"), std::string::npos) << status->text;
     for (const std::string& text : f.outside()) EXPECT_FALSE(text.starts_with("Unreachable")) << text;
+    // The line never runs under the footer's buttons, however narrow the screen.
+    for (const std::string_view label : {"Test connection", "Cancel", "Save", "Save and connect"}) {
+      const vantry::DrawRecord* button = vantry::kit_find_text(label);
+      ASSERT_NE(button, nullptr) << label;
+      EXPECT_FALSE(overlap(*status, *button)) << label << " under " << status->text;
+    }
     const vantry::DrawRecord at = *status;
     f.ui.move({at.min.x + 0.5f, (at.min.y + at.max.y) / 2});
     f.frame();
     f.ui.advance(0.6);
     f.frame();
     f.frame();
-    if (width < 1000) continue;
     const std::string tip = Frames::flat();
     EXPECT_EQ(count(tip, "Bad_CommunicationError"), 2u) << tip;
     EXPECT_NE(tip.find("Unreachable \xC2\xB7 Could not reach the server (Bad_CommunicationError: cannot connect to "
@@ -123,6 +133,46 @@ TEST(EditorStatusFrames, AFailedTestNamesItsStatusOnceAndTheTooltipHoldsTheWhole
                        "and the network between you and it."),
               std::string::npos)
         << tip;
+  }
+}
+
+TEST(EditorStatusFrames, TheAddressFindingStandsUnderTheRowWithItsAlertMark) {
+  const std::string alert(vantry::icon_glyph("alert-circle").view());
+  const vantry::Color danger = vantry::palette_dark()[vantry::Role::danger];
+  for (const float width : widths) {
+    SCOPED_TRACE(width);
+    Frames f(width);
+    f.editor.form->url = "opc.tcp://127.0.0.1:0";
+    f.work.errors = validate_form(*f.editor.form);
+    f.frame();
+    f.frame();
+    const std::string drawn = Frames::texts();
+    const vantry::DrawRecord* message = text_starting("The port is a number from 1 to");
+    ASSERT_NE(message, nullptr) << drawn;
+    EXPECT_NE(Frames::flat().find("The port is a number from 1 to 65535."), std::string::npos) << drawn;
+    EXPECT_EQ(message->color, danger);
+    const vantry::DrawRecord* mark = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == alert && r.max.x <= message->min.x &&
+          r.min.y < message->min.y + 16 && r.max.y > message->min.y)
+        mark = &r;
+    ASSERT_NE(mark, nullptr) << drawn;
+    EXPECT_EQ(mark->color, danger);
+    // The help line gives way to the finding.
+    EXPECT_EQ(drawn.find("port 4840 by default"), std::string::npos) << drawn;
+    // The finding follows the address and its button; on a wide page the button sits beside it.
+    const vantry::DrawRecord* url = vantry::kit_find_text("opc.tcp://127.0.0.1:0");
+    const vantry::DrawRecord* fetch = vantry::kit_find_text("Get endpoints");
+    ASSERT_NE(url, nullptr) << drawn;
+    ASSERT_NE(fetch, nullptr) << drawn;
+    EXPECT_GE(message->min.y, std::max(url->max.y, fetch->max.y));
+    if (width > 1000) {
+      EXPECT_GT(fetch->min.x, url->max.x);
+      EXPECT_LT(fetch->min.y, url->max.y);
+    }
+    for (const std::string& text : f.outside())
+      EXPECT_TRUE(text != alert && !text.starts_with("The port") && !text.starts_with("opc.tcp") && text != "Get endpoints")
+          << text;
   }
 }
 
@@ -200,6 +250,90 @@ TEST(EditorStatusFrames, TheIdentityNotesStayInsideThePage) {
       }
       EXPECT_TRUE(note) << Frames::texts();
     }
+  }
+}
+
+
+TEST(EditorStatusFrames, EverySectionKeepsItsTextsInsideTheEditor) {
+  for (const float width : widths) {
+    for (const bool saved : {false, true}) {
+      for (int section = 0; section < 5; ++section) {
+        for (const LoginKind kind : {LoginKind::Anonymous, LoginKind::UserName, LoginKind::Certificate}) {
+          if (section != static_cast<int>(EditorSection::Identity) && kind != LoginKind::Anonymous) continue;
+          SCOPED_TRACE(testing::Message() << width << " pt, section " << section << ", login " << static_cast<int>(kind)
+                                          << (saved ? ", saved" : ""));
+          Frames f(width);
+          f.editor.section = static_cast<EditorSection>(section);
+          f.editor.form->login_kind = kind;
+          if (saved) {
+            f.editor.form->opened_from = Profile::make_default();
+            f.editor.form->opened_from->name = "Press 4";
+          }
+          f.editor.form->discovered = DiscoveredList{};
+          f.editor.form->discovered->asked_url = f.editor.form->url;
+          EndpointEntry e;
+          e.endpoint_url = f.editor.form->url;
+          e.policy = "Basic256Sha256";
+          e.mode = SecurityMode::SignAndEncrypt;
+          e.security_level = 3;
+          e.token_policies = {TokenPolicy{std::nullopt, TokenType::Anonymous}, TokenPolicy{std::nullopt, TokenType::UserName}};
+          f.editor.form->discovered->endpoints = {e};
+          f.work.errors = validate_form([&] {
+            ConnectionForm bad = *f.editor.form;
+            bad.lifetime_count = "x";
+            bad.user.clear();
+            return bad;
+          }());
+          f.work.status = StatusMessage{"Unreachable", "Could not reach the server (Bad_Timeout: no answer).", false};
+          // Every callout of the page top and the advertised host's.
+          f.work.server_distrusts_us = true;
+          f.context.our_thumbprint = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+          f.work.hint = SecurityHint{"The server does not offer Basic256Sha256 \xC2\xB7 SignAndEncrypt.", "Use what it offers"};
+          f.editor.form->discovered->advertised_host = "vm";
+          f.frame();
+          f.frame();
+          // The page scrolls: what lies below it is clipped, what runs past a side is lost.
+          for (const std::string& text : f.outside(true)) ADD_FAILURE() << "outside the editor: " << text;
+          EXPECT_EQ(Frames::texts().find("**"), std::string::npos) << Frames::texts();
+        }
+      }
+    }
+  }
+}
+
+
+// On the wide screen (the narrow one keeps them inside the editor, above).
+TEST(EditorStatusFrames, TheCalloutsHoldTheirButtonsAndSwitchInsideTheirFrames) {
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::Color stroke = vantry::kit_color_mix(pal[vantry::Role::warning], 0.35f, pal[vantry::Role::separator]);
+  {
+    Frames f(1280);
+    f.work.server_distrusts_us = true;
+    f.context.our_thumbprint = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
+    f.work.hint = SecurityHint{"The server does not offer Basic256Sha256.", "Use what it offers"};
+    f.editor.form->discovered = DiscoveredList{};
+    f.editor.form->discovered->asked_url = f.editor.form->url;
+    f.editor.form->discovered->advertised_host = "vm";
+    f.frame();
+    f.frame();
+    std::vector<vantry::DrawRecord> frames;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::stroke && r.color == stroke) frames.push_back(r);
+    ASSERT_EQ(frames.size(), 3u) << Frames::texts();
+    const auto inside_one = [&](std::string_view label) {
+      const vantry::DrawRecord* t = vantry::kit_find_text(label);
+      if (t == nullptr) return false;
+      return std::any_of(frames.begin(), frames.end(), [&](const vantry::DrawRecord& box) {
+        return t->min.x >= box.min.x && t->max.x <= box.max.x && t->min.y >= box.min.y && t->max.y <= box.max.y;
+      });
+    };
+    for (const char* label : {"Copy our thumbprint", "Export our certificate\xE2\x80\xA6", "Use what it offers",
+                              "Keep the address I typed"})
+      EXPECT_TRUE(inside_one(label)) << label << "\n" << Frames::texts();
+    // The notice's emphasis in the text colour, not the warning's.
+    const vantry::DrawRecord* advertises = text_starting("The server advertises");
+    ASSERT_NE(advertises, nullptr);
+    EXPECT_EQ(advertises->color, pal[vantry::Role::text]);
   }
 }
 

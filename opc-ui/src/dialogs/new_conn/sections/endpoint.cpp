@@ -3,14 +3,21 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "dialogs/fields.hpp"
 #include "dialogs/markup.hpp"
 #include "dialogs/new_conn/sections.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/form_fields.hpp"
+#include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
+namespace {
+
+constexpr float narrowest_url_field = 160;
+
+}  // namespace
 
 std::string_view policy_description(std::string_view policy) {
   if (policy == "None") return "No signing, no encryption. Anyone on the network can read and change the traffic.";
@@ -45,21 +52,36 @@ ChoiceRow endpoint_choice_row(const EndpointEntry& e) {
 void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   ConnectionForm& form = *editor.form;
   const vantry::Palette pal = vantry::kit_theme();
-  if (editor_text_field(work, "Endpoint URL", form.url, FormField::Url, width, false, "opc.tcp://host:4840/path")) {
-    // What the last test or answer said was about the old address.
-    work.hint.reset();
-    clear_test_outcome(work);
-  }
-  const bool url_enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+  const auto url_error = std::find_if(work.errors.begin(), work.errors.end(),
+                                      [](const FormError& e) { return e.field == FormField::Url; });
+  const std::optional<std::string_view> url_message =
+      url_error != work.errors.end() ? std::optional<std::string_view>(url_error->message) : std::nullopt;
+  // The address and Get endpoints side by side; the address's finding or its help under them.
+  dialog_field_label("Endpoint URL", vantry::kit_font_medium(12), pal[vantry::Role::text]);
   vantry::KitButton fetch;
   fetch.label = "Get endpoints";
   fetch.glyph = std::string(vantry::icon_glyph("radar").view());
   fetch.enabled = !work.endpoint_request;
+  // A page too narrow for both keeps the whole width for the address and puts the button under it.
+  const FieldAreas areas = dialog_text_field(vantry::kit_button_width(fetch));
+  const bool beside = areas.field.GetWidth() >= narrowest_url_field;
+  const vantry::Response url = vantry::kit_text_field(form.url, "opc.tcp://host:4840/path", true,
+                                                      beside ? areas.field.GetWidth() : width, false, url_message.has_value());
+  const bool url_enter = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+  if (url.changed) {
+    std::erase_if(work.errors, [](const FormError& e) { return e.field == FormField::Url; });
+    // What the last test or answer said was about the old address.
+    work.hint.reset();
+    clear_test_outcome(work);
+  }
+  if (beside) ImGui::SameLine(0, 8);
   if ((vantry::kit_button(fetch).clicked || url_enter) && !work.endpoint_request) work.action = EditorAction::FetchEndpoints;
-  if (std::none_of(work.errors.begin(), work.errors.end(), [](const FormError& e) { return e.field == FormField::Url; }))
+  if (url_message && !url.changed)
+    dialog_hint(vantry::icon_glyph("alert-circle").view(), *url_message, pal[vantry::Role::danger], width);
+  else
     dialog_hint(vantry::icon_glyph("info").view(),
-                       "`opc.tcp://host:port/path`, port 4840 by default. Get endpoints asks the server which security it "
-                       "offers; nothing secure is sent yet.", std::nullopt);
+                "`opc.tcp://host:port/path`, port 4840 by default. Get endpoints asks the server which security it "
+                "offers; nothing secure is sent yet.", std::nullopt, width);
   if (!form.discovered) {
     dialog_hint(vantry::icon_glyph("radar").view(),
                 "Get endpoints to see what the server offers; Test and Save ask the server first.", std::nullopt);
@@ -67,12 +89,15 @@ void endpoint_section(ConnectionEditor& editor, EditorWork& work, float width) {
   }
   const DiscoveredList& list = *form.discovered;
   if (list.advertised_host) {
-    dialog_callout(fmt::format("**The server advertises `{}`,** a host name that is not the address you typed. Common "
+    warning_notice(vantry::icon_glyph("alert-triangle").view(),
+                   fmt::format("**The server advertises `{}`,** a host name that is not the address you typed. Common "
                                "on PLCs that only know their own name.",
                                *list.advertised_host),
-                   pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
-    vantry::kit_switch(form.keep_typed_host, "Keep the address I typed",
-                       fmt::format("Connect to {}; take only the security settings from the endpoint", url_authority(form.url)));
+                   [&](float) {
+                     vantry::kit_switch(form.keep_typed_host, "Keep the address I typed",
+                                        fmt::format("Connect to {}; take only the security settings from the endpoint",
+                                                    url_authority(form.url)));
+                   });
   }
   const std::size_t n = list.endpoints.size();
   editor_label(fmt::format("{} {}", n, n == 1 ? "endpoint" : "endpoints"), vantry::kit_font_medium(12), pal[vantry::Role::text], width);

@@ -1,5 +1,6 @@
 // The page top (the save error, the opener's note, the trust and hint callouts) and the
 // selected section under it.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -17,21 +18,33 @@ namespace opc::ui {
 bool protocol_picker_row(std::uint8_t& protocol, bool saved) {
   const vantry::Palette pal = vantry::kit_theme();
   const std::array<vantry::SegItem<std::uint8_t>, 3> items{{
-      {std::string(vantry::icon_glyph("activity").view()), std::nullopt, std::nullopt, std::nullopt, "Modbus", 0, !saved},
-      {std::string(vantry::icon_glyph("share-2").view()), std::nullopt, std::nullopt, std::nullopt, "OPC UA", 1, true},
-      {std::string(vantry::icon_glyph("radio-tower").view()), std::nullopt, std::nullopt, std::nullopt, "MQTT", 2, !saved},
+      {std::string(vantry::icon_glyph("activity").view()), std::nullopt, std::nullopt, "Modbus", "Modbus", 0, !saved},
+      {std::string(vantry::icon_glyph("share-2").view()), std::nullopt, std::nullopt, "OPC UA", "OPC UA", 1, true},
+      {std::string(vantry::icon_glyph("radio-tower").view()), std::nullopt, std::nullopt, "MQTT", "MQTT", 2, !saved},
   }};
+  // A page too narrow for the labelled segments shows their glyphs (the names in their tooltips),
+  // and the segments and the note go under the caption when they do not fit beside it.
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const auto width = [&](bool compact) {
+    float w = 0;
+    for (const auto& it : items)
+      w += vantry::SegControl<std::uint8_t>::item_layout(it, compact, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
+    return w + 6;
+  };
+  const bool compact = 84 + width(false) > avail;
   editor_label("Protocol", vantry::proportional(12), pal[vantry::Role::text_muted], 84);
-  ImGui::SameLine(84);
+  if (84 + width(compact) <= avail) ImGui::SameLine(84);
   const std::uint8_t before = protocol;
   ImGui::PushID("nc-protocol");
-  vantry::SegControl<std::uint8_t>::show(protocol, items);
+  vantry::SegControl<std::uint8_t>::show(protocol, items, compact);
   ImGui::PopID();
   // A disabled segment never changes the choice, whatever the control reported.
   if (saved) protocol = 1;
   if (saved) {
-    ImGui::SameLine(0, 10);
-    editor_label("fixed once saved", vantry::proportional(11), pal[vantry::Role::text_faint], 200);
+    constexpr std::string_view note = "fixed once saved";
+    const float note_width = vantry::kit_layout_plain(note, vantry::proportional(11), pal[vantry::Role::text_faint]).size.x;
+    if (ImGui::GetItemRectMax().x + 10 + note_width <= ImGui::GetCursorScreenPos().x + avail) ImGui::SameLine(0, 10);
+    editor_label(note, vantry::proportional(11), pal[vantry::Role::text_faint], std::max(avail, 1.0f));
   }
   return protocol != before;
 }
@@ -50,28 +63,31 @@ void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorConte
     std::string text = "**The server does not trust Korvel yet.** Add our certificate";
     if (context.our_thumbprint) text += " (SHA-1 `" + *context.our_thumbprint + "`)";
     text += " to the server's list of trusted clients, then test again.";
-    dialog_callout(text, pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
-    vantry::KitButton copy, export_cert;
-    copy.label = "Copy our thumbprint";
-    copy.glyph = std::string(vantry::icon_glyph("copy").view());
-    copy.small = true;
-    copy.kind = vantry::ButtonKind::secondary;
-    copy.enabled = context.our_thumbprint.has_value();
-    export_cert.label = "Export our certificate\xE2\x80\xA6";
-    export_cert.glyph = std::string(vantry::icon_glyph("upload").view());
-    export_cert.small = true;
-    export_cert.kind = vantry::ButtonKind::secondary;
-    export_cert.enabled = context.our_thumbprint.has_value();
-    if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
-    ImGui::SameLine(0, 8);
-    if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
+    warning_notice(vantry::icon_glyph("alert-triangle").view(), text, [&](float) {
+      vantry::KitButton copy, export_cert;
+      copy.label = "Copy our thumbprint";
+      copy.glyph = std::string(vantry::icon_glyph("copy").view());
+      copy.small = true;
+      copy.kind = vantry::ButtonKind::secondary;
+      copy.enabled = context.our_thumbprint.has_value();
+      export_cert.label = "Export our certificate\xE2\x80\xA6";
+      export_cert.glyph = std::string(vantry::icon_glyph("upload").view());
+      export_cert.small = true;
+      export_cert.kind = vantry::ButtonKind::secondary;
+      export_cert.enabled = context.our_thumbprint.has_value();
+      if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
+      ImGui::SameLine(0, 8);
+      if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
+    });
   }
   if (work.hint) {
-    dialog_callout("**" + work.hint->message + "**", pal[vantry::Role::warning], vantry::icon_glyph("alert-triangle").view(), 0.09f);
-    vantry::KitButton use;
-    use.label = work.hint->label;
-    use.small = true;
-    if (vantry::kit_button(use).clicked) work.action = EditorAction::UseServerOffer;
+    warning_notice(vantry::icon_glyph("alert-triangle").view(), "**" + work.hint->message + "**", [&](float) {
+      vantry::KitButton use;
+      use.label = work.hint->label;
+      use.small = true;
+      use.kind = vantry::ButtonKind::secondary;
+      if (vantry::kit_button(use).clicked) work.action = EditorAction::UseServerOffer;
+    });
   }
   switch (editor.section) {
     case EditorSection::General: general_section(editor, work, context, width); break;
