@@ -380,29 +380,46 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   const auto rows = picker_rows(state);
   const float width = ImGui::GetContentRegionAvail().x;
   vantry::Painter p = vantry::Painter::window();
+  // The list's frame: a 1-pt border round the rows, or round the one line of an empty list.
+  const ImVec2 list_top = ImGui::GetCursorScreenPos();
+  const float list_height = rows.empty() ? 40.0f : 50.0f * static_cast<float>(rows.size());
+  p.stroke_rect_inside(list_top, {list_top.x + width, list_top.y + list_height}, 6, 1, pal[Role::separator]);
   if (rows.empty()) {
-    vantry::kit_paragraph(empty_list_text(state), vantry::proportional(12), pal[Role::text_faint]);
+    vantry::kit_allocate({width, 40}, ImGui::GetID("##port-empty"), vantry::Sense::hover);
+    const vantry::Galley g =
+        vantry::kit_layout_text(empty_list_text(state), vantry::proportional(12), pal[Role::text_faint], width - 24);
+    vantry::paint_galley(p, {list_top.x + 12, list_top.y + 20 - g.size.y / 2}, g);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PickerRow& row = rows[i];
+    ImGui::SetCursorScreenPos({list_top.x + 1, list_top.y + 50.0f * static_cast<float>(i)});
     ImGui::PushID(static_cast<int>(i));
     vantry::Response r = vantry::kit_allocate({width - 2, 50}, ImGui::GetID("##port-row"), vantry::Sense::click);
     ImGui::PopID();
     if (row.selected) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::selection_faint]);
     else if (r.hovered) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::row_hover]);
+    if (i > 0) p.hline(r.rect.Min.x, r.rect.Max.x, r.rect.Min.y + 0.5f, pal[Role::band]);
     const ImVec2 mark{r.rect.Min.x + 17, r.rect.Min.y + 17};
     p.circle(mark, 7, row.selected ? pal[Role::accent] : pal[Role::input]);
-    if (row.selected) p.circle(mark, 3, vantry::rgb(0xFFFFFF));
+    if (row.selected) {
+      p.circle(mark, 3, vantry::rgb(0xFFFFFF));
+    } else {
+      // A ring of radius 6.5: a 1-pt stroke inside the disc's square, rounded to a circle.
+      p.stroke_rect_inside({mark.x - 7, mark.y - 7}, {mark.x + 7, mark.y + 7}, 7, 1, pal[Role::border]);
+    }
+    float name_end = r.rect.Max.x - 20;
     if (const auto user = port_user(ctx.engine_connections, f.edited, row.port)) {
-      status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, user->colour, std::nullopt, "in use by " + user->name,
-                  pal[Role::text_muted], std::nullopt, pal);
+      name_end = status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, user->colour, std::nullopt, "in use by " + user->name,
+                             pal[Role::text_muted], std::nullopt, pal) + 8 - 18;
     } else if (row.port.permission_denied) {
       const vantry::Color fill = vantry::kit_color_scale(pal[Role::danger], 0.12f);
-      status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, std::nullopt, std::string(vantry::icon_glyph("lock").view()),
-                  "permission denied", pal[Role::danger], fill, pal);
+      name_end = status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, std::nullopt,
+                             std::string(vantry::icon_glyph("lock").view()), "permission denied", pal[Role::danger], fill,
+                             pal) + 8 - 18;
     }
     vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 9},
-                         vantry::kit_layout_text(row.port.name, vantry::monospace(12), pal[Role::text], width - 60));
+                         vantry::kit_layout_text(row.port.name, vantry::monospace(12), pal[Role::text],
+                                                 name_end - (r.rect.Min.x + 33)));
     vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 28},
                          vantry::kit_layout_text(port_card_detail(row.port), vantry::proportional(11), pal[Role::text_faint],
                                                  width - 45));
@@ -492,7 +509,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                                        : "Time to wait for the reply on an open socket.");
       },
       [&] {
-        if (converter) inter_frame_field(f, "Silence the converter keeps between frames on its serial side.");
+        if (converter) inter_frame_field(f, "Silence the converter keeps between frames on its RS-485 side.");
       });
   devices_section(ctx, state);
 }

@@ -1,6 +1,7 @@
 // The connection dialog and the confirmation in headless frames: the section list's keys and
 // error dots, Escape and the backdrop, the one automatic port scan and the Rescan notice, the
-// footer's test states, the confirmation's one queued operation, and the hand-over to MQTT.
+// footer's test states, the confirmation's one queued operation, the hand-over to MQTT, the port
+// list's frame and rows, and each transport's timing hints.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -92,6 +93,15 @@ struct Rig {
   void key(int k) {
     ui.key(k);
     frame();
+  }
+  // The port list's frame: a 1-pt stroke in the separator colour, radius 6, of that height.
+  const vantry::DrawRecord* list_frame(float height) {
+    const vantry::DrawRecord* found = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::stroke && r.color == vantry::palette_dark()[vantry::Role::separator] &&
+          r.rounding == 6 && r.max.y - r.min.y == height)
+        found = &r;
+    return found;
   }
   bool danger_dot() {
     for (const auto& r : vantry::kit_recorded())
@@ -418,5 +428,106 @@ TEST(DialogFrames, TheUnitIdNoteStandsBesideItsHeading) {
     EXPECT_GE(note->min.x, heading->max.x);
     EXPECT_LE(note->min.x, heading->max.x + 12) << "the note follows its heading";
     EXPECT_NEAR((note->min.y + note->max.y) / 2, (heading->min.y + heading->max.y) / 2, 3);
+  }
+}
+
+TEST(DialogFrames, ThePortListIsOneFramedListOfRowsWithTheirMarks) {
+  Rig rig;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  ScannedPort usb;
+  usb.name = usb.path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ0-if00-port0-and-a-very-long-tail-that-does-not-fit";
+  usb.label = "FT232R USB UART";
+  usb.usb_id = "0403:6001";
+  ScannedPort uart;
+  uart.name = uart.path = "/dev/ttyS4";
+  uart.label = "Built-in UART";
+  rig.state().ports = {usb, uart};
+  rig.state().form->path = uart.name;
+  rig.frames(3);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::DrawRecord* second = rig.find("/dev/ttyS4");
+  ASSERT_NE(second, nullptr);
+  // The frame round both rows: 1 pt in the separator colour, radius 6, 100 pt high.
+  const vantry::DrawRecord* frame = rig.list_frame(100);
+  ASSERT_NE(frame, nullptr) << "the list sits in one framed box";
+  EXPECT_NEAR(second->min.y, frame->min.y + 50 + 9, 2) << "the second row follows the first without a gap";
+  // The second row opens with a band line; the unselected first row has a ring in the border colour.
+  bool band_line = false;
+  int rings = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == pal[vantry::Role::band] && std::abs(r.min.y - (frame->min.y + 50.5f)) < 1)
+      band_line = true;
+    if (r.kind == vantry::DrawKind::stroke && r.color == pal[vantry::Role::border] && r.max.x - r.min.x == 14 &&
+        r.min.y < frame->min.y + 50)
+      ++rings;
+  }
+  EXPECT_TRUE(band_line);
+  EXPECT_EQ(rings, 1) << "only the unselected row has the ring";
+  // A name too long for its row is cut on one line, 20 pt before the row's right edge.
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.starts_with("/dev/serial/by-id/usb-FTDI")) continue;
+    EXPECT_TRUE(r.text.ends_with("\u2026")) << r.text;
+    EXPECT_LE(r.max.x, frame->max.x - 1 - 20 + 0.5f);
+    EXPECT_LT(r.max.y - r.min.y, 20) << "one line";
+  }
+
+  // An empty list after a failed scan: one framed line of 40 pt with the reason, 12 pt in.
+  Rig empty;
+  empty.state().section = FormSection::Transport;
+  empty.frames(3);
+  empty.state().ports.clear();
+  empty.state().form->path.clear();
+  empty.state().port_error = "udev is not running";
+  empty.frames(3);
+  const vantry::DrawRecord* reason = empty.find("Could not list serial ports: udev is not running");
+  ASSERT_NE(reason, nullptr);
+  const vantry::DrawRecord* line = empty.list_frame(40);
+  ASSERT_NE(line, nullptr);
+  EXPECT_NEAR(reason->min.x, line->min.x + 12, 1);
+  EXPECT_NEAR((reason->min.y + reason->max.y) / 2, (line->min.y + line->max.y) / 2, 2);
+}
+
+TEST(DialogFrames, TheTimingHintsOfEachTransport) {
+  struct Row {
+    std::uint8_t transport;
+    const char* timeout_hint;
+    const char* gap_hint;  // empty: no inter-frame delay
+  };
+  const Row rows[] = {
+      {0, "A silent unit costs this much bus time on every try.", "Older controllers sometimes need a longer gap than t3.5."},
+      {1, "Time to wait for the reply on an open socket.", ""},
+      {2, "Includes the network hop and the serial reply behind the converter.",
+       "Silence the converter keeps between frames on its RS-485 side."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.transport));
+    Rig rig;
+    rig.state().form->transport = row.transport;
+    rig.state().section = FormSection::Transport;
+    rig.frames(3);
+    // The timing row sits low in the section: the wheel over the body scrolls down to it.
+    std::string drawn;
+    rig.ui.move({640, 400});
+    for (int i = 0; i < 12; ++i) {
+      ImGui::GetIO().MouseWheel = -5;
+      rig.frame();
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text) drawn += r.text + " ";
+    }
+    // A note may wrap: its rows, read in order, give the whole text.
+    auto has = [&](std::string_view text) {
+      std::string flat;
+      for (char c : drawn) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || (!flat.empty() && flat.back() != ' ')) flat += c;
+      }
+      return flat.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(has(row.timeout_hint));
+    EXPECT_EQ(has("Inter-frame delay"), *row.gap_hint != 0);
+    if (*row.gap_hint) {
+      EXPECT_TRUE(has(row.gap_hint));
+    }
   }
 }
