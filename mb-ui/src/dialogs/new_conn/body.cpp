@@ -288,12 +288,10 @@ void line_settings(ConnectionDialogState& state, bool converter) {
       [&] {
         field_group("Framing", [&] {
           std::string framing = f.line_preset;
-          const std::vector<vantry::SegItem<std::string>> items = {
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N1", "8N1", true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8E1", "8E1", true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8O1", "8O1", true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N2", "8N2", true},
-          };
+          // Each framing names its bits in its tooltip.
+          std::vector<vantry::SegItem<std::string>> items;
+          for (const char* key : {"8N1", "8E1", "8O1", "8N2"})
+            items.push_back({std::nullopt, std::nullopt, std::nullopt, framing_caption(key), key, key, true});
           if (segments("##framing", framing, items)) {
             f.line_preset = framing;
             state.test = TestIdle{};
@@ -445,14 +443,14 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
     }
   }
   if (auto c = permission_callout(state))
-    form::callout(vantry::icon_glyph("circle-x").view(), c->title, c->body, c->command, c->footnote, true);
+    form::callout(vantry::icon_glyph("circle-x").view(), c->title, c->body, c->command, c->footnote, true, ctx.notice);
 }
 
 void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   if (f.transport == 3) {
     form::callout(vantry::icon_glyph("flask-conical").view(), "Simulator endpoints",
-                  simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false);
+                  simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false, ctx.notice);
     return;
   }
   if (f.transport == 0) {
@@ -466,7 +464,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                        "the reply.");
     if (const ScannedPort* chosen = selected_port(state)) {
       if (auto c = latency_callout(*chosen))
-        form::callout(vantry::icon_glyph("info").view(), c->title, c->body, c->command, c->footnote, false);
+        form::callout(vantry::icon_glyph("info").view(), c->title, c->body, c->command, c->footnote, false, ctx.notice);
     }
     devices_section(ctx, state);
     return;
@@ -477,7 +475,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                   "Korvel sends RTU frames, unit ID and CRC included, over a plain TCP socket; the serial-to-Ethernet "
                   "converter puts them on its RS-485 line unchanged. Set the converter to raw TCP server mode, not Modbus "
                   "TCP gateway mode.",
-                  std::nullopt, std::nullopt, false);
+                  std::nullopt, std::nullopt, false, ctx.notice);
   }
   const float w = ImGui::GetContentRegionAvail().x;
   columns(

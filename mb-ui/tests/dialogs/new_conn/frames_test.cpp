@@ -24,6 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A USB adapter as the scan lists it.
+ScannedPort usb_port(std::string path, std::optional<std::string> serial = std::nullopt) {
+  ScannedPort p;
+  p.name = p.path = std::move(path);
+  p.label = "FT232R USB UART";
+  p.usb_id = "0403:6001";
+  p.serial_number = std::move(serial);
+  return p;
+}
+
 ImVec2 centre(const vantry::DrawRecord& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
 
 // A dialog drawn alone over a store in a temporary folder; its threads run at once, in line.
@@ -42,6 +52,9 @@ struct Rig {
   bool open = true;
   int scans = 0;
   int threads = 0;
+
+  Rig() = default;
+  explicit Rig(ImVec2 display) : ui{display} {}
 
   ConnectionDialogState& state() { return std::get<ConnectionDialogState>(dialog); }
 
@@ -435,10 +448,8 @@ TEST(DialogFrames, ThePortListIsOneFramedListOfRowsWithTheirMarks) {
   Rig rig;
   rig.state().section = FormSection::Transport;
   rig.frames(3);
-  ScannedPort usb;
-  usb.name = usb.path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ0-if00-port0-and-a-very-long-tail-that-does-not-fit";
-  usb.label = "FT232R USB UART";
-  usb.usb_id = "0403:6001";
+  const ScannedPort usb =
+      usb_port("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ0-if00-port0-and-a-very-long-tail-that-does-not-fit");
   ScannedPort uart;
   uart.name = uart.path = "/dev/ttyS4";
   uart.label = "Built-in UART";
@@ -530,4 +541,98 @@ TEST(DialogFrames, TheTimingHintsOfEachTransport) {
       EXPECT_TRUE(has(row.gap_hint));
     }
   }
+}
+
+TEST(DialogFrames, ACalloutsCommandIsCopiedFromItsBoxOrItsButton) {
+  const std::string command = "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+  for (const char* target : {"Copy", "box"}) {
+    SCOPED_TRACE(target);
+    // A narrow window, so the command is wider than its box.
+    Rig rig{{640, 800}};
+    rig.state().section = FormSection::Transport;
+    rig.frames(3);
+    ScannedPort ftdi = usb_port("/dev/ttyUSB0", "A10KXYZ0");
+    ftdi.latency_ms = 16;
+    rig.state().ports = {ftdi};
+    rig.state().form->path = ftdi.name;
+    // The latency callout stands low in the section: scroll until its command is in view.
+    rig.ui.move({320, 400});
+    const vantry::DrawRecord* shown = nullptr;
+    for (int i = 0; i < 40 && !shown; ++i) {
+      ImGui::GetIO().MouseWheel = -2;
+      rig.frame();
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text && r.text.starts_with("echo 1 | sudo tee") && r.max.y < 700) shown = &r;
+    }
+    ASSERT_NE(shown, nullptr);
+    rig.frames(2);
+    shown = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with("echo 1 | sudo tee")) shown = &r;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text.ends_with("\u2026")) << "a command wider than its box is cut on screen: " << shown->text;
+    // The box: input fill, 26 pt high, round the command.
+    bool box = false;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::input] && r.max.y - r.min.y == 26 &&
+          r.min.x <= shown->min.x - 7 && r.max.y >= shown->max.y)
+        box = true;
+    EXPECT_TRUE(box);
+    EXPECT_FALSE(rig.notice);
+    if (std::string_view(target) == "Copy") {
+      const vantry::DrawRecord* button = nullptr;
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text && r.text == "Copy" && std::abs(r.min.y - shown->min.y) < 10) button = &r;
+      ASSERT_NE(button, nullptr);
+      rig.click_at(centre(*button));
+    } else {
+      rig.click_at(centre(*shown));
+    }
+    ASSERT_TRUE(rig.notice);
+    EXPECT_EQ(rig.notice->title, "Copied");
+    EXPECT_EQ(rig.notice->detail, command) << "the whole command is copied";
+    EXPECT_EQ(std::string(ImGui::GetClipboardText() ? ImGui::GetClipboardText() : ""), command);
+  }
+}
+
+TEST(DialogFrames, ADangerCalloutIsFramedInItsBlendOfTheDangerColour) {
+  Rig rig;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  rig.state().test = TestOutcome{"Permission denied opening /dev/ttyS0", "", false, true};
+  rig.frames(2);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::Color border = vantry::kit_color_mix(pal[vantry::Role::danger], 0.35f, pal[vantry::Role::separator]);
+  const vantry::Color fill = vantry::kit_color_mix(pal[vantry::Role::danger], 0.09f, pal[vantry::Role::window]);
+  bool framed = false, filled = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::stroke && r.color == border && r.rounding == 6) framed = true;
+    if (r.kind == vantry::DrawKind::fill && r.color == fill && r.rounding == 6) filled = true;
+  }
+  EXPECT_TRUE(framed);
+  EXPECT_TRUE(filled);
+}
+
+TEST(DialogFrames, AFramingSegmentNamesItsBitsInItsTooltip) {
+  Rig rig;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  rig.ui.move({640, 400});
+  const vantry::DrawRecord* segment = nullptr;
+  for (int i = 0; i < 20 && !segment; ++i) {
+    ImGui::GetIO().MouseWheel = -1;
+    rig.frame();
+    segment = rig.find("8N2");
+  }
+  ASSERT_NE(segment, nullptr);
+  const ImVec2 at = centre(*segment);
+  rig.ui.move(at);
+  bool tooltip = false;
+  for (int i = 0; i < 30 && !tooltip; ++i) {
+    rig.ui.advance(0.1);
+    rig.frame();
+    tooltip = rig.shows("8 data bits, no parity, 2 stop bits");
+  }
+  EXPECT_TRUE(tooltip) << "the hovered segment's tooltip";
+  EXPECT_TRUE(rig.shows("8 data bits, even parity, 1 stop bit (Modbus default)")) << "the caption keeps the current one";
 }
