@@ -9,6 +9,7 @@
 
 #include "korv/log.hpp"
 
+#include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
 #include "views/map/actions.hpp"
@@ -97,10 +98,10 @@ void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem:
   const DiffMode mode = diff_mode(model);
   if (lines.empty()) {
     if (mode == DiffMode::Committed) {
-      empty_state_with_icon(MB_GLYPH("git-commit-horizontal"), "No changes since HEAD",
+      empty_state_text(MB_GLYPH("git-commit-horizontal"), "No changes since HEAD",
                             fmt::format("{} is the same as its last commit.", file));
     } else {
-      empty_state_with_icon(MB_GLYPH("git-commit-horizontal"), "No changes",
+      empty_state_text(MB_GLYPH("git-commit-horizontal"), "No changes",
                             fmt::format("{} has no unsaved edits and no committed version to compare with.", file));
     }
     return;
@@ -334,12 +335,12 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   std::string error;
   switch (sync_map_tab(model, store.maps, &error, ctx.repaint)) {
     case MapTabShows::NotFound:
-      empty_state_with_icon(MB_GLYPH("file-braces"), "Map file not found",
+      empty_state_text(MB_GLYPH("file-braces"), "Map file not found",
                             fmt::format("{} is not in the maps folder any more.", file));
       return;
     case MapTabShows::ParseBanner:
       parse_banner(ctx, "The file does not parse:", error);
-      empty_state_with_icon(MB_GLYPH("file-braces"), "Fix the JSON on disk",
+      empty_state_text(MB_GLYPH("file-braces"), "Fix the JSON on disk",
                             "The map opens here once it parses; the folder is re-read when you come back.");
       return;
     case MapTabShows::Editor: break;

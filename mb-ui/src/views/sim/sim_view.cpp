@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/map/grid_cells.hpp"
 #include "views/shared/shared.hpp"
@@ -319,7 +320,7 @@ void requests_tab(ModbusViewContext& ctx, SimTabModel& model, const engine::Conn
   if (!connection) return;
   const auto& positions = sim_request_positions(model.requests, connection->frame_log, ctx.shared.version);
   if (positions.empty()) {
-    empty_state_with_icon(MB_GLYPH("arrow-left-right"), "No requests yet",
+    empty_state_text(MB_GLYPH("arrow-left-right"), "No requests yet",
                           "Point a client at the simulator's TCP address or its RTU port; every request it answers shows "
                           "here, newest first.");
     return;
@@ -357,7 +358,7 @@ void simulator_view(ModbusViewContext& ctx, SimViewState& view) {
     if (s.connection_id == view.connection) sim = &s;
   }
   if (!sim) {
-    empty_state_with_icon(MB_GLYPH("flask-conical"), "Simulator not available", "This connection has no simulator in the engine.");
+    empty_state_text(MB_GLYPH("flask-conical"), "Simulator not available", "This connection has no simulator in the engine.");
     return;
   }
   if (!view.model) view.model = std::make_shared<SimTabModel>();

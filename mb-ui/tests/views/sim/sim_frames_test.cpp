@@ -6,6 +6,7 @@
 
 #include "../map/registers.hpp"
 #include "../map/view_frames.hpp"
+#include "views/shared/glyph.hpp"
 #include "views/sim/edit_grid/edit_grid.hpp"
 #include "views/sim/header.hpp"
 #include "views/sim/sim_view.hpp"
@@ -277,6 +278,42 @@ TEST(SimFrames, RequestsTabListsServedRequests) {
   for (std::string_view text : {"time", "summary", "result", "Read HR 0\u20133 (4)", "00 01 00 00 00 06", "ok"})
     EXPECT_TRUE(shows(text)) << text;
   EXPECT_FALSE(shows("exception 03"));  // polled by another view
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(SimFrames, TheEmptyStateShowsItsIconWheneverTheBlockFits) {
+  struct Row {
+    float height;
+    bool icon;
+  };
+  // Title and body take about 50 pt: 52 pt more leaves room for the icon, well below 180 pt.
+  for (const Row row : {Row{150, true}, Row{70, false}}) {
+    SCOPED_TRACE(row.height);
+    Fixture f;
+    f.model.simulators.clear();
+    f.draw = [&](ModbusViewContext& ctx) {
+      ImGui::BeginChild("area", {600, row.height});
+      simulator_view(ctx, f.view);
+      ImGui::EndChild();
+    };
+    f.frame();
+    const vantry::DrawRecord* title = vantry::kit_find_text("Simulator not available");
+    const vantry::DrawRecord* body = vantry::kit_find_text("This connection has no simulator in the engine.");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->color, vantry::palette_dark()[vantry::Role::text_muted]) << "the body is muted, not faint";
+    EXPECT_NEAR(body->min.y, title->max.y + 8, 2);
+    const vantry::DrawRecord* glyph = vantry::kit_find_text(MB_GLYPH("flask-conical"));
+    EXPECT_EQ(glyph != nullptr, row.icon);
+    if (glyph) {
+      EXPECT_NEAR(title->min.y - ((glyph->min.y + glyph->max.y) / 2 - 14), 36, 2) << "the title 36 pt below the block's top";
+    }
+  }
 }
 
 }  // namespace
