@@ -129,11 +129,25 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
   ImGui::Dummy({1, 1});
 }
 
+// The form-level error over every section: a box of the danger colour at a tenth, its glyph
+// on the first line and the text wrapped beside it.
 void error_banner(const ConnectionDialogState& state, vantry::Palette pal) {
   if (!state.form_error) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 12);
-  vantry::field_note(vantry::icon_glyph("alert-circle").view(), *state.form_error, pal[Role::danger]);
-  ImGui::PopTextWrapPos();
+  constexpr float line = 17.4f;
+  const float width = ImGui::GetContentRegionAvail().x;
+  vantry::TextJob job;
+  job.add(*state.form_error, vantry::proportional(12), pal[Role::danger]);
+  job.sections.back().line_height = line;
+  job.wrap_width = std::max(width - 24 - 22, 1.0f);
+  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float height = std::max(text.size.y, line) + 16;
+  ImGui::Dummy({width, height});
+  const vantry::Painter p = vantry::Painter::window();
+  p.fill_rect(at, {at.x + width, at.y + height}, 6, vantry::kit_color_scale(pal[Role::danger], 0.1f));
+  vantry::kit_paint_glyph(p, {at.x + 12 + 7, at.y + 8 + line / 2}, vantry::icon_glyph("alert-circle").view(), 14,
+                          pal[Role::danger]);
+  vantry::paint_galley(p, {at.x + 12 + 22, at.y + 8}, text);
 }
 
 // ---- General -----------------------------------------------------------------------------
@@ -221,10 +235,17 @@ void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   });
   field_group("Transport", [&] {
     if (f.transport == 3) {
-      vantry::field_note(vantry::icon_glyph("flask-conical").view(),
-                         "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in "
-                         "the Simulator tab.",
-                         pal[Role::text_muted]);
+      // A simulator keeps its kind: one line in place of the control, never wrapped.
+      const vantry::Painter p = vantry::Painter::window();
+      const vantry::Response cell = vantry::kit_allocate({14, 14}, ImGui::GetID("##sim-glyph"), vantry::Sense::hover);
+      vantry::kit_paint_glyph(p, cell.rect.GetCenter(), vantry::icon_glyph("flask-conical").view(), 14, pal[Role::text_faint]);
+      ImGui::SameLine(0, 7);
+      const vantry::Galley note = vantry::kit_layout_plain(
+          "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in the Simulator tab.",
+          vantry::proportional(12), pal[Role::text_muted]);
+      const vantry::Response line =
+          vantry::kit_allocate({note.size.x, std::max(note.size.y, 14.0f)}, ImGui::GetID("##sim-note"), vantry::Sense::hover);
+      vantry::paint_galley(p, {line.rect.Min.x, line.rect.GetCenter().y - note.size.y / 2}, note);
       return;
     }
     std::uint8_t kind = f.transport;

@@ -636,3 +636,51 @@ TEST(DialogFrames, AFramingSegmentNamesItsBitsInItsTooltip) {
   EXPECT_TRUE(tooltip) << "the hovered segment's tooltip";
   EXPECT_TRUE(rig.shows("8 data bits, even parity, 1 stop bit (Modbus default)")) << "the caption keeps the current one";
 }
+
+TEST(DialogFrames, ASaveThatCannotWriteShowsTheBannerOverTheSection) {
+  Rig rig;
+  korv_test::write_file(rig.dir.path() / "plain-file", "x");
+  rig.store.modbus_dir = rig.dir.path() / "plain-file" / "modbus";
+  rig.state().form->name = "Line 7";
+  rig.state().form->transport = 1;
+  rig.state().form->host = "127.0.0.1";
+  rig.state().form->port = "502";
+  rig.frames(3);
+  ASSERT_TRUE(rig.click("Save"));
+  rig.frames(2);
+  EXPECT_TRUE(rig.open) << "the dialog stays open";
+  ASSERT_TRUE(rig.state().form_error);
+  const vantry::DrawRecord* text = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("Could not save the connection: ")) text = &r;
+  ASSERT_NE(text, nullptr);
+  const vantry::Palette pal = vantry::palette_dark();
+  EXPECT_EQ(text->color, pal[vantry::Role::danger]);
+  EXPECT_EQ(text->font.size, 12);
+  // The box: the danger colour at a tenth, radius 6, the text 22 pt in from its 12-pt margin.
+  const vantry::DrawRecord* box = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::kit_color_scale(pal[vantry::Role::danger], 0.1f) &&
+        r.rounding == 6 && r.min.y <= text->min.y && r.max.y >= text->max.y)
+      box = &r;
+  ASSERT_NE(box, nullptr);
+  EXPECT_NEAR(text->min.x, box->min.x + 34, 1);
+  EXPECT_NEAR(text->min.y, box->min.y + 8, 2);
+}
+
+TEST(DialogFrames, ASimulatorKeepsItsKindOnOneLineInPlaceOfTheControl) {
+  Rig rig;
+  mb::engine::ConnectionProfile p;
+  p.id = "mbsim";
+  p.name = "Simulator";
+  p.transport = mb::engine::TransportProfile::simulator("cold-room.mbmap.json", 1, "127.0.0.1:5020");
+  rig.state().form->edited = p;
+  rig.state().form->transport = 3;
+  rig.frames(3);
+  EXPECT_EQ(rig.find("Serial RTU"), nullptr) << "no transport control";
+  const vantry::DrawRecord* note = rig.find(
+      "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in the Simulator tab.");
+  ASSERT_NE(note, nullptr) << "the note is one line";
+  EXPECT_EQ(note->font.size, 12);
+  EXPECT_EQ(note->color, vantry::palette_dark()[vantry::Role::text_muted]);
+}
