@@ -21,6 +21,7 @@
 #include "vantry/inputs.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -178,7 +179,7 @@ void site_field(ModbusDialogContext& ctx, ConnectionForm& f) {
   for (const auto& p : ctx.store.profiles) values.push_back(p.site);
   for (const auto& c : ctx.engine_connections) values.push_back(c.site);
   const auto sites = site_choices(ctx.sites, values);
-  ImGui::SetNextWindowPos({field.rect.Min.x, field.rect.Max.y + 2});
+  vantry::kit_place_next_popup(popup, field.rect, 2);
   ImGui::SetNextWindowSize({field.rect.GetWidth() + 20, 0});
   if (vantry::kit_menu_panel_begin(popup, 6, 8)) {
     vantry::kit_menu_heading("Sites");

@@ -21,6 +21,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/document_view.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -248,7 +249,8 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
     ImGui::SetCursorScreenPos({bx, mid - 14});
     const vantry::Response more = vantry::kit_icon_button(MB_GLYPH("ellipsis"), 28, "More");
     if (more.clicked) ImGui::OpenPopup("##map-more");
-    ImGui::SetNextWindowPos({more.rect.Min.x, more.rect.Max.y});
+    // Below the button, its right edge under the button's when the window ends there.
+    vantry::kit_place_next_popup(ImGui::GetID("##map-more"), more.rect, 0);
     if (ImGui::BeginPopup("##map-more")) {
       for (const std::size_t i : {1u, 2u}) {
         const auto& b = buttons[i];
