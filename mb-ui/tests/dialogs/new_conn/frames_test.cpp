@@ -684,3 +684,34 @@ TEST(DialogFrames, ASimulatorKeepsItsKindOnOneLineInPlaceOfTheControl) {
   EXPECT_EQ(note->font.size, 12);
   EXPECT_EQ(note->color, vantry::palette_dark()[vantry::Role::text_muted]);
 }
+
+TEST(DialogFrames, TabPassesTheSectionRowsThatAreNotCurrent) {
+  Rig rig;
+  rig.frames(3);
+  ASSERT_TRUE(rig.click("General"));
+  rig.frames(2);
+  const vantry::DrawRecord* general = rig.find("General");
+  ASSERT_NE(general, nullptr);
+  const float list_right = general->min.x - 34 - 8 + 196;
+  // The arrows bring the focus, shown, back to General; Tab from there leaves the list: the
+  // next focus is in the body, not on "Serial port".
+  rig.key(GLFW_KEY_DOWN);
+  rig.frame();
+  rig.key(GLFW_KEY_UP);
+  rig.frames(2);
+  ASSERT_EQ(rig.state().section, FormSection::General);
+  rig.key(GLFW_KEY_TAB);
+  rig.frames(2);
+  const vantry::DrawRecord* focus = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::focus) focus = &r;
+  ASSERT_NE(focus, nullptr) << "Tab shows a focus";
+  EXPECT_GE(focus->min.x, list_right) << "the focus left the section list";
+  EXPECT_EQ(rig.state().section, FormSection::General);
+  // A click on another row still selects it, and the arrows go on from there.
+  ASSERT_TRUE(rig.click("Safety"));
+  EXPECT_EQ(rig.state().section, FormSection::Safety);
+  rig.key(GLFW_KEY_DOWN);
+  rig.frame();
+  EXPECT_EQ(rig.state().section, FormSection::Advanced);
+}
