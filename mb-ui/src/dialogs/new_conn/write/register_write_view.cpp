@@ -146,6 +146,14 @@ void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, 
 
 }  // namespace
 
+vantry::TextJob write_title_job(std::string_view name, std::uint8_t unit, const vantry::Palette& pal) {
+  vantry::TextJob job;
+  job.add("Write ", vantry::kit_font(15), pal[Role::text]);
+  job.add(name, vantry::kit_font_mono_medium(14), pal[Role::text]);
+  job.add(fmt::format(" on unit {}?", unit), vantry::kit_font(15), pal[Role::text]);
+  return job;
+}
+
 bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) {
   const auto derived = derive_register_write(ctx.model, state);
   if (!derived) return false;
@@ -155,6 +163,7 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
   vantry::DialogSettings settings;
   settings.id = "mb-register-write";
   settings.title = fmt::format("Write {} on unit {}?", v.reg.name, state.unit);
+  settings.title_job = write_title_job(v.reg.name, state.unit, pal);
   settings.glyph = vantry::DialogGlyph{MB_GLYPH("send"), v.live_plant ? pal[Role::danger] : pal[Role::link]};
   settings.width = std::min(560.0f, ImGui::GetIO().DisplaySize.x - 32);
   bool close_clicked = false;

@@ -6,6 +6,8 @@
 
 #include "dialogs/new_conn/write/register_write_view.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/text.hpp"
 #include "vantry/record.hpp"
 
 namespace mb::ui {
@@ -74,7 +76,14 @@ TEST(WriteFrames, TheDialogShowsWhatWillBeSent) {
   Fixture f;
   f.frame();
   f.frame();
-  EXPECT_NE(vantry::kit_find_text("Write setpoint on unit 1?"), nullptr);
+  const vantry::DrawRecord* title = vantry::kit_find_text("Write setpoint on unit 1?");
+  ASSERT_NE(title, nullptr);
+  // The name stands in the medium monospace face: the drawn title is as wide as that layout.
+  const float styled = vantry::kit_layout(write_title_job("setpoint", 1, vantry::palette_dark())).size.x;
+  const float plain =
+      vantry::kit_layout_plain("Write setpoint on unit 1?", vantry::kit_font(15), vantry::palette_dark()[vantry::Role::text]).size.x;
+  EXPECT_NEAR(title->max.x - title->min.x, styled, 0.05f);
+  EXPECT_GT(std::abs(title->max.x - title->min.x - plain), 0.5f) << "not one face throughout";
   EXPECT_NE(vantry::kit_find_text("Bench PLC · unit 1 · Bench controller"), nullptr);
   EXPECT_NE(vantry::kit_find_text(" (protocol 20, 40021)"), nullptr);
   EXPECT_NE(vantry::kit_find_text("250 → 0x00FA"), nullptr);
