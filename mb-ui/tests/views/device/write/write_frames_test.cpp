@@ -164,3 +164,52 @@ TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
 
 }  // namespace
 }  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(WriteFrames, TheDeviceRowsSquareAndTheProgressPanel) {
+  struct Row {
+    const char* colour;
+    vantry::Color square;
+  };
+  const Row rows[] = {
+      {"#4FA25A", vantry::rgb(0x4FA25A)},
+      {"#f80", vantry::rgb(0xFF8800)},
+      {"#FF000080", vantry::Color{0x80, 0, 0, 0x80}},
+      {"green", vantry::palette_dark()[vantry::Role::text_faint]},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.colour);
+    Fixture f;
+    f.model.connections[0].profile.color = row.colour;
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* device = vantry::kit_find_text("Bench PLC · unit 1 · Bench controller");
+    ASSERT_NE(device, nullptr);
+    bool square = false;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.max.x - r.min.x == 8 && r.max.y - r.min.y == 8 && r.rounding == 2 &&
+          r.max.x <= device->min.x && r.color == row.square)
+        square = true;
+    EXPECT_TRUE(square);
+  }
+
+  // Once sent, the lines stand in a panel-coloured frame.
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  f.frame();
+  ASSERT_EQ(f.writes(), 1u);
+  const vantry::DrawRecord* sending = vantry::kit_find_text("Sending FC06 to unit 1\u2026");
+  ASSERT_NE(sending, nullptr);
+  bool panel = false;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::panel] && r.rounding == 6 &&
+        r.min.x + 10 <= sending->min.x && r.min.y + 10 <= sending->min.y + 4 && r.max.y >= sending->max.y)
+      panel = true;
+  EXPECT_TRUE(panel);
+}
+
+}  // namespace
+}  // namespace mb::ui
