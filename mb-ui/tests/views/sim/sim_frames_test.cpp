@@ -75,6 +75,15 @@ TEST(SimFrames, HeaderSummaryRtuNoteAndStartStop) {
                                 "127.0.0.1:1502", "RTU could not be served on a pseudo-terminal; TCP is serving.",
                                 "Registers", "Faults", "Requests", "Stop"})
     EXPECT_TRUE(shows(text)) << text;
+  // The note is the shared notice line: the info glyph in the link colour, the detail muted.
+  const auto* note = vantry::kit_find_text("RTU could not be served on a pseudo-terminal; TCP is serving.");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->color, vantry::palette_dark()[vantry::Role::text_muted]);
+  EXPECT_EQ(note->font.size, 12);
+  const auto* info = vantry::kit_find_text(MB_GLYPH("info"));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->color, vantry::palette_dark()[vantry::Role::link]);
+  EXPECT_NEAR(note->min.x - info->max.x, 8, 2) << "the glyph's 14-pt box, then 8 pt";
   f.click("Stop");
   ASSERT_EQ(f.commands.size(), 1u);
   EXPECT_EQ(std::get<engine::cmd::StopSimulator>(f.commands[0]).id, "sim");
