@@ -75,11 +75,17 @@ std::optional<CommittedCell> grid_cell_editor(const vantry::Painter& painter, co
     ImGui::SetNextItemWidth(std::min(inner.GetWidth(), w + 2));
   }
   ImGui::PushID(static_cast<int>(id));
-  char scratch[512];
-  const std::size_t n = std::min(edit.text.size(), sizeof scratch - 1);
-  std::copy_n(edit.text.data(), n, scratch);
-  scratch[n] = '\0';
-  if (ImGui::InputText("##text", scratch, sizeof scratch, ImGuiInputTextFlags_AutoSelectAll)) edit.text = scratch;
+  // The field edits the text itself, growing it as it is typed into: no length is cut off.
+  const auto grow = [](ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+      auto* text = static_cast<std::string*>(data->UserData);
+      text->resize(static_cast<std::size_t>(data->BufTextLen));
+      data->Buf = text->data();
+    }
+    return 0;
+  };
+  ImGui::InputText("##text", edit.text.data(), edit.text.capacity() + 1,
+                   ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackResize, grow, &edit.text);
   const bool lost = ImGui::IsItemDeactivated();
   ImGui::PopID();
   ImGui::PopStyleVar();

@@ -108,3 +108,34 @@ TEST(MapTableFrames, AnEmptyMapOffersItsFirstRegister) {
 
 }  // namespace
 }  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(MapTableFrames, ALongTextIsEditedWhole) {
+  Fixture f;
+  const std::string label(600, 'L');
+  f.editor.map->registers[1].label = label;
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* cell = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("LLLL")) cell = &r;
+  ASSERT_NE(cell, nullptr);
+  f.click(cell->text);
+  ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(1));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Label));
+  f.frame();
+  f.frame();
+  f.ui.key(GLFW_KEY_END);
+  f.frame();
+  f.type("x");
+  f.ui.key(GLFW_KEY_ENTER);
+  f.frame();
+  f.frame();
+  EXPECT_FALSE(f.editor.cell_edit.row);
+  EXPECT_EQ(f.editor.map->registers[1].label, label + "x") << "nothing of the text is cut off";
+}
+
+}  // namespace
+}  // namespace mb::ui
