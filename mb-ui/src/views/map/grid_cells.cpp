@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <imgui_stdlib.h>
+
 #include "views/shared/glyph.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/placement.hpp"
@@ -76,16 +78,7 @@ std::optional<CommittedCell> grid_cell_editor(const vantry::Painter& painter, co
   }
   ImGui::PushID(static_cast<int>(id));
   // The field edits the text itself, growing it as it is typed into: no length is cut off.
-  const auto grow = [](ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-      auto* text = static_cast<std::string*>(data->UserData);
-      text->resize(static_cast<std::size_t>(data->BufTextLen));
-      data->Buf = text->data();
-    }
-    return 0;
-  };
-  ImGui::InputText("##text", edit.text.data(), edit.text.capacity() + 1,
-                   ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackResize, grow, &edit.text);
+  ImGui::InputText("##text", &edit.text, ImGuiInputTextFlags_AutoSelectAll);
   const bool lost = ImGui::IsItemDeactivated();
   ImGui::PopID();
   ImGui::PopStyleVar();
