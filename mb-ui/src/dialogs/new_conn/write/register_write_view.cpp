@@ -149,7 +149,9 @@ void rows(RegisterWriteContext& ctx, const RegisterWriteState& state, const Regi
   text_item(write_then_text(reg.kind, v.readback), vantry::proportional(12), pal[Role::text]);
 }
 
-void progress_lines(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v, BodyFlags& flags) {
+// `right`: the x at which the panel's content ends, where the reconnect row's button stands.
+void progress_lines(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v, BodyFlags& flags,
+                    float right) {
   const vantry::Palette& pal = ctx.palette;
   switch (v.result.kind) {
     case WriteRequestResult::Kind::None: break;
@@ -185,6 +187,8 @@ void progress_lines(RegisterWriteContext& ctx, const RegisterWriteState& state, 
     connect.glyph = MB_GLYPH("plug");
     connect.kind = vantry::ButtonKind::primary;
     connect.small = true;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({std::max(at.x, right - vantry::kit_button_width(connect)), at.y});
     if (vantry::kit_button(connect).clicked) flags.connect_clicked = true;
   }
 }
@@ -202,7 +206,7 @@ void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, 
   ImGui::SetCursorScreenPos({top.x + 10, top.y + 10});
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
-  progress_lines(ctx, state, v, flags);
+  progress_lines(ctx, state, v, flags, top.x + width - 10);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   const float bottom = ImGui::GetItemRectMax().y + 10;

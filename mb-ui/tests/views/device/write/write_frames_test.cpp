@@ -151,6 +151,18 @@ TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
   EXPECT_FALSE(f.notice.has_value());
   const auto connect = f.centre_of("Connect");
   ASSERT_TRUE(connect.has_value());
+  // The button stands at the right end of the panel, not after the text.
+  const auto* row_text = vantry::kit_find_text("Not connected: connect first");
+  const auto* button_text = vantry::kit_find_text("Connect");
+  ASSERT_NE(row_text, nullptr);
+  ASSERT_NE(button_text, nullptr);
+  const vantry::DrawRecord* panel = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::panel] && r.rounding == 6) panel = &r;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GT(button_text->min.x, row_text->max.x + 100);
+  EXPECT_GT(button_text->max.x, panel->max.x - 10 - 40) << "near the panel's right end";
+  EXPECT_LT(button_text->max.x, panel->max.x - 10);
   f.ui.click(*connect, f.body());
   f.frame();
   f.frame();
