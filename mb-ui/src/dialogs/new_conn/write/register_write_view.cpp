@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "views/draw_shared.hpp"
 #include "explorer/labels.hpp"
@@ -65,7 +66,14 @@ void step_line(const vantry::Palette& pal, std::string_view glyph, vantry::Color
     vantry::kit_paint_glyph(vantry::Painter::window(), centre, glyph, 14, glyph_colour);
   }
   ImGui::SameLine(0, 8);
-  text_item(text, vantry::proportional(12), colour);
+  // The text wraps at the panel's inner edge, so a long failure is read whole.
+  vantry::TextJob job;
+  job.add(text, vantry::proportional(12), colour);
+  job.wrap_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), ImVec2(pos.x, pos.y + std::max(0.0f, (20 - g.size.y) / 2)), g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 20.0f)});
 }
 
 // The device row's square: the connection's colour read as #RGB, #RGBA, #RRGGBB or #RRGGBBAA,
@@ -204,11 +212,16 @@ void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, 
   split.SetCurrentChannel(list, 1);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos({top.x + 10, top.y + 10});
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float work = w->WorkRect.Max.x, region = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = top.x + width - 10;
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
   progress_lines(ctx, state, v, flags, top.x + width - 10);
   ImGui::PopStyleVar();
   ImGui::EndGroup();
+  w->WorkRect.Max.x = work;
+  w->ContentRegionRect.Max.x = region;
   const float bottom = ImGui::GetItemRectMax().y + 10;
   split.SetCurrentChannel(list, 0);
   vantry::Painter::window().fill_rect(top, {top.x + width, bottom}, 6, ctx.palette[Role::panel]);

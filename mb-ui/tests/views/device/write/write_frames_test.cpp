@@ -13,6 +13,14 @@
 namespace mb::ui {
 namespace {
 
+// The progress panel's fill: the panel colour, radius 6.
+const vantry::DrawRecord* progress_panel_fill() {
+  const vantry::DrawRecord* found = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::panel] && r.rounding == 6) found = &r;
+  return found;
+}
+
 struct Fixture {
   vantry::HeadlessUi ui;
   engine::SharedModel model;
@@ -156,9 +164,7 @@ TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
   const auto* button_text = vantry::kit_find_text("Connect");
   ASSERT_NE(row_text, nullptr);
   ASSERT_NE(button_text, nullptr);
-  const vantry::DrawRecord* panel = nullptr;
-  for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::panel] && r.rounding == 6) panel = &r;
+  const vantry::DrawRecord* panel = progress_panel_fill();
   ASSERT_NE(panel, nullptr);
   EXPECT_GT(button_text->min.x, row_text->max.x + 100);
   EXPECT_GT(button_text->max.x, panel->max.x - 10 - 40) << "near the panel's right end";
@@ -215,12 +221,41 @@ TEST(WriteFrames, TheDeviceRowsSquareAndTheProgressPanel) {
   ASSERT_EQ(f.writes(), 1u);
   const vantry::DrawRecord* sending = vantry::kit_find_text("Sending FC06 to unit 1\u2026");
   ASSERT_NE(sending, nullptr);
-  bool panel = false;
+  const vantry::DrawRecord* panel = progress_panel_fill();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LE(panel->min.x + 10, sending->min.x);
+  EXPECT_LE(panel->min.y + 10, sending->min.y + 4);
+  EXPECT_GE(panel->max.y, sending->max.y);
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(WriteFrames, ALongFailureWrapsInsideThePanel) {
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  ASSERT_EQ(f.writes(), 1u);
+  const std::string reason =
+      "the gateway answered with a frame whose length field disagrees with the bytes that followed it, after three "
+      "retries on a bus that had been quiet for the whole poll cycle before this write was queued";
+  f.model.connections[0].write_log.push_back(
+      engine::WriteLogEntry{{250}, engine::WriteResult::failed(reason), *f.state.request, 0, 20, 1, 6});
+  ++f.model.version;
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* line = nullptr;
   for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::panel] && r.rounding == 6 &&
-        r.min.x + 10 <= sending->min.x && r.min.y + 10 <= sending->min.y + 4 && r.max.y >= sending->max.y)
-      panel = true;
-  EXPECT_TRUE(panel);
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("Write failed: ")) line = &r;
+  ASSERT_NE(line, nullptr);
+  const vantry::DrawRecord* panel = progress_panel_fill();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NE(line->text.find('\n'), std::string::npos) << "the failure wraps";
+  EXPECT_LE(line->max.x, panel->max.x - 10 + 0.5f) << "inside the panel";
+  EXPECT_GE(panel->max.y, line->max.y) << "the panel grows with it";
 }
 
 }  // namespace
