@@ -21,6 +21,7 @@
 #include "vantry/inputs.hpp"
 #include "vantry/menu_panel.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -129,11 +130,25 @@ void protocol_row(ModbusDialogContext& ctx, ConnectionDialogState& state, bool& 
   ImGui::Dummy({1, 1});
 }
 
+// The form-level error over every section: a box of the danger colour at a tenth, its glyph
+// on the first line and the text wrapped beside it.
 void error_banner(const ConnectionDialogState& state, vantry::Palette pal) {
   if (!state.form_error) return;
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 12);
-  vantry::field_note(vantry::icon_glyph("alert-circle").view(), *state.form_error, pal[Role::danger]);
-  ImGui::PopTextWrapPos();
+  constexpr float line = 17.4f;
+  const float width = ImGui::GetContentRegionAvail().x;
+  vantry::TextJob job;
+  job.add(*state.form_error, vantry::proportional(12), pal[Role::danger]);
+  job.sections.back().line_height = line;
+  job.wrap_width = std::max(width - 24 - 22, 1.0f);
+  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float height = std::max(text.size.y, line) + 16;
+  ImGui::Dummy({width, height});
+  const vantry::Painter p = vantry::Painter::window();
+  p.fill_rect(at, {at.x + width, at.y + height}, 6, vantry::kit_color_scale(pal[Role::danger], 0.1f));
+  vantry::kit_paint_glyph(p, {at.x + 12 + 7, at.y + 8 + line / 2}, vantry::icon_glyph("alert-circle").view(), 14,
+                          pal[Role::danger]);
+  vantry::paint_galley(p, {at.x + 12 + 22, at.y + 8}, text);
 }
 
 // ---- General -----------------------------------------------------------------------------
@@ -164,7 +179,7 @@ void site_field(ModbusDialogContext& ctx, ConnectionForm& f) {
   for (const auto& p : ctx.store.profiles) values.push_back(p.site);
   for (const auto& c : ctx.engine_connections) values.push_back(c.site);
   const auto sites = site_choices(ctx.sites, values);
-  ImGui::SetNextWindowPos({field.rect.Min.x, field.rect.Max.y + 2});
+  vantry::kit_place_next_popup(popup, field.rect, 2);
   ImGui::SetNextWindowSize({field.rect.GetWidth() + 20, 0});
   if (vantry::kit_menu_panel_begin(popup, 6, 8)) {
     vantry::kit_menu_heading("Sites");
@@ -221,10 +236,17 @@ void general_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   });
   field_group("Transport", [&] {
     if (f.transport == 3) {
-      vantry::field_note(vantry::icon_glyph("flask-conical").view(),
-                         "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in "
-                         "the Simulator tab.",
-                         pal[Role::text_muted]);
+      // A simulator keeps its kind: one line in place of the control, never wrapped.
+      const vantry::Painter p = vantry::Painter::window();
+      const vantry::Response cell = vantry::kit_allocate({14, 14}, ImGui::GetID("##sim-glyph"), vantry::Sense::hover);
+      vantry::kit_paint_glyph(p, cell.rect.GetCenter(), vantry::icon_glyph("flask-conical").view(), 14, pal[Role::text_faint]);
+      ImGui::SameLine(0, 7);
+      const vantry::Galley note = vantry::kit_layout_plain(
+          "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in the Simulator tab.",
+          vantry::proportional(12), pal[Role::text_muted]);
+      const vantry::Response line =
+          vantry::kit_allocate({note.size.x, std::max(note.size.y, 14.0f)}, ImGui::GetID("##sim-note"), vantry::Sense::hover);
+      vantry::paint_galley(p, {line.rect.Min.x, line.rect.GetCenter().y - note.size.y / 2}, note);
       return;
     }
     std::uint8_t kind = f.transport;
@@ -288,12 +310,10 @@ void line_settings(ConnectionDialogState& state, bool converter) {
       [&] {
         field_group("Framing", [&] {
           std::string framing = f.line_preset;
-          const std::vector<vantry::SegItem<std::string>> items = {
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N1", "8N1", true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8E1", "8E1", true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8O1", "8O1", true},
-              {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "8N2", "8N2", true},
-          };
+          // Each framing names its bits in its tooltip.
+          std::vector<vantry::SegItem<std::string>> items;
+          for (const char* key : {"8N1", "8E1", "8O1", "8N2"})
+            items.push_back({std::nullopt, std::nullopt, std::nullopt, framing_caption(key), key, key, true});
           if (segments("##framing", framing, items)) {
             f.line_preset = framing;
             state.test = TestIdle{};
@@ -380,29 +400,46 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   const auto rows = picker_rows(state);
   const float width = ImGui::GetContentRegionAvail().x;
   vantry::Painter p = vantry::Painter::window();
+  // The list's frame: a 1-pt border round the rows, or round the one line of an empty list.
+  const ImVec2 list_top = ImGui::GetCursorScreenPos();
+  const float list_height = rows.empty() ? 40.0f : 50.0f * static_cast<float>(rows.size());
+  p.stroke_rect_inside(list_top, {list_top.x + width, list_top.y + list_height}, 6, 1, pal[Role::separator]);
   if (rows.empty()) {
-    vantry::kit_paragraph(empty_list_text(state), vantry::proportional(12), pal[Role::text_faint]);
+    vantry::kit_allocate({width, 40}, ImGui::GetID("##port-empty"), vantry::Sense::hover);
+    const vantry::Galley g =
+        vantry::kit_layout_text(empty_list_text(state), vantry::proportional(12), pal[Role::text_faint], width - 24);
+    vantry::paint_galley(p, {list_top.x + 12, list_top.y + 20 - g.size.y / 2}, g);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PickerRow& row = rows[i];
+    ImGui::SetCursorScreenPos({list_top.x + 1, list_top.y + 50.0f * static_cast<float>(i)});
     ImGui::PushID(static_cast<int>(i));
     vantry::Response r = vantry::kit_allocate({width - 2, 50}, ImGui::GetID("##port-row"), vantry::Sense::click);
     ImGui::PopID();
     if (row.selected) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::selection_faint]);
     else if (r.hovered) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::row_hover]);
+    if (i > 0) p.hline(r.rect.Min.x, r.rect.Max.x, r.rect.Min.y + 0.5f, pal[Role::band]);
     const ImVec2 mark{r.rect.Min.x + 17, r.rect.Min.y + 17};
     p.circle(mark, 7, row.selected ? pal[Role::accent] : pal[Role::input]);
-    if (row.selected) p.circle(mark, 3, vantry::rgb(0xFFFFFF));
+    if (row.selected) {
+      p.circle(mark, 3, vantry::rgb(0xFFFFFF));
+    } else {
+      // A ring of radius 6.5: a 1-pt stroke inside the disc's square, rounded to a circle.
+      p.stroke_rect_inside({mark.x - 7, mark.y - 7}, {mark.x + 7, mark.y + 7}, 7, 1, pal[Role::border]);
+    }
+    float name_end = r.rect.Max.x - 20;
     if (const auto user = port_user(ctx.engine_connections, f.edited, row.port)) {
-      status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, user->colour, std::nullopt, "in use by " + user->name,
-                  pal[Role::text_muted], std::nullopt, pal);
+      name_end = status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, user->colour, std::nullopt, "in use by " + user->name,
+                             pal[Role::text_muted], std::nullopt, pal) + 8 - 18;
     } else if (row.port.permission_denied) {
       const vantry::Color fill = vantry::kit_color_scale(pal[Role::danger], 0.12f);
-      status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, std::nullopt, std::string(vantry::icon_glyph("lock").view()),
-                  "permission denied", pal[Role::danger], fill, pal);
+      name_end = status_chip(p, r.rect.Max.x - 10, r.rect.Min.y + 8, std::nullopt,
+                             std::string(vantry::icon_glyph("lock").view()), "permission denied", pal[Role::danger], fill,
+                             pal) + 8 - 18;
     }
     vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 9},
-                         vantry::kit_layout_text(row.port.name, vantry::monospace(12), pal[Role::text], width - 60));
+                         vantry::kit_layout_text(row.port.name, vantry::monospace(12), pal[Role::text],
+                                                 name_end - (r.rect.Min.x + 33)));
     vantry::paint_galley(p, {r.rect.Min.x + 33, r.rect.Min.y + 28},
                          vantry::kit_layout_text(port_card_detail(row.port), vantry::proportional(11), pal[Role::text_faint],
                                                  width - 45));
@@ -428,14 +465,14 @@ void port_picker(ModbusDialogContext& ctx, ConnectionDialogState& state) {
     }
   }
   if (auto c = permission_callout(state))
-    form::callout(vantry::icon_glyph("circle-x").view(), c->title, c->body, c->command, c->footnote, true);
+    form::callout(vantry::icon_glyph("circle-x").view(), c->title, c->body, c->command, c->footnote, true, ctx.notice);
 }
 
 void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
   ConnectionForm& f = *state.form;
   if (f.transport == 3) {
     form::callout(vantry::icon_glyph("flask-conical").view(), "Simulator endpoints",
-                  simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false);
+                  simulator_endpoints_text(ctx.engine_connections, f.edited), std::nullopt, std::nullopt, false, ctx.notice);
     return;
   }
   if (f.transport == 0) {
@@ -449,7 +486,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                        "the reply.");
     if (const ScannedPort* chosen = selected_port(state)) {
       if (auto c = latency_callout(*chosen))
-        form::callout(vantry::icon_glyph("info").view(), c->title, c->body, c->command, c->footnote, false);
+        form::callout(vantry::icon_glyph("info").view(), c->title, c->body, c->command, c->footnote, false, ctx.notice);
     }
     devices_section(ctx, state);
     return;
@@ -460,7 +497,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                   "Korvel sends RTU frames, unit ID and CRC included, over a plain TCP socket; the serial-to-Ethernet "
                   "converter puts them on its RS-485 line unchanged. Set the converter to raw TCP server mode, not Modbus "
                   "TCP gateway mode.",
-                  std::nullopt, std::nullopt, false);
+                  std::nullopt, std::nullopt, false, ctx.notice);
   }
   const float w = ImGui::GetContentRegionAvail().x;
   columns(
@@ -492,7 +529,7 @@ void transport_section(ModbusDialogContext& ctx, ConnectionDialogState& state) {
                                        : "Time to wait for the reply on an open socket.");
       },
       [&] {
-        if (converter) inter_frame_field(f, "Silence the converter keeps between frames on its serial side.");
+        if (converter) inter_frame_field(f, "Silence the converter keeps between frames on its RS-485 side.");
       });
   devices_section(ctx, state);
 }

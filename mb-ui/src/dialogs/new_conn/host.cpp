@@ -53,6 +53,26 @@ void poll_key_file(ConnectionDialogState& state, ModbusDialogContext& ctx) {
   }
 }
 
+// A row the pointer selects but Tab passes by: of the section list only the current row takes
+// the keyboard focus.
+vantry::Response pointer_only_row(ImVec2 size, ImGuiID id) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const ImVec2 pos = w->DC.CursorPos;
+  vantry::Response r;
+  r.id = id;
+  r.rect = ImRect(pos, {pos.x + size.x, pos.y + size.y});
+  ImGui::ItemSize(size);
+  ImGui::KeepAliveID(id);
+  r.visible = ImGui::ItemAdd(r.rect, id, nullptr, ImGuiItemFlags_NoNav);
+  bool hovered = false, held = false;
+  const int flags = static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) | static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
+                    static_cast<int>(ImGuiButtonFlags_NoNavFocus);
+  r.clicked = ImGui::ButtonBehavior(r.rect, id, &hovered, &held, flags);
+  r.hovered = hovered;
+  r.held = held;
+  return r;
+}
+
 // The section list; the selection is written after every row is drawn.
 void section_list(ConnectionDialogState& state, vantry::Palette pal, float height) {
   const std::vector<SectionRow> rows = section_rows(state);
@@ -70,7 +90,8 @@ void section_list(ConnectionDialogState& state, vantry::Palette pal, float heigh
     const bool current = row.section == state.section;
     ImGui::SetCursorScreenPos({origin.x + 8, origin.y + 10 + 32.0f * static_cast<float>(i)});
     const ImGuiID id = ImHashStr("nc-nav", 0, static_cast<ImGuiID>(i + 1));
-    vantry::Response r = vantry::kit_allocate({nav_width - 16, 32}, id, vantry::Sense::click);
+    vantry::Response r = current ? vantry::kit_allocate({nav_width - 16, 32}, id, vantry::Sense::click)
+                                 : pointer_only_row({nav_width - 16, 32}, id);
     if (current && move_focus) ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
     if (current) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::selection]);
     else if (r.hovered) p.fill_rect(r.rect.Min, r.rect.Max, 6, pal[Role::hover]);
@@ -85,7 +106,11 @@ void section_list(ConnectionDialogState& state, vantry::Palette pal, float heigh
     if (row.has_error) p.circle({r.rect.Min.x + 23, cy - 6}, 3, pal[Role::danger]);
     if (r.focused && vantry::kit_focus_visible().value_or(false))
       p.stroke_rect_outside(r.rect.Min, r.rect.Max, 6, 2, pal[Role::accent]);
-    if (r.clicked) chosen = row.section;
+    if (r.clicked) {
+      // The clicked row becomes the current one, with the focus.
+      chosen = row.section;
+      ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    }
     if (r.focused && current) {
       std::optional<NavKey> key;
       auto& events = vantry::kit_events();

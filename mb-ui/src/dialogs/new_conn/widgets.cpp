@@ -8,6 +8,7 @@
 
 #include "dialogs/transfer/transfer_view.hpp"
 #include "vantry/buttons.hpp"
+#include "vantry/popups.hpp"
 #include "vantry/form_fields.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/paint.hpp"
@@ -56,49 +57,80 @@ void section_heading_row(std::string_view title, std::optional<std::string_view>
   }
 }
 
-bool callout(std::string_view glyph, std::string_view title, std::string_view body,
-             const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger) {
+namespace {
+
+// The command in its box (click to copy) and the Copy button; true when either was clicked.
+bool copy_command_row(const vantry::Palette& pal, const std::string& command, float width) {
+  const vantry::Painter p = vantry::Painter::window();
+  const float box_width = std::max(width - 74, 16.0f);
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  // The button comes first, so a frame whose click it took shows no tooltip of the box.
+  ImGui::SetCursorScreenPos({row.x + box_width + 6, row.y});
+  vantry::KitButton copy;
+  copy.label = "Copy";
+  copy.glyph = std::string(vantry::icon_glyph("copy").view());
+  copy.kind = vantry::ButtonKind::quiet;
+  copy.small = true;
+  const vantry::Response button = vantry::kit_button(copy);
+  ImGui::SetCursorScreenPos(row);
+  const vantry::Response box = vantry::kit_allocate({box_width, 26}, ImGui::GetID("##command"), vantry::Sense::click);
+  if (box.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  p.fill_rect(box.rect.Min, box.rect.Max, 4, pal[Role::input]);
+  p.stroke_rect_inside(box.rect.Min, box.rect.Max, 4, 1, pal[Role::separator]);
+  const vantry::Galley g = vantry::kit_layout_text(command, vantry::monospace(12), pal[Role::text], box_width - 16);
+  vantry::paint_galley(p, {box.rect.Min.x + 8, std::round(box.rect.GetCenter().y - g.size.y / 2)}, g);
+  if (!button.clicked) vantry::kit_hover_tooltip(box, "Click to copy");
+  return button.clicked || box.clicked;
+}
+
+}  // namespace
+
+void callout(std::string_view glyph, std::string_view title, std::string_view body,
+             const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger,
+             std::optional<korv::request::Notice>& notice) {
   const vantry::Palette pal = vantry::kit_theme();
-  const vantry::Color tone = danger ? pal[Role::danger] : pal[Role::accent];
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  ImDrawListSplitter split;
-  split.Split(list, 2);
-  split.SetCurrentChannel(list, 1);
+  const vantry::Painter p = vantry::Painter::window();
+  const vantry::Color fill = danger ? vantry::kit_color_mix(pal[Role::danger], 0.09f, pal[Role::window])
+                                    : vantry::kit_color_mix(vantry::rgb(0x3574F0), 0.06f, pal[Role::window]);
+  const vantry::Color border =
+      danger ? vantry::kit_color_mix(pal[Role::danger], 0.35f, pal[Role::separator]) : pal[Role::separator];
+  const vantry::Color icon = danger ? pal[Role::danger] : vantry::rgb(pal.dark() ? 0x6B9BFA : 0x2A63D6);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
-  bool copied = false;
-  ImGui::BeginGroup();
-  ImGui::Dummy({width, 6});
-  ImGui::Indent(12);
-  vantry::Painter p = vantry::Painter::window();
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  vantry::kit_paint_glyph(p, {at.x + 7, at.y + 8}, glyph, 14, tone);
-  ImGui::Indent(22);
-  ImGui::PushTextWrapPos(top.x + width - 12);
-  vantry::kit_paragraph(title, vantry::kit_font_medium(12.5f), pal[Role::text]);
-  vantry::kit_paragraph(body, vantry::proportional(12), pal[Role::text_muted]);
+  // Inside the 12-pt side margins: the icon's 16-pt area, 9 pt, then the column.
+  const float column_x = top.x + 12 + 16 + 9;
+  const float column = std::max(width - 24 - 16 - 9 - 25, 1.0f);
+  const vantry::Galley heading = vantry::kit_layout_wrapped(title, vantry::kit_font_medium(13), pal[Role::text], column);
+  const vantry::Galley text =
+      vantry::kit_layout(vantry::note_text_job(body, 12, pal[Role::text_muted], pal[Role::text_muted], column));
+  std::optional<vantry::Galley> foot;
+  if (footnote)
+    foot = vantry::kit_layout(vantry::note_text_job(*footnote, 12, pal[Role::text_faint], pal[Role::text_muted], column));
+  const float command_top = heading.size.y + 5 + text.size.y + 5;
+  float inner = heading.size.y + 5 + text.size.y;
+  if (command) inner += 5 + 26;
+  if (foot) inner += 5 + foot->size.y;
+  const float height = 9 + std::max(inner, 18.0f) + 9;
+  p.fill_rect(top, {top.x + width, top.y + height}, 6, fill);
+  p.stroke_rect_inside(top, {top.x + width, top.y + height}, 6, 1, border);
+  vantry::kit_paint_glyph(p, {top.x + 12 + 8, top.y + 9 + 9}, glyph, 16, icon);
+  float y = top.y + 9;
+  vantry::paint_galley(p, {column_x, y}, heading);
+  y += heading.size.y + 5;
+  vantry::paint_galley(p, {column_x, y}, text);
+  y += text.size.y + 5;
   if (command) {
-    vantry::kit_paragraph(*command, vantry::monospace(12), pal[Role::text]);
-    vantry::KitButton copy;
-    copy.label = "Copy";
-    copy.glyph = std::string(vantry::icon_glyph("copy").view());
-    copy.kind = vantry::ButtonKind::quiet;
-    copy.small = true;
-    if (vantry::kit_button(copy).clicked) {
+    ImGui::SetCursorScreenPos({column_x, top.y + 9 + command_top});
+    if (copy_command_row(pal, *command, column)) {
       ImGui::SetClipboardText(command->c_str());
-      copied = true;
+      notice = korv::request::Notice{"Copied", *command, std::string(vantry::icon_glyph("copy").view()),
+                                     korv::ToastKind::by_glyph};
     }
+    y += 26 + 5;
   }
-  if (footnote) vantry::field_note(vantry::icon_glyph("info").view(), *footnote);
-  ImGui::PopTextWrapPos();
-  ImGui::Unindent(34);
-  ImGui::Dummy({width, 2});
-  ImGui::EndGroup();
-  split.SetCurrentChannel(list, 0);
-  const ImVec2 bottom = ImGui::GetItemRectMax();
-  p.fill_rect(top, {top.x + width, bottom.y}, 6, vantry::kit_color_scale(tone, 0.1f));
-  split.Merge(list);
-  return copied;
+  if (foot) vantry::paint_galley(p, {column_x, y}, *foot);
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy({width, height});
 }
 
 }  // namespace mb::ui::form

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "korv/records.hpp"
 #include "vantry/response.hpp"
 #include "vantry/theme.hpp"
 
@@ -16,9 +17,10 @@ vantry::Response form_text_field(std::string& text, std::string_view hint, bool 
                                  const std::string* message, bool password = false);
 // A section heading: the title in muted semibold and an optional faint note.
 void section_heading_row(std::string_view title, std::optional<std::string_view> note = std::nullopt);
-// A callout box: glyph, title, body, an optional command with Copy (the text goes to the
-// clipboard; nothing runs) and a footnote. True when Copy was clicked.
-bool callout(std::string_view glyph, std::string_view title, std::string_view body,
-             const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger);
+// A callout box: glyph, title, body, an optional command in a box with Copy (a click on either
+// puts the command on the clipboard, nothing runs, and leaves the "Copied" notice) and a footnote.
+void callout(std::string_view glyph, std::string_view title, std::string_view body,
+             const std::optional<std::string>& command, const std::optional<std::string>& footnote, bool danger,
+             std::optional<korv::request::Notice>& notice);
 
 }  // namespace mb::ui::form

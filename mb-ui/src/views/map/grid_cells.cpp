@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <imgui_stdlib.h>
+
 #include "views/shared/glyph.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/placement.hpp"
@@ -75,11 +77,8 @@ std::optional<CommittedCell> grid_cell_editor(const vantry::Painter& painter, co
     ImGui::SetNextItemWidth(std::min(inner.GetWidth(), w + 2));
   }
   ImGui::PushID(static_cast<int>(id));
-  char scratch[512];
-  const std::size_t n = std::min(edit.text.size(), sizeof scratch - 1);
-  std::copy_n(edit.text.data(), n, scratch);
-  scratch[n] = '\0';
-  if (ImGui::InputText("##text", scratch, sizeof scratch, ImGuiInputTextFlags_AutoSelectAll)) edit.text = scratch;
+  // The field edits the text itself, growing it as it is typed into: no length is cut off.
+  ImGui::InputText("##text", &edit.text, ImGuiInputTextFlags_AutoSelectAll);
   const bool lost = ImGui::IsItemDeactivated();
   ImGui::PopID();
   ImGui::PopStyleVar();

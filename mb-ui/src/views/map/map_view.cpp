@@ -9,6 +9,7 @@
 
 #include "korv/log.hpp"
 
+#include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
 #include "mb/map_json.hpp"
 #include "views/map/actions.hpp"
@@ -20,6 +21,7 @@
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/document_view.hpp"
+#include "vantry/placement.hpp"
 #include "vantry/popups.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
@@ -97,10 +99,10 @@ void diff_tab(ModbusViewContext& ctx, MapTabModel& model, const std::filesystem:
   const DiffMode mode = diff_mode(model);
   if (lines.empty()) {
     if (mode == DiffMode::Committed) {
-      empty_state_with_icon(MB_GLYPH("git-commit-horizontal"), "No changes since HEAD",
+      empty_state_text(MB_GLYPH("git-commit-horizontal"), "No changes since HEAD",
                             fmt::format("{} is the same as its last commit.", file));
     } else {
-      empty_state_with_icon(MB_GLYPH("git-commit-horizontal"), "No changes",
+      empty_state_text(MB_GLYPH("git-commit-horizontal"), "No changes",
                             fmt::format("{} has no unsaved edits and no committed version to compare with.", file));
     }
     return;
@@ -247,7 +249,8 @@ MapHeaderOut map_header(ModbusViewContext& ctx, MapTabModel& model, const std::s
     ImGui::SetCursorScreenPos({bx, mid - 14});
     const vantry::Response more = vantry::kit_icon_button(MB_GLYPH("ellipsis"), 28, "More");
     if (more.clicked) ImGui::OpenPopup("##map-more");
-    ImGui::SetNextWindowPos({more.rect.Min.x, more.rect.Max.y});
+    // Below the button, its right edge under the button's when the window ends there.
+    vantry::kit_place_next_popup(ImGui::GetID("##map-more"), more.rect, 0);
     if (ImGui::BeginPopup("##map-more")) {
       for (const std::size_t i : {1u, 2u}) {
         const auto& b = buttons[i];
@@ -334,12 +337,12 @@ void map_tab_body(ModbusViewContext& ctx, MapViewState& view, ModbusStore& store
   std::string error;
   switch (sync_map_tab(model, store.maps, &error, ctx.repaint)) {
     case MapTabShows::NotFound:
-      empty_state_with_icon(MB_GLYPH("file-braces"), "Map file not found",
+      empty_state_text(MB_GLYPH("file-braces"), "Map file not found",
                             fmt::format("{} is not in the maps folder any more.", file));
       return;
     case MapTabShows::ParseBanner:
       parse_banner(ctx, "The file does not parse:", error);
-      empty_state_with_icon(MB_GLYPH("file-braces"), "Fix the JSON on disk",
+      empty_state_text(MB_GLYPH("file-braces"), "Fix the JSON on disk",
                             "The map opens here once it parses; the folder is re-read when you come back.");
       return;
     case MapTabShows::Editor: break;

@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "views/shared/empty_state.hpp"
 #include "views/shared/glyph.hpp"
+#include "views/shared/notice.hpp"
 #include "views/map/grid_cells.hpp"
 #include "views/shared/shared.hpp"
 #include "views/sim/edit_grid/edit_grid.hpp"
@@ -142,21 +144,25 @@ void header(ModbusViewContext& ctx, const SimViewState& view, SimTabModel& model
   ImGui::SetCursorScreenPos(after);
 }
 
-// Shown while the simulator runs and serves no RTU port.
+// Shown while the simulator runs and serves no RTU port: the shared notice line, 12 pt in from
+// the left and 8 from the right, 4 pt above and below, at least 28 pt high; a right side of
+// nothing.
 void rtu_note(const vantry::Palette& pal) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x - 20, 40.0f);
-  constexpr std::string_view text = "RTU could not be served on a pseudo-terminal; TCP is serving.";
-  const float text_width = width - 12 - 8 - 20;
-  const vantry::Galley g = width < 480
-                               ? vantry::kit_layout_wrapped(text, vantry::proportional(12), pal[Role::text], text_width)
-                               : vantry::kit_layout_plain(text, vantry::proportional(12), pal[Role::text]);
-  const float height = std::max(28.0f, g.size.y + 8);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float work = w->WorkRect.Max.x, region = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = at.x + width - 8;
+  ImGui::SetCursorScreenPos({at.x + 12, at.y + 4});
+  ImGui::BeginGroup();
+  paint_notice_line(korv::Severity::info, pal[Role::link], "", pal,
+                    "RTU could not be served on a pseudo-terminal; TCP is serving.");
+  ImGui::EndGroup();
+  w->WorkRect.Max.x = work;
+  w->ContentRegionRect.Max.x = region;
+  const float height = std::max(28.0f, ImGui::GetItemRectMax().y + 4 - at.y);
+  ImGui::SetCursorScreenPos(at);
   ImGui::Dummy({width, height});
-  const vantry::Painter painter = vantry::Painter::window();
-  const float mid = at.y + height / 2;
-  vantry::kit_paint_glyph(painter, {at.x + 12 + 7, mid}, MB_GLYPH("info"), 13, pal[Role::link]);
-  vantry::paint_galley(painter, {at.x + 12 + 20, mid - g.size.y / 2}, g);
   vantry::sides_plain_side(ImRect({at.x + width, at.y}, {at.x + width, at.y + height}), "sim-rtu-note-right");
 }
 
@@ -319,7 +325,7 @@ void requests_tab(ModbusViewContext& ctx, SimTabModel& model, const engine::Conn
   if (!connection) return;
   const auto& positions = sim_request_positions(model.requests, connection->frame_log, ctx.shared.version);
   if (positions.empty()) {
-    empty_state_with_icon(MB_GLYPH("arrow-left-right"), "No requests yet",
+    empty_state_text(MB_GLYPH("arrow-left-right"), "No requests yet",
                           "Point a client at the simulator's TCP address or its RTU port; every request it answers shows "
                           "here, newest first.");
     return;
@@ -357,7 +363,7 @@ void simulator_view(ModbusViewContext& ctx, SimViewState& view) {
     if (s.connection_id == view.connection) sim = &s;
   }
   if (!sim) {
-    empty_state_with_icon(MB_GLYPH("flask-conical"), "Simulator not available", "This connection has no simulator in the engine.");
+    empty_state_text(MB_GLYPH("flask-conical"), "Simulator not available", "This connection has no simulator in the engine.");
     return;
   }
   if (!view.model) view.model = std::make_shared<SimTabModel>();

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "korv/text/unicode.hpp"
+#include "views/shared/empty_state.hpp"
 #include "views/workspace/workspace.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -80,11 +81,7 @@ std::string offline_explanation(const engine::ConnectionState& c, std::uint64_t 
 
 void empty_state_with_icon(std::string_view glyph, std::string_view title, std::string_view body) {
   const vantry::Palette pal = vantry::kit_theme();
-  ImVec2 avail = ImGui::GetContentRegionAvail();
-  avail.x = std::max(avail.x, 0.0f);
-  avail.y = std::max(avail.y, 0.0f);
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  vantry::kit_allocate(avail, ImGui::GetID("##mb-empty"), vantry::Sense::hover);
+  const auto [origin, avail] = take_empty_state_area("##mb-empty");
   // A block 40 pt narrower than the area (120..420 pt), 140 pt high with the icon when the
   // area is at least 180 pt high, else 104 pt without it; centred, at least 8 pt from the top.
   const float width = std::clamp(avail.x - 40, 120.0f, 420.0f);

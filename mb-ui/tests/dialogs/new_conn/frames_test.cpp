@@ -1,6 +1,7 @@
 // The connection dialog and the confirmation in headless frames: the section list's keys and
 // error dots, Escape and the backdrop, the one automatic port scan and the Rescan notice, the
-// footer's test states, the confirmation's one queued operation, and the hand-over to MQTT.
+// footer's test states, the confirmation's one queued operation, the hand-over to MQTT, the port
+// list's frame and rows, and each transport's timing hints.
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
@@ -23,6 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A USB adapter as the scan lists it.
+ScannedPort usb_port(std::string path, std::optional<std::string> serial = std::nullopt) {
+  ScannedPort p;
+  p.name = p.path = std::move(path);
+  p.label = "FT232R USB UART";
+  p.usb_id = "0403:6001";
+  p.serial_number = std::move(serial);
+  return p;
+}
+
 ImVec2 centre(const vantry::DrawRecord& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
 
 // A dialog drawn alone over a store in a temporary folder; its threads run at once, in line.
@@ -41,6 +52,9 @@ struct Rig {
   bool open = true;
   int scans = 0;
   int threads = 0;
+
+  Rig() = default;
+  explicit Rig(ImVec2 display) : ui{display} {}
 
   ConnectionDialogState& state() { return std::get<ConnectionDialogState>(dialog); }
 
@@ -92,6 +106,15 @@ struct Rig {
   void key(int k) {
     ui.key(k);
     frame();
+  }
+  // The port list's frame: a 1-pt stroke in the separator colour, radius 6, of that height.
+  const vantry::DrawRecord* list_frame(float height) {
+    const vantry::DrawRecord* found = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::stroke && r.color == vantry::palette_dark()[vantry::Role::separator] &&
+          r.rounding == 6 && r.max.y - r.min.y == height)
+        found = &r;
+    return found;
   }
   bool danger_dot() {
     for (const auto& r : vantry::kit_recorded())
@@ -419,4 +442,276 @@ TEST(DialogFrames, TheUnitIdNoteStandsBesideItsHeading) {
     EXPECT_LE(note->min.x, heading->max.x + 12) << "the note follows its heading";
     EXPECT_NEAR((note->min.y + note->max.y) / 2, (heading->min.y + heading->max.y) / 2, 3);
   }
+}
+
+TEST(DialogFrames, ThePortListIsOneFramedListOfRowsWithTheirMarks) {
+  Rig rig;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  const ScannedPort usb =
+      usb_port("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ0-if00-port0-and-a-very-long-tail-that-does-not-fit");
+  ScannedPort uart;
+  uart.name = uart.path = "/dev/ttyS4";
+  uart.label = "Built-in UART";
+  rig.state().ports = {usb, uart};
+  rig.state().form->path = uart.name;
+  rig.frames(3);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::DrawRecord* second = rig.find("/dev/ttyS4");
+  ASSERT_NE(second, nullptr);
+  // The frame round both rows: 1 pt in the separator colour, radius 6, 100 pt high.
+  const vantry::DrawRecord* frame = rig.list_frame(100);
+  ASSERT_NE(frame, nullptr) << "the list sits in one framed box";
+  EXPECT_NEAR(second->min.y, frame->min.y + 50 + 9, 2) << "the second row follows the first without a gap";
+  // The second row opens with a band line; the unselected first row has a ring in the border colour.
+  bool band_line = false;
+  int rings = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::line && r.color == pal[vantry::Role::band] && std::abs(r.min.y - (frame->min.y + 50.5f)) < 1)
+      band_line = true;
+    if (r.kind == vantry::DrawKind::stroke && r.color == pal[vantry::Role::border] && r.max.x - r.min.x == 14 &&
+        r.min.y < frame->min.y + 50)
+      ++rings;
+  }
+  EXPECT_TRUE(band_line);
+  EXPECT_EQ(rings, 1) << "only the unselected row has the ring";
+  // A name too long for its row is cut on one line, 20 pt before the row's right edge.
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.starts_with("/dev/serial/by-id/usb-FTDI")) continue;
+    EXPECT_TRUE(r.text.ends_with("\u2026")) << r.text;
+    EXPECT_LE(r.max.x, frame->max.x - 1 - 20 + 0.5f);
+    EXPECT_LT(r.max.y - r.min.y, 20) << "one line";
+  }
+
+  // An empty list after a failed scan: one framed line of 40 pt with the reason, 12 pt in.
+  Rig empty;
+  empty.state().section = FormSection::Transport;
+  empty.frames(3);
+  empty.state().ports.clear();
+  empty.state().form->path.clear();
+  empty.state().port_error = "udev is not running";
+  empty.frames(3);
+  const vantry::DrawRecord* reason = empty.find("Could not list serial ports: udev is not running");
+  ASSERT_NE(reason, nullptr);
+  const vantry::DrawRecord* line = empty.list_frame(40);
+  ASSERT_NE(line, nullptr);
+  EXPECT_NEAR(reason->min.x, line->min.x + 12, 1);
+  EXPECT_NEAR((reason->min.y + reason->max.y) / 2, (line->min.y + line->max.y) / 2, 2);
+}
+
+TEST(DialogFrames, TheTimingHintsOfEachTransport) {
+  struct Row {
+    std::uint8_t transport;
+    const char* timeout_hint;
+    const char* gap_hint;  // empty: no inter-frame delay
+  };
+  const Row rows[] = {
+      {0, "A silent unit costs this much bus time on every try.", "Older controllers sometimes need a longer gap than t3.5."},
+      {1, "Time to wait for the reply on an open socket.", ""},
+      {2, "Includes the network hop and the serial reply behind the converter.",
+       "Silence the converter keeps between frames on its RS-485 side."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.transport));
+    Rig rig;
+    rig.state().form->transport = row.transport;
+    rig.state().section = FormSection::Transport;
+    rig.frames(3);
+    // The timing row sits low in the section: the wheel over the body scrolls down to it.
+    std::string drawn;
+    rig.ui.move({640, 400});
+    for (int i = 0; i < 12; ++i) {
+      ImGui::GetIO().MouseWheel = -5;
+      rig.frame();
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text) drawn += r.text + " ";
+    }
+    // A note may wrap: its rows, read in order, give the whole text.
+    auto has = [&](std::string_view text) {
+      std::string flat;
+      for (char c : drawn) {
+        if (c == '\n') c = ' ';
+        if (c != ' ' || (!flat.empty() && flat.back() != ' ')) flat += c;
+      }
+      return flat.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(has(row.timeout_hint));
+    EXPECT_EQ(has("Inter-frame delay"), *row.gap_hint != 0);
+    if (*row.gap_hint) {
+      EXPECT_TRUE(has(row.gap_hint));
+    }
+  }
+}
+
+TEST(DialogFrames, ACalloutsCommandIsCopiedFromItsBoxOrItsButton) {
+  const std::string command = "echo 1 | sudo tee /sys/bus/usb-serial/devices/ttyUSB0/latency_timer";
+  for (const char* target : {"Copy", "box"}) {
+    SCOPED_TRACE(target);
+    // A narrow window, so the command is wider than its box.
+    Rig rig{{640, 800}};
+    rig.state().section = FormSection::Transport;
+    rig.frames(3);
+    ScannedPort ftdi = usb_port("/dev/ttyUSB0", "A10KXYZ0");
+    ftdi.latency_ms = 16;
+    rig.state().ports = {ftdi};
+    rig.state().form->path = ftdi.name;
+    // The latency callout stands low in the section: scroll until its command is in view.
+    rig.ui.move({320, 400});
+    const vantry::DrawRecord* shown = nullptr;
+    for (int i = 0; i < 40 && !shown; ++i) {
+      ImGui::GetIO().MouseWheel = -2;
+      rig.frame();
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text && r.text.starts_with("echo 1 | sudo tee") && r.max.y < 700) shown = &r;
+    }
+    ASSERT_NE(shown, nullptr);
+    rig.frames(2);
+    shown = nullptr;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with("echo 1 | sudo tee")) shown = &r;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text.ends_with("\u2026")) << "a command wider than its box is cut on screen: " << shown->text;
+    // The box: input fill, 26 pt high, round the command.
+    bool box = false;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::input] && r.max.y - r.min.y == 26 &&
+          r.min.x <= shown->min.x - 7 && r.max.y >= shown->max.y)
+        box = true;
+    EXPECT_TRUE(box);
+    EXPECT_FALSE(rig.notice);
+    if (std::string_view(target) == "Copy") {
+      const vantry::DrawRecord* button = nullptr;
+      for (const auto& r : vantry::kit_recorded())
+        if (r.kind == vantry::DrawKind::text && r.text == "Copy" && std::abs(r.min.y - shown->min.y) < 10) button = &r;
+      ASSERT_NE(button, nullptr);
+      rig.click_at(centre(*button));
+    } else {
+      rig.click_at(centre(*shown));
+    }
+    ASSERT_TRUE(rig.notice);
+    EXPECT_EQ(rig.notice->title, "Copied");
+    EXPECT_EQ(rig.notice->detail, command) << "the whole command is copied";
+    EXPECT_EQ(std::string(ImGui::GetClipboardText() ? ImGui::GetClipboardText() : ""), command);
+  }
+}
+
+TEST(DialogFrames, ADangerCalloutIsFramedInItsBlendOfTheDangerColour) {
+  Rig rig;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  rig.state().test = TestOutcome{"Permission denied opening /dev/ttyS0", "", false, true};
+  rig.frames(2);
+  const vantry::Palette pal = vantry::palette_dark();
+  const vantry::Color border = vantry::kit_color_mix(pal[vantry::Role::danger], 0.35f, pal[vantry::Role::separator]);
+  const vantry::Color fill = vantry::kit_color_mix(pal[vantry::Role::danger], 0.09f, pal[vantry::Role::window]);
+  bool framed = false, filled = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::stroke && r.color == border && r.rounding == 6) framed = true;
+    if (r.kind == vantry::DrawKind::fill && r.color == fill && r.rounding == 6) filled = true;
+  }
+  EXPECT_TRUE(framed);
+  EXPECT_TRUE(filled);
+}
+
+TEST(DialogFrames, AFramingSegmentNamesItsBitsInItsTooltip) {
+  Rig rig;
+  rig.state().section = FormSection::Transport;
+  rig.frames(3);
+  rig.ui.move({640, 400});
+  const vantry::DrawRecord* segment = nullptr;
+  for (int i = 0; i < 20 && !segment; ++i) {
+    ImGui::GetIO().MouseWheel = -1;
+    rig.frame();
+    segment = rig.find("8N2");
+  }
+  ASSERT_NE(segment, nullptr);
+  const ImVec2 at = centre(*segment);
+  rig.ui.move(at);
+  bool tooltip = false;
+  for (int i = 0; i < 30 && !tooltip; ++i) {
+    rig.ui.advance(0.1);
+    rig.frame();
+    tooltip = rig.shows("8 data bits, no parity, 2 stop bits");
+  }
+  EXPECT_TRUE(tooltip) << "the hovered segment's tooltip";
+  EXPECT_TRUE(rig.shows("8 data bits, even parity, 1 stop bit (Modbus default)")) << "the caption keeps the current one";
+}
+
+TEST(DialogFrames, ASaveThatCannotWriteShowsTheBannerOverTheSection) {
+  Rig rig;
+  korv_test::write_file(rig.dir.path() / "plain-file", "x");
+  rig.store.modbus_dir = rig.dir.path() / "plain-file" / "modbus";
+  rig.state().form->name = "Line 7";
+  rig.state().form->transport = 1;
+  rig.state().form->host = "127.0.0.1";
+  rig.state().form->port = "502";
+  rig.frames(3);
+  ASSERT_TRUE(rig.click("Save"));
+  rig.frames(2);
+  EXPECT_TRUE(rig.open) << "the dialog stays open";
+  ASSERT_TRUE(rig.state().form_error);
+  const vantry::DrawRecord* text = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("Could not save the connection: ")) text = &r;
+  ASSERT_NE(text, nullptr);
+  const vantry::Palette pal = vantry::palette_dark();
+  EXPECT_EQ(text->color, pal[vantry::Role::danger]);
+  EXPECT_EQ(text->font.size, 12);
+  // The box: the danger colour at a tenth, radius 6, the text 22 pt in from its 12-pt margin.
+  const vantry::DrawRecord* box = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::kit_color_scale(pal[vantry::Role::danger], 0.1f) &&
+        r.rounding == 6 && r.min.y <= text->min.y && r.max.y >= text->max.y)
+      box = &r;
+  ASSERT_NE(box, nullptr);
+  EXPECT_NEAR(text->min.x, box->min.x + 34, 1);
+  EXPECT_NEAR(text->min.y, box->min.y + 8, 2);
+}
+
+TEST(DialogFrames, ASimulatorKeepsItsKindOnOneLineInPlaceOfTheControl) {
+  Rig rig;
+  mb::engine::ConnectionProfile p;
+  p.id = "mbsim";
+  p.name = "Simulator";
+  p.transport = mb::engine::TransportProfile::simulator("cold-room.mbmap.json", 1, "127.0.0.1:5020");
+  rig.state().form->edited = p;
+  rig.state().form->transport = 3;
+  rig.frames(3);
+  EXPECT_EQ(rig.find("Serial RTU"), nullptr) << "no transport control";
+  const vantry::DrawRecord* note = rig.find(
+      "Simulator: serves RTU on a virtual serial pair and TCP on localhost. Its endpoints are set in the Simulator tab.");
+  ASSERT_NE(note, nullptr) << "the note is one line";
+  EXPECT_EQ(note->font.size, 12);
+  EXPECT_EQ(note->color, vantry::palette_dark()[vantry::Role::text_muted]);
+}
+
+TEST(DialogFrames, TabPassesTheSectionRowsThatAreNotCurrent) {
+  Rig rig;
+  rig.frames(3);
+  ASSERT_TRUE(rig.click("General"));
+  rig.frames(2);
+  const vantry::DrawRecord* general = rig.find("General");
+  ASSERT_NE(general, nullptr);
+  const float list_right = general->min.x - 34 - 8 + 196;
+  // The arrows bring the focus, shown, back to General; Tab from there leaves the list: the
+  // next focus is in the body, not on "Serial port".
+  rig.key(GLFW_KEY_DOWN);
+  rig.frame();
+  rig.key(GLFW_KEY_UP);
+  rig.frames(2);
+  ASSERT_EQ(rig.state().section, FormSection::General);
+  rig.key(GLFW_KEY_TAB);
+  rig.frames(2);
+  const vantry::DrawRecord* focus = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::focus) focus = &r;
+  ASSERT_NE(focus, nullptr) << "Tab shows a focus";
+  EXPECT_GE(focus->min.x, list_right) << "the focus left the section list";
+  EXPECT_EQ(rig.state().section, FormSection::General);
+  // A click on another row still selects it, and the arrows go on from there.
+  ASSERT_TRUE(rig.click("Safety"));
+  EXPECT_EQ(rig.state().section, FormSection::Safety);
+  rig.key(GLFW_KEY_DOWN);
+  rig.frame();
+  EXPECT_EQ(rig.state().section, FormSection::Advanced);
 }

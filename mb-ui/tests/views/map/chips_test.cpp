@@ -112,6 +112,65 @@ std::vector<CheckCase> check_cases() {
     cases.push_back({"writable enum needs min/max only without labels", with({a, b}),
                      {{"level is writable without min/max", ChipTone::Warning}}, {"mode is writable without min/max"}});
   }
+  {
+    DeviceMap map;
+    map.schema = 2;
+    map.address_base = 2;
+    map.max_per_read = 126;
+    cases.push_back({"the map's own fields", map,
+                     {{"schema 2 is not supported (expected 1)", ChipTone::Error},
+                      {"address_base 2 must be 0 or 1", ChipTone::Error},
+                      {"max_per_read 126 outside 1..=125", ChipTone::Error}},
+                     {}});
+  }
+  cases.push_back({"a holding register typed bool", with({reg("flag", 0, DataTypeKind::Bool)}),
+                   {{"flag is a register typed bool; use bits", ChipTone::Warning}}, {}});
+  {
+    auto d = reg("door", 0, DataTypeKind::Bool, RegisterKind::Discrete);
+    d.writable = true;
+    auto i = reg("temp", 0, DataTypeKind::U16, RegisterKind::Input);
+    i.writable = true;
+    i.min = 0;
+    i.max = 10;
+    cases.push_back({"writable read-only tables", with({d, i}),
+                     {{"door is writable but discretes are read-only", ChipTone::Error},
+                      {"temp is writable but inputs are read-only", ChipTone::Error}},
+                     {"temp is writable without min/max"}});
+  }
+  {
+    auto a = reg("sp", 0);
+    a.writable = true;
+    a.min = 10;
+    a.max = 5;
+    cases.push_back({"min above max", with({a}), {{"sp: min 10 > max 5", ChipTone::Error}}, {"sp is writable without min/max"}});
+  }
+  {
+    auto a = reg("status", 0, DataTypeKind::Bits);
+    a.bits.assign(17, "b");
+    a.invalid_when = BitRef{0, 16};
+    cases.push_back({"bit names and an invalid_when bit past 15", with({a}),
+                     {{"status: more than 16 bit names", ChipTone::Error}, {"status: invalid_when bit 16 > 15", ChipTone::Error}},
+                     {}});
+  }
+  {
+    auto a = reg("temp", 0);
+    a.invalid_when = BitRef{7, 0};
+    auto coil = reg("run", 7, DataTypeKind::Bool, RegisterKind::Coil);
+    cases.push_back({"invalid_when at an address only another table has", with({a, coil}),
+                     {{"temp: invalid_when refers to unmapped register 7", ChipTone::Warning}}, {}});
+  }
+  {
+    auto a = reg("temp", 0);
+    a.group = "setpoints";
+    cases.push_back({"a write group on a read-only register", with({a}),
+                     {{"temp is in a write group but not writable", ChipTone::Warning}}, {}});
+  }
+  cases.push_back({"two coils at one address overlap",
+                   with({reg("a", 3, DataTypeKind::Bool, RegisterKind::Coil), reg("b", 3, DataTypeKind::Bool, RegisterKind::Coil)}),
+                   {{"b overlaps a (3..3)", ChipTone::Error}}, {"no overlaps"}});
+  cases.push_back({"coils that touch say nothing",
+                   with({reg("a", 0, DataTypeKind::Bool, RegisterKind::Coil), reg("b", 1, DataTypeKind::Bool, RegisterKind::Coil)}),
+                   {{"no overlaps", ChipTone::Ok}}, {"gap of 0 coils before b (read through)"}});
   return cases;
 }
 

@@ -340,3 +340,38 @@ TEST(MapJson, HighlightSpans) {
 
 }  // namespace
 }  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(MapFrames, TheMoreMenuAtTheWindowsRightEdgeStaysInside) {
+  Fixture f;
+  MapHeaderWidths w;
+  f.ui.frame([&] { w = map_header_widths(); });
+  // The tab sits against the right edge of the window, narrow enough for the compact toolbar.
+  const float narrow = w.left + 120 + 18 + 2 * ImGui::GetStyle().WindowPadding.x;
+  const auto draw = f.draw;
+  f.draw = [&, draw](ModbusViewContext& ctx) {
+    ImGui::SetCursorScreenPos({1400 - narrow, 0});
+    ImGui::BeginChild("right", {narrow, 600});
+    draw(ctx);
+    ImGui::EndChild();
+  };
+  f.frame();
+  f.frame();
+  ASSERT_EQ(f.model().toolbar_form, ToolbarForm::Compact);
+  const auto* more = vantry::kit_find_text(vantry::icon_glyph("ellipsis").view());
+  ASSERT_NE(more, nullptr);
+  f.ui.click({(more->min.x + more->max.x) / 2, (more->min.y + more->max.y) / 2}, f.body());
+  f.frame();
+  f.frame();
+  for (const char* item : {"Import CSV", "Export CSV"}) {
+    const auto* r = vantry::kit_find_text(item);
+    ASSERT_NE(r, nullptr) << item;
+    EXPECT_LE(r->max.x, 1400) << item << " inside the window";
+    EXPECT_GE(r->min.y, more->max.y) << item << " below the button";
+  }
+}
+
+}  // namespace
+}  // namespace mb::ui

@@ -43,6 +43,20 @@ struct Fixture : test::ViewFrames {
     editor.map = std::move(map);
     draw = [this](ModbusViewContext& ctx) { map_register_table_tab(ctx, editor, notice); };
   }
+  // With a cell's editor open: lets it take the focus, presses `before` (0 for none), types
+  // the text and commits it with Enter.
+  void type_and_commit(std::string_view text, int before = 0) {
+    frame();
+    frame();
+    if (before) {
+      ui.key(before);
+      frame();
+    }
+    type(text);
+    ui.key(GLFW_KEY_ENTER);
+    frame();
+    frame();
+  }
 };
 
 TEST(MapTableFrames, CellsAndTheSidePanel) {
@@ -67,12 +81,7 @@ TEST(MapTableFrames, ATextCellIsEditedAndCommittedWithEnter) {
   f.click("C");  // the unit cell of setpoint
   ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(0));
   EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Unit));
-  f.frame();
-  f.frame();
-  f.type("degC");
-  f.ui.key(GLFW_KEY_ENTER);
-  f.frame();
-  f.frame();
+  f.type_and_commit("degC");
   EXPECT_FALSE(f.editor.cell_edit.row);
   EXPECT_EQ(f.editor.map->registers[0].unit, "degC");
   EXPECT_TRUE(f.editor.dirty);
@@ -104,6 +113,30 @@ TEST(MapTableFrames, AnEmptyMapOffersItsFirstRegister) {
   EXPECT_NE(vantry::kit_find_text("No registers yet"), nullptr);
   f.click("Add register");
   EXPECT_EQ(f.editor.map->registers.size(), 1u);
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(MapTableFrames, ALongTextIsEditedWhole) {
+  Fixture f;
+  const std::string label(600, 'L');
+  f.editor.map->registers[1].label = label;
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* cell = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("LLLL")) cell = &r;
+  ASSERT_NE(cell, nullptr);
+  f.click(cell->text);
+  ASSERT_EQ(f.editor.cell_edit.row, std::optional<std::size_t>(1));
+  EXPECT_EQ(f.editor.cell_edit.column, static_cast<std::uint8_t>(RegisterField::Label));
+  f.type_and_commit("x", GLFW_KEY_END);
+  EXPECT_FALSE(f.editor.cell_edit.row);
+  EXPECT_EQ(f.editor.map->registers[1].label, label + "x") << "nothing of the text is cut off";
 }
 
 }  // namespace

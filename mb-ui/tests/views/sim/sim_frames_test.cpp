@@ -6,6 +6,7 @@
 
 #include "../map/registers.hpp"
 #include "../map/view_frames.hpp"
+#include "views/shared/glyph.hpp"
 #include "views/sim/edit_grid/edit_grid.hpp"
 #include "views/sim/header.hpp"
 #include "views/sim/sim_view.hpp"
@@ -74,6 +75,15 @@ TEST(SimFrames, HeaderSummaryRtuNoteAndStartStop) {
                                 "127.0.0.1:1502", "RTU could not be served on a pseudo-terminal; TCP is serving.",
                                 "Registers", "Faults", "Requests", "Stop"})
     EXPECT_TRUE(shows(text)) << text;
+  // The note is the shared notice line: the info glyph in the link colour, the detail muted.
+  const auto* note = vantry::kit_find_text("RTU could not be served on a pseudo-terminal; TCP is serving.");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->color, vantry::palette_dark()[vantry::Role::text_muted]);
+  EXPECT_EQ(note->font.size, 12);
+  const auto* info = vantry::kit_find_text(MB_GLYPH("info"));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->color, vantry::palette_dark()[vantry::Role::link]);
+  EXPECT_NEAR(note->min.x - info->max.x, 8, 2) << "the glyph's 14-pt box, then 8 pt";
   f.click("Stop");
   ASSERT_EQ(f.commands.size(), 1u);
   EXPECT_EQ(std::get<engine::cmd::StopSimulator>(f.commands[0]).id, "sim");
@@ -277,6 +287,42 @@ TEST(SimFrames, RequestsTabListsServedRequests) {
   for (std::string_view text : {"time", "summary", "result", "Read HR 0\u20133 (4)", "00 01 00 00 00 06", "ok"})
     EXPECT_TRUE(shows(text)) << text;
   EXPECT_FALSE(shows("exception 03"));  // polled by another view
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(SimFrames, TheEmptyStateShowsItsIconWheneverTheBlockFits) {
+  struct Row {
+    float height;
+    bool icon;
+  };
+  // Title and body take about 50 pt: 52 pt more leaves room for the icon, well below 180 pt.
+  for (const Row row : {Row{150, true}, Row{70, false}}) {
+    SCOPED_TRACE(row.height);
+    Fixture f;
+    f.model.simulators.clear();
+    f.draw = [&](ModbusViewContext& ctx) {
+      ImGui::BeginChild("area", {600, row.height});
+      simulator_view(ctx, f.view);
+      ImGui::EndChild();
+    };
+    f.frame();
+    const vantry::DrawRecord* title = vantry::kit_find_text("Simulator not available");
+    const vantry::DrawRecord* body = vantry::kit_find_text("This connection has no simulator in the engine.");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->color, vantry::palette_dark()[vantry::Role::text_muted]) << "the body is muted, not faint";
+    EXPECT_NEAR(body->min.y, title->max.y + 8, 2);
+    const vantry::DrawRecord* glyph = vantry::kit_find_text(MB_GLYPH("flask-conical"));
+    EXPECT_EQ(glyph != nullptr, row.icon);
+    if (glyph) {
+      EXPECT_NEAR(title->min.y - ((glyph->min.y + glyph->max.y) / 2 - 14), 36, 2) << "the title 36 pt below the block's top";
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include "dialogs/new_conn/write/register_write_view.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "views/draw_shared.hpp"
 #include "explorer/labels.hpp"
@@ -16,6 +19,7 @@
 #include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/repaint.hpp"
 #include "vantry/text.hpp"
 
 namespace mb::ui {
@@ -47,14 +51,63 @@ void row_label(const vantry::Palette& pal, std::string_view label) {
   ImGui::SetCursorScreenPos({at.x + 84 + 6, at.y});
 }
 
+// One line of the progress panel: a 14-pt cell holding the glyph, or the spinner turning in the
+// link colour, then the text 8 pt after it.
 void step_line(const vantry::Palette& pal, std::string_view glyph, vantry::Color glyph_colour, std::string_view text,
-               vantry::Color colour) {
-  if (!glyph.empty()) {
-    text_item(glyph, vantry::kit_font_icons(14), glyph_colour);
-    ImGui::SameLine(0, 8);
+               vantry::Color colour, bool spinning = false) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({14, 20});
+  const ImVec2 centre{at.x + 7, at.y + 10};
+  if (spinning) {
+    vantry::kit_paint_glyph_turned(vantry::Painter::window(), centre, glyph, 14, pal[Role::link],
+                                   vantry::kit_turn_angle(ImGui::GetTime()));
+    vantry::kit_request_repaint_after(0);
+  } else {
+    vantry::kit_paint_glyph(vantry::Painter::window(), centre, glyph, 14, glyph_colour);
   }
-  text_item(text, vantry::proportional(12), colour);
-  (void)pal;
+  ImGui::SameLine(0, 8);
+  // The text wraps at the panel's inner edge, so a long failure is read whole.
+  vantry::TextJob job;
+  job.add(text, vantry::proportional(12), colour);
+  job.wrap_width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  vantry::paint_galley(vantry::Painter::window(), ImVec2(pos.x, pos.y + std::max(0.0f, (20 - g.size.y) / 2)), g);
+  ImGui::Dummy({g.size.x, std::max(g.size.y, 20.0f)});
+}
+
+// The device row's square: the connection's colour read as #RGB, #RGBA, #RRGGBB or #RRGGBBAA,
+// alpha premultiplied; none when it does not read.
+std::optional<vantry::Color> square_colour(std::string_view text) {
+  if (!text.starts_with('#')) return std::nullopt;
+  text.remove_prefix(1);
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::array<int, 4> channels{0, 0, 0, 255};
+  const bool wide = text.size() == 6 || text.size() == 8;
+  if (!wide && text.size() != 3 && text.size() != 4) return std::nullopt;
+  const std::size_t step = wide ? 2 : 1;
+  for (std::size_t i = 0; i * step < text.size(); ++i) {
+    const int hi = digit(text[i * step]);
+    const int lo = wide ? digit(text[i * step + 1]) : hi;
+    if (hi < 0 || lo < 0) return std::nullopt;
+    channels[i] = hi * 16 + lo;
+  }
+  const auto pre = [&](int c) { return static_cast<std::uint8_t>((c * channels[3] + 127) / 255); };
+  return vantry::Color{pre(channels[0]), pre(channels[1]), pre(channels[2]), static_cast<std::uint8_t>(channels[3])};
+}
+
+// The device row's 8-pt square, centred in the 20-pt row, then 6 pt.
+void colour_square(const vantry::Palette& pal, std::string_view colour) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({8, 20});
+  vantry::Painter::window().fill_rect({at.x, at.y + 6}, {at.x + 8, at.y + 14}, 2,
+                                      square_colour(colour).value_or(pal[Role::text_faint]));
+  ImGui::SameLine(0, 6);
 }
 
 struct BodyFlags {
@@ -69,6 +122,7 @@ void rows(RegisterWriteContext& ctx, const RegisterWriteState& state, const Regi
   const vantry::Palette& pal = ctx.palette;
   const MapRegister& reg = v.reg;
   row_label(pal, "Device");
+  colour_square(pal, v.connection_colour);
   text_item(fmt::format("{} · unit {} · {}", v.connection_name, state.unit, v.device_name), vantry::proportional(12),
             pal[Role::text]);
 
@@ -103,16 +157,17 @@ void rows(RegisterWriteContext& ctx, const RegisterWriteState& state, const Regi
   text_item(write_then_text(reg.kind, v.readback), vantry::proportional(12), pal[Role::text]);
 }
 
-void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v, BodyFlags& flags) {
+// `right`: the x at which the panel's content ends, where the reconnect row's button stands.
+void progress_lines(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v, BodyFlags& flags,
+                    float right) {
   const vantry::Palette& pal = ctx.palette;
-  ImGui::Dummy({0, 6});
   switch (v.result.kind) {
     case WriteRequestResult::Kind::None: break;
     case WriteRequestResult::Kind::Pending:
       if (!v.offer_connect) {
         const std::uint8_t fc = v.preview ? v.preview->function_code : 6;
         step_line(pal, MB_GLYPH("loader-2"), pal[Role::link], fmt::format("Sending FC{:02} to unit {}…", fc, state.unit),
-                  pal[Role::text]);
+                  pal[Role::text], true);
       }
       break;
     case WriteRequestResult::Kind::Done:
@@ -140,11 +195,50 @@ void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, 
     connect.glyph = MB_GLYPH("plug");
     connect.kind = vantry::ButtonKind::primary;
     connect.small = true;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos({std::max(at.x, right - vantry::kit_button_width(connect)), at.y});
     if (vantry::kit_button(connect).clicked) flags.connect_clicked = true;
   }
 }
 
+// The progress panel: its lines 6 pt apart in a panel-coloured frame of the full width, 10 pt
+// inside it, corner radius 6.
+void progress_panel(RegisterWriteContext& ctx, const RegisterWriteState& state, const RegisterWriteView& v, BodyFlags& flags) {
+  ImGui::Dummy({0, 6});
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  ImDrawListSplitter split;
+  split.Split(list, 2);
+  split.SetCurrentChannel(list, 1);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos({top.x + 10, top.y + 10});
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float work = w->WorkRect.Max.x, region = w->ContentRegionRect.Max.x;
+  w->WorkRect.Max.x = w->ContentRegionRect.Max.x = top.x + width - 10;
+  ImGui::BeginGroup();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
+  progress_lines(ctx, state, v, flags, top.x + width - 10);
+  ImGui::PopStyleVar();
+  ImGui::EndGroup();
+  w->WorkRect.Max.x = work;
+  w->ContentRegionRect.Max.x = region;
+  const float bottom = ImGui::GetItemRectMax().y + 10;
+  split.SetCurrentChannel(list, 0);
+  vantry::Painter::window().fill_rect(top, {top.x + width, bottom}, 6, ctx.palette[Role::panel]);
+  split.Merge(list);
+  ImGui::SetCursorScreenPos(top);
+  ImGui::Dummy({width, bottom - top.y});
+}
+
 }  // namespace
+
+vantry::TextJob write_title_job(std::string_view name, std::uint8_t unit, const vantry::Palette& pal) {
+  vantry::TextJob job;
+  job.add("Write ", vantry::kit_font(15), pal[Role::text]);
+  job.add(name, vantry::kit_font_mono_medium(14), pal[Role::text]);
+  job.add(fmt::format(" on unit {}?", unit), vantry::kit_font(15), pal[Role::text]);
+  return job;
+}
 
 bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) {
   const auto derived = derive_register_write(ctx.model, state);
@@ -155,6 +249,7 @@ bool register_write_frame(RegisterWriteContext& ctx, RegisterWriteState& state) 
   vantry::DialogSettings settings;
   settings.id = "mb-register-write";
   settings.title = fmt::format("Write {} on unit {}?", v.reg.name, state.unit);
+  settings.title_job = write_title_job(v.reg.name, state.unit, pal);
   settings.glyph = vantry::DialogGlyph{MB_GLYPH("send"), v.live_plant ? pal[Role::danger] : pal[Role::link]};
   settings.width = std::min(560.0f, ImGui::GetIO().DisplaySize.x - 32);
   bool close_clicked = false;

@@ -6,10 +6,20 @@
 
 #include "dialogs/new_conn/write/register_write_view.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
+#include "vantry/text.hpp"
 #include "vantry/record.hpp"
 
 namespace mb::ui {
 namespace {
+
+// The progress panel's fill: the panel colour, radius 6.
+const vantry::DrawRecord* progress_panel_fill() {
+  const vantry::DrawRecord* found = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::fill && r.color == vantry::palette_dark()[vantry::Role::panel] && r.rounding == 6) found = &r;
+  return found;
+}
 
 struct Fixture {
   vantry::HeadlessUi ui;
@@ -74,7 +84,14 @@ TEST(WriteFrames, TheDialogShowsWhatWillBeSent) {
   Fixture f;
   f.frame();
   f.frame();
-  EXPECT_NE(vantry::kit_find_text("Write setpoint on unit 1?"), nullptr);
+  const vantry::DrawRecord* title = vantry::kit_find_text("Write setpoint on unit 1?");
+  ASSERT_NE(title, nullptr);
+  // The name stands in the medium monospace face: the drawn title is as wide as that layout.
+  const float styled = vantry::kit_layout(write_title_job("setpoint", 1, vantry::palette_dark())).size.x;
+  const float plain =
+      vantry::kit_layout_plain("Write setpoint on unit 1?", vantry::kit_font(15), vantry::palette_dark()[vantry::Role::text]).size.x;
+  EXPECT_NEAR(title->max.x - title->min.x, styled, 0.05f);
+  EXPECT_GT(std::abs(title->max.x - title->min.x - plain), 0.5f) << "not one face throughout";
   EXPECT_NE(vantry::kit_find_text("Bench PLC · unit 1 · Bench controller"), nullptr);
   EXPECT_NE(vantry::kit_find_text(" (protocol 20, 40021)"), nullptr);
   EXPECT_NE(vantry::kit_find_text("250 → 0x00FA"), nullptr);
@@ -142,6 +159,16 @@ TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
   EXPECT_FALSE(f.notice.has_value());
   const auto connect = f.centre_of("Connect");
   ASSERT_TRUE(connect.has_value());
+  // The button stands at the right end of the panel, not after the text.
+  const auto* row_text = vantry::kit_find_text("Not connected: connect first");
+  const auto* button_text = vantry::kit_find_text("Connect");
+  ASSERT_NE(row_text, nullptr);
+  ASSERT_NE(button_text, nullptr);
+  const vantry::DrawRecord* panel = progress_panel_fill();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GT(button_text->min.x, row_text->max.x + 100);
+  EXPECT_GT(button_text->max.x, panel->max.x - 10 - 40) << "near the panel's right end";
+  EXPECT_LT(button_text->max.x, panel->max.x - 10);
   f.ui.click(*connect, f.body());
   f.frame();
   f.frame();
@@ -151,6 +178,84 @@ TEST(WriteFrames, ConnectAfterADisconnectedFailureComesBackWithTheValue) {
   EXPECT_EQ(f.state.value_text, "250");
   EXPECT_NE(vantry::kit_find_text("Write setpoint"), nullptr);
   EXPECT_TRUE(f.open);
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(WriteFrames, TheDeviceRowsSquareAndTheProgressPanel) {
+  struct Row {
+    const char* colour;
+    vantry::Color square;
+  };
+  const Row rows[] = {
+      {"#4FA25A", vantry::rgb(0x4FA25A)},
+      {"#f80", vantry::rgb(0xFF8800)},
+      {"#FF000080", vantry::Color{0x80, 0, 0, 0x80}},
+      {"green", vantry::palette_dark()[vantry::Role::text_faint]},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.colour);
+    Fixture f;
+    f.model.connections[0].profile.color = row.colour;
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* device = vantry::kit_find_text("Bench PLC · unit 1 · Bench controller");
+    ASSERT_NE(device, nullptr);
+    bool square = false;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.max.x - r.min.x == 8 && r.max.y - r.min.y == 8 && r.rounding == 2 &&
+          r.max.x <= device->min.x && r.color == row.square)
+        square = true;
+    EXPECT_TRUE(square);
+  }
+
+  // Once sent, the lines stand in a panel-coloured frame.
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  f.frame();
+  ASSERT_EQ(f.writes(), 1u);
+  const vantry::DrawRecord* sending = vantry::kit_find_text("Sending FC06 to unit 1\u2026");
+  ASSERT_NE(sending, nullptr);
+  const vantry::DrawRecord* panel = progress_panel_fill();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LE(panel->min.x + 10, sending->min.x);
+  EXPECT_LE(panel->min.y + 10, sending->min.y + 4);
+  EXPECT_GE(panel->max.y, sending->max.y);
+}
+
+}  // namespace
+}  // namespace mb::ui
+
+namespace mb::ui {
+namespace {
+
+TEST(WriteFrames, ALongFailureWrapsInsideThePanel) {
+  Fixture f;
+  f.frame();
+  f.key(GLFW_KEY_ENTER);
+  ASSERT_EQ(f.writes(), 1u);
+  const std::string reason =
+      "the gateway answered with a frame whose length field disagrees with the bytes that followed it, after three "
+      "retries on a bus that had been quiet for the whole poll cycle before this write was queued";
+  f.model.connections[0].write_log.push_back(
+      engine::WriteLogEntry{{250}, engine::WriteResult::failed(reason), *f.state.request, 0, 20, 1, 6});
+  ++f.model.version;
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* line = nullptr;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("Write failed: ")) line = &r;
+  ASSERT_NE(line, nullptr);
+  const vantry::DrawRecord* panel = progress_panel_fill();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NE(line->text.find('\n'), std::string::npos) << "the failure wraps";
+  EXPECT_LE(line->max.x, panel->max.x - 10 + 0.5f) << "inside the panel";
+  EXPECT_GE(panel->max.y, line->max.y) << "the panel grows with it";
 }
 
 }  // namespace
