@@ -14,6 +14,10 @@ constexpr std::int64_t rate_window_ms = 30'000;
 
 bool is_sys(std::uint8_t kind) { return kind == kind_sys; }
 
+bool preferred_name(std::string_view name) {
+  return name.find("/DDATA/") != std::string_view::npos && name.ends_with("/cold-room-1");
+}
+
 }  // namespace
 
 TopicIndex::Stamp TopicIndex::stamp_of(const mqtt::engine::MqttSessionRecord& session) {
@@ -38,43 +42,151 @@ bool TopicIndex::stamp_holds(const mqtt::engine::MqttSessionRecord& session) con
 
 void TopicIndex::follow(const mqtt::engine::MqttSessionRecord& session, std::uint8_t segment, std::string_view filter) {
   table_ = &session.topics;
-  const bool rebuilt = !stamp_holds(session);
-  if (rebuilt) build(session);
-  if (rebuilt || segment != segment_ || filter != filter_text_) {
+  const bool changed = segment != segment_ || filter != filter_text_;
+  if (changed) {
     segment_ = segment;
     filter_text_ = std::string(filter);
     filter_ = topic_filter(filter);
+  }
+  if (!stamp_holds(session)) {
+    if (changed || !catch_up(session)) {
+      build(session);
+      list();
+    }
+    stamp_ = stamp_of(session);
+  } else if (changed) {
     list();
   }
 }
 
+void TopicIndex::count(const Entry& e, int by) {
+  const auto add = [&](std::uint8_t segment) { counts_[segment] += static_cast<std::uint64_t>(by); };
+  if (is_sys(e.kind)) {
+    add(segment_sys);
+    return;
+  }
+  add(segment_all);
+  if (e.retained) add(segment_retained);
+  if (e.kind == kind_sparkplug) add(segment_sparkplug);
+  else if (e.kind == kind_json) add(segment_json);
+}
+
+void TopicIndex::gather_arrivals() {
+  arrivals_.clear();
+  full_rings_.clear();
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const auto it = table_->find(entries_[i].name);
+    if (it == table_->end()) continue;
+    const auto& ring = it->second.arrivals;
+    entries_[i].full_ring = ring.size() >= mqtt::engine::topic_arrivals_kept;
+    if (entries_[i].full_ring) full_rings_.push_back(i);
+    else arrivals_.insert(arrivals_.end(), ring.begin(), ring.end());
+  }
+  std::sort(arrivals_.begin(), arrivals_.end());
+}
+
 void TopicIndex::build(const mqtt::engine::MqttSessionRecord& session) {
-  stamp_ = stamp_of(session);
   built_ = true;
   stale_ = false;
   entries_.clear();
-  entries_.reserve(session.topics.size());
-  arrivals_.clear();
-  full_rings_.clear();
-  for (const auto& [name, topic] : session.topics) {
-    if (topic.arrivals.size() >= mqtt::engine::topic_arrivals_kept)
-      full_rings_.push_back(static_cast<std::uint32_t>(entries_.size()));
-    else
-      arrivals_.insert(arrivals_.end(), topic.arrivals.begin(), topic.arrivals.end());
-    entries_.push_back({name, topic_kind(topic), topic.retained_present});
-  }
-  std::sort(arrivals_.begin(), arrivals_.end());
+  by_name_.clear();
   counts_ = {};
-  for (const Entry& e : entries_) {
-    if (is_sys(e.kind)) {
-      ++counts_[segment_sys];
-      continue;
-    }
-    ++counts_[segment_all];
-    if (e.retained) ++counts_[segment_retained];
-    if (e.kind == kind_sparkplug) ++counts_[segment_sparkplug];
-    else if (e.kind == kind_json) ++counts_[segment_json];
+  for (const auto& [name, topic] : session.topics) {
+    Entry& e = entries_.emplace_back(Entry{name, topic_kind(topic), topic.retained_present, topic.messages, false});
+    by_name_.emplace(e.name, static_cast<std::uint32_t>(entries_.size() - 1));
+    count(e, 1);
   }
+  gather_arrivals();
+}
+
+bool TopicIndex::catch_up(const mqtt::engine::MqttSessionRecord& session) {
+  // The packets recorded since the last look, all of them still in the list, and few beside
+  // the table: else building again costs no more.
+  const auto& packets = session.packets;
+  if (!built_ || stale_ || stamp_.table != &session.topics || session.packet_counter < stamp_.packets || packets.empty() ||
+      packets.back().number != session.packet_counter || packets.front().number > stamp_.packets + 1)
+    return false;
+  const std::uint64_t fresh = session.packet_counter - stamp_.packets;
+  if (fresh == 0 || fresh > 64 + entries_.size() / 8) return false;  // none: the table changed by other means
+  std::vector<std::string_view> touched;
+  for (auto it = packets.rbegin(); it != packets.rend() && it->number > stamp_.packets; ++it)
+    if (it->direction == 0 && it->topic) touched.push_back(*it->topic);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (const std::string_view name : touched)
+    if (const auto it = session.topics.find(std::string(name)); it != session.topics.end()) renew(it->second);
+  // The engine only adds topics; a table that lost some is read again.
+  if (by_name_.size() != session.topics.size()) return false;
+  return session.topics.empty() ||
+         (by_name_.contains(session.topics.begin()->first) && by_name_.contains(session.topics.rbegin()->first));
+}
+
+// Looks at one topic of the table again: its kind, flags, place among the rows and arrivals.
+void TopicIndex::renew(const mqtt::engine::TopicEntry& topic) {
+  const auto found = by_name_.find(topic.name);
+  std::uint32_t at = 0;
+  bool listed = false;
+  if (found == by_name_.end()) {
+    Entry& e = entries_.emplace_back(Entry{topic.name, topic_kind(topic), topic.retained_present, 0, false});
+    at = static_cast<std::uint32_t>(entries_.size() - 1);
+    by_name_.emplace(e.name, at);
+  } else {
+    at = found->second;
+    listed = lists(entries_[at]);
+    count(entries_[at], -1);
+    entries_[at].kind = topic_kind(topic);
+    entries_[at].retained = topic.retained_present;
+  }
+  Entry& e = entries_[at];
+  count(e, 1);
+  const bool lists_now = lists(e);
+  if (listed && !lists_now) erase_row(at);
+  else if (!listed && lists_now) insert_row(at);
+
+  const auto& ring = topic.arrivals;
+  if (ring.size() >= mqtt::engine::topic_arrivals_kept) {
+    if (!e.full_ring) gather_arrivals();  // its older arrivals leave the shared count
+  } else if (e.full_ring) {
+    gather_arrivals();
+  } else {
+    // A ring that is not full only grows: its newest arrivals join the shared count.
+    const std::size_t added = std::min<std::size_t>(ring.size(), static_cast<std::size_t>(topic.messages - e.messages));
+    for (auto t = ring.end() - static_cast<std::ptrdiff_t>(added); t != ring.end(); ++t)
+      arrivals_.insert(std::upper_bound(arrivals_.begin(), arrivals_.end(), *t), *t);
+  }
+  e.messages = topic.messages;
+}
+
+bool TopicIndex::before(std::uint32_t a, std::uint32_t b) const {
+  const bool sa = is_sys(entries_[a].kind), sb = is_sys(entries_[b].kind);
+  if (sa != sb) return !sa;
+  return entries_[a].name < entries_[b].name;
+}
+
+void TopicIndex::insert_row(std::uint32_t at) {
+  const auto it = std::lower_bound(rows_.begin(), rows_.end(), at, [&](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+  const auto r = static_cast<std::size_t>(it - rows_.begin());
+  rows_.insert(it, at);
+  if (preferred_ && r <= *preferred_) ++*preferred_;
+  if (preferred_name(entries_[at].name) && (!preferred_ || r < *preferred_)) preferred_ = r;
+}
+
+void TopicIndex::erase_row(std::uint32_t at) {
+  const auto it = std::find(rows_.begin(), rows_.end(), at);
+  if (it == rows_.end()) return;
+  const auto r = static_cast<std::size_t>(it - rows_.begin());
+  rows_.erase(it);
+  if (!preferred_ || r > *preferred_) return;
+  if (r < *preferred_) {
+    --*preferred_;
+    return;
+  }
+  preferred_.reset();
+  for (std::size_t i = r; i < rows_.size(); ++i)
+    if (preferred_name(entries_[rows_[i]].name)) {
+      preferred_ = i;
+      break;
+    }
 }
 
 bool TopicIndex::lists(const Entry& e) const {
@@ -95,15 +207,14 @@ void TopicIndex::list() {
   preferred_.reset();
   for (std::uint32_t i = 0; i < entries_.size(); ++i)
     if (lists(entries_[i])) rows_.push_back(i);
-  // Others before $SYS topics, each in name order, which the table already gives.
-  std::stable_partition(rows_.begin(), rows_.end(), [&](std::uint32_t i) { return !is_sys(entries_[i].kind); });
-  for (std::size_t r = 0; r < rows_.size(); ++r) {
-    const std::string& name = entries_[rows_[r]].name;
-    if (name.find("/DDATA/") != std::string::npos && name.ends_with("/cold-room-1")) {
+  // Others before $SYS topics, each in name order.
+  const auto order = [&](std::uint32_t a, std::uint32_t b) { return before(a, b); };
+  if (!std::is_sorted(rows_.begin(), rows_.end(), order)) std::sort(rows_.begin(), rows_.end(), order);
+  for (std::size_t r = 0; r < rows_.size(); ++r)
+    if (preferred_name(entries_[rows_[r]].name)) {
       preferred_ = r;
       break;
     }
-  }
 }
 
 TopicRef TopicIndex::row(std::size_t at) const {

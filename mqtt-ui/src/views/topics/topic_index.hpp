@@ -4,9 +4,11 @@
 // frame over a large table costs what its rows in view cost.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "views/topics/topics_model.hpp"
@@ -17,7 +19,9 @@ class TopicIndex {
  public:
   // Brings the index up to `session` and the page's segment and filter; cheap when none of
   // them changed since the last call. The session changes only through recorded packets, so
-  // its packet count, its topic count and its first and last names tell a changed table.
+  // its packet count, its topic count and its first and last names tell a changed table, and
+  // the received packets since the last call name the topics that changed: those alone are
+  // looked at again while the packet list still holds them all.
   void follow(const mqtt::engine::MqttSessionRecord& session, std::uint8_t segment, std::string_view filter);
   // Per segment, over the whole table, as `segment_counts` gives them.
   const std::array<std::uint64_t, 5>& counts() const { return counts_; }
@@ -48,18 +52,28 @@ class TopicIndex {
     std::string name;
     std::uint8_t kind = kind_other;
     bool retained = false;
+    std::uint64_t messages = 0;  // the topic's message count when last looked at
+    bool full_ring = false;
   };
   static Stamp stamp_of(const mqtt::engine::MqttSessionRecord& session);
   bool stamp_holds(const mqtt::engine::MqttSessionRecord& session) const;
   void build(const mqtt::engine::MqttSessionRecord& session);
+  bool catch_up(const mqtt::engine::MqttSessionRecord& session);
+  void renew(const mqtt::engine::TopicEntry& topic);
+  void count(const Entry& e, int by);
+  void gather_arrivals();
   void list();
   bool lists(const Entry& e) const;
+  bool before(std::uint32_t a, std::uint32_t b) const;
+  void insert_row(std::uint32_t at);
+  void erase_row(std::uint32_t at);
 
   Stamp stamp_;
   bool built_ = false;
   mutable bool stale_ = false;
   const TopicTable* table_ = nullptr;
-  std::vector<Entry> entries_;  // the table in name order
+  std::deque<Entry> entries_;  // each topic seen, in the order first seen; stable, so names can key by_name_
+  std::unordered_map<std::string_view, std::uint32_t> by_name_;  // into entries_
   std::array<std::uint64_t, 5> counts_{};
   std::uint8_t segment_ = 0;
   std::string filter_text_;
