@@ -208,6 +208,26 @@ TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
   EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the panel";
 }
 
+TEST_F(TopicsFrames, TheHexViewScrollsInItsBoxAndShowsBytesChangedInPlace) {
+  add(entry("bench/big", std::string(1 << 20, '\xAB')));
+  state.payload_view = 2;
+  frames();
+  const auto hex_rows = [](std::string_view start) {
+    std::size_t n = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) ++n;
+    return n;
+  };
+  EXPECT_GT(hex_rows("AB AB"), 3u);
+  EXPECT_LT(hex_rows("AB AB"), 20u) << "a payload taller than the box scrolls inside it";
+  // The same bytes object, other contents: the rows in view are laid out again.
+  auto& bytes = session.topics["bench/big"].last->payload;
+  std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xCD});
+  frames();
+  EXPECT_EQ(hex_rows("AB AB"), 0u);
+  EXPECT_GT(hex_rows("CD CD"), 3u);
+}
+
 TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
   // Base64 as mosquitto_pub -f sends a file: lines of 76 characters, or one line without a
   // break; the session keeps the start of an 8 MiB payload and counts the rest.
