@@ -1,11 +1,13 @@
 // Headless 1440 x 900 frames of the MQTT topics page (NewFrame and Render, the font atlas
-// built, no GL), measured with Google Benchmark in one run: the page over 10,000 topics (the
-// engine's cap) and over 100, the inspector's Hex view of a 1 MiB payload and of a 100-byte
-// one, and its Text and Decoded views of an 8 MiB text payload (base64 lines, as the session
-// keeps it: its start, the rest counted) and of a 100-byte one. Prints topics_ratio (10,000
-// topics over 100), hex_ratio (1 MiB over 100 bytes), text_8mib_ms and decoded_8mib_ms (the
-// 8 MiB payload's frame times), text_ratio (the slower 8 MiB view over the 100-byte Text
-// view) and last "ratio R" with R the smallest of the three ratios; it judges no time.
+// built, no GL), measured with Google Benchmark in one run: the page over 100,000 topics, over
+// 10,000 (the engine's default cap) and over 100, the inspector's Hex view of a 1 MiB payload
+// and of a 100-byte one, and its Text and Decoded views of an 8 MiB text payload (base64 lines,
+// as the session keeps it: its start, the rest counted) and of a 100-byte one. Prints
+// topics_ratio (10,000 topics over 100), topics_100k_ratio (100,000 topics over 10,000),
+// hex_ratio (1 MiB over 100 bytes), text_8mib_ms and decoded_8mib_ms (the 8 MiB payload's
+// frame times), text_ratio (the slower 8 MiB view over the 100-byte Text view) and last
+// "ratio R" with R the largest of topics_ratio, topics_100k_ratio and hex_ratio, each of
+// which should stay at or below 1.5; it judges no time.
 //
 //   mqtt_topics_frame [--smoke] [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -113,12 +115,14 @@ void page_case(benchmark::State& state, const mqtt::engine::MqttSessionRecord* s
 int main(int argc, char** argv) {
   std::vector<char*> args = bench_frames::benchmark_args(argc, argv, "8");
   int n = static_cast<int>(args.size());
+  const auto most = topics_session(100'000);
   const auto many = topics_session(10'000);
   const auto few = topics_session(100);
   const auto big = payload_session(1 << 20);
   const auto small = payload_session(100);
   const auto text_big = text_session(8 << 20);
   const auto text_small = text_session(100);
+  benchmark::RegisterBenchmark("a_topics_100000", page_case, &most, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("a_topics_10000", page_case, &many, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("b_topics_100", page_case, &few, std::uint8_t{0})->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("c_hex_1mib", page_case, &big, std::uint8_t{2})->Unit(benchmark::kMicrosecond);
@@ -130,18 +134,20 @@ int main(int argc, char** argv) {
   bench_frames::FastestRuns rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.ns_per_frame;
-  const bool all = t.count("a_topics_10000") && t.count("b_topics_100") && t.count("c_hex_1mib") && t.count("d_hex_100b") &&
+  const bool all = t.count("a_topics_100000") && t.count("a_topics_10000") && t.count("b_topics_100") && t.count("c_hex_1mib") && t.count("d_hex_100b") &&
                    t.count("e_text_8mib") && t.count("f_decoded_8mib") && t.count("g_text_100b");
   if (all) {
     const double topics = t["a_topics_10000"] / t["b_topics_100"];
+    const double most_topics = t["a_topics_100000"] / t["a_topics_10000"];
     const double hex = t["c_hex_1mib"] / t["d_hex_100b"];
     const double text = std::max(t["e_text_8mib"], t["f_decoded_8mib"]) / t["g_text_100b"];
     std::printf("topics_ratio %.3f\n", topics);
+    std::printf("topics_100k_ratio %.3f\n", most_topics);
     std::printf("hex_ratio %.3f\n", hex);
     std::printf("text_8mib_ms %.3f\n", t["e_text_8mib"] / 1e3);
     std::printf("decoded_8mib_ms %.3f\n", t["f_decoded_8mib"] / 1e3);
     std::printf("text_ratio %.3f\n", text);
-    std::printf("ratio %.3f\n", std::min({topics, hex, text}));
+    std::printf("ratio %.3f\n", std::max({topics, most_topics, hex}));
   }
   benchmark::Shutdown();
   return 0;

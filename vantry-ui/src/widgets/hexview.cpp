@@ -1,6 +1,7 @@
 #include "vantry/hex_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <imgui_internal.h>
@@ -171,8 +172,46 @@ void hexview_link_write(ImGuiID id, const HexLink& link) { kit_memory_set<HexLin
 
 namespace {
 
-void paint_row(const Painter& p, ImVec2 pos, HexRowText row) {
-  Galley g = kit_layout(std::move(row.job));
+// Joins neighbouring sections drawn alike (a row is two sections a byte), so a row lays out
+// as a few runs of text instead of one run per byte pair and space.
+void join_alike(HexRowText& row) {
+  std::vector<TextSection>& sections = row.job.sections;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (kept > 0) {
+      TextSection& last = sections[kept - 1];
+      const TextSection& next = sections[i];
+      if (next.font == last.font && next.color == last.color && next.background == last.background &&
+          next.underline == last.underline && next.leading_space == 0 && next.line_height == last.line_height &&
+          next.letter_spacing == last.letter_spacing && row.underline[i] == row.underline[kept - 1]) {
+        last.text += next.text;
+        continue;
+      }
+    }
+    if (kept != i) {
+      sections[kept] = std::move(sections[i]);
+      row.underline[kept] = row.underline[i];
+    }
+    ++kept;
+  }
+  sections.resize(kept);
+  row.underline.resize(kept);
+}
+
+// A row laid out, with the underline colour of each of its sections.
+struct LaidRow {
+  std::size_t row = 0;
+  Galley galley;
+  std::vector<std::optional<Color>> underline;
+};
+
+LaidRow lay_row(std::size_t index, HexRowText row) {
+  join_alike(row);
+  return {index, kit_layout(std::move(row.job)), std::move(row.underline)};
+}
+
+void paint_laid(const Painter& p, ImVec2 pos, const LaidRow& row) {
+  const Galley& g = row.galley;
   paint_galley(p, pos, g);
   for (const auto& r : g.rows)
     for (const auto& piece : r.pieces) {
@@ -181,6 +220,32 @@ void paint_row(const Painter& p, ImVec2 pos, HexRowText row) {
       float y = snap_pixel_centre(pos.y + r.top + r.height - 1.0f);
       p.line({pos.x + piece.pos.x, y}, {pos.x + piece.pos.x + piece.width, y}, 1.0f, *ul);
     }
+}
+
+void paint_row(const Painter& p, ImVec2 pos, HexRowText row) { paint_laid(p, pos, lay_row(0, std::move(row))); }
+
+// The rows a compact view laid out last, kept while the same bytes show in the same place and
+// colours, so a still payload costs no layout frame after frame.
+struct KeptRows {
+  ImGuiID id = 0;
+  std::uint64_t key = 0;
+  std::vector<LaidRow> rows;
+};
+
+std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t h = 14695981039346656037ull) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+KeptRows& kept_rows(ImGuiID id) {
+  static std::array<KeptRows, 4> kept;
+  static std::size_t next = 0;
+  for (auto& k : kept)
+    if (k.id == id) return k;
+  KeptRows& slot = kept[next++ % kept.size()];
+  slot = KeptRows{id, 0, {}};
+  return slot;
 }
 
 float char_width(FontId font, float* height = nullptr) {
@@ -261,15 +326,50 @@ void hexview_show(HexViewResponse& out, const HexView& v) {
     float cw = char_width(monospace(12.5f), &ch);
     std::size_t bpr = hexview_compact_bytes_per_row(avail, cw);
     std::size_t rows = std::max<std::size_t>((len + bpr - 1) / bpr, 1);
+    // Taller than max_height: the rows scroll in a box of that height.
+    const bool boxed = v.max_height > 0 && static_cast<float>(rows) * ch + 8 > v.max_height;
+    if (boxed) {
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+      ImGui::BeginChild(ImHashStr("box", 0, hex_id), {avail, v.max_height}, false, 0);
+      ImGui::PopStyleVar();
+      avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+      bpr = hexview_compact_bytes_per_row(avail, cw);
+      rows = std::max<std::size_t>((len + bpr - 1) / bpr, 1);
+    }
     Response area = kit_allocate({avail, static_cast<float>(rows) * ch + 8}, hex_id, sense);
     Painter p = Painter::window();
     float top = area.rect.Min.y + 1;
-    for (std::size_t i = 0; i < rows && len > 0; ++i) {
-      float y = top + static_cast<float>(i) * ch;
+    // Only the rows the clip rectangle can show: a large payload has tens of thousands.
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const auto row_at = [&](float y) -> std::size_t {
+      const double r = std::floor((y - top) / std::max(ch, 1.0f));
+      return r <= 0 ? 0 : r >= static_cast<double>(rows) ? rows : static_cast<std::size_t>(r);
+    };
+    const std::size_t shown_begin = row_at(clip.Min.y);
+    const std::size_t shown_end = std::min(rows, row_at(clip.Max.y) + 1);
+    const bool plain = !hl.selection && !hl.group && !hl.pointer && hl.marked.empty() && map.empty();
+    KeptRows scratch;
+    KeptRows& laid = plain ? kept_rows(hex_id) : scratch;
+    std::uint64_t key = 0;
+    if (plain && len > 0 && shown_begin < shown_end) {
+      const std::size_t from = std::min(len, shown_begin * bpr), to = std::min(len, shown_end * bpr);
+      const std::array<double, 6> shape{static_cast<double>(shown_begin), static_cast<double>(shown_end),
+                                        static_cast<double>(bpr), static_cast<double>(len), cw, ch};
+      key = fnv1a(&pal, sizeof pal, fnv1a(shape.data(), sizeof shape, fnv1a(v.data.data() + from, to - from)));
+    }
+    if (!plain || key != laid.key) {
+      laid.key = key;
+      laid.rows.clear();
+      for (std::size_t i = shown_begin; i < shown_end && len > 0; ++i) {
+        std::size_t b0 = i * bpr;
+        if (b0 >= len) break;
+        laid.rows.push_back(lay_row(i, hexview_row_text(v.data, b0, std::min(bpr, len - b0), map, hl, pal, monospace(12.5f))));
+      }
+    }
+    for (const LaidRow& row : laid.rows) {
+      float y = top + static_cast<float>(row.row) * ch;
       if (!ImGui::IsRectVisible({area.rect.Min.x, y}, {area.rect.Max.x, y + ch})) continue;
-      std::size_t b0 = i * bpr;
-      if (b0 >= len) break;
-      paint_row(p, {area.rect.Min.x + 12, y}, hexview_row_text(v.data, b0, std::min(bpr, len - b0), map, hl, pal, monospace(12.5f)));
+      paint_laid(p, {area.rect.Min.x + 12, y}, row);
     }
     if (area.hovered && ch > 0 && len > 0) {
       double rr = std::floor((mouse.y - top) / ch);
@@ -283,6 +383,7 @@ void hexview_show(HexViewResponse& out, const HexView& v) {
         }
       }
     }
+    if (boxed) ImGui::EndChild();
   }
 
   if (v.fields != nullptr) {

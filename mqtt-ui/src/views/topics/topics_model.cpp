@@ -155,8 +155,11 @@ bool age_warns(const TopicEntry& topic, std::int64_t now_ms) {
 }
 
 std::string rate_line(const mqtt::engine::MqttSessionRecord& session, std::int64_t now_ms) {
-  return fmt::format("{:.1f} msg/s in \u00b7 {} subscriptions", mqtt::engine::topic_rate_per_s(session, now_ms),
-                     session.subscription_rows.size());
+  return rate_line(mqtt::engine::topic_rate_per_s(session, now_ms), session.subscription_rows.size());
+}
+
+std::string rate_line(double rate, std::size_t subscriptions) {
+  return fmt::format("{:.1f} msg/s in \u00b7 {} subscriptions", rate, subscriptions);
 }
 
 std::string empty_rows_text(std::string_view filter) {

@@ -79,6 +79,7 @@ std::string qos_cell_text(const mqtt::engine::TopicEntry& topic);
 bool age_warns(const mqtt::engine::TopicEntry& topic, std::int64_t now_ms);
 // "{rate} msg/s in · {n} subscriptions".
 std::string rate_line(const mqtt::engine::MqttSessionRecord& session, std::int64_t now_ms);
+std::string rate_line(double rate, std::size_t subscriptions);
 // "Nothing received matches {filter}." or "Nothing arrived on this view yet.".
 std::string empty_rows_text(std::string_view filter);
 

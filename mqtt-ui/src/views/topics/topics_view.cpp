@@ -21,6 +21,7 @@
 #include "views/common/payload_cell.hpp"
 #include "views/topics/details_panes.hpp"
 #include "views/topics/payload_model.hpp"
+#include "views/topics/topic_index.hpp"
 #include "views/topics/topic_details.hpp"
 #include "views/topics/topics_model.hpp"
 
@@ -89,7 +90,7 @@ bool filter_strip(TopicsPageState& state, bool read_only) {
   return clicked;
 }
 
-void header_strip(const mqtt::engine::MqttSessionRecord& session, std::size_t rows, bool wildcard, std::int64_t now) {
+void header_strip(const mqtt::engine::MqttSessionRecord& session, const TopicIndex& index, std::int64_t now) {
   static constexpr auto pin = vantry::icon_glyph("pin");
   const vantry::Palette pal = vantry::kit_theme();
   const ImVec2 at = strip_row(32);
@@ -97,7 +98,7 @@ void header_strip(const mqtt::engine::MqttSessionRecord& session, std::size_t ro
   const float width = ImGui::GetContentRegionAvail().x;
   const float mid = at.y + 31 / 2.0f;
   vantry::TextJob count;
-  count.add(korv::group_digits(rows), vantry::kit_font(12), pal[Role::text]);
+  count.add(korv::group_digits(index.size()), vantry::kit_font(12), pal[Role::text]);
   count.add(" topics", vantry::proportional(12), pal[Role::text_muted], 1);
   const vantry::Galley heading = vantry::kit_layout(std::move(count));
   vantry::paint_galley(vantry::Painter::window(), {at.x + 12, mid - heading.size.y / 2}, heading);
@@ -107,8 +108,8 @@ void header_strip(const mqtt::engine::MqttSessionRecord& session, std::size_t ro
     vantry::paint_galley(vantry::Painter::window(), {x, mid - g.size.y / 2}, g);
     x += g.size.x + 12;
   };
-  muted(rate_line(session, now));
-  if (wildcard) muted("MQTT wildcards: + one level, # the rest");
+  muted(rate_line(index.rate(now), session.subscription_rows.size()));
+  if (index.filter().wildcard) muted("MQTT wildcards: + one level, # the rest");
   const vantry::Galley legend = vantry::kit_layout_plain("retained on the broker", vantry::proportional(12), pal[Role::text_faint]);
   const float legend_x = at.x + width - 10 - legend.size.x;
   vantry::kit_paint_glyph(vantry::Painter::window(), {legend_x - 10, mid}, pin.view(), 12, pal[Role::text_faint]);
@@ -173,21 +174,31 @@ void mqtt_topics_view(MqttViewContext& ctx, TopicsPageState& state, const std::v
     return;
   }
   const bool read_only = ctx.profile.safety == SafetyLevel::read_only;
-  const StripClicks clicks = segment_strip(state, segment_counts(session->topics));
+  TopicIndex& index = topic_index_for(*session, state);
+  index.follow(*session, state.segment, state.filter);
+  const StripClicks clicks = segment_strip(state, index.counts());
   const bool publish = filter_strip(state, read_only);
-  const std::vector<TopicRef> rows = topic_rows(session->topics, state.segment, state.filter);
-  header_strip(*session, rows.size(), topic_filter(state.filter).wildcard, ctx.now_ms);
+  // The strip may have changed the segment or the filter.
+  index.follow(*session, state.segment, state.filter);
+  header_strip(*session, index, ctx.now_ms);
   if (clicks.packets) ctx.actions.emplace_back(packets_page_request(ctx.profile.id, std::nullopt));
   if (publish) ctx.actions.emplace_back(ui_request::OpenPublishDialog{OpenPublish{ctx.profile.id, std::nullopt, std::nullopt, false, 0, false, false}});
-  if (clicks.export_csv) ctx.actions.emplace_back(export_topics(korv::downloads_folder(), session->conn, ctx.now_ms, rows));
+  if (clicks.export_csv) ctx.actions.emplace_back(export_topics(korv::downloads_folder(), session->conn, ctx.now_ms, index.rows()));
 
-  if (rows.empty()) {
+  std::optional<std::size_t> selected_row = index.settle(state);
+  TopicRef selected = selected_row ? index.row(*selected_row) : nullptr;
+  if (selected_row && !selected) {
+    // The table lost a listed topic since the index was built: build it again.
+    index.follow(*session, state.segment, state.filter);
+    selected_row = index.settle(state);
+    selected = selected_row ? index.row(*selected_row) : nullptr;
+  }
+  if (!selected) {
     static constexpr auto rss = vantry::icon_glyph("rss");
     vantry::kit_empty_state(rss.view(), "No topic matches", empty_rows_text(state.filter));
     ImGui::PopStyleVar();
     return;
   }
-  TopicRef selected = settle_topic_selection(state, rows);
   const vantry::Palette pal = vantry::kit_theme();
 
   vantry::InspectorHeader header;
@@ -199,22 +210,20 @@ void mqtt_topics_view(MqttViewContext& ctx, TopicsPageState& state, const std::v
     topic_inspector(ctx, state, *session, *selected, maps);
   });
 
-  std::optional<std::uint64_t> selected_row;
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (rows[i] == selected) selected_row = i;
   vantry::RichGrid grid;
   grid.id = ImGui::GetID("mq-topics");
   grid.columns = topic_columns();
-  grid.row_count = rows.size();
+  grid.row_count = index.size();
   grid.theme = pal;
   grid.selected_row = selected_row;
   grid.cell_painter = [&](const vantry::GridCellCtx& cell) {
-    if (cell.row < rows.size()) topic_cell(cell, *rows[cell.row], *session, ctx.now_ms, pal);
+    if (TopicRef t = index.row(cell.row)) topic_cell(cell, *t, *session, ctx.now_ms, pal);
   };
   const vantry::RichGridResponse r = grid.show();
-  if (r.clicked && *r.clicked < rows.size()) state.selected = rows[*r.clicked]->name;
-  if (r.double_clicked && r.double_clicked->first < rows.size())
-    ctx.actions.emplace_back(packets_page_request(ctx.profile.id, rows[r.double_clicked->first]->name));
+  if (r.clicked)
+    if (TopicRef t = index.row(*r.clicked)) state.selected = t->name;
+  if (r.double_clicked)
+    if (TopicRef t = index.row(r.double_clicked->first)) ctx.actions.emplace_back(packets_page_request(ctx.profile.id, t->name));
   ImGui::PopStyleVar();
 }
 

@@ -10,6 +10,7 @@
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 #include "views/topics/details_panes.hpp"
+#include "views/topics/topics_model.hpp"
 #include "views/topics/topics_view.hpp"
 
 namespace mqtt::ui {
@@ -125,6 +126,74 @@ TEST_F(TopicsFrames, OnlyTheVisibleRowsAreLaidOut) {
   EXPECT_LT(rows, 60u) << "the grid paints the rows in view, not 10,000";
 }
 
+TEST_F(TopicsFrames, TheListFollowsMessagesNewTopicsAndFilterChanges) {
+  // As the session records them: the table changes with a received packet naming the topic.
+  const auto receive = [&](const std::string& name, std::string_view payload) {
+    TopicEntry& t = session.topics[name];
+    TopicEntry fresh = entry(name, payload);
+    fresh.messages = t.messages + 1;
+    fresh.arrivals = t.arrivals;
+    fresh.arrivals.push_back(now - 1'000);
+    t = std::move(fresh);
+    mqtt::engine::RecordedPacket p;
+    p.number = ++session.packet_counter;
+    p.topic = name;
+    session.packets.push_back(std::move(p));
+  };
+  // The grid's topic column, top to bottom (the inspector on its right also names the topic).
+  const auto painted_rows = [] {
+    std::vector<const vantry::DrawRecord*> cells;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with("plant/")) cells.push_back(&r);
+    std::vector<std::string> rows;
+    if (cells.empty()) return rows;
+    const float column = (*std::min_element(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->min.x < b->min.x; }))->min.x;
+    std::erase_if(cells, [&](auto* r) { return r->min.x > column + 1; });
+    std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->min.y < b->min.y; });
+    for (auto* r : cells) rows.push_back(r->text);
+    return rows;
+  };
+  for (int i = 0; i < 2'000; ++i) receive(fmt::format("plant/m{:04}", i), "{\"v\":1}");
+  state.selected = "plant/m0003";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("2,000 topics"));
+  receive("plant/a-first", "{\"v\":2}");
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("2,001 topics")) << "a new topic is counted";
+  ASSERT_FALSE(painted_rows().empty());
+  EXPECT_EQ(painted_rows().front(), "plant/a-first") << "and listed in name order";
+  EXPECT_EQ(state.selected, "plant/m0003") << "the selection stays";
+  EXPECT_TRUE(painted_with(rate_line(session, now))) << "the header's rate counts its arrival";
+
+  state.segment = segment_json;
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("2,001 topics"));
+  receive("plant/a-first", "21.5");
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("2,000 topics")) << "a topic no longer JSON leaves the JSON segment";
+  EXPECT_EQ(painted_rows().front(), "plant/m0000");
+  receive("plant/a-first", "{\"v\":3}");
+  frames();
+  EXPECT_EQ(painted_rows().front(), "plant/a-first") << "and comes back with a JSON payload";
+
+  state.filter = "M19";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("100 topics")) << "the filter narrows the rows";
+  EXPECT_EQ(painted_rows().front(), "plant/m1900");
+  EXPECT_EQ(state.selected, "plant/m1900") << "a selection filtered away moves to the first row";
+  receive("plant/m19x", "{\"v\":4}");
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("101 topics")) << "a new topic the filter lets through is listed";
+  receive("plant/m20x", "{\"v\":4}");
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("101 topics")) << "one it does not, is not";
+
+  session.topics.erase("plant/m1900");
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("100 topics")) << "a topic gone from the table is gone from the rows";
+  EXPECT_EQ(painted_rows().front(), "plant/m1901");
+}
+
 TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
   std::string big(1 << 20, '\xAB');
   add(entry("bench/big", big));
@@ -137,6 +206,26 @@ TEST_F(TopicsFrames, TheHexViewPaintsOnlyTheRowsInView) {
     if (r.kind == vantry::DrawKind::text && r.text.starts_with("AB AB")) ++hex_rows;
   EXPECT_GT(hex_rows, 0u);
   EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the panel";
+}
+
+TEST_F(TopicsFrames, TheHexViewScrollsInItsBoxAndShowsBytesChangedInPlace) {
+  add(entry("bench/big", std::string(1 << 20, '\xAB')));
+  state.payload_view = 2;
+  frames();
+  const auto hex_rows = [](std::string_view start) {
+    std::size_t n = 0;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text.starts_with(start)) ++n;
+    return n;
+  };
+  EXPECT_GT(hex_rows("AB AB"), 3u);
+  EXPECT_LT(hex_rows("AB AB"), 20u) << "a payload taller than the box scrolls inside it";
+  // The same bytes object, other contents: the rows in view are laid out again.
+  auto& bytes = session.topics["bench/big"].last->payload;
+  std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xCD});
+  frames();
+  EXPECT_EQ(hex_rows("AB AB"), 0u);
+  EXPECT_GT(hex_rows("CD CD"), 3u);
 }
 
 TEST_F(TopicsFrames, ATextPayloadPaintsOnlyTheRowsInView) {
