@@ -74,9 +74,7 @@ struct InflightEntry {
 // tightly; what most sessions never use is made on first use.
 struct BrokerSession {
   const std::string* key = nullptr;  // the one it is stored under in BrokerState::sessions
-  std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
   std::list<StoredSubscription> subscriptions;  // in place: the index points at them
-  std::uint64_t next_sub_seq = 0;
   LazyQueue<QueuedMessage> queue;
   Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;
   Lazy<std::map<std::uint16_t, InflightEntry>> inflight;
@@ -98,7 +96,14 @@ struct BrokerSession {
   BrokerInstant will_due{};
   std::uint32_t will_delay_s = 0;
   std::uint32_t session_expiry_s = 0;
-  std::optional<std::uint32_t> granted_session_expiry_s;  // what the CONNECT was granted
+  std::uint32_t granted_session_expiry_s = 0;  // what the CONNECT was granted
+  // Creation order, which fixes the order of share-group members, and the session's own
+  // order of subscriptions: 32 bits each (a broker that made four billion sessions would
+  // only misorder a group), next to the routing scratch's bytes so that they share words.
+  std::uint32_t order = 0;
+  std::uint32_t next_sub_seq = 0;
+  std::uint8_t route_qos = 0;
+  bool route_rap = false;
   std::optional<BrokerInstant> expires_at;
   std::uint64_t owner_serial = 0;
   std::uint64_t last_serial = 0;
@@ -106,8 +111,6 @@ struct BrokerSession {
   // Scratch of one routing call.
   std::uint64_t route_mark = 0;
   Lazy<std::vector<std::pair<std::uint64_t, std::uint32_t>>> route_ids;
-  std::uint8_t route_qos = 0;
-  bool route_rap = false;
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
   std::string_view client_id() const { return key ? std::string_view(*key) : std::string_view(); }
@@ -132,7 +135,7 @@ struct BrokerState {
   std::uint64_t routed_count = 0;
   std::uint32_t auto_id_counter = 0;
   SubscriptionIndex index;
-  std::uint64_t session_order = 0;
+  std::uint32_t session_order = 0;
   std::uint64_t route_serial = 0;
 
   std::atomic<std::uint64_t> connection_serial{1};
