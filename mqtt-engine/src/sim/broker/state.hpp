@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -31,7 +32,9 @@ inline constexpr std::size_t qos0_backlog_limit = 8u << 20;
 inline constexpr std::size_t session_queue_limit = 10000;
 
 struct StoredSubscription {
-  std::string filter;  // as subscribed, "$share/<group>/" included
+  // As subscribed, "$share/<group>/" included: the broker's one copy of that filter
+  // (BrokerState::filters), which every subscription to it shares.
+  std::string_view filter;
   std::uint64_t seq = 0;  // the session's subscription order
   std::optional<std::uint32_t> subscription_id;
   bool no_local = false;
@@ -118,6 +121,12 @@ struct BrokerSession {
 
 struct ConnectionWatchdog;
 
+// Hashes strings and their views alike, for maps looked up by view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 struct BrokerState {
   explicit BrokerState(MqttSimOptions o) : options(std::move(o)) {}
 
@@ -128,6 +137,8 @@ struct BrokerState {
 
   std::mutex lock;  // over everything below up to `auto_id_counter`
   std::optional<BrokerInstant> restart_until;
+  // Each subscribed filter's text and how many subscriptions hold it; nodes never move.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> filters;
   std::unordered_map<std::string, BrokerSession> sessions;  // in place: nodes never move
   std::unordered_map<std::string, std::uint64_t> share_cursors;
   std::unordered_map<std::string, std::string> client_roles;
@@ -165,6 +176,12 @@ void flush_queue(BrokerSession& session, bool assign_aliases);
 BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id);
 // With the state lock held: removes a session with its subscriptions from the index.
 void remove_broker_session(BrokerState& state, const std::string& client_id);
+
+// With the state lock held: the broker's copy of `filter` for one more subscription.
+std::string_view hold_filter(BrokerState& state, const std::string& filter);
+// With the state lock held: takes a subscription out of the index and lets go of its filter
+// (the caller then drops the subscription itself).
+void release_subscription(BrokerState& state, const StoredSubscription& sub);
 
 // The first integer property of that kind.
 std::optional<std::uint32_t> property_number(const Properties& props, PropertyKind kind);
