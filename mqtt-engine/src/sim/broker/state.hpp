@@ -27,6 +27,23 @@ namespace mqtt::engine::sim {
 using BrokerClock = std::chrono::steady_clock;
 using BrokerInstant = BrokerClock::time_point;
 
+// An instant or none, in the instant's own size: none is the clock's earliest instant,
+// which no deadline ever is.
+class OptionalInstant {
+ public:
+  OptionalInstant() = default;
+  OptionalInstant& operator=(BrokerInstant at) {
+    at_ = at;
+    return *this;
+  }
+  explicit operator bool() const { return at_ != BrokerInstant::min(); }
+  BrokerInstant operator*() const { return at_; }
+  void reset() { at_ = BrokerInstant::min(); }
+
+ private:
+  BrokerInstant at_ = BrokerInstant::min();
+};
+
 // A QoS 0 PUBLISH is dropped for a connection whose writer still holds more than this.
 inline constexpr std::size_t qos0_backlog_limit = 8u << 20;
 inline constexpr std::size_t session_queue_limit = 10000;
@@ -88,9 +105,13 @@ struct BrokerSession {
   std::uint16_t topic_alias_maximum = 0;
   std::uint16_t last_packet_id = 0;
   std::uint16_t aliases_assigned = 0;
-  bool is_v5 = true;
-  bool persistent = false;
-  std::uint32_t inflight_count = 0;  // at most receive_maximum
+  std::uint16_t inflight_count = 0;  // at most receive_maximum
+  std::uint8_t route_qos = 0;  // scratch of one routing call, as route_rap
+  bool is_v5 : 1 = true;
+  bool persistent : 1 = false;
+  // The CONNECT was granted a session expiry, which its DISCONNECT may then change.
+  bool expiry_granted : 1 = false;
+  bool route_rap : 1 = false;
 
   Lazy<std::unordered_map<std::uint16_t, std::string>> inbound_aliases;
   Lazy<std::unordered_set<std::uint16_t>> inbound_qos2;
@@ -99,15 +120,12 @@ struct BrokerSession {
   BrokerInstant will_due{};
   std::uint32_t will_delay_s = 0;
   std::uint32_t session_expiry_s = 0;
-  std::uint32_t granted_session_expiry_s = 0;  // what the CONNECT was granted
   // Creation order, which fixes the order of share-group members, and the session's own
   // order of subscriptions: 32 bits each (a broker that made four billion sessions would
-  // only misorder a group), next to the routing scratch's bytes so that they share words.
+  // only misorder a group) so that they share words.
   std::uint32_t order = 0;
   std::uint32_t next_sub_seq = 0;
-  std::uint8_t route_qos = 0;
-  bool route_rap = false;
-  std::optional<BrokerInstant> expires_at;
+  OptionalInstant expires_at;
   std::uint64_t owner_serial = 0;
   std::uint64_t last_serial = 0;
 
