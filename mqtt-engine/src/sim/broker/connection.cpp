@@ -63,8 +63,11 @@ struct ConnectionWatchdog : std::enable_shared_from_this<ConnectionWatchdog> {
   static constexpr auto granularity = milliseconds(100);
 
   asio::steady_timer timer;
-  // Held here for every connection, which keeps a plain pointer to it.
+  // Held here for every connection, which keeps a plain pointer to the watchdog.
   std::shared_ptr<BrokerState> broker;
+  // The watchdog holds itself while any connection lives: the first one added makes it,
+  // the last one removed lets go of it.
+  std::shared_ptr<ConnectionWatchdog> self;
   Conn* first = nullptr;  // every live connection, linked through Conn::prev and Conn::next
   std::optional<BrokerInstant> armed;
 
@@ -79,8 +82,7 @@ namespace {
 
 // What one connection's reader, writer and the watchdog share.
 struct Conn : std::enable_shared_from_this<Conn> {
-  Conn(BrokerStream s, std::shared_ptr<ConnectionWatchdog> w)
-      : stream(std::move(s)), broker(w->broker.get()), watchdog(std::move(w)) {
+  Conn(BrokerStream s, ConnectionWatchdog& w) : stream(std::move(s)), watchdog(&w) {
     link = std::make_shared<ConnLink>();
     watchdog->add(*this);
   }
@@ -94,8 +96,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   Conn& operator=(const Conn&) = delete;
 
   BrokerStream stream;
-  BrokerState* broker;  // the watchdog's, which lives as long as this
-  std::shared_ptr<ConnectionWatchdog> watchdog;
+  ConnectionWatchdog* watchdog;  // which lives as long as any connection
   Conn* prev = nullptr;
   Conn* next = nullptr;
   // The deadline is `limit` after the last frame (the CONNECT's time, the keep-alive limit,
@@ -116,6 +117,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   bool write_pending : 1 = false;
   bool writer_done : 1 = false;
 
+  BrokerState* broker() const { return watchdog->broker.get(); }
   std::shared_ptr<OutChannel> channel() const { return {link, &link->out}; }
   std::optional<BrokerInstant> deadline() const {
     if (done || limit == milliseconds::zero()) return std::nullopt;
@@ -164,6 +166,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
 }  // namespace
 
 void ConnectionWatchdog::add(Conn& c) {
+  if (!first) self = shared_from_this();
   c.next = first;
   if (first) first->prev = &c;
   first = &c;
@@ -177,6 +180,7 @@ void ConnectionWatchdog::remove(Conn& c) {
     first = c.next;
   if (c.next) c.next->prev = c.prev;
   c.prev = c.next = nullptr;
+  if (!first) auto last = std::move(self);  // may end this watchdog: nothing follows
 }
 
 void ConnectionWatchdog::consider(BrokerInstant due) {
@@ -249,9 +253,9 @@ bool take_connect(Conn& c, ByteView frame) {
   }
   auto* connect = std::get_if<Connect>(&decoded->packet);
   if (!connect) return false;
-  auto accepted = accept_connect(*c.broker, *connect, c.channel(), std::shared_ptr<Kick>(c.link, &c.link->kick));
+  auto accepted = accept_connect(*c.broker(), *connect, c.channel(), std::shared_ptr<Kick>(c.link, &c.link->kick));
   if (!accepted.accepted) return false;
-  if (accepted.discarded_will) broker_sim_publish(*c.broker, std::move(*accepted.discarded_will));
+  if (accepted.discarded_will) broker_sim_publish(*c.broker(), std::move(*accepted.discarded_will));
   c.connected = true;
   c.client_id = std::move(accepted.client_id);
   c.serial = accepted.serial;
@@ -277,7 +281,7 @@ bool take_frame(Conn& c, ByteView frame) {
     if (c.version == MqttVersion::V5) send_packet(c.channel(), true, MqttPacket(Disconnect{0x81, {}}));
     return false;
   }
-  const auto outcome = handle_client_packet(*c.broker, c.client_id, c.serial, std::move(packet->packet));
+  const auto outcome = handle_client_packet(*c.broker(), c.client_id, c.serial, std::move(packet->packet));
   if (c.kicked) {
     c.with_will = false;
     return false;
@@ -316,9 +320,9 @@ bool take_bytes(Conn& c, ByteView bytes) {
 void end_session(Conn& c) {
   if (c.kicked) c.with_will = false;
   if (c.connected) {
-    auto end = end_connection(*c.broker, c.client_id, c.serial, c.with_will);
+    auto end = end_connection(*c.broker(), c.client_id, c.serial, c.with_will);
     for (const auto at : end.deadlines) schedule_deadline(c.watchdog->broker, c.stream.get_executor(), at, c.client_id, c.serial);
-    if (end.will_now) broker_sim_publish(*c.broker, std::move(*end.will_now));
+    if (end.will_now) broker_sim_publish(*c.broker(), std::move(*end.will_now));
   }
   c.done = true;
   c.link->out.close();
@@ -393,7 +397,8 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
     }
   }
   broker.reset();
-  auto c = std::make_shared<Conn>(std::move(*stream), std::move(watchdog));
+  auto c = std::make_shared<Conn>(std::move(*stream), *watchdog);
+  watchdog.reset();
   stream.reset();
   // The wakes point at the connection, which clears them when it ends.
   c->link->out.set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, c.get()});
