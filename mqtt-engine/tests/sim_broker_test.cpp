@@ -385,6 +385,39 @@ TEST_F(BrokerFixture, UnsubscribeCodes) {
   EXPECT_EQ(broker().index.size(), 0u);
 }
 
+// Subscriptions to one filter share its text: each one let go of (unsubscribed, its session
+// ended by a clean start, every session by a restart) leaves the others matching as before.
+TEST_F(BrokerFixture, SubscriptionsSharingAFilterOutliveEachOther) {
+  Client a = connect("a");
+  Client b = connect("b");
+  subscribe_one(a, "plant/+/temp", 1);
+  subscribe_one(b, "plant/+/temp", 1);
+  subscribe_one(b, "$share/g/plant/+/temp", 1);
+  EXPECT_EQ(broker().filters.size(), 2u);
+  EXPECT_EQ(broker().filters.at("plant/+/temp"), 2u);
+
+  Unsubscribe u;
+  u.pid = 2;
+  u.filters = {"plant/+/temp"};
+  handle_client_packet(broker(), a.id, a.serial, MqttPacket(u));
+  a.take();
+  broker_sim_publish(broker(), message("plant/1/temp", "21", 1));
+  EXPECT_TRUE(a.publishes().empty());
+  EXPECT_EQ(b.publishes().size(), 2u);  // its own and the share group's
+  EXPECT_EQ(session(b).subscriptions.front().filter, "plant/+/temp");
+
+  subscribe_one(a, "plant/+/temp", 1);
+  Client b_again = connect("b");  // a clean start drops b's session and its subscriptions
+  EXPECT_EQ(broker().filters.size(), 1u);
+  broker_sim_publish(broker(), message("plant/2/temp", "22", 1));
+  ASSERT_EQ(a.publishes().size(), 1u);
+  EXPECT_TRUE(b_again.publishes().empty());
+
+  broker_restart(broker());
+  EXPECT_TRUE(broker().filters.empty());
+  EXPECT_EQ(broker().index.size(), 0u);
+}
+
 // ---- CONNECT
 
 TEST_F(BrokerFixture, ConnackCarriesExactlyTheFrontEndsLimitsAndAssignedIds) {

@@ -1,6 +1,9 @@
 // The outgoing channel of a broker connection.
 #include "sim/broker/channel.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace mqtt::engine::sim {
 
 bool OutChannel::push(Bytes frame) {
@@ -8,7 +11,8 @@ bool OutChannel::push(Bytes frame) {
   {
     std::lock_guard lock(m_);
     if (closing_ || gone_) return false;
-    unsent_ += frame.size();
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    unsent_ = static_cast<std::uint32_t>(std::min(most, unsent_ + frame.size()));
     frames_.push_back(std::move(frame));
     wake = wake_;
   }
@@ -42,7 +46,7 @@ OutChannel::Batch OutChannel::take() {
 
 void OutChannel::written(std::size_t bytes) {
   std::lock_guard lock(m_);
-  unsent_ = bytes > unsent_ ? 0 : unsent_ - bytes;
+  unsent_ = bytes > unsent_ ? 0 : static_cast<std::uint32_t>(unsent_ - bytes);
 }
 
 void OutChannel::set_wake(Wake wake) {

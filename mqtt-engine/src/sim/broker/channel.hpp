@@ -3,6 +3,7 @@
 // the kick that ends a connection's packet loop.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -43,7 +44,8 @@ class OutChannel {
   bool push(Bytes frame);
   // The close marker: the writer sends what it holds, then closes.
   void close();
-  // Bytes pushed and not yet written.
+  // Bytes pushed and not yet written, counted up to 4 GiB (what reads it compares it with a
+  // limit far below).
   std::size_t unsent() const;
 
   // Writer side.
@@ -58,12 +60,13 @@ class OutChannel {
   void writer_gone();
 
  private:
+  // Ordered so that the count, the lock and the flags share one word.
   std::vector<Bytes> frames_;
-  std::size_t unsent_ = 0;
+  Wake wake_;
+  std::uint32_t unsent_ = 0;
   mutable ByteLock m_;
   bool closing_ = false;
   bool gone_ = false;
-  Wake wake_;
 };
 
 // One-shot: whoever fires it ends the connection without its will.

@@ -120,7 +120,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   s.expires_at.reset();
   s.last_serial = result.serial;
   s.session_expiry_s = granted;
-  s.granted_session_expiry_s = granted;
+  s.expiry_granted = granted != 0;
   s.persistent = persistent;
   s.sender = out;
   s.kick = kick;

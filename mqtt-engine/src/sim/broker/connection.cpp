@@ -1,7 +1,6 @@
 // A broker connection: TLS accept, CONNECT, the packet loop, the writer and the end.
 #include "sim/broker/connection.hpp"
 
-#include <asio/bind_allocator.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <array>
 #include <cstring>
@@ -58,11 +57,17 @@ struct Conn;
 // one timer: it waits for the earliest, and each expiry checks them all. A connection costs
 // no timer of its own. Used on the broker's thread only.
 struct ConnectionWatchdog : std::enable_shared_from_this<ConnectionWatchdog> {
-  explicit ConnectionWatchdog(asio::any_io_executor ex) : timer(std::move(ex)) {}
+  ConnectionWatchdog(asio::any_io_executor ex, std::shared_ptr<BrokerState> b)
+      : timer(std::move(ex)), broker(std::move(b)) {}
   // Checks after an expiry are at least this far apart, however the deadlines are spread.
   static constexpr auto granularity = milliseconds(100);
 
   asio::steady_timer timer;
+  // Held here for every connection, which keeps a plain pointer to the watchdog.
+  std::shared_ptr<BrokerState> broker;
+  // The watchdog holds itself while any connection lives: the first one added makes it,
+  // the last one removed lets go of it.
+  std::shared_ptr<ConnectionWatchdog> self;
   Conn* first = nullptr;  // every live connection, linked through Conn::prev and Conn::next
   std::optional<BrokerInstant> armed;
 
@@ -77,8 +82,7 @@ namespace {
 
 // What one connection's reader, writer and the watchdog share.
 struct Conn : std::enable_shared_from_this<Conn> {
-  Conn(BrokerStream s, std::shared_ptr<BrokerState> b, std::shared_ptr<ConnectionWatchdog> w)
-      : stream(std::move(s)), broker(std::move(b)), watchdog(std::move(w)) {
+  Conn(BrokerStream s, ConnectionWatchdog& w) : stream(std::move(s)), watchdog(&w) {
     link = std::make_shared<ConnLink>();
     watchdog->add(*this);
   }
@@ -92,26 +96,28 @@ struct Conn : std::enable_shared_from_this<Conn> {
   Conn& operator=(const Conn&) = delete;
 
   BrokerStream stream;
-  std::shared_ptr<BrokerState> broker;
-  std::shared_ptr<ConnectionWatchdog> watchdog;
+  ConnectionWatchdog* watchdog;  // which lives as long as any connection
   Conn* prev = nullptr;
   Conn* next = nullptr;
   // The deadline is `limit` after the last frame (the CONNECT's time, the keep-alive limit,
   // or the cut-off once kicked, when frames no longer count); a zero limit is none.
   BrokerInstant last_frame = BrokerClock::now();
-  milliseconds limit = connect_timeout;
   std::shared_ptr<ConnLink> link;
   std::unique_ptr<Bytes> buf;  // a partial frame (and, for TLS, the read buffer); none between frames
   std::string client_id;  // the session once its CONNECT is accepted
   std::uint64_t serial = 0;
+  // At most a keep-alive and a half (about 98 s): with the version and the flags it fills
+  // one word.
+  std::chrono::duration<std::uint32_t, std::milli> limit = connect_timeout;
   MqttVersion version = MqttVersion::V5;
-  bool kicked = false;
-  bool done = false;
-  bool connected = false;
-  bool with_will = true;
-  bool write_pending = false;
-  bool writer_done = false;
+  bool kicked : 1 = false;
+  bool done : 1 = false;
+  bool connected : 1 = false;
+  bool with_will : 1 = true;
+  bool write_pending : 1 = false;
+  bool writer_done : 1 = false;
 
+  BrokerState* broker() const { return watchdog->broker.get(); }
   std::shared_ptr<OutChannel> channel() const { return {link, &link->out}; }
   std::optional<BrokerInstant> deadline() const {
     if (done || limit == milliseconds::zero()) return std::nullopt;
@@ -160,6 +166,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
 }  // namespace
 
 void ConnectionWatchdog::add(Conn& c) {
+  if (!first) self = shared_from_this();
   c.next = first;
   if (first) first->prev = &c;
   first = &c;
@@ -173,6 +180,7 @@ void ConnectionWatchdog::remove(Conn& c) {
     first = c.next;
   if (c.next) c.next->prev = c.prev;
   c.prev = c.next = nullptr;
+  if (!first) auto last = std::move(self);  // may end this watchdog: nothing follows
 }
 
 void ConnectionWatchdog::consider(BrokerInstant due) {
@@ -245,9 +253,9 @@ bool take_connect(Conn& c, ByteView frame) {
   }
   auto* connect = std::get_if<Connect>(&decoded->packet);
   if (!connect) return false;
-  auto accepted = accept_connect(*c.broker, *connect, c.channel(), std::shared_ptr<Kick>(c.link, &c.link->kick));
+  auto accepted = accept_connect(*c.broker(), *connect, c.channel(), std::shared_ptr<Kick>(c.link, &c.link->kick));
   if (!accepted.accepted) return false;
-  if (accepted.discarded_will) broker_sim_publish(*c.broker, std::move(*accepted.discarded_will));
+  if (accepted.discarded_will) broker_sim_publish(*c.broker(), std::move(*accepted.discarded_will));
   c.connected = true;
   c.client_id = std::move(accepted.client_id);
   c.serial = accepted.serial;
@@ -273,7 +281,7 @@ bool take_frame(Conn& c, ByteView frame) {
     if (c.version == MqttVersion::V5) send_packet(c.channel(), true, MqttPacket(Disconnect{0x81, {}}));
     return false;
   }
-  const auto outcome = handle_client_packet(*c.broker, c.client_id, c.serial, std::move(packet->packet));
+  const auto outcome = handle_client_packet(*c.broker(), c.client_id, c.serial, std::move(packet->packet));
   if (c.kicked) {
     c.with_will = false;
     return false;
@@ -312,9 +320,9 @@ bool take_bytes(Conn& c, ByteView bytes) {
 void end_session(Conn& c) {
   if (c.kicked) c.with_will = false;
   if (c.connected) {
-    auto end = end_connection(*c.broker, c.client_id, c.serial, c.with_will);
-    for (const auto at : end.deadlines) schedule_deadline(c.broker, c.stream.get_executor(), at, c.client_id, c.serial);
-    if (end.will_now) broker_sim_publish(*c.broker, std::move(*end.will_now));
+    auto end = end_connection(*c.broker(), c.client_id, c.serial, c.with_will);
+    for (const auto at : end.deadlines) schedule_deadline(c.watchdog->broker, c.stream.get_executor(), at, c.client_id, c.serial);
+    if (end.will_now) broker_sim_publish(*c.broker(), std::move(*end.will_now));
   }
   c.done = true;
   c.link->out.close();
@@ -336,32 +344,43 @@ asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
   }
 }
 
+void read_plain(const std::shared_ptr<Conn>& c);
+
+// The wait of an idle plain connection: it holds the connection and names its allocator
+// itself (a bound allocator would cost the wait a word for an empty object).
+struct ReadReady {
+  std::shared_ptr<Conn> c;
+  using allocator_type = ExactAllocator<void>;
+  allocator_type get_allocator() const noexcept { return {}; }
+  void operator()(std::error_code wait_ec) const;
+};
+
 // Plain sockets: each readiness reads what is there into the thread's buffer. Completion
 // handlers hold the connection, so an idle one costs no coroutine frame.
-void read_plain(const std::shared_ptr<Conn>& c) {
-  c->stream.async_wait_readable(asio::bind_allocator(ExactAllocator<void>(), [c](std::error_code wait_ec) {
-    if (wait_ec) {
-      end_session(*c);
-      return;
-    }
-    std::error_code ec;
-    const std::size_t n = c->stream.read_now(asio::buffer(scratch), ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      read_plain(c);
-      return;
-    }
-    bool go_on = !ec && n > 0;
-    if (go_on && !c->buf) {
-      go_on = take_bytes(*c, ByteView(scratch.data(), n));
-    } else if (go_on) {
-      c->buf->insert(c->buf->end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
-      go_on = take_bytes(*c, *c->buf);
-    }
-    if (go_on)
-      read_plain(c);
-    else
-      end_session(*c);
-  }));
+void read_plain(const std::shared_ptr<Conn>& c) { c->stream.async_wait_readable(ReadReady{c}); }
+
+void ReadReady::operator()(std::error_code wait_ec) const {
+  if (wait_ec) {
+    end_session(*c);
+    return;
+  }
+  std::error_code ec;
+  const std::size_t n = c->stream.read_now(asio::buffer(scratch), ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    read_plain(c);
+    return;
+  }
+  bool go_on = !ec && n > 0;
+  if (go_on && !c->buf) {
+    go_on = take_bytes(*c, ByteView(scratch.data(), n));
+  } else if (go_on) {
+    c->buf->insert(c->buf->end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+    go_on = take_bytes(*c, *c->buf);
+  }
+  if (go_on)
+    read_plain(c);
+  else
+    end_session(*c);
 }
 
 }  // namespace
@@ -373,11 +392,13 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
     std::lock_guard lock(broker->lock);
     watchdog = broker->connection_watchdog.lock();
     if (!watchdog || watchdog->timer.get_executor() != ex) {
-      watchdog = std::make_shared<ConnectionWatchdog>(ex);
+      watchdog = std::make_shared<ConnectionWatchdog>(ex, broker);
       broker->connection_watchdog = watchdog;
     }
   }
-  auto c = std::make_shared<Conn>(std::move(*stream), std::move(broker), std::move(watchdog));
+  broker.reset();
+  auto c = std::make_shared<Conn>(std::move(*stream), *watchdog);
+  watchdog.reset();
   stream.reset();
   // The wakes point at the connection, which clears them when it ends.
   c->link->out.set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, c.get()});

@@ -110,7 +110,7 @@ PacketOutcome handle_client_packet(BrokerState& state, const std::string& client
     if (s && s->sender && s->owner_serial == serial) {
       if (auto asked = property_number(d->props, PropertyKind::SessionExpiryInterval)) {
         // Raising it from 0 is a protocol error; the broker's limit holds as for the CONNECT.
-        if (s->granted_session_expiry_s.value_or(0) != 0) {
+        if (s->expiry_granted) {
           std::uint32_t v = *asked;
           if (state.options.max_session_expiry_s) v = std::min(v, *state.options.max_session_expiry_s);
           s->session_expiry_s = v;

@@ -221,7 +221,7 @@ void broker_restart(BrokerState& broker) {
     if (s.kick) s.kick->fire();
   }
   for (auto& [id, s] : broker.sessions)
-    for (const auto& sub : s.subscriptions) broker.index.remove(sub.match_filter(), &sub);
+    for (const auto& sub : s.subscriptions) release_subscription(broker, sub);
   broker.sessions.clear();
   broker.share_cursors.clear();
   broker.restart_until = BrokerClock::now() + std::chrono::milliseconds(broker.options.restart_delay_ms);

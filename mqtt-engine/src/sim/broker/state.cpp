@@ -130,8 +130,20 @@ BrokerSession& broker_session_slot(BrokerState& state, const std::string& client
 void remove_broker_session(BrokerState& state, const std::string& client_id) {
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return;
-  for (const auto& sub : it->second.subscriptions) state.index.remove(sub.match_filter(), &sub);
+  for (const auto& sub : it->second.subscriptions) release_subscription(state, sub);
   state.sessions.erase(it);
+}
+
+std::string_view hold_filter(BrokerState& state, const std::string& filter) {
+  auto it = state.filters.try_emplace(filter, 0).first;
+  ++it->second;
+  return it->first;
+}
+
+void release_subscription(BrokerState& state, const StoredSubscription& sub) {
+  state.index.remove(sub.match_filter(), &sub);
+  auto it = state.filters.find(sub.filter);
+  if (it != state.filters.end() && --it->second == 0) state.filters.erase(it);
 }
 
 void broker_sim_publish(BrokerState& state, RoutedMessage message) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -26,12 +27,31 @@ namespace mqtt::engine::sim {
 using BrokerClock = std::chrono::steady_clock;
 using BrokerInstant = BrokerClock::time_point;
 
+// An instant or none, in the instant's own size: none is the clock's earliest instant,
+// which no deadline ever is.
+class OptionalInstant {
+ public:
+  OptionalInstant() = default;
+  OptionalInstant& operator=(BrokerInstant at) {
+    at_ = at;
+    return *this;
+  }
+  explicit operator bool() const { return at_ != BrokerInstant::min(); }
+  BrokerInstant operator*() const { return at_; }
+  void reset() { at_ = BrokerInstant::min(); }
+
+ private:
+  BrokerInstant at_ = BrokerInstant::min();
+};
+
 // A QoS 0 PUBLISH is dropped for a connection whose writer still holds more than this.
 inline constexpr std::size_t qos0_backlog_limit = 8u << 20;
 inline constexpr std::size_t session_queue_limit = 10000;
 
 struct StoredSubscription {
-  std::string filter;  // as subscribed, "$share/<group>/" included
+  // As subscribed, "$share/<group>/" included: the broker's one copy of that filter
+  // (BrokerState::filters), which every subscription to it shares.
+  std::string_view filter;
   std::uint64_t seq = 0;  // the session's subscription order
   std::optional<std::uint32_t> subscription_id;
   bool no_local = false;
@@ -74,9 +94,7 @@ struct InflightEntry {
 // tightly; what most sessions never use is made on first use.
 struct BrokerSession {
   const std::string* key = nullptr;  // the one it is stored under in BrokerState::sessions
-  std::uint64_t order = 0;  // creation order, which fixes the order of share-group members
   std::list<StoredSubscription> subscriptions;  // in place: the index points at them
-  std::uint64_t next_sub_seq = 0;
   LazyQueue<QueuedMessage> queue;
   Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;
   Lazy<std::map<std::uint16_t, InflightEntry>> inflight;
@@ -87,9 +105,13 @@ struct BrokerSession {
   std::uint16_t topic_alias_maximum = 0;
   std::uint16_t last_packet_id = 0;
   std::uint16_t aliases_assigned = 0;
-  bool is_v5 = true;
-  bool persistent = false;
-  std::uint32_t inflight_count = 0;  // at most receive_maximum
+  std::uint16_t inflight_count = 0;  // at most receive_maximum
+  std::uint8_t route_qos = 0;  // scratch of one routing call, as route_rap
+  bool is_v5 : 1 = true;
+  bool persistent : 1 = false;
+  // The CONNECT was granted a session expiry, which its DISCONNECT may then change.
+  bool expiry_granted : 1 = false;
+  bool route_rap : 1 = false;
 
   Lazy<std::unordered_map<std::uint16_t, std::string>> inbound_aliases;
   Lazy<std::unordered_set<std::uint16_t>> inbound_qos2;
@@ -98,22 +120,30 @@ struct BrokerSession {
   BrokerInstant will_due{};
   std::uint32_t will_delay_s = 0;
   std::uint32_t session_expiry_s = 0;
-  std::optional<std::uint32_t> granted_session_expiry_s;  // what the CONNECT was granted
-  std::optional<BrokerInstant> expires_at;
+  // Creation order, which fixes the order of share-group members, and the session's own
+  // order of subscriptions: 32 bits each (a broker that made four billion sessions would
+  // only misorder a group) so that they share words.
+  std::uint32_t order = 0;
+  std::uint32_t next_sub_seq = 0;
+  OptionalInstant expires_at;
   std::uint64_t owner_serial = 0;
   std::uint64_t last_serial = 0;
 
   // Scratch of one routing call.
   std::uint64_t route_mark = 0;
   Lazy<std::vector<std::pair<std::uint64_t, std::uint32_t>>> route_ids;
-  std::uint8_t route_qos = 0;
-  bool route_rap = false;
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
   std::string_view client_id() const { return key ? std::string_view(*key) : std::string_view(); }
 };
 
 struct ConnectionWatchdog;
+
+// Hashes strings and their views alike, for maps looked up by view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 
 struct BrokerState {
   explicit BrokerState(MqttSimOptions o) : options(std::move(o)) {}
@@ -125,6 +155,8 @@ struct BrokerState {
 
   std::mutex lock;  // over everything below up to `auto_id_counter`
   std::optional<BrokerInstant> restart_until;
+  // Each subscribed filter's text and how many subscriptions hold it; nodes never move.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> filters;
   std::unordered_map<std::string, BrokerSession> sessions;  // in place: nodes never move
   std::unordered_map<std::string, std::uint64_t> share_cursors;
   std::unordered_map<std::string, std::string> client_roles;
@@ -132,7 +164,7 @@ struct BrokerState {
   std::uint64_t routed_count = 0;
   std::uint32_t auto_id_counter = 0;
   SubscriptionIndex index;
-  std::uint64_t session_order = 0;
+  std::uint32_t session_order = 0;
   std::uint64_t route_serial = 0;
 
   std::atomic<std::uint64_t> connection_serial{1};
@@ -162,6 +194,12 @@ void flush_queue(BrokerSession& session, bool assign_aliases);
 BrokerSession& broker_session_slot(BrokerState& state, const std::string& client_id);
 // With the state lock held: removes a session with its subscriptions from the index.
 void remove_broker_session(BrokerState& state, const std::string& client_id);
+
+// With the state lock held: the broker's copy of `filter` for one more subscription.
+std::string_view hold_filter(BrokerState& state, const std::string& filter);
+// With the state lock held: takes a subscription out of the index and lets go of its filter
+// (the caller then drops the subscription itself).
+void release_subscription(BrokerState& state, const StoredSubscription& sub);
 
 // The first integer property of that kind.
 std::optional<std::uint32_t> property_number(const Properties& props, PropertyKind kind);

@@ -48,7 +48,7 @@ PacketOutcome handle_subscribe(BrokerState& state, const std::string& client_id,
       sub = &*existing;
     } else {
       auto& fresh = s.subscriptions.emplace_back();
-      fresh.filter = f.filter;
+      fresh.filter = hold_filter(state, f.filter);
       // "$share/<group>/<filter>": a group is never empty, and a filter fits 65,535 bytes.
       if (parts->share_group) fresh.group_size = static_cast<std::uint16_t>(parts->share_group->size());
       fresh.seq = ++s.next_sub_seq;
@@ -96,7 +96,7 @@ PacketOutcome handle_unsubscribe(BrokerState& state, const std::string& client_i
       ack.codes.push_back(0x11);
       continue;
     }
-    state.index.remove(sub->match_filter(), &*sub);
+    release_subscription(state, *sub);
     s.subscriptions.erase(sub);
     ack.codes.push_back(0x00);
   }
