@@ -4,7 +4,8 @@
 // the kit's bare styled grid over the same 2,000 rows with texts formatted beforehand, in the
 // same run. Prints grid_ratio (Registers section over the bare grid), registers_flat and
 // bus_flat (the small case's frame time over the large one's: 1 when the cost does not grow
-// with the map or the log) and last `ratio R`, R the smaller flat figure. It judges no time.
+// with the map or the log), flat_ratio (the smaller of the two) and last `ratio R`, R the
+// grid_ratio: the cost the section adds to the grid it draws. It judges no time.
 //
 //   mb_device_frame [--smoke] [Google Benchmark flags]
 #include <algorithm>
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
     std::printf("registers_flat %.3f\n", registers);
     std::printf("bus_flat %.3f\n", bus);
     std::printf("flat_ratio %.3f\n", std::min(registers, bus));
-    std::printf("ratio %.3f\n", std::min(registers, bus));
+    std::printf("ratio %.3f\n", grid);
     status = 0;
   }
   benchmark::Shutdown();

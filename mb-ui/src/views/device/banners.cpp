@@ -10,6 +10,7 @@
 #include "views/device/registers/rows.hpp"
 #include "views/workspace/workspace.hpp"
 #include "mb/value.hpp"
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/chart.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -177,12 +178,12 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
     const float text_x = left + 22;
     const float text_width = std::max(narrow || buttons.empty() ? right - text_x : right - buttons_width - 8 - text_x, 40.0f);
     // The title on one line, the detail after it when it fits there, else wrapped below.
-    const auto title = vantry::kit_layout_plain(b.title, vantry::kit_font_medium(12), pal[Role::text]);
+    const auto& title = memo_layout_plain(b.title, vantry::kit_font_medium(12), pal[Role::text]);
     const float title_w = b.title.empty() ? 0 : title.size.x + 4;
-    const auto one_line = vantry::kit_layout_plain(b.detail, vantry::proportional(12), pal[Role::text_muted]);
+    const auto& one_line = memo_layout_plain(b.detail, vantry::proportional(12), pal[Role::text_muted]);
     const bool inline_detail = title_w + one_line.size.x <= text_width;
-    const vantry::Galley detail =
-        inline_detail ? one_line : vantry::kit_layout_wrapped(b.detail, vantry::proportional(12), pal[Role::text_muted], text_width);
+    const vantry::Galley& detail =
+        inline_detail ? one_line : memo_layout_wrapped(b.detail, vantry::proportional(12), pal[Role::text_muted], text_width);
     const float title_h = b.title.empty() ? 0 : title.size.y;
     const ImVec2 text_size{inline_detail ? title_w + detail.size.x : std::max(title.size.x, detail.size.x),
                            inline_detail ? std::max(title_h, detail.size.y) : title_h + detail.size.y};
@@ -195,7 +196,7 @@ BannerClicks draw_device_banners(const std::vector<DeviceBanner>& banners, vantr
       painter.fill_rect(top, {top.x + width, top.y + height}, 0, vantry::kit_color_mix(pal[b.colour], 0.09f, pal[Role::window]));
     }
     const float row_mid = top.y + 4 + row / 2;
-    const auto glyph = vantry::kit_layout_plain(kind_glyph(b.colour), vantry::kit_font_icons(14), pal[b.colour]);
+    const auto& glyph = memo_layout_plain(kind_glyph(b.colour), vantry::kit_font_icons(14), pal[b.colour]);
     vantry::paint_galley(painter, {left + 7 - glyph.size.x / 2, row_mid - glyph.size.y / 2}, glyph);
     const float text_top = row_mid - text_size.y / 2;
     if (!b.title.empty()) vantry::paint_galley(painter, {text_x, text_top}, title);

@@ -19,6 +19,7 @@
 #include "views/traffic/traffic_view.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/events.hpp"
@@ -126,7 +127,7 @@ namespace {
 
 // One line of text at the cursor, never wrapped.
 void text_item(std::string_view text, vantry::FontId font, vantry::Color colour) {
-  const vantry::Galley g = vantry::kit_layout_plain(text, font, colour);
+  const vantry::Galley& g = memo_layout_plain(text, font, colour);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});

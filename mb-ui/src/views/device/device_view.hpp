@@ -69,6 +69,16 @@ struct DevicePage {
   std::uint64_t export_row_count = 0;
   ToolbarMode toolbar_mode = ToolbarMode::everything;
   StatusFit status_fit;
+  // The toolbar's measured widths, measured again when the tab counts, the poll state or the
+  // fonts change.
+  struct ToolbarMeasure {
+    ToolbarWidths widths;
+    std::array<std::size_t, 4> counts{};
+    bool polling = false;
+    float scale = 0;
+    const void* context = nullptr;
+  };
+  std::optional<ToolbarMeasure> toolbar_measure;
   std::optional<std::uint64_t> selected_row;  // the row the grid scrolls to once
 
   // What the page asks of the module, taken by take_device_page_module_asks.

@@ -20,6 +20,7 @@ struct Fixture : test::BenchFrames {
   DeviceViewState state;
   bool open_popup = false;
   float host_width = 0;  // > 0: the page is drawn in a child of that width
+  bool polling = true;
   std::string clipboard;
 
   explicit Fixture(float width = 1280) : BenchFrames({width, 800}) {
@@ -44,6 +45,7 @@ struct Fixture : test::BenchFrames {
   std::function<void()> body() override {
     return [this] {
       auto ctx = context([this](const std::string& t) { clipboard = t; });
+      ctx.polling = polling;
       if (open_popup) {
         ImGui::OpenPopup("dialog");
         if (ImGui::BeginPopupModal("dialog")) ImGui::EndPopup();
@@ -505,6 +507,51 @@ TEST(DeviceFrames, NarrowSectionsUseTheLowerFits) {
     EXPECT_LE(f.state.page->toolbar_mode, c.max_mode) << c.width;
     EXPECT_NE(vantry::kit_find_text("3"), nullptr) << "the count stays";
   }
+}
+
+// The page keeps its laid-out texts and measures from frame to frame: each drawn text must
+// still follow what it shows when the engine publishes, the map changes or polling stops.
+TEST(DeviceFrames, KeptLayoutsFollowReadingsTheMapAndThePollState) {
+  Fixture f;
+  f.frame();
+  f.frame();
+  const auto drawn = [](std::string_view text) { return vantry::kit_find_text(text) != nullptr; };
+  ASSERT_TRUE(drawn("00D7"));
+  ASSERT_TRUE(drawn("0 ms"));
+  ASSERT_TRUE(drawn("Pause"));
+  ASSERT_TRUE(drawn("1 read \u00B7 FC03 0+3 \u00B7 limit 125"));
+
+  auto& device = f.model.connections[0].devices[0];
+  device.readings[0] = test::one_word(0x1234, 1'000'000);
+  device.last_latency_us = 12'500;
+  f.model.version = 2;
+  f.frame();
+  EXPECT_TRUE(drawn("1234")) << "the new reading's row";
+  EXPECT_FALSE(drawn("00D7"));
+  EXPECT_TRUE(drawn("13 ms")) << "the reply time in the status row";
+  EXPECT_FALSE(drawn("0 ms"));
+
+  auto map = std::make_shared<DeviceMap>(*device.map);
+  map->max_per_read = 125;
+  MapRegister extra;
+  extra.address = 3;
+  extra.name = "reg_3";
+  map->registers.push_back(extra);
+  device.map = map;
+  device.readings.emplace_back(test::one_word(0x0042, 1'000'000));
+  f.model.version = 3;
+  f.frame();
+  EXPECT_TRUE(drawn("1 read \u00B7 FC03 0+4 \u00B7 limit 125")) << "the plan of the new map";
+  EXPECT_TRUE(drawn("4")) << "the Holding tab counts the new register";
+  EXPECT_TRUE(drawn("reg_3"));
+
+  f.polling = false;
+  f.frame();
+  EXPECT_TRUE(drawn("Poll")) << "the toolbar measured again for the other button";
+  EXPECT_FALSE(drawn("Pause"));
+  f.polling = true;
+  f.frame();
+  EXPECT_TRUE(drawn("Pause"));
 }
 
 TEST(DeviceModel, CursorAndDefaultTable) {

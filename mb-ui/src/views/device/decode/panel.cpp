@@ -12,6 +12,7 @@
 #include "mb/value.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/device/details/panel.hpp"
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rows.hpp"
@@ -33,8 +34,8 @@ void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::str
   inspector_text(glyph, vantry::kit_font_icons(12), emphasis ? pal[Role::danger] : pal[Role::text_faint]);
   ImGui::SameLine(0, 6);
   const float w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-  const vantry::Galley g =
-      vantry::kit_layout_wrapped(text, vantry::proportional(11), emphasis ? pal[Role::danger] : pal[Role::text_faint], w);
+  const vantry::Galley& g =
+      memo_layout_wrapped(text, vantry::proportional(11), emphasis ? pal[Role::danger] : pal[Role::text_faint], w);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 14.0f)});
@@ -62,7 +63,7 @@ void text_table(const vantry::Palette& pal, const std::vector<float>& parts, con
               header ? pal[Role::text_faint] : colours[std::min(c, colours.size() - 1)]);
       job.wrap_width = std::max(cw - 20, 1.0f);
       job.max_rows = 1;
-      const vantry::Galley g = vantry::kit_layout(std::move(job));
+      const vantry::Galley& g = memo_layout(job);
       const float gx = c == 0 ? x + 10 : x + cw - 10 - g.size.x;
       vantry::paint_galley(painter, {gx, top.y + 11 - g.size.y / 2}, g);
       x += cw;
@@ -89,8 +90,8 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
   if (map_row > 0) {
     // The map's own order carries a "map" badge 6 pt after its name.
     const auto painter = vantry::Painter::window();
-    const float name_w = vantry::kit_layout_plain(cells[static_cast<std::size_t>(map_row)][0], vantry::monospace(12), {}).size.x;
-    const auto badge = vantry::kit_layout_plain("map", vantry::kit_font_medium(9.5f), pal[Role::link]);
+    const float name_w = memo_layout_plain(cells[static_cast<std::size_t>(map_row)][0], vantry::monospace(12), {}).size.x;
+    const auto& badge = memo_layout_plain("map", vantry::kit_font_medium(9.5f), pal[Role::link]);
     const float mid = table.y + 22.0f * static_cast<float>(map_row) + 11;
     const ImVec2 min{table.x + 10 + name_w + 6, mid - 7};
     const ImVec2 max{min.x + badge.size.x + 10, mid + 7};
@@ -110,7 +111,7 @@ void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) 
     job.sections.push_back({(job.sections.empty() ? "" : " ") + p.text, vantry::monospace(12.5f), role(pal, p.role)});
   }
   job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-  const vantry::Galley g = vantry::kit_layout(std::move(job));
+  const vantry::Galley& g = memo_layout(job);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 8});
@@ -133,9 +134,9 @@ void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
     const bool set = (w0 >> bit) & 1;
     painter.fill_rect({x, top.y + 4}, {x + cell, top.y + 32}, 3,
                       set ? vantry::kit_color_scale(pal[Role::accent], 0.18f) : vantry::kit_color_scale(pal[Role::text], 0.05f));
-    const vantry::Galley n = vantry::kit_layout_plain(fmt::format("{}", bit), vantry::monospace(8.5f), pal[Role::text_faint]);
+    const vantry::Galley& n = memo_layout_plain(fmt::format("{}", bit), vantry::monospace(8.5f), pal[Role::text_faint]);
     vantry::paint_galley(painter, {x + cell / 2 - n.size.x / 2, top.y + 11 - n.size.y / 2}, n);
-    const vantry::Galley v = vantry::kit_layout_plain(set ? "1" : "0", vantry::kit_font_mono_medium(11),
+    const vantry::Galley& v = memo_layout_plain(set ? "1" : "0", vantry::kit_font_mono_medium(11),
                                                       set ? pal[Role::link] : pal[Role::text_faint]);
     vantry::paint_galley(painter, {x + cell / 2 - v.size.x / 2, top.y + 23 - v.size.y / 2}, v);
     if (bit_is_named(f.reg, static_cast<std::size_t>(bit))) {
@@ -159,7 +160,7 @@ void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
     name.sections.push_back({b.name, vantry::monospace(12), pal[Role::text]});
     name.wrap_width = std::max(10.0f, half - 60);
     name.max_rows = 1;
-    const vantry::Galley g = vantry::kit_layout(std::move(name));
+    const vantry::Galley& g = memo_layout(name);
     vantry::paint_galley(painter, {bx + 22, cy - g.size.y / 2}, g);
     paint_text_aligned(painter, bx + half, cy, 2, b.state, vantry::monospace(12), pal.at(b.role));
   }
@@ -204,7 +205,7 @@ void decode_panel(InspectorFrame& f, bool& write_requested) {
     job.sections.push_back({f.reg.label.empty() ? f.reg.name : f.reg.label, vantry::proportional(12), pal[Role::text_muted]});
     if (f.reg.note) job.sections.push_back({" · " + *f.reg.note, vantry::proportional(12), pal[Role::text_faint]});
     job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    const vantry::Galley& g = memo_layout(job);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     vantry::paint_galley(vantry::Painter::window(), at, g);
     ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 2});

@@ -14,6 +14,7 @@
 #include "explorer/labels.hpp"
 #include "views/shared/shared.hpp"
 #include "views/shared/glyph.hpp"
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/detail_panel.hpp"
@@ -28,7 +29,7 @@ namespace mb::ui {
 using vantry::Role;
 
 void inspector_text(std::string_view text, vantry::FontId font, vantry::Color colour) {
-  const vantry::Galley g = vantry::kit_layout_plain(text, font, colour);
+  const vantry::Galley& g = memo_layout_plain(text, font, colour);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   vantry::paint_galley(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
@@ -65,13 +66,13 @@ bool notice_frame(InspectorFrame& f, std::string_view glyph, vantry::TextJob job
   const float inner_left = box_min.x + 10, inner_right = at.x + width - 12 - 10, inner_top = box_min.y + 8;
   const float text_x = inner_left + 14 + 8;
   job.wrap_width = std::max(40.0f, inner_right - text_x);
-  const vantry::Galley text = vantry::kit_layout(std::move(job));
+  const vantry::Galley& text = memo_layout(job);
   const float row = std::max(14.0f, text.size.y);
   const float button_height = button ? 8 + vantry::kit_button_layout(*button).height : 0;
   const ImVec2 box_max{std::max(at.x + width - 12, box_min.x), inner_top + row + button_height + 8};
   const vantry::Painter painter = vantry::Painter::window();
   painter.fill_rect(box_min, box_max, 6, pal[Role::panel]);
-  const vantry::Galley g = vantry::kit_layout_plain(glyph, vantry::kit_font_icons(14), pal[Role::text_faint]);
+  const vantry::Galley& g = memo_layout_plain(glyph, vantry::kit_font_icons(14), pal[Role::text_faint]);
   vantry::paint_galley(painter, {inner_left + 7 - g.size.x / 2, inner_top + 7 - g.size.y / 2}, g);
   vantry::paint_galley(painter, {text_x, inner_top}, text);
   bool clicked = false;
@@ -111,7 +112,7 @@ void register_address_notations(InspectorFrame& f, std::size_t count) {
     if (r.highlighted) painter.fill_rect(top, {top.x + w, top.y + 22}, 0, pal[Role::selection_faint]);
     painter.hline(top.x, top.x + w, top.y + 0.5f, pal[Role::band]);
     const auto put = [&](float x, std::string_view text, vantry::FontId font, vantry::Color c) {
-      const vantry::Galley g = vantry::kit_layout_plain(text, font, c);
+      const vantry::Galley& g = memo_layout_plain(text, font, c);
       vantry::paint_galley(painter, {top.x + x + 10, top.y + 11.5f - g.size.y / 2}, g);
     };
     put(0, r.label, vantry::proportional(12), pal[Role::text_muted]);
@@ -162,7 +163,7 @@ void register_writes_list(InspectorFrame& f) {
       job.sections.push_back({r.verdict, vantry::monospace(12), r.matches ? pal[Role::success] : pal[Role::danger]});
     }
     job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    const vantry::Galley& g = memo_layout(job);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     vantry::paint_galley(vantry::Painter::window(), at, g);
     ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
@@ -248,8 +249,8 @@ void register_inspector_panel(InspectorFrame& f, bool& write_requested, std::uin
         // The hint and the map file in one row 12 pt apart, the file under the hint when the
         // row has no room for both.
         const float room = std::max(ImGui::GetContentRegionAvail().x - 24, 0.0f);
-        const auto a = vantry::kit_layout_plain(hint, vantry::proportional(11), pal[Role::text_faint]);
-        const auto b = vantry::kit_layout_plain(f.device.map_file, vantry::proportional(11), pal[Role::text_faint]);
+        const auto& a = memo_layout_plain(hint, vantry::proportional(11), pal[Role::text_faint]);
+        const auto& b = memo_layout_plain(f.device.map_file, vantry::proportional(11), pal[Role::text_faint]);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const ImVec2 top{at.x + 12, at.y + 6};
         const bool one_row = a.size.x + 12 + b.size.x <= room;

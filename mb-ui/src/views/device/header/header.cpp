@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <imgui.h>
 
@@ -97,17 +98,32 @@ HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool co
   }
 
   const vantry::Palette& pal = ctx.palette;
-  HeaderWidths widths;
-  for (const auto& it : items) {
-    widths.sections += vantry::SegControl<DevicePane>::item_layout(it, false, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
+  // The labels are fixed: the widths are measured again only when the items or the fonts change.
+  struct Measure {
+    HeaderWidths widths;
+    bool coils_label = false, block_write = false, copy = false;
+    float scale = 0;
+    const void* context = nullptr;
+  };
+  thread_local std::optional<Measure> measure;
+  const float scale = vantry::kit_fonts_content_scale();
+  const void* context = ImGui::GetCurrentContext();
+  const bool copy = mbpoll.text.has_value();
+  if (!measure || measure->coils_label != coils_label || measure->block_write != block_write || measure->copy != copy ||
+      measure->scale != scale || measure->context != context) {
+    HeaderWidths w;
+    for (const auto& it : items) {
+      w.sections += vantry::SegControl<DevicePane>::item_layout(it, false, pal[vantry::Role::text], pal[vantry::Role::text_faint]).width;
+    }
+    w.sections += 2.0f * static_cast<float>(items.size() - 1);
+    w.edit_map = vantry::kit_button_width(header_button(MB_ICON("file-braces"), "Edit map", false));
+    if (copy) {
+      w.copy = vantry::kit_button_width(header_button(MB_ICON("terminal"), "Copy as mbpoll", false));
+      w.copy_icon = vantry::kit_button_width(header_button(MB_ICON("terminal"), "Copy as mbpoll", true));
+    }
+    measure = Measure{w, coils_label, block_write, copy, scale, context};
   }
-  widths.sections += 2.0f * static_cast<float>(items.size() - 1);
-  const auto edit = header_button(MB_ICON("file-braces"), "Edit map", false);
-  widths.edit_map = vantry::kit_button_width(edit);
-  if (mbpoll.text) {
-    widths.copy = vantry::kit_button_width(header_button(MB_ICON("terminal"), "Copy as mbpoll", false));
-    widths.copy_icon = vantry::kit_button_width(header_button(MB_ICON("terminal"), "Copy as mbpoll", true));
-  }
+  const HeaderWidths& widths = measure->widths;
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;

@@ -16,6 +16,7 @@
 #include "views/traffic/export.hpp"
 #include "views/workspace/views.hpp"
 #include "views/workspace/workspace.hpp"
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/choices.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -69,12 +70,12 @@ void field_box(vantry::Palette pal, std::string_view caption, std::string_view v
   const vantry::Painter painter = vantry::Painter::window();
   painter.fill_rect(at, end, 6, pal[Role::input]);
   painter.stroke_rect_inside(at, end, 6, 1, pal[Role::border]);
-  const auto cap = vantry::kit_layout_plain(caption, vantry::kit_font_medium(11), pal[Role::text_faint]);
+  const auto& cap = memo_layout_plain(caption, vantry::kit_font_medium(11), pal[Role::text_faint]);
   vantry::paint_galley(painter, {at.x + 10, at.y + 15 - cap.size.y / 2}, cap);
   const float room = std::max(0.0f, width - 10 - cap.size.x - 16);
   vantry::TextJob job;
   job.add(value, vantry::monospace(12.5f), pal[Role::text_muted]);
-  const auto val = vantry::kit_layout(vantry::kit_one_line(std::move(job), room));
+  const auto& val = memo_layout(vantry::kit_one_line(std::move(job), room));
   const float x = right_align ? end.x - 8 - val.size.x : at.x + 10 + cap.size.x + 8;
   vantry::paint_galley(painter, {x, at.y + 15 - val.size.y / 2}, val);
   ImGui::Dummy({width, 30});
@@ -91,25 +92,34 @@ void interval_select(ModbusViewContext& ctx, DevicePage& page, const engine::Con
   }
 }
 
-float text_width(std::string_view text, vantry::FontId font) { return vantry::kit_layout_plain(text, font, {}).size.x; }
+float text_width(std::string_view text, vantry::FontId font) { return memo_layout_plain(text, font, {}).size.x; }
 
 }  // namespace
 
 ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const engine::ConnectionState& connection,
                                  const engine::DeviceEntry& device, RegisterKind& kind) {
   const vantry::Palette pal = ctx.palette;
-  const auto tabs = table_tabs(page_map_facts(page, device.map));
+  const DevicePage::MapFacts& facts = page_map_facts(page, device.map);
+  const auto tabs = table_tabs(facts);
   const bool controls = connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator;
-  ToolbarWidths widths;
-  for (const auto& t : tabs) {
-    widths.tabs.push_back({vantry::SegControl<RegisterKind>::item_layout(t, false, pal[Role::text], pal[Role::text_faint]).width,
-                           vantry::SegControl<RegisterKind>::item_layout(t, true, pal[Role::text], pal[Role::text_faint]).width,
-                           t.enabled});
+  const float scale = vantry::kit_fonts_content_scale();
+  const void* context = ImGui::GetCurrentContext();
+  auto& measure = page.toolbar_measure;
+  if (!measure || measure->counts != facts.counts || measure->polling != ctx.polling || measure->scale != scale ||
+      measure->context != context) {
+    ToolbarWidths w;
+    for (const auto& t : tabs) {
+      w.tabs.push_back({vantry::SegControl<RegisterKind>::item_layout(t, false, pal[Role::text], pal[Role::text_faint]).width,
+                        vantry::SegControl<RegisterKind>::item_layout(t, true, pal[Role::text], pal[Role::text_faint]).width,
+                        t.enabled});
+    }
+    w.poll_labelled = vantry::kit_button_width(poll_button(ctx.polling, false));
+    w.read_labelled = vantry::kit_button_width(read_button(false));
+    w.poll_icon = vantry::kit_button_width(poll_button(ctx.polling, true));
+    w.read_icon = vantry::kit_button_width(read_button(true));
+    measure = DevicePage::ToolbarMeasure{std::move(w), facts.counts, ctx.polling, scale, context};
   }
-  widths.poll_labelled = vantry::kit_button_width(poll_button(ctx.polling, false));
-  widths.read_labelled = vantry::kit_button_width(read_button(false));
-  widths.poll_icon = vantry::kit_button_width(poll_button(ctx.polling, true));
-  widths.read_icon = vantry::kit_button_width(read_button(true));
+  const ToolbarWidths& widths = measure->widths;
   const float section = ImGui::GetContentRegionAvail().x;
   const ToolbarFit fit = toolbar_fit(section, widths, controls);
   page.toolbar_mode = fit.mode;
@@ -215,7 +225,7 @@ void draw_table_status_row(ModbusViewContext& ctx, DeviceViewState& state, Devic
   const vantry::Painter painter = vantry::Painter::window();
   float x = origin.x + 12;
   const auto put = [&](std::string_view text, vantry::FontId font, Role role, float gap_after) {
-    const auto g = vantry::kit_layout_plain(text, font, pal[role]);
+    const auto& g = memo_layout_plain(text, font, pal[role]);
     vantry::paint_galley(painter, {x, mid - g.size.y / 2}, g);
     x += g.size.x + gap_after;
   };
@@ -231,7 +241,7 @@ void draw_table_status_row(ModbusViewContext& ctx, DeviceViewState& state, Devic
   ImGui::SetCursorScreenPos({right, mid - vantry::kit_button_layout(export_button).height / 2});
   const bool export_clicked = vantry::kit_button(export_button).clicked;
   if (fit.chip) {
-    const auto label = vantry::kit_layout_plain(notation, vantry::proportional(11), pal[Role::text_muted]);
+    const auto& label = memo_layout_plain(notation, vantry::proportional(11), pal[Role::text_muted]);
     const float chip_w = label.size.x + 30;
     right -= 8 + chip_w;
     const ImVec2 chip_min{right, mid - 11}, chip_max{right + chip_w, mid + 11};
@@ -242,7 +252,7 @@ void draw_table_status_row(ModbusViewContext& ctx, DeviceViewState& state, Devic
     painter.fill_rect(chip_min, chip_max, 4, pal[Role::input]);
     painter.stroke_rect_inside(chip_min, chip_max, 4, 1, pal[hovered ? Role::border : Role::separator]);
     vantry::paint_galley(painter, {chip_min.x + 7, mid - label.size.y / 2}, label);
-    const auto chevron = vantry::kit_layout_plain(vantry::icon_glyph("chevron-down").view(), vantry::kit_font_icons(12), pal[Role::text_muted]);
+    const auto& chevron = memo_layout_plain(vantry::icon_glyph("chevron-down").view(), vantry::kit_font_icons(12), pal[Role::text_muted]);
     vantry::paint_galley(painter, {chip_max.x - 11 - chevron.size.x / 2, mid - chevron.size.y / 2}, chevron);
     const ImGuiID popup = ImGui::GetID("notation-options");
     if (clicked && !ImGui::IsPopupOpen(popup, 0)) ImGui::OpenPopupEx(popup);
@@ -262,7 +272,7 @@ void draw_table_status_row(ModbusViewContext& ctx, DeviceViewState& state, Devic
       if (chosen != ctx.notation) page.notation_pick = chosen;
     }
     right -= 8 + 12;
-    const auto hash = vantry::kit_layout_plain(vantry::icon_glyph("hash").view(), vantry::kit_font_icons(12), pal[Role::text_faint]);
+    const auto& hash = memo_layout_plain(vantry::icon_glyph("hash").view(), vantry::kit_font_icons(12), pal[Role::text_faint]);
     vantry::paint_galley(painter, {right + 6 - hash.size.x / 2, mid - hash.size.y / 2}, hash);
   }
   painter.hline(origin.x, origin.x + width, origin.y + height - 0.5f, pal[Role::separator]);

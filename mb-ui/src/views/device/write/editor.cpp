@@ -11,6 +11,7 @@
 #include "mb/value.hpp"
 #include "views/shared/glyph.hpp"
 #include "views/device/details/panel.hpp"
+#include "views/device/text/galley_memo.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/events.hpp"
 #include "vantry/inputs.hpp"
@@ -119,7 +120,7 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     inspector_text(MB_GLYPH("alert-circle"), vantry::kit_font_icons(12), pal[Role::danger]);
     ImGui::SameLine(0, 5);
     // Wrapped to the panel: a narrow inspector must not cut the sentence at its edge.
-    const vantry::Galley g = vantry::kit_layout_wrapped(preview.error(), vantry::proportional(12), pal[Role::danger],
+    const vantry::Galley& g = memo_layout_wrapped(preview.error(), vantry::proportional(12), pal[Role::danger],
                                                         std::max(40.0f, ImGui::GetContentRegionAvail().x - 12));
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
     ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
@@ -136,13 +137,13 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
       job.sections.push_back({" (" + raw.unsigned_first + ")", vantry::proportional(12), pal[Role::text_faint]});
     }
     job.wrap_width = std::max(40.0f, avail);
-    const vantry::Galley g = vantry::kit_layout(std::move(job));
+    const vantry::Galley& g = memo_layout(job);
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
     ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
     inspector_indent();
     vantry::TextJob frame = hex_bytes_layout(preview->frame, pal, 11.5f);
     frame.wrap_width = std::max(40.0f, avail);
-    const vantry::Galley fg = vantry::kit_layout(std::move(frame));
+    const vantry::Galley& fg = memo_layout(frame);
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), fg);
     ImGui::Dummy({fg.size.x, std::max(fg.size.y, 16.0f)});
   }
@@ -157,7 +158,7 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const std::string range = write_range_text(f.reg);
   if (!range.empty()) {
-    const auto g = vantry::kit_layout_plain(range, vantry::proportional(11), pal[Role::text_faint]);
+    const auto& g = memo_layout_plain(range, vantry::proportional(11), pal[Role::text_faint]);
     vantry::paint_galley(vantry::Painter::window(), {row.x + 12, row.y + (button_height - g.size.y) / 2}, g);
   }
   ImGui::SetCursorScreenPos({std::max(row.x + 12, row.x + 12 + avail - vantry::kit_button_width(write)), row.y});
