@@ -351,8 +351,8 @@ bool drew_text_containing(std::string_view part) {
   return false;
 }
 
-TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
-  vantry::HeadlessUi ui{{1200, 800}};
+// The router over the plant model with a decoder, as the tab body hands it over.
+struct RouterRun {
   LiveModel model = plant();
   std::vector<OpcUiAction> actions;
   SubscriptionPageStore store;
@@ -362,6 +362,14 @@ TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
   NodePageCtx node{model, sessions, actions, node_pages};
   DecoderState decoder;
   PageRouterCtx ctx{views, node, &decoder, false, std::nullopt, {}, {}, {}, {}};
+};
+
+TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
+  vantry::HeadlessUi ui{{1200, 800}};
+  RouterRun run;
+  std::vector<OpcUiAction>& actions = run.actions;
+  DecoderState& decoder = run.decoder;
+  PageRouterCtx& ctx = run.ctx;
   auto draw = [&](const Page& page) { ui.frame([&] { opc_page_router(ctx, page); }); };
 
   draw(CertificatesPage{});
@@ -389,15 +397,10 @@ TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
 // sample's button no longer shows chosen, and the typed text is what was decoded.
 TEST(PageRouter, TypingInThePasteBoxAfterASampleLeavesNoSampleChosen) {
   vantry::HeadlessUi ui{{1200, 800}};
-  LiveModel model = plant();
-  std::vector<OpcUiAction> actions;
-  SubscriptionPageStore store;
-  PageViews views{model, actions, store, nullptr, nullptr, 0, true, nullptr, 0, nullptr};
-  std::map<std::string, NodePageState> node_pages;
-  std::vector<LiveSession> sessions;
-  NodePageCtx node{model, sessions, actions, node_pages};
-  DecoderState decoder;
-  PageRouterCtx ctx{views, node, &decoder, false, std::nullopt, {}, {}, {}, {}};
+  RouterRun run;
+  std::vector<OpcUiAction>& actions = run.actions;
+  DecoderState& decoder = run.decoder;
+  PageRouterCtx& ctx = run.ctx;
   const auto body = [&] { opc_page_router(ctx, DecoderPage{}); };
   ui.frame(body);
   ui.click(widget_rect("HEL").GetCenter(), body);
