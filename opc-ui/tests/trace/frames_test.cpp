@@ -80,6 +80,34 @@ TEST(OpcuaTraceFrames, ToolbarFitModes) {
   EXPECT_NEAR(full_gap - compact_gap, 4, 0.5) << "compact segments are 4 pt narrower";
 }
 
+// The status row's security words sit 12 pt in from the right edge, and the lock's 12-pt box
+// stands 12 pt to their left, the row's spacing between items, for each channel mode.
+TEST(OpcuaTraceFrames, StatusRowLockStandsOneItemGapLeftOfItsWords) {
+  static constexpr auto open = vantry::icon_glyph("lock-open");
+  static constexpr auto shut = vantry::icon_glyph("lock");
+  struct Case {
+    std::uint8_t mode;
+    const char* words;
+    std::string_view glyph;
+  };
+  for (const Case& c : {Case{0, "no security: this is the wire", open.view()}, Case{1, "signed, not encrypted", shut.view()},
+                        Case{2, "bytes on the wire, encrypted · shown as the client encoded them", shut.view()}}) {
+    TraceRun run({1400, 800});
+    run.store.security_mode = c.mode;
+    run.frame();
+    const vantry::DrawRecord* words = vantry::kit_find_text(c.words);
+    ASSERT_TRUE(words) << c.words;
+    EXPECT_NEAR(words->max.x, 1400 - ImGui::GetStyle().WindowPadding.x - 12, 1.0) << c.words;
+    const std::string glyph(c.glyph);
+    const vantry::DrawRecord* lock = nullptr;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.text == glyph && r.max.y > words->min.y && r.min.y < words->max.y) lock = &r;
+    }
+    ASSERT_TRUE(lock) << c.words;
+    EXPECT_NEAR((lock->min.x + lock->max.x) / 2, words->min.x - 12 - 6, 1.0) << c.words;
+  }
+}
+
 TEST(OpcuaTraceFrames, GridPanelAndClicks) {
   TraceRun run({1400, 800});
   run.frame();

@@ -94,7 +94,8 @@ void trace_status_row(const TraceStore& store, const TraceViewState& state, std:
       vantry::kit_layout_plain(trace_security_text(store.security_mode), vantry::proportional(12), theme[Role::text_faint]);
   const float right = top.x + width - 12;
   vantry::paint_galley(painter, {right - words.size.x, mid - words.size.y / 2}, words);
-  const ImVec2 lock{right - words.size.x - 4 - 6, mid};
+  // The lock's 12-pt box stands one item gap (12) left of the words.
+  const ImVec2 lock{right - words.size.x - 12 - 6, mid};
   static constexpr auto open = vantry::icon_glyph("lock-open");
   static constexpr auto shut = vantry::icon_glyph("lock");
   vantry::kit_paint_glyph(painter, lock, store.security_mode == 0 ? open.view() : shut.view(), 12,
