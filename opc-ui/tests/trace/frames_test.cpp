@@ -3,14 +3,18 @@
 // the decoder's Bytes panel placement and message strip, and the panel's list and hex heights.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
 #include "flows/decoder_samples.hpp"
 #include "recordings/viewer.hpp"
+#include "trace/decoder/page.hpp"
 #include "trace/decoder/paste.hpp"
 #include "trace/detail_rows.hpp"
 #include "trace/message_panel/panel.hpp"
 #include "trace/view/live_feed.hpp"
 #include "trace/view/view.hpp"
 #include "trace_chunks.hpp"
+#include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
@@ -200,6 +204,30 @@ TEST(OpcuaTraceFrames, DecoderPanelPlacementAndStrip) {
   ASSERT_TRUE(second);
   ui.click({second->min.x + 2, (second->min.y + second->max.y) / 2}, [&] { decoder_body(state); });
   EXPECT_EQ(state.view_a, 1u);
+}
+
+// Arrow keys step the decoder's field list only while no widget holds the keyboard focus: with
+// Tab's focus on a button of the message strip, Down is that button's, not the list's.
+TEST(OpcuaTraceFrames, DecoderArrowsLeaveTheFieldsAloneWhileAWidgetHoldsTheFocus) {
+  vantry::HeadlessUi ui({1400, 800});
+  DecoderState state;
+  paste_decode(state, sample_chunk_hex(1) + " " + sample_chunk_hex(1), pasted_sample);
+  const auto body = [&] { decoder_body(state); };
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(vantry::kit_find_text("2 messages"));
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ASSERT_EQ(decoder_field(state), std::optional<std::size_t>(0)) << "Down with nothing focused selects the first field";
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(vantry::kit_keyboard_focus_shown()) << "Tab gave a widget the focus";
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  EXPECT_EQ(decoder_field(state), std::optional<std::size_t>(0)) << "the focused widget keeps the arrows";
 }
 
 TEST(OpcuaTraceFrames, DecoderEmptyAndError) {
