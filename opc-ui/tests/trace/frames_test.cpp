@@ -140,6 +140,32 @@ TEST(OpcuaTraceFrames, GridPanelAndClicks) {
 
 // The tap masks a request's session token too; that is no password, and the panel says nothing
 // of one.
+// The arrow keys step the trace's selection, unless a widget wants the keys: a field of the
+// view or a button that Tab gave the focus.
+TEST(OpcuaTraceFrames, ArrowsStepTheTraceUnlessAWidgetHoldsTheFocus) {
+  TraceRun run({1400, 800});
+  run.frame();
+  run.frame();
+  const TraceViewState& state = trace_view_state(run.store, std::nullopt);
+  ASSERT_EQ(state.selected, 1u);
+  run.ui.key(GLFW_KEY_DOWN);
+  run.frame();
+  run.frame();
+  ASSERT_EQ(state.selected, 0u) << "Down steps to the older record";
+  run.ui.key(GLFW_KEY_UP);
+  run.frame();
+  run.frame();
+  ASSERT_EQ(state.selected, 1u) << "Up steps back to the newer one";
+  run.ui.key(GLFW_KEY_TAB);
+  run.frame();
+  run.frame();
+  ASSERT_TRUE(vantry::kit_keyboard_focus_shown()) << "Tab gave a widget the focus";
+  run.ui.key(GLFW_KEY_DOWN);
+  run.frame();
+  run.frame();
+  EXPECT_EQ(state.selected, 1u) << "the focused widget keeps the arrows";
+}
+
 TEST(OpcuaTraceFrames, TheRedactionHintOnlyForAMaskedPassword) {
   TraceRun run({1400, 800});
   run.store = new_trace_store();

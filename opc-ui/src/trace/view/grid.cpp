@@ -13,6 +13,7 @@
 #include "trace/view/view.hpp"
 #include "views/page_strips.hpp"
 #include "vantry/detail_panel.hpp"
+#include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rich_grid.hpp"
@@ -118,7 +119,8 @@ std::optional<std::uint64_t> trace_panel_step(std::vector<OpcUiAction>& actions,
 
 void trace_grid(const std::string& key, TraceStore& store, TraceViewState& state,
                 const std::vector<std::uint64_t>& visible, std::optional<std::uint64_t> jump) {
-  if (!jump && !views::text_input_active()) {
+  // A text field or a button that Tab focused wants the keys; the arrows are then theirs.
+  if (!jump && !views::text_input_active() && !vantry::kit_keyboard_focus_shown()) {
     jump = trace_key_step(state, visible, views::plain_key_pressed(ImGuiKey_UpArrow),
                           views::plain_key_pressed(ImGuiKey_DownArrow));
   }
