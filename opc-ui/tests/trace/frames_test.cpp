@@ -305,6 +305,27 @@ TEST(OpcuaTraceFrames, RecordingToolbarLevels) {
   }
 }
 
+// A toolbar wide enough for the tabs and the button but not for the whole summary line cuts the
+// line with "…" between them instead of drawing it over the tabs.
+TEST(OpcuaTraceFrames, RecordingSummaryStaysBetweenTheTabsAndTheButton) {
+  for (const float width : {1400.0f, 520.0f, 420.0f}) {
+    vantry::HeadlessUi ui({width, 800});
+    LoadedRecordings loads;
+    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
+    std::vector<OpcUiAction> actions;
+    RecordingViewerCtx ctx{actions, loads, {}};
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    const vantry::DrawRecord* trace = vantry::kit_find_text("Trace");
+    const vantry::DrawRecord* button = vantry::kit_find_text("Copy folder path");
+    const vantry::DrawRecord* summary = find_prefix("Line 1 bench");
+    ASSERT_TRUE(trace && button && summary) << width;
+    EXPECT_GE(summary->min.x, trace->max.x) << width;
+    EXPECT_LE(summary->max.x, button->min.x) << width;
+    EXPECT_EQ(summary->text.ends_with("read-only"), width > 1000) << summary->text;
+  }
+}
+
 TEST(OpcuaTraceFrames, RecordingTabsKeepTheTraceFilter) {
   vantry::HeadlessUi ui({1400, 800});
   LoadedRecordings loads;
