@@ -289,15 +289,22 @@ RecordingView loaded_recording() {
   return v;
 }
 
+// The viewer over the loaded recording "line1-1" at a window width, drawn twice.
+struct RecordingRun {
+  explicit RecordingRun(float width) : ui({width, 800}) {
+    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+  }
+  vantry::HeadlessUi ui;
+  LoadedRecordings loads;
+  std::vector<OpcUiAction> actions;
+  RecordingViewerCtx ctx{actions, loads, {}};
+};
+
 TEST(OpcuaTraceFrames, RecordingToolbarLevels) {
   for (const auto& [width, level] : std::vector<std::pair<float, int>>{{1400, 0}, {240, 1}, {150, 2}}) {
-    vantry::HeadlessUi ui({width, 800});
-    LoadedRecordings loads;
-    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
-    std::vector<OpcUiAction> actions;
-    RecordingViewerCtx ctx{actions, loads, {}};
-    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
-    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    const RecordingRun run(width);
     const bool summary = vantry::kit_find_text("Line 1 bench · 30 s · 12 values · 2 messages · 0 B · read-only");
     EXPECT_EQ(summary, level == 0) << width;
     EXPECT_EQ(vantry::kit_find_text("Copy folder path") != nullptr, level == 0) << width;
@@ -309,13 +316,7 @@ TEST(OpcuaTraceFrames, RecordingToolbarLevels) {
 // line with "…" between them instead of drawing it over the tabs.
 TEST(OpcuaTraceFrames, RecordingSummaryStaysBetweenTheTabsAndTheButton) {
   for (const float width : {1400.0f, 520.0f, 420.0f}) {
-    vantry::HeadlessUi ui({width, 800});
-    LoadedRecordings loads;
-    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
-    std::vector<OpcUiAction> actions;
-    RecordingViewerCtx ctx{actions, loads, {}};
-    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
-    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    const RecordingRun run(width);
     const vantry::DrawRecord* trace = vantry::kit_find_text("Trace");
     const vantry::DrawRecord* button = vantry::kit_find_text("Copy folder path");
     const vantry::DrawRecord* summary = find_prefix("Line 1 bench");
