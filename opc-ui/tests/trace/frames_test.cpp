@@ -112,6 +112,23 @@ TEST(OpcuaTraceFrames, StatusRowLockStandsOneItemGapLeftOfItsWords) {
   }
 }
 
+// On a narrow view the security words are cut with "…" after the counts and the paused badge
+// instead of being drawn over them.
+TEST(OpcuaTraceFrames, StatusRowSecurityWordsGiveWayToTheCounts) {
+  for (const float width : {1400.0f, 560.0f, 420.0f}) {
+    TraceRun run({width, 800});
+    run.store.security_mode = 2;
+    run.frame();
+    trace_toggle_pause(run.store, trace_view_state(run.store, std::nullopt));
+    run.frame();
+    const vantry::DrawRecord* paused = vantry::kit_find_text("paused");
+    const vantry::DrawRecord* words = find_prefix("bytes on the wire");
+    ASSERT_TRUE(paused && words) << width;
+    EXPECT_GE(words->min.x, paused->max.x + 12) << width;
+    EXPECT_EQ(words->text.ends_with("as the client encoded them"), width > 1000) << words->text;
+  }
+}
+
 TEST(OpcuaTraceFrames, GridPanelAndClicks) {
   TraceRun run({1400, 800});
   run.frame();

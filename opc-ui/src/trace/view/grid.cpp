@@ -90,10 +90,19 @@ void trace_status_row(const TraceStore& store, const TraceViewState& state, std:
   if (state.paused) {
     ImGui::SetCursorScreenPos({x, mid - 8});
     paused_badge(theme);
+    x = ImGui::GetItemRectMax().x + 12;
   }
-  const vantry::Galley words =
-      vantry::kit_layout_plain(trace_security_text(store.security_mode), vantry::proportional(12), theme[Role::text_faint]);
+  // The security words take what the left side leaves (less the lock's box and its gap), cut
+  // with "…" on a narrow view rather than drawn over the counts.
   const float right = top.x + width - 12;
+  const float room = right - x - 12 - 12;
+  if (room <= 0) {
+    ImGui::SetCursorScreenPos({top.x, top.y + 32});
+    return;
+  }
+  const vantry::Galley words = vantry::kit_layout(vantry::kit_one_line(
+      vantry::TextJob{}.add(trace_security_text(store.security_mode), vantry::proportional(12), theme[Role::text_faint]),
+      room));
   vantry::paint_galley(painter, {right - words.size.x, mid - words.size.y / 2}, words);
   // The lock's 12-pt box stands one item gap (12) left of the words.
   const ImVec2 lock{right - words.size.x - 12 - 6, mid};
