@@ -126,6 +126,7 @@ void toolbar(RecordingViewerCtx& ctx, RecordingView& view) {
   ImGui::SetCursorScreenPos({top.x + 10, mid - 14});
   std::uint8_t tab = view.tab;
   if (vantry::SegControl<std::uint8_t>::show(tab, items, fit == ToolbarFit::CompactSegments)) view.tab = tab;
+  const float tabs_right = ImGui::GetItemRectMax().x;
   const auto b = copy_button(fit != ToolbarFit::Full);
   const auto m = vantry::kit_button_layout(b);
   const float bx = top.x + width - 8 - m.width;
@@ -136,9 +137,11 @@ void toolbar(RecordingViewerCtx& ctx, RecordingView& view) {
     a.text = view.info.folder.string();
     ctx.actions.push_back(std::move(a));
   }
-  if (fit == ToolbarFit::Full) {
-    const vantry::Galley line =
-        vantry::kit_layout_plain(recording_summary_text(view), vantry::proportional(12), theme[Role::text_faint]);
+  // The summary fills what the tabs and the button leave, cut with "…" where it is longer.
+  const float room = bx - 4 - (tabs_right + 4);
+  if (fit == ToolbarFit::Full && room > 0) {
+    const vantry::Galley line = vantry::kit_layout(vantry::kit_one_line(
+        vantry::TextJob{}.add(recording_summary_text(view), vantry::proportional(12), theme[Role::text_faint]), room));
     vantry::paint_galley(vantry::Painter::window(), {bx - 4 - line.size.x, mid - line.size.y / 2}, line);
   }
   ImGui::SetCursorScreenPos({top.x, top.y + 38});

@@ -3,14 +3,18 @@
 // the decoder's Bytes panel placement and message strip, and the panel's list and hex heights.
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
+
 #include "flows/decoder_samples.hpp"
 #include "recordings/viewer.hpp"
+#include "trace/decoder/page.hpp"
 #include "trace/decoder/paste.hpp"
 #include "trace/detail_rows.hpp"
 #include "trace/message_panel/panel.hpp"
 #include "trace/view/live_feed.hpp"
 #include "trace/view/view.hpp"
 #include "trace_chunks.hpp"
+#include "vantry/events.hpp"
 #include "vantry/headless.hpp"
 #include "vantry/record.hpp"
 
@@ -80,6 +84,51 @@ TEST(OpcuaTraceFrames, ToolbarFitModes) {
   EXPECT_NEAR(full_gap - compact_gap, 4, 0.5) << "compact segments are 4 pt narrower";
 }
 
+// The status row's security words sit 12 pt in from the right edge, and the lock's 12-pt box
+// stands 12 pt to their left, the row's spacing between items, for each channel mode.
+TEST(OpcuaTraceFrames, StatusRowLockStandsOneItemGapLeftOfItsWords) {
+  static constexpr auto open = vantry::icon_glyph("lock-open");
+  static constexpr auto shut = vantry::icon_glyph("lock");
+  struct Case {
+    std::uint8_t mode;
+    const char* words;
+    std::string_view glyph;
+  };
+  for (const Case& c : {Case{0, "no security: this is the wire", open.view()}, Case{1, "signed, not encrypted", shut.view()},
+                        Case{2, "bytes on the wire, encrypted · shown as the client encoded them", shut.view()}}) {
+    TraceRun run({1400, 800});
+    run.store.security_mode = c.mode;
+    run.frame();
+    const vantry::DrawRecord* words = vantry::kit_find_text(c.words);
+    ASSERT_TRUE(words) << c.words;
+    EXPECT_NEAR(words->max.x, 1400 - ImGui::GetStyle().WindowPadding.x - 12, 1.0) << c.words;
+    const std::string glyph(c.glyph);
+    const vantry::DrawRecord* lock = nullptr;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::text && r.text == glyph && r.max.y > words->min.y && r.min.y < words->max.y) lock = &r;
+    }
+    ASSERT_TRUE(lock) << c.words;
+    EXPECT_NEAR((lock->min.x + lock->max.x) / 2, words->min.x - 12 - 6, 1.0) << c.words;
+  }
+}
+
+// On a narrow view the security words are cut with "…" after the counts and the paused badge
+// instead of being drawn over them.
+TEST(OpcuaTraceFrames, StatusRowSecurityWordsGiveWayToTheCounts) {
+  for (const float width : {1400.0f, 560.0f, 420.0f}) {
+    TraceRun run({width, 800});
+    run.store.security_mode = 2;
+    run.frame();
+    trace_toggle_pause(run.store, trace_view_state(run.store, std::nullopt));
+    run.frame();
+    const vantry::DrawRecord* paused = vantry::kit_find_text("paused");
+    const vantry::DrawRecord* words = find_prefix("bytes on the wire");
+    ASSERT_TRUE(paused && words) << width;
+    EXPECT_GE(words->min.x, paused->max.x + 12) << width;
+    EXPECT_EQ(words->text.ends_with("as the client encoded them"), width > 1000) << words->text;
+  }
+}
+
 TEST(OpcuaTraceFrames, GridPanelAndClicks) {
   TraceRun run({1400, 800});
   run.frame();
@@ -108,6 +157,32 @@ TEST(OpcuaTraceFrames, GridPanelAndClicks) {
 
 // The tap masks a request's session token too; that is no password, and the panel says nothing
 // of one.
+// The arrow keys step the trace's selection, unless a widget wants the keys: a field of the
+// view or a button that Tab gave the focus.
+TEST(OpcuaTraceFrames, ArrowsStepTheTraceUnlessAWidgetHoldsTheFocus) {
+  TraceRun run({1400, 800});
+  run.frame();
+  run.frame();
+  const TraceViewState& state = trace_view_state(run.store, std::nullopt);
+  ASSERT_EQ(state.selected, 1u);
+  run.ui.key(GLFW_KEY_DOWN);
+  run.frame();
+  run.frame();
+  ASSERT_EQ(state.selected, 0u) << "Down steps to the older record";
+  run.ui.key(GLFW_KEY_UP);
+  run.frame();
+  run.frame();
+  ASSERT_EQ(state.selected, 1u) << "Up steps back to the newer one";
+  run.ui.key(GLFW_KEY_TAB);
+  run.frame();
+  run.frame();
+  ASSERT_TRUE(vantry::kit_keyboard_focus_shown()) << "Tab gave a widget the focus";
+  run.ui.key(GLFW_KEY_DOWN);
+  run.frame();
+  run.frame();
+  EXPECT_EQ(state.selected, 1u) << "the focused widget keeps the arrows";
+}
+
 TEST(OpcuaTraceFrames, TheRedactionHintOnlyForAMaskedPassword) {
   TraceRun run({1400, 800});
   run.store = new_trace_store();
@@ -174,6 +249,30 @@ TEST(OpcuaTraceFrames, DecoderPanelPlacementAndStrip) {
   EXPECT_EQ(state.view_a, 1u);
 }
 
+// Arrow keys step the decoder's field list only while no widget holds the keyboard focus: with
+// Tab's focus on a button of the message strip, Down is that button's, not the list's.
+TEST(OpcuaTraceFrames, DecoderArrowsLeaveTheFieldsAloneWhileAWidgetHoldsTheFocus) {
+  vantry::HeadlessUi ui({1400, 800});
+  DecoderState state;
+  paste_decode(state, sample_chunk_hex(1) + " " + sample_chunk_hex(1), pasted_sample);
+  const auto body = [&] { decoder_body(state); };
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(vantry::kit_find_text("2 messages"));
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ASSERT_EQ(decoder_field(state), std::optional<std::size_t>(0)) << "Down with nothing focused selects the first field";
+  ui.key(GLFW_KEY_TAB);
+  ui.frame(body);
+  ui.frame(body);
+  ASSERT_TRUE(vantry::kit_keyboard_focus_shown()) << "Tab gave a widget the focus";
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  ui.key(GLFW_KEY_DOWN);
+  ui.frame(body);
+  EXPECT_EQ(decoder_field(state), std::optional<std::size_t>(0)) << "the focused widget keeps the arrows";
+}
+
 TEST(OpcuaTraceFrames, DecoderEmptyAndError) {
   vantry::HeadlessUi ui({1200, 800});
   DecoderState state;
@@ -207,19 +306,41 @@ RecordingView loaded_recording() {
   return v;
 }
 
+// The viewer over the loaded recording "line1-1" at a window width, drawn twice.
+struct RecordingRun {
+  explicit RecordingRun(float width) : ui({width, 800}) {
+    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+  }
+  vantry::HeadlessUi ui;
+  LoadedRecordings loads;
+  std::vector<OpcUiAction> actions;
+  RecordingViewerCtx ctx{actions, loads, {}};
+};
+
 TEST(OpcuaTraceFrames, RecordingToolbarLevels) {
   for (const auto& [width, level] : std::vector<std::pair<float, int>>{{1400, 0}, {240, 1}, {150, 2}}) {
-    vantry::HeadlessUi ui({width, 800});
-    LoadedRecordings loads;
-    loads.emplace("line1-1", RecordingLoaded{loaded_recording()});
-    std::vector<OpcUiAction> actions;
-    RecordingViewerCtx ctx{actions, loads, {}};
-    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
-    ui.frame([&] { recording_viewer(ctx, "line1-1"); });
+    const RecordingRun run(width);
     const bool summary = vantry::kit_find_text("Line 1 bench · 30 s · 12 values · 2 messages · 0 B · read-only");
     EXPECT_EQ(summary, level == 0) << width;
     EXPECT_EQ(vantry::kit_find_text("Copy folder path") != nullptr, level == 0) << width;
     EXPECT_EQ(vantry::kit_find_text("Chart") != nullptr, level < 2) << width;
+  }
+}
+
+// A toolbar wide enough for the tabs and the button but not for the whole summary line cuts the
+// line with "…" between them instead of drawing it over the tabs.
+TEST(OpcuaTraceFrames, RecordingSummaryStaysBetweenTheTabsAndTheButton) {
+  for (const float width : {1400.0f, 520.0f, 420.0f}) {
+    const RecordingRun run(width);
+    const vantry::DrawRecord* trace = vantry::kit_find_text("Trace");
+    const vantry::DrawRecord* button = vantry::kit_find_text("Copy folder path");
+    const vantry::DrawRecord* summary = find_prefix("Line 1 bench");
+    ASSERT_TRUE(trace && button && summary) << width;
+    EXPECT_GE(summary->min.x, trace->max.x) << width;
+    EXPECT_LE(summary->max.x, button->min.x) << width;
+    EXPECT_EQ(summary->text.ends_with("read-only"), width > 1000) << summary->text;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "views/page_strips.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/detail_panel.hpp"
+#include "vantry/events.hpp"
 #include "vantry/field_list.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
@@ -197,7 +198,7 @@ void chunk_decoder_page(DecoderState& state, vantry::Palette theme) {
   vantry::field_table_show(out, list, std::nullopt, theme);
   if (out.clicked) {
     decoder_choose_field(state, *out.clicked);
-  } else if (!ImGui::GetIO().WantTextInput && ImGui::GetActiveID() == 0) {
+  } else if (!ImGui::GetIO().WantTextInput && ImGui::GetActiveID() == 0 && !vantry::kit_keyboard_focus_shown()) {
     const auto [changed, next] =
         decoder_list_step(decoder_field(state).has_value(), decoder_field(state).value_or(0), rows.len(),
                           views::plain_key_pressed(ImGuiKey_UpArrow), views::plain_key_pressed(ImGuiKey_DownArrow));

@@ -13,6 +13,7 @@
 #include "trace/view/view.hpp"
 #include "views/page_strips.hpp"
 #include "vantry/detail_panel.hpp"
+#include "vantry/events.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/rich_grid.hpp"
@@ -89,12 +90,22 @@ void trace_status_row(const TraceStore& store, const TraceViewState& state, std:
   if (state.paused) {
     ImGui::SetCursorScreenPos({x, mid - 8});
     paused_badge(theme);
+    x = ImGui::GetItemRectMax().x + 12;
   }
-  const vantry::Galley words =
-      vantry::kit_layout_plain(trace_security_text(store.security_mode), vantry::proportional(12), theme[Role::text_faint]);
+  // The security words take what the left side leaves (less the lock's box and its gap), cut
+  // with "…" on a narrow view rather than drawn over the counts.
   const float right = top.x + width - 12;
+  const float room = right - x - 12 - 12;
+  if (room <= 0) {
+    ImGui::SetCursorScreenPos({top.x, top.y + 32});
+    return;
+  }
+  const vantry::Galley words = vantry::kit_layout(vantry::kit_one_line(
+      vantry::TextJob{}.add(trace_security_text(store.security_mode), vantry::proportional(12), theme[Role::text_faint]),
+      room));
   vantry::paint_galley(painter, {right - words.size.x, mid - words.size.y / 2}, words);
-  const ImVec2 lock{right - words.size.x - 4 - 6, mid};
+  // The lock's 12-pt box stands one item gap (12) left of the words.
+  const ImVec2 lock{right - words.size.x - 12 - 6, mid};
   static constexpr auto open = vantry::icon_glyph("lock-open");
   static constexpr auto shut = vantry::icon_glyph("lock");
   vantry::kit_paint_glyph(painter, lock, store.security_mode == 0 ? open.view() : shut.view(), 12,
@@ -117,7 +128,8 @@ std::optional<std::uint64_t> trace_panel_step(std::vector<OpcUiAction>& actions,
 
 void trace_grid(const std::string& key, TraceStore& store, TraceViewState& state,
                 const std::vector<std::uint64_t>& visible, std::optional<std::uint64_t> jump) {
-  if (!jump && !views::text_input_active()) {
+  // A text field or a button that Tab focused wants the keys; the arrows are then theirs.
+  if (!jump && !views::text_input_active() && !vantry::kit_keyboard_focus_shown()) {
     jump = trace_key_step(state, visible, views::plain_key_pressed(ImGuiKey_UpArrow),
                           views::plain_key_pressed(ImGuiKey_DownArrow));
   }

@@ -169,7 +169,7 @@ void draw_decoder(PageRouterCtx& ctx) {
   std::string pasted = decoder->text;
   if (ImGui::BeginChild("decoder-paste", {std::max(width - 24, 1.0f), box_height + 4}, false,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-    if (vantry::kit_text_area(pasted, "", true, 4).changed) paste_decode(*decoder, pasted, decoder->sample);
+    if (vantry::kit_text_area(pasted, "", true, 4).changed) paste_decode(*decoder, pasted, pasted_sample);
   }
   ImGui::EndChild();
   const vantry::Galley caption = vantry::kit_layout_plain("Samples", vantry::proportional(11), theme[Role::text_faint]);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -350,8 +351,8 @@ bool drew_text_containing(std::string_view part) {
   return false;
 }
 
-TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
-  vantry::HeadlessUi ui{{1200, 800}};
+// The router over the plant model with a decoder, as the tab body hands it over.
+struct RouterRun {
   LiveModel model = plant();
   std::vector<OpcUiAction> actions;
   SubscriptionPageStore store;
@@ -361,6 +362,14 @@ TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
   NodePageCtx node{model, sessions, actions, node_pages};
   DecoderState decoder;
   PageRouterCtx ctx{views, node, &decoder, false, std::nullopt, {}, {}, {}, {}};
+};
+
+TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
+  vantry::HeadlessUi ui{{1200, 800}};
+  RouterRun run;
+  std::vector<OpcUiAction>& actions = run.actions;
+  DecoderState& decoder = run.decoder;
+  PageRouterCtx& ctx = run.ctx;
   auto draw = [&](const Page& page) { ui.frame([&] { opc_page_router(ctx, page); }); };
 
   draw(CertificatesPage{});
@@ -381,6 +390,35 @@ TEST(PageRouter, PlaceholdersAndTheNotOpenPageDrawThroughTheRouter) {
   draw(DecoderPage{});
   EXPECT_TRUE(drew_text_containing("Paste the bytes as hex pairs"));
   EXPECT_TRUE(drew_text_containing("'G'"));
+  EXPECT_TRUE(actions.empty());
+}
+
+// Typing into the paste box after a sample was chosen: the text is the user's own now, so the
+// sample's button no longer shows chosen, and the typed text is what was decoded.
+TEST(PageRouter, TypingInThePasteBoxAfterASampleLeavesNoSampleChosen) {
+  vantry::HeadlessUi ui{{1200, 800}};
+  RouterRun run;
+  std::vector<OpcUiAction>& actions = run.actions;
+  DecoderState& decoder = run.decoder;
+  PageRouterCtx& ctx = run.ctx;
+  const auto body = [&] { opc_page_router(ctx, DecoderPage{}); };
+  ui.frame(body);
+  ui.click(widget_rect("HEL").GetCenter(), body);
+  ASSERT_EQ(decoder.sample, 2);
+  ui.frame(body);
+  const vantry::DrawRecord* text = nullptr;
+  for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("48 45 4C")) text = &r;
+  }
+  ASSERT_TRUE(text) << "the sample's hex shows in the paste box";
+  ui.click({(text->min.x + text->max.x) / 2, (text->min.y + text->max.y) / 2}, body);
+  ui.key(GLFW_KEY_END, GLFW_MOD_CONTROL);
+  ui.frame(body);
+  for (char c : std::string(" 00")) ui.events().character(static_cast<unsigned char>(c));
+  ui.frame(body);
+  ui.frame(body);
+  EXPECT_TRUE(decoder.text.ends_with(" 00")) << decoder.text;
+  EXPECT_EQ(decoder.sample, pasted_sample) << "an edited text is no longer the sample";
   EXPECT_TRUE(actions.empty());
 }
 
