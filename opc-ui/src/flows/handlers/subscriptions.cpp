@@ -86,7 +86,14 @@ void edit_subscription(ActionContext& ctx, const OpcUiAction& a) {
   dialog.server_name = row->name.empty() ? row->id : row->name;
   dialog.name = sub->name;
   dialog.publishing_text = std::to_string(sub->publishing_ms);
-  dialog.sampling_text = "-1";
+  // The items' sampling as the subscription was made with it; -1 (the publishing interval)
+  // when this run did not make it.
+  double sampling = -1;
+  if (LiveSession* entry = ctx.live ? live_entry(ctx, row->id) : nullptr) {
+    for (const LiveSessionSubscription& s : entry->subscriptions)
+      if (s.sub.value == sub->id) sampling = s.sampling_ms;
+  }
+  dialog.sampling_text = fmt::format("{}", sampling);
   dialog.mode = SubscriptionDialogMode::Modify;
   dialog.subscription = sub->id;
   open_dialog(ctx, std::move(dialog));
@@ -125,6 +132,7 @@ void save_settings(ActionContext& ctx, const OpcUiAction& a) {
       for (LiveSessionSubscription& s : entry->subscriptions) {
         if (s.sub.value != a.subscription) continue;
         s.name = a.text;
+        s.sampling_ms = a.sampling_ms;
         ++entry->generation;
         ++ctx.change_counter;
       }
