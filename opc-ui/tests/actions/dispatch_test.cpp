@@ -553,8 +553,8 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).publishing_text, "500");
 }
 
-// The modify dialog shows the sampling the subscription was made with in this run, and saving
-// its settings keeps the sampling typed there for the items added later.
+// The modify and add-items dialogs show the sampling the subscription was made with in this
+// run, and saving its settings keeps the sampling typed there for the items added later.
 TEST(OpcuaActionsDispatch, EditingASubscriptionKeepsItsSampling) {
   ActionBench bench;
   bench.sessions[0].subscriptions[0].sampling_ms = 250;
@@ -573,10 +573,16 @@ TEST(OpcuaActionsDispatch, EditingASubscriptionKeepsItsSampling) {
   bench.run(on_sub(UiKind::EditSubscription, 4));
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).sampling_text, "100");
 
+  // The add-items dialog starts from the same sampling.
+  bench.run(on_sub(UiKind::OpenAddItems, 4));
+  EXPECT_EQ(std::get<AddItemsDialog>(*bench.dialog).sampling_text, "100");
+
   // Not made in this run (a fixture): the publishing interval's -1.
   bench.live = false;
   bench.run(on_sub(UiKind::EditSubscription, 4));
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).sampling_text, "-1");
+  bench.run(on_sub(UiKind::OpenAddItems, 4));
+  EXPECT_EQ(std::get<AddItemsDialog>(*bench.dialog).sampling_text, "-1");
 }
 
 TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {

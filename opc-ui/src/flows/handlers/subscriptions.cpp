@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "opc/codec/value_csv.hpp"
 #include "flows/handlers/handlers.hpp"
 #include "flows/pages.hpp"
 #include "flows/update.hpp"
@@ -86,14 +87,7 @@ void edit_subscription(ActionContext& ctx, const OpcUiAction& a) {
   dialog.server_name = row->name.empty() ? row->id : row->name;
   dialog.name = sub->name;
   dialog.publishing_text = std::to_string(sub->publishing_ms);
-  // The items' sampling as the subscription was made with it; -1 (the publishing interval)
-  // when this run did not make it.
-  double sampling = -1;
-  if (LiveSession* entry = ctx.live ? live_entry(ctx, row->id) : nullptr) {
-    for (const LiveSessionSubscription& s : entry->subscriptions)
-      if (s.sub.value == sub->id) sampling = s.sampling_ms;
-  }
-  dialog.sampling_text = fmt::format("{}", sampling);
+  dialog.sampling_text = made_sampling_text(ctx, row->id, sub->id);
   dialog.mode = SubscriptionDialogMode::Modify;
   dialog.subscription = sub->id;
   open_dialog(ctx, std::move(dialog));
@@ -196,6 +190,15 @@ void toggle_publishing(ActionContext& ctx) {
 }
 
 }  // namespace
+
+std::string made_sampling_text(ActionContext& ctx, const std::string& connection, std::uint32_t subscription) {
+  double sampling = -1;
+  if (LiveSession* entry = ctx.live ? live_entry(ctx, connection) : nullptr) {
+    for (const LiveSessionSubscription& s : entry->subscriptions)
+      if (s.sub.value == subscription) sampling = s.sampling_ms;
+  }
+  return ua_double_text(sampling);
+}
 
 SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std::string& name, double publishing_ms,
                                double sampling_ms, const std::vector<NodeId>& nodes) {
