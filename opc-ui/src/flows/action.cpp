@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "actions/node_reads.hpp"
+#include "dialogs/dialog_host.hpp"
 #include "flows/browse_book.hpp"
 #include "flows/deferred_connect.hpp"
 #include "flows/dispatch.hpp"
@@ -14,7 +15,6 @@
 #include "flows/node_texts.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
-#include "flows/watch_flow/watch_save.hpp"
 #include "opc/codec/paste_decode.hpp"
 #include "module/opc_module.hpp"
 #include "views/browse/browse_panel.hpp"
@@ -90,6 +90,26 @@ void OpcModule::dispatch_actions() {
   ctx.module = this;
   ctx.subscription_labels = &link_.subscription_labels;
   ctx.hooks.connection = [this](const OpcUiAction& a) { return handle_connection_action(*this, a); };
+  // "Review certificate…" brings back the trust window of a certificate that still waits, also
+  // after the window offered on its own was closed without a decision.
+  ctx.hooks.open_certificate_review = [this](const std::string& id) {
+    const LiveSession* session = session_of(id);
+    const std::shared_ptr<EngineShared> shared = link_.engine.state();
+    if (session == nullptr || !shared) return false;
+    std::optional<CertificateReview> review = shared->state.read([&](const EngineModel& model) {
+      std::optional<CertificateReview> out;
+      const ConnectionRecord* record = model.find(session->conn);
+      if (record == nullptr) return out;
+      auto checks = waiting_certificate_checks(*record);
+      if (!checks) return out;
+      offered_reviews_.emplace(record->conn.value, checks->certificate.sha1);
+      out = make_certificate_review(*record, std::move(*checks), link_.sessions, &link_.store, link_.test_trust);
+      return out;
+    });
+    if (!review) return false;
+    review_ = std::move(review);
+    return true;
+  };
   ctx.hooks.browse = [this](const std::string& id, const NodeId& node) { browse_node(id, node); };
   // The Browse panel's open tree nodes, kept as "connection id, U+001F, NodeId text".
   ctx.hooks.expanded_nodes = [this](const std::string& id) {
@@ -125,7 +145,6 @@ void OpcModule::dispatch_actions() {
 bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
   switch (a.kind) {
     case UiKind::OpenWatchList: open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); return true;
-    case UiKind::SaveAsWatchList: save_as_watch_list(a); return true;
     case UiKind::SearchServer:
       if (a.connection) search_server(*a.connection);
       return true;
@@ -152,21 +171,6 @@ bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
     // The dialogs' and the other pages' kinds get their cases here.
     default: return false;
   }
-}
-
-void OpcModule::save_as_watch_list(const OpcUiAction& a) {
-  const LiveConnection* c = a.connection ? find_connection(live_model(), *a.connection) : nullptr;
-  if (c == nullptr) return;
-  LinkFlowEngine engine(link_);
-  std::vector<std::string> namespaces;
-  if (auto conn = engine.session(*a.connection)) {
-    engine.read([&](const EngineModel& m) {
-      if (const ConnectionRecord* record = m.find(*conn)) namespaces = record->namespaces;
-    });
-  }
-  auto list = watch_list_of_subscription(*c, a.subscription, namespaces);
-  if (!list) return;
-  open_watch_dialog(flows_, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, link_.repaint);
 }
 
 LiveSession* OpcModule::session_of(std::string_view id) {

@@ -49,7 +49,7 @@ struct ActionHooks {
   std::function<bool(const std::string&, const NodeId&)> toggle_tree_node;
   // The tree nodes expanded under a connection.
   std::function<std::vector<NodeId>(const std::string&)> expanded_nodes;
-  // The kinds the module carries out on its own records (the search walk, the watch-list save,
+  // The kinds the module carries out on its own records (the search walk, the watch-list dialog,
   // node loads); true when it took the kind.
   std::function<bool(const OpcUiAction&)> module;
   std::function<void(const std::string&)> clipboard;

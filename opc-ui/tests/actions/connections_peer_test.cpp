@@ -115,6 +115,16 @@ struct PeerRun : testing::ModuleFrames {
     EXPECT_EQ(checks->rows[1].label, "Valid now");
     module->link().engine.send(cmd::TrustCertificate{conn, false});
   }
+  // True once the connection failed on a certificate the user rejected.
+  bool rejected(ConnId conn) {
+    return frames_until([&] {
+      return module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
+        const ConnectionRecord* r = m.find(conn);
+        return r != nullptr && r->state == state_failed && r->failure &&
+               r->failure->kind == FailureKindCode::RejectedEarlier;
+      });
+    });
+  }
   // The live model's state of a connection, for messages.
   std::string state_of(std::string_view id) const {
     const LiveConnection* c = find_connection(module->live_model(), id);
@@ -206,13 +216,7 @@ TEST(OpcActionsPeer, ARejectedCertificateIsForgottenByReviewAndAskedAboutAgain) 
     });
   })) << run.state_of("plant");
   run.module->link().engine.send(cmd::RejectCertificate{conn});
-  ASSERT_TRUE(run.frames_until([&] {
-    return run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
-      const ConnectionRecord* r = m.find(conn);
-      return r != nullptr && r->state == state_failed && r->failure &&
-             r->failure->kind == FailureKindCode::RejectedEarlier;
-    });
-  })) << run.state_of("plant");
+  ASSERT_TRUE(run.rejected(conn)) << run.state_of("plant");
   // "Review certificate…" forgets the rejection and connects again: the engine asks anew, and
   // trusting it this time connects as the operator.
   run.run(UiKind::ReviewCertificate, "plant");
@@ -223,6 +227,42 @@ TEST(OpcActionsPeer, ARejectedCertificateIsForgottenByReviewAndAskedAboutAgain) 
   const auto activations = run.logged("ActivateSession");
   ASSERT_FALSE(activations.empty());
   EXPECT_EQ(activations.back().value("user", ""), "operator");
+}
+
+// The trust window offered on its own and closed without a decision comes back through
+// "Review certificate…" while the certificate still waits; after a rejection the review offers
+// the certificate again once the engine asks about it anew.
+TEST(OpcActionsPeer, ReviewCertificateBringsBackTheTrustWindow) {
+  PeerRun run;
+  ASSERT_TRUE(run.server.ready()) << run.server.output();
+  const ConnId conn = run.connect_operator_with_password();
+  ASSERT_NE(conn.value, 0u);
+  std::string sha1;
+  ASSERT_TRUE(run.frames_until([&] {
+    return run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
+      const ConnectionRecord* r = m.find(conn);
+      if (r == nullptr || !r->trust_review) return false;
+      if (auto checks = server_certificate_checks(*r)) sha1 = checks->certificate.sha1;
+      return !sha1.empty();
+    });
+  })) << run.state_of("plant");
+  // Offered once and closed.
+  run.module->offered_reviews().insert({conn.value, sha1});
+  run.module->certificate_review().reset();
+  run.run(UiKind::ReviewCertificate, "plant");
+  ASSERT_TRUE(run.module->certificate_review()) << run.notices();
+  EXPECT_EQ(run.module->certificate_review()->name, "Plant operator");
+  EXPECT_EQ(run.module->certificate_review()->conn, conn);
+  EXPECT_EQ(run.notices().find("Nothing to review"), std::string::npos) << run.notices();
+
+  // Rejected: reviewing again forgets the rejection and the offer both.
+  run.module->certificate_review().reset();
+  run.module->link().engine.send(cmd::RejectCertificate{conn});
+  ASSERT_TRUE(run.rejected(conn)) << run.state_of("plant");
+  run.run(UiKind::ReviewCertificate, "plant");
+  EXPECT_FALSE(run.module->offered_reviews().contains({conn.value, sha1}));
+  run.trust_when_asked(conn);
+  ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
 }
 
 // Answers a save dialog with one path, as the user would pick it.

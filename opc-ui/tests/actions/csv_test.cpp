@@ -3,16 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include "action_bench.hpp"
 #include "flows/handlers/watch_csv.hpp"
+#include "flows/items_flow/flows.hpp"
 #include "flows/watch_flow/watch_save.hpp"
 #include "opc/watchlist/watch_list.hpp"
 
 namespace opc::ui {
 namespace {
+
+// Keeps every file dialog asked for and answers each with a cancel.
+struct AskedDialogs : korv::FileDialogRunner {
+  std::vector<korv::FileDialog> asked;
+  std::mutex m;
+  korv::FileDialogResult run(const korv::FileDialog& d) override {
+    std::lock_guard lock(m);
+    asked.push_back(d);
+    return std::optional<std::string>{};
+  }
+};
 
 SubscriptionRow item(std::string name, NodeId node, std::optional<WireValue> value) {
   SubscriptionRow row;
@@ -80,16 +93,7 @@ TEST(OpcuaActionsCsv, DefaultFileNames) {
 
 TEST(OpcuaActionsCsv, ExportStartsTheSaveDialogOnce) {
   testing::ActionBench bench;
-  struct Answers : korv::FileDialogRunner {
-    std::vector<korv::FileDialog> asked;
-    std::mutex m;
-    korv::FileDialogResult run(const korv::FileDialog& d) override {
-      std::lock_guard lock(m);
-      asked.push_back(d);
-      return std::optional<std::string>{};
-    }
-  };
-  auto answers = std::make_shared<Answers>();
+  auto answers = std::make_shared<AskedDialogs>();
   bench.flows.dialogs = answers;
   OpcUiAction a = testing::on_sub(UiKind::ExportItemsCsv, 4);
   bench.run({a, a});
@@ -137,6 +141,31 @@ TEST(OpcuaActionsCsv, WatchListSaveRefusalsInOrder) {
   }
 }
 
+// The bench's engine record of subscription 4 with its server's namespaces and these items.
+SubscriptionRecord& bench_record(testing::ActionBench& bench, std::vector<ItemRecord> items) {
+  ConnectionRecord& record = bench.engine.model.connections[0];
+  record.namespaces = *bench.model.connections[0].namespaces;
+  SubscriptionRecord& sub = record.subscriptions[0];
+  sub.items = std::move(items);
+  return sub;
+}
+
+ItemRecord item_record(NodeId node, std::string label = {}) {
+  ItemRecord item;
+  item.node = std::move(node);
+  item.label = std::move(label);
+  item.queue_size = 1;
+  return item;
+}
+
+// Saves subscription 4 through the dispatcher; the list the dialog keeps, none when refused.
+std::optional<WatchList> dispatched_save(testing::ActionBench& bench) {
+  bench.flows.dialogs = std::make_shared<AskedDialogs>();
+  bench.run(testing::on_sub(UiKind::SaveAsWatchList, 4));
+  if (!bench.flows.watch_purpose) return std::nullopt;
+  return std::get<WatchSavePurpose>(*bench.flows.watch_purpose).list;
+}
+
 TEST(OpcuaActionsWatchSave, ItemsAreSavedByNamespaceUriAndAliasFilesStillRead) {
   testing::ActionBench bench;
   LiveConnection& c = bench.model.connections[0];
@@ -146,9 +175,9 @@ TEST(OpcuaActionsWatchSave, ItemsAreSavedByNamespaceUriAndAliasFilesStillRead) {
   SubscriptionRow time;
   time.node = NodeId::numeric(0, 2258);
   c.subscriptions[0].rows = {speed, time};
-  const auto list = watch_list_of_subscription(c, 4, *c.namespaces);
-  ASSERT_TRUE(list);
-  EXPECT_TRUE(list->namespaces.empty());  // no alias table: each item names its namespace
+  bench_record(bench, {item_record(speed.node), item_record(time.node)});
+  const auto list = dispatched_save(bench);
+  ASSERT_TRUE(list) << bench.notices();
   auto text = write_watch_list(*list);
   ASSERT_TRUE(text);
   // The URI's ";" and "%" are escaped, so the identifier still starts after the one ";".
@@ -178,6 +207,117 @@ TEST(OpcuaActionsWatchSave, ItemsAreSavedByNamespaceUriAndAliasFilesStillRead) {
   const auto resolved = resolve_watch_items(*old, *c.namespaces);
   ASSERT_EQ(resolved.size(), 1u);
   EXPECT_EQ(std::get<ItemResolution::Resolved>(resolved[0].value).node, speed.node);
+}
+
+TEST(OpcuaActionsWatchSave, TheListComesFromTheEngineRecord) {
+  testing::ActionBench bench;
+  LiveConnection& c = bench.model.connections[0];
+  SubscriptionRow level;
+  level.node = NodeId::string(2, "Tank.Level");
+  level.display_name = "Level";
+  SubscriptionRow flow;
+  flow.node = NodeId::string(2, "Tank.Flow");
+  flow.display_name = "Flow";
+  c.subscriptions[0].rows = {flow, level};  // the page's order; the engine's holds
+  SubscriptionRecord& sub = bench_record(bench, {item_record(level.node), item_record(flow.node, "Inflow"),
+                                                 item_record(NodeId::numeric(0, 2258))});
+  sub.requested_publishing_ms = 1000;
+  sub.revised_publishing_ms = 750;
+  sub.requested_keep_alive = 10;
+  sub.revised_keep_alive = 12;
+  sub.requested_lifetime = 40;
+  sub.items[0].queue_size = 5;
+  sub.items[0].revised = ItemRecord::Revised{250, 5};
+  sub.items[1].revised = ItemRecord::Revised{std::numeric_limits<double>::quiet_NaN(), 1};
+  // The labels and deadbands the subscription was made with from a watch list.
+  bench.flows.watch_settings[{"line1", 4}].deadbands[level.node] = Deadband{Deadband::Percent{2.5}};
+  bench.flows.watch_settings[{"line1", 4}].labels[level.node] = "Tank level";
+
+  const auto list = dispatched_save(bench);
+  ASSERT_TRUE(list) << bench.notices();
+  EXPECT_EQ(bench.notices(), "");
+  EXPECT_EQ(list->application_uri, "urn:bench");
+  EXPECT_EQ(list->subscription.name, "Project tags");
+  EXPECT_EQ(list->subscription.publishing_interval_ms, 750);
+  EXPECT_EQ(list->subscription.keep_alive_count, 12u);
+  EXPECT_EQ(list->subscription.lifetime_count, 40u);
+  ASSERT_EQ(list->items.size(), 3u);
+  EXPECT_EQ(list->items[0].label, "Tank level");
+  EXPECT_EQ(list->items[0].sampling_ms, 250);
+  EXPECT_EQ(list->items[0].queue_size, 5u);
+  EXPECT_EQ(list->items[0].deadband, (Deadband{Deadband::Percent{2.5}}));
+  EXPECT_EQ(list->items[1].label, "Inflow");
+  EXPECT_EQ(list->items[1].sampling_ms, std::nullopt);  // not a number: left to the server
+  EXPECT_EQ(list->items[1].deadband, Deadband{});
+  EXPECT_EQ(list->items[2].label, std::nullopt);
+  EXPECT_EQ(list->items[2].sampling_ms, std::nullopt);
+
+  // The file's text reads back as the same list.
+  auto text = write_watch_list(*list);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("keepAliveCount: 12"), std::string::npos) << *text;
+  EXPECT_NE(text->find("lifetimeCount: 40"), std::string::npos) << *text;
+  EXPECT_NE(text->find("deadband: { percent: 2.5 }"), std::string::npos) << *text;
+  auto reread = parse_watch_list_text(*text);
+  ASSERT_TRUE(reread) << reread.error().text() << *text;
+  EXPECT_EQ(*reread, *list);
+}
+
+TEST(OpcuaActionsWatchSave, TheDialogOffersTheSlugOfTheName) {
+  const std::pair<const char*, const char*> names[] = {
+      {"Line 2: Pumps & Valves", "line-2-pumps-valves.uawatch.yaml"}, {"&&!", "watch-list.uawatch.yaml"}};
+  for (const auto& [name, file] : names) {
+    testing::ActionBench bench;
+    bench.sessions[0].subscriptions[0].name = name;
+    bench_record(bench, {item_record(NodeId::numeric(0, 2258))});
+    auto answers = std::make_shared<AskedDialogs>();
+    bench.flows.dialogs = answers;
+    bench.run(testing::on_sub(UiKind::SaveAsWatchList, 4));
+    ASSERT_TRUE(bench.flows.watch_dialog) << bench.notices();
+    for (int i = 0; i < 200 && !recv_file_dialog_result(*bench.flows.watch_dialog); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(answers->m);
+    ASSERT_EQ(answers->asked.size(), 1u);
+    EXPECT_EQ(answers->asked[0].title, "Save as watch list");
+    EXPECT_EQ(answers->asked[0].default_name, file);
+    EXPECT_EQ(answers->asked[0].filter_name, "Watch list");
+    EXPECT_EQ(answers->asked[0].extensions, (std::vector<std::string>{"yaml", "yml"}));
+  }
+}
+
+TEST(OpcuaActionsWatchSave, AnItemItCannotNameStopsTheSaveWithANotice) {
+  struct Case {
+    std::string name;
+    ItemRecord item;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"namespace the server lacks", item_record(NodeId::string(9, "Ghost"), "Ghost"),
+       "Ghost (ns=9;s=Ghost) cannot be saved: namespace index 9 is not in the namespace table"},
+      {"no label", item_record(NodeId::numeric(5, 1)),
+       " (ns=5;i=1) cannot be saved: namespace index 5 is not in the namespace table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ActionBench bench;
+    bench.model.connections[0].subscriptions[0].rows.clear();
+    bench_record(bench, {item_record(NodeId::numeric(0, 2258)), c.item});
+    EXPECT_FALSE(dispatched_save(bench));
+    EXPECT_FALSE(bench.flows.watch_dialog);
+    EXPECT_EQ(bench.notices(), "Cannot save the watch list / " + c.notice + "\n");
+    ASSERT_NE(bench.last_notice(), nullptr);
+    EXPECT_EQ(bench.last_notice()->kind, korv::ToastKind::warning);
+  }
+}
+
+TEST(OpcuaActionsWatchSave, WhatTheFileCannotHoldStopsTheSave) {
+  testing::ActionBench bench;
+  SubscriptionRecord& sub = bench_record(bench, {item_record(NodeId::numeric(0, 2258))});
+  sub.revised_publishing_ms = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(dispatched_save(bench));
+  const std::string notices = bench.notices();
+  EXPECT_TRUE(notices.starts_with("Cannot save the watch list / ")) << notices;
+  EXPECT_NE(notices, "Cannot save the watch list / \n");
 }
 
 }  // namespace

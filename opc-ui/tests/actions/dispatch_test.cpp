@@ -553,6 +553,38 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).publishing_text, "500");
 }
 
+// The modify and add-items dialogs show the sampling the subscription was made with in this
+// run, and saving its settings keeps the sampling typed there for the items added later.
+TEST(OpcuaActionsDispatch, EditingASubscriptionKeepsItsSampling) {
+  ActionBench bench;
+  bench.sessions[0].subscriptions[0].sampling_ms = 250;
+  bench.run(on_sub(UiKind::EditSubscription, 4));
+  auto* modify = std::get_if<SubscriptionDialog>(&*bench.dialog);
+  ASSERT_NE(modify, nullptr);
+  EXPECT_EQ(modify->sampling_text, "250");
+
+  OpcUiAction save = on_sub(UiKind::SaveSubscriptionSettings, 4);
+  save.text = "Fast tags";
+  save.milliseconds = 500;
+  save.sampling_ms = 100;
+  bench.run(save);
+  EXPECT_EQ(bench.sessions[0].subscriptions[0].name, "Fast tags");
+  EXPECT_EQ(bench.sessions[0].subscriptions[0].sampling_ms, 100);
+  bench.run(on_sub(UiKind::EditSubscription, 4));
+  EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).sampling_text, "100");
+
+  // The add-items dialog starts from the same sampling.
+  bench.run(on_sub(UiKind::OpenAddItems, 4));
+  EXPECT_EQ(std::get<AddItemsDialog>(*bench.dialog).sampling_text, "100");
+
+  // Not made in this run (a fixture): the publishing interval's -1.
+  bench.live = false;
+  bench.run(on_sub(UiKind::EditSubscription, 4));
+  EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).sampling_text, "-1");
+  bench.run(on_sub(UiKind::OpenAddItems, 4));
+  EXPECT_EQ(std::get<AddItemsDialog>(*bench.dialog).sampling_text, "-1");
+}
+
 TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
   ActionBench bench;
   LiveConnection down;

@@ -74,6 +74,23 @@ std::string tanks_text() {
   return korv_test::read_file(std::filesystem::path(KORVEL_SOURCE_DIR) / "opc-ui/tests/flows/tanks.uawatch.yaml");
 }
 
+// True once the session's details (its namespaces among them) were read.
+bool details_read(testing::ModuleRun& run, ConnId conn) {
+  return run.frames_until([&] {
+    const SessionDrive* drive = run.module->session_drive(conn);
+    return drive != nullptr && drive->phase == DetailsPhase::Done;
+  });
+}
+
+// "line1" connected with its details read, and tanks.uawatch.yaml written in the run's folder;
+// the file's path, empty when the session did not come up.
+std::string connected_with_tanks_file(testing::ModuleRun& run) {
+  if (!run.connect() || !details_read(run, run.module->link().sessions.at(0).conn)) return {};
+  const std::string path = (run.dir / "tanks.uawatch.yaml").string();
+  korv_test::write_file(path, tanks_text());
+  return path;
+}
+
 TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   testing::ModuleRun run;
   ASSERT_TRUE(run.connect()) << run.server.output();
@@ -140,14 +157,8 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
 
 TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
   testing::ModuleRun run;
-  ASSERT_TRUE(run.connect()) << run.server.output();
-  const ConnId conn = run.module->link().sessions.at(0).conn;
-  ASSERT_TRUE(run.frames_until([&] {
-    const SessionDrive* drive = run.module->session_drive(conn);
-    return drive != nullptr && drive->phase == DetailsPhase::Done;
-  }));
-  const std::string path = (run.dir / "tanks.uawatch.yaml").string();
-  korv_test::write_file(path, tanks_text());
+  const std::string path = connected_with_tanks_file(run);
+  ASSERT_FALSE(path.empty()) << run.server.output();
   const std::size_t creates = testing::log_lines(run.log, "request", "CreateSubscription").size();
 
   // A watch-list file not open yet: its page opens and the file is read for it, remembered.
@@ -229,6 +240,73 @@ TEST(FlowsModulePageActions, AWatchListThatDoesNotParseKeepsItsTextAndError) {
   EXPECT_EQ(page.list.error(), path + ": line 15: `node` is missing");
   EXPECT_EQ(page.file_text, text);
   EXPECT_FALSE(page.opened_on);
+}
+
+// Tanks opened from its file, then saved again through the action the page sends: the file
+// keeps the engine's counts, each item's label and queue size, and opens back on the server.
+TEST(FlowsModulePageActions, ASubscriptionSavedAsAWatchListOpensBack) {
+  testing::ModuleRun run;
+  const std::string path = connected_with_tanks_file(run);
+  ASSERT_FALSE(path.empty()) << run.server.output();
+  const ConnId conn = run.module->link().sessions.at(0).conn;
+  auto dialogs = std::make_shared<testing::ScriptedDialogs>();
+  run.module->flows().dialogs = dialogs;
+  dialogs->answers = {path};
+  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notices();
+
+  // The Tanks subscription once the server revised it and its two items.
+  std::uint32_t tanks = 0;
+  std::optional<std::uint32_t> keep_alive, lifetime;
+  std::string server_uri;
+  LinkFlowEngine engine(run.module->link());
+  ASSERT_TRUE(run.frames_until([&] {
+    const LiveConnection* c = find_connection(run.module->live_model(), "line1");
+    if (c == nullptr) return false;
+    for (const SubscriptionModel& s : c->subscriptions)
+      if (s.name == "Tanks" && s.rows.size() == 2) tanks = s.id;
+    bool revised = false;
+    engine.read([&](const EngineModel& m) {
+      const ConnectionRecord* record = m.find(conn);
+      const SubscriptionRecord* sub = record ? record->find_subscription(SubId{tanks}) : nullptr;
+      if (sub == nullptr || sub->items.size() != 2 || !sub->revised_keep_alive) return;
+      revised = std::all_of(sub->items.begin(), sub->items.end(), [](const ItemRecord& i) { return i.revised.has_value(); });
+      keep_alive = sub->revised_keep_alive;
+      if (record->namespaces.size() > 1) server_uri = record->namespaces[1];
+      lifetime = sub->revised_lifetime ? sub->revised_lifetime : sub->requested_lifetime;
+    });
+    return tanks != 0 && revised;
+  })) << run.notices();
+
+  const std::string saved = (run.dir / "tanks-again.uawatch.yaml").string();
+  dialogs->answers = {saved};
+  run.module->queued_actions().push_back(views::save_watch_list_action("line1", tanks));
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Saved tanks-again.uawatch.yaml"); })) << run.notices();
+  {
+    std::lock_guard lock(dialogs->mutex);
+    ASSERT_EQ(dialogs->asked.size(), 2u);
+    EXPECT_EQ(dialogs->asked[1].title, "Save as watch list");
+    EXPECT_EQ(dialogs->asked[1].default_name, "tanks.uawatch.yaml");
+  }
+  auto list = read_watch_list_text(saved);
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(list->application_uri, server_uri);
+  EXPECT_FALSE(server_uri.empty());
+  EXPECT_EQ(list->subscription.name, "Tanks");
+  EXPECT_EQ(list->subscription.keep_alive_count, keep_alive);
+  EXPECT_EQ(list->subscription.lifetime_count, lifetime);
+  EXPECT_TRUE(list->subscription.keep_alive_count) << korv_test::read_file(saved);
+  ASSERT_EQ(list->items.size(), 2u) << korv_test::read_file(saved);
+  EXPECT_EQ(list->items[1].label, "Setpoint");
+  for (const WatchItem& item : list->items) {
+    EXPECT_EQ(item.queue_size, 2u);
+    EXPECT_TRUE(item.sampling_ms) << korv_test::read_file(saved);
+  }
+
+  // Opened again, every item resolves on the server it was saved from.
+  dialogs->answers = {saved};
+  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  ASSERT_TRUE(run.frames_until([&] { return run.noticed("Opened tanks-again.uawatch.yaml"); })) << run.notices();
 }
 
 }  // namespace

@@ -198,27 +198,24 @@ TEST(OpenTarget, WatchFilesAndNodes) {
 }
 
 TEST(WatchSave, ASubscriptionResolvesBackToItsNodes) {
-  LiveConnection c;
-  c.namespaces = std::make_shared<const std::vector<std::string>>(
-      std::vector<std::string>{"http://opcfoundation.org/UA/", "urn:bench:server", "urn:bench:plant"});
-  SubscriptionModel sub;
-  sub.id = 7;
-  sub.name = "Tanks";
-  sub.publishing_ms = 500;
-  SubscriptionRow level, time;
+  const std::vector<std::string> namespaces{"http://opcfoundation.org/UA/", "urn:bench:server", "urn:bench:plant"};
+  SubscriptionRecord sub;
+  sub.sub = SubId{7};
+  sub.requested_publishing_ms = 500;
+  ItemRecord level, time;
   level.node = NodeId::string(2, "Tank.Level");
-  level.display_name = "Level";
   time.node = NodeId::numeric(0, 2258);
-  sub.rows = {level, time};
-  c.subscriptions = {sub};
-  EXPECT_FALSE(watch_list_of_subscription(c, 8, *c.namespaces));
-  const auto list = watch_list_of_subscription(c, 7, *c.namespaces);
+  sub.items = {level, time};
+  WatchSaveSource source;
+  source.name = "Tanks";
+  source.display_names[level.node] = "Level";
+  const auto list = watch_list_of_record(sub, namespaces, source);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->application_uri, "urn:bench:server");
   EXPECT_EQ(list->subscription.name, "Tanks");
   ASSERT_EQ(list->items.size(), 2u);
   EXPECT_EQ(list->items[0].label, "Level");
-  const auto back = resolve_watch_items(*list, *c.namespaces);
+  const auto back = resolve_watch_items(*list, namespaces);
   EXPECT_EQ(std::get<ItemResolution::Resolved>(back[0].value).node, level.node);
   EXPECT_EQ(std::get<ItemResolution::Resolved>(back[1].value).node, time.node);
   // The text the file gets reads back as the same list.

@@ -162,8 +162,8 @@ void open_add_items(ActionContext& ctx, const OpcUiAction& a) {
   dialog.subscription_name = sub->name;
   if (row->namespaces) dialog.namespaces = *row->namespaces;
   for (const NodeId& node : a.nodes) dialog.node_text += node_id_text(node) + "\n";
-  dialog.sampling_text = "-1";
-  dialog.queue_text = "1";
+  dialog.sampling_text = made_sampling_text(ctx, row->id, sub->id);
+  dialog.queue_text.assign(1, '1');  // not = "1": GCC 12 takes that for an overlapping copy here
   for (const SubscriptionRow& item : sub->rows) dialog.monitored.push_back(item.node);
   dialog.subscription = sub->id;
   open_dialog(ctx, std::move(dialog));

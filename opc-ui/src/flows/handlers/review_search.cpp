@@ -5,6 +5,7 @@
 #include <string>
 
 #include "flows/handlers/handlers.hpp"
+#include "module/opc_module.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -68,6 +69,9 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
   // A certificate rejected earlier: the engine forgets the rejection and the connection is made
   // again, so the engine asks about that certificate once more. Connect reports its own failure.
   if (auto thumbprint = rejected_thumbprint(ctx, connection)) {
+    // Reviewed again, the certificate is offered again when the engine asks about it anew.
+    if (ctx.module != nullptr)
+      ctx.module->offered_reviews().erase({live_entry(ctx, connection)->conn.value, *thumbprint});
     ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
     if (ctx.hooks.connection) ctx.hooks.connection(OpcUiAction::on(UiKind::Connect, connection));
     return;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "opc/codec/value_csv.hpp"
 #include "flows/handlers/handlers.hpp"
 #include "flows/pages.hpp"
 #include "flows/update.hpp"
@@ -86,7 +87,7 @@ void edit_subscription(ActionContext& ctx, const OpcUiAction& a) {
   dialog.server_name = row->name.empty() ? row->id : row->name;
   dialog.name = sub->name;
   dialog.publishing_text = std::to_string(sub->publishing_ms);
-  dialog.sampling_text = "-1";
+  dialog.sampling_text = made_sampling_text(ctx, row->id, sub->id);
   dialog.mode = SubscriptionDialogMode::Modify;
   dialog.subscription = sub->id;
   open_dialog(ctx, std::move(dialog));
@@ -125,6 +126,7 @@ void save_settings(ActionContext& ctx, const OpcUiAction& a) {
       for (LiveSessionSubscription& s : entry->subscriptions) {
         if (s.sub.value != a.subscription) continue;
         s.name = a.text;
+        s.sampling_ms = a.sampling_ms;
         ++entry->generation;
         ++ctx.change_counter;
       }
@@ -188,6 +190,15 @@ void toggle_publishing(ActionContext& ctx) {
 }
 
 }  // namespace
+
+std::string made_sampling_text(ActionContext& ctx, const std::string& connection, std::uint32_t subscription) {
+  double sampling = -1;
+  if (LiveSession* entry = ctx.live ? live_entry(ctx, connection) : nullptr) {
+    for (const LiveSessionSubscription& s : entry->subscriptions)
+      if (s.sub.value == subscription) sampling = s.sampling_ms;
+  }
+  return ua_double_text(sampling);
+}
 
 SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std::string& name, double publishing_ms,
                                double sampling_ms, const std::vector<NodeId>& nodes) {

@@ -12,6 +12,8 @@
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
 #include "flows/handlers/handlers.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "flows/watch_flow/watch_save.hpp"
 #include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -66,36 +68,49 @@ void export_items_csv(ActionContext& ctx, const OpcUiAction& a) {
   ctx.flows.items_export = PreparedExport{std::move(csv.text), csv.rows};
 }
 
-// Why the subscription cannot be saved as a watch list; none when the document can be built.
-std::optional<std::string> watch_save_refusal(ActionContext& ctx, const OpcUiAction& a) {
-  if (model_subscription(model_row(ctx, a.connection), a.subscription) == nullptr) return "That subscription is gone.";
-  if (!ctx.live) return "The fixture has no live subscriptions to save.";
-  if (ctx.engine == nullptr) return "the engine is not running";
+// The subscription's watch list from the engine's record, or why it cannot be saved.
+std::expected<WatchList, std::string> watch_list_to_save(ActionContext& ctx, const OpcUiAction& a) {
+  const SubscriptionModel* shown = model_subscription(model_row(ctx, a.connection), a.subscription);
+  if (shown == nullptr) return std::unexpected("That subscription is gone.");
+  if (!ctx.live) return std::unexpected("The fixture has no live subscriptions to save.");
+  if (ctx.engine == nullptr) return std::unexpected("the engine is not running");
   LiveSession* entry = live_entry(ctx, *a.connection);
-  if (entry == nullptr) return fmt::format("no server {}", *a.connection);
-  const bool held = std::any_of(entry->subscriptions.begin(), entry->subscriptions.end(),
-                                [&](const LiveSessionSubscription& s) { return s.sub.value == a.subscription; });
-  if (!held) return fmt::format("no subscription {} on {}", a.subscription, *a.connection);
-  std::optional<std::string> refusal;
+  if (entry == nullptr) return std::unexpected(fmt::format("no server {}", *a.connection));
+  auto held = std::find_if(entry->subscriptions.begin(), entry->subscriptions.end(),
+                           [&](const LiveSessionSubscription& s) { return s.sub.value == a.subscription; });
+  if (held == entry->subscriptions.end())
+    return std::unexpected(fmt::format("no subscription {} on {}", a.subscription, *a.connection));
+  WatchSaveSource source;
+  source.name = held->name;
+  for (const SubscriptionRow& row : shown->rows) source.display_names.emplace(row.node, row.display_name);
+  auto made = ctx.flows.watch_settings.find({*a.connection, a.subscription});
+  if (made != ctx.flows.watch_settings.end()) source.settings = &made->second;
+  std::expected<WatchList, std::string> list = std::unexpected(std::string("the connection is gone"));
   ctx.engine->read([&](const EngineModel& model) {
     const ConnectionRecord* record = model.find(entry->conn);
-    if (record == nullptr) {
-      refusal = "the connection is gone";
-    } else if (record->find_subscription(SubId{a.subscription}) == nullptr) {
-      refusal = "the subscription is gone";
+    if (record == nullptr) return;
+    const SubscriptionRecord* sub = record->find_subscription(SubId{a.subscription});
+    if (sub == nullptr) {
+      list = std::unexpected(std::string("the subscription is gone"));
+      return;
     }
+    list = watch_list_of_record(*sub, record->namespaces, source);
   });
-  return refusal;
+  if (!list) return list;
+  // The writer's checks: what it refuses never reaches the dialog.
+  if (auto text = write_watch_list(*list); !text) return std::unexpected(text.error().text());
+  return list;
 }
 
-// True when the action ends here: a dialog is pending or the save is refused.
-bool refuse_watch_save(ActionContext& ctx, const OpcUiAction& a) {
-  if (ctx.flows.watch_dialog || !a.connection) return true;
-  auto refusal = watch_save_refusal(ctx, a);
-  if (!refusal) return false;
-  queue_notice(ctx, "Cannot save the watch list", *refusal, std::string(vantry::icon_glyph("alert-triangle").view()),
-               korv::ToastKind::warning);
-  return true;
+void save_as_watch_list(ActionContext& ctx, const OpcUiAction& a) {
+  if (ctx.flows.watch_dialog || !a.connection) return;
+  auto list = watch_list_to_save(ctx, a);
+  if (!list) {
+    queue_notice(ctx, "Cannot save the watch list", list.error(), std::string(vantry::icon_glyph("alert-triangle").view()),
+                 korv::ToastKind::warning);
+    return;
+  }
+  open_watch_dialog(ctx.flows, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, ctx.hooks.repaint);
 }
 
 }  // namespace
@@ -162,7 +177,7 @@ bool handle_watch_csv_action(ActionContext& ctx, const OpcUiAction& a) {
     case UiKind::LoadWatchList:
       if (!a.text.empty()) start_watch_open_job(ctx.flows, a.text, ctx.hooks.repaint);
       return true;
-    case UiKind::SaveAsWatchList: return refuse_watch_save(ctx, a);  // the module builds the list
+    case UiKind::SaveAsWatchList: save_as_watch_list(ctx, a); return true;
     default: return false;  // the watch-list dialogs are the module's
   }
 }

@@ -12,6 +12,7 @@
 #include "flows/items_flow/export_paths.hpp"
 #include "flows/items_flow/flows.hpp"
 #include "flows/items_flow/read_now_overlay.hpp"
+#include "flows/watch_flow/watch_save.hpp"
 #include "flows/write_call/write_call_flow.hpp"
 #include "module/opc_module.hpp"
 #include "recordings/list.hpp"
@@ -143,10 +144,10 @@ void open_watch_dialog(FlowsState& flows, WatchDialogPurpose purpose, std::funct
     dialog.title = "Open watch list";
     dialog.start_folder = flows.watch_folder;
   } else if (suggested) {
-    dialog = save_dialog("Save watch list", suggested->filename().string(), suggested->parent_path(), "Watch list",
+    dialog = save_dialog("Save as watch list", suggested->filename().string(), suggested->parent_path(), "Watch list",
                          {"yaml", "yml"});
   } else {
-    dialog = save_dialog("Save watch list", std::get<WatchSavePurpose>(purpose).list.subscription.name, std::nullopt,
+    dialog = save_dialog("Save as watch list", watch_list_file_name(std::get<WatchSavePurpose>(purpose).list.subscription.name), std::nullopt,
                          "Watch list", {"yaml", "yml"});
   }
   dialog.filter_name = "Watch list";
