@@ -3,7 +3,7 @@
 // the search's limit of 5,000; --tree 200 with --smoke). Ours is the real front end with its
 // engine, driven frame by frame as an unthrottled window would be, timed from the search's
 // start to its end; node-opcua's is tests/peers/ua-browse-walk.mjs with four Browses in flight,
-// as the search keeps. Each side walks a fresh session three times (once with --smoke) and
+// as the search keeps (ours names up to 64 nodes in each, node-opcua's walk one). Each side walks a fresh session three times (once with --smoke) and
 // keeps its fastest walk. Prints both walks with their node counts and the Browse requests the
 // server logged for ours; the last line is `ratio R`: node-opcua's time over ours.
 #include <algorithm>

@@ -3,6 +3,7 @@
 //                    [--reject-unknown-certs] [--plain-username] [--hostname NAME] [--int32-array]
 //                    [--method-add] [--history N] [--advertise URL] [--vars-period MS]
 //                    [--max-mi-per-call N] [--alarms] [--workbench] [--request-log FILE] [--tree N]
+//                    [--max-nodes-per-browse N]
 //
 // A node-opcua server on 127.0.0.1 for the OPC UA stack's tests: SecurityPolicy None with an
 // Anonymous user token policy, and namespace 2 "urn:korvel:test:plant" holding
@@ -32,6 +33,8 @@
 //   --request-log F  one JSON line per request (service, RequestHandle and the fields tests read)
 //                    and one per response (service and RequestHandle, and "done" naming the
 //                    service), each with "t", its Unix time in ms
+//   --max-nodes-per-browse N  the most nodes one Browse may name (default 10000); more are
+//                    refused with BadTooManyOperations
 //   --tree N         about N Objects of FolderType in namespace 2 under ns=2;s=Tree (itself one
 //                    of them), four to a parent breadth first and none deeper than 7 below
 //                    Objects, each with the two Doubles <id>.A and <id>.B; their NodeIds are
@@ -107,6 +110,7 @@ const alarms = process.argv.includes("--alarms");
 const workbench = process.argv.includes("--workbench");
 const requestLog = option("--request-log", "");
 const treeSize = Number(option("--tree", "0"));
+const maxNodesPerBrowse = Number(option("--max-nodes-per-browse", "10000"));
 
 const certificateManager = new OPCUACertificateManager({
   rootFolder: pki, automaticallyAcceptUnknownCertificate: !rejectUnknown,
@@ -139,7 +143,7 @@ const server = new OPCUAServer({
   maxConnectionsPerEndpoint: 100,
   serverCapabilities: {
     maxBrowseContinuationPoints: 50,
-    operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse: 10000,
+    operationLimits: { maxNodesPerRead: 100000, maxNodesPerBrowse,
                        ...(maxMiPerCall > 0 ? { maxMonitoredItemsPerCall: maxMiPerCall } : {}) },
   },
   buildInfo: workbench

@@ -106,6 +106,9 @@ struct Debug {
   std::string operator()(const cmd::Read& c) const {
     return Record("Read").f("conn", c.conn).f("request", c.request).f("nodes", c.nodes).f("attributes", std::vector<std::uint32_t>(c.attributes.begin(), c.attributes.end())).done();
   }
+  std::string operator()(const cmd::BrowseNodes& c) const {
+    return Record("BrowseNodes").f("conn", c.conn).f("request", c.request).f("nodes", c.nodes).done();
+  }
   std::string operator()(const cmd::BrowseReferences& c) const {
     return Record("BrowseReferences").f("conn", c.conn).f("request", c.request).f("node", c.node).done();
   }

@@ -1,5 +1,6 @@
 // Browse through the stack: one Browse, then BrowseNext over the continuation points within
-// the page and reference limits, releasing the point when a limit stops the paging.
+// the page and reference limits, releasing the point when a limit stops the paging; and the
+// children of several nodes in one Browse, their continuation points followed together.
 #include "stack/services.hpp"
 #include "stack/values.hpp"
 
@@ -20,13 +21,8 @@ std::optional<std::string> text_of(const ua::String& s) {
   return s.is_null() ? std::nullopt : std::optional<std::string>(s.str());
 }
 
-}  // namespace
-
-asio::awaitable<std::expected<std::vector<ua::ReferenceDescription>, EngineError>> browse_all(
-    ua::Session& session, const NodeId& node, std::uint32_t reference_type, ua::BrowseDirection direction,
-    BrowseLimits limits) {
-  ua::BrowseRequest request;
-  request.requested_max_references_per_node = references_per_page;
+// References of the type and its subtypes in the direction, every class and every field.
+ua::BrowseDescription description_of(const NodeId& node, std::uint32_t reference_type, ua::BrowseDirection direction) {
   ua::BrowseDescription description;
   description.node_id = to_stack_node_id(node);
   description.browse_direction = direction;
@@ -34,7 +30,17 @@ asio::awaitable<std::expected<std::vector<ua::ReferenceDescription>, EngineError
   description.include_subtypes = true;
   description.node_class_mask = 0;
   description.result_mask = 63;
-  request.nodes_to_browse.push_back(std::move(description));
+  return description;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::vector<ua::ReferenceDescription>, EngineError>> browse_all(
+    ua::Session& session, const NodeId& node, std::uint32_t reference_type, ua::BrowseDirection direction,
+    BrowseLimits limits) {
+  ua::BrowseRequest request;
+  request.requested_max_references_per_node = references_per_page;
+  request.nodes_to_browse.push_back(description_of(node, reference_type, direction));
   auto response = co_await session.browse(std::move(request));
   if (!response) co_return std::unexpected(stack_error(response.error()));
   if (response->results.empty()) co_return std::unexpected(EngineError{"Browse returned no result", bad_unknown_response});
@@ -90,6 +96,83 @@ asio::awaitable<std::expected<std::vector<AddressNode>, EngineError>> browse_chi
   children.reserve(references->size());
   for (const auto& r : *references) children.push_back(address_node(r));
   co_return children;
+}
+
+asio::awaitable<std::expected<std::vector<ChildrenOf>, EngineError>> browse_children_of(ua::Session& session,
+                                                                                        const std::vector<NodeId>& nodes) {
+  if (nodes.empty()) co_return std::vector<ChildrenOf>{};
+  ua::BrowseRequest request;
+  request.requested_max_references_per_node = references_per_page;
+  for (const NodeId& node : nodes)
+    request.nodes_to_browse.push_back(description_of(node, hierarchical_references, ua::BrowseDirection::Forward));
+  auto response = co_await session.browse(std::move(request));
+  if (!response && response.error().status == bad_too_many_operations && nodes.size() > 1) {
+    // More nodes than the server takes in one Browse: each half on its own.
+    const auto middle = nodes.begin() + static_cast<std::ptrdiff_t>(nodes.size() / 2);
+    auto front = co_await browse_children_of(session, std::vector<NodeId>(nodes.begin(), middle));
+    if (!front) co_return front;
+    auto back = co_await browse_children_of(session, std::vector<NodeId>(middle, nodes.end()));
+    if (!back) co_return back;
+    front->insert(front->end(), std::make_move_iterator(back->begin()), std::make_move_iterator(back->end()));
+    co_return front;
+  }
+  if (!response) co_return std::unexpected(stack_error(response.error()));
+  if (response->results.size() != nodes.size())
+    co_return std::unexpected(EngineError{"Browse returned no result", bad_unknown_response});
+
+  std::vector<ChildrenOf> out(nodes.size());
+  std::vector<std::vector<ua::ReferenceDescription>> collected(nodes.size());
+  std::vector<std::pair<std::size_t, ua::ByteString>> paging;  // node index, its point
+  std::vector<std::size_t> alone;                              // browsed again by themselves
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    out[i].node = nodes[i];
+    ua::BrowseResult& result = response->results[i];
+    if (is_bad(result.status_code)) {
+      // A point the server could not hand out in a batch may be had by the node alone.
+      alone.push_back(i);
+      continue;
+    }
+    append(collected[i], result.references);
+    if (!result.continuation_point.is_null() && result.continuation_point.size() > 0)
+      paging.emplace_back(i, std::move(result.continuation_point));
+  }
+  const BrowseLimits limits;
+  for (std::uint32_t pages = 1; !paging.empty(); ++pages) {
+    ua::BrowseNextRequest next;
+    next.release_continuation_points = pages > limits.max_pages;
+    for (const auto& [i, point] : paging) next.continuation_points.push_back(point);
+    auto page = co_await session.browse_next(std::move(next));
+    if (pages > limits.max_pages) {
+      for (const auto& [i, point] : paging)
+        out[i].children = std::unexpected(EngineError{"too many BrowseNext pages", bad_too_many_operations});
+      break;
+    }
+    if (!page) co_return std::unexpected(stack_error(page.error()));
+    std::vector<std::pair<std::size_t, ua::ByteString>> still;
+    for (std::size_t k = 0; k < paging.size(); ++k) {
+      const std::size_t i = paging[k].first;
+      if (k >= page->results.size()) {
+        out[i].children = std::unexpected(EngineError{"BrowseNext returned no result", bad_unknown_response});
+        continue;
+      }
+      ua::BrowseResult& result = page->results[k];
+      if (is_bad(result.status_code)) {
+        out[i].children = std::unexpected(EngineError{"BrowseNext failed", result.status_code});
+        continue;
+      }
+      append(collected[i], result.references);
+      if (!result.continuation_point.is_null() && result.continuation_point.size() > 0)
+        still.emplace_back(i, std::move(result.continuation_point));
+    }
+    paging = std::move(still);
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!out[i].children) continue;
+    out[i].children->reserve(collected[i].size());
+    for (const auto& r : collected[i]) out[i].children->push_back(address_node(r));
+  }
+  for (const std::size_t i : alone) out[i].children = co_await browse_children(session, nodes[i]);
+  co_return out;
 }
 
 }  // namespace opc

@@ -46,6 +46,16 @@ asio::awaitable<std::expected<std::vector<ua::ReferenceDescription>, EngineError
 asio::awaitable<std::expected<std::vector<AddressNode>, EngineError>> browse_children(ua::Session& session,
                                                                                       const NodeId& node);
 AddressNode address_node(const ua::ReferenceDescription& reference);
+// One node's forward hierarchical children, or why they could not be had.
+struct ChildrenOf {
+  NodeId node;
+  std::expected<std::vector<AddressNode>, EngineError> children;
+};
+// The children of each node, in the nodes' order, from one Browse (split when the server takes
+// fewer nodes at a time) with the continuation points followed together. Fails as a whole only
+// when a request fails.
+asio::awaitable<std::expected<std::vector<ChildrenOf>, EngineError>> browse_children_of(ua::Session& session,
+                                                                                        const std::vector<NodeId>& nodes);
 
 // The Value attribute written, the first result's status; "Write returned no result" else.
 asio::awaitable<std::expected<std::uint32_t, EngineError>> stack_write(ua::Session& session, const NodeId& node,

@@ -94,21 +94,45 @@ bool search_step(SessionDrive& drive, EnginePort& engine, const ConnectionRecord
       ++it;
       continue;
     }
-    const auto [node, depth] = it->second;
+    const auto browsed = std::move(it->second);
     it = search.in_flight.erase(it);
-    walk_expand(walk, node, depth, record.nodes);
+    for (const auto& [node, depth] : browsed) walk_expand(walk, node, depth, record.nodes);
   }
-  while (search.in_flight.size() <= 3 && !walk.queue.empty()) {
+  // The queue's nodes in order: a cached one is expanded at once, the others are gathered into
+  // requests. A node the table does not hold yet is browsed on its own, its record read first.
+  std::vector<std::pair<NodeId, std::uint64_t>> batch;
+  const auto send = [&] {
+    if (batch.empty()) return;
+    const RequestId request = engine.new_request();
+    if (batch.size() == 1 && record.nodes.find(batch.front().first) == nullptr) {
+      engine.post(cmd::Browse{record.conn, request, batch.front().first});
+    } else {
+      std::vector<NodeId> nodes;
+      nodes.reserve(batch.size());
+      for (const auto& entry : batch) nodes.push_back(entry.first);
+      engine.post(cmd::BrowseNodes{record.conn, request, std::move(nodes)});
+    }
+    search.in_flight.emplace(request.value, std::move(batch));
+    batch.clear();
+  };
+  while (search.in_flight.size() < NodeSearch::requests_in_flight && !walk.queue.empty()) {
     auto [node, depth] = std::move(walk.queue.front());
     walk.queue.pop_front();
-    if (const AddressNode* known = record.nodes.find(node); known != nullptr && known->browsed) {
+    const AddressNode* known = record.nodes.find(node);
+    if (known != nullptr && known->browsed) {
       walk_expand(walk, node, depth, record.nodes);
       continue;
     }
-    const RequestId request = engine.new_request();
-    engine.post(cmd::Browse{record.conn, request, node});
-    search.in_flight.emplace(request.value, std::pair{std::move(node), depth});
+    const bool alone = known == nullptr;
+    if (alone) send();
+    if (search.in_flight.size() >= NodeSearch::requests_in_flight) {
+      walk.queue.emplace_front(std::move(node), depth);
+      break;
+    }
+    batch.emplace_back(std::move(node), depth);
+    if (alone || batch.size() >= NodeSearch::nodes_per_request) send();
   }
+  send();
   if (walk.queue.empty() && search.in_flight.empty()) {
     search.state = walk.truncated ? SearchState::Truncated : SearchState::Complete;
     return true;

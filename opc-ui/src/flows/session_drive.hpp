@@ -73,10 +73,13 @@ struct AddressWalk {
   bool truncated = false;
 };
 
-// The address-space search: a walk whose nodes are browsed when the cache lacks their children.
+// The address-space search: a walk whose nodes are browsed when the cache lacks their children,
+// several nodes to a request and a few requests in flight at once.
 struct NodeSearch {
+  static constexpr std::size_t requests_in_flight = 4;
+  static constexpr std::size_t nodes_per_request = 64;
   AddressWalk walk;  // its seen set is the search's visited set
-  std::map<std::uint64_t, std::pair<NodeId, std::uint64_t>> in_flight;  // request id: node, depth
+  std::map<std::uint64_t, std::vector<std::pair<NodeId, std::uint64_t>>> in_flight;  // request id: nodes, depths
   SearchState state = SearchState::Running;
 };
 

@@ -361,29 +361,77 @@ TEST(OpcFrontendSearch, NamespaceZeroChildrenAreVisitedNotExpanded) {
 }
 
 TEST(OpcFrontendSearch, AtMostFourBrowsesInFlight) {
+  // Few nodes go in one request; more than four requests' worth wait for an answer.
+  struct Case {
+    int folders;
+    std::size_t requests;
+  };
+  for (const Case c : {Case{10, 1}, Case{300, 5}}) {
+    SCOPED_TRACE(c.folders);
+    FakeEngine e;
+    ConnectionRecord& r = e.connection(1);
+    std::vector<NodeId> folders;
+    for (int i = 0; i < c.folders; ++i) {
+      folders.push_back(NodeId::string(2, "F" + std::to_string(i)));
+      cache_node(r, folders.back(), 1);
+    }
+    cache_node(r, objects_folder(), 1, folders);
+    SessionDrive d;
+    start_node_search(d, r);
+    std::vector<NodeId> browsed;
+    std::size_t requests = 0;
+    for (int frame = 0; frame < 20 && d.search->state == SearchState::Running; ++frame) {
+      search_step(d, e.port, r, e.model);
+      EXPECT_LE(d.search->in_flight.size(), 4u);
+      EXPECT_TRUE(e.taken<cmd::Browse>().empty());
+      for (const cmd::BrowseNodes& b : e.taken<cmd::BrowseNodes>()) {
+        ++requests;
+        EXPECT_LE(b.nodes.size(), NodeSearch::nodes_per_request);
+        for (const NodeId& n : b.nodes) {
+          cache_node(r, n, 1, std::vector<NodeId>{});
+          browsed.push_back(n);
+        }
+        e.answer(b.request, std::make_shared<BrowsedNodes>());
+      }
+      e.clear();
+    }
+    EXPECT_EQ(browsed, folders);  // each once, in the walk's order
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(d.search->state, SearchState::Complete);
+    EXPECT_EQ(d.search->walk.seen.size(), folders.size() + 1);
+  }
+}
+
+TEST(OpcFrontendSearch, AFailedBatchLeavesItsNodesUnexpanded) {
   FakeEngine e;
   ConnectionRecord& r = e.connection(1);
-  std::vector<NodeId> folders;
-  for (int i = 0; i < 10; ++i) {
-    folders.push_back(NodeId::string(2, "F" + std::to_string(i)));
-    cache_node(r, folders.back(), 1);
-  }
-  cache_node(r, objects_folder(), 1, folders);
+  const NodeId a = NodeId::string(2, "A"), b = NodeId::string(2, "B"), below = NodeId::string(2, "B.1");
+  cache_node(r, a, 1);
+  cache_node(r, b, 1);
+  cache_node(r, objects_folder(), 1, std::vector<NodeId>{a, b});
   SessionDrive d;
   start_node_search(d, r);
-  std::size_t answered = 0;
-  for (int frame = 0; frame < 20 && d.search->state == SearchState::Running; ++frame) {
-    search_step(d, e.port, r, e.model);
-    EXPECT_LE(d.search->in_flight.size(), 4u);
-    for (const auto& [request, entry] : d.search->in_flight) {
-      cache_node(r, entry.first, 1, std::vector<NodeId>{});
-      e.answer(RequestId{request}, std::make_shared<Browsed>());
-    }
-    answered = e.taken<cmd::Browse>().size();
-  }
-  EXPECT_EQ(answered, 10u);
+  search_step(d, e.port, r, e.model);
+  auto batches = e.taken<cmd::BrowseNodes>();
+  e.clear();
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].nodes, (std::vector<NodeId>{a, b}));
+  cache_node(r, below, 1);
+  cache_node(r, b, 1, std::vector<NodeId>{below});  // b's children came, a's did not
+  BrowsedNodes outcome;
+  outcome.browsed = {b};
+  outcome.failed.emplace_back(a, EngineError{"Browse failed for the node", 0x80340000u});
+  e.answer(batches[0].request, std::make_shared<BrowsedNodes>(outcome));
+  search_step(d, e.port, r, e.model);
+  EXPECT_EQ(d.search->walk.seen.size(), 4u);
+  batches = e.taken<cmd::BrowseNodes>();
+  e.clear();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].nodes, std::vector<NodeId>{below});
+  e.fail(batches[0].request);
+  search_step(d, e.port, r, e.model);
   EXPECT_EQ(d.search->state, SearchState::Complete);
-  EXPECT_EQ(d.search->walk.seen.size(), 11u);
+  EXPECT_TRUE(e.posted.empty());
 }
 
 TEST(OpcFrontendSearch, StopsAtFiveThousandNodes) {

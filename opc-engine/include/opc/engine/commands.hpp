@@ -67,6 +67,8 @@ struct Disconnect { ConnId conn; };
 struct Browse { ConnId conn; RequestId request; NodeId node; };
 struct Read { ConnId conn; RequestId request; std::vector<NodeId> nodes; std::vector<AttributeId> attributes; };
 struct BrowseReferences { ConnId conn; RequestId request; NodeId node; };
+// The children of several nodes already in the connection's NodeTable, in as few Browses as the server allows.
+struct BrowseNodes { ConnId conn; RequestId request; std::vector<NodeId> nodes; };
 struct CreateSubscription {
   ConnId conn; SubId sub; std::optional<double> publishing_ms; std::vector<ItemRequest> items;
   std::optional<std::uint32_t> keep_alive_count; std::optional<std::uint32_t> lifetime_count;
@@ -118,8 +120,8 @@ using OpcEngineCommand = std::variant<
     cmd::ReadMethodArguments, cmd::HistoryReadRaw, cmd::HistoryReadProcessed, cmd::HistoryReadNext,
     cmd::HistoryRelease, cmd::GetEndpoints, cmd::TrustCertificate, cmd::RejectCertificate, cmd::ForgetRejected,
     cmd::RenewOwnCertificate, cmd::CreateEventSubscription, cmd::ConditionRefresh, cmd::Acknowledge, cmd::Confirm,
-    cmd::SetSimFault, cmd::AttachSimulator, cmd::StartRecording, cmd::StopRecording>;
-static_assert(std::variant_size_v<OpcEngineCommand> == 34);
+    cmd::SetSimFault, cmd::AttachSimulator, cmd::StartRecording, cmd::StopRecording, cmd::BrowseNodes>;
+static_assert(std::variant_size_v<OpcEngineCommand> == 35);
 
 // What the engine channel carries: a command, or the request to shut down.
 struct EngineStop {};

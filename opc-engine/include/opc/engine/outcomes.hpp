@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opc/codec/values.hpp"
 #include "opc/engine/commands.hpp"
+#include "opc/engine/failure.hpp"
 #include "opc/engine/node_table.hpp"
 #include "opc/engine/shared.hpp"
 
@@ -25,6 +27,12 @@ struct ReadValues : RequestPayload {
 // The outcome of a Browse: the node's children are in the connection's NodeTable.
 struct Browsed : RequestPayload {
   NodeId node;
+};
+// The outcome of BrowseNodes: the children of the nodes browsed are in the NodeTable; those of
+// `failed` could not be had.
+struct BrowsedNodes : RequestPayload {
+  std::vector<NodeId> browsed;
+  std::vector<std::pair<NodeId, EngineError>> failed;
 };
 
 struct ReferenceInfo {

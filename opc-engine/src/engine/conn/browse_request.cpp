@@ -1,5 +1,5 @@
 // The Browse request: the node's own record the first time, then its hierarchical children in
-// the connection's NodeTable.
+// the connection's NodeTable; and BrowseNodes, the children of several known nodes at once.
 #include "engine/conn/requests.hpp"
 #include "opc/engine/outcomes.hpp"
 #include "stack/connect.hpp"
@@ -65,6 +65,30 @@ asio::awaitable<void> browse_request(RequestContext context, cmd::Browse command
   });
   Browsed outcome;
   outcome.node = std::move(command.node);
+  store_payload(context, std::move(outcome));
+}
+
+asio::awaitable<void> browse_nodes_request(RequestContext context, cmd::BrowseNodes command) {
+  auto session = co_await session_or_fail(context);
+  if (!session) co_return;
+  auto found = co_await browse_children_of(*session->session, command.nodes);
+  if (!found) {
+    store_failure(context, found.error());
+    co_return;
+  }
+  BrowsedNodes outcome;
+  context.shared->write([&](EngineModel& m, std::uint64_t stamp) {
+    ConnectionRecord* r = m.find(context.conn);
+    for (ChildrenOf& of : *found) {
+      if (!of.children) {
+        outcome.failed.emplace_back(std::move(of.node), std::move(of.children.error()));
+        continue;
+      }
+      if (r != nullptr) set_children(r->nodes, of.node, std::move(*of.children));
+      outcome.browsed.push_back(std::move(of.node));
+    }
+    if (r != nullptr) r->change_stamp = stamp;
+  });
   store_payload(context, std::move(outcome));
 }
 

@@ -24,6 +24,7 @@ struct RequestContext {
 
 asio::awaitable<void> read_request(RequestContext context, cmd::Read command);
 asio::awaitable<void> browse_request(RequestContext context, cmd::Browse command);
+asio::awaitable<void> browse_nodes_request(RequestContext context, cmd::BrowseNodes command);
 asio::awaitable<void> references_request(RequestContext context, cmd::BrowseReferences command);
 asio::awaitable<void> method_arguments_request(RequestContext context, cmd::ReadMethodArguments command);
 asio::awaitable<void> write_request(RequestContext context, cmd::Write command);

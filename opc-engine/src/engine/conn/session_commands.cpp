@@ -91,6 +91,7 @@ bool SessionTask::spawn_request(OpcEngineCommand& command) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, cmd::Read>) body.emplace(read_request(context, std::move(c)));
         else if constexpr (std::is_same_v<C, cmd::Browse>) body.emplace(browse_request(context, std::move(c)));
+        else if constexpr (std::is_same_v<C, cmd::BrowseNodes>) body.emplace(browse_nodes_request(context, std::move(c)));
         else if constexpr (std::is_same_v<C, cmd::BrowseReferences>) body.emplace(references_request(context, std::move(c)));
         else if constexpr (std::is_same_v<C, cmd::ReadMethodArguments>)
           body.emplace(method_arguments_request(context, std::move(c)));

@@ -119,7 +119,12 @@ struct TreeRun : testing::ModuleFrames {
     }
     return most;
   }
-  std::size_t browse_requests() const { return testing::log_lines(log, "request", "Browse").size(); }
+  // The nodes the Browse requests named, several to a request or one.
+  std::size_t browsed_nodes() const {
+    std::size_t n = 0;
+    for (const auto& l : testing::log_lines(log, "request", "Browse")) n += l.value("nodes", nlohmann::json::array()).size();
+    return n;
+  }
 };
 
 // The node count node-opcua's client reports for the same walk, with four Browses in flight.
@@ -180,12 +185,12 @@ TEST(OpcuaExplorerPeerBrowse, TreeSearchServerSearchAndHistory) {
   // The server search counts every node node-opcua's client walks, four Browses at a time.
   const auto walked = reference_walk(run.server.url());
   ASSERT_TRUE(walked);
-  const std::size_t before = run.browse_requests();
+  const std::size_t before = run.browsed_nodes();
   const std::string line = run.server_search("");
   EXPECT_NE(vantry::kit_find_text(line), nullptr) << line;
   EXPECT_EQ(run.connection().search_state, SearchState::Complete);
   EXPECT_EQ(run.entries(), *walked);
-  EXPECT_GT(run.browse_requests(), before + 100);
+  EXPECT_GT(run.browsed_nodes(), before + 100);
   EXPECT_LE(run.most_browses_open(), 4u);
   EXPECT_GE(run.most_browses_open(), 2u);  // the walk overlapped its Browses
 
