@@ -178,7 +178,6 @@ class OpcModule {
   void keep_project_tags(const std::vector<korv::Tag>& tags, double now_s);
   void move_session_notices();
   void follow_page_focus(const std::optional<Page>& active, korv::Gui& gui);
-  void save_as_watch_list(const OpcUiAction& action);
   void browse_node(const std::string& id, const NodeId& node);
   void run_flows(korv::ShellCtx& ctx, korv::Gui& gui, const std::optional<Page>& active);
   void run_watch_flow(const std::optional<Page>& active, std::chrono::steady_clock::time_point now);
