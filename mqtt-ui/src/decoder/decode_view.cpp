@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <any>
-#include <functional>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -20,25 +20,29 @@
 namespace mqtt::ui {
 namespace {
 
-// The decoding of the frame on show, kept while the format and the bytes stay the same: a
-// pasted packet of megabytes is decoded once, not in every frame.
+// The decoding of the frame on show with its spans and each byte's colour, kept while the
+// format and the bytes stay the same: a pasted packet of megabytes is decoded and coloured
+// once, not in every frame. The bytes are kept to compare with, which costs one pass of
+// memcmp a frame instead of a decode, a hash or a colour map.
 struct KeptDecoding {
   std::string format;
-  std::uint64_t digest = 0;
-  std::size_t size = 0;
+  std::vector<std::uint8_t> bytes;
   DecodedFrame frame;
+  std::vector<vantry::HexField> spans;
+  std::vector<std::uint8_t> colours;
 };
 
-const DecodedFrame& decoded(std::string_view format, std::span<const std::uint8_t> bytes) {
+const KeptDecoding& decoded(std::string_view format, std::span<const std::uint8_t> bytes) {
   const ImGuiID id = ImGui::GetID("mq-decoder-frame");
-  const std::uint64_t digest =
-      std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (std::any* slot = vantry::detail::memory_slot(id))
     if (const auto* kept = std::any_cast<KeptDecoding>(slot);
-        kept != nullptr && kept->format == format && kept->size == bytes.size() && kept->digest == digest)
-      return kept->frame;
-  vantry::kit_memory_set(id, KeptDecoding{std::string(format), digest, bytes.size(), decode_frame(format, bytes)});
-  return std::any_cast<KeptDecoding>(vantry::detail::memory_slot(id))->frame;
+        kept != nullptr && kept->format == format && std::ranges::equal(kept->bytes, bytes))
+      return *kept;
+  KeptDecoding fresh{std::string(format), {bytes.begin(), bytes.end()}, decode_frame(format, bytes), {}, {}};
+  fresh.spans = field_spans(fresh.frame.fields);
+  fresh.colours = vantry::hexview_field_map(bytes.size(), vantry::HexFieldList(fresh.spans));
+  vantry::kit_memory_set(id, std::move(fresh));
+  return *std::any_cast<KeptDecoding>(vantry::detail::memory_slot(id));
 }
 
 }  // namespace
@@ -46,7 +50,8 @@ const DecodedFrame& decoded(std::string_view format, std::span<const std::uint8_
 void mqtt_decode_view(std::string_view format, std::span<const std::uint8_t> bytes, std::optional<std::size_t>& selection) {
   static constexpr auto info = vantry::icon_glyph("info");
   const vantry::Palette pal = vantry::kit_theme();
-  const DecodedFrame& frame = decoded(format, bytes);
+  const KeptDecoding& kept = decoded(format, bytes);
+  const DecodedFrame& frame = kept.frame;
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   vantry::TextJob summary;
@@ -70,7 +75,7 @@ void mqtt_decode_view(std::string_view format, std::span<const std::uint8_t> byt
     mqtt_icon_note(info.view(), std::move(job), false);
   }
 
-  const std::vector<vantry::HexField> spans = field_spans(frame.fields);
+  const std::vector<vantry::HexField>& spans = kept.spans;
   if (selection && *selection >= spans.size()) selection.reset();
   const vantry::HexFieldList list(spans);
   const ImGuiID link = ImGui::GetID("mq-decoder");
@@ -86,6 +91,7 @@ void mqtt_decode_view(std::string_view format, std::span<const std::uint8_t> byt
         hex.id = link;
         hex.data = bytes;
         hex.fields = &list;
+        hex.colour_map = std::span<const std::uint8_t>(kept.colours);
         hex.linked = true;
         hex.selected_field = selection;
         if (selection && spans[*selection].range) {

@@ -157,7 +157,8 @@ PublishDialogOutput publish_dialog(PublishDialogState& state, const MqttProfile&
   static constexpr auto send_icon = vantry::icon_glyph("send");
   static constexpr auto eraser = vantry::icon_glyph("eraser");
   const vantry::Palette pal = vantry::kit_theme();
-  const PublishPrepared prepared = prepare_publish(state, profile, session, now_ms);
+  const PublishPrepared& prepared =
+      kept_publish(ImGui::GetID(("mq-publish-prepared-" + state.connection).c_str()), state, profile, session, now_ms);
   if (state.sent && session) {
     OutcomeLines outcome = publish_outcome(state, *session, now_ms);
     state.outcome_lines = std::move(outcome.lines);

@@ -2,6 +2,7 @@
 #include "dialogs/publish_form.hpp"
 
 #include <algorithm>
+#include <any>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -18,8 +19,10 @@
 #include "mqtt/engine/queries.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "vantry/memory.hpp"
 #include "vantry/text.hpp"
 #include "views/common/draw.hpp"
+#include "views/packets/field_spans.hpp"
 #include "views/session/negotiation_model.hpp"
 
 namespace mqtt::ui {
@@ -124,7 +127,9 @@ PublishPrepared prepare_publish(const PublishDialogState& state, const MqttProfi
                                          true)) {
     out.packet = std::move(encoded->bytes);
     out.fields = std::move(encoded->fields);
+    out.colours = field_colour_map(out.fields, out.packet.size());
   }
+  out.kind_line = payload_kind_line(out.payload, out.payload_json);
   if (const auto limit = broker_max_packet_size(session); limit && out.packet.size() > *limit) out.over_limit = *limit;
 
   out.outgoing.topic = state.topic;
@@ -133,6 +138,50 @@ PublishPrepared prepare_publish(const PublishDialogState& state, const MqttProfi
   out.outgoing.retain = publish.retain;
   out.outgoing.props = out.properties;
   return out;
+}
+
+namespace {
+
+// What prepare_publish reads, apart from a metric command's clock.
+struct PublishInputs {
+  std::string topic, payload, expiry_text, content_type_text, response_topic_text, user_properties;
+  std::uint8_t qos = 0;
+  bool retain = false, clear_retained = false;
+  std::uint8_t version = 0;
+  std::uint8_t max_qos = 2;
+  std::optional<std::uint32_t> max_packet_size;
+  friend bool operator==(const PublishInputs&, const PublishInputs&) = default;
+};
+
+bool same_inputs(const PublishInputs& kept, const PublishDialogState& state, const MqttProfile& profile,
+                 const mqtt::engine::MqttSessionRecord* session) {
+  return kept.qos == state.qos && kept.retain == state.retain && kept.clear_retained == state.clear_retained &&
+         kept.version == profile.version && kept.max_qos == broker_max_qos(session) &&
+         kept.max_packet_size == broker_max_packet_size(session) && kept.topic == state.topic &&
+         kept.expiry_text == state.expiry_text && kept.content_type_text == state.content_type_text &&
+         kept.response_topic_text == state.response_topic_text && kept.user_properties == state.user_properties &&
+         kept.payload == state.payload;
+}
+
+struct KeptPublish {
+  PublishInputs inputs;
+  PublishPrepared prepared;
+};
+
+}  // namespace
+
+const PublishPrepared& kept_publish(ImGuiID id, const PublishDialogState& state, const MqttProfile& profile,
+                                    const mqtt::engine::MqttSessionRecord* session, std::int64_t now_ms) {
+  std::any* slot = vantry::detail::memory_slot(id);
+  auto* kept = slot ? std::any_cast<KeptPublish>(slot) : nullptr;
+  if (kept && !state.metric && same_inputs(kept->inputs, state, profile, session)) return kept->prepared;
+  KeptPublish fresh{{state.topic, state.payload, state.expiry_text, state.content_type_text, state.response_topic_text,
+                     state.user_properties, state.qos, state.retain, state.clear_retained, profile.version,
+                     broker_max_qos(session), broker_max_packet_size(session)},
+                    prepare_publish(state, profile, session, now_ms)};
+  if (state.metric) fresh.inputs = {};  // never matched: a metric command is made afresh
+  vantry::kit_memory_set(id, std::move(fresh));
+  return std::any_cast<KeptPublish>(vantry::detail::memory_slot(id))->prepared;
 }
 
 void publish_form(const vantry::Palette& palette, PublishDialogState& state, const PublishPrepared& prepared,
@@ -166,7 +215,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
     ImGui::InputTextMultiline("##payload", &state.payload, {ImGui::GetContentRegionAvail().x, 96});
     if (mono) ImGui::PopFont();
     if (sent) ImGui::EndDisabled();
-    note_caption(payload_kind_line(prepared.payload, prepared.payload_json), faint);
+    note_caption(prepared.kind_line, faint);
   }
 
   qos_retain_block(palette, prepared.max_qos, state.qos, state.retain, state.clear_retained);
@@ -202,7 +251,7 @@ void publish_form(const vantry::Palette& palette, PublishDialogState& state, con
                  vantry::proportional(12), danger);
   }
   ImGui::EndGroup();
-  packet_bytes_panel("mq-pub-hex", prepared.packet, prepared.fields, palette[vantry::Role::band]);
+  packet_bytes_panel("mq-pub-hex", prepared.packet, prepared.fields, palette[vantry::Role::band], prepared.colours);
 
   check_list(state.outcome_lines, palette);
 

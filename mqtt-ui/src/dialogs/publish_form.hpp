@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <imgui.h>
 
 #include "dialogs/dialog_states.hpp"
 #include "mqtt/engine/config.hpp"
@@ -17,7 +20,8 @@
 
 namespace mqtt::ui {
 
-// What one frame prepared of the message; rebuilt every frame, never kept.
+// What was prepared of the message: kept by the dialog while what it is made from stays the
+// same (`kept_publish`), so a payload of megabytes is encoded and measured once.
 struct PublishPrepared {
   std::optional<std::string> topic_problem;
   std::optional<std::string> metric_problem;
@@ -26,6 +30,8 @@ struct PublishPrepared {
   mqtt::Properties properties;
   mqtt::Bytes packet;  // the preview PUBLISH; empty when it does not encode
   mqtt::Fields fields;
+  std::vector<std::uint8_t> colours;  // each preview byte's field colour
+  std::string kind_line;              // payload_kind_line of the payload
   std::optional<std::uint32_t> over_limit;  // the broker's Maximum Packet Size, when the preview exceeds it
   std::uint8_t max_qos = 2;
   bool mqtt5 = true;
@@ -59,6 +65,12 @@ std::optional<std::string> read_back_note(const mqtt::engine::MqttSessionRecord*
 
 PublishPrepared prepare_publish(const PublishDialogState& state, const MqttProfile& profile,
                                 const mqtt::engine::MqttSessionRecord* session, std::int64_t now_ms);
+// prepare_publish kept in the kit's memory under `id` and made again only when the topic, the
+// payload, the properties' texts, QoS, RETAIN, the mode, the protocol level or the broker's
+// limits change; a metric command (its payload carries the time) is made every frame. The
+// reference holds until the next call with the same id.
+const PublishPrepared& kept_publish(ImGuiID id, const PublishDialogState& state, const MqttProfile& profile,
+                                    const mqtt::engine::MqttSessionRecord* session, std::int64_t now_ms);
 
 // Draws the form and edits the state's fields.
 void publish_form(const vantry::Palette& palette, PublishDialogState& state, const PublishPrepared& prepared,

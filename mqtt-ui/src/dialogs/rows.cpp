@@ -116,14 +116,15 @@ vantry::Color check_colour(CheckKind kind, const vantry::Palette& palette) {
 }
 
 void packet_bytes_panel(std::string_view id, std::span<const std::uint8_t> bytes, const mqtt::Fields& fields,
-                        vantry::Color border) {
+                        vantry::Color border, std::span<const std::uint8_t> kept_colours) {
   const vantry::HexFieldList list(field_spans(fields));
-  const std::vector<std::uint8_t> colours = vantry::hexview_field_map(bytes.size(), list);
+  std::vector<std::uint8_t> colours;
+  if (kept_colours.size() != bytes.size() && !fields.empty()) colours = vantry::hexview_field_map(bytes.size(), list);
   vantry::HexView hex;
   hex.id = ImGui::GetID(std::string(id).c_str());
   hex.data = bytes;
   if (!fields.empty()) {
-    hex.colour_map = std::span<const std::uint8_t>(colours);
+    hex.colour_map = kept_colours.size() == bytes.size() ? kept_colours : std::span<const std::uint8_t>(colours);
     hex.fields = &list;
   }
   const float height = vantry::hexview_standard_height(bytes.size(), 220) + 12;

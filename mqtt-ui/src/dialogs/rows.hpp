@@ -68,9 +68,11 @@ std::string identity_text(const Identity& identity);
 vantry::Color check_colour(CheckKind kind, const vantry::Palette& palette);
 
 // The packet's bytes in the kit hex view inside a frame with a `border` stroke, each byte
-// coloured by the dissector field covering it. `id` keeps the view's selection apart.
+// coloured by the dissector field covering it: `kept_colours` when it holds one colour a byte
+// (made once with the packet), else a map made in this frame. `id` keeps the view's
+// selection apart.
 void packet_bytes_panel(std::string_view id, std::span<const std::uint8_t> bytes, const mqtt::Fields& fields,
-                        vantry::Color border);
+                        vantry::Color border, std::span<const std::uint8_t> kept_colours = {});
 
 // "QoS 0" to "QoS 2" on `qos` and "RH 0" to "RH 2" on `retain_handling`, side by side.
 void qos_rh_choices(std::uint8_t& qos, std::uint8_t& retain_handling);

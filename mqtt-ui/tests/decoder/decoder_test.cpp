@@ -13,7 +13,9 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "mqtt/decode.hpp"
+#include "packet_fixture.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/record.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -157,6 +159,31 @@ std::string hex_of(const std::vector<std::uint8_t>& bytes) {
   std::string out;
   for (auto b : bytes) out += fmt::format("{:02x}", b);
   return out;
+}
+
+TEST(DecodeView, AFrameOfMegabytesPaintsOnlyTheHexRowsInView) {
+  // A PUBLISH at QoS 0 with a 1 MiB payload: the hex view stands at its full height in the
+  // panel's scroll area, and only the rows that area shows are painted.
+  std::vector<std::uint8_t> bytes = mqtt_ui_test::publish_bytes("big", 0, 0, std::string(1 << 20, '\xAB'));
+  vantry::HeadlessUi ui({1440, 900});
+  std::optional<std::size_t> selection;
+  for (int i = 0; i < 3; ++i) ui.frame([&] { mqtt_decode_view("mqtt5", bytes, selection); });
+  bool summary = false;
+  std::size_t hex_rows = 0;
+  for (const auto& r : vantry::kit_recorded()) {
+    summary = summary || r.text.starts_with("MQTT 5 \u00b7 PUBLISH");
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("AB AB")) ++hex_rows;
+  }
+  EXPECT_TRUE(summary);
+  EXPECT_GT(hex_rows, 0u);
+  EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the window";
+
+  // The kept decoding follows the bytes: one byte less is another frame.
+  bytes.pop_back();
+  for (int i = 0; i < 3; ++i) ui.frame([&] { mqtt_decode_view("mqtt5", bytes, selection); });
+  bool stopped = false;
+  for (const auto& r : vantry::kit_recorded()) stopped = stopped || r.text.starts_with("Stopped at byte ");
+  EXPECT_TRUE(stopped) << "a packet one byte short is decoded again and stops";
 }
 
 TEST(DecoderSamplesPeer, MqttPacketParsesEveryPacketAsDescribed) {

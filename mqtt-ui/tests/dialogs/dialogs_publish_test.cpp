@@ -326,6 +326,38 @@ TEST(PublishSend, CommandAndToast) {
   EXPECT_EQ(cleared.toast->title, "Retained message cleared");
 }
 
+TEST(PublishFrames, APayloadOfMegabytesPaintsOnlyThePreviewRowsInViewAndEditsReachIt) {
+  vantry::HeadlessUi ui{{1440, 900}};
+  auto session = connected();
+  auto s = state("plant/blob", std::string(1 << 20, '\xAB'));
+  const auto frames = [&] {
+    for (int i = 0; i < 3; ++i) ui.frame([&] { publish_dialog(s, profile(), &session, t0, 1); });
+  };
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("1048576 bytes \u00b7 binary"));
+  std::size_t hex_rows = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("AB AB")) ++hex_rows;
+  EXPECT_GT(hex_rows, 0u);
+  EXPECT_LT(hex_rows, 60u) << "no more preview rows than fit in its panel";
+
+  // The preview is kept between frames, and every edit of what it is made from makes it again.
+  s.payload = R"({"a":1})";
+  frames();
+  EXPECT_TRUE(vantry::kit_find_text("7 bytes \u00b7 JSON"));
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("packet id: the session's next")) << "QoS 1";
+  s.qos = 0;
+  frames();
+  EXPECT_FALSE(mqtt_ui_test::painted_holding("packet id: the session's next")) << "QoS 0 has no packet identifier";
+  s.topic = "plant/blobs";
+  frames();
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("Publish to blobs"));
+  session.connack = mqtt::engine::ConnackInfo{};
+  session.connack->properties.push_back(mqtt::MqttProperty::integer(mqtt::PropertyKind::MaximumPacketSize, 8));
+  frames();
+  EXPECT_TRUE(mqtt_ui_test::painted_holding("over the broker's Maximum Packet Size")) << "the broker's limit read again";
+}
+
 TEST(PublishFrames, TitleSizeWarningAndButtons) {
   vantry::HeadlessUi ui{{1440, 1400}};
   auto session = connected();

@@ -291,7 +291,11 @@ void hexview_show(HexViewResponse& out, const HexView& v) {
       ImGui::PopStyleVar();
       if (open) {
         ImGuiWindow* w = ImGui::GetCurrentWindow();
-        float scroll = w->Scroll.y, view = w->InnerRect.GetHeight();
+        // Only the rows inside the clip rectangle: a view taller than the scroll area around it
+        // (no height limit) is cut by that area's clip, not by its own height.
+        const float origin = w->Pos.y - w->Scroll.y;
+        float scroll = std::max(w->InnerClipRect.Min.y - origin, 0.0f);
+        float view = std::max(w->InnerClipRect.GetHeight(), 0.0f);
         auto to_row = [&](double x) -> std::uint64_t {
           if (!(x > 0)) return 0;
           return x >= static_cast<double>(rows) ? rows : static_cast<std::uint64_t>(x);

@@ -38,4 +38,8 @@ std::vector<vantry::HexField> field_spans(const mqtt::Fields& fields) {
   return out;
 }
 
+std::vector<std::uint8_t> field_colour_map(const mqtt::Fields& fields, std::size_t byte_count) {
+  return vantry::hexview_field_map(byte_count, vantry::HexFieldList(field_spans(fields)));
+}
+
 }  // namespace mqtt::ui

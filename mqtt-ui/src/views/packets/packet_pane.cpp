@@ -96,8 +96,8 @@ void linked_fields(std::span<const std::uint8_t> bytes, const std::vector<vantry
 }
 
 void packet_inspector_body(const RecordedPacket& entry, const mqtt::engine::MqttSessionRecord& session,
-                           const RecordedPacket* paired, const mqtt::DecodedPacket* decoded, PacketInspectorState& state,
-                           InspectorResult& result) {
+                           const RecordedPacket* paired, const mqtt::DecodedPacket* decoded,
+                           std::span<const std::uint8_t> colours, PacketInspectorState& state, InspectorResult& result) {
   const vantry::Palette pal = vantry::kit_theme();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImGui::Dummy({0, 4});
@@ -155,6 +155,8 @@ void packet_inspector_body(const RecordedPacket& entry, const mqtt::engine::Mqtt
     hex.id = link;
     hex.data = entry.bytes;
     hex.fields = &list;
+    // The colours come with the decoding, so a frame paints only the rows in view.
+    if (colours.size() == entry.bytes.size()) hex.colour_map = colours;
     hex.linked = true;
     hex.max_height = 220;
     hex.selected_field = state.field;

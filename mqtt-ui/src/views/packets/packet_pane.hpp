@@ -3,6 +3,7 @@
 // notes, the field table linked to the hex view, and its footer.
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "mqtt/engine/records.hpp"
 #include "vantry/buttons.hpp"
@@ -20,7 +21,7 @@ void paired_packet_button(const mqtt::engine::RecordedPacket& paired, const mqtt
                           std::optional<std::uint64_t>& jump);
 void packet_inspector_body(const mqtt::engine::RecordedPacket& entry, const mqtt::engine::MqttSessionRecord& session,
                            const mqtt::engine::RecordedPacket* paired, const mqtt::DecodedPacket* decoded,
-                           PacketInspectorState& state, InspectorResult& result);
+                           std::span<const std::uint8_t> colours, PacketInspectorState& state, InspectorResult& result);
 void packet_inspector_footer(bool is_v5, bool& open_in_decoder);
 
 // A 30-pt band with a title, a hint and an action area; gives whether its button was clicked.

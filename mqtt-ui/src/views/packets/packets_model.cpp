@@ -12,6 +12,7 @@
 #include "mqtt/pcapng.hpp"
 #include "mqtt/reason.hpp"
 #include "views/common/glyph.hpp"
+#include "views/packets/field_spans.hpp"
 
 namespace mqtt::ui {
 
@@ -68,6 +69,8 @@ void decode_selected(PacketsViewState& state, const RecordedPacket& entry) {
   options.record_fields = true;
   state.decoded = mqtt::decode_packet(mqtt::ByteView(entry.bytes.data(), entry.bytes.size()), options);
   state.decoded_seq = entry.number;
+  state.decoded_colours.clear();
+  if (*state.decoded) state.decoded_colours = field_colour_map((*state.decoded)->fields, entry.bytes.size());
 }
 
 const mqtt::DecodedPacket* decoded_packet(const PacketsViewState& state) {

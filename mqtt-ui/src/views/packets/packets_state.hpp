@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mqtt/packet.hpp"
 #include "views/common/packet_filter.hpp"
@@ -23,6 +24,7 @@ struct PacketsViewState {
   std::optional<std::uint64_t> decoded_seq;
   // The decoding of `decoded_seq`: the packet with its fields, or the failure (not retried).
   std::optional<std::expected<mqtt::DecodedPacket, mqtt::PacketDecodeError>> decoded;
+  std::vector<std::uint8_t> decoded_colours;  // each byte's field colour in that decoding
   bool problems_only = false;
   bool recorded = false;
   std::uint8_t group = group_all;

@@ -229,7 +229,8 @@ void mqtt_packets_view(MqttViewContext& ctx, PacketsViewState& state) {
   const std::string panel_id = fmt::format("mq-pk-insp{}", ctx.profile.id);
   vantry::InspectorPanel::show(
       panel_id.c_str(), header,
-      [&] { packet_inspector_body(*selected, session, paired, decoded_packet(state), state.inspector_state, result); },
+      [&] { packet_inspector_body(*selected, session, paired, decoded_packet(state), state.decoded_colours,
+                                  state.inspector_state, result); },
       [&] { packet_inspector_footer(selected->level == 1, result.open_in_decoder); });
   if (result.open_in_decoder)
     ctx.actions.emplace_back(ui_request::OpenInDecoder{selected->level == 1 ? "mqtt5" : "mqtt311", selected->bytes});

@@ -1,14 +1,19 @@
 // The packet inspector's model: the field spans, the fixed-header size, the paired lookup at
-// the log's edge, its seven notes and the field toggle.
+// the log's edge, its seven notes and the field toggle; and its frame over a packet of
+// megabytes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "mqtt/decode.hpp"
+#include "vantry/headless.hpp"
+#include "vantry/record.hpp"
 #include "packet_fixture.hpp"
 #include "views/common/glyph.hpp"
 #include "views/packets/field_spans.hpp"
 #include "views/packets/packet_pane.hpp"
 #include "views/packets/packet_pane_model.hpp"
 #include "views/packets/packets_model.hpp"
+#include "views/packets/packets_view.hpp"
 
 namespace mqtt::ui {
 namespace {
@@ -206,6 +211,35 @@ TEST(InspectorField, ARowClickTogglesIt) {
   toggle_field(field, 1);
   toggle_field(field, 3);
   EXPECT_EQ(field, 3u);
+}
+
+TEST(InspectorFrames, APacketOfMegabytesPaintsOnlyTheHexRowsInViewWithColoursKept) {
+  vantry::HeadlessUi ui({1440, 900});
+  RecordedPacket big = packet(3, 1, "big");
+  big.qos = 0;
+  big.bytes = mqtt_ui_test::publish_bytes("big", 0, 0, std::string(1 << 20, '\xAB'));
+  auto session = session_of({big});
+  MqttProfile profile;
+  profile.id = "line-a";
+  PacketsViewState state;
+  state.selected = 1;
+  std::vector<MqttUiRequest> actions;
+  for (int i = 0; i < 3; ++i)
+    ui.frame([&] {
+      MqttViewContext ctx{profile, actions, &session, 1'700'000'000'000};
+      mqtt_packets_view(ctx, state);
+    });
+  const auto& bytes = session.packets.front().bytes;
+  ASSERT_EQ(state.decoded_colours.size(), bytes.size()) << "the hex view's colours are made once, with the decoding";
+  EXPECT_EQ(state.decoded_colours[0], 1) << "the fixed header";
+  EXPECT_EQ(state.decoded_colours[7], 5) << "the topic";
+  EXPECT_EQ(state.decoded_colours.back(), 0) << "the payload";
+  EXPECT_TRUE(vantry::kit_find_text(fmt::format("{}", bytes.size())));
+  std::size_t hex_rows = 0;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::text && r.text.starts_with("AB AB")) ++hex_rows;
+  EXPECT_GT(hex_rows, 0u);
+  EXPECT_LT(hex_rows, 60u) << "no more hex rows than fit in the inspector";
 }
 
 }  // namespace
