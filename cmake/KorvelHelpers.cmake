@@ -28,6 +28,16 @@ function(korvel_front_end TARGET)
                                              KORVEL_FRONT_END_NAMESPACE ${ARG_NAMESPACE})
 endfunction()
 
+# Under the sanitizers the test, benchmark and fuzz-replay programs keep their symbols but not
+# their line tables: each of some 540 held its own copy of the libraries' debug information, a
+# third of the tree's disk. Their sanitizer reports name functions; the program itself keeps
+# file and line.
+function(korvel_lean_test_program NAME)
+  if(KORVEL_SANITIZE AND KORVEL_COMPACT_DEBUG)
+    target_link_options(${NAME} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
 # korvel_test(NAME LABEL unit|peer|gui SOURCES src... [DEPS dep...] [TIMEOUT seconds]
 #             [PROPERTIES prop value...])
 # A GoogleTest program; each test case becomes a ctest carrying the one label (and PROPERTIES).
@@ -47,6 +57,7 @@ function(korvel_test NAME)
     endif()
   endif()
   add_executable(${NAME} ${ARG_SOURCES})
+  korvel_lean_test_program(${NAME})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} korvel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${NAME} PRIVATE
     KORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -89,6 +100,7 @@ endfunction()
 function(korvel_bench NAME)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SMOKE_ARGS" ${ARGN})
   add_executable(${NAME} ${ARG_SOURCES})
+  korvel_lean_test_program(${NAME})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
   if(NOT ARG_SMOKE_ARGS)
     set(ARG_SMOKE_ARGS --smoke)
@@ -108,6 +120,7 @@ function(korvel_fuzz_target NAME)
   endif()
   get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
   add_executable(${NAME} ${ARG_SOURCES})
+  korvel_lean_test_program(${NAME})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS})
   if(KORVEL_FUZZ)
     # AFL++'s driver needs the GCC plugin's runtime; with the plugin unavailable (it refuses
