@@ -31,10 +31,10 @@ endfunction()
 # Under the sanitizers the test, benchmark and fuzz-replay programs keep their symbols but not
 # their line tables: each of some 540 held its own copy of the libraries' debug information, a
 # third of the tree's disk. Their sanitizer reports name functions; the program itself keeps
-# file and line.
+# file and line, as does a test whose target sets KORVEL_KEEP_LINES (one that reads its own).
 function(korvel_lean_test_program NAME)
   if(KORVEL_SANITIZE AND KORVEL_COMPACT_DEBUG)
-    target_link_options(${NAME} PRIVATE -Wl,--strip-debug)
+    target_link_options(${NAME} PRIVATE $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KORVEL_KEEP_LINES>>>:-Wl,--strip-debug>)
   endif()
 endfunction()
 

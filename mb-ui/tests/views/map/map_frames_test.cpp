@@ -360,16 +360,18 @@ TEST(MapFrames, TheMoreMenuAtTheWindowsRightEdgeStaysInside) {
   f.frame();
   f.frame();
   ASSERT_EQ(f.model().toolbar_form, ToolbarForm::Compact);
-  const auto* more = vantry::kit_find_text(vantry::icon_glyph("ellipsis").view());
-  ASSERT_NE(more, nullptr);
-  f.ui.click({(more->min.x + more->max.x) / 2, (more->min.y + more->max.y) / 2}, f.body());
+  const auto* found = vantry::kit_find_text(vantry::icon_glyph("ellipsis").view());
+  ASSERT_NE(found, nullptr);
+  // The record is copied: the frames below record anew into the kit's list.
+  const auto more = *found;
+  f.ui.click({(more.min.x + more.max.x) / 2, (more.min.y + more.max.y) / 2}, f.body());
   f.frame();
   f.frame();
   for (const char* item : {"Import CSV", "Export CSV"}) {
     const auto* r = vantry::kit_find_text(item);
     ASSERT_NE(r, nullptr) << item;
     EXPECT_LE(r->max.x, 1400) << item << " inside the window";
-    EXPECT_GE(r->min.y, more->max.y) << item << " below the button";
+    EXPECT_GE(r->min.y, more.max.y) << item << " below the button";
   }
 }
 
