@@ -95,12 +95,11 @@ TEST(EngineCommands, ANewUnitIntervalTakesEffectAtOnce) {
   EXPECT_EQ(c->profile.devices[0].interval_ms, std::optional<std::uint32_t>(5));
 }
 
-// A simulator whose serial side cannot be made serves Modbus TCP only and says why in its
-// notice; stopping it removes the notice and leaves the last snapshot not running.
-TEST(EngineCommands, ASimulatorWithoutItsSerialSideServesTcpAndSaysSo) {
-  korv_test::TempDir dir{"mb-engine-sim-fallback"};
-  EngineProbe probe;
-  // The link folder lies under a plain file, so the serial side's link cannot be made.
+namespace {
+
+// Starts the simulator connection "sim" with an RTU side that cannot be made: the link folder
+// lies under a plain file in `dir`. Returns the profile it was given.
+ConnectionProfile start_simulator_without_serial_side(EngineProbe& probe, const korv_test::TempDir& dir) {
   korv_test::write_file(dir.path() / "file", "x");
   ::setenv("XDG_RUNTIME_DIR", (dir.path() / "file").c_str(), 1);
   probe.write_map("sim.mbmap.json", holding_map(0, 4));
@@ -111,6 +110,17 @@ TEST(EngineCommands, ASimulatorWithoutItsSerialSideServesTcpAndSaysSo) {
   p.transport.rtu = true;
   probe.send(cmd::UpsertConnection{p});
   probe.send(cmd::ConnectConnection{"sim"});
+  return p;
+}
+
+}  // namespace
+
+// A simulator whose serial side cannot be made serves Modbus TCP only and says why in its
+// notice; stopping it removes the notice and leaves the last snapshot not running.
+TEST(EngineCommands, ASimulatorWithoutItsSerialSideServesTcpAndSaysSo) {
+  korv_test::TempDir dir{"mb-engine-sim-fallback"};
+  EngineProbe probe;
+  start_simulator_without_serial_side(probe, dir);
   ASSERT_TRUE(probe.wait([](const SharedModel& m) {
     return !m.connections.empty() && m.connections[0].status.kind != ConnectionStatus::Kind::Disconnected;
   }));
@@ -148,16 +158,7 @@ TEST(EngineCommands, ASimulatorWithoutItsSerialSideServesTcpAndSaysSo) {
 TEST(EngineCommands, ReapplyingAServingSimulatorDropsItsNotice) {
   korv_test::TempDir dir{"mb-engine-sim-reapply"};
   EngineProbe probe;
-  korv_test::write_file(dir.path() / "file", "x");
-  ::setenv("XDG_RUNTIME_DIR", (dir.path() / "file").c_str(), 1);
-  probe.write_map("sim.mbmap.json", holding_map(0, 4));
-  ConnectionProfile p;
-  p.id = "sim";
-  p.name = "sim";
-  p.transport = TransportProfile::simulator("sim.mbmap.json", 1, "127.0.0.1:0");
-  p.transport.rtu = true;
-  probe.send(cmd::UpsertConnection{p});
-  probe.send(cmd::ConnectConnection{"sim"});
+  ConnectionProfile p = start_simulator_without_serial_side(probe, dir);
   ASSERT_TRUE(probe.wait([](const SharedModel& m) {
     return !m.connections.empty() && m.connections[0].status.kind == ConnectionStatus::Kind::Serving &&
            m.notices.size() == 1;
