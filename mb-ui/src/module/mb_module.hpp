@@ -138,6 +138,13 @@ class ModbusModule final {
   // Takes the queued commands out unsent, oldest first.
   std::vector<ModbusEngineCommand> take_queued_commands() { return std::exchange(commands_, {}); }
   bool polling() const { return polling_; }
+  // Polls every connection or none, the settings too; save_settings writes them.
+  void set_polling(bool on) {
+    polling_ = on;
+    store_.settings.polling = on;
+  }
+  // True once an update has handed the module its GUI, and with it ImGui's clipboard.
+  bool gui_attached() const { return repaint_cell_->filled(); }
   AddressNotation notation() const { return notation_; }
   // The views' states by connection and view, made on first use by view_state.
   std::map<ViewKey, ViewState>& view_states() { return view_states_; }

@@ -1,8 +1,10 @@
-// dispatch_command: one named handler per command; engine-level commands are handled here, the
-// others go to their connection's session task.
+// dispatch_command: one named handler per engine-level command, and the forward of the commands
+// a connection's session task carries out; a command that is neither does not compile.
 #include <asio/co_spawn.hpp>
 
+#include <concepts>
 #include <thread>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -15,7 +17,8 @@ namespace opc {
 
 void fail_undeliverable(EngineShared& shared, ConnId conn, const OpcEngineCommand& command, std::string_view reason) {
   std::string text = fmt::format("{}: {}", reason, conn_text(conn));
-  if (auto request = command_request(command)) store_result(shared, *request, conn, OutcomeFailed{{text, std::nullopt}});
+  if (auto request = command_request(command))
+    store_result(shared, *request, conn, OutcomeFailed{{text, std::nullopt}});
   report_engine_error(shared, conn, {std::move(text), std::nullopt});
 }
 
@@ -24,6 +27,21 @@ namespace {
 void engine_error(Engine& e, std::optional<ConnId> conn, std::string text) {
   report_engine_error(*e.shared, conn, {std::move(text), std::nullopt});
 }
+
+template <class C, class... Listed>
+constexpr bool listed_v = (std::is_same_v<C, Listed> || ...);
+
+// The commands a connection's session task carries out; the engine forwards them unchanged. Every
+// other command has its own handler below, so a command that is neither listed nor handled does
+// not compile.
+template <class C>
+concept session_command = std::same_as<decltype(C::conn), ConnId> &&
+    listed_v<C, cmd::Disconnect, cmd::Browse, cmd::BrowseNodes, cmd::Read, cmd::BrowseReferences,
+             cmd::CreateSubscription, cmd::AddItems, cmd::RemoveItems, cmd::ModifyItems, cmd::ModifySubscription,
+             cmd::DeleteSubscription, cmd::SetPublishing, cmd::Write, cmd::Call, cmd::ReadMethodArguments,
+             cmd::HistoryReadRaw, cmd::HistoryReadProcessed, cmd::HistoryReadNext, cmd::HistoryRelease,
+             cmd::TrustCertificate, cmd::RejectCertificate, cmd::CreateEventSubscription, cmd::ConditionRefresh,
+             cmd::Acknowledge, cmd::Confirm>;
 
 struct Dispatch {
   Engine& e;
@@ -51,17 +69,16 @@ struct Dispatch {
 
   void operator()(cmd::GetEndpoints& c) {
     ClientIdentity identity = client_identity(*e.pki);
-    std::string thumbprint = e.shared->read([](const EngineModel& m) {
-      return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string();
-    });
+    std::string thumbprint = e.shared->read(
+        [](const EngineModel& m) { return m.own_certificate ? m.own_certificate->sha1_thumbprint : std::string(); });
     if (!e.task_bodies || !e.task_bodies->get_endpoints) {
       store_result(*e.shared, c.request, ConnId{0},
                    OutcomeFailed{{"endpoint discovery is not available in this build", std::nullopt}});
       return;
     }
-    e.tasks.add(spawn_task(e.io, e.task_bodies->get_endpoints(
-                                     GetEndpointsArgs{e.shared, std::move(identity), std::move(thumbprint),
-                                                      std::move(c.url), c.request})));
+    e.tasks.add(
+        spawn_task(e.io, e.task_bodies->get_endpoints(GetEndpointsArgs{
+                             e.shared, std::move(identity), std::move(thumbprint), std::move(c.url), c.request})));
   }
 
   void operator()(cmd::ForgetRejected& c) {
@@ -72,7 +89,8 @@ struct Dispatch {
       std::error_code ec;
       if (std::filesystem::remove(file.path, ec) && !ec) ++deleted;
     }
-    if (deleted == 0) engine_error(e, std::nullopt, fmt::format("no rejected certificate with thumbprint {}", thumbprint));
+    if (deleted == 0)
+      engine_error(e, std::nullopt, fmt::format("no rejected certificate with thumbprint {}", thumbprint));
   }
 
   void operator()(cmd::RenewOwnCertificate&) {
@@ -97,16 +115,14 @@ struct Dispatch {
   void operator()(cmd::StartRecording& c) { start_recording(e.shared, c); }
   void operator()(cmd::StopRecording& c) { stop_recording(*e.shared, c.conn); }
 
-  // Every other command goes to its connection's session task.
-  template <class C>
+  // The commands of session_command go to their connection's session task.
+  template <session_command C>
   void operator()(C& c) {
-    if constexpr (requires { c.conn; }) {
-      auto it = e.connections.find(c.conn);
-      if (it == e.connections.end()) return fail_undeliverable(*e.shared, c.conn, whole, "unknown connection");
-      if (it->second.commands->closed() || it->second.task->finished)
-        return fail_undeliverable(*e.shared, c.conn, whole, "the connection is closed");
-      it->second.commands->send(std::move(whole));
-    }
+    auto it = e.connections.find(c.conn);
+    if (it == e.connections.end()) return fail_undeliverable(*e.shared, c.conn, whole, "unknown connection");
+    if (it->second.commands->closed() || it->second.task->finished)
+      return fail_undeliverable(*e.shared, c.conn, whole, "the connection is closed");
+    it->second.commands->send(std::move(whole));
   }
 };
 

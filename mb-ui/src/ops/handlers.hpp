@@ -1,0 +1,47 @@
+#pragma once
+// The handler of every operation and UI event of ops.hpp, one overload per kind, each defined in
+// the file of the state it changes; ModbusModule::run_op and apply_ui_events reach them through
+// one std::visit, so a kind without its handler does not build.
+#include <vector>
+
+#include "korv/records.hpp"
+#include "ops/ops.hpp"
+
+namespace mb::ui {
+
+class ModbusModule;
+using OpRequests = std::vector<korv::WorkbenchRequest>;
+
+// The tabs and the states of the views they show (ops/view_ops.cpp).
+void run(ModbusModule& m, OpRequests& requests, op::OpenTab& o);
+void run(ModbusModule& m, OpRequests& requests, op::OpenDevicePane& o);
+void run(ModbusModule& m, OpRequests& requests, op::ScanDeviceRanges& o);
+void run(ModbusModule& m, OpRequests& requests, op::OpenAddressTool& o);
+
+// The saved connections and their devices (ops/store_ops.cpp).
+void run(ModbusModule& m, OpRequests& requests, op::SetDevicePolling& o);
+void run(ModbusModule& m, OpRequests& requests, op::RemoveDevice& o);
+void run(ModbusModule& m, OpRequests& requests, op::DuplicateConnection& o);
+void run(ModbusModule& m, OpRequests& requests, event::DeleteConnection& e);
+void run(ModbusModule& m, OpRequests& requests, event::SaveProfile& e);
+
+// The engine's sessions: connecting, recording, disconnecting and polling (ops/session_ops.cpp).
+void run(ModbusModule& m, OpRequests& requests, op::RecordConnection& o);
+void run(ModbusModule& m, OpRequests& requests, op::OpenConnection& o);
+void run(ModbusModule& m, OpRequests& requests, op::DisconnectConnection& o);
+void run(ModbusModule& m, OpRequests& requests, event::OpenConnection& e);
+void run(ModbusModule& m, OpRequests& requests, event::TogglePolling& e);
+
+// The open-dialog slot (ops/dialog_ops.cpp).
+void run(ModbusModule& m, OpRequests& requests, op::EditConnection& o);
+void run(ModbusModule& m, OpRequests& requests, op::DeleteConnection& o);
+void run(ModbusModule& m, OpRequests& requests, event::CloseDialog& e);
+
+// The clipboard: a device's mbpoll command (ops/mbpoll.cpp).
+void run(ModbusModule& m, OpRequests& requests, op::CopyMbpollCommand& o);
+
+// What the shell carries out: a tag, a frame in the decoder (ops/shell_ops.cpp).
+void run(ModbusModule& m, OpRequests& requests, event::TagFromRegister& e);
+void run(ModbusModule& m, OpRequests& requests, event::OpenFrame& e);
+
+}  // namespace mb::ui
