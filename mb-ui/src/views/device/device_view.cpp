@@ -356,7 +356,9 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
 
   // The banners under the strip.
   std::vector<DeviceBanner> banners;
-  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) {
+  hold_failure(page.held_failure, connection->status);
+  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs(),
+                                 page.held_failure ? &*page.held_failure : nullptr)) {
     banners.push_back(std::move(*b));
   } else if (auto refused = refused_reads_banner(device)) {
     banners.push_back(std::move(*refused));

@@ -423,6 +423,47 @@ TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
   }
 }
 
+// The page drawn while the engine dials: no "Not connected." and no Connect, and the engine's
+// redial after a lost link keeps the failure banner instead of dropping it for the dial.
+TEST(DeviceFrames, ADialShowsNoConnectBannerAndARedialKeepsTheFailure) {
+  Fixture f;
+  auto& c = f.model.connections[0];
+  const auto draw = [&](engine::ConnectionStatus status) {
+    c.status = std::move(status);
+    ++f.model.version;
+    f.frame();
+    f.frame();
+  };
+  draw(engine::ConnectionStatus::disconnected());
+  ASSERT_NE(vantry::kit_find_text("Not connected."), nullptr);
+  f.click("Connect");
+  ASSERT_EQ(f.count<engine::cmd::ConnectConnection>(), 1U);
+  draw(engine::ConnectionStatus::connecting());
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr) << "the dial is under way";
+  EXPECT_EQ(vantry::kit_find_text("Connect"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("reg_0"), nullptr) << "the table stays";
+
+  c.lost_us = 1'000'000;
+  c.last_try_us = 1'000'000;
+  draw(engine::ConnectionStatus::failed("connection lost: Connection timed out (os error 110)", std::nullopt, 1'000'000));
+  const auto* lost = vantry::kit_find_text("Connection timed out 127.0.0.1:1502.");
+  ASSERT_NE(lost, nullptr);
+  const float lost_y = lost->min.y;
+  c.last_try_us = 2'000'000;
+  draw(engine::ConnectionStatus::connecting());
+  lost = vantry::kit_find_text("Connection timed out 127.0.0.1:1502.");
+  ASSERT_NE(lost, nullptr) << "the redial keeps the failure";
+  EXPECT_EQ(lost->min.y, lost_y);
+  EXPECT_NE(vantry::kit_find_text("Last try 0 s ago; nothing is polled until it connects."), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr);
+  f.click("Retry");
+  EXPECT_EQ(f.count<engine::cmd::ConnectConnection>(), 2U);
+  draw(engine::ConnectionStatus::connected());
+  EXPECT_EQ(vantry::kit_find_text("Connection timed out 127.0.0.1:1502."), nullptr);
+  draw(engine::ConnectionStatus::connecting());
+  EXPECT_EQ(vantry::kit_find_text("Connection timed out 127.0.0.1:1502."), nullptr) << "a dial after the link was up again";
+}
+
 TEST(DeviceFrames, RetryTakesOnlyThePrimaryButton) {
   Fixture f;
   f.model.connections[0].status = engine::ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 1'000'000);
