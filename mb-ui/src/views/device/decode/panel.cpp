@@ -2,6 +2,8 @@
 // section, the 16-bit strip, validity, then the write editor or the notice why there is none,
 // and the session's writes.
 #include <algorithm>
+#include <cfloat>
+#include <initializer_list>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -26,20 +28,67 @@ namespace {
 
 vantry::Color role(const vantry::Palette& pal, std::uint8_t r) { return pal[static_cast<Role>(r)]; }
 
-// A glyph and a wrapped text in a frame 12 pt in from the sides, 6 pt below the item above and
-// 4 pt above the next.
-void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+// One part of an icon text line; a strong part is drawn in the medium face.
+struct LinePart {
+  std::string_view text;
+  bool strong = false;
+};
+
+// Paints a laid-out text one section at a time, each section its own drawn text in its own
+// face, where it stands in the whole layout.
+void paint_by_section(const vantry::Painter& painter, ImVec2 at, const vantry::Galley& g) {
+  for (std::size_t s = 0; s < g.sections.size(); ++s) {
+    vantry::Galley part;
+    part.sections = {g.sections[s]};
+    ImVec2 lo{FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX};
+    for (const auto& row : g.rows) {
+      vantry::GalleyRow own{row.top, row.height, 0, {}};
+      for (const auto& piece : row.pieces) {
+        if (piece.section != static_cast<int>(s)) continue;
+        own.pieces.push_back(piece);
+        own.pieces.back().section = 0;
+        lo = {std::min(lo.x, piece.pos.x), std::min(lo.y, row.top)};
+        hi = {std::max(hi.x, piece.pos.x + piece.width), std::max(hi.y, row.top + row.height)};
+      }
+      if (!own.pieces.empty()) part.rows.push_back(std::move(own));
+    }
+    if (part.rows.empty()) continue;
+    for (auto& row : part.rows) {
+      row.top -= lo.y;
+      for (auto& piece : row.pieces) {
+        piece.pos.x -= lo.x;
+        piece.pos.y -= lo.y;
+        row.width = std::max(row.width, piece.pos.x + piece.width);
+      }
+    }
+    part.size = {hi.x - lo.x, hi.y - lo.y};
+    vantry::paint_galley(painter, {at.x + lo.x, at.y + lo.y}, part);
+  }
+}
+
+// A glyph and a wrapped text of parts in a frame 12 pt in from the sides, 6 pt below the item
+// above and 4 pt above the next: 11 pt, plain parts proportional in the faint colour, strong
+// ones in the medium face in the muted colour; all in the danger colour when emphasised.
+void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::initializer_list<LinePart> parts, bool emphasis) {
   ImGui::Dummy({0, 6});
   inspector_indent();
   inspector_text(glyph, vantry::kit_font_icons(12), emphasis ? pal[Role::danger] : pal[Role::text_faint]);
   ImGui::SameLine(0, 6);
-  const float w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-  const vantry::Galley& g =
-      memo_layout_wrapped(text, vantry::proportional(11), emphasis ? pal[Role::danger] : pal[Role::text_faint], w);
+  vantry::TextJob job;
+  for (const LinePart& p : parts) {
+    job.add(p.text, p.strong ? vantry::kit_font_medium(11) : vantry::proportional(11),
+            emphasis ? pal[Role::danger] : p.strong ? pal[Role::text_muted] : pal[Role::text_faint]);
+  }
+  job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+  const vantry::Galley& g = memo_layout(job);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  vantry::paint_galley(vantry::Painter::window(), at, g);
+  paint_by_section(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 14.0f)});
   ImGui::Dummy({0, 4});
+}
+
+void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+  icon_text_line(pal, glyph, {LinePart{text}}, emphasis);
 }
 
 // A table of rows of 22 pt with column parts; the first column left-aligned, the others right.
@@ -98,7 +147,7 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
     painter.fill_rect(min, max, 3, vantry::kit_color_scale(pal[Role::accent], 0.16f));
     vantry::paint_galley(painter, {min.x + 5, mid - badge.size.y / 2}, badge);
   }
-  icon_text_line(pal, MB_GLYPH("info"), t.map_says, false);
+  icon_text_line(pal, MB_GLYPH("info"), {{t.map_says[0]}, {t.map_says[1], true}, {t.map_says[2]}}, false);
 }
 
 void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
