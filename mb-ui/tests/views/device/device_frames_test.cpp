@@ -164,7 +164,7 @@ TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException)
   EXPECT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
 }
 
-TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndexOrItsAddress) {
+TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndex) {
   const auto shown = [](std::string_view name) {
     for (const auto& d : vantry::kit_recorded())
       if (d.kind == vantry::DrawKind::text && d.text.ends_with(std::string(" \u00B7 ") + std::string(name))) return true;
@@ -178,12 +178,17 @@ TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndexOrItsAddress) {
   EXPECT_FALSE(f.state.focus_register) << "taken once";
   f.key(GLFW_KEY_UP);
   EXPECT_TRUE(shown("reg_1")) << "the user moves on from there";
+  // Of two registers at one address, the index names the second.
   Fixture a;
-  a.state.selected_register = 2;  // an address
+  auto& d = a.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  map->registers[2].address = 1;
+  d.map = map;
+  a.state.focus_register = 2;
   a.frame();
   a.frame();
   EXPECT_TRUE(shown("reg_2"));
-  EXPECT_FALSE(a.state.selected_register);
+  EXPECT_FALSE(shown("reg_1"));
 }
 
 TEST(DeviceFrames, ArrowsMoveTheCursorWithinBounds) {
