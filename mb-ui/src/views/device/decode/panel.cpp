@@ -91,9 +91,10 @@ void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::str
   icon_text_line(pal, glyph, {LinePart{text}}, emphasis);
 }
 
-// A table of rows of 22 pt with column parts; the first column left-aligned, the others right.
+// A table of rows of 22 pt with column parts; the first column left-aligned, the others right;
+// cells in their column's face and colour (the last given serves the columns after it).
 void text_table(const vantry::Palette& pal, const std::vector<float>& parts, const std::vector<std::vector<std::string>>& cells,
-                const std::vector<vantry::Color>& colours, int highlighted_row) {
+                const std::vector<vantry::FontId>& fonts, const std::vector<vantry::Color>& colours, int highlighted_row) {
   const float w = ImGui::GetContentRegionAvail().x;
   float total = 0;
   for (float p : parts) total += p;
@@ -108,7 +109,7 @@ void text_table(const vantry::Palette& pal, const std::vector<float>& parts, con
       const float cw = w * parts[c] / total;
       // One line, cut with an ellipsis where it is wider than its column less 20 pt.
       vantry::TextJob job;
-      job.add(cells[r][c], header ? vantry::proportional(11) : vantry::monospace(12),
+      job.add(cells[r][c], header ? vantry::proportional(11) : fonts[std::min(c, fonts.size() - 1)],
               header ? pal[Role::text_faint] : colours[std::min(c, colours.size() - 1)]);
       job.wrap_width = std::max(cw - 20, 1.0f);
       job.max_rows = 1;
@@ -134,7 +135,7 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
     if (r.is_map) map_row = static_cast<int>(i) + 1;
   }
   const ImVec2 table = ImGui::GetCursorScreenPos();
-  text_table(pal, {1.0f, 1.2f, 1.4f, 1.1f}, cells,
+  text_table(pal, {1.0f, 1.2f, 1.4f, 1.1f}, cells, {vantry::monospace(12)},
              {pal[Role::text], pal[Role::text_faint], pal[Role::text], pal[Role::text_faint]}, map_row);
   if (map_row > 0) {
     // The map's own order carries a "map" badge 6 pt after its name.
@@ -155,9 +156,14 @@ void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) 
   vantry::kit_section_bar("Decode", std::nullopt, false);
   ImGui::Dummy({0, 6});
   inspector_indent();
+  // 6 pt between the pieces: a blank, so the line may wrap there, narrowed to 6 pt (every glyph
+  // of the monospace face is as wide as a digit).
+  const vantry::FontId mono = vantry::monospace(12.5f);
+  vantry::TextSection gap{" ", mono, pal[Role::text], 0, 0, false, {}, 6 - memo_layout_plain("0", mono, {}).size.x};
   vantry::TextJob job;
   for (const auto& p : decode_line(f.reg, words)) {
-    job.sections.push_back({(job.sections.empty() ? "" : " ") + p.text, vantry::monospace(12.5f), role(pal, p.role)});
+    if (!job.sections.empty()) job.sections.push_back(gap);
+    job.sections.push_back({p.text, mono, role(pal, p.role)});
   }
   job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
   const vantry::Galley& g = memo_layout(job);
@@ -166,7 +172,9 @@ void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) 
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 8});
   std::vector<std::vector<std::string>> cells;
   for (const auto& [name, value] : word_table_rows(words.empty() ? 0 : words[0])) cells.push_back({name, value});
-  text_table(pal, {1.0f, 1.0f}, cells, {pal[Role::text_muted], pal[Role::text]}, -1);
+  // The word table: the names proportional and muted, the values monospace.
+  text_table(pal, {1.0f, 1.0f}, cells, {vantry::proportional(12), vantry::monospace(12)}, {pal[Role::text_muted], pal[Role::text]},
+             -1);
 }
 
 void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {

@@ -252,6 +252,41 @@ TEST(InspectorFrames, TheMapSaysLineNamesTheOrderInTheMediumFace) {
   }
 }
 
+// The Decode section's word table: the names in the proportional face, muted; the values in
+// the monospace face; each row over its 1-pt band line.
+TEST(InspectorFrames, TheWordTableNamesAreProportionalAndItsValuesMonospace) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, uint16 212
+  f.frame();
+  f.frame();
+  const auto& pal = vantry::palette_dark();
+  const auto* name = vantry::kit_find_text("byte-swapped (BA)");
+  const auto* value = vantry::kit_find_text("0xD400 = 54272");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(name->font, vantry::proportional(12));
+  EXPECT_EQ(name->color, pal[vantry::Role::text_muted]);
+  EXPECT_EQ(value->font, vantry::monospace(12));
+  EXPECT_EQ(value->color, pal[vantry::Role::text]);
+  EXPECT_NEAR((name->min.y + name->max.y) / 2, (value->min.y + value->max.y) / 2, 0.5f) << "one row";
+}
+
+// The decode line's pieces stand 6 pt apart: the line is as wide as its pieces and the gaps.
+TEST(InspectorFrames, TheDecodeLinePiecesStandSixPointsApart) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, uint16 212
+  f.frame();
+  f.frame();
+  const auto* line = vantry::kit_find_text("0x00D4 \u2192 uint16 212");
+  ASSERT_NE(line, nullptr);
+  float pieces = 0;
+  for (const char* piece : {"0x00D4", "\u2192", "uint16", "212"}) {
+    pieces += vantry::kit_layout_plain(piece, vantry::monospace(12.5f), {}).size.x;
+  }
+  EXPECT_NEAR(line->max.x - line->min.x, pieces + 3 * 6, 0.01f);
+  EXPECT_EQ(line->font, vantry::monospace(12.5f));
+}
+
 TEST(InspectorFrames, NotReadYetStandsSixPointsUnderTheAddresses) {
   Fixture f;
   f.model.connections[0].devices[0].readings[0].reset();
