@@ -266,7 +266,10 @@ void mb_recordings_view(ModbusViewContext& ctx, RecordingsViewState& state, std:
       empty_state_with_icon(vantry::icon_glyph("circle-dot").view(), "No recordings yet",
                             fmt::format("The recordings folder could not be read: {}", *state.scan_error));
     } else {
-      empty_state_with_icon(vantry::icon_glyph("circle-dot").view(), "No recordings yet", ctx.recordings_folder.string());
+      empty_state_with_icon(vantry::icon_glyph("circle-dot").view(), "No recordings yet",
+                            fmt::format("Press Record in the toolbar to save a CSV of readings and a frame log per "
+                                        "session. They land in {}.",
+                                        ctx.recordings_folder.string()));
     }
     ImGui::PopStyleVar();
     delete_dialog(ctx, state);

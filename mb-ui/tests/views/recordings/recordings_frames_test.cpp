@@ -133,6 +133,27 @@ TEST(RecordingsFrames, OpenInDecoderTellsWhyTheLogGaveNoFrame) {
   }
 }
 
+// An empty folder: 0 recordings, and the empty state says how recordings come and where they land.
+TEST(RecordingsFrames, AnEmptyFolderSaysHowToRecordAndWhere) {
+  Fixture f;
+  for (const auto& e : std::vector<fs::directory_entry>(fs::directory_iterator(f.dir.path()), {})) fs::remove(e.path());
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("No recordings yet"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("0"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("recordings"), nullptr);
+  bool said = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.starts_with("Press Record")) continue;
+    std::string text = r.text;
+    std::erase(text, '\n');  // a wrapped row keeps the blank it broke after
+    EXPECT_EQ(text, "Press Record in the toolbar to save a CSV of readings and a frame log per session. They land in " +
+                        f.dir.path().string() + ".");
+    said = true;
+  }
+  EXPECT_TRUE(said);
+}
+
 TEST(RecordingsFrames, EscapeBackdropAndCancelCloseWithoutDeleting) {
   Fixture f;
   f.open_dialog();
