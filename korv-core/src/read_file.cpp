@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -10,7 +11,7 @@
 
 namespace korv {
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_file_head(const std::filesystem::path& path, std::size_t limit) {
   const auto failed = [&](int err) {
     return std::unexpected(fmt::format("{}: {}", path.string(), std::generic_category().message(err)));
   };
@@ -18,8 +19,8 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   if (fd < 0) return failed(errno);
   std::string text;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+  while (text.size() < limit) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - text.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -31,6 +32,10 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   }
   ::close(fd);
   return text;
+}
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+  return read_file_head(path, std::string().max_size());
 }
 
 }  // namespace korv

@@ -338,17 +338,10 @@ std::vector<korv::Problem> shell_problems(const std::vector<ModbusProblem>& prob
     const ConnectionProfile* profile = store.find_profile(p.connection);
     if (p.unit) {
       problem.tab = ModbusView::device(*p.unit).tab_key(p.connection);
-      // The action names the register by its address, which the device view selects by.
-      if (p.register_index && profile) {
-        auto d = std::find_if(profile->devices.begin(), profile->devices.end(),
-                              [&](const engine::DeviceProfile& dev) { return dev.unit == *p.unit; });
-        if (d != profile->devices.end()) {
-          auto m = store.maps.find(d->map_file);
-          if (m != store.maps.end() && m->second.map && *p.register_index < m->second.map->registers.size()) {
-            const auto address = m->second.map->registers[*p.register_index].address;
-            problem.action = korv::ProblemAction{"Show register", fmt::format("reg:{}:{}:{}", address, *p.unit, p.connection)};
-          }
-        }
+      // The action names the register by its index in the unit's map, which the device view selects.
+      if (p.register_index) {
+        problem.action =
+            korv::ProblemAction{"Show register", fmt::format("reg:{}:{}:{}", p.connection, *p.unit, *p.register_index)};
       }
     } else {
       const bool sim = profile && profile->transport.kind == engine::TransportProfile::Kind::Simulator;

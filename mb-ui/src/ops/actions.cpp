@@ -54,18 +54,19 @@ void run_action(ModbusModule& m, korv::ShellCtx& ctx, std::string_view action) {
   } else if (verb == "tab") {
     if (auto tab = tab_of_action(arg)) korv::push_open_tab(requests, std::move(*tab));
   } else if (verb == "reg") {
-    // register ":" unit ":" connection id; the id comes last, as it may hold ':'.
-    const auto [reg_text, rest] = split_first(arg);
-    const auto colon = rest.find(':');
-    if (colon != std::string_view::npos) {
-      const auto reg = strict_unsigned(reg_text, UINT64_MAX);
-      const auto unit = strict_unsigned(rest.substr(0, colon), 255);
-      if (reg && unit) {
-        const std::string conn(rest.substr(colon + 1));
+    // connection id ":" unit ":" the register's index in the unit's map; the id may hold ':',
+    // so the two numbers are read from the end.
+    const auto last = arg.rfind(':');
+    const auto middle = last == std::string_view::npos || last == 0 ? std::string_view::npos : arg.rfind(':', last - 1);
+    if (middle != std::string_view::npos) {
+      const auto unit = strict_unsigned(arg.substr(middle + 1, last - middle - 1), 255);
+      const auto index = strict_unsigned(arg.substr(last + 1), UINT64_MAX);
+      if (unit && index) {
+        const std::string conn(arg.substr(0, middle));
         const auto view = ModbusView::device(static_cast<std::uint8_t>(*unit));
         korv::push_open_tab(requests, view.tab_key(conn));
         if (auto* device = std::get_if<DeviceViewState>(&m.view_state(conn, view))) {
-          device->selected_register = static_cast<std::uint16_t>(std::min<std::uint64_t>(*reg, UINT16_MAX));
+          device->focus_register = *index;
           device->pane = DevicePane::Registers;
         }
       }

@@ -77,15 +77,17 @@ std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling,
                         .glyph(MB_GLYPH("cpu")));
       const auto m = store.maps.find(d.map_file);
       if (m == store.maps.end() || !m->second.map) continue;
-      for (const auto& r : m->second.map->registers) {
+      const auto& registers = m->second.map->registers;
+      for (std::size_t i = 0; i < registers.size(); ++i) {
+        const MapRegister& r = registers[i];
         std::string detail;
         push_register_address(detail, r, notation);
         fmt::format_to(std::back_inserter(detail), " \u00B7 unit {} \u00B7 {}", d.unit, p.name);
-        // The id names the register by its address, which the device view selects by.
+        // The id names the register by its index in the map: two registers may share an address.
         out.push_back(korv::action("Registers", r.name)
                           .detail(std::move(detail))
                           .connection(p.id)
-                          .runs(fmt::format("reg:{}:{}:{}", r.address, d.unit, p.id))
+                          .runs(fmt::format("reg:{}:{}:{}", p.id, d.unit, i))
                           .glyph(r.writable ? MB_GLYPH("pencil") : MB_GLYPH("hash"))
                           .mono());
       }

@@ -25,7 +25,7 @@ std::optional<korv::TabRef> tab_of_action(std::string_view argument);
 std::optional<korv::Action> simulator_offer_action();
 // "Scan for serial ports".
 std::optional<korv::Action> discover_ports_action();
-// The actions list: the fixed actions, devices, registers ("reg:<address>:<unit>:<id>"), the
+// The actions list: the fixed actions, devices, registers ("reg:<id>:<unit>:<index in the map>"), the
 // "Go to" entries and the maps, stably sorted by group.
 std::vector<korv::Action> modbus_actions(const ModbusStore& store, bool polling, AddressNotation notation,
                                          std::size_t recordings);

@@ -66,12 +66,13 @@ TEST(ModbusActions, ConnectionsMapsAndGroupOrder) {
     if (a.group == "Go to") go_to.emplace_back(a.title, target_of(a));
     if (a.group == "Devices") devices.emplace_back(a.title, target_of(a));
   }
-  // Registers are named by their address; a map used by two devices appears once per device.
+  // Registers are named by connection, unit and their index in the map; a map used by two
+  // devices appears once per device.
   EXPECT_EQ(registers, (std::vector<std::pair<std::string, std::string>>{
-                           {"temp_room", "reg:0:1:bench-plc | 40001 \u00B7 unit 1 \u00B7 Bench PLC"},
-                           {"setpoint", "reg:20:1:bench-plc | 40021 \u00B7 unit 1 \u00B7 Bench PLC"},
-                           {"temp_room", "reg:0:1:mbsim | 40001 \u00B7 unit 1 \u00B7 Simulator"},
-                           {"setpoint", "reg:20:1:mbsim | 40021 \u00B7 unit 1 \u00B7 Simulator"}}));
+                           {"temp_room", "reg:bench-plc:1:0 | 40001 \u00B7 unit 1 \u00B7 Bench PLC"},
+                           {"setpoint", "reg:bench-plc:1:1 | 40021 \u00B7 unit 1 \u00B7 Bench PLC"},
+                           {"temp_room", "reg:mbsim:1:0 | 40001 \u00B7 unit 1 \u00B7 Simulator"},
+                           {"setpoint", "reg:mbsim:1:1 | 40021 \u00B7 unit 1 \u00B7 Simulator"}}));
   // The simulator has no "Go to" entries.
   EXPECT_EQ(go_to, (std::vector<std::pair<std::string, std::string>>{
                        {"Traffic \u00B7 Bench PLC", "tab:traffic::bench-plc"},

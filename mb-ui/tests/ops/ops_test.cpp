@@ -73,11 +73,14 @@ TEST(MbFrontendOps, ActionVerbs) {
   };
   const auto device3 = ModbusView::device(3);
   const Case cases[] = {
-      {"reg:40:3:plant-1", {device3.tab_key("plant-1")}},
-      {"reg:40:3:", {device3.tab_key("")}},
-      {"reg:40:300:plant-1", {}},
-      {"reg:40:3", {}},
-      {"reg:x:3:plant-1", {}},
+      {"reg:plant-1:3:40", {device3.tab_key("plant-1")}},
+      {"reg::3:40", {device3.tab_key("")}},
+      {"reg:site:a:3:7", {device3.tab_key("site:a")}},
+      {"reg:plant-1:300:40", {}},
+      {"reg:3:40", {}},
+      {"reg::40", {}},
+      {"reg:plant-1:3:x", {}},
+      {"reg:plant-1:3:-1", {}},
       {"bus:linea", {ModbusView::of(ModbusView::Kind::Bus).tab_key("linea")}},
       {"address:plant-1:7", {ModbusView::of(ModbusView::Kind::Address).tab_key("plant-1")}},
       {"address", {ModbusView::of(ModbusView::Kind::Address).tab_key("linea")}},
@@ -91,7 +94,7 @@ TEST(MbFrontendOps, ActionVerbs) {
 
   // The register and pane the device view reads.
   const auto& state = std::get<mb::ui::DeviceViewState>(f.m().view_state(std::string("plant-1"), device3));
-  EXPECT_EQ(state.selected_register, 40);
+  EXPECT_EQ(state.focus_register, 40) << "the register's index in the unit's map";
   EXPECT_EQ(state.pane, mb::ui::DevicePane::Registers);
   EXPECT_EQ(std::get<mb::ui::AddressViewState>(f.m().view_state(std::string("plant-1"), ModbusView::of(ModbusView::Kind::Address))).unit_text, "7");
   EXPECT_EQ(std::get<mb::ui::RecordingsViewState>(f.m().view_state(std::nullopt, ModbusView::of(ModbusView::Kind::Recordings))).select_name, "abc");

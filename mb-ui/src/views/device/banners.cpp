@@ -28,24 +28,40 @@ std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us) {
   return (left + 999'999) / 1'000'000;
 }
 
+void hold_failure(std::optional<engine::ConnectionStatus>& held, const engine::ConnectionStatus& status) {
+  using Status = engine::ConnectionStatus::Kind;
+  if (status.kind == Status::Failed) {
+    held = status;
+  } else if (status.kind != Status::Connecting) {
+    held.reset();
+  }
+}
+
 std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& connection, const engine::DeviceEntry& device,
-                                              std::uint64_t now_us, std::int64_t local_now_secs) {
+                                              std::uint64_t now_us, std::int64_t local_now_secs,
+                                              const engine::ConnectionStatus* held_failure) {
   using Status = engine::ConnectionStatus::Kind;
   const auto& transport = connection.profile.transport;
   const bool simulator = transport.kind == engine::TransportProfile::Kind::Simulator;
-  if (connection.status.kind == Status::Failed) {
+  // A dial that follows a failure keeps that failure on the page until the dial ends.
+  const engine::ConnectionStatus& status =
+      connection.status.kind == Status::Connecting && held_failure != nullptr && held_failure->kind == Status::Failed
+          ? *held_failure
+          : connection.status;
+  if (status.kind == Status::Failed) {
     const auto target = connection_endpoint(transport);
     DeviceBanner b{Role::danger,
-                   fmt::format("{}.", connection_error_headline(connection.status.message,
+                   fmt::format("{}.", connection_error_headline(status.message,
                                                                 target ? std::optional<std::string_view>(*target) : std::nullopt)),
                    {},
                    BannerActions::ConnectFailed};
-    const std::uint64_t tried = connection.last_try_us != 0 ? connection.last_try_us : connection.status.at_us;
+    const std::uint64_t tried = connection.last_try_us != 0 ? connection.last_try_us : status.at_us;
     b.detail = fmt::format("Last try {}; nothing is polled until it connects.", attempt_age_text(now_us, tried));
-    if (connection.status.hint) b.detail += " " + *connection.status.hint;
+    if (status.hint) b.detail += " " + *status.hint;
     return b;
   }
-  if (!simulator && (connection.status.kind == Status::Disconnected || connection.status.kind == Status::Connecting)) {
+  // Connecting is no reason for a banner: the dial is under way.
+  if (!simulator && status.kind == Status::Disconnected) {
     return DeviceBanner{Role::warning, "Not connected.",
                         fmt::format("{} is not connected: nothing is polled, and the values below are the last read, if any.",
                                     connection.profile.name),

@@ -25,10 +25,16 @@ struct DeviceBanner {
 
 // The back-off until the next try in whole seconds, rounded up; 0 for a time past.
 std::uint64_t backoff_seconds(std::uint64_t next_try_us, std::uint64_t now_us);
+// The page's memory of the connection's last failure: taken from a failed status, kept while the
+// connection dials again (the engine's reconnect after a lost link, or Retry), dropped by any
+// other status, so a short dial does not take the failure banner away for a frame or two.
+void hold_failure(std::optional<engine::ConnectionStatus>& held, const engine::ConnectionStatus& status);
 // The connection banner, if any: not connected, the failed connection, or the unit that does
-// not answer.
+// not answer; none while the connection dials, except that a dial after a failure shows
+// `held_failure` (what hold_failure kept) until it ends.
 std::optional<DeviceBanner> connection_banner(const engine::ConnectionState& connection, const engine::DeviceEntry& device,
-                                              std::uint64_t now_us, std::int64_t local_now_secs);
+                                              std::uint64_t now_us, std::int64_t local_now_secs,
+                                              const engine::ConnectionStatus* held_failure = nullptr);
 
 struct DeviceSummary {
   std::string title;

@@ -172,26 +172,16 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, const DeviceViewS
   return std::nullopt;
 }
 
-// The register a link or an action asked to show, taken once: by its index in the map, else the
-// first register at its address, of the shown table when it has one there.
-std::optional<std::size_t> take_focus_register(DeviceViewState& state, const DeviceMap& map,
-                                               std::optional<RegisterKind> shown) {
+// The register a link or an action asked to show, by its index in the map, taken once.
+std::optional<std::size_t> take_focus_register(DeviceViewState& state, const DeviceMap& map) {
   const auto index = std::exchange(state.focus_register, std::nullopt);
-  const auto address = std::exchange(state.selected_register, std::nullopt);
   if (index && *index < map.registers.size()) return static_cast<std::size_t>(*index);
-  if (!address) return std::nullopt;
-  std::optional<std::size_t> first;
-  for (std::size_t i = 0; i < map.registers.size(); ++i) {
-    if (map.registers[i].address != *address) continue;
-    if (shown && map.registers[i].kind == *shown) return i;
-    if (!first) first = i;
-  }
-  return first;
+  return std::nullopt;
 }
 
 void registers_section(ModbusViewContext& ctx, DeviceViewState& state, DevicePage& page, const engine::DeviceEntry& device,
                        const DeviceMap& map) {
-  const auto focus = take_focus_register(state, map, page.table_kind);
+  const auto focus = take_focus_register(state, map);
   if (focus) page.table_kind = map.registers[*focus].kind;
   if (!page.table_kind) page.table_kind = default_table_kind(map);
   RegisterKind kind = *page.table_kind;
@@ -356,7 +346,9 @@ void mb_device_view(ModbusViewContext& ctx, DeviceViewState& state) {
 
   // The banners under the strip.
   std::vector<DeviceBanner> banners;
-  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs())) {
+  hold_failure(page.held_failure, connection->status);
+  if (auto b = connection_banner(*connection, device, ctx.now_us, local_now_secs(),
+                                 page.held_failure ? &*page.held_failure : nullptr)) {
     banners.push_back(std::move(*b));
   } else if (auto refused = refused_reads_banner(device)) {
     banners.push_back(std::move(*refused));

@@ -39,6 +39,8 @@ struct DevicePage {
   std::optional<DeviceSummary> summary;
   std::uint64_t summary_version = 0;
   bool summary_valid = false;
+  // The connection's last failure, kept on the page while the connection dials again.
+  std::optional<engine::ConnectionStatus> held_failure;
   // What the banners asked of the tab, taken after the frame.
   bool edit_connection_requested = false;
 

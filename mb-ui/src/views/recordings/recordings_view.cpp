@@ -2,11 +2,11 @@
 // list with its inspector, and the delete confirmation.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "korv/read_file.hpp"
 #include "korv/text/unicode.hpp"
 #include "views/recordings/recordings.hpp"
 #include "views/recordings/recordings_model.hpp"
@@ -266,7 +266,10 @@ void mb_recordings_view(ModbusViewContext& ctx, RecordingsViewState& state, std:
       empty_state_with_icon(vantry::icon_glyph("circle-dot").view(), "No recordings yet",
                             fmt::format("The recordings folder could not be read: {}", *state.scan_error));
     } else {
-      empty_state_with_icon(vantry::icon_glyph("circle-dot").view(), "No recordings yet", ctx.recordings_folder.string());
+      empty_state_with_icon(vantry::icon_glyph("circle-dot").view(), "No recordings yet",
+                            fmt::format("Press Record in the toolbar to save a CSV of readings and a frame log per "
+                                        "session. They land in {}.",
+                                        ctx.recordings_folder.string()));
     }
     ImGui::PopStyleVar();
     delete_dialog(ctx, state);
@@ -319,21 +322,14 @@ void mb_recordings_view(ModbusViewContext& ctx, RecordingsViewState& state, std:
     }
   }
   if (clicks.open_decoder && s.frames) {
-    std::ifstream in(s.frames->path, std::ios::binary);
-    if (!in) {
-      post_notice(ctx, "Could not read the frame log", std::error_code(errno, std::generic_category()).message(),
-                  MB_ICON("circle-x"));
+    // Only the head of the log is searched; an open or a read that fails says what the system said.
+    const auto bytes = korv::read_file_head(s.frames->path, 262'144);
+    if (!bytes) {
+      post_notice(ctx, "Could not read the frame log", bytes.error(), MB_ICON("circle-x"));
+    } else if (auto frame = find_hex_frame(korv::text::sanitize_utf8(*bytes))) {
+      open_decoder = std::move(*frame);
     } else {
-      std::string bytes(262'144, '\0');
-      in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      bytes.resize(static_cast<std::size_t>(in.gcount()));
-      if (in.bad()) {
-        post_notice(ctx, "Could not read the frame log", "read error", MB_ICON("circle-x"));
-      } else if (auto frame = find_hex_frame(korv::text::sanitize_utf8(bytes))) {
-        open_decoder = std::move(*frame);
-      } else {
-        post_notice(ctx, "No frame to decode", "The frame log has no hex frame yet", MB_ICON("binary"));
-      }
+      post_notice(ctx, "No frame to decode", "The frame log has no hex frame yet", MB_ICON("binary"));
     }
   }
   if (clicks.remove) {

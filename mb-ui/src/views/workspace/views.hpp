@@ -64,9 +64,8 @@ struct DeviceViewState {
   std::string connection;
   std::uint8_t unit = 0;
   DevicePane pane = DevicePane::Registers;
-  // One register to show, taken by the register tables once: by its address (the "reg" action)
-  // or by its index in the device's map (a tab's "reg:N" link); either selects its table and row.
-  std::optional<std::uint16_t> selected_register;
+  // One register to show by its index in the device's map (a tab's "reg:N" link or the "reg"
+  // action), taken by the register tables once: it selects its table and row.
   std::optional<std::uint64_t> focus_register;
   std::optional<std::uint64_t> initial_selection;
   std::uint8_t write_once = 0;  // taken and cleared by the register table's first drawing

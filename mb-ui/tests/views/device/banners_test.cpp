@@ -63,6 +63,50 @@ TEST(Banners, ChoiceAndTexts) {
   EXPECT_EQ(b->actions, BannerActions::NotAnswering);
 }
 
+// While the connection dials there is no connection banner, unless the dial follows a failure
+// the page showed: that failure stays until the dial ends. The unit's own banner still shows.
+TEST(Banners, ADialShowsNoBannerOrTheFailureItFollows) {
+  const auto refused = ConnectionStatus::failed("Connection refused (os error 111)", std::nullopt, 40'000'000);
+  struct Case {
+    const char* what;
+    std::vector<ConnectionStatus> seen;  // the statuses of the frames before, then this frame's
+    bool not_answering = false;
+    const char* title;  // nullptr: no banner
+  };
+  const Case cases[] = {
+      {"a first dial", {ConnectionStatus::disconnected(), ConnectionStatus::connecting()}, false, nullptr},
+      {"a dial on a page that opened during it", {ConnectionStatus::connecting()}, false, nullptr},
+      {"a retry's dial", {refused, ConnectionStatus::connecting()}, false, "Connection refused 127.0.0.1:5020."},
+      {"a retry's long dial", {refused, ConnectionStatus::connecting(), ConnectionStatus::connecting()}, false,
+       "Connection refused 127.0.0.1:5020."},
+      {"connected after the retry", {refused, ConnectionStatus::connecting(), ConnectionStatus::connected()}, false, nullptr},
+      {"a dial after connected", {refused, ConnectionStatus::connected(), ConnectionStatus::connecting()}, false, nullptr},
+      {"stopped after the failure", {refused, ConnectionStatus::disconnected()}, false, "Not connected."},
+      {"a dial while the unit does not answer", {ConnectionStatus::connecting()}, true, "Unit 7 is not answering."},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.connection.last_try_us = 95'000'000;
+    if (c.not_answering) f.device.status.kind = engine::DeviceStatus::Kind::NoReply;
+    std::optional<ConnectionStatus> held;
+    std::optional<DeviceBanner> b;
+    for (const auto& status : c.seen) {
+      f.connection.status = status;
+      hold_failure(held, status);
+      b = connection_banner(f.connection, f.device, 100'000'000, 3600, held ? &*held : nullptr);
+    }
+    if (c.title == nullptr) {
+      EXPECT_FALSE(b) << c.what << ": " << b->title;
+      continue;
+    }
+    ASSERT_TRUE(b) << c.what;
+    EXPECT_EQ(b->title, c.title) << c.what;
+    if (b->actions == BannerActions::ConnectFailed) {
+      EXPECT_EQ(b->detail, "Last try 5 s ago; nothing is polled until it connects.") << c.what << ": the dial is the last try";
+    }
+  }
+}
+
 TEST(Banners, AgesAndBackoff) {
   struct Age {
     std::uint64_t secs;

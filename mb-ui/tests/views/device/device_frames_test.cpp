@@ -164,7 +164,7 @@ TEST(DeviceFrames, ARefusedReadIsOneBannerAndItsRowAndInspectorShowTheException)
   EXPECT_NE(vantry::kit_find_text("Connection refused 127.0.0.1:1502."), nullptr);
 }
 
-TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndexOrItsAddress) {
+TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndex) {
   const auto shown = [](std::string_view name) {
     for (const auto& d : vantry::kit_recorded())
       if (d.kind == vantry::DrawKind::text && d.text.ends_with(std::string(" \u00B7 ") + std::string(name))) return true;
@@ -178,12 +178,17 @@ TEST(DeviceFrames, ALinkedRegisterIsSelectedOnceByItsIndexOrItsAddress) {
   EXPECT_FALSE(f.state.focus_register) << "taken once";
   f.key(GLFW_KEY_UP);
   EXPECT_TRUE(shown("reg_1")) << "the user moves on from there";
+  // Of two registers at one address, the index names the second.
   Fixture a;
-  a.state.selected_register = 2;  // an address
+  auto& d = a.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  map->registers[2].address = 1;
+  d.map = map;
+  a.state.focus_register = 2;
   a.frame();
   a.frame();
   EXPECT_TRUE(shown("reg_2"));
-  EXPECT_FALSE(a.state.selected_register);
+  EXPECT_FALSE(shown("reg_1"));
 }
 
 TEST(DeviceFrames, ArrowsMoveTheCursorWithinBounds) {
@@ -421,6 +426,47 @@ TEST(DeviceFrames, BannersStackBelow480AndStandInOneRowFrom480) {
     f.click("Try now");
     EXPECT_EQ(f.count<engine::cmd::ReadUnitNow>(), 1U) << width;
   }
+}
+
+// The page drawn while the engine dials: no "Not connected." and no Connect, and the engine's
+// redial after a lost link keeps the failure banner instead of dropping it for the dial.
+TEST(DeviceFrames, ADialShowsNoConnectBannerAndARedialKeepsTheFailure) {
+  Fixture f;
+  auto& c = f.model.connections[0];
+  const auto draw = [&](engine::ConnectionStatus status) {
+    c.status = std::move(status);
+    ++f.model.version;
+    f.frame();
+    f.frame();
+  };
+  draw(engine::ConnectionStatus::disconnected());
+  ASSERT_NE(vantry::kit_find_text("Not connected."), nullptr);
+  f.click("Connect");
+  ASSERT_EQ(f.count<engine::cmd::ConnectConnection>(), 1U);
+  draw(engine::ConnectionStatus::connecting());
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr) << "the dial is under way";
+  EXPECT_EQ(vantry::kit_find_text("Connect"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("reg_0"), nullptr) << "the table stays";
+
+  c.lost_us = 1'000'000;
+  c.last_try_us = 1'000'000;
+  draw(engine::ConnectionStatus::failed("connection lost: Connection timed out (os error 110)", std::nullopt, 1'000'000));
+  const auto* lost = vantry::kit_find_text("Connection timed out 127.0.0.1:1502.");
+  ASSERT_NE(lost, nullptr);
+  const float lost_y = lost->min.y;
+  c.last_try_us = 2'000'000;
+  draw(engine::ConnectionStatus::connecting());
+  lost = vantry::kit_find_text("Connection timed out 127.0.0.1:1502.");
+  ASSERT_NE(lost, nullptr) << "the redial keeps the failure";
+  EXPECT_EQ(lost->min.y, lost_y);
+  EXPECT_NE(vantry::kit_find_text("Last try 0 s ago; nothing is polled until it connects."), nullptr);
+  EXPECT_EQ(vantry::kit_find_text("Not connected."), nullptr);
+  f.click("Retry");
+  EXPECT_EQ(f.count<engine::cmd::ConnectConnection>(), 2U);
+  draw(engine::ConnectionStatus::connected());
+  EXPECT_EQ(vantry::kit_find_text("Connection timed out 127.0.0.1:1502."), nullptr);
+  draw(engine::ConnectionStatus::connecting());
+  EXPECT_EQ(vantry::kit_find_text("Connection timed out 127.0.0.1:1502."), nullptr) << "a dial after the link was up again";
 }
 
 TEST(DeviceFrames, RetryTakesOnlyThePrimaryButton) {

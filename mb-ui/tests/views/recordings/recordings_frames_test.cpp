@@ -2,6 +2,7 @@
 // confirmation closed by Escape, the backdrop and Cancel without deleting, and Delete removing
 // exactly the pending session's files.
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
@@ -92,6 +93,65 @@ TEST(RecordingsFrames, ListAndInspector) {
   EXPECT_EQ(vantry::kit_find_text("Copy"), nullptr);
   f.click(vantry::kit_find_text("Open in decoder"));
   EXPECT_EQ(f.decoder, "01 03 00 00 00 02 C4 0B");
+}
+
+// Open in decoder on a frame log that cannot be read says what the system said, file named; a
+// log whose only frame lies past the searched head has no frame to decode.
+TEST(RecordingsFrames, OpenInDecoderTellsWhyTheLogGaveNoFrame) {
+  const std::string log = "plc-20240307-090512-frames.txt";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // turns the listed log into the case's
+    std::string title;
+    std::string detail;  // after the log's path and ": ", or the whole detail when no path is named
+    bool names_path = true;
+  };
+  const Case cases[] = {
+      {"a folder in the log's place", [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       "Could not read the frame log", "Is a directory"},
+      {"a log removed since the scan", [](const fs::path& p) { fs::remove(p); }, "Could not read the frame log",
+       "No such file or directory"},
+      {"a frame past the head", [](const fs::path& p) { write(p, std::string(262'144, 'x') + "\n01 03 00 00 00 02 C4 0B\n"); },
+       "No frame to decode", "The frame log has no hex frame yet", false},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.frame();
+    f.frame();
+    c.make(f.dir / log);
+    f.requests.clear();
+    f.click(vantry::kit_find_text("Open in decoder"));
+    EXPECT_FALSE(f.decoder) << c.what;
+    ASSERT_EQ(f.requests.size(), 1u) << c.what;
+    const auto* notice = std::get_if<korv::request::Notice>(&f.requests[0]);
+    ASSERT_NE(notice, nullptr) << c.what;
+    EXPECT_EQ(notice->title, c.title) << c.what;
+    EXPECT_EQ(notice->detail, c.names_path ? (f.dir / log).string() + ": " + c.detail : c.detail) << c.what;
+  }
+}
+
+// An empty folder: 0 recordings, and the empty state says how recordings come and where they land.
+TEST(RecordingsFrames, AnEmptyFolderSaysHowToRecordAndWhere) {
+  Fixture f;
+  for (const auto& e : std::vector<fs::directory_entry>(fs::directory_iterator(f.dir.path()), {})) fs::remove(e.path());
+  f.frame();
+  f.frame();
+  EXPECT_NE(vantry::kit_find_text("No recordings yet"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("0"), nullptr);
+  EXPECT_NE(vantry::kit_find_text("recordings"), nullptr);
+  bool said = false;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || !r.text.starts_with("Press Record")) continue;
+    std::string text = r.text;
+    std::erase(text, '\n');  // a wrapped row keeps the blank it broke after
+    EXPECT_EQ(text, "Press Record in the toolbar to save a CSV of readings and a frame log per session. They land in " +
+                        f.dir.path().string() + ".");
+    said = true;
+  }
+  EXPECT_TRUE(said);
 }
 
 TEST(RecordingsFrames, EscapeBackdropAndCancelCloseWithoutDeleting) {

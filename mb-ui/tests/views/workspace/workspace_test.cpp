@@ -1,12 +1,15 @@
 // The Modbus tab body: which tab keys have a view, deep links applied once per distinct text,
 // and a removed connection's traffic tab.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "views/workspace/tab.hpp"
 #include "views/workspace/tab_links.hpp"
 #include "views/workspace/views.hpp"
 #include "views/map/map_tab.hpp"
+#include "explorer/rows.hpp"
 #include "module_probe.hpp"
+#include "ops/actions_list.hpp"
 #include "vantry/record.hpp"
 
 namespace {
@@ -217,6 +220,86 @@ TEST(MbWorkspace, AddingAUnitSavesItInOrderOnceAndOpensItsTabOnlyForASavedConnec
                  std::nullopt);
   EXPECT_EQ(opened(requests), std::vector<std::string>{"5"}) << "a unit already there is only opened";
   EXPECT_EQ(units(), after);
+}
+
+// A register's entry in the actions list and its problem in Problems name it by connection,
+// unit and index in the map; run, either opens the unit's page with that register shown,
+// though an earlier register has the same address.
+TEST(MbWorkspace, ARegisterActionOrProblemShowsItsRegisterOfTwoAtOneAddress) {
+  Module module;
+  auto& m = module.m;
+  const auto* profile = m.store().find_profile("linea");
+  ASSERT_NE(profile, nullptr);
+  const mb::engine::DeviceProfile device = profile->devices.at(0);
+  auto map = std::make_shared<mb::DeviceMap>();
+  map->schema = 1;
+  map->max_per_read = 64;
+  mb::MapRegister level;
+  level.name = "level";
+  level.address = 40;
+  mb::MapRegister raw = level;
+  raw.name = "level_raw";
+  raw.sentinel = {32767};
+  map->registers = {level, raw};
+  m.store().maps[device.map_file].map = map;
+  module.fake.shared->publish([&](mb::engine::SharedModel& model) {
+    mb::engine::ConnectionState c;
+    c.profile = *profile;
+    c.status = mb::engine::ConnectionStatus::connected();
+    mb::engine::DeviceEntry d;
+    d.unit = device.unit;
+    d.name = device.name;
+    d.map_file = device.map_file;
+    d.map = map;
+    d.status.kind = mb::engine::DeviceStatus::Kind::Ok;
+    for (const std::uint16_t word : {5, 32767}) {
+      mb::engine::Reading r;
+      r.words[0] = word;
+      r.count = 1;
+      r.time_us = 1;
+      d.readings.emplace_back(r);
+    }
+    c.devices.push_back(std::move(d));
+    model.connections.push_back(std::move(c));
+  });
+  const std::string id = fmt::format("reg:linea:{}:1", device.unit);
+  const auto actions = mb::ui::modbus_actions(m.store(), true, mb::AddressNotation::Protocol, 0);
+  const auto entry = std::find_if(actions.begin(), actions.end(), [](const korv::Action& a) {
+    return a.title == "level_raw" && a.connection == std::optional<std::string>("linea");
+  });
+  ASSERT_NE(entry, actions.end());
+  ASSERT_TRUE(std::holds_alternative<std::string>(entry->target));
+  EXPECT_EQ(std::get<std::string>(entry->target), id);
+  m.mark_rows_stale();
+  m.refresh_rows();
+  const auto problems = mb::ui::shell_problems(m.problem_list(), m.store());
+  const auto sentinel =
+      std::find_if(problems.begin(), problems.end(), [](const korv::Problem& p) { return p.title == "Sentinel value"; });
+  ASSERT_NE(sentinel, problems.end());
+  ASSERT_TRUE(sentinel->action);
+  EXPECT_EQ(sentinel->action->label, "Show register");
+  EXPECT_EQ(sentinel->action->action, id);
+
+  const korv::TabRef tab = ModbusView::device(device.unit).tab_key(std::string("linea"));
+  const auto shown = [](std::string_view name) {
+    for (const auto& d : vantry::kit_recorded())
+      if (d.kind == vantry::DrawKind::text && d.text.ends_with(std::string(" \u00B7 ") + std::string(name))) return true;
+    return false;
+  };
+  for (const std::string& run : {std::get<std::string>(entry->target), sentinel->action->action}) {
+    auto& state = std::get<DeviceViewState>(m.view_state(std::string("linea"), ModbusView::device(device.unit)));
+    state.page.reset();
+    module.probe.requests.clear();
+    mb::ui::run_action(m, module.probe.ctx, run);
+    ASSERT_FALSE(module.probe.requests.empty()) << run;
+    const auto* open = std::get_if<korv::request::OpenTab>(&module.probe.requests.front());
+    ASSERT_NE(open, nullptr) << run;
+    EXPECT_EQ(open->tab, tab) << run;
+    module.draw(tab);
+    module.draw(tab);
+    EXPECT_TRUE(shown("level_raw")) << run << ": the inspector of the register the id names";
+    EXPECT_FALSE(shown("level")) << run;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ struct ByteOrderTable {
   std::string note;  // "on the wire: 41 20 00 00"
   std::array<std::string, 4> titles;  // "order", "bytes" or the type, "value", "as …"
   std::array<ByteOrderRow, 4> rows;   // ABCD, CDAB, BADC, DCBA
-  std::string map_says;  // "Map says ABCD, big endian, high word first. Only one row reads a plausible …."
+  // "Map says ", the order's name (drawn strong), ", big endian, high word first. Only one row
+  // reads a plausible …."
+  std::array<std::string, 3> map_says;
 };
 ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::uint16_t>& words);
 

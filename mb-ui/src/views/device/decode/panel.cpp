@@ -2,6 +2,8 @@
 // section, the 16-bit strip, validity, then the write editor or the notice why there is none,
 // and the session's writes.
 #include <algorithm>
+#include <cfloat>
+#include <initializer_list>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -26,25 +28,73 @@ namespace {
 
 vantry::Color role(const vantry::Palette& pal, std::uint8_t r) { return pal[static_cast<Role>(r)]; }
 
-// A glyph and a wrapped text in a frame 12 pt in from the sides, 6 pt below the item above and
-// 4 pt above the next.
-void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+// One part of an icon text line; a strong part is drawn in the medium face.
+struct LinePart {
+  std::string_view text;
+  bool strong = false;
+};
+
+// Paints a laid-out text one section at a time, each section its own drawn text in its own
+// face, where it stands in the whole layout.
+void paint_by_section(const vantry::Painter& painter, ImVec2 at, const vantry::Galley& g) {
+  for (std::size_t s = 0; s < g.sections.size(); ++s) {
+    vantry::Galley part;
+    part.sections = {g.sections[s]};
+    ImVec2 lo{FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX};
+    for (const auto& row : g.rows) {
+      vantry::GalleyRow own{row.top, row.height, 0, {}};
+      for (const auto& piece : row.pieces) {
+        if (piece.section != static_cast<int>(s)) continue;
+        own.pieces.push_back(piece);
+        own.pieces.back().section = 0;
+        lo = {std::min(lo.x, piece.pos.x), std::min(lo.y, row.top)};
+        hi = {std::max(hi.x, piece.pos.x + piece.width), std::max(hi.y, row.top + row.height)};
+      }
+      if (!own.pieces.empty()) part.rows.push_back(std::move(own));
+    }
+    if (part.rows.empty()) continue;
+    for (auto& row : part.rows) {
+      row.top -= lo.y;
+      for (auto& piece : row.pieces) {
+        piece.pos.x -= lo.x;
+        piece.pos.y -= lo.y;
+        row.width = std::max(row.width, piece.pos.x + piece.width);
+      }
+    }
+    part.size = {hi.x - lo.x, hi.y - lo.y};
+    vantry::paint_galley(painter, {at.x + lo.x, at.y + lo.y}, part);
+  }
+}
+
+// A glyph and a wrapped text of parts in a frame 12 pt in from the sides, 6 pt below the item
+// above and 4 pt above the next: 11 pt, plain parts proportional in the faint colour, strong
+// ones in the medium face in the muted colour; all in the danger colour when emphasised.
+void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::initializer_list<LinePart> parts, bool emphasis) {
   ImGui::Dummy({0, 6});
   inspector_indent();
   inspector_text(glyph, vantry::kit_font_icons(12), emphasis ? pal[Role::danger] : pal[Role::text_faint]);
   ImGui::SameLine(0, 6);
-  const float w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-  const vantry::Galley& g =
-      memo_layout_wrapped(text, vantry::proportional(11), emphasis ? pal[Role::danger] : pal[Role::text_faint], w);
+  vantry::TextJob job;
+  for (const LinePart& p : parts) {
+    job.add(p.text, p.strong ? vantry::kit_font_medium(11) : vantry::proportional(11),
+            emphasis ? pal[Role::danger] : p.strong ? pal[Role::text_muted] : pal[Role::text_faint]);
+  }
+  job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+  const vantry::Galley& g = memo_layout(job);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  vantry::paint_galley(vantry::Painter::window(), at, g);
+  paint_by_section(vantry::Painter::window(), at, g);
   ImGui::Dummy({g.size.x, std::max(g.size.y, 14.0f)});
   ImGui::Dummy({0, 4});
 }
 
-// A table of rows of 22 pt with column parts; the first column left-aligned, the others right.
+void icon_text_line(const vantry::Palette& pal, std::string_view glyph, std::string_view text, bool emphasis) {
+  icon_text_line(pal, glyph, {LinePart{text}}, emphasis);
+}
+
+// A table of rows of 22 pt with column parts; the first column left-aligned, the others right;
+// cells in their column's face and colour (the last given serves the columns after it).
 void text_table(const vantry::Palette& pal, const std::vector<float>& parts, const std::vector<std::vector<std::string>>& cells,
-                const std::vector<vantry::Color>& colours, int highlighted_row) {
+                const std::vector<vantry::FontId>& fonts, const std::vector<vantry::Color>& colours, int highlighted_row) {
   const float w = ImGui::GetContentRegionAvail().x;
   float total = 0;
   for (float p : parts) total += p;
@@ -59,7 +109,7 @@ void text_table(const vantry::Palette& pal, const std::vector<float>& parts, con
       const float cw = w * parts[c] / total;
       // One line, cut with an ellipsis where it is wider than its column less 20 pt.
       vantry::TextJob job;
-      job.add(cells[r][c], header ? vantry::proportional(11) : vantry::monospace(12),
+      job.add(cells[r][c], header ? vantry::proportional(11) : fonts[std::min(c, fonts.size() - 1)],
               header ? pal[Role::text_faint] : colours[std::min(c, colours.size() - 1)]);
       job.wrap_width = std::max(cw - 20, 1.0f);
       job.max_rows = 1;
@@ -85,7 +135,7 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
     if (r.is_map) map_row = static_cast<int>(i) + 1;
   }
   const ImVec2 table = ImGui::GetCursorScreenPos();
-  text_table(pal, {1.0f, 1.2f, 1.4f, 1.1f}, cells,
+  text_table(pal, {1.0f, 1.2f, 1.4f, 1.1f}, cells, {vantry::monospace(12)},
              {pal[Role::text], pal[Role::text_faint], pal[Role::text], pal[Role::text_faint]}, map_row);
   if (map_row > 0) {
     // The map's own order carries a "map" badge 6 pt after its name.
@@ -98,7 +148,7 @@ void byte_order_section(InspectorFrame& f, const std::vector<std::uint16_t>& wor
     painter.fill_rect(min, max, 3, vantry::kit_color_scale(pal[Role::accent], 0.16f));
     vantry::paint_galley(painter, {min.x + 5, mid - badge.size.y / 2}, badge);
   }
-  icon_text_line(pal, MB_GLYPH("info"), t.map_says, false);
+  icon_text_line(pal, MB_GLYPH("info"), {{t.map_says[0]}, {t.map_says[1], true}, {t.map_says[2]}}, false);
 }
 
 void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {
@@ -106,9 +156,14 @@ void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) 
   vantry::kit_section_bar("Decode", std::nullopt, false);
   ImGui::Dummy({0, 6});
   inspector_indent();
+  // 6 pt between the pieces: a blank, so the line may wrap there, narrowed to 6 pt (every glyph
+  // of the monospace face is as wide as a digit).
+  const vantry::FontId mono = vantry::monospace(12.5f);
+  vantry::TextSection gap{" ", mono, pal[Role::text], 0, 0, false, {}, 6 - memo_layout_plain("0", mono, {}).size.x};
   vantry::TextJob job;
   for (const auto& p : decode_line(f.reg, words)) {
-    job.sections.push_back({(job.sections.empty() ? "" : " ") + p.text, vantry::monospace(12.5f), role(pal, p.role)});
+    if (!job.sections.empty()) job.sections.push_back(gap);
+    job.sections.push_back({p.text, mono, role(pal, p.role)});
   }
   job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
   const vantry::Galley& g = memo_layout(job);
@@ -117,7 +172,9 @@ void decode_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) 
   ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 8});
   std::vector<std::vector<std::string>> cells;
   for (const auto& [name, value] : word_table_rows(words.empty() ? 0 : words[0])) cells.push_back({name, value});
-  text_table(pal, {1.0f, 1.0f}, cells, {pal[Role::text_muted], pal[Role::text]}, -1);
+  // The word table: the names proportional and muted, the values monospace.
+  text_table(pal, {1.0f, 1.0f}, cells, {vantry::proportional(12), vantry::monospace(12)}, {pal[Role::text_muted], pal[Role::text]},
+             -1);
 }
 
 void bits_section(InspectorFrame& f, const std::vector<std::uint16_t>& words) {

@@ -136,8 +136,8 @@ ByteOrderTable byte_order_table(const MapRegister& reg, const std::vector<std::u
     row.reinterpreted = r.kind == DecodedValue::Kind::Float ? number_rule_text(r.f, 2) : r.to_text();
   }
   const std::string title = unicode_lower(reg.label.empty() ? reg.name : reg.label);
-  t.map_says = fmt::format("Map says {}, {}. Only one row reads a plausible {}.", word_order_text(reg.order),
-                           order_description(reg.order), title);
+  t.map_says = {"Map says ", std::string(word_order_text(reg.order)),
+                fmt::format(", {}. Only one row reads a plausible {}.", order_description(reg.order), title)};
   return t;
 }
 

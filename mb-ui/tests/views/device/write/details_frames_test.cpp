@@ -204,6 +204,89 @@ TEST(InspectorFrames, TheMapsByteOrderWearsItsBadgeAndTheTitlesAreFaint) {
   }
 }
 
+// The "Map says" line under the byte orders: the order's name is its own text in the medium
+// face and the muted colour, between the plain parts on their line; the rest goes on from the
+// name and wraps below, in the default panel and the narrowest.
+TEST(InspectorFrames, TheMapSaysLineNamesTheOrderInTheMediumFace) {
+  for (const float width : {380.0f, 280.0f}) {
+    Fixture f;
+    vantry::inspector_set_width(width);
+    auto& d = f.model.connections[0].devices[0];
+    auto map = std::make_shared<DeviceMap>(*d.map);
+    map->registers[1].type = DataType::of(DataTypeKind::F32);
+    map->registers[1].order = WordOrder::CDAB;
+    map->registers[1].label = "Flow Total";
+    d.map = map;
+    engine::Reading r = test::one_word(0x0000, 1'000'000);
+    r.words[1] = 0x4120;
+    r.count = 2;
+    d.readings[1] = r;
+    f.state.initial_selection = 1;
+    f.frame();
+    f.frame();
+    const vantry::DrawRecord* lead = vantry::kit_find_text("Map says ");
+    ASSERT_NE(lead, nullptr) << width;
+    const vantry::DrawRecord* name = nullptr;
+    const vantry::DrawRecord* rest = nullptr;
+    for (const auto& rec : vantry::kit_recorded()) {
+      if (rec.kind != vantry::DrawKind::text || rec.min.y < lead->min.y - 1) continue;
+      if (rec.text == "CDAB" && std::abs(rec.min.y - lead->min.y) < 1) name = &rec;
+      if (rec.text.starts_with(", word swap, low word first.")) rest = &rec;
+    }
+    ASSERT_NE(name, nullptr) << width;
+    ASSERT_NE(rest, nullptr) << width;
+    const auto& pal = vantry::palette_dark();
+    EXPECT_EQ(name->font, vantry::kit_font_medium(11)) << width;
+    EXPECT_EQ(name->color, pal[vantry::Role::text_muted]) << width;
+    EXPECT_EQ(lead->font, vantry::proportional(11)) << width;
+    EXPECT_EQ(lead->color, pal[vantry::Role::text_faint]) << width;
+    EXPECT_EQ(rest->font, vantry::proportional(11)) << width;
+    EXPECT_NEAR(name->min.x, lead->max.x, 0.5f) << width;
+    EXPECT_NEAR(rest->min.y, name->min.y, 0.5f) << width << ": the rest starts on the name's line";
+    EXPECT_GT(rest->max.x, name->max.x) << width;
+    EXPECT_LT(rest->min.x, name->min.x) << width << ": and wraps under the line's start";
+    std::string joined = rest->text;
+    std::erase(joined, '\n');  // a wrapped row keeps the blank it broke after
+    EXPECT_EQ(joined, ", word swap, low word first. Only one row reads a plausible flow total.") << width;
+    vantry::inspector_set_width(380);
+  }
+}
+
+// The Decode section's word table: the names in the proportional face, muted; the values in
+// the monospace face; each row over its 1-pt band line.
+TEST(InspectorFrames, TheWordTableNamesAreProportionalAndItsValuesMonospace) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, uint16 212
+  f.frame();
+  f.frame();
+  const auto& pal = vantry::palette_dark();
+  const auto* name = vantry::kit_find_text("byte-swapped (BA)");
+  const auto* value = vantry::kit_find_text("0xD400 = 54272");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(name->font, vantry::proportional(12));
+  EXPECT_EQ(name->color, pal[vantry::Role::text_muted]);
+  EXPECT_EQ(value->font, vantry::monospace(12));
+  EXPECT_EQ(value->color, pal[vantry::Role::text]);
+  EXPECT_NEAR((name->min.y + name->max.y) / 2, (value->min.y + value->max.y) / 2, 0.5f) << "one row";
+}
+
+// The decode line's pieces stand 6 pt apart: the line is as wide as its pieces and the gaps.
+TEST(InspectorFrames, TheDecodeLinePiecesStandSixPointsApart) {
+  Fixture f;
+  f.state.initial_selection = 1;  // setpoint, uint16 212
+  f.frame();
+  f.frame();
+  const auto* line = vantry::kit_find_text("0x00D4 \u2192 uint16 212");
+  ASSERT_NE(line, nullptr);
+  float pieces = 0;
+  for (const char* piece : {"0x00D4", "\u2192", "uint16", "212"}) {
+    pieces += vantry::kit_layout_plain(piece, vantry::monospace(12.5f), {}).size.x;
+  }
+  EXPECT_NEAR(line->max.x - line->min.x, pieces + 3 * 6, 0.01f);
+  EXPECT_EQ(line->font, vantry::monospace(12.5f));
+}
+
 TEST(InspectorFrames, NotReadYetStandsSixPointsUnderTheAddresses) {
   Fixture f;
   f.model.connections[0].devices[0].readings[0].reset();

@@ -159,7 +159,8 @@ TEST(DecodeSections, ByteOrderTableOfAFloat) {
   EXPECT_EQ(u.titles[3], "as float32");
   EXPECT_EQ(u.rows[0].second, "1078530011");
   EXPECT_EQ(u.rows[0].reinterpreted, "3.14");
-  EXPECT_EQ(u.map_says, "Map says ABCD, big endian, high word first. Only one row reads a plausible flow total.");
+  EXPECT_EQ(u.map_says, (std::array<std::string, 3>{"Map says ", "ABCD",
+                                                    ", big endian, high word first. Only one row reads a plausible flow total."}));
   EXPECT_EQ(byte_order_table(reg_of(DataTypeKind::I64), {0, 0, 0, 1}).titles[3], "as float64");
 }
 
