@@ -71,8 +71,8 @@ class OutChannel {
 
 // One-shot: whoever fires it ends the connection without its will.
 struct Kick {
-  bool fired = false;
   Wake wake;
+  bool fired = false;  // last: what holds a kick in place may use the bytes after it
   void fire() {
     if (fired) return;
     fired = true;

@@ -93,7 +93,7 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   bool present = false;
   if (c.clean_start) {
     if (auto it = state.sessions.find(id); it != state.sessions.end()) {
-      if (it->second.delayed_will) result.discarded_will = std::move(*it->second.delayed_will);
+      if (auto* w = it->second.delayed_will()) result.discarded_will = std::move(*w);
       remove_broker_session(state, id);
     }
   } else {
@@ -107,18 +107,17 @@ ConnectAccepted accept_connect(BrokerState& state, const Connect& c, const std::
   s.receive_maximum = !rm ? 65535 : *rm == 0 ? 1 : static_cast<std::uint16_t>(*rm);
   s.topic_alias_maximum =
       v5 ? static_cast<std::uint16_t>(property_number(c.props, PropertyKind::TopicAliasMaximum).value_or(0)) : 0;
-  s.inbound_aliases.reset();
-  s.outbound_aliases.reset();
   s.aliases_assigned = 0;
-  if (auto w = will_from_connect(c))
-    s.will = std::make_unique<RoutedMessage>(std::move(*w));
-  else
-    s.will.reset();
-  s.will_delay_s =
-      v5 && c.will ? property_number(c.will->props, PropertyKind::WillDelayInterval).value_or(0) : 0;
-  s.delayed_will.reset();
+  auto will = will_from_connect(c);
+  if (will || s.extras.find()) {
+    auto& x = s.extras.get();
+    x.inbound_aliases = decltype(x.inbound_aliases)();  // their memory goes with them
+    x.outbound_aliases = decltype(x.outbound_aliases)();
+    x.will = will ? std::make_unique<RoutedMessage>(std::move(*will)) : nullptr;
+    x.will_delay_s = v5 && c.will ? property_number(c.will->props, PropertyKind::WillDelayInterval).value_or(0) : 0;
+    x.delayed_will.reset();
+  }
   s.expires_at.reset();
-  s.last_serial = result.serial;
   s.session_expiry_s = granted;
   s.expiry_granted = granted != 0;
   s.persistent = persistent;
@@ -175,9 +174,10 @@ ConnectionEnd end_connection(BrokerState& state, const std::string& client_id, s
   s.sender.reset();
   s.kick.reset();
   std::optional<RoutedMessage> will;
-  if (with_will && s.will) {
-    will = std::move(*s.will);
-    s.will.reset();
+  auto* x = s.extras.find();
+  if (with_will && x && x->will) {
+    will = std::move(*x->will);
+    x->will.reset();
   }
   if (!s.persistent) {
     remove_broker_session(state, client_id);
@@ -185,10 +185,10 @@ ConnectionEnd end_connection(BrokerState& state, const std::string& client_id, s
     return end;
   }
   const auto now = BrokerClock::now();
-  if (will && s.will_delay_s > 0) {
-    s.delayed_will = std::make_unique<RoutedMessage>(std::move(*will));
+  if (will && x->will_delay_s > 0) {
+    x->delayed_will = std::make_unique<RoutedMessage>(std::move(*will));
     will.reset();
-    s.will_due = now + std::chrono::seconds(s.will_delay_s);
+    s.will_due = now + std::chrono::seconds(x->will_delay_s);
     end.deadlines.push_back(s.will_due);
   }
   if (s.is_v5 && s.session_expiry_s != 0xFFFFFFFFu) {
@@ -205,13 +205,14 @@ std::optional<RoutedMessage> session_deadline_due(BrokerState& state, const std:
   auto it = state.sessions.find(client_id);
   if (it == state.sessions.end()) return std::nullopt;
   BrokerSession& s = it->second;
-  if (s.sender || s.last_serial != serial) return std::nullopt;
+  if (s.sender || s.owner_serial != serial) return std::nullopt;
   const auto now = BrokerClock::now();
   const bool expired = s.expires_at && now >= *s.expires_at;
   std::optional<RoutedMessage> will;
-  if (s.delayed_will && (expired || now >= s.will_due)) {
-    will = std::move(*s.delayed_will);
-    s.delayed_will.reset();
+  auto* x = s.extras.find();
+  if (x && x->delayed_will && (expired || now >= s.will_due)) {
+    will = std::move(*x->delayed_will);
+    x->delayed_will.reset();
   }
   if (expired) remove_broker_session(state, client_id);
   return will;

@@ -7,6 +7,7 @@
 
 #include "mqtt/decode.hpp"
 #include "mqtt/encode.hpp"
+#include "sim/broker/block_pool.hpp"
 #include "sim/broker/connect_rules.hpp"
 #include "sim/broker/inbound.hpp"
 
@@ -25,29 +26,6 @@ constexpr auto connect_timeout = std::chrono::seconds(10);
 thread_local std::array<std::uint8_t, 65536> scratch;
 // The buffer list of a gathered write (the write keeps its own copy of the list).
 thread_local std::vector<asio::const_buffer> gather;
-
-// Allocates at the exact size asked. The wait of an idle connection is allocated this way:
-// the thread's recycled blocks are sized for larger operations (an accept's), and a broker
-// holds one such wait for every connection it has.
-template <class T>
-struct ExactAllocator {
-  using value_type = T;
-  ExactAllocator() = default;
-  template <class U>
-  ExactAllocator(const ExactAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p); }
-  template <class U>
-  bool operator==(const ExactAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-// The channel and kick that a connection's session holds, in one allocation.
-struct ConnLink {
-  OutChannel out;
-  Kick kick;
-};
 
 struct Conn;
 
@@ -80,45 +58,67 @@ struct ConnectionWatchdog : std::enable_shared_from_this<ConnectionWatchdog> {
 
 namespace {
 
-// What one connection's reader, writer and the watchdog share.
-struct Conn : std::enable_shared_from_this<Conn> {
-  Conn(BrokerStream s, ConnectionWatchdog& w) : stream(std::move(s)), watchdog(&w) {
-    link = std::make_shared<ConnLink>();
+// A connection going on: the reader's wait, a write, a TLS stream's shutdown and the TLS read
+// loop each hold one. It is one pointer, so that the wait of an idle connection stays small.
+class ConnHold {
+ public:
+  explicit ConnHold(Conn& c);
+  ConnHold(const ConnHold& other) : ConnHold(*other.c_) {}
+  ConnHold(ConnHold&& other) noexcept : c_(std::exchange(other.c_, nullptr)) {}
+  ConnHold& operator=(const ConnHold&) = delete;
+  ConnHold& operator=(ConnHold&&) = delete;
+  ~ConnHold();
+  Conn* operator->() const { return c_; }
+  Conn& operator*() const { return *c_; }
+
+ private:
+  Conn* c_;
+};
+
+// One connection: its stream, its place on the watchdog, and the channel and kick its session
+// holds, all in one allocation. While anything holds the connection it holds itself; when the
+// last hold goes its stream closes and it leaves the watchdog, and the allocation lives on only
+// while a session still holds the channel.
+struct Conn {
+  Conn(BrokerStream s, ConnectionWatchdog& w) : watchdog(&w) {
+    new (&stream) BrokerStream(std::move(s));
     watchdog->add(*this);
   }
-  ~Conn() {
-    // The session may hold the channel longer than this connection lives.
-    link->out.set_wake({});
-    link->kick.wake = {};
-    watchdog->remove(*this);
-  }
+  ~Conn() { finish(); }
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
 
-  BrokerStream stream;
-  ConnectionWatchdog* watchdog;  // which lives as long as any connection
-  Conn* prev = nullptr;
-  Conn* next = nullptr;
-  // The deadline is `limit` after the last frame (the CONNECT's time, the keep-alive limit,
-  // or the cut-off once kicked, when frames no longer count); a zero limit is none.
-  BrokerInstant last_frame = BrokerClock::now();
-  std::shared_ptr<ConnLink> link;
-  std::unique_ptr<Bytes> buf;  // a partial frame (and, for TLS, the read buffer); none between frames
-  std::string client_id;  // the session once its CONNECT is accepted
-  std::uint64_t serial = 0;
-  // At most a keep-alive and a half (about 98 s): with the version and the flags it fills
-  // one word.
-  std::chrono::duration<std::uint32_t, std::milli> limit = connect_timeout;
+  OutChannel out;
+  // The fields up to `limit` fill the kick's last word.
+  [[no_unique_address]] Kick kick;
   MqttVersion version = MqttVersion::V5;
+  std::uint8_t holds = 0;
   bool kicked : 1 = false;
   bool done : 1 = false;
   bool connected : 1 = false;
   bool with_will : 1 = true;
   bool write_pending : 1 = false;
   bool writer_done : 1 = false;
+  bool open : 1 = true;  // `stream` lives
+  // At most a keep-alive and a half (about 98 s).
+  std::chrono::duration<std::uint32_t, std::milli> limit = connect_timeout;
+  union {
+    BrokerStream stream;
+  };
+  ConnectionWatchdog* watchdog;  // which lives as long as any connection
+  Conn* prev = nullptr;
+  Conn* next = nullptr;
+  // The deadline is `limit` after the last frame (the CONNECT's time, the keep-alive limit,
+  // or the cut-off once kicked, when frames no longer count); a zero limit is none.
+  BrokerInstant last_frame = BrokerClock::now();
+  std::unique_ptr<Bytes> buf;  // a partial frame (and, for TLS, the read buffer); none between frames
+  std::string client_id;  // the session once its CONNECT is accepted
+  std::uint64_t serial = 0;
+  std::shared_ptr<Conn> self;  // while anything holds the connection
 
   BrokerState* broker() const { return watchdog->broker.get(); }
-  std::shared_ptr<OutChannel> channel() const { return {link, &link->out}; }
+  std::shared_ptr<OutChannel> channel() const { return {self, &self->out}; }
+  std::shared_ptr<Kick> kick_handle() const { return {self, &self->kick}; }
   std::optional<BrokerInstant> deadline() const {
     if (done || limit == milliseconds::zero()) return std::nullopt;
     return last_frame + limit;
@@ -132,10 +132,27 @@ struct Conn : std::enable_shared_from_this<Conn> {
     watchdog->consider(last_frame + limit);
   }
 
+  // The last hold has gone: nothing more is read or written. The channel stays for its
+  // session, which may still push (the frames are dropped).
+  void finish() {
+    if (!open) return;
+    open = false;
+    out.set_wake({});
+    kick.wake = {};
+    out.writer_gone();
+    stream.~BrokerStream();
+    watchdog->remove(*this);  // may end the watchdog, and with it the broker
+  }
+  void release() {
+    if (--holds > 0) return;
+    finish();
+    auto last = std::move(self);  // may end this connection: nothing follows
+  }
+
   // Starts writing whatever the channel holds, unless a write is under way.
   void pump_writer() {
     if (write_pending || writer_done) return;
-    auto batch = link->out.take();
+    auto batch = out.take();
     if (batch.frames.empty()) {
       if (batch.closing) stop_writer();
       return;
@@ -146,9 +163,9 @@ struct Conn : std::enable_shared_from_this<Conn> {
     gather.clear();
     for (const auto& f : frames) gather.emplace_back(asio::buffer(f));
     write_pending = true;
-    stream.async_write(gather, [self = shared_from_this(), frames = std::move(frames)](std::error_code ec, std::size_t n) {
+    stream.async_write(gather, [self = ConnHold(*this), frames = std::move(frames)](std::error_code ec, std::size_t n) {
       self->write_pending = false;
-      self->link->out.written(n);
+      self->out.written(n);
       if (ec)
         self->stop_writer();
       else
@@ -157,11 +174,16 @@ struct Conn : std::enable_shared_from_this<Conn> {
   }
   void stop_writer() {
     writer_done = true;
-    link->out.writer_gone();
-    stream.shutdown_write(shared_from_this());
+    out.writer_gone();
+    stream.shutdown_write(ConnHold(*this));
     if (kicked || done) stream.close();
   }
 };
+
+ConnHold::ConnHold(Conn& c) : c_(&c) { ++c.holds; }
+ConnHold::~ConnHold() {
+  if (c_) c_->release();
+}
 
 }  // namespace
 
@@ -247,13 +269,13 @@ bool take_connect(Conn& c, ByteView frame) {
     if (m.find("Unsupported Protocol Version") != std::string::npos || m.find("MQTT 3.1") != std::string::npos) {
       ConnAck ack;
       ack.code = 0x01;
-      if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c.link->out.push(std::move(*bytes));
+      if (auto bytes = encode_packet_bytes(MqttPacket(ack), MqttVersion::V311)) c.out.push(std::move(*bytes));
     }
     return false;
   }
   auto* connect = std::get_if<Connect>(&decoded->packet);
   if (!connect) return false;
-  auto accepted = accept_connect(*c.broker(), *connect, c.channel(), std::shared_ptr<Kick>(c.link, &c.link->kick));
+  auto accepted = accept_connect(*c.broker(), *connect, c.channel(), c.kick_handle());
   if (!accepted.accepted) return false;
   if (accepted.discarded_will) broker_sim_publish(*c.broker(), std::move(*accepted.discarded_will));
   c.connected = true;
@@ -325,14 +347,14 @@ void end_session(Conn& c) {
     if (end.will_now) broker_sim_publish(*c.broker(), std::move(*end.will_now));
   }
   c.done = true;
-  c.link->out.close();
+  c.out.close();
   c.pump_writer();
   // A writer that stopped earlier (a write error) left the stream open.
   if (c.writer_done) c.stream.close();
 }
 
 // TLS: reads until the connection ends.
-asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
+asio::awaitable<void> tls_read_loop(ConnHold c) {
   for (;;) {
     if (!c->buf) c->buf = std::make_unique<Bytes>();
     const std::size_t have = c->buf->size();
@@ -344,20 +366,22 @@ asio::awaitable<void> tls_read_loop(std::shared_ptr<Conn> c) {
   }
 }
 
-void read_plain(const std::shared_ptr<Conn>& c);
+void read_plain(const ConnHold& c);
 
 // The wait of an idle plain connection: it holds the connection and names its allocator
-// itself (a bound allocator would cost the wait a word for an empty object).
+// itself (a bound allocator would cost the wait a word for an empty object). The wait comes
+// from the pool of its size: the thread's recycled blocks are sized for larger operations (an
+// accept's), and a broker holds one such wait for every connection it has.
 struct ReadReady {
-  std::shared_ptr<Conn> c;
-  using allocator_type = ExactAllocator<void>;
+  ConnHold c;
+  using allocator_type = PoolAllocator<void>;
   allocator_type get_allocator() const noexcept { return {}; }
   void operator()(std::error_code wait_ec) const;
 };
 
 // Plain sockets: each readiness reads what is there into the thread's buffer. Completion
 // handlers hold the connection, so an idle one costs no coroutine frame.
-void read_plain(const std::shared_ptr<Conn>& c) { c->stream.async_wait_readable(ReadReady{c}); }
+void read_plain(const ConnHold& c) { c->stream.async_wait_readable(ReadReady{c}); }
 
 void ReadReady::operator()(std::error_code wait_ec) const {
   if (wait_ec) {
@@ -397,12 +421,15 @@ asio::awaitable<void> broker_client_session(std::unique_ptr<BrokerStream> stream
     }
   }
   broker.reset();
-  auto c = std::make_shared<Conn>(std::move(*stream), *watchdog);
+  auto made = std::allocate_shared<Conn>(PoolAllocator<Conn>(), std::move(*stream), *watchdog);
   watchdog.reset();
   stream.reset();
+  made->self = made;
+  const ConnHold c(*made);
+  made.reset();
   // The wakes point at the connection, which clears them when it ends.
-  c->link->out.set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, c.get()});
-  c->link->kick.wake = {[](void* raw) { static_cast<Conn*>(raw)->on_kick(); }, c.get()};
+  c->out.set_wake({[](void* raw) { static_cast<Conn*>(raw)->pump_writer(); }, &*c});
+  c->kick.wake = {[](void* raw) { static_cast<Conn*>(raw)->on_kick(); }, &*c};
   if (!c->stream.is_tls()) {
     read_plain(c);
     co_return;

@@ -40,11 +40,12 @@ PacketOutcome on_publish(BrokerState& state, const std::string& client_id, Publi
     if (alias) {
       bool valid = *alias <= state.options.server_topic_alias_maximum && *alias > 0;
       if (valid && !p.topic.empty()) {
-        s->inbound_aliases.get().insert_or_assign(static_cast<std::uint16_t>(*alias), p.topic);
+        s->extras.get().inbound_aliases.insert_or_assign(static_cast<std::uint16_t>(*alias), p.topic);
       } else if (valid) {
         const std::string* topic = nullptr;
-        if (const auto* bound = s->inbound_aliases.find())
-          if (auto it = bound->find(static_cast<std::uint16_t>(*alias)); it != bound->end()) topic = &it->second;
+        if (const auto* x = s->extras.find())
+          if (auto it = x->inbound_aliases.find(static_cast<std::uint16_t>(*alias)); it != x->inbound_aliases.end())
+            topic = &it->second;
         if (!topic)
           valid = false;
         else
@@ -71,7 +72,7 @@ PacketOutcome on_publish(BrokerState& state, const std::string& client_id, Publi
       if (p.qos == QoS::AtLeastOnce) {
         send_packet(s->sender, s->is_v5, MqttPacket(ack<PubAck>(p.pid, reason)));
       } else {
-        if (!s->inbound_qos2.get().insert(p.pid).second) route = false;
+        if (!s->extras.get().inbound_qos2.insert(p.pid).second) route = false;
         send_packet(s->sender, s->is_v5, MqttPacket(ack<PubRec>(p.pid, reason)));
       }
     }
@@ -134,8 +135,8 @@ PacketOutcome handle_client_packet(BrokerState& state, const std::string& client
       send_packet(s->sender, s->is_v5, MqttPacket(ack<PubRel>(r->pid, 0)));
     }
   } else if (auto* rel = std::get_if<PubRel>(&packet)) {
-    auto* pending = s->inbound_qos2.find();
-    const bool known = pending && pending->erase(rel->pid) > 0;
+    auto* x = s->extras.find();
+    const bool known = x && x->inbound_qos2.erase(rel->pid) > 0;
     send_packet(s->sender, s->is_v5, MqttPacket(ack<PubComp>(rel->pid, known || !s->is_v5 ? 0x00 : 0x92)));
   } else if (std::holds_alternative<PingReq>(packet)) {
     send_packet(s->sender, s->is_v5, MqttPacket(PingResp{}));

@@ -63,7 +63,7 @@ void send_packet(const std::shared_ptr<OutChannel>& sender, bool is_v5, const Mq
 
 void send_publish(BrokerSession& session, Publish publish, bool assign_aliases) {
   if (assign_aliases && session.is_v5 && session.topic_alias_maximum > 0) {
-    auto& aliases = session.outbound_aliases.get();
+    auto& aliases = session.extras.get().outbound_aliases;
     if (auto it = aliases.find(publish.topic); it != aliases.end()) {
       publish.props.push_back(MqttProperty::integer(PropertyKind::TopicAlias, it->second));
       publish.topic.clear();
@@ -184,20 +184,20 @@ void broker_sim_publish(BrokerState& state, RoutedMessage message) {
       s.route_mark = serial;
       s.route_qos = q;
       s.route_rap = sub.retain_as_published;
-      if (auto* ids = s.route_ids.find()) ids->clear();
+      if (auto* x = s.extras.find()) x->route_ids.clear();
       touched.push_back(&s);
     } else {
       s.route_qos = std::max(s.route_qos, q);
       s.route_rap = s.route_rap || sub.retain_as_published;
     }
-    if (sub.subscription_id) s.route_ids.get().emplace_back(sub.seq, *sub.subscription_id);
+    if (sub.subscription_id) s.extras.get().route_ids.emplace_back(sub.seq, *sub.subscription_id);
   });
   const bool aliases = state.options.send_topic_aliases;
   for (BrokerSession* s : touched) {
     Publish p = build_copy(message, fwd, s->is_v5, s->route_qos, message.retain && s->route_rap);
-    if (auto* ids = s->route_ids.find(); ids && s->is_v5) {
-      std::sort(ids->begin(), ids->end());
-      for (const auto& [seq, id] : *ids)
+    if (auto* x = s->extras.find(); x && s->is_v5) {
+      std::sort(x->route_ids.begin(), x->route_ids.end());
+      for (const auto& [seq, id] : x->route_ids)
         p.props.push_back(MqttProperty::integer(PropertyKind::SubscriptionIdentifier, id));
     }
     deliver_to_session(*s, std::move(p), aliases, message.expiry);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,10 +16,12 @@
 #include <vector>
 
 #include "mqtt/packet.hpp"
+#include "sim/broker/block_pool.hpp"
 #include "sim/broker/channel.hpp"
 #include "sim/broker/index.hpp"
 #include "sim/broker/lazy.hpp"
 #include "sim/broker/options.hpp"
+#include "sim/broker/slim_list.hpp"
 
 namespace mqtt::engine::sim {
 
@@ -52,13 +53,14 @@ struct StoredSubscription {
   // As subscribed, "$share/<group>/" included: the broker's one copy of that filter
   // (BrokerState::filters), which every subscription to it shares.
   std::string_view filter;
-  std::uint64_t seq = 0;  // the session's subscription order
   std::optional<std::uint32_t> subscription_id;
-  bool no_local = false;
-  bool retain_as_published = false;
-  std::uint8_t qos = 0;
-  std::uint8_t retain_handling = 0;
+  std::uint32_t seq = 0;  // the session's subscription order
   std::uint16_t group_size = 0;  // of a shared subscription's group; 0 for others
+  // The options in one byte: a broker holds a subscription for nearly every session.
+  std::uint8_t qos : 2 = 0;
+  std::uint8_t retain_handling : 2 = 0;
+  bool no_local : 1 = false;
+  bool retain_as_published : 1 = false;
 
   // Parts of `filter`: what is matched against topics, and the share group.
   std::string_view match_filter() const { return std::string_view(filter).substr(group_size ? 8u + group_size : 0u); }
@@ -90,14 +92,27 @@ struct InflightEntry {
   std::uint8_t state = 0;  // 0: QoS 1 awaiting PUBACK; 1: QoS 2 awaiting PUBREC; 2: awaiting PUBCOMP
 };
 
+// What a session holds only once it has a will, topic aliases, QoS 2 receipts or
+// subscription identifiers: made on first use, one pointer until then.
+struct SessionExtras {
+  std::unordered_map<std::string, std::uint16_t> outbound_aliases;
+  std::unordered_map<std::uint16_t, std::string> inbound_aliases;
+  std::unordered_set<std::uint16_t> inbound_qos2;
+  std::unique_ptr<RoutedMessage> will;
+  std::unique_ptr<RoutedMessage> delayed_will;
+  std::uint32_t will_delay_s = 0;
+  // Scratch of one routing call: the subscription identifiers that matched, in the session's order.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> route_ids;
+};
+
 // Fields are grouped by size so that a session, of which a broker holds thousands, packs
 // tightly; what most sessions never use is made on first use.
 struct BrokerSession {
   const std::string* key = nullptr;  // the one it is stored under in BrokerState::sessions
-  std::list<StoredSubscription> subscriptions;  // in place: the index points at them
+  SlimList<StoredSubscription> subscriptions;  // in place: the index points at them
   LazyQueue<QueuedMessage> queue;
-  Lazy<std::unordered_map<std::string, std::uint16_t>> outbound_aliases;
   Lazy<std::map<std::uint16_t, InflightEntry>> inflight;
+  Lazy<SessionExtras> extras;
   std::shared_ptr<OutChannel> sender;
   std::shared_ptr<Kick> kick;
   std::uint16_t keep_alive = 0;
@@ -113,12 +128,7 @@ struct BrokerSession {
   bool expiry_granted : 1 = false;
   bool route_rap : 1 = false;
 
-  Lazy<std::unordered_map<std::uint16_t, std::string>> inbound_aliases;
-  Lazy<std::unordered_set<std::uint16_t>> inbound_qos2;
-  std::unique_ptr<RoutedMessage> will;
-  std::unique_ptr<RoutedMessage> delayed_will;
   BrokerInstant will_due{};
-  std::uint32_t will_delay_s = 0;
   std::uint32_t session_expiry_s = 0;
   // Creation order, which fixes the order of share-group members, and the session's own
   // order of subscriptions: 32 bits each (a broker that made four billion sessions would
@@ -126,15 +136,17 @@ struct BrokerSession {
   std::uint32_t order = 0;
   std::uint32_t next_sub_seq = 0;
   OptionalInstant expires_at;
+  // The connection that owns the session, or last owned it: its deadlines name it.
   std::uint64_t owner_serial = 0;
-  std::uint64_t last_serial = 0;
 
   // Scratch of one routing call.
   std::uint64_t route_mark = 0;
-  Lazy<std::vector<std::pair<std::uint64_t, std::uint32_t>>> route_ids;
 
   MqttVersion version() const { return is_v5 ? MqttVersion::V5 : MqttVersion::V311; }
   std::string_view client_id() const { return key ? std::string_view(*key) : std::string_view(); }
+  // The will of the connection, and the one waiting out its delay, if any.
+  RoutedMessage* will() const { return extras.find() ? extras.find()->will.get() : nullptr; }
+  RoutedMessage* delayed_will() const { return extras.find() ? extras.find()->delayed_will.get() : nullptr; }
 };
 
 struct ConnectionWatchdog;
@@ -157,7 +169,10 @@ struct BrokerState {
   std::optional<BrokerInstant> restart_until;
   // Each subscribed filter's text and how many subscriptions hold it; nodes never move.
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> filters;
-  std::unordered_map<std::string, BrokerSession> sessions;  // in place: nodes never move
+  // In place (nodes never move), each node a block of the pool.
+  std::unordered_map<std::string, BrokerSession, std::hash<std::string>, std::equal_to<std::string>,
+                     PoolAllocator<std::pair<const std::string, BrokerSession>>>
+      sessions;
   std::unordered_map<std::string, std::uint64_t> share_cursors;
   std::unordered_map<std::string, std::string> client_roles;
   std::map<std::string, RoutedMessage> retained;
