@@ -100,7 +100,7 @@ NoteStyle note_style(std::uint8_t kind);
 struct ConfirmNote {
   std::string text;
   std::uint8_t kind = 1;
-  std::vector<MarkupSection> runs;
+  std::vector<MarkupSection> runs = {};
 };
 std::vector<ConfirmNote> write_notes(const WriteRecord& record, const std::optional<std::string>& warning);
 

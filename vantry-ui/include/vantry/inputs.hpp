@@ -33,7 +33,7 @@ struct TextFieldSize {
   // The not-edited look: faint text on the window colour mixed half with the panel's.
   bool not_edited = false;
   // The focus halo's opacity, for the accent and the danger colour alike; absent: the kit's own.
-  std::optional<float> halo;
+  std::optional<float> halo = std::nullopt;
 };
 // The text field in another size than the form's 32 pt (a grid row's 24 pt, a compact row's 28).
 Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password,

@@ -27,7 +27,7 @@ struct EditorSpec {
   bool password = false;
   bool right_align = false;
   bool not_edited = false;
-  std::optional<float> halo;
+  std::optional<float> halo = std::nullopt;
 };
 
 // ImGui paints the editor's text itself, so the recording gets it here: what the field shows
