@@ -107,6 +107,7 @@ void start_certificate_export(ExportCertificateState& state, ExportCertificateRu
 // The dialog.
 #include <imgui.h>
 
+#include "dialogs/fields.hpp"
 #include "vantry/buttons.hpp"
 #include "vantry/dialog.hpp"
 #include "vantry/form_fields.hpp"
@@ -143,24 +144,22 @@ bool export_own_certificate(ExportCertificateState& state, ExportCertificateRun&
   settings.width = 560;
   const auto body = [&] {
     if (certificate) {
-      line(certificate->subject, vantry::proportional(12), pal[vantry::Role::text]);
+      // The subject centred in a row 1.45 times its size high.
+      dialog_field_label(certificate->subject, vantry::proportional(12), pal[vantry::Role::text]);
       line("SHA-1 " + certificate->sha1, vantry::proportional(11), pal[vantry::Role::text_muted]);
     } else {
       vantry::field_note(vantry::icon_glyph("alert-circle").view(), no_own_certificate, pal[vantry::Role::danger]);
     }
     line("Where to write the files", vantry::proportional(12), pal[vantry::Role::text]);
     if (std::exchange(state.focus_pending, false)) ImGui::SetKeyboardFocusHere();
-    const vantry::Response field =
-        vantry::kit_text_field(state.path, "/path/to/korvel-client", false, ImGui::GetContentRegionAvail().x - 96);
+    const PathFieldResult picked = path_field(state.path, "/path/to/korvel-client", std::nullopt);
+    const vantry::Response& field = picked.field;
     if (field.changed) {
       state.message.reset();
       state.replace = false;
     }
     if (field.lost_focus && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && certificate) export_pressed = true;
-    ImGui::SameLine();
-    vantry::KitButton browse;
-    browse.label = "Browse\xE2\x80\xA6";
-    if (vantry::kit_button(browse).clicked && !run.file_dialog) {
+    if (picked.browse && !run.file_dialog) {
       auto started = start_file_dialog(dialogs, export_browse_dialog(state.path), repaint);
       if (started) run.file_dialog = std::move(*started);
       else state.message = ExportMessage{false, started.error() + ". Type the path instead."};

@@ -14,6 +14,7 @@
 #include "opc/engine/handle.hpp"
 #include "opc/pki/inspect.hpp"
 #include "opc/pki/trust_check.hpp"
+#include "flows/node_texts.hpp"
 #include "flows/slots.hpp"
 #include "dialogs/dialog_frame.hpp"
 #include "dialogs/dialog_work.hpp"
@@ -348,6 +349,10 @@ void OpcModule::connection_dialog(korv::DrawArea, korv::Gui&) {
   if (calls.pending_write && !write_confirm_ && calls.pending_write->state == WriteState::Waiting) {
     WriteConfirmView view;
     view.party = party_of(calls.pending_write->connection, calls.pending_write->connection_name);
+    const LiveConnection* c = find_connection(live_model(), calls.pending_write->connection);
+    view.node_uri_text = c != nullptr && c->namespaces
+                             ? node_id_notation_text(calls.pending_write->node, 1, *c->namespaces)
+                             : node_id_text(calls.pending_write->node);
     write_confirm_ = std::move(view);
   }
   if (!calls.pending_write) write_confirm_.reset();

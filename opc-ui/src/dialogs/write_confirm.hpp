@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogs/markup.hpp"
 #include "flows/write_call/write_call_state.hpp"
 #include "live/model.hpp"
 #include "views/variant_block.hpp"
@@ -31,6 +32,8 @@ struct WriteConfirmView {
   // The Variant row's encoding and the value it was made from, kept across frames.
   std::optional<VariantValue> variant_of;
   VariantBlock variant;
+  // The node's portable "nsu=" form, under its index form in the NodeId row.
+  std::string node_uri_text;
 };
 // The Variant row of `value`, made again only when the value changed.
 const VariantBlock& confirm_variant(WriteConfirmView& view, const VariantValue& value);
@@ -92,9 +95,12 @@ struct NoteStyle {
 };
 NoteStyle note_style(std::uint8_t kind);
 // The notes of a write's report: 0 in progress, 1 done, 2 warning, 3 failed.
+// Its runs keep a report's inline code apart (a run's `code` flag); without runs the text is one
+// plain run.
 struct ConfirmNote {
   std::string text;
   std::uint8_t kind = 1;
+  std::vector<MarkupSection> runs = {};
 };
 std::vector<ConfirmNote> write_notes(const WriteRecord& record, const std::optional<std::string>& warning);
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "opc/nodeid/node_id.hpp"
+#include "views/node/read_results.hpp"
 
 namespace opc::ui {
 namespace {
@@ -41,7 +42,20 @@ std::string whole_or_tenth(double value, std::string_view unit) {
   return fmt::format("{:.1f} {}", value, unit);
 }
 
-std::string node_title(const NodePage& page, const LiveModel& model) {
+// The name the node page read for the node on the connection's session, if it has read it.
+std::optional<std::string> read_node_name(const std::vector<LiveSession>& sessions, std::string_view conn,
+                                          const NodeId& node) {
+  for (const LiveSession& s : sessions) {
+    if (s.profile_id != conn) continue;
+    if (!s.node_reads || !s.node_reads->entries) return std::nullopt;
+    auto it = s.node_reads->entries->find(node);
+    if (it == s.node_reads->entries->end() || !it->second.state.summary) return std::nullopt;
+    return it->second.state.summary->label;
+  }
+  return std::nullopt;
+}
+
+std::string node_title(const NodePage& page, const LiveModel& model, const std::vector<LiveSession>* sessions) {
   const LiveConnection* c = nullptr;
   for (const LiveConnection& row : model.connections) {
     if (row.id == page.conn) {
@@ -57,6 +71,9 @@ std::string node_title(const NodePage& page, const LiveModel& model) {
   }
   auto node = node_id_from_text(page.node);
   if (!node) return page.node;
+  if (sessions != nullptr) {
+    if (auto name = read_node_name(*sessions, page.conn, *node); name && !name->empty()) return *name;
+  }
   if (c->node_index) {
     auto it = c->node_index->nodes.find(*node);
     if (it != c->node_index->nodes.end() && !it->second.label.empty()) return it->second.label;
@@ -126,7 +143,9 @@ std::optional<Page> panel_page(const korv::TabRef& tab) {
   return std::nullopt;
 }
 
-std::string page_title(const Page& page, const LiveModel& model) {
+namespace {
+
+std::string model_title(const Page& page, const LiveModel& model, const std::vector<LiveSession>* sessions) {
   if (const auto* sub = std::get_if<SubscriptionPage>(&page)) {
     for (const LiveConnection& c : model.connections) {
       if (c.id != sub->conn) continue;
@@ -136,12 +155,17 @@ std::string page_title(const Page& page, const LiveModel& model) {
     }
     return fmt::format("Subscription {}", sub->sub);
   }
-  if (const auto* node = std::get_if<NodePage>(&page)) return node_title(*node, model);
+  if (const auto* node = std::get_if<NodePage>(&page)) return node_title(*node, model, sessions);
   return page_title(page);
 }
 
-std::string page_title(const Page& page, const LiveModel& model, NodeTitleMemory& known) {
-  std::string title = page_title(page, model);
+}  // namespace
+
+std::string page_title(const Page& page, const LiveModel& model) { return model_title(page, model, nullptr); }
+
+std::string page_title(const Page& page, const LiveModel& model, NodeTitleMemory& known,
+                       const std::vector<LiveSession>* sessions) {
+  std::string title = model_title(page, model, sessions);
   const auto* node = std::get_if<NodePage>(&page);
   if (node == nullptr) return title;
   auto key = std::pair{node->conn, node->node};

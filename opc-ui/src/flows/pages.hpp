@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "korv/records.hpp"
 #include "live/model.hpp"
@@ -29,8 +30,10 @@ std::string page_title(const Page& page, const LiveModel& model);
 // Display names of node tabs once known, by connection id and NodeId text.
 using NodeTitleMemory = std::map<std::pair<std::string, std::string>, std::string, std::less<>>;
 // The tab title of a page, where a node page whose name is not known now (a new session's index
-// stays empty until the space is browsed again) keeps the name it had.
-std::string page_title(const Page& page, const LiveModel& model, NodeTitleMemory& known);
+// stays empty until the space is browsed again) keeps the name it had. With `sessions`, a node
+// the node page has read on its connection's session is named by what it read.
+std::string page_title(const Page& page, const LiveModel& model, NodeTitleMemory& known,
+                       const std::vector<LiveSession>* sessions = nullptr);
 // The title without a model: the subscription's number, a node page's NodeId text.
 std::string page_title(const Page& page);
 

@@ -48,7 +48,7 @@ std::optional<korv::TabTitle> OpcModule::tab_title(const korv::TabRef& tab) cons
       items != nullptr && deleted_subscriptions_.contains({items->conn, items->sub}))
     return std::nullopt;
   korv::TabTitle title;
-  title.title = page_title(*page, live_model(), node_titles_);
+  title.title = page_title(*page, live_model(), node_titles_, &link_.sessions);
   if (auto conn = page_connection(*page)) {
     const LiveConnection* c = find_connection(live_model(), *conn);
     if (c == nullptr) return std::nullopt;

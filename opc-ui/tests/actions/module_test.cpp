@@ -5,6 +5,7 @@
 
 #include "flows/pages.hpp"
 #include "module/opc_module.hpp"
+#include "views/node/read_results.hpp"
 
 namespace opc::ui {
 namespace {
@@ -69,6 +70,44 @@ TEST(OpcuaActionsModule, ASubscriptionTabChosenByAnActionLastsUntilThePageTabClo
   module->tab_closed(page_panel(page));
   EXPECT_EQ(chosen_tab_of(module->subscription_pages(), page), 255);
   EXPECT_EQ(module->subscription_pages().state_for(page).filter, "speed");
+}
+
+// A node page opened by its NodeId (not browsed, not monitored) is titled by the DisplayName its
+// read gave on the connection's session, and keeps that name when a new session has read nothing.
+TEST(OpcuaActionsModule, ANodeTabIsTitledByWhatTheNodePageRead) {
+  auto module = fixture_module();
+  module->refresh_live_model();
+  ASSERT_FALSE(module->live_model().connections.empty());
+  const LiveConnection& c = module->live_model().connections[0];
+  const NodeId node = NodeId::string(2, "Korvel.Unbrowsed.Discharge");
+  const korv::TabRef tab = page_panel(NodePage{c.id, "ns=2;s=Korvel.Unbrowsed.Discharge"});
+  auto title = module->tab_title(tab);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->title, c.name + " \xC2\xB7 ns=2;s=Korvel.Unbrowsed.Discharge");
+
+  LiveSession session;
+  session.profile_id = c.id;
+  session.conn = ConnId{7};
+  session.node_reads = std::make_shared<NodeReads>();
+  auto entries = std::make_shared<NodeEntryMap>();
+  NodeEntry entry;
+  entry.node_id = node;
+  NodeSummary summary;
+  summary.label = "Discharge pressure";
+  summary.node_id = node;
+  entry.state = NodeLoad{NodeLoad::State::Loaded, summary, {}};
+  entries->emplace(node, entry);
+  session.node_reads->entries = entries;
+  module->link().sessions.push_back(session);
+  title = module->tab_title(tab);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->title, c.name + " \xC2\xB7 Discharge pressure");
+
+  // A new session that has read nothing yet: the tab keeps its name.
+  module->link().sessions.back().node_reads = std::make_shared<NodeReads>();
+  title = module->tab_title(tab);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->title, c.name + " \xC2\xB7 Discharge pressure");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "clicks.hpp"
 #include "store/connection_store.hpp"
 #include "vantry/headless.hpp"
+#include "vantry/kit_fonts.hpp"
 #include "vantry/record.hpp"
 
 namespace opc::ui {
@@ -141,13 +142,23 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
   }
 }
 
-TEST(DialogFrames, TheWriteConfirmationShowsTheVariantItSends) {
-  vantry::HeadlessUi ui;
+namespace {
+
+// A write of the Double 42 to the Setpoint, typed as `typed`.
+WriteRecord setpoint_write(std::string typed) {
   WriteRecord write;
   write.display_name = "Setpoint";
   write.value_before = "10.0";
-  write.typed_value = " 42 ";
+  write.typed_value = std::move(typed);
   write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(42.0));
+  return write;
+}
+
+}  // namespace
+
+TEST(DialogFrames, TheWriteConfirmationShowsTheVariantItSends) {
+  vantry::HeadlessUi ui;
+  WriteRecord write = setpoint_write(" 42 ");
   WriteConfirmView view;
   view.party.live_plant = true;
   auto body = [&] { write_confirm_window(write, view); };
@@ -159,6 +170,37 @@ TEST(DialogFrames, TheWriteConfirmationShowsTheVariantItSends) {
   write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(1.0));
   ui.frame(body);
   EXPECT_NE(vantry::kit_find_text("Variant 0B 00 00 00 00 00 00 F0 3F Double"), nullptr);
+}
+
+// The outcome notes keep a report's inline code: plain runs at 12 points, the code at 11.5 in
+// monospace, after the kind's glyph in its colour.
+TEST(DialogFrames, TheWriteOutcomeNotesDrawTheirInlineCode) {
+  vantry::HeadlessUi ui;
+  WriteRecord write = setpoint_write("42");
+  write.state = WriteState::Finished;
+  write.report = {{{{SpanKind::Plain, "Wrote "}, {SpanKind::Code, "ns=2;s=Line1.Setpoint"}, {SpanKind::Plain, " at 14:30"}},
+                   Tone::Good}};
+  WriteConfirmView view;
+  auto body = [&] { write_confirm_window(write, view); };
+  ui.frame(body);
+  ui.frame(body);
+  const vantry::Palette pal = vantry::kit_theme();
+  // One line, as wide as its runs laid out in their own fonts: the code in monospace 11.5.
+  const vantry::DrawRecord* line = vantry::kit_find_text("Wrote ns=2;s=Line1.Setpoint at 14:30");
+  ASSERT_NE(line, nullptr);
+  const auto width_of = [&](vantry::FontId code_font) {
+    vantry::TextJob job;
+    job.add("Wrote ", vantry::proportional(12), pal[vantry::Role::text]);
+    job.add("ns=2;s=Line1.Setpoint", code_font, pal[vantry::Role::text_faint]);
+    job.add(" at 14:30", vantry::proportional(12), pal[vantry::Role::text]);
+    return vantry::kit_layout(std::move(job)).size.x;
+  };
+  EXPECT_NEAR(line->max.x - line->min.x, width_of(vantry::monospace(11.5f)), 0.01);
+  EXPECT_GT(std::abs(width_of(vantry::monospace(11.5f)) - width_of(vantry::proportional(12))), 1.0f);
+  EXPECT_EQ(line->font, vantry::proportional(12));
+  const vantry::DrawRecord* done = vantry::kit_find_text(std::string(vantry::icon_glyph("check-circle-2").view()));
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->color, pal[vantry::Role::success]);
 }
 
 TEST(DialogFrames, GoToNodeWithoutAServer) {
@@ -188,22 +230,55 @@ TEST(DialogFrames, GoToNodeWithoutAServer) {
   EXPECT_TRUE(context.actions.empty());
 }
 
-TEST(DialogFrames, GoToNodeOpensTheResolvedNode) {
-  vantry::HeadlessUi ui;
-  GoToNode d;
-  d.servers = {{"a", "Line 3 pumps", {"http://opcfoundation.org/UA/", "urn:a", "urn:example:plant"}}};
-  std::optional<GoToNode> dialog = d;
+namespace {
+
+// The go-to-node dialog on these servers, drawn twice; what its host queues in `context`.
+struct GoToRun {
+  std::optional<GoToNode> dialog;
   DialogContext context;
-  auto body = [&] {
+  std::function<void()> body = [this] {
     if (dialog && !go_to_node_frame(*dialog, context)) dialog.reset();
   };
-  ui.frame(body);
-  ui.frame(body);
-  type(ui, "nsu=urn:example:plant;s=Tag", body);
-  ASSERT_TRUE(click_label(ui, "Open node", body));
-  EXPECT_FALSE(dialog.has_value());
-  ASSERT_EQ(context.actions.size(), 1u);
-  EXPECT_EQ(context.actions[0].page, Page(NodePage{"a", "ns=2;s=Tag"}));
+  GoToRun(vantry::HeadlessUi& ui, std::vector<GoToServer> servers) {
+    dialog = GoToNode{};
+    dialog->servers = std::move(servers);
+    ui.frame(body);
+    ui.frame(body);
+  }
+};
+
+}  // namespace
+
+TEST(DialogFrames, GoToNodeOpensTheResolvedNode) {
+  vantry::HeadlessUi ui;
+  GoToRun run(ui, {{"a", "Line 3 pumps", {"http://opcfoundation.org/UA/", "urn:a", "urn:example:plant"}}});
+  type(ui, "nsu=urn:example:plant;s=Tag", run.body);
+  ASSERT_TRUE(click_label(ui, "Open node", run.body));
+  EXPECT_FALSE(run.dialog.has_value());
+  ASSERT_EQ(run.context.actions.size(), 1u);
+  EXPECT_EQ(run.context.actions[0].page, Page(NodePage{"a", "ns=2;s=Tag"}));
+}
+
+// Each label stands 6 points above its field (its line 17.4 points high), and the server choice
+// and the NodeId group 12 points apart.
+TEST(DialogFrames, GoToNodeLabelsStandSixPointsAboveTheirFields) {
+  vantry::HeadlessUi ui;
+  GoToRun run(ui, {{"a", "Line 3 pumps", {"http://opcfoundation.org/UA/"}}, {"b", "Press 4", {"http://opcfoundation.org/UA/"}}});
+  const vantry::DrawRecord* server = vantry::kit_find_text("Server");
+  const vantry::DrawRecord* node = vantry::kit_find_text("NodeId");
+  const vantry::DrawRecord* hint = vantry::kit_find_text("ns=2;s=Intake.P101.Speed");
+  ASSERT_TRUE(server && node && hint);
+  const auto line_bottom = [](const vantry::DrawRecord& r) { return (r.min.y + r.max.y) / 2 + 17.4f / 2; };
+  const auto line_top = [](const vantry::DrawRecord& r) { return (r.min.y + r.max.y) / 2 - 17.4f / 2; };
+  std::optional<vantry::DrawRecord> select;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.min.y > server->max.y && r.max.y < node->min.y)
+      select = r;
+  ASSERT_TRUE(select);
+  // The layout floors each next item's top, so a gap after a 17.4-point line reads 5.6.
+  EXPECT_NEAR(select->min.y - line_bottom(*server), 6, 0.5);
+  EXPECT_NEAR(line_top(*node) - select->max.y, 12, 0.5);
+  EXPECT_NEAR((hint->min.y - 1) - line_bottom(*node), 6, 0.5);  // the field's text lies 1 point inside its frame
 }
 
 TEST(DialogFrames, AFailedCheckCannotBeTrustedByAClick) {

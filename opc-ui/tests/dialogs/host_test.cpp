@@ -74,6 +74,37 @@ TEST(DialogHost, AClosedEditorHandsOnItsProtocolSwitch) {
   }
 }
 
+// The write confirmation the host opens names the node twice: its index form in the text colour
+// and, under it, the portable form with the server's namespace URI in the faint colour.
+TEST(DialogHost, TheWriteConfirmationNamesTheNodeInBothForms) {
+  FixtureHost h;
+  h.module.refresh_live_model();
+  const LiveConnection* c = nullptr;
+  for (const LiveConnection& x : h.module.live_model().connections)
+    if (x.namespaces && x.namespaces->size() > 2) c = &x;
+  ASSERT_NE(c, nullptr);
+  WriteRecord write;
+  write.connection = c->id;
+  write.connection_name = c->name;
+  write.node = NodeId::string(2, "Line1.P101.Setpoint");
+  write.display_name = "Setpoint";
+  write.value_before = "10";
+  write.typed_value = "12";
+  write.value = VariantValue::scalar(WireValue::make<WireValue::Double>(12.0));
+  h.module.flows().write_call.pending_write = write;
+  h.ui.frame(h.body);
+  h.ui.frame(h.body);
+  const vantry::Palette pal = vantry::kit_theme();
+  const vantry::DrawRecord* index = vantry::kit_find_text("ns=2;s=Line1.P101.Setpoint");
+  const std::string portable = "nsu=" + (*c->namespaces)[2] + ";s=Line1.P101.Setpoint";
+  const vantry::DrawRecord* uri = vantry::kit_find_text(portable);
+  ASSERT_TRUE(index && uri) << portable;
+  EXPECT_EQ(index->color, pal[vantry::Role::text]);
+  EXPECT_EQ(uri->color, pal[vantry::Role::text_faint]);
+  EXPECT_GT(uri->min.y, index->max.y - 0.5f);
+  EXPECT_FLOAT_EQ(uri->min.x, index->min.x);
+}
+
 TEST(DialogHost, TheFixtureSavesNoSite) {
   FixtureHost h;
   h.module.dialog() = SitePrompt::new_site();

@@ -2,6 +2,7 @@
 // Text inputs around ImGui's single-line editor, with the kit's own field frame.
 #include <string>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "vantry/paint.hpp"
@@ -16,7 +17,10 @@ struct PaintSlot {
 };
 PaintSlot kit_reserve_paint_slot();
 
-void kit_paint_field_frame(PaintSlot slot, ImRect rect, Palette pal, bool focused, bool invalid);
+// The focused field's halo is the accent colour at 30 % (the danger colour at 25 % when the
+// field is invalid); `halo` puts both at one opacity of the caller's.
+void kit_paint_field_frame(PaintSlot slot, ImRect rect, Palette pal, bool focused, bool invalid,
+                           std::optional<float> halo = std::nullopt);
 // The outline of the field frame, drawn after the editor.
 void kit_paint_field_outline(ImRect rect, Palette pal, bool focused, bool invalid);
 
@@ -28,6 +32,8 @@ struct TextFieldSize {
   float inset = 10;
   // The not-edited look: faint text on the window colour mixed half with the panel's.
   bool not_edited = false;
+  // The focus halo's opacity, for the accent and the danger colour alike; absent: the kit's own.
+  std::optional<float> halo = std::nullopt;
 };
 // The text field in another size than the form's 32 pt (a grid row's 24 pt, a compact row's 28).
 Response kit_text_field(std::string& text, std::string_view hint, bool monospace, float width, bool password,

@@ -27,6 +27,7 @@ struct EditorSpec {
   bool password = false;
   bool right_align = false;
   bool not_edited = false;
+  std::optional<float> halo = std::nullopt;
 };
 
 // ImGui paints the editor's text itself, so the recording gets it here: what the field shows
@@ -115,11 +116,13 @@ PaintSlot kit_reserve_paint_slot() {
   return s;
 }
 
-void kit_paint_field_frame(PaintSlot slot, ImRect rc, Palette pal, bool focused, bool invalid) {
+void kit_paint_field_frame(PaintSlot slot, ImRect rc, Palette pal, bool focused, bool invalid,
+                           std::optional<float> strength) {
   (void)slot;
   Painter p(ImGui::GetWindowDrawList());
   if (focused) {
-    Color halo = invalid ? kit_color_scale(pal[Role::danger], 0.25f) : kit_color_scale(pal[Role::accent], 0.30f);
+    const Color base = invalid ? pal[Role::danger] : pal[Role::accent];
+    const Color halo = kit_color_scale(base, strength.value_or(invalid ? 0.25f : 0.30f));
     p.fill_rect({rc.Min.x - 2, rc.Min.y - 2}, {rc.Max.x + 2, rc.Max.y + 2}, 8, halo);
   }
   p.fill_rect(rc.Min, rc.Max, 6, pal[Role::input]);
@@ -155,7 +158,7 @@ static Response framed(float height, float width, ImRect inner_insets, const Edi
                outer.rect.Max.x - inner_insets.Max.x, outer.rect.Max.y - inner_insets.Max.y);
   Response r = place_editor(text, spec, inner, label);
   splitter.SetCurrentChannel(list, 0);
-  kit_paint_field_frame({}, outer.rect, pal, r.focused, invalid);
+  kit_paint_field_frame({}, outer.rect, pal, r.focused, invalid, spec.halo);
   if (spec.not_edited)
     Painter(list).fill_rect(outer.rect.Min, outer.rect.Max, 6, kit_color_mix(pal[Role::window], 0.5f, pal[Role::panel]));
   splitter.Merge(list);
@@ -180,7 +183,7 @@ Response kit_text_field(std::string& text, std::string_view hint, bool mono, flo
 
 Response kit_text_field(std::string& text, std::string_view hint, bool mono, float width, bool password, bool invalid,
                         TextFieldSize size) {
-  EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password, false, size.not_edited};
+  EditorSpec spec{mono ? monospace(12.5f) : proportional(13), hint, password, false, size.not_edited, size.halo};
   return framed(size.height, width, ImRect(size.inset, 1, size.inset, 1), spec, text, invalid,
                 editor_label("text-field", hint).c_str());
 }

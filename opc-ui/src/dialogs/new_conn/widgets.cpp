@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "dialogs/fields.hpp"
 #include "dialogs/markup.hpp"
@@ -121,7 +122,18 @@ void warning_notice(std::string_view glyph, std::string_view text, const std::fu
   const vantry::Response paragraph =
       vantry::kit_allocate({std::max(g.size.x, 1.0f), g.size.y}, ImGui::GetID(text.data(), text.data() + text.size()), vantry::Sense::hover);
   vantry::paint_galley(vantry::Painter::window(), paragraph.rect.Min, g);
-  own_part(column);
+  {
+    // The block's own part takes the column's width as what is available (a switch sizes its
+    // row and wraps its note by it), so it stays inside the frame's right margin.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float saved_work = window->WorkRect.Max.x, saved_region = window->ContentRegionRect.Max.x;
+    const float right = paragraph.rect.Min.x + column;
+    window->WorkRect.Max.x = std::min(saved_work, right);
+    window->ContentRegionRect.Max.x = std::min(saved_region, right);
+    own_part(column);
+    window->WorkRect.Max.x = saved_work;
+    window->ContentRegionRect.Max.x = saved_region;
+  }
   ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::EndGroup();

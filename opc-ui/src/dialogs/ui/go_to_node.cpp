@@ -2,6 +2,8 @@
 // its hint line, and the submission that opens the node's page.
 #include "dialogs/go_to_node.hpp"
 
+#include <functional>
+
 #include <imgui.h>
 
 #include "dialogs/dialog_context.hpp"
@@ -38,20 +40,33 @@ GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
       settings, flags.close,
       [&] {
         const float width = ImGui::GetContentRegionAvail().x;
+        // Each label and its field form a group, 6 points apart inside it, 12 between groups.
+        const auto group = [](const std::function<void()>& items) {
+          ImGui::BeginGroup();
+          ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6));
+          items();
+          ImGui::PopStyleVar();
+          ImGui::EndGroup();
+        };
         if (dialog.servers.size() >= 2) {
           std::vector<std::string> names;
           for (const GoToServer& s : dialog.servers) names.push_back(s.name);
-          dialog_field_label("Server", vantry::kit_font_medium(12), pal[vantry::Role::text]);
-          ImGui::PushID("go-to-server");
-          if (vantry::kit_select("", names, dialog.server, width)) dialog.error.reset();
-          ImGui::PopID();
+          group([&] {
+            dialog_field_label("Server", vantry::kit_font_medium(12), pal[vantry::Role::text]);
+            ImGui::PushID("go-to-server");
+            if (vantry::kit_select("", names, dialog.server, width)) dialog.error.reset();
+            ImGui::PopID();
+          });
         }
-        dialog_field_label("NodeId", vantry::kit_font_medium(12), pal[vantry::Role::text]);
-        if (dialog.focus_pending) {
-          ImGui::SetKeyboardFocusHere();
-          dialog.focus_pending = false;
-        }
-        const vantry::Response field = vantry::kit_text_field(dialog.node_text, "ns=2;s=Intake.P101.Speed", true, width);
+        vantry::Response field;
+        group([&] {
+          dialog_field_label("NodeId", vantry::kit_font_medium(12), pal[vantry::Role::text]);
+          if (dialog.focus_pending) {
+            ImGui::SetKeyboardFocusHere();
+            dialog.focus_pending = false;
+          }
+          field = vantry::kit_text_field(dialog.node_text, "ns=2;s=Intake.P101.Speed", true, width);
+        });
         if (field.changed) dialog.error.reset();
         if (field.lost_focus && enter_pressed()) flags.open = true;
         if (dialog.error)

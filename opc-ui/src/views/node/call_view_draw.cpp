@@ -23,8 +23,9 @@ namespace {
 
 using vantry::Role;
 
-// The argument editors' fields: 24 points high (a grid row), their text 8 points in.
-constexpr vantry::TextFieldSize kArgumentFieldSize{24, 8};
+// The argument editors' fields: 24 points high (a grid row), their text 8 points in, their focus
+// halo at 28 % whether the input is valid or not.
+constexpr vantry::TextFieldSize kArgumentFieldSize{24, 8, false, 0.28f};
 
 void label(std::string_view text, vantry::FontId font, vantry::Color colour) { job_label(text_job(text, font, colour)); }
 

@@ -42,7 +42,9 @@ std::vector<ConfirmNote> write_notes(const WriteRecord& record, const std::optio
     if (p.tone == Tone::Neutral) kind = record.state == WriteState::Finished ? 1 : 0;
     else if (p.tone == Tone::Warning) kind = 2;
     else if (p.tone == Tone::Bad) kind = 3;
-    out.push_back({paragraph_text(p), kind});
+    ConfirmNote note{paragraph_text(p), kind, {}};
+    for (const ReportSpan& span : p.spans) note.runs.push_back({span.text, span.kind == SpanKind::Code, false});
+    out.push_back(std::move(note));
   }
   return out;
 }
@@ -106,7 +108,11 @@ void draw_write_rows(const WriteRecord& record, const WriteConfirmView& view) {
     job.add(record.display_name, vantry::proportional(12), pal[vantry::Role::text]);
     label_job(std::move(job), "##node");
   });
-  row("NodeId", [&] { mono_line(node_id_text(record.node), pal[vantry::Role::text], "##nodeid"); });
+  row("NodeId", [&] {
+    mono_line(node_id_text(record.node), pal[vantry::Role::text], "##nodeid");
+    mono_line(view.node_uri_text.empty() ? node_id_text(record.node) : view.node_uri_text, pal[vantry::Role::text_faint],
+              "##nodeid-uri");
+  });
   row("Value", [&] {
     vantry::TextJob job;
     job.add(record.value_before, vantry::monospace(12), pal[vantry::Role::text_muted]);
@@ -161,8 +167,13 @@ void draw_confirm_notes(const std::vector<ConfirmNote>& notes) {
       [&](float width) {
         for (std::size_t i = 0; i < notes.size(); ++i) {
           const NoteStyle style = note_style(notes[i].kind);
+          // Plain runs at 12 points in the text colour, inline code at 11.5 in the faint one.
           vantry::TextJob job;
-          job.add(notes[i].text, vantry::proportional(12), pal[vantry::Role::text]);
+          if (notes[i].runs.empty()) job.add(notes[i].text, vantry::proportional(12), pal[vantry::Role::text]);
+          for (const MarkupSection& run : notes[i].runs) {
+            if (run.code) job.add(run.text, vantry::monospace(11.5f), pal[vantry::Role::text_faint]);
+            else job.add(run.text, vantry::proportional(12), pal[vantry::Role::text]);
+          }
           job.wrap_width = std::max(width - 22, 1.0f);
           const vantry::Galley g = vantry::kit_layout(std::move(job));
           ImGui::PushID(static_cast<int>(i));

@@ -302,12 +302,18 @@ TEST(EditorStatusFrames, EverySectionKeepsItsTextsInsideTheEditor) {
 }
 
 
-// On the wide screen (the narrow one keeps them inside the editor, above).
+// On every screen each button and the switch (its track and label) lie inside their callout's
+// text column: within the frame, 12 points in from its right edge; the switch's note inside the
+// frame. The certificate
+// buttons stand side by side where the column holds them, one above the other where it holds
+// each alone, and as their glyphs (the names in tooltips) where it holds neither.
 TEST(EditorStatusFrames, TheCalloutsHoldTheirButtonsAndSwitchInsideTheirFrames) {
   const vantry::Palette pal = vantry::palette_dark();
   const vantry::Color stroke = vantry::kit_color_mix(pal[vantry::Role::warning], 0.35f, pal[vantry::Role::separator]);
-  {
-    Frames f(1280);
+  const std::string copy_glyph(vantry::icon_glyph("copy").view()), upload_glyph(vantry::icon_glyph("upload").view());
+  for (const float width : {1280.0f, 900.0f, 760.0f, 640.0f, 520.0f, 420.0f}) {
+    SCOPED_TRACE(width);
+    Frames f(width);
     f.work.server_distrusts_us = true;
     f.context.our_thumbprint = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01";
     f.work.hint = SecurityHint{"The server does not offer Basic256Sha256.", "Use what it offers"};
@@ -320,16 +326,59 @@ TEST(EditorStatusFrames, TheCalloutsHoldTheirButtonsAndSwitchInsideTheirFrames) 
     for (const auto& r : vantry::kit_recorded())
       if (r.kind == vantry::DrawKind::stroke && r.color == stroke) frames.push_back(r);
     ASSERT_EQ(frames.size(), 3u) << Frames::texts();
-    const auto inside_one = [&](std::string_view label) {
-      const vantry::DrawRecord* t = vantry::kit_find_text(label);
-      if (t == nullptr) return false;
+    // A button as painted: the smallest fill or stroke around its label (or its glyph).
+    const auto button = [&](std::string_view label) -> std::optional<vantry::DrawRecord> {
+      const vantry::DrawRecord* t = text_starting(label);
+      if (t == nullptr) return std::nullopt;
+      std::optional<vantry::DrawRecord> best;
+      for (const auto& r : vantry::kit_recorded()) {
+        if (r.kind != vantry::DrawKind::fill && r.kind != vantry::DrawKind::stroke) continue;
+        if (r.min.x > t->min.x || r.max.x < t->max.x || r.min.y > t->min.y || r.max.y < t->max.y) continue;
+        const auto area = [](const vantry::DrawRecord& x) { return (x.max.x - x.min.x) * (x.max.y - x.min.y); };
+        if (!best || area(r) < area(*best)) best = r;
+      }
+      return best;
+    };
+    const auto in_a_column = [&](const vantry::DrawRecord& w) {
       return std::any_of(frames.begin(), frames.end(), [&](const vantry::DrawRecord& box) {
-        return t->min.x >= box.min.x && t->max.x <= box.max.x && t->min.y >= box.min.y && t->max.y <= box.max.y;
+        return w.min.x >= box.min.x + 12 - 0.5f && w.max.x <= box.max.x - 12 + 0.5f && w.min.y >= box.min.y &&
+               w.max.y <= box.max.y;
       });
     };
-    for (const char* label : {"Copy our thumbprint", "Export our certificate\xE2\x80\xA6", "Use what it offers",
-                              "Keep the address I typed"})
-      EXPECT_TRUE(inside_one(label)) << label << "\n" << Frames::texts();
+    const bool named = text_starting("Copy our thumbprint") != nullptr;
+    EXPECT_EQ(text_starting("Export our certificate") != nullptr, named);
+    const auto copy = button(named ? "Copy our thumbprint" : copy_glyph);
+    const auto export_cert = button(named ? "Export our certificate\xE2\x80\xA6" : upload_glyph);
+    const auto use = button("Use what it offers");
+    ASSERT_TRUE(copy && export_cert && use) << Frames::texts();
+    for (const auto* w : {&*copy, &*export_cert, &*use})
+      EXPECT_TRUE(in_a_column(*w)) << "a button spans " << w->min.x << " to " << w->max.x;
+    if (width == 1280.0f) EXPECT_TRUE(named);
+    if (width == 420.0f) EXPECT_FALSE(named);
+    if (export_cert->min.y == copy->min.y) EXPECT_NEAR(export_cert->min.x - copy->max.x, 8, 0.5);
+    else EXPECT_GE(export_cert->min.y, copy->max.y);
+    // The switch: its track and every line of its label and note.
+    const vantry::DrawRecord* keep = text_starting("Keep the");
+    ASSERT_NE(keep, nullptr) << Frames::texts();
+    int lines = 0, tracks = 0;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 9 && r.max.y - r.min.y == 18 && r.max.x <= keep->min.x &&
+          r.min.y <= keep->max.y && r.max.y >= keep->min.y) {
+        ++tracks;
+        EXPECT_TRUE(in_a_column(r)) << "the switch track";
+      }
+      if (r.kind == vantry::DrawKind::text && r.min.x == keep->min.x && r.min.y >= keep->min.y) {
+        // The label wraps inside the column; the note's words wrap at the column too, where a
+        // word longer than a narrow line may stand out into the margin but never past the frame.
+        ++lines;
+        const bool inside = r.min.y == keep->min.y ? in_a_column(r) : std::any_of(frames.begin(), frames.end(), [&](const vantry::DrawRecord& box) {
+          return r.min.x >= box.min.x + 12 && r.max.x <= box.max.x && r.min.y >= box.min.y && r.max.y <= box.max.y;
+        });
+        EXPECT_TRUE(inside) << r.text << " spans " << r.min.x << " to " << r.max.x;
+      }
+    }
+    EXPECT_EQ(tracks, 1);
+    EXPECT_GE(lines, 2);  // the label and the note "Connect to …"
     // The notice's emphasis in the text colour, not the warning's.
     const vantry::DrawRecord* advertises = text_starting("The server advertises");
     ASSERT_NE(advertises, nullptr);

@@ -420,6 +420,16 @@ MethodTargetReady add_arguments() {
   return m;
 }
 
+// Add's call form with its arguments known, drawn twice (the grid settles in its second frame).
+TargetKey open_add_call(PageRun& run) {
+  load_add(run);
+  const TargetKey key{"line1", add};
+  run.write_call.method_targets[key] = add_arguments();
+  run.frame();
+  run.frame();
+  return key;
+}
+
 TEST(OpcNodePageFrames, CallTabInputsPreviewGuardsAndResult) {
   PageRun run({1400, 1200});
   load_add(run);
@@ -547,11 +557,7 @@ TEST(OpcNodePageFrames, WritePanelFieldsAre28PointsHigh) {
 
 TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
   PageRun run({1400, 1200});
-  load_add(run);
-  const TargetKey key{"line1", add};
-  run.write_call.method_targets[key] = add_arguments();
-  run.frame();
-  run.frame();
+  const TargetKey key = open_add_call(run);
   const auto texts = frame_trace();
   // The two grids' headers, each in a row of the kit's grid header.
   const korv_test::TraceText* input = korv_test::find_trace_text(texts, "input");
@@ -626,6 +632,41 @@ TEST(OpcNodePageFrames, CallArgumentsInTheKitGridWithTheir24PointFields) {
     }
   }
   EXPECT_EQ(danger_frames, 1);
+}
+
+// The focused argument field's halo: 2 points around the field, corner radius 8, the accent at
+// 28 %, and the danger colour at the same 28 % once the typed text is an error.
+TEST(OpcNodePageFrames, TheFocusedArgumentFieldsHaloIsAt28Percent) {
+  PageRun run({1400, 1200});
+  const TargetKey key = open_add_call(run);
+  const auto fields = trace_fields("0");
+  ASSERT_EQ(fields.size(), 2u);
+  run.ui.click({static_cast<float>(fields[1].x + fields[1].w / 2), static_cast<float>(fields[1].y + fields[1].h / 2)},
+               run.body());
+  const vantry::Palette theme = vantry::kit_theme();
+  auto halos = [] {
+    std::vector<vantry::DrawRecord> found;
+    for (const vantry::DrawRecord& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 8 && r.max.y - r.min.y == vantry::kGridRowHeight + 4) {
+        found.push_back(r);
+      }
+    }
+    return found;
+  };
+  run.frame();
+  auto shown = halos();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].color, vantry::kit_color_scale(theme[vantry::Role::accent], 0.28f));
+  EXPECT_DOUBLE_EQ(shown[0].max.x - shown[0].min.x, 130 + 4);
+  run.ui.key(GLFW_KEY_BACKSPACE);
+  run.frame();
+  run.ui.events().character('x');
+  run.frame();
+  run.frame();
+  ASSERT_EQ(run.write_call.call_forms[key].input_texts, (std::vector<std::string>{"0", "x"}));
+  shown = halos();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].color, vantry::kit_color_scale(theme[vantry::Role::danger], 0.28f));
 }
 
 TEST(OpcNodePageFrames, AnInputWhoseTypeIsNotEditedKeepsItsFieldInTheNotEditedLook) {

@@ -63,7 +63,7 @@ void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorConte
     std::string text = "**The server does not trust Korvel yet.** Add our certificate";
     if (context.our_thumbprint) text += " (SHA-1 `" + *context.our_thumbprint + "`)";
     text += " to the server's list of trusted clients, then test again.";
-    warning_notice(vantry::icon_glyph("alert-triangle").view(), text, [&](float) {
+    warning_notice(vantry::icon_glyph("alert-triangle").view(), text, [&](float column) {
       vantry::KitButton copy, export_cert;
       copy.label = "Copy our thumbprint";
       copy.glyph = std::string(vantry::icon_glyph("copy").view());
@@ -75,8 +75,13 @@ void section_pages(ConnectionEditor& editor, EditorWork& work, const EditorConte
       export_cert.small = true;
       export_cert.kind = vantry::ButtonKind::secondary;
       export_cert.enabled = context.our_thumbprint.has_value();
+      // The two stand in one row, 8 points apart, where the column holds them, else one above the
+      // other; a column narrower than either shows both as their glyphs, the names in tooltips.
+      if (vantry::kit_button_width(copy) > column || vantry::kit_button_width(export_cert) > column)
+        copy.icon_only = export_cert.icon_only = true;
+      const bool one_row = vantry::kit_button_width(copy) + 8 + vantry::kit_button_width(export_cert) <= column;
       if (vantry::kit_button(copy).clicked && copy.enabled) work.action = EditorAction::CopyThumbprint;
-      ImGui::SameLine(0, 8);
+      if (one_row) ImGui::SameLine(0, 8);
       if (vantry::kit_button(export_cert).clicked && export_cert.enabled) work.action = EditorAction::ExportCertificate;
     });
   }
