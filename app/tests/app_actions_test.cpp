@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/queries.hpp"
 #include "fmt/value_text.hpp"
+#include "frame/queries.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "project/toast_accent.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -95,6 +95,18 @@ TEST(AppActions, ConnectionRemovedClosesItsTabsAtOnce) {
   b.app().run_actions();
   EXPECT_EQ(b.views(), std::vector<std::string>{"tags"});
   EXPECT_EQ(b.app().active_tab, 0u);
+}
+
+TEST(AppActions, ATabClosedInTheFrameAConnectionWentIsTheOneTheRowShowed) {
+  // The row drew [device of x, a, b] and the user closed "a"; the front end removed x in the
+  // same frame. The click's index is the drawn row's, so it is carried out first.
+  Bench b;
+  b.app().open_tab(TabRef::with_connection("device", "x"));
+  b.open({"a", "b"});
+  b.app().queue(action::CloseTab{1});
+  b.app().requests.push_back(korv::request::ConnectionRemoved{"x"});
+  b.app().run_actions();
+  EXPECT_EQ(b.views(), std::vector<std::string>{"b"});
 }
 
 TEST(AppActions, ChainsRunInLaterPassesAndStopAfterEight) {
@@ -201,12 +213,12 @@ TEST(AppActions, ToastAccentTable) {
     bool dark;
     std::optional<vantry::Color> accent;
   } cases[] = {
-      {0, info, true, rgb(0x959AA2)},       {0, info, false, rgb(0x6B6F7C)}, {1, info, true, rgb(0x5FB865)},
-      {1, info, false, rgb(0x3F8F46)},      {4, info, true, rgb(0x5FB865)},  {4, info, false, rgb(0x3F8F46)},
-      {2, info, true, rgb(0xE2B45C)},       {2, info, false, rgb(0xA36B00)}, {3, info, true, rgb(0xE5675F)},
-      {3, info, false, rgb(0xC9372C)},      {5, info, true, rgb(0x7B61D1)},  {5, info, false, rgb(0x7B61D1)},
-      {255, warning, true, rgb(0xE2B45C)},  {255, warning, false, rgb(0xA36B00)},
-      {255, info, true, std::nullopt},      {6, info, false, std::nullopt},  {6, warning, true, rgb(0xE2B45C)},
+      {0, info, true, rgb(0x959AA2)},      {0, info, false, rgb(0x6B6F7C)},      {1, info, true, rgb(0x5FB865)},
+      {1, info, false, rgb(0x3F8F46)},     {4, info, true, rgb(0x5FB865)},       {4, info, false, rgb(0x3F8F46)},
+      {2, info, true, rgb(0xE2B45C)},      {2, info, false, rgb(0xA36B00)},      {3, info, true, rgb(0xE5675F)},
+      {3, info, false, rgb(0xC9372C)},     {5, info, true, rgb(0x7B61D1)},       {5, info, false, rgb(0x7B61D1)},
+      {255, warning, true, rgb(0xE2B45C)}, {255, warning, false, rgb(0xA36B00)}, {255, info, true, std::nullopt},
+      {6, info, false, std::nullopt},      {6, warning, true, rgb(0xE2B45C)},
   };
   for (const auto& c : cases) {
     auto got = korvel::toast_accent(static_cast<korv::ToastKind>(c.kind), c.glyph, c.dark);
@@ -245,9 +257,9 @@ TEST(AppActions, RecentProjectsKeepEightNewestFirst) {
   b.app().remember_recent_project();
   ASSERT_EQ(b.app().settings.recent_projects.size(), 8u);
   EXPECT_EQ(b.app().settings.recent_projects.front(), "/p/4.korv.yaml");
-  EXPECT_EQ(std::count(b.app().settings.recent_projects.begin(), b.app().settings.recent_projects.end(),
-                       "/p/4.korv.yaml"),
-            1);
+  EXPECT_EQ(
+      std::count(b.app().settings.recent_projects.begin(), b.app().settings.recent_projects.end(), "/p/4.korv.yaml"),
+      1);
   EXPECT_EQ(b.app().settings.recent_projects[1], "/p/8.korv.yaml");
 }
 
@@ -258,7 +270,8 @@ TEST(AppActions, RecordingAboutAndSites) {
   EXPECT_EQ(b.app().toast_slot->title, "Nothing to record");
   EXPECT_EQ(b.app().toast_slot->detail, "Open a connection first");
 
-  b.fes[0]->entries = {connection("linea", korv::kind_modbus, "bench"), connection("lineb", korv::kind_modbus, "bench")};
+  b.fes[0]->entries = {connection("linea", korv::kind_modbus, "bench"),
+                       connection("lineb", korv::kind_modbus, "bench")};
   korvel::merge_protocol_connections(b.app().registry);
   b.app().frame_ms = 10'000;
   b.app().run_action(action::ToggleRecording{"linea"});
@@ -431,10 +444,9 @@ TEST(FrameQueries, ParseHexColor) {
     const char* text;
     vantry::Color colour;
   } cases[] = {
-      {"#3574F0", rgb(0x3574F0)}, {"#3574f0", rgb(0x3574F0)},  {"#fff", rgb(0x6E7380)},
-      {"3574F0", rgb(0x6E7380)},  {"#3574F0 ", rgb(0x6E7380)}, {"#35-4F0", rgb(0x6E7380)},
-      {"##574F0", rgb(0x0574F0)}, {"#+574F0", rgb(0x0574F0)},  {"#+", rgb(0x6E7380)},
-      {"#-574F0", rgb(0x6E7380)}, {"#++574F", rgb(0x6E7380)},  {"", rgb(0x6E7380)},
+      {"#3574F0", rgb(0x3574F0)},  {"#3574f0", rgb(0x3574F0)}, {"#fff", rgb(0x6E7380)},    {"3574F0", rgb(0x6E7380)},
+      {"#3574F0 ", rgb(0x6E7380)}, {"#35-4F0", rgb(0x6E7380)}, {"##574F0", rgb(0x0574F0)}, {"#+574F0", rgb(0x0574F0)},
+      {"#+", rgb(0x6E7380)},       {"#-574F0", rgb(0x6E7380)}, {"#++574F", rgb(0x6E7380)}, {"", rgb(0x6E7380)},
   };
   for (const auto& c : cases) EXPECT_EQ(korvel::parse_hex_color(c.text), c.colour) << c.text;
 }

@@ -37,62 +37,137 @@ inline PickTarget clone_open_target(const PickTarget& target) { return target; }
 // The mode of the Tags view.
 enum class TagsViewMode : std::uint8_t { tags = 0, pairs = 1, file = 2 };
 
+// The App's own actions, one small struct each. Where a front end's request asks for the same
+// thing, the request is the action: the shell queues it as it came.
 namespace action {
-struct OpenTab { korv::TabRef tab; };                                      // 0
-struct Pick { std::optional<std::size_t> front_end; PickTarget target; };  // 1
-struct RunProtocolAction { std::size_t front_end = 0; std::string action; };  // 2
-struct ShowSideView { bool toggle = false; std::uint8_t view = 0; };       // 3
-struct HideSidePanel {};                                                   // 4
-struct BrowseConnection { std::string connection; };                       // 5
-struct TogglePalette {};                                                   // 6
-struct OpenPalette { std::string query; };                                 // 7
-struct NewConnection { std::optional<std::size_t> front_end; };            // 8
-struct ToggleRecording { std::optional<std::string> connection; };         // 9
-struct ShowToast { std::string title, detail, glyph; korv::ToastKind kind = korv::ToastKind::neutral; };  // 10
-struct OpenProject {};                                                     // 11
-struct SaveProject {};                                                     // 12
-struct NewProject {};                                                      // 13
-struct ExportTags {};                                                      // 14
-struct ToggleTheme {};                                                     // 15
-struct About {};                                                           // 16
-struct SelectTab { std::size_t index = 0; };                               // 17
-struct CloseTab { std::size_t index = 0; };                                // 18
-struct CloseOtherTabs { std::size_t index = 0; };                          // 19
-struct CloseAllTabs {};                                                    // 20
-struct MoveTab { std::size_t from = 0, to = 0; };                          // 21
-struct ToggleNode { std::string key; };                                    // 22
-struct RevealConnection { std::string connection; };                       // 23
-struct OpenConnection { std::string connection; };                         // 24
-struct SetNotation { std::size_t front_end = 0; std::string notation; };   // 25
-struct OpenTags { TagsViewMode mode = TagsViewMode::tags; std::optional<std::string> tag; };  // 26
-struct OpenDecoder { std::string format; std::vector<std::uint8_t> bytes; };  // 27
-struct NewConnectionInSite { std::string site; };                          // 28
-struct SitePrompt { std::optional<std::string> site; };                    // 29
-struct DeleteSite { std::string site; };                                   // 30
-struct MoveConnection { std::string connection, site; };                   // 31
-struct AddTag { std::optional<korv::TagDraft> draft; };                    // 32
-struct AddPair { std::optional<std::string> source; };                     // 33
-struct Transfer { std::uint8_t mode = 0; };                                // 34
-struct ShowTag { std::string tag; };                                       // 35
-struct WriteTag { std::string tag; };                                      // 36
-struct EditTag { std::string tag; };                                       // 37
-struct ConfirmDeleteTag { std::string tag; };                              // 38
-struct EditPair { std::string pair; };                                     // 39
-struct ConfirmDeletePair { std::string pair; };                            // 40
+// Tabs.
+using OpenTab = korv::request::OpenTab;
+struct SelectTab {
+  std::size_t index = 0;
+};
+struct CloseTab {
+  std::size_t index = 0;
+};
+struct CloseOtherTabs {
+  std::size_t index = 0;
+};
+struct CloseAllTabs {};
+struct MoveTab {
+  std::size_t from = 0, to = 0;
+};
+// The palette and what its entries (and the explorer's) stand for.
+struct TogglePalette {};
+struct OpenPalette {
+  std::string query;
+};
+struct Pick {
+  std::optional<std::size_t> front_end;
+  PickTarget target;
+};
+// The front ends' own actions and settings.
+struct RunProtocolAction {
+  std::size_t front_end = 0;
+  std::string action;
+};
+struct SetNotation {
+  std::size_t front_end = 0;
+  std::string notation;
+};
+// The side panel and the explorer's tree.
+struct ShowSideView {
+  bool toggle = false;
+  std::uint8_t view = 0;
+};
+struct HideSidePanel {};
+using BrowseConnection = korv::request::BrowseConnection;
+struct ToggleNode {
+  std::string key;
+};
+// Connections and sites.
+using RevealConnection = korv::request::RevealConnection;
+struct OpenConnection {
+  std::string connection;
+};
+struct NewConnection {
+  std::optional<std::size_t> front_end;
+};
+struct NewConnectionInSite {
+  std::string site;
+};
+struct MoveConnection {
+  std::string connection, site;
+};
+struct SitePrompt {
+  std::optional<std::string> site;
+};
+struct DeleteSite {
+  std::string site;
+};
+// Recording, notices and the theme.
+using ToggleRecording = korv::request::ToggleRecording;
+using ShowToast = korv::request::Notice;
+struct About {};
+struct ToggleTheme {};
+// The project and its files.
+struct OpenProject {};
+struct SaveProject {};
+struct NewProject {};
+struct ExportTags {};
+struct Transfer {
+  std::uint8_t mode = 0;
+};
+// Tags, pairs and the decoder.
+struct OpenTags {
+  TagsViewMode mode = TagsViewMode::tags;
+  std::optional<std::string> tag;
+};
+using AddTag = korv::request::AddTag;
+struct EditTag {
+  std::string tag;
+};
+struct ShowTag {
+  std::string tag;
+};
+struct WriteTag {
+  std::string tag;
+};
+struct ConfirmDeleteTag {
+  std::string tag;
+};
+struct AddPair {
+  std::optional<std::string> source;
+};
+struct EditPair {
+  std::string pair;
+};
+struct ConfirmDeletePair {
+  std::string pair;
+};
+using OpenDecoder = korv::request::OpenDecoder;
 }  // namespace action
 
+// Every kind the queue carries: the App's own actions, and every kind of korv::WorkbenchRequest,
+// which run_actions moves into the queue as it is. Each kind has one run() overload (see
+// run_actions.cpp for the files that hold them); a kind without one does not compile.
 using AppAction = std::variant<
-    action::OpenTab, action::Pick, action::RunProtocolAction, action::ShowSideView, action::HideSidePanel,
-    action::BrowseConnection, action::TogglePalette, action::OpenPalette, action::NewConnection,
-    action::ToggleRecording, action::ShowToast, action::OpenProject, action::SaveProject, action::NewProject,
-    action::ExportTags, action::ToggleTheme, action::About, action::SelectTab, action::CloseTab,
-    action::CloseOtherTabs, action::CloseAllTabs, action::MoveTab, action::ToggleNode, action::RevealConnection,
-    action::OpenConnection, action::SetNotation, action::OpenTags, action::OpenDecoder,
-    action::NewConnectionInSite, action::SitePrompt, action::DeleteSite, action::MoveConnection, action::AddTag,
-    action::AddPair, action::Transfer, action::ShowTag, action::WriteTag, action::EditTag, action::ConfirmDeleteTag,
-    action::EditPair, action::ConfirmDeletePair>;
-
-static_assert(std::variant_size_v<AppAction> == 41);
+    // Tabs.
+    action::OpenTab, action::SelectTab, action::CloseTab, action::CloseOtherTabs, action::CloseAllTabs, action::MoveTab,
+    korv::request::ConnectionRemoved,
+    // The palette and the front ends.
+    action::TogglePalette, action::OpenPalette, action::Pick, action::RunProtocolAction, action::SetNotation,
+    // The side panel and the explorer.
+    action::ShowSideView, korv::request::ShowSideView, action::HideSidePanel, action::BrowseConnection,
+    action::ToggleNode,
+    // Connections and sites.
+    action::RevealConnection, action::OpenConnection, action::NewConnection, korv::request::NewConnectionOf,
+    action::NewConnectionInSite, action::MoveConnection, action::SitePrompt, action::DeleteSite,
+    // Recording, notices and the theme.
+    action::ToggleRecording, action::ShowToast, action::About, action::ToggleTheme,
+    // The project and its files.
+    action::OpenProject, action::SaveProject, action::NewProject, action::ExportTags, action::Transfer,
+    // Tags, pairs and the decoder.
+    action::OpenTags, action::AddTag, action::EditTag, action::ShowTag, action::WriteTag, action::ConfirmDeleteTag,
+    action::AddPair, action::EditPair, action::ConfirmDeletePair, action::OpenDecoder>;
 
 // What a pending file dialog is for.
 enum class FileDialogKind : std::uint8_t {
