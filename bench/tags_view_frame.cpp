@@ -4,15 +4,23 @@
 // same run. Prints tags_ratio, pairs_ratio and file_ratio (demo frame time over the view's;
 // higher is faster), rows_ratio (the 5,000-tag frame over a 50-tag one), tags_50k_ratio and
 // pairs_50k_ratio (the frame at 50,000 tags over the one at 5,000), each expected close to 1,
-// and last `ratio R`, the largest of those three. It judges no time.
+// and last `ratio R`, the largest of those three. It judges no time. It also prints what the
+// shell's check of every pair costs at both sizes, alone (pair_checks) and with the sampling of
+// the sources in the start of a frame (sampling_frame_start), made every 250 ms in any view.
 //
-//   tags_view_frame [--smoke]
+//   tags_view_frame [--smoke] [--case NAME [FRAMES]]
+//
+// --case draws only the named case (tags, few, pairs, file, tags_50k, pairs_50k) for FRAMES
+// frames (2,000 unless given) and prints its time, for a profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -86,11 +94,12 @@ struct Bench {
   vantry::HeadlessUi ui{ImVec2(1440, 900)};
   korv::MemorySecrets secrets;
   std::unique_ptr<korvel::App> app;
+  std::int64_t now = kNow;  // the wall clock the application reads
 
   Bench(korvel::Project project, korvel::TagsViewMode mode) {
     ImGui::SetCurrentContext(ui.context());
     korvel::AppEnv env;
-    env.wall_ms = [] { return kNow; };
+    env.wall_ms = [this] { return now; };
     env.mono = [] { return korvel::MonoTime(std::chrono::seconds(1000)); };
     env.secrets = [this]() -> korv::SecretBackend& { return secrets; };
     env.repaint = [] {};
@@ -136,6 +145,26 @@ double view_case(korvel::Project project, korvel::TagsViewMode mode, int frames)
   return ns_per_frame(frames, [&] { b.frame(); });
 }
 
+// The shell's check of every pair, made every 250 ms whichever view is shown: the check alone
+// and the start of a frame that samples the sources and makes it, the fastest of a few each, in
+// nanoseconds.
+struct PairTick {
+  double checks = 0, frame_start = 0;
+};
+PairTick pair_tick_case(korvel::Project project, int runs) {
+  Bench b(std::move(project), korvel::TagsViewMode::pairs);
+  b.frame();
+  PairTick best;
+  for (int i = 0; i < runs; ++i) {
+    const double checks = ns_per_frame(1, [&] { (void)b.app->collect_pair_checks(); });
+    b.now += 250;
+    const double start = ns_per_frame(1, [&] { b.app->frame_begin(); });
+    if (i == 0 || checks < best.checks) best.checks = checks;
+    if (i == 0 || start < best.frame_start) best.frame_start = start;
+  }
+  return best;
+}
+
 double demo_case(int frames) {
   vantry::HeadlessUi ui(ImVec2(1440, 900));
   auto body = [] { ImGui::ShowDemoWindow(); };
@@ -143,12 +172,39 @@ double demo_case(int frames) {
   return ns_per_frame(frames, [&] { ui.raw_frame(body, false); });
 }
 
+korvel::Project case_project(std::string_view name) {
+  if (name == "few") return generated(50, 0);
+  if (name == "pairs") return generated(5000, 2500);
+  if (name == "file") return generated(20000, 0);
+  if (name == "tags_50k") return generated(50000, 0);
+  if (name == "pairs_50k") return generated(50000, 25000);
+  return generated(5000, 0);
+}
+
+korvel::TagsViewMode case_mode(std::string_view name) {
+  if (name.starts_with("pairs")) return korvel::TagsViewMode::pairs;
+  if (name == "file") return korvel::TagsViewMode::file;
+  return korvel::TagsViewMode::tags;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool smoke = false;
-  for (int i = 1; i < argc; ++i)
+  std::optional<std::string_view> only;
+  int only_frames = 2000;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+    else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) {
+      only = argv[++i];
+      if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) only_frames = std::atoi(argv[++i]);
+    }
+  }
+  if (only) {
+    const double t = view_case(case_project(*only), case_mode(*only), only_frames);
+    std::printf("%.*s %.0f ns/frame\n", static_cast<int>(only->size()), only->data(), t);
+    return 0;
+  }
   const int frames = smoke ? 5 : 200;
   const double demo = demo_case(frames);
   const double tags = view_case(generated(5000, 0), korvel::TagsViewMode::tags, frames);
@@ -160,6 +216,12 @@ int main(int argc, char** argv) {
   std::printf("demo_window %.0f ns/frame\ntags %.0f ns/frame\npairs %.0f ns/frame\nfile %.0f ns/frame\n", demo, tags,
               pairs, file);
   std::printf("tags_50k %.0f ns/frame\npairs_50k %.0f ns/frame\n", tags_50k, pairs_50k);
+  const int runs = smoke ? 1 : 5;
+  const PairTick tick = pair_tick_case(generated(5000, 2500), runs);
+  const PairTick tick_50k = pair_tick_case(generated(50000, 25000), runs);
+  std::printf("pair_checks %.0f ns\npair_checks_50k %.0f ns\n", tick.checks, tick_50k.checks);
+  std::printf("sampling_frame_start %.0f ns\nsampling_frame_start_50k %.0f ns\n", tick.frame_start,
+              tick_50k.frame_start);
   const double tags_ratio = demo / tags, pairs_ratio = demo / pairs, file_ratio = demo / file;
   const double rows_ratio = tags / few, tags_50k_ratio = tags_50k / tags, pairs_50k_ratio = pairs_50k / pairs;
   std::printf("tags_ratio %.3f\npairs_ratio %.3f\nfile_ratio %.3f\nrows_ratio %.3f\n", tags_ratio, pairs_ratio,
