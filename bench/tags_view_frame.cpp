@@ -11,7 +11,8 @@
 //   tags_view_frame [--smoke] [--case NAME [FRAMES]]
 //
 // --case draws only the named case (tags, few, pairs, file, tags_50k, pairs_50k) for FRAMES
-// frames (2,000 unless given) and prints its time, for a profiler.
+// frames (2,000 unless given) and prints its time, for a profiler; pair_checks and
+// pair_checks_50k make the shell's check FRAMES times.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -199,6 +200,12 @@ int main(int argc, char** argv) {
       only = argv[++i];
       if (i + 1 < argc && std::atoi(argv[i + 1]) > 0) only_frames = std::atoi(argv[++i]);
     }
+  }
+  if (only && only->starts_with("pair_checks")) {
+    const PairTick t = pair_tick_case(case_project(*only == "pair_checks" ? "pairs" : "pairs_50k"), only_frames);
+    std::printf("%.*s %.0f ns, sampling_frame_start %.0f ns\n", static_cast<int>(only->size()), only->data(), t.checks,
+                t.frame_start);
+    return 0;
   }
   if (only) {
     const double t = view_case(case_project(*only), case_mode(*only), only_frames);
