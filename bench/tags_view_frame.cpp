@@ -1,7 +1,7 @@
 // Headless 1440 x 900 frames of the Tags view over a fake front end: 5,000 tags on ten
 // connections scrolled to the middle, 2,500 gateway pairs, the same at ten times the size, and
 // File mode over a 20,000-tag project; each timed against frames of ImGui's demo window in the
-// same run. Prints tags_ratio, pairs_ratio and file_ratio (demo frame time over the view's;
+// same run, in three rounds, the fastest block of frames of each case kept. Prints tags_ratio, pairs_ratio and file_ratio (demo frame time over the view's;
 // higher is faster), rows_ratio (the 5,000-tag frame over a 50-tag one), tags_50k_ratio and
 // pairs_50k_ratio (the frame at 50,000 tags over the one at 5,000), each expected close to 1,
 // and last `ratio R`, the largest of those three. It judges no time. It also prints what the
@@ -129,11 +129,21 @@ struct Bench {
   }
 };
 
+// The mean of the fastest block of 20 frames (or fewer) among `frames`, so that a burst of
+// other work on the machine lands on one block, not on the figure.
 template <class F>
 double ns_per_frame(int frames, F&& one) {
-  const auto start = Clock::now();
-  for (int i = 0; i < frames; ++i) one();
-  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / frames;
+  constexpr int block = 20;
+  double best = 0;
+  for (int done = 0; done < frames;) {
+    const int n = std::min(block, frames - done);
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) one();
+    const double t = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / n;
+    if (done == 0 || t < best) best = t;
+    done += n;
+  }
+  return best;
 }
 
 double view_case(korvel::Project project, korvel::TagsViewMode mode, int frames) {
@@ -213,13 +223,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int frames = smoke ? 5 : 200;
-  const double demo = demo_case(frames);
-  const double tags = view_case(generated(5000, 0), korvel::TagsViewMode::tags, frames);
-  const double few = view_case(generated(50, 0), korvel::TagsViewMode::tags, frames);
-  const double pairs = view_case(generated(5000, 2500), korvel::TagsViewMode::pairs, frames);
-  const double file = view_case(generated(20000, 0), korvel::TagsViewMode::file, frames);
-  const double tags_50k = view_case(generated(50000, 0), korvel::TagsViewMode::tags, frames);
-  const double pairs_50k = view_case(generated(50000, 25000), korvel::TagsViewMode::pairs, frames);
+  // Three rounds of every case, the fastest of each kept: a slow spell of the machine falls on
+  // one round of a case, not on its ratio.
+  const int rounds = smoke ? 1 : 3;
+  double demo = 0, tags = 0, few = 0, pairs = 0, file = 0, tags_50k = 0, pairs_50k = 0;
+  const auto keep = [](double& best, double t) {
+    if (best == 0 || t < best) best = t;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    keep(demo, demo_case(frames));
+    keep(tags, view_case(generated(5000, 0), korvel::TagsViewMode::tags, frames));
+    keep(few, view_case(generated(50, 0), korvel::TagsViewMode::tags, frames));
+    keep(pairs, view_case(generated(5000, 2500), korvel::TagsViewMode::pairs, frames));
+    keep(file, view_case(generated(20000, 0), korvel::TagsViewMode::file, frames));
+    keep(tags_50k, view_case(generated(50000, 0), korvel::TagsViewMode::tags, frames));
+    keep(pairs_50k, view_case(generated(50000, 25000), korvel::TagsViewMode::pairs, frames));
+  }
   std::printf("demo_window %.0f ns/frame\ntags %.0f ns/frame\npairs %.0f ns/frame\nfile %.0f ns/frame\n", demo, tags,
               pairs, file);
   std::printf("tags_50k %.0f ns/frame\npairs_50k %.0f ns/frame\n", tags_50k, pairs_50k);
