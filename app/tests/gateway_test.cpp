@@ -169,20 +169,33 @@ TEST(GatewayCheck, VerdictSentences) {
   EXPECT_FALSE(pair_verdict({V::not_numeric, std::nullopt}));
 }
 
+// The application with the Modbus source "src" on "plc", the MQTT tag "pub" on "broker" and the
+// pair "p" of the two.
+struct ShellPair {
+  shell_test::Harness h;
+  FakeFrontEnd* mb = nullptr;
+  FakeFrontEnd* mq = nullptr;
+
+  ShellPair() {
+    std::vector<korvel::Candidate> cs;
+    mb = h.add(cs, korv::kind_modbus, "mb");
+    mq = h.add(cs, korv::kind_mqtt, "mq");
+    mb->entries = {entry("plc", korv::kind_modbus)};
+    mq->entries = {entry("broker", korv::kind_mqtt)};
+    h.create_with(std::move(cs));
+    auto& project = h.app->project.project;
+    project = {};
+    project.tags = {tag("src", "plc"), tag("pub", "broker")};
+    project.pairs = {{"p", "p", "src", "pub", "", std::nullopt}};
+  }
+};
+
 // The application keeps each source value for 4 s: a published value that repeats a source value
 // of 3 s ago agrees, one of 5 s ago no longer does.
 TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
-  shell_test::Harness h;
-  std::vector<korvel::Candidate> cs;
-  FakeFrontEnd* mb = h.add(cs, korv::kind_modbus, "mb");
-  FakeFrontEnd* mq = h.add(cs, korv::kind_mqtt, "mq");
-  mb->entries = {entry("plc", korv::kind_modbus)};
-  mq->entries = {entry("broker", korv::kind_mqtt)};
-  h.create_with(std::move(cs));
+  ShellPair s;
+  auto& [h, mb, mq] = s;
   auto& app = *h.app;
-  app.project.project = {};
-  app.project.project.tags = {tag("src", "plc"), tag("pub", "broker")};
-  app.project.project.pairs = {{"p", "p", "src", "pub", "", std::nullopt}};
 
   for (int lag_s : {3, 5}) {
     app.source_history.clear();
@@ -202,6 +215,49 @@ TEST(GatewayHistory, ThreeSecondsAgoAgreesFiveDoNot) {
     EXPECT_EQ(mq->last_checks[0].check.verdict.kind, lag_s == 3 ? korv::PairVerdictKind::agree : korv::PairVerdictKind::disagree) << lag_s << " s";
     EXPECT_EQ(mq->last_checks[0].published_connection, "broker");
   }
+}
+
+// The shell's check of every pair keeps where the pairs' ends are between its rounds: a reading,
+// a tag edited, added or removed and a pair pointed at another tag in place each reach the
+// front ends at the next round.
+TEST(GatewayHistory, RoundsFollowTagsAndReadings) {
+  ShellPair s;
+  auto& [h, mb, mq] = s;
+  auto& app = *h.app;
+  korvel::TagList& tags = app.project.project.tags;
+  mb->values["src"] = number(10);
+  mq->values["pub"] = number(10);
+  const auto round = [&] {
+    h.advance_ms(250);
+    h.frame();
+  };
+  h.frame();
+  ASSERT_EQ(mq->last_checks.size(), 1u);
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, V::agree);
+
+  mq->values["pub"] = number(12);  // a new reading
+  round();
+  ASSERT_EQ(mq->last_checks.size(), 1u);
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, V::disagree);
+
+  tags.edit()[1].connection = "gone";  // edited: no front end lists its connection
+  round();
+  EXPECT_TRUE(mb->last_checks.empty());
+
+  tags.push_back(tag("pub2", "broker"));  // added
+  mq->values["pub2"] = number(10);
+  round();
+  EXPECT_TRUE(mq->last_checks.empty()) << "no pair names pub2 yet";
+  app.project.project.pairs[0].published = "pub2";  // the pair edited in place
+  round();
+  ASSERT_EQ(mq->last_checks.size(), 1u);
+  EXPECT_EQ(mq->last_checks[0].published, "pub2");
+  EXPECT_EQ(mq->last_checks[0].check.verdict.kind, V::agree);
+
+  tags.edit().erase(tags.begin());  // removed: the source
+  round();
+  EXPECT_TRUE(mb->last_checks.empty());
+  EXPECT_TRUE(mq->last_checks.empty());
 }
 
 TEST(GatewayTagRows, ListedTagsInProjectOrder) {

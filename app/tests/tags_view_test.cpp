@@ -555,4 +555,47 @@ TEST(TagsViewDrawn, TheBannerFollowsVerdictsOutOfView) {
   EXPECT_TRUE(shown_starting(fmt::format("{}source", count - 1))) << "the header counts the pairs left";
 }
 
+// The pairs' ends are kept between frames: a reading, a tag edited, added or removed and a pair
+// pointed at another tag in place each show in the next frame, in the banner, the header and
+// the inspector.
+TEST(TagsViewDrawn, PairRowsFollowTheirTagsAndReadings) {
+  View v;
+  auto& pairs = v.app().project.project.pairs;
+  korvel::TagList& tags = v.app().project.project.tags;
+  pairs.pop_back();  // g1: t1 (10) -> t2 (10.5)
+  v.app().tags_mode = korvel::TagsViewMode::pairs;
+  v.frame();
+  v.frame();
+  EXPECT_TRUE(shown_containing("1 of 1 pairs disagree."));
+  EXPECT_TRUE(shown_containing("@t2"));
+
+  v.mb->values["t2"] = number(10);  // a new reading
+  v.frame();
+  EXPECT_FALSE(shown_containing("pairs disagree."));
+
+  tags.edit()[1].connection = "nowhere";  // edited: no front end lists its connection
+  v.frame();
+  EXPECT_TRUE(shown_containing("No pairs to check"));
+
+  tags.edit()[1] = tag("t2b", "line-a");  // edited: back on line-a under another id
+  v.frame();
+  EXPECT_TRUE(shown_containing("No pairs to check")) << "no tag has the id t2 now";
+
+  tags.push_back(tag("t2", "line-a"));  // added
+  v.mb->values["t2"] = number(11);
+  v.frame();
+  EXPECT_TRUE(shown_containing("1 of 1 pairs disagree."));
+  EXPECT_TRUE(shown_starting("1source"));
+
+  v.mb->values["t2b"] = number(10);
+  pairs[0].published = "t2b";  // the pair edited in place
+  v.frame();
+  EXPECT_FALSE(shown_containing("pairs disagree.")) << "the pair's new end read, not the one kept";
+  EXPECT_TRUE(shown_containing("@t2b"));
+
+  tags.edit().erase(tags.begin());  // removed: t1, the source
+  v.frame();
+  EXPECT_TRUE(shown_containing("No pairs to check"));
+}
+
 }  // namespace

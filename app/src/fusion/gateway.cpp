@@ -26,16 +26,38 @@ std::vector<TagRow> collect_tag_rows(App& app) {
   return collect_tag_rows(app.project.project, app.registry, ctx);
 }
 
+namespace {
+
+std::optional<korv::TagValue> value_taken(korv::TagLiveValue&& live, std::int64_t now_ms) {
+  if (auto* value = std::get_if<korv::TagValue>(&live.state)) return std::move(*value);
+  return tag_value_copy(live, now_ms);
+}
+
+CheckOutcome outcome_of(const Pair& pair, std::optional<korv::TagValue> source,
+                        const std::optional<korv::TagValue>& published, const SourceHistory& history,
+                        std::vector<korv::Decoding>* decodings) {
+  static const std::vector<korv::TagSample> no_samples;
+  // Values that agree now agree whatever the source held before: its history is looked up
+  // only for the others.
+  CheckOutcome outcome = korv::check_pair_values(pair.tolerance, source, published, no_samples);
+  if (outcome.verdict.kind == verdict_disagree)
+    if (auto it = history.find(pair.source); it != history.end() && !it->second.empty())
+      outcome = korv::check_pair_values(pair.tolerance, source, published, it->second);
+  if (decodings != nullptr && source) *decodings = std::move(source->decodings);
+  return outcome;
+}
+
+}  // namespace
+
 CheckOutcome pair_outcome(const Pair& pair, const korv::TagLiveValue& source, const korv::TagLiveValue& published,
                           const SourceHistory& history, std::int64_t frame_ms, std::vector<korv::Decoding>* decodings) {
-  static const std::vector<korv::TagSample> no_samples;
-  std::optional<korv::TagValue> source_value = tag_value_copy(source, frame_ms);
-  const std::optional<korv::TagValue> published_value = tag_value_copy(published, frame_ms);
-  auto it = history.find(pair.source);
-  const auto& samples = it == history.end() ? no_samples : it->second;
-  CheckOutcome outcome = korv::check_pair_values(pair.tolerance, source_value, published_value, samples);
-  if (decodings != nullptr && source_value) *decodings = std::move(source_value->decodings);
-  return outcome;
+  return outcome_of(pair, tag_value_copy(source, frame_ms), tag_value_copy(published, frame_ms), history, decodings);
+}
+
+CheckOutcome pair_outcome(const Pair& pair, korv::TagLiveValue&& source, korv::TagLiveValue&& published,
+                          const SourceHistory& history, std::int64_t frame_ms, std::vector<korv::Decoding>* decodings) {
+  return outcome_of(pair, value_taken(std::move(source), frame_ms), value_taken(std::move(published), frame_ms),
+                    history, decodings);
 }
 
 std::vector<PairCheck> collect_pair_checks(const Project& project, const Registry& registry,
@@ -62,6 +84,30 @@ std::vector<PairCheck> collect_pair_checks(const Project& project, const Registr
 std::vector<PairCheck> collect_pair_checks(App& app) {
   korv::ShellCtx ctx = app.shell_ctx();
   return collect_pair_checks(app.project.project, app.registry, app.source_history, ctx, app.frame_ms);
+}
+
+std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in) {
+  refresh_pair_ends(index, in.tags, in.tags_revision, in.registry);
+  std::vector<korv::PairCheckEntry> out;
+  out.reserve(in.pairs.size());
+  for (std::size_t place = 0; place < in.pairs.size(); ++place) {
+    const Pair& pair = in.pairs[place];
+    auto ends = live_pair(index, in.tags, in.registry, pair, place, in.ctx);
+    if (!ends) continue;
+    LiveEnd& source = ends->source;
+    LiveEnd& published = ends->published;
+    out.push_back(korv::PairCheckEntry{
+        pair.id, source.tag->id, published.tag->id, source.entry->id, published.entry->id,
+        pair_outcome(pair, std::move(source.value), std::move(published.value), in.history, in.frame_ms)});
+  }
+  return out;
+}
+
+std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app) {
+  const korv::ShellCtx ctx = app.shell_ctx();
+  const Project& project = app.project.project;
+  return collect_pair_check_entries(app.pairs_table.ends, {project.tags, project.tags.revision(), project.pairs,
+                                                           app.registry, app.source_history, ctx, app.frame_ms});
 }
 
 std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict) {

@@ -1,13 +1,15 @@
 #pragma once
 // The gateway check: the project's tags as live rows, and for every pair whose two tags
-// resolve, both ends with their values and the verdict of comparing them. The rows are rebuilt
-// on every call and hold owned copies only.
+// resolve, both ends with their values and the verdict of comparing them. The rows and checks
+// are made anew on every call and hold owned copies only; the front ends' entries find the
+// pairs' ends through a kept index.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fusion/pair_ends.hpp"
 #include "fusion/tag_lookup.hpp"
 #include "korv/records.hpp"
 #include "project/project.hpp"
@@ -59,6 +61,10 @@ std::vector<TagRow> collect_tag_rows(App& app);
 CheckOutcome pair_outcome(const Pair& pair, const korv::TagLiveValue& source, const korv::TagLiveValue& published,
                           const SourceHistory& history, std::int64_t frame_ms,
                           std::vector<korv::Decoding>* decodings = nullptr);
+// The same for values the caller no longer needs.
+CheckOutcome pair_outcome(const Pair& pair, korv::TagLiveValue&& source, korv::TagLiveValue&& published,
+                          const SourceHistory& history, std::int64_t frame_ms,
+                          std::vector<korv::Decoding>* decodings = nullptr);
 
 std::vector<PairCheck> collect_pair_checks(const Project& project, const Registry& registry,
                                            const SourceHistory& history, const korv::ShellCtx& ctx,
@@ -67,6 +73,22 @@ std::vector<PairCheck> collect_pair_checks(App& app);
 
 // The checks in the form the front ends are handed them (`pair_checks`).
 std::vector<korv::PairCheckEntry> pair_check_entries(std::vector<PairCheck> checks);
+
+// What `pair_check_entries` of `collect_pair_checks` gives, with the pairs' ends found through
+// `index` (brought up to date first) and neither end copied; `tags_revision` changes whenever
+// the tags do.
+struct PairCheckInputs {
+  const std::vector<korv::Tag>& tags;
+  std::uint64_t tags_revision;
+  const std::vector<Pair>& pairs;
+  const Registry& registry;
+  const SourceHistory& history;
+  const korv::ShellCtx& ctx;
+  std::int64_t frame_ms;
+};
+std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in);
+// The same for the application's project, through the ends its Tags view keeps.
+std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app);
 
 // The verdict's sentence, or none.
 std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict);

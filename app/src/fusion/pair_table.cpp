@@ -5,18 +5,6 @@
 namespace korvel::fusion {
 namespace {
 
-const korv::Tag* find_tag(const PairTable& table, const std::vector<korv::Tag>& tags, const std::string& id) {
-  const auto it = table.tag_places.find(id);
-  if (it == table.tag_places.end()) return nullptr;
-  // A tag changed in place since the table was made: looked up the slow way until it is again.
-  if (it->second >= tags.size() || tags[it->second].id != id) return korv::find_tag_by_id(tags, id);
-  return &tags[it->second];
-}
-
-bool resolves(const Registry& registry, const korv::Tag* tag) {
-  return tag != nullptr && registry.owner(tag->connection) != nullptr && registry.entry(tag->connection) != nullptr;
-}
-
 void set_state(PairTable& table, std::size_t place, bool resolving, korv::PairVerdict verdict) {
   PairState& state = table.states[place];
   if (state.resolves != resolving) table.rows_stale = true;
@@ -32,19 +20,15 @@ void set_state(PairTable& table, std::size_t place, bool resolving, korv::PairVe
 // The pair checked again without copying its ends.
 void recheck(PairTable& table, const PairInputs& in, std::size_t place) {
   const Pair& pair = in.pairs[place];
-  const korv::Tag* source = find_tag(table, in.tags, pair.source);
-  const korv::Tag* published = find_tag(table, in.tags, pair.published);
-  if (!resolves(in.registry, source) || !resolves(in.registry, published)) {
+  auto ends = live_pair(table.ends, in.tags, in.registry, pair, place, in.ctx);
+  if (!ends) {
     set_state(table, place, false, {});
     return;
   }
-  const auto source_value = tag_live_value(in.registry, *source, in.ctx);
-  const auto published_value = tag_live_value(in.registry, *published, in.ctx);
-  if (!source_value || !published_value) {
-    set_state(table, place, false, {});
-    return;
-  }
-  set_state(table, place, true, pair_outcome(pair, *source_value, *published_value, in.history, in.frame_ms).verdict);
+  set_state(table, place, true,
+            pair_outcome(pair, std::move(ends->source.value), std::move(ends->published.value), in.history,
+                         in.frame_ms)
+                .verdict);
 }
 
 void make_rows(PairTable& table) {
@@ -64,24 +48,13 @@ std::optional<std::size_t> row_of_place(const PairTable& table, std::size_t plac
 }  // namespace
 
 void refresh_pair_table(PairTable& table, const PairInputs& in) {
-  bool same = table.made && table.tags_revision == in.tags_revision && table.tags_data == in.tags.data() &&
-              table.tags_size == in.tags.size() && table.pairs_data == in.pairs.data() &&
-              table.pairs_size == in.pairs.size() && table.connections.size() == in.registry.entries.size();
-  for (std::size_t i = 0; same && i < in.registry.entries.size(); ++i)
-    same = table.connections[i].first == in.registry.entries[i].id &&
-           table.connections[i].second == in.registry.entries[i].kind;
-  if (!same) {
+  refresh_pair_ends(table.ends, in.tags, in.tags_revision, in.registry);
+  if (!table.made || table.ends_makes != table.ends.makes || table.pairs_data != in.pairs.data() ||
+      table.pairs_size != in.pairs.size()) {
     table.made = true;
-    table.tags_revision = in.tags_revision;
-    table.tags_data = in.tags.data();
-    table.tags_size = in.tags.size();
+    table.ends_makes = table.ends.makes;
     table.pairs_data = in.pairs.data();
     table.pairs_size = in.pairs.size();
-    table.connections.clear();
-    for (const auto& e : in.registry.entries) table.connections.emplace_back(e.id, e.kind);
-    table.tag_places.clear();
-    table.tag_places.reserve(in.tags.size());
-    for (std::size_t i = 0; i < in.tags.size(); ++i) table.tag_places.emplace(in.tags[i].id, i);
     table.states.assign(in.pairs.size(), PairState{});
     table.disagree.clear();
     table.stale.clear();
@@ -103,17 +76,18 @@ std::optional<PairCheck> pair_table_check(PairTable& table, const PairInputs& in
   const std::size_t place = table.rows[row];
   if (place >= in.pairs.size() || place >= table.states.size()) return std::nullopt;
   const Pair& pair = in.pairs[place];
-  auto source = resolve_tag(in.registry, find_tag(table, in.tags, pair.source), in.ctx);
-  auto published = source ? resolve_tag(in.registry, find_tag(table, in.tags, pair.published), in.ctx) : std::nullopt;
-  if (!source || !published) {
+  auto ends = live_pair(table.ends, in.tags, in.registry, pair, place, in.ctx);
+  if (!ends) {
     set_state(table, place, false, {});
     return std::nullopt;
   }
+  LiveEnd& source = ends->source;
+  LiveEnd& published = ends->published;
   PairCheck check;
-  check.outcome = pair_outcome(pair, source->value, published->value, in.history, in.frame_ms, &check.decodings);
+  check.outcome = pair_outcome(pair, source.value, published.value, in.history, in.frame_ms, &check.decodings);
   check.pair = pair;
-  check.source = std::move(*source);
-  check.published = std::move(*published);
+  check.source = resolve_tag(*source.tag, *source.entry, *source.front_end, std::move(source.value));
+  check.published = resolve_tag(*published.tag, *published.entry, *published.front_end, std::move(published.value));
   set_state(table, place, true, check.outcome.verdict);
   return check;
 }

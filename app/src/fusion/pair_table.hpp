@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fusion/gateway.hpp"
+#include "fusion/pair_ends.hpp"
 #include "fusion/selected_row.hpp"
 #include "korv/records.hpp"
 #include "project/project.hpp"
@@ -35,15 +36,13 @@ struct PairTable {
   std::size_t next = 0;                   // the next pair to check again
   bool rows_stale = false;                // a pair began or ceased to resolve
 
-  // What the table was made from.
+  // What the table was made from: the pairs and the ends as `ends` found them when it was
+  // made that many times. The shell's own check of every pair shares `ends`.
   bool made = false;
-  std::uint64_t tags_revision = 0;
-  const korv::Tag* tags_data = nullptr;
-  std::size_t tags_size = 0;
   const Pair* pairs_data = nullptr;
   std::size_t pairs_size = 0;
-  std::vector<std::pair<std::string, korv::ProtocolKind>> connections;
-  std::unordered_map<std::string, std::size_t> tag_places;  // the first tag of each id
+  std::uint64_t ends_makes = 0;
+  PairEndsIndex ends;
 
   SelectedRow selected;  // the row of the selected pair
 };
@@ -60,7 +59,8 @@ struct PairInputs {
 };
 
 // Brings the table up to date: made again in full when the pairs, the tags or the registry's
-// connections changed, else `pair_rechecks_per_frame` pairs checked again.
+// connections changed, else `pair_rechecks_per_frame` pairs checked again. `tags_revision` is
+// the tags' own, which the shell's check of every pair gives the same kept ends.
 void refresh_pair_table(PairTable& table, const PairInputs& in);
 
 // The full check of the pair at `row`, which also brings that pair's state up to date; none

@@ -8,11 +8,15 @@ std::optional<korv::TagLiveValue> tag_live_value(const Registry& registry, const
                                                  const korv::ShellCtx& ctx) {
   const korv::ConnectionEntry* entry = registry.entry(tag.connection);
   if (entry == nullptr) return std::nullopt;
-  if (!korv::is_connected(entry->status))
-    return korv::TagLiveValue{korv::TagLiveValue::NotConnected{entry->name + " is not connected"}};
-  korv::FrontEnd* fe = registry.owner(tag.connection);
-  if (fe == nullptr) return korv::TagLiveValue{};
-  if (auto value = fe->tag_value(tag, ctx)) return korv::TagLiveValue{std::move(*value)};
+  return tag_live_value(*entry, registry.owner(tag.connection), tag, ctx);
+}
+
+korv::TagLiveValue tag_live_value(const korv::ConnectionEntry& entry, const korv::FrontEnd* owner,
+                                  const korv::Tag& tag, const korv::ShellCtx& ctx) {
+  if (!korv::is_connected(entry.status))
+    return korv::TagLiveValue{korv::TagLiveValue::NotConnected{entry.name + " is not connected"}};
+  if (owner == nullptr) return korv::TagLiveValue{};
+  if (auto value = owner->tag_value(tag, ctx)) return korv::TagLiveValue{std::move(*value)};
   return korv::TagLiveValue{};
 }
 
@@ -40,19 +44,24 @@ std::optional<ResolvedTag> resolve_tag(const Registry& registry, const korv::Tag
   if (fe == nullptr || entry == nullptr) return std::nullopt;
   auto live = tag_live_value(registry, *tag, ctx);
   if (!live) return std::nullopt;
+  return resolve_tag(*tag, *entry, *fe, std::move(*live));
+}
+
+ResolvedTag resolve_tag(const korv::Tag& tag, const korv::ConnectionEntry& entry, const korv::FrontEnd& owner,
+                        korv::TagLiveValue value) {
   ResolvedTag out;
-  out.value = std::move(*live);
-  out.tag = *tag;
-  out.connection = entry->id;
-  out.connection_name = entry->name;
-  out.initials = entry->initials;
-  out.color = entry->color;
-  out.site = entry->site;
-  out.live_plant = entry->live_plant;
-  out.read_only = entry->read_only;
-  out.kind = entry->kind;
-  out.status = entry->status;
-  out.address = fe->address_label(*tag);
+  out.value = std::move(value);
+  out.tag = tag;
+  out.connection = entry.id;
+  out.connection_name = entry.name;
+  out.initials = entry.initials;
+  out.color = entry.color;
+  out.site = entry.site;
+  out.live_plant = entry.live_plant;
+  out.read_only = entry.read_only;
+  out.kind = entry.kind;
+  out.status = entry.status;
+  out.address = owner.address_label(tag);
   return out;
 }
 

@@ -22,6 +22,9 @@ namespace fusion {
 // value, or NoValue when it has none.
 std::optional<korv::TagLiveValue> tag_live_value(const Registry& registry, const korv::Tag& tag,
                                                  const korv::ShellCtx& ctx);
+// The same for a tag whose connection is already found, with its owner (nullptr: none).
+korv::TagLiveValue tag_live_value(const korv::ConnectionEntry& entry, const korv::FrontEnd* owner,
+                                  const korv::Tag& tag, const korv::ShellCtx& ctx);
 
 // A project tag whose connection a front end of this build lists, with that front end's index.
 struct ListedTag {
@@ -53,6 +56,9 @@ std::optional<ResolvedTag> resolve_tag(const Registry& registry, const std::vect
                                        std::string_view id, const korv::ShellCtx& ctx);
 // The same for a tag already found (nullptr: none).
 std::optional<ResolvedTag> resolve_tag(const Registry& registry, const korv::Tag* tag, const korv::ShellCtx& ctx);
+// The same for a tag whose connection and owner are already found.
+ResolvedTag resolve_tag(const korv::Tag& tag, const korv::ConnectionEntry& entry, const korv::FrontEnd& owner,
+                        korv::TagLiveValue value);
 
 }  // namespace fusion
 }  // namespace korvel

@@ -292,8 +292,8 @@ void pairs_mode(App& app) {
   // rows it paints, and a share of the others again.
   const korv::ShellCtx ctx = app.shell_ctx();
   const std::vector<Pair>& pairs = app.project.project.pairs;
-  const fusion::PairInputs in{app.project.project.tags, pairs,      app.tags_revision, app.registry,
-                              app.source_history,       ctx,        app.frame_ms};
+  const TagList& tags = app.project.project.tags;
+  const fusion::PairInputs in{tags, pairs, tags.revision(), app.registry, app.source_history, ctx, app.frame_ms};
   fusion::PairTable& table = app.pairs_table;
   fusion::refresh_pair_table(table, in);
   const std::size_t count = table.rows.size();

@@ -5,7 +5,7 @@
 namespace korvel {
 
 std::vector<korv::PairCheckEntry> App::collect_pair_checks() {
-  return fusion::pair_check_entries(fusion::collect_pair_checks(*this));
+  return fusion::collect_pair_check_entries(*this);
 }
 
 }  // namespace korvel

@@ -1,0 +1,73 @@
+#pragma once
+// Where each project pair's two tags and their connections are, kept while the project's tags
+// and the registry's connections stay the same, so that checking a pair again reads its two
+// live values without looking either end up by id.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "korv/records.hpp"
+#include "project/project.hpp"
+#include "registry/registry.hpp"
+
+namespace korvel::fusion {
+
+inline constexpr std::size_t no_place = static_cast<std::size_t>(-1);
+
+// One end of a pair: its tag's place among the project's tags, its connection's among the
+// registry's entries and the place of the front end that owns that connection; `no_place`
+// where there is none.
+struct EndPlace {
+  std::size_t tag = no_place;
+  std::size_t entry = no_place;
+  std::size_t front_end = no_place;
+};
+
+struct PairEnds {
+  EndPlace source, published;
+};
+
+struct PairEndsIndex {
+  // What the index was made from: the tags' revision, where they were and how many, and the
+  // registry's connections (id and kind) in order.
+  bool made = false;
+  std::uint64_t tags_revision = 0;
+  const korv::Tag* tags_data = nullptr;
+  std::size_t tags_size = 0;
+  std::vector<std::pair<std::string, korv::ProtocolKind>> connections;
+  std::uint64_t makes = 0;  // how many times it was made, so its users know to start again
+
+  std::unordered_map<std::string, std::size_t> tag_places;  // the first tag of each id
+  // Each connection id's first entry and its owner (`tag` unused).
+  std::unordered_map<std::string, EndPlace> connection_places;
+  // By the pair's place in the project; an end is found again when its tag no longer has the
+  // pair's id for it (the pair was edited).
+  std::vector<PairEnds> ends;
+};
+
+// Makes the index again when the tags or the connections changed since it was made;
+// `tags_revision` changes whenever the tags do.
+void refresh_pair_ends(PairEndsIndex& index, const std::vector<korv::Tag>& tags, std::uint64_t tags_revision,
+                       const Registry& registry);
+
+// An end that resolves: its tag, connection, owning front end and live value.
+struct LiveEnd {
+  const korv::Tag* tag = nullptr;
+  const korv::ConnectionEntry* entry = nullptr;
+  korv::FrontEnd* front_end = nullptr;
+  korv::TagLiveValue value;
+};
+struct LivePair {
+  LiveEnd source, published;
+};
+// Both ends of the pair at `place` in the project, read now; none unless each has a tag whose
+// connection a front end lists.
+std::optional<LivePair> live_pair(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
+                                  const Pair& pair, std::size_t place, const korv::ShellCtx& ctx);
+
+}  // namespace korvel::fusion
