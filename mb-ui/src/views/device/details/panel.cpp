@@ -111,13 +111,15 @@ void register_address_notations(InspectorFrame& f, std::size_t count) {
     auto painter = vantry::Painter::window();
     if (r.highlighted) painter.fill_rect(top, {top.x + w, top.y + 22}, 0, pal[Role::selection_faint]);
     painter.hline(top.x, top.x + w, top.y + 0.5f, pal[Role::band]);
-    const auto put = [&](float x, std::string_view text, vantry::FontId font, vantry::Color c) {
-      const vantry::Galley& g = memo_layout_plain(text, font, c);
+    // Each text wraps inside its column, 10 pt in from both sides, centred on the row.
+    const auto put = [&](float x, float column, std::string_view text, vantry::FontId font, vantry::Color c) {
+      if (text.empty()) return;
+      const vantry::Galley& g = memo_layout_wrapped(text, font, c, std::max(column - 20, 1.0f));
       vantry::paint_galley(painter, {top.x + x + 10, top.y + 11.5f - g.size.y / 2}, g);
     };
-    put(0, r.label, vantry::proportional(12), pal[Role::text_muted]);
-    put(part * 1.3f, r.address, vantry::monospace(12), pal[Role::text]);
-    put(part * 2.3f, r.note, vantry::monospace(12), pal[Role::text_faint]);
+    put(0, part * 1.3f, r.label, vantry::proportional(12), pal[Role::text_muted]);
+    put(part * 1.3f, part, r.address, vantry::monospace(12), pal[Role::text]);
+    put(part * 2.3f, part, r.note, vantry::monospace(12), pal[Role::text_faint]);
     ImGui::Dummy({w, 22});
   }
 }
@@ -192,6 +194,9 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
       }
     } else {
       vantry::kit_section_bar("Write", std::nullopt, false);
+      // The switch and its status sit in an unfilled frame 12 pt in from the sides, 4 pt below
+      // the bar and 10 pt above what follows.
+      ImGui::Dummy({0, 4});
       inspector_indent();
       std::uint8_t current = f.row.bit_on ? 1 : 0;
       const std::vector<vantry::SegItem<std::uint8_t>> items = {
@@ -220,6 +225,7 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
         ImGui::SameLine(0, 8);
         inspector_text(status.text, vantry::proportional(12), status.failed ? pal[Role::danger] : pal[Role::text]);
       }
+      ImGui::Dummy({0, 10});
     }
   }
   register_writes_list(f);
