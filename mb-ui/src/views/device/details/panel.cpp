@@ -103,7 +103,17 @@ void open_map_at_register(InspectorFrame& f) {
 void register_address_notations(InspectorFrame& f, std::size_t count) {
   vantry::kit_section_bar("Address", std::string_view("same register, three notations"), false);
   const vantry::Palette& pal = f.ctx.palette;
-  const auto rows = address_notation_rows(f.reg.address, f.reg.kind, count, f.ctx.notation);
+  // The rows' texts change with the register and the notation only.
+  thread_local struct {
+    std::optional<std::tuple<std::uint16_t, RegisterKind, std::size_t, AddressNotation>> of;
+    std::array<NotationRow, 4> rows;
+  } kept;
+  const auto of = std::tuple(f.reg.address, f.reg.kind, count, f.ctx.notation);
+  if (kept.of != of) {
+    kept.rows = address_notation_rows(f.reg.address, f.reg.kind, count, f.ctx.notation);
+    kept.of = of;
+  }
+  const auto& rows = kept.rows;
   const float w = ImGui::GetContentRegionAvail().x;
   const float part = w / 3.3f;
   for (const auto& r : rows) {
