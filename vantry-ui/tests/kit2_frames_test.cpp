@@ -217,6 +217,72 @@ TEST(RichGridFrames, PlainCellTextIsWhatTheLayoutGives) {
   }
 }
 
+// The one-font layouts widgets call every frame give the galley the general layout gives for
+// the same job, section for section, row for row and piece for piece.
+TEST(TextLayoutFrames, OneFontLayoutsAreTheGeneralLayouts) {
+  HeadlessUi ui;
+  struct Case {
+    std::string_view text;
+    FontId font;
+    float width;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"Holding", proportional(13), inf},
+      {"Read now", proportional(13), 40},  // cut
+      {"00000001:00000002", monospace(12.5f), 1000},
+      {"Fast trend \xE2\x80\x94 \xC3\x96l-Pumpe", proportional(13), 300},
+      {"tab\there", proportional(13), 300},
+      {"two\nrows", proportional(13), 300},
+      {"carriage\rreturn", proportional(13), 300},
+      {"trailing   ", proportional(13), 56},
+      {"W", proportional(13), 0},
+      {"", proportional(13), 100},
+      {"wide", kit_font_medium(12), -5},
+      {"\xEE\x82\x87", kit_font_icons(12), inf},
+      {"NaN width", kit_font(11), std::numeric_limits<float>::quiet_NaN()},
+  };
+  const auto same = [](const Galley& a, const Galley& b) {
+    ASSERT_EQ(a.sections.size(), b.sections.size());
+    for (std::size_t i = 0; i < a.sections.size(); ++i) {
+      EXPECT_EQ(a.sections[i].text, b.sections[i].text);
+      EXPECT_EQ(a.sections[i].font, b.sections[i].font);
+      EXPECT_EQ(a.sections[i].color, b.sections[i].color);
+    }
+    EXPECT_EQ(a.size.x, b.size.x);
+    EXPECT_EQ(a.size.y, b.size.y);
+    EXPECT_EQ(a.elided, b.elided);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+      EXPECT_EQ(a.rows[r].top, b.rows[r].top);
+      EXPECT_EQ(a.rows[r].height, b.rows[r].height);
+      EXPECT_EQ(a.rows[r].width, b.rows[r].width);
+      ASSERT_EQ(a.rows[r].pieces.size(), b.rows[r].pieces.size());
+      for (std::size_t i = 0; i < a.rows[r].pieces.size(); ++i) {
+        const auto &p = a.rows[r].pieces[i], &q = b.rows[r].pieces[i];
+        EXPECT_EQ(p.section, q.section);
+        EXPECT_EQ(p.text, q.text);
+        EXPECT_EQ(p.pos.x, q.pos.x);
+        EXPECT_EQ(p.pos.y, q.pos.y);
+        EXPECT_EQ(p.width, q.width);
+      }
+    }
+  };
+  const Color colour = rgb(0x3574F0);
+  ui.frame([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.text));
+      TextJob plain;
+      plain.add(c.text, c.font, colour);
+      same(kit_layout_plain(c.text, c.font, colour), kit_layout(plain));
+      TextJob one;
+      one.add(c.text, c.font, colour);
+      same(kit_layout_text(c.text, c.font, colour, c.width),
+           kit_layout(kit_one_line(std::move(one), std::isnan(c.width) ? 0.0f : c.width)));
+    }
+  });
+}
+
 TEST(RichGridFrames, HeaderFollowsHorizontalScrollAndEmptyGridDrawsHeaderOnly) {
   HeadlessUi ui;
   auto cols = columns(5, 400);

@@ -283,7 +283,25 @@ std::vector<TextRowSpan> kit_wrap_rows(std::string_view text, FontId font, float
   return rows;
 }
 
+namespace {
+
+// Text of one font that fits one row, built as kit_layout builds it without the walk: the
+// labels of buttons, tabs and bars are laid out every frame.
+std::optional<Galley> one_row_galley(std::string_view text, FontId font, Color color, float width) {
+  if (text.empty()) return std::nullopt;
+  const auto line = kit_plain_line(text, font, width);
+  if (!line) return std::nullopt;
+  Galley g;
+  g.sections.push_back({std::string(text), font, color});
+  g.rows.push_back({0, line->height, line->width, {{0, std::string(text), {0, 0}, line->width}}});
+  g.size = {line->width, line->height};
+  return g;
+}
+
+}  // namespace
+
 Galley kit_layout_plain(std::string_view text, FontId font, Color color) {
+  if (auto g = one_row_galley(text, font, color, INFINITY)) return std::move(*g);
   TextJob job;
   job.add(text, font, color);
   return kit_layout(std::move(job));
@@ -298,6 +316,7 @@ TextJob kit_one_line(TextJob job, float width) {
 }
 
 Galley kit_layout_text(std::string_view text, FontId font, Color color, float width) {
+  if (auto g = one_row_galley(text, font, color, std::isnan(width) ? 0.0f : width)) return std::move(*g);
   TextJob job;
   job.add(text, font, color);
   return kit_layout(kit_one_line(std::move(job), std::isnan(width) ? 0.0f : width));

@@ -28,7 +28,13 @@ bool kit_caption_line(std::string_view text) {
 }
 
 void kit_paint_glyph(const Painter& painter, ImVec2 centre, std::string_view glyph, float size, Color color) {
-  Galley g = kit_layout_plain(glyph, kit_font_icons(size), color);
+  // A glyph is one character on one row: painted as its layout would be, without one.
+  const FontId font = kit_font_icons(size);
+  if (const auto line = kit_plain_line(glyph, font, INFINITY)) {
+    paint_plain_line(painter, {centre.x - line->width / 2, centre.y - line->height / 2}, *line, glyph, font, color);
+    return;
+  }
+  Galley g = kit_layout_plain(glyph, font, color);
   paint_galley(painter, {centre.x - g.size.x / 2, centre.y - g.size.y / 2}, g);
 }
 

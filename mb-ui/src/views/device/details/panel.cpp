@@ -103,22 +103,45 @@ void open_map_at_register(InspectorFrame& f) {
 void register_address_notations(InspectorFrame& f, std::size_t count) {
   vantry::kit_section_bar("Address", std::string_view("same register, three notations"), false);
   const vantry::Palette& pal = f.ctx.palette;
-  const auto rows = address_notation_rows(f.reg.address, f.reg.kind, count, f.ctx.notation);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   const float part = w / 3.3f;
-  for (const auto& r : rows) {
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    auto painter = vantry::Painter::window();
-    if (r.highlighted) painter.fill_rect(top, {top.x + w, top.y + 22}, 0, pal[Role::selection_faint]);
+  ImGui::Dummy({w, 88});  // four rows of 22 pt
+  if (!ImGui::IsRectVisible(origin, {origin.x + w, origin.y + 88})) return;
+  // The rows and their laid-out texts change with the register, the notation, the width and
+  // the fonts only. Each text wraps inside its column, 10 pt in from both sides, and stands
+  // centred on its row.
+  using Of = std::tuple<std::uint16_t, RegisterKind, std::size_t, AddressNotation, float, vantry::Color, vantry::Color,
+                        vantry::Color, float, const void*>;
+  thread_local struct {
+    std::optional<Of> of;
+    std::array<NotationRow, 4> rows;
+    std::array<std::array<vantry::Galley, 3>, 4> texts;
+  } kept;
+  const Of of{f.reg.address, f.reg.kind, count, f.ctx.notation, w, pal[Role::text_muted], pal[Role::text],
+              pal[Role::text_faint], vantry::kit_fonts_content_scale(), ImGui::GetCurrentContext()};
+  if (kept.of != of) {
+    kept.rows = address_notation_rows(f.reg.address, f.reg.kind, count, f.ctx.notation);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const NotationRow& r = kept.rows[i];
+      kept.texts[i][0] = vantry::kit_layout_wrapped(r.label, vantry::proportional(12), pal[Role::text_muted],
+                                                    std::max(part * 1.3f - 20, 1.0f));
+      kept.texts[i][1] = vantry::kit_layout_wrapped(r.address, vantry::monospace(12), pal[Role::text], std::max(part - 20, 1.0f));
+      kept.texts[i][2] = vantry::kit_layout_wrapped(r.note, vantry::monospace(12), pal[Role::text_faint], std::max(part - 20, 1.0f));
+    }
+    kept.of = of;
+  }
+  const vantry::Painter painter = vantry::Painter::window();
+  const float column_left[] = {0, part * 1.3f, part * 2.3f};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const ImVec2 top{origin.x, origin.y + 22.0f * static_cast<float>(i)};
+    if (kept.rows[i].highlighted) painter.fill_rect(top, {top.x + w, top.y + 22}, 0, pal[Role::selection_faint]);
     painter.hline(top.x, top.x + w, top.y + 0.5f, pal[Role::band]);
-    const auto put = [&](float x, std::string_view text, vantry::FontId font, vantry::Color c) {
-      const vantry::Galley& g = memo_layout_plain(text, font, c);
-      vantry::paint_galley(painter, {top.x + x + 10, top.y + 11.5f - g.size.y / 2}, g);
-    };
-    put(0, r.label, vantry::proportional(12), pal[Role::text_muted]);
-    put(part * 1.3f, r.address, vantry::monospace(12), pal[Role::text]);
-    put(part * 2.3f, r.note, vantry::monospace(12), pal[Role::text_faint]);
-    ImGui::Dummy({w, 22});
+    for (std::size_t c = 0; c < 3; ++c) {
+      const vantry::Galley& g = kept.texts[i][c];
+      if (g.empty()) continue;  // an empty text is skipped
+      vantry::paint_galley(painter, {top.x + column_left[c] + 10, top.y + 11.5f - g.size.y / 2}, g);
+    }
   }
 }
 
@@ -192,6 +215,9 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
       }
     } else {
       vantry::kit_section_bar("Write", std::nullopt, false);
+      // The switch and its status sit in an unfilled frame 12 pt in from the sides, 4 pt below
+      // the bar and 10 pt above what follows.
+      ImGui::Dummy({0, 4});
       inspector_indent();
       std::uint8_t current = f.row.bit_on ? 1 : 0;
       const std::vector<vantry::SegItem<std::uint8_t>> items = {
@@ -220,6 +246,7 @@ void bit_register_inspector(InspectorFrame& f, bool busy, std::uint8_t& requeste
         ImGui::SameLine(0, 8);
         inspector_text(status.text, vantry::proportional(12), status.failed ? pal[Role::danger] : pal[Role::text]);
       }
+      ImGui::Dummy({0, 10});
     }
   }
   register_writes_list(f);

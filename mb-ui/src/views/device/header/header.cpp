@@ -83,11 +83,9 @@ vantry::KitButton header_button(std::string glyph, std::string label, bool icon_
   return b;
 }
 
-}  // namespace
-
-HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool coils_label, bool block_write,
-                               const MbpollCache& mbpoll, bool has_register, bool polled) {
-  HeaderAsks asks;
+// The section control's items: Registers (Coils on a coils-only map), Chart, Traffic and, when
+// offered, Block write.
+std::vector<vantry::SegItem<DevicePane>> section_items(bool coils_label, bool block_write) {
   std::vector<vantry::SegItem<DevicePane>> items;
   items.push_back({MB_ICON("panels-top-bottom"), std::nullopt, std::nullopt, std::nullopt,
                    coils_label ? "Coils" : "Registers", DevicePane::Registers, true});
@@ -96,6 +94,19 @@ HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool co
   if (block_write) {
     items.push_back({MB_ICON("list-ordered"), std::nullopt, std::nullopt, std::nullopt, "Block write", DevicePane::Block, true});
   }
+  return items;
+}
+
+}  // namespace
+
+HeaderAsks device_header_strip(ModbusViewContext& ctx, DevicePane& pane, bool coils_label, bool block_write,
+                               const MbpollCache& mbpoll, bool has_register, bool polled) {
+  HeaderAsks asks;
+  // The section items change with the two flags only.
+  thread_local std::optional<std::pair<std::pair<bool, bool>, std::vector<vantry::SegItem<DevicePane>>>> kept;
+  const std::pair flags(coils_label, block_write);
+  if (!kept || kept->first != flags) kept.emplace(flags, section_items(coils_label, block_write));
+  const std::vector<vantry::SegItem<DevicePane>>& items = kept->second;
 
   const vantry::Palette& pal = ctx.palette;
   // The labels are fixed: the widths are measured again only when the items or the fonts change.

@@ -3,7 +3,10 @@
 #include "views/device/registers/toolbar.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <span>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -32,7 +35,7 @@ using vantry::Role;
 
 namespace {
 
-std::vector<vantry::SegItem<RegisterKind>> table_tabs(const DevicePage::MapFacts& facts) {
+std::vector<vantry::SegItem<RegisterKind>> make_table_tabs(const DevicePage::MapFacts& facts) {
   const auto tab = [&](RegisterKind kind, std::optional<std::string> compact, std::string tooltip, std::string label) {
     const std::size_t n = facts.counts[static_cast<std::size_t>(kind) & 3];
     return vantry::SegItem<RegisterKind>{std::nullopt, std::move(compact), fmt::format("{}", n), std::move(tooltip),
@@ -42,6 +45,26 @@ std::vector<vantry::SegItem<RegisterKind>> table_tabs(const DevicePage::MapFacts
           tab(RegisterKind::Input, "IR", "Input registers \u00B7 FC04", "Input"),
           tab(RegisterKind::Coil, std::nullopt, "Coils \u00B7 FC01", "Coils"),
           tab(RegisterKind::Discrete, "DI", "Discrete inputs \u00B7 FC02", "Discrete")};
+}
+
+// The four tabs and the enabled ones among them, made again only when the map's counts change.
+struct KeptTabs {
+  std::array<std::size_t, 4> counts{};
+  bool made = false;
+  std::vector<vantry::SegItem<RegisterKind>> all, enabled;
+};
+
+const KeptTabs& table_tabs(const DevicePage::MapFacts& facts) {
+  thread_local KeptTabs kept;
+  if (kept.made && kept.counts == facts.counts) return kept;
+  kept.all = make_table_tabs(facts);
+  kept.enabled.clear();
+  for (const auto& t : kept.all) {
+    if (t.enabled) kept.enabled.push_back(t);
+  }
+  kept.counts = facts.counts;
+  kept.made = true;
+  return kept;
 }
 
 vantry::KitButton poll_button(bool polling, bool icon_only) {
@@ -73,9 +96,7 @@ void field_box(vantry::Palette pal, std::string_view caption, std::string_view v
   const auto& cap = memo_layout_plain(caption, vantry::kit_font_medium(11), pal[Role::text_faint]);
   vantry::paint_galley(painter, {at.x + 10, at.y + 15 - cap.size.y / 2}, cap);
   const float room = std::max(0.0f, width - 10 - cap.size.x - 16);
-  vantry::TextJob job;
-  job.add(value, vantry::monospace(12.5f), pal[Role::text_muted]);
-  const auto& val = memo_layout(vantry::kit_one_line(std::move(job), room));
+  const auto& val = memo_layout_line(value, vantry::monospace(12.5f), pal[Role::text_muted], room);
   const float x = right_align ? end.x - 8 - val.size.x : at.x + 10 + cap.size.x + 8;
   vantry::paint_galley(painter, {x, at.y + 15 - val.size.y / 2}, val);
   ImGui::Dummy({width, 30});
@@ -84,7 +105,10 @@ void field_box(vantry::Palette pal, std::string_view caption, std::string_view v
 // The interval select; a pick is kept in the page for the tab to save.
 void interval_select(ModbusViewContext& ctx, DevicePage& page, const engine::ConnectionState& connection,
                      const engine::DeviceEntry& device) {
-  const auto choices = poll_interval_choices(current_interval(ctx.store, connection, device));
+  thread_local std::optional<std::pair<std::uint32_t, IntervalChoices>> kept;
+  const std::uint32_t current = current_interval(ctx.store, connection, device);
+  if (!kept || kept->first != current) kept.emplace(current, poll_interval_choices(current));
+  const IntervalChoices& choices = kept->second;
   std::size_t index = choices.current;
   if (vantry::kit_select("every", choices.labels, index, toolbar_select_width) && index != choices.current &&
       index < choices.ms.size()) {
@@ -100,7 +124,8 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
                                  const engine::DeviceEntry& device, RegisterKind& kind) {
   const vantry::Palette pal = ctx.palette;
   const DevicePage::MapFacts& facts = page_map_facts(page, device.map);
-  const auto tabs = table_tabs(facts);
+  const KeptTabs& kept_tabs = table_tabs(facts);
+  const auto& tabs = kept_tabs.all;
   const bool controls = connection.profile.transport.kind != engine::TransportProfile::Kind::Simulator;
   const float scale = vantry::kit_fonts_content_scale();
   const void* context = ImGui::GetCurrentContext();
@@ -123,10 +148,7 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
   const float section = ImGui::GetContentRegionAvail().x;
   const ToolbarFit fit = toolbar_fit(section, widths, controls);
   page.toolbar_mode = fit.mode;
-  std::vector<vantry::SegItem<RegisterKind>> handed;
-  for (const auto& t : tabs) {
-    if (fit.all_tabs || t.enabled) handed.push_back(t);
-  }
+  const std::span<const vantry::SegItem<RegisterKind>> handed = fit.all_tabs ? kept_tabs.all : kept_tabs.enabled;
   const bool icons = fit.mode != ToolbarMode::everything;
   const float buttons_icon = widths.poll_icon + toolbar_select_width + widths.read_icon + 16;
 
@@ -153,7 +175,9 @@ ToolbarClicks draw_table_toolbar(ModbusViewContext& ctx, DevicePage& page, const
       ImGui::PopID();
       if (fit.mode <= ToolbarMode::short_tabs) {
         ImGui::SameLine(0, 8);
-        field_box(pal, "unit", fmt::format("{}", device.unit), fit.mode == ToolbarMode::short_tabs ? 72 : 92, true);
+        char unit[4];
+        const auto end = fmt::format_to_n(unit, sizeof unit, "{}", device.unit).out;
+        field_box(pal, "unit", std::string_view(unit, end), fit.mode == ToolbarMode::short_tabs ? 72 : 92, true);
         const float need = controls ? (icons ? buttons_icon : widths.poll_labelled + toolbar_select_width + widths.read_labelled + 16) + 8 : 0;
         ImGui::SameLine(0, 8);
         const float room = origin.x + section - 12 - ImGui::GetCursorScreenPos().x - need;
@@ -196,7 +220,18 @@ void draw_table_status_row(ModbusViewContext& ctx, DeviceViewState& state, Devic
   const RegisterRows& rows = page.rows;
   const std::string count = fmt::format("{}", rows.rows.size());
   const std::string_view word = table_kind_word(kind);
-  const std::string plan = fmt::format("{} \u00B7 limit {}", rows.plan_text, map.max_per_read);
+  // The plan's text changes with the rows' build only.
+  thread_local struct {
+    std::string plan_text;
+    std::uint16_t limit = 0;
+    std::string text;
+  } kept_plan;
+  if (kept_plan.text.empty() || kept_plan.plan_text != rows.plan_text || kept_plan.limit != map.max_per_read) {
+    kept_plan.plan_text = rows.plan_text;
+    kept_plan.limit = map.max_per_read;
+    kept_plan.text = fmt::format("{} \u00B7 limit {}", rows.plan_text, map.max_per_read);
+  }
+  const std::string& plan = kept_plan.text;
   const std::string reply = reply_time_text(device);
   const std::string last = last_reading_text(rows.newest_reading_us, ctx.now_us, local_now_secs());
   const std::string_view notation = notation_label(ctx.notation);
@@ -237,7 +272,7 @@ void draw_table_status_row(ModbusViewContext& ctx, DeviceViewState& state, Devic
 
   // From the right edge leftwards: Export CSV, the notation chip, the hash mark.
   float right = origin.x + width - 10;
-  right -= vantry::kit_button_width(export_button);
+  right -= fit.export_label ? w.export_labelled : vantry::kit_button_width(export_button);
   ImGui::SetCursorScreenPos({right, mid - vantry::kit_button_layout(export_button).height / 2});
   const bool export_clicked = vantry::kit_button(export_button).clicked;
   if (fit.chip) {

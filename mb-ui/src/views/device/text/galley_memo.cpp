@@ -106,6 +106,13 @@ const vantry::Galley& memo_layout_plain(std::string_view text, vantry::FontId fo
   return remembered(m, [&] { return vantry::kit_layout_plain(text, font, colour); });
 }
 
+const vantry::Galley& memo_layout_line(std::string_view text, vantry::FontId font, vantry::Color colour, float width) {
+  Memo& m = memo();
+  one_text_key(m.key, 'L', text, font, colour);
+  put(m.key, width);
+  return remembered(m, [&] { return vantry::kit_layout_text(text, font, colour, width); });
+}
+
 const vantry::Galley& memo_layout_wrapped(std::string_view text, vantry::FontId font, vantry::Color colour, float width) {
   Memo& m = memo();
   one_text_key(m.key, 'W', text, font, colour);

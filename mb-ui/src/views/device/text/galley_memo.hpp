@@ -12,6 +12,8 @@ namespace mb::ui {
 const vantry::Galley& memo_layout(const vantry::TextJob& job);
 // The same for one section of text in one font and colour, as kit_layout_plain lays it out.
 const vantry::Galley& memo_layout_plain(std::string_view text, vantry::FontId font, vantry::Color colour);
+// The same on one row at most `width` wide, cut with an ellipsis, as kit_layout_text lays it out.
+const vantry::Galley& memo_layout_line(std::string_view text, vantry::FontId font, vantry::Color colour, float width);
 // The same wrapped at `width`, as kit_layout_wrapped lays it out.
 const vantry::Galley& memo_layout_wrapped(std::string_view text, vantry::FontId font, vantry::Color colour, float width);
 

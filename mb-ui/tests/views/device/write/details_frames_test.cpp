@@ -1,6 +1,9 @@
 // Headless frames of the register tables with their inspector: a double click on a value opens
 // the write dialog only where the register may be written, Enter in the write editor asks once,
-// the fixture opens the dialog, and a switch still waiting for its coil ignores clicks.
+// the fixture opens the dialog, a switch still waiting for its coil ignores clicks, and the
+// address notations and the coil switch keep to their rows and frame.
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <GLFW/glfw3.h>
 
@@ -426,6 +429,87 @@ TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
   }
   EXPECT_EQ(notices, 1u);
   EXPECT_TRUE(f.opened.empty()) << "a coil never opens the write dialog";
+}
+
+// The long line crossing the panel at about `y`: a row's or a section bar's top line.
+const vantry::DrawRecord* band_line_near(float y) {
+  const vantry::DrawRecord* best = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::line || std::abs(r.min.y - r.max.y) > 0.01f || std::abs(r.min.y - y) > 1.0f) continue;
+    if (!best || r.max.x - r.min.x > best->max.x - best->min.x) best = &r;
+  }
+  return best;
+}
+
+// In the narrowest panel every notation text wraps inside its column (1.3, 1 and 1 parts of
+// the width, 10 pt in from both sides) and stays centred on its 22-pt row.
+TEST(InspectorFrames, AddressNotationsWrapInsideTheirColumns) {
+  for (const RegisterKind kind : {RegisterKind::Holding, RegisterKind::Coil}) {
+    Fixture f(kind);
+    vantry::inspector_set_width(280);
+    f.frame();
+    f.frame();
+    const auto* pdu = vantry::kit_find_text("PDU");
+    ASSERT_NE(pdu, nullptr);
+    const float last_top = (pdu->min.y + pdu->max.y) / 2 - 11.5f;
+    const auto* line = band_line_near(last_top + 0.5f);
+    ASSERT_NE(line, nullptr);
+    const float left = line->min.x, part = (line->max.x - line->min.x) / 3.3f, top = last_top - 66;
+    const float column_left[] = {left, left + 1.3f * part, left + 2.3f * part};
+    const float column_width[] = {1.3f * part, part, part};
+    std::size_t texts = 0;
+    bool label_wrapped = false;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind != vantry::DrawKind::text || r.min.x < left - 0.5f) continue;
+      const float mid = (r.min.y + r.max.y) / 2;
+      if (mid < top || mid > top + 88) continue;
+      std::size_t c = 0;
+      while (c < 2 && r.min.x >= column_left[c + 1]) ++c;
+      ++texts;
+      EXPECT_NEAR(r.min.x, column_left[c] + 10, 0.5f) << r.text;
+      EXPECT_LE(r.max.x, column_left[c] + column_width[c] - 10 + 0.5f) << r.text;
+      const float row_top = top + 22 * std::floor((mid - top) / 22);
+      EXPECT_NEAR(mid, row_top + 11.5f, 0.5f) << r.text;
+      std::string joined = r.text;
+      std::erase_if(joined, [](char ch) { return ch == '\n' || ch == ' '; });
+      if (joined == "Protocol(0-based)") label_wrapped = r.text.find('\n') != std::string::npos;
+    }
+    EXPECT_EQ(texts, 12u) << static_cast<int>(kind);
+    EXPECT_TRUE(label_wrapped) << "the first label is wider than its column here";
+    vantry::inspector_set_width(380);
+  }
+}
+
+// The coil switch stands in a frame 4 pt under its bar, 12 pt in, and 10 pt above the next
+// section (whose bar keeps its own 6 pt).
+TEST(InspectorFrames, TheCoilSwitchKeepsItsFrameMargins) {
+  Fixture f(RegisterKind::Coil);
+  f.state.initial_selection = 1;  // setpoint at 10, writable
+  f.model.connections[0].write_log.push_back(
+      engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{1}), 7, 0, 10, 1, 5});
+  f.frame();
+  f.frame();
+  const auto* write = vantry::kit_find_text("Write");
+  const auto* writes = vantry::kit_find_text("Writes this session");
+  const auto off = f.centre_of("OFF");
+  ASSERT_NE(write, nullptr);
+  ASSERT_NE(writes, nullptr);
+  ASSERT_TRUE(off.has_value());
+  const auto* bar = band_line_near((write->min.y + write->max.y) / 2 - 15 + 0.5f);
+  const auto* next_bar = band_line_near((writes->min.y + writes->max.y) / 2 - 15 + 0.5f);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(next_bar, nullptr);
+  const vantry::DrawRecord* seg = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && r.min.x <= off->x && r.max.x >= off->x && r.min.y <= off->y &&
+        r.max.y >= off->y) {
+      seg = &r;
+    }
+  }
+  ASSERT_NE(seg, nullptr);
+  EXPECT_NEAR(seg->min.y - (bar->min.y - 0.5f + 30), 4, 0.6f);
+  EXPECT_NEAR(seg->min.x - bar->min.x, 12, 0.6f);
+  EXPECT_NEAR((next_bar->min.y - 0.5f) - seg->max.y, 10 + 6, 0.6f);
 }
 
 // The table tabs and the section strip are both segmented controls of the page: a click on a
