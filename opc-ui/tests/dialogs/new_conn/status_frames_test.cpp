@@ -353,8 +353,12 @@ TEST(EditorStatusFrames, TheCalloutsHoldTheirButtonsAndSwitchInsideTheirFrames) 
     ASSERT_TRUE(copy && export_cert && use) << Frames::texts();
     for (const auto* w : {&*copy, &*export_cert, &*use})
       EXPECT_TRUE(in_a_column(*w)) << "a button spans " << w->min.x << " to " << w->max.x;
-    if (width == 1280.0f) EXPECT_TRUE(named);
-    if (width == 420.0f) EXPECT_FALSE(named);
+    if (width == 1280.0f) {
+      EXPECT_TRUE(named);
+    }
+    if (width == 420.0f) {
+      EXPECT_FALSE(named);
+    }
     if (export_cert->min.y == copy->min.y) EXPECT_NEAR(export_cert->min.x - copy->max.x, 8, 0.5);
     else EXPECT_GE(export_cert->min.y, copy->max.y);
     // The switch: its track and every line of its label and note.
