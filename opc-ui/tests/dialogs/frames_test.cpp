@@ -50,7 +50,7 @@ TEST(DialogFrames, EachDialogHasItsWidthNarrowedToTheWindow) {
   AddItemsDialog items;
   GoToNode go;
   AlarmPrompt alarm;
-  ConfirmDialog confirm{"Delete?", "Gone for good.", "Delete", OpcUiAction::of(UiKind::DeleteConnection)};
+  ConfirmDialog confirm{"Delete?", "Gone for good.", "Delete", action::DeleteConnection{}};
   CertificateReview review;
   review.checks.certificate.sha1 = "AB:CD";
   WriteRecord write;
@@ -119,7 +119,7 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
     vantry::HeadlessUi ui;
     std::optional<ConfirmDialog> dialog =
         ConfirmDialog{"Delete Line 3?", "Removes it from this computer.", "Delete connection",
-                      OpcUiAction::on(UiKind::DeleteConnection, std::string("line-3"))};
+                      action::DeleteConnection{std::string("line-3")}};
     DialogContext context;
     auto body = [&] {
       if (dialog && !confirm_dialog_frame(*dialog, context)) dialog.reset();
@@ -136,7 +136,7 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
     EXPECT_FALSE(dialog.has_value()) << escape;
     ASSERT_EQ(context.actions.size(), escape ? 0u : 1u);
     if (!escape) {
-      EXPECT_EQ(context.actions[0].kind, UiKind::DeleteConnection);
+      EXPECT_TRUE(holds_action<action::DeleteConnection>(context.actions[0]));
     }
   }
 }
@@ -203,7 +203,7 @@ TEST(DialogFrames, GoToNodeOpensTheResolvedNode) {
   ASSERT_TRUE(click_label(ui, "Open node", body));
   EXPECT_FALSE(dialog.has_value());
   ASSERT_EQ(context.actions.size(), 1u);
-  EXPECT_EQ(context.actions[0].page, Page(NodePage{"a", "ns=2;s=Tag"}));
+  EXPECT_EQ(context.actions[0], OpcUiAction(action::OpenPage{NodePage{"a", "ns=2;s=Tag"}}));
 }
 
 TEST(DialogFrames, AFailedCheckCannotBeTrustedByAClick) {
