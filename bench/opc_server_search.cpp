@@ -81,7 +81,7 @@ class FrontEnd {
     p.policy = "None";
     p.mode = ui::SecurityMode::None;
     module_->link().store.profiles.push_back(p);
-    module_->queued_actions().push_back(ui::OpcUiAction::on(ui::UiKind::Connect, std::string("tree")));
+    module_->queued_actions().push_back(ui::action::Connect{"tree"});
   }
   ~FrontEnd() { module_->on_exit(); }
   FrontEnd(const FrontEnd&) = delete;
@@ -149,7 +149,7 @@ std::optional<Walk> ours(const std::filesystem::path& dir, const std::string& ur
     return std::nullopt;
   }
   const std::size_t before = logged_browses(log);
-  front.module().queued_actions().push_back(ui::OpcUiAction::on(ui::UiKind::SearchServer, std::string("tree")));
+  front.module().queued_actions().push_back(ui::action::SearchServer{"tree"});
   const auto t0 = Clock::now();
   front.frames = 0;
   front.frame_time = {};

@@ -69,16 +69,16 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
 }
 
 bool read_node_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const LiveConnection* connection,
-                      const OpcUiAction& action) {
-  if (!engine.running() || connection == nullptr || !action.connection) return false;
+                      const action::ReadNode& action) {
+  if (!engine.running() || connection == nullptr) return false;
   auto session = std::find_if(sessions.begin(), sessions.end(),
-                              [&](const LiveSession& s) { return s.profile_id == *action.connection; });
-  if (session == sessions.end() || !engine.session(*action.connection)) return false;
+                              [&](const LiveSession& s) { return s.profile_id == action.connection; });
+  if (session == sessions.end() || !engine.session(action.connection)) return false;
   static const std::vector<std::string> no_namespaces;
-  auto node = resolve_node_id_text(action.text, connection->namespaces ? *connection->namespaces : no_namespaces);
+  auto node = resolve_node_id_text(action.node_text, connection->namespaces ? *connection->namespaces : no_namespaces);
   if (!node) return false;
   if (!session->node_reads) session->node_reads = std::make_shared<NodeReads>();
-  return read_node(*session->node_reads, engine, session->conn, *node, action.section == 1,
+  return read_node(*session->node_reads, engine, session->conn, *node, action.again,
                    connection->node_index.get());
 }
 

@@ -29,9 +29,9 @@ bool read_node(NodeReads& reads, FlowEngine& engine, ConnId conn, const NodeId& 
                const NodeIndex* index);
 
 // The Read node action against the front end's sessions: nothing unless the engine runs and the
-// action's connection has a session and a NodeId text that parses (`section` 1 reads again).
+// action's connection has a session and a NodeId text that parses (`again` reads again).
 bool read_node_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const LiveConnection* connection,
-                      const OpcUiAction& action);
+                      const action::ReadNode& action);
 
 // The values writes read back, each made its node's Value where the node page read the node
 // on that session (raising the session's generation); the list is emptied.

@@ -64,11 +64,7 @@ std::expected<AddItemsAccepted, std::string> check_add_items(const AddItemsDialo
   if (!queue) return std::unexpected(std::string(queue_size_message));
   AddItemsAccepted out;
   if (already > 0) out.notice = DialogNotice{fmt::format("{} already monitored", already), dialog.subscription_name, std::string(vantry::icon_glyph("info").view())};
-  out.action = OpcUiAction::on(UiKind::AddItems, dialog.connection);
-  out.action.subscription = dialog.subscription;
-  out.action.queue_size = *queue;
-  out.action.sampling_ms = *sampling;
-  out.action.nodes = std::move(fresh);
+  out.action = action::AddItems{dialog.connection, dialog.subscription, std::move(fresh), *sampling, *queue};
   return out;
 }
 

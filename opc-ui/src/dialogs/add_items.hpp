@@ -31,7 +31,7 @@ struct AddItemsDialog {
 struct DialogContext;
 
 struct AddItemsAccepted {
-  OpcUiAction action;
+  action::AddItems action;
   std::optional<DialogNotice> notice;  // "{n} already monitored"
 };
 // The lines resolved against the NamespaceArray, what is monitored already left out, then the

@@ -37,10 +37,8 @@ std::string alarm_comment_text(std::string_view comment) {
 bool alarm_prompt_ready(const AlarmPrompt& prompt) { return vantry::confirm_typed_name(prompt.typed, prompt.call.source_name); }
 
 OpcUiAction alarm_send_action(const AlarmPrompt& prompt) {
-  OpcUiAction a = OpcUiAction::on(UiKind::ConditionMethod, prompt.call.conn);
-  a.flag = true;  // confirmed: the dispatcher sends it without asking again
-  a.condition = prompt.call;
-  return a;
+  // Confirmed: the dispatcher sends it without asking again.
+  return action::ConditionMethod{prompt.call.conn, prompt.call, true};
 }
 
 namespace {

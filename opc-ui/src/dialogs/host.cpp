@@ -171,7 +171,7 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
   // The explorer shows the connection: the workbench opens its site, the front end its rows.
   hooks.reveal = [this, &context](const std::string& id) {
     requests_.emplace_back(korv::request::RevealConnection{id});
-    context.actions.push_back(OpcUiAction::on(UiKind::ExpandConnectionRows, id));
+    context.actions.push_back(action::ExpandConnectionRows{id});
   };
   hooks.notice = [&context](std::string title, std::string detail, std::string_view glyph) {
     context.notices.push_back(DialogNotice{std::move(title), std::move(detail), std::string(glyph)});
@@ -187,10 +187,7 @@ bool OpcModule::show_dialog_with_work(DialogContext& context) {
     return it == link_.test_trust.end() ? std::nullopt : it->second.trusted_thumbprint;
   };
   hooks.copy_text = [&context](std::string label, std::string text) {
-    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-    a.label = std::move(label);
-    a.text = std::move(text);
-    context.actions.push_back(std::move(a));
+    context.actions.push_back(action::CopyText{std::move(label), std::move(text)});
   };
   hooks.dialogs = dialogs;
   LinkEditorPort port(link_, !context.live, std::move(hooks));

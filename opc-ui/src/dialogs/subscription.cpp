@@ -26,14 +26,8 @@ std::expected<OpcUiAction, std::string> check_subscription_dialog(const Subscrip
   const auto sampling = parse_sampling_interval(dialog.sampling_text);
   if (!sampling) return std::unexpected(std::string(sampling_interval_message));
   const bool create = dialog.mode == SubscriptionDialogMode::Create;
-  OpcUiAction a = OpcUiAction::on(create ? UiKind::CreateSubscription : UiKind::SaveSubscriptionSettings,
-                                  dialog.connection);
-  a.text = name;
-  a.milliseconds = *publishing;
-  a.sampling_ms = *sampling;
-  if (create) a.nodes = dialog.items;
-  else a.subscription = dialog.subscription;
-  return a;
+  if (create) return action::CreateSubscription{dialog.connection, name, *publishing, *sampling, dialog.items};
+  return action::SaveSubscriptionSettings{dialog.connection, dialog.subscription, name, *publishing, *sampling};
 }
 
 bool subscription_dialog_frame(SubscriptionDialog& dialog, DialogContext& context) {

@@ -33,46 +33,43 @@ std::vector<ConnectionMenuEntry> connection_menu_entries(const LiveConnection& c
   const std::optional<std::string> id = c.id;
   if (c.state == StateCode::Untrusted || c.state == StateCode::Rejected)
     out.push_back(entry(vantry::icon_glyph("eye").view(), "Review certificate\xE2\x80\xA6",
-                        OpcUiAction::on(UiKind::ReviewCertificate, id)));
+                        action::ReviewCertificate{c.id}));
   if (c.state == StateCode::Connected || c.state == StateCode::Untrusted || c.state == StateCode::Connecting) {
-    out.push_back(entry(vantry::icon_glyph("unplug").view(), "Disconnect", OpcUiAction::on(UiKind::Disconnect, id)));
+    out.push_back(entry(vantry::icon_glyph("unplug").view(), "Disconnect", action::Disconnect{c.id}));
   } else {
     out.push_back(entry(vantry::icon_glyph("plug").view(), c.state == StateCode::NotConnected ? "Connect" : "Connect again",
-                        OpcUiAction::on(UiKind::Connect, id)));
+                        action::Connect{c.id}));
   }
   if (c.saved) {
-    OpcUiAction edit = OpcUiAction::on(UiKind::EditConnection, id);
-    edit.section = 0;
-    out.push_back(entry(vantry::icon_glyph("pencil").view(), "Edit connection\xE2\x80\xA6", std::move(edit)));
-    out.push_back(entry(vantry::icon_glyph("copy").view(), "Duplicate", OpcUiAction::on(UiKind::DuplicateConnection, id)));
+    out.push_back(
+        entry(vantry::icon_glyph("pencil").view(), "Edit connection\xE2\x80\xA6", action::EditConnection{c.id, 0}));
+    out.push_back(entry(vantry::icon_glyph("copy").view(), "Duplicate", action::DuplicateConnection{c.id}));
   }
   out.push_back(separator());
-  out.push_back(entry(vantry::icon_glyph("server").view(), "Server", OpcUiAction::open(ServerPage{c.id})));
+  out.push_back(entry(vantry::icon_glyph("server").view(), "Server", action::OpenPage{ServerPage{c.id}}));
   if (c.state == StateCode::Connected) {
     out.push_back(entry(vantry::icon_glyph("arrow-left-right").view(), "Trace",
-                        OpcUiAction::open(ConnectionPage{c.id, "trace"})));
-    out.push_back(entry(vantry::icon_glyph("list-tree").view(), "Address space", OpcUiAction::on(UiKind::BrowseSpace, id)));
+                        action::OpenPage{ConnectionPage{c.id, "trace"}}));
+    out.push_back(entry(vantry::icon_glyph("list-tree").view(), "Address space", action::BrowseSpace{c.id}));
     out.push_back(entry(vantry::icon_glyph("plus").view(), "New subscription\xE2\x80\xA6",
-                        OpcUiAction::on(UiKind::OpenNewSubscription, id)));
+                        action::NewSubscription{c.id}));
     if (std::any_of(c.subscriptions.begin(), c.subscriptions.end(), [](const SubscriptionModel& s) { return s.events; }))
-      out.push_back(entry(vantry::icon_glyph("bell").view(), "Alarms & events", OpcUiAction::open(AlarmsPage{c.id})));
+      out.push_back(entry(vantry::icon_glyph("bell").view(), "Alarms & events", action::OpenPage{AlarmsPage{c.id}}));
     if (history)
       out.push_back(entry(vantry::icon_glyph("history").view(), "History",
-                          OpcUiAction::open(ConnectionPage{c.id, "history"})));
+                          action::OpenPage{ConnectionPage{c.id, "history"}}));
     out.push_back(separator());
     out.push_back(entry(vantry::icon_glyph("circle-dot").view(),
                         recording == c.id ? "Stop recording" : "Record this server",
-                        OpcUiAction::on(UiKind::RecordServer, id)));
+                        action::ToggleRecordingOf{c.id}));
   }
   out.push_back(separator());
-  OpcUiAction copy = OpcUiAction::of(UiKind::CopyText);
-  copy.label = "Endpoint URL";
-  copy.text = c.endpoint_url;
-  out.push_back(entry(vantry::icon_glyph("copy").view(), "Copy endpoint URL", std::move(copy)));
+  out.push_back(entry(vantry::icon_glyph("copy").view(), "Copy endpoint URL",
+                      action::CopyText{"Endpoint URL", c.endpoint_url}));
   if (c.saved) {
     out.push_back(separator());
     out.push_back(entry(vantry::icon_glyph("trash-2").view(), "Delete connection\xE2\x80\xA6",
-                        OpcUiAction::on(UiKind::DeleteConnection, id), true));
+                        action::DeleteConnection{c.id}, true));
   }
   return out;
 }

@@ -47,11 +47,6 @@ MenuEntry separator() {
   return e;
 }
 
-OpcUiAction on_subscription(UiKind kind, const LiveConnection& c, const SubscriptionModel& s) {
-  OpcUiAction a = OpcUiAction::on(kind, c.id);
-  a.subscription = s.id;
-  return a;
-}
 
 // The file-name part of a watch-list path; the whole path when it has none that is text.
 std::string file_name_part(const std::string& path) {
@@ -79,13 +74,13 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
   const bool filter = !search.empty() && !korv::folded_contains(c.name, search);
   if (!filter) {
     if (c.bench) {
-      ExplorerRow r = fixed_row(OPC_GLYPH("flask-conical"), "Simulator", OpcUiAction::open(SimulatorPage{}));
+      ExplorerRow r = fixed_row(OPC_GLYPH("flask-conical"), "Simulator", action::OpenPage{SimulatorPage{}});
       r.marks.push_back(muted("serving"));
       r.selected = page_row_selected(active, SimulatorPage{});
       rows.push_back(std::move(r));
     }
     {
-      ExplorerRow r = fixed_row(OPC_GLYPH("list-tree"), "Address space", OpcUiAction::on(UiKind::BrowseSpace, c.id));
+      ExplorerRow r = fixed_row(OPC_GLYPH("list-tree"), "Address space", action::BrowseSpace{c.id});
       r.marks.push_back(muted(fmt::format("{} ns", c.namespaces ? c.namespaces->size() : 0)));
       // The browsed connection's mark gives way to the active page's row: one row lit at a time.
       const bool page_active = active && panel_page(*active).has_value();
@@ -94,20 +89,20 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     }
     {
       const Page page = ServerPage{c.id};
-      ExplorerRow r = fixed_row(OPC_GLYPH("server"), "Server", OpcUiAction::open(page));
+      ExplorerRow r = fixed_row(OPC_GLYPH("server"), "Server", action::OpenPage{page});
       r.marks.push_back(muted(c.state_label));
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
     {
       const Page page = ConnectionPage{c.id, "trace"};
-      ExplorerRow r = fixed_row(OPC_GLYPH("arrow-left-right"), "Trace", OpcUiAction::open(page));
+      ExplorerRow r = fixed_row(OPC_GLYPH("arrow-left-right"), "Trace", action::OpenPage{page});
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
     if (has_event_subscription(c)) {
       const Page page = AlarmsPage{c.id};
-      ExplorerRow r = fixed_row(OPC_GLYPH("bell"), "Alarms & events", OpcUiAction::open(page));
+      ExplorerRow r = fixed_row(OPC_GLYPH("bell"), "Alarms & events", action::OpenPage{page});
       if (c.unacked != 0) r.marks.push_back({RowMark::Warning, fmt::format("{} unacked", c.unacked)});
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
@@ -115,22 +110,22 @@ std::vector<ExplorerRow> explorer_rows(const LiveConnection& c, std::string_view
     // Kept while the session is opened again, so the rows do not jump about.
     if (c.connected || c.reconnecting) {
       const Page page = ConnectionPage{c.id, "history"};
-      ExplorerRow r = fixed_row(OPC_GLYPH("history"), "History", OpcUiAction::open(page));
+      ExplorerRow r = fixed_row(OPC_GLYPH("history"), "History", action::OpenPage{page});
       r.selected = page_row_selected(active, page);
       rows.push_back(std::move(r));
     }
     if (c.state == StateCode::Connected && !has_data_subscription(c)) {
       rows.push_back(fixed_row(OPC_GLYPH("plus"), "New subscription\xE2\x80\xA6",
-                               OpcUiAction::on(UiKind::OpenNewSubscription, c.id)));
+                               action::NewSubscription{c.id}));
       rows.push_back(
-          fixed_row(OPC_GLYPH("folder-open"), "Open watch list\xE2\x80\xA6", OpcUiAction::of(UiKind::OpenWatchList)));
+          fixed_row(OPC_GLYPH("folder-open"), "Open watch list\xE2\x80\xA6", action::OpenWatchList{}));
     }
   }
   for (std::size_t i = 0; i < c.subscriptions.size(); ++i) {
     const SubscriptionModel& s = c.subscriptions[i];
     if (filter && !korv::folded_contains(s.name, search)) continue;
     const Page page = subscription_page(c, s);
-    ExplorerRow r = fixed_row(s.events ? OPC_GLYPH("bell") : OPC_GLYPH("list"), s.name, OpcUiAction::open(page));
+    ExplorerRow r = fixed_row(s.events ? OPC_GLYPH("bell") : OPC_GLYPH("list"), s.name, action::OpenPage{page});
     r.highlight = std::string(search);
     if (s.id < 256) r.pill = std::to_string(s.id);
     if (s.events) {
@@ -161,12 +156,10 @@ std::vector<MenuEntry> subscription_menu(const LiveConnection& c, const Subscrip
   heading.label = fmt::format("subscription {} \xC2\xB7 {}", s.id, s.name);
   out.push_back(std::move(heading));
   if (s.events) {
-    out.push_back(item(OPC_GLYPH("bell"), "Alarms & events", OpcUiAction::open(subscription_page(c, s))));
+    out.push_back(item(OPC_GLYPH("bell"), "Alarms & events", action::OpenPage{subscription_page(c, s)}));
   } else {
     auto tab = [&](std::string glyph, std::string label, std::string id) {
-      OpcUiAction a = on_subscription(UiKind::OpenSubscriptionTab, c, s);
-      a.text = std::move(id);
-      out.push_back(item(std::move(glyph), std::move(label), std::move(a)));
+      out.push_back(item(std::move(glyph), std::move(label), action::OpenSubscriptionTab{c.id, s.id, std::move(id)}));
     };
     tab(OPC_GLYPH("panels-top-bottom"), "Items", "items");
     tab(OPC_GLYPH("chart-line"), "Chart", "chart");
@@ -177,27 +170,24 @@ std::vector<MenuEntry> subscription_menu(const LiveConnection& c, const Subscrip
   if (live_data) {
     out.push_back(separator());
     if (c.write_guard != WriteGuard::ReadOnly)
-      out.push_back(item(OPC_GLYPH("plus"), "Add items\xE2\x80\xA6", on_subscription(UiKind::OpenAddItems, c, s)));
+      out.push_back(item(OPC_GLYPH("plus"), "Add items\xE2\x80\xA6", action::OpenAddItems{c.id, s.id, {}}));
     out.push_back(item(OPC_GLYPH("sliders-horizontal"), "Modify subscription\xE2\x80\xA6",
-                       on_subscription(UiKind::OpenModifySubscription, c, s)));
+                       action::EditSubscription{c.id, s.id}));
     out.push_back(item(OPC_GLYPH("save"), "Save as watch list\xE2\x80\xA6",
-                       on_subscription(UiKind::SaveSubscriptionAsWatchList, c, s)));
+                       action::SaveAsWatchList{c.id, s.id}));
   }
   if (s.watch_list_path) {
     out.push_back(item(OPC_GLYPH("file-braces"), fmt::format("Open {}", file_name_part(*s.watch_list_path)),
-                       OpcUiAction::open(WatchListPage{*s.watch_list_path})));
+                       action::OpenPage{WatchListPage{*s.watch_list_path}}));
   }
   out.push_back(separator());
   {
-    OpcUiAction copy = OpcUiAction::of(UiKind::CopyText);
-    copy.label = "Subscription name";
-    copy.text = s.name;
-    out.push_back(item(OPC_GLYPH("copy"), "Copy name", std::move(copy)));
+    out.push_back(item(OPC_GLYPH("copy"), "Copy name", action::CopyText{"Subscription name", s.name}));
   }
   if (live_data) {
     out.push_back(separator());
     out.push_back(item(OPC_GLYPH("trash-2"), "Delete subscription",
-                       on_subscription(UiKind::AskDeleteSubscription, c, s), true));
+                       action::AskDeleteSubscription{c.id, s.id}, true));
   }
   return out;
 }

@@ -1,6 +1,6 @@
-// The module's side of the action queue: a dispatch run over the module's records, the kinds
-// still carried out on the module's own state (sessions, search walks, watch-list dialogs), and
-// the hand-over of pages, reveals and requests to the workbench.
+// The module's side of the action queue: a dispatch run over the module's records, the actions
+// carried out on the module's own state (sessions, search walks, watch-list dialogs), and the
+// hand-over of pages, reveals and requests to the workbench.
 #include <algorithm>
 
 #include <imgui.h>
@@ -13,16 +13,17 @@
 #include "flows/handlers/connections.hpp"
 #include "flows/history/open_history.hpp"
 #include "flows/node_texts.hpp"
+#include "flows/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
-#include "opc/codec/paste_decode.hpp"
 #include "module/opc_module.hpp"
-#include "views/browse/browse_panel.hpp"
+#include "opc/codec/paste_decode.hpp"
 #include "recordings/loads.hpp"
 #include "store/engine_settings.hpp"
 #include "store/saved_secrets.hpp"
-#include "views/server/server_page.hpp"
 #include "vantry/kit_fonts.hpp"
+#include "views/browse/browse_panel.hpp"
+#include "views/server/server_page.hpp"
 
 namespace opc::ui {
 
@@ -89,7 +90,7 @@ void OpcModule::dispatch_actions() {
   ctx.now = std::chrono::steady_clock::now();
   ctx.module = this;
   ctx.subscription_labels = &link_.subscription_labels;
-  ctx.hooks.connection = [this](const OpcUiAction& a) { return handle_connection_action(*this, a); };
+  ctx.hooks.connection = [this](const ConnectionAction& a) { handle_connection_action(*this, a); };
   // "Review certificate…" brings back the trust window of a certificate that still waits, also
   // after the window offered on its own was closed without a decision.
   ctx.hooks.open_certificate_review = [this](const std::string& id) {
@@ -127,7 +128,8 @@ void OpcModule::dispatch_actions() {
     address_expanded_.insert(key);
     return true;
   };
-  ctx.hooks.module = [this](const OpcUiAction& a) { return carry_out_module_action(a); };
+  ctx.hooks.module = [this](const ModuleAction& a) { carry_out_module_action(a); };
+  ctx.hooks.search = [this](const std::string& id) { search_server(id); };
   ctx.hooks.clipboard = [](const std::string& text) {
     if (ImGui::GetCurrentContext() != nullptr) ImGui::SetClipboardText(text.c_str());
   };
@@ -142,35 +144,25 @@ void OpcModule::dispatch_actions() {
   if (!views.current_connection.empty() && views.side_view == 1) browse_shown_ = views.current_connection;
 }
 
-bool OpcModule::carry_out_module_action(const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::OpenWatchList: open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); return true;
-    case UiKind::SearchServer:
-      if (a.connection) search_server(*a.connection);
-      return true;
-    case UiKind::StopSearch:
-      if (a.connection) stop_search(*a.connection);
-      return true;
-    case UiKind::LoadNode:
-      if (link_.engine.running() && a.connection) {
-        LinkFlowEngine node_engine(link_);
-        read_node_action(link_.sessions, node_engine, find_connection(live_model(), *a.connection), a);
-      }
-      return true;
-    case UiKind::OpenTarget: open_action_target(a); return true;
-    case UiKind::ToggleNode:
-      if (a.connection) toggle_node(*a.connection, a.text);
-      return true;
-    case UiKind::OpenHistory: carry_out_open_history(flows_.history.states, tabs_, a); return true;
-    case UiKind::RefreshServerStatus:
-      if (link_.engine.running()) {
-        LinkFlowEngine server_engine(link_);
-        views::read_server_nodes_action(link_.sessions, server_engine, a);
-      }
-      return true;
-    // The dialogs' and the other pages' kinds get their cases here.
-    default: return false;
-  }
+void OpcModule::carry_out_module_action(const ModuleAction& family) {
+  std::visit(overloaded{
+                 [&](const action::OpenWatchList&) { open_watch_dialog(flows_, WatchOpenPurpose{}, link_.repaint); },
+                 [&](const action::StopSearch& a) { stop_search(a.connection); },
+                 [&](const action::ReadNode& a) {
+                   if (!link_.engine.running()) return;
+                   LinkFlowEngine node_engine(link_);
+                   read_node_action(link_.sessions, node_engine, find_connection(live_model(), a.connection), a);
+                 },
+                 [&](const action::OpenTarget& a) { open_action_target(a); },
+                 [&](const action::ToggleNode& a) { toggle_node(a.connection, a.node_text); },
+                 [&](const action::OpenHistory& a) { carry_out_open_history(flows_.history.states, tabs_, a); },
+                 [&](const action::ReadServerNodes& a) {
+                   if (!link_.engine.running()) return;
+                   LinkFlowEngine server_engine(link_);
+                   views::read_server_nodes_action(link_.sessions, server_engine, a);
+                 },
+             },
+             family);
 }
 
 LiveSession* OpcModule::session_of(std::string_view id) {

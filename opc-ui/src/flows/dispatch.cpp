@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
+#include "explorer/reveal.hpp"
 #include "flows/handlers/connections.hpp"
 #include "flows/handlers/handlers.hpp"
-#include "explorer/reveal.hpp"
+#include "flows/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
 
@@ -16,17 +17,22 @@ void dispatch_action(ActionContext& ctx, std::vector<OpcUiAction>& queue) {
   std::vector<OpcUiAction> taken = std::move(queue);
   queue.clear();
   ctx.later = &queue;
-  for (const OpcUiAction& a : taken) {
-    // The families in the order of their kinds' tables; a family that does not know the kind
-    // leaves it to the next. A kind new to the front end gets its case in its family's file.
-    if (handle_page_action(ctx, a)) continue;
-    if (handle_subscription_action(ctx, a)) continue;
-    if (handle_item_action(ctx, a)) continue;
-    if (handle_watch_csv_action(ctx, a)) continue;
-    if (handle_review_search_action(ctx, a)) continue;
-    if (handle_alarm_sim_recording_action(ctx, a)) continue;
-    if (ctx.hooks.connection && ctx.hooks.connection(a)) continue;
-    if (ctx.hooks.module) ctx.hooks.module(a);
+  for (const OpcUiAction& action : taken) {
+    std::visit(overloaded{
+                   [&](const PageAction& a) { handle_page_action(ctx, a); },
+                   [&](const SubscriptionAction& a) { handle_subscription_action(ctx, a); },
+                   [&](const ItemAction& a) { handle_item_action(ctx, a); },
+                   [&](const WatchCsvAction& a) { handle_watch_csv_action(ctx, a); },
+                   [&](const AlarmSimRecordingAction& a) { handle_alarm_sim_recording_action(ctx, a); },
+                   [&](const ReviewSearchAction& a) { handle_review_search_action(ctx, a); },
+                   [&](const ConnectionAction& a) {
+                     if (ctx.hooks.connection) ctx.hooks.connection(a);
+                   },
+                   [&](const ModuleAction& a) {
+                     if (ctx.hooks.module) ctx.hooks.module(a);
+                   },
+               },
+               action);
   }
   ctx.later = nullptr;
 }

@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
-#include "korv/records.hpp"
-#include "flows/items_flow/flow_engine.hpp"
+#include "dialogs/opc_dialog.hpp"
 #include "flows/focus.hpp"
+#include "flows/items_flow/flow_engine.hpp"
 #include "flows/items_flow/flows.hpp"
-#include "tags/project_tags.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/ui_action.hpp"
-#include "dialogs/opc_dialog.hpp"
+#include "korv/records.hpp"
 #include "live/model.hpp"
 #include "module/workspace_pages.hpp"
 #include "store/connection_store.hpp"
+#include "tags/project_tags.hpp"
 
 namespace opc::ui {
 
@@ -40,18 +40,18 @@ struct ActionViews {
 
 // What the dispatcher asks of the module it cannot do on its own records; each may be empty.
 struct ActionHooks {
-  // The connection family (connect, edit, disconnect, duplicate, delete, sites, exports); true
-  // when it carried the kind out.
-  std::function<bool(const OpcUiAction&)> connection;
+  // The connection family (connect, edit, disconnect, duplicate, delete, sites, exports).
+  std::function<void(const ConnectionAction&)> connection;
   // Browses a node's children unless the engine holds them.
   std::function<void(const std::string&, const NodeId&)> browse;
   // Whether the tree node is expanded afterwards.
   std::function<bool(const std::string&, const NodeId&)> toggle_tree_node;
   // The tree nodes expanded under a connection.
   std::function<std::vector<NodeId>(const std::string&)> expanded_nodes;
-  // The kinds the module carries out on its own records (the search walk, the watch-list dialog,
-  // node loads); true when it took the kind.
-  std::function<bool(const OpcUiAction&)> module;
+  // The actions the module carries out on its own records (the watch-list dialog, node loads).
+  std::function<void(const ModuleAction&)> module;
+  // Starts the search walk of a connection whose session may be searched.
+  std::function<void(const std::string&)> search;
   std::function<void(const std::string&)> clipboard;
   std::function<void(const std::string&)> decode_hex;  // the decoder page's paste
   std::function<void()> refresh_model;
@@ -67,8 +67,16 @@ struct ActionContext {
                 WorkspaceTabs& tabs, std::set<std::string>& explorer_rows, std::vector<std::string>& reveal,
                 std::vector<korv::WorkbenchRequest>& requests, FlowsState& flows, ActionViews& views,
                 DeletedSubscriptions& deleted)
-      : model(model), sessions(sessions), change_counter(change_counter), tabs(tabs), explorer_rows(explorer_rows),
-        reveal(reveal), requests(requests), flows(flows), views(views), deleted(deleted) {}
+      : model(model),
+        sessions(sessions),
+        change_counter(change_counter),
+        tabs(tabs),
+        explorer_rows(explorer_rows),
+        reveal(reveal),
+        requests(requests),
+        flows(flows),
+        views(views),
+        deleted(deleted) {}
 
   LiveModel& model;
   std::vector<LiveSession>& sessions;  // the connections opened in this run

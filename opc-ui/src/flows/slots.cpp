@@ -12,9 +12,6 @@ namespace {
 
 using Make = OpcUiAction (*)(std::string_view argument);
 
-OpcUiAction with_argument(UiKind kind, std::string_view argument) {
-  return OpcUiAction::on(kind, std::string(argument));
-}
 std::optional<std::string> optional_argument(std::string_view argument) {
   if (argument.empty()) return std::nullopt;
   return std::string(argument);
@@ -28,42 +25,39 @@ struct Prefix {
 // The prefixes an action id may start with; the ones that take no argument ignore it.
 constexpr std::array<Prefix, 24> prefixes{{
     {"edit",
-     [](std::string_view a) {
-       OpcUiAction out = with_argument(UiKind::EditConnection, a);
-       out.section = 0;
-       return out;
+     [](std::string_view a) -> OpcUiAction {
+       return action::EditConnection{std::string(a), 0};
      }},
     {"credentials",
-     [](std::string_view a) {
-       OpcUiAction out = with_argument(UiKind::EditConnection, a);
-       out.section = 2;
-       return out;
+     [](std::string_view a) -> OpcUiAction {
+       return action::EditConnection{std::string(a), 2};
      }},
-    {"go-to", [](std::string_view a) { return OpcUiAction::on(UiKind::OpenGoTo, optional_argument(a)); }},
+    {"go-to", [](std::string_view a) -> OpcUiAction { return action::OpenGoToNode{optional_argument(a)}; }},
     {"record",
-     [](std::string_view a) {
-       return a.empty() ? OpcUiAction::of(UiKind::RecordActive) : with_argument(UiKind::RecordServer, a);
+     [](std::string_view a) -> OpcUiAction {
+       if (a.empty()) return action::ToggleRecording{};
+       return action::ToggleRecordingOf{std::string(a)};
      }},
-    {"review", [](std::string_view a) { return with_argument(UiKind::ReviewCertificate, a); }},
-    {"delete", [](std::string_view a) { return with_argument(UiKind::AskDeleteConnection, a); }},
-    {"browse", [](std::string_view a) { return with_argument(UiKind::BrowseSpace, a); }},
-    {"connect", [](std::string_view a) { return with_argument(UiKind::Connect, a); }},
-    {"new-sub", [](std::string_view a) { return OpcUiAction::on(UiKind::OpenNewSubscription, optional_argument(a)); }},
+    {"review", [](std::string_view a) -> OpcUiAction { return action::ReviewCertificate{std::string(a)}; }},
+    {"delete", [](std::string_view a) -> OpcUiAction { return action::AskDeleteConnection{std::string(a)}; }},
+    {"browse", [](std::string_view a) -> OpcUiAction { return action::BrowseSpace{std::string(a)}; }},
+    {"connect", [](std::string_view a) -> OpcUiAction { return action::Connect{std::string(a)}; }},
+    {"new-sub", [](std::string_view a) -> OpcUiAction { return action::NewSubscription{optional_argument(a)}; }},
     {"notation", nullptr},  // resolved below: only three arguments queue anything
-    {"site-new", [](std::string_view) { return OpcUiAction::of(UiKind::NewSite); }},
-    {"duplicate", [](std::string_view a) { return with_argument(UiKind::DuplicateConnection, a); }},
-    {"publishing", [](std::string_view) { return OpcUiAction::of(UiKind::TogglePublishing); }},
-    {"open-watch", [](std::string_view) { return OpcUiAction::of(UiKind::OpenWatchList); }},
-    {"disconnect", [](std::string_view a) { return with_argument(UiKind::Disconnect, a); }},
-    {"export-cert", [](std::string_view) { return OpcUiAction::of(UiKind::ExportCertificate); }},
-    {"space-props", [](std::string_view) { return OpcUiAction::of(UiKind::ToggleVariableProperties); }},
-    {"stop-search", [](std::string_view a) { return with_argument(UiKind::StopSearch, a); }},
-    {"site-rename", [](std::string_view a) { return with_argument(UiKind::RenameSite, a); }},
-    {"site-delete", [](std::string_view a) { return with_argument(UiKind::DeleteSite, a); }},
-    {"import-export", [](std::string_view) { return OpcUiAction::of(UiKind::ImportExportConnections); }},
-    {"space-refresh", [](std::string_view a) { return with_argument(UiKind::RefreshSpace, a); }},
-    {"search-server", [](std::string_view a) { return with_argument(UiKind::SearchServer, a); }},
-    {"new-connection", [](std::string_view) { return OpcUiAction::on(UiKind::NewConnection, std::nullopt); }},
+    {"site-new", [](std::string_view) -> OpcUiAction { return action::NewSite{}; }},
+    {"duplicate", [](std::string_view a) -> OpcUiAction { return action::DuplicateConnection{std::string(a)}; }},
+    {"publishing", [](std::string_view) -> OpcUiAction { return action::TogglePublishing{}; }},
+    {"open-watch", [](std::string_view) -> OpcUiAction { return action::OpenWatchList{}; }},
+    {"disconnect", [](std::string_view a) -> OpcUiAction { return action::Disconnect{std::string(a)}; }},
+    {"export-cert", [](std::string_view) -> OpcUiAction { return action::ExportCertificate{}; }},
+    {"space-props", [](std::string_view) -> OpcUiAction { return action::ToggleVariableProperties{}; }},
+    {"stop-search", [](std::string_view a) -> OpcUiAction { return action::StopSearch{std::string(a)}; }},
+    {"site-rename", [](std::string_view a) -> OpcUiAction { return action::RenameSite{std::string(a)}; }},
+    {"site-delete", [](std::string_view a) -> OpcUiAction { return action::DeleteSite{std::string(a)}; }},
+    {"import-export", [](std::string_view) -> OpcUiAction { return action::ExportConnections{}; }},
+    {"space-refresh", [](std::string_view a) -> OpcUiAction { return action::RefreshSpace{std::string(a)}; }},
+    {"search-server", [](std::string_view a) -> OpcUiAction { return action::SearchServer{std::string(a)}; }},
+    {"new-connection", [](std::string_view) -> OpcUiAction { return action::NewConnection{std::nullopt}; }},
 }};
 
 }  // namespace
@@ -91,10 +85,10 @@ std::optional<std::uint8_t> notation_of_key(std::string_view key) {
 
 std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected) {
   if (id == "discover") return {};
-  if (id == "certs") return {OpcUiAction::open(CertificatesPage{})};
+  if (id == "certs") return {action::OpenPage{CertificatesPage{}}};
   if (id == "sim") {
-    if (bench_connected) return {OpcUiAction::open(SimulatorPage{})};
-    return {OpcUiAction::on(UiKind::Connect, std::string(bench_connection)), OpcUiAction::open(SimulatorPage{})};
+    if (bench_connected) return {action::OpenPage{SimulatorPage{}}};
+    return {action::Connect{std::string(bench_connection)}, action::OpenPage{SimulatorPage{}}};
   }
   std::string_view prefix = id;
   std::string_view argument;
@@ -104,14 +98,12 @@ std::vector<OpcUiAction> actions_of_id(std::string_view id, bool bench_connected
   }
   if (prefix == "recording") {
     if (argument.empty()) return {};
-    return {OpcUiAction::open(RecordingPage{std::string(argument)})};
+    return {action::OpenPage{RecordingPage{std::string(argument)}}};
   }
   if (prefix == "notation") {
     auto notation = notation_of_key(argument);
     if (!notation) return {};
-    OpcUiAction out = OpcUiAction::of(UiKind::SetNotation);
-    out.section = *notation;
-    return {out};
+    return {action::SetNotation{*notation}};
   }
   for (const Prefix& p : prefixes) {
     if (p.name == prefix && p.make != nullptr) return {p.make(argument)};

@@ -164,9 +164,9 @@ class OpcModule {
   void on_exit();
 
  private:
-  friend bool handle_connection_action(OpcModule& module, const OpcUiAction& a);
-  // The kinds the dispatcher leaves to the module's own records; true when one was carried out.
-  bool carry_out_module_action(const OpcUiAction& action);
+  friend void handle_connection_action(OpcModule& module, const ConnectionAction& a);
+  // The actions the dispatcher leaves to the module's own records, one case each.
+  void carry_out_module_action(const ModuleAction& action);
   LiveSession* session_of(std::string_view id);
   void search_changed(LiveSession& session, const SessionDrive& drive);
   void search_server(const std::string& id);
@@ -186,7 +186,7 @@ class OpcModule {
   // The recent watch lists to the live state and the settings (saved after the usual pause).
   void publish_recent_watch(std::chrono::steady_clock::time_point now);
   // An Open action: a watch-list file's page (read when no page of it is kept) or a node's page.
-  void open_action_target(const OpcUiAction& action);
+  void open_action_target(const action::OpenTarget& action);
   void draw_rows(const korv::ConnectionEntry& entry, std::string_view search, korv::ShellCtx& ctx);
   // The connection the running recording belongs to.
   std::optional<std::string> recording_connection() const;

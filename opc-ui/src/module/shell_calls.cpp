@@ -68,7 +68,7 @@ void OpcModule::run_action(korv::ShellCtx& ctx, std::string_view action) {
     drain_workbench_requests(ctx.requests);
     return;
   }
-  if (auto page = page_of_open_action(action)) actions_.push_back(OpcUiAction::open(std::move(*page)));
+  if (auto page = page_of_open_action(action)) actions_.push_back(action::OpenPage{std::move(*page)});
   const LiveConnection* bench = find_connection(live_model(), bench_connection);
   const bool bench_connected = bench != nullptr && bench->state == StateCode::Connected;
   std::vector<OpcUiAction> queued = actions_of_id(action, bench_connected);
@@ -92,9 +92,7 @@ std::vector<korv::Problem> OpcModule::problems() const {
 
 void OpcModule::set_notation(std::string_view value) {
   if (auto notation = notation_of_key(value)) {
-    OpcUiAction a = OpcUiAction::of(UiKind::SetNotation);
-    a.section = *notation;
-    actions_.push_back(a);
+    actions_.push_back(action::SetNotation{*notation});
     dispatch_actions();
   }
 }
@@ -103,7 +101,7 @@ void OpcModule::browse_panel(korv::DrawArea, std::string_view connection, korv::
   const std::string id(connection);
   browse_panel_connection_ = id;
   if (browse_shown_ != id) {
-    actions_.push_back(OpcUiAction::on(UiKind::BrowseSpace, id));
+    actions_.push_back(action::BrowseSpace{id});
     dispatch_actions();
     // The panel already shows: its own request to show it is dropped, the others kept in order.
     std::erase_if(requests_, [](const korv::WorkbenchRequest& r) {
@@ -135,11 +133,9 @@ std::vector<korv::PanelButton> OpcModule::panel_buttons(std::uint8_t section, bo
 
 void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_view> connection) {
   if (connection) {
-    OpcUiAction a = OpcUiAction::on(UiKind::EditConnection, std::string(*connection));
-    a.section = 0;
-    actions_.push_back(std::move(a));
+    actions_.push_back(action::EditConnection{std::string(*connection), 0});
   } else {
-    actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::nullopt));
+    actions_.push_back(action::NewConnection{std::nullopt});
   }
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
@@ -147,7 +143,7 @@ void OpcModule::edit_connection(korv::ShellCtx& ctx, std::optional<std::string_v
 
 void OpcModule::new_connection_in_site(korv::ShellCtx& ctx, std::string_view site) {
   std::string name = site_name_of(ctx.sites, live_model().sites, site);
-  actions_.push_back(OpcUiAction::on(UiKind::NewConnection, std::move(name)));
+  actions_.push_back(action::NewConnection{std::move(name)});
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
 }
@@ -198,7 +194,7 @@ std::optional<std::string> OpcModule::write_tag(const korv::TagWrite& write, kor
   });
   if (!target) return target.error();
   views::request_write_focus(write_focus_, target->connection, target->node);
-  actions_.push_back(OpcUiAction::open(NodePage{target->connection, target->node_text}));
+  actions_.push_back(action::OpenPage{NodePage{target->connection, target->node_text}});
   dispatch_actions();
   drain_workbench_requests(ctx.requests);
   return std::nullopt;

@@ -132,10 +132,7 @@ void toolbar(RecordingViewerCtx& ctx, RecordingView& view) {
   const float bx = top.x + width - 8 - m.width;
   ImGui::SetCursorScreenPos({bx, mid - m.height / 2});
   if (vantry::kit_button(b).clicked) {
-    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-    a.label = "Folder path";
-    a.text = view.info.folder.string();
-    ctx.actions.push_back(std::move(a));
+    ctx.actions.push_back(action::CopyText{"Folder path", view.info.folder.string()});
   }
   // The summary fills what the tabs and the button leave, cut with "…" where it is longer.
   const float room = bx - 4 - (tabs_right + 4);

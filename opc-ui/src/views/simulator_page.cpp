@@ -168,12 +168,7 @@ std::optional<vantry::Role> sim_stripe(std::uint32_t status) {
   }
 }
 
-OpcUiAction sim_fault_action(std::uint8_t bit, bool on) {
-  OpcUiAction a = OpcUiAction::of(UiKind::SwitchSimFault);
-  a.section = bit;
-  a.flag = on;
-  return a;
-}
+OpcUiAction sim_fault_action(std::uint8_t bit, bool on) { return action::SetSimFault{bit, on}; }
 
 void simulator_page(const LiveConnection& connection, const BenchView& bench, std::vector<OpcUiAction>& actions) {
   const vantry::Palette theme = vantry::palette_for(vantry::kit_theme_dark());

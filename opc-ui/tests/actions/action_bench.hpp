@@ -130,8 +130,11 @@ struct ActionBench {
   }
 };
 
-inline OpcUiAction on_sub(UiKind kind, std::uint32_t sub, std::string connection = "line1") {
-  OpcUiAction a = OpcUiAction::on(kind, std::move(connection));
+// An action of one subscription of a connection, its other fields left as they start.
+template <class T>
+T on_sub(std::uint32_t sub, std::string connection = "line1") {
+  T a;
+  a.connection = std::move(connection);
   a.subscription = sub;
   return a;
 }

@@ -42,7 +42,7 @@ struct ActionsPeerRun : ModuleFrames {
     p.mode = SecurityMode::None;
     p.safety.read_only = read_only;
     module->link().store.profiles.push_back(p);
-    return act(OpcUiAction::on(UiKind::Connect, std::string("line1")), [&] {
+    return act(action::Connect{std::string("line1")}, [&] {
       const LiveConnection* c = find_connection(module->live_model(), "line1");
       return c != nullptr && c->connected;
     });

@@ -32,15 +32,17 @@ TEST(OpcuaActionsPeerSubscriptions, CreateAddQueueSizeAndDeleteEachReachTheServe
   const std::size_t creates = run.log("request", "CreateSubscription").size();
   const std::size_t adds = run.log("request", "CreateMonitoredItems").size();
 
-  OpcUiAction create = OpcUiAction::on(UiKind::CreateSubscription, std::string("line1"));
-  create.text = "Intake";
-  create.milliseconds = 500;
+  action::CreateSubscription create;
+  create.connection = std::string("line1");
+  create.name = "Intake";
+  create.publishing_ms = 500;
   ASSERT_TRUE(run.act(create, [&] { return named(*run.module, "Intake") != nullptr; })) << run.notices();
   ASSERT_TRUE(run.frames_until([&] { return run.log("request", "CreateSubscription").size() == creates + 1; }));
   const std::uint32_t sub = named(*run.module, "Intake")->id;
   EXPECT_NE(run.notices().find("Intake created / CreateSubscription \xC2\xB7 500 ms requested"), std::string::npos);
 
-  OpcUiAction add = OpcUiAction::on(UiKind::AddItems, std::string("line1"));
+  action::AddItems add;
+  add.connection = std::string("line1");
   add.subscription = sub;
   add.nodes = {NodeId::string(2, "Tank.Level")};
   add.sampling_ms = 250;
@@ -54,19 +56,21 @@ TEST(OpcuaActionsPeerSubscriptions, CreateAddQueueSizeAndDeleteEachReachTheServe
   EXPECT_EQ(monitored["items"][0]["node"], "ns=2;s=Tank.Level");
   EXPECT_EQ(monitored["items"][0]["queue"], 1);
 
-  OpcUiAction queue = OpcUiAction::on(UiKind::SetItemQueueSize, std::string("line1"));
+  action::SetItemQueueSize queue;
+  queue.connection = std::string("line1");
   queue.subscription = sub;
-  queue.handles = {named(*run.module, "Intake")->rows[0].handle};
+  queue.handle = named(*run.module, "Intake")->rows[0].handle;
   queue.queue_size = 5;
   ASSERT_TRUE(run.act(queue, [&] { return run.log("request", "ModifyMonitoredItems").size() == 1; })) << run.notices();
   EXPECT_NE(run.notices().find("Queue size 5 sent"), std::string::npos);
 
   // Two pages of the connection are open; the delete closes only the subscription's.
-  run.module->queued_actions().push_back(OpcUiAction::open(SubscriptionPage{"line1", sub}));
-  run.module->queued_actions().push_back(OpcUiAction::open(ServerPage{"line1"}));
+  run.module->queued_actions().push_back(action::OpenPage{SubscriptionPage{"line1", sub}});
+  run.module->queued_actions().push_back(action::OpenPage{ServerPage{"line1"}});
   run.frame();
   ASSERT_EQ(run.module->tabs().tabs.size(), 2u);
-  OpcUiAction del = OpcUiAction::on(UiKind::DeleteSubscription, std::string("line1"));
+  action::DeleteSubscription del;
+  del.connection = std::string("line1");
   del.subscription = sub;
   ASSERT_TRUE(run.act(del, [&] { return run.log("request", "DeleteSubscriptions").size() == 1; })) << run.notices();
   EXPECT_EQ(run.module->tabs().tabs, (std::vector<Page>{ServerPage{"line1"}}));
@@ -104,12 +108,11 @@ TEST(OpcuaActionsPeerAlarms, RefreshAndAcknowledgeReachTheServer) {
   const ConditionRow* row = raise_level_alarm(run);
   ASSERT_NE(row, nullptr) << run.notices();
   const ConditionMethodRequest request = views::condition_request(*row, "line1", "seen", false);
-  ASSERT_TRUE(run.act(OpcUiAction::on(UiKind::ConditionRefresh, std::string("line1")), [&] {
+  ASSERT_TRUE(run.act(action::ConditionRefresh{"line1"}, [&] {
     const auto m = run.called_methods();
     return std::find(m.begin(), m.end(), "ns=0;i=3875") != m.end();
   })) << run.notices();
-  OpcUiAction ack = OpcUiAction::on(UiKind::ConditionAction, std::string("line1"));
-  ack.condition = request;
+  action::ConditionMethod ack{"line1", request, false};
   ASSERT_TRUE(run.act(ack, [&] {
     const auto m = run.called_methods();
     return std::find(m.begin(), m.end(), "ns=0;i=9111") != m.end();
@@ -122,8 +125,7 @@ TEST(OpcuaActionsPeerAlarms, AReadOnlyConnectionSendsNoAcknowledgement) {
   ASSERT_TRUE(run.connect(true)) << run.notices();
   const ConditionRow* row = raise_level_alarm(run);
   ASSERT_NE(row, nullptr) << run.notices();
-  OpcUiAction ack = OpcUiAction::on(UiKind::ConditionAction, std::string("line1"));
-  ack.condition = views::condition_request(*row, "line1", "", false);
+  action::ConditionMethod ack{"line1", views::condition_request(*row, "line1", "", false), false};
   ASSERT_TRUE(run.act(ack, [&] {
     return run.notices().find("Acknowledge was not sent / Line 1 bench is read-only: acknowledgements are hidden for "
                               "this connection.") != std::string::npos;

@@ -32,7 +32,7 @@ struct BenchRun : testing::ModuleFrames {
   ConnId bench_conn() const { return conn_of("uasim"); }
   bool connect() {
     if (!frames_until([&] { return module->link().bench_endpoint.has_value(); })) return false;
-    run(UiKind::Connect, "uasim");
+    run(action::Connect{"uasim"});
     return bench_conn().value != 0;
   }
 };

@@ -89,7 +89,7 @@ struct PeerRun : testing::ModuleFrames {
     p.login = UserNameLogin{"operator"};
     save(p);
     frame();
-    run(UiKind::Connect, "plant");
+    run(action::Connect{"plant"});
     if (module->link().sessions.size() != 1) return ConnId{0};
     return module->link().sessions[0].conn;
   }
@@ -140,7 +140,7 @@ TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
   ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
   run.save(run.profile("line1", "Line 1"));
   run.frame();
-  run.run(UiKind::Connect, "line1");
+  run.run(action::Connect{"line1"});
   EXPECT_TRUE(run.module->expanded_nodes().contains("c:line1"));
   ASSERT_TRUE(run.frames_until([&] { return run.connected("line1"); })) << run.notices() << run.server.output();
   const LiveSession* session = nullptr;
@@ -149,8 +149,8 @@ TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
   ASSERT_NE(session, nullptr);
   const ConnId first = session->conn;
   // A second Connect while connected does nothing; after Disconnect the same number connects again.
-  run.run(UiKind::Connect, "line1");
-  run.run(UiKind::Disconnect, "line1");
+  run.run(action::Connect{"line1"});
+  run.run(action::Disconnect{"line1"});
   ASSERT_TRUE(run.frames_until([&] { return !run.connected("line1"); })) << run.notices();
   ASSERT_TRUE(run.frames_until([&] {
     return run.module->link().engine.state()->read([&](const EngineModel& m, std::uint64_t) {
@@ -158,7 +158,7 @@ TEST(OpcActionsPeer, AnonymousProfileConnectsAndOpensItsRow) {
       return r != nullptr && r->state == state_closed;
     });
   }));
-  run.run(UiKind::Connect, "line1");
+  run.run(action::Connect{"line1"});
   ASSERT_TRUE(run.frames_until([&] { return run.connected("line1"); })) << run.notices();
   ASSERT_EQ(run.module->link().sessions.size(), 1u);
   EXPECT_EQ(run.module->link().sessions[0].conn, first);
@@ -172,7 +172,7 @@ TEST(OpcActionsPeer, UserNameConnectsOnceItsSecretArrivesAndThePasswordStaysOutO
   ASSERT_EQ(run.file_secrets->kind(), korv::SecretBackendKind::EncryptedFile);
   const ConnId conn = run.connect_operator_with_password();
   ASSERT_NE(conn.value, 0u);
-  run.run(UiKind::Connect, "plant");
+  run.run(action::Connect{"plant"});
   EXPECT_LE(run.module->link().pending_connects.size(), 1u);
   // The password goes out encrypted with the server's certificate, which is reviewed first.
   run.trust_when_asked(conn);
@@ -219,7 +219,7 @@ TEST(OpcActionsPeer, ARejectedCertificateIsForgottenByReviewAndAskedAboutAgain) 
   ASSERT_TRUE(run.rejected(conn)) << run.state_of("plant");
   // "Review certificate…" forgets the rejection and connects again: the engine asks anew, and
   // trusting it this time connects as the operator.
-  run.run(UiKind::ReviewCertificate, "plant");
+  run.run(action::ReviewCertificate{"plant"});
   run.trust_when_asked(conn);
   ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
   EXPECT_EQ(run.notices().find("Nothing to review"), std::string::npos) << run.notices();
@@ -249,7 +249,7 @@ TEST(OpcActionsPeer, ReviewCertificateBringsBackTheTrustWindow) {
   // Offered once and closed.
   run.module->offered_reviews().insert({conn.value, sha1});
   run.module->certificate_review().reset();
-  run.run(UiKind::ReviewCertificate, "plant");
+  run.run(action::ReviewCertificate{"plant"});
   ASSERT_TRUE(run.module->certificate_review()) << run.notices();
   EXPECT_EQ(run.module->certificate_review()->name, "Plant operator");
   EXPECT_EQ(run.module->certificate_review()->conn, conn);
@@ -259,7 +259,7 @@ TEST(OpcActionsPeer, ReviewCertificateBringsBackTheTrustWindow) {
   run.module->certificate_review().reset();
   run.module->link().engine.send(cmd::RejectCertificate{conn});
   ASSERT_TRUE(run.rejected(conn)) << run.state_of("plant");
-  run.run(UiKind::ReviewCertificate, "plant");
+  run.run(action::ReviewCertificate{"plant"});
   EXPECT_FALSE(run.module->offered_reviews().contains({conn.value, sha1}));
   run.trust_when_asked(conn);
   ASSERT_TRUE(run.frames_until([&] { return run.connected("plant"); })) << run.notices() << run.state_of("plant");
@@ -298,7 +298,8 @@ TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
   auto dialogs = std::make_shared<OnePath>();
   dialogs->path = (run.dir / "tank").string();
   run.module->flows().dialogs = dialogs;
-  OpcUiAction save = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, std::string("plant"));
+  action::SaveAsWatchList save;
+  save.connection = std::string("plant");
   save.subscription = sub.value;
   run.module->queued_actions().push_back(save);
   ASSERT_TRUE(run.frames_until([&] { return run.notices().find("Saved tank.uawatch.yaml") != std::string::npos; }))
@@ -321,7 +322,8 @@ TEST(OpcActionsPeer, AWatchListSavedFromTheSessionReadsWithPyYaml) {
     return false;
   })) << run.notices();
   dialogs->path = (run.dir / "tank-items.csv").string();
-  OpcUiAction csv = OpcUiAction::on(UiKind::ExportItemsCsv, std::string("plant"));
+  action::ExportItemsCsv csv;
+  csv.connection = std::string("plant");
   csv.subscription = sub.value;
   run.module->queued_actions().push_back(csv);
   ASSERT_TRUE(run.frames_until([&] { return run.notices().find("Exported tank-items.csv") != std::string::npos; }))

@@ -87,11 +87,9 @@ struct Harness {
         dialog,
     };
   }
-  void run(UiKind kind, std::string connection, std::uint8_t section = 0) {
-    OpcUiAction a = OpcUiAction::on(kind, std::move(connection));
-    a.section = section;
+  void run(const ConnectionAction& a) {
     ConnectionScope s = scope();
-    EXPECT_TRUE(carry_out_connection_action(s, a));
+    carry_out_connection_action(s, a);
   }
   std::vector<korv::request::Notice> notices() const {
     std::vector<korv::request::Notice> out;
@@ -130,7 +128,7 @@ TEST(ConnectActions, RefusalsComeInGuardOrderAndMakeNoSession) {
     Profile p = profile("line1", "Line 1");
     p.policy = c.policy;
     h.link.store.profiles.push_back(p);
-    h.run(UiKind::Connect, c.id);
+    h.run(action::Connect{c.id});
     ASSERT_EQ(h.notices().size(), 1u);
     EXPECT_EQ(h.notices()[0].title, "Could not connect");
     EXPECT_EQ(h.notices()[0].detail, c.text);
@@ -157,11 +155,11 @@ TEST(ConnectActions, EngineNumberIsReusedOnlyAfterFailedOrClosed) {
     SCOPED_TRACE(c.name);
     Harness h;
     h.link.store.profiles.push_back(profile("line1", "Line 1"));
-    h.run(UiKind::Connect, "line1");
+    h.run(action::Connect{"line1"});
     ASSERT_NE(h.session("line1"), nullptr);
     EXPECT_EQ(h.session("line1")->conn.value, 1u);
     if (c.state) h.fake.states[1] = *c.state;
-    h.run(UiKind::Connect, "line1");
+    h.run(action::Connect{"line1"});
     const auto connects = h.fake.taken<cmd::Connect>();
     ASSERT_EQ(connects.size(), c.connects);
     EXPECT_EQ(connects.back().conn.value, c.second_conn);
@@ -177,16 +175,16 @@ TEST(ConnectActions, SecretLoginsWaitForTheWorkerAndASecondClickPostsNothing) {
   Profile p = profile("plant", "Plant");
   p.login = UserNameLogin{"operator"};
   h.link.store.profiles.push_back(p);
-  h.run(UiKind::Connect, "plant");
+  h.run(action::Connect{"plant"});
   ASSERT_NE(h.session("plant"), nullptr);
   ASSERT_EQ(h.link.pending_connects.size(), 1u);
   EXPECT_EQ(h.link.pending_connects[0].conn, h.session("plant")->conn);
-  h.run(UiKind::Connect, "plant");
+  h.run(action::Connect{"plant"});
   EXPECT_EQ(h.link.pending_connects.size(), 1u);
   EXPECT_TRUE(h.fake.posted.empty());
   EXPECT_EQ(h.fake.next_conn, 1u);
   // Disconnect cancels the read; the session stays for a later connect.
-  h.run(UiKind::Disconnect, "plant");
+  h.run(action::Disconnect{"plant"});
   EXPECT_TRUE(h.link.pending_connects.empty());
   EXPECT_EQ(h.fake.taken<cmd::Disconnect>().size(), 1u);
   EXPECT_NE(h.session("plant"), nullptr);
@@ -199,7 +197,7 @@ TEST(ConnectActions, ImportedUserNameWithoutPasswordOpensTheIdentitySection) {
   p.login = UserNameLogin{"operator"};
   p.password_missing = true;
   h.link.store.profiles.push_back(p);
-  h.run(UiKind::Connect, "plant");
+  h.run(action::Connect{"plant"});
   ASSERT_NE(h.editor(), nullptr);
   EXPECT_EQ(h.editor()->section, EditorSection::Identity);
   EXPECT_EQ(h.editor()->opening_note,
@@ -216,7 +214,7 @@ TEST(ConnectActions, BenchConnectsWithItsProfileAndTwoSubscriptions) {
     Harness h;
     h.link.bench_endpoint = "opc.tcp://127.0.0.1:4841";
     h.link.bench_security = secured;
-    h.run(UiKind::Connect, "uasim");
+    h.run(action::Connect{"uasim"});
     const auto connects = h.fake.taken<cmd::Connect>();
     ASSERT_EQ(connects.size(), 1u);
     const ConnectionProfile& p = connects[0].profile;
@@ -258,15 +256,15 @@ TEST(ConnectActions, FixtureRunConnectsNothingAndEditsNothing) {
   Harness h;
   h.fixture = true;
   h.link.store.profiles.push_back(profile("line1", "Line 1"));
-  h.run(UiKind::Connect, "line1");
-  h.run(UiKind::Disconnect, "line1");
-  h.run(UiKind::DuplicateConnection, "line1");
-  h.run(UiKind::DeleteSite, "Unsorted");
+  h.run(action::Connect{"line1"});
+  h.run(action::Disconnect{"line1"});
+  h.run(action::DuplicateConnection{"line1"});
+  h.run(action::DeleteSite{"Unsorted"});
   EXPECT_TRUE(h.fake.posted.empty());
   EXPECT_TRUE(h.link.sessions.empty());
   EXPECT_TRUE(h.notices().empty());
   EXPECT_EQ(h.link.store.save_count, 0u);
-  h.run(UiKind::EditConnection, "line1");
+  h.run(action::EditConnection{"line1"});
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "Connections are not saved in a fixture run");
   EXPECT_EQ(h.notices()[0].detail, "Start without OPC_UI_FIXTURE to edit one.");
@@ -276,12 +274,12 @@ TEST(ConnectActions, FixtureRunConnectsNothingAndEditsNothing) {
 TEST(ConnectActions, EditorOpensOnSavedProfilesOnly) {
   Harness h;
   h.link.store.profiles.push_back(profile("line1", "Line 1"));
-  h.run(UiKind::EditConnection, "uasim");
+  h.run(action::EditConnection{"uasim"});
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "That connection is not saved");
   EXPECT_EQ(h.notices()[0].detail, "The bench simulator is built in and cannot be edited.");
   EXPECT_FALSE(h.dialog.has_value());
-  h.run(UiKind::EditConnection, "line1", 3);
+  h.run(action::EditConnection{"line1", 3});
   ASSERT_NE(h.editor(), nullptr);
   EXPECT_EQ(h.editor()->saved->id, "line1");
   EXPECT_FALSE(h.editor()->is_new);
@@ -295,23 +293,23 @@ TEST(ConnectActions, DialogsOpenInTheOneSlotAndTheLaterReplacesTheEarlier) {
   Harness h;
   h.link.store.profiles.push_back(profile("line1", "Line 1"));
   h.link.store.profiles.push_back(profile("line2", "Line 2"));
-  h.run(UiKind::NewSite, "");
+  h.run(action::NewSite{});
   ASSERT_TRUE(h.dialog.has_value());
   EXPECT_EQ(dialog_tag(*h.dialog), OpcDialogTag::SitePrompt);
-  h.run(UiKind::RenameSite, "Plant A");
+  h.run(action::RenameSite{"Plant A"});
   const auto* prompt = std::get_if<SitePrompt>(&*h.dialog);
   ASSERT_NE(prompt, nullptr);
   EXPECT_EQ(prompt->old_name, std::optional<std::string>("Plant A"));
   EXPECT_EQ(prompt->name, "Plant A");
 
-  h.run(UiKind::AskDeleteConnection, "line1");
+  h.run(action::AskDeleteConnection{"line1"});
   const auto* confirm = std::get_if<ConfirmDialog>(&*h.dialog);
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title, "Delete Line 1?");
   EXPECT_EQ(confirm->button_label, "Delete connection");
-  EXPECT_EQ(confirm->action, OpcUiAction::on(UiKind::DeleteConnection, std::string("line1")));
+  EXPECT_EQ(confirm->action, OpcUiAction(action::DeleteConnection{std::string("line1")}));
 
-  h.run(UiKind::NewConnection, "Plant B");
+  h.run(action::NewConnection{"Plant B"});
   ASSERT_NE(h.editor(), nullptr);
   EXPECT_TRUE(h.editor()->is_new);
   EXPECT_FALSE(h.editor()->saved.has_value());
@@ -319,14 +317,14 @@ TEST(ConnectActions, DialogsOpenInTheOneSlotAndTheLaterReplacesTheEarlier) {
   // A new connection's form comes from no profile, so it is titled and saved as new.
   EXPECT_FALSE(h.editor()->form->opened_from.has_value());
 
-  h.run(UiKind::ImportExportConnections, "");
+  h.run(action::ExportConnections{});
   const auto* transfer = std::get_if<TransferDialog>(&*h.dialog);
   ASSERT_NE(transfer, nullptr);
   ASSERT_EQ(transfer->export_rows.size(), 2u);
   EXPECT_EQ(transfer->export_rows[1].id, "line2");
   EXPECT_TRUE(transfer->path.ends_with("opc-ui-connections.json"));
 
-  h.run(UiKind::ExportCertificate, "");
+  h.run(action::ExportCertificate{});
   const auto* certificate = std::get_if<ExportCertificateState>(&*h.dialog);
   ASSERT_NE(certificate, nullptr);
   EXPECT_TRUE(certificate->path.ends_with("/opc-ui-client"));
@@ -362,13 +360,13 @@ TEST(DeleteConnection, FailedWriteChangesNothingAndALaterDeleteSucceeds) {
   h.link.store.profiles.push_back(profile("line1", "Line 1"));
   h.link.store.profiles.push_back(profile("line2", "Line 2"));
   saved.attach(h.link.store);
-  h.run(UiKind::Connect, "line1");
+  h.run(action::Connect{"line1"});
   const std::string before = korv_test::read_file(saved.file);
   // A folder in the way of the temporary file makes every write fail.
   const auto blocker = korv::temporary_path_for(saved.file);
   std::filesystem::create_directories(blocker / "inside");
 
-  h.run(UiKind::DeleteConnection, "line1");
+  h.run(action::DeleteConnection{"line1"});
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "Could not delete Line 1");
   EXPECT_NE(h.notices()[0].detail.find("workspace.json"), std::string::npos);
@@ -381,7 +379,7 @@ TEST(DeleteConnection, FailedWriteChangesNothingAndALaterDeleteSucceeds) {
 
   std::filesystem::remove_all(blocker);
   h.requests.clear();
-  h.run(UiKind::DeleteConnection, "line1");
+  h.run(action::DeleteConnection{"line1"});
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "Connection deleted");
   EXPECT_EQ(h.notices()[0].detail, "line1");
@@ -399,7 +397,7 @@ TEST(DeleteConnection, FixtureRunClosesTabsWithoutTouchingTheStore) {
   Harness h;
   h.fixture = true;
   h.link.store.profiles.push_back(profile("line1", "Line 1"));
-  h.run(UiKind::DeleteConnection, "line1");
+  h.run(action::DeleteConnection{"line1"});
   EXPECT_EQ(h.link.store.profiles.size(), 1u);
   EXPECT_EQ(h.link.store.save_count, 0u);
   ASSERT_EQ(h.requests.size(), 2u);
@@ -458,7 +456,7 @@ TEST(DeleteSite, MovesProfilesAndSaysHowMany) {
     h.link.store.sites = {"Plant A", "Plant B", "Unsorted"};
     h.link.store.profiles.push_back(profile("line1", "Line 1", "Plant A"));
     saved.attach(h.link.store);
-    h.run(UiKind::DeleteSite, c.site);
+    h.run(action::DeleteSite{c.site});
     ASSERT_EQ(h.notices().size(), 1u);
     EXPECT_EQ(h.notices()[0].title, "Site " + c.site + " deleted");
     EXPECT_EQ(h.notices()[0].detail, c.text);
@@ -480,7 +478,7 @@ TEST(DeleteSite, FailedWriteLeavesTheStoreAsItWas) {
   h.link.store.profiles.push_back(profile("line1", "Line 1", "Plant A"));
   saved.attach(h.link.store);
   std::filesystem::create_directories(korv::temporary_path_for(saved.file) / "inside");
-  h.run(UiKind::DeleteSite, "Plant A");
+  h.run(action::DeleteSite{"Plant A"});
   ASSERT_EQ(h.notices().size(), 1u);
   EXPECT_EQ(h.notices()[0].title, "Could not save");
   EXPECT_EQ(h.link.store.sites, std::vector<std::string>{"Plant A"});
@@ -496,8 +494,8 @@ TEST(Duplicate, CopiesGetFreshIdsNoTrustAndExpandAtTheNextDispatch) {
   p.last_trusted_on = "2026-01-02";
   h.link.store.profiles.push_back(p);
   saved.attach(h.link.store);
-  h.run(UiKind::DuplicateConnection, "line-4");
-  h.run(UiKind::DuplicateConnection, "line-4");
+  h.run(action::DuplicateConnection{"line-4"});
+  h.run(action::DuplicateConnection{"line-4"});
   ASSERT_EQ(h.link.store.profiles.size(), 3u);
   const Profile& first = h.link.store.profiles[1];
   const Profile& second = h.link.store.profiles[2];
@@ -511,10 +509,10 @@ TEST(Duplicate, CopiesGetFreshIdsNoTrustAndExpandAtTheNextDispatch) {
   EXPECT_EQ(h.notices()[0].title, "Connection duplicated");
   EXPECT_EQ(h.notices()[0].detail, "Line 4 copy");
   ASSERT_EQ(h.next.size(), 2u);
-  EXPECT_EQ(h.next[0], OpcUiAction::on(UiKind::ExpandConnectionRows, std::string("line-4-copy")));
+  EXPECT_EQ(h.next[0], OpcUiAction(action::ExpandConnectionRows{std::string("line-4-copy")}));
   EXPECT_TRUE(h.expanded.empty());
   // The copy is not in the live model yet: its rows come from the saved profile.
-  h.run(UiKind::ExpandConnectionRows, "line-4-copy");
+  h.run(action::ExpandConnectionRows{"line-4-copy"});
   EXPECT_EQ(h.expanded, (std::set<std::string>{"s:plant-a", "c:line-4-copy"}));
   const auto doc = nlohmann::json::parse(korv_test::read_file(saved.file));
   EXPECT_EQ(doc["profiles"].size(), 3u);
@@ -790,18 +788,18 @@ TEST(CertificatesPanel, SectionsRowsAndClicks) {
   EXPECT_EQ(sections[0].title, "Application instance");
   EXPECT_FALSE(sections[0].note.has_value());
   EXPECT_EQ(sections[0].tooltip, std::optional<std::string_view>("Export our certificate (DER and PEM)"));
-  EXPECT_EQ(sections[0].rows[0].click, OpcUiAction::of(UiKind::ExportCertificate));
+  EXPECT_EQ(sections[0].rows[0].click, OpcUiAction(action::ExportCertificate{}));
   EXPECT_EQ(sections[1].title, "Rejected");
   EXPECT_EQ(sections[1].tooltip, std::optional<std::string_view>("Review the certificate"));
   EXPECT_EQ(sections[1].note, std::optional<std::string>("waiting for review"));
   EXPECT_FALSE(sections[1].rows[0].click.has_value());
-  EXPECT_EQ(sections[1].rows[1].click, OpcUiAction::on(UiKind::ReviewCertificate, std::string("line1")));
+  EXPECT_EQ(sections[1].rows[1].click, OpcUiAction(action::ReviewCertificate{std::string("line1")}));
   EXPECT_EQ(sections[2].title, "Trusted servers");
   EXPECT_EQ(sections[2].note, std::optional<std::string>("3"));
   ASSERT_EQ(sections[2].rows.size(), 3u);
   EXPECT_EQ(sections[2].rows[0].colour, std::optional<std::uint32_t>(0xFF5AA24Fu));
   EXPECT_FALSE(sections[2].rows[1].colour.has_value());
-  EXPECT_EQ(sections[2].rows[1].click, OpcUiAction::open(ServerPage{"gone"}));
+  EXPECT_EQ(sections[2].rows[1].click, OpcUiAction(action::OpenPage{ServerPage{"gone"}}));
   EXPECT_FALSE(sections[2].rows[2].click.has_value());
 }
 

@@ -95,7 +95,7 @@ TEST(OpcuaActionsCsv, ExportStartsTheSaveDialogOnce) {
   testing::ActionBench bench;
   auto answers = std::make_shared<AskedDialogs>();
   bench.flows.dialogs = answers;
-  OpcUiAction a = testing::on_sub(UiKind::ExportItemsCsv, 4);
+  auto a = testing::on_sub<action::ExportItemsCsv>(4);
   bench.run({a, a});
   ASSERT_TRUE(bench.flows.items_export);
   EXPECT_EQ(bench.flows.items_export->rows, 3u);
@@ -134,7 +134,7 @@ TEST(OpcuaActionsCsv, WatchListSaveRefusalsInOrder) {
     SCOPED_TRACE(c.name);
     testing::ActionBench bench;
     c.setup(bench);
-    bench.run(testing::on_sub(UiKind::SaveAsWatchList, c.sub));
+    bench.run(testing::on_sub<action::SaveAsWatchList>(c.sub));
     EXPECT_EQ(bench.notices(), "Cannot save the watch list / " + c.notice + "\n");
     ASSERT_NE(bench.last_notice(), nullptr);
     EXPECT_EQ(bench.last_notice()->kind, korv::ToastKind::warning);
@@ -161,7 +161,7 @@ ItemRecord item_record(NodeId node, std::string label = {}) {
 // Saves subscription 4 through the dispatcher; the list the dialog keeps, none when refused.
 std::optional<WatchList> dispatched_save(testing::ActionBench& bench) {
   bench.flows.dialogs = std::make_shared<AskedDialogs>();
-  bench.run(testing::on_sub(UiKind::SaveAsWatchList, 4));
+  bench.run(testing::on_sub<action::SaveAsWatchList>(4));
   if (!bench.flows.watch_purpose) return std::nullopt;
   return std::get<WatchSavePurpose>(*bench.flows.watch_purpose).list;
 }
@@ -272,7 +272,7 @@ TEST(OpcuaActionsWatchSave, TheDialogOffersTheSlugOfTheName) {
     bench_record(bench, {item_record(NodeId::numeric(0, 2258))});
     auto answers = std::make_shared<AskedDialogs>();
     bench.flows.dialogs = answers;
-    bench.run(testing::on_sub(UiKind::SaveAsWatchList, 4));
+    bench.run(testing::on_sub<action::SaveAsWatchList>(4));
     ASSERT_TRUE(bench.flows.watch_dialog) << bench.notices();
     for (int i = 0; i < 200 && !recv_file_dialog_result(*bench.flows.watch_dialog); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -50,7 +50,7 @@ TEST(OpcActionsDelete, AFailedWriteKeepsFileProfileAndKeyringPassword) {
   const std::filesystem::path blocker = dir / "config" / "opcua" / "workspace.json.tmp";
   std::filesystem::create_directories(blocker / "kept");
 
-  run.run(UiKind::DeleteConnection, "line-3-plc");
+  run.run(action::DeleteConnection{"line-3-plc"});
   EXPECT_NE(run.notices().find("Could not delete Line 3 PLC / "), std::string::npos) << run.notices();
   run.frames_until([] { return false; }, 1s);  // what the secrets worker would have done, done
   EXPECT_EQ(sha256(file), before);
@@ -61,7 +61,7 @@ TEST(OpcActionsDelete, AFailedWriteKeepsFileProfileAndKeyringPassword) {
 
   std::filesystem::remove_all(blocker);
   run.requests.clear();
-  run.run(UiKind::DeleteConnection, "line-3-plc");
+  run.run(action::DeleteConnection{"line-3-plc"});
   EXPECT_NE(run.notices().find("Connection deleted / line-3-plc"), std::string::npos) << run.notices();
   EXPECT_TRUE(run.module->link().store.profiles.empty());
   EXPECT_TRUE(run.frames_until([] { return lookup("line-3-plc").empty(); }, 10s));

@@ -10,43 +10,45 @@ namespace {
 using testing::ActionBench;
 using testing::on_sub;
 
-OpcUiAction condition(bool confirm, bool confirmed = false) {
-  OpcUiAction a = OpcUiAction::on(UiKind::ConditionAction, "line1");
+action::ConditionMethod condition(bool confirm, bool confirmed = false) {
+  action::ConditionMethod a;
+  a.connection = "line1";
   ConditionMethodRequest r;
   r.conn = "line1";
   r.comment = "checked";
   r.name = "TemperatureHigh";
   r.condition = NodeId::string(2, "Line1.P101.TemperatureHigh");
   r.confirm = confirm;
-  a.condition = r;
-  a.flag = confirmed;
+  a.call = r;
+  a.confirmed = confirmed;
   return a;
 }
 
-OpcUiAction with_ms(UiKind kind, std::uint32_t sub, std::uint32_t ms) {
-  OpcUiAction a = on_sub(kind, sub);
-  a.milliseconds = ms;
+OpcUiAction with_ms(std::uint32_t sub, std::uint32_t ms) {
+  auto a = on_sub<action::SetPublishingInterval>(sub);
+  a.publishing_ms = ms;
   return a;
 }
 
-OpcUiAction create(std::string name, std::uint32_t ms, std::vector<NodeId> nodes = {}) {
-  OpcUiAction a = OpcUiAction::on(UiKind::CreateSubscription, "line1");
-  a.text = std::move(name);
-  a.milliseconds = ms;
+action::CreateSubscription create(std::string name, std::uint32_t ms, std::vector<NodeId> nodes = {}) {
+  action::CreateSubscription a;
+  a.connection = "line1";
+  a.name = std::move(name);
+  a.publishing_ms = ms;
   a.nodes = std::move(nodes);
   return a;
 }
 
 OpcUiAction queue_size(std::uint32_t handle, std::uint32_t size) {
-  OpcUiAction a = on_sub(UiKind::SetItemQueueSize, 4);
-  a.handles = {handle};
+  auto a = on_sub<action::SetItemQueueSize>(4);
+  a.handle = handle;
   a.queue_size = size;
   return a;
 }
 
 OpcUiAction add_node(std::string node, std::string label, std::uint32_t sub = 4) {
-  OpcUiAction a = on_sub(UiKind::AddNodeToSubscription, sub);
-  a.text = std::move(node);
+  auto a = on_sub<action::AddToSubscription>(sub);
+  a.node_text = std::move(node);
   a.label = std::move(label);
   return a;
 }
@@ -68,31 +70,31 @@ struct Case {
 
 TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
   const std::vector<Case> cases = {
-      {"read now", on_sub(UiKind::ReadNow, 4), "", 1},
-      {"read nothing, even without a session", on_sub(UiKind::ReadNow, 4),
+      {"read now", on_sub<action::ReadNow>(4), "", 1},
+      {"read nothing, even without a session", on_sub<action::ReadNow>(4),
        "Nothing to read / The subscription has no items.\n", 0, false, false, false, state_connected, WriteGuard::None, 0},
-      {"read on the fixture", on_sub(UiKind::ReadNow, 4),
+      {"read on the fixture", on_sub<action::ReadNow>(4),
        "Cannot read / This run shows the fixture: there is no session to ask.\n", 0, false},
-      {"read, engine down", on_sub(UiKind::ReadNow, 4), "Cannot read / The engine is not running.\n", 0, true, false},
-      {"read, no entry", on_sub(UiKind::ReadNow, 4), "Cannot read / That server has no connection.\n", 0, true, true,
+      {"read, engine down", on_sub<action::ReadNow>(4), "Cannot read / The engine is not running.\n", 0, true, false},
+      {"read, no entry", on_sub<action::ReadNow>(4), "Cannot read / That server has no connection.\n", 0, true, true,
        false},
-      {"read, unknown subscription", on_sub(UiKind::ReadNow, 5), "", 0},
-      {"interval", with_ms(UiKind::ChangePublishingInterval, 4, 250), "", 1},
-      {"interval unchanged", with_ms(UiKind::ChangePublishingInterval, 4, 500), "", 0},
-      {"interval on the fixture", with_ms(UiKind::ChangePublishingInterval, 4, 250),
+      {"read, unknown subscription", on_sub<action::ReadNow>(5), "", 0},
+      {"interval", with_ms(4, 250), "", 1},
+      {"interval unchanged", with_ms(4, 500), "", 0},
+      {"interval on the fixture", with_ms(4, 250),
        "Cannot change the interval / This run shows the fixture: there is no session to ask.\n", 0, false},
-      {"interval, engine down", with_ms(UiKind::ChangePublishingInterval, 4, 250),
+      {"interval, engine down", with_ms(4, 250),
        "Cannot change the interval / The engine is not running.\n", 0, true, false},
-      {"interval, no entry", with_ms(UiKind::ChangePublishingInterval, 4, 250),
+      {"interval, no entry", with_ms(4, 250),
        "Cannot change the interval / That server has no connection.\n", 0, true, true, false},
-      {"refresh", OpcUiAction::on(UiKind::ConditionRefresh, "line1"), "", 1},
-      {"refresh on the fixture", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+      {"refresh", action::ConditionRefresh{"line1"}, "", 1},
+      {"refresh on the fixture", action::ConditionRefresh{"line1"},
        "ConditionRefresh was not sent / This run shows the fixture: nothing is sent.\n", 0, false},
-      {"refresh, engine down", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+      {"refresh, engine down", action::ConditionRefresh{"line1"},
        "ConditionRefresh was not sent / The engine is not running.\n", 0, true, false},
-      {"refresh, no entry", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+      {"refresh, no entry", action::ConditionRefresh{"line1"},
        "ConditionRefresh was not sent / That server is not connected.\n", 0, true, true, false},
-      {"refresh, no event subscription", OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+      {"refresh, no event subscription", action::ConditionRefresh{"line1"},
        "ConditionRefresh was not sent / This server has no event subscription.\n", 0, true, true, true, state_connected,
        WriteGuard::None, 3, 0},
       {"acknowledge", condition(false), "", 1},
@@ -141,26 +143,26 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
       {"add node, no entry", add_node("ns=2;s=X", "X"), "Cannot add items / That server is not connected.\n", 0, true,
        true, false},
       {"add node that does not parse", add_node("ns=2;q=X", "X"), "", 0},
-      {"delete", on_sub(UiKind::DeleteSubscription, 4),
+      {"delete", on_sub<action::DeleteSubscription>(4),
        "Project tags deleted / DeleteSubscriptions \xC2\xB7 subscription 4\n", 1},
-      {"delete on the fixture", on_sub(UiKind::DeleteSubscription, 4),
+      {"delete on the fixture", on_sub<action::DeleteSubscription>(4),
        "Could not delete Project tags / This run shows the fixture: there is no session to ask.\n", 0, false},
-      {"delete, engine down", on_sub(UiKind::DeleteSubscription, 4),
+      {"delete, engine down", on_sub<action::DeleteSubscription>(4),
        "Could not delete Project tags / The engine is not running.\n", 0, true, false},
-      {"delete, no entry", on_sub(UiKind::DeleteSubscription, 4),
+      {"delete, no entry", on_sub<action::DeleteSubscription>(4),
        "Could not delete Project tags / That server is not connected.\n", 0, true, true, false},
-      {"delete an unknown subscription", on_sub(UiKind::DeleteSubscription, 8),
+      {"delete an unknown subscription", on_sub<action::DeleteSubscription>(8),
        "Could not delete Subscription 8 / That subscription is gone.\n", 0},
-      {"search", OpcUiAction::on(UiKind::SearchServer, "line1"), "", 0},
-      {"search on the fixture", OpcUiAction::on(UiKind::SearchServer, "line1"),
+      {"search", action::SearchServer{"line1"}, "", 0},
+      {"search on the fixture", action::SearchServer{"line1"},
        "Cannot search the server / The fixture has no session to browse.\n", 0, false},
-      {"search, engine down", OpcUiAction::on(UiKind::SearchServer, "line1"),
+      {"search, engine down", action::SearchServer{"line1"},
        "Cannot search the server / The engine is not running.\n", 0, true, false},
-      {"search, session not active", OpcUiAction::on(UiKind::SearchServer, "line1"),
+      {"search, session not active", action::SearchServer{"line1"},
        "Cannot search the server / That server is not connected.\n", 0, true, true, true, 5},
-      {"new subscription on the fixture", OpcUiAction::on(UiKind::NewSubscription, "line1"),
+      {"new subscription on the fixture", action::NewSubscription{"line1"},
        "No session to subscribe on / Connect to an OPC UA server first.\n", 0, false},
-      {"new subscription without an active connection", OpcUiAction::on(UiKind::NewSubscription, std::nullopt),
+      {"new subscription without an active connection", action::NewSubscription{std::nullopt},
        "No session to subscribe on / Connect to an OPC UA server first.\n", 0, true, true, true, state_connected, WriteGuard::None, 3,
        9, StateCode::Connecting},
   };
@@ -181,7 +183,7 @@ TEST(OpcuaActionsDispatch, EachGuardInOrderWithItsNoticeAndNothingPosted) {
 
 TEST(OpcuaActionsDispatch, ReadNowPostsOneReadOfTheValuesAndWaitsForIt) {
   ActionBench bench;
-  bench.run({on_sub(UiKind::ReadNow, 4), on_sub(UiKind::ReadNow, 4)});
+  bench.run({on_sub<action::ReadNow>(4), on_sub<action::ReadNow>(4)});
   const auto reads = bench.engine.taken<cmd::Read>();
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].conn.value, 7u);
@@ -195,7 +197,7 @@ TEST(OpcuaActionsDispatch, ReadNowPostsOneReadOfTheValuesAndWaitsForIt) {
 
 TEST(OpcuaActionsDispatch, ConditionCallsAreRecordedForTheirAnswers) {
   ActionBench bench;
-  bench.run({OpcUiAction::on(UiKind::ConditionRefresh, "line1"), OpcUiAction::on(UiKind::ConditionRefresh, "line1"),
+  bench.run({action::ConditionRefresh{"line1"}, action::ConditionRefresh{"line1"},
              condition(false), condition(true)});
   const auto refreshes = bench.engine.taken<cmd::ConditionRefresh>();
   ASSERT_EQ(refreshes.size(), 2u);
@@ -219,7 +221,7 @@ TEST(OpcuaActionsDispatch, TwoPublishingSwitchesInOneFrameLeaveItAsItWas) {
     SCOPED_TRACE(live ? "live" : "fixture");
     ActionBench bench;
     bench.live = live;
-    bench.run({OpcUiAction::of(UiKind::TogglePublishing), OpcUiAction::of(UiKind::TogglePublishing)});
+    bench.run({action::TogglePublishing{}, action::TogglePublishing{}});
     EXPECT_TRUE(bench.views.publishing);
     EXPECT_EQ(bench.notices(), live ? "Publishing paused / SetPublishingMode false \xC2\xB7 items keep sampling on the server\n"
                                       "Publishing resumed / SetPublishingMode true\n"
@@ -231,7 +233,7 @@ TEST(OpcuaActionsDispatch, TwoPublishingSwitchesInOneFrameLeaveItAsItWas) {
 
 TEST(OpcuaActionsDispatch, CreatedSubscriptionIsRecordedOpenedAndRevealed) {
   ActionBench bench;
-  OpcUiAction a = create("Intake overview", 500, {NodeId::string(2, "A"), NodeId::string(2, "B")});
+  auto a = create("Intake overview", 500, {NodeId::string(2, "A"), NodeId::string(2, "B")});
   a.sampling_ms = 250;
   bench.run(a);
   const auto created = bench.engine.taken<cmd::CreateSubscription>();
@@ -265,7 +267,7 @@ TEST(OpcuaActionsDispatch, DeletingClosesOnlyThatSubscriptionsTab) {
   bench.labels[{"line1", 4}] = "/plant/intake.uawatch.yaml";
   bench.labels[{"line1", 5}] = "/plant/trend.uawatch.yaml";
   bench.flows.watch_settings[{"line1", 4}] = {};
-  bench.run(on_sub(UiKind::DeleteSubscription, 4));
+  bench.run(on_sub<action::DeleteSubscription>(4));
   // Its watch-list label and settings go with it; the other subscription keeps its own.
   EXPECT_EQ(bench.labels, (std::map<std::pair<std::string, std::uint32_t>, std::string>{
                               {{"line1", 5}, "/plant/trend.uawatch.yaml"}}));
@@ -278,20 +280,20 @@ TEST(OpcuaActionsDispatch, DeletingClosesOnlyThatSubscriptionsTab) {
   EXPECT_TRUE(bench.deleted.contains({"line1", 4}));
   EXPECT_TRUE(bench.sessions[0].subscriptions.empty());
   // A refused delete keeps the tabs.
-  bench.run(on_sub(UiKind::DeleteSubscription, 5));
+  bench.run(on_sub<action::DeleteSubscription>(5));
   EXPECT_EQ(bench.tabs.tabs.size(), 3u);
 }
 
 TEST(OpcuaActionsDispatch, AddItemsPostsOneRequestPerNodeWithItsNotice) {
   ActionBench bench;
-  OpcUiAction a = on_sub(UiKind::AddItems, 4);
+  auto a = on_sub<action::AddItems>(4);
   a.nodes = {NodeId::string(2, "A"), NodeId::numeric(0, 2258), NodeId::string(3, "C")};
   a.sampling_ms = 0.5;
   a.queue_size = 1;
-  OpcUiAction one = a;
+  auto one = a;
   one.nodes.resize(1);
   one.sampling_ms = 250;
-  OpcUiAction none = a;
+  auto none = a;
   none.nodes.clear();
   bench.run({a, one, none});
   EXPECT_EQ(bench.notices(),
@@ -310,9 +312,9 @@ TEST(OpcuaActionsDispatch, AddItemsPostsOneRequestPerNodeWithItsNotice) {
 TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {
   ActionBench bench;
   // Two page opens and a row toggle run in queue order within one call.
-  OpcUiAction row = OpcUiAction::of(UiKind::ToggleExplorerRow);
-  row.text = "s:plant-a";
-  bench.run({OpcUiAction::open(ServerPage{"line1"}), row, row, OpcUiAction::open(AlarmsPage{"line1"})});
+  action::ToggleExplorerRow row;
+  row.row = "s:plant-a";
+  bench.run({action::OpenPage{ServerPage{"line1"}}, row, row, action::OpenPage{AlarmsPage{"line1"}}});
   EXPECT_EQ(bench.tabs.tabs, (std::vector<Page>{ServerPage{"line1"}, AlarmsPage{"line1"}}));
   EXPECT_EQ(bench.tabs.active_tab, 1u);
   EXPECT_EQ(bench.reveal, (std::vector<std::string>{"line1", "line1"}));
@@ -325,21 +327,21 @@ TEST(OpcuaActionsDispatch, ActionsQueuedDuringARunWaitForTheNext) {
 
 TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   ActionBench bench;
-  OpcUiAction side = OpcUiAction::of(UiKind::ShowSideView);
-  side.section = 2;
-  OpcUiAction notation = OpcUiAction::of(UiKind::SetNotation);
-  notation.section = 2;
-  OpcUiAction search = OpcUiAction::of(UiKind::SetSpaceSearch);
+  action::ShowSideView side;
+  side.view = 2;
+  action::SetNotation notation;
+  notation.notation = 2;
+  action::SetSpaceSearch search;
   search.text = "Pump";
-  OpcUiAction copy = OpcUiAction::of(UiKind::CopyText);
+  action::CopyText copy;
   copy.label = "NodeId";
-  OpcUiAction bad_hex = OpcUiAction::of(UiKind::DecodeHex);
-  bad_hex.text = "48 45 zz";
-  OpcUiAction hex = OpcUiAction::of(UiKind::DecodeHex);
-  hex.text = "48-45:4C";
+  action::DecodeHex bad_hex;
+  bad_hex.hex = "48 45 zz";
+  action::DecodeHex hex;
+  hex.hex = "48-45:4C";
   std::string copied = "unset";
-  bench.run({side, notation, search, OpcUiAction::of(UiKind::ToggleVariableProperties), copy, bad_hex, hex,
-             OpcUiAction::on(UiKind::BrowseConnection, "line1")});
+  bench.run({side, notation, search, action::ToggleVariableProperties{}, copy, bad_hex, hex,
+             action::BrowseSpace{"line1"}});
   EXPECT_EQ(bench.views.notation, 2);
   EXPECT_EQ(bench.views.space_search, "Pump");
   EXPECT_TRUE(bench.views.variable_properties);
@@ -353,8 +355,8 @@ TEST(OpcuaActionsDispatch, PageAndExplorerSwitches) {
   EXPECT_EQ(std::get<korv::request::OpenDecoder>(bench.requests[2]).bytes, (std::vector<std::uint8_t>{0x48, 0x45, 0x4C}));
   EXPECT_EQ(std::get<korv::request::OpenDecoder>(bench.requests[2]).format, "ua");
   EXPECT_EQ(std::get<korv::request::BrowseConnection>(bench.requests[3]).connection, "line1");
-  OpcUiAction close = OpcUiAction::of(UiKind::CloseAllTabs);
-  bench.run({OpcUiAction::open(ServerPage{"line1"}), close});
+  action::CloseAllTabs close;
+  bench.run({action::OpenPage{ServerPage{"line1"}}, close});
   EXPECT_TRUE(bench.tabs.tabs.empty());
   EXPECT_EQ(bench.tabs.active_tab, 0u);
 }
@@ -364,7 +366,7 @@ TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNo
   for (bool live : {true, false}) {
     ActionBench bench;
     bench.live = live;
-    bench.run(OpcUiAction::on(UiKind::ReviewCertificate, "line1"));
+    bench.run(action::ReviewCertificate{"line1"});
     EXPECT_EQ(bench.notices(), nothing);
   }
   ActionBench bench;
@@ -378,7 +380,7 @@ TEST(OpcuaActionsDispatch, ReviewCertificateOpensTheWaitingReviewOrSaysThereIsNo
     opened.push_back(id);
     return true;
   };
-  std::vector<OpcUiAction> queue{OpcUiAction::on(UiKind::ReviewCertificate, "line1")};
+  std::vector<OpcUiAction> queue{action::ReviewCertificate{"line1"}};
   dispatch_action(ctx, queue);
   EXPECT_EQ(opened, (std::vector<std::string>{"line1"}));
   EXPECT_EQ(bench.notices(), "");
@@ -417,12 +419,12 @@ TEST(OpcuaActionsDispatch, ReviewingARejectedCertificateForgetsItAndConnectsAgai
       handed.push_back(a);
       return true;
     };
-    bench.run(OpcUiAction::on(UiKind::ReviewCertificate, "line1"));
+    bench.run(action::ReviewCertificate{"line1"});
     const auto forgotten = bench.engine.taken<cmd::ForgetRejected>();
     if (c.forgets) {
       ASSERT_EQ(forgotten.size(), 1u);
       EXPECT_EQ(forgotten[0].thumbprint_sha1, thumb);
-      EXPECT_EQ(handed, std::vector<OpcUiAction>{OpcUiAction::on(UiKind::Connect, "line1")});
+      EXPECT_EQ(handed, std::vector<OpcUiAction>{action::Connect{"line1"}});
       EXPECT_EQ(bench.notices(), "");
     } else {
       EXPECT_TRUE(forgotten.empty());
@@ -434,9 +436,9 @@ TEST(OpcuaActionsDispatch, ReviewingARejectedCertificateForgetsItAndConnectsAgai
 
 TEST(OpcuaActionsDispatch, SimulatorFaultsGoOutOnlyInALiveRun) {
   ActionBench bench;
-  OpcUiAction fault = OpcUiAction::of(UiKind::SetSimFault);
-  fault.section = 3;
-  fault.flag = true;
+  action::SetSimFault fault;
+  fault.fault = 3;
+  fault.on = true;
   bench.run(fault);
   const auto sent = bench.engine.taken<cmd::SetSimFault>();
   ASSERT_EQ(sent.size(), 1u);
@@ -483,7 +485,7 @@ TEST(OpcuaActionsDispatch, RecordingToggleChoosesItsConnectionOrSaysWhyNot) {
     if (!c.first_connected) bench.model.connections[0].state = StateCode::NotConnected;
     bench.recording = c.recording;
     if (c.page) bench.tabs.tabs = {*c.page};
-    bench.run(c.asked ? OpcUiAction::on(UiKind::ToggleRecordingOf, *c.asked) : OpcUiAction::of(UiKind::ToggleRecording));
+    bench.run(c.asked ? OpcUiAction(action::ToggleRecordingOf{*c.asked}) : OpcUiAction(action::ToggleRecording{}));
     ASSERT_EQ(bench.requests.size(), 1u);
     if (const auto* toggle = std::get_if<korv::request::ToggleRecording>(&bench.requests[0])) {
       EXPECT_EQ(toggle->connection.value_or(""), c.outcome);
@@ -506,8 +508,9 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
   saved.advanced.publishing_ms = 1000;
   bench.store.profiles.push_back(saved);
 
-  OpcUiAction with_node = OpcUiAction::on(UiKind::NewSubscriptionWith, "line1");
-  with_node.text = "ns=2;s=Tank.Level";
+  action::NewSubscription with_node;
+  with_node.connection = "line1";
+  with_node.node_text = "ns=2;s=Tank.Level";
   bench.run(with_node);
   auto* created = std::get_if<SubscriptionDialog>(&*bench.dialog);
   ASSERT_NE(created, nullptr);
@@ -518,14 +521,14 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
   EXPECT_EQ(created->items, (std::vector<NodeId>{NodeId::string(2, "Tank.Level")}));
   EXPECT_EQ(created->mode, SubscriptionDialogMode::Create);
 
-  bench.run(on_sub(UiKind::EditSubscription, 6));
+  bench.run(on_sub<action::EditSubscription>(6));
   auto* modify = std::get_if<SubscriptionDialog>(&*bench.dialog);
   ASSERT_NE(modify, nullptr);
   EXPECT_EQ(modify->mode, SubscriptionDialogMode::Modify);
   EXPECT_EQ(modify->subscription, 6u);
   EXPECT_EQ(modify->name, "Subscription 3");
 
-  bench.run(on_sub(UiKind::AskDeleteSubscription, 6));
+  bench.run(on_sub<action::AskDeleteSubscription>(6));
   auto* confirm = std::get_if<ConfirmDialog>(&*bench.dialog);
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title, "Delete Subscription 3?");
@@ -533,10 +536,10 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
             "DeleteSubscriptions removes Subscription 3 and its monitored items from the server. A watch list file it "
             "was saved to stays.");
   EXPECT_EQ(confirm->button_label, "Delete subscription");
-  EXPECT_EQ(confirm->action, on_sub(UiKind::DeleteSubscription, 6));
+  EXPECT_EQ(confirm->action, OpcUiAction(on_sub<action::DeleteSubscription>(6)));
   EXPECT_TRUE(bench.engine.posted.empty());
 
-  OpcUiAction preset = on_sub(UiKind::OpenAddItemsWith, 4);
+  auto preset = on_sub<action::OpenAddItems>(4);
   preset.nodes = {NodeId::string(2, "Tank.Level")};
   bench.run(preset);
   auto* add = std::get_if<AddItemsDialog>(&*bench.dialog);
@@ -549,7 +552,7 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
   // The bench simulator proposes 500 ms whatever a saved "uasim" says.
   bench.model.connections[0].id = "uasim";
   bench.store.profiles[0].id = "uasim";
-  bench.run(OpcUiAction::on(UiKind::NewSubscription, "uasim"));
+  bench.run(action::NewSubscription{"uasim"});
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).publishing_text, "500");
 }
 
@@ -558,30 +561,30 @@ TEST(OpcuaActionsDispatch, DialogsOpenInTheOneSlot) {
 TEST(OpcuaActionsDispatch, EditingASubscriptionKeepsItsSampling) {
   ActionBench bench;
   bench.sessions[0].subscriptions[0].sampling_ms = 250;
-  bench.run(on_sub(UiKind::EditSubscription, 4));
+  bench.run(on_sub<action::EditSubscription>(4));
   auto* modify = std::get_if<SubscriptionDialog>(&*bench.dialog);
   ASSERT_NE(modify, nullptr);
   EXPECT_EQ(modify->sampling_text, "250");
 
-  OpcUiAction save = on_sub(UiKind::SaveSubscriptionSettings, 4);
-  save.text = "Fast tags";
-  save.milliseconds = 500;
+  auto save = on_sub<action::SaveSubscriptionSettings>(4);
+  save.name = "Fast tags";
+  save.publishing_ms = 500;
   save.sampling_ms = 100;
   bench.run(save);
   EXPECT_EQ(bench.sessions[0].subscriptions[0].name, "Fast tags");
   EXPECT_EQ(bench.sessions[0].subscriptions[0].sampling_ms, 100);
-  bench.run(on_sub(UiKind::EditSubscription, 4));
+  bench.run(on_sub<action::EditSubscription>(4));
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).sampling_text, "100");
 
   // The add-items dialog starts from the same sampling.
-  bench.run(on_sub(UiKind::OpenAddItems, 4));
+  bench.run(on_sub<action::OpenAddItems>(4));
   EXPECT_EQ(std::get<AddItemsDialog>(*bench.dialog).sampling_text, "100");
 
   // Not made in this run (a fixture): the publishing interval's -1.
   bench.live = false;
-  bench.run(on_sub(UiKind::EditSubscription, 4));
+  bench.run(on_sub<action::EditSubscription>(4));
   EXPECT_EQ(std::get<SubscriptionDialog>(*bench.dialog).sampling_text, "-1");
-  bench.run(on_sub(UiKind::OpenAddItems, 4));
+  bench.run(on_sub<action::OpenAddItems>(4));
   EXPECT_EQ(std::get<AddItemsDialog>(*bench.dialog).sampling_text, "-1");
 }
 
@@ -596,7 +599,7 @@ TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
   up.state = StateCode::Connected;
   bench.model.connections.push_back(down);
   bench.model.connections.push_back(up);
-  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, "line3"));
+  bench.run(action::OpenGoToNode{"line3"});
   auto* go = std::get_if<GoToNode>(&*bench.dialog);
   ASSERT_NE(go, nullptr);
   ASSERT_EQ(go->servers.size(), 2u);
@@ -605,11 +608,11 @@ TEST(OpcuaActionsDispatch, GoToNodeListsTheActiveServers) {
   EXPECT_TRUE(go->focus_pending);
   EXPECT_EQ(go->servers[0].namespaces.size(), 3u);
   // Without a connection, tabs or a current connection, the first row.
-  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, std::nullopt));
+  bench.run(action::OpenGoToNode{std::nullopt});
   EXPECT_EQ(std::get<GoToNode>(*bench.dialog).server, 0u);
   // The active tab's connection when its session is active.
   bench.tabs.tabs = {ServerPage{"line3"}};
-  bench.run(OpcUiAction::on(UiKind::OpenGoToNode, std::nullopt));
+  bench.run(action::OpenGoToNode{std::nullopt});
   EXPECT_EQ(std::get<GoToNode>(*bench.dialog).server, 1u);
 }
 
@@ -619,7 +622,7 @@ TEST(OpcuaActionsDispatch, ALivePlantAsksBeforeTheCallAndSendsOnceConfirmed) {
   bench.run(condition(false));
   auto* prompt = std::get_if<AlarmPrompt>(&*bench.dialog);
   ASSERT_NE(prompt, nullptr);
-  EXPECT_EQ(prompt->call, *condition(false).condition);
+  EXPECT_EQ(prompt->call, condition(false).call);
   EXPECT_EQ(prompt->connection_name, "Line 1 bench");
   EXPECT_EQ(prompt->initials, "L1");
   EXPECT_TRUE(bench.engine.posted.empty());

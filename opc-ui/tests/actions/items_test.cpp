@@ -45,11 +45,9 @@ TEST(OpcuaActionsItems, AddressChoiceOfANode) {
 
 TEST(OpcuaActionsItems, AddTagAsksTheWorkbenchOrWarns) {
   ActionBench bench;
-  OpcUiAction a = OpcUiAction::on(UiKind::AddTag, "line1");
-  a.text = "ns=1;s=Intake.Flow";
-  a.label = "Flow";
-  OpcUiAction unknown = a;
-  unknown.text = "ns=9;s=Intake.Flow";
+  action::AddTag a{"line1", "ns=1;s=Intake.Flow", "Flow"};
+  action::AddTag unknown = a;
+  unknown.node_text = "ns=9;s=Intake.Flow";
   bench.run({a, unknown});
   ASSERT_EQ(bench.requests.size(), 2u);
   const auto& tag = std::get<korv::request::AddTag>(bench.requests[0]);

@@ -100,7 +100,7 @@ TEST(OpcuaActionsLists, GoToEntry) {
 
 TEST(OpcuaActionsLists, TheShellOpensARecordingByItsId) {
   EXPECT_EQ(actions_of_id("recording:2026-12-01-line1", false),
-            (std::vector<OpcUiAction>{OpcUiAction::open(RecordingPage{"2026-12-01-line1"})}));
+            (std::vector<OpcUiAction>{action::OpenPage{RecordingPage{"2026-12-01-line1"}}}));
   EXPECT_TRUE(actions_of_id("recording:", false).empty());
 }
 

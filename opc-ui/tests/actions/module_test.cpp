@@ -26,13 +26,10 @@ TEST(OpcuaActionsModule, DrainHandsOnPagesThenRevealsThenRequests) {
   ASSERT_FALSE(module->live_model().connections.empty());
   const std::string conn = module->live_model().connections[0].id;
   auto& queue = module->queued_actions();
-  OpcUiAction copy = OpcUiAction::of(UiKind::CopyText);
-  copy.label = "Name";
-  copy.text = "Tank";
-  queue.push_back(copy);
-  queue.push_back(OpcUiAction::open(DecoderPage{}));
-  queue.push_back(OpcUiAction::open(RecordingPage{"r1"}));
-  queue.push_back(OpcUiAction::open(ServerPage{conn}));
+  queue.push_back(action::CopyText{"Name", "Tank"});
+  queue.push_back(action::OpenPage{DecoderPage{}});
+  queue.push_back(action::OpenPage{RecordingPage{"r1"}});
+  queue.push_back(action::OpenPage{ServerPage{conn}});
   module->dispatch_actions();
   std::vector<korv::WorkbenchRequest> out;
   module->drain_workbench_requests(out);
@@ -57,11 +54,7 @@ TEST(OpcuaActionsModule, ASubscriptionTabChosenByAnActionLastsUntilThePageTabClo
   auto module = fixture_module();
   module->refresh_live_model();
   const SubscriptionPage page{"line1", 9};
-  OpcUiAction chart = OpcUiAction::of(UiKind::OpenSubscriptionTab);
-  chart.connection = "line1";
-  chart.subscription = 9;
-  chart.text = "chart";
-  module->queued_actions().push_back(chart);
+  module->queued_actions().push_back(action::OpenSubscriptionTab{"line1", 9, "chart"});
   module->dispatch_actions();
   // The page's own state holds the choice: it is what the page draws and what the focus reads.
   EXPECT_EQ(module->subscription_pages().state_for(page).tab, 1);

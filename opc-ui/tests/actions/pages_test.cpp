@@ -149,8 +149,9 @@ TEST(OpcuaActionsPages, DefaultViewIsTheFirstDataSubscriptionWhileActive) {
 
 TEST(OpcuaActionsPages, OpeningAPageAsksForWhatItShowsFirst) {
   auto load = [](std::string text) {
-    OpcUiAction a = OpcUiAction::on(UiKind::LoadNode, "line1");
-    a.text = std::move(text);
+    action::ReadNode a;
+    a.connection = "line1";
+    a.node_text = std::move(text);
     return a;
   };
   struct Case {
@@ -160,7 +161,7 @@ TEST(OpcuaActionsPages, OpeningAPageAsksForWhatItShowsFirst) {
   };
   const Case cases[] = {
       {"server page: its status, not forced", ServerPage{"line1"},
-       {OpcUiAction::on(UiKind::RefreshServerStatus, "line1")}},
+       {action::ReadServerNodes{"line1"}}},
       {"node page: its node, not read again", NodePage{"line1", "ns=2;s=Line1.P101.Speed"},
        {load("ns=2;s=Line1.P101.Speed")}},
       {"node page of a text that does not parse: left to the module's parse", NodePage{"line1", "ns=2;q=X"},
@@ -176,7 +177,7 @@ TEST(OpcuaActionsPages, OpeningAPageAsksForWhatItShowsFirst) {
       asked.push_back(a);
       return true;
     };
-    bench.run(OpcUiAction::open(c.page));
+    bench.run(action::OpenPage{c.page});
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(bench.tabs.tabs, std::vector<Page>{c.page});
     EXPECT_TRUE(bench.flows.watch_jobs.empty());
@@ -189,7 +190,7 @@ TEST(OpcuaActionsPages, AWatchListPageReadsItsFileOnceUnlessItIsLoaded) {
   korv_test::write_file(path, "version: [\n");
   testing::ActionBench bench;
   // Twice in one frame: one read.
-  bench.run({OpcUiAction::open(WatchListPage{path}), OpcUiAction::open(WatchListPage{path})});
+  bench.run({action::OpenPage{WatchListPage{path}}, action::OpenPage{WatchListPage{path}}});
   ASSERT_EQ(bench.flows.watch_jobs.size(), 1u);
   auto& job = std::get<WatchOpenJob>(bench.flows.watch_jobs[0]);
   EXPECT_EQ(job.path, path);
@@ -202,7 +203,7 @@ TEST(OpcuaActionsPages, AWatchListPageReadsItsFileOnceUnlessItIsLoaded) {
   // A list already loaded for exactly that path is not read again; another path is.
   testing::ActionBench loaded;
   loaded.flows.watch_pages[path] = {};
-  loaded.run(OpcUiAction::open(WatchListPage{path}));
+  loaded.run(action::OpenPage{WatchListPage{path}});
   EXPECT_TRUE(loaded.flows.watch_jobs.empty());
   EXPECT_EQ(loaded.tabs.tabs, std::vector<Page>{WatchListPage{path}});
 }

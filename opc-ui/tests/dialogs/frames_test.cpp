@@ -51,7 +51,7 @@ TEST(DialogFrames, EachDialogHasItsWidthNarrowedToTheWindow) {
   AddItemsDialog items;
   GoToNode go;
   AlarmPrompt alarm;
-  ConfirmDialog confirm{"Delete?", "Gone for good.", "Delete", OpcUiAction::of(UiKind::DeleteConnection)};
+  ConfirmDialog confirm{"Delete?", "Gone for good.", "Delete", action::DeleteConnection{}};
   CertificateReview review;
   review.checks.certificate.sha1 = "AB:CD";
   WriteRecord write;
@@ -120,7 +120,7 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
     vantry::HeadlessUi ui;
     std::optional<ConfirmDialog> dialog =
         ConfirmDialog{"Delete Line 3?", "Removes it from this computer.", "Delete connection",
-                      OpcUiAction::on(UiKind::DeleteConnection, std::string("line-3"))};
+                      action::DeleteConnection{std::string("line-3")}};
     DialogContext context;
     auto body = [&] {
       if (dialog && !confirm_dialog_frame(*dialog, context)) dialog.reset();
@@ -137,7 +137,7 @@ TEST(DialogFrames, ConfirmQueuesOneCopyAndEscapeQueuesNothing) {
     EXPECT_FALSE(dialog.has_value()) << escape;
     ASSERT_EQ(context.actions.size(), escape ? 0u : 1u);
     if (!escape) {
-      EXPECT_EQ(context.actions[0].kind, UiKind::DeleteConnection);
+      EXPECT_TRUE(holds_action<action::DeleteConnection>(context.actions[0]));
     }
   }
 }
@@ -256,7 +256,7 @@ TEST(DialogFrames, GoToNodeOpensTheResolvedNode) {
   ASSERT_TRUE(click_label(ui, "Open node", run.body));
   EXPECT_FALSE(run.dialog.has_value());
   ASSERT_EQ(run.context.actions.size(), 1u);
-  EXPECT_EQ(run.context.actions[0].page, Page(NodePage{"a", "ns=2;s=Tag"}));
+  EXPECT_EQ(run.context.actions[0], OpcUiAction(action::OpenPage{NodePage{"a", "ns=2;s=Tag"}}));
 }
 
 // Each label stands 6 points above its field (its line 17.4 points high), and the server choice

@@ -40,7 +40,7 @@ TEST(DialogHost, AConfirmedActionRunsInTheFrameTheDialogClosed) {
   FixtureHost h;
   ASSERT_FALSE(h.module.variable_properties());
   h.module.dialog() = ConfirmDialog{"Show properties?", "Only the view changes.", "Show them",
-                                    OpcUiAction::of(UiKind::ToggleVariableProperties)};
+                                    action::ToggleVariableProperties{}};
   ASSERT_TRUE(h.click("Show them"));
   EXPECT_FALSE(h.module.dialog().has_value());
   EXPECT_TRUE(h.module.variable_properties());

@@ -184,9 +184,10 @@ TEST(Review, DecisionsGiveCommandsNoticesAndRecords) {
   auto fix = apply_review_choice(saved, {ReviewChoiceKind::FixCredentials, false, "plant"}, ctx, now);
   EXPECT_FALSE(fix.keep_open);
   ASSERT_EQ(ctx.actions.size(), 1u);
-  EXPECT_EQ(ctx.actions[0].kind, UiKind::EditConnection);
-  EXPECT_EQ(ctx.actions[0].connection, "plant");
-  EXPECT_EQ(ctx.actions[0].section, 2);
+  const auto* as_edit_connection = action_if<action::EditConnection>(ctx.actions[0]);
+  ASSERT_NE(as_edit_connection, nullptr);
+  EXPECT_EQ(as_edit_connection->connection, "plant");
+  EXPECT_EQ(as_edit_connection->section, 2);
 }
 
 TEST(Review, SavedPathFromTheEngineNameOrTheCommonName) {

@@ -21,6 +21,10 @@ using namespace opc::ui;
 
 namespace {
 
+// Whether an action holds a list of nodes.
+template <class T>
+constexpr bool carries_items = requires(const T& a) { a.nodes; };
+
 NodeId string_node(std::uint16_t ns, std::string s) { return NodeId{ns, Identifier{std::move(s)}}; }
 
 }  // namespace
@@ -104,12 +108,13 @@ TEST(SubscriptionDialog, ChecksInOrderAndQueuesOneAction) {
   d.items = {string_node(2, "Storage.T301.Level")};
   auto created = check_subscription_dialog(d);
   ASSERT_TRUE(created.has_value());
-  EXPECT_EQ(created->kind, UiKind::CreateSubscription);
-  EXPECT_EQ(created->connection, "plant");
-  EXPECT_EQ(created->text, "Pumps");
-  EXPECT_EQ(created->milliseconds, 250u);
-  EXPECT_EQ(created->sampling_ms, 1000.0);
-  EXPECT_EQ(created->nodes, d.items);
+  const auto* made = action_if<action::CreateSubscription>(*created);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->connection, "plant");
+  EXPECT_EQ(made->name, "Pumps");
+  EXPECT_EQ(made->publishing_ms, 250u);
+  EXPECT_EQ(made->sampling_ms, 1000.0);
+  EXPECT_EQ(made->nodes, d.items);
   EXPECT_EQ(subscription_dialog_title(d), "New subscription on Line 3");
 
   d.mode = SubscriptionDialogMode::Modify;
@@ -118,9 +123,10 @@ TEST(SubscriptionDialog, ChecksInOrderAndQueuesOneAction) {
   EXPECT_EQ(subscription_dialog_title(d), "Modify Pumps 2");
   auto changed = check_subscription_dialog(d);
   ASSERT_TRUE(changed.has_value());
-  EXPECT_EQ(changed->kind, UiKind::SaveSubscriptionSettings);
-  EXPECT_EQ(changed->subscription, 7u);
-  EXPECT_TRUE(changed->nodes.empty());
+  const auto* saved = action_if<action::SaveSubscriptionSettings>(*changed);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->subscription, 7u);
+  static_assert(!carries_items<action::SaveSubscriptionSettings>, "a modify carries no items");
 }
 
 TEST(AddItems, LinesMonitoredAndNumbers) {
@@ -167,7 +173,7 @@ TEST(AddItems, LinesMonitoredAndNumbers) {
       continue;
     }
     ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
-    EXPECT_EQ(got->action.kind, UiKind::AddItems);
+    EXPECT_TRUE(holds_action<action::AddItems>(OpcUiAction(got->action)));
     EXPECT_EQ(got->action.subscription, 4u);
     EXPECT_EQ(got->action.connection, "plant");
     EXPECT_EQ(got->action.nodes, c.added) << c.text;
@@ -292,9 +298,9 @@ TEST(GoToNode, ResolvesAgainstTheChosenServer) {
       continue;
     }
     ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
-    EXPECT_EQ(got->kind, UiKind::OpenPage);
-    ASSERT_TRUE(got->page.has_value());
-    EXPECT_EQ(*got->page, Page(NodePage{c.page_conn, c.page_node_or_error}));
+    const auto* open = action_if<action::OpenPage>(*got);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->page, Page(NodePage{c.page_conn, c.page_node_or_error}));
   }
 }
 
@@ -319,9 +325,9 @@ TEST(AlarmPrompt, TextsAndTheTypedSourceName) {
     EXPECT_EQ(alarm_prompt_ready(p), ready) << text;
   }
   const OpcUiAction a = alarm_send_action(p);
-  EXPECT_EQ(a.kind, UiKind::ConditionMethod);
-  EXPECT_TRUE(a.flag);
-  ASSERT_TRUE(a.condition.has_value());
-  EXPECT_EQ(*a.condition, p.call);
-  EXPECT_EQ(a.condition->comment, "");
+  const auto* method = action_if<action::ConditionMethod>(a);
+  ASSERT_NE(method, nullptr);
+  EXPECT_TRUE(method->confirmed);
+  EXPECT_EQ(method->call, p.call);
+  EXPECT_EQ(method->call.comment, "");
 }

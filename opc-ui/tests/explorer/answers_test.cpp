@@ -436,12 +436,12 @@ TEST(ExplorerConnectionMenu, EntriesByStateAndSavedFlag) {
   auto find = [&](std::string_view label) {
     return *std::find_if(entries.begin(), entries.end(), [&](const ConnectionMenuEntry& e) { return e.label == label; });
   };
-  EXPECT_EQ(find("Copy endpoint URL").action.text, "opc.tcp://plc.local:4840");
-  EXPECT_EQ(find("Copy endpoint URL").action.label, "Endpoint URL");
-  EXPECT_EQ(find("Server").action, OpcUiAction::open(ServerPage{"plc"}));
-  EXPECT_EQ(find("History").action, OpcUiAction::open(ConnectionPage{"plc", "history"}));
+  EXPECT_EQ(find("Copy endpoint URL").action,
+            OpcUiAction(action::CopyText{"Endpoint URL", "opc.tcp://plc.local:4840"}));
+  EXPECT_EQ(find("Server").action, OpcUiAction(action::OpenPage{ServerPage{"plc"}}));
+  EXPECT_EQ(find("History").action, OpcUiAction(action::OpenPage{ConnectionPage{"plc", "history"}}));
   EXPECT_TRUE(find("Delete connection" + std::string("\xE2\x80\xA6")).danger);
-  EXPECT_EQ(find("Disconnect").action, OpcUiAction::on(UiKind::Disconnect, std::string("plc")));
+  EXPECT_EQ(find("Disconnect").action, OpcUiAction(action::Disconnect{std::string("plc")}));
 }
 
 TEST(ExplorerConnectionMenu, TabGlyphsByPage) {

@@ -69,8 +69,8 @@ TEST(OpcFrontendExplorerRows, RowsFollowTheConnectionState) {
                                                       "Alarms & events"}));
     EXPECT_EQ(mark_texts(rows[3]), std::vector<std::string>{"2 unacked"});
     EXPECT_EQ(mark_texts(rows[7]), std::vector<std::string>{"events"});
-    EXPECT_EQ(rows[5].activate, OpcUiAction::on(UiKind::OpenNewSubscription, "line1"));
-    EXPECT_EQ(rows[7].activate, OpcUiAction::open(AlarmsPage{"line1"}));
+    EXPECT_EQ(rows[5].activate, OpcUiAction(action::NewSubscription{"line1"}));
+    EXPECT_EQ(rows[7].activate, OpcUiAction(action::OpenPage{AlarmsPage{"line1"}}));
     c.unacked = 0;
     EXPECT_TRUE(explorer_rows(c, "", std::nullopt, std::nullopt)[3].marks.empty());
   }
@@ -120,7 +120,7 @@ TEST(OpcFrontendExplorerRows, SubscriptionRowsPillsIntervalsAndTrouble) {
   EXPECT_FALSE(rows[4].selected);
   EXPECT_TRUE(rows[5].selected);
   EXPECT_TRUE(rows[5].more);
-  EXPECT_EQ(rows[5].activate, OpcUiAction::open(SubscriptionPage{"line1", 300}));
+  EXPECT_EQ(rows[5].activate, OpcUiAction(action::OpenPage{SubscriptionPage{"line1", 300}}));
 
   // Browsed before: with a page active only that page's row is lit, in this connection or another.
   auto lit = [](const std::vector<ExplorerRow>& shown) {
@@ -183,9 +183,7 @@ TEST(OpcFrontendExplorerRows, MenusOfDataEventAndReadOnlySubscriptions) {
                                       "Modify subscription" + ellipsis, "Save as watch list" + ellipsis,
                                       "Open pumps.json", "-", "Copy name", "-", "Delete subscription"}));
   EXPECT_TRUE(read_only.back().danger);
-  OpcUiAction del = OpcUiAction::on(UiKind::AskDeleteSubscription, "line1");
-  del.subscription = 7;
-  EXPECT_EQ(read_only.back().action, del);
+  EXPECT_EQ(read_only.back().action, OpcUiAction(action::AskDeleteSubscription{"line1", 7}));
   EXPECT_EQ(menu_labels(subscription_menu(c, event_sub())),
             (std::vector<std::string>{"subscription 1 \xC2\xB7 Alarms & events", "Alarms & events", "-", "Copy name"}));
 }

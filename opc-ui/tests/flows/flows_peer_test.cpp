@@ -357,7 +357,7 @@ TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
   auto dialogs = std::make_shared<ScriptedDialogs>();
   dialogs->answers = {(run.dir / "tanks.uawatch.yaml").string()};
   run.module->flows().dialogs = dialogs;
-  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  run.module->queued_actions().push_back(action::OpenWatchList{});
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); }, 10s)) << run.notices();
   const auto& tabs = run.module->tabs().tabs;
   ASSERT_GE(tabs.size(), 2u);
@@ -384,7 +384,8 @@ TEST(FlowsPeer, AWatchListOpensAndSavesThroughTheFrontEnd) {
     return out + "\n" + run.notices();
   }();
   dialogs->answers = {(run.dir / "tanks").string(), (run.dir / "saved").string()};
-  OpcUiAction save = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, std::string("line1"));
+  action::SaveAsWatchList save;
+  save.connection = std::string("line1");
   save.subscription = sub->sub;
   run.module->queued_actions().push_back(save);
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("Saved saved.uawatch.yaml"); }, 10s)) << run.notices();

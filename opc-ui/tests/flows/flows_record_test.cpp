@@ -145,7 +145,7 @@ TEST(FlowsRecord, TheShellsSelectionRecordsThroughTheFrontEnd) {
   // A recording page names its folder inside the recordings folder.
   const std::string folder = folders[0].filename().string();
   run.tab = page_panel(RecordingPage{folder});
-  run.module->queued_actions().push_back(OpcUiAction::open(RecordingPage{folder}));
+  run.module->queued_actions().push_back(action::OpenPage{RecordingPage{folder}});
   ASSERT_TRUE(run.frames_until([&] {
     const auto& loads = run.module->flows().recordings_loaded;
     return loads.contains(folder) && !std::holds_alternative<RecordingLoading>(loads.at(folder));

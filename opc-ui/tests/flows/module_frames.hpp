@@ -85,14 +85,14 @@ struct ModuleFrames {
     p.policy = "None";
     p.mode = SecurityMode::None;
     module->link().store.profiles.push_back(p);
-    module->queued_actions().push_back(OpcUiAction::on(UiKind::Connect, id));
+    module->queued_actions().push_back(action::Connect{id});
     return frames_until([&] {
       const LiveConnection* c = find_connection(module->live_model(), id);
       return c != nullptr && c->connected;
     });
   }
-  void run(UiKind kind, const std::string& id) {
-    module->queued_actions().push_back(OpcUiAction::on(kind, id));
+  void run(OpcUiAction a) {
+    module->queued_actions().push_back(std::move(a));
     frame();
   }
   // Every notice so far, "title / detail" one a line.

@@ -106,7 +106,7 @@ TEST(FlowsModulePageActions, AWatchListOpenedIsKeptBySessionAndPage) {
   auto dialogs = std::make_shared<testing::ScriptedDialogs>();
   dialogs->answers = {path};
   run.module->flows().dialogs = dialogs;
-  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  run.module->queued_actions().push_back(action::OpenWatchList{});
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notices();
 
   // The live model names the server's namespaces the page resolves against.
@@ -174,8 +174,9 @@ TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
   SubscriptionRow speed;
   speed.node = NodeId::string(2, "Line1.P101.Speed");
   run.module->queued_actions().push_back(views::open_node_action(speed, "line1"));
-  OpcUiAction bad = OpcUiAction::on(UiKind::OpenTarget, std::string("line1"));
-  bad.text = "ns=2;x=1";
+  action::OpenTarget bad;
+  bad.connection = std::string("line1");
+  bad.target = "ns=2;x=1";
   run.module->queued_actions().push_back(bad);
   for (int i = 0; i < 5; ++i) run.frame();
   EXPECT_EQ(run.opened_pages(), (std::vector<Page>{WatchListPage{path}, NodePage{"line1", "ns=2;s=Line1.P101.Speed"}}));
@@ -190,7 +191,7 @@ TEST(FlowsModulePageActions, OpenTargetsShowTheirPagesWithoutSubscribing) {
   // The open dialog starts in the folder of the most recent list.
   auto dialogs = std::make_shared<testing::ScriptedDialogs>();
   run.module->flows().dialogs = dialogs;
-  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  run.module->queued_actions().push_back(action::OpenWatchList{});
   ASSERT_TRUE(run.frames_until([&] {
     std::lock_guard lock(dialogs->mutex);
     return !dialogs->asked.empty();
@@ -252,7 +253,7 @@ TEST(FlowsModulePageActions, ASubscriptionSavedAsAWatchListOpensBack) {
   auto dialogs = std::make_shared<testing::ScriptedDialogs>();
   run.module->flows().dialogs = dialogs;
   dialogs->answers = {path};
-  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  run.module->queued_actions().push_back(action::OpenWatchList{});
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("1 of 3 items did not resolve"); })) << run.notices();
 
   // The Tanks subscription once the server revised it and its two items.
@@ -305,7 +306,7 @@ TEST(FlowsModulePageActions, ASubscriptionSavedAsAWatchListOpensBack) {
 
   // Opened again, every item resolves on the server it was saved from.
   dialogs->answers = {saved};
-  run.module->queued_actions().push_back(OpcUiAction::of(UiKind::OpenWatchList));
+  run.module->queued_actions().push_back(action::OpenWatchList{});
   ASSERT_TRUE(run.frames_until([&] { return run.noticed("Opened tanks-again.uawatch.yaml"); })) << run.notices();
 }
 

@@ -112,7 +112,7 @@ TEST(OpcFrontendSearchPeer, FindsWhatNodeOpcuaFindsInBatchedBrowses) {
     SearchRun run({"--tree", "200", "--max-nodes-per-browse", limit});
     ASSERT_TRUE(run.connect()) << read_file(run.log);
     const std::size_t from = log_lines(run.log).size();
-    run.run(UiKind::SearchServer, "tree");
+    run.run(action::SearchServer{"tree"});
     ASSERT_TRUE(run.frames_until([&] { return run.state() && *run.state() != SearchState::Running; }))
         << read_file(run.log);
     ASSERT_EQ(run.state(), SearchState::Complete);
@@ -141,12 +141,12 @@ TEST(OpcFrontendSearchPeer, AStopMidWalkSendsNothingAfterTheBrowsesInFlight) {
   SearchRun run({"--tree", "1500"});
   ASSERT_TRUE(run.connect()) << read_file(run.log);
   const std::size_t from = log_lines(run.log).size();
-  run.run(UiKind::SearchServer, "tree");
+  run.run(action::SearchServer{"tree"});
   ASSERT_TRUE(run.frames_until([&] {
     return browse_log(log_lines(run.log), from).requests >= 2 || (run.state() && *run.state() != SearchState::Running);
   }));
   ASSERT_EQ(run.state(), SearchState::Running) << "the walk ended before it could be stopped";
-  run.run(UiKind::StopSearch, "tree");
+  run.run(action::StopSearch{"tree"});
   run.frame();
   ASSERT_EQ(run.state(), SearchState::Cancelled);
   const std::uint64_t visited = run.tree()->search_visited;

@@ -7,54 +7,48 @@
 namespace opc::ui {
 namespace {
 
-OpcUiAction on(UiKind kind, std::optional<std::string> conn, std::uint8_t section = 0) {
-  OpcUiAction a = OpcUiAction::on(kind, std::move(conn));
-  a.section = section;
-  return a;
-}
-
 TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
   struct Case {
     std::string_view id;
     std::vector<OpcUiAction> queued;
   };
   const std::vector<Case> cases = {
-      {"edit:line1", {on(UiKind::EditConnection, "line1", 0)}},
-      {"edit:a:b", {on(UiKind::EditConnection, "a:b", 0)}},  // only the first colon splits
-      {"credentials:line1", {on(UiKind::EditConnection, "line1", 2)}},
-      {"go-to", {on(UiKind::OpenGoTo, std::nullopt)}},
-      {"go-to:", {on(UiKind::OpenGoTo, std::nullopt)}},
-      {"go-to:line1", {on(UiKind::OpenGoTo, "line1")}},
-      {"record", {OpcUiAction::of(UiKind::RecordActive)}},
-      {"record:line1", {on(UiKind::RecordServer, "line1")}},
-      {"review:line1", {on(UiKind::ReviewCertificate, "line1")}},
-      {"delete:line1", {on(UiKind::AskDeleteConnection, "line1")}},
-      {"browse:line1", {on(UiKind::BrowseSpace, "line1")}},
-      {"connect:line1", {on(UiKind::Connect, "line1")}},
-      {"connect: spaced ", {on(UiKind::Connect, " spaced ")}},  // copied as it stands
-      {"new-sub", {on(UiKind::OpenNewSubscription, std::nullopt)}},
-      {"new-sub:line1", {on(UiKind::OpenNewSubscription, "line1")}},
-      {"notation:path", {on(UiKind::SetNotation, std::nullopt, 2)}},
-      {"notation:nsu", {on(UiKind::SetNotation, std::nullopt, 1)}},
-      {"notation:ns", {on(UiKind::SetNotation, std::nullopt, 0)}},
+      {"edit:line1", {action::EditConnection{"line1", 0}}},
+      {"edit:a:b", {action::EditConnection{"a:b", 0}}},  // only the first colon splits
+      {"credentials:line1", {action::EditConnection{"line1", 2}}},
+      {"go-to", {action::OpenGoToNode{std::nullopt}}},
+      {"go-to:", {action::OpenGoToNode{std::nullopt}}},
+      {"go-to:line1", {action::OpenGoToNode{"line1"}}},
+      {"record", {action::ToggleRecording{}}},
+      {"record:line1", {action::ToggleRecordingOf{"line1"}}},
+      {"review:line1", {action::ReviewCertificate{"line1"}}},
+      {"delete:line1", {action::AskDeleteConnection{"line1"}}},
+      {"browse:line1", {action::BrowseSpace{"line1"}}},
+      {"connect:line1", {action::Connect{"line1"}}},
+      {"connect: spaced ", {action::Connect{" spaced "}}},  // copied as it stands
+      {"new-sub", {action::NewSubscription{std::nullopt}}},
+      {"new-sub:line1", {action::NewSubscription{"line1"}}},
+      {"notation:path", {action::SetNotation{2}}},
+      {"notation:nsu", {action::SetNotation{1}}},
+      {"notation:ns", {action::SetNotation{0}}},
       {"notation:", {}},
       {"notation:NS", {}},
       {"notation", {}},
-      {"site-new:ignored", {OpcUiAction::of(UiKind::NewSite)}},
-      {"duplicate:line1", {on(UiKind::DuplicateConnection, "line1")}},
-      {"publishing", {OpcUiAction::of(UiKind::TogglePublishing)}},
-      {"open-watch", {OpcUiAction::of(UiKind::OpenWatchList)}},
-      {"disconnect:line1", {on(UiKind::Disconnect, "line1")}},
-      {"export-cert", {OpcUiAction::of(UiKind::ExportCertificate)}},
-      {"space-props", {OpcUiAction::of(UiKind::ToggleVariableProperties)}},
-      {"stop-search:line1", {on(UiKind::StopSearch, "line1")}},
-      {"site-rename:Plant A", {on(UiKind::RenameSite, "Plant A")}},
-      {"site-delete:Plant A", {on(UiKind::DeleteSite, "Plant A")}},
-      {"import-export", {OpcUiAction::of(UiKind::ImportExportConnections)}},
-      {"space-refresh:line1", {on(UiKind::RefreshSpace, "line1")}},
-      {"search-server:line1", {on(UiKind::SearchServer, "line1")}},
-      {"new-connection", {on(UiKind::NewConnection, std::nullopt)}},
-      {"certs", {OpcUiAction::open(CertificatesPage{})}},
+      {"site-new:ignored", {action::NewSite{}}},
+      {"duplicate:line1", {action::DuplicateConnection{"line1"}}},
+      {"publishing", {action::TogglePublishing{}}},
+      {"open-watch", {action::OpenWatchList{}}},
+      {"disconnect:line1", {action::Disconnect{"line1"}}},
+      {"export-cert", {action::ExportCertificate{}}},
+      {"space-props", {action::ToggleVariableProperties{}}},
+      {"stop-search:line1", {action::StopSearch{"line1"}}},
+      {"site-rename:Plant A", {action::RenameSite{"Plant A"}}},
+      {"site-delete:Plant A", {action::DeleteSite{"Plant A"}}},
+      {"import-export", {action::ExportConnections{}}},
+      {"space-refresh:line1", {action::RefreshSpace{"line1"}}},
+      {"search-server:line1", {action::SearchServer{"line1"}}},
+      {"new-connection", {action::NewConnection{std::nullopt}}},
+      {"certs", {action::OpenPage{CertificatesPage{}}}},
       // Nothing resolves these.
       {"certs:", {}},
       {"sim:", {}},
@@ -71,9 +65,9 @@ TEST(OpcFrontendActionIds, EveryPrefixQueuesItsKindAndArgument) {
 }
 
 TEST(OpcFrontendActionIds, SimConnectsTheBenchOnlyWhenItIsNotConnected) {
-  EXPECT_EQ(actions_of_id("sim", true), std::vector<OpcUiAction>{OpcUiAction::open(SimulatorPage{})});
+  EXPECT_EQ(actions_of_id("sim", true), std::vector<OpcUiAction>{action::OpenPage{SimulatorPage{}}});
   EXPECT_EQ(actions_of_id("sim", false),
-            (std::vector<OpcUiAction>{on(UiKind::Connect, "uasim"), OpcUiAction::open(SimulatorPage{})}));
+            (std::vector<OpcUiAction>{action::Connect{"uasim"}, OpcUiAction(action::OpenPage{SimulatorPage{}})}));
 }
 
 TEST(OpcFrontendPanelButtons, EachSectionWithItsConnectionRule) {

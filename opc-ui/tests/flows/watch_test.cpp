@@ -160,17 +160,18 @@ TEST(WatchOpen, Reasons) {
 
 TEST(OpenTarget, WatchFilesAndNodes) {
   const auto file = [](std::string path) {
-    OpcUiAction a = OpcUiAction::of(UiKind::OpenTarget);
-    a.text = std::move(path);
+    action::OpenTarget a;
+    a.target = std::move(path);
     return a;
   };
   const auto node = [](std::string text) {
-    OpcUiAction a = OpcUiAction::on(UiKind::OpenTarget, std::string("line1"));
-    a.text = std::move(text);
+    action::OpenTarget a;
+    a.connection = std::string("line1");
+    a.target = std::move(text);
     return a;
   };
   struct Case {
-    OpcUiAction action;
+    action::OpenTarget action;
     bool known;
     std::optional<Page> page;
     bool read;
@@ -187,12 +188,12 @@ TEST(OpenTarget, WatchFilesAndNodes) {
   };
   for (const Case& c : cases) {
     const TargetOpening opening = open_target(c.action, c.known);
-    EXPECT_EQ(opening.page, c.page) << c.action.text;
-    EXPECT_EQ(opening.read_file, c.read) << c.action.text;
-    EXPECT_EQ(opening.refusal.has_value(), c.refusal.has_value()) << c.action.text;
+    EXPECT_EQ(opening.page, c.page) << c.action.target;
+    EXPECT_EQ(opening.read_file, c.read) << c.action.target;
+    EXPECT_EQ(opening.refusal.has_value(), c.refusal.has_value()) << c.action.target;
     if (opening.refusal && c.refusal) {
       EXPECT_EQ(opening.refusal->title, *c.refusal);
-      EXPECT_TRUE(opening.refusal->text.starts_with(c.action.text + ": ")) << opening.refusal->text;
+      EXPECT_TRUE(opening.refusal->text.starts_with(c.action.target + ": ")) << opening.refusal->text;
     }
   }
 }

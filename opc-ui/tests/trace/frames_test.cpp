@@ -142,12 +142,13 @@ TEST(OpcuaTraceFrames, GridPanelAndClicks) {
   run.click_text("Copy hex");
   run.frame();
   ASSERT_EQ(run.actions.size(), 1u);
-  EXPECT_EQ(run.actions[0].kind, UiKind::CopyText);
-  EXPECT_EQ(run.actions[0].text, opc_hex_text(run.store.records[1].message));
+  const auto* as_copy_text = action_if<action::CopyText>(run.actions[0]);
+  ASSERT_NE(as_copy_text, nullptr);
+  EXPECT_EQ(as_copy_text->text, opc_hex_text(run.store.records[1].message));
   run.actions.clear();
   run.click_text("Open in Decoder ›");
   ASSERT_EQ(run.actions.size(), 1u);
-  EXPECT_EQ(run.actions[0].kind, UiKind::DecodeHex);
+  EXPECT_TRUE(holds_action<action::DecodeHex>(run.actions[0]));
   run.click_text("Request");  // the pair button: jump to the request
   run.frame();
   EXPECT_EQ(trace_view_state(run.store, std::nullopt).selected, 0u);
@@ -370,9 +371,10 @@ TEST(OpcuaTraceFrames, RecordingTabsKeepTheTraceFilter) {
   ASSERT_TRUE(copy);
   ui.click({(copy->min.x + copy->max.x) / 2, (copy->min.y + copy->max.y) / 2}, body);
   ASSERT_FALSE(actions.empty());
-  EXPECT_EQ(actions.back().kind, UiKind::CopyText);
-  EXPECT_EQ(actions.back().label, "Folder path");
-  EXPECT_EQ(actions.back().text, "/tmp/recordings/line1-1");
+  const auto* as_copy_text2 = action_if<action::CopyText>(actions.back());
+  ASSERT_NE(as_copy_text2, nullptr);
+  EXPECT_EQ(as_copy_text2->label, "Folder path");
+  EXPECT_EQ(as_copy_text2->text, "/tmp/recordings/line1-1");
 }
 
 TEST(OpcuaTraceFrames, RecordingLoadStates) {

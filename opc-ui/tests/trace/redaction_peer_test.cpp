@@ -79,11 +79,12 @@ TEST(OpcuaTracePeerRedaction, PasswordStaysOutOfTraceCopyAndRecording) {
   ASSERT_TRUE(copy);
   ui.click({(copy->min.x + copy->max.x) / 2, (copy->min.y + copy->max.y) / 2}, body);
   ASSERT_FALSE(actions.empty());
-  EXPECT_EQ(actions.back().kind, UiKind::CopyText);
+  const auto* as_copy_text = action_if<action::CopyText>(actions.back());
+  ASSERT_NE(as_copy_text, nullptr);
   const std::string secret_hex =
       opc_hex_text(std::span(reinterpret_cast<const std::uint8_t*>(password), std::strlen(password)));
-  EXPECT_EQ(actions.back().text, opc_hex_text(activate->message));
-  EXPECT_EQ(actions.back().text.find(secret_hex), std::string::npos);
+  EXPECT_EQ(as_copy_text->text, opc_hex_text(activate->message));
+  EXPECT_EQ(as_copy_text->text.find(secret_hex), std::string::npos);
 
   auto grep = korv_test::run_capture({"grep", "-r", "-l", "-F", password, folder});
   EXPECT_EQ(trimmed(grep.out), "");

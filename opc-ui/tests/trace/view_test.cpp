@@ -264,11 +264,13 @@ TEST(OpcuaTracePanelTexts, RedactedFieldsAndActions) {
   outcome.jump = 0;
   EXPECT_EQ(apply_panel_clicks(actions, state, store.records[0], outcome), 0u);
   ASSERT_EQ(actions.size(), 2u);
-  EXPECT_EQ(actions[0].kind, UiKind::CopyText);
-  EXPECT_EQ(actions[0].label, "Hex");
-  EXPECT_TRUE(actions[0].text.starts_with("4D 53 47 46 "));
-  EXPECT_EQ(actions[1].kind, UiKind::DecodeHex);
-  EXPECT_EQ(actions[1].text, actions[0].text);
+  const auto* as_copy_text = action_if<action::CopyText>(actions[0]);
+  ASSERT_NE(as_copy_text, nullptr);
+  EXPECT_EQ(as_copy_text->label, "Hex");
+  EXPECT_TRUE(as_copy_text->text.starts_with("4D 53 47 46 "));
+  const auto* as_decode_hex = action_if<action::DecodeHex>(actions[1]);
+  ASSERT_NE(as_decode_hex, nullptr);
+  EXPECT_EQ(as_decode_hex->hex, as_copy_text->text);
   EXPECT_EQ(state.selected_field, 4u);
   EXPECT_TRUE(state.field_scroll);
 }

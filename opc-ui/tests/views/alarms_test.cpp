@@ -48,7 +48,7 @@ TEST(OpcPagesAlarms, RefreshButtonBannerAndFilterTexts) {
   conn.connected = false;
   EXPECT_FALSE(condition_refresh_enabled(conn, alarms));
   EXPECT_EQ(condition_refresh_tooltip(12), "Calls ConditionRefresh (i=3875) for subscription 12");
-  EXPECT_EQ(condition_refresh_action("line1").kind, UiKind::ConditionRefresh);
+  EXPECT_EQ(condition_refresh_action("line1"), OpcUiAction(action::ConditionRefresh{"line1"}));
 
   alarms.refresh_state = {AlarmRefreshState::Failed, 0, "Bad_NotSupported"};
   auto banner = alarms_banner(alarms);

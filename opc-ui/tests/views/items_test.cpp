@@ -35,15 +35,17 @@ TEST(OpcPagesHeader, WatchButtonAndItsActions) {
   SubscriptionModel sub = subscription_of({});
   auto actions = header_actions("line1", sub, true, true);
   ASSERT_EQ(actions.size(), 2u);
-  EXPECT_EQ(actions[0].kind, UiKind::OpenAddItems);
-  EXPECT_EQ(actions[0].subscription, 7u);
-  EXPECT_EQ(actions[1].kind, UiKind::SaveSubscriptionAsWatchList);
+  const auto* as_open_add_items = action_if<action::OpenAddItems>(actions[0]);
+  ASSERT_NE(as_open_add_items, nullptr);
+  EXPECT_EQ(as_open_add_items->subscription, 7u);
+  EXPECT_TRUE(holds_action<action::SaveAsWatchList>(actions[1]));
   sub.watch_list_path = "/w/tanks.uawatch.yaml";
   actions = header_actions("line1", sub, false, true);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].kind, UiKind::OpenTarget);
-  EXPECT_EQ(actions[0].text, "/w/tanks.uawatch.yaml");
-  EXPECT_FALSE(actions[0].connection);
+  const auto* as_open_target = action_if<action::OpenTarget>(actions[0]);
+  ASSERT_NE(as_open_target, nullptr);
+  EXPECT_EQ(as_open_target->target, "/w/tanks.uawatch.yaml");
+  EXPECT_FALSE(as_open_target->connection);
 }
 
 TEST(OpcPagesHeader, NoItemsStateAndTabChoice) {
@@ -119,18 +121,22 @@ TEST(OpcPagesStrips, QueuedActionsCarryTheirPayload) {
   SubscriptionModel sub = subscription_of({number_row(4, "A", 1), number_row(9, "B", 2), number_row(5, "C", 3)});
   const std::size_t shown[] = {2, 0, 17};
   OpcUiAction csv = export_csv_action("line1", sub, shown);
-  EXPECT_EQ(csv.kind, UiKind::ExportItemsCsv);
-  EXPECT_EQ(csv.handles, (std::vector<std::uint32_t>{5, 4}));
-  EXPECT_EQ(csv.connection, "line1");
+  const auto* as_export_items_csv = action_if<action::ExportItemsCsv>(csv);
+  ASSERT_NE(as_export_items_csv, nullptr);
+  EXPECT_EQ(as_export_items_csv->handles, (std::vector<std::uint32_t>{5, 4}));
+  EXPECT_EQ(as_export_items_csv->connection, "line1");
   OpcUiAction interval = publishing_interval_action("line1", 7, 250);
-  EXPECT_EQ(interval.kind, UiKind::SetPublishingInterval);
-  EXPECT_EQ(interval.milliseconds, 250u);
+  const auto* as_set_publishing_interval = action_if<action::SetPublishingInterval>(interval);
+  ASSERT_NE(as_set_publishing_interval, nullptr);
+  EXPECT_EQ(as_set_publishing_interval->publishing_ms, 250u);
   OpcUiAction read = read_now_action("line1", 7);
-  EXPECT_EQ(read.kind, UiKind::ReadNow);
-  EXPECT_EQ(read.subscription, 7u);
-  EXPECT_EQ(notation_action(2).section, 2);
+  const auto* as_read_now = action_if<action::ReadNow>(read);
+  ASSERT_NE(as_read_now, nullptr);
+  EXPECT_EQ(as_read_now->subscription, 7u);
+  EXPECT_EQ(notation_action(2), OpcUiAction(action::SetNotation{2}));
   OpcUiAction copy = copy_endpoint_action("opc.tcp://127.0.0.1:4840");
-  EXPECT_EQ(copy.label, "Endpoint URL");
+  ASSERT_TRUE(holds_action<action::CopyText>(copy));
+  EXPECT_EQ(action_if<action::CopyText>(copy)->label, "Endpoint URL");
 }
 
 TEST(OpcPagesFilter, BlanksCapitalsAndFieldEdges) {
@@ -298,8 +304,10 @@ TEST(OpcPagesInspector, HintsNotationsAndWriteFocus) {
   EXPECT_EQ(node_notation_text(conn, row, 2), "/Objects/2:Line1/2:Speed");
   EXPECT_EQ(item_inspector_texts(row, conn).hint, "Double-click the value to write");
   EXPECT_EQ(item_inspector_texts(row, conn).copy_text, "nsu=urn:korvel:test:line1;s=Line1.Speed");
-  EXPECT_EQ(open_node_action(row, "line1").text, "ns=2;s=Line1.Speed");
-  EXPECT_EQ(copy_node_action(row, conn).label, "NodeId (Namespace URI)");
+  EXPECT_EQ(open_node_action(row, "line1"), OpcUiAction(action::OpenTarget{"line1", "ns=2;s=Line1.Speed"}));
+  const OpcUiAction copy = copy_node_action(row, conn);
+  ASSERT_TRUE(holds_action<action::CopyText>(copy));
+  EXPECT_EQ(action_if<action::CopyText>(copy)->label, "NodeId (Namespace URI)");
 
   std::vector<SubscriptionRow> rows = {number_row(0, "A", 1), row};
   std::size_t selected = 0;

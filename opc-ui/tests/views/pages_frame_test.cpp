@@ -72,9 +72,10 @@ struct PageRun {
     };
   }
   void frame() { ui.frame(body()); }
-  bool has(UiKind kind) const {
+  template <class T>
+  bool has() const {
     for (const auto& a : actions)
-      if (a.kind == kind) return true;
+      if (holds_action<T>(a)) return true;
     return false;
   }
 };
@@ -105,7 +106,7 @@ TEST(OpcPagesFrames, EnterInTheFilterQueuesNoRead) {
   run.frame();
   run.ui.key(GLFW_KEY_ENTER);
   run.frame();
-  EXPECT_TRUE(run.has(UiKind::ReadNow));
+  EXPECT_TRUE(run.has<action::ReadNow>());
   run.actions.clear();
   const vantry::DrawRecord* hint = vantry::kit_find_text("Display name, NodeId, status");
   ASSERT_TRUE(hint);
@@ -114,7 +115,7 @@ TEST(OpcPagesFrames, EnterInTheFilterQueuesNoRead) {
   run.ui.key(GLFW_KEY_ENTER);
   run.frame();
   run.frame();
-  EXPECT_FALSE(run.has(UiKind::ReadNow));
+  EXPECT_FALSE(run.has<action::ReadNow>());
 }
 
 TEST(OpcPagesFrames, EnterOnAButtonTabFocusedIsThatButtonsAloneNotARead) {
@@ -140,8 +141,8 @@ TEST(OpcPagesFrames, EnterOnAButtonTabFocusedIsThatButtonsAloneNotARead) {
   run.ui.key(GLFW_KEY_ENTER);
   run.frame();
   run.frame();
-  EXPECT_TRUE(run.has(UiKind::ExportItemsCsv)) << "Enter activates the focused button";
-  EXPECT_FALSE(run.has(UiKind::ReadNow)) << "and is not also the page's Read now";
+  EXPECT_TRUE(run.has<action::ExportItemsCsv>()) << "Enter activates the focused button";
+  EXPECT_FALSE(run.has<action::ReadNow>()) << "and is not also the page's Read now";
 }
 
 TEST(OpcPagesFrames, RepaintsOnlyForHighlightStepsAndOverlay) {
@@ -218,10 +219,10 @@ TEST(OpcPagesFrames, AlarmsPageAcknowledge) {
   const ImVec2 at{(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2};
   ui.click(at, body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].kind, UiKind::ConditionMethod);
-  ASSERT_TRUE(actions[0].condition);
-  EXPECT_FALSE(actions[0].condition->confirm);
-  EXPECT_EQ(actions[0].condition->event_id, (ByteString{1, 2, 3, 4, 5}));
+  const auto* method = action_if<action::ConditionMethod>(actions[0]);
+  ASSERT_NE(method, nullptr);
+  EXPECT_FALSE(method->call.confirm);
+  EXPECT_EQ(method->call.event_id, (ByteString{1, 2, 3, 4, 5}));
 
   model.connections[0].write_guard = WriteGuard::ReadOnly;
   actions.clear();
@@ -356,7 +357,7 @@ TEST(OpcPagesFrames, NoItemsStateQueuesItsActions) {
   EXPECT_FALSE(vantry::kit_find_text("Items"));
   ui.click({(open->min.x + open->max.x) / 2, (open->min.y + open->max.y) / 2}, body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].kind, UiKind::OpenWatchList);
+  EXPECT_TRUE(holds_action<action::OpenWatchList>(actions[0]));
 }
 
 }  // namespace
@@ -405,8 +406,7 @@ TEST(OpcPagesFrames, AlarmsRefreshStateAndButton) {
   const ImVec2 at{(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2};
   ui.click(at, body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].kind, UiKind::ConditionRefresh);
-  EXPECT_EQ(actions[0].connection, "line1");
+  EXPECT_EQ(actions[0], OpcUiAction(action::ConditionRefresh{"line1"}));
   // Without a session the button takes no click.
   model.connections[0].connected = false;
   actions.clear();

@@ -85,9 +85,7 @@ DecisionEffects apply_review_choice(CertificateReview& review, const ReviewChoic
       return out;
     case ReviewChoiceKind::FixCredentials: {
       out.keep_open = false;
-      OpcUiAction edit = OpcUiAction::on(UiKind::EditConnection, choice.connection);
-      edit.section = 2;
-      context.actions.push_back(std::move(edit));
+      context.actions.push_back(action::EditConnection{choice.connection, 2});
       return out;
     }
   }

@@ -22,7 +22,7 @@ std::expected<OpcUiAction, std::string> submit_go_to_node(const GoToNode& dialog
   const GoToServer& server = dialog.servers[dialog.server];
   auto node = views::node_id_hint(dialog.node_text, server.namespaces);
   if (!node) return std::unexpected(std::move(node.error()));
-  return OpcUiAction::open(NodePage{server.connection, node_id_text(*node)});
+  return action::OpenPage{NodePage{server.connection, node_id_text(*node)}};
 }
 
 std::string go_to_node_hint(const GoToNode& dialog) {

@@ -1,7 +1,8 @@
 // Alarm, simulator and recording actions: ConditionRefresh and the condition methods, the bench
 // simulator's fault switches and the recording toggle.
-#include "flows/handlers/handlers.hpp"
 #include "explorer/reveal.hpp"
+#include "flows/handlers/handlers.hpp"
+#include "flows/overloaded.hpp"
 #include "flows/slots.hpp"
 #include "live/conditions.hpp"
 #include "vantry/kit_fonts.hpp"
@@ -23,15 +24,11 @@ void condition_refresh(ActionContext& ctx, const std::string& connection) {
   drive->conditions.push_back({std::string(), "ConditionRefresh", request});
 }
 
-void condition_action(ActionContext& ctx, const OpcUiAction& a) {
-  if (!a.condition) {
-    if (a.connection) condition_refresh(ctx, *a.connection);
-    return;
-  }
-  ConditionMethodRequest request = *a.condition;
-  if (request.conn.empty() && a.connection) request.conn = *a.connection;
+void condition_method(ActionContext& ctx, const action::ConditionMethod& a) {
+  ConditionMethodRequest request = a.call;
+  if (request.conn.empty()) request.conn = a.connection;
   const LiveConnection* row = find_connection(ctx.model, request.conn);
-  if (!a.flag && ctx.live && row != nullptr && row->write_guard == WriteGuard::LivePlant) {
+  if (!a.confirmed && ctx.live && row != nullptr && row->write_guard == WriteGuard::LivePlant) {
     // A live plant asks first: the prompt queues the call again, confirmed.
     AlarmPrompt prompt;
     prompt.call = request;
@@ -46,17 +43,18 @@ void condition_action(ActionContext& ctx, const OpcUiAction& a) {
 
 }  // namespace
 
-bool handle_alarm_sim_recording_action(ActionContext& ctx, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::ConditionAction: condition_action(ctx, a); return true;
-    case UiKind::SetSimFault:
-      if (ctx.live && ctx.engine != nullptr && a.section < 7)
-        ctx.engine->post(cmd::SetSimFault{static_cast<SimFault>(a.section), a.flag});
-      return true;
-    case UiKind::ToggleRecording: request_recording_toggle(ctx, std::nullopt); return true;
-    case UiKind::ToggleRecordingOf: request_recording_toggle(ctx, a.connection); return true;
-    default: return false;
-  }
+void handle_alarm_sim_recording_action(ActionContext& ctx, const AlarmSimRecordingAction& family) {
+  std::visit(overloaded{
+                 [&](const action::ConditionRefresh& a) { condition_refresh(ctx, a.connection); },
+                 [&](const action::ConditionMethod& a) { condition_method(ctx, a); },
+                 [&](const action::SetSimFault& a) {
+                   if (ctx.live && ctx.engine != nullptr && a.fault < 7)
+                     ctx.engine->post(cmd::SetSimFault{static_cast<SimFault>(a.fault), a.on});
+                 },
+                 [&](const action::ToggleRecording&) { request_recording_toggle(ctx, std::nullopt); },
+                 [&](const action::ToggleRecordingOf& a) { request_recording_toggle(ctx, a.connection); },
+             },
+             family);
 }
 
 }  // namespace opc::ui

@@ -7,10 +7,11 @@
 #include <fmt/format.h>
 
 #include "dialogs/new_connection_editor.hpp"
-#include "flows/items_flow/flow_engine.hpp"
-#include "flows/slots.hpp"
 #include "file_dialog/file_dialog.hpp"
+#include "flows/items_flow/flow_engine.hpp"
 #include "flows/notices.hpp"
+#include "flows/overloaded.hpp"
+#include "flows/slots.hpp"
 #include "live/live_link.hpp"
 #include "live/store_edits.hpp"
 #include "module/opc_module.hpp"
@@ -48,7 +49,7 @@ Receiver<SecretStates> start_secret_check(LiveLink& link, const std::string& id)
 }
 
 void new_connection(ConnectionScope& scope, const std::optional<std::string>& site) {
-  scope.dialog = OpcDialog(new_connection_editor(site ? std::optional<std::string_view>(*site) : std::nullopt));
+  scope.dialog.emplace(new_connection_editor(site ? std::optional<std::string_view>(*site) : std::nullopt));
 }
 
 void ask_delete(ConnectionScope& scope, const std::string& id) {
@@ -59,8 +60,8 @@ void ask_delete(ConnectionScope& scope, const std::string& id) {
       "The connection and its saved password are removed from this computer. The server and its certificates are "
       "not touched.";
   confirm.button_label = "Delete connection";
-  confirm.action = OpcUiAction::on(UiKind::DeleteConnection, id);
-  scope.dialog = OpcDialog(std::move(confirm));
+  confirm.action = action::DeleteConnection{id};
+  scope.dialog.emplace(std::move(confirm));
 }
 
 void export_connections(ConnectionScope& scope) {
@@ -70,13 +71,13 @@ void export_connections(ConnectionScope& scope) {
   if (!scope.fixture) {
     for (const Profile& p : scope.link.store.profiles) transfer.export_rows.push_back(ExportRow{p.id, p.name, true});
   }
-  scope.dialog = OpcDialog(std::move(transfer));
+  scope.dialog.emplace(std::move(transfer));
 }
 
 void export_certificate(ConnectionScope& scope) {
   ExportCertificateState state;
   state.path = default_dialog_path("opc-ui-client");
-  scope.dialog = OpcDialog(std::move(state));
+  scope.dialog.emplace(std::move(state));
 }
 
 void connect(ConnectionScope& scope, const std::string& id) {
@@ -112,7 +113,7 @@ void duplicate(ConnectionScope& scope, const std::string& id) {
     return;
   }
   notice(scope, "Connection duplicated", copy->name, vantry::icon_glyph("copy"));
-  scope.next.push_back(OpcUiAction::on(UiKind::ExpandConnectionRows, copy->id));
+  scope.next.push_back(action::ExpandConnectionRows{copy->id});
 }
 
 void delete_connection(ConnectionScope& scope, const std::string& id) {
@@ -121,7 +122,8 @@ void delete_connection(ConnectionScope& scope, const std::string& id) {
     const std::string name = p != nullptr ? p->name : id;
     auto removed = delete_saved_profile(scope.link.store, id);
     if (!removed) {
-      notice(scope, fmt::format("Could not delete {}", name), std::move(removed.error()), vantry::icon_glyph("circle-x"));
+      notice(scope, fmt::format("Could not delete {}", name), std::move(removed.error()),
+             vantry::icon_glyph("circle-x"));
       return;
     }
     disconnect(scope, id);
@@ -194,47 +196,30 @@ void open_connection_editor(ConnectionScope& scope, std::string_view id, std::ui
     password = passphrase = SecretState::NotSaved;
   }
   *editor.form = profile_edit_form(*p, password, passphrase);
-  scope.dialog = OpcDialog(std::move(editor));
+  scope.dialog.emplace(std::move(editor));
 }
 
-bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::Connect:
-      if (a.connection) connect(scope, *a.connection);
-      return true;
-    case UiKind::Disconnect:
-      if (a.connection) disconnect(scope, *a.connection);
-      return true;
-    case UiKind::EditConnection:
-      if (a.connection) open_connection_editor(scope, *a.connection, a.section, {});
-      return true;
-    case UiKind::DuplicateConnection:
-      if (a.connection) duplicate(scope, *a.connection);
-      return true;
-    case UiKind::DeleteConnection:
-      if (a.connection) delete_connection(scope, *a.connection);
-      return true;
-    case UiKind::ExpandConnectionRows:
-      if (a.connection) expand_rows(scope, *a.connection);
-      return true;
-    case UiKind::DeleteSite:
-      if (a.connection) delete_site_named(scope, *a.connection);
-      return true;
-    case UiKind::NewConnection: new_connection(scope, a.connection); return true;
-    case UiKind::AskDeleteConnection:
-      if (a.connection) ask_delete(scope, *a.connection);
-      return true;
-    case UiKind::NewSite: scope.dialog = OpcDialog(SitePrompt::new_site()); return true;
-    case UiKind::RenameSite:
-      scope.dialog = OpcDialog(a.connection ? SitePrompt::rename(*a.connection) : SitePrompt::new_site());
-      return true;
-    case UiKind::ImportExportConnections: export_connections(scope); return true;
-    case UiKind::ExportCertificate: export_certificate(scope); return true;
-    default: return false;
-  }
+void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction& family) {
+  std::visit(overloaded{
+                 [&](const action::Connect& a) { connect(scope, a.connection); },
+                 [&](const action::Disconnect& a) { disconnect(scope, a.connection); },
+                 [&](const action::EditConnection& a) { open_connection_editor(scope, a.connection, a.section, {}); },
+                 [&](const action::DuplicateConnection& a) { duplicate(scope, a.connection); },
+                 [&](const action::AskDeleteConnection& a) { ask_delete(scope, a.connection); },
+                 [&](const action::DeleteConnection& a) { delete_connection(scope, a.connection); },
+                 [&](const action::ExpandConnectionRows& a) { expand_rows(scope, a.connection); },
+                 [&](const action::NewConnection& a) { new_connection(scope, a.site); },
+                 [&](const action::NewSite&) { scope.dialog.emplace(SitePrompt::new_site()); },
+                 [&](const action::RenameSite& a) {
+                   scope.dialog.emplace(a.site ? SitePrompt::rename(*a.site) : SitePrompt::new_site());
+                 },
+                 [&](const action::DeleteSite& a) { delete_site_named(scope, a.site); },
+                 [&](const action::ExportConnections&) { export_connections(scope); },
+                 [&](const action::ExportCertificate&) { export_certificate(scope); },
+             },
+             family);
 }
-
-bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
+void handle_connection_action(OpcModule& m, const ConnectionAction& action) {
   ConnectionScope scope{
       m.link_,
       connection_engine_of(m.link_),
@@ -256,11 +241,11 @@ bool handle_connection_action(OpcModule& m, const OpcUiAction& action) {
       },
       m.dialog_,
   };
-  const bool handled = carry_out_connection_action(scope, action);
+  carry_out_connection_action(scope, action);
   // A deleted connection's wire trace goes with it, so an id saved again starts empty.
-  if (action.kind == UiKind::DeleteConnection && action.connection && saved_profile(m.link_, *action.connection) == nullptr)
-    erase_trace_store(m.traces(), *action.connection);
-  return handled;
+  const auto* deleted = std::get_if<action::DeleteConnection>(&action);
+  if (deleted != nullptr && saved_profile(m.link_, deleted->connection) == nullptr)
+    erase_trace_store(m.traces(), deleted->connection);
 }
 
 }  // namespace opc::ui

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "korv/records.hpp"
+#include "dialogs/opc_dialog.hpp"
 #include "flows/session_drive.hpp"
 #include "flows/ui_action.hpp"
-#include "dialogs/opc_dialog.hpp"
+#include "korv/records.hpp"
 #include "live/connect.hpp"
 #include "live/model.hpp"
 #include "store/profile.hpp"
@@ -32,17 +32,17 @@ struct ConnectionScope {
   bool fixture = false;
   std::map<std::uint32_t, SessionDrive>& drives;
   BenchLogin bench;
-  std::set<std::string>& expanded;                 // the explorer rows open ("s:" site, "c:" connection)
-  std::vector<korv::WorkbenchRequest>& requests;   // for the workbench, in order
-  std::vector<OpcUiAction>& next;                  // run at the next dispatch
-  std::vector<std::string> reserved_ids;           // new ids avoid them
-  std::function<const LiveModel&()> refreshed_model;           // the live model, rebuilt now
-  std::function<void(std::string_view)> before_disconnect;     // e.g. stops the id's recording
-  std::optional<OpcDialog>& dialog;                            // the one modal dialog
+  std::set<std::string>& expanded;                          // the explorer rows open ("s:" site, "c:" connection)
+  std::vector<korv::WorkbenchRequest>& requests;            // for the workbench, in order
+  std::vector<OpcUiAction>& next;                           // run at the next dispatch
+  std::vector<std::string> reserved_ids;                    // new ids avoid them
+  std::function<const LiveModel&()> refreshed_model;        // the live model, rebuilt now
+  std::function<void(std::string_view)> before_disconnect;  // e.g. stops the id's recording
+  std::optional<OpcDialog>& dialog;                         // the one modal dialog
 };
 
-// Carries out a connection or site action; false for any other kind.
-bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& action);
+// Carries out a connection or site action.
+void carry_out_connection_action(ConnectionScope& scope, const ConnectionAction& action);
 
 // The editor of a saved profile in the dialog slot, or the notice why not: "Connections are not
 // saved in a fixture run" or "That connection is not saved" (the bench). Secrets not checked in
@@ -50,6 +50,6 @@ bool carry_out_connection_action(ConnectionScope& scope, const OpcUiAction& acti
 void open_connection_editor(ConnectionScope& scope, std::string_view id, std::uint8_t section, std::string message);
 
 // The dispatcher's entry: the module's connection scope, then the action.
-bool handle_connection_action(OpcModule& module, const OpcUiAction& action);
+void handle_connection_action(OpcModule& module, const ConnectionAction& action);
 
 }  // namespace opc::ui

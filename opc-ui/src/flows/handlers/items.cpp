@@ -4,9 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "opc/codec/value_csv.hpp"
 #include "flows/handlers/handlers.hpp"
+#include "flows/overloaded.hpp"
 #include "live/tag_choices.hpp"
+#include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -20,18 +21,19 @@ bool holds_subscription(const LiveSession& entry, std::uint32_t sub) {
                      [&](const LiveSessionSubscription& s) { return s.sub.value == sub; });
 }
 
-void read_now(ActionContext& ctx, const OpcUiAction& a) {
+void read_now(ActionContext& ctx, const action::ReadNow& a) {
   const SubscriptionModel* sub = model_subscription(model_row(ctx, a.connection), a.subscription);
   if (sub == nullptr) return;
   if (sub->rows.empty()) {
-    queue_notice(ctx, "Nothing to read", "The subscription has no items.", std::string(vantry::icon_glyph("info").view()));
+    queue_notice(ctx, "Nothing to read", "The subscription has no items.",
+                 std::string(vantry::icon_glyph("info").view()));
     return;
   }
   const bool pending = std::any_of(ctx.flows.reads.begin(), ctx.flows.reads.end(), [&](const PendingRead& r) {
-    return r.connection == *a.connection && r.subscription == a.subscription;
+    return r.connection == a.connection && r.subscription == a.subscription;
   });
   if (pending) return;
-  auto entry = session_for_server(ctx, *a.connection);
+  auto entry = session_for_server(ctx, a.connection);
   if (!entry) {
     queue_notice(ctx, "Cannot read", entry.error(), std::string(vantry::icon_glyph("alert-triangle").view()));
     return;
@@ -42,14 +44,14 @@ void read_now(ActionContext& ctx, const OpcUiAction& a) {
     handles.push_back(row.handle);
     nodes.push_back(row.node);
   }
-  start_read_now(ctx.flows, *ctx.engine, *a.connection, (*entry)->conn, a.subscription, std::move(handles),
+  start_read_now(ctx.flows, *ctx.engine, a.connection, (*entry)->conn, a.subscription, std::move(handles),
                  std::move(nodes), ctx.now);
 }
 
-void add_items(ActionContext& ctx, const OpcUiAction& a) {
+void add_items(ActionContext& ctx, const action::AddItems& a) {
   const SubscriptionModel* sub = model_subscription(model_row(ctx, a.connection), a.subscription);
   if (sub == nullptr) return;
-  LiveSession* entry = ctx.live && ctx.engine != nullptr ? live_entry(ctx, *a.connection) : nullptr;
+  LiveSession* entry = ctx.live && ctx.engine != nullptr ? live_entry(ctx, a.connection) : nullptr;
   if (entry == nullptr || !holds_subscription(*entry, a.subscription) || a.nodes.empty()) {
     if (ctx.live && ctx.engine != nullptr) ++ctx.change_counter;
     queue_notice(ctx, "Cannot add items", "This run shows the fixture, or the subscription is gone.",
@@ -69,8 +71,8 @@ void add_items(ActionContext& ctx, const OpcUiAction& a) {
   ++entry->generation;
   ++ctx.change_counter;
   queue_notice(ctx, fmt::format("{} {} added to {}", a.nodes.size(), a.nodes.size() == 1 ? "item" : "items", sub->name),
-               fmt::format("CreateMonitoredItems \xC2\xB7 sampling {} ms \xC2\xB7 queue {}", ua_double_text(a.sampling_ms),
-                           a.queue_size),
+               fmt::format("CreateMonitoredItems \xC2\xB7 sampling {} ms \xC2\xB7 queue {}",
+                           ua_double_text(a.sampling_ms), a.queue_size),
                std::string(added_glyph));
 }
 
@@ -83,25 +85,26 @@ std::optional<std::string> add_node_refusal(ActionContext& ctx, const std::strin
   return std::nullopt;
 }
 
-void add_node(ActionContext& ctx, const OpcUiAction& a) {
-  auto node = node_id_from_text(a.text);
+void add_node(ActionContext& ctx, const action::AddToSubscription& a) {
+  auto node = node_id_from_text(a.node_text);
   if (!node) return;
   const SubscriptionModel* sub = model_subscription(model_row(ctx, a.connection), a.subscription);
   if (sub == nullptr) return;
-  const bool already = std::any_of(sub->rows.begin(), sub->rows.end(), [&](const SubscriptionRow& r) { return r.node == *node; });
+  const bool already =
+      std::any_of(sub->rows.begin(), sub->rows.end(), [&](const SubscriptionRow& r) { return r.node == *node; });
   if (already) {
-    queue_notice(ctx, fmt::format("{} is already in {}", a.label, sub->name), a.text,
+    queue_notice(ctx, fmt::format("{} is already in {}", a.label, sub->name), a.node_text,
                  std::string(vantry::icon_glyph("info").view()));
     return;
   }
   if (ctx.live) {
     // Nothing posted in a live run is not "added": the notice says why instead.
-    if (auto refusal = add_node_refusal(ctx, *a.connection, a.subscription)) {
+    if (auto refusal = add_node_refusal(ctx, a.connection, a.subscription)) {
       if (ctx.engine != nullptr) ++ctx.change_counter;
       queue_notice(ctx, "Cannot add items", *refusal, std::string(vantry::icon_glyph("alert-triangle").view()));
       return;
     }
-    LiveSession* entry = live_entry(ctx, *a.connection);
+    LiveSession* entry = live_entry(ctx, a.connection);
     ItemRequest item;
     item.handle = ctx.engine->new_item();
     item.node = *node;
@@ -112,19 +115,19 @@ void add_node(ActionContext& ctx, const OpcUiAction& a) {
     ++entry->generation;
     ++ctx.change_counter;
   }
-  queue_notice(ctx, fmt::format("{} added to {}", a.label, sub->name), a.text, std::string(added_glyph));
+  queue_notice(ctx, fmt::format("{} added to {}", a.label, sub->name), a.node_text, std::string(added_glyph));
 }
 
-void set_queue_size(ActionContext& ctx, const OpcUiAction& a) {
+void set_queue_size(ActionContext& ctx, const action::SetItemQueueSize& a) {
   const std::string glyph(vantry::icon_glyph("activity").view());
-  const std::uint32_t handle = a.handles.empty() ? 0 : a.handles.front();
+  const std::uint32_t handle = a.handle;
   std::optional<std::string> refusal;
   LiveSession* entry = nullptr;
   if (!ctx.live) {
     refusal = std::string(fixture_nothing_sent);
   } else if (ctx.engine == nullptr) {
     refusal = std::string(engine_not_running);
-  } else if (entry = a.connection ? live_entry(ctx, *a.connection) : nullptr; entry == nullptr) {
+  } else if (entry = live_entry(ctx, a.connection); entry == nullptr) {
     refusal = std::string(server_not_connected);
   }
   // "sent" only when ModifyMonitoredItems went out.
@@ -140,11 +143,10 @@ void set_queue_size(ActionContext& ctx, const OpcUiAction& a) {
                fmt::format("ModifyMonitoredItems \xC2\xB7 item {} of subscription {}", handle, a.subscription), glyph);
 }
 
-void add_tag(ActionContext& ctx, const OpcUiAction& a) {
-  if (!a.connection) return;
-  auto node = node_id_from_text(a.text);
+void add_tag(ActionContext& ctx, const action::AddTag& a) {
+  auto node = node_id_from_text(a.node_text);
   if (!node) return;
-  auto choice = address_choice_for_node(ctx.model, *a.connection, *node, a.label);
+  auto choice = address_choice_for_node(ctx.model, a.connection, *node, a.label);
   if (!choice) {
     queue_notice(ctx, "Not a tag yet", "The server has not said this node's namespace URI",
                  std::string(vantry::icon_glyph("tag").view()), korv::ToastKind::warning);
@@ -153,7 +155,7 @@ void add_tag(ActionContext& ctx, const OpcUiAction& a) {
   ctx.requests.emplace_back(korv::request::AddTag{std::move(*choice)});
 }
 
-void open_add_items(ActionContext& ctx, const OpcUiAction& a) {
+void open_add_items(ActionContext& ctx, const action::OpenAddItems& a) {
   const LiveConnection* row = model_row(ctx, a.connection);
   const SubscriptionModel* sub = model_subscription(row, a.subscription);
   if (sub == nullptr) return;
@@ -171,23 +173,16 @@ void open_add_items(ActionContext& ctx, const OpcUiAction& a) {
 
 }  // namespace
 
-bool handle_item_action(ActionContext& ctx, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::ReadNow:
-      if (a.connection) read_now(ctx, a);
-      return true;
-    case UiKind::AddItems:
-      if (a.connection) add_items(ctx, a);
-      return true;
-    case UiKind::AddNodeToSubscription:
-      if (a.connection) add_node(ctx, a);
-      return true;
-    case UiKind::SetItemQueueSize: set_queue_size(ctx, a); return true;
-    case UiKind::AddTag: add_tag(ctx, a); return true;
-    case UiKind::OpenAddItems:
-    case UiKind::OpenAddItemsWith: open_add_items(ctx, a); return true;
-    default: return false;
-  }
+void handle_item_action(ActionContext& ctx, const ItemAction& family) {
+  std::visit(overloaded{
+                 [&](const action::ReadNow& a) { read_now(ctx, a); },
+                 [&](const action::OpenAddItems& a) { open_add_items(ctx, a); },
+                 [&](const action::AddItems& a) { add_items(ctx, a); },
+                 [&](const action::AddToSubscription& a) { add_node(ctx, a); },
+                 [&](const action::SetItemQueueSize& a) { set_queue_size(ctx, a); },
+                 [&](const action::AddTag& a) { add_tag(ctx, a); },
+             },
+             family);
 }
 
 }  // namespace opc::ui

@@ -3,10 +3,11 @@
 // the decoder, texts are copied.
 #include <algorithm>
 
-#include "opc/codec/hex_text.hpp"
 #include "flows/handlers/handlers.hpp"
+#include "flows/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/slots.hpp"
+#include "opc/codec/hex_text.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -25,7 +26,7 @@ void browse_connection(ActionContext& ctx, const std::string& conn) {
   ctx.views.side_view = 1;
 }
 
-void copy_text(ActionContext& ctx, const OpcUiAction& a) {
+void copy_text(ActionContext& ctx, const action::CopyText& a) {
   if (ctx.hooks.clipboard) ctx.hooks.clipboard(a.text);
   queue_notice(ctx, a.label + " copied", a.text, std::string(vantry::icon_glyph("copy").view()));
 }
@@ -37,7 +38,7 @@ void decode_hex(ActionContext& ctx, const std::string& text) {
   ctx.requests.emplace_back(korv::request::OpenDecoder{"ua", std::move(*bytes)});
 }
 
-void open_go_to_node(ActionContext& ctx, const OpcUiAction& a) {
+void open_go_to_node(ActionContext& ctx, const action::OpenGoToNode& a) {
   std::string chosen;
   if (a.connection) {
     chosen = *a.connection;
@@ -70,12 +71,9 @@ bool watch_file_read_pending(const FlowsState& flows, const std::string& path) {
 // node (a NodeId text that does not parse is left to the page).
 void prepare_page(ActionContext& ctx, const Page& page) {
   if (const auto* server = std::get_if<ServerPage>(&page)) {
-    if (ctx.hooks.module) ctx.hooks.module(OpcUiAction::on(UiKind::RefreshServerStatus, server->conn));
+    if (ctx.hooks.module) ctx.hooks.module(action::ReadServerNodes{server->conn, false});
   } else if (const auto* node = std::get_if<NodePage>(&page)) {
-    if (!ctx.hooks.module) return;
-    OpcUiAction load = OpcUiAction::on(UiKind::LoadNode, node->conn);
-    load.text = node->node;
-    ctx.hooks.module(load);
+    if (ctx.hooks.module) ctx.hooks.module(action::ReadNode{node->conn, node->node, false});
   } else if (const auto* watch = std::get_if<WatchListPage>(&page)) {
     if (watch->path.empty() || ctx.flows.watch_pages.contains(watch->path) ||
         watch_file_read_pending(ctx.flows, watch->path))
@@ -86,51 +84,45 @@ void prepare_page(ActionContext& ctx, const Page& page) {
 
 }  // namespace
 
-bool handle_page_action(ActionContext& ctx, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::OpenPage:
-      if (!a.page) return true;
-      prepare_page(ctx, *a.page);
-      open_and_reveal(ctx, *a.page);
-      return true;
-    case UiKind::CloseAllTabs:
-      ctx.tabs.tabs.clear();
-      ctx.tabs.active_tab = 0;
-      return true;
-    case UiKind::ToggleExplorerRow:
-      if (!ctx.explorer_rows.erase(a.text)) ctx.explorer_rows.insert(a.text);
-      return true;
-    case UiKind::ShowSideView:
-      ctx.views.side_view = a.section;
-      ctx.requests.emplace_back(korv::request::ShowSideView{static_cast<korv::SideView>(a.section)});
-      return true;
-    case UiKind::BrowseConnection:
-      if (a.connection) browse_connection(ctx, *a.connection);
-      return true;
-    case UiKind::RefreshTree:
-      if (a.connection && ctx.hooks.expanded_nodes && ctx.hooks.browse) {
-        for (const NodeId& node : ctx.hooks.expanded_nodes(*a.connection)) ctx.hooks.browse(*a.connection, node);
-      }
-      return true;
-    case UiKind::ToggleVariableProperties:
-      ctx.views.variable_properties = !ctx.views.variable_properties;
-      return true;
-    case UiKind::ToggleTreeNode:
-      if (a.connection && !a.nodes.empty() && ctx.hooks.toggle_tree_node &&
-          ctx.hooks.toggle_tree_node(*a.connection, a.nodes.front()) && ctx.hooks.browse)
-        ctx.hooks.browse(*a.connection, a.nodes.front());
-      return true;
-    case UiKind::DecodeHex: decode_hex(ctx, a.text); return true;
-    case UiKind::SetNotation:
-      if (a.section <= 2) ctx.views.notation = a.section;
-      return true;
-    case UiKind::CopyText: copy_text(ctx, a); return true;
-    case UiKind::OpenGoToNode: open_go_to_node(ctx, a); return true;
-    case UiKind::SetSpaceSearch:
-      ctx.views.space_search = a.text;
-      return true;
-    default: return false;
-  }
+void handle_page_action(ActionContext& ctx, const PageAction& family) {
+  std::visit(
+      overloaded{
+          [&](const action::OpenPage& a) {
+            prepare_page(ctx, a.page);
+            open_and_reveal(ctx, a.page);
+          },
+          [&](const action::CloseAllTabs&) {
+            ctx.tabs.tabs.clear();
+            ctx.tabs.active_tab = 0;
+          },
+          [&](const action::ToggleExplorerRow& a) {
+            if (!ctx.explorer_rows.erase(a.row)) ctx.explorer_rows.insert(a.row);
+          },
+          [&](const action::ShowSideView& a) {
+            ctx.views.side_view = a.view;
+            ctx.requests.emplace_back(korv::request::ShowSideView{static_cast<korv::SideView>(a.view)});
+          },
+          [&](const action::BrowseSpace& a) { browse_connection(ctx, a.connection); },
+          [&](const action::RefreshSpace& a) {
+            if (!ctx.hooks.expanded_nodes || !ctx.hooks.browse) return;
+            for (const NodeId& node : ctx.hooks.expanded_nodes(a.connection)) ctx.hooks.browse(a.connection, node);
+          },
+          [&](const action::ToggleVariableProperties&) {
+            ctx.views.variable_properties = !ctx.views.variable_properties;
+          },
+          [&](const action::ToggleTreeNode& a) {
+            if (ctx.hooks.toggle_tree_node && ctx.hooks.toggle_tree_node(a.connection, a.node) && ctx.hooks.browse)
+              ctx.hooks.browse(a.connection, a.node);
+          },
+          [&](const action::DecodeHex& a) { decode_hex(ctx, a.hex); },
+          [&](const action::SetNotation& a) {
+            if (a.notation <= 2) ctx.views.notation = a.notation;
+          },
+          [&](const action::CopyText& a) { copy_text(ctx, a); },
+          [&](const action::OpenGoToNode& a) { open_go_to_node(ctx, a); },
+          [&](const action::SetSpaceSearch& a) { ctx.views.space_search = a.text; },
+      },
+      family);
 }
 
 }  // namespace opc::ui

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "flows/handlers/handlers.hpp"
+#include "flows/overloaded.hpp"
 #include "module/opc_module.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -73,7 +74,7 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
     if (ctx.module != nullptr)
       ctx.module->offered_reviews().erase({live_entry(ctx, connection)->conn.value, *thumbprint});
     ctx.engine->post(cmd::ForgetRejected{std::move(*thumbprint)});
-    if (ctx.hooks.connection) ctx.hooks.connection(OpcUiAction::on(UiKind::Connect, connection));
+    if (ctx.hooks.connection) ctx.hooks.connection(action::Connect{connection});
     return;
   }
   queue_notice(ctx, "Nothing to review", "The server has no certificate waiting for a decision.",
@@ -82,16 +83,15 @@ void review_certificate(ActionContext& ctx, const std::string& connection) {
 
 }  // namespace
 
-bool handle_review_search_action(ActionContext& ctx, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::SearchServer:
-      if (!a.connection || !search_allowed(ctx, *a.connection)) return true;
-      return false;  // the module starts the walk
-    case UiKind::ReviewCertificate:
-      if (a.connection) review_certificate(ctx, *a.connection);
-      return true;
-    default: return false;
-  }
+void handle_review_search_action(ActionContext& ctx, const ReviewSearchAction& family) {
+  std::visit(overloaded{
+                 [&](const action::ReviewCertificate& a) { review_certificate(ctx, a.connection); },
+                 // The guards are checked here; the module walks the address space.
+                 [&](const action::SearchServer& a) {
+                   if (search_allowed(ctx, a.connection) && ctx.hooks.search) ctx.hooks.search(a.connection);
+                 },
+             },
+             family);
 }
 
 }  // namespace opc::ui

@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "opc/codec/value_csv.hpp"
 #include "flows/handlers/handlers.hpp"
+#include "flows/overloaded.hpp"
 #include "flows/pages.hpp"
 #include "flows/update.hpp"
+#include "opc/codec/value_csv.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace opc::ui {
@@ -15,15 +16,9 @@ namespace {
 
 constexpr std::string_view created_glyph = "\xEE\x84\xBD";  // U+E13D
 
-OpcUiAction on_subscription(UiKind kind, const std::string& connection, std::uint32_t subscription) {
-  OpcUiAction a = OpcUiAction::on(kind, connection);
-  a.subscription = subscription;
-  return a;
-}
-
-std::string subscription_name(const ActionContext& ctx, const OpcUiAction& a) {
-  if (const SubscriptionModel* s = model_subscription(model_row(ctx, a.connection), a.subscription)) return s->name;
-  return fmt::format("Subscription {}", a.subscription);
+std::string subscription_name(const ActionContext& ctx, const std::string& connection, std::uint32_t subscription) {
+  if (const SubscriptionModel* s = model_subscription(model_row(ctx, connection), subscription)) return s->name;
+  return fmt::format("Subscription {}", subscription);
 }
 
 const LiveConnection* active_row(const ActionContext& ctx, const std::optional<std::string>& id) {
@@ -32,7 +27,7 @@ const LiveConnection* active_row(const ActionContext& ctx, const std::optional<s
 }
 
 // The connection a new subscription goes on: the action's, the active tab's, the first active.
-const LiveConnection* subscribe_target(const ActionContext& ctx, const OpcUiAction& a) {
+const LiveConnection* subscribe_target(const ActionContext& ctx, const action::NewSubscription& a) {
   if (const LiveConnection* row = active_row(ctx, a.connection)) return row;
   if (ctx.tabs.active_tab < ctx.tabs.tabs.size()) {
     if (const LiveConnection* row = active_row(ctx, page_connection(ctx.tabs.tabs[ctx.tabs.active_tab]))) return row;
@@ -43,12 +38,12 @@ const LiveConnection* subscribe_target(const ActionContext& ctx, const OpcUiActi
   return nullptr;
 }
 
-bool new_subscription(ActionContext& ctx, const OpcUiAction& a) {
+void new_subscription(ActionContext& ctx, const action::NewSubscription& a) {
   const LiveConnection* row = subscribe_target(ctx, a);
   if (row == nullptr || !ctx.live) {
     queue_notice(ctx, "No session to subscribe on", "Connect to an OPC UA server first.",
                  std::string(vantry::icon_glyph("plug-zap-2").view()));
-    return true;
+    return;
   }
   std::uint32_t publishing = 500;
   if (row->id != "uasim" && ctx.store != nullptr) {
@@ -70,15 +65,14 @@ bool new_subscription(ActionContext& ctx, const OpcUiAction& a) {
   dialog.publishing_text = std::to_string(publishing);
   dialog.sampling_text = "-1";
   dialog.items = a.nodes;
-  if (dialog.items.empty() && !a.text.empty()) {
-    if (auto node = node_id_from_text(a.text)) dialog.items.push_back(*node);
+  if (dialog.items.empty() && !a.node_text.empty()) {
+    if (auto node = node_id_from_text(a.node_text)) dialog.items.push_back(*node);
   }
   dialog.mode = SubscriptionDialogMode::Create;
   open_dialog(ctx, std::move(dialog));
-  return true;
 }
 
-void edit_subscription(ActionContext& ctx, const OpcUiAction& a) {
+void edit_subscription(ActionContext& ctx, const action::EditSubscription& a) {
   const LiveConnection* row = model_row(ctx, a.connection);
   const SubscriptionModel* sub = model_subscription(row, a.subscription);
   if (sub == nullptr) return;
@@ -93,61 +87,60 @@ void edit_subscription(ActionContext& ctx, const OpcUiAction& a) {
   open_dialog(ctx, std::move(dialog));
 }
 
-void ask_delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
-  if (!a.connection) return;
-  const std::string name = subscription_name(ctx, a);
+void ask_delete_subscription(ActionContext& ctx, const action::AskDeleteSubscription& a) {
+  const std::string name = subscription_name(ctx, a.connection, a.subscription);
   ConfirmDialog dialog;
   dialog.title = "Delete " + name + "?";
   dialog.message = "DeleteSubscriptions removes " + name +
                    " and its monitored items from the server. A watch list file it was saved to stays.";
   dialog.button_label = "Delete subscription";
-  dialog.action = on_subscription(UiKind::DeleteSubscription, *a.connection, a.subscription);
+  dialog.action = action::DeleteSubscription{a.connection, a.subscription};
   open_dialog(ctx, std::move(dialog));
 }
 
-void create_subscription(ActionContext& ctx, const OpcUiAction& a) {
+void create_subscription(ActionContext& ctx, const action::CreateSubscription& a) {
   const std::string glyph(vantry::icon_glyph("circle-x").view());
   const std::string title = "Cannot create the subscription";
   if (!ctx.live) return queue_notice(ctx, title, "The fixture has no server to subscribe on.", glyph);
   if (ctx.engine == nullptr) return queue_notice(ctx, title, std::string(engine_not_running), glyph);
-  LiveSession* entry = a.connection ? live_entry(ctx, *a.connection) : nullptr;
+  LiveSession* entry = live_entry(ctx, a.connection);
   if (entry == nullptr || !session_active(ctx, entry->conn))
     return queue_notice(ctx, title, std::string(server_not_connected), glyph);
-  const SubId sub = create_live_subscription(ctx, *entry, a.text, a.milliseconds, a.sampling_ms, a.nodes);
+  const SubId sub = create_live_subscription(ctx, *entry, a.name, a.publishing_ms, a.sampling_ms, a.nodes);
   if (ctx.hooks.refresh_model) ctx.hooks.refresh_model();
-  queue_notice(ctx, a.text + " created", "CreateSubscription \xC2\xB7 " + interval_ms_text(a.milliseconds) + " requested",
+  queue_notice(ctx, a.name + " created",
+               "CreateSubscription \xC2\xB7 " + interval_ms_text(a.publishing_ms) + " requested",
                std::string(created_glyph));
-  open_and_reveal(ctx, SubscriptionPage{*a.connection, sub.value});
+  open_and_reveal(ctx, SubscriptionPage{a.connection, sub.value});
 }
 
-void save_settings(ActionContext& ctx, const OpcUiAction& a) {
-  if (ctx.live && a.connection) {
-    if (LiveSession* entry = live_entry(ctx, *a.connection)) {
+void save_settings(ActionContext& ctx, const action::SaveSubscriptionSettings& a) {
+  if (ctx.live) {
+    if (LiveSession* entry = live_entry(ctx, a.connection)) {
       for (LiveSessionSubscription& s : entry->subscriptions) {
         if (s.sub.value != a.subscription) continue;
-        s.name = a.text;
+        s.name = a.name;
         s.sampling_ms = a.sampling_ms;
         ++entry->generation;
         ++ctx.change_counter;
       }
     }
   }
-  if (a.connection) change_publishing_interval(ctx, *a.connection, a.subscription, a.milliseconds);
+  change_publishing_interval(ctx, a.connection, a.subscription, a.publishing_ms);
 }
 
 // Why nothing could be deleted; none when the subscription went.
-std::optional<std::string> delete_refusal(ActionContext& ctx, const OpcUiAction& a) {
+std::optional<std::string> delete_refusal(ActionContext& ctx, const action::DeleteSubscription& a) {
   if (!ctx.live) return std::string(fixture_no_session);
   if (ctx.engine == nullptr) return std::string(engine_not_running);
-  LiveSession* entry = a.connection ? live_entry(ctx, *a.connection) : nullptr;
+  LiveSession* entry = live_entry(ctx, a.connection);
   if (entry == nullptr) return std::string(server_not_connected);
   if (!delete_live_subscription(ctx, *entry, SubId{a.subscription})) return std::string("That subscription is gone.");
   return std::nullopt;
 }
 
-void delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
-  if (!a.connection) return;
-  const std::string name = subscription_name(ctx, a);
+void delete_subscription(ActionContext& ctx, const action::DeleteSubscription& a) {
+  const std::string name = subscription_name(ctx, a.connection, a.subscription);
   // A confirmed delete that could not go out says why, instead of closing without a word.
   if (auto refusal = delete_refusal(ctx, a)) {
     queue_notice(ctx, "Could not delete " + name, *refusal, std::string(vantry::icon_glyph("circle-x").view()));
@@ -155,12 +148,12 @@ void delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
   }
   // The subscription's texts go with it: a later subscription of the same id is not labelled
   // with this one's watch list.
-  const std::pair<std::string, std::uint32_t> key{*a.connection, a.subscription};
+  const std::pair<std::string, std::uint32_t> key{a.connection, a.subscription};
   if (ctx.subscription_labels != nullptr) ctx.subscription_labels->erase(key);
   ctx.flows.watch_settings.erase(key);
   ctx.deleted.insert(key);
   ++ctx.change_counter;
-  const Page page = SubscriptionPage{*a.connection, a.subscription};
+  const Page page = SubscriptionPage{a.connection, a.subscription};
   auto& tabs = ctx.tabs.tabs;
   tabs.erase(std::remove(tabs.begin(), tabs.end(), page), tabs.end());
   if (ctx.tabs.active_tab >= tabs.size()) ctx.tabs.active_tab = tabs.empty() ? 0 : tabs.size() - 1;
@@ -168,11 +161,10 @@ void delete_subscription(ActionContext& ctx, const OpcUiAction& a) {
                std::string(vantry::icon_glyph("trash-2").view()));
 }
 
-void open_subscription_tab(ActionContext& ctx, const OpcUiAction& a) {
-  if (!a.connection) return;
-  const Page page = SubscriptionPage{*a.connection, a.subscription};
+void open_subscription_tab(ActionContext& ctx, const action::OpenSubscriptionTab& a) {
+  const Page page = SubscriptionPage{a.connection, a.subscription};
   if (ctx.subscription_pages != nullptr) {
-    if (auto tab = items_tab_of_text(a.text)) choose_tab(*ctx.subscription_pages, page, *tab);
+    if (auto tab = items_tab_of_text(a.tab)) choose_tab(*ctx.subscription_pages, page, *tab);
   }
   open_and_reveal(ctx, page);
 }
@@ -180,10 +172,12 @@ void open_subscription_tab(ActionContext& ctx, const OpcUiAction& a) {
 void toggle_publishing(ActionContext& ctx) {
   ctx.views.publishing = !ctx.views.publishing;
   const bool on = ctx.views.publishing;
-  const std::string glyph = on ? std::string(vantry::icon_glyph("play").view()) : std::string(vantry::icon_glyph("pause").view());
+  const std::string glyph =
+      on ? std::string(vantry::icon_glyph("play").view()) : std::string(vantry::icon_glyph("pause").view());
   if (ctx.live) {
     if (on) return queue_notice(ctx, "Publishing resumed", "SetPublishingMode true", glyph);
-    return queue_notice(ctx, "Publishing paused", "SetPublishingMode false \xC2\xB7 items keep sampling on the server", glyph);
+    return queue_notice(ctx, "Publishing paused", "SetPublishingMode false \xC2\xB7 items keep sampling on the server",
+                        glyph);
   }
   if (on) return queue_notice(ctx, "Publishing resumed", "The fixture has no session", glyph);
   queue_notice(ctx, "Publishing paused (display only)", "The fixture has no session to ask", glyph);
@@ -213,7 +207,8 @@ SubId create_live_subscription(ActionContext& ctx, LiveSession& entry, const std
     items.push_back(std::move(item));
   }
   const SubId sub = ctx.engine->new_subscription();
-  ctx.engine->post(cmd::CreateSubscription{entry.conn, sub, publishing_ms, std::move(items), std::nullopt, std::nullopt});
+  ctx.engine->post(
+      cmd::CreateSubscription{entry.conn, sub, publishing_ms, std::move(items), std::nullopt, std::nullopt});
   entry.subscriptions.push_back({sub, name, false});
   if (!nodes.empty() && ctx.drive) {
     if (SessionDrive* drive = ctx.drive(entry.conn)) {
@@ -263,21 +258,21 @@ void change_publishing_interval(ActionContext& ctx, const std::string& connectio
                             SubId{subscription}, static_cast<double>(publishing_ms));
 }
 
-bool handle_subscription_action(ActionContext& ctx, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::NewSubscription: return new_subscription(ctx, a);
-    case UiKind::CreateSubscription: create_subscription(ctx, a); return true;
-    case UiKind::SaveSubscriptionSettings: save_settings(ctx, a); return true;
-    case UiKind::ChangePublishingInterval:
-      if (a.connection) change_publishing_interval(ctx, *a.connection, a.subscription, a.milliseconds);
-      return true;
-    case UiKind::EditSubscription: edit_subscription(ctx, a); return true;
-    case UiKind::AskDeleteSubscription: ask_delete_subscription(ctx, a); return true;
-    case UiKind::DeleteSubscription: delete_subscription(ctx, a); return true;
-    case UiKind::OpenSubscriptionTab: open_subscription_tab(ctx, a); return true;
-    case UiKind::TogglePublishing: toggle_publishing(ctx); return true;
-    default: return false;
-  }
+void handle_subscription_action(ActionContext& ctx, const SubscriptionAction& family) {
+  std::visit(overloaded{
+                 [&](const action::NewSubscription& a) { new_subscription(ctx, a); },
+                 [&](const action::CreateSubscription& a) { create_subscription(ctx, a); },
+                 [&](const action::SaveSubscriptionSettings& a) { save_settings(ctx, a); },
+                 [&](const action::SetPublishingInterval& a) {
+                   change_publishing_interval(ctx, a.connection, a.subscription, a.publishing_ms);
+                 },
+                 [&](const action::EditSubscription& a) { edit_subscription(ctx, a); },
+                 [&](const action::AskDeleteSubscription& a) { ask_delete_subscription(ctx, a); },
+                 [&](const action::DeleteSubscription& a) { delete_subscription(ctx, a); },
+                 [&](const action::OpenSubscriptionTab& a) { open_subscription_tab(ctx, a); },
+                 [&](const action::TogglePublishing&) { toggle_publishing(ctx); },
+             },
+             family);
 }
 
 }  // namespace opc::ui

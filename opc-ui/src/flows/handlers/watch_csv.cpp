@@ -7,14 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "flows/handlers/handlers.hpp"
+#include "flows/items_flow/flows.hpp"
+#include "flows/overloaded.hpp"
+#include "flows/watch_flow/watch_save.hpp"
 #include "korv/text/csv.hpp"
+#include "live/texts.hpp"
 #include "opc/codec/status_codes.hpp"
 #include "opc/codec/value_csv.hpp"
 #include "opc/codec/value_text.hpp"
-#include "flows/handlers/handlers.hpp"
-#include "flows/items_flow/flows.hpp"
-#include "flows/watch_flow/watch_save.hpp"
-#include "live/texts.hpp"
 #include "recordings/value_text.hpp"
 #include "vantry/kit_fonts.hpp"
 
@@ -46,7 +47,7 @@ std::string node_cell(const LiveConnection& row, const SubscriptionRow& item, st
   return node_id_text(item.node);
 }
 
-void export_items_csv(ActionContext& ctx, const OpcUiAction& a) {
+void export_items_csv(ActionContext& ctx, const action::ExportItemsCsv& a) {
   if (ctx.flows.items_dialog) return;
   const LiveConnection* row = model_row(ctx, a.connection);
   const SubscriptionModel* sub = model_subscription(row, a.subscription);
@@ -69,21 +70,21 @@ void export_items_csv(ActionContext& ctx, const OpcUiAction& a) {
 }
 
 // The subscription's watch list from the engine's record, or why it cannot be saved.
-std::expected<WatchList, std::string> watch_list_to_save(ActionContext& ctx, const OpcUiAction& a) {
+std::expected<WatchList, std::string> watch_list_to_save(ActionContext& ctx, const action::SaveAsWatchList& a) {
   const SubscriptionModel* shown = model_subscription(model_row(ctx, a.connection), a.subscription);
   if (shown == nullptr) return std::unexpected("That subscription is gone.");
   if (!ctx.live) return std::unexpected("The fixture has no live subscriptions to save.");
   if (ctx.engine == nullptr) return std::unexpected("the engine is not running");
-  LiveSession* entry = live_entry(ctx, *a.connection);
-  if (entry == nullptr) return std::unexpected(fmt::format("no server {}", *a.connection));
+  LiveSession* entry = live_entry(ctx, a.connection);
+  if (entry == nullptr) return std::unexpected(fmt::format("no server {}", a.connection));
   auto held = std::find_if(entry->subscriptions.begin(), entry->subscriptions.end(),
                            [&](const LiveSessionSubscription& s) { return s.sub.value == a.subscription; });
   if (held == entry->subscriptions.end())
-    return std::unexpected(fmt::format("no subscription {} on {}", a.subscription, *a.connection));
+    return std::unexpected(fmt::format("no subscription {} on {}", a.subscription, a.connection));
   WatchSaveSource source;
   source.name = held->name;
   for (const SubscriptionRow& row : shown->rows) source.display_names.emplace(row.node, row.display_name);
-  auto made = ctx.flows.watch_settings.find({*a.connection, a.subscription});
+  auto made = ctx.flows.watch_settings.find({a.connection, a.subscription});
   if (made != ctx.flows.watch_settings.end()) source.settings = &made->second;
   std::expected<WatchList, std::string> list = std::unexpected(std::string("the connection is gone"));
   ctx.engine->read([&](const EngineModel& model) {
@@ -102,15 +103,15 @@ std::expected<WatchList, std::string> watch_list_to_save(ActionContext& ctx, con
   return list;
 }
 
-void save_as_watch_list(ActionContext& ctx, const OpcUiAction& a) {
-  if (ctx.flows.watch_dialog || !a.connection) return;
+void save_as_watch_list(ActionContext& ctx, const action::SaveAsWatchList& a) {
+  if (ctx.flows.watch_dialog) return;
   auto list = watch_list_to_save(ctx, a);
   if (!list) {
-    queue_notice(ctx, "Cannot save the watch list", list.error(), std::string(vantry::icon_glyph("alert-triangle").view()),
-                 korv::ToastKind::warning);
+    queue_notice(ctx, "Cannot save the watch list", list.error(),
+                 std::string(vantry::icon_glyph("alert-triangle").view()), korv::ToastKind::warning);
     return;
   }
-  open_watch_dialog(ctx.flows, WatchSavePurpose{std::move(*list), *a.connection, a.subscription}, ctx.hooks.repaint);
+  open_watch_dialog(ctx.flows, WatchSavePurpose{std::move(*list), a.connection, a.subscription}, ctx.hooks.repaint);
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ std::string csv_value_cell(const SubscriptionRow& item) {
     if (!integer.empty()) return integer;
     if (const float* f = scalar->get_if<WireValue::Float>(); f != nullptr && std::isfinite(*f))
       return ua_double_text(static_cast<double>(*f));
-    if (const double* d = scalar->get_if<WireValue::Double>(); d != nullptr && std::isfinite(*d)) return ua_double_text(*d);
+    if (const double* d = scalar->get_if<WireValue::Double>(); d != nullptr && std::isfinite(*d))
+      return ua_double_text(*d);
     if (const UaString* s = scalar->get_if<WireValue::String>(); s != nullptr && s->has_value()) return **s;
   }
   return value_cell_text(item).text;
@@ -137,8 +139,8 @@ std::string csv_time_cell(std::int64_t unix_ms) {
   const std::uint64_t ticks = static_cast<std::uint64_t>(unix_ms + unix_epoch_ms_since_1601) * 10'000u;
   auto fields = datetime_fields(ticks);
   if (!fields) return {};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", fields->year, fields->month, fields->day, fields->hour,
-                     fields->minute, fields->second, fields->millisecond);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", fields->year, fields->month, fields->day,
+                     fields->hour, fields->minute, fields->second, fields->millisecond);
 }
 
 ItemsCsv items_csv_text(const LiveConnection& row, const SubscriptionModel& subscription,
@@ -171,15 +173,15 @@ std::string items_csv_file_name(std::string_view subscription_name) {
   return (slug.empty() ? std::string("items") : slug) + ".csv";
 }
 
-bool handle_watch_csv_action(ActionContext& ctx, const OpcUiAction& a) {
-  switch (a.kind) {
-    case UiKind::ExportItemsCsv: export_items_csv(ctx, a); return true;
-    case UiKind::LoadWatchList:
-      if (!a.text.empty()) start_watch_open_job(ctx.flows, a.text, ctx.hooks.repaint);
-      return true;
-    case UiKind::SaveAsWatchList: save_as_watch_list(ctx, a); return true;
-    default: return false;  // the watch-list dialogs are the module's
-  }
+void handle_watch_csv_action(ActionContext& ctx, const WatchCsvAction& family) {
+  std::visit(overloaded{
+                 [&](const action::ExportItemsCsv& a) { export_items_csv(ctx, a); },
+                 [&](const action::LoadWatchList& a) {
+                   if (!a.path.empty()) start_watch_open_job(ctx.flows, a.path, ctx.hooks.repaint);
+                 },
+                 [&](const action::SaveAsWatchList& a) { save_as_watch_list(ctx, a); },
+             },
+             family);
 }
 
 }  // namespace opc::ui

@@ -4,10 +4,11 @@
 
 namespace opc::ui {
 
-void carry_out_open_history(std::map<std::string, HistoryState>& states, WorkspaceTabs& tabs, const OpcUiAction& action) {
-  if (!action.connection || action.connection->empty()) return;
-  views::open_history_node(states, *action.connection, action.text);
-  open_page(tabs, ConnectionPage{*action.connection, "history"});
+void carry_out_open_history(std::map<std::string, HistoryState>& states, WorkspaceTabs& tabs,
+                            const action::OpenHistory& action) {
+  if (action.connection.empty()) return;
+  views::open_history_node(states, action.connection, action.node_text);
+  open_page(tabs, ConnectionPage{action.connection, "history"});
 }
 
 }  // namespace opc::ui

@@ -11,6 +11,7 @@
 namespace opc::ui {
 
 // Does nothing for an action without a connection.
-void carry_out_open_history(std::map<std::string, HistoryState>& states, WorkspaceTabs& tabs, const OpcUiAction& action);
+void carry_out_open_history(std::map<std::string, HistoryState>& states, WorkspaceTabs& tabs,
+                            const action::OpenHistory& action);
 
 }  // namespace opc::ui

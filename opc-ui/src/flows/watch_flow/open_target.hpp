@@ -17,8 +17,8 @@ struct TargetOpening {
 };
 
 // The opening of an Open action's target: a watch-list file when the action has no connection
-// (`text` the path; `page_known` whether a page state of that path is kept), else the node of
-// `text` on the connection, its page named by the NodeId's own text. Nothing for an empty text.
-TargetOpening open_target(const OpcUiAction& action, bool page_known);
+// (`target` the path; `page_known` whether a page state of that path is kept), else the node of
+// `target` on the connection, its page named by the NodeId's own text. Nothing for an empty target.
+TargetOpening open_target(const action::OpenTarget& action, bool page_known);
 
 }  // namespace opc::ui

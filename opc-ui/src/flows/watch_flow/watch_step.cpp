@@ -177,11 +177,11 @@ void OpcModule::publish_recent_watch(std::chrono::steady_clock::time_point now) 
   saver_.changed(now);
 }
 
-void OpcModule::open_action_target(const OpcUiAction& action) {
-  const bool known = !action.connection && flows_.watch_pages.contains(action.text);
+void OpcModule::open_action_target(const action::OpenTarget& action) {
+  const bool known = !action.connection && flows_.watch_pages.contains(action.target);
   const TargetOpening opening = open_target(action, known);
   if (opening.refusal) flows_.notices.push_back(*opening.refusal);
-  if (opening.read_file) start_watch_open_job(flows_, action.text, link_.repaint, false);
+  if (opening.read_file) start_watch_open_job(flows_, action.target, link_.repaint, false);
   if (opening.page) open_page(tabs_, *opening.page);
 }
 

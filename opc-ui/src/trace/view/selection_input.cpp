@@ -114,15 +114,10 @@ TraceMessageTexts trace_message_texts(TraceStore& store, const TraceRecord& reco
 std::optional<std::uint64_t> apply_panel_clicks(std::vector<OpcUiAction>& actions, TraceViewState& state,
                                                      const TraceRecord& record, const TraceMessageClicks& outcome) {
   if (outcome.copy_hex) {
-    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-    a.label = "Hex";
-    a.text = opc_hex_text(record.message);
-    actions.push_back(std::move(a));
+    actions.push_back(action::CopyText{"Hex", opc_hex_text(record.message)});
   }
   if (outcome.open_decoder) {
-    OpcUiAction a = OpcUiAction::of(UiKind::DecodeHex);
-    a.text = opc_hex_text(record.message);
-    actions.push_back(std::move(a));
+    actions.push_back(action::DecodeHex{opc_hex_text(record.message)});
   }
   if (outcome.picked_field) {
     state.selected_field = outcome.picked_field;

@@ -30,7 +30,7 @@ std::string condition_refresh_tooltip(std::uint32_t subscription_id) {
   return fmt::format("Calls ConditionRefresh (i=3875) for subscription {}", subscription_id);
 }
 
-OpcUiAction condition_refresh_action(const std::string& conn) { return OpcUiAction::on(UiKind::ConditionRefresh, conn); }
+OpcUiAction condition_refresh_action(const std::string& conn) { return action::ConditionRefresh{conn}; }
 
 std::optional<AlarmsBanner> alarms_banner(const AlarmSnapshot& alarms) {
   if (alarms.subscription_state.kind == EventSubscriptionState::Refused)

@@ -205,9 +205,8 @@ void condition_inspector_body(const ConditionRow& row, const LiveConnection& con
       vantry::paint_galley(vantry::Painter::window(), {cap.rect.Min.x, cap.rect.GetCenter().y - caption.size.y / 2}, caption);
       ImGui::SameLine(0, 8);
       if (vantry::kit_button(button).clicked) {
-        OpcUiAction a = OpcUiAction::on(UiKind::ConditionMethod, conn.id);
-        a.condition = condition_request(row, conn.id, state.comment, confirm);
-        actions.push_back(std::move(a));
+        actions.push_back(
+            action::ConditionMethod{conn.id, condition_request(row, conn.id, state.comment, confirm), false});
         state.comment.clear();
       }
       ImGui::PopStyleVar();

@@ -260,7 +260,7 @@ void search_bar(const LiveConnection& c, std::vector<OpcUiAction>& out) {
   button.kind = vantry::ButtonKind::quiet;
   button.small = true;
   if (vantry::kit_button(button).clicked)
-    out.push_back(OpcUiAction::on(line.stops ? UiKind::StopSearch : UiKind::SearchServer, c.id));
+    out.push_back(line.stops ? OpcUiAction(action::StopSearch{c.id}) : OpcUiAction(action::SearchServer{c.id}));
 }
 
 void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth, bool tree,
@@ -297,11 +297,9 @@ void node_row(const BrowsePanelInput& in, const NodeId& id, std::uint32_t depth,
   const vantry::TreeRowResponse r = vantry::tree_show(ImGui::GetID(row_id.c_str()), row);
   if (r.row.clicked) {
     if (f.expandable) {
-      OpcUiAction a = OpcUiAction::on(UiKind::ToggleNode, c.id);
-      a.text = text;
-      out.push_back(std::move(a));
+      out.push_back(action::ToggleNode{c.id, text});
     } else {
-      out.push_back(OpcUiAction::open(page));
+      out.push_back(action::OpenPage{page});
     }
   }
   if (!tree && r.row.hovered && node != nullptr && node->path && !node->path->empty())
@@ -335,9 +333,7 @@ void browse_panel_draw(const BrowsePanelInput& in, std::vector<OpcUiAction>& out
   std::string typed = in.search;
   vantry::kit_lookup_field(typed, "Browse name, NodeId", ImGui::GetContentRegionAvail().x);
   if (typed != in.search) {
-    OpcUiAction a = OpcUiAction::of(UiKind::SetBrowseSearch);
-    a.text = typed;
-    out.push_back(std::move(a));
+    out.push_back(action::SetSpaceSearch{typed});
   }
   const float limited = std::max(24.0f, ImGui::GetContentRegionAvail().y - 30);
   const auto query = browse_query(in.search);

@@ -12,18 +12,8 @@ MenuEntry item(std::string glyph, std::string label, OpcUiAction action) {
           .action = std::move(action)};
 }
 
-OpcUiAction on_node(UiKind kind, const std::string& conn, const std::string& text) {
-  OpcUiAction a = OpcUiAction::on(kind, conn);
-  a.text = text;
-  return a;
-}
 
-OpcUiAction copy(std::string label, std::string text) {
-  OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-  a.label = std::move(label);
-  a.text = std::move(text);
-  return a;
-}
+OpcUiAction copy(std::string label, std::string text) { return action::CopyText{std::move(label), std::move(text)}; }
 
 }  // namespace
 
@@ -34,21 +24,17 @@ std::vector<MenuEntry> node_menu_entries(const LiveConnection& c, const NodeId& 
   const bool variable = cls == 2;
   std::vector<MenuEntry> out;
   out.push_back({.kind = MenuEntry::Heading, .glyph = {}, .label = heading, .danger = false, .action = std::nullopt});
-  out.push_back(item("arrow-up-right", "Open", OpcUiAction::open(NodePage{c.id, text})));
+  out.push_back(item("arrow-up-right", "Open", action::OpenPage{NodePage{c.id, text}}));
   if (cls == 3 && c.write_guard != WriteGuard::ReadOnly)
-    out.push_back(item("function-square", "Call…", OpcUiAction::open(NodePage{c.id, text})));
+    out.push_back(item("function-square", "Call…", action::OpenPage{NodePage{c.id, text}}));
   if (variable) {
     for (const SubscriptionModel& s : c.subscriptions) {
       if (!s.live || s.events) continue;
-      OpcUiAction a = on_node(UiKind::AddToSubscription, c.id, text);
-      a.subscription = s.id;
-      out.push_back(item("plus", "Add to " + s.name, std::move(a)));
+      out.push_back(item("plus", "Add to " + s.name, action::AddToSubscription{c.id, s.id, text, {}}));
     }
-    out.push_back(item("plus", "New subscription…", on_node(UiKind::NewSubscriptionWith, c.id, text)));
-    OpcUiAction tag = on_node(UiKind::AddTag, c.id, text);
-    tag.label = heading;
-    out.push_back(item("tag", "Add tag…", std::move(tag)));
-    if (c.state == StateCode::Connected) out.push_back(item("history", "History", on_node(UiKind::OpenHistory, c.id, text)));
+    out.push_back(item("plus", "New subscription…", action::NewSubscription{c.id, {}, text}));
+    out.push_back(item("tag", "Add tag…", action::AddTag{c.id, text, heading}));
+    if (c.state == StateCode::Connected) out.push_back(item("history", "History", action::OpenHistory{c.id, text}));
   }
   out.push_back({.kind = MenuEntry::Separator, .glyph = {}, .label = {}, .danger = false, .action = std::nullopt});
   static const std::vector<std::string> none;

@@ -37,12 +37,12 @@ SectionKind section_kind(CertificateStore store) {
 
 std::optional<OpcUiAction> click_of(CertificateStore store, const std::optional<std::string>& connection) {
   switch (store) {
-    case CertificateStore::Own: return OpcUiAction::of(UiKind::ExportCertificate);
+    case CertificateStore::Own: return action::ExportCertificate{};
     case CertificateStore::Rejected:
-      if (connection) return OpcUiAction::on(UiKind::ReviewCertificate, *connection);
+      if (connection) return action::ReviewCertificate{*connection};
       return std::nullopt;
     case CertificateStore::Trusted:
-      if (connection) return OpcUiAction::open(ServerPage{*connection});
+      if (connection) return action::OpenPage{ServerPage{*connection}};
       return std::nullopt;
     case CertificateStore::Issuers: break;
   }
@@ -99,7 +99,7 @@ void draw_row(const CertificatePanelSection& section, const CertificatePanelRow&
     if (vantry::kit_menu_item(upload_glyph.view(), label, std::nullopt, false, true,
                               vantry::MenuItemKind::command)
             .clicked) {
-      local.push_back(OpcUiAction::of(UiKind::ExportCertificate));
+      local.push_back(action::ExportCertificate{});
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -58,27 +58,14 @@ bool shows_no_items(const SubscriptionModel& sub) { return sub.live && sub.rows.
 
 std::string no_items_title(std::string_view name) { return std::string(name) + " has no items yet"; }
 
-OpcUiAction add_items_action(const std::string& conn, std::uint32_t sub) {
-  OpcUiAction a = OpcUiAction::on(UiKind::OpenAddItems, conn);
-  a.subscription = sub;
-  return a;
-}
-OpcUiAction open_watch_list_action() { return OpcUiAction::of(UiKind::OpenWatchList); }
+OpcUiAction add_items_action(const std::string& conn, std::uint32_t sub) { return action::OpenAddItems{conn, sub, {}}; }
+OpcUiAction open_watch_list_action() { return action::OpenWatchList{}; }
 OpcUiAction save_watch_list_action(const std::string& conn, std::uint32_t sub) {
-  OpcUiAction a = OpcUiAction::on(UiKind::SaveSubscriptionAsWatchList, conn);
-  a.subscription = sub;
-  return a;
+  return action::SaveAsWatchList{conn, sub};
 }
-OpcUiAction open_watch_file_action(const std::string& path) {
-  OpcUiAction a = OpcUiAction::of(UiKind::OpenTarget);
-  a.text = path;
-  return a;
-}
+OpcUiAction open_watch_file_action(const std::string& path) { return action::OpenTarget{std::nullopt, path}; }
 OpcUiAction copy_endpoint_action(const std::string& endpoint_url) {
-  OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-  a.label = "Endpoint URL";
-  a.text = endpoint_url;
-  return a;
+  return action::CopyText{"Endpoint URL", endpoint_url};
 }
 
 std::vector<OpcUiAction> header_actions(const std::string& conn, const SubscriptionModel& sub, bool add_items,
@@ -157,26 +144,14 @@ std::string status_line(const SubscriptionModel& sub) {
 std::string rate_text(float values_per_second) { return fmt::format("{:.1f} values/s", values_per_second); }
 
 OpcUiAction publishing_interval_action(const std::string& conn, std::uint32_t sub, std::uint32_t ms) {
-  OpcUiAction a = OpcUiAction::on(UiKind::SetPublishingInterval, conn);
-  a.subscription = sub;
-  a.milliseconds = ms;
-  return a;
+  return action::SetPublishingInterval{conn, sub, ms};
 }
-OpcUiAction read_now_action(const std::string& conn, std::uint32_t sub) {
-  OpcUiAction a = OpcUiAction::on(UiKind::ReadNow, conn);
-  a.subscription = sub;
-  return a;
-}
-OpcUiAction toggle_publishing_action() { return OpcUiAction::of(UiKind::TogglePublishing); }
-OpcUiAction notation_action(std::uint8_t notation) {
-  OpcUiAction a = OpcUiAction::of(UiKind::SetNotation);
-  a.section = notation;
-  return a;
-}
+OpcUiAction read_now_action(const std::string& conn, std::uint32_t sub) { return action::ReadNow{conn, sub}; }
+OpcUiAction toggle_publishing_action() { return action::TogglePublishing{}; }
+OpcUiAction notation_action(std::uint8_t notation) { return action::SetNotation{notation}; }
 OpcUiAction export_csv_action(const std::string& conn, const SubscriptionModel& sub,
                               std::span<const std::size_t> shown) {
-  OpcUiAction a = OpcUiAction::on(UiKind::ExportItemsCsv, conn);
-  a.subscription = sub.id;
+  action::ExportItemsCsv a{conn, sub.id, {}};
   for (std::size_t i : shown)
     if (i < sub.rows.size()) a.handles.push_back(sub.rows[i].handle);
   return a;
@@ -406,16 +381,11 @@ ItemInspectorTexts item_inspector_texts(const SubscriptionRow& row, const LiveCo
 }
 
 OpcUiAction copy_node_action(const SubscriptionRow& row, const LiveConnection& conn) {
-  OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-  a.label = "NodeId (Namespace URI)";
-  a.text = node_notation_text(conn, row, 1);
-  return a;
+  return action::CopyText{"NodeId (Namespace URI)", node_notation_text(conn, row, 1)};
 }
 
 OpcUiAction open_node_action(const SubscriptionRow& row, const std::string& conn) {
-  OpcUiAction a = OpcUiAction::on(UiKind::OpenTarget, conn);
-  a.text = node_index_text(row.node);
-  return a;
+  return action::OpenTarget{conn, node_index_text(row.node)};
 }
 
 void request_write_focus(std::optional<NodeTarget>& focus, const std::string& conn, const NodeId& node) {

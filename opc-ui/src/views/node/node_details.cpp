@@ -72,10 +72,7 @@ bool grid_section_header(std::uint64_t count, std::string_view title, std::strin
 void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& s, std::string_view node_text) {
   const vantry::Palette theme = vantry::kit_theme();
   if (grid_section_header(s.rows.size(), "attributes", attributes_hint(s), "Read again")) {
-    OpcUiAction a = OpcUiAction::on(UiKind::ReadNode, ctx.connection.id);
-    a.text = std::string(node_text);
-    a.section = 1;  // again
-    ctx.actions.push_back(std::move(a));
+    ctx.actions.push_back(action::ReadNode{ctx.connection.id, std::string(node_text), true});
   }
   ctx.state.selected_attribute = clamp_selection(ctx.state.selected_attribute, s.rows.size());
   const NodeNotations notations = node_notations(ctx.connection, s.node_id);
@@ -96,10 +93,7 @@ void node_detail_panes(NodeTabCtx& ctx, const NodeSummary& s, std::string_view n
       },
       foot);
   if (copied) {
-    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-    a.label = "NodeId (Namespace URI)";
-    a.text = notations[1];
-    ctx.actions.push_back(std::move(a));
+    ctx.actions.push_back(action::CopyText{"NodeId (Namespace URI)", notations[1]});
   }
 
   static const std::array<vantry::GridColumn, 4> columns{{

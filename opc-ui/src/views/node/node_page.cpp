@@ -41,9 +41,7 @@ NodePageLayout node_page_layout(const NodePageInput& input, std::vector<OpcUiAct
     if (auto it = input.entries->find(*node); it != input.entries->end()) entry = &it->second;
   }
   if (entry == nullptr) {
-    OpcUiAction read = OpcUiAction::on(UiKind::ReadNode, c->id);
-    read.text = std::string(input.node_text);
-    actions.push_back(std::move(read));
+    actions.push_back(action::ReadNode{c->id, std::string(input.node_text), false});
   }
   if (entry == nullptr || entry->state.state == NodeLoad::State::Reading) {
     return empty("refresh-cw", "Reading the node", std::string(input.node_text));
@@ -87,30 +85,14 @@ void node_page_actions(const NodePageLayout& layout, const NodePageInput& input,
   if (layout.kind != NodePageLayout::Kind::Node || input.connection == nullptr) return;
   const std::string& conn = input.connection->id;
   const NodeSummary& s = *layout.entry->state.summary;
-  auto with_node = [&](UiKind kind) {
-    OpcUiAction a = OpcUiAction::on(kind, conn);
-    a.text = std::string(input.node_text);
-    return a;
-  };
-  if (press.history) actions.push_back(with_node(UiKind::OpenHistory));
-  if (press.add_tag) {
-    OpcUiAction a = with_node(UiKind::AddTag);
-    a.label = s.label;
-    actions.push_back(std::move(a));
-  }
-  if (press.copy) {
-    OpcUiAction a = OpcUiAction::of(UiKind::CopyText);
-    a.label = "NodeId (Namespace URI)";
-    a.text = node_id_notation_text(layout.node, 1, namespaces_of(input));
-    actions.push_back(std::move(a));
-  }
-  if (press.new_subscription) actions.push_back(with_node(UiKind::NewSubscriptionWith));
-  if (press.subscription) {
-    OpcUiAction a = with_node(UiKind::AddToSubscription);
-    a.subscription = *press.subscription;
-    a.label = s.label;
-    actions.push_back(std::move(a));
-  }
+  if (press.history) actions.push_back(action::OpenHistory{conn, std::string(input.node_text)});
+  if (press.add_tag) actions.push_back(action::AddTag{conn, std::string(input.node_text), s.label});
+  if (press.copy)
+    actions.push_back(
+        action::CopyText{"NodeId (Namespace URI)", node_id_notation_text(layout.node, 1, namespaces_of(input))});
+  if (press.new_subscription) actions.push_back(action::NewSubscription{conn, {}, std::string(input.node_text)});
+  if (press.subscription)
+    actions.push_back(action::AddToSubscription{conn, *press.subscription, std::string(input.node_text), s.label});
 }
 
 NodeRoute node_page_route(const LiveModel& model, const NodePage& page) {

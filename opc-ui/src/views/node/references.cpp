@@ -83,7 +83,7 @@ void references_tab(NodeTabCtx& ctx, const NodeEntryReferences& refs, const Node
   const vantry::RichGridResponse response = grid.show();
   if (response.clicked && *response.clicked < refs.rows.size()) {
     ctx.state.selected_reference = *response.clicked;
-    ctx.actions.push_back(OpcUiAction::open(reference_target_page(ctx.connection.id, refs.rows[*response.clicked])));
+    ctx.actions.push_back(action::OpenPage{reference_target_page(ctx.connection.id, refs.rows[*response.clicked])});
   }
 }
 

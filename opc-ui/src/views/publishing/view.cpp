@@ -330,11 +330,7 @@ void timeline_block(const PublishingTimeline& t, const vantry::Palette& theme) {
 }  // namespace
 
 OpcUiAction queue_size_action(const std::string& connection, std::uint32_t sub, const PublishingNote& note) {
-  OpcUiAction a = OpcUiAction::on(UiKind::SetItemQueueSize, connection);
-  a.subscription = sub;
-  a.handles = {note.handle};
-  a.queue_size = note.queue_size;
-  return a;
+  return action::SetItemQueueSize{connection, sub, note.handle, note.queue_size};
 }
 
 void publishing_diagnostics_view(const std::optional<PublishingModel>& model, const LiveConnection& connection,

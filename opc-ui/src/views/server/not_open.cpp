@@ -46,19 +46,19 @@ NotOpenLayout not_open_layout(const LiveConnection& c, std::int64_t now_ms) {
   out.text = state_text(c, now_ms);
   if (c.state == StateCode::Untrusted || c.state == StateCode::Rejected) {
     out.buttons.push_back({"Review certificate", std::string(vantry::icon_glyph("eye").view()), true,
-                           OpcUiAction::on(UiKind::ReviewCertificate, c.id)});
+                           action::ReviewCertificate{c.id}});
   }
   if (c.state == StateCode::Rejected || c.state == StateCode::LoginRefused || c.state == StateCode::Failed ||
       c.state == StateCode::NotConnected) {
     out.buttons.push_back({c.state == StateCode::NotConnected ? "Connect" : "Connect again",
                            std::string(vantry::icon_glyph("plug").view()),
-                           c.state != StateCode::Rejected, OpcUiAction::on(UiKind::Connect, c.id)});
+                           c.state != StateCode::Rejected, action::Connect{c.id}});
   }
   if (connection_editable(c)) {
-    OpcUiAction edit = OpcUiAction::on(UiKind::EditConnection, c.id);
-    edit.section = c.state == StateCode::LoginRefused ? 2 : 0;
+    const std::uint8_t section = c.state == StateCode::LoginRefused ? 2 : 0;
     out.buttons.push_back({c.state == StateCode::LoginRefused ? "Fix credentials" : "Edit connection",
-                           std::string(vantry::icon_glyph("pencil").view()), false, std::move(edit)});
+                           std::string(vantry::icon_glyph("pencil").view()), false,
+                           action::EditConnection{c.id, section}});
   }
   return out;
 }

@@ -143,13 +143,11 @@ void draw_watch_header(const LiveModel& model, const std::string& path, bool par
 
   place(right - subscribe_width);
   if (gated_button(header.subscribe_enabled, subscribe).clicked) {
-    OpcUiAction a = OpcUiAction::of(UiKind::SubscribeWatchList);
-    a.text = path;
-    actions.push_back(std::move(a));
+    actions.push_back(action::LoadWatchList{path});
   }
   if (header.open_items) {
     place(right - subscribe_width - open_width);
-    if (vantry::kit_button(open).clicked) actions.push_back(OpcUiAction::open(*header.open_items));
+    if (vantry::kit_button(open).clicked) actions.push_back(action::OpenPage{*header.open_items});
   }
   painter.line({origin.x, origin.y + bar - 0.5f}, {origin.x + width, origin.y + bar - 0.5f}, 1, theme[Role::separator]);
   ImGui::SetCursorScreenPos({origin.x, origin.y + bar});

@@ -267,9 +267,7 @@ struct FailureSeen {
 };
 
 void queue_read(std::vector<OpcUiAction>& actions, const std::string& conn, bool refresh) {
-  OpcUiAction a = OpcUiAction::on(UiKind::ReadServerNodes, conn);
-  a.section = refresh ? 1 : 0;
-  actions.push_back(std::move(a));
+  actions.push_back(action::ReadServerNodes{conn, refresh});
 }
 
 vantry::Galley spans_galley(const std::vector<ValueSpan>& spans, const vantry::Palette& theme, float size, float width) {
@@ -487,16 +485,17 @@ void server_page(const LiveConnection& c, const NodeReads* reads, std::vector<Op
   ImGui::PopID();
 }
 
-bool read_server_nodes_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const OpcUiAction& action) {
-  if (!engine.running() || !action.connection) return false;
+bool read_server_nodes_action(std::vector<LiveSession>& sessions, FlowEngine& engine,
+                              const action::ReadServerNodes& action) {
+  if (!engine.running()) return false;
   auto session = std::find_if(sessions.begin(), sessions.end(),
-                              [&](const LiveSession& s) { return s.profile_id == *action.connection; });
-  if (session == sessions.end() || !engine.session(*action.connection)) return false;
+                              [&](const LiveSession& s) { return s.profile_id == action.connection; });
+  if (session == sessions.end() || !engine.session(action.connection)) return false;
   if (!session->node_reads) session->node_reads = std::make_shared<NodeReads>();
   NodeReads& reads = *session->node_reads;
   if (adopt_session(reads, session->conn)) reads.entries = std::make_shared<const NodeEntryMap>();
   if (reads.server_slot) return false;              // one Read at a time
-  if (action.section == 0 && reads.server) return false;  // only the first request is not a refresh
+  if (!action.refresh && reads.server) return false;  // only the first request is not a refresh
   ServerStatusSlot slot{engine.new_request(), std::chrono::steady_clock::now()};
   engine.post(cmd::Read{session->conn, slot.request, server_page_nodes(), {13}});
   reads.server_slot = slot;

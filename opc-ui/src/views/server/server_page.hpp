@@ -91,6 +91,7 @@ void server_page(const LiveConnection& connection, const NodeReads* reads, std::
 // ReadServerNodes: one Read of the 25 nodes through the connection's session, never two at a
 // time; a request that is not a refresh goes out only while none was ever sent. Returns
 // whether it posted.
-bool read_server_nodes_action(std::vector<LiveSession>& sessions, FlowEngine& engine, const OpcUiAction& action);
+bool read_server_nodes_action(std::vector<LiveSession>& sessions, FlowEngine& engine,
+                              const action::ReadServerNodes& action);
 
 }  // namespace opc::ui::views

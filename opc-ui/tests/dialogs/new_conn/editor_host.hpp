@@ -32,7 +32,7 @@ struct EditorHost {
   EditorHooks hooks() {
     EditorHooks h;
     h.connect_saved = [this](const std::string& id) -> std::optional<std::string> {
-      frames.module->queued_actions().push_back(OpcUiAction::on(UiKind::Connect, id));
+      frames.module->queued_actions().push_back(action::Connect{id});
       return std::nullopt;
     };
     h.reveal = [this](const std::string& id) { revealed.push_back(id); };
@@ -55,8 +55,8 @@ struct EditorHost {
 
   // The editor the front end's action opens (New connection with none, Edit connection with a
   // saved id); none when it opened none.
-  std::optional<EditorSteps> open(UiKind kind, std::optional<std::string> id) {
-    frames.module->queued_actions().push_back(OpcUiAction::on(kind, std::move(id)));
+  std::optional<EditorSteps> open(OpcUiAction action) {
+    frames.module->queued_actions().push_back(std::move(action));
     frames.frame();
     auto& dialog = frames.module->dialog();
     if (!dialog || !std::holds_alternative<ConnectionEditor>(*dialog)) return std::nullopt;
@@ -66,14 +66,14 @@ struct EditorHost {
   }
   // A new connection's editor with its name and address typed.
   std::optional<EditorSteps> open_new(const std::string& name, const std::string& url) {
-    auto steps = open(UiKind::NewConnection, std::nullopt);
+    auto steps = open(action::NewConnection{std::nullopt});
     if (steps) {
       steps->editor.form->name = name;
       steps->editor.form->url = url;
     }
     return steps;
   }
-  std::optional<EditorSteps> edit(const std::string& id) { return open(UiKind::EditConnection, id); }
+  std::optional<EditorSteps> edit(const std::string& id) { return open(action::EditConnection{id, 0}); }
 
   // Takes the first certificate review not offered yet and trusts it as the trust window's
   // choice does (for this session, or permanently); false when none waits.

@@ -59,7 +59,7 @@ struct Transfer {
   bool open = false;
 
   explicit Transfer(Config& c) : config(c) {
-    config.module->queued_actions().push_back(OpcUiAction::of(UiKind::ImportExportConnections));
+    config.module->queued_actions().push_back(action::ExportConnections{});
     config.frame();
     auto& opened = config.module->dialog();
     if (!opened || !std::holds_alternative<TransferDialog>(*opened)) return;

@@ -253,11 +253,14 @@ TEST(NodeMenu, EntriesByClassSafetyAndSession) {
   c.state = StateCode::Connected;
   const auto entries = node_menu_entries(c, intake, &variable);
   const OpcUiAction& add = *entries[2].action;
-  EXPECT_EQ(add.kind, UiKind::AddToSubscription);
-  EXPECT_EQ(add.subscription, 3u);
-  EXPECT_EQ(add.text, "ns=2;s=Intake.P101");
-  EXPECT_EQ(entries[4].action->label, "Speed");
-  EXPECT_EQ(entries[5].action->kind, UiKind::OpenHistory);
+  const auto* as_add_to_subscription = action_if<action::AddToSubscription>(add);
+  ASSERT_NE(as_add_to_subscription, nullptr);
+  EXPECT_EQ(as_add_to_subscription->subscription, 3u);
+  EXPECT_EQ(as_add_to_subscription->node_text, "ns=2;s=Intake.P101");
+  const auto* tag = action_if<action::AddTag>(*entries[4].action);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->label, "Speed");
+  EXPECT_TRUE(holds_action<action::OpenHistory>(*entries[5].action));
 }
 
 TEST(NodeMenu, Copies) {
@@ -269,7 +272,8 @@ TEST(NodeMenu, Copies) {
   auto copied = [&](const NodeId& id, const IndexedNode* n) {
     std::vector<std::string> out;
     for (const MenuEntry& e : node_menu_entries(c, id, n))
-      if (e.action && e.action->kind == UiKind::CopyText) out.push_back(e.action->label + "=" + e.action->text);
+      if (const auto* copy = e.action ? action_if<action::CopyText>(*e.action) : nullptr)
+        out.push_back(copy->label + "=" + copy->text);
     return out;
   };
   EXPECT_EQ(copied(intake, &variable),
@@ -322,8 +326,9 @@ TEST(BrowsePanelFrame, HintTreeAndClicks) {
   EXPECT_EQ(vantry::kit_find_text("Intake"), nullptr);  // Line1 is closed
   ui.click({folder->min.x + 2, (folder->min.y + folder->max.y) / 2}, body);
   ASSERT_FALSE(actions.empty());
-  EXPECT_EQ(actions.back().kind, UiKind::ToggleNode);
-  EXPECT_EQ(actions.back().text, "ns=2;s=Line1");
+  const auto* as_toggle_node = action_if<action::ToggleNode>(actions.back());
+  ASSERT_NE(as_toggle_node, nullptr);
+  EXPECT_EQ(as_toggle_node->node_text, "ns=2;s=Line1");
 
   open.insert("ns=2;s=Line1");
   actions.clear();
@@ -332,8 +337,9 @@ TEST(BrowsePanelFrame, HintTreeAndClicks) {
   ASSERT_NE(leaf, nullptr);
   ui.click({leaf->min.x + 2, (leaf->min.y + leaf->max.y) / 2}, body);
   ASSERT_FALSE(actions.empty());
-  EXPECT_EQ(actions.back().kind, UiKind::OpenPage);
-  EXPECT_EQ(actions.back().page, Page(NodePage{"plc", "ns=2;s=Intake.P101"}));
+  const auto* as_open_page = action_if<action::OpenPage>(actions.back());
+  ASSERT_NE(as_open_page, nullptr);
+  EXPECT_EQ(as_open_page->page, Page(NodePage{"plc", "ns=2;s=Intake.P101"}));
 
   search = "NS=2;S=INTAKE";
   ui.frame(body);

@@ -73,7 +73,7 @@ struct TreeRun : testing::ModuleFrames {
     draw();
   }
   void search(std::string text) {
-    OpcUiAction a = OpcUiAction::of(UiKind::SetBrowseSearch);
+    action::SetSpaceSearch a;
     a.text = std::move(text);
     module->queued_actions().push_back(std::move(a));
     draw();

@@ -211,8 +211,9 @@ TEST(HistoryPageFrame, OpenHistoryActionFillsTheRecordAndOpensOnePage) {
   tabs.tabs.push_back(ServerPage{"line1"});
   states["line1"].initialized = true;
   states["line1"].node_text = "ns=2;s=Line1.Speed";
-  OpcUiAction a = OpcUiAction::on(UiKind::OpenHistory, "line1");
-  a.text = "ns=2;s=Line1.P101.Level";
+  action::OpenHistory a;
+  a.connection = "line1";
+  a.node_text = "ns=2;s=Line1.P101.Level";
   carry_out_open_history(states, tabs, a);
   EXPECT_EQ(states["line1"].node_text, "ns=2;s=Line1.P101.Level");
   EXPECT_FALSE(states["line1"].initialized);
@@ -222,14 +223,14 @@ TEST(HistoryPageFrame, OpenHistoryActionFillsTheRecordAndOpensOnePage) {
   EXPECT_EQ(tabs.active_tab, 1u);
   // Again from another tab: the open page is activated, not opened twice.
   tabs.active_tab = 0;
-  a.text = "ns=2;s=Line1.Speed";
+  a.node_text = "ns=2;s=Line1.Speed";
   carry_out_open_history(states, tabs, a);
   EXPECT_EQ(tabs.tabs.size(), 2u);
   EXPECT_EQ(tabs.active_tab, 1u);
   EXPECT_EQ(states["line1"].node_text, "ns=2;s=Line1.Speed");
   EXPECT_EQ(tabs.workbench_queue.size(), 2u);
   // Without a connection nothing changes.
-  carry_out_open_history(states, tabs, OpcUiAction::of(UiKind::OpenHistory));
+  carry_out_open_history(states, tabs, action::OpenHistory{});
   EXPECT_EQ(states.size(), 1u);
   EXPECT_EQ(tabs.workbench_queue.size(), 2u);
 }

@@ -92,8 +92,10 @@ struct PageRun {
     entries->emplace(node, std::move(e));
     sessions[0].node_reads->entries = std::move(entries);
   }
-  std::size_t count(UiKind kind) const {
-    return static_cast<std::size_t>(std::count_if(actions.begin(), actions.end(), [&](const OpcUiAction& a) { return a.kind == kind; }));
+  template <class T>
+  std::size_t count() const {
+    return static_cast<std::size_t>(
+        std::count_if(actions.begin(), actions.end(), [&](const OpcUiAction& a) { return holds_action<T>(a); }));
   }
 };
 
@@ -108,12 +110,12 @@ TEST(OpcNodePageFrames, EmptyStatesAndTheFirstRead) {
   run.page.node = "ns=2;s=Line1.P101.Setpoint";
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Reading the node"));
-  EXPECT_EQ(run.count(UiKind::ReadNode), 1u);
+  EXPECT_EQ(run.count<action::ReadNode>(), 1u);
 
   run.model.connections[0].connected = false;
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("Line 1 bench is not connected"));
-  EXPECT_EQ(run.count(UiKind::ReadNode), 1u);
+  EXPECT_EQ(run.count<action::ReadNode>(), 1u);
 }
 
 TEST(OpcNodePageFrames, AttributesReadAgainAndCopy) {
@@ -127,13 +129,15 @@ TEST(OpcNodePageFrames, AttributesReadAgainAndCopy) {
     EXPECT_TRUE(vantry::kit_find_text(text)) << text;
   EXPECT_FALSE(vantry::kit_find_text("Call"));
   run.click("Read again");
-  ASSERT_EQ(run.count(UiKind::ReadNode), 1u);
-  EXPECT_EQ(run.actions.back().section, 1);
+  ASSERT_EQ(run.count<action::ReadNode>(), 1u);
+  ASSERT_TRUE(holds_action<action::ReadNode>(run.actions.back()));
+  EXPECT_TRUE(action_if<action::ReadNode>(run.actions.back())->again);
   run.actions.clear();
   run.frame();
   run.click("Copy NodeId");
-  ASSERT_EQ(run.count(UiKind::CopyText), 1u);
-  EXPECT_EQ(run.actions.back().text, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint");
+  ASSERT_EQ(run.count<action::CopyText>(), 1u);
+  ASSERT_TRUE(holds_action<action::CopyText>(run.actions.back()));
+  EXPECT_EQ(action_if<action::CopyText>(run.actions.back())->text, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint");
 }
 
 TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
@@ -145,8 +149,8 @@ TEST(OpcNodePageFrames, ReferencesTabKeptAndAReferenceOpensItsTarget) {
   EXPECT_EQ(run.pages.begin()->second.tab, NodeTab::References);
   EXPECT_TRUE(vantry::kit_find_text("references"));
   run.click("Pump P-101");
-  ASSERT_EQ(run.count(UiKind::OpenPage), 1u);
-  EXPECT_EQ(run.actions.back().page, (Page{NodePage{"line1", "ns=2;s=Line1.P101"}}));
+  ASSERT_EQ(run.count<action::OpenPage>(), 1u);
+  EXPECT_EQ(run.actions.back(), OpcUiAction(action::OpenPage{NodePage{"line1", "ns=2;s=Line1.P101"}}));
   run.frame();
   EXPECT_TRUE(vantry::kit_find_text("inverse"));  // still on References
 }
@@ -201,14 +205,15 @@ TEST(OpcNodePageFrames, HeaderBandTabsPathButtonsAndTheAddToMenu) {
   ASSERT_TRUE(vantry::kit_find_text("New subscription\u2026"));
   ASSERT_TRUE(vantry::kit_find_text("Fast trend"));
   run.click("Fast trend");
-  ASSERT_EQ(run.count(UiKind::AddToSubscription), 1u);
-  EXPECT_EQ(run.actions.back().subscription, 2u);
+  ASSERT_EQ(run.count<action::AddToSubscription>(), 1u);
+  ASSERT_TRUE(holds_action<action::AddToSubscription>(run.actions.back()));
+  EXPECT_EQ(action_if<action::AddToSubscription>(run.actions.back())->subscription, 2u);
   run.frame();
   EXPECT_FALSE(vantry::kit_find_text("New subscription\u2026"));  // closed by the choice
   run.click("Add to subscription");
   run.frame();
   run.click("New subscription\u2026");
-  EXPECT_EQ(run.count(UiKind::NewSubscriptionWith), 1u);
+  EXPECT_EQ(run.count<action::NewSubscription>(), 1u);
 
   // The icon-only tag button names itself on hover.
   const vantry::DrawRecord* tag = nullptr;

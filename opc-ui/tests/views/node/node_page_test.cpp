@@ -84,10 +84,11 @@ TEST_F(Page, StatesBeforeTheNodeShows) {
     EXPECT_EQ(l.empty.text, k.body);
     ASSERT_EQ(actions.size(), k.reads) << k.title;
     if (k.reads == 1) {
-      EXPECT_EQ(actions[0].kind, UiKind::ReadNode);
-      EXPECT_EQ(actions[0].text, setpoint_text);
-      EXPECT_EQ(actions[0].connection, "line1");
-      EXPECT_EQ(actions[0].section, 0);
+      const auto* as_read_node = action_if<action::ReadNode>(actions[0]);
+      ASSERT_NE(as_read_node, nullptr);
+      EXPECT_EQ(as_read_node->node_text, setpoint_text);
+      EXPECT_EQ(as_read_node->connection, "line1");
+      EXPECT_EQ(as_read_node->again, 0);
     }
   }
   EXPECT_EQ(node_page_layout(NodePageInput{}, actions).kind, NodePageLayout::Kind::Nothing);
@@ -174,13 +175,15 @@ TEST_F(Page, PressesQueueTheirActions) {
   press.copy = true;
   node_page_actions(l, in, press, actions);
   ASSERT_EQ(actions.size(), 2u);
-  EXPECT_EQ(actions[0].kind, UiKind::CopyText);
-  EXPECT_EQ(actions[0].label, "NodeId (Namespace URI)");
-  EXPECT_EQ(actions[0].text, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint");
-  EXPECT_EQ(actions[1].kind, UiKind::AddToSubscription);
-  EXPECT_EQ(actions[1].subscription, 1u);
-  EXPECT_EQ(actions[1].text, setpoint_text);
-  EXPECT_EQ(actions[1].label, "Setpoint");
+  const auto* as_copy_text = action_if<action::CopyText>(actions[0]);
+  ASSERT_NE(as_copy_text, nullptr);
+  EXPECT_EQ(as_copy_text->label, "NodeId (Namespace URI)");
+  EXPECT_EQ(as_copy_text->text, "nsu=urn:korvel:test:plant;s=Line1.P101.Setpoint");
+  const auto* as_add_to_subscription = action_if<action::AddToSubscription>(actions[1]);
+  ASSERT_NE(as_add_to_subscription, nullptr);
+  EXPECT_EQ(as_add_to_subscription->subscription, 1u);
+  EXPECT_EQ(as_add_to_subscription->node_text, setpoint_text);
+  EXPECT_EQ(as_add_to_subscription->label, "Setpoint");
 }
 
 TEST(OpcNodePageHeader, WidthTests) {

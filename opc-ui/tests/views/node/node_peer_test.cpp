@@ -237,7 +237,8 @@ struct PagePeer : NodePeer {
     take_write_read_backs(run.link.sessions, write_call.read_backs);
     refresh_live_model(run.cache, run.link);
     for (const OpcUiAction& a : actions) {
-      if (a.kind == UiKind::ReadNode) read_node_action(run.link.sessions, *engine, &run.cache.model.connections[0], a);
+      if (const auto* read = action_if<action::ReadNode>(a))
+        read_node_action(run.link.sessions, *engine, &run.cache.model.connections[0], *read);
     }
     actions.clear();
     ui.frame(body());

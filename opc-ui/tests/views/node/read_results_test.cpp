@@ -191,10 +191,11 @@ TEST(OpcNodeReadAction, ReadsOnlyThroughALiveSessionAndAParsedNodeId) {
   sessions[0].profile_id = "line1";
   LiveConnection c;
   c.id = "line1";
-  OpcUiAction a = OpcUiAction::on(UiKind::ReadNode, "line1");
-  a.text = "ns=2;x=1";
+  action::ReadNode a;
+  a.connection = "line1";
+  a.node_text = "ns=2;x=1";
   EXPECT_FALSE(read_node_action(sessions, engine, &c, a));
-  a.text = "ns=2;s=Line1.P101.Setpoint";
+  a.node_text = "ns=2;s=Line1.P101.Setpoint";
   EXPECT_FALSE(read_node_action(sessions, engine, nullptr, a));
   engine.is_running = false;
   EXPECT_FALSE(read_node_action(sessions, engine, &c, a));

@@ -477,11 +477,12 @@ TEST(PublishingFrame, EmptyStatesAndQueueButton) {
   ASSERT_NE(button, nullptr);
   ui.click({(button->min.x + button->max.x) / 2, (button->min.y + button->max.y) / 2}, body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].kind, UiKind::SetItemQueueSize);
-  EXPECT_EQ(actions[0].subscription, 3u);
-  EXPECT_EQ(actions[0].handles, (std::vector<std::uint32_t>{2}));
-  EXPECT_EQ(actions[0].queue_size, 11u);
-  EXPECT_EQ(actions[0].connection, "uasim");
+  const auto* as_set_item_queue_size = action_if<action::SetItemQueueSize>(actions[0]);
+  ASSERT_NE(as_set_item_queue_size, nullptr);
+  EXPECT_EQ(as_set_item_queue_size->subscription, 3u);
+  EXPECT_EQ(as_set_item_queue_size->handle, 2u);
+  EXPECT_EQ(as_set_item_queue_size->queue_size, 11u);
+  EXPECT_EQ(as_set_item_queue_size->connection, "uasim");
 }
 
 }  // namespace

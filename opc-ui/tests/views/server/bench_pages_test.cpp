@@ -60,7 +60,7 @@ struct BenchPages : testing::ModuleFrames {
   }
   bool connected() {
     if (!frames_until([&] { return module->link().bench_endpoint.has_value(); })) return false;
-    run(UiKind::Connect, "uasim");
+    run(action::Connect{"uasim"});
     return frames_until([&] {
       for (const auto& e : module->connections())
         if (e.id == "uasim") return e.status == korv::ConnStatus::simulator;

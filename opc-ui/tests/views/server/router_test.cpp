@@ -202,7 +202,7 @@ struct NotOpenCase {
   bool editable;
   std::string glyph;
   std::string text;
-  std::vector<std::tuple<std::string, bool, UiKind, std::uint8_t>> buttons;  // label, primary, kind, section
+  std::vector<std::tuple<std::string, bool, OpcUiAction>> buttons;  // label, primary, the action it queues
 };
 
 TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
@@ -210,20 +210,20 @@ TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
   const NotOpenCase cases[] = {
       {StateCode::Untrusted, "Untrusted", std::nullopt, false, std::string(vantry::icon_glyph("shield-alert").view()),
        "The server's certificate waits for your decision. Nothing was sent after GetEndpoints.",
-       {{"Review certificate", true, UiKind::ReviewCertificate, 0}}},
+       {{"Review certificate", true, action::ReviewCertificate{"plc"}}}},
       {StateCode::Rejected, "Rejected", std::nullopt, true, std::string(vantry::icon_glyph("shield-close").view()), "Rejected",
-       {{"Review certificate", true, UiKind::ReviewCertificate, 0},
-        {"Connect again", false, UiKind::Connect, 0},
-        {"Edit connection", false, UiKind::EditConnection, 0}}},
+       {{"Review certificate", true, action::ReviewCertificate{"plc"}},
+        {"Connect again", false, action::Connect{"plc"}},
+        {"Edit connection", false, action::EditConnection{"plc", 0}}}},
       {StateCode::LoginRefused, "Login refused", std::nullopt, true, std::string(vantry::icon_glyph("user-2").view()), "Login refused",
-       {{"Connect again", true, UiKind::Connect, 0}, {"Fix credentials", false, UiKind::EditConnection, 2}}},
+       {{"Connect again", true, action::Connect{"plc"}}, {"Fix credentials", false, action::EditConnection{"plc", 2}}}},
       {StateCode::Connecting, "Connecting", std::nullopt, false, std::string(vantry::icon_glyph("loader-2").view()), "Opening the session.", {}},
       {StateCode::Failed, "Failed", std::string("Bad_Timeout: no answer"), false, std::string(vantry::icon_glyph("unplug").view()),
-       "Bad_Timeout: no answer", {{"Connect again", true, UiKind::Connect, 0}}},
+       "Bad_Timeout: no answer", {{"Connect again", true, action::Connect{"plc"}}}},
       {StateCode::NotConnected, "Not connected", std::nullopt, true, std::string(vantry::icon_glyph("plug").view()), offline_text,
-       {{"Connect", true, UiKind::Connect, 0}, {"Edit connection", false, UiKind::EditConnection, 0}}},
+       {{"Connect", true, action::Connect{"plc"}}, {"Edit connection", false, action::EditConnection{"plc", 0}}}},
       {StateCode::NotConnected, "Not connected", std::string("Host not found"), false, std::string(vantry::icon_glyph("plug").view()),
-       "Host not found", {{"Connect", true, UiKind::Connect, 0}}},
+       "Host not found", {{"Connect", true, action::Connect{"plc"}}}},
   };
   for (const NotOpenCase& c : cases) {
     LiveConnection conn = connection("plc", "Line PLC", c.state);
@@ -236,12 +236,10 @@ TEST(NotOpenPage, StatesGiveTheirTextGlyphAndButtons) {
     EXPECT_EQ(layout.text, c.text);
     ASSERT_EQ(layout.buttons.size(), c.buttons.size()) << c.label;
     for (std::size_t i = 0; i < c.buttons.size(); ++i) {
-      const auto& [label, primary, kind, section] = c.buttons[i];
+      const auto& [label, primary, queued] = c.buttons[i];
       EXPECT_EQ(layout.buttons[i].label, label);
       EXPECT_EQ(layout.buttons[i].primary, primary) << label;
-      EXPECT_EQ(layout.buttons[i].action.kind, kind);
-      EXPECT_EQ(layout.buttons[i].action.section, section);
-      EXPECT_EQ(layout.buttons[i].action.connection, std::optional<std::string>("plc"));
+      EXPECT_EQ(layout.buttons[i].action, queued) << label;
     }
   }
   LiveConnection bench = connection("uasim", "OPC UA simulator", StateCode::NotConnected);
@@ -313,8 +311,9 @@ TEST(NotOpenPage, TheButtonRowIsCentredUnderTheStateAndQueuesItsAction) {
   EXPECT_TRUE(actions.empty());
   ui.click(again.GetCenter(), body);
   ASSERT_EQ(actions.size(), 1u);
-  EXPECT_EQ(actions[0].kind, UiKind::Connect);
-  EXPECT_EQ(actions[0].connection, std::optional<std::string>("plc"));
+  const auto* as_connect = action_if<action::Connect>(actions[0]);
+  ASSERT_NE(as_connect, nullptr);
+  EXPECT_EQ(as_connect->connection, std::optional<std::string>("plc"));
 }
 
 TEST(PageWidgets, AGatedButtonIsDeadAndTheNextWidgetIsLiveAgain) {

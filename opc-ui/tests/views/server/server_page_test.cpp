@@ -225,9 +225,8 @@ TEST(ServerPage, PostsOneReadAtATimeAndOnlyTheFirstWithoutRefresh) {
   std::vector<LiveSession> sessions(1);
   sessions[0].conn = ConnId{3};
   sessions[0].profile_id = "plc";
-  OpcUiAction first = OpcUiAction::on(UiKind::ReadServerNodes, std::string("plc"));
-  OpcUiAction refresh = first;
-  refresh.section = 1;
+  const action::ReadServerNodes first{"plc", false};
+  const action::ReadServerNodes refresh{"plc", true};
   EXPECT_TRUE(read_server_nodes_action(sessions, engine, first));
   const auto reads = engine.posted_of<cmd::Read>();
   ASSERT_EQ(reads.size(), 1u);
@@ -243,13 +242,14 @@ TEST(ServerPage, PostsOneReadAtATimeAndOnlyTheFirstWithoutRefresh) {
   EXPECT_FALSE(read_server_nodes_action(sessions, engine, first));  // values are there
   EXPECT_TRUE(read_server_nodes_action(sessions, engine, refresh));
   EXPECT_EQ(engine.posted_of<cmd::Read>().size(), 2u);
-  OpcUiAction other = OpcUiAction::on(UiKind::ReadServerNodes, std::string("gone"));
+  const action::ReadServerNodes other{"gone", false};
   EXPECT_FALSE(read_server_nodes_action(sessions, engine, other));
 }
 
 std::size_t queued(const std::vector<OpcUiAction>& actions, std::uint8_t section) {
   return static_cast<std::size_t>(std::count_if(actions.begin(), actions.end(), [&](const OpcUiAction& a) {
-    return a.kind == UiKind::ReadServerNodes && a.section == section;
+    const auto* read = action_if<action::ReadServerNodes>(a);
+    return read != nullptr && read->refresh == (section == 1);
   }));
 }
 

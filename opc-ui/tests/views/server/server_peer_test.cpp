@@ -45,7 +45,8 @@ TEST(OpcuaPagesPeerServer, ReadsTheServerNodesAndRefreshesOnlyWhileDrawn) {
       ui.frame([&] { server_page(*c, reads, actions, ui.now()); });
     }
     for (const OpcUiAction& a : actions)
-      if (a.kind == UiKind::ReadServerNodes) read_server_nodes_action(run.link.sessions, engine, a);
+      if (const auto* read = action_if<action::ReadServerNodes>(a))
+        read_server_nodes_action(run.link.sessions, engine, *read);
     actions.clear();
     apply_node_reads(run.link.sessions, engine);
   };

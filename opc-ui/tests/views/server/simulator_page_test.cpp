@@ -122,9 +122,8 @@ TEST(SimulatorPage, FramesShowTheBenchAndSwitchesQueueTheirFault) {
   ASSERT_EQ(actions.size(), 2u);
   EXPECT_EQ(actions[0], sim_fault_action(3, true));
   EXPECT_EQ(actions[1], sim_fault_action(6, false));
-  EXPECT_EQ(actions[0].section, 3);
-  EXPECT_TRUE(actions[0].flag);
-  EXPECT_FALSE(actions[1].flag);
+  EXPECT_EQ(actions[0], OpcUiAction(action::SetSimFault{3, true}));
+  EXPECT_EQ(actions[1], OpcUiAction(action::SetSimFault{6, false}));
   // The switch follows the live model again: nothing changed it, so it reads off.
   actions.clear();
   ui.frame(body);
