@@ -247,6 +247,19 @@ struct GoToRun {
   }
 };
 
+// The server box's outline as last drawn: the 6-rounded stroke between the "Server" and
+// "NodeId" labels.
+std::optional<vantry::DrawRecord> server_box() {
+  const vantry::DrawRecord* server = vantry::kit_find_text("Server");
+  const vantry::DrawRecord* node = vantry::kit_find_text("NodeId");
+  if (server == nullptr || node == nullptr) return std::nullopt;
+  std::optional<vantry::DrawRecord> box;
+  for (const auto& r : vantry::kit_recorded())
+    if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.min.y > server->max.y && r.max.y < node->min.y)
+      box = r;
+  return box;
+}
+
 }  // namespace
 
 TEST(DialogFrames, GoToNodeOpensTheResolvedNode) {
@@ -270,15 +283,61 @@ TEST(DialogFrames, GoToNodeLabelsStandSixPointsAboveTheirFields) {
   ASSERT_TRUE(server && node && hint);
   const auto line_bottom = [](const vantry::DrawRecord& r) { return (r.min.y + r.max.y) / 2 + 17.4f / 2; };
   const auto line_top = [](const vantry::DrawRecord& r) { return (r.min.y + r.max.y) / 2 - 17.4f / 2; };
-  std::optional<vantry::DrawRecord> select;
-  for (const auto& r : vantry::kit_recorded())
-    if (r.kind == vantry::DrawKind::stroke && r.rounding == 6 && r.min.y > server->max.y && r.max.y < node->min.y)
-      select = r;
+  const std::optional<vantry::DrawRecord> select = server_box();
   ASSERT_TRUE(select);
   // The layout floors each next item's top, so a gap after a 17.4-point line reads 5.6.
   EXPECT_NEAR(select->min.y - line_bottom(*server), 6, 0.5);
   EXPECT_NEAR(line_top(*node) - select->max.y, 12, 0.5);
   EXPECT_NEAR((hint->min.y - 1) - line_bottom(*node), 6, 0.5);  // the field's text lies 1 point inside its frame
+}
+
+// The server box stands 32 points high, taller than the kit's other selects; the pointer over it
+// is a hand while the NodeId field still holds the keyboard, and its list opens with the chosen
+// server's row over the box, the other rows 28 points apart above and below it.
+TEST(DialogFrames, GoToNodeServerBoxIsThirtyTwoPointsHighAndOpensOnTheChosenServer) {
+  vantry::HeadlessUi ui;
+  const std::vector<std::string> ns{"http://opcfoundation.org/UA/"};
+  GoToRun run(ui, {{"a", "Line 3 pumps", ns}, {"b", "Press 4", ns}, {"c", "Kiln 2", ns}});
+  run.dialog->server = 1;
+  ui.frame(run.body);
+  const std::optional<vantry::DrawRecord> box = server_box();
+  ASSERT_TRUE(box);
+  EXPECT_FLOAT_EQ(box->max.y - box->min.y, 32);
+  const ImVec2 centre{(box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2};
+  ui.move(centre);
+  ui.frame(run.body);
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+
+  ui.click(centre, run.body);
+  ui.frame(run.body);
+  ui.frame(run.body);
+  const auto rows_of = [](std::string_view text) {
+    std::vector<vantry::DrawRecord> out;
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == text) out.push_back(r);
+    return out;
+  };
+  const auto middle = [](const vantry::DrawRecord& r) { return (r.min.y + r.max.y) / 2; };
+  // "Press 4" twice, in the box and on its row; both centred on the box.
+  const std::vector<vantry::DrawRecord> chosen = rows_of("Press 4");
+  ASSERT_EQ(chosen.size(), 2u);
+  for (const auto& r : chosen) EXPECT_NEAR(middle(r), centre.y, 1.5) << r.min.x;
+  const std::vector<vantry::DrawRecord> first = rows_of("Line 3 pumps");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_NEAR(middle(first[0]), centre.y - 28, 1.5);
+  const std::vector<vantry::DrawRecord> last = rows_of("Kiln 2");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NEAR(middle(last[0]), centre.y + 28, 1.5);
+  // Choosing a row takes it and clears a shown error.
+  run.dialog->error = "stale";
+  const ImVec2 at{(last[0].min.x + last[0].max.x) / 2, middle(last[0])};
+  ui.move(at);
+  ui.frame(run.body);
+  ui.click(at, run.body);
+  ui.frame(run.body);
+  ASSERT_TRUE(run.dialog.has_value());
+  EXPECT_EQ(run.dialog->server, 2u);
+  EXPECT_FALSE(run.dialog->error.has_value());
 }
 
 TEST(DialogFrames, AFailedCheckCannotBeTrustedByAClick) {

@@ -16,26 +16,11 @@
 #include "flows/items_flow/flow_engine.hpp"
 #include "live/refresh.hpp"
 #include "module/engine_start.hpp"
+#include "request_log.hpp"
 
 namespace opc::ui::testing {
 
 using namespace std::chrono_literals;
-
-// The lines of a server's request log of one kind ("request", "response" or "detail") and
-// service (any when empty).
-inline std::vector<nlohmann::json> log_lines(const std::filesystem::path& file, const std::string& kind,
-                                             const std::string& service = "") {
-  std::vector<nlohmann::json> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || j.value("kind", "") != kind) continue;
-    if (!service.empty() && j.value("service", "") != service) continue;
-    out.push_back(std::move(j));
-  }
-  return out;
-}
 
 struct WorkbenchRun {
   korv_test::TempDir dir{"opc-flows-peer"};

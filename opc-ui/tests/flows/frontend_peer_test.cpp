@@ -15,6 +15,7 @@
 #include "korv_test/process.hpp"
 #include "korv_test/temp_dir.hpp"
 #include "flows/pages.hpp"
+#include "request_log.hpp"
 #include "module/opc_module.hpp"
 
 namespace opc::ui {
@@ -23,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using korv_test::read_file;
+using testing::log_lines;
 
 struct QuietGui final : korv::Gui {
   double predicted_frame_interval() const override { return 0; }
@@ -37,17 +39,6 @@ korv::Tag tag(std::string id, std::string node) {
   t.connection = "line1";
   t.address.value = korv::OpcUaAddress{std::move(node)};
   return t;
-}
-
-std::vector<json> log_lines(const std::filesystem::path& file) {
-  std::vector<json> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto parsed = json::parse(line, nullptr, false);
-    if (!parsed.is_discarded()) out.push_back(std::move(parsed));
-  }
-  return out;
 }
 
 std::vector<json> requests(const std::vector<json>& lines, std::string_view service) {

@@ -18,17 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using korv_test::read_file;
-
-std::vector<json> log_lines(const std::filesystem::path& file) {
-  std::vector<json> out;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto parsed = json::parse(line, nullptr, false);
-    if (!parsed.is_discarded()) out.push_back(std::move(parsed));
-  }
-  return out;
-}
+using testing::log_lines;
 
 // What the server's log shows of the Browses from line `from` on.
 struct BrowseLog {

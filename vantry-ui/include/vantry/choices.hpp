@@ -91,10 +91,13 @@ struct SegControl {
   }
 };
 
-// The select: a framed field that opens its options over itself.
+// The select: a framed field, `height` points high, that opens its options over itself.
+inline constexpr float kSelectHeight = 30.0f;
 Response kit_select_option(std::string_view text, bool is_current);
-bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width);
-// The list's top relative to the field for a stored index.
+bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width,
+                float height = kSelectHeight);
+// The list's top relative to the field's centre for a stored index: that option's row centred
+// on the field, whatever the field's height.
 inline float select_list_top(float field_centre_y, std::size_t index) {
   return field_centre_y - 19.0f - 28.0f * static_cast<float>(index);
 }

@@ -163,14 +163,15 @@ std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact
 }
 }  // namespace detail
 
-bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width) {
+bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width,
+                float height) {
   Palette pal = kit_theme();
   std::string key(caption);
   key += "##select";
   ImGuiID id = ImGui::GetID(key.c_str());
   ImGuiID popup = ImHashStr("vantry-ui-select-list", 0, id);
   ImGuiID focus_flag = kit_global_id("vantry-ui-select-focus-chosen");
-  Response r = kit_allocate({width, 30}, id, Sense::click);
+  Response r = kit_allocate({width, height}, id, Sense::click);
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImDrawListSplitter split;
   split.Split(list, 2);
@@ -189,7 +190,11 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
   kit_paint_field_frame({}, r.rect, pal, open || r.focused, false);
   split.Merge(list);
   kit_paint_field_outline(r.rect, pal, open || r.focused, false);
-  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  // A text field being typed in holds ImGui's active id, and with it every other item's hover;
+  // the pointer over the field is a hand all the same while no button is held.
+  const bool pointer_over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                            ImGui::IsMouseHoveringRect(r.rect.Min, r.rect.Max) && !ImGui::IsAnyMouseDown();
+  if (r.hovered || pointer_over) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (r.clicked && !open) {
     ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
     kit_memory_set<bool>(focus_flag, true);

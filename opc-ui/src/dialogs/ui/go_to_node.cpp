@@ -54,7 +54,7 @@ GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
           group([&] {
             dialog_field_label("Server", vantry::kit_font_medium(12), pal[vantry::Role::text]);
             ImGui::PushID("go-to-server");
-            if (vantry::kit_select("", names, dialog.server, width)) dialog.error.reset();
+            if (vantry::kit_select("", names, dialog.server, width, 32)) dialog.error.reset();
             ImGui::PopID();
           });
         }
