@@ -441,6 +441,12 @@ const vantry::DrawRecord* band_line_near(float y) {
   return best;
 }
 
+// The top line of the 30-pt section bar titled `title`, whose title is centred on it.
+const vantry::DrawRecord* section_bar_line(std::string_view title) {
+  const auto* text = vantry::kit_find_text(title);
+  return text ? band_line_near((text->min.y + text->max.y) / 2 - 15 + 0.5f) : nullptr;
+}
+
 // In the narrowest panel every notation text wraps inside its column (1.3, 1 and 1 parts of
 // the width, 10 pt in from both sides) and stays centred on its 22-pt row.
 TEST(InspectorFrames, AddressNotationsWrapInsideTheirColumns) {
@@ -489,14 +495,10 @@ TEST(InspectorFrames, TheCoilSwitchKeepsItsFrameMargins) {
       engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{1}), 7, 0, 10, 1, 5});
   f.frame();
   f.frame();
-  const auto* write = vantry::kit_find_text("Write");
-  const auto* writes = vantry::kit_find_text("Writes this session");
   const auto off = f.centre_of("OFF");
-  ASSERT_NE(write, nullptr);
-  ASSERT_NE(writes, nullptr);
   ASSERT_TRUE(off.has_value());
-  const auto* bar = band_line_near((write->min.y + write->max.y) / 2 - 15 + 0.5f);
-  const auto* next_bar = band_line_near((writes->min.y + writes->max.y) / 2 - 15 + 0.5f);
+  const auto* bar = section_bar_line("Write");
+  const auto* next_bar = section_bar_line("Writes this session");
   ASSERT_NE(bar, nullptr);
   ASSERT_NE(next_bar, nullptr);
   const vantry::DrawRecord* seg = nullptr;
@@ -510,6 +512,87 @@ TEST(InspectorFrames, TheCoilSwitchKeepsItsFrameMargins) {
   EXPECT_NEAR(seg->min.y - (bar->min.y - 0.5f + 30), 4, 0.6f);
   EXPECT_NEAR(seg->min.x - bar->min.x, 12, 0.6f);
   EXPECT_NEAR((next_bar->min.y - 0.5f) - seg->max.y, 10 + 6, 0.6f);
+}
+
+// The write editor's rows stand in a frame 4 pt under the bar, 12 pt in, 6 pt apart and 10 pt
+// above the next section (whose bar keeps its own 6 pt); the field takes the 12.5-pt monospace
+// face and its unit stands 12 pt right of it, centred on it; a refused text's glyph box is
+// 12 pt, 5 pt before the sentence, both centred on the row.
+TEST(InspectorFrames, TheWriteEditorRowsKeepTheirFrameMarginsAndSpacing) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  map->registers[1].unit = "°C";
+  d.map = map;
+  f.model.connections[0].write_log.push_back(
+      engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{212}), 7, 0, 10, 1, 6});
+  f.state.initial_selection = 1;  // setpoint at 10, writable, reads 212
+  f.frame();
+  f.frame();
+  const auto* bar = section_bar_line("Write");
+  const auto* next_bar = section_bar_line("Writes this session");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(next_bar, nullptr);
+  const float frame_top = bar->min.y - 0.5f + 30;
+  const auto filled_around = [](const vantry::DrawRecord& t, float rounding) -> const vantry::DrawRecord* {
+    const vantry::DrawRecord* found = nullptr;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.rounding == rounding && r.min.x <= t.min.x && r.max.x >= t.max.x &&
+          r.min.y <= t.min.y && r.max.y >= t.max.y && r.max.y - r.min.y < 40) {
+        found = &r;
+      }
+    }
+    return found;
+  };
+  const vantry::DrawRecord* value = nullptr;
+  const vantry::DrawRecord* unit = nullptr;
+  const vantry::DrawRecord* raw = nullptr;
+  const vantry::DrawRecord* label = vantry::kit_find_text("Write\u2026");
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.min.y < frame_top) continue;
+    if (r.text == "212" && r.role == "field") value = &r;
+    if (r.text == "°C" && !unit) unit = &r;
+    if (r.text.starts_with("raw") && !raw) raw = &r;
+  }
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(value->font, vantry::monospace(12.5f));
+  const auto* field = filled_around(*value, 6);
+  const auto* button = filled_around(*label, 6);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_NEAR(field->min.y - frame_top, 4, 0.6f);
+  EXPECT_NEAR(field->min.x - bar->min.x, 12, 0.6f);
+  EXPECT_NEAR(unit->min.x - field->max.x, 12, 0.6f);
+  EXPECT_NEAR((unit->min.y + unit->max.y) / 2, (field->min.y + field->max.y) / 2, 1.0f);
+  EXPECT_NEAR(raw->min.y - field->max.y, 6, 0.6f);
+  EXPECT_NEAR((next_bar->min.y - 0.5f) - button->max.y, 10 + 6, 0.6f);
+  float lowest_row = raw->max.y;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.min.y > raw->max.y && r.max.y < button->min.y) lowest_row = std::max(lowest_row, r.max.y);
+  }
+  EXPECT_NEAR(button->min.y - lowest_row, 6, 1.0f) << "the frame's row and the button row";
+
+  // A refused text: the glyph box and the sentence share the row's centre.
+  f.state.page->value_edit_texts[1] = "abc";
+  f.state.page->edited_registers.insert(1);
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* glyph = nullptr;
+  const vantry::DrawRecord* sentence = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.min.y < frame_top) continue;
+    if (r.font == vantry::kit_font_icons(12) && r.color == vantry::palette_dark()[vantry::Role::danger]) glyph = &r;
+    if (r.font == vantry::proportional(12) && r.color == vantry::palette_dark()[vantry::Role::danger] && !sentence) sentence = &r;
+  }
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_NE(sentence, nullptr);
+  EXPECT_NEAR((glyph->min.x + glyph->max.x) / 2, field->min.x + 6, 1.0f);
+  EXPECT_NEAR(sentence->min.x, field->min.x + 12 + 5, 0.6f);
+  EXPECT_NEAR((glyph->min.y + glyph->max.y) / 2, (sentence->min.y + sentence->max.y) / 2, 1.0f);
+  EXPECT_NEAR(sentence->min.y - field->max.y, 6, 1.0f);
 }
 
 // The table tabs and the section strip are both segmented controls of the page: a click on a
