@@ -1,7 +1,8 @@
 // Headless frames of the register tables with their inspector: a double click on a value opens
 // the write dialog only where the register may be written, Enter in the write editor asks once,
-// the fixture opens the dialog, a switch still waiting for its coil ignores clicks, and the
-// address notations and the coil switch keep to their rows and frame.
+// the fixture opens the dialog, Escape and Tab leave the write editor's field without asking and
+// Space on "Write…" asks, a switch still waiting for its coil ignores clicks, and the address
+// notations, the coil switch and the write editor's rows keep to their rows and frame.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,17 @@ struct Fixture : test::BenchFrames {
       if (r.kind == vantry::DrawKind::text && r.text == text && r.role == "cell") at = test::centre(r);
     }
     return at;
+  }
+  // After the key or click given before: the write dialog opens once for the register with
+  // the field's text, and nothing reaches the engine.
+  void expect_one_ask(std::string_view text, std::uint64_t index) {
+    frame();
+    frame();
+    frame();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].value_text, text);
+    EXPECT_EQ(opened[0].register_index, index);
+    EXPECT_TRUE(commands.empty());
   }
   void double_click(ImVec2 at) {
     ui.click(at, body());
@@ -377,13 +389,64 @@ TEST(InspectorFrames, EnterInTheValueFieldAsksOnceAsItLosesFocus) {
   f.frame();
   EXPECT_TRUE(f.opened.empty());
   f.ui.key(GLFW_KEY_ENTER);
+  f.expect_one_ask("25", 1);
+}
+
+// The keyboard through the editor: Escape leaves the field and asks for nothing, a typed value
+// marks the register edited, Tab reaches "Write…" and Space on it asks once with the text.
+TEST(InspectorFrames, TheWriteEditorKeyboardPath) {
+  Fixture f;
+  f.state.initial_selection = 1;
   f.frame();
   f.frame();
+  const auto at = f.centre_of("212", "field");
+  ASSERT_TRUE(at.has_value());
+  f.ui.click(*at, f.body());
   f.frame();
-  ASSERT_EQ(f.opened.size(), 1u);
-  EXPECT_EQ(f.opened[0].value_text, "25");
-  EXPECT_EQ(f.opened[0].register_index, 1u);
+  f.ui.key(GLFW_KEY_ESCAPE);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.opened.empty());
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "212");
   EXPECT_TRUE(f.commands.empty());
+
+  f.ui.click(*at, f.body());
+  f.frame();
+  for (int i = 0; i < 3; ++i) f.ui.key(GLFW_KEY_BACKSPACE);
+  f.frame();
+  f.frame();
+  // A cleared field: no error row, "Write…" disabled, and the reading does not fill it again.
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "");
+  const auto danger = vantry::palette_dark()[vantry::Role::danger];
+  const auto* label = vantry::kit_find_text("Write\u2026");
+  ASSERT_NE(label, nullptr);
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.min.y > at->y && r.max.y < label->min.y) {
+      EXPECT_NE(r.color, danger) << r.text;
+    }
+    if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && r.min.x < label->min.x && r.max.x > label->max.x &&
+        r.min.y <= label->min.y && r.max.y >= label->max.y) {
+      EXPECT_NE(r.color, vantry::palette_dark()[vantry::Role::accent]) << "the disabled button is drawn faded";
+    }
+  }
+  f.ui.key(GLFW_KEY_ENTER);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.opened.empty()) << "Enter on a blank field asks for nothing";
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "");
+  f.ui.click(*at, f.body());
+  f.frame();
+  for (const char c : std::string_view("30")) f.ui.events().character(static_cast<unsigned>(c));
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "30");
+  EXPECT_TRUE(f.state.page->edited_registers.contains(1));
+  f.ui.key(GLFW_KEY_TAB);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.opened.empty()) << "leaving the field by Tab asks for nothing";
+  f.ui.key(GLFW_KEY_SPACE);
+  f.expect_one_ask("30", 1);
 }
 
 TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
