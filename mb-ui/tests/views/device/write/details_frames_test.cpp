@@ -628,6 +628,7 @@ TEST(InspectorFrames, TheWriteEditorRowsKeepTheirFrameMarginsAndSpacing) {
   ASSERT_NE(button, nullptr);
   EXPECT_NEAR(field->min.y - frame_top, 4, 0.6f);
   EXPECT_NEAR(field->min.x - bar->min.x, 12, 0.6f);
+  EXPECT_NEAR(bar->max.x - 12 - field->max.x, 44, 0.6f) << "the field leaves 44 pt for its unit";
   EXPECT_NEAR(unit->min.x - field->max.x, 12, 0.6f);
   EXPECT_NEAR((unit->min.y + unit->max.y) / 2, (field->min.y + field->max.y) / 2, 1.0f);
   EXPECT_NEAR(raw->min.y - field->max.y, 6, 0.6f);
