@@ -449,6 +449,37 @@ TEST(InspectorFrames, TheWriteEditorKeyboardPath) {
   f.expect_one_ask("30", 1);
 }
 
+// Each register keeps its own text and edited mark while another one is selected, and a new
+// reading does not replace a text the field already showed.
+TEST(InspectorFrames, TheWriteEditorKeepsEachRegistersText) {
+  Fixture f;
+  f.state.initial_selection = 1;
+  f.frame();
+  f.frame();
+  f.state.page->value_edit_texts[1] = "25";
+  f.state.page->edited_registers.insert(1);
+  f.frame();
+  ASSERT_TRUE(f.centre_of("25", "field").has_value());
+  const auto limit = f.value_cell("213");
+  ASSERT_TRUE(limit.has_value());
+  f.ui.click(*limit, f.body());
+  f.frame();
+  EXPECT_TRUE(f.centre_of("213", "field").has_value()) << "limit's field shows its reading";
+  f.model.connections[0].devices[0].readings[2] = test::one_word(250, 2'000'000);
+  ++f.model.version;
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.centre_of("213", "field").has_value()) << "the first text stays";
+  const auto setpoint = f.value_cell("212");
+  ASSERT_TRUE(setpoint.has_value());
+  f.ui.click(*setpoint, f.body());
+  f.frame();
+  EXPECT_TRUE(f.centre_of("25", "field").has_value());
+  EXPECT_TRUE(f.state.page->edited_registers.contains(1));
+  EXPECT_FALSE(f.state.page->edited_registers.contains(2));
+  EXPECT_TRUE(f.opened.empty());
+}
+
 TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
   Fixture f(RegisterKind::Coil);
   f.state.initial_selection = 1;
