@@ -78,6 +78,15 @@ struct Fixture : test::BenchFrames {
     EXPECT_EQ(opened[0].register_index, index);
     EXPECT_TRUE(commands.empty());
   }
+  // The register selected and its write field holding `text` as if typed.
+  void select_with_text(std::uint64_t index, std::string text) {
+    state.initial_selection = index;
+    frame();
+    frame();
+    state.page->value_edit_texts[index] = std::move(text);
+    state.page->edited_registers.insert(index);
+    frame();
+  }
   void double_click(ImVec2 at) {
     ui.click(at, body());
     ui.click(at, body());
@@ -377,12 +386,7 @@ TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
 
 TEST(InspectorFrames, EnterInTheValueFieldAsksOnceAsItLosesFocus) {
   Fixture f;
-  f.state.initial_selection = 1;
-  f.frame();
-  f.frame();
-  f.state.page->value_edit_texts[1] = "25";
-  f.state.page->edited_registers.insert(1);
-  f.frame();
+  f.select_with_text(1, "25");
   const auto at = f.centre_of("25", "field");
   ASSERT_TRUE(at.has_value());
   f.ui.click(*at, f.body());
@@ -453,12 +457,7 @@ TEST(InspectorFrames, TheWriteEditorKeyboardPath) {
 // reading does not replace a text the field already showed.
 TEST(InspectorFrames, TheWriteEditorKeepsEachRegistersText) {
   Fixture f;
-  f.state.initial_selection = 1;
-  f.frame();
-  f.frame();
-  f.state.page->value_edit_texts[1] = "25";
-  f.state.page->edited_registers.insert(1);
-  f.frame();
+  f.select_with_text(1, "25");
   ASSERT_TRUE(f.centre_of("25", "field").has_value());
   const auto limit = f.value_cell("213");
   ASSERT_TRUE(limit.has_value());
