@@ -100,10 +100,14 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
   vantry::kit_section_bar("Write", std::string_view(note), false);
 
   bool raise = false;
+  // The rows stand in an unfilled frame 12 pt in from the sides, 4 pt below the bar and 10 pt
+  // above what follows, 8 pt apart across and 6 pt down.
+  ImGui::Dummy({0, 4});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
   inspector_indent();
   const float avail = ImGui::GetContentRegionAvail().x - 12;
   ImGui::PushID("value-edit");
-  const vantry::Response field = vantry::kit_text_field(text, "new value", false, f.reg.unit.empty() ? avail : avail - 44);
+  const vantry::Response field = vantry::kit_text_field(text, "new value", true, f.reg.unit.empty() ? avail : avail - 44);
   ImGui::PopID();
   if (field.changed) page.edited_registers.insert(f.index);
   // Enter ends the edit and asks for the write; the press is taken so nothing else acts on it.
@@ -112,18 +116,23 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     raise = true;
   }
   if (!f.reg.unit.empty()) {
-    ImGui::SameLine(0, 12);
-    inspector_text(f.reg.unit, vantry::proportional(12), pal[Role::text_faint]);
+    // The unit 12 pt right of the field, centred on it.
+    const vantry::Galley& g = memo_layout_plain(f.reg.unit, vantry::proportional(12), pal[Role::text_faint]);
+    const ImVec2 at{field.rect.Max.x + 12, field.rect.Min.y + (field.rect.GetHeight() - g.size.y) / 2};
+    vantry::paint_galley(vantry::Painter::window(), at, g);
   }
   if (!preview && !blank) {
+    // A 12-pt box holding the alert glyph, 5 pt before the wrapped sentence, centred on it.
     inspector_indent();
-    inspector_text(MB_GLYPH("alert-circle"), vantry::kit_font_icons(12), pal[Role::danger]);
-    ImGui::SameLine(0, 5);
-    // Wrapped to the panel: a narrow inspector must not cut the sentence at its edge.
-    const vantry::Galley& g = memo_layout_wrapped(preview.error(), vantry::proportional(12), pal[Role::danger],
-                                                        std::max(40.0f, ImGui::GetContentRegionAvail().x - 12));
-    vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
-    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+    const ImVec2 row = ImGui::GetCursorScreenPos();
+    const vantry::Galley& g =
+        memo_layout_wrapped(preview.error(), vantry::proportional(12), pal[Role::danger], std::max(40.0f, avail - 12 - 5));
+    const float height = std::max(12.0f, g.size.y);
+    const vantry::Galley& icon = memo_layout_plain(MB_GLYPH("alert-circle"), vantry::kit_font_icons(12), pal[Role::danger]);
+    const auto painter = vantry::Painter::window();
+    vantry::paint_galley(painter, {row.x + (12 - icon.size.x) / 2, row.y + (height - icon.size.y) / 2}, icon);
+    vantry::paint_galley(painter, {row.x + 12 + 5, row.y + (height - g.size.y) / 2}, g);
+    ImGui::Dummy({12 + 5 + g.size.x, height});
   } else if (preview) {
     const RawLine raw = write_raw_line(*preview);
     inspector_indent();
@@ -139,14 +148,16 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
     job.wrap_width = std::max(40.0f, avail);
     const vantry::Galley& g = memo_layout(job);
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), g);
-    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f)});
+    ImGui::Dummy(g.size);
     inspector_indent();
     vantry::TextJob frame = hex_bytes_layout(preview->frame, pal, 11.5f);
     frame.wrap_width = std::max(40.0f, avail);
     const vantry::Galley& fg = memo_layout(frame);
     vantry::paint_galley(vantry::Painter::window(), ImGui::GetCursorScreenPos(), fg);
-    ImGui::Dummy({fg.size.x, std::max(fg.size.y, 16.0f)});
+    ImGui::Dummy(fg.size);
   }
+  // The last row adds no spacing of its own: the frame's bottom margin follows it.
+  ImGui::PopStyleVar();
   // The range at the left, "Write…" at the right end of the row, both centred on it.
   vantry::KitButton write;
   write.label = "Write…";
@@ -163,6 +174,7 @@ void value_write_editor(InspectorFrame& f, bool& write_requested) {
   }
   ImGui::SetCursorScreenPos({std::max(row.x + 12, row.x + 12 + avail - vantry::kit_button_width(write)), row.y});
   if (vantry::kit_button(write).clicked) raise = true;
+  ImGui::Dummy({0, 10});
   write_requested = write_requested || raise;
 }
 

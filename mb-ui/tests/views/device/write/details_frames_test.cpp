@@ -1,7 +1,8 @@
 // Headless frames of the register tables with their inspector: a double click on a value opens
 // the write dialog only where the register may be written, Enter in the write editor asks once,
-// the fixture opens the dialog, a switch still waiting for its coil ignores clicks, and the
-// address notations and the coil switch keep to their rows and frame.
+// the fixture opens the dialog, Escape and Tab leave the write editor's field without asking and
+// Space on "Write…" asks, a switch still waiting for its coil ignores clicks, and the address
+// notations, the coil switch and the write editor's rows keep to their rows and frame.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,26 @@ struct Fixture : test::BenchFrames {
       if (r.kind == vantry::DrawKind::text && r.text == text && r.role == "cell") at = test::centre(r);
     }
     return at;
+  }
+  // After the key or click given before: the write dialog opens once for the register with
+  // the field's text, and nothing reaches the engine.
+  void expect_one_ask(std::string_view text, std::uint64_t index) {
+    frame();
+    frame();
+    frame();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].value_text, text);
+    EXPECT_EQ(opened[0].register_index, index);
+    EXPECT_TRUE(commands.empty());
+  }
+  // The register selected and its write field holding `text` as if typed.
+  void select_with_text(std::uint64_t index, std::string text) {
+    state.initial_selection = index;
+    frame();
+    frame();
+    state.page->value_edit_texts[index] = std::move(text);
+    state.page->edited_registers.insert(index);
+    frame();
   }
   void double_click(ImVec2 at) {
     ui.click(at, body());
@@ -365,25 +386,97 @@ TEST(InspectorFrames, TheFixtureOpensTheDialogOnce) {
 
 TEST(InspectorFrames, EnterInTheValueFieldAsksOnceAsItLosesFocus) {
   Fixture f;
-  f.state.initial_selection = 1;
-  f.frame();
-  f.frame();
-  f.state.page->value_edit_texts[1] = "25";
-  f.state.page->edited_registers.insert(1);
-  f.frame();
+  f.select_with_text(1, "25");
   const auto at = f.centre_of("25", "field");
   ASSERT_TRUE(at.has_value());
   f.ui.click(*at, f.body());
   f.frame();
   EXPECT_TRUE(f.opened.empty());
   f.ui.key(GLFW_KEY_ENTER);
+  f.expect_one_ask("25", 1);
+}
+
+// The keyboard through the editor: Escape leaves the field and asks for nothing, a typed value
+// marks the register edited, Tab reaches "Write…" and Space on it asks once with the text.
+TEST(InspectorFrames, TheWriteEditorKeyboardPath) {
+  Fixture f;
+  f.state.initial_selection = 1;
   f.frame();
   f.frame();
+  const auto at = f.centre_of("212", "field");
+  ASSERT_TRUE(at.has_value());
+  f.ui.click(*at, f.body());
   f.frame();
-  ASSERT_EQ(f.opened.size(), 1u);
-  EXPECT_EQ(f.opened[0].value_text, "25");
-  EXPECT_EQ(f.opened[0].register_index, 1u);
+  f.ui.key(GLFW_KEY_ESCAPE);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.opened.empty());
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "212");
   EXPECT_TRUE(f.commands.empty());
+
+  f.ui.click(*at, f.body());
+  f.frame();
+  for (int i = 0; i < 3; ++i) f.ui.key(GLFW_KEY_BACKSPACE);
+  f.frame();
+  f.frame();
+  // A cleared field: no error row, "Write…" disabled, and the reading does not fill it again.
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "");
+  const auto danger = vantry::palette_dark()[vantry::Role::danger];
+  const auto* label = vantry::kit_find_text("Write\u2026");
+  ASSERT_NE(label, nullptr);
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.min.y > at->y && r.max.y < label->min.y) {
+      EXPECT_NE(r.color, danger) << r.text;
+    }
+    if (r.kind == vantry::DrawKind::fill && r.rounding == 6 && r.min.x < label->min.x && r.max.x > label->max.x &&
+        r.min.y <= label->min.y && r.max.y >= label->max.y) {
+      EXPECT_NE(r.color, vantry::palette_dark()[vantry::Role::accent]) << "the disabled button is drawn faded";
+    }
+  }
+  f.ui.key(GLFW_KEY_ENTER);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.opened.empty()) << "Enter on a blank field asks for nothing";
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "");
+  f.ui.click(*at, f.body());
+  f.frame();
+  for (const char c : std::string_view("30")) f.ui.events().character(static_cast<unsigned>(c));
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.state.page->value_edit_texts[1], "30");
+  EXPECT_TRUE(f.state.page->edited_registers.contains(1));
+  f.ui.key(GLFW_KEY_TAB);
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.opened.empty()) << "leaving the field by Tab asks for nothing";
+  f.ui.key(GLFW_KEY_SPACE);
+  f.expect_one_ask("30", 1);
+}
+
+// Each register keeps its own text and edited mark while another one is selected, and a new
+// reading does not replace a text the field already showed.
+TEST(InspectorFrames, TheWriteEditorKeepsEachRegistersText) {
+  Fixture f;
+  f.select_with_text(1, "25");
+  ASSERT_TRUE(f.centre_of("25", "field").has_value());
+  const auto limit = f.value_cell("213");
+  ASSERT_TRUE(limit.has_value());
+  f.ui.click(*limit, f.body());
+  f.frame();
+  EXPECT_TRUE(f.centre_of("213", "field").has_value()) << "limit's field shows its reading";
+  f.model.connections[0].devices[0].readings[2] = test::one_word(250, 2'000'000);
+  ++f.model.version;
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.centre_of("213", "field").has_value()) << "the first text stays";
+  const auto setpoint = f.value_cell("212");
+  ASSERT_TRUE(setpoint.has_value());
+  f.ui.click(*setpoint, f.body());
+  f.frame();
+  EXPECT_TRUE(f.centre_of("25", "field").has_value());
+  EXPECT_TRUE(f.state.page->edited_registers.contains(1));
+  EXPECT_FALSE(f.state.page->edited_registers.contains(2));
+  EXPECT_TRUE(f.opened.empty());
 }
 
 TEST(InspectorFrames, ABusySwitchIgnoresClicks) {
@@ -441,6 +534,12 @@ const vantry::DrawRecord* band_line_near(float y) {
   return best;
 }
 
+// The top line of the 30-pt section bar titled `title`, whose title is centred on it.
+const vantry::DrawRecord* section_bar_line(std::string_view title) {
+  const auto* text = vantry::kit_find_text(title);
+  return text ? band_line_near((text->min.y + text->max.y) / 2 - 15 + 0.5f) : nullptr;
+}
+
 // In the narrowest panel every notation text wraps inside its column (1.3, 1 and 1 parts of
 // the width, 10 pt in from both sides) and stays centred on its 22-pt row.
 TEST(InspectorFrames, AddressNotationsWrapInsideTheirColumns) {
@@ -489,14 +588,10 @@ TEST(InspectorFrames, TheCoilSwitchKeepsItsFrameMargins) {
       engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{1}), 7, 0, 10, 1, 5});
   f.frame();
   f.frame();
-  const auto* write = vantry::kit_find_text("Write");
-  const auto* writes = vantry::kit_find_text("Writes this session");
   const auto off = f.centre_of("OFF");
-  ASSERT_NE(write, nullptr);
-  ASSERT_NE(writes, nullptr);
   ASSERT_TRUE(off.has_value());
-  const auto* bar = band_line_near((write->min.y + write->max.y) / 2 - 15 + 0.5f);
-  const auto* next_bar = band_line_near((writes->min.y + writes->max.y) / 2 - 15 + 0.5f);
+  const auto* bar = section_bar_line("Write");
+  const auto* next_bar = section_bar_line("Writes this session");
   ASSERT_NE(bar, nullptr);
   ASSERT_NE(next_bar, nullptr);
   const vantry::DrawRecord* seg = nullptr;
@@ -510,6 +605,88 @@ TEST(InspectorFrames, TheCoilSwitchKeepsItsFrameMargins) {
   EXPECT_NEAR(seg->min.y - (bar->min.y - 0.5f + 30), 4, 0.6f);
   EXPECT_NEAR(seg->min.x - bar->min.x, 12, 0.6f);
   EXPECT_NEAR((next_bar->min.y - 0.5f) - seg->max.y, 10 + 6, 0.6f);
+}
+
+// The write editor's rows stand in a frame 4 pt under the bar, 12 pt in, 6 pt apart and 10 pt
+// above the next section (whose bar keeps its own 6 pt); the field takes the 12.5-pt monospace
+// face and its unit stands 12 pt right of it, centred on it; a refused text's glyph box is
+// 12 pt, 5 pt before the sentence, both centred on the row.
+TEST(InspectorFrames, TheWriteEditorRowsKeepTheirFrameMarginsAndSpacing) {
+  Fixture f;
+  auto& d = f.model.connections[0].devices[0];
+  auto map = std::make_shared<DeviceMap>(*d.map);
+  map->registers[1].unit = "°C";
+  d.map = map;
+  f.model.connections[0].write_log.push_back(
+      engine::WriteLogEntry{{1}, engine::WriteResult::ok(2000, std::vector<std::uint16_t>{212}), 7, 0, 10, 1, 6});
+  f.state.initial_selection = 1;  // setpoint at 10, writable, reads 212
+  f.frame();
+  f.frame();
+  const auto* bar = section_bar_line("Write");
+  const auto* next_bar = section_bar_line("Writes this session");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(next_bar, nullptr);
+  const float frame_top = bar->min.y - 0.5f + 30;
+  const auto filled_around = [](const vantry::DrawRecord& t, float rounding) -> const vantry::DrawRecord* {
+    const vantry::DrawRecord* found = nullptr;
+    for (const auto& r : vantry::kit_recorded()) {
+      if (r.kind == vantry::DrawKind::fill && r.rounding == rounding && r.min.x <= t.min.x && r.max.x >= t.max.x &&
+          r.min.y <= t.min.y && r.max.y >= t.max.y && r.max.y - r.min.y < 40) {
+        found = &r;
+      }
+    }
+    return found;
+  };
+  const vantry::DrawRecord* value = nullptr;
+  const vantry::DrawRecord* unit = nullptr;
+  const vantry::DrawRecord* raw = nullptr;
+  const vantry::DrawRecord* label = vantry::kit_find_text("Write\u2026");
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.min.y < frame_top) continue;
+    if (r.text == "212" && r.role == "field") value = &r;
+    if (r.text == "°C" && !unit) unit = &r;
+    if (r.text.starts_with("raw") && !raw) raw = &r;
+  }
+  ASSERT_NE(value, nullptr);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(value->font, vantry::monospace(12.5f));
+  const auto* field = filled_around(*value, 6);
+  const auto* button = filled_around(*label, 6);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_NEAR(field->min.y - frame_top, 4, 0.6f);
+  EXPECT_NEAR(field->min.x - bar->min.x, 12, 0.6f);
+  EXPECT_NEAR(bar->max.x - 12 - field->max.x, 44, 0.6f) << "the field leaves 44 pt for its unit";
+  EXPECT_NEAR(unit->min.x - field->max.x, 12, 0.6f);
+  EXPECT_NEAR((unit->min.y + unit->max.y) / 2, (field->min.y + field->max.y) / 2, 1.0f);
+  EXPECT_NEAR(raw->min.y - field->max.y, 6, 0.6f);
+  EXPECT_NEAR((next_bar->min.y - 0.5f) - button->max.y, 10 + 6, 0.6f);
+  float lowest_row = raw->max.y;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind == vantry::DrawKind::text && r.min.y > raw->max.y && r.max.y < button->min.y) lowest_row = std::max(lowest_row, r.max.y);
+  }
+  EXPECT_NEAR(button->min.y - lowest_row, 6, 1.0f) << "the frame's row and the button row";
+
+  // A refused text: the glyph box and the sentence share the row's centre.
+  f.state.page->value_edit_texts[1] = "abc";
+  f.state.page->edited_registers.insert(1);
+  f.frame();
+  f.frame();
+  const vantry::DrawRecord* glyph = nullptr;
+  const vantry::DrawRecord* sentence = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.min.y < frame_top) continue;
+    if (r.font == vantry::kit_font_icons(12) && r.color == vantry::palette_dark()[vantry::Role::danger]) glyph = &r;
+    if (r.font == vantry::proportional(12) && r.color == vantry::palette_dark()[vantry::Role::danger] && !sentence) sentence = &r;
+  }
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_NE(sentence, nullptr);
+  EXPECT_NEAR((glyph->min.x + glyph->max.x) / 2, field->min.x + 6, 1.0f);
+  EXPECT_NEAR(sentence->min.x, field->min.x + 12 + 5, 0.6f);
+  EXPECT_NEAR((glyph->min.y + glyph->max.y) / 2, (sentence->min.y + sentence->max.y) / 2, 1.0f);
+  EXPECT_NEAR(sentence->min.y - field->max.y, 6, 1.0f);
 }
 
 // The table tabs and the section strip are both segmented controls of the page: a click on a
