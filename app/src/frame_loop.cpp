@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include "app.hpp"
-#include "korv/tag_index.hpp"
 #include "ready/ready.hpp"
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
@@ -73,20 +72,9 @@ void App::frame_begin() {
   if (!last_sample_ms || frame_ms < *last_sample_ms || frame_ms - *last_sample_ms >= 250) {
     last_sample_ms = frame_ms;
     korv::ShellCtx ctx = shell_ctx();
-    const korv::TagIndex tags(project.project.tags);
-    for (const auto& pair : project.project.pairs) {
-      const korv::Tag* tag = tags.find(pair.source);
-      if (tag == nullptr) continue;
-      korv::TagLiveValue live = registry_tag_value(registry, *tag, ctx);
-      const auto* value = std::get_if<korv::TagValue>(&live.state);
-      if (value == nullptr || value->status == korv::ValueStatus::no_value) continue;
-      auto& history = source_history[tag->id];
-      if (auto number = value->number()) {
-        const bool differs = history.empty() || !(history.back().value == *number);
-        if (differs) history.push_back({value->decodings, frame_ms, *number});
-      }
-      while (!history.empty() && frame_ms - history.front().time_ms >= 4001) history.erase(history.begin());
-    }
+    const auto& tags = project.project.tags;
+    fusion::sample_pair_sources(pairs_table.ends, {tags, tags.revision(), project.project.pairs, registry,
+                                                   source_history, ctx, frame_ms});
     std::vector<korv::PairCheckEntry> checks = collect_pair_checks();
     std::vector<PairSummary> summary;
     summary.reserve(checks.size());

@@ -110,6 +110,23 @@ std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app) {
                                                            app.registry, app.source_history, ctx, app.frame_ms});
 }
 
+void sample_pair_sources(PairEndsIndex& index, const PairSampling& in) {
+  refresh_pair_ends(index, in.tags, in.tags_revision, in.registry);
+  for (std::size_t place = 0; place < in.pairs.size(); ++place) {
+    const Pair& pair = in.pairs[place];
+    auto source = live_source(index, in.tags, in.registry, pair, place, in.ctx);
+    if (!source) continue;
+    const auto* value = std::get_if<korv::TagValue>(&source->value.state);
+    if (value == nullptr || value->status == korv::ValueStatus::no_value) continue;
+    SourceHistory::Samples& history = source_samples(index, in.history, pair, place);
+    if (auto number = value->number()) {
+      const bool differs = history.empty() || !(history.back().value == *number);
+      if (differs) history.push_back({value->decodings, in.frame_ms, *number});
+    }
+    while (!history.empty() && in.frame_ms - history.front().time_ms >= 4001) history.erase(history.begin());
+  }
+}
+
 std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict) {
   switch (verdict.kind) {
     case verdict_disagree:

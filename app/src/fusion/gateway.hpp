@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fusion/pair_ends.hpp"
+#include "fusion/source_history.hpp"
 #include "fusion/tag_lookup.hpp"
 #include "korv/records.hpp"
 #include "project/project.hpp"
@@ -51,8 +52,6 @@ struct PairCheck {
   std::vector<korv::Decoding> decodings;  // of the source's current value
 };
 
-using SourceHistory = std::map<std::string, std::vector<korv::TagSample>>;
-
 std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& registry, const korv::ShellCtx& ctx);
 std::vector<TagRow> collect_tag_rows(App& app);
 
@@ -89,6 +88,19 @@ struct PairCheckInputs {
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in);
 // The same for the application's project, through the ends its Tags view keeps.
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app);
+
+// Each pair's source read now, through `index` (brought up to date first): a number that differs
+// from the last one its history keeps joins it, and samples 4 s old or older leave it.
+struct PairSampling {
+  const std::vector<korv::Tag>& tags;
+  std::uint64_t tags_revision;
+  const std::vector<Pair>& pairs;
+  const Registry& registry;
+  SourceHistory& history;
+  const korv::ShellCtx& ctx;
+  std::int64_t frame_ms;
+};
+void sample_pair_sources(PairEndsIndex& index, const PairSampling& in);
 
 // The verdict's sentence, or none.
 std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict);

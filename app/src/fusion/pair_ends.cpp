@@ -80,4 +80,24 @@ std::optional<LivePair> live_pair(PairEndsIndex& index, const std::vector<korv::
   return LivePair{std::move(*source), std::move(*published)};
 }
 
+std::optional<LiveEnd> live_source(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
+                                   const Pair& pair, std::size_t place, const korv::ShellCtx& ctx) {
+  if (place >= index.ends.size()) index.ends.resize(place + 1);
+  PairEnds& ends = index.ends[place];
+  keep_end(index, tags, pair.source, ends.source);
+  return live_end(tags, registry, ends.source, ctx);
+}
+
+SourceHistory::Samples& source_samples(PairEndsIndex& index, SourceHistory& history, const Pair& pair,
+                                       std::size_t place) {
+  if (place >= index.ends.size()) index.ends.resize(place + 1);
+  PairEnds& ends = index.ends[place];
+  if (ends.history == nullptr || ends.history_tag != ends.source.tag || ends.history_removals != history.removals()) {
+    ends.history = &history[pair.source];
+    ends.history_tag = ends.source.tag;
+    ends.history_removals = history.removals();
+  }
+  return *ends.history;
+}
+
 }  // namespace korvel::fusion
