@@ -71,11 +71,8 @@ void App::frame_begin() {
   // Pair sampling and checks, at most every 250 ms.
   if (!last_sample_ms || frame_ms < *last_sample_ms || frame_ms - *last_sample_ms >= 250) {
     last_sample_ms = frame_ms;
-    korv::ShellCtx ctx = shell_ctx();
-    const auto& tags = project.project.tags;
-    fusion::sample_pair_sources(pairs_table.ends, {tags, tags.revision(), project.project.pairs, registry,
-                                                   source_history, ctx, frame_ms});
-    std::vector<korv::PairCheckEntry> checks = collect_pair_checks();
+    // Each source joins its history as its pair is checked.
+    std::vector<korv::PairCheckEntry> checks = fusion::sample_and_check_pairs(*this);
     std::vector<PairSummary> summary;
     summary.reserve(checks.size());
     for (const auto& c : checks) summary.push_back({c.pair, c.check.verdict.kind, c.check.verdict.text});

@@ -88,19 +88,13 @@ struct PairCheckInputs {
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in);
 // The same for the application's project, through the ends its Tags view keeps.
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app);
-
-// Each pair's source read now, through `index` (brought up to date first): a number that differs
-// from the last one its history keeps joins it, and samples 4 s old or older leave it.
-struct PairSampling {
-  const std::vector<korv::Tag>& tags;
-  std::uint64_t tags_revision;
-  const std::vector<Pair>& pairs;
-  const Registry& registry;
-  SourceHistory& history;
-  const korv::ShellCtx& ctx;
-  std::int64_t frame_ms;
-};
-void sample_pair_sources(PairEndsIndex& index, const PairSampling& in);
+// The same, each pair's source value, read once, first sampled into `history` (which the checks
+// then read in place of the inputs'): a number that differs from the last one its source's
+// samples keep joins them, and samples 4 s old or older leave.
+std::vector<korv::PairCheckEntry> sample_and_check_pairs(PairEndsIndex& index, const PairCheckInputs& in,
+                                                         SourceHistory& history);
+// The same for the application's project and its history.
+std::vector<korv::PairCheckEntry> sample_and_check_pairs(App& app);
 
 // The verdict's sentence, or none.
 std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict);

@@ -75,11 +75,12 @@ struct LivePair {
 // connection a front end lists.
 std::optional<LivePair> live_pair(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
                                   const Pair& pair, std::size_t place, const korv::ShellCtx& ctx);
-// The source end alone, read now; none unless its tag's connection is listed.
-std::optional<LiveEnd> live_source(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
-                                   const Pair& pair, std::size_t place, const korv::ShellCtx& ctx);
-// The samples of the source of the pair at `place` (its end kept by `live_source` or
-// `live_pair`), found again only when its tag moved or the history lost an entry.
+// One end alone, read now; none unless its tag's connection is listed.
+enum class PairSide { source, published };
+std::optional<LiveEnd> live_end(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
+                                const Pair& pair, std::size_t place, PairSide side, const korv::ShellCtx& ctx);
+// The samples of the source of the pair at `place` (its end kept by `live_end` or `live_pair`),
+// found again only when its tag moved or the history lost an entry.
 SourceHistory::Samples& source_samples(PairEndsIndex& index, SourceHistory& history, const Pair& pair,
                                        std::size_t place);
 
