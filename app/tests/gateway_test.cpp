@@ -261,8 +261,8 @@ TEST(GatewayHistory, RoundsFollowTagsAndReadings) {
 }
 
 // The source's history across the shell's rounds when its tag changes: a new id the history was
-// moved to (as the tag dialog moves it) keeps the samples, a new id without them and a cleared
-// history start again, and a pair pointed at another source in place samples that one.
+// moved to (as the tag dialog moves it) keeps the samples, a new id without them and a cleared or
+// replaced history start again, and a pair pointed at another source in place samples that one.
 TEST(GatewayHistory, FollowsARenamedSource) {
   ShellPair s;
   auto& [h, mb, mq] = s;
@@ -322,6 +322,10 @@ TEST(GatewayHistory, FollowsARenamedSource) {
   round();
   EXPECT_EQ(verdict(), V::agree);
   EXPECT_EQ(app.source_history["alt"].size(), 2u);
+
+  app.source_history = korvel::fusion::SourceHistory{};  // replaced whole
+  round();
+  EXPECT_EQ(app.source_history["alt"].size(), 1u);
 }
 
 TEST(GatewayTagRows, ListedTagsInProjectOrder) {

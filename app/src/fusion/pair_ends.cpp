@@ -89,8 +89,10 @@ SourceHistory::Samples& source_samples(PairEndsIndex& index, SourceHistory& hist
                                        std::size_t place) {
   if (place >= index.ends.size()) index.ends.resize(place + 1);
   PairEnds& ends = index.ends[place];
-  if (ends.history == nullptr || ends.history_tag != ends.source.tag || ends.history_removals != history.removals()) {
+  if (ends.history == nullptr || ends.history_of != &history || ends.history_tag != ends.source.tag ||
+      ends.history_removals != history.removals()) {
     ends.history = &history[pair.source];
+    ends.history_of = &history;
     ends.history_tag = ends.source.tag;
     ends.history_removals = history.removals();
   }

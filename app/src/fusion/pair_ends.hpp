@@ -31,9 +31,10 @@ struct EndPlace {
 
 struct PairEnds {
   EndPlace source, published;
-  // The source's samples as last found in the history, for the tag at `history_tag` while the
+  // The source's samples as last found in `history_of`, for the tag at `history_tag` while that
   // history has lost no entry (`history_removals`).
   SourceHistory::Samples* history = nullptr;
+  const SourceHistory* history_of = nullptr;
   std::size_t history_tag = no_place;
   std::uint64_t history_removals = 0;
 };

@@ -28,7 +28,16 @@ class SourceHistory {
   std::size_t size() const { return by_id_.size(); }
   bool empty() const { return by_id_.empty(); }
 
+  SourceHistory() = default;
+  SourceHistory(const SourceHistory&) = default;
+  SourceHistory(SourceHistory&&) = default;
+  ~SourceHistory() = default;
   // Each of these may take away samples someone holds.
+  SourceHistory& operator=(SourceHistory other) {
+    by_id_ = std::move(other.by_id_);
+    ++removals_;
+    return *this;
+  }
   void clear() {
     ++removals_;
     by_id_.clear();
