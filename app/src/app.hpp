@@ -210,7 +210,7 @@ class App final : public GuiApp, public korv::Gui {
   };
   std::optional<PendingDialog> pending_dialog;
   std::optional<std::int64_t> last_sample_ms;
-  std::map<std::string, std::vector<korv::TagSample>> source_history;
+  fusion::SourceHistory source_history;
   std::vector<PairSummary> pair_summary;
   std::uint64_t next_tab_serial = 1;
   std::uint64_t frames = 0;

@@ -8,7 +8,6 @@
 #include <imgui.h>
 
 #include "app.hpp"
-#include "korv/tag_index.hpp"
 #include "ready/ready.hpp"
 #include "vantry/events.hpp"
 #include "vantry/memory.hpp"
@@ -72,22 +71,8 @@ void App::frame_begin() {
   // Pair sampling and checks, at most every 250 ms.
   if (!last_sample_ms || frame_ms < *last_sample_ms || frame_ms - *last_sample_ms >= 250) {
     last_sample_ms = frame_ms;
-    korv::ShellCtx ctx = shell_ctx();
-    const korv::TagIndex tags(project.project.tags);
-    for (const auto& pair : project.project.pairs) {
-      const korv::Tag* tag = tags.find(pair.source);
-      if (tag == nullptr) continue;
-      korv::TagLiveValue live = registry_tag_value(registry, *tag, ctx);
-      const auto* value = std::get_if<korv::TagValue>(&live.state);
-      if (value == nullptr || value->status == korv::ValueStatus::no_value) continue;
-      auto& history = source_history[tag->id];
-      if (auto number = value->number()) {
-        const bool differs = history.empty() || !(history.back().value == *number);
-        if (differs) history.push_back({value->decodings, frame_ms, *number});
-      }
-      while (!history.empty() && frame_ms - history.front().time_ms >= 4001) history.erase(history.begin());
-    }
-    std::vector<korv::PairCheckEntry> checks = collect_pair_checks();
+    // Each source joins its history as its pair is checked.
+    std::vector<korv::PairCheckEntry> checks = fusion::sample_and_check_pairs(*this);
     std::vector<PairSummary> summary;
     summary.reserve(checks.size());
     for (const auto& c : checks) summary.push_back({c.pair, c.check.verdict.kind, c.check.verdict.text});

@@ -260,6 +260,74 @@ TEST(GatewayHistory, RoundsFollowTagsAndReadings) {
   EXPECT_TRUE(mq->last_checks.empty());
 }
 
+// The source's history across the shell's rounds when its tag changes: a new id the history was
+// moved to (as the tag dialog moves it) keeps the samples, a new id without them and a cleared or
+// replaced history start again, and a pair pointed at another source in place samples that one.
+TEST(GatewayHistory, FollowsARenamedSource) {
+  ShellPair s;
+  auto& [h, mb, mq] = s;
+  auto& app = *h.app;
+  auto& project = app.project.project;
+  const auto round = [&] {
+    h.advance_ms(250);
+    h.frame();
+  };
+  const auto verdict = [&] {
+    auto checks = korvel::fusion::collect_pair_checks(app);
+    return checks.size() == 1 ? std::optional(checks[0].outcome.verdict.kind) : std::nullopt;
+  };
+  const auto rename = [&](const std::string& from, const std::string& to, bool move_history) {
+    project.tags.edit()[0].id = to;
+    project.pairs[0].source = to;
+    mb->values[to] = mb->values[from];
+    if (!move_history) return;
+    auto node = app.source_history.extract(from);
+    node.key() = to;
+    app.source_history.insert(std::move(node));
+  };
+  mb->values["src"] = number(10);
+  mq->values["pub"] = number(10);
+  h.frame();
+  mb->values["src"] = number(20);  // the published 10 is now the source's value of a moment ago
+  round();
+  EXPECT_EQ(verdict(), V::agree);
+
+  rename("src", "src2", true);
+  round();
+  EXPECT_EQ(verdict(), V::agree) << "the moved history holds 10";
+  EXPECT_EQ(app.source_history["src2"].size(), 2u);
+
+  rename("src2", "src3", false);
+  round();
+  EXPECT_EQ(verdict(), V::disagree) << "a new id starts with 20 alone";
+  EXPECT_EQ(app.source_history["src3"].size(), 1u);
+
+  mq->values["pub"] = number(20);
+  mb->values["src3"] = number(30);
+  round();
+  EXPECT_EQ(verdict(), V::agree);
+  app.source_history.clear();
+  round();
+  EXPECT_EQ(verdict(), V::disagree) << "a cleared history starts with 30 alone";
+  EXPECT_EQ(app.source_history["src3"].size(), 1u);
+
+  project.tags.push_back(tag("alt", "plc"));
+  mb->values["alt"] = number(40);
+  round();
+  project.pairs[0].source = "alt";  // the pair edited in place, the tags as they were
+  round();
+  EXPECT_EQ(app.source_history["alt"].size(), 1u);
+  EXPECT_EQ(app.source_history["src3"].size(), 1u);
+  mb->values["alt"] = number(20);
+  round();
+  EXPECT_EQ(verdict(), V::agree);
+  EXPECT_EQ(app.source_history["alt"].size(), 2u);
+
+  app.source_history = korvel::fusion::SourceHistory{};  // replaced whole
+  round();
+  EXPECT_EQ(app.source_history["alt"].size(), 1u);
+}
+
 TEST(GatewayTagRows, ListedTagsInProjectOrder) {
   Fixture f;
   f.mb->values["src"] = number(2.5);

@@ -86,21 +86,59 @@ std::vector<PairCheck> collect_pair_checks(App& app) {
   return collect_pair_checks(app.project.project, app.registry, app.source_history, ctx, app.frame_ms);
 }
 
-std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in) {
+namespace {
+
+// A source's number that differs from the last one its samples keep joins them; samples 4 s old
+// or older leave.
+void sample(const korv::TagLiveValue& live, SourceHistory::Samples& history, std::int64_t frame_ms) {
+  const auto* value = std::get_if<korv::TagValue>(&live.state);
+  if (value == nullptr || value->status == korv::ValueStatus::no_value) return;
+  if (auto number = value->number()) {
+    const bool differs = history.empty() || !(history.back().value == *number);
+    if (differs) history.push_back({value->decodings, frame_ms, *number});
+  }
+  while (!history.empty() && frame_ms - history.front().time_ms >= 4001) history.erase(history.begin());
+}
+
+// The checks, each source read once and, given `sampled` (the inputs' history), sampled into it
+// before its pair is checked.
+std::vector<korv::PairCheckEntry> check_entries(PairEndsIndex& index, const PairCheckInputs& in,
+                                                SourceHistory* sampled) {
   refresh_pair_ends(index, in.tags, in.tags_revision, in.registry);
   std::vector<korv::PairCheckEntry> out;
   out.reserve(in.pairs.size());
   for (std::size_t place = 0; place < in.pairs.size(); ++place) {
     const Pair& pair = in.pairs[place];
-    auto ends = live_pair(index, in.tags, in.registry, pair, place, in.ctx);
-    if (!ends) continue;
-    LiveEnd& source = ends->source;
-    LiveEnd& published = ends->published;
+    auto source = live_end(index, in.tags, in.registry, pair, place, PairSide::source, in.ctx);
+    if (!source) continue;
+    if (sampled != nullptr) sample(source->value, source_samples(index, *sampled, pair, place), in.frame_ms);
+    auto published = live_end(index, in.tags, in.registry, pair, place, PairSide::published, in.ctx);
+    if (!published) continue;
     out.push_back(korv::PairCheckEntry{
-        pair.id, source.tag->id, published.tag->id, source.entry->id, published.entry->id,
-        pair_outcome(pair, std::move(source.value), std::move(published.value), in.history, in.frame_ms)});
+        pair.id, source->tag->id, published->tag->id, source->entry->id, published->entry->id,
+        pair_outcome(pair, std::move(source->value), std::move(published->value), in.history, in.frame_ms)});
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in) {
+  return check_entries(index, in, nullptr);
+}
+
+std::vector<korv::PairCheckEntry> sample_and_check_pairs(PairEndsIndex& index, const PairCheckInputs& in,
+                                                         SourceHistory& history) {
+  return check_entries(index, {in.tags, in.tags_revision, in.pairs, in.registry, history, in.ctx, in.frame_ms},
+                       &history);
+}
+
+std::vector<korv::PairCheckEntry> sample_and_check_pairs(App& app) {
+  const korv::ShellCtx ctx = app.shell_ctx();
+  const Project& project = app.project.project;
+  return sample_and_check_pairs(app.pairs_table.ends, {project.tags, project.tags.revision(), project.pairs,
+                                                       app.registry, app.source_history, ctx, app.frame_ms},
+                                app.source_history);
 }
 
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fusion/pair_ends.hpp"
+#include "fusion/source_history.hpp"
 #include "fusion/tag_lookup.hpp"
 #include "korv/records.hpp"
 #include "project/project.hpp"
@@ -51,8 +52,6 @@ struct PairCheck {
   std::vector<korv::Decoding> decodings;  // of the source's current value
 };
 
-using SourceHistory = std::map<std::string, std::vector<korv::TagSample>>;
-
 std::vector<TagRow> collect_tag_rows(const Project& project, const Registry& registry, const korv::ShellCtx& ctx);
 std::vector<TagRow> collect_tag_rows(App& app);
 
@@ -89,6 +88,13 @@ struct PairCheckInputs {
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(PairEndsIndex& index, const PairCheckInputs& in);
 // The same for the application's project, through the ends its Tags view keeps.
 std::vector<korv::PairCheckEntry> collect_pair_check_entries(App& app);
+// The same, each pair's source value, read once, first sampled into `history` (which the checks
+// then read in place of the inputs'): a number that differs from the last one its source's
+// samples keep joins them, and samples 4 s old or older leave.
+std::vector<korv::PairCheckEntry> sample_and_check_pairs(PairEndsIndex& index, const PairCheckInputs& in,
+                                                         SourceHistory& history);
+// The same for the application's project and its history.
+std::vector<korv::PairCheckEntry> sample_and_check_pairs(App& app);
 
 // The verdict's sentence, or none.
 std::optional<std::string> pair_verdict(const korv::PairVerdict& verdict);

@@ -67,17 +67,36 @@ void refresh_pair_ends(PairEndsIndex& index, const std::vector<korv::Tag>& tags,
   index.ends.clear();
 }
 
-std::optional<LivePair> live_pair(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
-                                  const Pair& pair, std::size_t place, const korv::ShellCtx& ctx) {
+std::optional<LiveEnd> live_end(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
+                                const Pair& pair, std::size_t place, PairSide side, const korv::ShellCtx& ctx) {
   if (place >= index.ends.size()) index.ends.resize(place + 1);
   PairEnds& ends = index.ends[place];
-  keep_end(index, tags, pair.source, ends.source);
-  keep_end(index, tags, pair.published, ends.published);
-  auto source = live_end(tags, registry, ends.source, ctx);
+  EndPlace& end = side == PairSide::source ? ends.source : ends.published;
+  keep_end(index, tags, side == PairSide::source ? pair.source : pair.published, end);
+  return live_end(tags, registry, end, ctx);
+}
+
+std::optional<LivePair> live_pair(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
+                                  const Pair& pair, std::size_t place, const korv::ShellCtx& ctx) {
+  auto source = live_end(index, tags, registry, pair, place, PairSide::source, ctx);
   if (!source) return std::nullopt;
-  auto published = live_end(tags, registry, ends.published, ctx);
+  auto published = live_end(index, tags, registry, pair, place, PairSide::published, ctx);
   if (!published) return std::nullopt;
   return LivePair{std::move(*source), std::move(*published)};
+}
+
+SourceHistory::Samples& source_samples(PairEndsIndex& index, SourceHistory& history, const Pair& pair,
+                                       std::size_t place) {
+  if (place >= index.ends.size()) index.ends.resize(place + 1);
+  PairEnds& ends = index.ends[place];
+  if (ends.history == nullptr || ends.history_of != &history || ends.history_tag != ends.source.tag ||
+      ends.history_removals != history.removals()) {
+    ends.history = &history[pair.source];
+    ends.history_of = &history;
+    ends.history_tag = ends.source.tag;
+    ends.history_removals = history.removals();
+  }
+  return *ends.history;
 }
 
 }  // namespace korvel::fusion

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fusion/source_history.hpp"
 #include "korv/records.hpp"
 #include "project/project.hpp"
 #include "registry/registry.hpp"
@@ -30,6 +31,12 @@ struct EndPlace {
 
 struct PairEnds {
   EndPlace source, published;
+  // The source's samples as last found in `history_of`, for the tag at `history_tag` while that
+  // history has lost no entry (`history_removals`).
+  SourceHistory::Samples* history = nullptr;
+  const SourceHistory* history_of = nullptr;
+  std::size_t history_tag = no_place;
+  std::uint64_t history_removals = 0;
 };
 
 struct PairEndsIndex {
@@ -69,5 +76,13 @@ struct LivePair {
 // connection a front end lists.
 std::optional<LivePair> live_pair(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
                                   const Pair& pair, std::size_t place, const korv::ShellCtx& ctx);
+// One end alone, read now; none unless its tag's connection is listed.
+enum class PairSide { source, published };
+std::optional<LiveEnd> live_end(PairEndsIndex& index, const std::vector<korv::Tag>& tags, const Registry& registry,
+                                const Pair& pair, std::size_t place, PairSide side, const korv::ShellCtx& ctx);
+// The samples of the source of the pair at `place` (its end kept by `live_end` or `live_pair`),
+// found again only when its tag moved or the history lost an entry.
+SourceHistory::Samples& source_samples(PairEndsIndex& index, SourceHistory& history, const Pair& pair,
+                                       std::size_t place);
 
 }  // namespace korvel::fusion

@@ -31,6 +31,14 @@ std::string record_glyph() { return std::string(vantry::icon_glyph("circle-dot")
 
 korv::DrawArea area_of(ImVec2 min, ImVec2 max) { return korv::DrawArea{min.x, min.y, max.x - min.x, max.y - min.y}; }
 
+// One handler per kind of request: a kind without one does not compile.
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
+
 }  // namespace
 
 ShellHost::ShellHost(ShellEnv env) : env_(std::move(env)) {
@@ -47,8 +55,8 @@ ShellHost::~ShellHost() {
 }
 
 korv::ShellCtx ShellHost::shell_ctx() {
-  return korv::ShellCtx{sites,     connection_ids, tags,           requests, active_copy_,   frame_ms,
-                        selection, env_.secrets(), project_path_, false,    recording,      project_folder_};
+  return korv::ShellCtx{sites,     connection_ids, tags,          requests, active_copy_, frame_ms,
+                        selection, env_.secrets(), project_path_, false,    recording,    project_folder_};
 }
 
 korv::FrontEnd* ShellHost::owner(std::string_view connection) const {
@@ -201,33 +209,32 @@ void ShellHost::run_actions() {
     taken.swap(requests);
     for (auto& request : taken) {
       std::visit(
-          [&](auto& r) {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, korv::request::OpenTab>) {
-              queue(action::OpenTab{std::move(r.tab)});
-            } else if constexpr (std::is_same_v<R, korv::request::ConnectionRemoved>) {
-              for (std::size_t i = 0; i < tabs.size();) {
-                if (tabs[i].tab.connection == r.connection) close_tab(i);
-                else ++i;
-              }
-            } else if constexpr (std::is_same_v<R, korv::request::Notice>) {
-              queue(action::ShowToast{std::move(r.title), std::move(r.detail), std::move(r.glyph), r.kind});
-            } else if constexpr (std::is_same_v<R, korv::request::ShowSideView>) {
-              queue(action::ShowSideView{r.view});
-            } else if constexpr (std::is_same_v<R, korv::request::BrowseConnection>) {
-              queue(action::BrowseConnection{std::move(r.connection)});
-            } else if constexpr (std::is_same_v<R, korv::request::OpenDecoder>) {
-              queue(action::OpenDecoder{std::move(r.format), std::move(r.bytes)});
-            } else if constexpr (std::is_same_v<R, korv::request::NewConnectionOf>) {
-              std::optional<std::size_t> index;
-              for (std::size_t i = 0; i < front_ends.size() && !index; ++i)
-                if (front_ends[i]->kind() == r.kind) index = i;
-              queue(action::NewConnection{index});
-            } else if constexpr (std::is_same_v<R, korv::request::ToggleRecording>) {
-              queue(action::ToggleRecording{std::move(r.connection)});
-            } else {
+          overloaded{
+              [&](korv::request::OpenTab& r) { queue(action::OpenTab{std::move(r.tab)}); },
+              [&](korv::request::ConnectionRemoved& r) {
+                for (std::size_t i = 0; i < tabs.size();) {
+                  if (tabs[i].tab.connection == r.connection) close_tab(i);
+                  else ++i;
+                }
+              },
+              [&](korv::request::Notice& r) {
+                queue(action::ShowToast{std::move(r.title), std::move(r.detail), std::move(r.glyph), r.kind});
+              },
+              [&](korv::request::ShowSideView& r) { queue(action::ShowSideView{r.view}); },
+              [&](korv::request::BrowseConnection& r) { queue(action::BrowseConnection{std::move(r.connection)}); },
+              [&](korv::request::OpenDecoder& r) {
+                queue(action::OpenDecoder{std::move(r.format), std::move(r.bytes)});
+              },
+              [&](korv::request::NewConnectionOf& r) {
+                std::optional<std::size_t> index;
+                for (std::size_t i = 0; i < front_ends.size() && !index; ++i)
+                  if (front_ends[i]->kind() == r.kind) index = i;
+                queue(action::NewConnection{index});
+              },
+              [&](korv::request::ToggleRecording& r) { queue(action::ToggleRecording{std::move(r.connection)}); },
               // Revealing a connection and adding a tag change only the shell's own views.
-            }
+              [](korv::request::RevealConnection&) {},
+              [](korv::request::AddTag&) {},
           },
           request);
     }
