@@ -340,6 +340,95 @@ TEST(DialogFrames, GoToNodeServerBoxIsThirtyTwoPointsHighAndOpensOnTheChosenServ
   EXPECT_FALSE(run.dialog->error.has_value());
 }
 
+// The server box draws the chosen name proportional 13 points, 11 from the left and cut with "…"
+// at the box width minus 48, and a 16-point chevron centred 19 from the right in the muted
+// colour mixed half and half with the box's fill; its list stops at 300 points and scrolls.
+TEST(DialogFrames, GoToNodeServerBoxDrawsItsNameAndChevronAndScrollsALongList) {
+  vantry::HeadlessUi ui;
+  const vantry::Palette pal = vantry::kit_theme();
+  const std::vector<std::string> ns{"http://opcfoundation.org/UA/"};
+  const std::string long_name = "Line 3 pumps on the north bank of the intake works, behind the second gate house, by the old weir and the fish ladder";
+  std::vector<GoToServer> servers;
+  for (int i = 1; i <= 12; ++i) servers.push_back({fmt::format("s{}", i), fmt::format("Server {}", i), ns});
+  servers[0].name = long_name;
+  GoToRun run(ui, servers);
+  ui.frame(run.body);
+  const std::optional<vantry::DrawRecord> box = server_box();
+  ASSERT_TRUE(box);
+  const float box_width = box->max.x - box->min.x;
+  const float centre_y = (box->min.y + box->max.y) / 2;
+  const vantry::DrawRecord* name = nullptr;
+  const vantry::DrawRecord* chevron = nullptr;
+  for (const auto& r : vantry::kit_recorded()) {
+    if (r.kind != vantry::DrawKind::text || r.min.y < box->min.y || r.max.y > box->max.y) continue;
+    if (r.text == vantry::icon_glyph("chevron-down").view())
+      chevron = &r;
+    else if (r.min.x >= box->min.x && r.max.x <= box->max.x)
+      name = &r;
+  }
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->font, vantry::proportional(13));
+  EXPECT_NEAR(name->min.x - box->min.x, 11, 0.5);
+  EXPECT_NEAR((name->min.y + name->max.y) / 2, centre_y, 1.5);
+  EXPECT_TRUE(name->text.ends_with("…")) << name->text;
+  EXPECT_TRUE(long_name.starts_with(name->text.substr(0, name->text.size() - std::string_view("…").size())));
+  EXPECT_LE(name->max.x - name->min.x, box_width - 48 + 0.5f);
+  EXPECT_GT(name->max.x - name->min.x, box_width - 48 - 30);
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->font, vantry::kit_font_icons(16));
+  EXPECT_NEAR((chevron->min.x + chevron->max.x) / 2, box->max.x - 19, 0.75);
+  EXPECT_NEAR((chevron->min.y + chevron->max.y) / 2, centre_y, 1.5);
+  EXPECT_EQ(chevron->color, vantry::kit_color_mix(pal[vantry::Role::text_muted], 0.5f, pal[vantry::Role::input]));
+
+  // Twelve rows of 28 and the list's margins would be 344 high: the list stops at 300.
+  const ImVec2 centre{(box->min.x + box->max.x) / 2, centre_y};
+  ui.move(centre);
+  ui.frame(run.body);
+  ui.click(centre, run.body);
+  ui.frame(run.body);
+  ui.frame(run.body);
+  const auto card = [&]() -> std::optional<vantry::DrawRecord> {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::fill && r.rounding == 8 && r.color == pal[vantry::Role::surface]) return r;
+    return std::nullopt;
+  };
+  const auto row_y = [](std::string_view text) -> std::optional<float> {
+    for (const auto& r : vantry::kit_recorded())
+      if (r.kind == vantry::DrawKind::text && r.text == text) return (r.min.y + r.max.y) / 2;
+    return std::nullopt;
+  };
+  const std::optional<vantry::DrawRecord> list = card();
+  ASSERT_TRUE(list);
+  EXPECT_FLOAT_EQ(list->max.y - list->min.y, 300);
+  const std::optional<float> second = row_y("Server 2");
+  ASSERT_TRUE(second);
+  EXPECT_NEAR(*second, list->min.y + 5 + 28 + 14, 1.5);
+  // The wheel over the list scrolls it: its rows move up, its frame stays.
+  ui.move({centre.x, (list->min.y + list->max.y) / 2});
+  ui.frame(run.body);
+  ui.events().scroll(0, -3);
+  ui.frame(run.body);
+  ui.frame(run.body);
+  const std::optional<vantry::DrawRecord> scrolled = card();
+  ASSERT_TRUE(scrolled);
+  EXPECT_FLOAT_EQ(scrolled->min.y, list->min.y);
+  EXPECT_FLOAT_EQ(scrolled->max.y - scrolled->min.y, 300);
+  const std::optional<float> last = row_y("Server 12");
+  ASSERT_TRUE(last);
+  EXPECT_LE(*last, scrolled->max.y - 4);
+  const std::optional<float> moved = row_y("Server 2");
+  if (moved) {
+    EXPECT_LT(*moved, *second - 20);
+  }
+  // A row reached by scrolling is chosen by a click.
+  ui.move({centre.x, *last});
+  ui.frame(run.body);
+  ui.click({centre.x, *last}, run.body);
+  ui.frame(run.body);
+  ASSERT_TRUE(run.dialog.has_value());
+  EXPECT_EQ(run.dialog->server, 11u);
+}
+
 TEST(DialogFrames, AFailedCheckCannotBeTrustedByAClick) {
   vantry::HeadlessUi ui({420, 900});
   CertificateReview review;

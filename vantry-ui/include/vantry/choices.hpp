@@ -91,11 +91,29 @@ struct SegControl {
   }
 };
 
-// The select: a framed field, `height` points high, that opens its options over itself.
+// The select: a framed field that opens its options over itself.
 inline constexpr float kSelectHeight = 30.0f;
+// How a select draws its field and list. The defaults are the kit's own select; a caller whose
+// box is drawn otherwise (a dialog's taller box with a proportional name) sets what differs.
+struct SelectLook {
+  float height = kSelectHeight;
+  FontId text_font = monospace(12.5f);
+  float text_left = 18;     // the current text's x from the left edge, after the caption
+  float text_reserve = 44;  // the text is cut with "…" at the width minus this and the caption
+  float chevron_size = 12;
+  float chevron_inset = 14;    // the chevron's centre from the right edge
+  float chevron_fill_mix = 0;  // the share of the field's fill mixed into the chevron's muted colour
+  std::optional<float> list_max_height;  // beyond it the open list scrolls; unset: every row shows
+};
 Response kit_select_option(std::string_view text, bool is_current);
 bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width,
-                float height = kSelectHeight);
+                const SelectLook& look = {});
+inline bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current,
+                       float width, float height) {
+  SelectLook look;
+  look.height = height;
+  return kit_select(caption, options, current, width, look);
+}
 // The list's top relative to the field's centre for a stored index: that option's row centred
 // on the field, whatever the field's height.
 inline float select_list_top(float field_centre_y, std::size_t index) {

@@ -164,14 +164,14 @@ std::optional<std::size_t> seg_show(std::span<const SegView> items, bool compact
 }  // namespace detail
 
 bool kit_select(std::string_view caption, std::span<const std::string> options, std::size_t& current, float width,
-                float height) {
+                const SelectLook& look) {
   Palette pal = kit_theme();
   std::string key(caption);
   key += "##select";
   ImGuiID id = ImGui::GetID(key.c_str());
   ImGuiID popup = ImHashStr("vantry-ui-select-list", 0, id);
   ImGuiID focus_flag = kit_global_id("vantry-ui-select-focus-chosen");
-  Response r = kit_allocate({width, height}, id, Sense::click);
+  Response r = kit_allocate({width, look.height}, id, Sense::click);
   ImDrawList* list = ImGui::GetWindowDrawList();
   ImDrawListSplitter split;
   split.Split(list, 2);
@@ -182,9 +182,12 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
   float cw = caption.empty() ? 0.0f : cap.size.x;
   if (!caption.empty()) paint_galley(p, {r.rect.Min.x + 10, cy - cap.size.y / 2}, cap);
   std::string_view cur = current < options.size() ? std::string_view(options[current]) : std::string_view();
-  Galley ct = kit_layout_text(cur, monospace(12.5f), pal[Role::text], r.rect.GetWidth() - cw - 44);
-  paint_galley(p, {r.rect.Min.x + 18 + cw, cy - ct.size.y / 2}, ct);
-  kit_paint_glyph(p, {r.rect.Max.x - 14, cy}, icon_glyph("chevron-down"), 12, pal[Role::text_muted]);
+  Galley ct = kit_layout_text(cur, look.text_font, pal[Role::text], r.rect.GetWidth() - cw - look.text_reserve);
+  paint_galley(p, {r.rect.Min.x + look.text_left + cw, cy - ct.size.y / 2}, ct);
+  const Color chevron = look.chevron_fill_mix > 0
+                            ? kit_color_mix(pal[Role::input], look.chevron_fill_mix, pal[Role::text_muted])
+                            : pal[Role::text_muted];
+  kit_paint_glyph(p, {r.rect.Max.x - look.chevron_inset, cy}, icon_glyph("chevron-down"), look.chevron_size, chevron);
   bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
   split.SetCurrentChannel(list, 0);
   kit_paint_field_frame({}, r.rect, pal, open || r.focused, false);
@@ -203,10 +206,14 @@ bool kit_select(std::string_view caption, std::span<const std::string> options, 
   bool changed = false;
   if (!open) return false;
   // Over the field with the current option on it, moved inside the window where that would
-  // leave it; a list taller than the window scrolls.
-  kit_place_next_popup_at(popup, {r.rect.Min.x - 1, select_list_top(cy, current)});
+  // leave it; a list taller than the window, or than the look's cap, scrolls. A capped list that
+  // scrolls opens with its first row over the field and the current one scrolled into view.
+  const float rows_height = 28.0f * static_cast<float>(options.size()) + 8;
+  const bool capped = look.list_max_height && rows_height > *look.list_max_height;
+  kit_place_next_popup_at(popup, {r.rect.Min.x - 1, select_list_top(cy, capped ? 0 : current)});
   // Rows 9 narrower than the field: the list's 4-pt margins and its outline.
   ImGui::SetNextWindowSize({width - 1, 0});
+  if (look.list_max_height) ImGui::SetNextWindowSizeConstraints({width - 1, 0}, {width - 1, *look.list_max_height});
   if (detail::begin_list_popup(popup, pal)) {
     bool clicked_any = false;
     for (std::size_t i = 0; i < options.size(); ++i) {
@@ -241,7 +248,11 @@ Response kit_select_option(std::string_view text, bool is_current) {
     if (kit_memory_get<bool>(flag).value_or(false)) {
       kit_memory_remove(flag);
       ImGui::SetFocusID(r.id, ImGui::GetCurrentWindow());
-      ImGui::ScrollToRect(ImGui::GetCurrentWindow(), r.rect);
+      // With the list's margin above and below, so the first row of a list that scrolls opens
+      // where it would stand unscrolled.
+      const float margin = ImGui::GetStyle().WindowPadding.y;
+      ImGui::ScrollToRect(ImGui::GetCurrentWindow(),
+                          ImRect(r.rect.Min.x, r.rect.Min.y - margin, r.rect.Max.x, r.rect.Max.y + margin));
     }
   }
   return r;

@@ -30,6 +30,21 @@ std::string go_to_node_hint(const GoToNode& dialog) {
   return "Read on **" + name + "**. Write it as `ns=2;s=Tag`, `i=2258` or `nsu=urn:example:plant;s=Tag`.";
 }
 
+namespace {
+
+// The server box: taller than the kit's select, the name proportional and nearer the left edge,
+// a larger chevron softened towards the fill, and a list that scrolls past 300 points.
+constexpr vantry::SelectLook server_box_look{.height = 32,
+                                             .text_font = vantry::proportional(13),
+                                             .text_left = 11,
+                                             .text_reserve = 48,
+                                             .chevron_size = 16,
+                                             .chevron_inset = 19,
+                                             .chevron_fill_mix = 0.5f,
+                                             .list_max_height = 300};
+
+}  // namespace
+
 GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
   const vantry::Palette pal = vantry::kit_theme();
   vantry::DialogSettings settings = dialog_frame_settings("go-to-node", "Go to a NodeId", vantry::icon_glyph("arrow-up-right").view(),
@@ -54,7 +69,7 @@ GoToNodeFlags go_to_node_dialog(GoToNode& dialog) {
           group([&] {
             dialog_field_label("Server", vantry::kit_font_medium(12), pal[vantry::Role::text]);
             ImGui::PushID("go-to-server");
-            if (vantry::kit_select("", names, dialog.server, width, 32)) dialog.error.reset();
+            if (vantry::kit_select("", names, dialog.server, width, server_box_look)) dialog.error.reset();
             ImGui::PopID();
           });
         }
