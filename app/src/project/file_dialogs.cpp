@@ -4,17 +4,13 @@
 #include "frame/transfer/exchange.hpp"
 #include "korv/write_file.hpp"
 #include "project/field_rules.hpp"
+#include "project/glyph_text.hpp"
 #include "project/reader.hpp"
 #include "project/tags_csv.hpp"
 #include "project/writer.hpp"
 #include "vantry/kit_fonts.hpp"
 
 namespace korvel {
-namespace {
-
-std::string glyph_text(vantry::IconText glyph) { return std::string(glyph.view()); }
-
-}  // namespace
 
 void App::open_file_dialog(FileDialogKind kind) {
   if (pending_dialog) return;
