@@ -264,8 +264,12 @@ TEST(FlowsModulePageActions, ASubscriptionSavedAsAWatchListOpensBack) {
   ASSERT_TRUE(run.frames_until([&] {
     const LiveConnection* c = find_connection(run.module->live_model(), "line1");
     if (c == nullptr) return false;
+    // The rows' names come from a read of each node's DisplayName that may land after the
+    // items: the saved labels are what the rows show, so wait for the names too.
     for (const SubscriptionModel& s : c->subscriptions)
-      if (s.name == "Tanks" && s.rows.size() == 2) tanks = s.id;
+      if (s.name == "Tanks" && s.rows.size() == 2 &&
+          std::any_of(s.rows.begin(), s.rows.end(), [](const SubscriptionRow& r) { return r.display_name == "Setpoint"; }))
+        tanks = s.id;
     bool revised = false;
     engine.read([&](const EngineModel& m) {
       const ConnectionRecord* record = m.find(conn);
