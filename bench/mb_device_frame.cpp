@@ -2,12 +2,14 @@
 // and 2,000 holding registers, and of the bus view of a serial line over frame logs of 100 and
 // 5,000 exchanges (each pair fills the view), all with an unchanged engine version, against
 // the kit's bare styled grid over the same 2,000 rows with texts formatted beforehand, in the
-// same run, and the page's own register grid alone in the bare grid's window. Prints grid_ratio
+// same run, the page's own register grid alone in the bare grid's window, and the kit's grid
+// with the page's nine columns, every cell's style made beforehand. Prints grid_ratio
 // (Registers section over the bare grid), columns_ratio (the register grid alone over the bare
-// grid: what the register table's columns cost by themselves), registers_flat and
-// bus_flat (the small case's frame time over the large one's: 1 when the cost does not grow
-// with the map or the log), flat_ratio (the smaller of the two) and last `ratio R`, R the
-// grid_ratio: the cost the section adds to the grid it draws. It judges no time.
+// grid: what the register table's columns cost by themselves), same_grid_ratio (the section
+// over the nine-column grid), registers_flat and bus_flat (the small case's frame time over
+// the large one's: 1 when the cost does not grow with the map or the log), flat_ratio (the
+// smaller of the two) and last `ratio R`, R the grid_ratio: the cost the section adds to the
+// grid it draws. It judges no time.
 //
 //   mb_device_frame [--smoke] [Google Benchmark flags]
 #include <algorithm>
@@ -173,30 +175,50 @@ void bare_grid_case(benchmark::State& state, const mb::engine::SharedModel* mode
   for (auto _ : state) ui().frame(body, false);
 }
 
-// The floor under the section: the page's own register grid (its nine columns, status icons
-// and suffixes, from the page's cell painter) over the same 2,000 rows in the same full window
-// as the bare grid, rows built before the run. Its ratio to the bare grid is what the columns
-// the register table must show cost by themselves.
-void register_grid_case(benchmark::State& state, const mb::engine::SharedModel* model) {
+// The page's own register grid (its nine columns, status icons and suffixes) over the same
+// 2,000 rows in the same full window as the bare grid, rows built before the run: with each
+// cell from the page's cell painter, the floor under the section (its ratio to the bare grid is
+// what the columns the register table must show cost by themselves); with every cell's style
+// made before the run, the like-for-like peer of the section.
+void register_grid_case(benchmark::State& state, const mb::engine::SharedModel* model, bool styles_beforehand) {
   const auto& device = model->connections[0].devices[0];
   mb::ui::RegisterRows rows;
   mb::ui::build_register_rows(rows, model->version, mb::AddressNotation::Protocol, mb::RegisterKind::Holding, device,
                               *device.map);
   const auto columns = mb::ui::register_grid_columns(64);
   const mb::ui::GridCells cells{rows, *device.map, 0, true, vantry::palette_dark()};
+  std::vector<vantry::CellStyle> styles;
+  for (std::uint64_t r = 0; styles_beforehand && r < rows.rows.size(); ++r) {
+    for (std::uint64_t c = 0; c < columns.size(); ++c) {
+      vantry::CellStyle s = vantry::styled_grid_default_style(r, c, vantry::palette_dark());
+      mb::ui::register_grid_cell(s, cells);
+      styles.push_back(std::move(s));
+    }
+  }
   const auto body = [&] {
     vantry::StyledGrid grid;
-    grid.id = ImGui::GetID("##registers");
+    grid.id = ImGui::GetID(styles_beforehand ? "##same" : "##registers");
     grid.columns = columns;
     grid.row_count = rows.rows.size();
     grid.theme = vantry::palette_dark();
     grid.selected_row = 0;
-    grid.cell_style = [&](vantry::CellStyle& cell) { mb::ui::register_grid_cell(cell, cells); };
+    grid.cell_style = [&](vantry::CellStyle& cell) {
+      if (styles_beforehand) {
+        cell = styles[cell.row * columns.size() + cell.column];
+      } else {
+        mb::ui::register_grid_cell(cell, cells);
+      }
+    };
     (void)grid.show();
   };
   for (int i = 0; i < 4; ++i) ui().frame(body, false);
   for (auto _ : state) ui().frame(body, false);
 }
+
+void painted_grid_case(benchmark::State& state, const mb::engine::SharedModel* model) {
+  register_grid_case(state, model, false);
+}
+void same_grid_case(benchmark::State& state, const mb::engine::SharedModel* model) { register_grid_case(state, model, true); }
 
 }  // namespace
 
@@ -212,19 +234,21 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("c_bus_100", bus_case, &short_log)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("d_bus_5000", bus_case, &long_log)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("e_bare_grid_2000", bare_grid_case, &large_map)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("f_register_grid_2000", register_grid_case, &large_map)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("f_register_grid_2000", painted_grid_case, &large_map)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("g_same_grid_2000", same_grid_case, &large_map)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&n, args.data());
   bench_frames::FastestRuns rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto& t = rep.ns_per_frame;
   int status = 1;
   if (t.count("a_registers_200") && t.count("b_registers_2000") && t.count("c_bus_100") && t.count("d_bus_5000") &&
-      t.count("e_bare_grid_2000") && t.count("f_register_grid_2000")) {
+      t.count("e_bare_grid_2000") && t.count("f_register_grid_2000") && t.count("g_same_grid_2000")) {
     const double grid = t["b_registers_2000"] / t["e_bare_grid_2000"];
     const double registers = t["a_registers_200"] / t["b_registers_2000"];
     const double bus = t["c_bus_100"] / t["d_bus_5000"];
     std::printf("grid_ratio %.3f\n", grid);
     std::printf("columns_ratio %.3f\n", t["f_register_grid_2000"] / t["e_bare_grid_2000"]);
+    std::printf("same_grid_ratio %.3f\n", t["b_registers_2000"] / t["g_same_grid_2000"]);
     std::printf("registers_flat %.3f\n", registers);
     std::printf("bus_flat %.3f\n", bus);
     std::printf("flat_ratio %.3f\n", std::min(registers, bus));

@@ -10,3 +10,8 @@ korvel_test(vantry_ui_kit_data_frames LABEL unit
 korvel_test(vantry_ui_chrome_frames LABEL unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/stripe_frames_test.cpp
   DEPS vantry-ui)
+
+# Drawing kept from frame to frame: retained blocks and a grid's kept cell layouts.
+korvel_test(vantry_ui_kept_frames LABEL unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/kept_frames_test.cpp
+  DEPS vantry-ui)

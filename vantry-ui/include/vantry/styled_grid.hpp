@@ -4,6 +4,7 @@
 // context menu.
 #include <functional>
 
+#include "vantry/grid_layouts.hpp"
 #include "vantry/rich_grid.hpp"
 
 namespace vantry {
@@ -27,6 +28,8 @@ struct StyledGrid {
   std::function<void(CellStyle&)> cell_style;
   bool pin_first_column = false;
   std::function<void(std::uint64_t row)> row_menu;  // draws the open context menu's content
+  // The owner's kept cell layouts (none: every cell is laid out in every frame).
+  GridLayouts* layouts = nullptr;
 
   RichGridResponse show() const;
 };

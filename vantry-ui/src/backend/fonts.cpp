@@ -56,6 +56,8 @@ void bake(float scale) {
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->TexDesiredWidth = 2048;
   k.fonts.clear();
+  k.font_lookup = {};
+  ++k.bakes;
   for (FontFamily fam : kFamilies) {
     auto list = kit_family_fonts(fam);
     for (float size : kit_baked_sizes(fam)) {
@@ -189,11 +191,18 @@ bool kit_fonts_take_upload_request() {
 
 ImFont* kit_im_font(FontId id) {
   auto& k = detail::kit();
+  std::uint32_t size_bits = 0;
+  std::memcpy(&size_bits, &id.size, sizeof size_bits);
+  auto& slot = k.font_lookup[((static_cast<std::uint32_t>(id.family) * 7 + size_bits * 2654435761u) >> 28) & 15];
+  if (slot.font != nullptr && slot.id == id) return slot.font;
   ImFont* nearest = nullptr;
   float best = 1e9f;
   for (const auto& b : k.fonts) {
     if (b.id.family != id.family) continue;
-    if (b.id.size == id.size) return b.font;
+    if (b.id.size == id.size) {
+      slot = b;
+      return b.font;
+    }
     float d = std::fabs(b.id.size - id.size);
     if (d < best) {
       best = d;

@@ -1,5 +1,7 @@
 #include "backend/kit_context.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <unordered_map>
 
 namespace vantry::detail {
@@ -11,23 +13,42 @@ std::unordered_map<ImGuiContext*, KitContext>& contexts() {
   return all;
 }
 
+// The context asked for last and its state: every widget asks many times a frame, mostly for
+// one context. The map's nodes stay where they are until their context goes; a context gone on
+// any thread makes every thread look again.
+std::atomic<std::uint64_t> contexts_gone{0};
+thread_local ImGuiContext* last_context = nullptr;
+thread_local KitContext* last_state = nullptr;
+thread_local std::uint64_t last_gone = 0;
+
 // A context's state goes with it: a later context made at the same address starts afresh.
-void forget_context(ImGuiContext* ctx, ImGuiContextHook*) { contexts().erase(ctx); }
+void forget_context(ImGuiContext* ctx, ImGuiContextHook*) {
+  contexts().erase(ctx);
+  contexts_gone.fetch_add(1, std::memory_order_relaxed);
+  last_state = nullptr;
+}
 
 }  // namespace
 
 KitContext& kit() {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
+  const std::uint64_t gone = contexts_gone.load(std::memory_order_relaxed);
+  if (ctx == last_context && last_state != nullptr && gone == last_gone) return *last_state;
   auto& all = contexts();
   auto it = all.find(ctx);
-  if (it != all.end()) return it->second;
-  if (ctx) {
-    ImGuiContextHook hook;
-    hook.Type = ImGuiContextHookType_Shutdown;
-    hook.Callback = forget_context;
-    ImGui::AddContextHook(ctx, &hook);
+  if (it == all.end()) {
+    if (ctx) {
+      ImGuiContextHook hook;
+      hook.Type = ImGuiContextHookType_Shutdown;
+      hook.Callback = forget_context;
+      ImGui::AddContextHook(ctx, &hook);
+    }
+    it = all.try_emplace(ctx).first;
   }
-  return all[ctx];
+  last_context = ctx;
+  last_state = &it->second;
+  last_gone = gone;
+  return it->second;
 }
 
 void register_focusable(ImGuiID id, bool editor) {

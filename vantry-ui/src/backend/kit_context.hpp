@@ -2,6 +2,7 @@
 // The kit's state for one ImGui context: theme, per-id memory, animations, repaint deadline,
 // draw recording, the input event list, the focus order and the baked fonts.
 #include <any>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -49,6 +50,7 @@ struct KitContext {
   std::unordered_map<ImGuiID, MemoryEntry> memory;
   std::unordered_map<ImGuiID, Animation> animations;
   std::optional<double> repaint_deadline;
+  std::uint64_t repaint_asks = 0;  // every ask for a repaint, kept or not
 
   bool recording = false;
   std::vector<DrawRecord> records;
@@ -77,10 +79,14 @@ struct KitContext {
   ImGuiID pending_editor_focus = 0;
 
   std::vector<BakedFont> fonts;
+  // The faces found last, by a hash of the face asked for: a frame asks for a handful of faces
+  // thousands of times. Emptied with every bake.
+  std::array<BakedFont, 16> font_lookup{};
   std::vector<unsigned char> coverage;  // the atlas alpha before the glyph gamma
   int coverage_w = 0, coverage_h = 0;
   float content_scale = 1.0f;
   bool fonts_installed = false;
+  std::uint64_t bakes = 0;  // font atlases built: a layout or vertex of an older one is stale
   bool upload_requested = false;
   std::size_t font_misses = 0;
   float applied_gamma = 1.0f;

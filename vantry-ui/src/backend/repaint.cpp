@@ -15,7 +15,9 @@ namespace vantry {
 void kit_request_repaint_after(double seconds) {
   if (!std::isfinite(seconds)) return;
   double at = ImGui::GetTime() + std::max(seconds, 0.0);
-  auto& d = detail::kit().repaint_deadline;
+  auto& k = detail::kit();
+  ++k.repaint_asks;
+  auto& d = k.repaint_deadline;
   if (!d || at < *d) d = at;
 }
 

@@ -36,6 +36,13 @@ RichGridResponse StyledGrid::show() const {
     Painter p = Painter::window();
     Color band = theme[Role::band];
     ImVec2 clip_min = p.list()->GetClipRectMin(), clip_max = p.list()->GetClipRectMax();
+    const auto paint = [&](const ImRect& cell, const CellStyle& s, bool right_align) {
+      if (layouts) {
+        grid_paint_cell_styled(p, cell, s, right_align, *layouts);
+      } else {
+        grid_paint_cell_styled(p, cell, s, right_align);
+      }
+    };
     for (std::uint64_t i = f.rows.first; i < f.rows.last; ++i) {
       float top = f.row_top(i), bottom = top + kGridRowHeight;
       ImRect row({f.origin.x, top}, {f.origin.x + f.row_width, bottom});
@@ -73,7 +80,7 @@ RichGridResponse StyledGrid::show() const {
           if (!ImGui::IsRectVisible(cell.Min, cell.Max)) continue;
           CellStyle s = styled_grid_default_style(i, j, theme);
           if (cell_style) cell_style(s);
-          grid_paint_cell_styled(p, cell, s, columns[j].right_align);
+          paint(cell, s, columns[j].right_align);
         }
       }
       p.hline(row.Min.x, row.Max.x, bottom - 0.5f, band);
@@ -83,7 +90,7 @@ RichGridResponse StyledGrid::show() const {
         CellStyle s = styled_grid_default_style(i, 0, theme);
         if (!selected) s.text_colour = theme[Role::text_faint];
         if (cell_style) cell_style(s);
-        grid_paint_cell_styled(p, cell, s, columns[0].right_align);
+        paint(cell, s, columns[0].right_align);
         p.hline(cell.Min.x, cell.Max.x, bottom - 0.5f, band);
       }
     }

@@ -41,4 +41,11 @@ bool grid_row_keyed(const Response& row);
 // Closes the body and paints the header with the body's horizontal offset.
 void grid_frame_end(GridFrame& frame, std::span<const GridColumn> columns, Palette theme, bool pin_first_column);
 
+// A styled cell's text room, its one-line layout in that room, and the cell painted with the
+// laid-out text (none: a glyph alone).
+float styled_cell_room(const ImRect& rect, const CellStyle& style);
+Galley styled_cell_layout(const CellStyle& style, float room);
+void paint_styled_cell(const Painter& painter, const ImRect& rect, const CellStyle& style, bool right_align,
+                       const Galley* text);
+
 }  // namespace vantry::detail

@@ -156,20 +156,30 @@ FontId styled_font(std::uint8_t kind) {
 }
 }  // namespace
 
-void grid_paint_cell_styled(const Painter& p, const ImRect& rect, const CellStyle& style, bool right_align) {
+namespace detail {
+
+float styled_cell_room(const ImRect& rect, const CellStyle& style) {
+  return rect.GetWidth() - 20 - (style.lead_glyph ? 18.0f : 0.0f) - (style.trail_glyph ? 18.0f : 0.0f);
+}
+
+Galley styled_cell_layout(const CellStyle& style, float room) {
+  FontId font = styled_font(style.font_kind);
+  TextJob job;
+  if (!style.text.empty()) {
+    job.add(style.text, font, style.text_colour);
+    job.sections.back().underline = style.underline;
+  }
+  if (!style.suffix.empty()) job.add(style.suffix, font, style.suffix_colour);
+  return kit_layout(kit_one_line(std::move(job), room));
+}
+
+void paint_styled_cell(const Painter& p, const ImRect& rect, const CellStyle& style, bool right_align, const Galley* text) {
   if (style.fill) p.fill_rect(rect.Min, rect.Max, 0, style.fill->color);
   float lead = style.lead_glyph ? 18.0f : 0.0f;
   float trail = style.trail_glyph ? 18.0f : 0.0f;
   float cy = (rect.Min.y + rect.Max.y) / 2;
-  FontId font = styled_font(style.font_kind);
-  if (!style.text.empty() || !style.suffix.empty()) {
-    TextJob job;
-    if (!style.text.empty()) {
-      job.add(style.text, font, style.text_colour);
-      job.sections.back().underline = style.underline;
-    }
-    if (!style.suffix.empty()) job.add(style.suffix, font, style.suffix_colour);
-    Galley g = kit_layout(kit_one_line(std::move(job), rect.GetWidth() - 20 - lead - trail));
+  if (text != nullptr) {
+    const Galley& g = *text;
     float x = right_align ? rect.Max.x - 10 - trail - g.size.x - lead : rect.Min.x + 10;
     if (style.lead_glyph)
       kit_paint_glyph(p, {x + 6, cy}, style.lead_glyph->first, 12, style.lead_glyph->second);
@@ -180,6 +190,17 @@ void grid_paint_cell_styled(const Painter& p, const ImRect& rect, const CellStyl
     float x = right_align ? rect.Max.x - 16 : rect.Min.x + 16;
     kit_paint_glyph(p, {x, cy}, style.lead_glyph->first, 12, style.lead_glyph->second);
   }
+}
+
+}  // namespace detail
+
+void grid_paint_cell_styled(const Painter& p, const ImRect& rect, const CellStyle& style, bool right_align) {
+  if (style.text.empty() && style.suffix.empty()) {
+    detail::paint_styled_cell(p, rect, style, right_align, nullptr);
+    return;
+  }
+  const Galley g = detail::styled_cell_layout(style, detail::styled_cell_room(rect, style));
+  detail::paint_styled_cell(p, rect, style, right_align, &g);
 }
 
 RunFormat run_format(RunStyle style, Palette theme) {

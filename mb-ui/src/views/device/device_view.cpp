@@ -156,6 +156,7 @@ std::optional<std::uint64_t> draw_grid(ModbusViewContext& ctx, const DeviceViewS
   grid.theme = ctx.palette;
   grid.selected_row = page.cursor_row;
   grid.scroll_to_row = std::exchange(page.selected_row, std::nullopt);
+  grid.layouts = &page.grid_layouts;
   grid.cell_style = [&](vantry::CellStyle& cell) {
     if (bits) {
       coil_grid_cell(cell, cells);

@@ -21,6 +21,8 @@
 #include "dialogs/new_conn/write/register_write.hpp"
 #include "views/device/registers/rows.hpp"
 #include "views/traffic/traffic_model.hpp"
+#include "vantry/grid_layouts.hpp"
+#include "vantry/retained.hpp"
 
 namespace mb::ui {
 
@@ -34,6 +36,8 @@ struct DevicePage {
   TrafficViewState traffic;  // the Traffic section, fixed to the unit
   std::optional<RegisterKind> table_kind;  // none: the map's default table
   std::uint64_t cursor_row = 0;
+  // The grid's laid-out cell texts, kept from frame to frame.
+  vantry::GridLayouts grid_layouts;
   DeviceChartState chart;
   // The device summary, made again when the engine publishes.
   std::optional<DeviceSummary> summary;
@@ -47,6 +51,8 @@ struct DevicePage {
   // The inspector and its write editor, by map register index.
   std::optional<CoilWrite> coil_write;
   std::map<std::uint64_t, std::string> value_edit_texts;
+  // The decode panel's part above the write part, put back while what it shows stays.
+  vantry::RetainedBlock decode_block;
   std::set<std::uint64_t> edited_registers;
   struct PreviewCache {
     std::uint64_t index = 0;

@@ -600,6 +600,53 @@ TEST(DeviceFrames, KeptLayoutsFollowReadingsTheMapAndThePollState) {
   EXPECT_TRUE(drawn("Pause"));
 }
 
+// The decode panel's part above the write part is drawn once and put back while its register,
+// its words and its row stay: what is put back is what drawing it draws, and a new reading or
+// another register draws it again.
+TEST(DeviceFrames, TheDecodePanelIsPutBackUntilItsRegisterOrWordsChange) {
+  Fixture f;
+  for (int i = 0; i < 3; ++i) f.frame();
+  const auto drawn = [](std::string_view text) { return vantry::kit_find_text(text) != nullptr; };
+  const auto snapshot = [] {
+    std::vector<float> out;
+    ImDrawData* d = ImGui::GetDrawData();
+    for (int i = 0; d && i < d->CmdListsCount; ++i) {
+      for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer) out.insert(out.end(), {v.pos.x, v.pos.y, v.uv.x, v.uv.y});
+      for (const ImDrawIdx x : d->CmdLists[i]->IdxBuffer) out.push_back(static_cast<float>(x));
+    }
+    return out;
+  };
+  const auto texts = [] {
+    std::vector<std::string> out;
+    for (const auto& r : vantry::kit_recorded()) out.push_back(fmt::format("{} {} {}", r.text, r.min.x, r.min.y));
+    return out;
+  };
+  DevicePage& page = *f.state.page;
+  ASSERT_TRUE(page.decode_block.put_back());
+  ASSERT_TRUE(drawn("0x00D7"));
+  const auto put_back = snapshot();
+  const auto put_back_texts = texts();
+  page.decode_block.forget();
+  f.frame();
+  ASSERT_FALSE(page.decode_block.put_back());
+  EXPECT_EQ(snapshot(), put_back);
+  EXPECT_EQ(texts(), put_back_texts);
+
+  f.model.connections[0].devices[0].readings[0] = test::one_word(0x1234, 1'000'000);
+  f.model.version = 2;
+  f.frame();
+  EXPECT_FALSE(page.decode_block.put_back());
+  EXPECT_TRUE(drawn("0x1234"));
+  EXPECT_FALSE(drawn("0x00D7"));
+  f.frame();
+  EXPECT_TRUE(page.decode_block.put_back());
+  EXPECT_TRUE(drawn("0x1234"));
+
+  f.key(GLFW_KEY_DOWN);
+  EXPECT_TRUE(drawn("0x00D8")) << "the next register's words";
+  EXPECT_FALSE(drawn("0x1234"));
+}
+
 TEST(DeviceModel, CursorAndDefaultTable) {
   EXPECT_EQ(moved_cursor_row(0, -1, 3), 0U);
   EXPECT_EQ(moved_cursor_row(2, 1, 3), 2U);

@@ -17,6 +17,7 @@
 #include "views/device/text/galley_memo.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
+#include "vantry/retained.hpp"
 #include "vantry/rows.hpp"
 #include "vantry/text.hpp"
 
@@ -255,38 +256,51 @@ void validity_section(InspectorFrame& f) {
 
 void decode_panel(InspectorFrame& f, bool& write_requested) {
   const vantry::Palette& pal = f.ctx.palette;
-  ImGui::Dummy({0, 4 + 8});
-  inspector_indent();
-  {
-    vantry::TextJob job;
-    job.sections.push_back({f.reg.label.empty() ? f.reg.name : f.reg.label, vantry::proportional(12), pal[Role::text_muted]});
-    if (f.reg.note) job.sections.push_back({" · " + *f.reg.note, vantry::proportional(12), pal[Role::text_faint]});
-    job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
-    const vantry::Galley& g = memo_layout(job);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    vantry::paint_galley(vantry::Painter::window(), at, g);
-    ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 2});
-  }
-  register_address_notations(f, f.reg.type.register_count());
   std::vector<std::uint16_t> words;
   if (f.index < f.device.readings.size() && f.device.readings[f.index]) {
     const auto& r = *f.device.readings[f.index];
     words.assign(r.words.begin(), r.words.begin() + std::min<std::size_t>(r.count, 16));
   }
-  if (f.row.refused != 0) {
-    // The device refused the register's last read: say so rather than show an older value.
-    icon_text_line(pal, MB_GLYPH("ban"), f.row.status.note, true);
-  } else if (words.empty()) {
-    icon_text_line(pal, MB_GLYPH("clock-4"), "Not read yet.", false);
-  } else {
-    switch (decode_section_of(f.reg)) {
-      case DecodeSection::ByteOrder: byte_order_section(f, words); break;
-      case DecodeSection::Decode: decode_section(f, words); break;
-      case DecodeSection::None: break;
+  // The part above the write part shows the register, its words and its row's state only: it
+  // is put back as drawn while they and the engine's publication stay the same.
+  std::uint64_t key = vantry::retained_mix(f.ctx.shared.version, reinterpret_cast<std::uintptr_t>(&f.reg));
+  key = vantry::retained_mix(key, f.index);
+  key = vantry::retained_mix(key, static_cast<std::uint64_t>(f.kind));
+  key = vantry::retained_mix(key, static_cast<std::uint64_t>(f.ctx.notation));
+  key = vantry::retained_mix(key, reinterpret_cast<std::uintptr_t>(pal.words));
+  key = vantry::retained_mix(key, f.row.refused);
+  key = vantry::retained_mix(key, static_cast<std::uint64_t>(f.row.status.kind));
+  key = vantry::retained_mix_bytes(key, f.row.status.note.data(), f.row.status.note.size());
+  key = vantry::retained_mix_bytes(key, words.data(), words.size() * sizeof(std::uint16_t));
+  f.page.decode_block.show(key, [&] {
+    ImGui::Dummy({0, 4 + 8});
+    inspector_indent();
+    {
+      vantry::TextJob job;
+      job.sections.push_back({f.reg.label.empty() ? f.reg.name : f.reg.label, vantry::proportional(12), pal[Role::text_muted]});
+      if (f.reg.note) job.sections.push_back({" · " + *f.reg.note, vantry::proportional(12), pal[Role::text_faint]});
+      job.wrap_width = std::max(40.0f, ImGui::GetContentRegionAvail().x - 12);
+      const vantry::Galley& g = memo_layout(job);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      vantry::paint_galley(vantry::Painter::window(), at, g);
+      ImGui::Dummy({g.size.x, std::max(g.size.y, 16.0f) + 2});
     }
-    bits_section(f, words);
-    validity_section(f);
-  }
+    register_address_notations(f, f.reg.type.register_count());
+    if (f.row.refused != 0) {
+      // The device refused the register's last read: say so rather than show an older value.
+      icon_text_line(pal, MB_GLYPH("ban"), f.row.status.note, true);
+    } else if (words.empty()) {
+      icon_text_line(pal, MB_GLYPH("clock-4"), "Not read yet.", false);
+    } else {
+      switch (decode_section_of(f.reg)) {
+        case DecodeSection::ByteOrder: byte_order_section(f, words); break;
+        case DecodeSection::Decode: decode_section(f, words); break;
+        case DecodeSection::None: break;
+      }
+      bits_section(f, words);
+      validity_section(f);
+    }
+  });
   // The write part.
   const auto& profile = f.connection.profile;
   const bool simulator = profile.transport.kind == engine::TransportProfile::Kind::Simulator;
