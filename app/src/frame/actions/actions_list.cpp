@@ -12,13 +12,12 @@
 #include "fusion/tag_lookup.hpp"
 #include "korv/protocol_name.hpp"
 #include "project/field_rules.hpp"
+#include "project/glyph_text.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/severity.hpp"
 
 namespace korvel {
 namespace {
-
-std::string glyph(vantry::IconText text) { return std::string(text.view()); }
 
 struct Builder {
   ActionsList list;
@@ -45,25 +44,28 @@ ActionsList build_actions_list(const App& app) {
   const std::string project_name = project_display_name(app.project);
 
   // The fixed entries.
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("plus")), "New connection\xE2\x80\xA6", "", "Ctrl N"),
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("plus")), "New connection\xE2\x80\xA6", "",
+                             "Ctrl N"),
         action::NewConnection{});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("tag")), "Open the project's tags", project_name),
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("tag")), "Open the project's tags", project_name),
         action::OpenTags{TagsViewMode::tags, std::nullopt});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("binary")), "Decode a frame, chunk or packet", ""),
-        action::OpenTab{korv::TabRef::make("decoder")});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("tag")), "Add tag\xE2\x80\xA6", ""), action::AddTag{});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("git-merge")), "Add pair\xE2\x80\xA6", ""),
+  b.add(
+      vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("binary")), "Decode a frame, chunk or packet", ""),
+      action::OpenTab{korv::TabRef::make("decoder")});
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("tag")), "Add tag\xE2\x80\xA6", ""),
+        action::AddTag{});
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("git-merge")), "Add pair\xE2\x80\xA6", ""),
         action::AddPair{});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("folder-plus")), "New site\xE2\x80\xA6", ""),
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("folder-plus")), "New site\xE2\x80\xA6", ""),
         action::SitePrompt{});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("arrow-left-right")),
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("arrow-left-right")),
                              "Import and export connections\xE2\x80\xA6", ""),
         action::Transfer{0});
 
   // Recording, while a tab of a connection is active.
   if (auto active = active_connection(app)) {
     std::string label = app.recording ? std::string("Stop recording") : "Record " + active->name;
-    b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("circle-dot")), std::move(label), ""),
+    b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("circle-dot")), std::move(label), ""),
           action::ToggleRecording{});
   }
 
@@ -87,10 +89,11 @@ ActionsList build_actions_list(const App& app) {
   }
 
   // The project.
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("folder-open")), "Open a project\xE2\x80\xA6", "",
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("folder-open")), "Open a project\xE2\x80\xA6", "",
                              "Ctrl O"),
         action::OpenProject{});
-  b.add(vantry::palette_item("Actions", glyph(vantry::icon_glyph("save")), "Save the project", project_name, "Ctrl S"),
+  b.add(vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("save")), "Save the project", project_name,
+                             "Ctrl S"),
         action::SaveProject{});
 
   // Notation choices, listed only while searching.
@@ -99,18 +102,18 @@ ActionsList build_actions_list(const App& app) {
     auto choice = fe.notation_choice();
     if (!choice) continue;
     for (const auto& [id, label] : choice->options) {
-      vantry::PaletteItem item =
-          vantry::palette_item("Actions", glyph(vantry::icon_glyph("hash")),
-                               fmt::format("{}: show {}", korv::protocol_name(fe.kind()), vantry::kit_lower(label)), "");
+      vantry::PaletteItem item = vantry::palette_item(
+          "Actions", glyph_text(vantry::icon_glyph("hash")),
+          fmt::format("{}: show {}", korv::protocol_name(fe.kind()), vantry::kit_lower(label)), "");
       item.search_only = true;
       b.add(std::move(item), action::SetNotation{i, id});
     }
   }
 
   // The theme.
-  b.add(app.dark ? vantry::palette_item("Actions", glyph(vantry::icon_glyph("sun")), "Switch to light theme", "",
+  b.add(app.dark ? vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("sun")), "Switch to light theme", "",
                                         "Ctrl Shift L")
-                 : vantry::palette_item("Actions", glyph(vantry::icon_glyph("moon")), "Switch to dark theme", "",
+                 : vantry::palette_item("Actions", glyph_text(vantry::icon_glyph("moon")), "Switch to dark theme", "",
                                         "Ctrl Shift L"),
         action::ToggleTheme{});
 
@@ -118,7 +121,7 @@ ActionsList build_actions_list(const App& app) {
   for (const auto& [i, p] : collect_problems(app)) {
     const korv::ConnectionEntry* entry = app.registry.owner(p.connection) ? app.registry.entry(p.connection) : nullptr;
     std::string label = p.detail.empty() ? p.title : fmt::format("{}: {}", p.title, p.detail);
-    vantry::PaletteItem item = vantry::palette_item("Problems", glyph(vantry::severity_glyph(p.severity)),
+    vantry::PaletteItem item = vantry::palette_item("Problems", glyph_text(vantry::severity_glyph(p.severity)),
                                                     std::move(label), entry ? entry->name : p.connection);
     if (entry) item.status = parse_hex_color(entry->color);
     b.add(std::move(item), action::Pick{i, problem_target(p)});
@@ -126,9 +129,10 @@ ActionsList build_actions_list(const App& app) {
 
   // Connections.
   for (const auto& c : app.registry.entries) {
-    vantry::PaletteItem item = vantry::palette_item(
-        "Connections", glyph(vantry::icon_glyph("server")), c.name,
-        fmt::format("{} \xC2\xB7 {}", korv::protocol_name(c.kind), connection_site_text(app.project.project.sites, c.site)));
+    vantry::PaletteItem item =
+        vantry::palette_item("Connections", glyph_text(vantry::icon_glyph("server")), c.name,
+                             fmt::format("{} \xC2\xB7 {}", korv::protocol_name(c.kind),
+                                         connection_site_text(app.project.project.sites, c.site)));
     item.badge = std::pair(parse_hex_color(c.color), c.initials);
     b.add(std::move(item), action::OpenConnection{c.id});
   }
@@ -139,7 +143,7 @@ ActionsList build_actions_list(const App& app) {
     const korv::ConnectionEntry* entry = app.registry.entry(tag.connection);
     if (entry == nullptr || listed.front_end >= app.registry.front_ends.size()) continue;
     vantry::PaletteItem item = vantry::palette_item(
-        "Tags", glyph(vantry::icon_glyph("tag")), tag.label,
+        "Tags", glyph_text(vantry::icon_glyph("tag")), tag.label,
         fmt::format("{} \xC2\xB7 {}", entry->name, app.registry.front_ends[listed.front_end]->address_label(tag)));
     item.status = parse_hex_color(entry->color);
     item.monospace = true;

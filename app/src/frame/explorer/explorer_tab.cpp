@@ -13,6 +13,7 @@
 #include "fusion/tag_lookup.hpp"
 #include "korv/protocol_name.hpp"
 #include "korv/text/unicode.hpp"
+#include "project/glyph_text.hpp"
 #include "vantry/inputs.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/memory.hpp"
@@ -32,8 +33,6 @@ constexpr vantry::IconText glyph_folder = vantry::icon_glyph("folder");
 constexpr vantry::IconText glyph_search = vantry::icon_glyph("search");
 
 constexpr const char* not_connected_tooltip = "Not connected: double-click or \xE2\x8B\xAF \xE2\x86\x92 Connect";
-
-std::string glyph(vantry::IconText text) { return std::string(text.view()); }
 
 // The site menu: a new connection in the site, its rename, and its deletion when it is empty.
 // Answers whether a row was chosen.
@@ -128,8 +127,9 @@ void connection_row(App& app, const korv::ConnectionEntry& entry, const TreeInpu
     } else if (children) {
       requests.push_back(action::ToggleNode{key});
     } else {
-      requests.push_back(action::ShowToast{entry.name + " is not connected", "Double-click it, or \xE2\x8B\xAF \xE2\x86\x92 Connect",
-                                           glyph(vantry::icon_glyph("unplug")), korv::ToastKind::neutral});
+      requests.push_back(action::ShowToast{entry.name + " is not connected",
+                                           "Double-click it, or \xE2\x8B\xAF \xE2\x86\x92 Connect",
+                                           glyph_text(vantry::icon_glyph("unplug")), korv::ToastKind::neutral});
     }
   }
   if (!children) vantry::kit_hover_tooltip(r.row, not_connected_tooltip);

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "app.hpp"
+#include "app/crash.hpp"
 #include "frame/explorer/explorer_item_row.hpp"
 #include "frame/explorer/explorer_parts.hpp"
 #include "frame/explorer/explorer_rows.hpp"
 #include "frame/queries.hpp"
-#include "app/crash.hpp"
 #include "korv/config_dir.hpp"
 #include "project/field_rules.hpp"
+#include "project/glyph_text.hpp"
 #include "vantry/kit_fonts.hpp"
 #include "vantry/paint.hpp"
 #include "vantry/popups.hpp"
@@ -24,8 +25,6 @@ namespace {
 // Glyphs that rows point into, so they live as long as the program.
 constexpr vantry::IconText glyph_tag = vantry::icon_glyph("tag");
 constexpr vantry::IconText glyph_file_braces = vantry::icon_glyph("file-braces");
-
-std::string glyph(vantry::IconText text) { return std::string(text.view()); }
 
 // The colour of a known connection, or nothing.
 std::optional<vantry::Color> connection_colour(const App& app, std::string_view id) {
@@ -152,7 +151,7 @@ void recordings_tab(App& app, float width) {
     any = true;
     ListRowItem item;
     item.background = vantry::kit_color_scale(pal[vantry::Role::danger], 0.09f);
-    item.icon = glyph(vantry::icon_glyph("circle-dot"));
+    item.icon = glyph_text(vantry::icon_glyph("circle-dot"));
     item.icon_colour = pal[vantry::Role::danger];
     item.title = "Recording " + connection_name(app, *app.recording);
     item.detail = recording_elapsed_text(app.frame_ms, app.recording_started_ms);
@@ -167,7 +166,7 @@ void recordings_tab(App& app, float width) {
       any = true;
       ListRowItem item;
       item.dot = connection_colour(app, rec.connection);
-      item.icon = glyph(vantry::icon_glyph("circle-dot"));
+      item.icon = glyph_text(vantry::icon_glyph("circle-dot"));
       item.icon_colour = pal[vantry::Role::link];
       item.title = rec.name;
       item.title_mono = true;
@@ -203,7 +202,7 @@ void problems_tab(App& app, float width) {
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const korv::Problem& p = entries[k].problem;
     ListRowItem item;
-    item.icon = glyph(vantry::severity_glyph(p.severity));
+    item.icon = glyph_text(vantry::severity_glyph(p.severity));
     item.icon_colour = pal[vantry::severity_role(p.severity)];
     item.dot = connection_colour(app, p.connection);
     item.title = p.title;
