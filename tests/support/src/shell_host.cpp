@@ -14,6 +14,14 @@
 namespace korv_test {
 namespace {
 
+// The overload set of lambdas std::visit takes, one call operator per kind of action.
+template <class... F>
+struct Handlers : F... {
+  using F::operator()...;
+};
+template <class... F>
+Handlers(F...) -> Handlers<F...>;
+
 // The shell's regions: the bars around the content and the side panel's width.
 constexpr float top_bar_height = 40.0f;
 constexpr float status_bar_height = 26.0f;
@@ -251,57 +259,58 @@ void ShellHost::run_actions() {
 }
 
 void ShellHost::run_action(ShellAction todo) {
-  std::visit(
-      [&](auto& a) {
-        using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, action::OpenTab>) {
-          open_tab(std::move(a.tab));
-        } else if constexpr (std::is_same_v<A, action::OpenConnection>) {
-          if (korv::FrontEnd* fe = owner(a.connection))
-            if (auto tab = fe->default_view(a.connection)) open_tab(std::move(*tab));
-        } else if constexpr (std::is_same_v<A, action::ToggleRecording>) {
-          // The shell's record button: one connection at a time, pressed and released.
-          if (recording) {
-            const std::string id = *std::exchange(recording, std::nullopt);
-            const korv::ConnectionEntry* e = entry(id);
-            toast("Recording stopped", e ? e->name : id, record_glyph());
-            return;
-          }
-          std::optional<std::string> id = a.connection;
-          if (!id && active_tab && *active_tab < tabs.size()) id = tabs[*active_tab].tab.connection;
-          const korv::ConnectionEntry* e = id ? entry(*id) : nullptr;
-          if (e == nullptr) {
-            toast("Nothing to record", "Open a connection first", record_glyph());
-            return;
-          }
-          recording = e->id;
-          toast("Recording " + e->name, "Every value and every frame, packet or service call", record_glyph());
-        } else if constexpr (std::is_same_v<A, action::RunProtocolAction>) {
-          if (a.front_end < front_ends.size()) {
-            korv::ShellCtx ctx = shell_ctx();
-            front_ends[a.front_end]->run_action(ctx, a.action);
-          }
-        } else if constexpr (std::is_same_v<A, action::ShowToast>) {
-          toast(std::move(a.title), std::move(a.detail), std::move(a.glyph));
-        } else if constexpr (std::is_same_v<A, action::ShowSideView>) {
-          side_view = a.view;
-          side_visible = true;
-        } else if constexpr (std::is_same_v<A, action::BrowseConnection>) {
-          browse_connection = std::move(a.connection);
-          side_view = korv::SideView::browse;
-          side_visible = true;
-        } else if constexpr (std::is_same_v<A, action::OpenDecoder>) {
-          decoder_format = std::move(a.format);
-          decoder_bytes = std::move(a.bytes);
-          open_tab(korv::TabRef::make("decoder"));
-        } else if constexpr (std::is_same_v<A, action::NewConnection>) {
-          if (a.front_end && *a.front_end < front_ends.size()) {
-            korv::ShellCtx ctx = shell_ctx();
-            front_ends[*a.front_end]->edit_connection(ctx, std::nullopt);
-          }
-        }
-      },
-      todo);
+  // One handler per kind of action: a new kind without one does not compile.
+  std::visit(Handlers{
+                 [&](action::OpenTab& a) { open_tab(std::move(a.tab)); },
+                 [&](action::OpenConnection& a) {
+                   if (korv::FrontEnd* fe = owner(a.connection))
+                     if (auto tab = fe->default_view(a.connection)) open_tab(std::move(*tab));
+                 },
+                 [&](action::ToggleRecording& a) {
+                   // The shell's record button: one connection at a time, pressed and released.
+                   if (recording) {
+                     const std::string id = *std::exchange(recording, std::nullopt);
+                     const korv::ConnectionEntry* e = entry(id);
+                     toast("Recording stopped", e ? e->name : id, record_glyph());
+                     return;
+                   }
+                   std::optional<std::string> id = a.connection;
+                   if (!id && active_tab && *active_tab < tabs.size()) id = tabs[*active_tab].tab.connection;
+                   const korv::ConnectionEntry* e = id ? entry(*id) : nullptr;
+                   if (e == nullptr) {
+                     toast("Nothing to record", "Open a connection first", record_glyph());
+                     return;
+                   }
+                   recording = e->id;
+                   toast("Recording " + e->name, "Every value and every frame, packet or service call", record_glyph());
+                 },
+                 [&](action::RunProtocolAction& a) {
+                   if (a.front_end >= front_ends.size()) return;
+                   korv::ShellCtx ctx = shell_ctx();
+                   front_ends[a.front_end]->run_action(ctx, a.action);
+                 },
+                 [&](action::ShowToast& a) { toast(std::move(a.title), std::move(a.detail), std::move(a.glyph)); },
+                 [&](action::ShowSideView& a) {
+                   side_view = a.view;
+                   side_visible = true;
+                 },
+                 [&](action::BrowseConnection& a) {
+                   browse_connection = std::move(a.connection);
+                   side_view = korv::SideView::browse;
+                   side_visible = true;
+                 },
+                 [&](action::OpenDecoder& a) {
+                   decoder_format = std::move(a.format);
+                   decoder_bytes = std::move(a.bytes);
+                   open_tab(korv::TabRef::make("decoder"));
+                 },
+                 [&](action::NewConnection& a) {
+                   if (!a.front_end || *a.front_end >= front_ends.size()) return;
+                   korv::ShellCtx ctx = shell_ctx();
+                   front_ends[*a.front_end]->edit_connection(ctx, std::nullopt);
+                 },
+             },
+             todo);
 }
 
 void ShellHost::on_exit() {
