@@ -20,8 +20,6 @@ class GridLayouts {
   // as the grid cuts it. The reference holds until the next frame's first call.
   const Galley& layout(const CellStyle& style, float room);
   std::size_t size() const { return entries_.size(); }
-  // Every kept layout dropped (a grid owner whose rows were rebuilt may call it; not needed).
-  void clear() { entries_.clear(); }
 
  private:
   struct Entry {

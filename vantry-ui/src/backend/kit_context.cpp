@@ -25,7 +25,6 @@ thread_local std::uint64_t last_gone = 0;
 void forget_context(ImGuiContext* ctx, ImGuiContextHook*) {
   contexts().erase(ctx);
   contexts_gone.fetch_add(1, std::memory_order_relaxed);
-  last_state = nullptr;
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ std::uint64_t cell_key(const CellStyle& style) { return (style.row << 8) ^ style
 
 }  // namespace
 
+// A new entry matches no cell: a cell laid out here has a text or a suffix.
 bool GridLayouts::same(const Entry& e, const CellStyle& style, float room) const {
-  return e.room == room && e.font_kind == style.font_kind && e.underline == style.underline &&
-         e.text_colour == style.text_colour && e.suffix_colour == style.suffix_colour && e.text == style.text &&
-         e.suffix == style.suffix;
+  return e.row == style.row && e.column == style.column && e.room == room && e.font_kind == style.font_kind &&
+         e.underline == style.underline && e.text_colour == style.text_colour &&
+         e.suffix_colour == style.suffix_colour && e.text == style.text && e.suffix == style.suffix;
 }
 
 const Galley& GridLayouts::layout(const CellStyle& style, float room) {
@@ -39,7 +40,7 @@ const Galley& GridLayouts::layout(const CellStyle& style, float room) {
   auto it = entries_.find(key);
   if (it == entries_.end()) it = entries_.emplace(key, Entry{}).first;
   Entry& e = it->second;
-  if (e.used < 0 || e.row != style.row || e.column != style.column || !same(e, style, room)) {
+  if (!same(e, style, room)) {
     e.text = style.text;
     e.suffix = style.suffix;
     e.text_colour = style.text_colour;

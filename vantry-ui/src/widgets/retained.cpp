@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@
 namespace vantry {
 
 std::uint64_t retained_mix(std::uint64_t key, std::uint64_t value) {
-  // 64-bit FNV-style step over the value's bytes at once, then a final avalanche.
+  // A hash-combine step, then the 64-bit finaliser of MurmurHash3 so that near keys spread.
   key ^= value + 0x9E3779B97F4A7C15ull + (key << 6) + (key >> 2);
   key ^= key >> 33;
   key *= 0xFF51AFD7ED558CCDull;
@@ -101,6 +102,7 @@ Place place_now() {
 }  // namespace
 
 struct RetainedBlock::Kept {
+  bool valid = false;  // holds a block to put back (the buffers stay for the next one)
   std::uint64_t key = 0;
   Place place;
   ImRect area;  // where the block painted and laid out its items
@@ -128,7 +130,7 @@ RetainedBlock& RetainedBlock::operator=(const RetainedBlock& other) {
 }
 
 void RetainedBlock::forget() {
-  kept_.reset();
+  if (kept_) kept_->valid = false;
   put_back_ = false;
 }
 
@@ -137,7 +139,7 @@ namespace {
 // An item of the block holds the pointer or the keyboard, or ImGui looks for items to move
 // the keyboard to: the block must run. The focus a click leaves on a button shows nothing and
 // takes no key; the focus Tab put there shows its ring and takes Enter and Space.
-bool block_engaged(const std::vector<detail::FocusItem>& focus) {
+bool block_engaged(std::span<const detail::FocusItem> focus) {
   ImGuiContext& g = *GImGui;
   if (g.ActiveId != 0 || g.NavAnyRequest || g.DragDropActive) return true;
   const auto& k = detail::kit();
@@ -168,7 +170,7 @@ void RetainedBlock::show(std::uint64_t key, const std::function<void()>& draw) {
   const Place place = place_now();
   put_back_ = false;
 
-  if (kept_ && kept_->key == key && kept_->place == place && !pointer_over(kept_->area) &&
+  if (kept_ && kept_->valid && kept_->key == key && kept_->place == place && !pointer_over(kept_->area) &&
       !block_engaged(kept_->focus) &&
       (sizeof(ImDrawIdx) > 2 || list->_VtxCurrentIdx + kept_->vertices.size() < (1u << 16))) {
     const Kept& kept = *kept_;
@@ -202,6 +204,7 @@ void RetainedBlock::show(std::uint64_t key, const std::function<void()>& draw) {
   }
 
   // Drawn: what it adds is watched, and kept when it can be put back as it stands.
+  if (kept_) kept_->valid = false;
   const int vtx0 = list->VtxBuffer.Size, idx0 = list->IdxBuffer.Size, cmds0 = list->CmdBuffer.Size;
   const unsigned int base0 = list->_VtxCurrentIdx;
   const unsigned int offset0 = list->_CmdHeader.VtxOffset;
@@ -232,50 +235,46 @@ void RetainedBlock::show(std::uint64_t key, const std::function<void()>& draw) {
                      k.toast_keep_clear.size() == toasts0 && k.repaint_asks == repaints0 && fg->VtxBuffer.Size == fg0 &&
                      bg->VtxBuffer.Size == bg0 && g.OpenPopupStack.Size == popups0 && k.focus_order.size() >= focus0 &&
                      k.records.size() >= records0;
-  if (!same_list || !quiet) {
-    kept_.reset();
-    return;
-  }
-  auto kept = std::make_unique<Kept>();
-  kept->key = key;
-  kept->place = place;
-  kept->vertices.assign(list->VtxBuffer.Data + vtx0, list->VtxBuffer.Data + list->VtxBuffer.Size);
-  kept->indices.reserve(static_cast<std::size_t>(list->IdxBuffer.Size - idx0));
+  if (!same_list || !quiet) return;
+  // Where it painted and laid out its items, and whether every index is one of its own
+  // vertices, read in place: a block drawn under the pointer (its hover marks are not for
+  // keeping) or holding an item the user is on is not copied.
   ImRect area(place.cursor, ImVec2(std::max(place.cursor.x, w->WorkRect.Max.x), w->DC.CursorPos.y));
   area.Add(block_max);
+  for (int i = vtx0; i < list->VtxBuffer.Size; ++i) area.Add(list->VtxBuffer.Data[i].pos);
+  if (pointer_over(area)) return;
   for (int i = idx0; i < list->IdxBuffer.Size; ++i) {
-    const unsigned int index = list->IdxBuffer.Data[i];
-    if (index < base0) {  // not one of the block's own vertices
-      kept_.reset();
-      return;
-    }
-    kept->indices.push_back(static_cast<ImDrawIdx>(index - base0));
+    if (list->IdxBuffer.Data[i] < base0) return;
   }
-  for (const ImDrawVert& v : kept->vertices) area.Add(v.pos);
-  kept->area = area;
-  if (pointer_over(area)) {  // drawn under the pointer: its hover marks are not for keeping
-    kept_.reset();
-    return;
+  const auto focus_begin = k.focus_order.begin() + static_cast<std::ptrdiff_t>(focus0);
+  if (block_engaged({focus_begin, k.focus_order.end()})) return;
+
+  // Kept, in the buffers of the last time.
+  if (!kept_) kept_ = std::make_unique<Kept>();
+  Kept& kept = *kept_;
+  kept.key = key;
+  kept.place = place;
+  kept.area = area;
+  kept.vertices.assign(list->VtxBuffer.Data + vtx0, list->VtxBuffer.Data + list->VtxBuffer.Size);
+  kept.indices.resize(static_cast<std::size_t>(list->IdxBuffer.Size - idx0));
+  for (int i = idx0; i < list->IdxBuffer.Size; ++i) {
+    kept.indices[static_cast<std::size_t>(i - idx0)] = static_cast<ImDrawIdx>(list->IdxBuffer.Data[i] - base0);
   }
-  kept->records.assign(k.records.begin() + static_cast<std::ptrdiff_t>(records0), k.records.end());
-  kept->focus.assign(k.focus_order.begin() + static_cast<std::ptrdiff_t>(focus0), k.focus_order.end());
-  if (block_engaged(kept->focus)) {
-    kept_.reset();
-    return;
-  }
-  kept->record_widget = k.record_widget;
-  kept->record_role = k.record_role;
-  kept->record_rect = k.record_rect;
-  kept->cursor = w->DC.CursorPos;
-  kept->prev_line_cursor = w->DC.CursorPosPrevLine;
-  kept->max_pos = block_max;
-  kept->ideal_max_pos = block_ideal;
-  kept->line_size = w->DC.CurrLineSize;
-  kept->prev_line_size = w->DC.PrevLineSize;
-  kept->line_base = w->DC.CurrLineTextBaseOffset;
-  kept->prev_line_base = w->DC.PrevLineTextBaseOffset;
-  kept->last_item = g.LastItemData;
-  kept_ = std::move(kept);
+  kept.records.assign(k.records.begin() + static_cast<std::ptrdiff_t>(records0), k.records.end());
+  kept.focus.assign(focus_begin, k.focus_order.end());
+  kept.record_widget = k.record_widget;
+  kept.record_role = k.record_role;
+  kept.record_rect = k.record_rect;
+  kept.cursor = w->DC.CursorPos;
+  kept.prev_line_cursor = w->DC.CursorPosPrevLine;
+  kept.max_pos = block_max;
+  kept.ideal_max_pos = block_ideal;
+  kept.line_size = w->DC.CurrLineSize;
+  kept.prev_line_size = w->DC.PrevLineSize;
+  kept.line_base = w->DC.CurrLineTextBaseOffset;
+  kept.prev_line_base = w->DC.PrevLineTextBaseOffset;
+  kept.last_item = g.LastItemData;
+  kept.valid = true;
 }
 
 }  // namespace vantry
