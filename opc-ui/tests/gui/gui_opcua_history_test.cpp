@@ -104,7 +104,10 @@ TEST(GuiOpcuaHistory, RefusedRawPagesProcessedAndExport) {
   ASSERT_TRUE(gui.click_text(window, "Processed", 60s)) << read_file(gui.ui_trace_file());
   for (const char* text : {"Average", "5 min"})
     EXPECT_TRUE(gui.wait_for_text(text, 60s)) << text << "\n" << read_file(gui.ui_trace_file());
-  ASSERT_TRUE(gui.click_text(window, "HistoryRead", 60s)) << read_file(gui.ui_trace_file());
+  // The request's details in the inspector turn to the processed read as soon as it is sent; a
+  // click a loaded machine lets pass is given again (the button is off while the read is out).
+  ASSERT_TRUE(korv_test::click_until_shown(gui, window, "HistoryRead", "button", "ReadProcessedDetails"))
+      << read_file(gui.ui_trace_file());
   for (const char* text : {"intervals", "ReadProcessedDetails \xC2\xB7 Average (i=2342) \xC2\xB7 5 min", "Average(Level)",
                            "intervals have no data."})
     EXPECT_TRUE(wait_contains(gui, text, 30s)) << text << "\n" << read_file(gui.ui_trace_file());
