@@ -72,9 +72,14 @@ TEST(GuiOpcuaWatch, AWatchListOpensOnItsPageAndSubscribes) {
   ASSERT_TRUE(gui.click_text(window, "Open watch list...", 60s)) << read_file(gui.ui_trace_file());
 
   // The dialog was asked with its title, the plant got the subscription and two items.
-  EXPECT_TRUE(korv_test::wait_until([&] {
-    return read_file(stub / "zenity.args").find("--title=Open watch list") != std::string::npos;
-  }, 20s)) << read_file(stub / "zenity.args");
+  // The program runs the dialog a moment after the click: until then there is no arguments file.
+  const auto zenity_args = [&] {
+    const auto args = stub / "zenity.args";
+    return std::filesystem::exists(args) ? read_file(args) : std::string("(zenity not run)");
+  };
+  EXPECT_TRUE(
+      korv_test::wait_until([&] { return zenity_args().find("--title=Open watch list") != std::string::npos; }, 60s))
+      << zenity_args();
   EXPECT_TRUE(wait_log(log, {"\"service\":\"CreateSubscription\"", "\"keepalive\":20", "\"lifetime\":100"}))
       << read_file(log);
   EXPECT_TRUE(wait_log(log, {"\"service\":\"CreateMonitoredItems\"", "Line1.P101.Speed", "Line1.P101.Setpoint"}))
