@@ -136,8 +136,11 @@ async def main():
         host, port = addr.rsplit(":", 1)
         port = int(port) or free_port(host)
         framer = socket_framer if mode == "tcp" else rtu_framer
+        # A test kills the server and starts it again on its port: the connections the killed
+        # one closed first wait out TIME_WAIT on that port, which only a reused address binds over.
         server = asyncio.ensure_future(StartAsyncTcpServer(
-            context, address=(host, port), framer=framer, ignore_missing_slaves=True, broadcast_enable=True))
+            context, address=(host, port), framer=framer, ignore_missing_slaves=True, broadcast_enable=True,
+            allow_reuse_address=True))
         if not await wait_listening(host, port):
             print("not listening", flush=True)
             sys.exit(1)
