@@ -36,6 +36,30 @@ class UaServer {
  public:
   explicit UaServer(std::initializer_list<std::string> args) : UaServer(ServerOptions{args, {}, 0, {}, {}}) {}
   explicit UaServer(ServerOptions o) {
+    // A free port is only free when it was looked at: a test beside this one may bind it before
+    // node has loaded node-opcua and listens. A server that could not listen on a port of our
+    // choosing is started again on another; one the test asked for stays as it came.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      start(o);
+      if (ready_ || o.port != 0 || process_.running()) break;
+      if (read(dir_ / "err.txt").find("EADDRINUSE") == std::string::npos) break;
+    }
+  }
+  ~UaServer() { stop(); }
+  void stop() { process_.stop(std::chrono::milliseconds(2000)); }
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  pid_t pid() const { return process_.pid(); }
+  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
+  // What the server printed so far.
+  std::string output() const { return read(dir_ / "out.txt"); }
+
+ private:
+  static std::string read(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void start(const ServerOptions& o) {
     port_ = o.port ? o.port : korv_test::free_port();
     const auto pki = o.pki.empty() ? dir_ / "pki" : o.pki;
     std::vector<std::string> argv = o.prefix;
@@ -67,19 +91,6 @@ class UaServer {
                  std::chrono::seconds(45)) &&
              process_.running();
   }
-  ~UaServer() { stop(); }
-  void stop() { process_.stop(std::chrono::milliseconds(2000)); }
-  bool ready() const { return ready_; }
-  int port() const { return port_; }
-  pid_t pid() const { return process_.pid(); }
-  std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(port_); }
-  // What the server printed so far.
-  std::string output() const {
-    std::ifstream in(dir_ / "out.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
   korv_test::TempDir dir_{"ua-server"};
   korv_test::Process process_;
   int port_ = 0;
